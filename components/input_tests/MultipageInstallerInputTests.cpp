@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/quor_test/ExternalProgram.h"
+
 namespace quor
 {
 namespace
@@ -21,18 +23,7 @@ using multipage::factory::BackgroundTask;
 
 int run (const juce::StringArray& args, juce::String* output = nullptr)
 {
-    juce::ChildProcess p;
-
-    if (! p.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return -1;
-
-    const auto text = p.readAllProcessOutput();
-    p.waitForProcessToFinish (60000);
-
-    if (output != nullptr)
-        *output = text;
-
-    return (int) p.getExitCode();
+    return test::runProgram (args, output, 60000);
 }
 
 juce::String q (const juce::File& f) { return juce::JSON::toString (f.getFullPathName()); }

@@ -2,6 +2,8 @@
 // folder scanner and the persistent settings file (its XML checked by xmllint, its JSON by jq).
 #include <gtest/gtest.h>
 
+#include "test_support/quor_test/ExternalProgram.h"
+
 #include "components/multipage/factory/ConstantProviders.h"
 #include "components/tests/MultipageTaskFixture.h"
 
@@ -27,18 +29,7 @@ struct TemporaryHome
 
 int run (const juce::StringArray& args, juce::String* output = nullptr)
 {
-    juce::ChildProcess p;
-
-    if (! p.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return -1;
-
-    const auto text = p.readAllProcessOutput();
-    p.waitForProcessToFinish (30000);
-
-    if (output != nullptr)
-        *output = text;
-
-    return (int) p.getExitCode();
+    return test::runProgram (args, output, 60000);
 }
 } // namespace
 

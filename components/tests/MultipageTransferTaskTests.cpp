@@ -3,6 +3,8 @@
 // soxi and flac, and the sample-archive decoder with its part clean-up.
 #include <gtest/gtest.h>
 
+#include "test_support/quor_test/ExternalProgram.h"
+
 #include "components/multipage/factory/ArchiveTasks.h"
 #include "components/multipage/factory/NetworkTasks.h"
 #include "components/tests/MultipageTaskFixture.h"
@@ -17,18 +19,7 @@ namespace
 {
 int run (const juce::StringArray& args, juce::String* output = nullptr)
 {
-    juce::ChildProcess p;
-
-    if (! p.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return -1;
-
-    const auto text = p.readAllProcessOutput();
-    p.waitForProcessToFinish (60000);
-
-    if (output != nullptr)
-        *output = text;
-
-    return (int) p.getExitCode();
+    return test::runProgram (args, output, 60000);
 }
 
 /** Runs one task of the given JSON and waits for its job. */
