@@ -66,6 +66,7 @@ std::map<juce::Identifier, Dialog::Creator>& getCreatorTable()
         t["SimpleText"] = makeCreator<SimpleText>();
         t["Image"] = makeCreator<Image>();
         t["EventLogger"] = makeCreator<EventLogger>();
+        t["HtmlElement"] = makeCreator<HtmlElement>();
         t["Table"] = makeCreator<Table>();
         t["TagList"] = makeCreator<TagList>();
         return t;

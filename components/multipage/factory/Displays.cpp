@@ -1,5 +1,6 @@
 #include "components/multipage/factory/Displays.h"
 
+#include "components/multipage/HtmlParser.h"
 #include "components/multipage/PropertyIds.h"
 #include "tools/markdown/MarkdownLink.h"
 
@@ -160,6 +161,57 @@ void Image::refreshContent()
         img = s->loadImage (source);
 
     image.setImage (img);
+}
+
+//==============================================================================
+HtmlElement::HtmlElement (Dialog& d, int width, const juce::var& object) : PageBase (d, width, object)
+{
+    setDefaultStyleText ("width: 100%; height: auto;display:flex;");
+    setSize (width, 0);
+}
+
+void HtmlElement::refreshContent()
+{
+    initialiseBase();
+    children.clear();
+
+    auto code = description[ids::Code].toString();
+    auto* s = ownerDialog.getState();
+
+    if (s == nullptr)
+        return;
+
+    if (code.startsWithChar ('$'))
+        code = s->loadText (code, true);
+
+    const auto xml = juce::XmlDocument::parse (code);
+
+    if (xml == nullptr)
+        return;
+
+    HtmlParser parser;
+    HtmlParser::ParsedMarkup markup;
+    juce::var converted;
+    std::unique_ptr<simple_css::StyleSheet::Collection::DataProvider> provider (ownerDialog.createDataProvider());
+    parser.convert (converted, provider.get(), markup, *xml);
+
+    if (auto r = markup.apply (provider.get(), *s); r.failed())
+    {
+        ownerDialog.setCurrentErrorElement (this);
+        toggleHelpPopup (r.getErrorMessage());
+    }
+
+    Factory registry;
+
+    if (auto info = registry.create (converted))
+    {
+        if (auto element = info->create (ownerDialog, getWidth()))
+        {
+            auto* child = children.add (element.release());
+            addFlexChild (*child);
+            child->refreshContent();
+        }
+    }
 }
 
 //==============================================================================

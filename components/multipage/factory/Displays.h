@@ -80,6 +80,19 @@ public:
     simple_css::CSSImage image;
 };
 
+/** A block of HTML markup ("Code", or a "$..." text asset) turned into dialog elements each time
+    it is shown; a style or script error of its head marks the element and shows the message. */
+class HtmlElement : public Dialog::PageBase
+{
+public:
+    HtmlElement (Dialog& d, int width, const juce::var& description);
+    static juce::Identifier getStaticId() { return "HtmlElement"; }
+    void refreshContent() override;
+    juce::Result checkState (const juce::var&) override { return juce::Result::ok(); }
+
+    juce::OwnedArray<Dialog::PageBase> children;
+};
+
 /** A console of the State's event log, 200 pixels high. */
 class EventLogger : public Dialog::PageBase
 {
