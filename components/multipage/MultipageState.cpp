@@ -117,6 +117,22 @@ juce::String State::Job::getMessage() const
     return message;
 }
 
+void State::Job::setCancelFunction (std::function<void()> f)
+{
+    const std::lock_guard<std::mutex> sl (cancelLock);
+    cancelFunction = std::move (f);
+}
+
+void State::Job::cancelWork()
+{
+    // Called under the lock, so the work cannot clear the function and destroy what it
+    // interrupts while it runs.
+    const std::lock_guard<std::mutex> sl (cancelLock);
+
+    if (cancelFunction)
+        cancelFunction();
+}
+
 bool State::Job::matches (const juce::var& elementDescription) const
 {
     // Two elements without ids are two different elements: only equal non-empty ids share a job.
@@ -146,7 +162,14 @@ State::~State()
 void State::stopJobThread()
 {
     signalThreadShouldExit();
-    notify();
+
+    if (auto job = getCurrentJob())
+        job->cancelWork();
+
+    // Wakes a waiting job; a thread that is not running keeps no wake-up signal, which would
+    // otherwise cut the first wait of the next run short.
+    if (isThreadRunning())
+        notify();
 
     // No time-out: a job that waits for a child process, a download or the message-manager lock
     // sees the exit request and returns; killing it would leave its locks and files behind.
@@ -251,6 +274,10 @@ void State::addJob (Job::Ptr job, bool addFirst)
 
 void State::run()
 {
+    // A wake-up left from before this run must not shorten the first job's waits; a stop request
+    // is seen through threadShouldExit.
+    wait (0);
+
     for (int i = 0;; ++i)
     {
         Job::Ptr job;
@@ -279,7 +306,12 @@ void State::run()
             error = job->runJob().getErrorMessage();
 
             if (threadShouldExit())
+            {
+                // Stopped: the job is no longer running; the queue stays for a retry.
+                const juce::ScopedLock sl (jobLock);
+                currentJob = nullptr;
                 return;
+            }
         }
 
         {
