@@ -5,6 +5,7 @@
 
 #include "components/tests/MultipageTaskFixture.h"
 #include "components/multipage/factory/BoundedChildProcess.h"
+#include "components/multipage/factory/Inputs.h"
 #include "components/multipage/factory/SimpleTasks.h"
 #include "test_support/quor_test/ClipboardLock.h"
 #include "test_support/quor_test/MessagePump.h"
@@ -557,4 +558,24 @@ TEST (MultipageActions, ClipboardLoaderStoresTheClipboardTextAndRefreshesTheTarg
     auto* input = f.find<Dialog::PageBase> ("field");
     ASSERT_NE (input, nullptr);
     EXPECT_EQ (input->readValue().toString(), "pasted text");
+}
+
+TEST (MultipageActions, ATriggerButtonPerformsTheActionThatSharesItsId)
+{
+    TaskFixture f (onePage ({ R"({"Type": "Button", "ID": "go", "Text": "Go", "Trigger": true})",
+                              R"({"Type": "LambdaTask", "ID": "go", "EventTrigger": "OnCall", "Function": "work"})" }));
+    std::atomic<int> calls { 0 };
+    f.state->bindCallback ("work", [&] (const juce::var::NativeFunctionArgs&) { ++calls; return juce::var(); });
+
+    factory::Button* button = nullptr;
+    Dialog::PageBase::callRecursive (f.dialog.get(), [&] (Dialog::PageBase* p) {
+        button = dynamic_cast<factory::Button*> (p);
+        return button != nullptr;
+    });
+    ASSERT_NE (button, nullptr);
+
+    button->getButton().triggerClick();
+    ASSERT_TRUE (f.waitForJobs());
+    ASSERT_TRUE (test::pumpUntil ([&] { return calls.load() == 1; }));
+    EXPECT_FALSE (button->getButton().getToggleState()) << "a trigger is a momentary button";
 }
