@@ -324,7 +324,9 @@ void ScriptShader::setScreenshotBuffer (CachedImageBuffer::Ptr buffer)
 {
     const juce::SpinLock::ScopedLockType sl (stateLock);
 
-    if (screenshotPending && buffer != nullptr)
+    // The newest pixels stay while the shader keeps reading them back: a draw between the
+    // screenshot's draw and the snapshot must not leave the snapshot without the shader.
+    if (buffer != nullptr && (screenshotPending || cachedBufferEnabled))
     {
         screenshotPending = false;
         cachedImage = buffer;

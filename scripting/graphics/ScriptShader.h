@@ -112,6 +112,8 @@ public:
     static void setRenderingScreenshot (bool isRendering) noexcept { renderingScreenshot = isRendering; }
     static bool isRenderingScreenshot() noexcept { return renderingScreenshot; }
 
+    bool isScreenshotPending() const noexcept { return screenshotPending; }
+
     /** Arms a screenshot (compiled and the cached buffer enabled); the compile result. */
     juce::Result prepareScreenshotResult();
 

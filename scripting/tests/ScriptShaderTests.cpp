@@ -430,6 +430,22 @@ TEST (ScriptShader, ScreenshotsTakeTheNextDrawsPixelsReadAtTheirPlace)
     ScriptShader::setRenderingScreenshot (false);
     ASSERT_NE (kept, nullptr);
     EXPECT_EQ (kept->data.getBounds(), juce::Rectangle<int> (0, 0, 60, 80));
+
+    // A draw before the snapshot renders keeps the newest pixels instead of dropping them.
+    draw (*shader, b, { 0, 0, 8, 6 });
+    ScriptShader::setRenderingScreenshot (true);
+    kept = shader->getScreenshotBuffer();
+    ScriptShader::setRenderingScreenshot (false);
+    ASSERT_NE (kept, nullptr);
+    EXPECT_EQ (kept->data.getBounds(), juce::Rectangle<int> (0, 0, 8, 6));
+
+    // With the cached buffer off again, a draw reads nothing and the kept pixels go.
+    ASSERT_TRUE (s.run ("S.setEnableCachedBuffer(false);").wasOk());
+    draw (*shader, b);
+    EXPECT_EQ (b.reads.size(), 2);
+    ScriptShader::setRenderingScreenshot (true);
+    EXPECT_EQ (shader->getScreenshotBuffer(), nullptr);
+    ScriptShader::setRenderingScreenshot (false);
 }
 
 TEST (ScriptShader, ApplyShaderRecordsAShaderActionOnlyForShaders)
