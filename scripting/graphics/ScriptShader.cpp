@@ -27,6 +27,11 @@ ScriptShader::FileParser::FileParser (MainController* mc, ProcessorWithScripting
 {
 }
 
+ScriptShader::FileParser::FileParser (FileSource s, const juce::String& name)
+    : ControlledObject (nullptr), source (std::move (s)), fileName (name)
+{
+}
+
 juce::String ScriptShader::FileParser::getFileNameWithExtension (const juce::String& name)
 {
     return name.endsWith (".glsl") ? name : name + ".glsl";
@@ -48,7 +53,9 @@ juce::Result ScriptShader::FileParser::parse (juce::StringArray& lines, Context&
     if (depth > maxIncludeDepth)
         return juce::Result::fail ("includes nested deeper than " + juce::String (maxIncludeDepth) + ": " + name);
 
-    if (auto* mc = getMainController())
+    if (source)
+        code << source (name);
+    else if (auto* mc = getMainController())
         code << mc->getScriptCompileBroadcaster().getEmbeddedFileContent (name);
 
     context.numBytes += code.getNumBytesAsUTF8();
@@ -79,6 +86,7 @@ juce::Result ScriptShader::FileParser::parse (juce::StringArray& lines, Context&
 
         const auto included = line.substring (8).trim().unquoted();
         FileParser child (getMainController(), processor, included);
+        child.source = source;
         const auto r = child.parse (lines, context, depth + 1);
 
         if (r.failed())

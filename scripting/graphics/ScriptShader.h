@@ -51,6 +51,10 @@ public:
     public:
         FileParser (MainController* mc, ProcessorWithScriptingContent* processor, const juce::String& fileName);
 
+        /** Where the files come from: by default the controller's embedded script files. */
+        using FileSource = std::function<juce::String (const juce::String& fileName)>;
+        FileParser (FileSource source, const juce::String& fileName);
+
         /** The lines, or a failure (cycle, depth, size, count). */
         juce::Result parse (juce::StringArray& lines);
 
@@ -61,7 +65,8 @@ public:
         struct Context;
         juce::Result parse (juce::StringArray& lines, Context& context, int depth);
 
-        ProcessorWithScriptingContent* processor;
+        ProcessorWithScriptingContent* processor = nullptr;
+        FileSource source;
         juce::String code, fileName;
     };
 
