@@ -17,17 +17,20 @@ namespace
 {
 using ScriptingObjects::ScriptShader;
 
-const char* const panelScript = "var S = Content.createShader(\"shaded\");\n"
-                                "S.setEnableCachedBuffer(true);\n"
-                                "const var P = Content.addPanel(\"P\", 0, 0);\n"
-                                "P.set(\"width\", 64); P.set(\"height\", 32);\n"
-                                "P.setPaintRoutine(function(g) { g.applyShader(S, [0, 0, 64, 32]); });\n";
+juce::String panelScript (int x, int y)
+{
+    return "var S = Content.createShader(\"shaded\");\n"
+           "S.setEnableCachedBuffer(true);\n"
+           "const var P = Content.addPanel(\"P\", " + juce::String (x) + ", " + juce::String (y) + ");\n"
+           "P.set(\"width\", 64); P.set(\"height\", 32);\n"
+           "P.setPaintRoutine(function(g) { g.applyShader(S, [0, 0, 64, 32]); });\n";
+}
 
 /** The interface on screen with an OpenGL context attached; the shader file is "shaded.glsl". */
 struct ShadedInterface
 {
-    explicit ShadedInterface (const juce::String& shaderCode)
-        : d (panelScript, false, [shaderCode] (Display& display)
+    explicit ShadedInterface (const juce::String& shaderCode, juce::Point<int> panelPosition = {})
+        : d (panelScript (panelPosition.x, panelPosition.y), false, [shaderCode] (Display& display)
           {
               juce::ValueTree scripts ("ExternalScripts"), f ("Script");
               f.setProperty ("FileName", "shaded.glsl", nullptr);
@@ -118,12 +121,14 @@ TEST (ScriptShaderOnScreen, ARedShaderIsRedOnScreenAndInItsReadBackAndTheStatist
     EXPECT_EQ (redBeside, 0);
 }
 
-TEST (ScriptShaderOnScreen, AGradientShaderKeepsTheTopRowAtTheTop)
+class ScriptShaderGradient : public ::testing::TestWithParam<juce::Point<int>> {};
+
+TEST_P (ScriptShaderGradient, KeepsTheTopRowAtTheTopWhereverThePanelIs)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();
 
     // Blue grows with fragCoord.y, which counts from the bottom of the area.
-    ShadedInterface ui ("void main()\n{\n    fragColor = vec4(0.0, 0.0, fragCoord.y / iResolution.y, 1.0);\n}\n");
+    ShadedInterface ui ("void main()\n{\n    fragColor = vec4(0.0, 0.0, fragCoord.y / iResolution.y, 1.0);\n}\n", GetParam());
     const auto image = ui.readBack();
     ASSERT_TRUE (image.isValid()) << ui.shader->getCompileResult().getErrorMessage();
 
@@ -154,6 +159,9 @@ TEST (ScriptShaderOnScreen, AGradientShaderKeepsTheTopRowAtTheTop)
 
     EXPECT_EQ (differing, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P (ScriptShaderOnScreen, ScriptShaderGradient,
+                          ::testing::Values (juce::Point<int> (0, 0), juce::Point<int> (30, 20)));
 
 } // namespace
 } // namespace script_display_tests

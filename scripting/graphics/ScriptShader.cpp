@@ -385,8 +385,10 @@ void ScriptShader::uploadUniforms (ShaderBackend::Program& p)
     {
         const juce::SpinLock::ScopedLockType sl (stateLock);
         uniforms.set ("iTime", (float) ((juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001));
-        uniforms.set ("uOffset", juce::Array<juce::var> { globalBoundsF.getX() - localArea.getX() * uScale,
-                                                          globalBoundsF.getY() - localArea.getY() * uScale });
+        // The driver's pixel positions count from the window's corner: the offset takes the
+        // component's place and the area's corner away, so fragCoord is local to the area.
+        uniforms.set ("uOffset", juce::Array<juce::var> { -(globalBoundsF.getX() + localArea.getX() * uScale),
+                                                          -(globalBoundsF.getY() + localArea.getY() * uScale) });
         uniforms.set ("iResolution", juce::Array<juce::var> { localArea.getWidth(), localArea.getHeight(), 1.0f });
         uniforms.set ("uScale", uScale);
         values = uniforms;

@@ -360,7 +360,7 @@ TEST (ScriptShader, ADrawCompilesOnceUploadsUniformsByTypeAndBlends)
     struct Expected { const char* name; const char* kind; std::vector<float> values; };
     const Expected expected[] = { { "colour", "f4", { 1.0f, 0.5f, 0.25f, 1.0f } }, { "count", "i", { 3.0f } },
                                   { "level", "f1", { 0.5f } }, { "pair", "f2", { 1.0f, 2.0f } },
-                                  { "uOffset", "f2", { 100.0f - 10.0f * 2.0f, 50.0f - 20.0f * 2.0f } },
+                                  { "uOffset", "f2", { -(100.0f + 10.0f * 2.0f), -(50.0f + 20.0f * 2.0f) } },
                                   { "iResolution", "f3", { 30.0f, 40.0f, 1.0f } }, { "uScale", "f1", { 2.0f } } };
 
     for (const auto& e : expected)
