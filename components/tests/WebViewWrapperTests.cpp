@@ -8,7 +8,7 @@
 #include "components/script_display/WebViewWrapper.h"
 #include "scripting/content/ScriptWebView.h"
 
-#include "quor_test/ScreenGrab.h"
+#include "WebViewScreenCheck.h"
 
 namespace quor
 {
@@ -117,41 +117,7 @@ TEST (WebViewWrapperOnScreen, AnInterfaceWithAWebViewShowsTheStandInTextAndLogsO
     auto* display = d.webWrapper()->getDisplay();
     ASSERT_TRUE (test::pumpUntil ([&] { return d.cc->isShowing() && display->getBackend() != nullptr; }, 30000));
 
-    const auto expected = test::paintToImage (*display);
-    auto lightPixels = [] (const juce::Image& img)
-    {
-        int n = 0;
-
-        for (int y = 0; y < img.getHeight(); ++y)
-            for (int x = 0; x < img.getWidth(); ++x)
-                n += img.getPixelAt (x, y).getBrightness() > 0.5f ? 1 : 0;
-
-        return n;
-    };
-
-    ASSERT_GT (lightPixels (expected), 200) << "the text is drawn";
-
-    // The web view's area on screen shows its own rendering: text in the middle band only.
-    const auto area = display->getScreenBounds();
-    juce::Image screen;
-    ASSERT_TRUE (test::pumpUntil ([&] {
-        screen = test::grabScreen (area);
-        return screen.isValid() && lightPixels (screen) > 200;
-    }, 10000)) << "the text on screen";
-
-    int differing = 0, outsideBand = 0;
-
-    for (int y = 0; y < screen.getHeight(); ++y)
-        for (int x = 0; x < screen.getWidth(); ++x)
-        {
-            const auto s = screen.getPixelAt (x, y);
-            differing += std::abs (s.getBrightness() - expected.getPixelAt (x, y).getBrightness()) > 0.2f ? 1 : 0;
-            outsideBand += s.getBrightness() > 0.5f && std::abs (y - area.getHeight() / 2) > 14 ? 1 : 0;
-        }
-
-    EXPECT_LT (differing, 40);
-    EXPECT_EQ (outsideBand, 0);
-    EXPECT_EQ (screen.getPixelAt (5, 5).getARGB(), 0xff202020u);
+    web_view_screen_check::expectStandInTextOnScreen (*display);
 
     auto lines = d.consoleLines();
     EXPECT_EQ (lines.size(), 1) << lines.joinIntoString ("|");
