@@ -65,6 +65,8 @@ packages=(
   python3-cairo python3-shapely
   # neural models: torch.nn.Sequential printouts, state_dicts and forward passes from PyTorch itself
   python3-torch
+  # script shaders: the fixed header and sample shaders compiled by the reference GLSL compiler
+  glslang-tools
 )
 
 export DEBIAN_FRONTEND=noninteractive
