@@ -232,10 +232,10 @@ bool HttpTransfer::isRedirect (int status) noexcept
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-HttpTransfer::HttpTransfer()
-{
-    initialiseCurlOnce();
-}
+// libcurl (and the TLS library under it) is initialised by the first request, not here: a
+// transfer is made with every instance's server thread, and most instances never send a
+// request, so they neither run the TLS library's set-up nor keep its pages and tables.
+HttpTransfer::HttpTransfer() = default;
 
 HttpTransfer::~HttpTransfer() = default;
 
@@ -289,6 +289,7 @@ HttpResult HttpTransfer::perform (const HttpRequest& request, HttpBodyReceiver& 
         return result;
     }
 
+    initialiseCurlOnce();
     std::unique_ptr<CURL, EasyDeleter> easy (curl_easy_init());
     std::unique_ptr<CURLM, MultiDeleter> multi (curl_multi_init());
 
