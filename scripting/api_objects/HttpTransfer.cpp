@@ -12,10 +12,15 @@ namespace quor
 
 namespace
 {
+std::atomic<bool> curlInitialised { false };
+
 void initialiseCurlOnce()
 {
     static std::once_flag once;
-    std::call_once (once, [] { curl_global_init (CURL_GLOBAL_DEFAULT); });
+    std::call_once (once, [] {
+        curl_global_init (CURL_GLOBAL_DEFAULT);
+        curlInitialised.store (true);
+    });
 }
 
 struct UrlHandle
@@ -236,6 +241,11 @@ bool HttpTransfer::isRedirect (int status) noexcept
 // transfer is made with every instance's server thread, and most instances never send a
 // request, so they neither run the TLS library's set-up nor keep its pages and tables.
 HttpTransfer::HttpTransfer() = default;
+
+bool HttpTransfer::isLibraryInitialised() noexcept
+{
+    return curlInitialised.load();
+}
 
 HttpTransfer::~HttpTransfer() = default;
 
