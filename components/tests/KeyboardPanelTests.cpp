@@ -23,6 +23,26 @@ juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p)
     return { source, p, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p, now, 1, false };
 }
 
+/** The largest difference of any colour channel (or alpha) between two images of one size. */
+int maxChannelDifference (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return 256;
+
+    int most = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+
+            for (int d : { p.getRed() - q.getRed(), p.getGreen() - q.getGreen(), p.getBlue() - q.getBlue(), p.getAlpha() - q.getAlpha() })
+                most = juce::jmax (most, std::abs (d));
+        }
+
+    return most;
+}
+
 struct KeyboardFixture : public ::testing::Test
 {
     KeyboardFixture()
@@ -130,6 +150,65 @@ TEST_F (KeyboardFixture, ClicksPlayAndReleaseOrLatchInToggleModeAndACallbackCanS
     keyboard.mouseDown (mouseAt (keyboard, c4));
     EXPECT_FALSE (state.isNoteOn (1, 60));
     EXPECT_EQ (calls, 1);
+}
+
+TEST (CustomKeyboard, KeysRedrawnIntoTheCacheMatchAFullPaintAfterEveryChange)
+{
+    if (! test::hasDisplay())
+        GTEST_SKIP() << "needs an X display (JUCE finds keys under the mouse on the screen only)";
+
+    for (const bool flat : { false, true })
+    {
+        MainController mc;
+        auto& state = mc.getKeyboardState();
+        juce::Component window;
+        window.setSize (600, 72);
+        CustomKeyboard keyboard (&mc);
+        keyboard.setBounds (window.getLocalBounds());
+        keyboard.setLowestVisibleKey (48);
+        keyboard.setUseVectorGraphics (true, flat);
+        window.addAndMakeVisible (keyboard);
+        window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        ASSERT_TRUE (keyboard.isDrawingCached());
+
+        auto keyCentre = [&] (int note)
+        {
+            const auto r = keyboard.getRectangleForKey (note);
+            return juce::Point<float> (r.getCentreX(), r.getY() + r.getHeight() * (juce::MidiMessage::isMidiNoteBlack (note) ? 0.3f : 0.9f));
+        };
+
+        // Each step changes what a key shows the way the framework repaints it (the key
+        // under the mouse, a note from elsewhere with its key repainted as the keyboard's
+        // timer does); the window then draws from the cache, which redrew just those keys.
+        struct Step { const char* what; std::function<void()> change; };
+        const Step steps[] = {
+            { "first paint", [] {} },
+            { "mouse enters key 60", [&] { keyboard.mouseEnter (mouseAt (keyboard, keyCentre (60))); } },
+            { "mouse moves to black key 61", [&] { keyboard.mouseMove (mouseAt (keyboard, keyCentre (61))); } },
+            { "note 64 from elsewhere", [&] { state.noteOn (1, 64, 1.0f);
+                                              keyboard.repaint (keyboard.getRectangleForKey (64).getSmallestIntegerContainer()); } },
+            { "press on key 65", [&] { keyboard.mouseDown (mouseAt (keyboard, keyCentre (65))); } },
+            { "drag to key 67", [&] { keyboard.mouseDrag (mouseAt (keyboard, keyCentre (67))); } },
+            { "release", [&] { keyboard.mouseUp (mouseAt (keyboard, keyCentre (67))); } },
+            { "a key colour", [&] { state.setColourForSingleKey (62, juce::Colour (0x8000ff00)); keyboard.repaint(); } },
+            { "mouse leaves", [&] { keyboard.mouseExit (mouseAt (keyboard, { 300.0f, 500.0f })); } },
+        };
+
+        for (const auto& step : steps)
+        {
+            step.change();
+            const auto viaCache = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
+            const auto direct = keyboard.createComponentSnapshot (keyboard.getLocalBounds(), true, 1.0f);
+            // JUCE's rasteriser may give a pixel on the edge of a clipped redraw one level
+            // off the full paint (a window's partial repaint does the same without a cache).
+            EXPECT_LE (maxChannelDifference (viaCache, direct), 2) << step.what << (flat ? " (flat)" : "");
+        }
+
+        EXPECT_TRUE (state.isNoteOn (1, 64));
+        EXPECT_FALSE (state.isNoteOn (1, 67)) << "the release ended the dragged note";
+        EXPECT_FALSE (keyboard.isMouseOverKey (67));
+        window.removeFromDesktop();
+    }
 }
 
 TEST (CustomKeyboard, OctaveLabelsNameMiddleCAsC3)

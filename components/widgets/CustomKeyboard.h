@@ -77,6 +77,13 @@ public:
     CustomKeyboardLookAndFeelBase: the controller's alert look when it is one (a scripted
     look), else its own CustomKeyboardLookAndFeel.
 
+    Drawing is kept in the component's image cache: a repaint of the window blits the
+    cached keys, and only the keys the framework marks as changed (a note turning on or off,
+    the key under the mouse) are drawn again into it, each key alone when the look keeps
+    keys inside their areas. For that the keyboard follows which key is under each mouse
+    source as the framework's keyboard does. Everything that changes the look calls
+    repaint; a change of opacity starts a new cache.
+
     Thread contract: message thread only; the keyboard state it writes is read by the audio
     thread through the state's lock-free pending queue, and its change messages reach the
     keyboard through the pooled updater.
@@ -103,7 +110,7 @@ public:
     void setUseCustomGraphics (bool shouldUseCustomGraphics) override;
     void setRange (int lowKey, int highKey) override;
     void setKeyWidth (float width) override;
-    void setShowOctaveNumber (bool shouldShow) override { showOctaveNumber = shouldShow; }
+    void setShowOctaveNumber (bool shouldShow) override;
     void setBlackNoteLengthProportion (float ratio) override;
     void setEnableToggleMode (bool shouldBeEnabled) override { toggleMode = shouldBeEnabled; }
     void setMidiChannel (int channel) override;
@@ -128,6 +135,13 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void focusLost (FocusChangeType cause) override;
+
+    /** True when a mouse source is over the key (as the framework's keyboard draws it). */
+    bool isMouseOverKey (int midiNoteNumber) const { return overNotes.contains (midiNoteNumber); }
 
     void drawWhiteNote (int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,
                         juce::Colour lineColour, juce::Colour textColour) override;
@@ -135,15 +149,35 @@ public:
                         juce::Colour noteFillColour) override;
 
     void changeListenerCallback (SafeChangeBroadcaster*) override { repaint(); }
+    void colourChanged() override;
+
+    /** True while the keyboard draws into its image cache. */
+    bool isDrawingCached() const { return getCachedComponentImage() != nullptr; }
 
 private:
     /** Draws the key's image; false when custom graphics are off. */
     bool drawKeyImage (int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area, bool isDown);
 
+    /** A new image cache of the current opacity (the old one may hold the other pixel format). */
+    void restartDrawingCache();
+
+    /** False when the key lies outside the area being drawn and its look keeps each key
+        inside its own area, so skipping it changes no pixel. */
+    bool keyNeedsDrawing (juce::Graphics& g, juce::Rectangle<float> area) const;
+
+    /** The framework keyboard's drawing for an area to repaint, drawing only the keys in it. */
+    void paintKeysWithin (juce::Graphics& g);
+
+    /** The key under the event's mouse source, as the framework's keyboard records it after
+        handling the event. */
+    void followMouseOver (const juce::MouseEvent& e);
+    void forgetMouseOver();
+
     MainController* mc;
     CustomKeyboardState& state;
     std::unique_ptr<juce::LookAndFeel> ownedLookAndFeel;
     juce::Array<ImagePool::ManagedPtr> upImages, downImages;
+    juce::Array<int> overNotes; // per mouse source, -1 for none
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomKeyboard)
 };
