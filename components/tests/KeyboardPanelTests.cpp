@@ -6,6 +6,9 @@
 
 #include "components/floating_tiles/FloatingTile.h"
 #include "components/panels/MidiKeyboardPanel.h"
+#include "components/widgets/MPEKeyboard.h"
+#include "core/main_controller/automation/MidiControllerAutomationHandler.h"
+#include "quor_test/MessagePump.h"
 #include "core/main_controller/MainController.h"
 #include "scripting/tests/ImagePoolTestSupport.h"
 
@@ -312,6 +315,75 @@ TEST (KeyboardPanel, OptionsReachTheKeyboardAndTheDefaultLayoutCentresIt)
     panel->fromDynamicObject (juce::JSON::parse (R"({"Type": "Keyboard", "DefaultAppearance": false})"));
     EXPECT_EQ (panel->getFixedHeight(), 0);
     EXPECT_EQ (k->asComponent()->getBounds(), panel->getLocalBounds());
+}
+
+TEST (KeyboardPanel, AnMpeKeyboardStandsInWhileMpeIsOnAndTheOptionAsksForIt)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+    MainController mc;
+    auto& mpe = mc.getMacroManager().getMidiControlAutomationHandler().getMPEData();
+
+    // Before the first restore an MPE switch swaps nothing.
+    {
+        FloatingTile bare (&mc, nullptr, juce::JSON::parse (R"({"Type": "Keyboard"})"));
+        auto* panel = dynamic_cast<MidiKeyboardPanel*> (bare.getCurrentFloatingPanel());
+        ASSERT_NE (panel, nullptr);
+        panel->fromDynamicObject (juce::var());
+        mpe.setEnabled (true);
+        ASSERT_TRUE (test::pumpUntil ([&] { return ! panel->isUpdatePending(); }));
+        EXPECT_FALSE (panel->getKeyboard()->isMPEKeyboard());
+        mpe.setEnabled (false);
+        ASSERT_TRUE (test::pumpUntil ([&] { return ! panel->isUpdatePending(); }));
+    }
+
+    FloatingTile tile (&mc, nullptr, juce::JSON::parse (R"({"Type": "Keyboard", "MPEKeyboard": true, "MPEStartChannel": 3,
+        "MPEEndChannel": 9, "KeyWidth": 20, "ColourData": {"bgColour": "ff102030", "itemColour1": "40ff0000",
+        "itemColour2": "ff00ff00", "itemColour3": "ff0000ff"}})"));
+    tile.setBounds (0, 0, 1000, 120);
+    auto* panel = dynamic_cast<MidiKeyboardPanel*> (tile.getCurrentFloatingPanel());
+    ASSERT_NE (panel, nullptr);
+    panel->setBounds (0, 0, 1000, 120);
+    EXPECT_FALSE (panel->getKeyboard()->isMPEKeyboard()) << "MPE is off: the custom keyboard stays";
+    EXPECT_EQ (panel->getKeyboard()->asComponent()->getBounds(), juce::Rectangle<int> (66, 0, 868, 72));
+
+    // Switching MPE on swaps in an MPE keyboard without a new restore (through the updater).
+    mpe.setEnabled (true);
+    ASSERT_TRUE (test::pumpUntil ([&] { return panel->getKeyboard()->isMPEKeyboard(); }));
+    auto* keys = dynamic_cast<MPEKeyboard*> (panel->getKeyboard());
+    ASSERT_NE (keys, nullptr);
+    EXPECT_EQ (panel->getCustomKeyboard(), nullptr);
+    EXPECT_EQ (keys->getParentComponent(), panel);
+    EXPECT_TRUE (keys->isVisible());
+    EXPECT_EQ (keys->getBounds(), panel->getLocalBounds()) << "an MPE keyboard fills the panel";
+    EXPECT_EQ (keys->getLowChannel(), 3);
+    EXPECT_EQ (keys->getHighChannel(), 9);
+
+    struct ColourCase { int id; juce::uint32 argb; };
+    for (const auto& c : { ColourCase { MPEKeyboard::bgColour, 0xff102030 }, ColourCase { MPEKeyboard::keyOnColour, 0x40ff0000 },
+                           ColourCase { MPEKeyboard::noteColour, 0xff00ff00 }, ColourCase { MPEKeyboard::dragColour, 0xff0000ff } })
+        EXPECT_EQ (keys->findColour (c.id).getARGB(), c.argb) << c.id;
+
+    // Its keyboard-base answers, and the panel writes its own options back unchanged.
+    EXPECT_EQ (keys->getRangeEnd(), keys->getRangeStart() + 24);
+    EXPECT_FLOAT_EQ (keys->getKeyWidth(), 1000.0f / 24.0f);
+    EXPECT_DOUBLE_EQ (keys->getBlackNoteLengthProportion(), 0.5);
+    const auto out = panel->toDynamicObject();
+    EXPECT_TRUE ((bool) out["MPEKeyboard"]);
+    EXPECT_EQ ((int) out["MPEStartChannel"], 3);
+
+    // Off again: a custom keyboard with the stored options.
+    mpe.setEnabled (false);
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! panel->getKeyboard()->isMPEKeyboard(); }));
+    ASSERT_NE (panel->getCustomKeyboard(), nullptr);
+    EXPECT_FLOAT_EQ (panel->getCustomKeyboard()->getKeyWidth(), 20.0f);
+    EXPECT_EQ (panel->getKeyboard()->asComponent()->getBounds(), juce::Rectangle<int> (66, 0, 868, 72));
+
+    // A layout that does not ask for it keeps the custom keyboard while MPE is on.
+    panel->fromDynamicObject (juce::JSON::parse (R"({"Type": "Keyboard", "MPEKeyboard": false})"));
+    mpe.setEnabled (true);
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! panel->isUpdatePending(); }));
+    EXPECT_FALSE (panel->getKeyboard()->isMPEKeyboard());
+    mpe.setEnabled (false);
 }
 
 TEST (KeyboardPanel, NumbersFromOutsideGiveASaneKeyboard)
