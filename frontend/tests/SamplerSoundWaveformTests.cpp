@@ -269,6 +269,25 @@ TEST (SamplerWaveformLengths, ALongSoundShowsBoundedPeaksAndAnEmptyOneShowsNothi
     const auto& loop = *waveform.getSampleArea (SamplerSoundWaveform::LoopArea);
     EXPECT_NEAR (loop.getX(), 600, 1) << "the loop starts in the middle";
 
+    // Shown as peaks, positions still snap to the sine's zero crossings (every 44100 / 220
+    // samples), read from the file around the position.
+    const double halfPeriod = 44100.0 / 220.0;
+    for (int sample : { 25000, 1000000, 1320001 })
+    {
+        const int snapped = waveform.getSnappedSample (sample);
+        const double crossing = std::round (sample / halfPeriod) * halfPeriod;
+        EXPECT_LE (std::abs (snapped - crossing), 1.0) << sample << " -> " << snapped;
+    }
+
+    const int nearEnd = waveform.getSnappedSample (longLength - 2);
+    EXPECT_LT (nearEnd, longLength - 2) << "past the last crossing only the one before is found";
+    EXPECT_LE (longLength - 2 - nearEnd, halfPeriod + 1.0);
+    EXPECT_EQ (waveform.getSnappedSample (-5), -5) << "outside the sound: unchanged";
+    EXPECT_EQ (waveform.getSnappedSample (longLength + 10), longLength + 10);
+    waveform.setZeroCrossingSnapping (false);
+    EXPECT_EQ (waveform.getSnappedSample (1000000), 1000000);
+    waveform.setZeroCrossingSnapping (true);
+
     if (auto* empty = sampler->getSampleMap()->getSound (1))
     {
         waveform.setSoundToDisplay (empty);
