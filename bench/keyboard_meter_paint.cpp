@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <memory>
 
 namespace
 {
@@ -50,6 +51,22 @@ struct Window : public juce::Component
     }
 };
 
+/** The two baseline windows of a size: the empty panel and the opaque fill. */
+struct Baselines
+{
+    Baselines (quor::FloatingTile& tile, juce::Rectangle<int> bounds) : empty (&tile)
+    {
+        empty.setBounds (bounds);
+        fill.setBounds (bounds);
+        emptyWindow = std::make_unique<Window> (empty);
+        fillWindow = std::make_unique<Window> (fill);
+    }
+
+    quor::EmptyComponent empty;
+    OpaqueFillPanel fill;
+    std::unique_ptr<Window> emptyWindow, fillWindow;
+};
+
 template <typename BeforeFrame>
 void paintFrames (juce::Component& window, juce::Image& target, int frames, BeforeFrame&& beforeFrame)
 {
@@ -74,12 +91,7 @@ int main()
     quor::CustomKeyboard keyboard (&mc);
     keyboard.setBounds (0, 0, 868, 72);
     Window keyboardWindow (keyboard);
-    quor::EmptyComponent plainKeyboardSize (&tile);
-    plainKeyboardSize.setBounds (keyboard.getBounds());
-    Window plainKeyboardWindow (plainKeyboardSize);
-    OpaqueFillPanel fillKeyboardSize;
-    fillKeyboardSize.setBounds (keyboard.getBounds());
-    Window fillKeyboardWindow (fillKeyboardSize);
+    Baselines keyboardBaselines (tile, keyboard.getBounds());
     juce::Image keyboardImage (juce::Image::RGB, 868, 72, true);
 
     auto& state = mc.getKeyboardState();
@@ -106,8 +118,8 @@ int main()
             [&] { paintFrames (keyboardWindow, keyboardImage, frames, toggleKey); });
     };
 
-    const auto keyboardToEmpty = keyboardRatio (plainKeyboardWindow);
-    const auto keyboardToFill = keyboardRatio (fillKeyboardWindow);
+    const auto keyboardToEmpty = keyboardRatio (*keyboardBaselines.emptyWindow);
+    const auto keyboardToFill = keyboardRatio (*keyboardBaselines.fillWindow);
 
     state.allNotesOff (0);
 
@@ -126,12 +138,7 @@ int main()
         meter.segmentSize = segmentSize;
         meter.showMaxPeak = true;
         Window meterWindow (meter);
-        quor::EmptyComponent plainMeterSize (&tile);
-        plainMeterSize.setBounds (meter.getBounds());
-        Window plainMeterWindow (plainMeterSize);
-        OpaqueFillPanel fillMeterSize;
-        fillMeterSize.setBounds (meter.getBounds());
-        Window fillMeterWindow (fillMeterSize);
+        Baselines meterBaselines (tile, meter.getBounds());
         juce::Image meterImage (juce::Image::RGB, 320, 200, true);
 
         auto nextPeaks = [&] (int)
@@ -147,7 +154,7 @@ int main()
                 [&] { paintFrames (meterWindow, meterImage, frames, nextPeaks); });
         };
 
-        return Ratios { against (plainMeterWindow), against (fillMeterWindow) };
+        return Ratios { against (*meterBaselines.emptyWindow), against (*meterBaselines.fillWindow) };
     };
 
     const auto ledRatio = meterRatio (3.0f);

@@ -439,6 +439,16 @@ void SamplerSoundWaveform::PropertyWriter::rangeChanged (AudioDisplayComponent* 
         default: break;
     }
 
+    writeAsOneStep (sound, changes);
+    w->updateRanges (nullptr);
+}
+
+void SamplerSoundWaveform::PropertyWriter::writeAsOneStep (ModulatorSamplerSound& sound,
+                                                           const std::vector<std::pair<juce::Identifier, int>>& changes)
+{
+    if (changes.empty())
+        return;
+
     auto* undo = sound.getMainController() != nullptr ? sound.getMainController()->getControlUndoManager() : nullptr;
 
     if (undo != nullptr)
@@ -450,8 +460,6 @@ void SamplerSoundWaveform::PropertyWriter::rangeChanged (AudioDisplayComponent* 
 
     if (undo != nullptr)
         undo->beginNewTransaction();
-
-    w->updateRanges (nullptr);
 }
 
 // ==== the mouse =============================================================

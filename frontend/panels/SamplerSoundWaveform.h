@@ -4,6 +4,9 @@
 #include "modules/sampler/ModulatorSamplerSound.h"
 #include "tools/complex_data/AudioDisplayComponent.h"
 
+#include <utility>
+#include <vector>
+
 namespace quor
 {
 
@@ -62,6 +65,10 @@ public:
     struct PropertyWriter : public AudioDisplayComponent::Listener
     {
         void rangeChanged (AudioDisplayComponent* display, int changedArea) override;
+
+        /** Writes the changed values with the sound's property setter, in order, as one
+            undoable step named after the first property. */
+        static void writeAsOneStep (ModulatorSamplerSound& sound, const std::vector<std::pair<juce::Identifier, int>>& changes);
     };
 
     static constexpr juce::uint32 backgroundColour = 0xff383838;

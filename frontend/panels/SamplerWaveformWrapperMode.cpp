@@ -134,18 +134,7 @@ void SamplerWaveformWrapperMode::rangeChanged (AudioDisplayComponent* display, i
     changes.push_back ({ Ids::SampleStart, r.getStart() });
     changes.push_back ({ Ids::SampleEnd, r.getEnd() });
 
-    auto* undo = sound.getMainController() != nullptr ? sound.getMainController()->getControlUndoManager() : nullptr;
-
-    if (undo != nullptr)
-        undo->beginNewTransaction ("Drag SampleStart");
-
-    for (auto& [id, value] : changes)
-        if ((int) sound.getSampleProperty (id) != value)
-            sound.setSampleProperty (id, value, true);
-
-    if (undo != nullptr)
-        undo->beginNewTransaction();
-
+    SamplerSoundWaveform::PropertyWriter::writeAsOneStep (sound, changes);
     w->updateRanges (nullptr);
 }
 
