@@ -377,6 +377,12 @@ void ScriptedLookAndFeel::Laf::drawKeyboardBackground (juce::Graphics& g, juce::
     CustomKeyboardLookAndFeelBase::drawKeyboardBackground (g, keyboard, width, height);
 }
 
+bool ScriptedLookAndFeel::Laf::keepsKeysInsideTheirArea()
+{
+    static const juce::Identifier white ("drawWhiteNote"), black ("drawBlackNote");
+    return ! functionDefined (white) && ! functionDefined (black);
+}
+
 juce::var ScriptedLookAndFeel::Laf::createKeyObject (const juce::Identifier& name, CustomKeyboardState* state, int note,
                                                      int x, int y, int w, int h, bool isDown, bool isOver)
 {

@@ -122,6 +122,8 @@ public:
     // CustomKeyboardLookAndFeelBase: "area" and, for the keys, "noteNumber", "hover", "down"
     // and "keyColour" (the state's colour of the note as an unsigned ARGB number).
     void drawKeyboardBackground (juce::Graphics&, juce::Component* keyboard, int width, int height) override;
+    /** False while the script draws keys: its drawing may reach beyond a key's area. */
+    bool keepsKeysInsideTheirArea() override;
     void drawWhiteNote (CustomKeyboardState* state, juce::Component* keyboard, int midiNoteNumber, juce::Graphics&, int x,
                         int y, int w, int h, bool isDown, bool isOver, const juce::Colour& lineColour,
                         const juce::Colour& textColour) override;

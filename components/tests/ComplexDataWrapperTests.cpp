@@ -198,6 +198,78 @@ struct FileProvider : public MultiChannelAudioBuffer::DataProvider
     juce::File parseFileReference (const juce::String& reference) override { return juce::File (reference); }
 };
 
+/** A sampler mode that records what the wrapper asks of it. */
+struct RecordingSamplerMode : public W::AudioWaveformWrapper::SamplerMode
+{
+    void setSoundIndex (int n) override { indexes.add (n); }
+    void showSound (int n) override { shown.add (n); }
+
+    static juce::Array<int> indexes, shown;
+};
+
+juce::Array<int> RecordingSamplerMode::indexes, RecordingSamplerMode::shown;
+
+TEST (ComplexDataWrappers, AWaveformOfASamplerShowsTheSamplersSoundsByIndex)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    // The factory stands in for the front end's: the module named "Sampled" counts as a sampler.
+    RecordingSamplerMode::indexes.clear();
+    RecordingSamplerMode::shown.clear();
+    W::AudioWaveformWrapper::SamplerMode::setFactory ([] (Processor* module, const juce::String& name,
+                                                          std::unique_ptr<AudioDisplayComponent>& widget)
+                                                          -> std::unique_ptr<W::AudioWaveformWrapper::SamplerMode>
+    {
+        if (module == nullptr || module->getId() != "Sampled")
+            return nullptr;
+
+        widget = std::make_unique<MultiChannelAudioBufferDisplay>();
+        widget->setName ("sampler:" + name);
+        return std::make_unique<RecordingSamplerMode>();
+    });
+    std::shared_ptr<void> resetFactory (nullptr, [] (void*) { W::AudioWaveformWrapper::SamplerMode::setFactory ({}); });
+
+    Display d ("const var W = Content.addAudioWaveform(\"W\", 0, 0);\n"
+               "W.set(\"processorId\", \"Sampled\"); W.set(\"sampleIndex\", 2);\n"
+               "const var F = Content.addAudioWaveform(\"F\", 0, 120);\n"
+               "F.set(\"processorId\", \"Other\");\n",
+               false, [&] (Display& display) {
+                   auto* chain = display.mc.getMainSynthChain()->getEffectChain()->getHandler();
+                   chain->add (new test::TestGainFx (&display.mc, "Sampled"), nullptr);
+                   chain->add (new test::TestGainFx (&display.mc, "Other"), nullptr);
+               });
+
+    auto* sampled = dynamic_cast<W::AudioWaveformWrapper*> (d.wrapper ("W"));
+    auto* other = dynamic_cast<W::AudioWaveformWrapper*> (d.wrapper ("F"));
+    ASSERT_NE (sampled, nullptr);
+    ASSERT_NE (other, nullptr);
+    EXPECT_TRUE (sampled->isSamplerMode());
+    EXPECT_EQ (sampled->getAudioDisplay()->getName(), "sampler:W") << "the sampler's widget, named after the component";
+    EXPECT_FALSE (other->isSamplerMode()) << "another module keeps the audio-file display";
+    EXPECT_NE (other->getDisplay(), nullptr);
+
+    // sampleIndex 2: kept to and shown once, however often the properties are applied again.
+    EXPECT_EQ (sampled->getLastShownSoundIndex(), 2);
+    EXPECT_EQ (RecordingSamplerMode::indexes.getLast(), 2);
+    EXPECT_EQ (RecordingSamplerMode::shown, juce::Array<int> ({ 2 }));
+    sampled->applyProperty (ScriptAudioWaveform::sampleIndex, 2);
+    EXPECT_EQ (RecordingSamplerMode::shown, juce::Array<int> ({ 2 }));
+
+    // -1 follows the last played sound (nothing shown by index); back to 2 shows it again only
+    // if it differs from the last shown index, 0 does.
+    auto* w = dynamic_cast<ScriptAudioWaveform*> (d.component ("W"));
+    ASSERT_TRUE (d.runAndWait ("W.set(\"sampleIndex\", -1);", [&] { return RecordingSamplerMode::indexes.getLast() == -1; }));
+    EXPECT_EQ (RecordingSamplerMode::shown, juce::Array<int> ({ 2 }));
+    ASSERT_TRUE (d.runAndWait ("W.set(\"sampleIndex\", 0);", [&] { return RecordingSamplerMode::shown.getLast() == 0; }));
+    EXPECT_EQ (sampled->getLastShownSoundIndex(), 0);
+    EXPECT_EQ ((int) w->getPropertyValueAt (ScriptAudioWaveform::sampleIndex), 0);
+
+    // The mode stays what it was at construction.
+    ASSERT_TRUE (d.runAndWait ("W.set(\"processorId\", \"Other\");",
+                               [&] { return w->getPropertyValueAt (ScriptComponent::processorId).toString() == "Other"; }));
+    EXPECT_TRUE (sampled->isSamplerMode());
+}
+
 TEST (ComplexDataWrappers, AnAudioWaveformShowsItsFileAndItsRangeHandlesWriteTheRange)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();
