@@ -213,6 +213,7 @@ void DspNetworkGraph::resizeNodes()
 void DspNetworkGraph::updateBreadcrumbs()
 {
     breadcrumbs.clear();
+    breadcrumbNodes.clear();
 
     if (isShowingRootNode())
         return;
@@ -220,6 +221,7 @@ void DspNetworkGraph::updateBreadcrumbs()
     for (auto* n = getCurrentRootNode(); n != nullptr; n = n->getParentNode())
     {
         auto* crumb = breadcrumbs.add (new juce::TextButton (n->getTitleText()));
+        breadcrumbNodes.add (n);
         crumb->setSize (juce::roundToInt (juce::Font (14.0f).getStringWidthFloat (n->getTitleText())) + 24, 32);
         juce::WeakReference<NodeBase> target (n);
         const auto isNetworkRoot = network != nullptr && n == network->getRootNode();
@@ -466,8 +468,7 @@ void DspNetworkGraph::paint (juce::Graphics& g)
 
 void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
 {
-    if (dragOverlay.alpha > 0.0f)
-        g.fillAll (juce::Colour (backgroundColour).withAlpha (dragOverlay.alpha * 0.5f));
+    paintCables (g);
 }
 
 bool DspNetworkGraph::selectWithArrowKey (DspNetworkGraph& g, const juce::KeyPress& k)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ContainerComponent.h"
+#include "GraphCables.h"
 #include "KeyboardPopup.h"
 #include "NodeBoxExtras.h"
 
@@ -13,6 +14,7 @@ namespace nodeflow
 {
 
 class DspNetworkGraph;
+class ParameterSlider;
 
 /** A change of the graph's shown root, in the graph's own root history: perform shows the
     new root, undo the old one (a null root is the network's root). */
@@ -210,6 +212,25 @@ public:
 
     static constexpr juce::uint32 backgroundColour = 0xff1d1d1d;
 
+    //==============================================================================
+    // Cables (drawn above the boxes by paintOverChildren)
+
+    /** Every cable goes through this (null: the look-and-feel's cable painter). */
+    CablePainter cablePainter;
+
+    /** Hidden cables are drawn at alpha 0.1 (a hovered one at 0.5, 0.6 with a button down). */
+    bool showCables = true;
+
+    /** Probe mode marks every knob (the parameter-list selection). */
+    bool probeMode = false;
+
+    /** The cables the last paint drew, and the texts of its block-size labels. */
+    int getNumCablesDrawn() const noexcept { return numCablesDrawn; }
+    const juce::StringArray& getLastBlockSizeLabels() const noexcept { return lastBlockSizeLabels; }
+
+    void dragOperationStarted (const juce::DragAndDropTarget::SourceDetails& details) override;
+    void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails& details) override;
+
 private:
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int) override;
@@ -218,6 +239,19 @@ private:
     void handleAsyncUpdate() override;
     void updateBreadcrumbs();
     int getBandHeight() const;
+
+    void paintCables (juce::Graphics& g);
+    void paintDragPreview (juce::Graphics& g, const juce::Array<ParameterSlider*>& sliders);
+    juce::Point<float> drawCable (juce::Graphics& g, const CableDrawing& c);
+    void paintBlockSizeLabel (juce::Graphics& g, juce::Point<float> midPoint, juce::Colour colour, float alpha, NodeBase* a, NodeBase* b);
+
+    /** Repaints the canvas while a connection is dragged (the cable follows the mouse). */
+    struct DragRepainter : public juce::Timer
+    {
+        explicit DragRepainter (juce::Component& c) : canvas (c) {}
+        void timerCallback() override { canvas.repaint(); }
+        juce::Component& canvas;
+    };
 
     DspNetwork::Ptr network;
     juce::ValueTree networkTree;
@@ -233,6 +267,12 @@ private:
     juce::SelectedItemSet<juce::WeakReference<NodeBase>> noSelection;
     DragOverlay dragOverlay { *this };
     juce::OwnedArray<juce::TextButton> breadcrumbs;
+    juce::Array<juce::WeakReference<NodeBase>> breadcrumbNodes;
+    juce::Component::SafePointer<juce::Component> currentDragSource;
+    DragRepainter dragRepainter { *this };
+    float dragPreviewX = 0.0f, dragPreviewY = 0.0f;
+    int numCablesDrawn = 0;
+    juce::StringArray lastBlockSizeLabels;
     juce::TextButton rootUndoButton { "<" }, rootRedoButton { ">" };
     std::atomic<bool> rebuildPending { false }, resizePending { false };
     int numRebuilds = 0;
