@@ -1,4 +1,5 @@
 #include "DspNetworkGraph.h"
+#include "GraphToolbar.h"
 
 #include "core/main_controller/PresetHandler.h"
 #include "nodeflow/network/containers/NodeContainer.h"
@@ -90,6 +91,12 @@ const std::vector<DspNetworkGraph::KeyCommand>& DspNetworkGraph::getKeyCommands(
         { "zoom_in", K ('+', ctrl, 0) },
         { "zoom_in", K ('=', ctrl, 0) },
         { "zoom_out", K ('-', ctrl, 0) },
+        { "zoom_fit", K ('0', ctrl, 0) },
+        { "zoom_reset", K (K::backspaceKey, ctrl, 0) },
+        { "sn_toggle_cables", K ('c', {}, 0) },
+        { "sn_toggle_cables", K ('C', {}, 0) },
+        { "sn_bookmark", K ('b', {}, 0) },
+        { "sn_bookmark", K ('B', {}, 0) },
     };
     return table;
 }
@@ -609,6 +616,14 @@ bool DspNetworkGraph::keyPressed (const juce::KeyPress& k)
         return copySelection (*this);
     if (command == "zoom_in" || command == "zoom_out")
         return changeZoom (*this, command == "zoom_in");
+    if (command == "zoom_fit")
+        return zoomToArea (*this, isShowingRootNode() && root != nullptr ? root->getBounds() : getLocalBounds(), 20);
+    if (command == "zoom_reset")
+        return WrapperWithMenuBar::resetZoom (*this);
+    if (command == "sn_toggle_cables")
+        return toggleCables (*this);
+    if (command == "sn_bookmark")
+        return network != nullptr && createBookmark (*network) != -1;
 
     if (k.getKeyCode() == juce::KeyPress::upKey || k.getKeyCode() == juce::KeyPress::downKey)
         return selectWithArrowKey (*this, k);
@@ -760,8 +775,11 @@ bool DspNetworkGraph::foldUnselectedNodes (DspNetworkGraph& g)
     const auto selected = getSelectedNodes (g);
     auto* network = g.getNetwork();
 
-    if (selected.isEmpty() || network == nullptr)
+    if (network == nullptr)
         return true;
+
+    if (selected.isEmpty())
+        return WrapperWithMenuBar::resetZoom (g);
 
     if (selected.getFirst()->getValueTree().isAChildOf (g.getCurrentRootNode()->getValueTree())
         == false && g.getCurrentRootNode()->getValueTree().isAChildOf (selected.getFirst()->getValueTree()))
@@ -779,6 +797,12 @@ bool DspNetworkGraph::foldUnselectedNodes (DspNetworkGraph& g)
         n->getValueTree().setProperty (ids::Folded, ! related, undoManagerOf (g));
     }
 
+    // The boxes resize (posted) before the selection can be fitted.
+    juce::Component::SafePointer<DspNetworkGraph> safe (&g);
+    juce::Timer::callAfterDelay (300, [safe] {
+        if (safe != nullptr)
+            zoomToSelection (*safe);
+    });
     return true;
 }
 

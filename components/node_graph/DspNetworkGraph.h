@@ -88,6 +88,10 @@ public:
 
     DragOverlay& getDragOverlay() noexcept { return dragOverlay; }
 
+    /** The toolbar's buttons and the wrapper that shows the canvas under them (GraphToolbar.h). */
+    class ActionButton;
+    class WrapperWithMenuBar;
+
     /** Up or Down without modifiers, with one node selected: the node before or after it in
         tree order (a container before its children; a folded container's children are
         skipped). False when there is no such node. */
@@ -201,6 +205,49 @@ public:
     /** Ctrl + "+" / "-": the viewport's zoom x 1.1 or / 1.1 (clamped); false when unchanged or outside a viewport. */
     static bool changeZoom (DspNetworkGraph& g, bool zoomIn);
 
+    /** "C": shows or hides the cables (hidden ones are drawn faint). */
+    static bool toggleCables (DspNetworkGraph& g);
+
+    /** Marks every knob for the parameter-list selection, or stops marking. */
+    static bool toggleProbe (DspNetworkGraph& g);
+
+    /** "ShowComments" of the network tree inverted (no undo), then a rebuild. */
+    static bool toggleComments (DspNetworkGraph& g);
+
+    /** CPU profiling of the network on or off; while on the canvas repaints periodically. */
+    static bool toggleCpuProfiling (DspNetworkGraph& g);
+    bool isRepaintingPeriodically() const noexcept { return periodicRepainter.isTimerRunning(); }
+
+    /** Selects the nodes that have an error message (the selection is cleared first). */
+    static bool selectErrorNodes (DspNetworkGraph& g);
+
+    /** Unfolds the first selected node's ancestors and shows it (selectAndShow). */
+    static bool gotoSelection (DspNetworkGraph& g);
+
+    /** Wraps the selected nodes (siblings of the first one, in their order) into a new
+        container of the menu id's kind at the first one's place, as one undo step; the new
+        container is selected. False for ids without a container kind here. */
+    static bool wrapSelection (DspNetworkGraph& g, int menuId);
+
+    /** The container path of a wrap menu id (11-20), empty for the others. */
+    static juce::String getWrapPath (int menuId);
+
+    /** The wrap menu (items whose kind this build has), its choice through wrapSelection. */
+    static bool showWrapMenu (DspNetworkGraph& g);
+
+    /** Unfolds the node's ancestors, makes it the only selected node and fits it (310 px
+        around) into the viewport. */
+    static void selectAndShow (DspNetworkGraph& g, NodeBase* node);
+
+    /** Fits the selected boxes (and macro knobs in edit mode), 10 px around. */
+    static bool zoomToSelection (DspNetworkGraph& g);
+
+    /** Fits the node's box; nothing without one. */
+    static bool zoomToNode (DspNetworkGraph& g, NodeBase* node);
+
+    /** Zooms the enclosing viewport so the canvas area fills the view (padded by `pad`). */
+    static bool zoomToArea (DspNetworkGraph& g, juce::Rectangle<int> area, int pad);
+
     //==============================================================================
     void paint (juce::Graphics& g) override;
 
@@ -269,7 +316,7 @@ private:
     juce::OwnedArray<juce::TextButton> breadcrumbs;
     juce::Array<juce::WeakReference<NodeBase>> breadcrumbNodes;
     juce::Component::SafePointer<juce::Component> currentDragSource;
-    DragRepainter dragRepainter { *this };
+    DragRepainter dragRepainter { *this }, periodicRepainter { *this };
     float dragPreviewX = 0.0f, dragPreviewY = 0.0f;
     int numCablesDrawn = 0;
     juce::StringArray lastBlockSizeLabels;
