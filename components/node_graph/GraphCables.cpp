@@ -11,6 +11,8 @@
 #include "nodeflow/network/containers/MacroParameter.h"
 #include "nodeflow/network/core/NetworkIds.h"
 
+#include <map>
+
 namespace nodeflow
 {
 namespace ids = PropertyIds;
@@ -114,12 +116,45 @@ juce::Path createProbeIcon()
 //==============================================================================
 namespace
 {
+/** Node ids compared as text, then parameter ids. */
+struct TargetOrder
+{
+    bool operator() (const std::pair<juce::var, juce::String>& a, const std::pair<juce::var, juce::String>& b) const
+    {
+        const auto c = a.first.toString().compare (b.first.toString());
+        return c != 0 ? c < 0 : a.second < b.second;
+    }
+};
+
 /** What one paint collects among the canvas's showing descendants. */
 struct CableScene
 {
     juce::Array<ParameterSlider*> sliders;
     juce::Array<ModulationSourceBaseComponent*> modSources;
     juce::Array<LockedContainerExtraComponent*> lockedStrips;
+
+    /** The first showing knob of each "node.parameter" whose node is visible (the targets
+        are looked up once per paint, not per cable). */
+    std::map<std::pair<juce::var, juce::String>, ParameterSlider*, TargetOrder> visibleTargets;
+
+    void indexTargets()
+    {
+        for (auto* s : sliders)
+        {
+            auto* p = s->getParameter();
+
+            if (p == nullptr || ! cables::isNodeVisible (p->getParentNode()))
+                continue;
+
+            visibleTargets.emplace (std::make_pair (p->getParentNode()->getValueTree()[PropertyIds::ID], p->getId()), s);
+        }
+    }
+
+    ParameterSlider* findVisibleTarget (const juce::ValueTree& connection) const
+    {
+        const auto it = visibleTargets.find (std::make_pair (connection[PropertyIds::NodeId], connection[PropertyIds::ParameterId].toString()));
+        return it != visibleTargets.end() ? it->second : nullptr;
+    }
 
     void collect (juce::Component& c)
     {
@@ -199,6 +234,13 @@ juce::ValueTree findInClone (const juce::ValueTree& cloneRoot, const juce::Value
 //==============================================================================
 juce::Point<float> DspNetworkGraph::drawCable (juce::Graphics& g, const CableDrawing& c)
 {
+    // A cable wholly outside the area being repainted is skipped (it sags at most 100 px
+    // below its lower pin and swings at most 20 px to the sides).
+    const auto reach = c.start.getUnion (c.end).expanded (24.0f).withTrimmedBottom (-104.0f);
+
+    if (! g.getClipBounds().toFloat().intersects (reach))
+        return {};
+
     ++numCablesDrawn;
 
     if (cablePainter)
@@ -244,6 +286,7 @@ void DspNetworkGraph::paintCables (juce::Graphics& g)
 
     CableScene scene;
     scene.collect (*this);
+    scene.indexTargets();
 
     // Dimming while a connection is dragged: the knobs that can take it stay bright.
     if (dragOverlay.alpha != 0.0f)
@@ -398,16 +441,7 @@ void DspNetworkGraph::paintCables (juce::Graphics& g)
 
         for (const auto& target : sourceNode->getValueTree().getChildWithName (ids::ModulationTargets))
         {
-            ParameterSlider* slider = nullptr;
-
-            for (auto* s : scene.sliders)
-            {
-                if (isAliveAndVisible (*s) && s->getParameter()->matchesConnection (target))
-                {
-                    slider = s;
-                    break;
-                }
-            }
+            auto* slider = scene.findVisibleTarget (target);
 
             if (slider == nullptr)
                 continue;
