@@ -14,6 +14,60 @@ namespace nodeflow::graphtest
 {
 namespace
 {
+TEST (NodeGraphPopup, TheSelectedEntryIsPreviewedAndTagsFilterByFamily)
+{
+    quor::test::ClipboardLock lock;
+    juce::SystemClipboard::copyTextToClipboard ("no paste here");
+    TestNetwork t;
+    const auto before = t.network->getValueTree().toXmlString();
+    KeyboardPopup popup (*t.network, t.network->getRootNode(), 1);
+    EXPECT_EQ (popup.getBounds().getBottomRight(), juce::Point<int> (640, 324));
+    EXPECT_FALSE (popup.getPreviewImage().isValid()) << "nothing selected, no picture";
+    EXPECT_TRUE (popup.getPreviewArea().getX() >= 330);
+
+    // The preview follows the selected entry: after an exact match, that entry.
+    popup.setSearchText ("core.gain");
+    const auto& selected = popup.getShownEntries()[popup.getSelectedIndex()];
+    EXPECT_EQ (selected.path, "core.gain");
+    EXPECT_EQ (popup.getPreviewPath(), "core.gain");
+    ASSERT_TRUE (popup.getPreviewImage().isValid());
+    EXPECT_LE (popup.getPreviewImage().getWidth(), popup.getPreviewArea().getWidth());
+    EXPECT_LE (popup.getPreviewImage().getHeight(), popup.getPreviewArea().getHeight());
+    popup.setSearchText ("container.chain");
+    EXPECT_EQ (popup.getPreviewPath(), "container.chain");
+    EXPECT_EQ (popup.getOneLiner(), t.network->getRootNode()->getKindDescription()) << "the kind's one-line description";
+    EXPECT_TRUE (popup.getOneLiner().isNotEmpty());
+    EXPECT_EQ (t.network->getValueTree().toXmlString(), before) << "the previewed nodes are not part of the network";
+    EXPECT_EQ (t.network->getNodeWithId ("chain"), nullptr);
+
+    // Tags: one per family, hue k / n * 0.6 + 0.2; a click filters, a second click resets.
+    const auto& tags = popup.getTags();
+    ASSERT_EQ (tags.size(), t.network->getFactories().size());
+    ASSERT_GE (tags.size(), 2);
+    for (int k = 0; k < tags.size(); ++k)
+    {
+        EXPECT_NEAR (tags[k]->getColour().getHue(), (float) k / (float) tags.size() * 0.6f + 0.2f, 0.005f) << tags[k]->getName();
+        EXPECT_FALSE (tags[k]->isActive());
+    }
+
+    const auto family = tags[1]->getName();
+    popup.toggleTag (family);
+    EXPECT_EQ (popup.getCurrentTag(), family);
+    EXPECT_EQ (popup.getSearchField().getText(), family);
+    EXPECT_TRUE (tags[1]->isActive());
+    EXPECT_FALSE (tags[0]->isActive());
+    for (const auto& e : popup.getShownEntries())
+        EXPECT_TRUE (e.path.containsIgnoreCase (family)) << e.path;
+
+    popup.toggleTag (family);
+    EXPECT_TRUE (popup.getCurrentTag().isEmpty());
+    EXPECT_TRUE (popup.getSearchField().getText().isEmpty());
+    EXPECT_FALSE (tags[1]->isActive());
+    EXPECT_EQ (tags[0]->alpha, 0.5f);
+    EXPECT_EQ (popup.getSelectedIndex(), -1);
+    EXPECT_FALSE (popup.getPreviewImage().isValid());
+}
+
 TEST (NodeGraphPopup, FiltersSelectsAndInsertsAtTheIndexAsOneUndoStep)
 {
     quor::test::ClipboardLock lock;
