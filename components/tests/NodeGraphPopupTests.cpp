@@ -5,6 +5,7 @@
 
 #include "components/node_graph/DspNetworkGraph.h"
 #include "quor_test/ClipboardLock.h"
+#include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "tools/valuetree/ValueConversions.h"
 
@@ -142,6 +143,54 @@ TEST (NodeGraphPopup, TheClipboardNodeIsFirstAndPastesWithNewIds)
     EXPECT_EQ (nodes.getChild (3), pasted);
     EXPECT_NE (pasted[ids::ID].toString(), "g1") << "the clashing id is renamed";
     EXPECT_NE (t.node (pasted[ids::ID].toString()), nullptr);
+}
+
+TEST (NodeGraphPopup, APythonWrittenClipboardTextPastesWithRenamedIdsAndReferences)
+{
+    // The fixture is written by Python from the format's description, not by our writer.
+    juce::String text;
+    const auto script = juce::File (QUOR_GRAPHICS_FIXTURES).getChildFile ("node_clipboard.py");
+    ASSERT_EQ (quor::test::runProgram ({ "python3", script.getFullPathName() }, &text), 0) << text;
+    ASSERT_TRUE (text.startsWith ("NodeFlow"));
+
+    // It reads back as the tree the script describes.
+    auto expectedPma = makeNodeTree ("control.pma", "pma");
+    juce::ValueTree targets (ids::ModulationTargets), target (ids::Connection);
+    target.setProperty (ids::NodeId, "g1", nullptr);
+    target.setProperty (ids::ParameterId, "Gain", nullptr);
+    targets.appendChild (target, nullptr);
+    expectedPma.appendChild (targets, nullptr);
+    auto expectedGain = makeNodeTree ("core.gain", "g1");
+    juce::ValueTree parameters (ids::Parameters), gain (ids::Parameter);
+    gain.setProperty (ids::ID, "Gain", nullptr);
+    gain.setProperty (ids::Automated, true, nullptr);
+    parameters.appendChild (gain, nullptr);
+    expectedGain.appendChild (parameters, nullptr);
+    const auto expected = makeNodeTree ("container.chain", "pc", { expectedPma, expectedGain });
+    EXPECT_TRUE (quor::valueTreeFromBase64 (text.substring (8)).isEquivalentTo (expected)) << quor::valueTreeFromBase64 (text.substring (8)).toXmlString();
+
+    // Pasted into a network that has a "pma" and a "g1" already: both are renamed, and the
+    // modulation target follows the gain's new id.
+    quor::test::ClipboardLock lock;
+    juce::SystemClipboard::copyTextToClipboard (text);
+    TestNetwork t;
+    KeyboardPopup popup (*t.network, t.network->getRootNode(), -1);
+    ASSERT_TRUE (popup.getClipboardError().isEmpty()) << popup.getClipboardError();
+    ASSERT_TRUE (popup.getShownEntries()[0].isClipboard());
+    popup.setSelectedIndex (0);
+    const auto pasted = popup.insertSelected();
+    ASSERT_TRUE (pasted.isValid());
+    const auto pastedNodes = pasted.getChildWithName (ids::Nodes);
+    ASSERT_EQ (pastedNodes.getNumChildren(), 2);
+    const auto newPma = pastedNodes.getChild (0)[ids::ID].toString(), newGain = pastedNodes.getChild (1)[ids::ID].toString();
+    EXPECT_NE (newPma, "pma");
+    EXPECT_NE (newGain, "g1");
+    const auto pastedTarget = pastedNodes.getChild (0).getChildWithName (ids::ModulationTargets).getChild (0);
+    EXPECT_EQ (pastedTarget[ids::NodeId].toString(), newGain) << "the connection names the renamed gain";
+    EXPECT_NE (t.node (newGain), nullptr);
+    EXPECT_TRUE (t.node ("g1")->getValueTree().getChildWithName (ids::Parameters).getChild (0)[ids::Automated].isVoid()
+                 || ! (bool) t.node ("g1")->getValueTree().getChildWithName (ids::Parameters).getChild (0)[ids::Automated])
+        << "the original gain is not driven by the pasted modulator";
 }
 
 TEST (NodeGraphPopup, ClipboardTextsThatAreNoSafePasteAreRefusedWithAReason)
