@@ -175,6 +175,22 @@ TEST_F (Toolbar, TheErrorButtonIsRedAndClickableOnlyWhileErrorsExist)
     EXPECT_FALSE (t->network->isSelected (t->node ("g1")));
     EXPECT_TRUE (t->network->isSelected (t->node ("b")));
     EXPECT_EQ (t->network->getSelection().getNumSelected(), 1);
+
+    // Deleting the node clears its error, and the button goes dark again.
+    EXPECT_TRUE (DspNetworkGraph::deleteSelection (*graph));
+    EXPECT_EQ (t->network->getErrorRegistry().getNumErrors(), 0);
+    EXPECT_FALSE (error.isActionEnabled());
+}
+
+TEST (NodeGraphToolbarClone, ACloneContainerWithoutClonesOffersOneClone)
+{
+    TestNetwork t (makeNetworkTree ("net", { makeNodeTree ("container.clone", "cl") }));
+    auto* clone = t.node ("cl");
+    ASSERT_NE (clone, nullptr);
+    ASSERT_GT (clone->getNumParameters(), 0);
+    const auto numClones = clone->getParameterFromIndex (0)->getTreeWithValue();
+    EXPECT_EQ (numClones[ids::ID].toString(), "NumClones");
+    EXPECT_EQ ((double) numClones[ids::MaxValue], 1.0);
 }
 
 TEST_F (Toolbar, ZoomStopsAtItsLimitsAndFitsTheGraph)
