@@ -4,6 +4,8 @@
 
 #include "MacroParameterSlider.h"
 
+#include "components/node_editors/ParameterListEditor.h"
+
 #include "components/look_and_feel/PopupLookAndFeel.h"
 #include "nodeflow/network/containers/NodeContainer.h"
 #include "nodeflow/network/core/NetworkIds.h"
@@ -658,8 +660,23 @@ bool DspNetworkGraph::toggleCables (DspNetworkGraph& g)
 
 bool DspNetworkGraph::toggleProbe (DspNetworkGraph& g)
 {
-    // The parameter-list editor the probe feeds is not part of this build: the marks only.
     g.probeMode = ! g.probeMode;
+
+    // Switched off: the probed values open as an editable list, anchored to the toolbar's
+    // probe button (or the canvas without a toolbar).
+    auto* viewport = viewportOf (g);
+
+    if (! g.probeMode && g.getNetwork() != nullptr && viewport != nullptr && viewport->getCurrentModalWindow() == nullptr)
+    {
+        juce::Rectangle<int> anchor = viewport->getLocalBounds().withSizeKeepingCentre (10, 10);
+
+        if (auto* wrapper = g.findParentComponentOfClass<WrapperWithMenuBar>())
+            if (auto* probe = wrapper->findButton ("probe"))
+                anchor = viewport->getLocalArea (probe, probe->getLocalBounds()).withHeight (1).translated (0, probe->getHeight());
+
+        viewport->setCurrentModalWindow (ParameterListEditor::createEditor (*g.getNetwork()).release(), anchor);
+    }
+
     g.repaint();
     return true;
 }
