@@ -42,6 +42,11 @@ bool isRelated (const NodeBase& a, const NodeBase& b)
 }
 } // namespace
 
+juce::Array<NodeBase*> DspNetworkGraph::getSelectedNodeList (DspNetworkGraph& g)
+{
+    return getSelectedNodes (g);
+}
+
 //==============================================================================
 RootUndoAction::RootUndoAction (DspNetworkGraph& g, NodeBase* oldR, NodeBase* newR)
     : graph (&g), oldRoot (oldR), newRoot (newR)

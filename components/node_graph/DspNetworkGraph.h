@@ -205,6 +205,9 @@ public:
     /** Ctrl + "+" / "-": the viewport's zoom x 1.1 or / 1.1 (clamped); false when unchanged or outside a viewport. */
     static bool changeZoom (DspNetworkGraph& g, bool zoomIn);
 
+    /** The selected nodes that are alive, in selection order. */
+    static juce::Array<NodeBase*> getSelectedNodeList (DspNetworkGraph& g);
+
     /** "C": shows or hides the cables (hidden ones are drawn faint). */
     static bool toggleCables (DspNetworkGraph& g);
 

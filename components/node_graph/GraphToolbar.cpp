@@ -18,14 +18,7 @@ namespace
 {
 juce::Array<NodeBase*> selectedNodes (DspNetworkGraph& g)
 {
-    juce::Array<NodeBase*> nodes;
-
-    if (auto* n = g.getNetwork())
-        for (auto& w : n->getSelection())
-            if (auto* node = w.get())
-                nodes.add (node);
-
-    return nodes;
+    return DspNetworkGraph::getSelectedNodeList (g);
 }
 
 /** The one test for a non-empty selection every button shares. */
@@ -77,15 +70,7 @@ juce::Path arrowPath (bool left)
 
 juce::Path magnifier (const juce::String& sign)
 {
-    juce::Path p;
-    p.addEllipse (0.0f, 0.0f, 10.0f, 10.0f);
-    p.addEllipse (1.5f, 1.5f, 7.0f, 7.0f);
-    p.setUsingNonZeroWinding (false);
-    juce::Path handle;
-    handle.startNewSubPath (8.5f, 8.5f);
-    handle.lineTo (13.0f, 13.0f);
-    juce::PathStrokeType (2.0f).createStrokedPath (handle, handle);
-    p.addPath (handle);
+    auto p = cables::createProbeIcon();
 
     if (sign.contains ("-") || sign.contains ("+"))
         p.addRectangle (3.0f, 4.5f, 4.0f, 1.0f);
