@@ -110,6 +110,11 @@ public:
 private:
     void applyColours();
 
+    /** The thumbnail draws through the local look-and-feel when that implements the
+        thumbnail's drawing, else through the controller's global look-and-feel when that is
+        the framework's and implements it. */
+    void localLookAndFeelChanged() override;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (AudioWaveformWrapper)
 };
 
