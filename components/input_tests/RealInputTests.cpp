@@ -884,6 +884,19 @@ TEST (RealInput, AScriptAudioWaveformsRangeHandleIsDraggedToANewRange)
 }
 
 
+/** A real click on a tab's button, then waits until that tab is selected. */
+bool clickTab (FloatingTabComponent& tabs, int index)
+{
+    auto* button = tabs.getTabbedButtonBar().getTabButton (index);
+
+    if (button == nullptr)
+        return false;
+
+    auto args = DesktopWindow::at (*button, 10, button->getHeight() / 2);
+    args.addArray ({ "click", "1" });
+    return xdotool (args) && test::pumpUntil ([&] { return tabs.getCurrentTabIndex() == index; }, 10000);
+}
+
 TEST (RealInput, AScriptInterfaceShowsAPresetBrowserTileOverThreeBanksAndLoadsAClickedPreset)
 {
     QUOR_SKIP_WITHOUT_XDOTOOL();
@@ -1001,12 +1014,7 @@ TEST (RealInput, AScriptInterfaceShowsAPresetBrowserTileOverThreeBanksAndLoadsAC
     EXPECT_EQ (w.mc.getUserPresetHandler().getCurrentlyLoadedFile(), target);
 
     // A click on the second tab shows the MIDI channel list.
-    auto* second = tabs->getTabbedButtonBar().getTabButton (1);
-    ASSERT_NE (second, nullptr);
-    auto args = DesktopWindow::at (*second, 10, second->getHeight() / 2);
-    args.addArray ({ "click", "1" });
-    ASSERT_TRUE (xdotool (args));
-    ASSERT_TRUE (test::pumpUntil ([&] { return tabs->getCurrentTabIndex() == 1; }, 10000));
+    ASSERT_TRUE (clickTab (*tabs, 1));
     EXPECT_NE (dynamic_cast<MidiChannelPanel*> (tabs->getTileOfTab (1)->getContentComponent()), nullptr);
     EXPECT_TRUE (tabs->getTileOfTab (1)->isVisible());
     EXPECT_FALSE (tabs->getTileOfTab (0)->isVisible());
@@ -1036,12 +1044,7 @@ TEST (RealInput, AScriptFloatingTileOfTabsSwitchesTabsOnAClick)
     EXPECT_EQ (tabs->getCurrentTabIndex(), 0);
 
     // A click on the second tab shows its tile (and hides the first).
-    auto* second = tabs->getTabbedButtonBar().getTabButton (1);
-    ASSERT_NE (second, nullptr);
-    auto args = DesktopWindow::at (*second, 10, second->getHeight() / 2);
-    args.addArray ({ "click", "1" });
-    ASSERT_TRUE (xdotool (args));
-    ASSERT_TRUE (test::pumpUntil ([&] { return tabs->getCurrentTabIndex() == 1; }, 10000));
+    ASSERT_TRUE (clickTab (*tabs, 1));
     EXPECT_TRUE (tabs->getTileOfTab (1)->isVisible());
     EXPECT_FALSE (tabs->getTileOfTab (0)->isVisible());
 

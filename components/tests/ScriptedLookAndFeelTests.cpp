@@ -772,6 +772,16 @@ TEST (ScriptedLookAndFeelDrawing, ThumbnailOptionsComeBackFromTheScriptSanitised
     EXPECT_EQ (plain.getThumbnailRenderOptions (thumb, custom).displayGain, 3.0f);
 }
 
+/** What the drawing leaves in a transparent 100 x 60 image. */
+template <typename Draw>
+juce::Image drawInto (Draw&& draw)
+{
+    juce::Image img (juce::Image::ARGB, 100, 60, true);
+    juce::Graphics g (img);
+    draw (g);
+    return img;
+}
+
 TEST (ScriptedLookAndFeelDrawing, TableEditorAndThumbnailPartsDrawThroughTheScriptOrTheirDefaults)
 {
     LafFixture f ("const var l = Content.createLocalLookAndFeel();\nTest.keep(\"laf\", l);\n"
@@ -781,14 +791,6 @@ TEST (ScriptedLookAndFeelDrawing, TableEditorAndThumbnailPartsDrawThroughTheScri
                   "const var none = Content.createLocalLookAndFeel();\nTest.keep(\"none\", none);\n");
     ScriptedLookAndFeel::LocalLaf laf (f.processor->lafObject ("laf"));
     ScriptedLookAndFeel::LocalLaf plain (f.processor->lafObject ("none"));
-
-    auto drawInto = [] (auto&& draw)
-    {
-        juce::Image img (juce::Image::ARGB, 100, 60, true);
-        juce::Graphics g (img);
-        draw (g);
-        return img;
-    };
 
     // The table background: the editor's name as "id" even with a component ID.
     TableEditor editor;
@@ -867,14 +869,6 @@ TEST (ScriptedLookAndFeelDrawing, MeterEnvelopeAnalyserAndFilterPartsDrawThrough
                   "const var none = Content.createLocalLookAndFeel();\nTest.keep(\"none\", none);\n");
     ScriptedLookAndFeel::LocalLaf laf (f.processor->lafObject ("laf"));
     ScriptedLookAndFeel::LocalLaf plain (f.processor->lafObject ("none"));
-
-    auto drawInto = [] (auto&& draw)
-    {
-        juce::Image img (juce::Image::ARGB, 100, 60, true);
-        juce::Graphics g (img);
-        draw (g);
-        return img;
-    };
 
     auto json = [] (const juce::var& v) { return juce::JSON::toString (v, true); };
 
