@@ -1,6 +1,8 @@
 #include "components/script_display/ComplexDataWrappers.h"
 
+#include "components/look_and_feel/GlobalQuorLookAndFeel.h"
 #include "components/script_display/ScriptCreatedComponentWrappers.h"
+#include "tools/complex_data/QuorAudioThumbnail.h"
 #include "core/main_controller/MainController.h"
 #include "core/processors/Processor.h"
 #include "scripting/api/ScriptFunctionCaller.h"
@@ -394,6 +396,31 @@ void AudioWaveformWrapper::refreshComplexDataSource()
         samplerMode->showSound (n);
         lastSoundIndex = n;
     }
+}
+
+void AudioWaveformWrapper::localLookAndFeelChanged()
+{
+    auto* d = getDisplay();
+    auto* thumb = d != nullptr ? d->getThumbnail() : nullptr;
+
+    if (thumb == nullptr)
+        return;
+
+    juce::LookAndFeel* laf = nullptr;
+
+    if (dynamic_cast<QuorAudioThumbnail::LookAndFeelMethods*> (localLookAndFeel.get()) != nullptr)
+        laf = localLookAndFeel.get();
+    else if (auto* p = getProcessor(); p != nullptr && p->getMainController() != nullptr)
+    {
+        auto* global = p->getMainController()->getGlobalLookAndFeel();
+
+        if (dynamic_cast<GlobalQuorLookAndFeel*> (global) != nullptr && dynamic_cast<QuorAudioThumbnail::LookAndFeelMethods*> (global) != nullptr)
+            laf = global;
+    }
+
+    // setLookAndFeel tells the thumbnail of the change (it asks for its render options again).
+    if (laf != nullptr && &thumb->getLookAndFeel() != laf)
+        thumb->setLookAndFeel (laf);
 }
 
 void AudioWaveformWrapper::applyColours()

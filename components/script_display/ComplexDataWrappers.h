@@ -155,6 +155,11 @@ private:
     std::unique_ptr<SamplerMode> samplerMode;
     int lastSoundIndex = -1;
 
+    /** The thumbnail draws through the local look-and-feel when that implements the
+        thumbnail's drawing, else through the controller's global look-and-feel when that is
+        the framework's and implements it. */
+    void localLookAndFeelChanged() override;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (AudioWaveformWrapper)
 };
 

@@ -10,6 +10,8 @@
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 #include "scripting/content/ScriptTable.h"
+#include "components/look_and_feel/GlobalQuorLookAndFeel.h"
+#include "components/look_and_feel/ScriptedForwardingLookAndFeel.h"
 #include "core/processors/EffectProcessorChain.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/ProcessorWithExternalData.h"
@@ -268,6 +270,36 @@ TEST (ComplexDataWrappers, AWaveformOfASamplerShowsTheSamplersSoundsByIndex)
     ASSERT_TRUE (d.runAndWait ("W.set(\"processorId\", \"Other\");",
                                [&] { return w->getPropertyValueAt (ScriptComponent::processorId).toString() == "Other"; }));
     EXPECT_TRUE (sampled->isSamplerMode());
+}
+
+TEST (ComplexDataWrappers, AnAudioWaveformsThumbnailTakesTheScriptLookAndFeelAndAsksItForItsOptions)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    using LocalLaf = ScriptingObjects::ScriptedLookAndFeel::LocalLaf;
+
+    Display d ("const var l = Content.createLocalLookAndFeel();\n"
+               "l.registerFunction(\"getThumbnailRenderOptions\", function(obj) { obj.displayGain = 2.5; return obj; });\n"
+               "const var W = Content.addAudioWaveform(\"W\", 0, 0);\nW.setLocalLookAndFeel(l);\n"
+               "const var Plain = Content.addAudioWaveform(\"Plain\", 0, 0);\n",
+               false, [] (Display& display) { GlobalQuorLookAndFeel::getGlobalFor (display.mc); });
+
+    auto* wrapper = dynamic_cast<W::AudioWaveformWrapper*> (d.wrapper ("W"));
+    ASSERT_NE (wrapper, nullptr);
+    auto* thumb = wrapper->getDisplay()->getThumbnail();
+    ASSERT_NE (thumb, nullptr);
+    auto* laf = dynamic_cast<LocalLaf*> (&thumb->getLookAndFeel());
+    ASSERT_NE (laf, nullptr) << "the thumbnail draws through the component's script look-and-feel";
+    EXPECT_EQ (laf, &wrapper->getDisplay()->getLookAndFeel()) << "the one the wrapper set on its widget";
+    EXPECT_EQ (thumb->getRenderOptions().displayGain, 2.5f) << "the look-and-feel change asked the script for the options";
+
+    // Without one of its own: the controller's global look-and-feel (the framework's, which
+    // implements the thumbnail's drawing), although the display around it has another.
+    auto* plainDisplay = dynamic_cast<W::AudioWaveformWrapper*> (d.wrapper ("Plain"))->getDisplay();
+    auto* plain = plainDisplay->getThumbnail();
+    EXPECT_EQ (&plain->getLookAndFeel(), d.mc.getGlobalLookAndFeel());
+    EXPECT_NE (&plainDisplay->getLookAndFeel(), d.mc.getGlobalLookAndFeel());
+    EXPECT_EQ (plain->getRenderOptions().displayGain, 1.0f) << "no script function: the defaults";
 }
 
 TEST (ComplexDataWrappers, AnAudioWaveformShowsItsFileAndItsRangeHandlesWriteTheRange)
