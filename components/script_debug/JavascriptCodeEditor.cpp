@@ -1,5 +1,8 @@
 #include "components/script_debug/JavascriptCodeEditor.h"
 
+#include "components/script_debug/JavascriptAutoCompletePopup.h"
+#include "tools/helpers/GlContextHolder.h"
+
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "scripting/debug/ScriptTextScan.h"
 
@@ -32,6 +35,7 @@ JavascriptCodeEditor::JavascriptCodeEditor (juce::CodeDocument& doc, juce::CodeT
 
 JavascriptCodeEditor::~JavascriptCodeEditor()
 {
+    autocompletePopup = nullptr;
     stopTimer();
     getDocument().removeListener (this);
 
@@ -67,6 +71,98 @@ juce::Range<int> JavascriptCodeEditor::getTokenRangeAtCaret() const
 juce::String JavascriptCodeEditor::getTokenAtCaret() const
 {
     return getTextInRange (getTokenRangeAtCaret());
+}
+
+juce::String JavascriptCodeEditor::getTokenAt (juce::CodeDocument::Position position) const
+{
+    juce::CodeDocument::Position start (position), end (position);
+    ScriptTextScan::getTokenRange (position, start, end);
+    const auto a = start.getPosition(), b = end.getPosition();
+    return getTextInRange ({ juce::jmin (a, b), juce::jmax (a, b) });
+}
+
+juce::String JavascriptCodeEditor::lookupAlias (const juce::String& token) const
+{
+    const auto dot = token.lastIndexOfChar ('.');
+
+    if (dot < 0)
+        return {};
+
+    const auto variable = token.substring (0, dot);
+
+    for (const auto& [name, className] : variableAliases)
+        if (name == variable)
+            return className;
+
+    return {};
+}
+
+void JavascriptCodeEditor::showAutocomplete()
+{
+    const auto range = getTokenRangeAtCaret();
+    const auto token = getTextInRange (range);
+
+    autocompletePopup = nullptr;
+    auto popup = std::make_unique<AutoCompletePopup> ((int) getFont().getHeight(), this, holder.get(), token);
+
+    if (popup->getNumRows() == 0)
+        return;
+
+    // Inside the plug-in editor there is no framework window: the top-level component takes it.
+    juce::Component* window = dynamic_cast<juce::Component*> (TopLevelWindowWithOptionalOpenGL::findRoot (this));
+
+    if (window == nullptr)
+        window = getTopLevelComponent();
+
+    window->addAndMakeVisible (*popup);
+    popup->toFront (false);
+
+    const auto caret = window->getLocalArea (this, getCharacterBounds ({ getDocument(), range.getStart() }));
+    const auto y = window->getHeight() - popup->getHeight() >= caret.getY()
+                       ? caret.getBottom()
+                       : juce::jmax (0, caret.getY() - popup->getHeight());
+    popup->setTopLeftPosition (caret.getX(), y);
+
+    autocompletePopup = std::move (popup);
+}
+
+void JavascriptCodeEditor::closeAutocomplete (const juce::String& textToInsert)
+{
+    if (autocompletePopup != nullptr)
+    {
+        // The list may be calling from its own callback: it goes after the current message.
+        auto* popup = autocompletePopup.release();
+
+        if (popup->isShowing())
+            juce::Desktop::getInstance().getAnimator().animateComponent (popup, popup->getBounds(), 0.0f, 200, true, 1.0, 1.0);
+
+        popup->setVisible (false);
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<AutoCompletePopup> (popup)]
+                                         { delete safe.getComponent(); });
+    }
+
+    if (textToInsert.isEmpty())
+        return;
+
+    const auto range = getTokenRangeAtCaret();
+    auto text = textToInsert;
+    const auto ns = ScriptTextScan::getCurrentNamespace (getCaretPos());
+
+    // Inside its own namespace a member is written without the prefix.
+    if (ns.isNotEmpty() && text.startsWith (ns))
+        text = text.replace (ns + ".", "");
+
+    auto& doc = getDocument();
+    doc.insertText (range.getEnd(), text);
+    doc.deleteSection (range.getStart(), range.getEnd());
+    moveCaretTo ({ doc, range.getStart() + text.length() }, false);
+
+    const auto select = ScriptTextScan::getRangeToSelectAfterInsert (getCaretPos());
+
+    if (! select.isEmpty())
+        setHighlightedRegion (select);
+    else if (select.getStart() != 0)
+        moveCaretTo ({ doc, select.getStart() }, false);
 }
 
 void JavascriptCodeEditor::handleBracketKey (const juce::KeyPress& key, juce::juce_wchar open, juce::juce_wchar close)
@@ -105,6 +201,9 @@ bool JavascriptCodeEditor::keyPressed (const juce::KeyPress& key)
     handleBracketKey (key, '(', ')');
     handleBracketKey (key, '[', ']');
     handleBracketKey (key, '"', '"');
+
+    if (autocompletePopup != nullptr && autocompletePopup->handleKeyFromEditor (key))
+        return true;
 
     if (holder != nullptr && holder->handleEditorKey (key, this))
         return true;
@@ -406,7 +505,10 @@ void JavascriptCodeEditor::handleEscapeKey()
         return;
     }
 
-    juce::CodeEditorComponent::handleEscapeKey();
+    if (autocompletePopup == nullptr)
+        showAutocomplete();
+    else
+        closeAutocomplete ({});
 }
 
 void JavascriptCodeEditor::codeDocumentTextInserted (const juce::String& newText, int insertIndex)

@@ -22,6 +22,8 @@ class JavascriptCodeEditor : public juce::CodeEditorComponent,
                              private juce::CodeDocument::Listener
 {
 public:
+    class AutoCompletePopup;
+
     /** Width of the line-number gutter: presses left of it go to the holder. */
     static constexpr int gutterWidth = 35;
 
@@ -59,6 +61,22 @@ public:
     /** Range of the token around the caret, start first. */
     juce::Range<int> getTokenRangeAtCaret() const;
     juce::String getTokenAtCaret() const;
+    juce::String getTokenAt (juce::CodeDocument::Position position) const;
+
+    /** Escape: opens the completion list for the token at the caret, replacing an open one;
+        a list without rows is not shown. */
+    void showAutocomplete();
+
+    /** Closes the completion list and puts the text in place of the token at the caret; an
+        empty text only closes. The list is deleted after the current message, so it may call
+        this from its own key and mouse callbacks. */
+    void closeAutocomplete (const juce::String& textToInsert);
+
+    AutoCompletePopup* getAutocompletePopup() const noexcept { return autocompletePopup.get(); }
+
+    /** The API class of the variable before the token's last full stop, from variableAliases;
+        empty for a token without a full stop or an unknown variable. */
+    juce::String lookupAlias (const juce::String& token) const;
 
     /** Variable name → API class name pairs that autocomplete consults; Ctrl+F8 empties it. */
     juce::Array<std::pair<juce::String, juce::String>> variableAliases;
@@ -71,6 +89,7 @@ private:
     bool caretInFirstRange (int& offset) const;
 
     juce::Array<juce::Range<int>> multiSelection;
+    std::unique_ptr<AutoCompletePopup> autocompletePopup;
 
     juce::String getIndentUnit() const;
     void copyOrCutCaretLine (bool cut);
