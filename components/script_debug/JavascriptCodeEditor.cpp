@@ -36,6 +36,7 @@ JavascriptCodeEditor::JavascriptCodeEditor (juce::CodeDocument& doc, juce::CodeT
 JavascriptCodeEditor::~JavascriptCodeEditor()
 {
     autocompletePopup = nullptr;
+    hoverTimer.stopTimer();
     stopTimer();
     getDocument().removeListener (this);
 
@@ -540,6 +541,214 @@ void JavascriptCodeEditor::mouseDown (const juce::MouseEvent& e)
 
     if (e.x < gutterWidth && holder != nullptr)
         holder->gutterClicked (snippetId, this, e);
+}
+
+void JavascriptCodeEditor::mouseMove (const juce::MouseEvent& e)
+{
+    juce::CodeEditorComponent::mouseMove (e);
+    const auto token = getTokenAt (getPositionAt (e.x, e.y));
+
+    if (token == hoverTimer.hoverToken)
+        return;
+
+    hoverTimer.stopTimer();
+    tooltipText = {};
+    tooltipPosition = {};
+    repaint();
+    hoverTimer.hoverPosition = e.getPosition();
+    hoverTimer.hoverToken = token;
+    hoverTimer.startTimer (700);
+}
+
+void JavascriptCodeEditor::HoverTimer::timerCallback()
+{
+    auto* provider = editor.getProvider();
+
+    if (provider == nullptr)
+    {
+        stopTimer();
+        return;
+    }
+
+    editor.tooltipText = provider->getHoverText (hoverToken);
+
+    if (editor.tooltipText.isNotEmpty())
+    {
+        editor.tooltipPosition = hoverPosition;
+        editor.repaint();
+        startTimer (300);
+    }
+    else
+    {
+        editor.tooltipPosition = {};
+        stopTimer();
+    }
+}
+
+juce::Rectangle<int> JavascriptCodeEditor::getTooltipBox() const
+{
+    if (tooltipText.isEmpty())
+        return {};
+
+    const auto font = FrameworkFonts::getLatoBold (14.0f);
+    const auto w = font.getStringWidth (tooltipText) + 20;
+    const auto h = (int) font.getHeight() + 15;
+    const auto lineHeight = juce::jmax (1, getLineHeight());
+    const auto top = (tooltipPosition.y / lineHeight) * lineHeight + lineHeight + 5;
+    return { tooltipPosition.x - w / 2, top, w, h };
+}
+
+void JavascriptCodeEditor::paintOverChildren (juce::Graphics& g)
+{
+    if (holder != nullptr && holder->getFocusedEditor() == this)
+    {
+        g.setColour (juce::Colour (0xff90ffb1));
+        g.fillRect (0, 0, 4, 4);
+    }
+
+    for (const auto& r : multiSelection)
+    {
+        const juce::CodeDocument::Position start (getDocument(), r.getStart());
+        const auto line = start.getLineNumber() - getFirstLineOnScreen();
+
+        if (line < 0 || line > getNumLinesOnScreen())
+            continue;
+
+        // The character bounds hold the gutter, the horizontal scroll and expanded tabs.
+        const auto at = getCharacterBounds (start);
+        const juce::Rectangle<float> box ((float) at.getX() - 1.0f, (float) at.getY(),
+                                          (float) (int) ((float) r.getLength() * getCharWidth()) + 2.0f, (float) getLineHeight());
+        g.setColour (juce::Colour (0x66008000));
+        g.fillRoundedRectangle (box, 2.0f);
+        g.setColour (juce::Colour (0x80ffffff));
+        g.drawRoundedRectangle (box, 2.0f, 1.0f);
+    }
+
+    if (holder != nullptr)
+        holder->paintEditorOverlay (snippetId, g, this);
+
+    if (tooltipText.isNotEmpty())
+    {
+        const auto box = getTooltipBox().toFloat();
+        g.setColour (juce::Colour (0xeeaaaaaa));
+        g.fillRoundedRectangle (box, 2.0f);
+        g.setColour (juce::Colour (0xff000000));
+        g.setFont (FrameworkFonts::getLatoBold (14.0f));
+        g.drawText (tooltipText, box, juce::Justification::centred, true);
+        g.drawRoundedRectangle (box, 2.0f, 1.0f);
+    }
+}
+
+juce::Array<JavascriptCodeEditor::Bookmark> JavascriptCodeEditor::findBookmarks() const
+{
+    juce::Array<Bookmark> found;
+    auto& doc = getDocument();
+
+    for (int l = 0; l < doc.getNumLines(); ++l)
+    {
+        const auto line = withoutLineBreak (doc.getLine (l));
+
+        if (line.trim().startsWith ("//!"))
+            found.add ({ line.removeCharacters ("/!=-_"), l });
+    }
+
+    return found;
+}
+
+void JavascriptCodeEditor::addPopupMenuItems (juce::PopupMenu& menu, const juce::MouseEvent* e)
+{
+    menu.setLookAndFeel (&menuLookAndFeel);
+    bookmarks = findBookmarks();
+    menu.addSectionHeader ("Code Bookmarks");
+
+    if (! bookmarks.isEmpty())
+    {
+        for (int i = 0; i < bookmarks.size(); ++i)
+            menu.addItem (bookmarkIdOffset + i, bookmarks[i].label, true, false);
+
+        menu.addSeparator();
+    }
+
+    juce::CodeEditorComponent::addPopupMenuItems (menu, e);
+
+    if (holder != nullptr && e != nullptr)
+        holder->addEditorMenuItems (menu, this, *e);
+}
+
+void JavascriptCodeEditor::performPopupMenuAction (int menuItemId)
+{
+    if (holder != nullptr && holder->performEditorMenuAction (menuItemId, this))
+        return;
+
+    // A bookmark puts its line at the top and the caret at its start.
+    if (const auto index = menuItemId - bookmarkIdOffset; juce::isPositiveAndBelow (index, bookmarks.size()))
+    {
+        const auto line = bookmarks[index].line;
+        moveCaretTo ({ getDocument(), line, 0 }, false);
+        scrollToLine (line);
+        return;
+    }
+
+    juce::CodeEditorComponent::performPopupMenuAction (menuItemId);
+}
+
+bool JavascriptCodeEditor::selectJsonBlock (const juce::String& name)
+{
+    const auto range = ScriptTextScan::findJsonBlock (getDocument(), name);
+
+    if (range.isEmpty())
+        return false;
+
+    setHighlightedRegion (range);
+    return true;
+}
+
+bool JavascriptCodeEditor::isInterestedInDragSource (const SourceDetails& details)
+{
+    return details.description.isArray() && details.description.size() == 2;
+}
+
+void JavascriptCodeEditor::itemDragEnter (const SourceDetails& details)
+{
+    dragState = selectJsonBlock (details.description[1].toString()) ? 1 : 2;
+    repaint();
+}
+
+void JavascriptCodeEditor::itemDragMove (const SourceDetails& details)
+{
+    if (dragState != 2)
+        return;
+
+    moveCaretTo (getPositionAt (details.localPosition.x, details.localPosition.y), false);
+    repaint();
+}
+
+void JavascriptCodeEditor::itemDropped (const SourceDetails& details)
+{
+    const auto text = details.description[0].toString();
+    dropError = {};
+
+    if (dragState == 1)
+    {
+        // A block replaced by text that is no JSON would break the script's data: the body
+        // between the markers (or the whole text without them) must parse.
+        auto body = text;
+
+        if (body.trimStart().startsWith ("// [JSON"))
+            body = body.fromFirstOccurrenceOf ("\n", false, false).upToLastOccurrenceOf ("// [/JSON", false, false);
+
+        juce::var parsed;
+        const auto result = juce::JSON::parse (body, parsed);
+
+        if (result.failed() || body.trim().isEmpty())
+        {
+            dropError = "The dropped block is no JSON: " + (result.failed() ? result.getErrorMessage() : juce::String ("empty text"));
+            repaint();
+            return;
+        }
+    }
+
+    insertTextAtCaret (text);
 }
 
 void JavascriptCodeEditor::focusGained (FocusChangeType cause)
