@@ -148,7 +148,19 @@ int JavascriptTokeniser::readNextToken (juce::CodeDocument::Iterator& source)
             Functions::skipIfNextCharMatches (source, '=');
             return tokenType_operator;
 
-        case '!': case '%': case '*': case '=':
+        case '!': case '=':
+            // "===" and "!==" are one operator, as the engine reads them.
+            source.skip();
+
+            if (source.peekNextChar() == '=')
+            {
+                source.skip();
+                Functions::skipIfNextCharMatches (source, '=');
+            }
+
+            return tokenType_operator;
+
+        case '%': case '*':
             source.skip();
             Functions::skipIfNextCharMatches (source, '=');
             return tokenType_operator;
