@@ -258,19 +258,19 @@ TEST (DrawActions, BlendingLayerBlendsItsChildrenOntoTheMainImage)
 
 TEST (ImageEffects, BlendFormulas)
 {
-    struct Case { const char* mode; float a, b, expected; };
+    // The layer's names reach the byte kernels (the full tables are in the blend tests).
+    struct Case { const char* mode; int s, d, expected; };
     const Case cases[] = {
-        { "Normal", 0.2f, 0.7f, 0.7f },   { "Multiply", 0.5f, 0.5f, 0.25f }, { "Screen", 0.5f, 0.5f, 0.75f },
-        { "Darken", 0.2f, 0.7f, 0.2f },   { "Lighten", 0.2f, 0.7f, 0.7f },   { "Difference", 0.2f, 0.7f, 0.5f },
-        { "Add", 0.7f, 0.7f, 1.0f },      { "Subtract", 0.7f, 0.7f, 0.4f },  { "Average", 0.2f, 0.6f, 0.4f },
-        { "Exclusion", 0.5f, 0.5f, 0.5f }, { "Phoenix", 0.2f, 0.7f, 0.5f },  { "HardMix", 0.6f, 0.6f, 1.0f },
+        { "Normal", 51, 179, 51 },   { "Multiply", 128, 128, 64 }, { "Screen", 0, 0, 1 },       { "Darken", 51, 179, 51 },
+        { "Lighten", 51, 179, 179 }, { "Difference", 51, 179, 128 }, { "Add", 179, 179, 255 }, { "Subtract", 179, 179, 103 },
+        { "Average", 255, 0, 127 },  { "Exclusion", 128, 128, 128 }, { "Phoenix", 51, 179, 127 }, { "HardMix", 153, 153, 255 },
     };
 
     for (const auto& c : cases)
     {
         const auto index = getBlendModeNames().indexOf (juce::Identifier (c.mode));
         ASSERT_GE (index, 0) << c.mode;
-        EXPECT_NEAR (ImageEffects::blendChannel (index, c.a, c.b), c.expected, 1.0e-5f) << c.mode;
+        EXPECT_EQ (ImageEffects::blendChannel (index, c.s, c.d), c.expected) << c.mode;
     }
 }
 
