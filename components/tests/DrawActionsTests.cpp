@@ -1,6 +1,7 @@
 #include "WidgetTestSupport.h"
 #include "scripting/graphics/DrawActions.h"
 #include "scripting/graphics/ImageBlend.h"
+#include "scripting/graphics/ScriptedPostDrawActions.h"
 
 #include <atomic>
 #include <thread>
@@ -254,6 +255,57 @@ TEST (DrawActions, BlendingLayerBlendsItsChildrenOntoTheMainImage)
 
     // multiply of two 50 % greys is a 25 % grey
     EXPECT_NEAR (target.getPixelAt (5, 5).getRed(), 0x40, 2);
+}
+
+TEST (DrawActions, PostEffectsRunAfterTheLayersDrawingOnItsOwnOrItsParentsPixels)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+    namespace P = ScriptedPostDrawActions;
+
+    juce::Component comp;
+    comp.setSize (10, 10);
+
+    auto render = [&comp] (Handler& h)
+    {
+        h.flush();
+        juce::Image target (juce::Image::ARGB, 10, 10, true);
+        juce::Graphics g (target);
+        Handler::Iterator (&h).render (g, &comp);
+        return target.getPixelAt (5, 5);
+    };
+
+    {
+        // Sepia recorded before the fill still tints it: post effects run after the drawing.
+        Handler h;
+        h.beginLayer (false);
+        h.getCurrentLayer()->addPostAction (new P::applySepia());
+        h.addDrawAction (new FillAction (juce::Colour (0xffff0000)));
+        h.endLayer();
+        EXPECT_EQ (render (h), juce::Colour (100, 88, 69));
+    }
+
+    for (const auto onParent : { true, false })
+    {
+        // Desaturate on a layer that draws on its parent greys what was drawn before it; an
+        // own layer only greys its own (here: nothing), so the blue stays.
+        Handler h;
+        h.addDrawAction (new FillAction (juce::Colour (0xff0000ff)));
+        h.beginLayer (onParent);
+        h.getCurrentLayer()->addPostAction (new P::desaturate());
+        h.endLayer();
+        EXPECT_EQ (render (h), onParent ? juce::Colour (85, 85, 85) : juce::Colour (0xff0000ff)) << onParent;
+    }
+
+    {
+        // An effect added twice applies twice: gamma 2 of 128 is 64, twice 16.
+        Handler h;
+        h.beginLayer (false);
+        h.addDrawAction (new FillAction (juce::Colour (0xff808080)));
+        h.getCurrentLayer()->addPostAction (new P::applyGamma (2.0f));
+        h.getCurrentLayer()->addPostAction (new P::applyGamma (2.0f));
+        h.endLayer();
+        EXPECT_EQ (render (h).getRed(), 16);
+    }
 }
 
 TEST (ImageEffects, BlendFormulas)

@@ -452,7 +452,7 @@ TEST (GraphicsRecording, PostEffectsNeedALayerAndKeepTheirLimitedValues)
     auto* mask = dynamic_cast<P::applyMask*> (post (10));
     ASSERT_NE (mask, nullptr);
     EXPECT_TRUE (mask->invert);
-    EXPECT_TRUE (mask->needsStackData());
+    EXPECT_TRUE (mask->needsScratchImage());
 
     log.lines.clear();
     EXPECT_EQ (f.record ("g.gaussianBlur(5);").size(), 0);

@@ -8,6 +8,8 @@
 
 #include <random>
 
+namespace imageBlendTests
+{
 namespace
 {
 using namespace quor;
@@ -355,3 +357,4 @@ TEST (BlendModes, OpaqueGradientsEqualImageMagicksCompositeOfTheSameMode)
 }
 
 } // namespace
+} // namespace imageBlendTests
