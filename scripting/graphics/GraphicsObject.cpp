@@ -740,7 +740,8 @@ void GraphicsObject::addNoise (const juce::var& noiseAmount)
     bool monochromatic = false;
     juce::Rectangle<int> area;
 
-    if (noiseAmount.isDouble())
+    // Any number is an amount: 1 as much as 0.5 (an integer used to record nothing).
+    if (noiseAmount.isDouble() || noiseAmount.isInt() || noiseAmount.isInt64())
     {
         alpha = cleanFloatFromVar (noiseAmount);
         area = componentArea();
