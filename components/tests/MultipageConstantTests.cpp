@@ -27,7 +27,7 @@ struct TemporaryHome
     TempFolder folder;
 };
 
-int run (const juce::StringArray& args, juce::String* output = nullptr)
+int runConstantsTool (const juce::StringArray& args, juce::String* output = nullptr)
 {
     return test::runProgram (args, output, 60000);
 }
@@ -144,7 +144,7 @@ TEST (MultipageConstants, PersistentSettingsReadDefaultsAndFilesAndWriteThemBack
         EXPECT_TRUE (f.lines.contains ("change setting volume in file prefs.txt: 0.5 -> 0.75"));
         EXPECT_FALSE (file.loadFileAsString().containsChar ('\r'));
         juce::String out;
-        EXPECT_EQ (run ({ "xmllint", "--noout", file.getFullPathName() }, &out), 0) << out;
+        EXPECT_EQ (runConstantsTool ({ "xmllint", "--noout", file.getFullPathName() }, &out), 0) << out;
         const auto xml = juce::parseXML (file);
         ASSERT_NE (xml, nullptr);
         EXPECT_EQ (xml->getTagName(), "settings");
@@ -159,7 +159,7 @@ TEST (MultipageConstants, PersistentSettingsReadDefaultsAndFilesAndWriteThemBack
         EXPECT_EQ (file, home.appData().getChildFile ("Kelvor/Orvo/prefs.xml"));
         f.setGlobal ("b", "changed");
         ASSERT_TRUE (s->checkState (f.state->globalState).wasOk());
-        EXPECT_EQ (run ({ "xmllint", "--noout", file.getFullPathName() }), 0);
+        EXPECT_EQ (runConstantsTool ({ "xmllint", "--noout", file.getFullPathName() }), 0);
         const auto xml = juce::parseXML (file);
         ASSERT_NE (xml, nullptr);
         ASSERT_NE (xml->getChildByName ("b"), nullptr);
@@ -180,7 +180,7 @@ TEST (MultipageConstants, PersistentSettingsReadDefaultsAndFilesAndWriteThemBack
         EXPECT_EQ (f.global ("extra").toString(), "yes");
         ASSERT_TRUE (f.find<factory::PersistentSettings>()->checkState (f.state->globalState).wasOk());
         juce::String out;
-        EXPECT_EQ (run ({ "jq", "-e", ".a == 42 and .extra == \"yes\"", file.getFullPathName() }, &out), 0) << out;
+        EXPECT_EQ (runConstantsTool ({ "jq", "-e", ".a == 42 and .extra == \"yes\"", file.getFullPathName() }, &out), 0) << out;
 
         file.replaceWithText ("[1, 2]");
         TaskFixture g (description (R"("ParseJSON": true, "Items": "a: 1")"));

@@ -12,7 +12,7 @@ using namespace quor::multipage::test_support;
 
 namespace
 {
-juce::var convert (const juce::String& markup, HtmlParser::ParsedMarkup* parsed = nullptr)
+juce::var convertMarkup (const juce::String& markup, HtmlParser::ParsedMarkup* parsed = nullptr)
 {
     const auto xml = juce::XmlDocument::parse (markup);
     EXPECT_NE (xml, nullptr) << markup;
@@ -27,8 +27,8 @@ juce::var convert (const juce::String& markup, HtmlParser::ParsedMarkup* parsed 
     return result;
 }
 
-juce::String json (const juce::var& v) { return juce::JSON::toString (v, true); }
-juce::String json (const char* text) { return juce::JSON::toString (juce::JSON::parse (text), true); }
+juce::String htmlJson (const juce::var& v) { return juce::JSON::toString (v, true); }
+juce::String htmlJson (const char* text) { return juce::JSON::toString (juce::JSON::parse (text), true); }
 } // namespace
 
 TEST (MultipageHtml, TagsAndAttributesBecomeElementDescriptions)
@@ -52,12 +52,12 @@ TEST (MultipageHtml, TagsAndAttributesBecomeElementDescriptions)
 
     for (const auto& [markup, expected] : cases)
     {
-        const auto got = convert (markup);
+        const auto got = convertMarkup (markup);
 
         if (juce::String (expected) == "null")
             EXPECT_TRUE (got.isVoid()) << markup;
         else
-            EXPECT_EQ (json (got), json (expected)) << markup;
+            EXPECT_EQ (htmlJson (got), htmlJson (expected)) << markup;
     }
 }
 
@@ -66,7 +66,7 @@ TEST (MultipageHtml, TheHeadGivesStylesAndScriptsAndTheirErrorsComeBackFromApply
     TaskFixture f (onePage ({ R"({"Type": "Spacer"})" }));
 
     HtmlParser::ParsedMarkup good;
-    const auto body = convert ("<html><head><style>.big { color: red; }</style><script>state.fromHead = 7;</script></head>"
+    const auto body = convertMarkup ("<html><head><style>.big { color: red; }</style><script>state.fromHead = 7;</script></head>"
                                "<body><p>text</p></body></html>", &good);
     EXPECT_EQ (body["Children"][0]["Text"].toString(), "text");
     EXPECT_TRUE (good.styleText.contains (".big"));
@@ -74,7 +74,7 @@ TEST (MultipageHtml, TheHeadGivesStylesAndScriptsAndTheirErrorsComeBackFromApply
     EXPECT_EQ ((int) f.global ("fromHead"), 7);
 
     HtmlParser::ParsedMarkup bad;
-    const auto stillConverted = convert ("<html><head><style>.big { color: </style></head><body><p>x</p></body></html>", &bad);
+    const auto stillConverted = convertMarkup ("<html><head><style>.big { color: </style></head><body><p>x</p></body></html>", &bad);
     EXPECT_TRUE (stillConverted.isObject()) << "the body is converted whatever the head holds";
     EXPECT_TRUE (bad.apply (nullptr, *f.state).failed());
 }
@@ -87,7 +87,7 @@ TEST (MultipageHtml, DeepNestingIsCutAtTheDepthBound)
     for (int i = 0; i < 1000; ++i)
         markup << "</div>";
 
-    auto v = convert (markup);
+    auto v = convertMarkup (markup);
     int depth = 0;
 
     while (v.isObject() && v["Children"].size() > 0)

@@ -17,13 +17,13 @@ using namespace quor::multipage::test_support;
 
 namespace
 {
-int run (const juce::StringArray& args, juce::String* output = nullptr)
+int runTransferTool (const juce::StringArray& args, juce::String* output = nullptr)
 {
     return test::runProgram (args, output, 60000);
 }
 
 /** Runs one task of the given JSON and waits for its job. */
-BackgroundTask* runTask (TaskFixture& f)
+BackgroundTask* runTransferTask (TaskFixture& f)
 {
     auto* t = f.find();
 
@@ -64,7 +64,7 @@ TEST (MultipageTransferTasks, DownloadsWriteTheTargetOrAKeptTemporaryFileAndFail
         TaskFixture f (pages ({ R"({"Type": "DownloadTask", "ID": "file", "EventTrigger": "OnCall", "Source": )" + quoted (server.url ("/$name"))
                                 + R"(, "Target": )" + quoted (target.getFullPathName()) + "}" }));
         f.setGlobal ("name", "data.bin");
-        auto* t = runTask (f);
+        auto* t = runTransferTask (f);
         ASSERT_NE (t, nullptr);
         EXPECT_FALSE (t->getJob().failed.load()) << f.lines.joinIntoString ("\n");
         juce::MemoryBlock got;
@@ -79,7 +79,7 @@ TEST (MultipageTransferTasks, DownloadsWriteTheTargetOrAKeptTemporaryFileAndFail
     {
         // No target: a temporary file that the State keeps until it is closed.
         TaskFixture f (pages ({ R"({"Type": "DownloadTask", "ID": "temp", "EventTrigger": "OnCall", "Source": )" + quoted (server.url ("/data.bin")) + "}" }));
-        auto* t = runTask (f);
+        auto* t = runTransferTask (f);
         ASSERT_NE (t, nullptr);
         const juce::File kept (f.global ("temp").toString());
         EXPECT_TRUE (f.hasLineStartingWith ("Keep temporary file: " + kept.getFullPathName()));
@@ -106,7 +106,7 @@ TEST (MultipageTransferTasks, DownloadsWriteTheTargetOrAKeptTemporaryFileAndFail
         SCOPED_TRACE (c.source);
         TaskFixture f (pages ({ R"({"Type": "DownloadTask", "ID": "x", "EventTrigger": "OnCall", "Source": )" + quoted (c.source)
                                 + R"(, "Target": )" + quoted (c.target) + "}" }));
-        auto* t = runTask (f);
+        auto* t = runTransferTask (f);
         ASSERT_NE (t, nullptr);
         EXPECT_TRUE (t->getJob().failed.load());
         EXPECT_EQ (f.count ("ERROR: " + c.error), c.errorLines);
@@ -116,7 +116,7 @@ TEST (MultipageTransferTasks, DownloadsWriteTheTargetOrAKeptTemporaryFileAndFail
     {
         // Not a web address: a simulated download that writes nothing.
         TaskFixture f (pages ({ R"({"Type": "DownloadTask", "ID": "sim", "EventTrigger": "OnCall", "Source": "not a url"})" }));
-        auto* t = runTask (f);
+        auto* t = runTransferTask (f);
         ASSERT_NE (t, nullptr);
         EXPECT_FALSE (t->getJob().failed.load());
         EXPECT_TRUE (f.lines.contains ("Empty download, simulating..."));
@@ -176,7 +176,7 @@ TEST (MultipageTransferTasks, HttpRequestsSendTheirParametersAndHandTheResponseT
         const auto source = c.path == "CLOSED" ? juce::String ("http://127.0.0.1:1/x") : server.url (c.path);
         TaskFixture f (pages ({ R"({"Type": "HttpRequest", "ID": "req", "EventTrigger": "OnCall", "Source": )" + quoted (source) + c.keys + "}" }));
         f.setGlobal ("who", "x");
-        auto* t = runTask (f);
+        auto* t = runTransferTask (f);
         ASSERT_NE (t, nullptr);
         EXPECT_EQ (t->getJob().failed.load(), c.error.isNotEmpty()) << f.lines.joinIntoString ("\n");
 
@@ -222,7 +222,7 @@ TEST (MultipageTransferTasks, HttpRequestsSendTheirParametersAndHandTheResponseT
     {
         TaskFixture f (pages ({ R"({"Type": "HttpRequest", "ID": "r", "EventTrigger": "OnCall", "ParseJSON": true, "Code": )" + storeCode
                                 + R"(, "Source": )" + quoted (server.url ("/value.json")) + "}" }));
-        runTask (f);
+        runTransferTask (f);
         EXPECT_EQ ((int) f.global ("status"), 200);
         EXPECT_EQ ((int) f.global ("got"), 17);
     }
@@ -233,7 +233,7 @@ TEST (MultipageTransferTasks, AnEndlessReplyEndsAtItsCapWithAClearError)
     TaskServer server;
     ASSERT_NE (server.port, 0);
     TaskFixture f (pages ({ R"({"Type": "HttpRequest", "ID": "r", "EventTrigger": "OnCall", "Source": )" + quoted (server.url ("/huge/")) + "}" }));
-    auto* t = runTask (f);
+    auto* t = runTransferTask (f);
     ASSERT_NE (t, nullptr);
     EXPECT_TRUE (t->getJob().failed.load());
     EXPECT_TRUE (f.lines.contains ("ERROR: The response is larger than 16MB")) << f.lines.joinIntoString ("\n");
@@ -242,7 +242,7 @@ TEST (MultipageTransferTasks, AnEndlessReplyEndsAtItsCapWithAClearError)
 namespace
 {
 /** A zip archive made by Python's zipfile from (name, source file or text) pairs. */
-juce::File makeZip (const juce::File& zip, const juce::StringPairArray& entries)
+juce::File makeZipArchive (const juce::File& zip, const juce::StringPairArray& entries)
 {
     juce::String script = "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n";
 
@@ -259,7 +259,7 @@ juce::File makeZip (const juce::File& zip, const juce::StringPairArray& entries)
     script << "z.close()\n";
     const auto py = zip.getSiblingFile (zip.getFileNameWithoutExtension() + ".py");
     py.replaceWithText (script, false, false, "\n");
-    EXPECT_EQ (run ({ "python3", py.getFullPathName(), zip.getFullPathName() }), 0);
+    EXPECT_EQ (runTransferTool ({ "python3", py.getFullPathName(), zip.getFullPathName() }), 0);
     return zip;
 }
 } // namespace
@@ -269,18 +269,18 @@ TEST (MultipageTransferTasks, UnzipExtractsEveryEntryDecodesFlacAndRefusesPathsO
     TempFolder tmp;
     const auto root = tmp.getFolder();
     const auto tone = root.getChildFile ("tone.flac");
-    ASSERT_EQ (run ({ "sox", "-n", "-r", "44100", "-b", "24", "-c", "2", tone.getFullPathName(), "synth", "0.25", "sine", "440", "sine", "660" }), 0);
+    ASSERT_EQ (runTransferTool ({ "sox", "-n", "-r", "44100", "-b", "24", "-c", "2", tone.getFullPathName(), "synth", "0.25", "sine", "440", "sine", "660" }), 0);
 
     juce::StringPairArray entries;
     entries.set ("top/a.txt", "alpha");
     entries.set ("top/sub/b.txt", "beta");
     entries.set ("top/sub/tone.flac", "file:" + tone.getFullPathName());
-    const auto zip = makeZip (root.getChildFile ("installer.zip"), entries);
+    const auto zip = makeZipArchive (root.getChildFile ("installer.zip"), entries);
     const auto target = root.getChildFile ("installed");
 
     TaskFixture f (pages ({ R"({"Type": "UnzipTask", "ID": "unzip", "EventTrigger": "OnCall", "SkipFirstFolder": true, "DecodeFlac": true, "Cleanup": true, "Source": )"
                             + quoted (zip.getFullPathName()) + R"(, "Target": )" + quoted (target.getFullPathName()) + "}" }));
-    auto* t = runTask (f);
+    auto* t = runTransferTask (f);
     ASSERT_NE (t, nullptr);
     ASSERT_FALSE (t->getJob().failed.load()) << f.lines.joinIntoString ("\n");
 
@@ -294,22 +294,22 @@ TEST (MultipageTransferTasks, UnzipExtractsEveryEntryDecodesFlacAndRefusesPathsO
     EXPECT_FALSE (target.getChildFile ("sub/tone.flac").exists());
     wav.copyFileTo (expected.getChildFile ("sub/tone.wav"));
     juce::String diff;
-    EXPECT_EQ (run ({ "diff", "-r", expected.getFullPathName(), target.getFullPathName() }, &diff), 0) << diff;
+    EXPECT_EQ (runTransferTool ({ "diff", "-r", expected.getFullPathName(), target.getFullPathName() }, &diff), 0) << diff;
 
     juce::String info;
-    ASSERT_EQ (run ({ "soxi", "-r", wav.getFullPathName() }, &info), 0);
+    ASSERT_EQ (runTransferTool ({ "soxi", "-r", wav.getFullPathName() }, &info), 0);
     EXPECT_EQ (info.trim(), "44100");
-    ASSERT_EQ (run ({ "soxi", "-c", wav.getFullPathName() }, &info), 0);
+    ASSERT_EQ (runTransferTool ({ "soxi", "-c", wav.getFullPathName() }, &info), 0);
     EXPECT_EQ (info.trim(), "2");
-    ASSERT_EQ (run ({ "soxi", "-b", wav.getFullPathName() }, &info), 0);
+    ASSERT_EQ (runTransferTool ({ "soxi", "-b", wav.getFullPathName() }, &info), 0);
     EXPECT_EQ (info.trim(), "24");
 
     // Sample for sample what flac itself decodes from the same file (the data after the headers).
     const auto reference = root.getChildFile ("reference.wav");
-    ASSERT_EQ (run ({ "flac", "-d", "-s", "-f", "-o", reference.getFullPathName(), tone.getFullPathName() }), 0);
+    ASSERT_EQ (runTransferTool ({ "flac", "-d", "-s", "-f", "-o", reference.getFullPathName(), tone.getFullPathName() }), 0);
     const auto raw = [&] (const juce::File& w) {
         const auto out = w.withFileExtension (".raw");
-        EXPECT_EQ (run ({ "sox", w.getFullPathName(), "-t", "raw", out.getFullPathName() }), 0);
+        EXPECT_EQ (runTransferTool ({ "sox", w.getFullPathName(), "-t", "raw", out.getFullPathName() }), 0);
         juce::MemoryBlock m;
         out.loadFileAsData (m);
         return m;
@@ -323,11 +323,11 @@ TEST (MultipageTransferTasks, UnzipExtractsEveryEntryDecodesFlacAndRefusesPathsO
     juce::StringPairArray evil;
     evil.set ("good.txt", "fine");
     evil.set ("../evil.txt", "outside");
-    const auto evilZip = makeZip (root.getChildFile ("evil.zip"), evil);
+    const auto evilZip = makeZipArchive (root.getChildFile ("evil.zip"), evil);
     const auto evilTarget = root.getChildFile ("evil-target");
     TaskFixture g (pages ({ R"({"Type": "UnzipTask", "ID": "u", "EventTrigger": "OnCall", "Source": )" + quoted (evilZip.getFullPathName())
                             + R"(, "Target": )" + quoted (evilTarget.getFullPathName()) + "}" }));
-    auto* e = runTask (g);
+    auto* e = runTransferTask (g);
     ASSERT_NE (e, nullptr);
     EXPECT_TRUE (e->getJob().failed.load());
     EXPECT_TRUE (g.lines.contains ("ERROR: Archive entry outside the target folder: ../evil.txt")) << g.lines.joinIntoString ("\n");
@@ -364,7 +364,7 @@ TEST (MultipageTransferTasks, UnzipSourcesAndTheirErrors)
         SCOPED_TRACE (c.keys);
         TaskFixture f (R"({"Properties": {"Header": "T"}, "Assets": [{"Type": 3, "ID": "text", "Filename": "x.txt", "Data": ""}],)"
                        R"( "Children": [{"Type": "List", "Children": [{"Type": "UnzipTask", "ID": "u", "EventTrigger": "OnCall", )" + c.keys + "}]}]}");
-        auto* t = runTask (f);
+        auto* t = runTransferTask (f);
         ASSERT_NE (t, nullptr);
         EXPECT_EQ (t->getJob().failed.load(), c.error.isNotEmpty());
 
@@ -395,7 +395,7 @@ TEST (MultipageTransferTasks, TheSampleArchiveDecoderReportsTheArchiverAndCleans
     {
         // This build's archiver reads no ".qa1": the task fails and deletes nothing.
         TaskFixture f (description);
-        auto* t = runTask (f);
+        auto* t = runTransferTask (f);
         EXPECT_TRUE (t->getJob().failed.load());
         EXPECT_TRUE (f.lines.contains ("ERROR: VORC extraction failed"));
         EXPECT_TRUE (f.lines.contains (vorc::VorcArchiver::unavailableMessage));
@@ -417,7 +417,7 @@ TEST (MultipageTransferTasks, TheSampleArchiveDecoderReportsTheArchiverAndCleans
 
     {
         TaskFixture f (description);
-        auto* t = runTask (f);
+        auto* t = runTransferTask (f);
         EXPECT_FALSE (t->getJob().failed.load()) << f.lines.joinIntoString ("\n");
         EXPECT_TRUE (f.lines.contains ("extracted"));
     }
