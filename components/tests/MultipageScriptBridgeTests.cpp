@@ -450,3 +450,68 @@ TEST (MultipageScriptBridge, GlobalListenersAreStoredOncePerGroup)
     run (f, "document.removeEventListener('ready', h);");
     EXPECT_TRUE (f.state->eventListeners["g"].isEmpty());
 }
+
+TEST (MultipageScriptBridge, CallActionRunsOnlyManualActions)
+{
+    TaskFixture f (onePage ({ R"({"Type": "JavascriptFunction", "ID": "manual", "EventTrigger": "OnCall", "Code": "state.calls = state.calls + 1"})",
+                              R"({"Type": "JavascriptFunction", "ID": "onload", "EventTrigger": "OnPageLoad", "Code": "state.loads = 1"})",
+                              R"({"Type": "SimpleText", "ID": "text", "Text": "x"})" }));
+    f.setGlobal ("calls", 0);
+
+    struct Case
+    {
+        const char* code;
+        const char* error;
+        int callsAfter;
+    };
+
+    const Case cases[] = {
+        { "document.callAction('manual');", "", 1 },
+        { "document.callAction('manual');", "", 2 },
+        { "document.callAction('onload');", "Only manual actions can be called", 2 },
+        { "document.callAction('text');", "", 2 },
+        { "document.callAction('nobody');", "", 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto r = run (f, c.code);
+        EXPECT_EQ (r.result.getErrorMessage(), juce::String (c.error)) << c.code;
+        EXPECT_EQ ((int) f.global ("calls"), c.callsAfter) << c.code;
+    }
+}
+
+TEST (MultipageScriptBridge, MethodsAreRegisteredInOrderWithTheirHelpTexts)
+{
+    TaskFixture f (onePage ({ R"({"Type": "SimpleText", "Text": "x"})" }));
+    auto* document = getDocument (f);
+    ASSERT_NE (document, nullptr);
+
+    juce::StringArray names;
+    for (const auto& p : document->getProperties())
+        names.add (p.name.toString());
+
+    EXPECT_EQ (names.joinIntoString (","), "getElementById,getElementByTagName,getStyleData,setStyleData,getClipboardContent,copyToClipboard,"
+                                           "writeFile,readFile,navigate,createElement,callAction,bindCallback,addEventListener,"
+                                           "removeEventListener,clearEventListeners");
+    EXPECT_EQ (document->helpTexts["navigate"], "Navigates to the page with the given index");
+    EXPECT_EQ (document->helpTexts.size(), 15u);
+
+    auto* console = dynamic_cast<LogFunction*> (f.state->createJavascriptEngine()->getRootObjectProperties()["Console"].getDynamicObject());
+    ASSERT_NE (console, nullptr);
+    EXPECT_EQ (console->getProperties().getName (0).toString(), "print");
+    EXPECT_EQ (console->getProperties().getName (1).toString(), "setError");
+    EXPECT_EQ (console->helpTexts["print"], "Prints a value to the console.");
+}
+
+TEST (MultipageScriptBridge, ElementCodeChangesStyleAndTextThroughThisWhenTheEventEnds)
+{
+    TaskFixture f (onePage ({ R"({"Type": "Button", "ID": "go", "Text": "Go", "Style": "color: red", "Code": "this.style.color = 'blue'"})" }));
+    auto* go = f.find<Dialog::PageBase> ("go");
+    ASSERT_NE (go, nullptr);
+    go->fireValueEvent ("click");
+
+    // The element bound as "this" is released at the end of the event: its style object writes back.
+    EXPECT_EQ (go->getDescription()["Style"].toString(), "color:blue;");
+    EXPECT_EQ (f.dialog->getCurrentErrorElement(), nullptr);
+}
