@@ -68,9 +68,8 @@ void ApiObject::forEachElementComponent (State& s, const juce::var& d, const juc
 
 LogFunction::LogFunction (State& s) : ApiObject (s)
 {
-    registerMethod ("print", [this] (const juce::var::NativeFunctionArgs& a) { return print (a); }, "Prints a value to the console.");
-    registerMethod ("setError", [this] (const juce::var::NativeFunctionArgs& a) { return setError (a); },
-                    "Throws an error and displays a popup with the message");
+    registerMember<LogFunction> ("print", &LogFunction::print, "Prints a value to the console.");
+    registerMember<LogFunction> ("setError", &LogFunction::setError, "Throws an error and displays a popup with the message");
 }
 
 juce::var LogFunction::print (const juce::var::NativeFunctionArgs& args)
@@ -114,26 +113,21 @@ juce::var LogFunction::setError (const juce::var::NativeFunctionArgs& args)
 
 Dom::Dom (State& s) : ApiObject (s)
 {
-    using Method = juce::var (Dom::*) (const juce::var::NativeFunctionArgs&);
-    auto add = [this] (const char* name, Method m, const char* help) {
-        registerMethod (name, [this, m] (const juce::var::NativeFunctionArgs& a) { return (this->*m) (a); }, help);
-    };
-
-    add ("getElementById", &Dom::getElementById, "Returns the first element that matches the given ID");
-    add ("getElementByTagName", &Dom::getElementByTagName, "Returns an array with all elements that match the given Type.");
-    add ("getStyleData", &Dom::getStyleData, "Returns the global markdown style data.");
-    add ("setStyleData", &Dom::setStyleData, "Sets the global markdown style data");
-    add ("getClipboardContent", &Dom::getClipboardContent, "Returns the current clipboard content");
-    add ("copyToClipboard", &Dom::copyToClipboard, "Copies the string to the system clipboard");
-    add ("writeFile", &Dom::writeFile, "Writes the string content to the file");
-    add ("readFile", &Dom::readFile, "Loads string content of the file");
-    add ("navigate", &Dom::navigate, "Navigates to the page with the given index");
-    add ("createElement", &Dom::createElement, "Creates an element");
-    add ("callAction", &Dom::callAction, "Calls the action for the given ID");
-    add ("bindCallback", &Dom::bindCallback, "Registers an external function");
-    add ("addEventListener", &Dom::addEventListener, "Adds a event listener to a global event");
-    add ("removeEventListener", &Dom::removeEventListener, "Removes the event listener.");
-    add ("clearEventListeners", &Dom::clearEventListeners, "Clears all listeners with the given group ID");
+    registerMember<Dom> ("getElementById", &Dom::getElementById, "Returns the first element that matches the given ID");
+    registerMember<Dom> ("getElementByTagName", &Dom::getElementByTagName, "Returns an array with all elements that match the given Type.");
+    registerMember<Dom> ("getStyleData", &Dom::getStyleData, "Returns the global markdown style data.");
+    registerMember<Dom> ("setStyleData", &Dom::setStyleData, "Sets the global markdown style data");
+    registerMember<Dom> ("getClipboardContent", &Dom::getClipboardContent, "Returns the current clipboard content");
+    registerMember<Dom> ("copyToClipboard", &Dom::copyToClipboard, "Copies the string to the system clipboard");
+    registerMember<Dom> ("writeFile", &Dom::writeFile, "Writes the string content to the file");
+    registerMember<Dom> ("readFile", &Dom::readFile, "Loads string content of the file");
+    registerMember<Dom> ("navigate", &Dom::navigate, "Navigates to the page with the given index");
+    registerMember<Dom> ("createElement", &Dom::createElement, "Creates an element");
+    registerMember<Dom> ("callAction", &Dom::callAction, "Calls the action for the given ID");
+    registerMember<Dom> ("bindCallback", &Dom::bindCallback, "Registers an external function");
+    registerMember<Dom> ("addEventListener", &Dom::addEventListener, "Adds a event listener to a global event");
+    registerMember<Dom> ("removeEventListener", &Dom::removeEventListener, "Removes the event listener.");
+    registerMember<Dom> ("clearEventListeners", &Dom::clearEventListeners, "Clears all listeners with the given group ID");
 }
 
 juce::var Dom::getElementById (const juce::var::NativeFunctionArgs& args)
@@ -379,7 +373,7 @@ juce::var Dom::bindCallback (const juce::var::NativeFunctionArgs& args)
         auto* s = weak.get();
 
         if (s == nullptr)
-            return juce::var();
+            return juce::var::undefined();
 
         juce::var result;
 

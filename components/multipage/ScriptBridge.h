@@ -20,6 +20,15 @@ public:
 
     void registerMethod (const juce::Identifier& name, juce::var::NativeFunction f, const juce::String& help);
 
+    /** Registers a member function of the derived object as the method of that name. */
+    template <typename Owner>
+    void registerMember (const juce::Identifier& name, juce::var (Owner::*method) (const juce::var::NativeFunctionArgs&),
+                         const juce::String& help)
+    {
+        auto* owner = static_cast<Owner*> (this);
+        registerMethod (name, [owner, method] (const juce::var::NativeFunctionArgs& a) { return (owner->*method) (a); }, help);
+    }
+
     /** Throws the message (or "Argument amount mismatch: Expected <n>") when the count differs. */
     static void checkArgumentCount (const juce::var::NativeFunctionArgs& args, int expected, const juce::String& message = {});
 

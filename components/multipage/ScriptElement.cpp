@@ -63,18 +63,13 @@ Element::Element (State& s, const juce::var& d) : ApiObject (s), description (d)
     DynamicObject::setProperty ("value", id.isNotEmpty() && s.globalState.isObject() ? s.globalState[juce::Identifier (id)] : juce::var());
     DynamicObject::setProperty ("style", new StyleObject (s, *this));
 
-    using Method = juce::var (Element::*) (const juce::var::NativeFunctionArgs&);
-    auto add = [this] (const char* name, Method m, const char* help) {
-        registerMethod (name, [this, m] (const juce::var::NativeFunctionArgs& a) { return (this->*m) (a); }, help);
-    };
-
-    add ("addEventListener", &Element::addEventListener, "Adds an event listener to the element");
-    add ("removeEventListener", &Element::removeEventListener, "Removes an event listener to the element");
-    add ("appendChild", &Element::appendChild, "Appends a child to the element");
-    add ("replaceChildren", &Element::replaceChildren, "Replaces all children with an array of new elements");
-    add ("updateElement", &Element::updateElement, "Refreshes the element (call this after you change any property).");
-    add ("setAttribute", &Element::setAttribute, "Sets an attribute (using HTML ids)");
-    add ("getAttribute", &Element::getAttribute, "Returns an attribute (using HTML ids)");
+    registerMember<Element> ("addEventListener", &Element::addEventListener, "Adds an event listener to the element");
+    registerMember<Element> ("removeEventListener", &Element::removeEventListener, "Removes an event listener to the element");
+    registerMember<Element> ("appendChild", &Element::appendChild, "Appends a child to the element");
+    registerMember<Element> ("replaceChildren", &Element::replaceChildren, "Replaces all children with an array of new elements");
+    registerMember<Element> ("updateElement", &Element::updateElement, "Refreshes the element (call this after you change any property).");
+    registerMember<Element> ("setAttribute", &Element::setAttribute, "Sets an attribute (using HTML ids)");
+    registerMember<Element> ("getAttribute", &Element::getAttribute, "Returns an attribute (using HTML ids)");
 }
 
 Element::~Element()

@@ -49,7 +49,8 @@ Dom* getDocument (TaskFixture& f)
 }
 
 // Three pages; the first asks for a name, the first two have an element "shared" with another text.
-const juce::String threePages = pages ({ R"({"Type": "TextInput", "ID": "name", "Required": true}, {"Type": "SimpleText", "ID": "shared", "Text": "first"})",
+const juce::String threePages = pages ({ R"({"Type": "TextInput", "ID": "name", "Required": true},
+                                            {"Type": "SimpleText", "ID": "shared", "Text": "first"})",
                                          R"({"Type": "SimpleText", "ID": "shared", "Text": "second"})",
                                          R"({"Type": "SimpleText", "ID": "last", "Text": "third"})" });
 } // namespace
