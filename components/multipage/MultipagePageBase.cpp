@@ -1,5 +1,6 @@
 #include "components/multipage/MultipageDialog.h"
 
+#include "components/multipage/ScriptElement.h"
 #include "components/multipage/factory/Containers.h"
 
 namespace quor::multipage
@@ -271,14 +272,7 @@ void Dialog::PageBase::fireValueEvent (const juce::String& eventType, juce::Dyna
         return;
 
     if (scriptObject == nullptr)
-    {
-        // The element objects of page scripts come with the script bridge; until then a script
-        // sees an object with the element's id, type and value.
-        scriptObject = new juce::DynamicObject();
-        scriptObject->setProperty ("id", elementId.toString());
-        scriptObject->setProperty ("type", getTypeText());
-        scriptObject->setProperty ("value", readValue());
-    }
+        scriptObject = new Element (*s, description);
 
     engineRef->registerNativeObject ("this", scriptObject.get());
     auto result = juce::Result::ok();
@@ -293,7 +287,9 @@ void Dialog::PageBase::fireValueEvent (const juce::String& eventType, juce::Dyna
 
         if (h.eventName == eventType)
         {
-            juce::var::NativeFunctionArgs args (juce::var (scriptObject.get()), nullptr, 0);
+            // The arguments refer to their "this" value: it must outlive them.
+            const juce::var thisObject (scriptObject.get());
+            juce::var::NativeFunctionArgs args (thisObject, nullptr, 0);
             engineRef->callFunctionObject (scriptObject.get(), h.function, args, &result);
         }
     }

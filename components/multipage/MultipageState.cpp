@@ -3,6 +3,7 @@
 #include "components/multipage/BuiltInStyleSheets.h"
 #include "components/multipage/DescriptionCheck.h"
 #include "components/multipage/PropertyIds.h"
+#include "components/multipage/ScriptBridge.h"
 
 namespace quor::multipage
 {
@@ -14,31 +15,6 @@ juce::String toOneLineJSON (const juce::var& v)
     return juce::JSON::toString (v, true, 15);
 }
 
-/** The "Console" object of page scripts: print, log and error write to the event log. */
-struct ConsoleObject : public juce::DynamicObject
-{
-    explicit ConsoleObject (State& s) : state (&s)
-    {
-        for (const auto* name : { "print", "log", "error", "warn" })
-        {
-            setMethod (name, [weak = juce::WeakReference<State> (&s)] (const juce::var::NativeFunctionArgs& a) {
-                if (auto* st = weak.get())
-                {
-                    juce::StringArray texts;
-
-                    for (int i = 0; i < a.numArguments; ++i)
-                        texts.add (a.arguments[i].isString() ? a.arguments[i].toString() : toOneLineJSON (a.arguments[i]));
-
-                    st->logMessage (MessageType::Script, texts.joinIntoString (" "));
-                }
-
-                return juce::var();
-            });
-        }
-    }
-
-    State* state;
-};
 } // namespace
 
 // --- UndoableVarAction -------------------------------------------------------------------------
@@ -156,6 +132,9 @@ State::State (const juce::var& description, const juce::File& directory)
 State::~State()
 {
     close();
+
+    // The script objects may refresh components when released: while the State is whole.
+    javascriptEngine.reset();
     masterReference.clear();
 }
 
@@ -444,11 +423,9 @@ juce::JavascriptEngine* State::createJavascriptEngine()
 
 void State::registerEngineObjects()
 {
-    javascriptEngine->registerNativeObject ("Console", new ConsoleObject (*this));
-
-    // The page-script document object comes with the script bridge; until then scripts see an
-    // empty object under its name.
-    javascriptEngine->registerNativeObject ("document", new juce::DynamicObject());
+    // A new document object on every registration: a reset drops the elements found before.
+    javascriptEngine->registerNativeObject ("Console", new LogFunction (*this));
+    javascriptEngine->registerNativeObject ("document", new Dom (*this));
 
     if (auto* o = globalState.getDynamicObject())
         javascriptEngine->registerNativeObject ("state", o);
