@@ -249,10 +249,12 @@ bool editNodeProperties (DspNetworkGraph& g)
         }
     }
 
+    // Without a selected node: the network's own properties (the result says no node was
+    // edited).
     auto editor = std::make_unique<PropertyEditor> (network->getRootNode(), false, network->getValueTree(), hiddenIds, false);
     editor->setName ("Edit Network Properties");
     vp->setCurrentModalWindow (editor.release(), vp->getLocalArea (&g, g.getLocalBounds()));
-    return true;
+    return false;
 }
 
 } // namespace nodeflow

@@ -58,8 +58,8 @@ public:
 
 /** With one node selected: opens its NodeEditPopup over the graph as the viewport's popup.
     Without a selection: the network's properties ("Edit Network Properties", "ID" and
-    "FactoryPath" hidden) as the viewport's popup over the canvas. False when there is no
-    viewport or network. */
+    "FactoryPath" hidden) as the viewport's popup over the canvas, and false (as without a
+    viewport or network). The toolbar's "properties" button and the P key call it. */
 bool editNodeProperties (DspNetworkGraph& g);
 
 } // namespace nodeflow

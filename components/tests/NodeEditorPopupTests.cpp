@@ -172,7 +172,7 @@ TEST_F (EditPopup, EditPropertiesOpensThePopupOrTheNetworkProperties)
 {
     auto& vp = wrapper->getViewport();
     t->network->deselectAll();
-    ASSERT_TRUE (editNodeProperties (*graph));
+    EXPECT_FALSE (editNodeProperties (*graph)) << "no node was edited";
     auto* editor = dynamic_cast<PropertyEditor*> (vp.getCurrentModalWindow());
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (editor->getName(), "Edit Network Properties");
@@ -189,6 +189,18 @@ TEST_F (EditPopup, EditPropertiesOpensThePopupOrTheNetworkProperties)
     auto* popup = dynamic_cast<NodeEditPopup*> (vp.getCurrentModalWindow());
     ASSERT_NE (popup, nullptr);
     EXPECT_EQ (popup->nodeComponent.getComponent(), box);
+    vp.setCurrentModalWindow (nullptr);
+
+    // The toolbar's "properties" button and the P key do the same.
+    auto* button = wrapper->findButton ("properties");
+    ASSERT_NE (button, nullptr);
+    EXPECT_EQ (button->getTooltip(), "Show node properties [P]");
+    EXPECT_TRUE (button->press());
+    EXPECT_NE (dynamic_cast<NodeEditPopup*> (vp.getCurrentModalWindow()), nullptr);
+    vp.setCurrentModalWindow (nullptr);
+    t->network->deselectAll();
+    EXPECT_FALSE (graph->keyPressed (juce::KeyPress ('p', {}, 'p')));
+    EXPECT_NE (dynamic_cast<PropertyEditor*> (vp.getCurrentModalWindow()), nullptr);
 }
 
 } // namespace
