@@ -42,6 +42,7 @@ NodePropertyComponent::NodePropertyComponent (NodeBase* node, const juce::ValueT
 NodePropertyComponent::~NodePropertyComponent() = default;
 
 NodePropertyComponent::Comp::Comp (const juce::ValueTree& propertyTree, NodeBase* node)
+    : owner (node)
 {
     auto* network = node != nullptr ? node->getRootNetwork() : nullptr;
     auto* um = network != nullptr ? network->getUndoManager() : nullptr;
@@ -87,6 +88,11 @@ NodePropertyComponent::Comp::Comp (const juce::ValueTree& propertyTree, NodeBase
 NodePropertyComponent::Comp::~Comp()
 {
     v.removeListener (this);
+
+    // An edit in progress is kept; only while the node (and its network's undo manager) lives.
+    if (auto* te = dynamic_cast<juce::TextEditor*> (editor.get()); te != nullptr && owner != nullptr && te->getText() != v.toString())
+        v.setValue (te->getText());
+
     editor->setLookAndFeel (nullptr);
 }
 

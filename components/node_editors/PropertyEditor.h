@@ -41,6 +41,7 @@ public:
         void textEditorEscapeKeyPressed (juce::TextEditor&) override;
         void resized() override;
 
+        juce::WeakReference<NodeBase> owner;
         juce::Value v;
         std::unique_ptr<juce::Component> editor;
         quor::QuPropertyPanelLookAndFeel feel;
