@@ -1,4 +1,6 @@
 #include "DspNetworkGraph.h"
+
+#include "components/node_editors/NodeEditPopup.h"
 #include "GraphToolbar.h"
 
 #include "core/main_controller/PresetHandler.h"
@@ -102,6 +104,8 @@ const std::vector<DspNetworkGraph::KeyCommand>& DspNetworkGraph::getKeyCommands(
         { "sn_toggle_cables", K ('C', {}, 0) },
         { "sn_bookmark", K ('b', {}, 0) },
         { "sn_bookmark", K ('B', {}, 0) },
+        { "sn_edit_property", K ('p', {}, 0) },
+        { "sn_edit_property", K ('P', {}, 0) },
     };
     return table;
 }
@@ -629,6 +633,8 @@ bool DspNetworkGraph::keyPressed (const juce::KeyPress& k)
         return toggleCables (*this);
     if (command == "sn_bookmark")
         return network != nullptr && createBookmark (*network) != -1;
+    if (command == "sn_edit_property")
+        return editNodeProperties (*this);
 
     if (k.getKeyCode() == juce::KeyPress::upKey || k.getKeyCode() == juce::KeyPress::downKey)
         return selectWithArrowKey (*this, k);

@@ -4,6 +4,7 @@
 
 #include "MacroParameterSlider.h"
 
+#include "components/node_editors/NodeEditPopup.h"
 #include "components/node_editors/ParameterListEditor.h"
 
 #include "components/look_and_feel/PopupLookAndFeel.h"
@@ -418,8 +419,8 @@ void DspNetworkGraph::WrapperWithMenuBar::addBarItems()
         network = graph->getNetwork();
 
     // The network cannot run a frozen node in this build, so there is no "export" button;
-    // the buttons whose action this build lacks ("signal", "parameters", "save", "eject",
-    // "properties") are not in the row either.
+    // the buttons whose action this build lacks ("signal", "parameters", "save", "eject")
+    // are not in the row either.
     addButton ("zoom");
     addBookmarkBox();
     addSpacer();
@@ -439,6 +440,8 @@ void DspNetworkGraph::WrapperWithMenuBar::addBarItems()
     addSpacer();
     addButton ("undo");
     addButton ("redo");
+    addSpacer();
+    addButton ("properties");
 }
 
 juce::StringArray DspNetworkGraph::WrapperWithMenuBar::getRowIds() const
@@ -508,6 +511,7 @@ DspNetworkGraph::ActionButton* DspNetworkGraph::WrapperWithMenuBar::createAction
         { "bypass", "Bypass the selected nodes", &DspNetworkGraph::toggleBypass, hasSelection,
           [] (DspNetworkGraph& g) { auto* n = firstSelected (g); return n != nullptr && ! n->isBypassed(); } },
         { "goto", "", &DspNetworkGraph::gotoSelection, hasSelection, {} },
+        { "properties", "Show node properties [P]", [] (DspNetworkGraph& g) { return editNodeProperties (g); }, always, {} },
     };
 
     for (const auto& row : table)
