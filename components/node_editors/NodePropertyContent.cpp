@@ -1,6 +1,7 @@
 #include "NodePropertyContent.h"
 
 #include "core/main_controller/MainController.h"
+#include "core/processors/Processor.h"
 #include "nodeflow/network/core/NetworkHolder.h"
 #include "nodeflow/network/core/NetworkIds.h"
 
