@@ -12,6 +12,7 @@
 #include "tools/markdown/MarkdownFileResolvers.h"
 
 #include <juce_core/juce_core.h>
+#include "test_support/quor_test/ExternalProgram.h"
 
 namespace quor::test
 {
@@ -52,25 +53,7 @@ struct DocServer
 
         const juce::File script (juce::String (QUOR_GRAPHICS_FIXTURES) + "/doc_server/doc_server.py");
 
-        if (! process.start ({ "/usr/bin/python3", "-u", script.getFullPathName(), served.getFullPathName(), log.getFullPathName() },
-                             juce::ChildProcess::wantStdOut))
-            return;
-
-        juce::String line;
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-
-        while (port == 0 && juce::Time::getMillisecondCounter() < deadline && process.isRunning())
-        {
-            char c = 0;
-
-            if (process.readProcessOutput (&c, 1) == 1)
-            {
-                if (c == '\n')
-                    port = line.fromFirstOccurrenceOf ("port ", false, false).trim().getIntValue();
-                else
-                    line += c;
-            }
-        }
+        port = test::startServerAndReadPort (process, { "/usr/bin/python3", "-u", script.getFullPathName(), served.getFullPathName(), log.getFullPathName() });
     }
 
     ~DocServer()

@@ -4,6 +4,7 @@
 // 127.0.0.1: it serves a folder and logs each request as a JSON line. Nothing reaches another host.
 
 #include "components/tests/MultipageTaskFixture.h"
+#include "test_support/quor_test/ExternalProgram.h"
 
 namespace quor::multipage::test_support
 {
@@ -16,25 +17,7 @@ struct TaskServer
         served.createDirectory();
         const juce::File script (juce::String (QUOR_GRAPHICS_FIXTURES) + "/multipage/task_server.py");
 
-        if (! process.start ({ "/usr/bin/python3", "-u", script.getFullPathName(), served.getFullPathName(), log.getFullPathName() },
-                             juce::ChildProcess::wantStdOut))
-            return;
-
-        juce::String line;
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-
-        while (port == 0 && juce::Time::getMillisecondCounter() < deadline && process.isRunning())
-        {
-            char c = 0;
-
-            if (process.readProcessOutput (&c, 1) == 1)
-            {
-                if (c == '\n')
-                    port = line.fromFirstOccurrenceOf ("port ", false, false).trim().getIntValue();
-                else
-                    line += c;
-            }
-        }
+        port = test::startServerAndReadPort (process, { "/usr/bin/python3", "-u", script.getFullPathName(), served.getFullPathName(), log.getFullPathName() });
     }
 
     ~TaskServer() { process.kill(); }

@@ -54,4 +54,28 @@ bool xdotoolWhilePumping (const juce::StringArray& arguments)
     return finished && result.load() == 1;
 }
 
+int startServerAndReadPort (juce::ChildProcess& process, const juce::StringArray& arguments, int timeoutMs)
+{
+    if (! process.start (arguments, juce::ChildProcess::wantStdOut))
+        return 0;
+
+    juce::String line;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (juce::Time::getMillisecondCounter() < deadline && process.isRunning())
+    {
+        char c = 0;
+
+        if (process.readProcessOutput (&c, 1) != 1)
+            continue;
+
+        if (c == '\n')
+            return line.fromFirstOccurrenceOf ("port ", false, false).trim().getIntValue();
+
+        line += c;
+    }
+
+    return 0;
+}
+
 } // namespace quor::test

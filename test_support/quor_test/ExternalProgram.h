@@ -20,6 +20,10 @@ bool xdotoolWhilePumping (const juce::StringArray& arguments);
 /** True when there is a display and xdotool to drive it. */
 bool canSendRealInput();
 
+/** Starts a local test server that prints "port N" on its first line once it listens, and
+    returns N; 0 when it could not be started or printed no port within the time-out. */
+int startServerAndReadPort (juce::ChildProcess& process, const juce::StringArray& arguments, int timeoutMs = 10000);
+
 /** True when the program answers its version query (e.g. {"node", "--version"}). */
 bool isProgramAvailable (const juce::StringArray& versionQuery);
 
