@@ -49,6 +49,8 @@ packages=(
   chromium
   # interface tests: real mouse and key input under Xvfb, pixel boxes drawn independently, font names read from files
   xdotool imagemagick fontconfig
+  # the script SVG object's raster compared with an independent SVG renderer
+  librsvg2-bin
   # the clipboard as another X client sees it (Engine clipboard tests)
   xclip
   # the scripts' server tests: connections traced to show nothing leaves 127.0.0.1

@@ -3,6 +3,7 @@
 
 #include "AudioWaveformTestSupport.h"
 #include "ScriptProcessorTestSupport.h"
+#include "ScriptTestSupport.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 #include "scripting/content/ScriptAudioWaveform.h"
