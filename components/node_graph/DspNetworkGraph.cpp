@@ -256,7 +256,33 @@ void DspNetworkGraph::updateBreadcrumbs()
     }
 }
 
-void DspNetworkGraph::setCurrentRootNode (NodeBase* newRoot, bool withUndo, bool)
+void DspNetworkGraph::RootZoomAnimator::animateTo (float newTarget)
+{
+    target = newTarget;
+
+    if (graph.findParentComponentOfClass<quor::ZoomableViewport>() != nullptr)
+        startTimer (15);
+}
+
+void DspNetworkGraph::RootZoomAnimator::timerCallback()
+{
+    auto* viewport = graph.findParentComponentOfClass<quor::ZoomableViewport>();
+
+    if (viewport == nullptr)
+    {
+        stopTimer();
+        return;
+    }
+
+    const auto current = viewport->getZoomFactor();
+    const auto done = std::abs (target - current) < 0.002f;
+    viewport->setZoomFactor (done ? target : current + (target - current) * 0.25f, graph.getLocalBounds().getCentre().toFloat());
+
+    if (done)
+        stopTimer();
+}
+
+void DspNetworkGraph::setCurrentRootNode (NodeBase* newRoot, bool withUndo, bool animate)
 {
     if (network != nullptr && newRoot == network->getRootNode())
         newRoot = nullptr;
@@ -282,7 +308,15 @@ void DspNetworkGraph::setCurrentRootNode (NodeBase* newRoot, bool withUndo, bool
         const auto zoom = juce::jmax (quor::ZoomableViewport::minZoom,
                                       juce::jmin ((float) viewport->getWidth() / (float) (getWidth() + 40),
                                                   (float) viewport->getHeight() / (float) (getHeight() + 40), viewport->getMaxZoomFactor()));
-        viewport->setZoomFactor (zoom, getLocalBounds().getCentre().toFloat());
+        if (animate)
+        {
+            rootZoom.animateTo (zoom);
+        }
+        else
+        {
+            rootZoom.stopTimer();
+            viewport->setZoomFactor (zoom, getLocalBounds().getCentre().toFloat());
+        }
     }
 
     repaint();
