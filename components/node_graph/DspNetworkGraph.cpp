@@ -186,6 +186,15 @@ void DspNetworkGraph::rebuildNodes()
 
         if (root != nullptr)
             addAndMakeVisible (*root);
+
+        // A node shown as sub-root shows its whole help beside it, without the comment button.
+        if (auto* help = shown->getHelpManagerIfCreated(); help != nullptr && ! isShowingRootNode())
+        {
+            help->setCommentsVisible (true);
+
+            if (auto* nc = dynamic_cast<NodeComponent*> (root.get()); nc != nullptr && nc->getCommentButton() != nullptr)
+                nc->getCommentButton()->setVisible (false);
+        }
     }
 
     if (popup != nullptr)
