@@ -920,6 +920,9 @@ bool DspNetworkGraph::changeZoom (DspNetworkGraph& g, bool zoomIn)
 //==============================================================================
 void DspNetworkGraph::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child)
 {
+    if (child.hasType (ids::Connection) || child.hasType (ids::Connections) || child.hasType (ids::Node))
+        bypassSourcesChanged = true;
+
     if (child.hasType (ids::Node) || child.hasType (ids::Parameters) || child.hasType (ids::Parameter))
     {
         rebuildPending = true;

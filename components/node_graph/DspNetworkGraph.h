@@ -342,6 +342,9 @@ private:
     juce::TextButton rootUndoButton { "<" }, rootRedoButton { ">" };
     std::atomic<bool> rebuildPending { false }, resizePending { false };
     int numRebuilds = 0;
+    /** Set by the tree listener when connections change (any thread, like the rebuild flags);
+        the next paint asks the shown nodes for their bypass sources again. */
+    std::atomic<bool> bypassSourcesChanged { true };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DspNetworkGraph)
 };
