@@ -134,9 +134,10 @@ TEST (NodeGraphEditorOnScreen, KeysAndClicksEditTheNetworkTreeAndNavigateRoots)
     EXPECT_LT (graph.getBreadcrumbs()[1]->getY(), graph.getRootComponent()->getY()) << "above the root";
 
     auto* back = graph.getBreadcrumbs()[1];
-    ASSERT_TRUE (quor::test::pumpUntil ([&] { return back->isShowing(); }));
+    // The breadcrumb is clicked where it is once the root change's zoom has settled.
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return back->isShowing() && graph.getZoomTarget() < 0.0f; }, 10000));
     ASSERT_TRUE (clickAt (back->localPointToGlobal (back->getLocalBounds().getCentre()), *back));
-    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.isShowingRootNode(); }, 10000));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.isShowingRootNode() && graph.getZoomTarget() < 0.0f; }, 10000));
     EXPECT_EQ (graph.getRootUndoManager().getUndoDescription(), "show net as root");
 
     // A click on the empty area below the last child, "core.gain" typed and Return: a new

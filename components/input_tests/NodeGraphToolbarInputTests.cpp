@@ -156,6 +156,7 @@ TEST (NodeGraphToolbarOnScreen, TheBarTheCableColourAndTheFoldUnselectedButton)
 
     // The sub-root view: the breadcrumbs are drawn in the band at the top of the canvas.
     graph.setCurrentRootNode (t.node ("sp"), true, false);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.getZoomTarget() < 0.0f; }, 10000)) << "the root change's zoom has settled";
     window.wrapper.getViewport().setZoomFactor (1.0f);
     window.wrapper.getViewport().centerCanvas();
     ASSERT_EQ (graph.getBreadcrumbs().size(), 2);

@@ -240,14 +240,19 @@ juce::Point<float> GlobalQuorLookAndFeel::paintCable (juce::Graphics& g, juce::R
     if (alpha != 1.0f)
         hoverColour = colour;
 
+    // One pin icon for every cable, drawn through a transform instead of copied and moved.
+    static const juce::Path pinIcon = createPinIcon();
+
     for (auto pin : { start, end })
     {
         g.setColour (juce::Colours::black.withAlpha (juce::jlimit (0.0f, 1.0f, alpha)));
         g.fillEllipse (pin);
-        auto icon = createPinIcon();
-        PathFactory::fitPathInto (icon, pin.expanded (1.5f));
-        g.setColour (hoverColour);
-        g.fillPath (icon);
+
+        if (const auto area = pin.expanded (1.5f); isValidDrawingArea (pinIcon, area) && ! area.isEmpty())
+        {
+            g.setColour (hoverColour);
+            g.fillPath (pinIcon, pinIcon.getTransformToScaleToFit (area, true));
+        }
     }
 
     const auto s = start.getCentre();
@@ -267,8 +272,14 @@ juce::Point<float> GlobalQuorLookAndFeel::paintCable (juce::Graphics& g, juce::R
         p.quadraticTo (s.x + 0.8f * (e.x - s.x) + velocity.x, e.y + velocity.y, e.x, e.y);
     }
 
-    g.setColour (juce::Colours::black.withMultipliedAlpha (alpha));
-    g.strokePath (p, juce::PathStrokeType (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    // The black edge under the stroke only shows on a cable drawn at a good part of its
+    // strength; faint (hidden or dimmed) cables and black ones are stroked once.
+    if (alpha >= 0.25f && colour.getPerceivedBrightness() > 0.05f)
+    {
+        g.setColour (juce::Colours::black.withMultipliedAlpha (alpha));
+        g.strokePath (p, juce::PathStrokeType (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
     g.setColour (colour.withMultipliedAlpha (alpha));
     g.strokePath (p, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 

@@ -186,6 +186,15 @@ void DspNetworkGraph::rebuildNodes()
 
         if (root != nullptr)
             addAndMakeVisible (*root);
+
+        // A node shown as sub-root shows its whole help beside it, without the comment button.
+        if (auto* help = shown->getHelpManagerIfCreated(); help != nullptr && ! isShowingRootNode())
+        {
+            help->setCommentsVisible (true);
+
+            if (auto* nc = dynamic_cast<NodeComponent*> (root.get()); nc != nullptr && nc->getCommentButton() != nullptr)
+                nc->getCommentButton()->setVisible (false);
+        }
     }
 
     if (popup != nullptr)
@@ -256,7 +265,33 @@ void DspNetworkGraph::updateBreadcrumbs()
     }
 }
 
-void DspNetworkGraph::setCurrentRootNode (NodeBase* newRoot, bool withUndo, bool)
+void DspNetworkGraph::RootZoomAnimator::animateTo (float newTarget)
+{
+    target = newTarget;
+
+    if (graph.findParentComponentOfClass<quor::ZoomableViewport>() != nullptr)
+        startTimer (15);
+}
+
+void DspNetworkGraph::RootZoomAnimator::timerCallback()
+{
+    auto* viewport = graph.findParentComponentOfClass<quor::ZoomableViewport>();
+
+    if (viewport == nullptr)
+    {
+        stopTimer();
+        return;
+    }
+
+    const auto current = viewport->getZoomFactor();
+    const auto done = std::abs (target - current) < 0.002f;
+    viewport->setZoomFactor (done ? target : current + (target - current) * 0.25f, graph.getLocalBounds().getCentre().toFloat());
+
+    if (done)
+        stopTimer();
+}
+
+void DspNetworkGraph::setCurrentRootNode (NodeBase* newRoot, bool withUndo, bool animate)
 {
     if (network != nullptr && newRoot == network->getRootNode())
         newRoot = nullptr;
@@ -282,7 +317,15 @@ void DspNetworkGraph::setCurrentRootNode (NodeBase* newRoot, bool withUndo, bool
         const auto zoom = juce::jmax (quor::ZoomableViewport::minZoom,
                                       juce::jmin ((float) viewport->getWidth() / (float) (getWidth() + 40),
                                                   (float) viewport->getHeight() / (float) (getHeight() + 40), viewport->getMaxZoomFactor()));
-        viewport->setZoomFactor (zoom, getLocalBounds().getCentre().toFloat());
+        if (animate)
+        {
+            rootZoom.animateTo (zoom);
+        }
+        else
+        {
+            rootZoom.stopTimer();
+            viewport->setZoomFactor (zoom, getLocalBounds().getCentre().toFloat());
+        }
     }
 
     repaint();
@@ -877,6 +920,9 @@ bool DspNetworkGraph::changeZoom (DspNetworkGraph& g, bool zoomIn)
 //==============================================================================
 void DspNetworkGraph::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child)
 {
+    if (child.hasType (ids::Connection) || child.hasType (ids::Connections) || child.hasType (ids::Node))
+        bypassSourcesChanged = true;
+
     if (child.hasType (ids::Node) || child.hasType (ids::Parameters) || child.hasType (ids::Parameter))
     {
         rebuildPending = true;

@@ -119,6 +119,11 @@ public:
     /** Shows the container as root; with undo as one step "show X as root" (nothing when it
         is already shown). */
     void setCurrentRootNode (NodeBase* newRoot, bool withUndo, bool animate);
+
+    /** After a root change the enclosing viewport's zoom steps towards the zoom that fits the
+        new root (a quarter of the way every 15 ms, exact once within 0.002); a change during
+        the steps goes on towards the newer target. Negative while no step is pending. */
+    float getZoomTarget() const noexcept { return rootZoom.isTimerRunning() ? rootZoom.target : -1.0f; }
     void showAsRoot (NodeBase* container, bool withUndo, bool animate) override { setCurrentRootNode (container, withUndo, animate); }
 
     /** Shows the creation popup for the container and index at the area (popup at its
@@ -303,6 +308,16 @@ private:
         juce::Component& canvas;
     };
 
+    /** Steps the viewport's zoom towards the target, about the canvas centre. Message thread. */
+    struct RootZoomAnimator : public juce::Timer
+    {
+        explicit RootZoomAnimator (DspNetworkGraph& g) : graph (g) {}
+        void animateTo (float newTarget);
+        void timerCallback() override;
+        DspNetworkGraph& graph;
+        float target = 1.0f;
+    };
+
     DspNetwork::Ptr network;
     juce::ValueTree networkTree;
     juce::UndoManager rootUndoManager { 30000, 30 };
@@ -316,6 +331,7 @@ private:
     juce::Component::SafePointer<ContainerComponent> lassoSource;
     juce::SelectedItemSet<juce::WeakReference<NodeBase>> noSelection;
     DragOverlay dragOverlay { *this };
+    RootZoomAnimator rootZoom { *this };
     juce::OwnedArray<juce::TextButton> breadcrumbs;
     juce::Array<juce::WeakReference<NodeBase>> breadcrumbNodes;
     juce::Component::SafePointer<juce::Component> currentDragSource;
@@ -326,6 +342,9 @@ private:
     juce::TextButton rootUndoButton { "<" }, rootRedoButton { ">" };
     std::atomic<bool> rebuildPending { false }, resizePending { false };
     int numRebuilds = 0;
+    /** Set by the tree listener when connections change (any thread, like the rebuild flags);
+        the next paint asks the shown nodes for their bypass sources again. */
+    std::atomic<bool> bypassSourcesChanged { true };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DspNetworkGraph)
 };

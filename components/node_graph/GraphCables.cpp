@@ -132,6 +132,7 @@ struct CableScene
     juce::Array<ParameterSlider*> sliders;
     juce::Array<ModulationSourceBaseComponent*> modSources;
     juce::Array<LockedContainerExtraComponent*> lockedStrips;
+    juce::Array<NodeComponent::Header*> headers;
 
     /** The first showing knob of each "node.parameter" whose node is visible (the targets
         are looked up once per paint, not per cable). */
@@ -169,6 +170,8 @@ struct CableScene
                 modSources.add (m);
             else if (auto* l = dynamic_cast<LockedContainerExtraComponent*> (child))
                 lockedStrips.add (l);
+            else if (auto* h = dynamic_cast<NodeComponent::Header*> (child))
+                headers.add (h);
 
             collect (*child);
         }
@@ -514,6 +517,36 @@ void DspNetworkGraph::paintCables (juce::Graphics& g)
 
         g.setColour (juce::Colour (mouseIsOver (*s) ? 0xffff0000 : 0xffffffff));
         g.fillEllipse (cables::getCircle (*s, *this, true));
+    }
+
+    // Bypass sources: a parameter that drives a node's bypass gets a cable from its knob to
+    // 60 pixels above the header's power button. ("node[i]" sources are outputs of
+    // multi-output nodes, which have no drag sources on this canvas.)
+    const auto recomputeBypassSources = bypassSourcesChanged.exchange (false);
+
+    for (auto* header : scene.headers)
+    {
+        auto* box = header->findParentComponentOfClass<NodeComponent>();
+        auto* n = box != nullptr ? box->getNode() : nullptr;
+
+        if (n == nullptr || ! cables::isNodeVisible (n))
+            continue;
+
+        const auto source = n->getDynamicBypassSource (recomputeBypassSources);
+
+        if (source.isEmpty() || source.containsChar ('['))
+            continue;
+
+        juce::ValueTree connection (ids::Connection);
+        connection.setProperty (ids::NodeId, source.upToFirstOccurrenceOf (".", false, false), nullptr);
+        connection.setProperty (ids::ParameterId, source.fromFirstOccurrenceOf (".", false, false), nullptr);
+
+        if (auto* s = scene.findVisibleTarget (connection))
+        {
+            const auto base = (bool) n->getValueTree()[ids::Bypassed] ? juce::Colour (0xff808080) : juce::Colour (0xff90ffb1).withAlpha (0.8f);
+            const auto end = cables::getCircle (header->getPowerButton(), *this, true).translated (0.0f, -60.0f);
+            drawCable (g, { cables::getCircle (*s, *this, true), end, cables::getCableColour (*s, base), cableAlpha, holeColourFor (*s), false, true, {} });
+        }
     }
 
     // Locked containers: their outside connections end at the strip.

@@ -166,6 +166,40 @@ TEST (GlobalQuorLookAndFeel, NarrowToggleShowsTheTickButNoText)
     EXPECT_GT (textPixels (120), 20);
 }
 
+TEST (GlobalQuorLookAndFeel, CablesHaveABlackEdgeUnlessFaint)
+{
+    // A straight vertical cable down x = 13 over the canvas colour: the 2-pixel stroke covers
+    // columns 12 and 13, the 3-pixel black edge half of columns 11 and 14.
+    const juce::Colour canvas (0xff1d1d1d), red (0xffdd3333);
+    struct Case { float alpha; bool edge; };
+
+    for (const auto& c : { Case { 1.0f, true }, Case { 0.6f, true }, Case { 0.1f, false } })
+    {
+        juce::Image img (juce::Image::RGB, 40, 120, true);
+        {
+            juce::Graphics g (img);
+            g.fillAll (canvas);
+            GlobalQuorLookAndFeel::paintCable (g, { 10.0f, 10.0f, 6.0f, 6.0f }, { 10.0f, 100.0f, 6.0f, 6.0f }, red, c.alpha, red, false, false, {});
+        }
+
+        const auto centre = img.getPixelAt (13, 55);
+        const auto under = c.edge ? canvas.interpolatedWith (juce::Colours::black, c.alpha) : canvas;
+        const auto expected = under.interpolatedWith (red, c.alpha);
+        EXPECT_NEAR (centre.getRed(), expected.getRed(), 3) << c.alpha;
+        EXPECT_NEAR (centre.getGreen(), expected.getGreen(), 3) << c.alpha;
+        EXPECT_EQ (img.getPixelAt (20, 55), canvas) << "nothing beside the cable";
+
+        for (const int x : { 11, 14 })
+        {
+            const auto edge = img.getPixelAt (x, 55);
+            if (c.edge)
+                EXPECT_LT (edge.getGreen(), canvas.getGreen() - 4) << "darker edge at " << x << ", alpha " << c.alpha;
+            else
+                EXPECT_GE (edge.getGreen(), canvas.getGreen()) << "no dark edge at " << x << ", alpha " << c.alpha;
+        }
+    }
+}
+
 TEST (GlobalQuorLookAndFeel, DisabledKnobShowsNoPointer)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();

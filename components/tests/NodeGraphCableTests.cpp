@@ -147,6 +147,38 @@ TEST_F (Cables, ModulationAndMacroCablesRunBetweenThePinsOfTheirKnobs)
     EXPECT_TRUE (recorder->paint().empty());
 }
 
+TEST_F (Cables, AParameterDrivingABypassRunsToAboveThePowerButton)
+{
+    auto* depth = findKnob (*graph, t->network->getRootNode(), "Depth");
+    auto* g1Box = dynamic_cast<NodeComponent*> (graph->findNodeComponent (t->node ("g1")));
+    ASSERT_TRUE (depth != nullptr && g1Box != nullptr);
+    const auto before = recorder->paint().size();
+
+    // The macro also drives g1's bypass: one more cable, from the macro's knob.
+    juce::ValueTree c (ids::Connection);
+    c.setProperty (ids::NodeId, "g1", nullptr);
+    c.setProperty (ids::ParameterId, ids::Bypassed.toString(), nullptr);
+    auto depthTree = t->network->getRootNode()->getValueTree().getChildWithName (ids::Parameters).getChildWithProperty (ids::ID, "Depth");
+    depthTree.getChildWithName (ids::Connections).appendChild (c, nullptr);
+
+    const auto& drawn = recorder->paint();
+    ASSERT_EQ (drawn.size(), before + 1);
+    const auto& bypass = drawn[before];
+    EXPECT_EQ (bypass.start, cables::getCircle (*depth, *graph, true));
+    EXPECT_EQ (bypass.end, cables::getCircle (g1Box->getHeader().getPowerButton(), *graph, true).translated (0.0f, -60.0f));
+    EXPECT_EQ (bypass.colour, cables::getCableColour (*depth, juce::Colour (0xff90ffb1).withAlpha (0.8f)));
+    EXPECT_FLOAT_EQ (bypass.alpha, 1.0f);
+
+    // A bypassed node takes the grey base; hidden cables are faint; the connection gone, no cable.
+    t->node ("g1")->getValueTree().setProperty (ids::Bypassed, true, nullptr);
+    EXPECT_EQ (recorder->paint()[before].colour, cables::getCableColour (*depth, juce::Colour (0xff808080)));
+    graph->showCables = false;
+    EXPECT_FLOAT_EQ (recorder->paint()[before].alpha, 0.1f);
+    graph->showCables = true;
+    depthTree.getChildWithName (ids::Connections).removeChild (c, nullptr);
+    EXPECT_EQ (recorder->paint().size(), before);
+}
+
 TEST_F (Cables, ProfilingLabelsTheCableWithTheBlockSizeOfItsContainer)
 {
     t->network->setCpuProfilingEnabled (true);

@@ -122,6 +122,43 @@ TEST (NodeGraphEditor, ASubRootInASideBySideChainSitsUnderTheBand)
     EXPECT_EQ (graph.getRootComponent()->getY(), 70);
 }
 
+TEST (NodeGraphEditor, ASubRootShowsItsWholeHelpBesideItWithoutTheCommentButton)
+{
+    auto split = makeNodeTree ("container.split", "sp", { makeNodeTree ("core.gain", "a") });
+    split.setProperty (ids::Comment, "Splits the signal\nand adds the two branches", nullptr);
+    TestNetwork t (makeNetworkTree ("net", { makeNodeTree ("core.gain", "g1"), split }));
+    DspNetworkGraph graph (t.network.get());
+    graph.setSize (800, 600);
+    auto& help = t.node ("sp")->getHelpManager();
+
+    // Comments are off: in the whole network the split's help is the collapsed comment button.
+    auto* inNetwork = dynamic_cast<NodeComponent*> (graph.findNodeComponent (t.node ("sp")));
+    ASSERT_NE (inNetwork, nullptr);
+    ASSERT_TRUE (help.isCollapsed());
+    ASSERT_NE (inNetwork->getCommentButton(), nullptr);
+    EXPECT_TRUE (inNetwork->getCommentButton()->isVisible());
+
+    graph.setCurrentRootNode (t.node ("sp"), false, false);
+    auto* shown = dynamic_cast<NodeComponent*> (graph.getRootComponent());
+    ASSERT_NE (shown, nullptr);
+    EXPECT_FALSE (help.isCollapsed());
+    EXPECT_TRUE (shown->getCommentButton() == nullptr || ! shown->getCommentButton()->isVisible());
+
+    // The help area sits right of the box (the split's parent is a vertical chain), with its text.
+    const auto area = shown->getHelpArea();
+    EXPECT_EQ (area.getX(), shown->getContentArea().getRight());
+    EXPECT_GE (area.getWidth(), (int) HelpManager::measureWidth (help.getText()));
+    EXPECT_LE (graph.getRootComponent()->getRight(), graph.getWidth()) << "the canvas holds the help";
+
+    const auto img = graph.createComponentSnapshot (graph.getLocalBounds(), true, 1.0f);
+    const auto inCanvas = graph.getLocalArea (shown, area);
+    int bright = 0;
+    for (int y = inCanvas.getY(); y < inCanvas.getBottom(); ++y)
+        for (int x = inCanvas.getX(); x < inCanvas.getRight(); ++x)
+            bright += img.getPixelAt (x, y).getBrightness() > 0.5f ? 1 : 0;
+    EXPECT_GT (bright, 30) << "the help's text is drawn in " << inCanvas.toString();
+}
+
 TEST (NodeGraphEditor, AThousandRootChangesKeepThirtySteps)
 {
     TestNetwork t (editorNetwork());

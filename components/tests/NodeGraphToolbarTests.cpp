@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 namespace nodeflow::graphtest
 {
 namespace
@@ -269,6 +272,61 @@ TEST_F (Toolbar, BookmarksSelectTheirNodesAndProfilingRepaintsPeriodically)
     EXPECT_FALSE (folded ("sp"));
     EXPECT_EQ (t->network->getSelection().getNumSelected(), 1);
     EXPECT_TRUE (t->network->isSelected (t->node ("a")));
+}
+
+/** Every zoom the viewport reports, to follow the steps of an animation. */
+struct RootZoomRecorder : public quor::ZoomableViewport::ZoomListener
+{
+    void zoomChanged (float z) override { zooms.push_back (z); }
+    std::vector<float> zooms;
+};
+
+TEST_F (Toolbar, ARootChangeZoomsInStepsAndASecondChangeGoesToTheNewTarget)
+{
+    // A view smaller than the graph, so the fitting zooms lie inside the limits and differ.
+    wrapper->setSize (260, 150);
+    auto& viewport = wrapper->getViewport();
+    viewport.setZoomFactor (1.0f);
+    RootZoomRecorder recorder;
+    viewport.addZoomListener (&recorder);
+
+    const auto fillsTheView = [&] (float zoom) {
+        // The canvas with its 20-pixel margins fits the view and fills it in one direction.
+        const auto w = (float) (graph->getWidth() + 40) * zoom / (float) viewport.getWidth();
+        const auto h = (float) (graph->getHeight() + 40) * zoom / (float) viewport.getHeight();
+        return std::abs (juce::jmax (w, h) - 1.0f) < 0.01f;
+    };
+
+    graph->setCurrentRootNode (t->node ("sp"), true, true);
+    const auto spTarget = graph->getZoomTarget();
+    ASSERT_GT (spTarget, 0.0f) << "the zoom is animated";
+    EXPECT_FLOAT_EQ (viewport.getZoomFactor(), 1.0f) << "not set at once";
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph->getZoomTarget() < 0.0f; }));
+    EXPECT_FLOAT_EQ (viewport.getZoomFactor(), spTarget);
+    EXPECT_TRUE (fillsTheView (spTarget)) << spTarget;
+    ASSERT_GT (recorder.zooms.size(), 2u) << "several steps";
+    for (size_t i = 1; i < recorder.zooms.size(); ++i)
+        EXPECT_LT (std::abs (recorder.zooms[i] - spTarget), std::abs (recorder.zooms[i - 1] - spTarget)) << "step " << i;
+
+    // Back to the whole network, and while that runs, into the split again: it ends at the split's zoom.
+    graph->getRootUndoManager().undo();
+    const auto netTarget = graph->getZoomTarget();
+    ASSERT_GT (netTarget, 0.0f);
+    ASSERT_GT (std::abs (netTarget - spTarget), 0.05f) << "the two roots need different zooms";
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return std::abs (viewport.getZoomFactor() - spTarget) > 0.02f; }));
+    ASSERT_GT (graph->getZoomTarget(), 0.0f) << "still on its way";
+    recorder.zooms.clear();
+    graph->getRootUndoManager().redo();
+    EXPECT_FLOAT_EQ (graph->getZoomTarget(), spTarget);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph->getZoomTarget() < 0.0f; }));
+    EXPECT_FLOAT_EQ (viewport.getZoomFactor(), spTarget);
+    EXPECT_EQ (graph->getCurrentRootNode(), t->node ("sp"));
+
+    // Without animation the zoom is set at once and a running animation stops.
+    graph->setCurrentRootNode (nullptr, false, false);
+    EXPECT_LT (graph->getZoomTarget(), 0.0f);
+    EXPECT_FLOAT_EQ (viewport.getZoomFactor(), netTarget);
+    viewport.removeZoomListener (&recorder);
 }
 
 } // namespace
