@@ -112,6 +112,12 @@ public:
 
     bool restart();
     juce::Result applyDescriptionChanges (const juce::var& description);
+
+    /** Fills a page description with an editor of this dialog's own settings: three folded
+        lists bound to "Properties", "LayoutData" and "StyleData" of the global state of the
+        dialog that shows the page. The page's check writes the edited values into this dialog
+        (properties, text and colour style, layout and style sheet) and always passes. */
+    void fillPropertyEditor (PageInfo& page);
     void runFinishCallbackOnMessageThread() override;
     State::Job::Ptr getJob (const juce::var& elementDescription) const;
 
