@@ -778,6 +778,13 @@ namespace
                                 { "textColour", 1028 } });
     }
 
+    void writeWaterfallColours (juce::var& obj, juce::Component& c)
+    {
+        using W = WavetableWaterfallLookAndFeelMethods;
+        writeColours (obj, c, { { "bgColour", (int) W::waterfallBackgroundColourId }, { "itemColour", (int) W::waterfallPathColourId },
+                                { "itemColour2", (int) W::waterfallBorderColourId }, { "textColour", (int) W::waterfallHighlightColourId } });
+    }
+
     /** The section number of the graph's play position (its whole part), -1 before any. */
     int currentStateOf (const AhdsrGraph& graph)
     {
@@ -1000,6 +1007,82 @@ void ScriptedLookAndFeel::Laf::drawMatrixPeakMeter (juce::Graphics& g, const flo
     }
 
     MatrixPeakMeter::LookAndFeelMethods::drawMatrixPeakMeter (g, peakValues, maxPeaks, numChannels, isVertical, segmentSize, paddingSize, meter);
+}
+
+void ScriptedLookAndFeel::Laf::drawFilterDragHandle (juce::Graphics& g, juce::Component& overlay, int index,
+                                                     juce::Rectangle<float> handleArea, const FilterDragHandleState& state)
+{
+    static const juce::Identifier name ("drawFilterDragHandle");
+
+    if (functionDefined (name))
+    {
+        juce::var obj (new juce::DynamicObject());
+        writeId (obj, &overlay);
+        set (obj, "area", componentArea (overlay));
+        set (obj, "index", index);
+        set (obj, "handle", rectangleToVar (handleArea));
+        set (obj, "selected", state.selected);
+        set (obj, "enabled", state.enabled);
+        set (obj, "drag", state.drag);
+        set (obj, "hover", state.hover);
+        set (obj, "frequency", state.frequency);
+        set (obj, "Q", state.q);
+        set (obj, "gain", state.gain);
+        set (obj, "type", state.type);
+        writeFilterColours (obj, overlay);
+
+        if (drawThroughScript (g, name, obj, &overlay))
+            return;
+    }
+
+    FilterDragHandleLookAndFeelMethods::drawFilterDragHandle (g, overlay, index, handleArea, state);
+}
+
+void ScriptedLookAndFeel::Laf::drawWavetableBackground (juce::Graphics& g, juce::Component& display, bool isEmpty)
+{
+    static const juce::Identifier name ("drawWavetableBackground");
+
+    if (functionDefined (name))
+    {
+        juce::var obj (new juce::DynamicObject());
+        writeId (obj, &display);
+        set (obj, "area", componentArea (display));
+        set (obj, "isEmpty", isEmpty);
+        writeProcessorId (obj, &display);
+        addParentFloatingTile (display, obj);
+        writeWaterfallColours (obj, display);
+
+        if (drawThroughScript (g, name, obj, &display))
+            return;
+    }
+
+    WavetableWaterfallLookAndFeelMethods::drawWavetableBackground (g, display, isEmpty);
+}
+
+void ScriptedLookAndFeel::Laf::drawWavetablePath (juce::Graphics& g, juce::Component& display, const juce::Path& p, int tableIndex,
+                                                  bool isStereo, int currentTableIndex, int numTables)
+{
+    static const juce::Identifier name ("drawWavetablePath");
+
+    if (functionDefined (name))
+    {
+        juce::var obj (new juce::DynamicObject());
+        writeId (obj, &display);
+        set (obj, "area", rectangleToVar (p.getBounds()));
+        set (obj, "path", makePathObject (p));
+        set (obj, "tableIndex", tableIndex);
+        set (obj, "isStereo", isStereo);
+        set (obj, "currentTableIndex", currentTableIndex);
+        set (obj, "numTables", numTables);
+        writeProcessorId (obj, &display);
+        addParentFloatingTile (display, obj);
+        writeWaterfallColours (obj, display);
+
+        if (drawThroughScript (g, name, obj, &display))
+            return;
+    }
+
+    WavetableWaterfallLookAndFeelMethods::drawWavetablePath (g, display, p, tableIndex, isStereo, currentTableIndex, numTables);
 }
 
 } // namespace quor::ScriptingObjects

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/look_and_feel/CustomKeyboardLookAndFeel.h"
+#include "components/look_and_feel/DisplayDrawingMethods.h"
 #include "components/look_and_feel/GlobalQuorLookAndFeel.h"
 #include "components/midi/MidiFileDragAndDropper.h"
 #include "core/main_controller/ControlledObject.h"
@@ -31,7 +32,8 @@ namespace quor::ScriptingObjects
     "drawAhdsrPath", "drawAhdsrBall"), the ring-buffer analysers ("drawAnalyserBackground",
     "drawAnalyserPath", "drawAnalyserGrid"), the filter graph ("drawFilterBackground",
     "drawFilterPath", "drawFilterGridLines"), the routing matrix's peak meter
-    ("drawMatrixPeakMeter"), the on-screen keyboard
+    ("drawMatrixPeakMeter"), the curve EQ's drag handles ("drawFilterDragHandle"), the
+    wavetable waterfall ("drawWavetableBackground", "drawWavetablePath"), the on-screen keyboard
     ("drawKeyboardBackground", "drawWhiteNote", "drawBlackNote"), and the six font queries (the script object's global font;
     the base look's font without an object).
 
@@ -53,6 +55,8 @@ class ScriptedLookAndFeel::Laf : public GlobalQuorLookAndFeel,
                                  public RingBufferComponentBase::LookAndFeelMethods,
                                  public FilterGraph::LookAndFeelMethods,
                                  public MatrixPeakMeter::LookAndFeelMethods,
+                                 public FilterDragHandleLookAndFeelMethods,
+                                 public WavetableWaterfallLookAndFeelMethods,
                                  public CustomKeyboardLookAndFeelBase,
                                  public ScriptedLookAndFeel::LafBase
 {
@@ -161,6 +165,19 @@ public:
     // "bgColour" (0), "itemColour" (2), "itemColour2" (1), "textColour" (3).
     void drawMatrixPeakMeter (juce::Graphics&, const float* peakValues, const float* maxPeaks, int numChannels, bool isVertical,
                               float segmentSize, float paddingSize, juce::Component* meter) override;
+
+    // FilterDragHandleLookAndFeelMethods: "index", "handle", the band's state ("selected",
+    // "enabled", "drag", "hover", "frequency", "Q", "gain", "type"), then the filter colours
+    // 1024..1028 of the overlay.
+    void drawFilterDragHandle (juce::Graphics&, juce::Component& overlay, int index, juce::Rectangle<float> handleArea,
+                               const FilterDragHandleState& state) override;
+
+    // WavetableWaterfallLookAndFeelMethods: "processorId" of the panel around the waterfall,
+    // "parentType", then "bgColour", "itemColour", "itemColour2", "textColour" of the
+    // waterfall's background, path, border and highlight colours.
+    void drawWavetableBackground (juce::Graphics&, juce::Component& display, bool isEmpty) override;
+    void drawWavetablePath (juce::Graphics&, juce::Component& display, const juce::Path& p, int tableIndex, bool isStereo,
+                            int currentTableIndex, int numTables) override;
 
     // CustomKeyboardLookAndFeelBase: "area" and, for the keys, "noteNumber", "hover", "down"
     // and "keyColour" (the state's colour of the note as an unsigned ARGB number).

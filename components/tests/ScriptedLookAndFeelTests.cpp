@@ -1131,3 +1131,182 @@ TEST (ScriptedLookAndFeelDrawing, KeyboardKeysDrawThroughTheScriptWithTheirKeyCo
     EXPECT_EQ (black.getPixelAt (6, 2).getARGB(), 0xff333333u);
 }
 } // namespace
+
+namespace
+{
+/** The number of pixels where two drawings differ, and how many the first one inks. */
+std::pair<int, int> displayDrawingDifference (const juce::Image& a, const juce::Image& b)
+{
+    int differing = 0, inked = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+            inked += a.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+        }
+
+    return { differing, inked };
+}
+
+TEST (ScriptedLookAndFeelDrawing, DragHandlesAndTheWaterfallDrawThroughTheScriptOrTheirDefaults)
+{
+    LafFixture f ("const var l = Content.createLocalLookAndFeel();\nTest.keep(\"laf\", l);\n"
+                  "l.registerFunction(\"drawFilterDragHandle\", function(g, obj) { Test.keep(\"handle\", obj); g.fillAll(0xFFFF0000); });\n"
+                  "l.registerFunction(\"drawWavetableBackground\", function(g, obj) { Test.keep(\"wtBack\", obj); g.fillAll(0xFF00FF00); });\n"
+                  "l.registerFunction(\"drawWavetablePath\", function(g, obj) { Test.hit(\"wtPath\"); Test.keep(\"wtPath\", obj); g.fillAll(0xFF0000FF); });\n"
+                  "const var none = Content.createLocalLookAndFeel();\nTest.keep(\"none\", none);\n");
+    ScriptedLookAndFeel::LocalLaf laf (f.processor->lafObject ("laf"));
+    ScriptedLookAndFeel::LocalLaf plain (f.processor->lafObject ("none"));
+    auto json = [] (const juce::var& v) { return juce::JSON::toString (v, true); };
+
+    // A handle of the drag overlay: its index, bounds, the band's state and the filter colours.
+    juce::Component overlay;
+    overlay.setComponentID ("Overlay");
+    overlay.setSize (100, 60);
+    overlay.setColour (FilterDragHandleLookAndFeelMethods::handleTextColourId, juce::Colour (0xFFE0E0E0));
+    overlay.setColour (1028, juce::Colour (0xFF123456));
+    const juce::Rectangle<float> handleArea (20.0f, 10.0f, 24.0f, 24.0f);
+
+    struct HandleCase
+    {
+        FilterDragHandleState state;
+        int index;
+    };
+
+    const HandleCase handleCases[] = {
+        { { true, true, false, false, 1000.0, 0.7, -3.5, "Peak" }, 0 },
+        { { false, false, true, true, 20.0, 4.0, 12.0, "Low Shelf" }, 3 },
+    };
+
+    for (const auto& c : handleCases)
+    {
+        SCOPED_TRACE (c.index);
+        const auto img = drawInto ([&] (juce::Graphics& g) { laf.drawFilterDragHandle (g, overlay, c.index, handleArea, c.state); });
+        EXPECT_EQ (img.getPixelAt (5, 5).getARGB(), 0xFFFF0000u);
+        const auto obj = f.processor->get ("handle");
+        EXPECT_EQ (obj["id"].toString(), "Overlay");
+        EXPECT_EQ (json (obj["area"]), "[0.0, 0.0, 100.0, 60.0]");
+        EXPECT_EQ ((int) obj["index"], c.index);
+        EXPECT_EQ (json (obj["handle"]), "[20.0, 10.0, 24.0, 24.0]");
+        EXPECT_EQ ((bool) obj["selected"], c.state.selected);
+        EXPECT_EQ ((bool) obj["enabled"], c.state.enabled);
+        EXPECT_EQ ((bool) obj["drag"], c.state.drag);
+        EXPECT_EQ ((bool) obj["hover"], c.state.hover);
+        EXPECT_EQ ((double) obj["frequency"], c.state.frequency);
+        EXPECT_EQ ((double) obj["Q"], c.state.q);
+        EXPECT_EQ ((double) obj["gain"], c.state.gain);
+        EXPECT_EQ (obj["type"].toString(), c.state.type);
+        EXPECT_EQ ((juce::int64) obj["textColour"], (juce::int64) 0xFF123456u);
+        EXPECT_EQ ((juce::int64) obj["bgColour"], (juce::int64) 0) << "the overlay does not set colour 1024";
+        EXPECT_FALSE (obj.hasProperty ("parentType"));
+    }
+
+    // Without a function: the interface's handle, pixel for pixel.
+    FilterDragHandleLookAndFeelMethods handleDefaults;
+    const auto ownHandle = drawInto ([&] (juce::Graphics& g) { handleDefaults.drawFilterDragHandle (g, overlay, 2, handleArea, handleCases[0].state); });
+    const auto fallbackHandle = drawInto ([&] (juce::Graphics& g) { plain.drawFilterDragHandle (g, overlay, 2, handleArea, handleCases[0].state); });
+    const auto [handleDiff, handleInk] = displayDrawingDifference (ownHandle, fallbackHandle);
+    EXPECT_EQ (handleDiff, 0);
+    EXPECT_GT (handleInk, 0);
+    EXPECT_EQ (fallbackHandle.getPixelAt (5, 5).getAlpha(), 0) << "nothing outside the handle";
+
+    // The waterfall: "processorId" of the inner of two connected panels, its colours.
+    auto* effects = f.mc.getMainSynthChain()->getEffectChain()->getHandler();
+    test::TestGainFx* outerGain = nullptr;
+    test::TestGainFx* innerGain = nullptr;
+    effects->add (outerGain = new test::TestGainFx (&f.mc, "Outer"), nullptr);
+    effects->add (innerGain = new test::TestGainFx (&f.mc, "Inner"), nullptr);
+    FloatingTile tile (&f.mc, nullptr, juce::var());
+    HolderPanel outer (&tile), inner (&tile);
+    outer.setConnectedProcessor (outerGain);
+    inner.setConnectedProcessor (innerGain);
+    outer.addAndMakeVisible (inner);
+
+    juce::Component waterfall;
+    waterfall.setComponentID ("Waves");
+    waterfall.setSize (100, 60);
+    waterfall.setColour (WavetableWaterfallLookAndFeelMethods::waterfallBackgroundColourId, juce::Colour (0xFF222222));
+    waterfall.setColour (WavetableWaterfallLookAndFeelMethods::waterfallPathColourId, juce::Colours::white);
+    waterfall.setColour (WavetableWaterfallLookAndFeelMethods::waterfallBorderColourId, juce::Colour (0x0DFFFFFF));
+    waterfall.setColour (WavetableWaterfallLookAndFeelMethods::waterfallHighlightColourId, juce::Colour (0x80FFFFFF));
+
+    const auto background = drawInto ([&] (juce::Graphics& g) { laf.drawWavetableBackground (g, waterfall, true); });
+    EXPECT_EQ (background.getPixelAt (50, 30).getARGB(), 0xFF00FF00u);
+    auto back = f.processor->get ("wtBack");
+    EXPECT_EQ (back["id"].toString(), "Waves");
+    EXPECT_TRUE ((bool) back["isEmpty"]);
+    EXPECT_EQ (json (back["area"]), "[0.0, 0.0, 100.0, 60.0]");
+    EXPECT_FALSE (back.hasProperty ("processorId")) << "outside any panel";
+    EXPECT_FALSE (back.hasProperty ("parentType")) << "outside any tile";
+    EXPECT_EQ ((juce::int64) back["bgColour"], (juce::int64) 0xFF222222u);
+    EXPECT_EQ ((juce::int64) back["itemColour"], (juce::int64) 0xFFFFFFFFu);
+    EXPECT_EQ ((juce::int64) back["itemColour2"], (juce::int64) 0x0DFFFFFFu);
+    EXPECT_EQ ((juce::int64) back["textColour"], (juce::int64) 0x80FFFFFFu);
+
+    inner.addAndMakeVisible (waterfall);
+    drawInto ([&] (juce::Graphics& g) { laf.drawWavetableBackground (g, waterfall, false); });
+    back = f.processor->get ("wtBack");
+    EXPECT_FALSE ((bool) back["isEmpty"]);
+    EXPECT_EQ (back["processorId"].toString(), "Inner") << "the nearest panel, not the outer one";
+
+    // One call per table with its index, the path as a Path object and its area.
+    juce::Array<juce::Path> tables;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        juce::Path p;
+        p.startNewSubPath (10.0f + 4.0f * (float) i, 40.0f - 3.0f * (float) i);
+        p.lineTo (60.0f + 4.0f * (float) i, 20.0f - 3.0f * (float) i);
+        tables.add (p);
+    }
+
+    for (int i = 0; i < tables.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto img = drawInto ([&] (juce::Graphics& g) { laf.drawWavetablePath (g, waterfall, tables[i], i, true, 1, tables.size()); });
+        EXPECT_EQ (img.getPixelAt (50, 30).getARGB(), 0xFF0000FFu);
+        const auto obj = f.processor->get ("wtPath");
+        EXPECT_EQ ((int) obj["tableIndex"], i);
+        EXPECT_EQ ((int) obj["currentTableIndex"], 1);
+        EXPECT_EQ ((int) obj["numTables"], 3);
+        EXPECT_TRUE ((bool) obj["isStereo"]);
+        const auto b = tables[i].getBounds();
+        EXPECT_EQ (json (obj["area"]), json (juce::Array<juce::var> { b.getX(), b.getY(), b.getWidth(), b.getHeight() }));
+        auto* pathObject = dynamic_cast<ScriptingObjects::PathObject*> (obj["path"].getObject());
+        ASSERT_NE (pathObject, nullptr);
+        EXPECT_EQ (pathObject->getPath().getBounds(), b);
+        EXPECT_EQ (obj["processorId"].toString(), "Inner");
+        EXPECT_EQ ((juce::int64) obj["itemColour"], (juce::int64) 0xFFFFFFFFu);
+    }
+
+    EXPECT_EQ (f.processor->hitsOf ("wtPath"), 3);
+
+    // Without the functions: the interface's background (with its empty text) and paths.
+    WavetableWaterfallLookAndFeelMethods waterfallDefaults;
+
+    for (const bool empty : { true, false })
+    {
+        SCOPED_TRACE (empty);
+        const auto own = drawInto ([&] (juce::Graphics& g) { waterfallDefaults.drawWavetableBackground (g, waterfall, empty); });
+        const auto fallback = drawInto ([&] (juce::Graphics& g) { plain.drawWavetableBackground (g, waterfall, empty); });
+        const auto [diff, ink] = displayDrawingDifference (own, fallback);
+        EXPECT_EQ (diff, 0);
+        EXPECT_GT (ink, 0);
+        EXPECT_EQ (fallback.getPixelAt (50, 5).getARGB(), 0xFF222222u) << "the background colour";
+    }
+
+    for (const int current : { 0, 1 })
+    {
+        SCOPED_TRACE (current);
+        const auto own = drawInto ([&] (juce::Graphics& g) { waterfallDefaults.drawWavetablePath (g, waterfall, tables[0], 0, false, current, 3); });
+        const auto fallback = drawInto ([&] (juce::Graphics& g) { plain.drawWavetablePath (g, waterfall, tables[0], 0, false, current, 3); });
+        const auto [diff, ink] = displayDrawingDifference (own, fallback);
+        EXPECT_EQ (diff, 0);
+        EXPECT_GT (ink, 0);
+    }
+
+    inner.removeChildComponent (&waterfall);
+    outer.removeChildComponent (&inner);
+}
+} // namespace

@@ -44,21 +44,6 @@ const juce::Identifier& settingId (int index)
 } // namespace
 
 //==============================================================================
-void FilterDragOverlay::LookAndFeelMethods::drawFilterDragHandle (juce::Graphics& g, FilterDragOverlay& o, int index,
-                                                                  juce::Rectangle<float> area, const DragData& d)
-{
-    const auto inner = area.reduced (6.0f);
-    const auto c = o.findColour (textColour);
-    g.setColour (c.withAlpha ((juce::uint8) 0x4C));
-    g.fillRoundedRectangle (inner, 3.0f);
-
-    const auto outline = d.enabled ? c : c.withAlpha ((juce::uint8) 0x4C);
-    g.setColour (outline);
-    g.drawRoundedRectangle (inner, 3.0f, d.selected ? 2.0f : 1.0f);
-    g.setFont (o.handleFont);
-    g.drawText (juce::String (index), area, juce::Justification::centred, false);
-}
-
 juce::Path FilterDragOverlay::Factory::createPath (const juce::String& id)
 {
     // Small outlines of each filter shape over a 20 x 10 box: the response's silhouette.

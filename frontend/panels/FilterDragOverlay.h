@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/floating_tiles/PanelWithProcessorConnection.h"
+#include "components/look_and_feel/DisplayDrawingMethods.h"
 #include "components/look_and_feel/PathFactory.h"
 #include "components/look_and_feel/PopupLookAndFeel.h"
 #include "core/processors/Processor.h"
@@ -38,8 +39,8 @@ class FilterDragOverlay : public juce::Component,
 public:
     enum ColourIds
     {
-        bgColour = 0x1E8E8,
-        textColour = 0x1E8E9
+        bgColour = FilterDragHandleLookAndFeelMethods::overlayBackgroundColourId,
+        textColour = FilterDragHandleLookAndFeelMethods::handleTextColourId
     };
 
     static constexpr int offset = 12;
@@ -48,24 +49,10 @@ public:
     static constexpr double maxFrequency = 20000.0;
 
     /** What the handle drawing receives for one band. */
-    struct DragData
-    {
-        bool selected = false;
-        bool enabled = false;
-        bool drag = false;
-        bool hover = false;
-        double frequency = 0.0;
-        double q = 1.0;
-        double gain = 0.0;
-        juce::String type;
-    };
+    using DragData = FilterDragHandleState;
 
-    struct LookAndFeelMethods
-    {
-        virtual ~LookAndFeelMethods() = default;
-        virtual void drawFilterDragHandle (juce::Graphics& g, FilterDragOverlay& o, int index, juce::Rectangle<float> handleArea,
-                                           const DragData& d);
-    };
+    /** The handle drawing; declared in components so that script look-and-feels can forward it. */
+    using LookAndFeelMethods = FilterDragHandleLookAndFeelMethods;
 
     /** The icons of the band-type menu entries. */
     struct Factory : public PathFactory
@@ -225,7 +212,6 @@ public:
     void changeListenerCallback (SafeChangeBroadcaster*) override {}
     void timerCallback() override;
 
-    juce::Font handleFont { 11.0f };
 
 private:
     int showMenu (juce::PopupMenu& m, juce::Component* target);

@@ -45,30 +45,6 @@ struct TableAccess
 } // namespace
 
 //==============================================================================
-void WaterfallComponent::LookAndFeelMethods::drawWavetableBackground (juce::Graphics& g, WaterfallComponent& w, bool isEmpty)
-{
-    g.fillAll (w.findColour (bgColour));
-    g.setColour (w.findColour (borderColour));
-    g.drawRect (w.getLocalBounds(), 1);
-
-    if (isEmpty)
-    {
-        g.setColour (w.findColour (highlightColour));
-        g.setFont (juce::Font (14.0f));
-        g.drawText ("No preview available", w.getLocalBounds(), juce::Justification::centred, true);
-    }
-}
-
-void WaterfallComponent::LookAndFeelMethods::drawWavetablePath (juce::Graphics& g, WaterfallComponent& w, const juce::Path& p,
-                                                               int tableIndex, bool, int currentTableIndex, int numTables)
-{
-    const bool current = tableIndex == currentTableIndex;
-    const auto alpha = current ? 1.0f : juce::jmap ((float) tableIndex, 0.0f, (float) juce::jmax (1, numTables), 0.1f, 0.3f);
-    g.setColour (w.findColour (current ? highlightColour : pathColour).withMultipliedAlpha (current ? 1.0f : alpha));
-    g.strokePath (p, juce::PathStrokeType (current ? 2.0f : 1.0f));
-}
-
-//==============================================================================
 WaterfallComponent::WaterfallComponent (MainController* mc, WavetableSound::Ptr s)
     : PooledUIUpdater::SimpleTimer (mc != nullptr ? mc->getGlobalUIUpdater() : nullptr), ControlledObject (mc), sound (std::move (s))
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/floating_tiles/PanelWithProcessorConnection.h"
+#include "components/look_and_feel/DisplayDrawingMethods.h"
 #include "core/main_controller/ControlledObject.h"
 #include "modules/synths/WavetableSynth.h"
 #include "tools/events/PooledUIUpdater.h"
@@ -25,10 +26,10 @@ class WaterfallComponent : public juce::Component,
 public:
     enum ColourIds
     {
-        bgColour = 0xFF123532,
-        pathColour = 0xFF123533,
-        borderColour = 0xFF123535,
-        highlightColour = 0xFF123536
+        bgColour = WavetableWaterfallLookAndFeelMethods::waterfallBackgroundColourId,
+        pathColour = WavetableWaterfallLookAndFeelMethods::waterfallPathColourId,
+        borderColour = WavetableWaterfallLookAndFeelMethods::waterfallBorderColourId,
+        highlightColour = WavetableWaterfallLookAndFeelMethods::waterfallHighlightColourId
     };
 
     struct DisplayData
@@ -37,13 +38,9 @@ public:
         WavetableSound::Ptr sound;
     };
 
-    struct LookAndFeelMethods
-    {
-        virtual ~LookAndFeelMethods() = default;
-        virtual void drawWavetableBackground (juce::Graphics& g, WaterfallComponent& w, bool isEmpty);
-        virtual void drawWavetablePath (juce::Graphics& g, WaterfallComponent& w, const juce::Path& p, int tableIndex,
-                                        bool isStereo, int currentTableIndex, int numTables);
-    };
+    /** The waterfall's drawing; declared in components so that script look-and-feels can
+        forward it. */
+    using LookAndFeelMethods = WavetableWaterfallLookAndFeelMethods;
 
     struct DefaultLookAndFeel : public juce::LookAndFeel_V3,
                                 public LookAndFeelMethods

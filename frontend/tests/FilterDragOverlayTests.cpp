@@ -309,3 +309,54 @@ TEST_F (OverlayFixture, ThePanelBuildsTheOverlayWithItsSettings)
     FloatingTileContent::Factory::setCreateFunctionOfHigherArea (FilterDragOverlay::Panel::getPanelId(), nullptr);
 }
 } // namespace filter_drag_overlay_tests
+
+namespace filter_drag_overlay_tests
+{
+/** Records every handle the overlay asks its look-and-feel to draw. */
+struct HandleRecordingLook : public juce::LookAndFeel_V3,
+                             public FilterDragOverlay::LookAndFeelMethods
+{
+    struct Call
+    {
+        juce::Component* overlay;
+        int index;
+        juce::Rectangle<float> area;
+        FilterDragOverlay::DragData state;
+    };
+
+    void drawFilterDragHandle (juce::Graphics&, juce::Component& o, int index, juce::Rectangle<float> area,
+                               const FilterDragOverlay::DragData& d) override
+    {
+        calls.push_back ({ &o, index, area, d });
+    }
+
+    std::vector<Call> calls;
+};
+
+TEST_F (OverlayFixture, HandlesAreDrawnThroughTheLookAndFeelIdleOnesFirstAndTheSelectedOneLast)
+{
+    HandleRecordingLook look;
+    overlay->setLookAndFeel (&look);
+    overlay->selectBand (1, juce::dontSendNotification);
+
+    juce::Image img (juce::Image::ARGB, overlay->getWidth(), overlay->getHeight(), true);
+    juce::Graphics g (img);
+    overlay->paintEntireComponent (g, false);
+    overlay->setLookAndFeel (nullptr);
+
+    ASSERT_EQ (look.calls.size(), 3u);
+    const int expectedOrder[] = { 0, 2, 1 };
+
+    for (size_t i = 0; i < look.calls.size(); ++i)
+    {
+        const auto& c = look.calls[i];
+        SCOPED_TRACE (c.index);
+        EXPECT_EQ (c.index, expectedOrder[i]);
+        EXPECT_EQ (c.overlay, overlay.get());
+        EXPECT_EQ (c.area, overlay->getHandle (c.index)->getBounds().toFloat());
+        EXPECT_EQ (c.state.selected, c.index == 1);
+        EXPECT_FLOAT_EQ ((float) c.state.frequency, attribute (c.index, CurveEq::Freq));
+        EXPECT_FLOAT_EQ ((float) c.state.gain, attribute (c.index, CurveEq::Gain));
+    }
+}
+} // namespace filter_drag_overlay_tests

@@ -54,8 +54,8 @@ std::vector<float> yValues (const juce::Path& p)
 struct RecordingLook : public juce::LookAndFeel_V3,
                        public WaterfallComponent::LookAndFeelMethods
 {
-    void drawWavetableBackground (juce::Graphics&, WaterfallComponent&, bool isEmpty) override { emptyFlags.add (isEmpty); }
-    void drawWavetablePath (juce::Graphics&, WaterfallComponent&, const juce::Path&, int index, bool, int current, int n) override
+    void drawWavetableBackground (juce::Graphics&, juce::Component&, bool isEmpty) override { emptyFlags.add (isEmpty); }
+    void drawWavetablePath (juce::Graphics&, juce::Component&, const juce::Path&, int index, bool, int current, int n) override
     {
         drawn.add (index);
         lastCurrent = current;
