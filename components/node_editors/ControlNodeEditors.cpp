@@ -81,14 +81,10 @@ void control_editor_painting::paintCurves (juce::Graphics& g, const juce::Path& 
 
 //==============================================================================
 intensity_editor::intensity_editor (ObjectType* object, quor::PooledUIUpdater* updater)
-    : NodeflowExtraComponent<ObjectType> (object, updater),
-      dragger (updater)
+    : control_curve_editor<ObjectType> (object, updater)
 {
     lastData.intensityValue = 1.0;
     lastData.value = 1.0;
-    fullPath.setUsingNonZeroWinding (true);
-    valuePath.setUsingNonZeroWinding (true);
-    addAndMakeVisible (dragger);
     setSize (256, 256);
 
     if (updater != nullptr)
@@ -175,11 +171,8 @@ void intensity_editor::paint (juce::Graphics& g)
 
 //==============================================================================
 minmax_editor::minmax_editor (ObjectType* object, quor::PooledUIUpdater* updater)
-    : NodeflowExtraComponent<ObjectType> (object, updater),
-      dragger (updater)
+    : control_curve_editor<ObjectType> (object, updater)
 {
-    fullPath.setUsingNonZeroWinding (true);
-    valuePath.setUsingNonZeroWinding (true);
 
     for (const auto& p : presets.getPresets())
         if (p.name.isNotEmpty() && p.index + 1 != 0)
@@ -198,7 +191,6 @@ minmax_editor::minmax_editor (ObjectType* object, quor::PooledUIUpdater* updater
     };
 
     addAndMakeVisible (presetBox);
-    addAndMakeVisible (dragger);
     setSize (256, 128);
 
     if (updater != nullptr)

@@ -34,6 +34,34 @@ struct control_editor_painting
     static float getPixelWidth (const juce::Component& c, const juce::Graphics& g);
 };
 
+/** The part the curve editors share: the curve area, the full and value paths (non-zero
+    winding) and the modulation drag handle, added by the constructor.
+
+    Thread contract: the message thread only. */
+template <typename ObjectType>
+class control_curve_editor : public NodeflowExtraComponent<ObjectType>
+{
+public:
+    control_curve_editor (ObjectType* object, quor::PooledUIUpdater* updater)
+        : NodeflowExtraComponent<ObjectType> (object, updater),
+          dragger (updater)
+    {
+        fullPath.setUsingNonZeroWinding (true);
+        valuePath.setUsingNonZeroWinding (true);
+        this->addAndMakeVisible (dragger);
+    }
+
+    juce::Rectangle<float> getCurveArea() const noexcept { return area; }
+    const juce::Path& getFullPath() const noexcept { return fullPath; }
+    const juce::Path& getValuePath() const noexcept { return valuePath; }
+    ModulationSourceBaseComponent& getDragger() noexcept { return dragger; }
+
+protected:
+    juce::Rectangle<float> area;
+    juce::Path fullPath, valuePath;
+    ModulationSourceBaseComponent dragger;
+};
+
 /** The editor of an intensity control node: its transfer curve
     (output = 1 - intensity + intensity x input) dashed, the part up to the current input
     solid, in a square box above the modulation drag handle. 256 x 256.
@@ -43,7 +71,7 @@ struct control_editor_painting
     does nothing.
 
     Thread contract: the message thread only (the copy is taken there). */
-class intensity_editor : public NodeflowExtraComponent<pimpl::combined_parameter_base<multilogic::intensity>>
+class intensity_editor : public control_curve_editor<pimpl::combined_parameter_base<multilogic::intensity>>
 {
 public:
     using ObjectType = pimpl::combined_parameter_base<multilogic::intensity>;
@@ -62,18 +90,10 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    juce::Rectangle<float> getCurveArea() const noexcept { return area; }
-    const juce::Path& getFullPath() const noexcept { return fullPath; }
-    const juce::Path& getValuePath() const noexcept { return valuePath; }
-    ModulationSourceBaseComponent& getDragger() noexcept { return dragger; }
-
 private:
     void rebuildPaths();
 
-    juce::Rectangle<float> area;
-    juce::Path fullPath, valuePath;
     multilogic::intensity lastData;
-    ModulationSourceBaseComponent dragger;
 };
 
 /** The editor of a min/max control node: the mapping curve of its output range with the
@@ -84,7 +104,7 @@ private:
     and set Polarity to 1), through the network's undo manager.
 
     Thread contract: the message thread only. */
-class minmax_editor : public NodeflowExtraComponent<pimpl::combined_parameter_base<multilogic::minmax>>
+class minmax_editor : public control_curve_editor<pimpl::combined_parameter_base<multilogic::minmax>>
 {
 public:
     using ObjectType = pimpl::combined_parameter_base<multilogic::minmax>;
@@ -108,20 +128,13 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    juce::Rectangle<float> getCurveArea() const noexcept { return area; }
-    const juce::Path& getFullPath() const noexcept { return fullPath; }
-    const juce::Path& getValuePath() const noexcept { return valuePath; }
     juce::ComboBox& getPresetBox() noexcept { return presetBox; }
-    ModulationSourceBaseComponent& getDragger() noexcept { return dragger; }
 
 private:
     void rebuildPaths();
 
     multilogic::minmax lastData;
-    juce::Path fullPath, valuePath;
     juce::ComboBox presetBox;
-    ModulationSourceBaseComponent dragger;
-    juce::Rectangle<float> area;
     RangePresets presets;
 };
 
