@@ -2,6 +2,8 @@
 
 #include "ContainerComponent.h"
 
+#include "components/node_editors/ControlNodeEditors.h"
+
 #include "nodeflow/network/containers/SerialNode.h"
 #include "nodeflow/network/editors/DataEditors.h"
 #include "nodeflow/network/editors/NodeEditorRegistry.h"
@@ -35,6 +37,8 @@ void registerNodeGraphComponents()
         // the offset for them) show the holder's editor.
         NodeEditorRegistry::registerExtraEditor ("math.table", &data::ui::pimpl::table_editor::createExtraComponent);
         NodeEditorRegistry::registerExtraEditor ("math.pack", &data::ui::pimpl::sliderpack_editor::createExtraComponent);
+
+        control::registerControlNodeEditors();
     });
 }
 
