@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace quor::script_watch_table_row_tests
 {
 using Row = ScriptWatchTable::Info;
@@ -160,5 +162,187 @@ TEST (ScriptWatchTableRows, AValueChangeIsReportedOnceAndNeverOnTheFirstRead)
     gone.source = nullptr;
     EXPECT_FALSE (gone.refreshValue());
     EXPECT_EQ (gone.getValue(), "");
+}
+} // namespace quor::script_watch_table_row_tests
+
+namespace quor::script_watch_table_row_tests
+{
+struct WatchTableProvider : public ApiProviderBase
+{
+    int getEntryCount() const override { return entries.size(); }
+    DebugInformationBase::Ptr getEntry (int index) override { return entries[index]; }
+
+    juce::ReferenceCountedArray<DebugInformationBase> entries;
+};
+
+struct WatchTableHolder : public ApiProviderBase::Holder
+{
+    ApiProviderBase* getProvider() override { return withProvider ? &provider : nullptr; }
+
+    WatchTableProvider provider;
+    bool withProvider = true;
+};
+
+/** A namespace with two members (one with a child), an unwatchable and a null entry, and a
+    register variable. */
+struct WatchTableRig
+{
+    WatchTableRig()
+    {
+        auto* ns = new WatchRowEntry ("ns");
+        ns->type = 4;
+        ns->typeName = "Namespace";
+        ns->addChild ("%PARENT%.a");
+        ns->addChild ("%PARENT%.b")->addChild ("deep");
+        holder.provider.entries.add (ns);
+        holder.provider.entries.add (new WatchRowEntry ("Libraries", false));
+        holder.provider.entries.add (nullptr);
+        auto* counter = new WatchRowEntry ("counter");
+        counter->type = 0;
+        counter->typeName = "reg";
+        holder.provider.entries.add (counter);
+    }
+
+    juce::String visible() const
+    {
+        juce::StringArray names;
+
+        for (int i = 0; i < table.getNumRows(); ++i)
+            names.add (table.getRow (i)->name);
+
+        return names.joinIntoString ("|");
+    }
+
+    WatchTableHolder holder;
+    ScriptWatchTable table { &holder };
+};
+
+TEST (ScriptWatchTableModel, TheFilterCombinesPinsSearchRootTypesAndExpansion)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (ScriptWatchTable&)> set;
+        const char* visible;
+    };
+
+    const Case cases[] = {
+        { "collapsed", [] (ScriptWatchTable&) {}, "ns|counter" },
+        { "expanded from the list", [] (ScriptWatchTable& t) { t.viewSettings.expandedEntries.add ("ns"); }, "ns| ns.a| ns.b|counter" },
+        { "search finds collapsed rows", [] (ScriptWatchTable& t) { t.setSearchText ("DEEP"); }, "  deep" },
+        { "search by type text", [] (ScriptWatchTable& t) { t.setSearchText ("reg"); }, "counter" },
+        { "expand all", [] (ScriptWatchTable& t) { t.viewSettings.toggleExpandAll(); }, "ns| ns.a| ns.b|  deep|counter" },
+        { "pinned row shows twice, pinned first",
+          [] (ScriptWatchTable& t) { t.viewSettings.pinnedEntries.add (" ns.b"); t.viewSettings.expandedEntries.add ("ns"); },
+          " ns.b|ns| ns.a| ns.b|counter" },
+        { "pinned inside a collapsed parent", [] (ScriptWatchTable& t) { t.viewSettings.pinnedEntries.add ("  deep"); }, "  deep|ns|counter" },
+        { "only pinned, nothing pinned", [] (ScriptWatchTable& t) { t.viewSettings.setShowOnlyPinned (true); }, "" },
+        { "only pinned", [] (ScriptWatchTable& t) { t.viewSettings.pinnedEntries.add ("counter"); t.viewSettings.setShowOnlyPinned (true); }, "counter" },
+        { "root", [] (ScriptWatchTable& t) { t.viewSettings.expandedEntries.add ("ns"); t.viewSettings.root = "ns"; }, "ns| ns.a| ns.b" },
+        { "type disabled",
+          [] (ScriptWatchTable& t) { t.viewSettings.expandedEntries.add ("ns"); t.viewSettings.dataTypes.add ({ 4, "Namespace", false }); },
+          " ns.a| ns.b|counter" },
+        { "type enabled", [] (ScriptWatchTable& t) { t.viewSettings.dataTypes.add ({ 0, "reg", true }); }, "ns|counter" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        WatchTableRig r;
+        c.set (r.table);
+        r.table.rebuildAll();
+        EXPECT_EQ (r.visible(), c.visible);
+        EXPECT_EQ (r.table.getAllEntries().size(), 2); // ns and counter only
+    }
+
+    WatchTableRig r;
+    r.table.rebuildAll();
+    EXPECT_EQ (r.table.getEntryForRow (1), r.holder.provider.entries[3]);
+    EXPECT_EQ (r.table.getEntryForRow (2), nullptr);
+    EXPECT_EQ (r.table.getEntryForRow (-1), nullptr);
+}
+
+TEST (ScriptWatchTableModel, SettingsSurviveARebuildAndAGoneRootIsDropped)
+{
+    WatchTableRig r;
+    r.table.rebuildAll();
+    auto& vs = r.table.viewSettings;
+
+    // Toggling a list entry, the root and the flags.
+    auto* ns = r.table.getRow (0);
+    vs.toggleInList (*ns, ScriptWatchTable::ViewSettings::expandedList);
+    EXPECT_TRUE (vs.isInList (*ns, ScriptWatchTable::ViewSettings::expandedList));
+    r.table.rebuildAll(); // expansion comes back through the list
+    EXPECT_EQ (r.visible(), "ns| ns.a| ns.b|counter");
+    vs.toggleRoot (*r.table.getRow (0));
+    EXPECT_EQ (vs.root, "ns");
+    EXPECT_EQ (r.visible(), "ns| ns.a| ns.b");
+    EXPECT_TRUE (vs.isUnderRoot (*r.table.getAllEntries()[0]->children[1]->children[0]));
+    EXPECT_FALSE (vs.isUnderRoot (*r.table.getAllEntries()[1]));
+    vs.toggleRoot (*r.table.getRow (0));
+    EXPECT_EQ (vs.root, "");
+    EXPECT_FALSE (vs.getFlag (0));
+    vs.toggleExpandAll();
+    EXPECT_TRUE (vs.getFlag (0));
+    EXPECT_EQ (r.visible(), "ns| ns.a| ns.b|  deep|counter");
+    vs.toggleExpandAll();
+
+    // A root whose row went with the recompile is dropped; the list entries stay.
+    vs.root = " ns.b";
+    r.table.rebuildAll();
+    EXPECT_EQ (vs.root, " ns.b");
+    r.holder.provider.entries.remove (0);
+    r.table.rebuildAll();
+    EXPECT_EQ (vs.root, "");
+    EXPECT_EQ (r.visible(), "counter");
+    EXPECT_TRUE (vs.hasEntries (ScriptWatchTable::ViewSettings::expandedList));
+    vs.clearList (ScriptWatchTable::ViewSettings::expandedList);
+    EXPECT_FALSE (vs.hasEntries (ScriptWatchTable::ViewSettings::expandedList));
+
+    // An emptied provider clears the rows at once; no provider gives no rows.
+    r.table.providerEmptied();
+    EXPECT_EQ (r.table.getNumRows(), 0);
+    EXPECT_TRUE (r.table.getAllEntries().isEmpty());
+    r.holder.withProvider = false;
+    r.table.rebuildAll();
+    EXPECT_EQ (r.table.getNumRows(), 0);
+
+    // A compile's notification rebuilds the table.
+    r.holder.withProvider = true;
+    r.holder.notifyProviderRebuilt();
+    EXPECT_EQ (r.visible(), "counter");
+}
+
+TEST (ScriptWatchTableModel, RowsAreKeptWhileTheScriptThreadRebuildsTheEntries)
+{
+    WatchTableRig r;
+    r.table.rebuildAll();
+    ASSERT_EQ (r.visible(), "ns|counter");
+
+    // Inside the rebuild scope the entries are not read.
+    {
+        ApiProviderBase::Holder::RebuildScope scope (r.holder);
+        r.holder.provider.entries.clear();
+        r.table.rebuildAll();
+        EXPECT_EQ (r.visible(), "ns|counter");
+        r.holder.provider.entries.add (new WatchRowEntry ("fresh"));
+    }
+
+    // Another thread holding the write lock: the table does not wait and keeps its rows.
+    juce::WaitableEvent locked, release;
+    std::thread writer ([&]
+                        {
+                            const juce::ScopedWriteLock sl (r.holder.getDebugLock());
+                            locked.signal();
+                            release.wait (10000);
+                        });
+    ASSERT_TRUE (locked.wait (10000));
+    r.table.rebuildAll();
+    EXPECT_EQ (r.visible(), "ns|counter");
+    release.signal();
+    writer.join();
+
+    r.table.rebuildAll();
+    EXPECT_EQ (r.visible(), "fresh");
 }
 } // namespace quor::script_watch_table_row_tests
