@@ -142,6 +142,77 @@ void ScriptWatchTable::ViewSettings::setShowOnlyPinned (bool shouldShowOnlyPinne
     owner.applyFilter();
 }
 
+juce::var ScriptWatchTable::ViewSettings::toJSON() const
+{
+    const auto toArray = [] (const juce::StringArray& names)
+    {
+        juce::Array<juce::var> a;
+
+        for (const auto& n : names)
+            a.add (n);
+
+        return juce::var (a);
+    };
+
+    juce::StringArray enabledTypes;
+
+    for (const auto& t : dataTypes)
+        if (t.enabled)
+            enabledTypes.add (t.name);
+
+    auto* obj = new juce::DynamicObject();
+    obj->setProperty ("Root", root);
+    obj->setProperty ("DebugEntries", toArray (debugEntries));
+    obj->setProperty ("PinnedEntries", toArray (pinnedEntries));
+    obj->setProperty ("ExpandedEntries", toArray (expandedEntries));
+    obj->setProperty ("DataTypes", toArray (enabledTypes));
+    return juce::var (obj);
+}
+
+juce::Result ScriptWatchTable::ViewSettings::fromJSON (const juce::var& settings)
+{
+    // A file that is no settings object keeps what the user had instead of wiping it.
+    if (! settings.isObject() || settings.getDynamicObject() == nullptr)
+        return juce::Result::fail ("The watch table settings are no JSON object");
+
+    const auto readList = [&settings] (const char* key, juce::StringArray& target)
+    {
+        target.clear();
+
+        if (const auto* a = settings[key].getArray())
+            for (const auto& v : *a)
+                target.add (v.toString());
+    };
+
+    root = settings["Root"].toString();
+    readList ("DebugEntries", debugEntries);
+    readList ("PinnedEntries", pinnedEntries);
+    readList ("ExpandedEntries", expandedEntries);
+    expandAll = showOnlyPinned = false;
+
+    const auto* enabled = settings["DataTypes"].getArray();
+
+    for (auto& t : dataTypes)
+        t.enabled = enabled == nullptr || enabled->contains (t.name);
+
+    owner.rebuildAll();
+    return juce::Result::ok();
+}
+
+void ScriptWatchTable::ViewSettings::reset()
+{
+    debugEntries.clear();
+    pinnedEntries.clear();
+    expandedEntries.clear();
+    root = {};
+    expandAll = showOnlyPinned = false;
+
+    for (auto& t : dataTypes)
+        t.enabled = true;
+
+    owner.rebuildAll();
+}
+
 ScriptWatchTable::ScriptWatchTable (ApiProviderBase::Holder* h)
     : ApiProviderBase::ApiComponentBase (h)
 {

@@ -93,6 +93,20 @@ public:
         void setShowOnlyPinned (bool shouldShowOnlyPinned);
         bool getFlag (int index) const { return index == 0 ? expandAll : (index == 1 && showOnlyPinned); }
 
+        /** An object with "Root", "DebugEntries", "PinnedEntries", "ExpandedEntries" and
+            "DataTypes" (the names of the enabled types), in this order. The two flags are not
+            stored. */
+        juce::var toJSON() const;
+
+        /** Takes the settings of an object made by toJSON, then the owner rebuilds: lists and
+            root from their keys (a key that is not an array adds nothing), each data type
+            enabled when "DataTypes" names it (an empty array disables all, a missing one
+            enables all), the flags off. A value that is no object changes nothing and fails. */
+        juce::Result fromJSON (const juce::var& settings);
+
+        /** Everything cleared, every data type enabled, the flags off; then a rebuild. */
+        void reset();
+
         ScriptWatchTable& owner;
         juce::StringArray debugEntries, pinnedEntries, expandedEntries;
         juce::String root;

@@ -346,3 +346,61 @@ TEST (ScriptWatchTableModel, RowsAreKeptWhileTheScriptThreadRebuildsTheEntries)
     EXPECT_EQ (r.visible(), "fresh");
 }
 } // namespace quor::script_watch_table_row_tests
+
+namespace quor::script_watch_table_row_tests
+{
+TEST (ScriptWatchTableModel, SettingsRoundTripAsJsonAndABrokenImportKeepsThem)
+{
+    WatchTableRig r;
+    auto& vs = r.table.viewSettings;
+    vs.dataTypes.add ({ 0, "reg", true });
+    vs.dataTypes.add ({ 4, "Namespace", false });
+    vs.root = "ns";
+    vs.debugEntries.add ("counter");
+    vs.pinnedEntries.addArray ({ " ns.a", "counter" });
+    vs.expandedEntries.add ("ns");
+    vs.expandAll = true;
+
+    const auto json = juce::JSON::toString (vs.toJSON(), true);
+    EXPECT_EQ (json, "{\"Root\": \"ns\", \"DebugEntries\": [\"counter\"], \"PinnedEntries\": [\" ns.a\", \"counter\"], "
+                     "\"ExpandedEntries\": [\"ns\"], \"DataTypes\": [\"reg\"]}");
+
+    // Back from the text: the same settings, the flags off, and the table rebuilt with them.
+    WatchTableRig other;
+    auto& back = other.table.viewSettings;
+    back.dataTypes = vs.dataTypes;
+    back.dataTypes.getReference (1).enabled = true;
+    back.expandAll = true;
+    EXPECT_TRUE (back.fromJSON (juce::JSON::parse (json)).wasOk());
+    EXPECT_EQ (juce::JSON::toString (back.toJSON(), true), json);
+    EXPECT_FALSE (back.expandAll);
+    EXPECT_EQ (other.visible(), " ns.a| ns.a| ns.b"); // pinned, then the namespace's rows without its own type
+
+    // DataTypes: an empty array disables every type, a missing key enables all; a key that
+    // is no array adds nothing.
+    EXPECT_TRUE (back.fromJSON (juce::JSON::parse ("{\"DataTypes\": [], \"PinnedEntries\": \"counter\"}")).wasOk());
+    EXPECT_FALSE (back.dataTypes[0].enabled);
+    EXPECT_FALSE (back.dataTypes[1].enabled);
+    EXPECT_TRUE (back.pinnedEntries.isEmpty());
+    EXPECT_TRUE (back.fromJSON (juce::JSON::parse ("{}")).wasOk());
+    EXPECT_TRUE (back.dataTypes[0].enabled && back.dataTypes[1].enabled);
+
+    // A text that is no object changes nothing and says why.
+    back.pinnedEntries.add ("counter");
+    for (const auto* text : { "[1, 2]", "42", "not json at all", "" })
+    {
+        SCOPED_TRACE (text);
+        const auto result = back.fromJSON (juce::JSON::parse (juce::String (text)));
+        EXPECT_TRUE (result.failed());
+        EXPECT_EQ (result.getErrorMessage(), "The watch table settings are no JSON object");
+        EXPECT_EQ (back.pinnedEntries, juce::StringArray ("counter"));
+    }
+
+    // Reset clears everything and enables all types.
+    back.dataTypes.getReference (0).enabled = false;
+    back.reset();
+    EXPECT_TRUE (back.pinnedEntries.isEmpty());
+    EXPECT_TRUE (back.dataTypes[0].enabled);
+    EXPECT_EQ (other.visible(), "ns|counter");
+}
+} // namespace quor::script_watch_table_row_tests
