@@ -18,7 +18,8 @@ namespace quor
 */
 class JavascriptCodeEditor::AutoCompletePopup : public juce::ListBoxModel,
                                                 public juce::Component,
-                                                public ApiProviderBase::ApiComponentBase
+                                                public ApiProviderBase::ApiComponentBase,
+                                                public ComponentWithDocumentation
 {
 public:
     /** No popup holds more rows than this, however many entries the provider has. */
@@ -65,7 +66,7 @@ public:
 
     void providerEmptied() override;
 
-    MarkdownLink getDocumentationLink() const { return docLink; }
+    MarkdownLink getDocumentationLink() const override { return docLink; }
 
     const RowInfo* getVisibleRow (int index) const { return visibleRows[index].get(); }
     int getNumAllRows() const noexcept { return allRows.size(); }

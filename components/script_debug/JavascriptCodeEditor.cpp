@@ -692,6 +692,48 @@ void JavascriptCodeEditor::performPopupMenuAction (int menuItemId)
     juce::CodeEditorComponent::performPopupMenuAction (menuItemId);
 }
 
+juce::String JavascriptCodeEditor::getObjectTypeName()
+{
+    return "Script Editor";
+}
+
+void JavascriptCodeEditor::copyAction()
+{
+    const auto selected = getHighlightedRegion();
+
+    if (! selected.isEmpty())
+        juce::SystemClipboard::copyTextToClipboard (getDocument().getTextBetween ({ getDocument(), selected.getStart() },
+                                                                                  { getDocument(), selected.getEnd() }));
+}
+
+juce::Result JavascriptCodeEditor::pasteAction()
+{
+    const auto text = juce::SystemClipboard::getTextFromClipboard();
+    const auto selected = getHighlightedRegion();
+    auto& doc = getDocument();
+
+    // Inserting at the end first leaves the old range where it was, so it can be deleted after.
+    doc.newTransaction();
+    doc.insertText ({ doc, selected.getEnd() }, text);
+    doc.deleteSection ({ doc, selected.getStart() }, { doc, selected.getEnd() });
+    doc.newTransaction();
+
+    moveCaretTo ({ doc, selected.getStart() + text.length() }, false);
+    return juce::Result::ok();
+}
+
+void JavascriptCodeEditor::changeListenerCallback (SafeChangeBroadcaster*)
+{
+    // The framework's embedded code face stands for "Consolas", as everywhere in the tools.
+    if (holder != nullptr)
+        setFont (FrameworkFonts::getSourceCodeProRegular ((float) holder->getEditorFontSize()));
+}
+
+MarkdownLink JavascriptCodeEditor::getDocumentationLink() const
+{
+    return autocompletePopup != nullptr ? autocompletePopup->getDocumentationLink() : MarkdownLink();
+}
+
 bool JavascriptCodeEditor::selectJsonBlock (const juce::String& name)
 {
     const auto range = ScriptTextScan::findJsonBlock (getDocument(), name);
@@ -754,6 +796,9 @@ void JavascriptCodeEditor::itemDropped (const SourceDetails& details)
 void JavascriptCodeEditor::focusGained (FocusChangeType cause)
 {
     juce::CodeEditorComponent::focusGained (cause);
+
+    // The application's copy and paste commands follow the focused editor.
+    claimCopyPasteFocus();
 
     if (holder != nullptr)
         holder->editorFocusChanged (this, getCaretPos());

@@ -2,6 +2,9 @@
 
 #include "scripting/debug/ApiProviderBase.h"
 #include "scripting/debug/JavascriptTokeniser.h"
+#include "tools/events/SafeChangeBroadcaster.h"
+#include "tools/helpers/CopyPasteTarget.h"
+#include "tools/markdown/ComponentWithDocumentation.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -14,12 +17,21 @@ namespace quor
     Shift+Return, edits several occurrences at once (Ctrl+D), copies or cuts the caret's whole line when nothing is selected, and passes
     focus, keys and gutter clicks on to the holder of the script.
 
+    The application's copy and paste commands reach it as a CopyPasteTarget ("Script Editor",
+    claimed when the editor gains the focus);
+    a change message of the broadcaster its owner registers it with sets the code font to the
+    holder's size (held weakly, so the editor may go before the broadcaster); while the
+    completion list is open it names the selected method's documentation page.
+
     Threads: message thread only (keys, mouse, focus and the typing timer).
 */
 class JavascriptCodeEditor : public juce::CodeEditorComponent,
                              public juce::Timer,
                              public juce::DragAndDropTarget,
+                             public CopyPasteTarget,
+                             public SafeChangeListener,
                              public ApiProviderBase::ApiComponentBase,
+                             public ComponentWithDocumentation,
                              private juce::CodeDocument::Listener
 {
 public:
@@ -44,6 +56,24 @@ public:
     void paintOverChildren (juce::Graphics& g) override;
     void addPopupMenuItems (juce::PopupMenu& menu, const juce::MouseEvent* e) override;
     void performPopupMenuAction (int menuItemId) override;
+
+    /** "Script Editor". */
+    juce::String getObjectTypeName() override;
+
+    /** The highlighted text goes to the system clipboard (nothing selected: the clipboard is
+        left as it was). */
+    void copyAction() override;
+
+    /** The clipboard text replaces the highlighted text (inserted at the selection's end, then
+        the old range deleted), or lands at the caret without a selection. One undoable edit. */
+    juce::Result pasteAction() override;
+
+    /** Sets the code font to "Consolas" at the holder's editor font size; without a holder
+        nothing changes. */
+    void changeListenerCallback (SafeChangeBroadcaster* sender) override;
+
+    /** The open completion list's link to its selected method, else an empty link. */
+    MarkdownLink getDocumentationLink() const override;
 
     /** A drag whose description holds two values: the text to drop and the name of the JSON
         block it replaces. With the block in the document the block is selected (state 1),

@@ -482,3 +482,37 @@ TEST (JavascriptAutoCompletePopup, RowsAreNeverReadWhileTheScriptThreadRebuildsT
 }
 
 } // namespace quor::javascript_autocomplete_tests
+
+namespace quor::javascript_autocomplete_tests
+{
+TEST (JavascriptAutoCompletePopup, EditorNamesTheSelectedMethodsPageOnlyWhileTheListIsOpen)
+{
+    Rig r;
+    const ComponentWithDocumentation& docs = *r.editor;
+    EXPECT_EQ (docs.getDocumentationLink(), MarkdownLink());
+
+    r.setText ("Engine.|");
+    auto* p = r.escape();
+    ASSERT_NE (p, nullptr);
+    EXPECT_EQ (docs.getDocumentationLink(), MarkdownLink()); // no row selected yet
+
+    // Each selected row gives its own page, the same link the list itself names.
+    const ComponentWithDocumentation& listDocs = *p;
+    juce::StringArray links;
+
+    for (int i = 0; i < p->getNumRows(); ++i)
+    {
+        p->selectRow (i);
+        EXPECT_EQ (docs.getDocumentationLink(), listDocs.getDocumentationLink());
+        links.add (docs.getDocumentationLink().getSourceText());
+    }
+
+    EXPECT_TRUE (links.contains ("scripting/scripting-api/engine#getsamplerate/"));
+    links.removeDuplicates (false);
+    EXPECT_GE (links.size(), 2);
+
+    // Closed, the editor has nothing to point to.
+    r.editor->closeAutocomplete ({});
+    EXPECT_EQ (docs.getDocumentationLink(), MarkdownLink());
+}
+} // namespace quor::javascript_autocomplete_tests

@@ -3,6 +3,9 @@
 // and cut, and the holder's key, gutter and focus hooks.
 #include "components/script_debug/JavascriptCodeEditor.h"
 #include "quor_test/ClipboardLock.h"
+#include "quor_test/MessagePump.h"
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,7 @@ const juce::ModifierKeys ctrl (juce::ModifierKeys::commandModifier);
 struct RecordingHolder : public ApiProviderBase::Holder
 {
     ApiProviderBase* getProvider() override { return nullptr; }
+    int getEditorFontSize() const override { return fontSize; }
 
     bool handleEditorKey (const juce::KeyPress& k, JavascriptCodeEditor*) override
     {
@@ -39,6 +43,7 @@ struct RecordingHolder : public ApiProviderBase::Holder
     }
 
     int swallowedKey = -1;
+    int fontSize = 15;
     juce::Array<std::pair<juce::String, int>> gutterClicks;
     juce::Array<int> focusCarets;
     juce::StringArray definitions;
@@ -301,5 +306,134 @@ TEST (JavascriptCodeEditor, CtrlDRangesTypeTogetherAndFollowEditsElsewhere)
     EXPECT_EQ (rangesOf (*r.editor), "");
     r.type ("!");
     EXPECT_EQ (r.doc.getAllContent(), "ab foos! x foos foos z");
+}
+} // namespace quor::javascript_code_editor_tests
+
+namespace quor::javascript_code_editor_tests
+{
+/** Stands for the application's copy-and-paste handler: remembers the current target and
+    deselects the previous one. */
+struct EditorCopyPasteHandler : public CopyPasteTarget::Handler
+{
+    void setCopyPasteTarget (CopyPasteTarget* newTarget) override
+    {
+        if (current != nullptr && current != newTarget)
+            current->deselect();
+
+        current = newTarget;
+    }
+
+    juce::WeakReference<CopyPasteTarget> current;
+};
+
+struct EditorCopyPasteCase
+{
+    const char* name;
+    const char* before; // "|" marks the caret
+    int selectionStart, selectionEnd; // -1: no selection
+    const char* clipboard;
+    const char* after;
+};
+
+TEST (JavascriptCodeEditor, PasteReplacesTheSelectionInOneUndoableEdit)
+{
+    quor::test::ClipboardLock lock;
+
+    const EditorCopyPasteCase cases[] = {
+        { "selection replaced", "var a = old;|", 8, 11, "fresh", "var a = fresh|;" },
+        { "caret only", "var |b;", -1, -1, "x = 1", "var x = 1|b;" },
+        { "empty clipboard deletes the selection", "abcdef|", 1, 3, "", "a|def" },
+        { "several lines", "f();|", 0, 3, "g (a,\n   b)", "g (a,\n   b)|;" },
+        { "whole text", "one two|", 0, 7, "three", "three|" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Rig r (c.before);
+
+        if (c.selectionStart >= 0)
+            r.select (c.selectionStart, c.selectionEnd);
+
+        juce::SystemClipboard::copyTextToClipboard (c.clipboard);
+        CopyPasteTarget& target = *r.editor;
+        EXPECT_TRUE (target.pasteAction().wasOk());
+        EXPECT_EQ (r.marked(), c.after);
+
+        // One undo brings back the text before the paste.
+        r.doc.undo();
+        EXPECT_EQ (r.doc.getAllContent(), juce::String (c.before).replace ("|", ""));
+    }
+}
+
+TEST (JavascriptCodeEditor, CopyAndPasteFollowTheFocusedEditor)
+{
+    quor::test::ClipboardLock lock;
+    EditorCopyPasteHandler handler;
+    CopyPasteTarget::setHandlerLookup ([&handler] (juce::Component&) -> CopyPasteTarget::Handler* { return &handler; });
+
+    Rig first ("first = 1;|"), second ("second = 2;|");
+    EXPECT_EQ (first.editor->getObjectTypeName(), "Script Editor");
+
+    first.editor->focusGained (juce::Component::focusChangedDirectly);
+    EXPECT_EQ (handler.current.get(), first.editor.get());
+    EXPECT_TRUE (first.editor->isSelected());
+
+    second.editor->focusGained (juce::Component::focusChangedDirectly);
+    EXPECT_EQ (handler.current.get(), second.editor.get());
+    EXPECT_FALSE (first.editor->isSelected());
+    EXPECT_TRUE (second.editor->isSelected());
+
+    // The handler's copy takes the highlighted text of the current editor only; nothing
+    // highlighted leaves the clipboard as it was.
+    juce::SystemClipboard::copyTextToClipboard ("kept");
+    handler.current->copyAction();
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "kept");
+
+    second.select (0, 6);
+    handler.current->copyAction();
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "second");
+
+    // Pasting through the handler changes the current editor only.
+    first.select (0, 5);
+    second.select (9, 10);
+    EXPECT_TRUE (handler.current->pasteAction().wasOk());
+    EXPECT_EQ (second.doc.getAllContent(), "second = second;");
+    EXPECT_EQ (first.doc.getAllContent(), "first = 1;");
+
+    // A deleted editor leaves no dangling target behind.
+    second.editor = nullptr;
+    EXPECT_EQ (handler.current.get(), nullptr);
+
+    CopyPasteTarget::setHandlerLookup ({});
+}
+
+TEST (JavascriptCodeEditor, ChangeMessagesSetTheHolderFontAndSurviveADeletedEditor)
+{
+    SafeChangeBroadcaster fonts ("code font");
+    Rig r ("x|");
+    const auto face = r.editor->getFont().getTypefaceName();
+    EXPECT_FLOAT_EQ (r.editor->getFont().getHeight(), 15.0f);
+
+    fonts.addChangeListener (r.editor.get());
+    fonts.addChangeListener (r.editor.get());
+    EXPECT_EQ (fonts.getNumListeners(), 1);
+
+    // On the message thread the change lands at once.
+    r.holder.fontSize = 21;
+    fonts.sendSynchronousChangeMessage();
+    EXPECT_FLOAT_EQ (r.editor->getFont().getHeight(), 21.0f);
+    EXPECT_EQ (r.editor->getFont().getTypefaceName(), face);
+
+    // From another thread it arrives later, on the message thread.
+    r.holder.fontSize = 18;
+    std::thread sender ([&fonts] { fonts.sendChangeMessage(); });
+    sender.join();
+    EXPECT_TRUE (quor::test::pumpUntil ([&] { return r.editor->getFont().getHeight() == 18.0f; }));
+
+    // An editor deleted while a message is on its way is skipped, and the delivery drops it.
+    fonts.sendChangeMessage();
+    r.editor = nullptr;
+    EXPECT_TRUE (quor::test::pumpUntil ([&] { return fonts.getNumListeners() == 0; }));
 }
 } // namespace quor::javascript_code_editor_tests

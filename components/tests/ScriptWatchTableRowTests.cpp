@@ -1,0 +1,406 @@
+// The watch table's row tree: names with their parent and indent, watchable children only, the
+// depth cut of cyclic trees, the walk over expanded or all rows, and the value change reports.
+#include "components/script_debug/ScriptWatchTable.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace quor::script_watch_table_row_tests
+{
+using Row = ScriptWatchTable::Info;
+
+/** An entry with settable texts and child entries (a null child stands for a gone object). */
+struct WatchRowEntry : public SettableDebugInfo
+{
+    explicit WatchRowEntry (const juce::String& n, bool isWatchable = true)
+    {
+        name = n;
+        typeName = "var";
+        type = 1;
+        value = n + "-value";
+        watchable = isWatchable;
+    }
+
+    WatchRowEntry* addChild (const juce::String& n, bool isWatchable = true)
+    {
+        auto* c = new WatchRowEntry (n, isWatchable);
+        childEntries.add (c);
+        return c;
+    }
+
+    int getNumChildElements() const override { return childEntries.size() + (selfAsChild ? 1 : 0); }
+
+    Ptr getChildElement (int index) override
+    {
+        if (selfAsChild && index == childEntries.size())
+            return this;
+
+        return childEntries[index];
+    }
+
+    juce::ReferenceCountedArray<DebugInformationBase> childEntries;
+    bool selfAsChild = false;
+};
+
+juce::StringArray watchRowNames (Row& top, bool includeCollapsed)
+{
+    juce::StringArray names;
+    top.forEach ([&names] (Row& r) { names.add (r.name); return false; }, includeCollapsed);
+    return names;
+}
+
+TEST (ScriptWatchTableRows, NamesFollowTheParentAndLevelAndOnlyWatchableChildrenBecomeRows)
+{
+    juce::ReferenceCountedObjectPtr<WatchRowEntry> obj (new WatchRowEntry ("  obj "));
+    auto* x = obj->addChild ("%PARENT%.x");
+    x->addChild ("%PARENT%.y");
+    x->addChild ("deep");
+    obj->addChild ("Libraries", false)->addChild ("never");
+    obj->childEntries.add (nullptr);
+    obj->addChild ("last");
+    obj->type = 4;
+    obj->typeName = "Namespace";
+
+    Row top (obj, nullptr, 0);
+    EXPECT_EQ (top.type, 4);
+    EXPECT_EQ (top.typeName, "Namespace");
+    EXPECT_EQ (top.level, 0);
+    EXPECT_EQ (top.parent.get(), nullptr);
+    EXPECT_EQ (top.source.get(), obj.get());
+    EXPECT_FALSE (top.expanded);
+    EXPECT_FALSE (top.valueRead);
+
+    ASSERT_EQ (top.children.size(), 2); // not the unwatchable entry, not the null one
+    EXPECT_EQ (top.children[0]->parent.get(), &top);
+    EXPECT_EQ (top.children[1]->level, 1);
+    EXPECT_EQ (top.children[0]->children[0]->parent.get(), top.children[0]);
+
+    EXPECT_EQ (watchRowNames (top, true).joinIntoString ("|"), "obj| obj.x|  obj.x.y|  deep| last");
+}
+
+TEST (ScriptWatchTableRows, ACyclicTreeIsCutBelowLevelTen)
+{
+    juce::ReferenceCountedObjectPtr<WatchRowEntry> loop (new WatchRowEntry ("self"));
+    loop->selfAsChild = true;
+
+    Row top (loop, nullptr, 0);
+    int rows = 0, deepest = -1;
+    top.forEach ([&] (Row& r) { ++rows; deepest = juce::jmax (deepest, r.level); EXPECT_EQ (r.name.trimStart(), "self"); return false; }, true);
+    EXPECT_EQ (rows, ScriptWatchTable::maxRowLevel + 1);
+    EXPECT_EQ (deepest, 10);
+
+    // A row made at the cut has no children at all.
+    Row cut (loop, nullptr, 10);
+    EXPECT_TRUE (cut.children.isEmpty());
+    EXPECT_EQ (cut.name, juce::String::repeatedString (" ", 10) + "self");
+}
+
+TEST (ScriptWatchTableRows, TheWalkEntersCollapsedRowsOnlyWhenAskedAndStopsAtTheFirstTrue)
+{
+    juce::ReferenceCountedObjectPtr<WatchRowEntry> root (new WatchRowEntry ("a"));
+    auto* b = root->addChild ("b");
+    b->addChild ("c");
+    root->addChild ("d")->addChild ("e");
+
+    Row top (root, nullptr, 0);
+
+    struct Case { bool topExpanded, bExpanded, includeCollapsed; const char* visited; };
+    const Case cases[] = {
+        { false, false, false, "a" },
+        { true, false, false, "a| b| d" },
+        { true, true, false, "a| b|  c| d" },
+        { false, true, false, "a" },
+        { false, false, true, "a| b|  c| d|  e" },
+    };
+
+    for (const auto& c : cases)
+    {
+        top.expanded = c.topExpanded;
+        top.children[0]->expanded = c.bExpanded;
+        EXPECT_EQ (watchRowNames (top, c.includeCollapsed).joinIntoString ("|"), c.visited)
+            << c.topExpanded << c.bExpanded << c.includeCollapsed;
+    }
+
+    juce::StringArray seen;
+    EXPECT_TRUE (top.forEach ([&seen] (Row& r) { seen.add (r.name); return r.name == "  c"; }, true));
+    EXPECT_EQ (seen.joinIntoString ("|"), "a| b|  c");
+    EXPECT_FALSE (top.forEach ([] (Row&) { return false; }, true));
+}
+
+TEST (ScriptWatchTableRows, AValueChangeIsReportedOnceAndNeverOnTheFirstRead)
+{
+    juce::ReferenceCountedObjectPtr<WatchRowEntry> entry (new WatchRowEntry ("counter"));
+    entry->value = "1";
+
+    Row first (entry, nullptr, 0);
+    EXPECT_FALSE (first.refreshValue()); // the first read is no change
+    EXPECT_TRUE (first.valueRead);
+    EXPECT_EQ (first.value, "1");
+
+    struct Step { const char* newValue; bool changed; };
+    const Step steps[] = { { "1", false }, { "2", true }, { "2", false }, { "", true }, { "3", true } };
+
+    for (const auto& s : steps)
+    {
+        entry->value = s.newValue;
+        EXPECT_EQ (first.refreshValue(), s.changed) << s.newValue;
+        EXPECT_EQ (first.getValue(), s.newValue);
+    }
+
+    // getValue reads once and then keeps the text until a refresh.
+    Row second (entry, nullptr, 0);
+    entry->value = "seen";
+    EXPECT_EQ (second.getValue(), "seen");
+    entry->value = "later";
+    EXPECT_EQ (second.getValue(), "seen");
+    EXPECT_TRUE (second.refreshValue());
+    EXPECT_EQ (second.getValue(), "later");
+
+    // Without an entry nothing is read.
+    Row gone (entry, nullptr, 0);
+    gone.source = nullptr;
+    EXPECT_FALSE (gone.refreshValue());
+    EXPECT_EQ (gone.getValue(), "");
+}
+} // namespace quor::script_watch_table_row_tests
+
+namespace quor::script_watch_table_row_tests
+{
+struct WatchTableProvider : public ApiProviderBase
+{
+    int getEntryCount() const override { return entries.size(); }
+    DebugInformationBase::Ptr getEntry (int index) override { return entries[index]; }
+
+    juce::ReferenceCountedArray<DebugInformationBase> entries;
+};
+
+struct WatchTableHolder : public ApiProviderBase::Holder
+{
+    ApiProviderBase* getProvider() override { return withProvider ? &provider : nullptr; }
+
+    WatchTableProvider provider;
+    bool withProvider = true;
+};
+
+/** A namespace with two members (one with a child), an unwatchable and a null entry, and a
+    register variable. */
+struct WatchTableRig
+{
+    WatchTableRig()
+    {
+        auto* ns = new WatchRowEntry ("ns");
+        ns->type = 4;
+        ns->typeName = "Namespace";
+        ns->addChild ("%PARENT%.a");
+        ns->addChild ("%PARENT%.b")->addChild ("deep");
+        holder.provider.entries.add (ns);
+        holder.provider.entries.add (new WatchRowEntry ("Libraries", false));
+        holder.provider.entries.add (nullptr);
+        auto* counter = new WatchRowEntry ("counter");
+        counter->type = 0;
+        counter->typeName = "reg";
+        holder.provider.entries.add (counter);
+    }
+
+    juce::String visible() const
+    {
+        juce::StringArray names;
+
+        for (int i = 0; i < table.getNumRows(); ++i)
+            names.add (table.getRow (i)->name);
+
+        return names.joinIntoString ("|");
+    }
+
+    WatchTableHolder holder;
+    ScriptWatchTable table { &holder };
+};
+
+TEST (ScriptWatchTableModel, TheFilterCombinesPinsSearchRootTypesAndExpansion)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (ScriptWatchTable&)> set;
+        const char* visible;
+    };
+
+    const Case cases[] = {
+        { "collapsed", [] (ScriptWatchTable&) {}, "ns|counter" },
+        { "expanded from the list", [] (ScriptWatchTable& t) { t.viewSettings.expandedEntries.add ("ns"); }, "ns| ns.a| ns.b|counter" },
+        { "search finds collapsed rows", [] (ScriptWatchTable& t) { t.setSearchText ("DEEP"); }, "  deep" },
+        { "search by type text", [] (ScriptWatchTable& t) { t.setSearchText ("reg"); }, "counter" },
+        { "expand all", [] (ScriptWatchTable& t) { t.viewSettings.toggleExpandAll(); }, "ns| ns.a| ns.b|  deep|counter" },
+        { "pinned row shows twice, pinned first",
+          [] (ScriptWatchTable& t) { t.viewSettings.pinnedEntries.add (" ns.b"); t.viewSettings.expandedEntries.add ("ns"); },
+          " ns.b|ns| ns.a| ns.b|counter" },
+        { "pinned inside a collapsed parent", [] (ScriptWatchTable& t) { t.viewSettings.pinnedEntries.add ("  deep"); }, "  deep|ns|counter" },
+        { "only pinned, nothing pinned", [] (ScriptWatchTable& t) { t.viewSettings.setShowOnlyPinned (true); }, "" },
+        { "only pinned", [] (ScriptWatchTable& t) { t.viewSettings.pinnedEntries.add ("counter"); t.viewSettings.setShowOnlyPinned (true); }, "counter" },
+        { "root", [] (ScriptWatchTable& t) { t.viewSettings.expandedEntries.add ("ns"); t.viewSettings.root = "ns"; }, "ns| ns.a| ns.b" },
+        { "type disabled",
+          [] (ScriptWatchTable& t) { t.viewSettings.expandedEntries.add ("ns"); t.viewSettings.dataTypes.add ({ 4, "Namespace", false }); },
+          " ns.a| ns.b|counter" },
+        { "type enabled", [] (ScriptWatchTable& t) { t.viewSettings.dataTypes.add ({ 0, "reg", true }); }, "ns|counter" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        WatchTableRig r;
+        c.set (r.table);
+        r.table.rebuildAll();
+        EXPECT_EQ (r.visible(), c.visible);
+        EXPECT_EQ (r.table.getAllEntries().size(), 2); // ns and counter only
+    }
+
+    WatchTableRig r;
+    r.table.rebuildAll();
+    EXPECT_EQ (r.table.getEntryForRow (1), r.holder.provider.entries[3]);
+    EXPECT_EQ (r.table.getEntryForRow (2), nullptr);
+    EXPECT_EQ (r.table.getEntryForRow (-1), nullptr);
+}
+
+TEST (ScriptWatchTableModel, SettingsSurviveARebuildAndAGoneRootIsDropped)
+{
+    WatchTableRig r;
+    r.table.rebuildAll();
+    auto& vs = r.table.viewSettings;
+
+    // Toggling a list entry, the root and the flags.
+    auto* ns = r.table.getRow (0);
+    vs.toggleInList (*ns, ScriptWatchTable::ViewSettings::expandedList);
+    EXPECT_TRUE (vs.isInList (*ns, ScriptWatchTable::ViewSettings::expandedList));
+    r.table.rebuildAll(); // expansion comes back through the list
+    EXPECT_EQ (r.visible(), "ns| ns.a| ns.b|counter");
+    vs.toggleRoot (*r.table.getRow (0));
+    EXPECT_EQ (vs.root, "ns");
+    EXPECT_EQ (r.visible(), "ns| ns.a| ns.b");
+    EXPECT_TRUE (vs.isUnderRoot (*r.table.getAllEntries()[0]->children[1]->children[0]));
+    EXPECT_FALSE (vs.isUnderRoot (*r.table.getAllEntries()[1]));
+    vs.toggleRoot (*r.table.getRow (0));
+    EXPECT_EQ (vs.root, "");
+    EXPECT_FALSE (vs.getFlag (0));
+    vs.toggleExpandAll();
+    EXPECT_TRUE (vs.getFlag (0));
+    EXPECT_EQ (r.visible(), "ns| ns.a| ns.b|  deep|counter");
+    vs.toggleExpandAll();
+
+    // A root whose row went with the recompile is dropped; the list entries stay.
+    vs.root = " ns.b";
+    r.table.rebuildAll();
+    EXPECT_EQ (vs.root, " ns.b");
+    r.holder.provider.entries.remove (0);
+    r.table.rebuildAll();
+    EXPECT_EQ (vs.root, "");
+    EXPECT_EQ (r.visible(), "counter");
+    EXPECT_TRUE (vs.hasEntries (ScriptWatchTable::ViewSettings::expandedList));
+    vs.clearList (ScriptWatchTable::ViewSettings::expandedList);
+    EXPECT_FALSE (vs.hasEntries (ScriptWatchTable::ViewSettings::expandedList));
+
+    // An emptied provider clears the rows at once; no provider gives no rows.
+    r.table.providerEmptied();
+    EXPECT_EQ (r.table.getNumRows(), 0);
+    EXPECT_TRUE (r.table.getAllEntries().isEmpty());
+    r.holder.withProvider = false;
+    r.table.rebuildAll();
+    EXPECT_EQ (r.table.getNumRows(), 0);
+
+    // A compile's notification rebuilds the table.
+    r.holder.withProvider = true;
+    r.holder.notifyProviderRebuilt();
+    EXPECT_EQ (r.visible(), "counter");
+}
+
+TEST (ScriptWatchTableModel, RowsAreKeptWhileTheScriptThreadRebuildsTheEntries)
+{
+    WatchTableRig r;
+    r.table.rebuildAll();
+    ASSERT_EQ (r.visible(), "ns|counter");
+
+    // Inside the rebuild scope the entries are not read.
+    {
+        ApiProviderBase::Holder::RebuildScope scope (r.holder);
+        r.holder.provider.entries.clear();
+        r.table.rebuildAll();
+        EXPECT_EQ (r.visible(), "ns|counter");
+        r.holder.provider.entries.add (new WatchRowEntry ("fresh"));
+    }
+
+    // Another thread holding the write lock: the table does not wait and keeps its rows.
+    juce::WaitableEvent locked, release;
+    std::thread writer ([&]
+                        {
+                            const juce::ScopedWriteLock sl (r.holder.getDebugLock());
+                            locked.signal();
+                            release.wait (10000);
+                        });
+    ASSERT_TRUE (locked.wait (10000));
+    r.table.rebuildAll();
+    EXPECT_EQ (r.visible(), "ns|counter");
+    release.signal();
+    writer.join();
+
+    r.table.rebuildAll();
+    EXPECT_EQ (r.visible(), "fresh");
+}
+} // namespace quor::script_watch_table_row_tests
+
+namespace quor::script_watch_table_row_tests
+{
+TEST (ScriptWatchTableModel, SettingsRoundTripAsJsonAndABrokenImportKeepsThem)
+{
+    WatchTableRig r;
+    auto& vs = r.table.viewSettings;
+    vs.dataTypes.add ({ 0, "reg", true });
+    vs.dataTypes.add ({ 4, "Namespace", false });
+    vs.root = "ns";
+    vs.debugEntries.add ("counter");
+    vs.pinnedEntries.addArray ({ " ns.a", "counter" });
+    vs.expandedEntries.add ("ns");
+    vs.expandAll = true;
+
+    const auto json = juce::JSON::toString (vs.toJSON(), true);
+    EXPECT_EQ (json, "{\"Root\": \"ns\", \"DebugEntries\": [\"counter\"], \"PinnedEntries\": [\" ns.a\", \"counter\"], "
+                     "\"ExpandedEntries\": [\"ns\"], \"DataTypes\": [\"reg\"]}");
+
+    // Back from the text: the same settings, the flags off, and the table rebuilt with them.
+    WatchTableRig other;
+    auto& back = other.table.viewSettings;
+    back.dataTypes = vs.dataTypes;
+    back.dataTypes.getReference (1).enabled = true;
+    back.expandAll = true;
+    EXPECT_TRUE (back.fromJSON (juce::JSON::parse (json)).wasOk());
+    EXPECT_EQ (juce::JSON::toString (back.toJSON(), true), json);
+    EXPECT_FALSE (back.expandAll);
+    EXPECT_EQ (other.visible(), " ns.a| ns.a| ns.b"); // pinned, then the namespace's rows without its own type
+
+    // DataTypes: an empty array disables every type, a missing key enables all; a key that
+    // is no array adds nothing.
+    EXPECT_TRUE (back.fromJSON (juce::JSON::parse ("{\"DataTypes\": [], \"PinnedEntries\": \"counter\"}")).wasOk());
+    EXPECT_FALSE (back.dataTypes[0].enabled);
+    EXPECT_FALSE (back.dataTypes[1].enabled);
+    EXPECT_TRUE (back.pinnedEntries.isEmpty());
+    EXPECT_TRUE (back.fromJSON (juce::JSON::parse ("{}")).wasOk());
+    EXPECT_TRUE (back.dataTypes[0].enabled && back.dataTypes[1].enabled);
+
+    // A text that is no object changes nothing and says why.
+    back.pinnedEntries.add ("counter");
+    for (const auto* text : { "[1, 2]", "42", "not json at all", "" })
+    {
+        SCOPED_TRACE (text);
+        const auto result = back.fromJSON (juce::JSON::parse (juce::String (text)));
+        EXPECT_TRUE (result.failed());
+        EXPECT_EQ (result.getErrorMessage(), "The watch table settings are no JSON object");
+        EXPECT_EQ (back.pinnedEntries, juce::StringArray ("counter"));
+    }
+
+    // Reset clears everything and enables all types.
+    back.dataTypes.getReference (0).enabled = false;
+    back.reset();
+    EXPECT_TRUE (back.pinnedEntries.isEmpty());
+    EXPECT_TRUE (back.dataTypes[0].enabled);
+    EXPECT_EQ (other.visible(), "ns|counter");
+}
+} // namespace quor::script_watch_table_row_tests
