@@ -33,23 +33,33 @@ inline void expectStandInTextOnScreen (WebViewDisplay& display)
     juce::Image screen;
 
     ASSERT_GT (countLightPixels (expected), 200) << "the text is drawn";
-    ASSERT_TRUE (test::pumpUntil ([&] {
-        screen = test::grabScreen (area);
-        return screen.isValid() && countLightPixels (screen) > 200;
-    }, 10000)) << "the text on screen";
-
     int outsideBand = 0, differing = 0;
 
-    for (int y = 0; y < screen.getHeight(); ++y)
+    // Other test programs share the display: their windows may cover this one for a moment, so the
+    // screen is read again until it shows the display's rendering (or the time-out passes).
+    const auto compare = [&]
     {
-        for (int x = 0; x < screen.getWidth(); ++x)
-        {
-            const auto s = screen.getPixelAt (x, y);
-            outsideBand += s.getBrightness() > 0.5f && std::abs (y - area.getHeight() / 2) > 14 ? 1 : 0;
-            differing += std::abs (s.getBrightness() - expected.getPixelAt (x, y).getBrightness()) > 0.2f ? 1 : 0;
-        }
-    }
+        screen = test::grabScreen (area);
 
+        if (! screen.isValid() || countLightPixels (screen) <= 200)
+            return false;
+
+        outsideBand = differing = 0;
+
+        for (int y = 0; y < screen.getHeight(); ++y)
+        {
+            for (int x = 0; x < screen.getWidth(); ++x)
+            {
+                const auto s = screen.getPixelAt (x, y);
+                outsideBand += s.getBrightness() > 0.5f && std::abs (y - area.getHeight() / 2) > 14 ? 1 : 0;
+                differing += std::abs (s.getBrightness() - expected.getPixelAt (x, y).getBrightness()) > 0.2f ? 1 : 0;
+            }
+        }
+
+        return outsideBand == 0 && differing < 40 && screen.getPixelAt (5, 5).getARGB() == 0xff202020u;
+    };
+
+    ASSERT_TRUE (test::pumpUntil (compare, 10000)) << "the text on screen";
     EXPECT_EQ (outsideBand, 0);
     EXPECT_LT (differing, 40) << "the screen shows the display's own rendering";
     EXPECT_EQ (screen.getPixelAt (5, 5).getARGB(), 0xff202020u) << "the plain background";
