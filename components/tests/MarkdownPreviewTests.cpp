@@ -112,12 +112,13 @@ TEST (MarkdownPreviewNavigation, HistoryButtonsLinksAndTheSearchField)
     EXPECT_EQ (currentPage (b.preview), "/guide");
     EXPECT_TRUE (bar.searchBar.getText().isEmpty());
 
-    // Other text with Return opens nothing.
+    // Other text with Return and no result selected opens nothing.
     bar.searchBar.showEditor();
     editor = bar.searchBar.getCurrentTextEditor();
     editor->setText ("guide");
     EXPECT_TRUE (bar.keyPressed (juce::KeyPress (juce::KeyPress::returnKey), editor));
     EXPECT_EQ (currentPage (b.preview), "/guide");
+    b.preview.closeSearchResults();
 
     // The mouse's back button (raw flag) walks the history too.
     EXPECT_TRUE (b.preview.getInternalComponent().handleNavigation (juce::ModifierKeys (MarkdownRenderer::backButtonFlag)));
@@ -210,4 +211,192 @@ TEST (MarkdownPreviewMenu, EditingEntriesAndShowFile)
 
     EXPECT_FALSE (b.preview.performPopupMenuAction (1003, MarkdownLink (b.docs.docs, "/missing/page")));
     EXPECT_FALSE (b.preview.performPopupMenuAction (77, MarkdownLink (b.docs.docs, "/")));
+}
+
+namespace
+{
+/** A browser over the small folder plus pages for the search: "three" with three occurrences
+    of a word, two pages sharing a word at weights 150 and 100, and sixty more pages. */
+struct SearchBrowser
+{
+    SearchBrowser()
+    {
+        docs.write ("three.md", "---\nkeywords: Three\n---\n# Three\n\nA zebra here.\n\nAnother zebra there.\n\nThe last zebra.\n");
+        docs.write ("heavy.md", "---\nkeywords: Heavy\nsummary: a common word\nweight: 150!\n---\n# Heavy\n\nText.\n");
+        docs.write ("light.md", "---\nkeywords: Light\nsummary: a common word\nweight: 100!\n---\n# Light\n\nText.\n");
+
+        for (int i = 0; i < 60; ++i)
+            docs.write ("many/p" + juce::String (i).paddedLeft ('0', 2) + ".md",
+                        "---\nkeywords: Page" + juce::String (i) + "\n---\n# Page " + juce::String (i) + "\n\nText.\n");
+
+        docs.holder.rebuildDatabase();
+        preview.setSize (1100, 800);
+        // On screen, so that the search field's editor keeps the focus while events are pumped.
+        preview.addToDesktop (0);
+        preview.setVisible (true);
+        pumpUntil ([&] { return preview.getTreeview().getRootItem() != nullptr; }, 5000);
+        preview.gotoLink (MarkdownLink (docs.docs, "/three"));
+    }
+
+    /** Opens the field's editor and its results, types the text and waits for the search. */
+    MarkdownPreview::Topbar::SearchResults& search (const juce::String& text)
+    {
+        auto& bar = preview.getTopbar();
+
+        if (bar.searchBar.getCurrentTextEditor() == nullptr)
+            bar.searchBar.showEditor();
+
+        auto* results = bar.getSearchResults();
+        EXPECT_NE (results, nullptr);
+        bar.searchBar.getCurrentTextEditor()->setText (text, true);
+        // The editor tells its listeners after the event; the search runs after its pause.
+        EXPECT_TRUE (pumpUntil ([results, text] { return results->searchString == text && ! results->isTimerRunning(); }, 3000));
+        return *results;
+    }
+
+    juce::StringArray titles (MarkdownPreview::Topbar::SearchResults& r) const
+    {
+        juce::StringArray t;
+
+        for (auto* i : r.items)
+            t.add (i->item.keywords[0]);
+
+        return t;
+    }
+
+    ~SearchBrowser() { preview.removeFromDesktop(); }
+
+    PreviewDocs docs;
+    MarkdownPreview preview { docs.holder };
+};
+} // namespace
+
+TEST (MarkdownPreviewSearch, PageMatchesCounterStepsAndHighlight)
+{
+    SearchBrowser b;
+    ASSERT_EQ (currentPage (b.preview), "/three");
+    auto& r = b.search ("zebra");
+
+    ASSERT_EQ (r.pageMatches.getNumRectangles(), 3);
+    EXPECT_EQ (r.getCounterText(), "Search in current page:0/3");
+    EXPECT_TRUE (r.nextButton.isVisible());
+    EXPECT_TRUE (r.currentPageLabel.isVisible());
+
+    // Forward 1/3, 2/3, 3/3, then back to 1/3; Back from 1/3 goes to 3/3.
+    const char* forward[] = { "1/3", "2/3", "3/3", "1/3" };
+
+    for (auto* expected : forward)
+    {
+        r.buttonClicked (&r.nextButton);
+        EXPECT_EQ (r.getCounterText(), juce::String ("Search in current page:") + expected);
+        EXPECT_EQ (b.preview.getInternalComponent().searchHighlight, r.pageMatches.getRectangle (r.currentMatchIndex));
+        EXPECT_EQ (r.getHeight(), MarkdownPreview::Topbar::SearchResults::rowHeight);
+    }
+
+    r.buttonClicked (&r.prevButton);
+    EXPECT_EQ (r.getCounterText(), "Search in current page:3/3");
+
+    // Tab in the field steps forward too (after the key's event).
+    auto* editor = b.preview.getTopbar().searchBar.getCurrentTextEditor();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_TRUE (b.preview.getTopbar().keyPressed (juce::KeyPress (juce::KeyPress::tabKey), editor));
+    EXPECT_TRUE (pumpUntil ([&] { return r.getCounterText() == "Search in current page:1/3"; }, 3000));
+
+    // A word the page does not have: "No matches" and the counter row hidden.
+    b.search ("quagga");
+    EXPECT_EQ (r.getCounterText(), "No matches");
+    EXPECT_FALSE (r.nextButton.isVisible());
+    EXPECT_FALSE (r.prevButton.isVisible());
+    EXPECT_FALSE (r.currentPageLabel.isVisible());
+    EXPECT_EQ (r.viewport.getBounds(), r.getLocalBounds());
+}
+
+TEST (MarkdownPreviewSearch, DatabaseResultsWeightsLimitAndAddresses)
+{
+    SearchBrowser b;
+
+    // Both pages of the shared word, the heavier first.
+    auto& r = b.search ("common word");
+    auto t = b.titles (r);
+    EXPECT_TRUE (t.contains ("Heavy")) << t.joinIntoString (",").toStdString();
+    EXPECT_TRUE (t.contains ("Light"));
+    EXPECT_LT (t.indexOf ("Heavy"), t.indexOf ("Light"));
+
+    // Blanks and asterisks only: every item matches, at most 50 listed, weights never rising.
+    b.search ("  **");
+    ASSERT_EQ (r.items.size(), MarkdownPreview::Topbar::SearchResults::maxResults);
+
+    for (int i = 1; i < r.items.size(); ++i)
+        EXPECT_GE (r.items[i - 1]->item.getWeight(), r.items[i]->item.getWeight()) << i;
+
+    // The results are laid out one below the other in the content.
+    for (int i = 1; i < r.items.size(); ++i)
+        if (r.items[i - 1]->getHeight() > 0)
+            EXPECT_EQ (r.items[i]->getY(), r.items[i - 1]->getBottom() + 2) << i;
+
+    // An address lists only its page; an unknown address nothing; no text nothing.
+    b.search ("/guide");
+    ASSERT_EQ (r.items.size(), 1);
+    EXPECT_EQ (r.items[0]->item.url.toString (MarkdownLink::UrlOnly), "/guide");
+    b.search ("/no/such/page");
+    EXPECT_TRUE (r.items.isEmpty());
+    b.search ("");
+    EXPECT_TRUE (r.items.isEmpty());
+    EXPECT_EQ (r.content.getHeight(), 20);
+}
+
+TEST (MarkdownPreviewSearch, KeysSelectOpenAndEscapeCloses)
+{
+    SearchBrowser b;
+    auto& bar = b.preview.getTopbar();
+    auto& r = b.search ("common word");
+    ASSERT_GE (r.items.size(), 2);
+    auto* editor = bar.searchBar.getCurrentTextEditor();
+    ASSERT_NE (editor, nullptr);
+
+    const auto down = juce::KeyPress (juce::KeyPress::downKey), up = juce::KeyPress (juce::KeyPress::upKey);
+    const auto hovered = [&r]
+    {
+        juce::Array<int> h;
+
+        for (int i = 0; i < r.items.size(); ++i)
+            if (r.items[i]->hover)
+                h.add (i);
+
+        return h;
+    };
+
+    EXPECT_TRUE (bar.keyPressed (down, editor)); // nothing selected yet: the first
+    EXPECT_EQ (r.selectedItem.get(), r.items[0]);
+    EXPECT_EQ (hovered(), juce::Array<int> ({ 0 }));
+    EXPECT_TRUE (bar.keyPressed (down, editor));
+    EXPECT_EQ (r.selectedItem.get(), r.items[1]);
+    EXPECT_TRUE (bar.keyPressed (up, editor));
+    EXPECT_TRUE (bar.keyPressed (up, editor)); // from the first to the last
+    EXPECT_EQ (r.selectedItem.get(), r.items.getLast());
+    EXPECT_EQ (hovered(), juce::Array<int> ({ r.items.size() - 1 }));
+
+    // Return opens the selected page; the results close and the field empties afterwards.
+    const auto target = r.items.getLast()->item.url.toString (MarkdownLink::UrlOnly);
+    EXPECT_TRUE (bar.keyPressed (juce::KeyPress (juce::KeyPress::returnKey), editor));
+    EXPECT_EQ (currentPage (b.preview), target);
+    EXPECT_TRUE (pumpUntil ([&] { return bar.getSearchResults() == nullptr; }, 3000));
+    EXPECT_TRUE (bar.searchBar.getText().isEmpty());
+
+    // Escape in the field's editor closes the results and leaves the page.
+    b.search ("zebra");
+    ASSERT_NE (bar.getSearchResults(), nullptr);
+    bar.searchBar.getCurrentTextEditor()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (pumpUntil ([&] { return bar.getSearchResults() == nullptr; }, 3000)); // told after the key's event
+    EXPECT_EQ (currentPage (b.preview), target);
+
+    // A "/" address with Return goes there and closes the results; a press on the page closes them too.
+    b.search ("/guide");
+    EXPECT_TRUE (bar.keyPressed (juce::KeyPress (juce::KeyPress::returnKey), bar.searchBar.getCurrentTextEditor()));
+    EXPECT_EQ (currentPage (b.preview), "/guide");
+    EXPECT_EQ (bar.getSearchResults(), nullptr);
+    b.search ("zebra");
+    ASSERT_NE (bar.getSearchResults(), nullptr);
+    b.preview.closeSearchResults();
+    EXPECT_EQ (bar.getSearchResults(), nullptr);
 }
