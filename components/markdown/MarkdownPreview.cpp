@@ -774,6 +774,71 @@ juce::Path MarkdownPreview::Topbar::TopbarPaths::createPath (const juce::String&
             p.addRectangle (0.25f, y, 0.75f, 0.15f);
         }
     }
+    else if (id == "home")
+    {
+        p.addTriangle (0.5f, 0.0f, 1.0f, 0.5f, 0.0f, 0.5f);
+        p.addRectangle (0.15f, 0.5f, 0.7f, 0.5f);
+    }
+    else if (id == "drag")
+    {
+        // A four-way arrow.
+        p.addRectangle (0.45f, 0.15f, 0.1f, 0.7f);
+        p.addRectangle (0.15f, 0.45f, 0.7f, 0.1f);
+        p.addTriangle (0.5f, 0.0f, 0.65f, 0.15f, 0.35f, 0.15f);
+        p.addTriangle (0.5f, 1.0f, 0.65f, 0.85f, 0.35f, 0.85f);
+        p.addTriangle (0.0f, 0.5f, 0.15f, 0.35f, 0.15f, 0.65f);
+        p.addTriangle (1.0f, 0.5f, 0.85f, 0.35f, 0.85f, 0.65f);
+    }
+    else if (id == "select")
+    {
+        // A text cursor.
+        p.addRectangle (0.45f, 0.1f, 0.1f, 0.8f);
+        p.addRectangle (0.25f, 0.0f, 0.5f, 0.1f);
+        p.addRectangle (0.25f, 0.9f, 0.5f, 0.1f);
+    }
+    else if (id == "sun")
+    {
+        p.addEllipse (0.25f, 0.25f, 0.5f, 0.5f);
+
+        for (int i = 0; i < 8; ++i)
+        {
+            juce::Path ray;
+            ray.addRectangle (0.47f, 0.0f, 0.06f, 0.18f);
+            ray.applyTransform (juce::AffineTransform::rotation ((float) i * juce::MathConstants<float>::pi / 4.0f, 0.5f, 0.5f));
+            p.addPath (ray);
+        }
+    }
+    else if (id == "night")
+    {
+        // A crescent: a disc less an offset disc.
+        p.addEllipse (0.0f, 0.0f, 1.0f, 1.0f);
+        p.addEllipse (0.3f, -0.1f, 0.8f, 0.8f);
+        p.setUsingNonZeroWinding (false);
+    }
+    else if (id == "rebuild")
+    {
+        p.addCentredArc (0.5f, 0.5f, 0.4f, 0.4f, 0.0f, 0.5f, 5.5f, true);
+        juce::PathStrokeType (0.12f).createStrokedPath (p, p);
+        p.addTriangle (0.15f, 0.0f, 0.45f, 0.15f, 0.15f, 0.35f);
+    }
+    else if (id == "edit")
+    {
+        // A pencil.
+        juce::Path pencil;
+        pencil.addRectangle (0.4f, 0.0f, 0.2f, 0.75f);
+        pencil.addTriangle (0.4f, 0.78f, 0.6f, 0.78f, 0.5f, 1.0f);
+        pencil.applyTransform (juce::AffineTransform::rotation (juce::MathConstants<float>::pi / 4.0f, 0.5f, 0.5f));
+        p.addPath (pencil);
+    }
+    else if (id == "lock")
+    {
+        p.addRectangle (0.1f, 0.45f, 0.8f, 0.55f);
+        juce::Path shackle;
+        shackle.addCentredArc (0.5f, 0.45f, 0.25f, 0.3f, 0.0f, -juce::MathConstants<float>::halfPi,
+                               juce::MathConstants<float>::halfPi, true);
+        juce::PathStrokeType (0.1f).createStrokedPath (shackle, shackle);
+        p.addPath (shackle);
+    }
     else if (id == "search")
     {
         p.addEllipse (0.0f, 0.0f, 0.7f, 0.7f);
@@ -791,10 +856,18 @@ juce::Path MarkdownPreview::Topbar::TopbarPaths::createPath (const juce::String&
 
 MarkdownPreview::Topbar::Topbar (MarkdownPreview& p)
     : tocButton ("TOC", this, factory),
+      homeButton ("Home", this, factory),
       backButton ("Back", this, factory),
       forwardButton ("Forward", this, factory),
+      lightSchemeButton ("Sun", this, factory, "Night"),
+      selectButton ("Select", this, factory, "Drag"),
+      refreshButton ("Rebuild", this, factory),
+      editButton ("Edit", this, factory, "Lock"),
       parent (p)
 {
+    for (auto* b : { &lightSchemeButton, &selectButton, &editButton })
+        b->addSelfAsListener();
+
     searchBar.setEditable (true);
     searchBar.setFont (parent.internalComponent->styleData.font.withHeight (parent.internalComponent->styleData.fontSize));
     searchBar.setColour (juce::Label::backgroundColourId, juce::Colours::black.withAlpha ((juce::uint8) 0x22));
@@ -809,7 +882,8 @@ MarkdownPreview::Topbar::Topbar (MarkdownPreview& p)
     searchPath = factory.createPath ("Search");
     database = &parent.getHolder().getDatabase();
 
-    for (auto* c : std::initializer_list<juce::Component*> { &tocButton, &backButton, &forwardButton, &searchBar })
+    for (auto* c : std::initializer_list<juce::Component*> { &tocButton, &homeButton, &backButton, &forwardButton, &lightSchemeButton,
+                                                             &selectButton, &refreshButton, &editButton, &searchBar })
         addAndMakeVisible (c);
 
     updateNavigationButtons();
@@ -838,6 +912,32 @@ void MarkdownPreview::Topbar::buttonClicked (juce::Button* b)
         parent.renderer.navigate (b == &backButton);
         updateNavigationButtons();
         parent.internalComponent->repaint();
+    }
+    else if (b == &refreshButton)
+    {
+        parent.refreshAfterRebuild();
+    }
+    else if (b == &editButton)
+    {
+        parent.enableEditing (editButton.getToggleState());
+    }
+    else if (b == &lightSchemeButton)
+    {
+        auto& page = *parent.internalComponent;
+        auto style = lightSchemeButton.getToggleState() ? MarkdownStyleData::createBrightStyle() : MarkdownStyleData();
+        style.fontSize = 18.0f * page.getZoomFactor(); // the zoom stays
+        page.styleData = style;
+        parent.renderer.setStyleData (style);
+        parent.repaint();
+        page.repaint();
+    }
+    else if (b == &selectButton)
+    {
+        const auto select = selectButton.getToggleState();
+        parent.viewport->setScrollOnDragMode (select ? juce::Viewport::ScrollOnDragMode::never
+                                                     : juce::Viewport::ScrollOnDragMode::all);
+        parent.internalComponent->selectMode = select;
+        parent.internalComponent->selectionArea = {};
     }
 }
 
@@ -957,15 +1057,29 @@ void MarkdownPreview::Topbar::resized()
         left += s;
     };
 
-    for (auto* b : { &tocButton })
+    homeButton.setVisible (false);
+
+    for (auto* b : { &tocButton, &lightSchemeButton, &selectButton })
     {
         b->setColours (juce::Colours::white.withAlpha ((juce::uint8) 0xcc), juce::Colours::white, juce::Colours::white);
         b->offColour = juce::Colours::white.withAlpha ((juce::uint8) 0xcc);
     }
 
     place (tocButton, (options & showToc) != 0);
+    place (refreshButton, (options & showEditing) != 0);
     place (backButton, (options & showBackAndForward) != 0);
     place (forwardButton, (options & showBackAndForward) != 0);
+    place (lightSchemeButton, (options & (showColourScheme | showTopbar)) != 0);
+    place (selectButton, true);
+
+    editButton.setVisible ((options & showEditing) != 0);
+
+    if (editButton.isVisible())
+    {
+        const auto s = juce::jmin (right - left, h);
+        right -= s;
+        editButton.setBounds (right + 12, 12, juce::jmax (0, s - 24), juce::jmax (0, h - 24));
+    }
 
     if ((options & showSearch) != 0)
     {

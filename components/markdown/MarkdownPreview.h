@@ -237,7 +237,8 @@ private:
     MarkdownPreview& parent;
 };
 
-/** The bar across the top: contents, back and forward buttons and the search field. */
+/** The bar across the top: contents, rebuild, back and forward, colour scheme and select/drag
+    buttons, the edit/lock button at the right end and the search field with its results. */
 class MarkdownPreview::Topbar : public juce::Component,
                                 public juce::Button::Listener,
                                 public juce::Label::Listener,
@@ -282,7 +283,11 @@ public:
     MarkdownDataBase* database = nullptr;
 
     TopbarPaths factory;
-    QuorShapeButton tocButton, backButton, forwardButton;
+    QuorShapeButton tocButton, homeButton, backButton, forwardButton;
+    QuorShapeButton lightSchemeButton;   ///< on: the bright style ("Sun"), off: the dark one ("Night")
+    QuorShapeButton selectButton;        ///< on: drag selects text ("Select"), off: drag scrolls ("Drag")
+    QuorShapeButton refreshButton;       ///< rebuilds the documentation
+    QuorShapeButton editButton;          ///< on: editing ("Edit"), off: locked ("Lock")
     juce::Label searchBar;
     juce::Path searchPath;
 

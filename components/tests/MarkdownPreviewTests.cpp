@@ -400,3 +400,110 @@ TEST (MarkdownPreviewSearch, KeysSelectOpenAndEscapeCloses)
     b.preview.closeSearchResults();
     EXPECT_EQ (bar.getSearchResults(), nullptr);
 }
+
+namespace
+{
+/** Records what the bar's Rebuild and Edit/Lock buttons ask of the preview. */
+struct RecordingPreview : public MarkdownPreview
+{
+    using MarkdownPreview::MarkdownPreview;
+    void refreshAfterRebuild() override { ++rebuilds; }
+    void enableEditing (bool on) override { editing.add (on); }
+    int rebuilds = 0;
+    juce::Array<bool> editing;
+};
+
+/** Clicks the button as a user would (the click arrives after the event) and waits for it. */
+void click (juce::Button& b)
+{
+    bool done = false;
+    auto previous = b.onClick;
+    b.onClick = [&done] { done = true; };
+    b.triggerClick();
+    EXPECT_TRUE (pumpUntil ([&done] { return done; }, 3000)) << b.getName();
+    b.onClick = previous;
+}
+} // namespace
+
+TEST (MarkdownPreviewTopbar, ButtonsByViewOptions)
+{
+    PreviewDocs docs;
+    MarkdownPreview preview (docs.holder);
+    preview.setSize (1000, 600);
+    auto& bar = preview.getTopbar();
+    const auto cell = [] (int i) { return juce::Rectangle<int> (i * 46 + 12, 12, 22, 22); };
+
+    // Only the bar: the colour scheme and select buttons in the first two cells, no search.
+    preview.setViewOptions (MarkdownPreview::showTopbar);
+    preview.resized();
+    bar.resized();
+    EXPECT_TRUE (bar.lightSchemeButton.isVisible());
+    EXPECT_EQ (bar.lightSchemeButton.getBounds(), cell (0));
+    EXPECT_EQ (bar.selectButton.getBounds(), cell (1));
+
+    for (auto* c : std::initializer_list<juce::Component*> { &bar.tocButton, &bar.homeButton, &bar.refreshButton, &bar.backButton,
+                                                             &bar.forwardButton, &bar.editButton, &bar.searchBar })
+        EXPECT_FALSE (c->isVisible()) << c->getName();
+
+    // Everything: contents, rebuild, back, forward, scheme, select; edit/lock at the right end.
+    preview.setViewOptions (0xff);
+    preview.resized();
+    bar.resized();
+    const std::pair<juce::Component*, int> order[] = { { &bar.tocButton, 0 }, { &bar.refreshButton, 1 }, { &bar.backButton, 2 },
+                                                       { &bar.forwardButton, 3 }, { &bar.lightSchemeButton, 4 }, { &bar.selectButton, 5 } };
+
+    for (const auto& [c, i] : order)
+    {
+        EXPECT_TRUE (c->isVisible()) << c->getName();
+        EXPECT_EQ (c->getBounds(), cell (i)) << c->getName();
+    }
+
+    EXPECT_FALSE (bar.homeButton.isVisible());
+    EXPECT_TRUE (bar.editButton.isVisible());
+    EXPECT_EQ (bar.editButton.getBounds(), juce::Rectangle<int> (1000 - 46 + 12, 12, 22, 22));
+    EXPECT_TRUE (bar.searchBar.isVisible());
+    EXPECT_EQ (bar.searchBar.getX(), 7 * 46 + 5);
+    EXPECT_EQ (bar.searchBar.getRight(), 1000 - 46 - 5);
+}
+
+TEST (MarkdownPreviewTopbar, SchemeSelectRebuildAndEditButtonsActOnThePage)
+{
+    PreviewDocs docs;
+    RecordingPreview preview (docs.holder);
+    preview.setSize (1000, 600);
+    pumpUntil ([&] { return preview.getTreeview().getRootItem() != nullptr; }, 5000);
+    preview.gotoLink (MarkdownLink (docs.docs, "/"));
+    auto& bar = preview.getTopbar();
+    auto& page = preview.getInternalComponent();
+    page.setZoomFactor (1.5f);
+
+    const auto bright = MarkdownStyleData::createBrightStyle();
+    const auto dark = MarkdownStyleData();
+    ASSERT_NE (bright.bgColour, dark.bgColour);
+
+    // Sun: the bright style on the page and in the renderer, the zoom kept; again: dark.
+    EXPECT_FALSE (bar.lightSchemeButton.getToggleState());
+    click (bar.lightSchemeButton);
+    EXPECT_TRUE (bar.lightSchemeButton.getToggleState());
+    EXPECT_EQ (page.styleData.bgColour, bright.bgColour);
+    EXPECT_EQ (preview.getRenderer().getStyleData().textColour, bright.textColour);
+    EXPECT_FLOAT_EQ (preview.getRenderer().getStyleData().fontSize, 18.0f * 1.5f);
+    click (bar.lightSchemeButton);
+    EXPECT_FALSE (bar.lightSchemeButton.getToggleState());
+    EXPECT_EQ (page.styleData.bgColour, dark.bgColour);
+
+    // Select: dragging selects instead of scrolling; Drag: back to scrolling.
+    click (bar.selectButton);
+    EXPECT_TRUE (page.selectMode);
+    EXPECT_EQ (preview.getViewport().getScrollOnDragMode(), juce::Viewport::ScrollOnDragMode::never);
+    click (bar.selectButton);
+    EXPECT_FALSE (page.selectMode);
+    EXPECT_EQ (preview.getViewport().getScrollOnDragMode(), juce::Viewport::ScrollOnDragMode::all);
+
+    // Rebuild asks the preview once per click; Edit/Lock passes the new state.
+    click (bar.refreshButton);
+    EXPECT_EQ (preview.rebuilds, 1);
+    click (bar.editButton);
+    click (bar.editButton);
+    EXPECT_EQ (preview.editing, juce::Array<bool> ({ true, false }));
+}
