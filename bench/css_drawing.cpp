@@ -5,7 +5,9 @@
 // - a blurred drop shadow repainted unchanged from its cache against a plain fill of its area
 //   (target: at most 2 x);
 // - 10,000 flex children laid out from their sheets against juce::FlexBox laying out the same
-//   items (target: at most 1.5 x).
+//   items (target: at most 1.5 x);
+// - styling 10,000 children from scratch against styling 1,000 children ten times (the cost of
+//   one lookup must not grow with the number of styled components; target: at most 1.5 x).
 
 #include "bench/PairedRatio.h"
 #include "tools/simple_css/FlexboxComponent.h"
@@ -150,6 +152,48 @@ int main()
             },
             [&] { box.resized(); });
         print ("10,000 flex children laid out from their sheets against juce::FlexBox", ratio, 1.5);
+    }
+
+    {
+        Root root ("#box { display: flex; } .item { width: 10px; height: 10px; } * { font-size: 13px; }");
+        juce::Component small, large;
+        root.addAndMakeVisible (small);
+        root.addAndMakeVisible (large);
+        small.getProperties().set ("id", "box");
+        large.getProperties().set ("id", "box");
+        juce::OwnedArray<juce::Component> children;
+
+        auto fill = [&] (juce::Component& parent, int n)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                auto* c = children.add (new juce::Component());
+                FlexboxComponent::Helpers::writeSelectorsToProperties (c, { ".item" });
+                parent.addAndMakeVisible (c);
+            }
+        };
+
+        fill (small, 1000);
+        fill (large, 10000);
+
+        auto style = [&root] (juce::Component& parent)
+        {
+            root.css.clearCache();
+
+            for (auto* c : parent.getChildren())
+                if (root.css.getForComponent (c) == nullptr)
+                    std::abort();
+        };
+
+        const auto ratio = quor::bench::medianPairedRatio (
+            rounds,
+            [&]
+            {
+                for (int i = 0; i < 10; ++i)
+                    style (small);
+            },
+            [&] { style (large); });
+        print ("styling 10,000 children against 1,000 children ten times", ratio, 1.5);
     }
 
     return 0;

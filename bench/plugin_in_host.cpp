@@ -411,19 +411,18 @@ int runOne (const char* which, const Workload& w, float oversample, int blocks)
 }
 
 /** The process's resident memory by what is mapped (a file, the heap, anonymous memory,
-    thread stacks), largest first, with the part of it that is written to (a library's
-    relocated data, the heap) as against pages read from the file: where a resident figure
-    comes from. */
-void printResidentByMapping()
+    thread stacks), with the part of it that is written to (a library's relocated data, the
+    heap) as against pages read from the file: where a resident figure comes from. */
+struct MappingTotal
 {
-    struct Total
-    {
-        std::string name;
-        long residentKb = 0, dirtyKb = 0;
-    };
+    std::string name;
+    long residentKb = 0, dirtyKb = 0, anonymousKb = 0;
+};
 
-    std::vector<Total> totals;
-    Total* current = nullptr;
+std::vector<MappingTotal> residentByMapping()
+{
+    std::vector<MappingTotal> totals;
+    MappingTotal* current = nullptr;
 
     if (auto* f = std::fopen ("/proc/self/smaps", "r"))
     {
@@ -443,26 +442,54 @@ void printResidentByMapping()
                 if (current != nullptr)
                     current->dirtyKb += kb;
             }
+            else if (std::sscanf (line, "Anonymous: %ld kB", &kb) == 1)
+            {
+                if (current != nullptr)
+                    current->anonymousKb += kb;
+            }
             else if (const char *dash = std::strchr (line, '-'), *space = std::strchr (line, ' ');
                      dash != nullptr && space != nullptr && dash < space && std::isxdigit ((unsigned char) line[0]))
             {
                 // A mapping's first line: address range, permissions, offset, device, inode, path.
-                char path[4096] = "";
-                std::sscanf (line, "%*s %*s %*s %*s %*s %4095[^\n]", path);
-                const std::string name = path[0] != 0 ? path : "(anonymous)";
-                auto it = std::find_if (totals.begin(), totals.end(), [&] (const Total& t) { return t.name == name; });
-                current = it != totals.end() ? &*it : &totals.emplace_back (Total { name });
+                // A library's mappings are told apart by their permissions (code, read-only
+                // data, relocated data).
+                char permissions[8] = "", path[4096] = "";
+                std::sscanf (line, "%*s %7s %*s %*s %*s %4095[^\n]", permissions, path);
+                const std::string name = path[0] != 0 ? std::string (path) + (path[0] == '/' ? std::string (" ") + permissions : std::string())
+                                                      : std::string ("(anonymous)");
+                auto it = std::find_if (totals.begin(), totals.end(), [&] (const MappingTotal& t) { return t.name == name; });
+                current = it != totals.end() ? &*it : &totals.emplace_back (MappingTotal { name });
             }
         }
 
         std::fclose (f);
     }
 
-    std::sort (totals.begin(), totals.end(), [] (const Total& a, const Total& b) { return a.residentKb > b.residentKb; });
+    return totals;
+}
 
-    for (size_t i = 0; i < std::min<size_t> (totals.size(), 12); ++i)
-        std::printf ("  resident %7.2f MB (written %6.2f MB)  %s\n", (double) totals[i].residentKb / 1024.0, (double) totals[i].dirtyKb / 1024.0,
-                     totals[i].name.c_str());
+/** Prints the largest resident mappings; with an earlier snapshot, what each grew by since. */
+void printResidentByMapping (const std::vector<MappingTotal>& before = {})
+{
+    auto totals = residentByMapping();
+
+    for (auto& t : totals)
+    {
+        auto it = std::find_if (before.begin(), before.end(), [&] (const MappingTotal& b) { return b.name == t.name; });
+
+        if (it != before.end())
+        {
+            t.residentKb -= it->residentKb;
+            t.dirtyKb -= it->dirtyKb;
+            t.anonymousKb -= it->anonymousKb;
+        }
+    }
+
+    std::sort (totals.begin(), totals.end(), [] (const MappingTotal& a, const MappingTotal& b) { return a.residentKb > b.residentKb; });
+
+    for (size_t i = 0; i < std::min<size_t> (totals.size(), 14); ++i)
+        std::printf ("  resident %s%7.2f MB (written %6.2f MB, anonymous %6.2f MB)  %s\n", before.empty() ? "" : "+", (double) totals[i].residentKb / 1024.0,
+                     (double) totals[i].dirtyKb / 1024.0, (double) totals[i].anonymousKb / 1024.0, totals[i].name.c_str());
 }
 
 void printFileSize()
@@ -495,6 +522,8 @@ int main (int argc, char** argv)
             std::vector<std::unique_ptr<DirectProduct>> direct;
             std::vector<std::unique_ptr<HostedProduct>> hosted;
             juce::AudioBuffer<float> block (2, blockSize);
+            const auto residentBefore = residentMegabytes();
+            const auto mappingsBefore = residentByMapping();
 
             for (int i = 0; i < juce::jmax (1, std::atoi (argv[3])); ++i)
             {
@@ -506,9 +535,11 @@ int main (int argc, char** argv)
                     hosted.emplace_back (std::make_unique<HostedProduct> (2.0f))->process (block);
             }
 
-            std::printf ("heap in use with %d instances: %.2f MB, resident %.1f MB\n", (int) (direct.size() + hosted.size()), heapMegabytes(),
-                         residentMegabytes());
+            std::printf ("heap in use with %d instances: %.2f MB, resident %.1f MB (grown by %.1f MB)\n", (int) (direct.size() + hosted.size()),
+                         heapMegabytes(), residentMegabytes(), residentMegabytes() - residentBefore);
             printResidentByMapping();
+            std::printf ("grown since before the first instance:\n");
+            printResidentByMapping (mappingsBefore);
             std::fflush (stdout);
             std::_Exit (0);
         }

@@ -134,6 +134,18 @@ int main()
             db.moveFileTo (aside);
         });
         std::cout << "browser over 2000 presets with 250000 favourites: " << ratio << " x without favourites (target at most 2)\n";
+
+        // Where the difference goes: reading the same database alone (from a folder of its
+        // own, so the opening it is set against still has none).
+        const auto alone = root.getChildFile ("alone");
+        write (alone.getChildFile ("db.json"), database);
+        const auto loadShare = quor::bench::medianPairedRatio (5, [&] { open(); }, [&]
+        {
+            quor::PresetFavorites favorites;
+            favorites.load (alone);
+            sink += favorites.getNumEntries();
+        });
+        std::cout << "  of which reading the 250000 favourites alone: " << loadShare << " x the opening without favourites\n";
     }
 
     std::cout << (sink != 0 ? "" : " ") << "\n";

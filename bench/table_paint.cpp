@@ -3,34 +3,19 @@
 // rows that meet the view, so the ratio stays near 1; drawing every row would show ~100.
 
 #include "bench/PairedRatio.h"
+#include "bench/ScriptTableRows.h"
 #include "scripting/table/ScriptTableListModel.h"
 
 #include <iostream>
 
 namespace
 {
-juce::var rowsOf (int n)
-{
-    juce::Array<juce::var> rows;
-
-    for (int i = 0; i < n; ++i)
-    {
-        auto* o = new juce::DynamicObject();
-        o->setProperty ("name", "Row " + juce::String (i));
-        o->setProperty ("gain", i * 0.5);
-        o->setProperty ("mode", i % 3);
-        rows.add (juce::var (o));
-    }
-
-    return rows;
-}
-
 struct TableView
 {
     explicit TableView (int numRows) : model (new quor::ScriptTableListModel (nullptr, juce::JSON::parse ("{\"Sortable\": true}")))
     {
         model->setTableColumns (juce::JSON::parse (R"([{"ID":"name","Width":120},{"ID":"gain","Width":80},{"ID":"mode","Width":80}])"));
-        model->setRowData (rowsOf (numRows));
+        model->setRowData (quor::bench::scriptTableRows (numRows));
         model->setLookAndFeelColours (juce::Colours::white, juce::Colours::black, juce::Colours::grey, juce::Colours::darkgrey);
         model->setup (table);
         table.setBounds (0, 0, 300, 24 + 400);

@@ -38,6 +38,7 @@ function(quor_add_area name)
     add_library(quor_${name} STATIC ${sources})
     target_include_directories(quor_${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(quor_${name} PUBLIC quor_juce quor_build_flags ${AREA_DEPS})
+    target_compile_options(quor_${name} PRIVATE ${QUOR_LIBRARY_SECTION_FLAGS})
     set_target_properties(quor_${name} PROPERTIES UNITY_BUILD ${QUOR_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
 
     if(NOT QUOR_BUILD_TESTS OR AREA_NO_TESTS)

@@ -18,6 +18,7 @@
 #include "frontend/panels/FilterDragOverlay.h"
 #include "frontend/panels/MPEPanel.h"
 #include "frontend/panels/SampleMapProviderEditors.h"
+#include "frontend/panels/SamplerWaveformWrapperMode.h"
 #include "frontend/panels/GlobalConnectorPanel.h"
 #include "frontend/panels/WaterfallComponent.h"
 #include "frontend/panels/WaveformPanel.h"
@@ -84,6 +85,7 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
     GlobalConnectorPanel<ModulatorSampler>::registerWithFloatingTiles();
     fixobj::Stack::Viewer::registerAsStackPopup();
     ScriptingObjects::ScriptBroadcaster::Display::registerAsBroadcasterPopup();
+    SamplerWaveformWrapperMode::registerFactory();
 
     rootTile = std::make_unique<FloatingTile> (&owner, nullptr, interfacePanelLayout());
     container->addAndMakeVisible (*rootTile);

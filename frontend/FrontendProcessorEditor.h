@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/floating_tiles/ComponentWithBackendConnection.h"
 #include "components/dialogs/ThreadWithQuasiModalProgressWindow.h"
 #include "core/main_controller/LockFreeDispatcher.h"
 #include "core/main_controller/ModalBaseWindow.h"
@@ -39,6 +40,7 @@ namespace ScriptingApi { class Content; }
 */
 class FrontendProcessorEditor : public juce::AudioProcessorEditor,
                                 public ModalBaseWindow,
+                                public ComponentWithBackendConnection,
                                 public GlobalSettingManager::ScaleFactorListener,
                                 public TopLevelWindowWithOptionalOpenGL,
                                 public LockFreeDispatcher::PresetLoadListener
@@ -74,6 +76,7 @@ public:
 
     juce::Component& getContainer() noexcept { return *container; }
     FloatingTile* getRootTile() const noexcept { return rootTile.get(); }
+    FloatingTile* getRootFloatingTile() override { return rootTile.get(); }
     DeactiveOverlay* getOverlay() const noexcept { return overlay.get(); }
     DebugLoggerComponent* getDebugLogBar() const noexcept { return debugLogBar.get(); }
     ThreadWithQuasiModalProgressWindow::Overlay* getProgressOverlay() const noexcept { return progressOverlay.get(); }

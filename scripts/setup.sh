@@ -27,7 +27,7 @@ packages=(
   valgrind
   # tools used by tests to check our output independently
   # (python3-packaging: version comparison reference for the preset handler's isOldVersion)
-  python3 python3-numpy python3-scipy python3-packaging sox nodejs node-css-tree node-color-name node-color-string jq
+  python3 python3-numpy python3-scipy python3-packaging sox nodejs node-css-tree node-color-name node-color-string node-acorn jq
   # the lossless format's sizes against FLAC's encoder
   flac
   # sample-file chunks (WAV "smpl", AIFF MARK/INST) read back independently
@@ -65,6 +65,8 @@ packages=(
   python3-cairo python3-shapely
   # neural models: torch.nn.Sequential printouts, state_dicts and forward passes from PyTorch itself
   python3-torch
+  # script shaders: the fixed header and sample shaders compiled by the reference GLSL compiler
+  glslang-tools
 )
 
 export DEBIAN_FRONTEND=noninteractive

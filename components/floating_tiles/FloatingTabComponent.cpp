@@ -124,6 +124,10 @@ FloatingTabComponent::FloatingTabComponent (FloatingTile* parent)
     setColour (juce::TabbedComponent::outlineColourId, juce::Colours::transparentBlack);
     getTabbedButtonBar().setLookAndFeel (&tabLookAndFeel);
 
+    // The cycle key hands the focus here, so that the next press reaches the tile tree from
+    // inside the tabs (a panel that takes no keys passes its focus up to here as well).
+    setWantsKeyboardFocus (true);
+
     addButton = std::make_unique<juce::ShapeButton> ("Add Column", juce::Colour (0xb2ffffff), juce::Colours::white, juce::Colours::white);
     addButton->setShape (floating_tab_detail::plusIcon(), false, false, true);
     addButton->setWantsKeyboardFocus (false);
@@ -306,12 +310,23 @@ void FloatingTabComponent::mouseDown (const juce::MouseEvent& e)
         return;
 
     const auto mods = e.mods.getRawFlags();
-    const auto n = getNumTabs();
 
     if ((mods & forwardButtonFlag) != 0)
-        setCurrentTabIndex ((getCurrentTabIndex() + 1) % n, true);
+        selectTabStep (1);
     else if ((mods & backButtonFlag) != 0)
-        setCurrentTabIndex ((getCurrentTabIndex() + n - 1) % n, true);
+        selectTabStep (-1);
+}
+
+void FloatingTabComponent::selectTabStep (int delta)
+{
+    const auto n = getNumTabs();
+
+    if (n == 0)
+        return;
+
+    const auto current = juce::jmax (-1, getCurrentTabIndex());
+    const auto from = current < 0 && delta > 0 ? -1 : current;
+    setCurrentTabIndex ((((from + delta) % n) + n) % n, true);
 }
 
 void FloatingTabComponent::paint (juce::Graphics& g)

@@ -116,6 +116,10 @@ public:
     static juce::String getTabNameFor (const FloatingTile& tile);
 
     const juce::Identifier& getCycleKeyPress() const noexcept { return cycleKeyPress; }
+
+    /** Selects the tab delta steps on, wrapping at both ends (no tab selected counts as
+        the one before the first); nothing without tabs. */
+    void selectTabStep (int delta);
     juce::ShapeButton& getAddButton() const noexcept { return *addButton; }
 
 protected:

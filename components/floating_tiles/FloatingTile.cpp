@@ -1,5 +1,6 @@
 #include "components/floating_tiles/FloatingTile.h"
 
+#include "components/floating_tiles/FloatingTabComponent.h"
 #include "components/floating_tiles/FloatingTileContainer.h"
 #include "components/floating_tiles/FloatingTilePopup.h"
 #include "components/floating_tiles/LayoutJsonCheck.h"
@@ -574,6 +575,11 @@ bool FloatingTile::isLayoutModeOn() const
 
     auto* root = const_cast<FloatingTile*> (this)->getRootFloatingTile();
     return ! locked && parentContainer->isDynamic() && root->layoutModeOn;
+}
+
+bool FloatingTile::getSettingsWindowFlag() const
+{
+    return const_cast<FloatingTile*> (this)->getRootFloatingTile()->settingsWindowFlag;
 }
 
 bool FloatingTile::canEditInLayout() const
@@ -1279,6 +1285,20 @@ void FloatingTile::resized()
     place (*resizeButton, canMoveOrResize());
 }
 
+void FloatingTile::focusSoon (juce::Component* c)
+{
+    juce::Component::SafePointer<juce::Component> safe (c);
+
+    juce::Timer::callAfterDelay (100, [safe]
+    {
+        if (safe != nullptr && safe->isShowing())
+        {
+            safe->grabKeyboardFocus();
+            safe->repaint();
+        }
+    });
+}
+
 bool FloatingTile::handleKeyInTree (const juce::KeyPress& key)
 {
     auto same = [] (const juce::KeyPress& a, const juce::KeyPress& b)
@@ -1297,20 +1317,25 @@ bool FloatingTile::handleKeyInTree (const juce::KeyPress& key)
 
     if (isShowing())
     {
+        if (auto* tabs = dynamic_cast<FloatingTabComponent*> (content.get());
+            tabs != nullptr && ! tabs->getCycleKeyPress().isNull()
+            && same (TopLevelWindowWithKeyMappings::firstKeyPressFor (this, tabs->getCycleKeyPress()), key))
+        {
+            tabs->selectTabStep (1);
+            focusSoon (tabs);
+            return true;
+        }
+
         if (same (layoutData.getFocusKeyPress (this), key) && content != nullptr)
         {
-            juce::Component::SafePointer<juce::Component> c (content.get());
-            juce::Timer::callAfterDelay (100, [c] { if (c != nullptr && c->isShowing()) { c->grabKeyboardFocus(); c->repaint(); } });
+            focusSoon (content.get());
             return true;
         }
 
         if (same (layoutData.getFoldKeyPress (this), key))
         {
             if (auto* changed = toggleFold())
-            {
-                juce::Component::SafePointer<juce::Component> c (changed);
-                juce::Timer::callAfterDelay (100, [c] { if (c != nullptr && c->isShowing()) { c->grabKeyboardFocus(); c->repaint(); } });
-            }
+                focusSoon (changed);
 
             return true;
         }

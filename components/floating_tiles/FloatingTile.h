@@ -197,6 +197,17 @@ public:
     bool closeHidesTile = false;
     bool layoutModeOn = false;
 
+    /** Set by whoever builds the root: whether the settings panels of the tree fill their
+        option lists when they are made. Only the root's value counts; tiles never change it. */
+    bool settingsWindowFlag = true;
+
+    /** 100 ms later, when the component still exists and shows, it takes the keyboard focus
+        and repaints (how the key handling hands on the focus once layouts have settled). */
+    static void focusSoon (juce::Component* c);
+
+    /** The root's settingsWindowFlag. */
+    bool getSettingsWindowFlag() const;
+
     /** The menu number whose icon stands for the tile; -1 takes it from the panel type. */
     int iconIndex = -1;
 

@@ -1,7 +1,8 @@
 // The script code editor in a window on the test's own X display, typed into with xdotool:
 // brackets pair and are typed over, Return closes the block, F4 comments the caret line, and
-// the window shows the coloured text.
-#include "components/script_debug/JavascriptCodeEditor.h"
+// the window shows the coloured text; Escape opens the completion list below the caret line,
+// and a row picked with Down and Return lands in the document.
+#include "components/script_debug/JavascriptAutoCompletePopup.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/ScreenGrab.h"
@@ -79,6 +80,124 @@ TEST (JavascriptCodeEditorOnScreen, TypedBracketsReturnAndF4ChangeTheDocument)
     ASSERT_TRUE (test::pumpUntil ([&] { return doc.getLine (1) == "\tConsole.print(x);\n"; }, 10000)) << doc.getAllContent();
 
     editor.removeFromDesktop();
+}
+
+/** A documentation tree of one class, and a large code font. */
+struct DocumentedHolder : public ApiProviderBase::Holder
+{
+    struct NoEntries : public ApiProviderBase
+    {
+        int getEntryCount() const override { return 0; }
+        DebugInformationBase::Ptr getEntry (int) override { return nullptr; }
+    };
+
+    ApiProviderBase* getProvider() override { return &provider; }
+    int getEditorFontSize() const override { return 22; }
+
+    juce::ValueTree getApiDocumentation() override
+    {
+        juce::ValueTree docs ("Api"), synth ("Synth");
+        synth.appendChild (juce::ValueTree ("method", { { "name", "addNoteOn" }, { "arguments", "(int channel, int note)" } }), nullptr);
+        synth.appendChild (juce::ValueTree ("method", { { "name", "getNumPressedKeys" }, { "arguments", "()" } }), nullptr);
+        docs.appendChild (synth, nullptr);
+        return docs;
+    }
+
+    NoEntries provider;
+};
+
+/** Whether the image holds a pixel within a small distance of the colour in the row band. */
+bool findsColourInRows (const juce::Image& image, juce::Colour colour, int top, int bottom)
+{
+    for (int y = juce::jmax (0, top); y < juce::jmin (bottom, image.getHeight()); ++y)
+        for (int x = JavascriptCodeEditor::gutterWidth + 5; x < image.getWidth(); ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+
+            if (std::abs (p.getRed() - colour.getRed()) + std::abs (p.getGreen() - colour.getGreen())
+                    + std::abs (p.getBlue() - colour.getBlue()) < 30)
+                return true;
+        }
+
+    return false;
+}
+
+TEST (JavascriptCodeEditorOnScreen, CompletionListPicksARowWithDownAndReturn)
+{
+    if (! test::hasDisplay() || ! test::isProgramAvailable ({ "xdotool", "version" }) || ! test::isProgramAvailable ({ "import", "-version" }))
+        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+
+    juce::CodeDocument doc;
+    doc.setNewLineCharacters ("\n");
+    doc.replaceAllContent ("// note\nvar s = \"text\";\n");
+    JavascriptTokeniser tokeniser;
+    DocumentedHolder holder;
+    juce::Component window;
+    JavascriptCodeEditor editor (doc, &tokeniser, &holder, "onInit");
+    editor.setTabSize (4, false);
+    window.setBounds (100, 100, 700, 500);
+    editor.setBounds (0, 0, 700, 500);
+    window.addAndMakeVisible (editor);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (test::pumpUntil ([&] { return editor.isShowing() && window.getPeer() != nullptr; }, 30000));
+
+    const auto handle = juce::String ((juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
+    ASSERT_TRUE (test::runTool ({ "xdotool", "windowfocus", "--sync", handle }));
+    editor.moveCaretTo ({ doc, doc.getNumCharacters() }, false);
+    editor.grabKeyboardFocus();
+    ASSERT_TRUE (test::pumpUntil ([&] { return editor.hasKeyboardFocus (true); }, 10000));
+
+    // Escape opens the list for the empty token; "Synth." rebuilds it to the class's methods.
+    ASSERT_TRUE (test::runTool ({ "xdotool", "key", "Escape" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return editor.getAutocompletePopup() != nullptr; }, 10000));
+    ASSERT_TRUE (test::runTool ({ "xdotool", "type", "--delay", "40", "Synth." }));
+    ASSERT_TRUE (test::pumpUntil ([&]
+    {
+        auto* p = editor.getAutocompletePopup();
+        return doc.getLine (2) == "Synth." && p != nullptr && p->getCurrentText() == "Synth." && p->getNumRows() == 2;
+    }, 10000)) << doc.getAllContent();
+
+    auto* popup = editor.getAutocompletePopup();
+    ASSERT_EQ (popup->getParentComponent(), &window);
+
+    // The list lies below the caret line, and the screen shows its grey body there.
+    const auto caretLine = editor.getCharacterBounds ({ doc, 2, 0 });
+    EXPECT_GE (popup->getY(), caretLine.getBottom());
+    juce::Image shot;
+    ASSERT_TRUE (test::pumpUntil ([&]
+    {
+        shot = test::grabScreen (window.getScreenBounds());
+        return shot.isValid()
+               && shot.getPixelAt (popup->getX() + 5, popup->getBottom() - 2) == juce::Colour (0xffbbbbbb);
+    }, 10000));
+
+    // The scheme's comment, keyword and string colours are at their tokens' lines.
+    const auto scheme = tokeniser.getDefaultColourScheme();
+    const auto colourOf = [&] (const char* name)
+    {
+        for (const auto& t : scheme.types)
+            if (t.name == name)
+                return t.colour;
+
+        return juce::Colour();
+    };
+
+    const auto lineHeight = editor.getLineHeight();
+    EXPECT_TRUE (findsColourInRows (shot, colourOf ("Comment"), 0, lineHeight));
+    EXPECT_TRUE (findsColourInRows (shot, colourOf ("Keyword"), lineHeight, 2 * lineHeight));
+    EXPECT_TRUE (findsColourInRows (shot, colourOf ("String"), lineHeight, 2 * lineHeight));
+    EXPECT_FALSE (findsColourInRows (shot, colourOf ("String"), 0, lineHeight));
+
+    // Down selects the first row; Return inserts it and selects its argument list.
+    ASSERT_TRUE (test::runTool ({ "xdotool", "key", "Down" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return editor.getAutocompletePopup() != nullptr && editor.getAutocompletePopup()->getSelectedIndex() == 0; }, 10000));
+    ASSERT_TRUE (test::runTool ({ "xdotool", "key", "Return" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return editor.getAutocompletePopup() == nullptr && doc.getLine (2) == "Synth.addNoteOn(int channel, int note)"; }, 10000))
+        << doc.getAllContent();
+    EXPECT_EQ (editor.getTextInRange (editor.getHighlightedRegion()), "int channel, int note");
+
+    window.removeFromDesktop();
 }
 } // namespace
 } // namespace quor

@@ -5,6 +5,7 @@
 // JSON file that jq checks. Screenshots show the "Dark" and "Bright" sheets' header colours and the
 // red of a sheet name that does not exist.
 #include "components/input_tests/KeysWhenAMenuOpens.h"
+#include "components/input_tests/MultipageDialogWindow.h"
 #include "components/multipage/MultipageDialog.h"
 #include "components/multipage/factory/Containers.h"
 #include "components/multipage/factory/Inputs.h"
@@ -20,25 +21,7 @@ namespace quor
 namespace
 {
 using namespace multipage;
-
-bool xdo (juce::StringArray args)
-{
-    args.insert (0, "xdotool");
-    return test::runProgram (args, nullptr, 20000) == 0;
-}
-
-juce::StringArray at (juce::Component& c, int x, int y)
-{
-    const auto p = c.localPointToGlobal (juce::Point<int> (x, y));
-    return { "mousemove", "--sync", juce::String (p.x), juce::String (p.y) };
-}
-
-bool clickOn (juce::Component& c)
-{
-    auto args = at (c, c.getWidth() / 2, c.getHeight() / 2);
-    args.addArray ({ "click", "1" });
-    return xdo (args);
-}
+using namespace multipage_input;
 
 const char* const fixture = R"({
   "Properties": {"Header": "Installer", "Subtitle": "Three steps"},
@@ -58,77 +41,11 @@ const char* const fixture = R"({
         {"Type": "TextInput", "ID": "detail", "Text": "Detail"}]}]}]
 })";
 
-struct DialogWindow
+/** The dialog of the fixture above. */
+struct FixtureWindow : public multipage_input::DialogWindow
 {
-    DialogWindow (const juce::String& sheet, const char* description = fixture)
-    {
-        auto d = juce::JSON::parse (juce::String::fromUTF8 (description));
-        auto layout = juce::var (new juce::DynamicObject());
-        layout.getDynamicObject()->setProperty ("StyleSheet", sheet);
-        d.getDynamicObject()->setProperty ("LayoutData", layout);
-
-        state = new State (d);
-        state->eventLogger.addListener (*this, [] (DialogWindow& w, MessageType, juce::String text) { w.log.add (text); }, false);
-        state->bindCallback ("onFinish", [this] (const juce::var::NativeFunctionArgs& a) {
-            finished.add ((bool) a.arguments[0]);
-            return juce::var();
-        });
-        dialog = std::make_unique<Dialog> (d, *state);
-        dialog->applyStyleSheet();
-        dialog->refreshCurrentPage();
-        dialog->setTopLeftPosition (40, 40);
-        dialog->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        dialog->setVisible (true);
-    }
-
-    ~DialogWindow()
-    {
-        dialog->removeFromDesktop();
-        dialog.reset();
-        state->bindCallback ("onFinish", {});
-    }
-
-    bool show()
-    {
-        return test::pumpUntil ([&] { return dialog->isShowing() && dialog->getPeer() != nullptr; }, 30000)
-               && xdo ({ "mousemove", "0", "0" }) && xdo ({ "mousemove", "--sync", "20", "20" });
-    }
-
-    /** Without a window manager the window has the keys once it holds the X focus. */
-    bool typeInto (juce::Component& c, const juce::StringArray& keysOrText, bool isText)
-    {
-        if (! clickOn (c))
-            return false;
-
-        const auto window = juce::String ((juce::pointer_sized_uint) dialog->getPeer()->getNativeHandle());
-        juce::StringArray args { "windowfocus", "--sync", window };
-        args.add (isText ? "type" : "key");
-        args.addArray ({ "--delay", "60" });
-        args.addArray (keysOrText);
-        return xdo (args);
-    }
-
-    template <typename T>
-    T* find (const juce::String& id)
-    {
-        auto* p = dialog->findPageBaseForId (id);
-        return dynamic_cast<T*> (p);
-    }
-
-    juce::Image grab (juce::Rectangle<int> localArea)
-    {
-        dialog->repaint();
-        return test::grabScreen (localArea + dialog->getScreenPosition());
-    }
-
-    State::Ptr state;
-    std::unique_ptr<Dialog> dialog;
-    juce::StringArray log;
-    juce::Array<bool> finished;
-    JUCE_DECLARE_WEAK_REFERENCEABLE (DialogWindow)
+    explicit FixtureWindow (const juce::String& sheet, const char* description = fixture) : DialogWindow (sheet, description) {}
 };
-
-bool canRun() { return test::hasDisplay() && test::isProgramAvailable ({ "xdotool", "version" }); }
 
 bool pixelIs (const juce::Image& shot, int x, int y, juce::uint32 argb)
 {
@@ -151,7 +68,7 @@ TEST (MultipageDialogRealInput, ThreePagesTypedClickedAndFinishedAsJqReadsThem)
         juce::MessageManager::callAsync ([done, chosen] { done (chosen); });
     };
 
-    DialogWindow w ("Dark");
+    FixtureWindow w ("Dark");
     ASSERT_TRUE (w.show());
 
     // The "Dark" sheet: the header band at #282828, the footer at #222222, nothing red.
@@ -267,7 +184,7 @@ TEST (MultipageDialogRealInput, BrightSheetAndAnUnknownSheetAsTheyShow)
         GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)";
 
     {
-        DialogWindow bright ("Bright");
+        FixtureWindow bright ("Bright");
         ASSERT_TRUE (bright.show());
         juce::Image shot;
         ASSERT_TRUE (test::pumpUntil ([&] {
@@ -277,7 +194,7 @@ TEST (MultipageDialogRealInput, BrightSheetAndAnUnknownSheetAsTheyShow)
         EXPECT_NE (shot.getPixelAt (400, 300), juce::Colour (0xffff0000));
     }
 
-    DialogWindow unknown ("dark");
+    FixtureWindow unknown ("dark");
     ASSERT_TRUE (unknown.show());
     juce::Image shot;
     ASSERT_TRUE (test::pumpUntil ([&] {

@@ -14,6 +14,11 @@
 #include "components/script_display/ComponentDragInfo.h"
 #include "components/script_display/FloatingTileWrapper.h"
 #include "components/floating_tiles/FloatingTabComponent.h"
+#include "components/panels/PresetBrowserPanel.h"
+#include "components/presets/PresetBrowser.h"
+#include "components/settings/CustomSettingsWindowPanel.h"
+#include "components/settings/MidiPanels.h"
+#include "components/tests/PresetBrowserTestSupport.h"
 #include "components/widgets/BorderPanel.h"
 #include "scripting/content/ScriptPanel.h"
 #include "scripting/content/ScriptedViewport.h"
@@ -442,13 +447,13 @@ TEST (RealInput, AClickOnTheBackdropClosesTheMessageOnlyWhenItAllowsIt)
 /** A script interface of 400 x 200 in a desktop window. */
 struct ScriptWindow
 {
-    explicit ScriptWindow (const juce::String& onInit) : window (400, 200)
+    explicit ScriptWindow (const juce::String& onInit, int width = 400, int height = 200) : window (width, height)
     {
         processor = std::make_unique<script_processor_test::InterfaceProcessor> (&mc);
         EXPECT_TRUE (processor->parseSnippetsFromString (script_processor_test::makeScript (onInit)));
         EXPECT_TRUE (script_processor_test::compileAndWait (*processor).r.wasOk());
         content = std::make_unique<ScriptContentComponent> (processor.get());
-        content->setBounds (0, 0, 400, 200);
+        content->setBounds (0, 0, width, height);
         window.root.addAndMakeVisible (*content);
     }
 
@@ -878,6 +883,142 @@ TEST (RealInput, AScriptAudioWaveformsRangeHandleIsDraggedToANewRange)
     EXPECT_LE (buffer->getLoopRange().getEnd(), waveform->getRangeEnd());
 }
 
+
+/** A real click on a tab's button, then waits until that tab is selected. */
+bool clickTab (FloatingTabComponent& tabs, int index)
+{
+    auto* button = tabs.getTabbedButtonBar().getTabButton (index);
+
+    if (button == nullptr)
+        return false;
+
+    auto args = DesktopWindow::at (*button, 10, button->getHeight() / 2);
+    args.addArray ({ "click", "1" });
+    return xdotool (args) && test::pumpUntil ([&] { return tabs.getCurrentTabIndex() == index; }, 10000);
+}
+
+TEST (RealInput, AScriptInterfaceShowsAPresetBrowserTileOverThreeBanksAndLoadsAClickedPreset)
+{
+    QUOR_SKIP_WITHOUT_XDOTOOL();
+
+    // Three banks of one category each, every preset with its own Drive value; the folder
+    // is in place before the tile's browser scans it.
+    test::TemporaryAppData appData;
+    const auto presets = FrontendHandler::getUserPresetsFolder();
+    const char* banks[] = { "Alpha", "Beta", "Gamma" };
+
+    for (int b = 0; b < 3; ++b)
+        for (int p = 0; p < 2; ++p)
+        {
+            const auto f = presets.getChildFile (juce::String (banks[b]) + "/Leads/P" + juce::String (p) + ".preset");
+            f.getParentDirectory().createDirectory();
+            ASSERT_TRUE (f.replaceWithText (test::presetText (0.1 + 0.2 * b + 0.1 * p)));
+        }
+
+    ScriptWindow w ("Content.makeFrontInterface(900, 560);\n"
+                    "const var Drive = Content.addKnob(\"Drive\", 0, 0);\n"
+                    "const var B = Content.addFloatingTile(\"B\", 0, 0);\n"
+                    "B.set(\"width\", 820); B.set(\"height\", 360);\n"
+                    "B.setContentData({ \"Type\": \"PresetBrowser\" });\n"
+                    "const var T = Content.addFloatingTile(\"T\", 0, 370);\n"
+                    "T.set(\"width\", 600); T.set(\"height\", 180);\n"
+                    "T.setContentData({ \"Type\": \"Tabs\", \"CurrentTab\": 0, \"Content\": [\n"
+                    "  { \"Type\": \"CustomSettings\", \"Title\": \"Settings\" }, { \"Type\": \"MidiChannelList\", \"Title\": \"Channels\" } ] });\n",
+                    900, 560);
+    ASSERT_TRUE (w.window.show());
+    ASSERT_EQ (w.mc.getUserPresetHandler().getInterfaceContent()->getInterfaceProcessorId(), "Interface");
+
+    auto* browserWrapper = dynamic_cast<ScriptCreatedComponentWrappers::FloatingTileWrapper*> (w.content->getWrapper (1));
+    auto* tabsWrapper = dynamic_cast<ScriptCreatedComponentWrappers::FloatingTileWrapper*> (w.content->getWrapper (2));
+    ASSERT_NE (browserWrapper, nullptr);
+    ASSERT_NE (tabsWrapper, nullptr);
+    auto* panel = dynamic_cast<PresetBrowserPanel*> (browserWrapper->getTile()->getContentComponent());
+    ASSERT_NE (panel, nullptr);
+    auto* browser = panel->getBrowser();
+    ASSERT_NE (browser, nullptr);
+    auto* tabs = dynamic_cast<FloatingTabComponent*> (tabsWrapper->getTile()->getContentComponent());
+    ASSERT_NE (tabs, nullptr);
+    ASSERT_TRUE (test::pumpUntil ([&] { return browser->isShowing() && browser->getColumn (0).getModel().getEntries().size() == 3; }, 20000))
+        << "the bank column lists the three banks";
+
+    auto screenBox = [] (juce::Component& c) { return c.getScreenBounds(); };
+    auto near = [] (juce::Colour a, int r, int g, int b) { return std::abs (a.getRed() - r) <= 3 && std::abs (a.getGreen() - g) <= 3 && std::abs (a.getBlue() - b) <= 3; };
+
+    // On screen: the browser's 0xF7 black over the tile's own 0xff222222, a frame in the
+    // browser's highlight colour (0x1a of 0xff90ffb1) round each of the three columns, and
+    // the tab bar of the second tile.
+    const auto area = screenBox (*browser);
+    const auto expectedBackground = juce::Colour (0xff222222).overlaidWith (juce::Colour (0xf7000000));
+    juce::Image shot;
+    juce::String seen;
+    const bool looksRight = test::pumpUntil ([&]
+    {
+        w.window.root.repaint();
+        shot = test::grabScreen (area);
+
+        if (! shot.isValid())
+            return false;
+
+        // a point of the background: beside the columns, under the search bar
+        const auto bg = shot.getPixelAt (area.getWidth() - 3, area.getHeight() - 3);
+        int framed = 0;
+
+        for (int c = 0; c < 3; ++c)
+        {
+            const auto column = screenBox (browser->getColumn (c)) - area.getPosition();
+            bool found = false;
+
+            for (int x = column.getX(); x < column.getRight() && ! found; ++x)
+            {
+                const auto px = shot.getPixelAt (x, column.getCentreY());
+                found = px.getGreen() > px.getRed() + 4 && px.getGreen() > 12;
+            }
+
+            framed += found ? 1 : 0;
+        }
+
+        seen = juce::String::toHexString ((int) bg.getARGB()) + ", " + juce::String (framed) + " framed columns";
+        return near (bg, expectedBackground.getRed(), expectedBackground.getGreen(), expectedBackground.getBlue()) && framed == 3;
+    }, 20000);
+    EXPECT_TRUE (looksRight) << seen << " (background expected " << expectedBackground.toDisplayString (true) << ")";
+
+    const auto bar = screenBox (*tabs);
+    EXPECT_TRUE (test::pumpUntil ([&]
+    {
+        shot = test::grabScreen ({ bar.getX(), bar.getY(), bar.getWidth(), FloatingTabComponent::tabBarDepth });
+        return shot.isValid() && near (shot.getPixelAt (bar.getWidth() - 3, 10), 0x51, 0x51, 0x51) && near (shot.getPixelAt (bar.getWidth() - 3, 22), 0x66, 0x66, 0x66);
+    }, 10000)) << "the tab bar";
+    EXPECT_NE (dynamic_cast<CustomSettingsWindowPanel*> (tabs->getTileOfTab (0)->getContentComponent()), nullptr);
+
+    // Clicks: bank, category, preset. The preset's Drive value reaches the script's knob.
+    const auto clickRow = [&] (PresetBrowserColumn& column, const juce::File& f)
+    {
+        if (! test::pumpUntil ([&] { return column.getModel().indexOf (f) >= 0; }, 20000))
+            return false;
+
+        auto& list = column.getListBox();
+        list.scrollToEnsureRowIsOnscreen (column.getModel().indexOf (f));
+        const auto p = list.localPointToGlobal (list.getRowPosition (column.getModel().indexOf (f), true).getCentre());
+        return xdotool ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "1" });
+    };
+
+    const auto beta = presets.getChildFile ("Beta");
+    const auto target = beta.getChildFile ("Leads/P1.preset");
+    const int before = w.mc.getUserPresetHandler().getNumRestores();
+    ASSERT_TRUE (clickRow (browser->getColumn (0), beta));
+    ASSERT_TRUE (clickRow (browser->getColumn (1), beta.getChildFile ("Leads")));
+    ASSERT_TRUE (clickRow (browser->getColumn (2), target));
+    ASSERT_TRUE (test::pumpUntil ([&] { return w.mc.getUserPresetHandler().getNumRestores() > before; }, 20000)) << "the click loads the preset";
+    EXPECT_TRUE (test::pumpUntil ([&] { return std::abs (w.processor->getAttribute (0) - 0.4f) < 1.0e-4f; }, 20000))
+        << "Drive is " << w.processor->getAttribute (0);
+    EXPECT_EQ (w.mc.getUserPresetHandler().getCurrentlyLoadedFile(), target);
+
+    // A click on the second tab shows the MIDI channel list.
+    ASSERT_TRUE (clickTab (*tabs, 1));
+    EXPECT_NE (dynamic_cast<MidiChannelPanel*> (tabs->getTileOfTab (1)->getContentComponent()), nullptr);
+    EXPECT_TRUE (tabs->getTileOfTab (1)->isVisible());
+    EXPECT_FALSE (tabs->getTileOfTab (0)->isVisible());
+}
 } // namespace
 } // namespace quor
 
@@ -903,12 +1044,7 @@ TEST (RealInput, AScriptFloatingTileOfTabsSwitchesTabsOnAClick)
     EXPECT_EQ (tabs->getCurrentTabIndex(), 0);
 
     // A click on the second tab shows its tile (and hides the first).
-    auto* second = tabs->getTabbedButtonBar().getTabButton (1);
-    ASSERT_NE (second, nullptr);
-    auto args = DesktopWindow::at (*second, 10, second->getHeight() / 2);
-    args.addArray ({ "click", "1" });
-    ASSERT_TRUE (xdotool (args));
-    ASSERT_TRUE (test::pumpUntil ([&] { return tabs->getCurrentTabIndex() == 1; }, 10000));
+    ASSERT_TRUE (clickTab (*tabs, 1));
     EXPECT_TRUE (tabs->getTileOfTab (1)->isVisible());
     EXPECT_FALSE (tabs->getTileOfTab (0)->isVisible());
 

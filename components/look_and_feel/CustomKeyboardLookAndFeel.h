@@ -38,6 +38,10 @@ public:
                                 juce::Graphics& g, int x, int y, int w, int h, bool isDown, bool isOver,
                                 const juce::Colour& noteFillColour);
 
+    /** True when every key is drawn inside its own area (the keyboard then skips keys outside
+        the area it redraws); a look that draws elsewhere answers false. */
+    virtual bool keepsKeysInsideTheirArea() { return true; }
+
     /** The rectangle a flat white key fills: (x + 2, y + 1 + m, max (w - 4, 0), o - m) with
         o = max (h - 2, 0) and m = min (o, 4). */
     static juce::Rectangle<int> getFlatWhiteKeyArea (int x, int y, int w, int h) noexcept;

@@ -1,6 +1,10 @@
 #include "components/look_and_feel/ScriptedForwardingLookAndFeel.h"
 
+#include "components/floating_tiles/FloatingTile.h"
+#include "components/floating_tiles/FloatingTileContent.h"
+#include "components/floating_tiles/PanelWithProcessorConnection.h"
 #include "components/look_and_feel/WidgetColourIds.h"
+#include "core/processors/Processor.h"
 #include "core/main_controller/CustomKeyboardState.h"
 #include "core/main_controller/MainController.h"
 #include "scripting/api/ScriptValueConversions.h"
@@ -83,9 +87,30 @@ void ScriptedLookAndFeel::Laf::writeStandardColours (juce::var& propertyObject, 
     setColourOrBlack (propertyObject, "textColour", c, textColourId);
 }
 
-juce::String ScriptedLookAndFeel::Laf::getParentTileType (juce::Component*)
+juce::String ScriptedLookAndFeel::Laf::getParentTileType (juce::Component* c)
 {
-    return {};
+    if (c == nullptr)
+        return {};
+
+    auto* tile = dynamic_cast<FloatingTile*> (c) != nullptr ? dynamic_cast<FloatingTile*> (c) : c->findParentComponentOfClass<FloatingTile>();
+
+    if (tile == nullptr)
+        return {};
+
+    auto* panel = tile->getCurrentFloatingPanel();
+    return panel != nullptr ? panel->getPanelTypeId().toString() : juce::String();
+}
+
+bool ScriptedLookAndFeel::Laf::writeProcessorId (juce::var& propertyObject, juce::Component* c)
+{
+    auto* panel = c != nullptr ? c->findParentComponentOfClass<PanelWithProcessorConnection>() : nullptr;
+
+    // Only the nearest panel counts: one without a processor ends the walk with nothing.
+    if (panel == nullptr || panel->getConnectedProcessor() == nullptr)
+        return false;
+
+    set (propertyObject, "processorId", panel->getConnectedProcessor()->getId());
+    return true;
 }
 
 bool ScriptedLookAndFeel::Laf::addParentFloatingTile (juce::Component& c, juce::var& propertyObject)
@@ -375,6 +400,12 @@ void ScriptedLookAndFeel::Laf::drawKeyboardBackground (juce::Graphics& g, juce::
     }
 
     CustomKeyboardLookAndFeelBase::drawKeyboardBackground (g, keyboard, width, height);
+}
+
+bool ScriptedLookAndFeel::Laf::keepsKeysInsideTheirArea()
+{
+    static const juce::Identifier white ("drawWhiteNote"), black ("drawBlackNote");
+    return ! functionDefined (white) && ! functionDefined (black);
 }
 
 juce::var ScriptedLookAndFeel::Laf::createKeyObject (const juce::Identifier& name, CustomKeyboardState* state, int note,
@@ -720,6 +751,255 @@ void ScriptedLookAndFeel::Laf::drawTableRuler (juce::Graphics& g, TableEditor& t
     }
 
     TableEditor::LookAndFeelMethods::drawTableRuler (g, te, area, lineThickness, rulerPosition);
+}
+
+//==============================================================================
+namespace
+{
+    void writeColours (juce::var& obj, juce::Component& c, std::initializer_list<std::pair<const char*, int>> colours)
+    {
+        for (const auto& [name, id] : colours)
+            ScriptedLookAndFeel::Laf::setColourOrBlack (obj, name, c, id);
+    }
+
+    void writeAhdsrColours (juce::var& obj, juce::Component& c)
+    {
+        writeColours (obj, c, { { "bgColour", 0 }, { "itemColour", 1 }, { "itemColour2", 2 }, { "itemColour3", 3 } });
+    }
+
+    void writeAnalyserColours (juce::var& obj, juce::Component& c)
+    {
+        writeColours (obj, c, { { "bgColour", 12 }, { "itemColour1", 13 }, { "itemColour2", 14 } });
+    }
+
+    void writeFilterColours (juce::var& obj, juce::Component& c)
+    {
+        writeColours (obj, c, { { "bgColour", 1024 }, { "itemColour1", 1025 }, { "itemColour2", 1026 }, { "itemColour3", 1027 },
+                                { "textColour", 1028 } });
+    }
+
+    /** The section number of the graph's play position (its whole part), -1 before any. */
+    int currentStateOf (const AhdsrGraph& graph)
+    {
+        const auto p = graph.getBallPosition();
+        return std::isfinite (p) ? (int) p : -1;
+    }
+
+    juce::var numberArray (const float* values, int count)
+    {
+        juce::Array<juce::var> a;
+
+        for (int i = 0; values != nullptr && i < count; ++i)
+            a.add ((double) values[i]);
+
+        return juce::var (a);
+    }
+}
+
+void ScriptedLookAndFeel::Laf::drawAhdsrBackground (juce::Graphics& g, AhdsrGraph& graph)
+{
+    static const juce::Identifier name ("drawAhdsrBackground");
+
+    if (functionDefined (name))
+    {
+        juce::var obj (new juce::DynamicObject());
+        writeId (obj, &graph);
+        set (obj, "enabled", graph.isEnabled());
+        set (obj, "area", componentArea (graph));
+        writeAhdsrColours (obj, graph);
+        addParentFloatingTile (graph, obj);
+
+        if (drawThroughScript (g, name, obj, &graph))
+            return;
+    }
+
+    AhdsrGraph::LookAndFeelMethods::drawAhdsrBackground (g, graph);
+}
+
+void ScriptedLookAndFeel::Laf::drawAhdsrPath (juce::Graphics& g, AhdsrGraph& graph, const juce::Path& p, bool isActive)
+{
+    static const juce::Identifier name ("drawAhdsrPath");
+
+    if (functionDefined (name))
+    {
+        juce::var obj (new juce::DynamicObject());
+        writeId (obj, &graph);
+        set (obj, "enabled", graph.isEnabled());
+        set (obj, "isActive", isActive);
+        set (obj, "path", makePathObject (p));
+        set (obj, "currentState", currentStateOf (graph));
+        set (obj, "area", rectangleToVar (p.getBounds()));
+        writeAhdsrColours (obj, graph);
+        addParentFloatingTile (graph, obj);
+
+        if (drawThroughScript (g, name, obj, &graph))
+            return;
+    }
+
+    AhdsrGraph::LookAndFeelMethods::drawAhdsrPath (g, graph, p, isActive);
+}
+
+void ScriptedLookAndFeel::Laf::drawAhdsrBall (juce::Graphics& g, AhdsrGraph& graph, juce::Point<float> ballPosition)
+{
+    static const juce::Identifier name ("drawAhdsrBall");
+
+    if (functionDefined (name))
+    {
+        juce::var obj (new juce::DynamicObject());
+        writeId (obj, &graph);
+        set (obj, "area", componentArea (graph));
+        set (obj, "position", pointToVar (ballPosition));
+        set (obj, "currentState", currentStateOf (graph));
+        set (obj, "enabled", graph.isEnabled());
+        writeAhdsrColours (obj, graph);
+        addParentFloatingTile (graph, obj);
+
+        if (drawThroughScript (g, name, obj, &graph))
+            return;
+    }
+
+    AhdsrGraph::LookAndFeelMethods::drawAhdsrBall (g, graph, ballPosition);
+}
+
+void ScriptedLookAndFeel::Laf::drawAnalyserBackground (juce::Graphics& g, RingBufferComponentBase& ac, juce::Rectangle<float> area)
+{
+    static const juce::Identifier name ("drawAnalyserBackground");
+
+    if (auto* c = ac.asComponent(); c != nullptr && functionDefined (name))
+    {
+        juce::var obj (new juce::DynamicObject());
+        writeId (obj, c);
+        set (obj, "area", rectangleToVar (area));
+        writeAnalyserColours (obj, *c);
+
+        if (drawThroughScript (g, name, obj, c))
+            return;
+    }
+
+    RingBufferComponentBase::LookAndFeelMethods::drawAnalyserBackground (g, ac, area);
+}
+
+void ScriptedLookAndFeel::Laf::drawAnalyserPath (juce::Graphics& g, RingBufferComponentBase& ac, const juce::Path& p)
+{
+    static const juce::Identifier name ("drawAnalyserPath");
+
+    if (auto* c = ac.asComponent(); c != nullptr && functionDefined (name))
+    {
+        juce::var obj (new juce::DynamicObject());
+        writeId (obj, c);
+        set (obj, "area", componentArea (*c));
+        set (obj, "path", makePathObject (p));
+        set (obj, "pathArea", rectangleToVar (p.getBounds()));
+        writeAnalyserColours (obj, *c);
+
+        if (drawThroughScript (g, name, obj, c))
+            return;
+    }
+
+    RingBufferComponentBase::LookAndFeelMethods::drawAnalyserPath (g, ac, p);
+}
+
+void ScriptedLookAndFeel::Laf::drawAnalyserGrid (juce::Graphics& g, RingBufferComponentBase& ac, const juce::Path& p)
+{
+    static const juce::Identifier name ("drawAnalyserGrid");
+
+    if (auto* c = ac.asComponent(); c != nullptr && functionDefined (name))
+    {
+        juce::var obj (new juce::DynamicObject());
+        writeId (obj, c);
+        set (obj, "area", componentArea (*c));
+        set (obj, "grid", makePathObject (p));
+        writeAnalyserColours (obj, *c);
+
+        if (drawThroughScript (g, name, obj, c))
+            return;
+    }
+
+    RingBufferComponentBase::LookAndFeelMethods::drawAnalyserGrid (g, ac, p);
+}
+
+void ScriptedLookAndFeel::Laf::drawFilterBackground (juce::Graphics& g, FilterGraph& fg)
+{
+    static const juce::Identifier name ("drawFilterBackground");
+
+    if (functionDefined (name))
+    {
+        juce::var obj (new juce::DynamicObject());
+        writeId (obj, &fg);
+        set (obj, "area", componentArea (fg));
+        writeFilterColours (obj, fg);
+
+        if (drawThroughScript (g, name, obj, &fg))
+            return;
+    }
+
+    FilterGraph::LookAndFeelMethods::drawFilterBackground (g, fg);
+}
+
+void ScriptedLookAndFeel::Laf::drawFilterPath (juce::Graphics& g, FilterGraph& fg, const juce::Path& p)
+{
+    static const juce::Identifier name ("drawFilterPath");
+
+    if (functionDefined (name))
+    {
+        juce::var obj (new juce::DynamicObject());
+        writeId (obj, &fg);
+        set (obj, "area", componentArea (fg));
+        set (obj, "path", makePathObject (p));
+        set (obj, "pathArea", rectangleToVar (p.getBounds()));
+        writeFilterColours (obj, fg);
+
+        if (drawThroughScript (g, name, obj, &fg))
+            return;
+    }
+
+    FilterGraph::LookAndFeelMethods::drawFilterPath (g, fg, p);
+}
+
+void ScriptedLookAndFeel::Laf::drawFilterGridLines (juce::Graphics& g, FilterGraph& fg, const juce::Path& grid)
+{
+    static const juce::Identifier name ("drawFilterGridLines");
+
+    if (functionDefined (name))
+    {
+        juce::var obj (new juce::DynamicObject());
+        writeId (obj, &fg);
+        set (obj, "area", componentArea (fg));
+        set (obj, "grid", makePathObject (grid));
+        writeFilterColours (obj, fg);
+
+        if (drawThroughScript (g, name, obj, &fg))
+            return;
+    }
+
+    FilterGraph::LookAndFeelMethods::drawFilterGridLines (g, fg, grid);
+}
+
+void ScriptedLookAndFeel::Laf::drawMatrixPeakMeter (juce::Graphics& g, const float* peakValues, const float* maxPeaks, int numChannels,
+                                                    bool isVertical, float segmentSize, float paddingSize, juce::Component* meter)
+{
+    static const juce::Identifier name ("drawMatrixPeakMeter");
+
+    if (meter != nullptr && functionDefined (name))
+    {
+        const auto count = juce::jmax (0, numChannels);
+        juce::var obj (new juce::DynamicObject());
+        writeId (obj, meter);
+        set (obj, "area", componentArea (*meter));
+        set (obj, "numChannels", count);
+        set (obj, "peaks", numberArray (peakValues, count));
+        set (obj, "maxPeaks", numberArray (maxPeaks, count));
+        set (obj, "isVertical", isVertical);
+        set (obj, "segmentSize", (double) segmentSize);
+        set (obj, "paddingSize", (double) paddingSize);
+        writeProcessorId (obj, meter);
+        writeColours (obj, *meter, { { "bgColour", 0 }, { "itemColour", 2 }, { "itemColour2", 1 }, { "textColour", 3 } });
+
+        if (drawThroughScript (g, name, obj, meter))
+            return;
+    }
+
+    MatrixPeakMeter::LookAndFeelMethods::drawMatrixPeakMeter (g, peakValues, maxPeaks, numChannels, isVertical, segmentSize, paddingSize, meter);
 }
 
 } // namespace quor::ScriptingObjects

@@ -5,8 +5,12 @@
 #include "components/midi/MidiFileDragAndDropper.h"
 #include "core/main_controller/ControlledObject.h"
 #include "scripting/look_and_feel/ScriptedLookAndFeel.h"
+#include "components/panels/MatrixPeakMeter.h"
 #include "scripting/table/ScriptTableListModel.h"
+#include "tools/complex_data/AhdsrGraph.h"
+#include "tools/complex_data/FilterGraph.h"
 #include "tools/complex_data/QuorAudioThumbnail.h"
+#include "tools/complex_data/RingBufferComponentBase.h"
 #include "tools/complex_data/TableEditor.h"
 
 namespace quor::ScriptingObjects
@@ -23,7 +27,11 @@ namespace quor::ScriptingObjects
     target ("drawMidiDropper"), the audio thumbnail ("drawThumbnailBackground",
     "drawThumbnailPath", "drawThumbnailText", "drawThumbnailRange", "drawThumbnailRuler" and
     the options query "getThumbnailRenderOptions"), the table editor ("drawTableBackground",
-    "drawTablePath", "drawTablePoint", "drawTableRuler"), the on-screen keyboard
+    "drawTablePath", "drawTablePoint", "drawTableRuler"), the envelope graph ("drawAhdsrBackground",
+    "drawAhdsrPath", "drawAhdsrBall"), the ring-buffer analysers ("drawAnalyserBackground",
+    "drawAnalyserPath", "drawAnalyserGrid"), the filter graph ("drawFilterBackground",
+    "drawFilterPath", "drawFilterGridLines"), the routing matrix's peak meter
+    ("drawMatrixPeakMeter"), the on-screen keyboard
     ("drawKeyboardBackground", "drawWhiteNote", "drawBlackNote"), and the six font queries (the script object's global font;
     the base look's font without an object).
 
@@ -41,6 +49,10 @@ class ScriptedLookAndFeel::Laf : public GlobalQuorLookAndFeel,
                                  public MidiFileDragAndDropper::LookAndFeelMethods,
                                  public QuorAudioThumbnail::LookAndFeelMethods,
                                  public TableEditor::LookAndFeelMethods,
+                                 public AhdsrGraph::LookAndFeelMethods,
+                                 public RingBufferComponentBase::LookAndFeelMethods,
+                                 public FilterGraph::LookAndFeelMethods,
+                                 public MatrixPeakMeter::LookAndFeelMethods,
                                  public CustomKeyboardLookAndFeelBase,
                                  public ScriptedLookAndFeel::LafBase
 {
@@ -63,8 +75,13 @@ public:
     /** "bgColour", "itemColour1", "itemColour2", "textColour" from the framework ids. */
     static void writeStandardColours (juce::var& propertyObject, juce::Component& c);
 
-    /** The type of the floating tile around the component: none exist yet, so always empty. */
+    /** The panel type of the nearest floating tile around the component, empty outside one. */
     static juce::String getParentTileType (juce::Component* c);
+
+    /** Sets "processorId" to the id of the processor connected to the nearest
+        processor-connected panel above the component (its parent first); sets nothing when
+        there is no such panel or it has no processor. */
+    static bool writeProcessorId (juce::var& propertyObject, juce::Component* c);
 
     /** Sets "parentType" when the component sits in a floating tile. */
     static bool addParentFloatingTile (juce::Component& c, juce::var& propertyObject);
@@ -119,9 +136,37 @@ public:
     void drawTablePath (juce::Graphics&, TableEditor&, const juce::Path& p, juce::Rectangle<float> area, float lineThickness) override;
     void drawTablePoint (juce::Graphics&, TableEditor&, juce::Rectangle<float> area, bool isEdge, bool isHover, bool isDragged) override;
     void drawTableRuler (juce::Graphics&, TableEditor&, juce::Rectangle<float> area, float lineThickness, double rulerPosition) override;
+    // AhdsrGraph::LookAndFeelMethods: colours "bgColour", "itemColour", "itemColour2",
+    // "itemColour3" of the graph's ids 0..3, then "parentType"; "currentState" is the play
+    // position truncated (the section, -1 for none).
+    void drawAhdsrBackground (juce::Graphics&, AhdsrGraph&) override;
+    void drawAhdsrPath (juce::Graphics&, AhdsrGraph&, const juce::Path& p, bool isActive) override;
+    void drawAhdsrBall (juce::Graphics&, AhdsrGraph&, juce::Point<float> ballPosition) override;
+
+    // RingBufferComponentBase::LookAndFeelMethods: "bgColour", "itemColour1", "itemColour2"
+    // of the display's colours 12, 13, 14; no "parentType". The goniometer's dots are never
+    // forwarded (the interface draws them).
+    void drawAnalyserBackground (juce::Graphics&, RingBufferComponentBase&, juce::Rectangle<float> area) override;
+    void drawAnalyserPath (juce::Graphics&, RingBufferComponentBase&, const juce::Path& p) override;
+    void drawAnalyserGrid (juce::Graphics&, RingBufferComponentBase&, const juce::Path& p) override;
+
+    // FilterGraph::LookAndFeelMethods: "bgColour", "itemColour1".."itemColour3", "textColour"
+    // of the graph's ids 1024..1028; no "parentType".
+    void drawFilterBackground (juce::Graphics&, FilterGraph&) override;
+    void drawFilterPath (juce::Graphics&, FilterGraph&, const juce::Path& p) override;
+    void drawFilterGridLines (juce::Graphics&, FilterGraph&, const juce::Path& grid) override;
+
+    // MatrixPeakMeter::LookAndFeelMethods: "peaks" one number per channel, "maxPeaks" the
+    // same or empty without markers, "processorId" of the panel around the meter, then
+    // "bgColour" (0), "itemColour" (2), "itemColour2" (1), "textColour" (3).
+    void drawMatrixPeakMeter (juce::Graphics&, const float* peakValues, const float* maxPeaks, int numChannels, bool isVertical,
+                              float segmentSize, float paddingSize, juce::Component* meter) override;
+
     // CustomKeyboardLookAndFeelBase: "area" and, for the keys, "noteNumber", "hover", "down"
     // and "keyColour" (the state's colour of the note as an unsigned ARGB number).
     void drawKeyboardBackground (juce::Graphics&, juce::Component* keyboard, int width, int height) override;
+    /** False while the script draws keys: its drawing may reach beyond a key's area. */
+    bool keepsKeysInsideTheirArea() override;
     void drawWhiteNote (CustomKeyboardState* state, juce::Component* keyboard, int midiNoteNumber, juce::Graphics&, int x,
                         int y, int w, int h, bool isDown, bool isOver, const juce::Colour& lineColour,
                         const juce::Colour& textColour) override;

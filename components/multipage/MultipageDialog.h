@@ -241,6 +241,11 @@ public:
     juce::String expandProperty (const juce::Identifier& id) const;
     /** A text with every "$name" of the global state replaced by its value, longer names first. */
     juce::String expandText (juce::String text) const;
+    /** The same substitution with the values of a given global-state object (any thread that may
+        read it): "$" + a name of letters, digits and "_" becomes its value, expanded again up to
+        maxExpansionDepth levels; a "$" that ends the text stays. */
+    static juce::String expandVariables (const juce::var& globalState, juce::String text);
+    static constexpr int maxExpansionDepth = 16;
     juce::StringArray getItemList() const;
     void initialiseBase();
     void fireValueEvent (const juce::String& eventType, juce::DynamicObject::Ptr scriptObject = nullptr);

@@ -3,6 +3,12 @@
 #include "components/multipage/factory/Actions.h"
 #include "components/multipage/factory/Containers.h"
 #include "components/multipage/factory/Inputs.h"
+#include "components/multipage/factory/SimpleTasks.h"
+#include "components/multipage/factory/NetworkTasks.h"
+#include "components/multipage/factory/ArchiveTasks.h"
+#include "components/multipage/factory/ConstantProviders.h"
+#include "components/multipage/factory/Displays.h"
+#include "components/multipage/factory/Tables.h"
 
 #include <map>
 
@@ -38,6 +44,31 @@ std::map<juce::Identifier, Dialog::Creator>& getCreatorTable()
         t["FileAction"] = makeCreator<FileAction>();
         t["RelativeFileLoader"] = makeCreator<RelativeFileLoader>();
         t["AppDataFileWriter"] = makeCreator<AppDataFileWriter>();
+        t["Launch"] = makeCreator<Launch>();
+        t["JavascriptFunction"] = makeCreator<JavascriptFunction>();
+        t["ClipboardLoader"] = makeCreator<ClipboardLoader>();
+        t["DummyWait"] = makeCreator<DummyWait>();
+        t["LambdaTask"] = makeCreator<LambdaTask>();
+        t["CoallascatedTask"] = makeCreator<CoallascatedTask>();
+        t["CommandLineTask"] = makeCreator<CommandLineTask>();
+        t["CopyAsset"] = makeCreator<CopyAsset>();
+        t["CopySiblingFile"] = makeCreator<CopySiblingFile>();
+        t["DownloadTask"] = makeCreator<DownloadTask>();
+        t["HttpRequest"] = makeCreator<HttpRequest>();
+        t["UnzipTask"] = makeCreator<UnzipTask>();
+        t["VorcDecoder"] = makeCreator<VorcDecoder>();
+        t["ProjectInfo"] = makeCreator<ProjectInfo>();
+        t["OperatingSystem"] = makeCreator<OperatingSystem>();
+        t["PluginDirectories"] = makeCreator<PluginDirectories>();
+        t["FileLogger"] = makeCreator<FileLogger>();
+        t["DirectoryScanner"] = makeCreator<DirectoryScanner>();
+        t["PersistentSettings"] = makeCreator<PersistentSettings>();
+        t["SimpleText"] = makeCreator<SimpleText>();
+        t["Image"] = makeCreator<Image>();
+        t["EventLogger"] = makeCreator<EventLogger>();
+        t["HtmlElement"] = makeCreator<HtmlElement>();
+        t["Table"] = makeCreator<Table>();
+        t["TagList"] = makeCreator<TagList>();
         return t;
     }();
     return table;

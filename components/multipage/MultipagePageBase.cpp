@@ -1,5 +1,6 @@
 #include "components/multipage/MultipageDialog.h"
 
+#include "components/multipage/ScriptElement.h"
 #include "components/multipage/factory/Containers.h"
 
 namespace quor::multipage
@@ -149,23 +150,65 @@ juce::String Dialog::PageBase::expandProperty (const juce::Identifier& id) const
 juce::String Dialog::PageBase::expandText (juce::String text) const
 {
     auto* s = ownerDialog.getState();
+    return s != nullptr ? expandVariables (s->globalState, std::move (text)) : text;
+}
 
-    if (s == nullptr || ! text.containsChar ('$'))
+namespace
+{
+juce::String expandWithDepth (const juce::var& globalState, const juce::String& text, int depth)
+{
+    if (! text.containsChar ('$'))
         return text;
 
-    // Longer names first, so "$ab" is not read as "$a" followed by "b".
-    auto props = s->globalState.getDynamicObject() != nullptr ? s->globalState.getDynamicObject()->getProperties() : juce::NamedValueSet();
-    juce::StringArray names;
+    // A value that names itself, or a longer loop, stops here and stays as written.
+    if (depth >= Dialog::PageBase::maxExpansionDepth)
+        return text;
 
-    for (const auto& p : props)
-        names.add (p.name.toString());
+    juce::String result;
+    const auto length = text.length();
+    int i = 0;
 
-    std::sort (names.begin(), names.end(), [] (const juce::String& a, const juce::String& b) { return a.length() > b.length(); });
+    const auto isNameChar = [] (juce::juce_wchar c) { return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_'; };
 
-    for (const auto& n : names)
-        text = text.replace ("$" + n, props[juce::Identifier (n)].toString());
+    while (i < length - 1)
+    {
+        const auto c = text[i];
 
-    return text;
+        if (c != '$')
+        {
+            result << c;
+            ++i;
+            continue;
+        }
+
+        int end = i + 1;
+
+        while (end < length && isNameChar (text[end]))
+            ++end;
+
+        const auto name = text.substring (i + 1, end);
+
+        if (name.isNotEmpty())
+        {
+            const auto value = globalState.isObject() ? globalState[juce::Identifier (name)].toString() : juce::String();
+
+            if (value.isNotEmpty())
+                result << expandWithDepth (globalState, value, depth + 1);
+        }
+
+        i = end;
+    }
+
+    if (i < length)
+        result << text[i];
+
+    return result;
+}
+} // namespace
+
+juce::String Dialog::PageBase::expandVariables (const juce::var& globalState, juce::String text)
+{
+    return expandWithDepth (globalState, text, 0);
 }
 
 juce::StringArray Dialog::PageBase::getItemList() const
@@ -229,14 +272,7 @@ void Dialog::PageBase::fireValueEvent (const juce::String& eventType, juce::Dyna
         return;
 
     if (scriptObject == nullptr)
-    {
-        // The element objects of page scripts come with the script bridge; until then a script
-        // sees an object with the element's id, type and value.
-        scriptObject = new juce::DynamicObject();
-        scriptObject->setProperty ("id", elementId.toString());
-        scriptObject->setProperty ("type", getTypeText());
-        scriptObject->setProperty ("value", readValue());
-    }
+        scriptObject = new Element (*s, description);
 
     engineRef->registerNativeObject ("this", scriptObject.get());
     auto result = juce::Result::ok();
@@ -251,7 +287,9 @@ void Dialog::PageBase::fireValueEvent (const juce::String& eventType, juce::Dyna
 
         if (h.eventName == eventType)
         {
-            juce::var::NativeFunctionArgs args (juce::var (scriptObject.get()), nullptr, 0);
+            // The arguments refer to their "this" value: it must outlive them.
+            const juce::var thisObject (scriptObject.get());
+            juce::var::NativeFunctionArgs args (thisObject, nullptr, 0);
             engineRef->callFunctionObject (scriptObject.get(), h.function, args, &result);
         }
     }

@@ -3,6 +3,7 @@
 #include "components/multipage/BuiltInStyleSheets.h"
 #include "components/multipage/DescriptionCheck.h"
 #include "components/multipage/PropertyIds.h"
+#include "components/multipage/ScriptBridge.h"
 
 namespace quor::multipage
 {
@@ -14,31 +15,6 @@ juce::String toOneLineJSON (const juce::var& v)
     return juce::JSON::toString (v, true, 15);
 }
 
-/** The "Console" object of page scripts: print, log and error write to the event log. */
-struct ConsoleObject : public juce::DynamicObject
-{
-    explicit ConsoleObject (State& s) : state (&s)
-    {
-        for (const auto* name : { "print", "log", "error", "warn" })
-        {
-            setMethod (name, [weak = juce::WeakReference<State> (&s)] (const juce::var::NativeFunctionArgs& a) {
-                if (auto* st = weak.get())
-                {
-                    juce::StringArray texts;
-
-                    for (int i = 0; i < a.numArguments; ++i)
-                        texts.add (a.arguments[i].isString() ? a.arguments[i].toString() : toOneLineJSON (a.arguments[i]));
-
-                    st->logMessage (MessageType::Script, texts.joinIntoString (" "));
-                }
-
-                return juce::var();
-            });
-        }
-    }
-
-    State* state;
-};
 } // namespace
 
 // --- UndoableVarAction -------------------------------------------------------------------------
@@ -117,6 +93,22 @@ juce::String State::Job::getMessage() const
     return message;
 }
 
+void State::Job::setCancelFunction (std::function<void()> f)
+{
+    const std::lock_guard<std::mutex> sl (cancelLock);
+    cancelFunction = std::move (f);
+}
+
+void State::Job::cancelWork()
+{
+    // Called under the lock, so the work cannot clear the function and destroy what it
+    // interrupts while it runs.
+    const std::lock_guard<std::mutex> sl (cancelLock);
+
+    if (cancelFunction)
+        cancelFunction();
+}
+
 bool State::Job::matches (const juce::var& elementDescription) const
 {
     // Two elements without ids are two different elements: only equal non-empty ids share a job.
@@ -140,13 +132,23 @@ State::State (const juce::var& description, const juce::File& directory)
 State::~State()
 {
     close();
+
+    // The script objects may refresh components when released: while the State is whole.
+    javascriptEngine.reset();
     masterReference.clear();
 }
 
 void State::stopJobThread()
 {
     signalThreadShouldExit();
-    notify();
+
+    if (auto job = getCurrentJob())
+        job->cancelWork();
+
+    // Wakes a waiting job; a thread that is not running keeps no wake-up signal, which would
+    // otherwise cut the first wait of the next run short.
+    if (isThreadRunning())
+        notify();
 
     // No time-out: a job that waits for a child process, a download or the message-manager lock
     // sees the exit request and returns; killing it would leave its locks and files behind.
@@ -251,6 +253,10 @@ void State::addJob (Job::Ptr job, bool addFirst)
 
 void State::run()
 {
+    // A wake-up left from before this run must not shorten the first job's waits; a stop request
+    // is seen through threadShouldExit.
+    wait (0);
+
     for (int i = 0;; ++i)
     {
         Job::Ptr job;
@@ -279,7 +285,12 @@ void State::run()
             error = job->runJob().getErrorMessage();
 
             if (threadShouldExit())
+            {
+                // Stopped: the job is no longer running; the queue stays for a retry.
+                const juce::ScopedLock sl (jobLock);
+                currentJob = nullptr;
                 return;
+            }
         }
 
         {
@@ -412,11 +423,9 @@ juce::JavascriptEngine* State::createJavascriptEngine()
 
 void State::registerEngineObjects()
 {
-    javascriptEngine->registerNativeObject ("Console", new ConsoleObject (*this));
-
-    // The page-script document object comes with the script bridge; until then scripts see an
-    // empty object under its name.
-    javascriptEngine->registerNativeObject ("document", new juce::DynamicObject());
+    // A new document object on every registration: a reset drops the elements found before.
+    javascriptEngine->registerNativeObject ("Console", new LogFunction (*this));
+    javascriptEngine->registerNativeObject ("document", new Dom (*this));
 
     if (auto* o = globalState.getDynamicObject())
         javascriptEngine->registerNativeObject ("state", o);

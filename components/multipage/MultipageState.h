@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+#include <mutex>
 #include <map>
 
 namespace quor::multipage
@@ -129,15 +131,23 @@ public:
 
         juce::String getMessage() const;
 
-        double& getProgress() noexcept { return reportsProgress ? progress : scratchProgress; }
+        /** Where work functions write their progress: `progress` while reportsProgress is set,
+            else `scratchProgress` (a composite task silences its children this way). The
+            interface reads `progress` on the message thread. */
+        std::atomic<double>& getProgress() noexcept { return reportsProgress ? progress : scratchProgress; }
+
+        /** Work that blocks in a call another thread can interrupt (a network stream) installs
+            how to interrupt it while it runs, and clears it after; stopJobThread calls it. Any thread. */
+        void setCancelFunction (std::function<void()> f);
+        void cancelWork();
 
         /** Whether the job belongs to the element: both "ID"s are equal non-empty texts. */
         bool matches (const juce::var& elementDescription) const;
 
         bool reportsProgress = true;
         State& state;
-        double progress = 0.0;
-        double scratchProgress = 0.0;
+        std::atomic<double> progress { 0.0 };
+        std::atomic<double> scratchProgress { 0.0 };
         juce::var description;
 
     protected:
@@ -146,6 +156,8 @@ public:
     private:
         mutable juce::SpinLock messageLock;
         juce::String message;
+        std::mutex cancelLock;
+        std::function<void()> cancelFunction;
     };
 
     State (const juce::var& description, const juce::File& projectDirectory = {});
@@ -214,6 +226,10 @@ public:
     juce::File logFile;
     const juce::File projectDirectory;
     std::atomic<bool> navigateOnFinish { false };
+
+    /** How many event consoles show the log now (their elements count themselves in and out on
+        the message thread); chatty log lines are sent only while one does. */
+    std::atomic<int> numConsoles { 0 };
     juce::var globalState;
     int currentPageIndex = 0;
     LambdaBroadcaster<MessageType, juce::String> eventLogger;

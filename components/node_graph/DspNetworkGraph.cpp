@@ -1,5 +1,8 @@
 #include "DspNetworkGraph.h"
 
+#include "components/node_editors/NodeEditPopup.h"
+#include "GraphToolbar.h"
+
 #include "core/main_controller/PresetHandler.h"
 #include "nodeflow/network/containers/NodeContainer.h"
 #include "nodeflow/network/containers/SerialNode.h"
@@ -40,6 +43,11 @@ bool isRelated (const NodeBase& a, const NodeBase& b)
     return ta == tb || ta.isAChildOf (tb) || tb.isAChildOf (ta);
 }
 } // namespace
+
+juce::Array<NodeBase*> DspNetworkGraph::getSelectedNodeList (DspNetworkGraph& g)
+{
+    return getSelectedNodes (g);
+}
 
 //==============================================================================
 RootUndoAction::RootUndoAction (DspNetworkGraph& g, NodeBase* oldR, NodeBase* newR)
@@ -90,6 +98,14 @@ const std::vector<DspNetworkGraph::KeyCommand>& DspNetworkGraph::getKeyCommands(
         { "zoom_in", K ('+', ctrl, 0) },
         { "zoom_in", K ('=', ctrl, 0) },
         { "zoom_out", K ('-', ctrl, 0) },
+        { "zoom_fit", K ('0', ctrl, 0) },
+        { "zoom_reset", K (K::backspaceKey, ctrl, 0) },
+        { "sn_toggle_cables", K ('c', {}, 0) },
+        { "sn_toggle_cables", K ('C', {}, 0) },
+        { "sn_bookmark", K ('b', {}, 0) },
+        { "sn_bookmark", K ('B', {}, 0) },
+        { "sn_edit_property", K ('p', {}, 0) },
+        { "sn_edit_property", K ('P', {}, 0) },
     };
     return table;
 }
@@ -213,6 +229,7 @@ void DspNetworkGraph::resizeNodes()
 void DspNetworkGraph::updateBreadcrumbs()
 {
     breadcrumbs.clear();
+    breadcrumbNodes.clear();
 
     if (isShowingRootNode())
         return;
@@ -220,6 +237,7 @@ void DspNetworkGraph::updateBreadcrumbs()
     for (auto* n = getCurrentRootNode(); n != nullptr; n = n->getParentNode())
     {
         auto* crumb = breadcrumbs.add (new juce::TextButton (n->getTitleText()));
+        breadcrumbNodes.add (n);
         crumb->setSize (juce::roundToInt (juce::Font (14.0f).getStringWidthFloat (n->getTitleText())) + 24, 32);
         juce::WeakReference<NodeBase> target (n);
         const auto isNetworkRoot = network != nullptr && n == network->getRootNode();
@@ -466,8 +484,7 @@ void DspNetworkGraph::paint (juce::Graphics& g)
 
 void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
 {
-    if (dragOverlay.alpha > 0.0f)
-        g.fillAll (juce::Colour (backgroundColour).withAlpha (dragOverlay.alpha * 0.5f));
+    paintCables (g);
 }
 
 bool DspNetworkGraph::selectWithArrowKey (DspNetworkGraph& g, const juce::KeyPress& k)
@@ -608,6 +625,16 @@ bool DspNetworkGraph::keyPressed (const juce::KeyPress& k)
         return copySelection (*this);
     if (command == "zoom_in" || command == "zoom_out")
         return changeZoom (*this, command == "zoom_in");
+    if (command == "zoom_fit")
+        return zoomToArea (*this, isShowingRootNode() && root != nullptr ? root->getBounds() : getLocalBounds(), 20);
+    if (command == "zoom_reset")
+        return WrapperWithMenuBar::resetZoom (*this);
+    if (command == "sn_toggle_cables")
+        return toggleCables (*this);
+    if (command == "sn_bookmark")
+        return network != nullptr && createBookmark (*network) != -1;
+    if (command == "sn_edit_property")
+        return editNodeProperties (*this);
 
     if (k.getKeyCode() == juce::KeyPress::upKey || k.getKeyCode() == juce::KeyPress::downKey)
         return selectWithArrowKey (*this, k);
@@ -759,8 +786,11 @@ bool DspNetworkGraph::foldUnselectedNodes (DspNetworkGraph& g)
     const auto selected = getSelectedNodes (g);
     auto* network = g.getNetwork();
 
-    if (selected.isEmpty() || network == nullptr)
+    if (network == nullptr)
         return true;
+
+    if (selected.isEmpty())
+        return WrapperWithMenuBar::resetZoom (g);
 
     if (selected.getFirst()->getValueTree().isAChildOf (g.getCurrentRootNode()->getValueTree())
         == false && g.getCurrentRootNode()->getValueTree().isAChildOf (selected.getFirst()->getValueTree()))
@@ -778,6 +808,12 @@ bool DspNetworkGraph::foldUnselectedNodes (DspNetworkGraph& g)
         n->getValueTree().setProperty (ids::Folded, ! related, undoManagerOf (g));
     }
 
+    // The boxes resize (posted) before the selection can be fitted.
+    juce::Component::SafePointer<DspNetworkGraph> safe (&g);
+    juce::Timer::callAfterDelay (300, [safe] {
+        if (safe != nullptr)
+            zoomToSelection (*safe);
+    });
     return true;
 }
 

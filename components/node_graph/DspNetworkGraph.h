@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ContainerComponent.h"
+#include "GraphCables.h"
 #include "KeyboardPopup.h"
 #include "NodeBoxExtras.h"
 
@@ -13,6 +14,7 @@ namespace nodeflow
 {
 
 class DspNetworkGraph;
+class ParameterSlider;
 
 /** A change of the graph's shown root, in the graph's own root history: perform shows the
     new root, undo the old one (a null root is the network's root). */
@@ -85,6 +87,10 @@ public:
     };
 
     DragOverlay& getDragOverlay() noexcept { return dragOverlay; }
+
+    /** The toolbar's buttons and the wrapper that shows the canvas under them (GraphToolbar.h). */
+    class ActionButton;
+    class WrapperWithMenuBar;
 
     /** Up or Down without modifiers, with one node selected: the node before or after it in
         tree order (a container before its children; a folded container's children are
@@ -199,6 +205,52 @@ public:
     /** Ctrl + "+" / "-": the viewport's zoom x 1.1 or / 1.1 (clamped); false when unchanged or outside a viewport. */
     static bool changeZoom (DspNetworkGraph& g, bool zoomIn);
 
+    /** The selected nodes that are alive, in selection order. */
+    static juce::Array<NodeBase*> getSelectedNodeList (DspNetworkGraph& g);
+
+    /** "C": shows or hides the cables (hidden ones are drawn faint). */
+    static bool toggleCables (DspNetworkGraph& g);
+
+    /** Marks every knob for the parameter-list selection, or stops marking. */
+    static bool toggleProbe (DspNetworkGraph& g);
+
+    /** "ShowComments" of the network tree inverted (no undo), then a rebuild. */
+    static bool toggleComments (DspNetworkGraph& g);
+
+    /** CPU profiling of the network on or off; while on the canvas repaints periodically. */
+    static bool toggleCpuProfiling (DspNetworkGraph& g);
+    bool isRepaintingPeriodically() const noexcept { return periodicRepainter.isTimerRunning(); }
+
+    /** Selects the nodes that have an error message (the selection is cleared first). */
+    static bool selectErrorNodes (DspNetworkGraph& g);
+
+    /** Unfolds the first selected node's ancestors and shows it (selectAndShow). */
+    static bool gotoSelection (DspNetworkGraph& g);
+
+    /** Wraps the selected nodes (siblings of the first one, in their order) into a new
+        container of the menu id's kind at the first one's place, as one undo step; the new
+        container is selected. False for ids without a container kind here. */
+    static bool wrapSelection (DspNetworkGraph& g, int menuId);
+
+    /** The container path of a wrap menu id (11-20), empty for the others. */
+    static juce::String getWrapPath (int menuId);
+
+    /** The wrap menu (items whose kind this build has), its choice through wrapSelection. */
+    static bool showWrapMenu (DspNetworkGraph& g);
+
+    /** Unfolds the node's ancestors, makes it the only selected node and fits it (310 px
+        around) into the viewport. */
+    static void selectAndShow (DspNetworkGraph& g, NodeBase* node);
+
+    /** Fits the selected boxes (and macro knobs in edit mode), 10 px around. */
+    static bool zoomToSelection (DspNetworkGraph& g);
+
+    /** Fits the node's box; nothing without one. */
+    static bool zoomToNode (DspNetworkGraph& g, NodeBase* node);
+
+    /** Zooms the enclosing viewport so the canvas area fills the view (padded by `pad`). */
+    static bool zoomToArea (DspNetworkGraph& g, juce::Rectangle<int> area, int pad);
+
     //==============================================================================
     void paint (juce::Graphics& g) override;
 
@@ -210,6 +262,25 @@ public:
 
     static constexpr juce::uint32 backgroundColour = 0xff1d1d1d;
 
+    //==============================================================================
+    // Cables (drawn above the boxes by paintOverChildren)
+
+    /** Every cable goes through this (null: the look-and-feel's cable painter). */
+    CablePainter cablePainter;
+
+    /** Hidden cables are drawn at alpha 0.1 (a hovered one at 0.5, 0.6 with a button down). */
+    bool showCables = true;
+
+    /** Probe mode marks every knob (the parameter-list selection). */
+    bool probeMode = false;
+
+    /** The cables the last paint drew, and the texts of its block-size labels. */
+    int getNumCablesDrawn() const noexcept { return numCablesDrawn; }
+    const juce::StringArray& getLastBlockSizeLabels() const noexcept { return lastBlockSizeLabels; }
+
+    void dragOperationStarted (const juce::DragAndDropTarget::SourceDetails& details) override;
+    void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails& details) override;
+
 private:
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int) override;
@@ -218,6 +289,19 @@ private:
     void handleAsyncUpdate() override;
     void updateBreadcrumbs();
     int getBandHeight() const;
+
+    void paintCables (juce::Graphics& g);
+    void paintDragPreview (juce::Graphics& g, const juce::Array<ParameterSlider*>& sliders);
+    juce::Point<float> drawCable (juce::Graphics& g, const CableDrawing& c);
+    void paintBlockSizeLabel (juce::Graphics& g, juce::Point<float> midPoint, juce::Colour colour, float alpha, NodeBase* a, NodeBase* b);
+
+    /** Repaints the canvas while a connection is dragged (the cable follows the mouse). */
+    struct DragRepainter : public juce::Timer
+    {
+        explicit DragRepainter (juce::Component& c) : canvas (c) {}
+        void timerCallback() override { canvas.repaint(); }
+        juce::Component& canvas;
+    };
 
     DspNetwork::Ptr network;
     juce::ValueTree networkTree;
@@ -233,6 +317,12 @@ private:
     juce::SelectedItemSet<juce::WeakReference<NodeBase>> noSelection;
     DragOverlay dragOverlay { *this };
     juce::OwnedArray<juce::TextButton> breadcrumbs;
+    juce::Array<juce::WeakReference<NodeBase>> breadcrumbNodes;
+    juce::Component::SafePointer<juce::Component> currentDragSource;
+    DragRepainter dragRepainter { *this }, periodicRepainter { *this };
+    float dragPreviewX = 0.0f, dragPreviewY = 0.0f;
+    int numCablesDrawn = 0;
+    juce::StringArray lastBlockSizeLabels;
     juce::TextButton rootUndoButton { "<" }, rootRedoButton { ">" };
     std::atomic<bool> rebuildPending { false }, resizePending { false };
     int numRebuilds = 0;

@@ -1,5 +1,7 @@
 #include "KeyboardPopup.h"
 
+#include "ContainerComponent.h"
+
 #include "nodeflow/factory/NodeFactory.h"
 #include "nodeflow/network/core/NetworkIds.h"
 #include "tools/valuetree/ValueConversions.h"
@@ -88,6 +90,12 @@ KeyboardPopup::KeyboardPopup (DspNetwork& n, NodeBase* c, int index)
         for (const auto& path : f->getModuleList())
             all.add ({ path, {} });
 
+    for (auto* f : n.getFactories())
+    {
+        auto* tag = tags.add (new Tag (*this, f->getId().toString(), tags.size(), n.getFactories().size()));
+        addAndMakeVisible (tag);
+    }
+
     field.setTextToShowWhenEmpty ("Type to search", juce::Colours::white.withAlpha (0.4f));
     field.addListener (this);
     field.addKeyListener (this);
@@ -96,7 +104,7 @@ KeyboardPopup::KeyboardPopup (DspNetwork& n, NodeBase* c, int index)
     list.setColour (juce::ListBox::backgroundColourId, juce::Colour (0xff2a2a2a));
     addAndMakeVisible (list);
     rebuildShown();
-    setSize (360, 32 + getListHeight (10));
+    setSize (640, 324);
 }
 
 KeyboardPopup::~KeyboardPopup()
@@ -143,7 +151,118 @@ void KeyboardPopup::setSelectedIndex (int newIndex)
     else
         list.selectRow (selected, false, true);
 
+    updatePreview();
     repaint();
+}
+
+void KeyboardPopup::updatePreview()
+{
+    const auto path = juce::isPositiveAndBelow (selected, shown.size()) ? shown[selected].path : juce::String();
+
+    if (path == previewPath)
+        return;
+
+    previewPath = path;
+    previewImage = {};
+    oneLiner = {};
+
+    if (path.isEmpty() || network == nullptr || path.startsWith ("project"))
+        return;
+
+    // The node is made for the picture only: a holder of its own keeps it out of the network.
+    struct PreviewHolder : public NodeBase::Holder {} holder;
+    NodeBase* node = nullptr;
+    {
+        DspNetwork::ScopedNodeHolderTarget scope (*network, &holder);
+        juce::ValueTree tree (ids::Node);
+        tree.setProperty (ids::FactoryPath, path, nullptr);
+        tree.setProperty (ids::ID, path.fromFirstOccurrenceOf (".", false, false), nullptr);
+        node = network->createFromValueTree (false, tree, true);
+    }
+
+    if (node == nullptr)
+        return;
+
+    holder.addNodeToList (node);
+    network->getErrorRegistry().removeError (node);
+    oneLiner = node->getKindDescription();
+
+    if (auto box = ContainerComponent::createComponentForNode (node))
+    {
+        const auto size = ContainerComponent::getBoxSize (*node);
+        box->setSize (juce::jmax (1, size.x), juce::jmax (1, size.y));
+        const auto family = path.upToFirstOccurrenceOf (".", false, false);
+
+        for (auto* t : tags)
+            if (t->getName() == family)
+                box->getHeader().colour = t->getColour().withMultipliedBrightness (0.6f);
+
+        const auto area = getPreviewArea();
+        const auto ratio = juce::jmax (1.0f, (float) box->getHeight() / (float) juce::jmax (1, area.getHeight()),
+                                       (float) box->getWidth() / (float) juce::jmax (1, area.getWidth()));
+        previewImage = box->createComponentSnapshot (box->getLocalBounds(), true, 1.0f / ratio);
+    }
+}
+
+juce::Rectangle<int> KeyboardPopup::getPreviewArea() const
+{
+    const auto top = list.getY() + 10;
+    const auto h = juce::jmax (0, list.getHeight() - 20);
+    return { getWidth() / 2 + 10, top, juce::jmax (0, list.getWidth() - 20), h - juce::jmin (h, 32) };
+}
+
+KeyboardPopup::Tag::Tag (KeyboardPopup& owner, const juce::String& family, int i, int n) : popup (owner), index (i), numTags (n)
+{
+    setName (family);
+    setSize (juce::roundToInt (juce::Font (14.0f, juce::Font::bold).getStringWidthFloat (family)) + 25, 28);
+}
+
+juce::Colour KeyboardPopup::Tag::getColour() const
+{
+    return juce::Colour::fromHSV ((float) index / (float) juce::jmax (1, numTags) * 0.6f + 0.2f, 0.3f, 1.0f, 1.0f);
+}
+
+void KeyboardPopup::Tag::paint (juce::Graphics& g)
+{
+    const auto box = getLocalBounds().reduced (2).toFloat();
+    const auto corner = box.getHeight() / 2.0f;
+    auto c = getColour();
+
+    if (isActive())
+    {
+        g.setColour (c);
+        g.fillRoundedRectangle (box, corner);
+        c = juce::Colours::black;
+    }
+    else
+    {
+        c = c.withAlpha ((juce::uint8) 0xb2);
+        g.setColour (c);
+        g.drawRoundedRectangle (box, corner, 1.5f);
+    }
+
+    g.setColour (c);
+    g.setFont (juce::Font (14.0f, juce::Font::bold));
+    g.drawText (getName(), box, juce::Justification::centred, true);
+}
+
+void KeyboardPopup::Tag::mouseUp (const juce::MouseEvent& e)
+{
+    if (getLocalBounds().contains (e.getPosition()))
+        popup.toggleTag (getName());
+}
+
+void KeyboardPopup::toggleTag (const juce::String& family)
+{
+    currentTag = currentTag == family ? juce::String() : family;
+
+    for (auto* t : tags)
+        t->alpha = currentTag.isEmpty() ? 0.5f : (t->getName() == currentTag ? 1.0f : 0.2f);
+
+    for (auto* t : tags)
+        t->repaint();
+
+    setSearchText (currentTag);
 }
 
 juce::ValueTree KeyboardPopup::insertSelected()
@@ -230,13 +349,47 @@ void KeyboardPopup::paint (juce::Graphics& g)
     g.fillAll (juce::Colour (0xff333333));
     g.setColour (juce::Colour (0xff90ffb1).withAlpha (0.5f));
     g.drawRect (getLocalBounds(), 1);
+
+    const auto area = getPreviewArea();
+
+    if (previewImage.isValid())
+    {
+        g.drawImageWithin (previewImage, area.getX(), area.getY(), area.getWidth(), area.getHeight(), juce::RectanglePlacement::centred);
+    }
+    else
+    {
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x0d));
+        g.fillRoundedRectangle (area.reduced (3).toFloat(), 10.0f);
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x4c));
+        g.setFont (14.0f);
+        g.drawText ("Nothing selected", area, juce::Justification::centred, true);
+    }
+
+    if (oneLiner.isNotEmpty())
+    {
+        const auto row = juce::Rectangle<int> (area.getX(), area.getBottom(), area.getWidth(), 32);
+        g.setColour (juce::Colours::white.withAlpha (0.7f));
+        g.setFont (14.0f);
+        g.drawText (oneLiner, row, juce::Justification::centredLeft, true);
+    }
 }
 
 void KeyboardPopup::resized()
 {
-    auto b = getLocalBounds().reduced (1);
-    field.setBounds (b.removeFromTop (30).reduced (3));
-    list.setBounds (b);
+    auto b = getLocalBounds();
+    field.setBounds (37, 3, juce::jmax (0, getWidth() - 74), 26);
+    b.removeFromTop (juce::jmin (b.getHeight(), 42));
+    auto tagRow = b.removeFromTop (juce::jmin (b.getHeight(), 32));
+    b.removeFromTop (juce::jmin (b.getHeight(), 10));
+    int x = tagRow.getX() + 3;
+
+    for (auto* t : tags)
+    {
+        t->setTopLeftPosition (x, tagRow.getY() + 2);
+        x += t->getWidth() + 3;
+    }
+
+    list.setBounds (b.withWidth (getWidth() / 2));
 }
 
 void KeyboardPopup::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool isSelected)
@@ -256,6 +409,8 @@ void KeyboardPopup::paintListBoxItem (int row, juce::Graphics& g, int width, int
 void KeyboardPopup::selectedRowsChanged (int lastRowSelected)
 {
     selected = lastRowSelected;
+    updatePreview();
+    repaint();
 }
 
 void KeyboardPopup::listBoxItemDoubleClicked (int row, const juce::MouseEvent&)

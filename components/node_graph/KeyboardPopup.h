@@ -14,6 +14,10 @@ namespace nodeflow
     manager, selects the new node and closes the popup (posted). With nothing selected
     Return inserts nothing.
 
+    A row of tags (one per node family) filters by family: a click makes the tag the search
+    term, a second click on it clears it. The right half shows a picture of the selected
+    entry's box (made from a node outside the network) and its one-line description.
+
     The clipboard entry: a text "NodeFlow" + Base64 is read with the bounded reader, and
     is offered only when it holds a "Node" tree whose factory paths the network knows (no
     more than maxPastedNodes nodes); anything else is not offered and getClipboardError
@@ -64,11 +68,45 @@ public:
     /** Called once the popup asks to be closed (the graph removes it). */
     std::function<void()> onClose;
 
+    /** One family tag: its colour is hue k / n * 0.6 + 0.2 (saturation 0.3, brightness 1);
+        filled while it is the current tag. */
+    class Tag : public juce::Component
+    {
+    public:
+        Tag (KeyboardPopup& owner, const juce::String& family, int index, int numTags);
+
+        juce::Colour getColour() const;
+        bool isActive() const noexcept { return alpha > 0.5f; }
+        float alpha = 0.5f;
+
+        void paint (juce::Graphics& g) override;
+        void mouseUp (const juce::MouseEvent& e) override;
+
+    private:
+        KeyboardPopup& popup;
+        const int index, numTags;
+    };
+
+    /** A click on the tag: it becomes the current one (or none when it already was). */
+    void toggleTag (const juce::String& family);
+    const juce::String& getCurrentTag() const noexcept { return currentTag; }
+    const juce::OwnedArray<Tag>& getTags() const noexcept { return tags; }
+
+    /** The picture of the selected entry (invalid with nothing selected or no node for it),
+        the path it shows and the one-line description under it. */
+    const juce::Image& getPreviewImage() const noexcept { return previewImage; }
+    const juce::String& getPreviewPath() const noexcept { return previewPath; }
+    const juce::String& getOneLiner() const noexcept { return oneLiner; }
+
+    /** The right half below the tags, less the one-line row. */
+    juce::Rectangle<int> getPreviewArea() const;
+
     bool keyPressed (const juce::KeyPress& k) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
 
 private:
+    void updatePreview();
     void rebuildShown();
     void close();
 
@@ -93,6 +131,10 @@ private:
     juce::String clipboardError;
     juce::TextEditor field;
     juce::ListBox list;
+    juce::OwnedArray<Tag> tags;
+    juce::String currentTag;
+    juce::Image previewImage;
+    juce::String previewPath, oneLiner;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (KeyboardPopup)
 };

@@ -5,6 +5,7 @@
 #include "tools/helpers/FloatSanitizers.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace quor
 {
@@ -22,6 +23,84 @@ float finiteOrZero (float v) noexcept
 } // namespace
 
 //==============================================================================
+namespace
+{
+/** Where the default drawing puts each channel's strip and, with LED segments, each segment. */
+struct MeterLayout
+{
+    MeterLayout (juce::Rectangle<float> bounds, int channels, bool isVertical, float segment, float paddingSize)
+        : vertical (isVertical), padding (paddingSize), segmentSize (segment)
+    {
+        if (channels <= 0)
+            return;
+
+        auto area = bounds.reduced (juce::jmin (paddingSize, bounds.getWidth() * 0.5f, bounds.getHeight() * 0.5f));
+        const float across = isVertical ? area.getWidth() : area.getHeight();
+        const float thickness = (across - (float) (channels - 1) * paddingSize) / (float) channels;
+
+        if (! (thickness > 0.0f))
+            return;
+
+        numStrips = juce::jmin (channels, (int) strips.size());
+
+        for (int i = 0; i < numStrips; ++i)
+        {
+            strips[(size_t) i] = isVertical ? area.removeFromLeft (thickness) : area.removeFromTop (thickness);
+
+            if (isVertical)
+                area.removeFromLeft (paddingSize);
+            else
+                area.removeFromTop (paddingSize);
+        }
+
+        length = isVertical ? strips[0].getHeight() : strips[0].getWidth();
+
+        if (usesSegments())
+        {
+            slots = juce::roundToInt (length / (segmentSize + paddingSize));
+            slotLength = slots > 0 ? length / (float) slots : 0.0f;
+        }
+    }
+
+    bool usesSegments() const noexcept { return segmentSize >= 1.0f; }
+
+    /** Segment s of a strip, counted from the start of the strip (the bottom when vertical). */
+    juce::Rectangle<float> getSegment (int strip, int s) const
+    {
+        const auto& r = strips[(size_t) strip];
+        const float start = (float) s * slotLength;
+        const float segment = juce::jmax (0.0f, slotLength - padding);
+        return vertical ? juce::Rectangle<float> (r.getX(), r.getBottom() - start - segment, r.getWidth(), segment)
+                        : juce::Rectangle<float> (r.getX() + start, r.getY(), segment, r.getHeight());
+    }
+
+    /** The lit bar of a strip showing value (0 ... 1). */
+    juce::Rectangle<float> getBar (int strip, float value) const
+    {
+        const auto& r = strips[(size_t) strip];
+        const float bar = juce::jmin (length, value * length);
+        return vertical ? r.withTop (r.getBottom() - bar) : r.withWidth (bar);
+    }
+
+    /** The segment index (counted from 1) of a marker at maxPeak, -1 for none. */
+    int getMarkerIndex (float maxPeak) const noexcept { return maxPeak > 0.0f ? juce::roundToInt ((float) slots * maxPeak) : -1; }
+    int getNumLit (float value) const noexcept { return juce::roundToInt ((float) slots * value); }
+
+    bool vertical;
+    float padding, segmentSize;
+    int numStrips = 0;
+    std::array<juce::Rectangle<float>, MatrixPeakMeter::InternalComp::maxChannels> strips;
+    float length = 0.0f;
+    int slots = 0;
+    float slotLength = 0.0f;
+};
+
+float clampedValue (const float* values, int i) noexcept
+{
+    return values != nullptr ? juce::jlimit (0.0f, 1.0f, finiteOrZero (values[i])) : 0.0f;
+}
+} // namespace
+
 void MatrixPeakMeter::LookAndFeelMethods::drawMatrixPeakMeter (juce::Graphics& g, const float* peakValues, const float* maxPeaks,
                                                                int numChannels, bool isVertical, float segmentSize,
                                                                float paddingSize, juce::Component* c)
@@ -29,45 +108,29 @@ void MatrixPeakMeter::LookAndFeelMethods::drawMatrixPeakMeter (juce::Graphics& g
     if (c == nullptr || numChannels <= 0)
         return;
 
-    auto area = c->getLocalBounds().toFloat();
-    area = area.reduced (juce::jmin (paddingSize, area.getWidth() * 0.5f, area.getHeight() * 0.5f));
-
     g.fillAll (c->findColour (0));
 
-    const float across = isVertical ? area.getWidth() : area.getHeight();
-    const float thickness = (across - (float) (numChannels - 1) * paddingSize) / (float) numChannels;
-
-    if (! (thickness > 0.0f))
-        return;
-
+    const MeterLayout layout (c->getLocalBounds().toFloat(), numChannels, isVertical, segmentSize, paddingSize);
     juce::RectangleList<float> lit, unlit, markers;
 
-    for (int i = 0; i < numChannels; ++i)
+    for (int i = 0; i < layout.numStrips; ++i)
     {
-        auto strip = isVertical ? area.removeFromLeft (thickness) : area.removeFromTop (thickness);
+        const auto& strip = layout.strips[(size_t) i];
+        const float value = clampedValue (peakValues, i);
+        const float maxPeak = clampedValue (maxPeaks, i);
 
-        if (isVertical)
-            area.removeFromLeft (paddingSize);
-        else
-            area.removeFromTop (paddingSize);
-
-        const float value = juce::jlimit (0.0f, 1.0f, finiteOrZero (peakValues[i]));
-        const float maxPeak = maxPeaks != nullptr ? juce::jlimit (0.0f, 1.0f, finiteOrZero (maxPeaks[i])) : 0.0f;
-        const float length = isVertical ? strip.getHeight() : strip.getWidth();
-
-        if (segmentSize < 1.0f)
+        if (! layout.usesSegments())
         {
             g.setColour (c->findColour (1));
             g.fillRect (strip);
 
             g.setColour (c->findColour (2));
-            const float bar = juce::jmin (length, value * length);
-            g.fillRect (isVertical ? strip.withTop (strip.getBottom() - bar) : strip.withWidth (bar));
+            g.fillRect (layout.getBar (i, value));
 
             if (maxPeak > 0.0f)
             {
                 g.setColour (c->findColour (3));
-                const float at = maxPeak * length;
+                const float at = maxPeak * layout.length;
 
                 if (isVertical)
                     g.fillRect (strip.getX(), strip.getBottom() - at, strip.getWidth(), 2.0f);
@@ -78,21 +141,12 @@ void MatrixPeakMeter::LookAndFeelMethods::drawMatrixPeakMeter (juce::Graphics& g
             continue;
         }
 
-        const int slots = juce::roundToInt (length / (segmentSize + paddingSize));
+        const int numLit = layout.getNumLit (value);
+        const int markerIndex = maxPeaks != nullptr ? layout.getMarkerIndex (maxPeak) : -1;
 
-        if (slots <= 0)
-            continue;
-
-        const float slotLength = length / (float) slots;
-        const int numLit = juce::roundToInt ((float) slots * value);
-        const int markerIndex = maxPeaks != nullptr && maxPeak > 0.0f ? juce::roundToInt ((float) slots * maxPeak) : -1;
-
-        for (int s = 0; s < slots; ++s)
+        for (int s = 0; s < layout.slots; ++s)
         {
-            const float start = (float) s * slotLength;
-            const float segment = juce::jmax (0.0f, slotLength - paddingSize);
-            const auto r = isVertical ? juce::Rectangle<float> (strip.getX(), strip.getBottom() - start - segment, strip.getWidth(), segment)
-                                      : juce::Rectangle<float> (strip.getX() + start, strip.getY(), segment, strip.getHeight());
+            const auto r = layout.getSegment (i, s);
 
             if (s + 1 == markerIndex)
                 markers.add (r);
@@ -249,10 +303,273 @@ void MatrixPeakMeter::InternalComp::paint (juce::Graphics& g)
     auto* methods = dynamic_cast<LookAndFeelMethods*> (&getLookAndFeel());
 
     if (methods == nullptr)
+    {
+        if (paintFromCache (g))
+            return;
+
         methods = &defaultMethods;
+    }
 
     methods->drawMatrixPeakMeter (g, currentValues.data(), showMaxPeak ? maxPeaks.data() : nullptr, numChannels,
                                   getWidth() < getHeight(), segmentSize, padding, this);
+}
+
+
+bool MatrixPeakMeter::InternalComp::LayerCache::Key::operator== (const Key& o) const noexcept
+{
+    return width == o.width && height == o.height && numChannels == o.numChannels && vertical == o.vertical
+           && segmentSize == o.segmentSize && padding == o.padding && colours == o.colours;
+}
+
+void MatrixPeakMeter::InternalComp::updateLayerCache (const LayerCache::Key& key)
+{
+    if (layers.valid && layers.key == key)
+        return;
+
+    layers.key = key;
+    layers.valid = true;
+
+    const MeterLayout layout (getLocalBounds().toFloat(), key.numChannels, key.vertical, key.segmentSize, key.padding);
+    const bool opaque = juce::Colour (key.colours[0]).isOpaque();
+
+    // Each image is the direct drawing with every strip (or segment) in one state.
+    auto draw = [&] (juce::Image& image, int colourIndex)
+    {
+        image = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, key.width, key.height, true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (key.colours[0]));
+
+        if (layout.usesSegments())
+        {
+            juce::RectangleList<float> all;
+
+            for (int i = 0; i < layout.numStrips; ++i)
+                for (int s = 0; s < layout.slots; ++s)
+                    all.add (layout.getSegment (i, s));
+
+            g.setColour (juce::Colour (key.colours[(size_t) colourIndex]));
+            g.fillRectList (all);
+            return;
+        }
+
+        for (int i = 0; i < layout.numStrips; ++i)
+        {
+            g.setColour (juce::Colour (key.colours[1]));
+            g.fillRect (layout.strips[(size_t) i]);
+
+            if (colourIndex == 2)
+            {
+                g.setColour (juce::Colour (key.colours[2]));
+                g.fillRect (layout.getBar (i, 1.0f));
+            }
+        }
+    };
+
+    draw (layers.unlit, 1);
+    draw (layers.lit, 2);
+    layers.frame = layers.unlit.createCopy();
+    layers.shownLit.fill (0);
+    layers.shownMark.fill (-1);
+    layers.shownValue.fill (0.0f);
+    layers.shownMax.fill (0.0f);
+
+    if (layout.usesSegments())
+        draw (layers.marker, 3);
+    else
+        layers.marker = {};
+}
+
+namespace
+{
+/** Copies the pixels of r (inside both images, same format) from one image into another. */
+void copyPixels (juce::Image::BitmapData& dest, const juce::Image::BitmapData& source, juce::Rectangle<int> r)
+{
+    r = r.getIntersection ({ 0, 0, dest.width, dest.height });
+    const auto bytes = (size_t) (dest.pixelStride * r.getWidth());
+
+    for (int y = r.getY(); y < r.getBottom(); ++y)
+        std::memcpy (dest.getPixelPointer (r.getX(), y), source.getPixelPointer (r.getX(), y), bytes);
+}
+} // namespace
+
+struct MatrixPeakMeter::InternalComp::Layout : public MeterLayout
+{
+    using MeterLayout::MeterLayout;
+};
+
+bool MatrixPeakMeter::InternalComp::paintFromCache (juce::Graphics& g)
+{
+    constexpr int maxCachedPixels = 1 << 22;
+
+    // Padding below a pixel lets neighbouring segments share pixels: drawn directly then.
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f || getWidth() <= 0 || getHeight() <= 0
+        || getWidth() * getHeight() > maxCachedPixels || ! (padding >= 1.0f))
+        return false;
+
+    LayerCache::Key key;
+    key.width = getWidth();
+    key.height = getHeight();
+    key.numChannels = numChannels;
+    key.vertical = getWidth() < getHeight();
+    key.segmentSize = segmentSize;
+    key.padding = padding;
+
+    // The colours are read again only after a colour or look change (which drops the cache).
+    if (layers.valid)
+        key.colours = layers.key.colours;
+    else
+        for (int i = 0; i < 4; ++i)
+            key.colours[(size_t) i] = findColour (i).getARGB();
+
+    updateLayerCache (key);
+
+    const Layout layout (getLocalBounds().toFloat(), numChannels, key.vertical, segmentSize, padding);
+    const float* maxima = showMaxPeak ? maxPeaks.data() : nullptr;
+
+    {
+        juce::Image::BitmapData frame (layers.frame, juce::Image::BitmapData::readWrite);
+        const juce::Image::BitmapData unlit (layers.unlit, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData lit (layers.lit, juce::Image::BitmapData::readOnly);
+
+        if (layout.usesSegments())
+            updateSegmentFrame (layout, frame, unlit, lit, maxima);
+        else
+            updateBarFrame (layout, frame, unlit, lit, maxima);
+    }
+
+    g.drawImageAt (layers.frame, 0, 0);
+    return true;
+}
+
+void MatrixPeakMeter::InternalComp::updateSegmentFrame (const Layout& layout, juce::Image::BitmapData& frame,
+                                                        const juce::Image::BitmapData& unlit, const juce::Image::BitmapData& lit,
+                                                        const float* maxima)
+{
+    const juce::Image::BitmapData marker (layers.marker, juce::Image::BitmapData::readOnly);
+
+    // What each strip should show: lit segments and the marked one (-1 for none).
+    std::array<int, maxChannels> wantedLit {}, wantedMark {};
+    int numUnmarked = 0;
+
+    for (int i = 0; i < layout.numStrips; ++i)
+    {
+        wantedLit[(size_t) i] = juce::jlimit (0, layout.slots, layout.getNumLit (clampedValue (currentValues.data(), i)));
+        const int markerIndex = maxima != nullptr ? layout.getMarkerIndex (clampedValue (maxima, i)) : -1;
+        wantedMark[(size_t) i] = juce::isPositiveAndNotGreaterThan (markerIndex, layout.slots) ? markerIndex - 1 : -1;
+        numUnmarked += layout.slots - (wantedMark[(size_t) i] >= 0 ? 1 : 0);
+    }
+
+    // A meter whose only segments are markers shows its background alone, as drawn directly
+    // (the unlit image then holds no segment either).
+    if (numUnmarked == 0)
+        wantedMark.fill (-1);
+
+    // Only the segments whose state changed since the last frame are copied again, each from
+    // the image of its new state (with a padding of a pixel or more no two share a pixel).
+    for (int i = 0; i < layout.numStrips; ++i)
+    {
+        auto& shownLit = layers.shownLit[(size_t) i];
+        auto& shownMark = layers.shownMark[(size_t) i];
+        const int newLit = wantedLit[(size_t) i], newMark = wantedMark[(size_t) i];
+
+        if (shownLit == newLit && shownMark == newMark)
+            continue;
+
+        auto refresh = [&] (int s)
+        {
+            if (! juce::isPositiveAndBelow (s, layout.slots))
+                return;
+
+            const auto& source = s == newMark ? marker : (s < newLit ? lit : unlit);
+            copyPixels (frame, source, layout.getSegment (i, s).getSmallestIntegerContainer());
+        };
+
+        // The segments between the old and the new count all take one state: one copy of
+        // their span (the padding between them is background in every image).
+        if (const int from = juce::jmin (shownLit, newLit), to = juce::jmax (shownLit, newLit) - 1; from <= to)
+            copyPixels (frame, newLit > shownLit ? lit : unlit,
+                        layout.getSegment (i, from).getSmallestIntegerContainer().getUnion (
+                            layout.getSegment (i, to).getSmallestIntegerContainer()));
+
+        refresh (shownMark);
+        refresh (newMark);
+        shownLit = newLit;
+        shownMark = newMark;
+    }
+}
+
+void MatrixPeakMeter::InternalComp::updateBarFrame (const Layout& layout, juce::Image::BitmapData& frame,
+                                                    const juce::Image::BitmapData& unlit, const juce::Image::BitmapData& lit,
+                                                    const float* maxima)
+{
+    std::unique_ptr<juce::Graphics> fills;
+
+    for (int i = 0; i < layout.numStrips; ++i)
+    {
+        const float value = clampedValue (currentValues.data(), i);
+        const float maxPeak = clampedValue (maxima, i);
+
+        if (layers.shownValue[(size_t) i] == value && layers.shownMax[(size_t) i] == maxPeak)
+            continue;
+
+        layers.shownValue[(size_t) i] = value;
+        layers.shownMax[(size_t) i] = maxPeak;
+
+        // The strip's band again: the unlit strip, the pixels the bar covers as fully as the
+        // strip itself from the lit image, then the bar's partly covered end and the marker
+        // filled as the direct drawing fills them.
+        const auto& strip = layout.strips[(size_t) i];
+        const auto band = strip.getSmallestIntegerContainer();
+        copyPixels (frame, unlit, band);
+
+        const auto bar = layout.getBar (i, value);
+        auto end = bar;
+
+        if (layout.vertical)
+        {
+            const int start = (int) std::ceil (bar.getY());
+
+            if (start < band.getBottom())
+            {
+                copyPixels (frame, lit, band.withTop (start));
+                end = bar.withBottom (juce::jmax (bar.getY(), (float) start));
+            }
+        }
+        else
+        {
+            const int stop = (int) std::floor (bar.getRight());
+
+            if (band.getX() < stop)
+            {
+                copyPixels (frame, lit, band.withRight (stop));
+                end = bar.withLeft (juce::jmin (bar.getRight(), (float) stop));
+            }
+        }
+
+        if (end.isEmpty() && ! (maxPeak > 0.0f))
+            continue;
+
+        if (fills == nullptr)
+            fills = std::make_unique<juce::Graphics> (layers.frame);
+
+        juce::Graphics::ScopedSaveState ss (*fills);
+        fills->reduceClipRegion (band);
+
+        if (! end.isEmpty())
+        {
+            fills->setColour (juce::Colour (layers.key.colours[2]));
+            fills->fillRect (end);
+        }
+
+        if (maxPeak > 0.0f)
+        {
+            const float at = maxPeak * layout.length;
+            fills->setColour (juce::Colour (layers.key.colours[3]));
+            fills->fillRect (layout.vertical ? juce::Rectangle<float> (strip.getX(), strip.getBottom() - at, strip.getWidth(), 2.0f)
+                                             : juce::Rectangle<float> (strip.getX() + juce::jmax (0.0f, at - 2.0f), strip.getY(),
+                                                                       juce::jmin (2.0f, at), strip.getHeight()));
+        }
+    }
 }
 
 //==============================================================================

@@ -58,7 +58,17 @@ public:
         virtual void setMeteredChannels (const juce::Array<int>& channels, bool shouldAdd) = 0;
     };
 
-    /** The meter component: its colours 0 background, 1 unlit, 2 lit, 3 max-peak marker. */
+    /** The meter component: its colours 0 background, 1 unlit, 2 lit, 3 max-peak marker.
+
+        With the default drawing the meter keeps its look as images: the meter with every
+        strip unlit, with every strip lit and (LED segments) with every segment a marker,
+        drawn again only when the size, the colours or the layout options change. A frame
+        updates a kept frame image where a strip changed: a segment whose state changed is
+        copied from the image of its new state, a changed bar strip is copied again from the
+        unlit and lit images with its partly covered end pixel and marker filled as drawn
+        directly, so the pixels are those the direct drawing gives (a padding of at least
+        one pixel keeps neighbouring segments and strips off each other's pixels). Below
+        that padding, above 4 million pixels or on a scaled display it draws directly. */
     class InternalComp : public juce::Component,
                          public ControlledObject,
                          public PooledUIUpdater::SimpleTimer
@@ -85,6 +95,8 @@ public:
         void readPeaks();
 
         void paint (juce::Graphics& g) override;
+        void colourChanged() override { layers.valid = false; }
+        void lookAndFeelChanged() override { layers.valid = false; }
 
         int getNumShownChannels() const noexcept { return numChannels; }
         float getCurrentValue (int i) const noexcept { return juce::isPositiveAndBelow (i, maxChannels) ? currentValues[(size_t) i] : 0.0f; }
@@ -110,7 +122,39 @@ public:
             juce::WeakReference<Processor> owner; // the matrix lives as long as its processor
         };
 
+        /** The three images of the default drawing and what they were drawn for. */
+        struct LayerCache
+        {
+            struct Key
+            {
+                int width = 0, height = 0, numChannels = 0;
+                bool vertical = false;
+                float segmentSize = 0.0f, padding = 0.0f;
+                std::array<juce::uint32, 4> colours {};
+                bool operator== (const Key& o) const noexcept;
+            };
+
+            Key key;
+            bool valid = false;
+            juce::Image unlit, lit, marker, frame;
+
+            // What the frame shows of each strip: lit segments and the marked one, or the
+            // bar's value and maximum.
+            std::array<int, maxChannels> shownLit {}, shownMark {};
+            std::array<float, maxChannels> shownValue {}, shownMax {};
+        };
+
+        /** Draws through the layer cache; false (nothing drawn) where it does not apply. */
+        bool paintFromCache (juce::Graphics& g);
+        void updateLayerCache (const LayerCache::Key& key);
+        struct Layout; // where the default drawing puts strips and segments
+        void updateSegmentFrame (const Layout& layout, juce::Image::BitmapData& frame, const juce::Image::BitmapData& unlit,
+                                 const juce::Image::BitmapData& lit, const float* maxima);
+        void updateBarFrame (const Layout& layout, juce::Image::BitmapData& frame, const juce::Image::BitmapData& unlit,
+                             const juce::Image::BitmapData& lit, const float* maxima);
+
         LookAndFeelMethods defaultMethods;
+        LayerCache layers;
         std::unique_ptr<MatrixSource> ownSource;
         PeakSource* source = nullptr;
         std::array<float, maxChannels> currentValues {};

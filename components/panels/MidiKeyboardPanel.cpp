@@ -1,6 +1,9 @@
 #include "MidiKeyboardPanel.h"
 
 #include "components/presets/PresetBrowser.h"
+#include "components/widgets/MPEKeyboard.h"
+#include "core/main_controller/MainController.h"
+#include "core/main_controller/automation/MidiControllerAutomationHandler.h"
 
 namespace quor
 {
@@ -30,12 +33,62 @@ MidiKeyboardPanel::MidiKeyboardPanel (FloatingTile* parent) : FloatingTileConten
         custom->setUseVectorGraphics (true, false);
         keyboard = std::move (custom);
     }
+
+    if (auto* data = getMPEData())
+    {
+        mpeEnabled = data->isEnabled();
+        data->addListener (this);
+    }
 }
 
 MidiKeyboardPanel::~MidiKeyboardPanel()
 {
+    if (auto* data = getMPEData())
+        data->removeListener (this);
+
     keyboard = nullptr;
     restoredObject = juce::var();
+    updater.cancelPendingUpdate();
+}
+
+MPEData* MidiKeyboardPanel::getMPEData() const
+{
+    auto* mc = getMainController();
+    return mc != nullptr ? &mc->getMacroManager().getMidiControlAutomationHandler().getMPEData() : nullptr;
+}
+
+void MidiKeyboardPanel::mpeEnabledChanged (bool enabled)
+{
+    mpeEnabled = enabled;
+    updater.triggerAsyncUpdate();
+}
+
+void MidiKeyboardPanel::Updater::handleAsyncUpdate()
+{
+    if (panel.restoredObject.isObject())
+        panel.applyOptions (panel.restoredObject);
+
+    panel.resized();
+}
+
+void MidiKeyboardPanel::makeKeyboardOfWantedKind()
+{
+    auto* mc = getMainController();
+    const bool wantMpe = mpeKeyboardWanted && mpeEnabled.load();
+
+    if (mc == nullptr || (keyboard != nullptr && keyboard->isMPEKeyboard() == wantMpe))
+        return;
+
+    std::unique_ptr<KeyboardBase> replacement;
+
+    if (wantMpe)
+        replacement = std::make_unique<quor::MPEKeyboard> (mc);
+    else
+        replacement = std::make_unique<CustomKeyboard> (mc);
+
+    keyboard = nullptr;
+    keyboard = std::move (replacement);
+    addAndMakeVisible (keyboard->asComponent());
 }
 
 juce::Identifier MidiKeyboardPanel::getDefaultablePropertyId (int index) const
@@ -115,6 +168,7 @@ void MidiKeyboardPanel::applyOptions (const juce::var& object)
     auto number = [&] (int index) { return (float) PresetBrowser::toLayoutDouble (getDefaultValue (object, index), (double) getDefaultProperty (index)); };
 
     mpeKeyboardWanted = flag (MPEKeyboard);
+    makeKeyboardOfWantedKind();
 
     if (keyboard != nullptr)
     {
@@ -148,6 +202,15 @@ void MidiKeyboardPanel::applyOptions (const juce::var& object)
     {
         c->setColour (juce::MidiKeyboardComponent::keySeparatorLineColourId, bg);
         c->setColour (juce::MidiKeyboardComponent::shadowColourId, bg);
+    }
+
+    if (auto* mpe = dynamic_cast<quor::MPEKeyboard*> (keyboard.get()))
+    {
+        mpe->setColour (quor::MPEKeyboard::bgColour, bg);
+        mpe->setColour (quor::MPEKeyboard::keyOnColour, getColour (ColourHolder::itemColour1));
+        mpe->setColour (quor::MPEKeyboard::noteColour, getColour (ColourHolder::itemColour2));
+        mpe->setColour (quor::MPEKeyboard::dragColour, getColour (ColourHolder::itemColour3));
+        mpe->setChannelRange (mpeStartChannel, mpeEndChannel);
     }
 
     if (keyboard->isUsingFlatStyle())

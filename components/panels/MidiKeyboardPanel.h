@@ -2,6 +2,9 @@
 
 #include "components/floating_tiles/FloatingTileContent.h"
 #include "components/widgets/CustomKeyboard.h"
+#include "core/main_controller/automation/MPEData.h"
+
+#include <atomic>
 
 namespace quor
 {
@@ -17,14 +20,21 @@ namespace quor
     Numbers from outside JSON are read as finite numbers within +-100000 (else the option's
     default), so no key range, width or channel can take the keyboard outside its limits.
 
-    The MPE zone is kept as (start, max (start, end)). Swapping in an MPE keyboard is the MPE
-    keyboard's own work; this panel always shows the CustomKeyboard.
+    The MPE zone is kept as (start, max (start, end)). The keyboard is an MPEKeyboard while
+    "MPEKeyboard" is on and MPE is switched on in the main controller, else a CustomKeyboard;
+    a keyboard of the wrong kind is replaced (never turned into the other) when the options
+    are applied: on a restore, and after an MPE switch once a layout was restored. An MPE
+    keyboard takes the panel's four colours and the MPE zone as its channel range. The flag
+    starts as the controller's MPE state when the panel is made.
 
-    Message thread only.
+    Thread contract: message thread, except mpeEnabledChanged, which runs on the thread that
+    switches MPE: it only stores the flag (atomic) and triggers the asynchronous updater, so
+    the keyboard is replaced on the message thread.
 */
 class MidiKeyboardPanel : public juce::Component,
                           public FloatingTileContent,
-                          public ComponentWithKeyboard
+                          public ComponentWithKeyboard,
+                          public MPEData::Listener
 {
 public:
     enum SpecialPanelIds
@@ -72,10 +82,31 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-private:
-    void applyOptions (const juce::var& object);
+    // MPEData::Listener
+    void mpeEnabledChanged (bool enabled) override;
+    void modulatorConnectionChanged (MPEData::Modulator*, bool) override {}
+    void mpeDataRestored() override {}
 
+    /** True while an MPE change waits for the updater. */
+    bool isUpdatePending() const { return updater.isUpdatePending(); }
+
+private:
+    /** Applies the stored options again after an MPE switch (message thread). */
+    struct Updater : public juce::AsyncUpdater
+    {
+        explicit Updater (MidiKeyboardPanel& p) : panel (p) {}
+        void handleAsyncUpdate() override;
+        MidiKeyboardPanel& panel;
+    };
+
+    void applyOptions (const juce::var& object);
+    /** Replaces the keyboard when it is not of the kind the two flags want. */
+    void makeKeyboardOfWantedKind();
+    MPEData* getMPEData() const;
+
+    Updater updater { *this };
     juce::var restoredObject;
+    std::atomic<bool> mpeEnabled { false };
     bool mpeKeyboardWanted = false;
     bool defaultAppearance = true;
     std::unique_ptr<KeyboardBase> keyboard;

@@ -6,6 +6,7 @@
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/automation/MacroControlBroadcaster.h"
 #include "core/main_controller/automation/MacroManager.h"
+#include "scripting/graphics/ScriptShader.h"
 #include "scripting/content/ScriptPanel.h"
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
@@ -720,7 +721,11 @@ void ScriptContentComponent::makeScreenshot (const juce::File& target, juce::Rec
         }
 
         self->repaint();
+
+        // Shaders draw their cached pixels into the snapshot (it is no OpenGL rendering).
+        ScriptingObjects::ScriptShader::setRenderingScreenshot (true);
         const auto image = self->createComponentSnapshot (area.getSmallestIntegerContainer(), true, scale);
+        ScriptingObjects::ScriptShader::setRenderingScreenshot (false);
 
         // A file or an empty folder is replaced; a folder with content is never deleted.
         const bool isFolderWithContent = target.isDirectory() && target.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*") > 0;

@@ -58,22 +58,15 @@ void PresetFavorites::load (const juce::File& newRoot)
     juce::Logger::writeToLog ("Preset favourites: " + f.getFullPathName() + " was damaged (" + problem + ") and is kept as " + aside.getFileName());
 }
 
-const PresetFavoritesReader::Entry* PresetFavorites::findEntry (const juce::String& key) const
+int PresetFavorites::findEntry (std::string_view key) const
 {
-    const auto found = index.find (entries, key.toStdString());
-    return found >= 0 ? &entries[(size_t) found] : nullptr;
-}
-
-PresetFavoritesReader::Entry* PresetFavorites::findEntry (const std::string& key)
-{
-    const auto found = index.find (entries, key);
-    return found >= 0 ? &entries[(size_t) found] : nullptr;
+    return index.find (entries, key);
 }
 
 bool PresetFavorites::isFavoriteKey (const juce::String& key) const
 {
-    const auto* e = findEntry (key);
-    return e != nullptr && e->favorite;
+    const auto found = findEntry (key.toStdString());
+    return found >= 0 && entries[(size_t) found].favorite;
 }
 
 juce::String PresetFavorites::getFavoriteKey (const juce::File& root, const juce::File& preset)
@@ -124,8 +117,8 @@ bool PresetFavorites::isFavorite (const juce::File& preset) const
     // The preset's own key first; an entry under the key of earlier versions otherwise.
     for (const auto& key : { getFavoriteKey (root, preset), getLegacyFavoriteKey (preset) })
         if (key.isNotEmpty())
-            if (const auto* e = findEntry (key))
-                return e->favorite;
+            if (const auto found = findEntry (key.toStdString()); found >= 0)
+                return entries[(size_t) found].favorite;
 
     return false;
 }
@@ -139,11 +132,11 @@ juce::Result PresetFavorites::setFavorite (const juce::File& preset, bool should
 
     const auto k = key.toStdString();
 
-    if (auto* e = findEntry (k))
-        e->favorite = shouldBeFavorite;
+    if (const auto found = findEntry (k); found >= 0)
+        entries.setFavorite ((size_t) found, shouldBeFavorite);
     else
     {
-        entries.push_back ({ k, shouldBeFavorite });
+        entries.append (k, shouldBeFavorite);
         index.add (entries, (int) entries.size() - 1);
     }
 

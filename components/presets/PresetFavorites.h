@@ -69,11 +69,11 @@ public:
     static juce::String getLegacyFavoriteKey (const juce::File& preset);
 
 private:
-    PresetFavoritesReader::Entry* findEntry (const std::string& key);
-    const PresetFavoritesReader::Entry* findEntry (const juce::String& key) const;
+    /** The entry of a key, -1 when the database does not hold it. */
+    int findEntry (std::string_view key) const;
 
     juce::File root;
-    std::vector<PresetFavoritesReader::Entry> entries;     // file order, written back in it
+    PresetFavoritesReader::Entries entries;                // file order, written back in it
     PresetFavoritesReader::KeyIndex index;                 // key -> entry
 };
 

@@ -357,7 +357,26 @@ struct Scanner
 };
 } // namespace preset_favorites_reader_detail
 
-uint32_t PresetFavoritesReader::KeyIndex::hashOf (const std::string& key) noexcept
+void PresetFavoritesReader::Entries::append (std::string_view key, bool favorite)
+{
+    const auto offset = appendBytes (key);
+    appendItem (offset, (uint32_t) key.size(), favorite);
+}
+
+uint32_t PresetFavoritesReader::Entries::appendBytes (std::string_view key)
+{
+    const auto offset = (uint32_t) bytes.size();
+    bytes.append (key.data(), key.size());
+    return offset;
+}
+
+void PresetFavoritesReader::Entries::reserve (size_t numKeys, size_t numKeyBytes)
+{
+    items.reserve (numKeys);
+    bytes.reserve (numKeyBytes);
+}
+
+uint32_t PresetFavoritesReader::KeyIndex::hashOf (std::string_view key) noexcept
 {
     // FNV-1a: keys are short and this runs once per key while its bytes are hot.
     uint32_t h = 2166136261u;
@@ -368,7 +387,7 @@ uint32_t PresetFavoritesReader::KeyIndex::hashOf (const std::string& key) noexce
     return h;
 }
 
-int PresetFavoritesReader::KeyIndex::find (const std::vector<Entry>& entries, const std::string& key) const noexcept
+int PresetFavoritesReader::KeyIndex::find (const Entries& entries, std::string_view key) const noexcept
 {
     if (slots.empty())
         return -1;
@@ -383,17 +402,17 @@ int PresetFavoritesReader::KeyIndex::find (const std::vector<Entry>& entries, co
         if (slot.index < 0)
             return -1;
 
-        if (slot.hash == h && entries[(size_t) slot.index].key == key)
+        if (slot.hash == h && entries.keyOf ((size_t) slot.index) == key)
             return slot.index;
     }
 }
 
-void PresetFavoritesReader::KeyIndex::add (const std::vector<Entry>& entries, int index)
+void PresetFavoritesReader::KeyIndex::add (const Entries& entries, int index)
 {
     if ((numUsed + 1) * 2 > slots.size())
         grow();
 
-    const auto h = hashOf (entries[(size_t) index].key);
+    const auto h = hashOf (entries.keyOf ((size_t) index));
     const auto mask = slots.size() - 1;
     auto i = (size_t) h & mask;
 
@@ -406,7 +425,23 @@ void PresetFavoritesReader::KeyIndex::add (const std::vector<Entry>& entries, in
 
 void PresetFavoritesReader::KeyIndex::grow()
 {
-    std::vector<Slot> old (std::max<size_t> (64, slots.size() * 2));
+    rehash (std::max<size_t> (64, slots.size() * 2));
+}
+
+void PresetFavoritesReader::KeyIndex::reserve (size_t numKeys)
+{
+    size_t numSlots = 64;
+
+    while (numSlots < numKeys * 2)
+        numSlots *= 2;
+
+    if (numSlots > slots.size())
+        rehash (numSlots);
+}
+
+void PresetFavoritesReader::KeyIndex::rehash (size_t numSlots)
+{
+    std::vector<Slot> old (numSlots);
     old.swap (slots);
     const auto mask = slots.size() - 1;
 
@@ -424,61 +459,175 @@ void PresetFavoritesReader::KeyIndex::grow()
     }
 }
 
+void PresetFavoritesReader::KeyIndex::prefetch (uint32_t hash) const noexcept
+{
+    if (! slots.empty())
+        __builtin_prefetch (slots.data() + ((size_t) hash & (slots.size() - 1)));
+}
+
+PresetFavoritesReader::KeyIndex::Outcome PresetFavoritesReader::KeyIndex::findOrAppend (Entries& entries, uint32_t offset, uint32_t length,
+                                                                                        uint32_t h, bool favorite, size_t maxEntries, int& index)
+{
+    if ((numUsed + 1) * 2 > slots.size())
+        grow();
+
+    // The key's bytes were put at the end of the block already (not yet an entry).
+    const auto key = std::string_view (entries.keyBytes().data() + offset, length);
+    const auto mask = slots.size() - 1;
+    auto i = (size_t) h & mask;
+
+    for (; slots[i].index >= 0; i = (i + 1) & mask)
+    {
+        if (slots[i].hash == h && entries.keyOf ((size_t) slots[i].index) == key)
+        {
+            index = slots[i].index;
+            return Outcome::found;
+        }
+    }
+
+    if (entries.size() >= maxEntries)
+        return Outcome::full;
+
+    index = (int) entries.size();
+    entries.appendItem (offset, length, favorite);
+    slots[i] = { h, index };
+    ++numUsed;
+    return Outcome::appended;
+}
+
 PresetFavoritesReader::Result PresetFavoritesReader::read (const char* text, size_t numBytes, size_t maxEntries)
 {
     using preset_favorites_reader_detail::Scanner;
     Result result;
     Scanner s { text, text + numBytes, {}, text };
 
+    // Every entry of the database's shape opens one object: counting the braces (a fast
+    // byte search) sizes the list and the table once instead of growing them step by step.
+    size_t numObjects = 0;
+
+    for (const char* p = text; p < text + numBytes && numObjects <= maxEntries;)
+    {
+        const auto* brace = static_cast<const char*> (std::memchr (p, '{', (size_t) (text + numBytes - p)));
+
+        if (brace == nullptr)
+            break;
+
+        ++numObjects;
+        p = brace + 1;
+    }
+
+    const auto expected = std::min (numObjects, maxEntries);
+    result.entries.reserve (expected, numBytes);
+    result.index.reserve (expected);
+
+    // The keys go into the table in batches: their bytes appended to the block as they are
+    // read, hashed and their slots fetched, then added in file order (what a key-by-key
+    // look-up would do, without waiting on memory for each key in turn). A key given twice
+    // or past the cap leaves its bytes unused in the block; the block is bounded by the text.
+    constexpr size_t batchSize = 32;
+
+    struct Pending
+    {
+        uint32_t offset, length, hash;
+        bool favorite;
+    };
+
+    Pending pending[batchSize];
+    size_t numPending = 0;
+
+    auto addPending = [&]
+    {
+        result.index.reserve (result.entries.size() + numPending);
+
+        for (size_t i = 0; i < numPending; ++i)
+            result.index.prefetch (pending[i].hash);
+
+        for (size_t i = 0; i < numPending; ++i)
+        {
+            const auto& e = pending[i];
+            int found = -1;
+
+            switch (result.index.findOrAppend (result.entries, e.offset, e.length, e.hash, e.favorite, maxEntries, found))
+            {
+                case KeyIndex::Outcome::found:    result.entries.setFavorite ((size_t) found, e.favorite); break;
+                case KeyIndex::Outcome::full:     ++result.numDropped; break;
+                case KeyIndex::Outcome::appended: break;
+            }
+        }
+
+        numPending = 0;
+    };
+
     const bool ok = s.expect ('{') && s.readMembers (1, [&] (std::string&& key)
     {
         bool favorite = false;
         s.skipWhitespace();
 
-        if (s.p < s.end && *s.p == '{')
+        // The forms written databases have ({"Favorite":true}, with or without a space after
+        // the colon) are taken by comparison; any other spelling goes through the full reader.
+        const auto matches = [&s] (const char* text, size_t n)
         {
-            ++s.p;
-            const bool entryOk = s.readMembers (2, [&] (std::string&& member)
+            if ((size_t) (s.end - s.p) < n || std::memcmp (s.p, text, n) != 0)
+                return false;
+
+            s.p += n;
+            return true;
+        };
+
+        const auto* before = s.p;
+        bool quick = false;
+
+        if (matches ("{\"Favorite\":", 12))
+        {
+            matches (" ", 1);
+            favorite = matches ("true}", 5);
+            quick = favorite || matches ("false}", 6);
+        }
+
+        if (! quick)
+        {
+            s.p = before;
+
+            if (s.p < s.end && *s.p == '{')
             {
-                bool flag = false;
+                ++s.p;
+                const bool entryOk = s.readMembers (2, [&] (std::string&& member)
+                {
+                    bool flag = false;
 
-                if (! s.skipValue (3, flag))
+                    if (! s.skipValue (3, flag))
+                        return false;
+
+                    if (member.size() == 8 && std::memcmp (member.data(), "Favorite", 8) == 0)
+                        favorite = flag;
+
+                    return true;
+                });
+
+                if (! entryOk)
                     return false;
+            }
+            else
+            {
+                bool ignored;
 
-                if (member == "Favorite")
-                    favorite = flag;
-
-                return true;
-            });
-
-            if (! entryOk)
-                return false;
-        }
-        else
-        {
-            bool ignored;
-
-            if (! s.skipValue (2, ignored))
-                return false;
+                if (! s.skipValue (2, ignored))
+                    return false;
+            }
         }
 
-        const auto found = result.index.find (result.entries, key);
+        const auto offset = result.entries.appendBytes (key);
+        pending[numPending++] = { offset, (uint32_t) key.size(), KeyIndex::hashOf (key), favorite };
 
-        if (found >= 0)
-            result.entries[(size_t) found].favorite = favorite;
-        else if (result.entries.size() >= maxEntries)
-            ++result.numDropped;
-        else
-        {
-            result.entries.push_back ({ std::move (key), favorite });
-            result.index.add (result.entries, (int) result.entries.size() - 1);
-        }
+        if (numPending == batchSize)
+            addPending();
 
         return true;
     });
 
     if (ok)
     {
+        addPending();
         s.skipWhitespace();
 
         if (s.p != s.end)
@@ -496,11 +645,11 @@ PresetFavoritesReader::Result PresetFavoritesReader::read (const char* text, siz
     return result;
 }
 
-std::string PresetFavoritesReader::write (const std::vector<Entry>& entries)
+std::string PresetFavoritesReader::write (const Entries& entries)
 {
     std::string out = "{";
 
-    auto appendQuoted = [&out] (const std::string& s)
+    auto appendQuoted = [&out] (std::string_view s)
     {
         out += '"';
 
@@ -526,9 +675,10 @@ std::string PresetFavoritesReader::write (const std::vector<Entry>& entries)
     for (size_t i = 0; i < entries.size(); ++i)
     {
         out += i == 0 ? "\n  " : ",\n  ";
-        appendQuoted (entries[i].key);
+        const auto e = entries[i];
+        appendQuoted (e.key);
         out += ": {\"Favorite\": ";
-        out += entries[i].favorite ? "true" : "false";
+        out += e.favorite ? "true" : "false";
         out += "}";
     }
 

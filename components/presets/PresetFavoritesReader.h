@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quor
@@ -24,10 +25,57 @@ namespace quor
 */
 struct PresetFavoritesReader
 {
+    /** One key and its flag, as the entries hand them out. */
     struct Entry
     {
-        std::string key; ///< UTF-8
+        std::string_view key; ///< UTF-8, valid while the entries are unchanged
         bool favorite = false;
+    };
+
+    /** The keys in file order with their flags. The key bytes of all entries sit in one
+        block and each entry is 12 bytes, so hundreds of thousands of keys take a few
+        allocations instead of one string each. */
+    class Entries
+    {
+    public:
+        size_t size() const noexcept { return items.size(); }
+        bool empty() const noexcept { return items.empty(); }
+        Entry operator[] (size_t i) const noexcept { return { keyOf (i), items[i].favorite }; }
+        std::string_view keyOf (size_t i) const noexcept { return { bytes.data() + items[i].offset, items[i].length }; }
+        void setFavorite (size_t i, bool favorite) noexcept { items[i].favorite = favorite; }
+        const std::string& keyBytes() const noexcept { return bytes; }
+
+        /** Adds a key whose bytes are already at the end of the block (see appendBytes). */
+        void appendItem (uint32_t offset, uint32_t length, bool favorite) { items.push_back ({ offset, length, favorite }); }
+        void append (std::string_view key, bool favorite);
+
+        /** Puts key bytes at the end of the block, returns their offset. */
+        uint32_t appendBytes (std::string_view key);
+
+        void reserve (size_t numKeys, size_t numKeyBytes);
+        void clear() noexcept { items.clear(); bytes.clear(); }
+
+        struct Iterator
+        {
+            const Entries* owner;
+            size_t i;
+            Entry operator*() const noexcept { return (*owner)[i]; }
+            Iterator& operator++() noexcept { ++i; return *this; }
+            bool operator!= (const Iterator& other) const noexcept { return i != other.i; }
+        };
+
+        Iterator begin() const noexcept { return { this, 0 }; }
+        Iterator end() const noexcept { return { this, items.size() }; }
+
+    private:
+        struct Item
+        {
+            uint32_t offset = 0, length = 0;
+            bool favorite = false;
+        };
+
+        std::vector<Item> items;
+        std::string bytes;
     };
 
     /** Finds entries by key: an open-addressing table of entry indices with their hashes,
@@ -37,10 +85,28 @@ struct PresetFavoritesReader
     {
     public:
         /** The entry holding the key, or -1. */
-        int find (const std::vector<Entry>& entries, const std::string& key) const noexcept;
+        int find (const Entries& entries, std::string_view key) const noexcept;
 
         /** Adds entries[index] (whose key is not in the table yet). */
-        void add (const std::vector<Entry>& entries, int index);
+        void add (const Entries& entries, int index);
+
+        /** What findOrAppend did. */
+        enum class Outcome { found, appended, full };
+
+        /** One probe for both: the entry holding the key whose bytes sit at the end of the
+            entries' block (in index), or else that key made an entry with the flag and added
+            here, unless entries holds maxEntries already. */
+        Outcome findOrAppend (Entries& entries, uint32_t offset, uint32_t length, uint32_t hash, bool favorite, size_t maxEntries, int& index);
+
+        /** Makes room for this many keys at once, so a large database is never rehashed. */
+        void reserve (size_t numKeys);
+
+        /** Asks the processor for the first slot of a hash ahead of its look-up: a batch of
+            keys then waits for memory once instead of once per key. Needs room for the batch
+            reserved first (a rehash moves the slots). */
+        void prefetch (uint32_t hash) const noexcept;
+
+        static uint32_t hashOf (std::string_view key) noexcept;
 
         void clear() noexcept { slots.clear(); numUsed = 0; }
 
@@ -51,8 +117,8 @@ struct PresetFavoritesReader
             int32_t index = -1;
         };
 
-        static uint32_t hashOf (const std::string& key) noexcept;
         void grow();
+        void rehash (size_t numSlots);
 
         std::vector<Slot> slots; // power-of-two size, at most half used
         size_t numUsed = 0;
@@ -60,7 +126,7 @@ struct PresetFavoritesReader
 
     struct Result
     {
-        std::vector<Entry> entries;
+        Entries entries;
         KeyIndex index;
         size_t numDropped = 0;
         juce::String error; ///< empty when the text was a database
@@ -71,7 +137,7 @@ struct PresetFavoritesReader
     static Result read (const char* text, size_t numBytes, size_t maxEntries);
 
     /** The JSON text of the entries, in their order (what read gives back). */
-    static std::string write (const std::vector<Entry>& entries);
+    static std::string write (const Entries& entries);
 };
 
 } // namespace quor

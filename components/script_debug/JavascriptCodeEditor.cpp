@@ -1,5 +1,8 @@
 #include "components/script_debug/JavascriptCodeEditor.h"
 
+#include "components/script_debug/JavascriptAutoCompletePopup.h"
+#include "tools/helpers/GlContextHolder.h"
+
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "scripting/debug/ScriptTextScan.h"
 
@@ -32,6 +35,8 @@ JavascriptCodeEditor::JavascriptCodeEditor (juce::CodeDocument& doc, juce::CodeT
 
 JavascriptCodeEditor::~JavascriptCodeEditor()
 {
+    autocompletePopup = nullptr;
+    hoverTimer.stopTimer();
     stopTimer();
     getDocument().removeListener (this);
 
@@ -67,6 +72,98 @@ juce::Range<int> JavascriptCodeEditor::getTokenRangeAtCaret() const
 juce::String JavascriptCodeEditor::getTokenAtCaret() const
 {
     return getTextInRange (getTokenRangeAtCaret());
+}
+
+juce::String JavascriptCodeEditor::getTokenAt (juce::CodeDocument::Position position) const
+{
+    juce::CodeDocument::Position start (position), end (position);
+    ScriptTextScan::getTokenRange (position, start, end);
+    const auto a = start.getPosition(), b = end.getPosition();
+    return getTextInRange ({ juce::jmin (a, b), juce::jmax (a, b) });
+}
+
+juce::String JavascriptCodeEditor::lookupAlias (const juce::String& token) const
+{
+    const auto dot = token.lastIndexOfChar ('.');
+
+    if (dot < 0)
+        return {};
+
+    const auto variable = token.substring (0, dot);
+
+    for (const auto& [name, className] : variableAliases)
+        if (name == variable)
+            return className;
+
+    return {};
+}
+
+void JavascriptCodeEditor::showAutocomplete()
+{
+    const auto range = getTokenRangeAtCaret();
+    const auto token = getTextInRange (range);
+
+    autocompletePopup = nullptr;
+    auto popup = std::make_unique<AutoCompletePopup> ((int) getFont().getHeight(), this, holder.get(), token);
+
+    if (popup->getNumRows() == 0)
+        return;
+
+    // Inside the plug-in editor there is no framework window: the top-level component takes it.
+    juce::Component* window = dynamic_cast<juce::Component*> (TopLevelWindowWithOptionalOpenGL::findRoot (this));
+
+    if (window == nullptr)
+        window = getTopLevelComponent();
+
+    window->addAndMakeVisible (*popup);
+    popup->toFront (false);
+
+    const auto caret = window->getLocalArea (this, getCharacterBounds ({ getDocument(), range.getStart() }));
+    const auto y = window->getHeight() - popup->getHeight() >= caret.getY()
+                       ? caret.getBottom()
+                       : juce::jmax (0, caret.getY() - popup->getHeight());
+    popup->setTopLeftPosition (caret.getX(), y);
+
+    autocompletePopup = std::move (popup);
+}
+
+void JavascriptCodeEditor::closeAutocomplete (const juce::String& textToInsert)
+{
+    if (autocompletePopup != nullptr)
+    {
+        // The list may be calling from its own callback: it goes after the current message.
+        auto* popup = autocompletePopup.release();
+
+        if (popup->isShowing())
+            juce::Desktop::getInstance().getAnimator().animateComponent (popup, popup->getBounds(), 0.0f, 200, true, 1.0, 1.0);
+
+        popup->setVisible (false);
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<AutoCompletePopup> (popup)]
+                                         { delete safe.getComponent(); });
+    }
+
+    if (textToInsert.isEmpty())
+        return;
+
+    const auto range = getTokenRangeAtCaret();
+    auto text = textToInsert;
+    const auto ns = ScriptTextScan::getCurrentNamespace (getCaretPos());
+
+    // Inside its own namespace a member is written without the prefix.
+    if (ns.isNotEmpty() && text.startsWith (ns))
+        text = text.replace (ns + ".", "");
+
+    auto& doc = getDocument();
+    doc.insertText (range.getEnd(), text);
+    doc.deleteSection (range.getStart(), range.getEnd());
+    moveCaretTo ({ doc, range.getStart() + text.length() }, false);
+
+    const auto select = ScriptTextScan::getRangeToSelectAfterInsert (getCaretPos());
+
+    if (! select.isEmpty())
+        setHighlightedRegion (select);
+    else if (select.getStart() != 0)
+        moveCaretTo ({ doc, select.getStart() }, false);
 }
 
 void JavascriptCodeEditor::handleBracketKey (const juce::KeyPress& key, juce::juce_wchar open, juce::juce_wchar close)
@@ -105,6 +202,9 @@ bool JavascriptCodeEditor::keyPressed (const juce::KeyPress& key)
     handleBracketKey (key, '(', ')');
     handleBracketKey (key, '[', ']');
     handleBracketKey (key, '"', '"');
+
+    if (autocompletePopup != nullptr && autocompletePopup->handleKeyFromEditor (key))
+        return true;
 
     if (holder != nullptr && holder->handleEditorKey (key, this))
         return true;
@@ -406,7 +506,10 @@ void JavascriptCodeEditor::handleEscapeKey()
         return;
     }
 
-    juce::CodeEditorComponent::handleEscapeKey();
+    if (autocompletePopup == nullptr)
+        showAutocomplete();
+    else
+        closeAutocomplete ({});
 }
 
 void JavascriptCodeEditor::codeDocumentTextInserted (const juce::String& newText, int insertIndex)
@@ -438,6 +541,214 @@ void JavascriptCodeEditor::mouseDown (const juce::MouseEvent& e)
 
     if (e.x < gutterWidth && holder != nullptr)
         holder->gutterClicked (snippetId, this, e);
+}
+
+void JavascriptCodeEditor::mouseMove (const juce::MouseEvent& e)
+{
+    juce::CodeEditorComponent::mouseMove (e);
+    const auto token = getTokenAt (getPositionAt (e.x, e.y));
+
+    if (token == hoverTimer.hoverToken)
+        return;
+
+    hoverTimer.stopTimer();
+    tooltipText = {};
+    tooltipPosition = {};
+    repaint();
+    hoverTimer.hoverPosition = e.getPosition();
+    hoverTimer.hoverToken = token;
+    hoverTimer.startTimer (700);
+}
+
+void JavascriptCodeEditor::HoverTimer::timerCallback()
+{
+    auto* provider = editor.getProvider();
+
+    if (provider == nullptr)
+    {
+        stopTimer();
+        return;
+    }
+
+    editor.tooltipText = provider->getHoverText (hoverToken);
+
+    if (editor.tooltipText.isNotEmpty())
+    {
+        editor.tooltipPosition = hoverPosition;
+        editor.repaint();
+        startTimer (300);
+    }
+    else
+    {
+        editor.tooltipPosition = {};
+        stopTimer();
+    }
+}
+
+juce::Rectangle<int> JavascriptCodeEditor::getTooltipBox() const
+{
+    if (tooltipText.isEmpty())
+        return {};
+
+    const auto font = FrameworkFonts::getLatoBold (14.0f);
+    const auto w = font.getStringWidth (tooltipText) + 20;
+    const auto h = (int) font.getHeight() + 15;
+    const auto lineHeight = juce::jmax (1, getLineHeight());
+    const auto top = (tooltipPosition.y / lineHeight) * lineHeight + lineHeight + 5;
+    return { tooltipPosition.x - w / 2, top, w, h };
+}
+
+void JavascriptCodeEditor::paintOverChildren (juce::Graphics& g)
+{
+    if (holder != nullptr && holder->getFocusedEditor() == this)
+    {
+        g.setColour (juce::Colour (0xff90ffb1));
+        g.fillRect (0, 0, 4, 4);
+    }
+
+    for (const auto& r : multiSelection)
+    {
+        const juce::CodeDocument::Position start (getDocument(), r.getStart());
+        const auto line = start.getLineNumber() - getFirstLineOnScreen();
+
+        if (line < 0 || line > getNumLinesOnScreen())
+            continue;
+
+        // The character bounds hold the gutter, the horizontal scroll and expanded tabs.
+        const auto at = getCharacterBounds (start);
+        const juce::Rectangle<float> box ((float) at.getX() - 1.0f, (float) at.getY(),
+                                          (float) (int) ((float) r.getLength() * getCharWidth()) + 2.0f, (float) getLineHeight());
+        g.setColour (juce::Colour (0x66008000));
+        g.fillRoundedRectangle (box, 2.0f);
+        g.setColour (juce::Colour (0x80ffffff));
+        g.drawRoundedRectangle (box, 2.0f, 1.0f);
+    }
+
+    if (holder != nullptr)
+        holder->paintEditorOverlay (snippetId, g, this);
+
+    if (tooltipText.isNotEmpty())
+    {
+        const auto box = getTooltipBox().toFloat();
+        g.setColour (juce::Colour (0xeeaaaaaa));
+        g.fillRoundedRectangle (box, 2.0f);
+        g.setColour (juce::Colour (0xff000000));
+        g.setFont (FrameworkFonts::getLatoBold (14.0f));
+        g.drawText (tooltipText, box, juce::Justification::centred, true);
+        g.drawRoundedRectangle (box, 2.0f, 1.0f);
+    }
+}
+
+juce::Array<JavascriptCodeEditor::Bookmark> JavascriptCodeEditor::findBookmarks() const
+{
+    juce::Array<Bookmark> found;
+    auto& doc = getDocument();
+
+    for (int l = 0; l < doc.getNumLines(); ++l)
+    {
+        const auto line = withoutLineBreak (doc.getLine (l));
+
+        if (line.trim().startsWith ("//!"))
+            found.add ({ line.removeCharacters ("/!=-_"), l });
+    }
+
+    return found;
+}
+
+void JavascriptCodeEditor::addPopupMenuItems (juce::PopupMenu& menu, const juce::MouseEvent* e)
+{
+    menu.setLookAndFeel (&menuLookAndFeel);
+    bookmarks = findBookmarks();
+    menu.addSectionHeader ("Code Bookmarks");
+
+    if (! bookmarks.isEmpty())
+    {
+        for (int i = 0; i < bookmarks.size(); ++i)
+            menu.addItem (bookmarkIdOffset + i, bookmarks[i].label, true, false);
+
+        menu.addSeparator();
+    }
+
+    juce::CodeEditorComponent::addPopupMenuItems (menu, e);
+
+    if (holder != nullptr && e != nullptr)
+        holder->addEditorMenuItems (menu, this, *e);
+}
+
+void JavascriptCodeEditor::performPopupMenuAction (int menuItemId)
+{
+    if (holder != nullptr && holder->performEditorMenuAction (menuItemId, this))
+        return;
+
+    // A bookmark puts its line at the top and the caret at its start.
+    if (const auto index = menuItemId - bookmarkIdOffset; juce::isPositiveAndBelow (index, bookmarks.size()))
+    {
+        const auto line = bookmarks[index].line;
+        moveCaretTo ({ getDocument(), line, 0 }, false);
+        scrollToLine (line);
+        return;
+    }
+
+    juce::CodeEditorComponent::performPopupMenuAction (menuItemId);
+}
+
+bool JavascriptCodeEditor::selectJsonBlock (const juce::String& name)
+{
+    const auto range = ScriptTextScan::findJsonBlock (getDocument(), name);
+
+    if (range.isEmpty())
+        return false;
+
+    setHighlightedRegion (range);
+    return true;
+}
+
+bool JavascriptCodeEditor::isInterestedInDragSource (const SourceDetails& details)
+{
+    return details.description.isArray() && details.description.size() == 2;
+}
+
+void JavascriptCodeEditor::itemDragEnter (const SourceDetails& details)
+{
+    dragState = selectJsonBlock (details.description[1].toString()) ? 1 : 2;
+    repaint();
+}
+
+void JavascriptCodeEditor::itemDragMove (const SourceDetails& details)
+{
+    if (dragState != 2)
+        return;
+
+    moveCaretTo (getPositionAt (details.localPosition.x, details.localPosition.y), false);
+    repaint();
+}
+
+void JavascriptCodeEditor::itemDropped (const SourceDetails& details)
+{
+    const auto text = details.description[0].toString();
+    dropError = {};
+
+    if (dragState == 1)
+    {
+        // A block replaced by text that is no JSON would break the script's data: the body
+        // between the markers (or the whole text without them) must parse.
+        auto body = text;
+
+        if (body.trimStart().startsWith ("// [JSON"))
+            body = body.fromFirstOccurrenceOf ("\n", false, false).upToLastOccurrenceOf ("// [/JSON", false, false);
+
+        juce::var parsed;
+        const auto result = juce::JSON::parse (body, parsed);
+
+        if (result.failed() || body.trim().isEmpty())
+        {
+            dropError = "The dropped block is no JSON: " + (result.failed() ? result.getErrorMessage() : juce::String ("empty text"));
+            repaint();
+            return;
+        }
+    }
+
+    insertTextAtCaret (text);
 }
 
 void JavascriptCodeEditor::focusGained (FocusChangeType cause)

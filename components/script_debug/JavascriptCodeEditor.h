@@ -18,10 +18,13 @@ namespace quor
 */
 class JavascriptCodeEditor : public juce::CodeEditorComponent,
                              public juce::Timer,
+                             public juce::DragAndDropTarget,
                              public ApiProviderBase::ApiComponentBase,
                              private juce::CodeDocument::Listener
 {
 public:
+    class AutoCompletePopup;
+
     /** Width of the line-number gutter: presses left of it go to the holder. */
     static constexpr int gutterWidth = 35;
 
@@ -37,6 +40,44 @@ public:
     void focusLost (FocusChangeType cause) override;
     void timerCallback() override { stopTimer(); }
     void handleEscapeKey() override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void paintOverChildren (juce::Graphics& g) override;
+    void addPopupMenuItems (juce::PopupMenu& menu, const juce::MouseEvent* e) override;
+    void performPopupMenuAction (int menuItemId) override;
+
+    /** A drag whose description holds two values: the text to drop and the name of the JSON
+        block it replaces. With the block in the document the block is selected (state 1),
+        otherwise the caret follows the drag (state 2). */
+    bool isInterestedInDragSource (const SourceDetails& details) override;
+    void itemDragEnter (const SourceDetails& details) override;
+    void itemDragMove (const SourceDetails& details) override;
+    void itemDropped (const SourceDetails& details) override;
+    int getDragState() const noexcept { return dragState; }
+
+    /** Why the last drop changed nothing; empty after a drop that landed. */
+    juce::String getDropError() const { return dropError; }
+
+    /** Selects the named JSON block; false (and nothing changes) when it is not there. */
+    bool selectJsonBlock (const juce::String& name);
+
+    /** The "//!" lines of the document with their labels, as the context menu lists them. */
+    struct Bookmark
+    {
+        juce::String label;
+        int line = 0;
+    };
+
+    juce::Array<Bookmark> findBookmarks() const;
+    static constexpr int bookmarkIdOffset = 9000;
+
+    /** The hover text shown now, and where its box is anchored. */
+    juce::String getTooltipText() const { return tooltipText; }
+    juce::Point<int> getTooltipPosition() const noexcept { return tooltipPosition; }
+
+    bool isAskingForHoverText() const { return hoverTimer.isTimerRunning(); }
+
+    /** The box the hover text is drawn in (empty without a text). */
+    juce::Rectangle<int> getTooltipBox() const;
 
     /** Ctrl+D: stores the selection as the first of the ranges edited together, then adds the
         next occurrence of the last range's text after it. Without a selection or ranges it does
@@ -59,6 +100,22 @@ public:
     /** Range of the token around the caret, start first. */
     juce::Range<int> getTokenRangeAtCaret() const;
     juce::String getTokenAtCaret() const;
+    juce::String getTokenAt (juce::CodeDocument::Position position) const;
+
+    /** Escape: opens the completion list for the token at the caret, replacing an open one;
+        a list without rows is not shown. */
+    void showAutocomplete();
+
+    /** Closes the completion list and puts the text in place of the token at the caret; an
+        empty text only closes. The list is deleted after the current message, so it may call
+        this from its own key and mouse callbacks. */
+    void closeAutocomplete (const juce::String& textToInsert);
+
+    AutoCompletePopup* getAutocompletePopup() const noexcept { return autocompletePopup.get(); }
+
+    /** The API class of the variable before the token's last full stop, from variableAliases;
+        empty for a token without a full stop or an unknown variable. */
+    juce::String lookupAlias (const juce::String& token) const;
 
     /** Variable name → API class name pairs that autocomplete consults; Ctrl+F8 empties it. */
     juce::Array<std::pair<juce::String, juce::String>> variableAliases;
@@ -70,7 +127,27 @@ private:
     void codeDocumentTextDeleted (int startIndex, int endIndex) override;
     bool caretInFirstRange (int& offset) const;
 
+    /** Asks the provider for the hover text of the token under the resting mouse: first after
+        700 ms, then every 300 ms while there is a text (the value may change). */
+    struct HoverTimer : public juce::Timer
+    {
+        explicit HoverTimer (JavascriptCodeEditor& e) : editor (e) {}
+        void timerCallback() override;
+
+        JavascriptCodeEditor& editor;
+        juce::Point<int> hoverPosition;
+        juce::String hoverToken;
+    };
+
+    HoverTimer hoverTimer { *this };
+    juce::String tooltipText;
+    juce::Point<int> tooltipPosition;
     juce::Array<juce::Range<int>> multiSelection;
+    std::unique_ptr<AutoCompletePopup> autocompletePopup;
+    juce::LookAndFeel_V3 menuLookAndFeel;
+    int dragState = 0;
+    juce::String dropError;
+    juce::Array<Bookmark> bookmarks;
 
     juce::String getIndentUnit() const;
     void copyOrCutCaretLine (bool cut);

@@ -42,9 +42,10 @@ void Stack::Viewer::timerCallback()
 
     {
         auto* h = holder.get();
-        const juce::ScopedReadLock sl (h != nullptr ? h->getDebugLock() : objectLock);
+        // While a compile holds the lock for writing the stack is read on a later tick.
+        const juce::ScopedTryReadLock sl (h != nullptr ? h->getDebugLock() : objectLock);
 
-        if (auto* stack = dynamic_cast<Stack*> (getObject()))
+        if (auto* stack = dynamic_cast<Stack*> (getObject()); stack != nullptr && sl.isLocked())
             readStack (*stack);
     }
 

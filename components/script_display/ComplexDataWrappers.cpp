@@ -1,6 +1,8 @@
 #include "components/script_display/ComplexDataWrappers.h"
 
+#include "components/look_and_feel/GlobalQuorLookAndFeel.h"
 #include "components/script_display/ScriptCreatedComponentWrappers.h"
+#include "tools/complex_data/QuorAudioThumbnail.h"
 #include "core/main_controller/MainController.h"
 #include "core/processors/Processor.h"
 #include "scripting/api/ScriptFunctionCaller.h"
@@ -9,6 +11,7 @@
 #include "scripting/content/ScriptSliderPack.h"
 #include "scripting/content/ScriptTable.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "tools/complex_data/AudioDisplayComponent.h"
 #include "tools/complex_data/MultiChannelAudioBuffer.h"
 #include "tools/complex_data/MultiChannelAudioBufferDisplay.h"
 #include "tools/complex_data/SliderPack.h"
@@ -301,21 +304,53 @@ void SliderPackWrapper::applyColours()
 
 
 //==============================================================================
+namespace
+{
+AudioWaveformWrapper::SamplerMode::Factory& samplerModeFactory()
+{
+    static AudioWaveformWrapper::SamplerMode::Factory f;
+    return f;
+}
+} // namespace
+
+void AudioWaveformWrapper::SamplerMode::setFactory (Factory f)
+{
+    samplerModeFactory() = std::move (f);
+}
+
 AudioWaveformWrapper::AudioWaveformWrapper (ScriptContentComponent& cc, int i) : ScriptCreatedComponentWrapper (cc, i)
 {
     auto* waveform = dynamic_cast<ScriptAudioWaveform*> (getScriptComponent());
     jassert (waveform != nullptr);
 
-    auto display = std::make_unique<MultiChannelAudioBufferDisplay>();
-    display->setName (waveform->getName().toString());
-    display->setAudioFile (waveform->getAudioBuffer());
+    // A sampler module at construction makes the sampler's waveform; the choice stays.
+    if (auto& factory = samplerModeFactory(); factory && waveform != nullptr)
+    {
+        std::unique_ptr<AudioDisplayComponent> widget;
+        samplerMode = factory (waveform->getConnectedModule(), waveform->getName().toString(), widget);
+
+        if (samplerMode != nullptr && widget != nullptr)
+            component = std::move (widget);
+        else
+            samplerMode = nullptr;
+    }
+
+    if (samplerMode == nullptr)
+    {
+        auto display = std::make_unique<MultiChannelAudioBufferDisplay>();
+        display->setName (waveform->getName().toString());
+        display->setAudioFile (waveform->getAudioBuffer());
+        component = std::move (display);
+    }
+
     waveform->addSourceListener (this);
-    component = std::move (display);
     initAllProperties();
 }
 
 AudioWaveformWrapper::~AudioWaveformWrapper()
 {
+    samplerMode = nullptr;
+
     if (auto* waveform = dynamic_cast<ScriptAudioWaveform*> (getScriptComponent()))
         waveform->removeSourceListener (this);
 
@@ -327,15 +362,70 @@ MultiChannelAudioBufferDisplay* AudioWaveformWrapper::getDisplay() const
     return dynamic_cast<MultiChannelAudioBufferDisplay*> (component.get());
 }
 
+AudioDisplayComponent* AudioWaveformWrapper::getAudioDisplay() const
+{
+    return dynamic_cast<AudioDisplayComponent*> (component.get());
+}
+
 void AudioWaveformWrapper::sourceHasChanged (ComplexDataUIBase*, ComplexDataUIBase* newSource)
 {
     if (auto* d = getDisplay())
         d->setAudioFile (dynamic_cast<MultiChannelAudioBuffer*> (newSource));
 }
 
-void AudioWaveformWrapper::applyColours()
+void AudioWaveformWrapper::refreshComplexDataSource()
+{
+    auto* waveform = dynamic_cast<ScriptAudioWaveform*> (getScriptComponent());
+
+    if (waveform == nullptr)
+        return;
+
+    if (samplerMode == nullptr)
+    {
+        if (auto* d = getDisplay())
+            d->setAudioFile (waveform->getAudioBuffer());
+
+        return;
+    }
+
+    const int n = (int) waveform->getPropertyValueAt (ScriptAudioWaveform::sampleIndex);
+    samplerMode->setSoundIndex (n);
+
+    if (n != -1 && n != lastSoundIndex)
+    {
+        samplerMode->showSound (n);
+        lastSoundIndex = n;
+    }
+}
+
+void AudioWaveformWrapper::localLookAndFeelChanged()
 {
     auto* d = getDisplay();
+    auto* thumb = d != nullptr ? d->getThumbnail() : nullptr;
+
+    if (thumb == nullptr)
+        return;
+
+    juce::LookAndFeel* laf = nullptr;
+
+    if (dynamic_cast<QuorAudioThumbnail::LookAndFeelMethods*> (localLookAndFeel.get()) != nullptr)
+        laf = localLookAndFeel.get();
+    else if (auto* p = getProcessor(); p != nullptr && p->getMainController() != nullptr)
+    {
+        auto* global = p->getMainController()->getGlobalLookAndFeel();
+
+        if (dynamic_cast<GlobalQuorLookAndFeel*> (global) != nullptr && dynamic_cast<QuorAudioThumbnail::LookAndFeelMethods*> (global) != nullptr)
+            laf = global;
+    }
+
+    // setLookAndFeel tells the thumbnail of the change (it asks for its render options again).
+    if (laf != nullptr && &thumb->getLookAndFeel() != laf)
+        thumb->setLookAndFeel (laf);
+}
+
+void AudioWaveformWrapper::applyColours()
+{
+    auto* d = getAudioDisplay();
     auto* sc = getScriptComponent();
 
     if (d == nullptr || sc == nullptr)
@@ -356,7 +446,8 @@ void AudioWaveformWrapper::applyColours()
 
 void AudioWaveformWrapper::applyProperty (int propertyIndex, const juce::var& v)
 {
-    auto* d = getDisplay();
+    auto* d = getAudioDisplay();
+    auto* fileDisplay = getDisplay();
     auto* waveform = dynamic_cast<ScriptAudioWaveform*> (getScriptComponent());
 
     // "enabled" belongs to the range area, not to the whole display (which stays droppable).
@@ -381,7 +472,7 @@ void AudioWaveformWrapper::applyProperty (int propertyIndex, const juce::var& v)
         case ScriptComponent::textColour:
         case ScriptAudioWaveform::itemColour3: applyColours(); break;
         case ScriptComponent::processorId:
-        case ScriptAudioWaveform::sampleIndex: d->setAudioFile (waveform->getAudioBuffer()); break;
+        case ScriptAudioWaveform::sampleIndex: refreshComplexDataSource(); break;
         case ScriptAudioWaveform::opaque: d->setOpaque ((bool) v); d->repaint(); break;
         case ScriptAudioWaveform::showLines:
             if (auto* thumb = d->getThumbnail())
@@ -395,8 +486,17 @@ void AudioWaveformWrapper::applyProperty (int propertyIndex, const juce::var& v)
                 area->setAreaEnabled ((bool) v);
             d->repaint();
             break;
-        case ScriptAudioWaveform::showFileName: d->setShowFileName ((bool) v); d->repaint(); break;
-        case ScriptAudioWaveform::loadWithLeftClick: d->setLoadWithLeftClick ((bool) v); break;
+        case ScriptAudioWaveform::showFileName:
+            if (fileDisplay != nullptr)
+            {
+                fileDisplay->setShowFileName ((bool) v);
+                fileDisplay->repaint();
+            }
+            break;
+        case ScriptAudioWaveform::loadWithLeftClick:
+            if (fileDisplay != nullptr)
+                fileDisplay->setLoadWithLeftClick ((bool) v);
+            break;
         default: break;
     }
 }

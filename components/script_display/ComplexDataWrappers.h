@@ -4,10 +4,15 @@
 #include "tools/complex_data/ComplexDataUIBase.h"
 #include "tools/complex_data/TableEditor.h"
 
+#include <functional>
+#include <memory>
+
 namespace quor
 {
 
+class AudioDisplayComponent;
 class MultiChannelAudioBufferDisplay;
+class Processor;
 class SliderPack;
 class SliderPackData;
 
@@ -92,12 +97,41 @@ private:
     showFileName, loadWithLeftClick, opaque; bgColour is the display's colour 0 and itemColour,
     itemColour2 and textColour the thumbnail's colours 1 to 3 (itemColour3 only re-applies
     them); processorId and sampleIndex hand the newly bound file to the display.
+
+    Sampler mode: when the module processorId names at construction is a sampler, the widget is
+    that sampler's sound waveform instead, made with its SamplerMode by the factory the front
+    end sets (this area knows no samplers). sampleIndex -1 then follows the sound of the
+    sampler's last started voice; another index shows that sound and keeps it. The mode is
+    decided once: a later processorId change does not switch widgets. showFileName and
+    loadWithLeftClick apply to the audio-file display only.
+
     Message thread only.
 */
 class AudioWaveformWrapper : public ScriptCreatedComponentWrapper,
                              public ComplexDataUIBase::SourceListener
 {
 public:
+    /** The sampler side of a waveform whose module is a sampler. */
+    class SamplerMode
+    {
+    public:
+        virtual ~SamplerMode() = default;
+
+        /** -1: follow the sound of the sampler's last started voice; else keep to sound n. */
+        virtual void setSoundIndex (int n) = 0;
+
+        /** Shows the sampler's sound n (nothing when there is no such sound). */
+        virtual void showSound (int n) = 0;
+
+        /** Makes the widget (named after the component, into widget) and its sampler mode when
+            the module is a sampler; null and no widget otherwise. */
+        using Factory = std::function<std::unique_ptr<SamplerMode> (Processor* module, const juce::String& name,
+                                                                    std::unique_ptr<AudioDisplayComponent>& widget)>;
+
+        /** Set by the front end at start-up (message thread). */
+        static void setFactory (Factory f);
+    };
+
     AudioWaveformWrapper (ScriptContentComponent& cc, int index);
     ~AudioWaveformWrapper() override;
 
@@ -105,10 +139,26 @@ public:
     void applyAllProperties() override {}
     void sourceHasChanged (ComplexDataUIBase* oldSource, ComplexDataUIBase* newSource) override;
 
+    /** The audio-file display, null in sampler mode. */
     MultiChannelAudioBufferDisplay* getDisplay() const;
+
+    /** The widget of either mode. */
+    AudioDisplayComponent* getAudioDisplay() const;
+
+    bool isSamplerMode() const noexcept { return samplerMode != nullptr; }
+    int getLastShownSoundIndex() const noexcept { return lastSoundIndex; }
 
 private:
     void applyColours();
+    void refreshComplexDataSource();
+
+    std::unique_ptr<SamplerMode> samplerMode;
+    int lastSoundIndex = -1;
+
+    /** The thumbnail draws through the local look-and-feel when that implements the
+        thumbnail's drawing, else through the controller's global look-and-feel when that is
+        the framework's and implements it. */
+    void localLookAndFeelChanged() override;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (AudioWaveformWrapper)
 };

@@ -481,6 +481,7 @@ bool ScriptCreatedComponentWrapper::applyLocalLookAndFeel()
             // The previous one dies only after the widget has moved to the new one.
             const auto previous = std::exchange (localLookAndFeel, std::make_unique<ScriptingObjects::ScriptedLookAndFeel::LocalLaf> (object));
             component->setLookAndFeel (localLookAndFeel.get());
+            localLookAndFeelChanged();
             return true;
         }
     }
@@ -489,6 +490,7 @@ bool ScriptCreatedComponentWrapper::applyLocalLookAndFeel()
         component->setLookAndFeel (nullptr);
 
     localLookAndFeel.reset();
+    localLookAndFeelChanged();
     return true;
 }
 

@@ -169,6 +169,11 @@ protected:
         (slider, button, combo-box and panel wrappers). */
     void applyInheritedMouseCursor();
 
+    /** Called after the local look-and-feel was set on the widget or taken from it (at
+        build time and when a busy script lock made it wait), for wrappers that hand it on
+        to parts of their widget. */
+    virtual void localLookAndFeelChanged() {}
+
     /** A weak reference to this wrapper made on the message thread; copying it is safe on
         the script's thread (the z-level and focus requests). */
     juce::WeakReference<ScriptCreatedComponentWrapper> getWeakSelf() const { return weakSelf; }

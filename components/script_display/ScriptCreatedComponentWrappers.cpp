@@ -2,6 +2,7 @@
 #include "components/script_display/ViewportWrapper.h"
 #include "components/script_display/FloatingTileWrapper.h"
 #include "components/script_display/MultipageDialogWrapper.h"
+#include "components/script_display/WebViewWrapper.h"
 #include "components/script_display/ComplexDataWrappers.h"
 
 #include "components/look_and_feel/FilmstripLookAndFeel.h"
@@ -24,6 +25,7 @@
 #include "scripting/content/ScriptAudioWaveform.h"
 #include "scripting/content/ScriptedViewport.h"
 #include "scripting/content/ScriptFloatingTile.h"
+#include "scripting/content/ScriptWebView.h"
 #include "scripting/content/ScriptSliderPack.h"
 #include "scripting/content/ScriptTable.h"
 #include "scripting/display/ScriptedControlAudioParameter.h"
@@ -109,6 +111,7 @@ std::unique_ptr<ScriptCreatedComponentWrapper> create (ScriptContentComponent& c
     if (dynamic_cast<ScriptFloatingTile*> (sc) != nullptr) return std::make_unique<FloatingTileWrapper> (cc, index);
     if (dynamic_cast<ScriptAudioWaveform*> (sc) != nullptr) return std::make_unique<AudioWaveformWrapper> (cc, index);
     if (dynamic_cast<ScriptMultipageDialog*> (sc) != nullptr) return std::make_unique<MultipageDialogWrapper> (cc, index);
+    if (dynamic_cast<ScriptWebView*> (sc) != nullptr) return std::make_unique<WebViewWrapper> (cc, index);
 
     return std::make_unique<PlaceholderWrapper> (cc, index);
 }

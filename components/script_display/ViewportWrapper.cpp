@@ -54,6 +54,17 @@ void ViewportWrapper::ColumnListBoxModel::paintListBoxItem (int rowNumber, juce:
     if (! juce::isPositiveAndBelow (rowNumber, items.size()))
         return;
 
+    if (auto* list = parent.getListBox())
+    {
+        if (auto* css = findStyleSheetLookAndFeel (*list))
+        {
+            auto* row = list->getComponentForRowNumber (rowNumber);
+
+            if (css->drawListBoxRow (g, items[rowNumber], row != nullptr ? row : list, width, height, rowIsSelected, rowNumber == hoverRow))
+                return;
+        }
+    }
+
     const juce::Rectangle<float> area (0.0f, 1.0f, (float) width, (float) juce::jmax (0, height - 2));
     g.setColour (rowIsSelected ? itemColour : bgColour);
     g.fillRect (area);
@@ -67,6 +78,21 @@ void ViewportWrapper::ColumnListBoxModel::paintListBoxItem (int rowNumber, juce:
     g.setColour (textColour);
     g.setFont (font);
     g.drawText (items[rowNumber], juce::Rectangle<int> (10, 0, juce::jmax (0, width - 20), height), justification, true);
+}
+
+simple_css::StyleSheetLookAndFeel* ViewportWrapper::ColumnListBoxModel::findStyleSheetLookAndFeel (juce::ListBox& list)
+{
+    // The list's own look-and-feel, else its nearest parent's, else the default one.
+    auto& laf = list.getLookAndFeel();
+    auto* css = dynamic_cast<simple_css::StyleSheetLookAndFeel*> (&laf);
+
+    if (css != nullptr && styledWith != &laf)
+    {
+        styledWith = &laf;
+        css->setupComponentStyle (list, simple_css::Selector (simple_css::ElementType::TableRow));
+    }
+
+    return css;
 }
 
 juce::Component* ViewportWrapper::ColumnListBoxModel::refreshComponentForRow (int rowNumber, bool, juce::Component* existing)
@@ -211,6 +237,15 @@ ViewportWrapper::ViewportWrapper (ScriptContentComponent& cc, int i) : ScriptCre
         auto* content = new DummyComponent();
         content->setSize (4000, 4000);
         viewport->setViewedComponent (content, true);
+
+        // Under a global script look-and-feel the canvas's viewport draws through it.
+        if (auto* p = getProcessor(); p != nullptr && p->getMainController() != nullptr
+                                      && p->getMainController()->getCurrentScriptLookAndFeel() != nullptr)
+        {
+            ownLookAndFeel = std::make_unique<ScriptingObjects::ScriptedLookAndFeel::Laf> (p->getMainController());
+            viewport->setLookAndFeel (ownLookAndFeel.get());
+        }
+
         scrollingViewport = viewport.get();
         component = std::move (viewport);
     }
@@ -280,6 +315,7 @@ ViewportWrapper::~ViewportWrapper()
     component.reset();
     listModel.reset();
     masterReference.clear();
+    ownLookAndFeel.reset();
     tableModel = nullptr;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "components/look_and_feel/ScriptedForwardingLookAndFeel.h"
+#include "components/look_and_feel/StyleSheetLookAndFeel.h"
 #include "components/script_display/ScriptCreatedComponentWrapper.h"
 #include "scripting/table/ScriptTableListModel.h"
 
@@ -28,6 +30,10 @@ namespace ScriptCreatedComponentWrappers
     - Table: the table model sets the table up and handles its events; this wrapper gives it
       colours and font, refreshes the table when new rows arrive and repaints columns that
       ask for a periodic repaint.
+    - Plain viewport: while the main controller holds a global script look-and-feel, the
+      viewport draws through a forwarding look-and-feel of its own.
+    - List: under a style-sheet look-and-feel the rows come from its "tr" rules (the list is
+      set up with them once that look-and-feel is in effect).
     - All: moving a scroll bar stores the normalised position in "viewPositionX"/"Y" without
       notification (no script callback runs); a script's change of those properties scrolls
       the widget and keeps the value the script gave; a rebuilt widget starts at the stored
@@ -71,6 +77,11 @@ public:
         int previousHoverRow = -1, hoverRow = -1;
 
     private:
+        /** The style-sheet look-and-feel in effect for the list, or null; the first time one
+            is found the list takes its "tr" rules. */
+        simple_css::StyleSheetLookAndFeel* findStyleSheetLookAndFeel (juce::ListBox& list);
+        juce::LookAndFeel* styledWith = nullptr;
+
         void repaintRow (int row);
         void sendRow (int row);
 
@@ -106,6 +117,7 @@ private:
     ScriptTableListModel::Ptr tableModel;
     juce::Component::SafePointer<juce::Viewport> scrollingViewport;
     std::unique_ptr<ColumnListBoxModel> listModel;
+    std::unique_ptr<ScriptingObjects::ScriptedLookAndFeel::Laf> ownLookAndFeel; // plain viewport, global script look only
     bool applyingScriptPosition = false;
     bool positionRestored = false;
 

@@ -30,7 +30,9 @@ CustomSettingsWindowPanel::CustomSettingsWindowPanel (FloatingTile* parent) : Fl
     addAndMakeVisible (*viewport);
 
     auto* mc = getMainController();
-    window = std::make_unique<CustomSettingsWindow> (mc, true);
+    // The root decides whether the option lists are filled at once (a settings window built
+    // inside a tree that is never shown need not query the audio devices).
+    window = std::make_unique<CustomSettingsWindow> (mc, parent == nullptr || parent->getSettingsWindowFlag());
     viewport->setViewedComponent (window.get(), false);
     viewport->setScrollBarsShown (true, false);
 

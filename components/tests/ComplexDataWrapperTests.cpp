@@ -10,6 +10,8 @@
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 #include "scripting/content/ScriptTable.h"
+#include "components/look_and_feel/GlobalQuorLookAndFeel.h"
+#include "components/look_and_feel/ScriptedForwardingLookAndFeel.h"
 #include "core/processors/EffectProcessorChain.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/ProcessorWithExternalData.h"
@@ -197,6 +199,108 @@ struct FileProvider : public MultiChannelAudioBuffer::DataProvider
 
     juce::File parseFileReference (const juce::String& reference) override { return juce::File (reference); }
 };
+
+/** A sampler mode that records what the wrapper asks of it. */
+struct RecordingSamplerMode : public W::AudioWaveformWrapper::SamplerMode
+{
+    void setSoundIndex (int n) override { indexes.add (n); }
+    void showSound (int n) override { shown.add (n); }
+
+    static juce::Array<int> indexes, shown;
+};
+
+juce::Array<int> RecordingSamplerMode::indexes, RecordingSamplerMode::shown;
+
+TEST (ComplexDataWrappers, AWaveformOfASamplerShowsTheSamplersSoundsByIndex)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    // The factory stands in for the front end's: the module named "Sampled" counts as a sampler.
+    RecordingSamplerMode::indexes.clear();
+    RecordingSamplerMode::shown.clear();
+    W::AudioWaveformWrapper::SamplerMode::setFactory ([] (Processor* module, const juce::String& name,
+                                                          std::unique_ptr<AudioDisplayComponent>& widget)
+                                                          -> std::unique_ptr<W::AudioWaveformWrapper::SamplerMode>
+    {
+        if (module == nullptr || module->getId() != "Sampled")
+            return nullptr;
+
+        widget = std::make_unique<MultiChannelAudioBufferDisplay>();
+        widget->setName ("sampler:" + name);
+        return std::make_unique<RecordingSamplerMode>();
+    });
+    std::shared_ptr<void> resetFactory (nullptr, [] (void*) { W::AudioWaveformWrapper::SamplerMode::setFactory ({}); });
+
+    Display d ("const var W = Content.addAudioWaveform(\"W\", 0, 0);\n"
+               "W.set(\"processorId\", \"Sampled\"); W.set(\"sampleIndex\", 2);\n"
+               "const var F = Content.addAudioWaveform(\"F\", 0, 120);\n"
+               "F.set(\"processorId\", \"Other\");\n",
+               false, [&] (Display& display) {
+                   auto* chain = display.mc.getMainSynthChain()->getEffectChain()->getHandler();
+                   chain->add (new test::TestGainFx (&display.mc, "Sampled"), nullptr);
+                   chain->add (new test::TestGainFx (&display.mc, "Other"), nullptr);
+               });
+
+    auto* sampled = dynamic_cast<W::AudioWaveformWrapper*> (d.wrapper ("W"));
+    auto* other = dynamic_cast<W::AudioWaveformWrapper*> (d.wrapper ("F"));
+    ASSERT_NE (sampled, nullptr);
+    ASSERT_NE (other, nullptr);
+    EXPECT_TRUE (sampled->isSamplerMode());
+    EXPECT_EQ (sampled->getAudioDisplay()->getName(), "sampler:W") << "the sampler's widget, named after the component";
+    EXPECT_FALSE (other->isSamplerMode()) << "another module keeps the audio-file display";
+    EXPECT_NE (other->getDisplay(), nullptr);
+
+    // sampleIndex 2: kept to and shown once, however often the properties are applied again.
+    EXPECT_EQ (sampled->getLastShownSoundIndex(), 2);
+    EXPECT_EQ (RecordingSamplerMode::indexes.getLast(), 2);
+    EXPECT_EQ (RecordingSamplerMode::shown, juce::Array<int> ({ 2 }));
+    sampled->applyProperty (ScriptAudioWaveform::sampleIndex, 2);
+    EXPECT_EQ (RecordingSamplerMode::shown, juce::Array<int> ({ 2 }));
+
+    // -1 follows the last played sound (nothing shown by index); back to 2 shows it again only
+    // if it differs from the last shown index, 0 does.
+    auto* w = dynamic_cast<ScriptAudioWaveform*> (d.component ("W"));
+    ASSERT_TRUE (d.runAndWait ("W.set(\"sampleIndex\", -1);", [&] { return RecordingSamplerMode::indexes.getLast() == -1; }));
+    EXPECT_EQ (RecordingSamplerMode::shown, juce::Array<int> ({ 2 }));
+    ASSERT_TRUE (d.runAndWait ("W.set(\"sampleIndex\", 0);", [&] { return RecordingSamplerMode::shown.getLast() == 0; }));
+    EXPECT_EQ (sampled->getLastShownSoundIndex(), 0);
+    EXPECT_EQ ((int) w->getPropertyValueAt (ScriptAudioWaveform::sampleIndex), 0);
+
+    // The mode stays what it was at construction.
+    ASSERT_TRUE (d.runAndWait ("W.set(\"processorId\", \"Other\");",
+                               [&] { return w->getPropertyValueAt (ScriptComponent::processorId).toString() == "Other"; }));
+    EXPECT_TRUE (sampled->isSamplerMode());
+}
+
+TEST (ComplexDataWrappers, AnAudioWaveformsThumbnailTakesTheScriptLookAndFeelAndAsksItForItsOptions)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    using LocalLaf = ScriptingObjects::ScriptedLookAndFeel::LocalLaf;
+
+    Display d ("const var l = Content.createLocalLookAndFeel();\n"
+               "l.registerFunction(\"getThumbnailRenderOptions\", function(obj) { obj.displayGain = 2.5; return obj; });\n"
+               "const var W = Content.addAudioWaveform(\"W\", 0, 0);\nW.setLocalLookAndFeel(l);\n"
+               "const var Plain = Content.addAudioWaveform(\"Plain\", 0, 0);\n",
+               false, [] (Display& display) { GlobalQuorLookAndFeel::getGlobalFor (display.mc); });
+
+    auto* wrapper = dynamic_cast<W::AudioWaveformWrapper*> (d.wrapper ("W"));
+    ASSERT_NE (wrapper, nullptr);
+    auto* thumb = wrapper->getDisplay()->getThumbnail();
+    ASSERT_NE (thumb, nullptr);
+    auto* laf = dynamic_cast<LocalLaf*> (&thumb->getLookAndFeel());
+    ASSERT_NE (laf, nullptr) << "the thumbnail draws through the component's script look-and-feel";
+    EXPECT_EQ (laf, &wrapper->getDisplay()->getLookAndFeel()) << "the one the wrapper set on its widget";
+    EXPECT_EQ (thumb->getRenderOptions().displayGain, 2.5f) << "the look-and-feel change asked the script for the options";
+
+    // Without one of its own: the controller's global look-and-feel (the framework's, which
+    // implements the thumbnail's drawing), although the display around it has another.
+    auto* plainDisplay = dynamic_cast<W::AudioWaveformWrapper*> (d.wrapper ("Plain"))->getDisplay();
+    auto* plain = plainDisplay->getThumbnail();
+    EXPECT_EQ (&plain->getLookAndFeel(), d.mc.getGlobalLookAndFeel());
+    EXPECT_NE (&plainDisplay->getLookAndFeel(), d.mc.getGlobalLookAndFeel());
+    EXPECT_EQ (plain->getRenderOptions().displayGain, 1.0f) << "no script function: the defaults";
+}
 
 TEST (ComplexDataWrappers, AnAudioWaveformShowsItsFileAndItsRangeHandlesWriteTheRange)
 {

@@ -1,6 +1,7 @@
 #include "WidgetTestSupport.h"
 #include "scripting/graphics/DrawActions.h"
 #include "scripting/graphics/ImageBlend.h"
+#include "scripting/graphics/ScriptedPostDrawActions.h"
 
 #include <atomic>
 #include <thread>
@@ -256,21 +257,72 @@ TEST (DrawActions, BlendingLayerBlendsItsChildrenOntoTheMainImage)
     EXPECT_NEAR (target.getPixelAt (5, 5).getRed(), 0x40, 2);
 }
 
+TEST (DrawActions, PostEffectsRunAfterTheLayersDrawingOnItsOwnOrItsParentsPixels)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+    namespace P = ScriptedPostDrawActions;
+
+    juce::Component comp;
+    comp.setSize (10, 10);
+
+    auto render = [&comp] (Handler& h)
+    {
+        h.flush();
+        juce::Image target (juce::Image::ARGB, 10, 10, true);
+        juce::Graphics g (target);
+        Handler::Iterator (&h).render (g, &comp);
+        return target.getPixelAt (5, 5);
+    };
+
+    {
+        // Sepia recorded before the fill still tints it: post effects run after the drawing.
+        Handler h;
+        h.beginLayer (false);
+        h.getCurrentLayer()->addPostAction (new P::applySepia());
+        h.addDrawAction (new FillAction (juce::Colour (0xffff0000)));
+        h.endLayer();
+        EXPECT_EQ (render (h), juce::Colour (100, 88, 69));
+    }
+
+    for (const auto onParent : { true, false })
+    {
+        // Desaturate on a layer that draws on its parent greys what was drawn before it; an
+        // own layer only greys its own (here: nothing), so the blue stays.
+        Handler h;
+        h.addDrawAction (new FillAction (juce::Colour (0xff0000ff)));
+        h.beginLayer (onParent);
+        h.getCurrentLayer()->addPostAction (new P::desaturate());
+        h.endLayer();
+        EXPECT_EQ (render (h), onParent ? juce::Colour (85, 85, 85) : juce::Colour (0xff0000ff)) << onParent;
+    }
+
+    {
+        // An effect added twice applies twice: gamma 2 of 128 is 64, twice 16.
+        Handler h;
+        h.beginLayer (false);
+        h.addDrawAction (new FillAction (juce::Colour (0xff808080)));
+        h.getCurrentLayer()->addPostAction (new P::applyGamma (2.0f));
+        h.getCurrentLayer()->addPostAction (new P::applyGamma (2.0f));
+        h.endLayer();
+        EXPECT_EQ (render (h).getRed(), 16);
+    }
+}
+
 TEST (ImageEffects, BlendFormulas)
 {
-    struct Case { const char* mode; float a, b, expected; };
+    // The layer's names reach the byte kernels (the full tables are in the blend tests).
+    struct Case { const char* mode; int s, d, expected; };
     const Case cases[] = {
-        { "Normal", 0.2f, 0.7f, 0.7f },   { "Multiply", 0.5f, 0.5f, 0.25f }, { "Screen", 0.5f, 0.5f, 0.75f },
-        { "Darken", 0.2f, 0.7f, 0.2f },   { "Lighten", 0.2f, 0.7f, 0.7f },   { "Difference", 0.2f, 0.7f, 0.5f },
-        { "Add", 0.7f, 0.7f, 1.0f },      { "Subtract", 0.7f, 0.7f, 0.4f },  { "Average", 0.2f, 0.6f, 0.4f },
-        { "Exclusion", 0.5f, 0.5f, 0.5f }, { "Phoenix", 0.2f, 0.7f, 0.5f },  { "HardMix", 0.6f, 0.6f, 1.0f },
+        { "Normal", 51, 179, 51 },   { "Multiply", 128, 128, 64 }, { "Screen", 0, 0, 1 },       { "Darken", 51, 179, 51 },
+        { "Lighten", 51, 179, 179 }, { "Difference", 51, 179, 128 }, { "Add", 179, 179, 255 }, { "Subtract", 179, 179, 103 },
+        { "Average", 255, 0, 127 },  { "Exclusion", 128, 128, 128 }, { "Phoenix", 51, 179, 127 }, { "HardMix", 153, 153, 255 },
     };
 
     for (const auto& c : cases)
     {
         const auto index = getBlendModeNames().indexOf (juce::Identifier (c.mode));
         ASSERT_GE (index, 0) << c.mode;
-        EXPECT_NEAR (ImageEffects::blendChannel (index, c.a, c.b), c.expected, 1.0e-5f) << c.mode;
+        EXPECT_EQ (ImageEffects::blendChannel (index, c.s, c.d), c.expected) << c.mode;
     }
 }
 

@@ -5,7 +5,9 @@
 #include "components/floating_tiles/FloatingTabComponent.h"
 #include "components/floating_tiles/LayoutJsonCheck.h"
 #include "core/main_controller/PresetHandler.h"
+#include "components/settings/CustomSettingsWindowPanel.h"
 #include "quor_test/ClipboardLock.h"
+#include "tools/helpers/TopLevelWindowWithKeyMappings.h"
 
 namespace quor
 {
@@ -239,6 +241,155 @@ TEST (FloatingTabComponent, BackAndForwardButtonsCycleAndTheBarIsPainted)
     EXPECT_NE (bar.getTabButton (0)->getExtraComponent(), nullptr);
     EXPECT_EQ (bar.getTabButton (0)->getExtraComponent()->getBounds(),
                juce::Rectangle<int> (bar.getTabButton (0)->getWidth() - 18, 2, 16, 16));
+}
+
+/** A desktop window with named key mappings around a tile tree. */
+struct KeyWindow : public juce::Component,
+                   public TopLevelWindowWithKeyMappings
+{
+    explicit KeyWindow (juce::Component& content)
+    {
+        setSize (content.getWidth(), content.getHeight());
+        addAndMakeVisible (content);
+        addToDesktop (0);
+        setVisible (true);
+    }
+
+    ~KeyWindow() override { removeFromDesktop(); }
+
+    juce::File keyMapFile() const override { return {}; }
+};
+
+TEST (FloatingTabComponent, TheCycleKeySelectsTheNextTabAndHandsTheFocusToTheTabs)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    // An outer tab container holding one plain tab and one tab that is itself a tab
+    // container with a cycle key: the key reaches the nested one through the root.
+    const auto inner = juce::String ("{\"Type\": \"Tabs\", \"CycleKeyPress\": \"nextTab\", \"CurrentTab\": 0, \"Content\": [")
+                       + titled ("A") + "," + titled ("B") + "," + titled ("C") + "]}";
+    Tabs t ({ titled ("Plain"), inner }, ", \"CurrentTab\": 1");
+    auto* nested = dynamic_cast<FloatingTabComponent*> (t.tabs()->getTile (1)->getContentComponent());
+    ASSERT_NE (nested, nullptr);
+    EXPECT_EQ (nested->getCycleKeyPress().toString(), "nextTab");
+    EXPECT_TRUE (t.tabs()->getCycleKeyPress().isNull()) << "no key given, none stored";
+
+    KeyWindow window (*t.root);
+    const juce::KeyPress ctrlTab (juce::KeyPress::tabKey, juce::ModifierKeys::ctrlModifier, 0);
+
+    EXPECT_FALSE (t.root->keyPressed (ctrlTab)) << "no command of that name yet";
+    EXPECT_EQ (nested->getCurrentTabIndex(), 0);
+
+    window.addShortcut ("nextTab", "Tabs", "Show the next tab", ctrlTab);
+
+    struct Step
+    {
+        juce::KeyPress key;
+        bool handled;
+        int selected;
+    };
+
+    const Step steps[] = {
+        { ctrlTab, true, 1 },
+        { ctrlTab, true, 2 },
+        { ctrlTab, true, 0 }, // after the last comes the first
+        { juce::KeyPress (juce::KeyPress::tabKey), false, 0 }, // other modifiers: not the key
+        { juce::KeyPress ('x', juce::ModifierKeys::ctrlModifier, 0), false, 0 },
+    };
+
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (s.key.getTextDescription());
+        EXPECT_EQ (t.root->keyPressed (s.key), s.handled);
+        EXPECT_EQ (nested->getCurrentTabIndex(), s.selected);
+    }
+
+    EXPECT_EQ (t.tabs()->getCurrentTabIndex(), 1) << "the outer tabs have no cycle key";
+
+    // The tab container takes the keys a little later.
+    window.toFront (true);
+    EXPECT_TRUE (test::pumpUntil ([&] { return nested->hasKeyboardFocus (false); }, 3000));
+
+    // A tab container that is not showing is passed over.
+    t.tabs()->setCurrentTabIndex (0, true);
+    EXPECT_FALSE (nested->isShowing());
+    EXPECT_FALSE (t.root->keyPressed (ctrlTab));
+    EXPECT_EQ (nested->getCurrentTabIndex(), 0);
+
+    // Stepping without a selection starts at the first tab; backwards from the first is the last.
+    nested->setCurrentTabIndex (-1, true);
+    nested->selectTabStep (1);
+    EXPECT_EQ (nested->getCurrentTabIndex(), 0);
+    nested->selectTabStep (-1);
+    EXPECT_EQ (nested->getCurrentTabIndex(), 2);
+}
+
+TEST (FloatingTabComponent, TilesInTabsShowNoTitleFoldCloseOrMoveButtonsOutsideLayoutMode)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    struct Case
+    {
+        const char* name;
+        const char* layoutData;
+        bool layoutMode;
+        bool title;
+    };
+
+    const Case cases[] = {
+        { "plain", "{}", false, false },
+        { "layout mode on", "{}", true, true },
+        { "forced title", "{\"ForceShowTitle\": 2}", false, true },
+        { "forced hidden in layout mode", "{\"ForceShowTitle\": 1}", true, false },
+        { "folded (stored, then cleared by the tabs)", "{\"Folded\": 1}", false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Tabs t ({ "{\"Type\": \"Spacer\", \"LayoutData\": " + juce::String (c.layoutData) + "}", titled ("B") }, ", \"CurrentTab\": 0");
+        t.root->layoutModeOn = c.layoutMode;
+        auto* tile = t.tabs()->getTile (0);
+
+        EXPECT_EQ (tile->getParentType(), FloatingTile::InTabs);
+        EXPECT_EQ (tile->showTitle(), c.title);
+        EXPECT_FALSE (tile->isFolded());
+        EXPECT_FALSE (tile->isFoldButtonShown()) << "tabs have no fold buttons";
+        EXPECT_FALSE (tile->isCloseButtonShown()) << "a tab closes from its own button";
+        EXPECT_FALSE (tile->canMoveOrResize());
+        EXPECT_FALSE (tile->isMoveButtonShown());
+
+        t.root->resized();
+        tile->resized();
+        EXPECT_FALSE (tile->getFoldButton().isVisible());
+        EXPECT_FALSE (tile->getCloseButton().isVisible());
+        EXPECT_FALSE (tile->getResizeButton().isVisible());
+    }
+}
+
+TEST (FloatingTabComponent, TheRootsSettingsFlagDecidesWhetherSettingsPanelsFillTheirLists)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    for (const bool flag : { true, false })
+    {
+        SCOPED_TRACE (flag ? "flag set" : "flag cleared");
+        auto root = std::make_unique<FloatingTile> (nullptr, nullptr);
+        root->settingsWindowFlag = flag;
+        ASSERT_TRUE (root->loadFromJSON ("{\"Type\": \"Tabs\", \"Content\": [{\"Type\": \"CustomSettings\"}]}").wasOk());
+
+        auto* tabs = dynamic_cast<FloatingTabComponent*> (root->getContentComponent());
+        ASSERT_NE (tabs, nullptr);
+        auto* tile = tabs->getTile (0);
+        EXPECT_EQ (tile->getSettingsWindowFlag(), flag) << "a child answers with the root's flag";
+        EXPECT_TRUE (tile->settingsWindowFlag) << "the child's own flag is never changed";
+
+        auto* panel = dynamic_cast<CustomSettingsWindowPanel*> (tile->getContentComponent());
+        ASSERT_NE (panel, nullptr);
+        auto* voices = panel->getWindow().getComboBoxForProperty (CustomSettingsWindow::VoiceAmountMultiplier);
+        ASSERT_NE (voices, nullptr);
+        EXPECT_EQ (voices->getNumItems(), flag ? 4 : 0);
+    }
 }
 
 } // namespace floating_tab_tests

@@ -6,6 +6,9 @@
 
 #include "components/floating_tiles/FloatingTile.h"
 #include "components/panels/MidiKeyboardPanel.h"
+#include "components/widgets/MPEKeyboard.h"
+#include "core/main_controller/automation/MidiControllerAutomationHandler.h"
+#include "quor_test/MessagePump.h"
 #include "core/main_controller/MainController.h"
 #include "scripting/tests/ImagePoolTestSupport.h"
 
@@ -21,6 +24,26 @@ juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p)
     auto source = juce::Desktop::getInstance().getMainMouseSource();
     const auto now = juce::Time::getCurrentTime();
     return { source, p, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p, now, 1, false };
+}
+
+/** The largest difference of any colour channel (or alpha) between two images of one size. */
+int maxChannelDifference (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return 256;
+
+    int most = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+
+            for (int d : { p.getRed() - q.getRed(), p.getGreen() - q.getGreen(), p.getBlue() - q.getBlue(), p.getAlpha() - q.getAlpha() })
+                most = juce::jmax (most, std::abs (d));
+        }
+
+    return most;
 }
 
 struct KeyboardFixture : public ::testing::Test
@@ -132,6 +155,65 @@ TEST_F (KeyboardFixture, ClicksPlayAndReleaseOrLatchInToggleModeAndACallbackCanS
     EXPECT_EQ (calls, 1);
 }
 
+TEST (CustomKeyboard, KeysRedrawnIntoTheCacheMatchAFullPaintAfterEveryChange)
+{
+    if (! test::hasDisplay())
+        GTEST_SKIP() << "needs an X display (JUCE finds keys under the mouse on the screen only)";
+
+    for (const bool flat : { false, true })
+    {
+        MainController mc;
+        auto& state = mc.getKeyboardState();
+        juce::Component window;
+        window.setSize (600, 72);
+        CustomKeyboard keyboard (&mc);
+        keyboard.setBounds (window.getLocalBounds());
+        keyboard.setLowestVisibleKey (48);
+        keyboard.setUseVectorGraphics (true, flat);
+        window.addAndMakeVisible (keyboard);
+        window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        ASSERT_TRUE (keyboard.isDrawingCached());
+
+        auto keyCentre = [&] (int note)
+        {
+            const auto r = keyboard.getRectangleForKey (note);
+            return juce::Point<float> (r.getCentreX(), r.getY() + r.getHeight() * (juce::MidiMessage::isMidiNoteBlack (note) ? 0.3f : 0.9f));
+        };
+
+        // Each step changes what a key shows the way the framework repaints it (the key
+        // under the mouse, a note from elsewhere with its key repainted as the keyboard's
+        // timer does); the window then draws from the cache, which redrew just those keys.
+        struct Step { const char* what; std::function<void()> change; };
+        const Step steps[] = {
+            { "first paint", [] {} },
+            { "mouse enters key 60", [&] { keyboard.mouseEnter (mouseAt (keyboard, keyCentre (60))); } },
+            { "mouse moves to black key 61", [&] { keyboard.mouseMove (mouseAt (keyboard, keyCentre (61))); } },
+            { "note 64 from elsewhere", [&] { state.noteOn (1, 64, 1.0f);
+                                              keyboard.repaint (keyboard.getRectangleForKey (64).getSmallestIntegerContainer()); } },
+            { "press on key 65", [&] { keyboard.mouseDown (mouseAt (keyboard, keyCentre (65))); } },
+            { "drag to key 67", [&] { keyboard.mouseDrag (mouseAt (keyboard, keyCentre (67))); } },
+            { "release", [&] { keyboard.mouseUp (mouseAt (keyboard, keyCentre (67))); } },
+            { "a key colour", [&] { state.setColourForSingleKey (62, juce::Colour (0x8000ff00)); keyboard.repaint(); } },
+            { "mouse leaves", [&] { keyboard.mouseExit (mouseAt (keyboard, { 300.0f, 500.0f })); } },
+        };
+
+        for (const auto& step : steps)
+        {
+            step.change();
+            const auto viaCache = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
+            const auto direct = keyboard.createComponentSnapshot (keyboard.getLocalBounds(), true, 1.0f);
+            // JUCE's rasteriser may give a pixel on the edge of a clipped redraw one level
+            // off the full paint (a window's partial repaint does the same without a cache).
+            EXPECT_LE (maxChannelDifference (viaCache, direct), 2) << step.what << (flat ? " (flat)" : "");
+        }
+
+        EXPECT_TRUE (state.isNoteOn (1, 64));
+        EXPECT_FALSE (state.isNoteOn (1, 67)) << "the release ended the dragged note";
+        EXPECT_FALSE (keyboard.isMouseOverKey (67));
+        window.removeFromDesktop();
+    }
+}
+
 TEST (CustomKeyboard, OctaveLabelsNameMiddleCAsC3)
 {
     struct Case { int note; const char* label; };
@@ -233,6 +315,75 @@ TEST (KeyboardPanel, OptionsReachTheKeyboardAndTheDefaultLayoutCentresIt)
     panel->fromDynamicObject (juce::JSON::parse (R"({"Type": "Keyboard", "DefaultAppearance": false})"));
     EXPECT_EQ (panel->getFixedHeight(), 0);
     EXPECT_EQ (k->asComponent()->getBounds(), panel->getLocalBounds());
+}
+
+TEST (KeyboardPanel, AnMpeKeyboardStandsInWhileMpeIsOnAndTheOptionAsksForIt)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+    MainController mc;
+    auto& mpe = mc.getMacroManager().getMidiControlAutomationHandler().getMPEData();
+
+    // Before the first restore an MPE switch swaps nothing.
+    {
+        FloatingTile bare (&mc, nullptr, juce::JSON::parse (R"({"Type": "Keyboard"})"));
+        auto* panel = dynamic_cast<MidiKeyboardPanel*> (bare.getCurrentFloatingPanel());
+        ASSERT_NE (panel, nullptr);
+        panel->fromDynamicObject (juce::var());
+        mpe.setEnabled (true);
+        ASSERT_TRUE (test::pumpUntil ([&] { return ! panel->isUpdatePending(); }));
+        EXPECT_FALSE (panel->getKeyboard()->isMPEKeyboard());
+        mpe.setEnabled (false);
+        ASSERT_TRUE (test::pumpUntil ([&] { return ! panel->isUpdatePending(); }));
+    }
+
+    FloatingTile tile (&mc, nullptr, juce::JSON::parse (R"({"Type": "Keyboard", "MPEKeyboard": true, "MPEStartChannel": 3,
+        "MPEEndChannel": 9, "KeyWidth": 20, "ColourData": {"bgColour": "ff102030", "itemColour1": "40ff0000",
+        "itemColour2": "ff00ff00", "itemColour3": "ff0000ff"}})"));
+    tile.setBounds (0, 0, 1000, 120);
+    auto* panel = dynamic_cast<MidiKeyboardPanel*> (tile.getCurrentFloatingPanel());
+    ASSERT_NE (panel, nullptr);
+    panel->setBounds (0, 0, 1000, 120);
+    EXPECT_FALSE (panel->getKeyboard()->isMPEKeyboard()) << "MPE is off: the custom keyboard stays";
+    EXPECT_EQ (panel->getKeyboard()->asComponent()->getBounds(), juce::Rectangle<int> (66, 0, 868, 72));
+
+    // Switching MPE on swaps in an MPE keyboard without a new restore (through the updater).
+    mpe.setEnabled (true);
+    ASSERT_TRUE (test::pumpUntil ([&] { return panel->getKeyboard()->isMPEKeyboard(); }));
+    auto* keys = dynamic_cast<MPEKeyboard*> (panel->getKeyboard());
+    ASSERT_NE (keys, nullptr);
+    EXPECT_EQ (panel->getCustomKeyboard(), nullptr);
+    EXPECT_EQ (keys->getParentComponent(), panel);
+    EXPECT_TRUE (keys->isVisible());
+    EXPECT_EQ (keys->getBounds(), panel->getLocalBounds()) << "an MPE keyboard fills the panel";
+    EXPECT_EQ (keys->getLowChannel(), 3);
+    EXPECT_EQ (keys->getHighChannel(), 9);
+
+    struct ColourCase { int id; juce::uint32 argb; };
+    for (const auto& c : { ColourCase { MPEKeyboard::bgColour, 0xff102030 }, ColourCase { MPEKeyboard::keyOnColour, 0x40ff0000 },
+                           ColourCase { MPEKeyboard::noteColour, 0xff00ff00 }, ColourCase { MPEKeyboard::dragColour, 0xff0000ff } })
+        EXPECT_EQ (keys->findColour (c.id).getARGB(), c.argb) << c.id;
+
+    // Its keyboard-base answers, and the panel writes its own options back unchanged.
+    EXPECT_EQ (keys->getRangeEnd(), keys->getRangeStart() + 24);
+    EXPECT_FLOAT_EQ (keys->getKeyWidth(), 1000.0f / 24.0f);
+    EXPECT_DOUBLE_EQ (keys->getBlackNoteLengthProportion(), 0.5);
+    const auto out = panel->toDynamicObject();
+    EXPECT_TRUE ((bool) out["MPEKeyboard"]);
+    EXPECT_EQ ((int) out["MPEStartChannel"], 3);
+
+    // Off again: a custom keyboard with the stored options.
+    mpe.setEnabled (false);
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! panel->getKeyboard()->isMPEKeyboard(); }));
+    ASSERT_NE (panel->getCustomKeyboard(), nullptr);
+    EXPECT_FLOAT_EQ (panel->getCustomKeyboard()->getKeyWidth(), 20.0f);
+    EXPECT_EQ (panel->getKeyboard()->asComponent()->getBounds(), juce::Rectangle<int> (66, 0, 868, 72));
+
+    // A layout that does not ask for it keeps the custom keyboard while MPE is on.
+    panel->fromDynamicObject (juce::JSON::parse (R"({"Type": "Keyboard", "MPEKeyboard": false})"));
+    mpe.setEnabled (true);
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! panel->isUpdatePending(); }));
+    EXPECT_FALSE (panel->getKeyboard()->isMPEKeyboard());
+    mpe.setEnabled (false);
 }
 
 TEST (KeyboardPanel, NumbersFromOutsideGiveASaneKeyboard)

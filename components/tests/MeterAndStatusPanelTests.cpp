@@ -163,6 +163,68 @@ TEST (PeakMeter, BarsFillTheirShareAndNonFiniteValuesDrawNothing)
     EXPECT_EQ (shot.getPixelAt (15, 90), juce::Colours::darkgrey) << "a NaN peak shows as silence";
 }
 
+TEST (PeakMeter, FramesKeptInTheCacheMatchTheDirectDrawing)
+{
+    struct Case { const char* what; int w, h; float segmentSize, padding; };
+    const Case cases[] = {
+        { "LED segments, horizontal", 320, 200, 3.0f, 1.0f },
+        { "LED segments, vertical", 61, 303, 2.5f, 1.5f },
+        { "bars, horizontal", 300, 97, 0.0f, 1.0f },
+        { "bars, vertical", 83, 251, 0.0f, 2.0f },
+        { "LED segments below a pixel of padding (drawn directly)", 200, 90, 3.0f, 0.5f },
+    };
+
+    // Peaks over time: rising, a jump to full scale, falling, silence (the held maxima stay).
+    const std::vector<std::array<float, 5>> frames = {
+        { 0.1f, 0.2f, 0.3f, 0.0f, 0.55f }, { 0.35f, 0.5f, 0.31f, 0.05f, 0.6f }, { 1.0f, 0.97f, 0.5f, 0.2f, 0.61f },
+        { 0.4f, 0.3f, 0.49f, 0.7f, 0.1f }, { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f }
+    };
+
+    for (const auto& c : cases)
+    {
+        MainController mc;
+        CountingSource source;
+        source.numChannels = 5;
+        MatrixPeakMeter::InternalComp meter (&mc, source);
+        meter.setBounds (0, 0, c.w, c.h);
+        meter.setColour (0, juce::Colour (0xff101820));
+        meter.setColour (1, juce::Colour (0xff333333));
+        meter.setColour (2, juce::Colour (0xff20c040));
+        meter.setColour (3, juce::Colour (0xffff2000));
+        meter.segmentSize = c.segmentSize;
+        meter.padding = c.padding;
+        meter.showMaxPeak = true;
+
+        // The default drawing of the meter's values, straight into an image.
+        auto directDrawing = [&]
+        {
+            std::array<float, 5> shown {}, maxima {};
+
+            for (int i = 0; i < 5; ++i)
+                shown[(size_t) i] = meter.getCurrentValue (i), maxima[(size_t) i] = meter.getMaxPeak (i);
+
+            juce::Image direct (juce::Image::ARGB, c.w, c.h, true);
+            juce::Graphics g (direct);
+            MatrixPeakMeter::LookAndFeelMethods().drawMatrixPeakMeter (g, shown.data(), maxima.data(), 5, c.w < c.h, c.segmentSize,
+                                                                       c.padding, &meter);
+            return direct;
+        };
+
+        int frameIndex = 0;
+
+        for (const auto& peaks : frames)
+        {
+            std::copy (peaks.begin(), peaks.end(), source.peaks.begin());
+            meter.readPeaks();
+            EXPECT_TRUE (test::samePixels (test::paintToImage (meter), directDrawing())) << c.what << ", frame " << frameIndex++;
+        }
+
+        // A colour change draws the images again.
+        meter.setColour (2, juce::Colour (0xff4060ff));
+        EXPECT_TRUE (test::samePixels (test::paintToImage (meter), directDrawing())) << c.what << ", after a colour change";
+    }
+}
+
 //==============================================================================
 TEST (StatusPanels, ThePerformanceTextKeepsItsSpacing)
 {

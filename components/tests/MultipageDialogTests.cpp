@@ -670,15 +670,16 @@ struct WaitingElement : public Dialog::PageBase
     static inline juce::ReferenceCountedObjectPtr<WaitJob> lastJob;
 };
 
-/** Gives a listed type a test creator for the scope of a test. */
+/** Gives a listed type a test creator for the scope of a test, then gives its own creator back. */
 struct TemporaryCreator
 {
-    explicit TemporaryCreator (const juce::Identifier& t) : type (t)
+    explicit TemporaryCreator (const juce::Identifier& t) : type (t), previous (Factory::getCreator (t))
     {
         Factory::registerCreator (type, [] (Dialog& d, int w, const juce::var& o) -> Dialog::PageBase* { return new WaitingElement (d, w, o); });
     }
-    ~TemporaryCreator() { Factory::registerCreator (type, {}); }
+    ~TemporaryCreator() { Factory::registerCreator (type, previous); }
     juce::Identifier type;
+    Dialog::Creator previous;
 };
 } // namespace
 

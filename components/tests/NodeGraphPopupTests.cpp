@@ -5,6 +5,7 @@
 
 #include "components/node_graph/DspNetworkGraph.h"
 #include "quor_test/ClipboardLock.h"
+#include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "tools/valuetree/ValueConversions.h"
 
@@ -14,6 +15,60 @@ namespace nodeflow::graphtest
 {
 namespace
 {
+TEST (NodeGraphPopup, TheSelectedEntryIsPreviewedAndTagsFilterByFamily)
+{
+    quor::test::ClipboardLock lock;
+    juce::SystemClipboard::copyTextToClipboard ("no paste here");
+    TestNetwork t;
+    const auto before = t.network->getValueTree().toXmlString();
+    KeyboardPopup popup (*t.network, t.network->getRootNode(), 1);
+    EXPECT_EQ (popup.getBounds().getBottomRight(), juce::Point<int> (640, 324));
+    EXPECT_FALSE (popup.getPreviewImage().isValid()) << "nothing selected, no picture";
+    EXPECT_TRUE (popup.getPreviewArea().getX() >= 330);
+
+    // The preview follows the selected entry: after an exact match, that entry.
+    popup.setSearchText ("core.gain");
+    const auto& selected = popup.getShownEntries()[popup.getSelectedIndex()];
+    EXPECT_EQ (selected.path, "core.gain");
+    EXPECT_EQ (popup.getPreviewPath(), "core.gain");
+    ASSERT_TRUE (popup.getPreviewImage().isValid());
+    EXPECT_LE (popup.getPreviewImage().getWidth(), popup.getPreviewArea().getWidth());
+    EXPECT_LE (popup.getPreviewImage().getHeight(), popup.getPreviewArea().getHeight());
+    popup.setSearchText ("container.chain");
+    EXPECT_EQ (popup.getPreviewPath(), "container.chain");
+    EXPECT_EQ (popup.getOneLiner(), t.network->getRootNode()->getKindDescription()) << "the kind's one-line description";
+    EXPECT_TRUE (popup.getOneLiner().isNotEmpty());
+    EXPECT_EQ (t.network->getValueTree().toXmlString(), before) << "the previewed nodes are not part of the network";
+    EXPECT_EQ (t.network->getNodeWithId ("chain"), nullptr);
+
+    // Tags: one per family, hue k / n * 0.6 + 0.2; a click filters, a second click resets.
+    const auto& tags = popup.getTags();
+    ASSERT_EQ (tags.size(), t.network->getFactories().size());
+    ASSERT_GE (tags.size(), 2);
+    for (int k = 0; k < tags.size(); ++k)
+    {
+        EXPECT_NEAR (tags[k]->getColour().getHue(), (float) k / (float) tags.size() * 0.6f + 0.2f, 0.005f) << tags[k]->getName();
+        EXPECT_FALSE (tags[k]->isActive());
+    }
+
+    const auto family = tags[1]->getName();
+    popup.toggleTag (family);
+    EXPECT_EQ (popup.getCurrentTag(), family);
+    EXPECT_EQ (popup.getSearchField().getText(), family);
+    EXPECT_TRUE (tags[1]->isActive());
+    EXPECT_FALSE (tags[0]->isActive());
+    for (const auto& e : popup.getShownEntries())
+        EXPECT_TRUE (e.path.containsIgnoreCase (family)) << e.path;
+
+    popup.toggleTag (family);
+    EXPECT_TRUE (popup.getCurrentTag().isEmpty());
+    EXPECT_TRUE (popup.getSearchField().getText().isEmpty());
+    EXPECT_FALSE (tags[1]->isActive());
+    EXPECT_EQ (tags[0]->alpha, 0.5f);
+    EXPECT_EQ (popup.getSelectedIndex(), -1);
+    EXPECT_FALSE (popup.getPreviewImage().isValid());
+}
+
 TEST (NodeGraphPopup, FiltersSelectsAndInsertsAtTheIndexAsOneUndoStep)
 {
     quor::test::ClipboardLock lock;
@@ -88,6 +143,54 @@ TEST (NodeGraphPopup, TheClipboardNodeIsFirstAndPastesWithNewIds)
     EXPECT_EQ (nodes.getChild (3), pasted);
     EXPECT_NE (pasted[ids::ID].toString(), "g1") << "the clashing id is renamed";
     EXPECT_NE (t.node (pasted[ids::ID].toString()), nullptr);
+}
+
+TEST (NodeGraphPopup, APythonWrittenClipboardTextPastesWithRenamedIdsAndReferences)
+{
+    // The fixture is written by Python from the format's description, not by our writer.
+    juce::String text;
+    const auto script = juce::File (QUOR_GRAPHICS_FIXTURES).getChildFile ("node_clipboard.py");
+    ASSERT_EQ (quor::test::runProgram ({ "python3", script.getFullPathName() }, &text), 0) << text;
+    ASSERT_TRUE (text.startsWith ("NodeFlow"));
+
+    // It reads back as the tree the script describes.
+    auto expectedPma = makeNodeTree ("control.pma", "pma");
+    juce::ValueTree targets (ids::ModulationTargets), target (ids::Connection);
+    target.setProperty (ids::NodeId, "g1", nullptr);
+    target.setProperty (ids::ParameterId, "Gain", nullptr);
+    targets.appendChild (target, nullptr);
+    expectedPma.appendChild (targets, nullptr);
+    auto expectedGain = makeNodeTree ("core.gain", "g1");
+    juce::ValueTree parameters (ids::Parameters), gain (ids::Parameter);
+    gain.setProperty (ids::ID, "Gain", nullptr);
+    gain.setProperty (ids::Automated, true, nullptr);
+    parameters.appendChild (gain, nullptr);
+    expectedGain.appendChild (parameters, nullptr);
+    const auto expected = makeNodeTree ("container.chain", "pc", { expectedPma, expectedGain });
+    EXPECT_TRUE (quor::valueTreeFromBase64 (text.substring (8)).isEquivalentTo (expected)) << quor::valueTreeFromBase64 (text.substring (8)).toXmlString();
+
+    // Pasted into a network that has a "pma" and a "g1" already: both are renamed, and the
+    // modulation target follows the gain's new id.
+    quor::test::ClipboardLock lock;
+    juce::SystemClipboard::copyTextToClipboard (text);
+    TestNetwork t;
+    KeyboardPopup popup (*t.network, t.network->getRootNode(), -1);
+    ASSERT_TRUE (popup.getClipboardError().isEmpty()) << popup.getClipboardError();
+    ASSERT_TRUE (popup.getShownEntries()[0].isClipboard());
+    popup.setSelectedIndex (0);
+    const auto pasted = popup.insertSelected();
+    ASSERT_TRUE (pasted.isValid());
+    const auto pastedNodes = pasted.getChildWithName (ids::Nodes);
+    ASSERT_EQ (pastedNodes.getNumChildren(), 2);
+    const auto newPma = pastedNodes.getChild (0)[ids::ID].toString(), newGain = pastedNodes.getChild (1)[ids::ID].toString();
+    EXPECT_NE (newPma, "pma");
+    EXPECT_NE (newGain, "g1");
+    const auto pastedTarget = pastedNodes.getChild (0).getChildWithName (ids::ModulationTargets).getChild (0);
+    EXPECT_EQ (pastedTarget[ids::NodeId].toString(), newGain) << "the connection names the renamed gain";
+    EXPECT_NE (t.node (newGain), nullptr);
+    EXPECT_TRUE (t.node ("g1")->getValueTree().getChildWithName (ids::Parameters).getChild (0)[ids::Automated].isVoid()
+                 || ! (bool) t.node ("g1")->getValueTree().getChildWithName (ids::Parameters).getChild (0)[ids::Automated])
+        << "the original gain is not driven by the pasted modulator";
 }
 
 TEST (NodeGraphPopup, ClipboardTextsThatAreNoSafePasteAreRefusedWithAReason)

@@ -40,6 +40,11 @@ TEST (PresetFavoritesReader, ReadsKeysAndFlagsInOrderAndRefusesDamageWithItsPlac
         { R"({"A": {"Favorite": 0.0}, "B": {"Favorite": -0.5e1}, "C": {"Favorite": "true"}})", "A=0 B=1 C=0", "" },
         { R"({"\u00dcber\n": {"Favorite": true}, "\ud83d\ude00": {"Favorite": true}})", "\xc3\x9c" "ber\n=1 \xf0\x9f\x98\x80=1", "" },
         { R"({'single': {'Favorite': true}})", "single=1", "" },
+        // the written spellings, and near misses of them that the full reader takes
+        { R"({"A":{"Favorite":true},"B":{"Favorite":false},"C":{"Favorite": true},"D":{"Favorite": false}})", "A=1 B=0 C=1 D=0", "" },
+        { R"({"A":{"Favorite":true,"x":1},"B":{"Favorite":1},"C":{"Favorite":false ,"Favorite":true},"D":{"Favorite":  true}})", "A=1 B=1 C=1 D=1", "" },
+        { R"({"A":{"Favorite":true})", "", "expected '}'" },
+        { R"({"A":{"Favorite":trueish}})", "", "expected '}' at byte 21" },
         { R"({"A": {"Favorite": true}} x)", "", "text follows the database" },
         { R"({"A": {"Favorite": true})", "", "expected '}'" },
         { R"([1, 2])", "", "expected '{'" },

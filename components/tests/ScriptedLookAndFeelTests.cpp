@@ -7,6 +7,13 @@
 #include "components/look_and_feel/ScriptedForwardingLookAndFeel.h"
 #include "WidgetTestSupport.h"
 #include "components/look_and_feel/WidgetColourIds.h"
+#include "components/floating_tiles/FloatingTile.h"
+#include "components/floating_tiles/PanelWithProcessorConnection.h"
+#include "core/processors/EffectProcessorChain.h"
+#include "core/processors/ModulatorSynthChain.h"
+#include "core/tests/SynthTestProcessors.h"
+#include "tools/complex_data/AhdsrGraph.h"
+#include "tools/complex_data/FilterGraph.h"
 #include "components/widgets/CustomKeyboard.h"
 #include "core/main_controller/MainController.h"
 #include "quor_test/MessagePump.h"
@@ -765,6 +772,16 @@ TEST (ScriptedLookAndFeelDrawing, ThumbnailOptionsComeBackFromTheScriptSanitised
     EXPECT_EQ (plain.getThumbnailRenderOptions (thumb, custom).displayGain, 3.0f);
 }
 
+/** What the drawing leaves in a transparent 100 x 60 image. */
+template <typename Draw>
+juce::Image drawInto (Draw&& draw)
+{
+    juce::Image img (juce::Image::ARGB, 100, 60, true);
+    juce::Graphics g (img);
+    draw (g);
+    return img;
+}
+
 TEST (ScriptedLookAndFeelDrawing, TableEditorAndThumbnailPartsDrawThroughTheScriptOrTheirDefaults)
 {
     LafFixture f ("const var l = Content.createLocalLookAndFeel();\nTest.keep(\"laf\", l);\n"
@@ -774,14 +791,6 @@ TEST (ScriptedLookAndFeelDrawing, TableEditorAndThumbnailPartsDrawThroughTheScri
                   "const var none = Content.createLocalLookAndFeel();\nTest.keep(\"none\", none);\n");
     ScriptedLookAndFeel::LocalLaf laf (f.processor->lafObject ("laf"));
     ScriptedLookAndFeel::LocalLaf plain (f.processor->lafObject ("none"));
-
-    auto drawInto = [] (auto&& draw)
-    {
-        juce::Image img (juce::Image::ARGB, 100, 60, true);
-        juce::Graphics g (img);
-        draw (g);
-        return img;
-    };
 
     // The table background: the editor's name as "id" even with a component ID.
     TableEditor editor;
@@ -837,6 +846,180 @@ TEST (ScriptedLookAndFeelDrawing, TableEditorAndThumbnailPartsDrawThroughTheScri
     EXPECT_EQ ((int) range["rangeIndex"], 1);
     EXPECT_EQ ((juce::int64) range["rangeColour"], (juce::int64) 0xFF336699u);
     EXPECT_FALSE ((bool) range["enabled"]);
+}
+
+/** A processor-connected panel holding whatever the test puts in it. */
+struct HolderPanel : public PanelWithProcessorConnection
+{
+    using PanelWithProcessorConnection::PanelWithProcessorConnection;
+    juce::Identifier getPanelTypeId() const override { return "Holder"; }
+    juce::Identifier getProcessorTypeId() const override { return "TestGainFx"; }
+    juce::Component* createContentFor (int) override { return nullptr; }
+    void listConnectableProcessors (juce::StringArray&) override {}
+};
+
+TEST (ScriptedLookAndFeelDrawing, MeterEnvelopeAnalyserAndFilterPartsDrawThroughTheScriptWithTheirProperties)
+{
+    LafFixture f ("const var l = Content.createLocalLookAndFeel();\nTest.keep(\"laf\", l);\n"
+                  "l.registerFunction(\"drawMatrixPeakMeter\", function(g, obj) { Test.keep(\"meter\", obj); g.fillAll(0xFFFF0000); });\n"
+                  "l.registerFunction(\"drawAhdsrBall\", function(g, obj) { Test.keep(\"ball\", obj); g.fillAll(0xFF00FF00); });\n"
+                  "l.registerFunction(\"drawAhdsrPath\", function(g, obj) { Test.keep(\"ahdsrPath\", obj); g.fillAll(0xFF00FF00); });\n"
+                  "l.registerFunction(\"drawAnalyserGrid\", function(g, obj) { Test.keep(\"grid\", obj); g.fillAll(0xFF0000FF); });\n"
+                  "l.registerFunction(\"drawFilterPath\", function(g, obj) { Test.keep(\"filter\", obj); g.fillAll(0xFFFFFF00); });\n"
+                  "const var none = Content.createLocalLookAndFeel();\nTest.keep(\"none\", none);\n");
+    ScriptedLookAndFeel::LocalLaf laf (f.processor->lafObject ("laf"));
+    ScriptedLookAndFeel::LocalLaf plain (f.processor->lafObject ("none"));
+
+    auto json = [] (const juce::var& v) { return juce::JSON::toString (v, true); };
+
+    // The meter's peak arrays: one number per channel, the markers' or none.
+    juce::Component meter;
+    meter.setComponentID ("Meter");
+    meter.setSize (80, 20);
+    meter.setColour (2, juce::Colour (0xFF00AA00));
+    const float peaks[] = { 0.5f, 0.25f }, maxima[] = { 0.3f, 0.7f };
+
+    struct MeterCase
+    {
+        const float* maxPeaks;
+        int numChannels;
+        const char* peaks;
+        const char* maxima;
+    };
+
+    const MeterCase meterCases[] = {
+        { nullptr, 2, "[0.5, 0.25]", "[]" },
+        { maxima, 2, "[0.5, 0.25]", nullptr },
+        { maxima, 0, "[]", "[]" },
+        { maxima, -3, "[]", "[]" },
+    };
+
+    for (const auto& c : meterCases)
+    {
+        SCOPED_TRACE (c.numChannels);
+        const auto img = drawInto ([&] (juce::Graphics& g) { laf.drawMatrixPeakMeter (g, peaks, c.maxPeaks, c.numChannels, false, 3.0f, 1.0f, &meter); });
+        EXPECT_EQ (img.getPixelAt (10, 10).getARGB(), 0xFFFF0000u);
+        const auto obj = f.processor->get ("meter");
+        EXPECT_EQ (obj["id"].toString(), "Meter");
+        EXPECT_EQ ((int) obj["numChannels"], juce::jmax (0, c.numChannels));
+        EXPECT_EQ (json (obj["peaks"]), c.peaks);
+
+        if (c.maxima != nullptr)
+            EXPECT_EQ (json (obj["maxPeaks"]), c.maxima);
+        else
+        {
+            // each channel its own marker, the floats widened as they are
+            ASSERT_EQ (obj["maxPeaks"].size(), 2);
+            EXPECT_EQ ((double) obj["maxPeaks"][0], (double) 0.3f);
+            EXPECT_EQ ((double) obj["maxPeaks"][1], (double) 0.7f);
+        }
+
+        EXPECT_FALSE ((bool) obj["isVertical"]);
+        EXPECT_EQ ((double) obj["segmentSize"], 3.0);
+        EXPECT_EQ ((juce::int64) obj["itemColour"], (juce::int64) 0xFF00AA00u);
+        EXPECT_FALSE (obj.hasProperty ("processorId")) << "no panel around the meter";
+        EXPECT_FALSE (obj.hasProperty ("parentType"));
+    }
+
+    // "processorId" comes from the nearest processor-connected panel above the meter.
+    auto* effects = f.mc.getMainSynthChain()->getEffectChain()->getHandler();
+    test::TestGainFx* gain = nullptr;
+    effects->add (gain = new test::TestGainFx (&f.mc, "Gain1"), nullptr);
+    FloatingTile tile (&f.mc, nullptr, juce::var());
+    HolderPanel outer (&tile), inner (&tile);
+    outer.setConnectedProcessor (gain);
+    juce::Component between;
+    outer.addAndMakeVisible (between);
+
+    auto processorIdFor = [&] (juce::Component& parent) -> juce::var
+    {
+        parent.addAndMakeVisible (meter);
+        drawInto ([&] (juce::Graphics& g) { laf.drawMatrixPeakMeter (g, peaks, nullptr, 2, true, 3.0f, 1.0f, &meter); });
+        parent.removeChildComponent (&meter);
+        const auto obj = f.processor->get ("meter");
+        return obj.hasProperty ("processorId") ? obj["processorId"] : juce::var ("<absent>");
+    };
+
+    EXPECT_EQ (processorIdFor (outer).toString(), "Gain1");
+    EXPECT_EQ (processorIdFor (between).toString(), "Gain1") << "the walk goes up past other components";
+    between.addAndMakeVisible (inner);
+    EXPECT_EQ (processorIdFor (inner).toString(), "<absent>") << "the nearest panel has no processor: nothing, not the outer one";
+    inner.setConnectedProcessor (gain);
+    EXPECT_EQ (processorIdFor (inner).toString(), "Gain1");
+    between.removeChildComponent (&inner);
+
+    // The envelope's ball: its position, the section of the play position, the graph's colours.
+    AhdsrGraph graph;
+    graph.setComponentID ("Env");
+    graph.setSize (100, 60);
+    graph.setColour (3, juce::Colour (0xFF445566));
+
+    for (const auto& [position, state] : std::vector<std::pair<float, int>> { { -1.0f, -1 }, { 0.0f, 0 }, { 2.75f, 2 }, { 5.5f, 5 } })
+    {
+        SCOPED_TRACE (position);
+        graph.setBallPosition (position);
+        const auto img = drawInto ([&] (juce::Graphics& g) { laf.drawAhdsrBall (g, graph, { 12.0f, 34.0f }); });
+        EXPECT_EQ (img.getPixelAt (50, 30).getARGB(), 0xFF00FF00u);
+        const auto ball = f.processor->get ("ball");
+        EXPECT_EQ (ball["id"].toString(), "Env");
+        EXPECT_EQ (json (ball["position"]), "[12.0, 34.0]");
+        EXPECT_EQ ((int) ball["currentState"], state);
+        EXPECT_EQ (json (ball["area"]), "[0.0, 0.0, 100.0, 60.0]");
+        EXPECT_EQ ((juce::int64) ball["itemColour3"], (juce::int64) 0xFF445566u);
+    }
+
+    juce::Path segment;
+    segment.addRectangle (10.0f, 5.0f, 20.0f, 30.0f);
+    drawInto ([&] (juce::Graphics& g) { laf.drawAhdsrPath (g, graph, segment, true); });
+    const auto envelopePath = f.processor->get ("ahdsrPath");
+    EXPECT_TRUE ((bool) envelopePath["isActive"]);
+    EXPECT_EQ (json (envelopePath["area"]), "[10.0, 5.0, 20.0, 30.0]");
+    ASSERT_NE (dynamic_cast<ScriptingObjects::PathObject*> (envelopePath["path"].getObject()), nullptr);
+
+    // Without a function: the graph's own background and the analyser's own path, pixel for pixel.
+    graph.setColour (12, juce::Colour (0xFF203040));
+    graph.setColour (13, juce::Colour (0xFFA0B0C0));
+    AhdsrGraph::DefaultLookAndFeel defaults;
+    const auto ownBackground = drawInto ([&] (juce::Graphics& g) { defaults.drawAhdsrBackground (g, graph); });
+    const auto fallbackBackground = drawInto ([&] (juce::Graphics& g) { plain.drawAhdsrBackground (g, graph); });
+    const auto ownPath = drawInto ([&] (juce::Graphics& g) { static_cast<RingBufferComponentBase::LookAndFeelMethods&> (defaults).drawAnalyserPath (g, graph, segment); });
+    const auto fallbackPath = drawInto ([&] (juce::Graphics& g) { plain.drawAnalyserPath (g, graph, segment); });
+    int differing = 0;
+
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 100; ++x)
+            differing += (ownBackground.getPixelAt (x, y) != fallbackBackground.getPixelAt (x, y) ? 1 : 0)
+                         + (ownPath.getPixelAt (x, y) != fallbackPath.getPixelAt (x, y) ? 1 : 0);
+
+    EXPECT_EQ (differing, 0);
+    EXPECT_NE (fallbackPath.getPixelAt (20, 20).getARGB(), 0u) << "the default fills the path";
+    EXPECT_EQ (fallbackPath.getPixelAt (5, 50).getARGB(), 0u) << "and nothing beside it";
+
+    // The analyser grid (the graph is a ring-buffer display too) and the filter's response.
+    juce::Path grid;
+    grid.startNewSubPath (0.0f, 30.0f);
+    grid.lineTo (100.0f, 30.0f);
+    graph.setColour (14, juce::Colour (0xFF0F0F0F));
+    const auto gridImage = drawInto ([&] (juce::Graphics& g) { laf.drawAnalyserGrid (g, graph, grid); });
+    EXPECT_EQ (gridImage.getPixelAt (50, 10).getARGB(), 0xFF0000FFu);
+    const auto gridObject = f.processor->get ("grid");
+    EXPECT_EQ ((juce::int64) gridObject["bgColour"], (juce::int64) 0xFF203040u);
+    EXPECT_EQ ((juce::int64) gridObject["itemColour2"], (juce::int64) 0xFF0F0F0Fu);
+    EXPECT_NE (dynamic_cast<ScriptingObjects::PathObject*> (gridObject["grid"].getObject()), nullptr);
+    EXPECT_FALSE (gridObject.hasProperty ("parentType"));
+
+    FilterGraph filter;
+    filter.setComponentID ("Filter");
+    filter.setSize (100, 60);
+    filter.setColour (1028, juce::Colour (0xFF999999));
+    const auto filterImage = drawInto ([&] (juce::Graphics& g) { laf.drawFilterPath (g, filter, segment); });
+    EXPECT_EQ (filterImage.getPixelAt (50, 10).getARGB(), 0xFFFFFF00u);
+    const auto filterObject = f.processor->get ("filter");
+    EXPECT_EQ (filterObject["id"].toString(), "Filter");
+    EXPECT_EQ (json (filterObject["area"]), "[0.0, 0.0, 100.0, 60.0]");
+    EXPECT_EQ (json (filterObject["pathArea"]), "[10.0, 5.0, 20.0, 30.0]");
+    EXPECT_EQ ((juce::int64) filterObject["textColour"], (juce::int64) 0xFF999999u);
+    EXPECT_EQ ((juce::int64) filterObject["itemColour1"], (juce::int64) filter.findColour (1025).getARGB()) << "the graph's own default";
 }
 
 // The threads of scripted graphics at once: the scripting thread paints a panel frame by

@@ -4,6 +4,9 @@
 #include "ScriptDisplayTestSupport.h"
 #include "components/script_display/ViewportWrapper.h"
 #include "scripting/content/ScriptedViewport.h"
+#include "components/look_and_feel/ScriptedForwardingLookAndFeel.h"
+#include "components/look_and_feel/StyleSheetLookAndFeel.h"
+#include "tools/tests/simple_css/CssTestSupport.h"
 
 namespace quor
 {
@@ -195,6 +198,72 @@ TEST (ViewportWrapper, APlainViewportScrollsItsCanvasAndTakesTheThumbColour)
     EXPECT_GT (image.getPixelAt (10, 10).getAlpha(), 0);
     EXPECT_GT (image.getPixelAt (10, 10).getBrightness(), image.getPixelAt (90, 90).getBrightness());
     EXPECT_GT (image.getPixelAt (0, 50).getAlpha(), image.getPixelAt (50, 50).getAlpha());
+}
+
+TEST (ViewportWrapper, APlainViewportDrawsThroughTheGlobalScriptLookAndFeelOnlyWhileThereIsOne)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    using ForwardingLaf = ScriptingObjects::ScriptedLookAndFeel::Laf;
+
+    Display withGlobal ("const var l = Engine.createGlobalScriptLookAndFeel();\n"
+                        "const var V = Content.addViewport(\"V\", 0, 0);\n"
+                        "const var L = Content.addViewport(\"L\", 0, 0);\nL.set(\"useList\", true);\n");
+    auto* vp = withGlobal.widgetAs<juce::Viewport> ("V");
+    ASSERT_NE (vp, nullptr);
+    auto* own = dynamic_cast<ForwardingLaf*> (&vp->getLookAndFeel());
+    ASSERT_NE (own, nullptr) << "the plain viewport has a forwarding look-and-feel";
+    EXPECT_NE (own, &vp->getParentComponent()->getLookAndFeel()) << "of its own";
+    EXPECT_EQ (&vp->getVerticalScrollBar().getLookAndFeel(), own) << "its scroll bars draw through it";
+    EXPECT_NE (&withGlobal.widgetAs<juce::ListBox> ("L")->getLookAndFeel(), own) << "only the plain viewport owns one";
+
+    Display without ("const var V = Content.addViewport(\"V\", 0, 0);\n");
+    auto* plain = without.widgetAs<juce::Viewport> ("V");
+    ASSERT_NE (plain, nullptr);
+    EXPECT_EQ (&plain->getLookAndFeel(), &plain->getParentComponent()->getLookAndFeel()) << "no global script look-and-feel: none of its own";
+}
+
+/** A style-sheet root for a list's rows. */
+struct RowSheets : public juce::Component,
+                   public simple_css::CSSRootComponent
+{
+    explicit RowSheets (const juce::String& code) : simple_css::CSSRootComponent ([] { return 0.0; })
+    {
+        animator.stopTimer();
+        css = simple_css::test::parseSheet (code);
+        css.setAnimator (&animator);
+    }
+};
+
+TEST (ViewportWrapper, ListRowsComeFromTheTrRulesOfAStyleSheetLookAndFeel)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    ShownDisplay d (listScript);
+    auto* lb = d.widgetAs<juce::ListBox> ("V");
+    ASSERT_NE (lb, nullptr);
+    lb->selectRow (1);
+
+    RowSheets sheets ("tr { background-color: #ff8000; } tr:checked { background-color: #00ff00; }");
+    simple_css::StyleSheetLookAndFeel laf (sheets);
+    lb->setLookAndFeel (&laf);
+    lb->repaint();
+
+    auto image = lb->createComponentSnapshot (lb->getLocalBounds(), true, 1.0f);
+    const auto selected = lb->getRowPosition (1, true), other = lb->getRowPosition (2, true);
+    EXPECT_EQ (image.getPixelAt (selected.getRight() - 5, selected.getCentreY()), juce::Colour (0xFF00FF00)) << "tr:checked";
+    EXPECT_EQ (image.getPixelAt (other.getRight() - 5, other.getCentreY()), juce::Colour (0xFFFF8000)) << "tr";
+    EXPECT_EQ (image.getPixelAt (other.getRight() - 5, other.getY()), juce::Colour (0xFFFF8000)) << "the whole row, no 1-pixel gap";
+
+    // A sheet without "tr" rules leaves the rows to the component's colours.
+    RowSheets noRows ("div { background-color: #ff8000; }");
+    simple_css::StyleSheetLookAndFeel other2 (noRows);
+    lb->setLookAndFeel (&other2);
+    image = lb->createComponentSnapshot (lb->getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (image.getPixelAt (selected.getRight() - 5, selected.getCentreY()), juce::Colour (0xFF2040C0));
+    EXPECT_EQ (image.getPixelAt (other.getRight() - 5, other.getCentreY()), juce::Colour (0xFF000000));
+
+    lb->setLookAndFeel (nullptr);
 }
 
 TEST (ViewportWrapper, ATableViewportRefreshesWhenTheScriptGivesNewRows)

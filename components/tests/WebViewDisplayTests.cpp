@@ -5,6 +5,7 @@
 #include "quor_test/MessagePump.h"
 #include "quor_test/ScreenGrab.h"
 #include "WidgetTestSupport.h"
+#include "WebViewScreenCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -90,45 +91,7 @@ TEST (WebViewDisplayOnScreen, TheStandInTextIsShownAndLoggedOnce)
     display.setVisible (true);
     ASSERT_TRUE (test::pumpUntil ([&] { return display.isShowing() && display.getBackend() != nullptr; }, 30000));
 
-    const auto expected = test::paintToImage (display);
-    const auto area = display.getScreenBounds();
-    juce::Image screen;
-
-    // The text's own pixels: the display's rendering, compared with the screen where it is light.
-    auto lightPixels = [] (const juce::Image& img)
-    {
-        int n = 0;
-
-        for (int y = 0; y < img.getHeight(); ++y)
-            for (int x = 0; x < img.getWidth(); ++x)
-                n += img.getPixelAt (x, y).getBrightness() > 0.5f ? 1 : 0;
-
-        return n;
-    };
-
-    ASSERT_GT (lightPixels (expected), 200) << "the text is drawn";
-    ASSERT_TRUE (test::pumpUntil ([&] {
-        screen = test::grabScreen (area);
-        return screen.isValid() && lightPixels (screen) > 200;
-    }, 10000)) << "the text on screen";
-
-    // Every light pixel lies in the text's band in the middle, matching the rendering there.
-    int outsideBand = 0, differing = 0;
-
-    for (int y = 0; y < screen.getHeight(); ++y)
-    {
-        for (int x = 0; x < screen.getWidth(); ++x)
-        {
-            const auto s = screen.getPixelAt (x, y);
-            outsideBand += s.getBrightness() > 0.5f && std::abs (y - area.getHeight() / 2) > 14 ? 1 : 0;
-            const auto e = expected.getPixelAt (x, y);
-            differing += std::abs (s.getBrightness() - e.getBrightness()) > 0.2f ? 1 : 0;
-        }
-    }
-
-    EXPECT_EQ (outsideBand, 0);
-    EXPECT_LT (differing, 40) << "the screen shows the display's own rendering";
-    EXPECT_EQ (screen.getPixelAt (10, 10).getARGB(), 0xff202020u) << "the plain background";
+    web_view_screen_check::expectStandInTextOnScreen (display);
     EXPECT_EQ (log, juce::StringArray (WebViewDisplay::unavailableText));
 }
 

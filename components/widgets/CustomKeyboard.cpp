@@ -1,6 +1,7 @@
 #include "CustomKeyboard.h"
 
 #include <cmath>
+#include <utility>
 
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "core/main_controller/MainController.h"
@@ -44,6 +45,8 @@ CustomKeyboard::CustomKeyboard (MainController* controller)
     setScrollButtonsVisible (false);
     setAvailableRange (9, 127);
     setKeyPressBaseOctave (5);
+    overNotes.insertMultiple (0, -1, 32);
+    restartDrawingCache();
 }
 
 CustomKeyboard::~CustomKeyboard()
@@ -54,6 +57,31 @@ CustomKeyboard::~CustomKeyboard()
     ownedLookAndFeel = nullptr;
     upImages.clear();
     downImages.clear();
+}
+
+void CustomKeyboard::restartDrawingCache()
+{
+    setBufferedToImage (false);
+    setBufferedToImage (true);
+}
+
+void CustomKeyboard::colourChanged()
+{
+    // The framework's keyboard sets its opacity from the white-key colour and repaints.
+    juce::MidiKeyboardComponent::colourChanged();
+    restartDrawingCache();
+}
+
+void CustomKeyboard::setShowOctaveNumber (bool shouldShow)
+{
+    if (std::exchange (showOctaveNumber, shouldShow) != shouldShow)
+        repaint();
+}
+
+bool CustomKeyboard::keyNeedsDrawing (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    auto* laf = getKeyboardLookAndFeel();
+    return laf == nullptr || ! laf->keepsKeysInsideTheirArea() || g.clipRegionIntersects (area.getSmallestIntegerContainer());
 }
 
 CustomKeyboardLookAndFeelBase* CustomKeyboard::getKeyboardLookAndFeel() const
@@ -114,7 +142,10 @@ void CustomKeyboard::setMidiChannel (int channel)
     const int clamped = juce::jlimit (1, 16, channel);
 
     if (clamped != juce::MidiKeyboardComponent::getMidiChannel())
+    {
         juce::MidiKeyboardComponent::setMidiChannel (clamped);
+        forgetMouseOver();
+    }
 }
 
 void CustomKeyboard::setUseVectorGraphics (bool, bool useFlatStyle)
@@ -128,6 +159,7 @@ void CustomKeyboard::setUseVectorGraphics (bool, bool useFlatStyle)
     }
 
     setOpaque (! useFlatStyle);
+    restartDrawingCache();
 }
 
 bool CustomKeyboard::isUsingFlatStyle() const
@@ -182,11 +214,106 @@ juce::String CustomKeyboard::getOctaveLabel (int midiNoteNumber)
 
 void CustomKeyboard::paint (juce::Graphics& g)
 {
+    auto* laf = getKeyboardLookAndFeel();
+
+    // Only part of the keyboard to draw (a key that changed): its keys alone.
+    if (! g.getClipBounds().contains (getLocalBounds()) && getOrientation() == horizontalKeyboard && laf != nullptr
+        && laf->keepsKeysInsideTheirArea())
+    {
+        paintKeysWithin (g);
+        return;
+    }
+
+    if (! useCustomGraphics && laf != nullptr)
+        laf->drawKeyboardBackground (g, this, getWidth(), getHeight());
+
+    juce::MidiKeyboardComponent::paint (g);
+}
+
+void CustomKeyboard::paintKeysWithin (juce::Graphics& g)
+{
     if (! useCustomGraphics)
         if (auto* laf = getKeyboardLookAndFeel())
             laf->drawKeyboardBackground (g, this, getWidth(), getHeight());
 
-    juce::MidiKeyboardComponent::paint (g);
+    // The framework keyboard's background of a horizontal keyboard: the white-key colour,
+    // a 5-pixel shadow at the top and the separator line at the bottom, as wide as the keys.
+    g.fillAll (findColour (whiteNoteColourId));
+    const auto keyboardWidth = getRectangleForKey (juce::MidiKeyboardComponent::getRangeEnd()).getRight();
+
+    if (const auto shadow = findColour (shadowColourId); ! shadow.isTransparent())
+    {
+        g.setGradientFill ({ shadow, juce::Point<float>(), shadow.withAlpha (0.0f), juce::Point<float> (0.0f, 5.0f), false });
+        g.fillRect (0.0f, 0.0f, keyboardWidth, 5.0f);
+    }
+
+    if (const auto line = findColour (keySeparatorLineColourId); ! line.isTransparent())
+    {
+        g.setColour (line);
+        g.fillRect (0.0f, (float) getHeight() - 1.0f, keyboardWidth, 1.0f);
+    }
+
+    // The keys in the framework's order (per octave the white keys, then the black ones),
+    // with the states it passes, skipping the keys outside the area.
+    static constexpr int whiteKeys[] = { 0, 2, 4, 5, 7, 9, 11 };
+    static constexpr int blackKeys[] = { 1, 3, 6, 8, 10 };
+    const auto lineColour = findColour (keySeparatorLineColourId);
+    const auto textColour = findColour (textLabelColourId);
+    const auto blackColour = findColour (blackNoteColourId);
+    const int channels = getMidiChannelsToDisplay();
+    const int first = juce::MidiKeyboardComponent::getRangeStart();
+    const int last = juce::MidiKeyboardComponent::getRangeEnd();
+
+    for (int octave = 0; octave < 128; octave += 12)
+    {
+        for (int n : whiteKeys)
+            if (const int key = octave + n; first <= key && key <= last)
+                if (const auto area = getRectangleForKey (key); g.clipRegionIntersects (area.getSmallestIntegerContainer()))
+                    drawWhiteNote (key, g, area, state.isNoteOnForChannels (channels, key), isMouseOverKey (key), lineColour,
+                                   textColour);
+
+        for (int n : blackKeys)
+            if (const int key = octave + n; first <= key && key <= last)
+                if (const auto area = getRectangleForKey (key); g.clipRegionIntersects (area.getSmallestIntegerContainer()))
+                    drawBlackNote (key, g, area, state.isNoteOnForChannels (channels, key), isMouseOverKey (key), blackColour);
+    }
+}
+
+void CustomKeyboard::followMouseOver (const juce::MouseEvent& e)
+{
+    const int source = e.source.getIndex();
+
+    if (juce::isPositiveAndBelow (source, overNotes.size()))
+        overNotes.set (source, getNoteAndVelocityAtPosition (e.getEventRelativeTo (this).position).note);
+}
+
+void CustomKeyboard::forgetMouseOver()
+{
+    overNotes.fill (-1);
+}
+
+void CustomKeyboard::mouseMove (const juce::MouseEvent& e)
+{
+    juce::MidiKeyboardComponent::mouseMove (e);
+    followMouseOver (e);
+}
+
+void CustomKeyboard::mouseEnter (const juce::MouseEvent& e)
+{
+    juce::MidiKeyboardComponent::mouseEnter (e);
+    followMouseOver (e);
+}
+
+void CustomKeyboard::mouseExit (const juce::MouseEvent& e)
+{
+    juce::MidiKeyboardComponent::mouseExit (e);
+    followMouseOver (e);
+}
+
+void CustomKeyboard::focusLost (FocusChangeType cause)
+{
+    juce::MidiKeyboardComponent::focusLost (cause);
+    forgetMouseOver();
 }
 
 bool CustomKeyboard::drawKeyImage (int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area, bool isDown)
@@ -211,6 +338,9 @@ bool CustomKeyboard::drawKeyImage (int midiNoteNumber, juce::Graphics& g, juce::
 void CustomKeyboard::drawWhiteNote (int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area, bool isDown,
                                     bool isOver, juce::Colour lineColour, juce::Colour textColour)
 {
+    if (! keyNeedsDrawing (g, area))
+        return;
+
     const auto r = area.toNearestInt();
 
     if (! drawKeyImage (midiNoteNumber, g, area, isDown))
@@ -230,7 +360,7 @@ void CustomKeyboard::drawWhiteNote (int midiNoteNumber, juce::Graphics& g, juce:
 void CustomKeyboard::drawBlackNote (int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area, bool isDown,
                                     bool isOver, juce::Colour noteFillColour)
 {
-    if (drawKeyImage (midiNoteNumber, g, area, isDown))
+    if (! keyNeedsDrawing (g, area) || drawKeyImage (midiNoteNumber, g, area, isDown))
         return;
 
     if (auto* laf = getKeyboardLookAndFeel())
@@ -248,7 +378,12 @@ void CustomKeyboard::mouseDown (const juce::MouseEvent& e)
 
     if (! toggleMode)
     {
+        // The framework follows the key under the mouse only for a press on a key.
         juce::MidiKeyboardComponent::mouseDown (e);
+
+        if (getNoteAndVelocityAtPosition (e.position).note >= 0)
+            followMouseOver (e);
+
         return;
     }
 
@@ -268,7 +403,12 @@ void CustomKeyboard::mouseDown (const juce::MouseEvent& e)
 void CustomKeyboard::mouseDrag (const juce::MouseEvent& e)
 {
     if (! toggleMode)
+    {
         juce::MidiKeyboardComponent::mouseDrag (e);
+
+        if (getNoteAndVelocityAtPosition (e.position).note >= 0)
+            followMouseOver (e);
+    }
 }
 
 void CustomKeyboard::mouseUp (const juce::MouseEvent& e)
@@ -277,7 +417,10 @@ void CustomKeyboard::mouseUp (const juce::MouseEvent& e)
         return;
 
     if (! toggleMode)
+    {
         juce::MidiKeyboardComponent::mouseUp (e);
+        followMouseOver (e);
+    }
 }
 
 } // namespace quor

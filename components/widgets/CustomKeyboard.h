@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compression/pools/PoolCollection.h"
+#include "components/widgets/KeyboardBase.h"
 #include "components/look_and_feel/CustomKeyboardLookAndFeel.h"
 #include "tools/events/SafeChangeBroadcaster.h"
 
@@ -15,56 +16,6 @@ namespace quor
 class MainController;
 class CustomKeyboardState;
 
-/** What a panel sets and asks of an on-screen keyboard (this one and the MPE keyboard). The
-    fields are shared state of both kinds. Message thread only. */
-class KeyboardBase
-{
-public:
-    virtual ~KeyboardBase() = default;
-
-    virtual bool isMPEKeyboard() const = 0;
-    virtual void setLowestKeyToDisplay (int lowestKey) = 0;
-    virtual float getKeyWidth() const = 0;
-    virtual bool isShowingOctaveNumbers() const = 0;
-    virtual int getRangeStart() const = 0;
-    virtual int getRangeEnd() const = 0;
-    virtual bool isUsingCustomGraphics() const = 0;
-    virtual double getBlackNoteLengthProportion() const = 0;
-    virtual bool isToggleModeEnabled() const = 0;
-    virtual int getMidiChannel() const = 0;
-    virtual void setUseCustomGraphics (bool shouldUseCustomGraphics) = 0;
-    virtual void setRange (int lowKey, int highKey) = 0;
-    virtual void setKeyWidth (float width) = 0;
-    virtual void setShowOctaveNumber (bool shouldShow) = 0;
-    virtual void setBlackNoteLengthProportion (float ratio) = 0;
-    virtual void setEnableToggleMode (bool shouldBeEnabled) = 0;
-    virtual void setMidiChannel (int channel) = 0;
-    virtual void setUseVectorGraphics (bool useVectorGraphics, bool useFlatStyle) = 0;
-    virtual bool isUsingVectorGraphics() const = 0;
-    virtual bool isUsingFlatStyle() const = 0;
-
-    /** The keyboard as a component (every keyboard is one). */
-    juce::Component* asComponent() noexcept { return dynamic_cast<juce::Component*> (this); }
-
-protected:
-    bool useCustomGraphics = false;
-    int lowKey = 12;
-    int highKey = 127;
-    bool showOctaveNumber = false;
-    bool toggleMode = false;
-};
-
-/** A component that hosts a keyboard. */
-class ComponentWithKeyboard
-{
-public:
-    virtual ~ComponentWithKeyboard() = default;
-    virtual KeyboardBase* getKeyboard() const = 0;
-
-    /** The keyboard of the first ancestor of c (from its parent up) that hosts one. */
-    static KeyboardBase* findKeyboard (juce::Component* c);
-};
-
 /** The framework's on-screen MIDI keyboard, bound to the main controller's keyboard state:
     mouse presses play note-ons and note-offs on the keyboard's channel (1 .. 16), which the
     next engine block takes into its MIDI buffer, and notes held in the state light up.
@@ -76,6 +27,13 @@ public:
     that is missing turns image drawing off), and drawing through a
     CustomKeyboardLookAndFeelBase: the controller's alert look when it is one (a scripted
     look), else its own CustomKeyboardLookAndFeel.
+
+    Drawing is kept in the component's image cache: a repaint of the window blits the
+    cached keys, and only the keys the framework marks as changed (a note turning on or off,
+    the key under the mouse) are drawn again into it, each key alone when the look keeps
+    keys inside their areas. For that the keyboard follows which key is under each mouse
+    source as the framework's keyboard does. Everything that changes the look calls
+    repaint; a change of opacity starts a new cache.
 
     Thread contract: message thread only; the keyboard state it writes is read by the audio
     thread through the state's lock-free pending queue, and its change messages reach the
@@ -103,7 +61,7 @@ public:
     void setUseCustomGraphics (bool shouldUseCustomGraphics) override;
     void setRange (int lowKey, int highKey) override;
     void setKeyWidth (float width) override;
-    void setShowOctaveNumber (bool shouldShow) override { showOctaveNumber = shouldShow; }
+    void setShowOctaveNumber (bool shouldShow) override;
     void setBlackNoteLengthProportion (float ratio) override;
     void setEnableToggleMode (bool shouldBeEnabled) override { toggleMode = shouldBeEnabled; }
     void setMidiChannel (int channel) override;
@@ -128,6 +86,13 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void focusLost (FocusChangeType cause) override;
+
+    /** True when a mouse source is over the key (as the framework's keyboard draws it). */
+    bool isMouseOverKey (int midiNoteNumber) const { return overNotes.contains (midiNoteNumber); }
 
     void drawWhiteNote (int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,
                         juce::Colour lineColour, juce::Colour textColour) override;
@@ -135,15 +100,35 @@ public:
                         juce::Colour noteFillColour) override;
 
     void changeListenerCallback (SafeChangeBroadcaster*) override { repaint(); }
+    void colourChanged() override;
+
+    /** True while the keyboard draws into its image cache. */
+    bool isDrawingCached() const { return getCachedComponentImage() != nullptr; }
 
 private:
     /** Draws the key's image; false when custom graphics are off. */
     bool drawKeyImage (int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area, bool isDown);
 
+    /** A new image cache of the current opacity (the old one may hold the other pixel format). */
+    void restartDrawingCache();
+
+    /** False when the key lies outside the area being drawn and its look keeps each key
+        inside its own area, so skipping it changes no pixel. */
+    bool keyNeedsDrawing (juce::Graphics& g, juce::Rectangle<float> area) const;
+
+    /** The framework keyboard's drawing for an area to repaint, drawing only the keys in it. */
+    void paintKeysWithin (juce::Graphics& g);
+
+    /** The key under the event's mouse source, as the framework's keyboard records it after
+        handling the event. */
+    void followMouseOver (const juce::MouseEvent& e);
+    void forgetMouseOver();
+
     MainController* mc;
     CustomKeyboardState& state;
     std::unique_ptr<juce::LookAndFeel> ownedLookAndFeel;
     juce::Array<ImagePool::ManagedPtr> upImages, downImages;
+    juce::Array<int> overNotes; // per mouse source, -1 for none
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomKeyboard)
 };

@@ -38,6 +38,7 @@ MPEKeyboard::MPEKeyboard (MainController* mc) : MPEKeyboard (mc->getKeyboardStat
 
 MPEKeyboard::MPEKeyboard (CustomKeyboardState& s) : state (s)
 {
+    lowKey = 36;
     state.addListener (this);
     setLookAndFeel (&defaultLookAndFeel);
     setColour (bgColour, juce::Colour (0xff000000));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/widgets/KeyboardBase.h"
 #include "core/main_controller/CustomKeyboardState.h"
 #include "tools/events/LockfreeAsyncUpdater.h"
 
@@ -36,7 +37,8 @@ class MainController;
 class MPEKeyboard : public juce::Component,
                     public juce::MidiKeyboardState::Listener,
                     public LockfreeAsyncUpdater,
-                    public juce::Button::Listener
+                    public juce::Button::Listener,
+                    public KeyboardBase
 {
 public:
     enum ColourIds
@@ -90,14 +92,32 @@ public:
     explicit MPEKeyboard (CustomKeyboardState& state);
     ~MPEKeyboard() override;
 
-    // What a keyboard panel asks of any keyboard.
-    bool isMPEKeyboard() const noexcept { return true; }
+    // What a keyboard panel asks of any keyboard; the settings an MPE keyboard does not
+    // have give fixed answers and their setters do nothing.
+    bool isMPEKeyboard() const override { return true; }
     int getLowestKey() const noexcept { return lowKey; }
     void setLowestKey (int noteNumber);
+    void setLowestKeyToDisplay (int lowestKey) override { setLowestKey (lowestKey); }
+    int getRangeStart() const override { return lowKey; }
     /** One above the last shown key. */
-    int getRangeEnd() const noexcept { return lowKey + numKeys; }
-    float getKeyWidth() const noexcept { return (float) getWidth() / (float) numKeys; }
+    int getRangeEnd() const override { return lowKey + numKeys; }
+    float getKeyWidth() const override { return (float) getWidth() / (float) numKeys; }
     float getBlackKeyRatio() const noexcept { return 0.5f; }
+    double getBlackNoteLengthProportion() const override { return getBlackKeyRatio(); }
+    bool isShowingOctaveNumbers() const override { return false; }
+    bool isUsingCustomGraphics() const override { return false; }
+    bool isToggleModeEnabled() const override { return false; }
+    int getMidiChannel() const override { return 1; }
+    bool isUsingVectorGraphics() const override { return true; }
+    bool isUsingFlatStyle() const override { return false; }
+    void setUseCustomGraphics (bool) override {}
+    void setRange (int, int) override {}
+    void setKeyWidth (float) override {}
+    void setShowOctaveNumber (bool) override {}
+    void setBlackNoteLengthProportion (float) override {}
+    void setEnableToggleMode (bool) override {}
+    void setMidiChannel (int) override {}
+    void setUseVectorGraphics (bool, bool) override {}
 
     /** The channels of MPE notes (clamped to 1..16, the end never below the start). */
     void setChannelRange (int startChannel, int endChannel);
@@ -147,7 +167,7 @@ private:
     moodycamel::ConcurrentQueue<juce::uint32> pendingMessages { queueCapacity };
     std::array<Note, maxNotes + 1> notes;
     int numNotes = 0;
-    int lowKey = 36;
+    // lowKey (the keyboard base's field) is the lowest shown key, 36 from construction.
     int lowChannel = 2, highChannel = 16;
     int nextChannel = 1;
     juce::TextButton octaveUpButton { "+" }, octaveDownButton { "-" };

@@ -97,6 +97,17 @@ public:
     void sendOptimizationSetting (bool enabled) { optimizationBroadcaster.sendMessage (juce::sendNotificationSync, enabled); }
     LambdaBroadcaster<bool> callstackBroadcaster, optimizationBroadcaster;
 
+    /** Where the scripting area keeps the engine's web views by name: it makes the registry on
+        the first ask and keeps it here for the controller's life (this area cannot name its
+        type). Any thread but the audio thread: the slot is read and filled under its lock. */
+    struct WebViewSlot
+    {
+        juce::CriticalSection lock;
+        juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> registry;
+    };
+
+    WebViewSlot& getWebViewSlot() noexcept { return webViewSlot; }
+
 private:
     using ListenerList = juce::Array<juce::WeakReference<GlobalScriptCompileListener>>;
 
@@ -109,6 +120,7 @@ private:
     ListenerList firstListeners, secondListeners;
     std::function<juce::var (const juce::Identifier&)> settingsSource;
     float codeFontSize = 17.0f;
+    WebViewSlot webViewSlot;
 };
 
 } // namespace quor

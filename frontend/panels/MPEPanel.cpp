@@ -249,6 +249,7 @@ public:
         defaultSlider->attachToProcessor (&m, MPEModulator::DefaultValue, "Default");
 
         meter.setEnabled (false);
+        meter.setName ("Meter");
         meter.setRange (0.0, 1.0, 0.01);
 
         for (auto* s : { static_cast<juce::Slider*> (intensitySlider.get()), static_cast<juce::Slider*> (smoothingSlider.get()),
@@ -309,9 +310,12 @@ public:
 
     void otherChange (Processor*) override { updateFromModulator(); }
 
-    // The modulator publishes no display value its voices write atomically yet: the meter
-    // stays at rest rather than read the audio thread's state unguarded.
-    void timerCallback() override {}
+    // The modulator's display value is an atomic the audio thread writes.
+    void timerCallback() override
+    {
+        if (auto* m = getModulator())
+            meter.setValue (m->getDisplayValue(), juce::sendNotificationAsync);
+    }
 
     void comboBoxChanged (juce::ComboBox* box) override
     {

@@ -159,14 +159,20 @@ void SamplerSoundWaveform::setSoundToDisplay (const ModulatorSamplerSound* sound
         return;
 
     readerLength = reader->lengthInSamples;
+    peaksReader = nullptr;
     updateGain();
 
     showsPeaks = readerLength > maxDirectSamples;
 
     if (showsPeaks)
+    {
         showPeaksOf (*reader);
+        peaksReader = std::move (reader);
+    }
     else
+    {
         preview->setReader (reader.release(), readerLength);
+    }
 
     timeFormat.lengthInSamples = (double) first->getLengthInSamples();
     timeFormat.sampleRate = first->getSampleRate();
@@ -237,10 +243,33 @@ void SamplerSoundWaveform::showPeaksOf (juce::AudioFormatReader& reader)
     preview->setBuffer (rate, out[0], out[1]);
 }
 
+int SamplerSoundWaveform::getSnappedSample (int sample) const
+{
+    if (! zeroCrossing)
+        return sample;
+
+    if (! showsPeaks)
+        return preview->getNextZero (sample);
+
+    // Peaks hold no zero crossings: the samples around the position from the file.
+    if (peaksReader == nullptr || sample < 0 || sample >= readerLength)
+        return sample;
+
+    const auto start = juce::jmax ((juce::int64) 0, (juce::int64) sample - zeroSearchRadius);
+    const int n = (int) juce::jmin ((juce::int64) (2 * zeroSearchRadius + 1), readerLength - start);
+    juce::AudioBuffer<float> window (1, n);
+
+    if (! peaksReader->read (&window, 0, n, start, true, false))
+        return sample;
+
+    return (int) start + QuorAudioThumbnail::findNearestZero (window.getReadPointer (0), n, sample - (int) start);
+}
+
 void SamplerSoundWaveform::clearDisplay()
 {
     currentSound = nullptr;
     readerLength = 0;
+    peaksReader = nullptr;
 
     for (auto* a : areas)
         a->setBounds ({});
@@ -410,6 +439,16 @@ void SamplerSoundWaveform::PropertyWriter::rangeChanged (AudioDisplayComponent* 
         default: break;
     }
 
+    writeAsOneStep (sound, changes);
+    w->updateRanges (nullptr);
+}
+
+void SamplerSoundWaveform::PropertyWriter::writeAsOneStep (ModulatorSamplerSound& sound,
+                                                           const std::vector<std::pair<juce::Identifier, int>>& changes)
+{
+    if (changes.empty())
+        return;
+
     auto* undo = sound.getMainController() != nullptr ? sound.getMainController()->getControlUndoManager() : nullptr;
 
     if (undo != nullptr)
@@ -421,8 +460,6 @@ void SamplerSoundWaveform::PropertyWriter::rangeChanged (AudioDisplayComponent* 
 
     if (undo != nullptr)
         undo->beginNewTransaction();
-
-    w->updateRanges (nullptr);
 }
 
 // ==== the mouse =============================================================
@@ -455,8 +492,7 @@ void SamplerSoundWaveform::mouseMove (const juce::MouseEvent& e)
 
     const auto timeText = timeFormat.getTimeText (x);
     const int total = getTotalSampleAmount();
-    // Peaks hold no zero crossings: a long sound's hover positions stay where they are.
-    const auto snap = [&] (int sample) { return zeroCrossing && ! showsPeaks ? preview->getNextZero (sample) : sample; };
+    const auto snap = [&] (int sample) { return getSnappedSample (sample); };
     previewHover = false;
 
     if (! releaseStartMode && (e.mods.isShiftDown() || e.mods.isCtrlDown() || e.mods.isAltDown()))

@@ -4,6 +4,9 @@
 #include "modules/sampler/ModulatorSamplerSound.h"
 #include "tools/complex_data/AudioDisplayComponent.h"
 
+#include <utility>
+#include <vector>
+
 namespace quor
 {
 
@@ -62,6 +65,10 @@ public:
     struct PropertyWriter : public AudioDisplayComponent::Listener
     {
         void rangeChanged (AudioDisplayComponent* display, int changedArea) override;
+
+        /** Writes the changed values with the sound's property setter, in order, as one
+            undoable step named after the first property. */
+        static void writeAsOneStep (ModulatorSamplerSound& sound, const std::vector<std::pair<juce::Identifier, int>>& changes);
     };
 
     static constexpr juce::uint32 backgroundColour = 0xff383838;
@@ -90,6 +97,13 @@ public:
     void setSelectedArea (int areaIndex) noexcept { selectedArea = areaIndex; }
     void setReleaseStartMode (bool shouldBeOn) noexcept { releaseStartMode = shouldBeOn; }
     void setZeroCrossingSnapping (bool shouldSnap) noexcept { zeroCrossing = shouldSnap; }
+
+    /** The zero crossing nearest to the sample (of the first channel), where hover positions
+        snap: from the thumbnail's samples, or, for a sound shown as peaks, from a window of
+        zeroSearchRadius samples on each side read from the sound's file. The sample itself
+        without snapping or without a crossing nearby. */
+    int getSnappedSample (int sample) const;
+    static constexpr int zeroSearchRadius = 4096;
     void setZoomGain (float newGain);
     /** In interface mode hovering shows nothing and a resize shows the areas as enabled. */
     void setInterfaceMode (bool shouldBeOn) noexcept { interfaceMode = shouldBeOn; }
@@ -146,6 +160,7 @@ private:
     float zoomGain = 1.0f;
     double sampleStartFraction = -1.0;
     juce::int64 readerLength = 0;
+    std::unique_ptr<juce::AudioFormatReader> peaksReader; // the file of a sound shown as peaks
     bool showsPeaks = false;
     PropertyWriter writer;
 

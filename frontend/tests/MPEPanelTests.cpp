@@ -221,4 +221,41 @@ TEST_F (MPEPanelFixture, AModulatorRemovedWhileShownTakesOnlyItsRow)
     test::paintToImage (*panel);
 }
 
+TEST_F (MPEPanelFixture, ARowMeterShowsItsModulatorsDisplayValue)
+{
+    data().setEnabled (true);
+    data().connectModulator (press);
+    auto* panel = makePanel();
+    ASSERT_NE (panel, nullptr);
+    ASSERT_TRUE (settled (*panel, "", 2)) << "its row and the row that adds the other";
+
+    juce::Slider* meter = nullptr;
+    std::function<void (juce::Component&)> find = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* s = dynamic_cast<juce::Slider*> (child); s != nullptr && s->getName() == "Meter")
+                meter = s;
+
+            find (*child);
+        }
+    };
+    find (*panel);
+    ASSERT_NE (meter, nullptr);
+    EXPECT_EQ (meter->getValue(), 0.0);
+
+    // A voice of the modulator rendered with a pressure of 0.5: the meter follows on its timer.
+    press->prepareToPlay (44100.0, 64);
+    press->setAttributeDirect (MPEModulator::SmoothingTime, 0.0f);
+    press->handleQuorEvent (QuorEvent (QuorEvent::Type::NoteOn, 60, 100, 2));
+    press->startVoice (0);
+    press->handleQuorEvent (QuorEvent (juce::MidiMessage::channelPressureChange (2, 64)));
+    std::vector<float> values (64, 1.0f), scratch (64);
+    press->referToScratch (scratch.data(), 64);
+    press->render (0, values.data(), scratch.data(), 0, 64);
+    const float shown = press->getDisplayValue();
+    ASSERT_GT (shown, 0.4f);
+    EXPECT_TRUE (test::pumpUntil ([&] { return std::abs (meter->getValue() - shown) <= 0.01; }, 5000)) << meter->getValue();
+}
+
 } // namespace mpe_panel_tests

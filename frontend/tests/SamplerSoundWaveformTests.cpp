@@ -3,6 +3,9 @@
 // removed while shown.
 
 #include "frontend/tests/SamplerWaveformFixture.h"
+#include "frontend/panels/SamplerWaveformWrapperMode.h"
+#include "core/tests/SynthTestProcessors.h"
+#include "quor_test/MessagePump.h"
 
 #include "components/tests/WidgetTestSupport.h"
 #include "tools/complex_data/VariantBuffer.h"
@@ -266,6 +269,25 @@ TEST (SamplerWaveformLengths, ALongSoundShowsBoundedPeaksAndAnEmptyOneShowsNothi
     const auto& loop = *waveform.getSampleArea (SamplerSoundWaveform::LoopArea);
     EXPECT_NEAR (loop.getX(), 600, 1) << "the loop starts in the middle";
 
+    // Shown as peaks, positions still snap to the sine's zero crossings (every 44100 / 220
+    // samples), read from the file around the position.
+    const double halfPeriod = 44100.0 / 220.0;
+    for (int sample : { 25000, 1000000, 1320001 })
+    {
+        const int snapped = waveform.getSnappedSample (sample);
+        const double crossing = std::round (sample / halfPeriod) * halfPeriod;
+        EXPECT_LE (std::abs (snapped - crossing), 1.0) << sample << " -> " << snapped;
+    }
+
+    const int nearEnd = waveform.getSnappedSample (longLength - 2);
+    EXPECT_LT (nearEnd, longLength - 2) << "past the last crossing only the one before is found";
+    EXPECT_LE (longLength - 2 - nearEnd, halfPeriod + 1.0);
+    EXPECT_EQ (waveform.getSnappedSample (-5), -5) << "outside the sound: unchanged";
+    EXPECT_EQ (waveform.getSnappedSample (longLength + 10), longLength + 10);
+    waveform.setZeroCrossingSnapping (false);
+    EXPECT_EQ (waveform.getSnappedSample (1000000), 1000000);
+    waveform.setZeroCrossingSnapping (true);
+
     if (auto* empty = sampler->getSampleMap()->getSound (1))
     {
         waveform.setSoundToDisplay (empty);
@@ -276,6 +298,79 @@ TEST (SamplerWaveformLengths, ALongSoundShowsBoundedPeaksAndAnEmptyOneShowsNothi
     }
 
     folder.deleteRecursively();
+}
+
+TEST (SamplerWaveformWrapperMode, TheFactoryMakesASamplersWaveformThatKeepsToItsSoundAndItsLoop)
+{
+    if (! ThreeSampleSampler::haveSox())
+        GTEST_SKIP() << "sox is not installed (scripts/setup.sh)";
+
+    ThreeSampleSampler f;
+    ASSERT_TRUE (f.soxWorked);
+
+    // What the wrapper's factory makes: none for a module that is no sampler.
+    test::TestGainFx fx (&f.mc, "NoSampler");
+    std::unique_ptr<AudioDisplayComponent> widget;
+    SamplerSoundWaveform* waveform = nullptr;
+    std::unique_ptr<ScriptCreatedComponentWrappers::AudioWaveformWrapper::SamplerMode> mode;
+    {
+        std::unique_ptr<AudioDisplayComponent> w;
+        EXPECT_EQ (SamplerWaveformWrapperMode::makeForModule (&fx, "W", w), nullptr);
+        EXPECT_EQ (w, nullptr);
+        mode = SamplerWaveformWrapperMode::makeForModule (f.sampler.get(), "W", w);
+        ASSERT_NE (mode, nullptr);
+        widget = std::move (w);
+        waveform = dynamic_cast<SamplerSoundWaveform*> (widget.get());
+    }
+
+    ASSERT_NE (waveform, nullptr);
+    auto* samplerMode = dynamic_cast<SamplerWaveformWrapperMode*> (mode.get());
+    ASSERT_NE (samplerMode, nullptr);
+    EXPECT_EQ (waveform->getName(), "W");
+    EXPECT_TRUE (waveform->getSampleArea (SamplerSoundWaveform::PlayArea)->isAreaEnabled()) << "range editing on";
+    waveform->setSize (960, 200);
+
+    // An index: that sound, kept; the map's changes show it again; -1 follows the last voice.
+    samplerMode->setSoundIndex (1);
+    samplerMode->showSound (1);
+    EXPECT_FALSE (samplerMode->isFollowingLastSound());
+    EXPECT_EQ (waveform->getCurrentSound(), f.sound (1));
+    waveform->setSoundToDisplay (nullptr);
+    samplerMode->sampleAmountChanged();
+    EXPECT_EQ (waveform->getCurrentSound(), f.sound (1)) << "a change of the map shows the indexed sound again";
+    samplerMode->showSound (7);
+    EXPECT_EQ (waveform->getCurrentSound(), nullptr) << "no such sound";
+    samplerMode->setSoundIndex (-1);
+    EXPECT_TRUE (samplerMode->isFollowingLastSound());
+
+    // A range property of the shown sound moves its area.
+    samplerMode->setSoundIndex (0);
+    samplerMode->showSound (0);
+    ASSERT_EQ (waveform->getCurrentSound(), f.sound (0));
+    f.sound (0)->setSampleProperty (Ids::LoopEnd, 3600, false);
+    samplerMode->samplePropertyWasChanged (f.sound (0), Ids::LoopEnd, 3600);
+    EXPECT_EQ (waveform->getSampleArea (SamplerSoundWaveform::LoopArea)->getSampleRange(), juce::Range<int> (1000, 3600));
+
+    // Dragging the play range over the loop start keeps the loop inside it.
+    struct Case { int start, end, loopStart, loopEnd; };
+    for (const auto& c : { Case { 2000, 4500, 2000, 3600 }, Case { 2500, 3000, 2500, 3000 }, Case { 0, 4800, 2500, 3000 } })
+    {
+        auto& play = *waveform->getSampleArea (SamplerSoundWaveform::PlayArea);
+        play.setSampleRange ({ c.start, c.end });
+        waveform->setCurrentArea (&play);
+        waveform->notifyListeners();
+
+        // The sample range is a streaming property: the sound takes it on the loading thread.
+        EXPECT_TRUE (test::pumpUntil ([&] { return (int) f.sound (0)->getSampleProperty (Ids::SampleStart) == c.start
+                                                   && (int) f.sound (0)->getSampleProperty (Ids::SampleEnd) == c.end; }, 5000))
+            << c.start << " " << c.end;
+        EXPECT_EQ ((int) f.sound (0)->getSampleProperty (Ids::LoopStart), c.loopStart) << c.start << " " << c.end;
+        EXPECT_EQ ((int) f.sound (0)->getSampleProperty (Ids::LoopEnd), c.loopEnd) << c.start << " " << c.end;
+        EXPECT_LE ((int) f.sound (0)->getSampleProperty (Ids::SampleStart), (int) f.sound (0)->getSampleProperty (Ids::LoopStart));
+    }
+
+    mode = nullptr;
+    widget = nullptr;
 }
 
 } // namespace sampler_waveform_tests

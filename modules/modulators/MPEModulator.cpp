@@ -508,7 +508,10 @@ void MPEModulator::calculateBlock (int startSample, int numSamples)
     s->currentValue = y;
 
     if (isInMonophonicMode() || currentVoice == lastStartedVoice)
+    {
         getDisplayValues().outL = out[0];
+        displayValue.store (out[0], std::memory_order_relaxed);
+    }
 }
 
 void MPEModulator::resetAllVoices()

@@ -118,6 +118,11 @@ public:
     int getNumActiveStates() const noexcept { return numActiveStates; }
     int getGesture() const noexcept { return gesture.load(); }
     float getCoefficient() const noexcept { return coefficientB.load(); }
+
+    /** The output a meter shows: the first sample of the last block rendered for the voice
+        started last (every block in monophonic mode). Written by the audio thread, read by
+        any thread (an atomic, so an interface timer may poll it). */
+    float getDisplayValue() const noexcept { return displayValue.load (std::memory_order_relaxed); }
     SampleLookupTable* getGestureTable() const noexcept { return table; }
 
     /** The raw value an event gives for the gesture (clamped to 0..1), or -1 when the event
@@ -142,6 +147,7 @@ private:
     std::atomic<float> defaultValue { 0.0f };
     float smoothedIntensity = 1.0f;
     std::atomic<float> coefficientB { 0.0f };
+    std::atomic<float> displayValue { 0.0f };
 
     float strokeValue = 0.0f;
     int lastNoteOnChannel = -1;

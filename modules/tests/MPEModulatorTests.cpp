@@ -222,3 +222,27 @@ TEST_F (MpeFixture, RenderingAllocatesNothing)
 
     EXPECT_EQ (counter.getNumAllocations(), 0);
 }
+
+TEST_F (MpeFixture, TheDisplayValueIsTheLastStartedVoicesFirstSample)
+{
+    auto m = make();
+    m->setAttributeDirect (MPEModulator::SmoothingTime, 0.0f);
+    start (*m, 0, 2);
+    start (*m, 1, 3);
+    m->handleQuorEvent (pressure (2, 127));
+    m->handleQuorEvent (pressure (3, 32));
+
+    // Voice 1 was started last: its block sets the value, voice 0's leaves it.
+    const auto last = test::renderVoiceRaw (*m, 1, 64, { 64 });
+    EXPECT_FLOAT_EQ (m->getDisplayValue(), last[0]);
+    EXPECT_NEAR (m->getDisplayValue(), 32.0 / 127.0, 0.01);
+    const auto other = test::renderVoiceRaw (*m, 0, 64, { 64 });
+    EXPECT_GT (other[0], 0.9f);
+    EXPECT_FLOAT_EQ (m->getDisplayValue(), last[0]);
+
+    // Monophonic: every block.
+    m->setAttributeDirect (EnvelopeModulator::Monophonic, 1.0f);
+    m->handleQuorEvent (pressure (2, 100));
+    const auto mono = test::renderVoiceRaw (*m, 0, 64, { 64 });
+    EXPECT_FLOAT_EQ (m->getDisplayValue(), mono[0]);
+}

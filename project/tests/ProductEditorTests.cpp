@@ -739,6 +739,24 @@ TEST_F (ProductEditor, WithExpansionsDisabledNoPresetLoadListenerIsRegistered)
     EXPECT_EQ (dispatcher.getNumPresetLoadListeners(), before + 1);
 }
 
+TEST_F (ProductEditor, ItHandsOutItsRootTileSoWidgetsFindTheEditorAndItsInterfacePanel)
+{
+    auto* e = editor();
+    ASSERT_NE (e, nullptr);
+    EXPECT_EQ (e->getRootFloatingTile(), e->getRootTile());
+
+    auto* panel = e->findFirstPanelOfType ("InterfacePanel");
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (panel, e->getRootTile()->getCurrentFloatingPanel());
+    EXPECT_EQ (e->findFirstPanelOfType ("Markdown Editor"), nullptr);
+
+    // A knob deep inside the interface finds this editor as its window.
+    ASSERT_NE (e->getScriptContentComponent(), nullptr);
+    auto* knob = e->getScriptContentComponent()->getWidgetFor ("knbDrive");
+    ASSERT_NE (knob, nullptr);
+    EXPECT_EQ (ComponentWithBackendConnection::findFor (knob), static_cast<ComponentWithBackendConnection*> (e));
+}
+
 TEST_F (ProductEditor, InstallSamplesOnTheOverlayOpensTheInstallationDialogOverTheEditor)
 {
     juce::StringArray titles;

@@ -12,10 +12,15 @@ namespace quor
 
 namespace
 {
+std::atomic<bool> curlInitialised { false };
+
 void initialiseCurlOnce()
 {
     static std::once_flag once;
-    std::call_once (once, [] { curl_global_init (CURL_GLOBAL_DEFAULT); });
+    std::call_once (once, [] {
+        curl_global_init (CURL_GLOBAL_DEFAULT);
+        curlInitialised.store (true);
+    });
 }
 
 struct UrlHandle
@@ -232,9 +237,14 @@ bool HttpTransfer::isRedirect (int status) noexcept
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-HttpTransfer::HttpTransfer()
+// libcurl (and the TLS library under it) is initialised by the first request, not here: a
+// transfer is made with every instance's server thread, and most instances never send a
+// request, so they neither run the TLS library's set-up nor keep its pages and tables.
+HttpTransfer::HttpTransfer() = default;
+
+bool HttpTransfer::isLibraryInitialised() noexcept
 {
-    initialiseCurlOnce();
+    return curlInitialised.load();
 }
 
 HttpTransfer::~HttpTransfer() = default;
@@ -289,6 +299,7 @@ HttpResult HttpTransfer::perform (const HttpRequest& request, HttpBodyReceiver& 
         return result;
     }
 
+    initialiseCurlOnce();
     std::unique_ptr<CURL, EasyDeleter> easy (curl_easy_init());
     std::unique_ptr<CURLM, MultiDeleter> multi (curl_multi_init());
 

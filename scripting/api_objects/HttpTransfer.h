@@ -114,6 +114,10 @@ public:
 
     static bool isRedirect (int status) noexcept;
 
+    /** True once this process initialised libcurl: the first request (or the first address
+        read through it) does that, making a transfer does not. */
+    static bool isLibraryInitialised() noexcept;
+
     /** The text of bytes a peer sent: well-formed UTF-8 as it is, otherwise with U+FFFD for
         every byte that is not part of a well-formed sequence (and for zero bytes);
         hadInvalidBytes (optional) says which. */

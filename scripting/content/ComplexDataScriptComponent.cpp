@@ -67,13 +67,10 @@ void ComplexDataScriptComponent::hideUnusedProperties()
 //==============================================================================
 // Binding
 
-sigex::ExternalDataHolder* ComplexDataScriptComponent::findHolder() const
+Processor* ComplexDataScriptComponent::getConnectedModule() const
 {
-    if (auto* component = dynamic_cast<ComplexDataScriptComponent*> (holderComponent.get()))
-        return component;
-
     if (auto* module = holderModule.get())
-        return dynamic_cast<sigex::ExternalDataHolder*> (module);
+        return module;
 
     const auto id = getPropertyValueAt (processorId).toString().trim();
     auto* self = api_owner::asProcessor (getOwnerProcessor());
@@ -81,8 +78,15 @@ sigex::ExternalDataHolder* ComplexDataScriptComponent::findHolder() const
     if (id.isEmpty() || self == nullptr || self->getMainController() == nullptr)
         return nullptr;
 
-    auto* connected = findProcessorWithId (self->getMainController()->getMainSynthChain(), id);
-    return dynamic_cast<sigex::ExternalDataHolder*> (connected);
+    return findProcessorWithId (self->getMainController()->getMainSynthChain(), id);
+}
+
+sigex::ExternalDataHolder* ComplexDataScriptComponent::findHolder() const
+{
+    if (auto* component = dynamic_cast<ComplexDataScriptComponent*> (holderComponent.get()))
+        return component;
+
+    return dynamic_cast<sigex::ExternalDataHolder*> (getConnectedModule());
 }
 
 ComplexDataUIBase* ComplexDataScriptComponent::resolveBoundData (DataType type)

@@ -83,6 +83,10 @@ public:
     // ComplexDataUIUpdaterBase::EventListener: the table ignores the events.
     void onComplexDataEvent (ComplexDataUIUpdaterBase::EventType, juce::var) override {}
 
+    /** The module the component is connected to: the chosen holder module, else the module
+        processorId names (none without one). */
+    Processor* getConnectedModule() const;
+
 protected:
     ComplexDataScriptComponent (ProcessorWithScriptingContent* owner, ScriptingApi::Content* content,
                                 const juce::Identifier& name, int x, int y, DataType type);

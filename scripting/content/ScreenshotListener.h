@@ -14,6 +14,14 @@ namespace quor
 class ScreenshotListener
 {
 public:
+    /** A rendering kept for screenshots (a shader's last drawn pixels). */
+    struct CachedImageBuffer : public juce::ReferenceCountedObject
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<CachedImageBuffer>;
+        explicit CachedImageBuffer (juce::Image i) : data (std::move (i)) {}
+        juce::Image data;
+    };
+
     virtual ~ScreenshotListener() { masterReference.clear(); }
 
     /** Writes a PNG of the area (interface coordinates) to the file. */

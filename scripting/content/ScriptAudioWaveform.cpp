@@ -3,11 +3,21 @@
 #include "scripting/api_objects/ScriptFile.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "tools/complex_data/MultiChannelAudioBuffer.h"
+#include "tools/helpers/SaturatingConversions.h"
 
 #include <cmath>
 
 namespace quor
 {
+
+namespace
+{
+/** A saved range number; texts (states read from XML) are read as numbers first. */
+int rangeNumber (const juce::var& v)
+{
+    return toIntSaturating (v.isString() ? juce::var (v.toString().getDoubleValue()) : v);
+}
+} // namespace
 
 ScriptAudioWaveform::ScriptAudioWaveform (ProcessorWithScriptingContent* owner, ScriptingApi::Content* c,
                                           const juce::Identifier& componentName, int newX, int newY)
@@ -105,8 +115,10 @@ void ScriptAudioWaveform::loadFromValueTree (const juce::ValueTree& controlTree)
     if (controlTree.hasProperty ("fileName") && ! controlTree.hasProperty ("data"))
         b->fromBase64String (controlTree["fileName"].toString());
 
-    const int start = (int) controlTree.getProperty ("rangeStart", 0);
-    const int end = (int) controlTree.getProperty ("rangeEnd", 0);
+    // Saved numbers beyond the int range (hostile or broken states) saturate; the buffer
+    // then holds the range inside its file.
+    const int start = rangeNumber (controlTree.getProperty ("rangeStart", 0));
+    const int end = rangeNumber (controlTree.getProperty ("rangeEnd", 0));
     b->setRange ({ start, juce::jmax (start, end) });
 }
 

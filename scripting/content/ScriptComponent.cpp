@@ -1,4 +1,5 @@
 #include "scripting/content/ScriptComponent.h"
+#include "scripting/content/GlobalCableConnection.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "core/main_controller/ControlledObject.h"
 #include "core/main_controller/MainController.h"
@@ -175,10 +176,102 @@ ScriptComponent::ScriptComponent (ProcessorWithScriptingContent* owner, Scriptin
 
 ScriptComponent::~ScriptComponent()
 {
-    ReadWriteSpinLock::ScopedWriteLock sl (linkGraphLock());
+    {
+        ReadWriteSpinLock::ScopedWriteLock sl (linkGraphLock());
 
-    if (auto* target = linkedComponent.get())
-        target->linkedComponents.removeAllInstancesOf (this);
+        if (auto* target = linkedComponent.get())
+            target->linkedComponents.removeAllInstancesOf (this);
+    }
+
+    // Leaves its cable before the component goes.
+    std::unique_ptr<GlobalCableConnection> connection;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (cableConnectionLock);
+        connection = std::move (cableConnection);
+    }
+}
+
+void ScriptComponent::updateGlobalCableConnection (const juce::Identifier& id, const juce::var& newValue)
+{
+    static const juce::String cableProcessorId ("GlobalCable");
+
+    if (id == propertyIds[processorId])
+    {
+        const bool wantsCable = newValue.toString() == cableProcessorId;
+        std::unique_ptr<GlobalCableConnection> removed;
+        GlobalCableConnection* made = nullptr;
+
+        {
+            const juce::SpinLock::ScopedLockType sl (cableConnectionLock);
+
+            if (! wantsCable)
+                removed = std::move (cableConnection);
+            else if (cableConnection == nullptr)
+                made = (cableConnection = std::make_unique<GlobalCableConnection> (*this)).get();
+        }
+
+        // A cable named before the processor id was set is joined now, so that the order of
+        // the two properties does not matter.
+        if (made != nullptr)
+            made->connect (getPropertyValueAt (parameterId).toString());
+
+        return;
+    }
+
+    if (id == propertyIds[parameterId])
+    {
+        GlobalCableConnection* connection = nullptr;
+
+        {
+            const juce::SpinLock::ScopedLockType sl (cableConnectionLock);
+            connection = cableConnection.get();
+        }
+
+        // Only the property setter replaces the connection, and it runs on this thread.
+        if (connection != nullptr)
+            connection->connect (newValue.toString());
+    }
+}
+
+bool ScriptComponent::hasGlobalCableConnection() const
+{
+    const juce::SpinLock::ScopedLockType sl (cableConnectionLock);
+    return cableConnection != nullptr;
+}
+
+bool ScriptComponent::sendValueToGlobalCable (double v)
+{
+    GlobalCableConnection::Cable::Ptr cable;
+    GlobalCableConnection* source = nullptr;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (cableConnectionLock);
+
+        if (cableConnection == nullptr)
+            return false;
+
+        source = cableConnection.get();
+        cable = source->getCable();
+    }
+
+    // The source pointer is only compared by the cable, so a connection replaced meanwhile
+    // does no harm; the cable stays alive through the reference.
+    if (cable != nullptr)
+        cable->sendValue (source, std::isnormal (v) ? v : 0.0);
+
+    return true;
+}
+
+juce::String ScriptComponent::getGlobalCableId() const
+{
+    const juce::SpinLock::ScopedLockType sl (cableConnectionLock);
+
+    if (cableConnection != nullptr)
+        if (auto cable = cableConnection->getCable())
+            return cable->id.toString();
+
+    return {};
 }
 
 // Properties ======================================================================
@@ -319,6 +412,13 @@ void ScriptComponent::handlePropertyChange (const juce::Identifier& id, const ju
     {
         if (! reparent (newValue.toString()))
             return;
+    }
+    else if (id == propertyIds[processorId] || id == propertyIds[parameterId])
+    {
+        // Stored first: a new connection reads "parameterId".
+        setPropertyValue (propertyIds.indexOf (id), newValue, notification);
+        updateGlobalCableConnection (id, newValue);
+        return;
     }
     else if (id == propertyIds[visible])
     {

@@ -381,6 +381,23 @@ public:
         "Bypass" or "Enabled"); nothing without such a module. Not on the audio thread. */
     void updateValueFromProcessorConnection();
 
+    // Global cable ===================================================================
+
+    /** The link to a global cable (see GlobalCableConnection.h): made when "processorId"
+        becomes "GlobalCable", dropped when it becomes anything else. */
+    class GlobalCableConnection;
+
+    bool hasGlobalCableConnection() const;
+
+    /** Sends the value as it is to the attached cable (which clamps it to 0..1) with the
+        connection as the sender; a value that is no normal finite number (0, subnormal,
+        infinite, NaN) goes as 0. False when the component has no connection. Any thread:
+        the cable reference is copied under cableConnectionLock and sent outside it. */
+    bool sendValueToGlobalCable (double value);
+
+    /** The attached cable's id, empty when there is none. */
+    juce::String getGlobalCableId() const;
+
     /** The component's bounds in the interface: its position plus those of its parents. */
     juce::Rectangle<int> getGlobalBounds() const;
 
@@ -436,6 +453,13 @@ private:
 
     mutable juce::SpinLock modulationDataLock;
     ModulationPopupData::Ptr modulationData;
+
+    // Replaced on the scripting or message thread (property changes), read by the thread
+    // that dispatches a change; the pointer under the spin lock, the connection destroyed
+    // outside it.
+    mutable juce::SpinLock cableConnectionLock;
+    std::unique_ptr<GlobalCableConnection> cableConnection;
+    void updateGlobalCableConnection (const juce::Identifier& id, const juce::var& newValue);
 
     mutable juce::SpinLock valueListenerLock;
     juce::WeakReference<WeakCallbackHolder::CallableObject> valueListener;

@@ -601,12 +601,16 @@ void ScriptPanel::refreshAnimationData()
     if (animationData.getDynamicObject() == nullptr)
         animationData = juce::var (new juce::DynamicObject());
 
+    // The names are made once, so that a refresh of the existing object allocates nothing.
+    static const juce::Identifier active ("active"), currentFrame ("currentFrame"), numFrames ("numFrames"),
+        frameRate ("frameRate");
+
     auto* obj = animationData.getDynamicObject();
     auto a = getAnimation();
-    obj->setProperty ("active", a != nullptr && a->isValid());
-    obj->setProperty ("currentFrame", a != nullptr ? a->getCurrentFrame() : 0);
-    obj->setProperty ("numFrames", a != nullptr ? a->getNumFrames() : 0);
-    obj->setProperty ("frameRate", a != nullptr ? a->getFrameRate() : 0.0);
+    obj->setProperty (active, a != nullptr && a->isValid());
+    obj->setProperty (currentFrame, a != nullptr ? a->getCurrentFrame() : 0);
+    obj->setProperty (numFrames, a != nullptr ? a->getNumFrames() : 0);
+    obj->setProperty (frameRate, a != nullptr ? a->getFrameRate() : 0.0);
 }
 
 juce::var ScriptPanel::getAnimationData()

@@ -5,6 +5,7 @@
 #include "scripting/api/ScriptValueConversions.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "tools/helpers/SaturatingConversions.h"
 
 namespace quor
 {
@@ -127,10 +128,30 @@ void ScriptedViewport::setValue (const juce::var& newValue)
 {
     if (tableModel != nullptr && newValue.isArray() && newValue.size() == 2)
     {
+        const auto numColumns = tableModel->getNumColumns();
+        const auto numRows = tableModel->getNumRows();
+
+        // A cell outside the table never reaches the table callback: the selection is held
+        // to the columns and rows that exist, and a table without any is told nothing.
+        if (numColumns == 0 || numRows == 0)
+        {
+            raiseScriptError ("the table has no cell to select: it has " + juce::String (numColumns) + " columns and "
+                              + juce::String (numRows) + " rows");
+            ScriptComponent::setValue (newValue);
+            return;
+        }
+
+        auto clampCell = [numColumns, numRows] (const juce::var& cell)
+        {
+            return juce::Point<int> (juce::jlimit (0, numColumns - 1, toIntSaturating (cell[0])),
+                                     juce::jlimit (0, numRows - 1, toIntSaturating (cell[1])));
+        };
+
         const auto old = getValue();
         const bool hadCell = old.isArray() && old.size() >= 2;
-        auto action = std::make_unique<UndoableTableSelection> (tableModel.get(), hadCell ? (int) old[0] : -1,
-                                                                hadCell ? (int) old[1] : -1, (int) newValue[0], (int) newValue[1]);
+        const auto oldCell = hadCell ? clampCell (old) : juce::Point<int> (-1, -1);
+        const auto newCell = clampCell (newValue);
+        auto action = std::make_unique<UndoableTableSelection> (tableModel.get(), oldCell.x, oldCell.y, newCell.x, newCell.y);
 
         auto* undo = (bool) getPropertyValueAt (useUndoManager) ? controlUndoManagerOf (getOwnerProcessor()) : nullptr;
 
@@ -138,6 +159,9 @@ void ScriptedViewport::setValue (const juce::var& newValue)
             undo->perform (action.release());
         else
             action->perform();
+
+        ScriptComponent::setValue (juce::var (juce::Array<juce::var> { newCell.x, newCell.y }));
+        return;
     }
 
     ScriptComponent::setValue (newValue);

@@ -9,6 +9,8 @@
 #include "scripting/content/ScriptTable.h"
 #include "scripting/content/ScriptedViewport.h"
 #include "scripting/content/ScriptFloatingTile.h"
+#include "scripting/content/ScriptWebView.h"
+#include "scripting/graphics/ScriptShader.h"
 #include "scripting/content/ScriptAudioWaveform.h"
 #include "scripting/content/ScriptMultipageDialog.h"
 #include "scripting/content/ScriptSlider.h"
@@ -365,6 +367,9 @@ ScriptComponent* Content::createComponentFromValueTree (const juce::ValueTree& t
     if (type == ScriptSliderPack::getStaticObjectName().toString()) return new ScriptSliderPack (getOwnerProcessor(), this, id, x, y);
     if (type == ScriptFloatingTile::getStaticObjectName().toString()) return new ScriptFloatingTile (getOwnerProcessor(), this, id, x, y);
     if (type == ScriptMultipageDialog::getStaticObjectName().toString()) return new ScriptMultipageDialog (getOwnerProcessor(), this, id, x, y);
+    if (type == ScriptedViewport::getStaticObjectName().toString()) return new ScriptedViewport (getOwnerProcessor(), this, id, x, y);
+    if (type == ScriptAudioWaveform::getStaticObjectName().toString()) return new ScriptAudioWaveform (getOwnerProcessor(), this, id, x, y);
+    if (type == ScriptWebView::getStaticObjectName().toString()) return new ScriptWebView (getOwnerProcessor(), this, id, x, y);
 
     return nullptr;
 }
@@ -759,6 +764,7 @@ void Content::registerScriptMethods()
     setMethod ("addAudioWaveform", &Content::addFromScript<ScriptAudioWaveform>);
     setMethod ("addFloatingTile", &Content::addFromScript<ScriptFloatingTile>);
     setMethod ("addMultipageDialog", &Content::addFromScript<ScriptMultipageDialog>);
+    setMethod ("addWebView", &Content::addFromScript<ScriptWebView>);
 
     setMethod ("setContentTooltip", [] (Args a) -> juce::var
     {
@@ -923,6 +929,24 @@ void Content::registerScriptMethods()
             return juce::var (new ScriptingObjects::PathObject (c->getOwner()));
 
         return {};
+    });
+    setMethod ("createShader", [] (Args a) -> juce::var
+    {
+        auto* c = asContent (a);
+
+        if (c == nullptr)
+            return {};
+
+        auto* shader = new ScriptingObjects::ScriptShader (c->getOwnerProcessor());
+        juce::var result (shader);
+
+        // The content keeps it weakly, for the screenshots of the interface.
+        c->addScreenshotListener (shader);
+
+        if (const auto& fileName = argument (a, 0); fileName.isString() && fileName.toString().isNotEmpty())
+            shader->setFragmentShader (fileName.toString());
+
+        return result;
     });
     setMethod ("createLocalLookAndFeel", [] (Args a) -> juce::var
     {

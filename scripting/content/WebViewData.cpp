@@ -380,7 +380,24 @@ int WebViewData::getNumRegisteredHosts() const
 
 // ==== Registry ==============================================================
 
+WebViewRegistry& WebViewRegistry::getFor (GlobalScriptCompileBroadcaster& broadcaster)
+{
+    auto& slot = broadcaster.getWebViewSlot();
+    const juce::ScopedLock sl (slot.lock);
+
+    if (slot.registry == nullptr)
+        slot.registry = new WebViewRegistry();
+
+    return *static_cast<WebViewRegistry*> (slot.registry.get());
+}
+
 WebViewData::Ptr WebViewRegistry::getOrCreate (const juce::String& name)
+{
+    const juce::ScopedLock sl (lock);
+    return getOrCreateLocked (name);
+}
+
+WebViewData::Ptr WebViewRegistry::getOrCreateLocked (const juce::String& name)
 {
     if (const auto i = names.indexOf (name); i >= 0)
         return entries[i];
@@ -393,11 +410,26 @@ WebViewData::Ptr WebViewRegistry::getOrCreate (const juce::String& name)
 
 void WebViewRegistry::restoreWebViewResources (const juce::ValueTree& resources)
 {
-    names.clear();
-    entries.clear();
+    juce::ReferenceCountedArray<WebViewData> restored;
 
-    for (const auto& child : resources)
-        getOrCreate (child.getProperty ("ID").toString())->restoreFromValueTree (child);
+    {
+        const juce::ScopedLock sl (lock);
+        names.clear();
+        entries.clear();
+
+        for (const auto& child : resources)
+            restored.add (getOrCreateLocked (child.getProperty ("ID").toString()));
+    }
+
+    // The data is read outside the lock: restoring touches only the data itself.
+    for (int i = 0; i < restored.size(); ++i)
+        restored[i]->restoreFromValueTree (resources.getChild (i));
+}
+
+int WebViewRegistry::getNumWebViews() const
+{
+    const juce::ScopedLock sl (lock);
+    return entries.size();
 }
 
 } // namespace quor

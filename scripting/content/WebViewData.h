@@ -4,6 +4,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
+#include "core/main_controller/GlobalScriptCompileBroadcaster.h"
+
 #include <functional>
 #include <vector>
 
@@ -183,12 +185,19 @@ private:
 };
 
 /** The web views of one engine by name: every web view and display of a name gets the same
-    data. Message thread (the scripts reach it through their interface's build, which runs
-    under the script lock, and the plug-in's start). */
-class WebViewRegistry
+    data. The controller keeps one registry (getFor makes it on the first ask).
+
+    Threads: web views ask for their data on the scripting thread (while the script builds its
+    interface), the plug-in's start restores resources on the message thread; the name list is
+    guarded by its lock. The data objects themselves are message-thread objects (see above).
+*/
+class WebViewRegistry : public juce::ReferenceCountedObject
 {
 public:
     explicit WebViewRegistry (const juce::String& rootText = {}) : root (rootText) {}
+
+    /** The registry kept in the controller's slot, made there on the first ask. */
+    static WebViewRegistry& getFor (GlobalScriptCompileBroadcaster& broadcaster);
 
     /** The data of the name, made and kept on the first ask. */
     WebViewData::Ptr getOrCreate (const juce::String& name);
@@ -197,10 +206,13 @@ public:
         its name. Data that web views still hold lives on, but is no longer found by name. */
     void restoreWebViewResources (const juce::ValueTree& resources);
 
-    int getNumWebViews() const noexcept { return entries.size(); }
+    int getNumWebViews() const;
 
 private:
+    WebViewData::Ptr getOrCreateLocked (const juce::String& name);
+
     juce::String root;
+    mutable juce::CriticalSection lock;
     juce::StringArray names;
     juce::ReferenceCountedArray<WebViewData> entries;
 };

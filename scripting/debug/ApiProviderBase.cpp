@@ -88,7 +88,7 @@ void ApiProviderBase::Holder::RepaintUpdater::handleAsyncUpdate()
 }
 
 ApiProviderBase::Holder::RebuildScope::RebuildScope (Holder& h)
-    : holder (h), wasRebuilding (h.rebuilding)
+    : holder (h), wasRebuilding (h.rebuilding.load())
 {
     holder.rebuilding = true;
     holder.debugLock.enterWrite();

@@ -63,7 +63,7 @@ public:
         virtual void gutterClicked (const juce::Identifier& /*snippetId*/, JavascriptCodeEditor*, const juce::MouseEvent&) {}
 
         void notifyProviderEmptied();
-        bool isRebuilding() const noexcept { return rebuilding; }
+        bool isRebuilding() const noexcept { return rebuilding.load(); }
         juce::ReadWriteLock& getDebugLock() noexcept { return debugLock; }
 
         void addRepaintTarget (juce::Component* c);
@@ -90,7 +90,7 @@ public:
         };
 
         juce::ReadWriteLock debugLock;
-        bool rebuilding = false;
+        std::atomic<bool> rebuilding { false }; // written by the script thread, read by the tools
         juce::Array<juce::WeakReference<ApiComponentBase>> registeredComponents;
         RepaintUpdater repaintUpdater;
 

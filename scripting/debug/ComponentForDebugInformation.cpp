@@ -15,7 +15,11 @@ void ComponentForDebugInformation::search()
     if (object.get() != nullptr || h == nullptr)
         return;
 
-    const juce::ScopedReadLock sl (h->getDebugLock());
+    // A compile holds the lock for writing: give up without waiting and search again later.
+    const juce::ScopedTryReadLock sl (h->getDebugLock());
+
+    if (! sl.isLocked() || h->isRebuilding())
+        return;
 
     if (auto* provider = h->getProvider())
         for (int i = 0; i < provider->getEntryCount(); ++i)

@@ -184,7 +184,28 @@ juce::var DynamicDebugableObjectWrapper::getConstantValue (int index) const
     if (object == nullptr)
         return {};
 
-    return object->getProperties().getValueAt (index);
+    // The index counts the constants (the properties that are no methods), as
+    // getAllConstants lists them.
+    int n = 0;
+
+    for (const auto& p : object->getProperties())
+        if (! p.value.isMethod() && n++ == index)
+            return p.value;
+
+    return {};
+}
+
+int DynamicDebugableObjectWrapper::getNumChildElements() const
+{
+    return object != nullptr ? object->getProperties().size() : 0;
+}
+
+DebugInformationBase* DynamicDebugableObjectWrapper::getChildElement (int index)
+{
+    if (object == nullptr || ! juce::isPositiveAndBelow (index, object->getProperties().size()))
+        return nullptr;
+
+    return new DynamicObjectDebugInformation (object, object->getProperties().getName (index), DebugInformation::Variables);
 }
 
 //==============================================================================
@@ -227,11 +248,31 @@ DebugableObjectBase* DynamicObjectDebugInformation::getActionObject()
 
     if (auto* o = value.getDynamicObject())
     {
-        wrapper = std::make_unique<DynamicDebugableObjectWrapper> (o, id.toString(), id.toString());
+        // One wrapper per entry, pointed at the property's current object.
+        if (wrapper == nullptr)
+            wrapper = std::make_unique<DynamicDebugableObjectWrapper> (o, id.toString(), id.toString());
+        else
+            wrapper->object = o;
+
         return wrapper.get();
     }
 
     return nullptr;
+}
+
+int DynamicObjectDebugInformation::getNumChildElements() const
+{
+    if (parent == nullptr)
+        return 0;
+
+    auto* o = parent->getProperty (id).getDynamicObject();
+    return o != nullptr ? o->getProperties().size() : 0;
+}
+
+DebugInformationBase::Ptr DynamicObjectDebugInformation::getChildElement (int index)
+{
+    auto* o = getActionObject();
+    return o != nullptr ? Ptr (o->getChildElement (index)) : Ptr();
 }
 
 juce::var DynamicObjectDebugInformation::getVariantCopy() const

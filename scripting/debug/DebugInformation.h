@@ -101,13 +101,19 @@ public:
     void getAllConstants (juce::Array<juce::Identifier>& names) const override;
     juce::var getConstantValue (int index) const override;
 
+    /** The object's properties, each as an entry of its own (nested objects expand). */
+    int getNumChildElements() const override;
+    DebugInformationBase* getChildElement (int index) override;
+
     juce::DynamicObject::Ptr object;
     const juce::String objectName, instanceName;
 };
 
 /** Shows one property of a JSON-like object (a root variable, a global). Holds the
-    parent object strongly. Each getActionObject() on an object value makes a fresh
-    wrapper and deletes the previous one: callers must not keep the pointer. */
+    parent object strongly. An object value is wrapped once per entry: the wrapper that
+    getActionObject() hands out lives as long as the entry and follows the property's
+    current object, so a pointer found through it stays valid. Its children are the
+    wrapped object's properties. */
 class DynamicObjectDebugInformation : public DebugInformation
 {
 public:
@@ -121,6 +127,8 @@ public:
     DebugableObjectBase* getObject() override { return nullptr; }
     DebugableObjectBase* getActionObject() override;
     juce::var getVariantCopy() const override;
+    int getNumChildElements() const override;
+    Ptr getChildElement (int index) override;
 
     juce::DynamicObject::Ptr parent;
     const juce::Identifier id;

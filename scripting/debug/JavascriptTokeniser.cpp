@@ -52,7 +52,9 @@ bool isIdentifierBody (juce::juce_wchar c) noexcept
 
 int parseIdentifier (juce::CodeDocument::Iterator& source)
 {
-    juce::String stored;
+    // The first characters are kept in a fixed buffer and compared in place: no text is built
+    // for the (many) identifiers of a long script.
+    juce::juce_wchar stored[maxStoredIdentifierLength + 1] = {};
     int length = 0;
 
     // Every character is consumed; only the first ones take part in the comparison.
@@ -60,15 +62,22 @@ int parseIdentifier (juce::CodeDocument::Iterator& source)
     {
         const auto c = source.nextChar();
 
-        if (length++ < maxStoredIdentifierLength)
-            stored += juce::String::charToString (c);
+        if (length < maxStoredIdentifierLength)
+            stored[length] = c;
+
+        ++length;
     }
 
     if (length < minReservedLength || length > maxReservedLength)
         return JavascriptTokeniser::tokenType_identifier;
 
-    return reservedWordsOfLength (length).contains (stored) ? JavascriptTokeniser::tokenType_keyword
-                                                             : JavascriptTokeniser::tokenType_identifier;
+    const juce::CharPointer_UTF32 word (reinterpret_cast<const juce::CharPointer_UTF32::CharType*> (stored));
+
+    for (const auto& reserved : reservedWordsOfLength (length))
+        if (reserved.getCharPointer().compare (word) == 0)
+            return JavascriptTokeniser::tokenType_keyword;
+
+    return JavascriptTokeniser::tokenType_identifier;
 }
 
 /** A number at the iterator, or false with the iterator where it was. */
@@ -148,7 +157,19 @@ int JavascriptTokeniser::readNextToken (juce::CodeDocument::Iterator& source)
             Functions::skipIfNextCharMatches (source, '=');
             return tokenType_operator;
 
-        case '!': case '%': case '*': case '=':
+        case '!': case '=':
+            // "===" and "!==" are one operator, as the engine reads them.
+            source.skip();
+
+            if (source.peekNextChar() == '=')
+            {
+                source.skip();
+                Functions::skipIfNextCharMatches (source, '=');
+            }
+
+            return tokenType_operator;
+
+        case '%': case '*':
             source.skip();
             Functions::skipIfNextCharMatches (source, '=');
             return tokenType_operator;

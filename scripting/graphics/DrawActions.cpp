@@ -1,25 +1,10 @@
 #include "scripting/graphics/DrawActions.h"
 
 #include "scripting/graphics/ImageBlend.h"
+#include "scripting/graphics/ImageEffects.h"
 
 namespace quor
 {
-
-PostGraphicsRenderer::PostGraphicsRenderer (juce::OwnedArray<juce::MemoryBlock>& buffers, juce::Image& img, float scale)
-    : workBuffers (buffers),
-      image (img),
-      pixels (img, juce::Image::BitmapData::readWrite),
-      scaleFactor (scale)
-{
-}
-
-void PostGraphicsRenderer::reserveStackOperations (int n)
-{
-    const auto numBytes = (size_t) juce::jmax (0, image.getWidth() * image.getHeight() * 4);
-
-    while (workBuffers.size() < n)
-        workBuffers.add (new juce::MemoryBlock (numBytes, true));
-}
 
 namespace DrawActions
 {
@@ -85,14 +70,15 @@ void ActionLayer::performChildrenAndPostActions (juce::Graphics& g)
     if (postActions.isEmpty() || ! actionImage.isValid())
         return;
 
-    PostGraphicsRenderer r (workBuffers, actionImage, scaleFactor);
-
-    int numWithStack = 0;
+    int numWithScratch = 0;
 
     for (auto* p : postActions)
-        numWithStack += p->needsStackData() ? 1 : 0;
+        numWithScratch += p->needsScratchImage() ? 1 : 0;
 
-    r.reserveStackOperations (numWithStack);
+    while (scratchImages.size() < numWithScratch)
+        scratchImages.add (juce::Image());
+
+    ImageEffects::LayerRenderer r (scratchImages, actionImage, scaleFactor);
 
     for (auto* p : postActions)
         p->perform (r);

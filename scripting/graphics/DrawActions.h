@@ -8,24 +8,10 @@
 namespace quor
 {
 
-/** The work area of the post effects of one layer for one paint: the layer's scratch
-    buffers, a read-write view of the layer's pixels, the image and its scale factor.
-    Post effects edit the pixels in place. (The scripted graphics' post-effect renderer
-    will replace this stand-in; it keeps the buffer growth rule.) */
-class PostGraphicsRenderer
+namespace ImageEffects
 {
-public:
-    PostGraphicsRenderer (juce::OwnedArray<juce::MemoryBlock>& workBuffers, juce::Image& image, float scaleFactor);
-
-    /** Grows the work buffers to at least n zeroed blocks of the image's byte size; they are
-        kept for later paints. */
-    void reserveStackOperations (int n);
-
-    juce::OwnedArray<juce::MemoryBlock>& workBuffers;
-    juce::Image& image;
-    juce::Image::BitmapData pixels;
-    const float scaleFactor;
-};
+class LayerRenderer;
+}
 
 namespace DrawActions
 {
@@ -73,10 +59,10 @@ class PostActionBase : public juce::ReferenceCountedObject
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<PostActionBase>;
 
-    virtual void perform (PostGraphicsRenderer& r) = 0;
+    virtual void perform (ImageEffects::LayerRenderer& r) = 0;
 
-    /** True when the effect needs a scratch buffer of the renderer. */
-    virtual bool needsStackData() const { return false; }
+    /** True when the effect takes a scratch image of the renderer. */
+    virtual bool needsScratchImage() const { return false; }
 };
 
 /** An action holding a nested list of actions (it owns them), drawn into an image of its
@@ -102,7 +88,7 @@ public:
     ActionBase* getChild (int index) const { return children[index].get(); }
     int getNumPostActions() const noexcept { return postActions.size(); }
     PostActionBase* getPostAction (int index) const { return postActions[index].get(); }
-    int getNumWorkBuffers() const noexcept { return workBuffers.size(); }
+    int getNumScratchImages() const noexcept { return scratchImages.size(); }
 
 protected:
     void performChildrenAndPostActions (juce::Graphics& g);
@@ -110,7 +96,7 @@ protected:
     const bool drawOnParent;
     juce::ReferenceCountedArray<ActionBase> children;
     juce::ReferenceCountedArray<PostActionBase> postActions;
-    juce::OwnedArray<juce::MemoryBlock> workBuffers;
+    juce::Array<juce::Image> scratchImages; ///< kept from paint to paint; never shrinks
 };
 
 /** A layer whose children are drawn into a blend source of the main image's size and then

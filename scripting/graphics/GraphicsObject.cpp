@@ -9,6 +9,7 @@
 #include "scripting/graphics/PathObject.h"
 #include "scripting/graphics/ScriptedDrawActions.h"
 #include "scripting/graphics/ScriptedPostDrawActions.h"
+#include "scripting/graphics/ScriptShader.h"
 
 namespace quor::ScriptingObjects
 {
@@ -620,10 +621,17 @@ void GraphicsObject::drawFFTSpectrum (const juce::var& fftObject, const juce::va
                                     cleanArea (area)));
 }
 
-bool GraphicsObject::applyShader (const juce::var&, const juce::var&)
+bool GraphicsObject::applyShader (const juce::var& shader, const juce::var& area)
 {
-    // No script shader objects exist in this build, so no value is a shader.
-    return false;
+    auto* s = dynamic_cast<ScriptingObjects::ScriptShader*> (shader.getObject());
+
+    if (s == nullptr)
+        return false;
+
+    const auto a = cleanArea (area);
+    record (new A::addShader (&drawActionHandler, s, { juce::roundToInt (a.getX()), juce::roundToInt (a.getY()),
+                                                       juce::roundToInt (a.getWidth()), juce::roundToInt (a.getHeight()) }));
+    return true;
 }
 
 //==============================================================================
@@ -732,7 +740,8 @@ void GraphicsObject::addNoise (const juce::var& noiseAmount)
     bool monochromatic = false;
     juce::Rectangle<int> area;
 
-    if (noiseAmount.isDouble())
+    // Any number is an amount: 1 as much as 0.5 (an integer used to record nothing).
+    if (noiseAmount.isDouble() || noiseAmount.isInt() || noiseAmount.isInt64())
     {
         alpha = cleanFloatFromVar (noiseAmount);
         area = componentArea();

@@ -1,91 +1,180 @@
 #include "scripting/graphics/ImageBlend.h"
 
+#include <array>
 #include <cmath>
+#include <cstdlib>
 
 namespace quor::ImageEffects
 {
 namespace
 {
-float colorDodge (float a, float b) { return b >= 1.0f ? 1.0f : juce::jmin (1.0f, a / (1.0f - b)); }
-float colorBurn (float a, float b)  { return b <= 0.0f ? 0.0f : juce::jmax (0.0f, 1.0f - (1.0f - a) / b); }
-float overlay (float a, float b)    { return a < 0.5f ? 2.0f * a * b : 1.0f - 2.0f * (1.0f - a) * (1.0f - b); }
-float reflect (float a, float b)    { return b >= 1.0f ? 1.0f : juce::jmin (1.0f, a * a / (1.0f - b)); }
+// The channel functions, s of the source and d of the destination, in integers (divisions
+// round toward zero).
+constexpr int add (int s, int d) { return juce::jmin (255, s + d); }
+constexpr int subtract (int s, int d) { return s + d < 255 ? 0 : s + d - 255; }
+constexpr int colorDodge (int s, int d) { return d == 255 ? 255 : juce::jmin (255, (s * 256) / (255 - d)); }
+constexpr int colorBurn (int s, int d) { return d == 0 ? 0 : juce::jmax (0, 255 - ((255 - s) * 256) / d); }
+constexpr int overlay (int s, int d) { return d < 128 ? (2 * s * d) / 255 : 255 - (2 * (255 - s) * (255 - d)) / 255; }
+constexpr int reflect (int s, int d) { return d == 255 ? 255 : juce::jmin (255, (s * s) / (255 - d)); }
+constexpr int vividLight (int s, int d) { return d < 128 ? colorBurn (s, 2 * d) : colorDodge (s, 2 * (d - 128)); }
 
-float vividLight (float a, float b)
+int softLight (int s, int d)
 {
-    return b < 0.5f ? colorBurn (a, 2.0f * b) : colorDodge (a, 2.0f * (b - 0.5f));
+    const auto k = (float) ((s >> 1) + 64);
+
+    if (d < 128)
+        return (int) ((2.0f * k) * ((float) d / 255.0f));
+
+    return (int) (255.0f - (2.0f * (255.0f - k)) * (float) (255 - d) / 255.0f);
 }
+
+template <int Mode>
+int channel (int s, int d)
+{
+    if constexpr (Mode == 0) return s;
+    else if constexpr (Mode == 1) return juce::jmax (s, d);
+    else if constexpr (Mode == 2) return juce::jmin (s, d);
+    else if constexpr (Mode == 3) return (s * d) / 255;
+    else if constexpr (Mode == 4) return (s + d) / 2;
+    else if constexpr (Mode == 5 || Mode == 16) return add (s, d);
+    else if constexpr (Mode == 6 || Mode == 17) return subtract (s, d);
+    else if constexpr (Mode == 7) return std::abs (s - d);
+    else if constexpr (Mode == 8) return 255 - std::abs (255 - s - d);
+    else if constexpr (Mode == 9) return 255 - (((255 - s) * (255 - d)) >> 8);
+    else if constexpr (Mode == 10) return s + d - (2 * s * d) / 255;
+    else if constexpr (Mode == 11) return overlay (s, d);
+    else if constexpr (Mode == 12) return softLight (s, d);
+    else if constexpr (Mode == 13) return overlay (d, s);
+    else if constexpr (Mode == 14) return colorDodge (s, d);
+    else if constexpr (Mode == 15) return colorBurn (s, d);
+    else if constexpr (Mode == 18) return d < 128 ? subtract (s, 2 * d) : add (s, 2 * (d - 128));
+    else if constexpr (Mode == 19) return vividLight (s, d);
+    else if constexpr (Mode == 20) return d < 128 ? juce::jmin (s, 2 * d) : juce::jmax (s, 2 * (d - 128));
+    else if constexpr (Mode == 21) return vividLight (s, d) < 128 ? 0 : 255;
+    else if constexpr (Mode == 22) return reflect (s, d);
+    else if constexpr (Mode == 23) return reflect (d, s);
+    else return juce::jmin (s, d) - juce::jmax (s, d) + 255;
+}
+
+juce::uint8 toByte (float v) { return (juce::uint8) juce::jlimit (0, 255, (int) v); }
+
+struct Rows
+{
+    const juce::Image::BitmapData& src;
+    juce::Image::BitmapData& dst;
+    juce::Point<int> srcOffset, dstOffset;
+    int width;
+    float opacity;
+};
+
+/** One destination row: ARGB sources weigh by their alpha and the destination's. */
+template <int Mode>
+void argbRow (const Rows& r, int y)
+{
+    const auto* s = r.src.getPixelPointer (r.srcOffset.x, r.srcOffset.y + y);
+    auto* d = r.dst.getPixelPointer (r.dstOffset.x, r.dstOffset.y + y);
+
+    for (int x = 0; x < r.width; ++x, s += r.src.pixelStride, d += r.dst.pixelStride)
+    {
+        const auto a = (float) s[3] * r.opacity / 255.0f;
+
+        if (d[3] == 255)
+        {
+            for (int c = 0; c < 3; ++c)
+                d[c] = toByte ((float) channel<Mode> (s[c], d[c]) * a + (float) d[c] * (1.0f - a));
+
+            continue;
+        }
+
+        const auto t = (float) d[3] / 255.0f;
+        const auto u = t * (1.0f - a) + a;
+
+        for (int c = 0; c < 3; ++c)
+            d[c] = u == 0.0f ? 0 : toByte (((float) d[c] * t * (1.0f - a) + (float) channel<Mode> (s[c], d[c]) * a) / u);
+    }
+}
+
+/** One destination row: RGB sources count as opaque. */
+template <int Mode>
+void rgbRow (const Rows& r, int y)
+{
+    const auto* s = r.src.getPixelPointer (r.srcOffset.x, r.srcOffset.y + y);
+    auto* d = r.dst.getPixelPointer (r.dstOffset.x, r.dstOffset.y + y);
+    const auto a = r.opacity;
+
+    for (int x = 0; x < r.width; ++x, s += r.src.pixelStride, d += r.dst.pixelStride)
+        for (int c = 0; c < 3; ++c)
+            d[c] = toByte ((float) channel<Mode> (s[c], d[c]) * a + (float) d[c] * (1.0f - a));
+}
+
+using RowKernel = void (*) (const Rows&, int);
+
+template <size_t... I>
+constexpr std::array<RowKernel, sizeof...(I)> makeArgb (std::index_sequence<I...>) { return { &argbRow<(int) I>... }; }
+
+template <size_t... I>
+constexpr std::array<RowKernel, sizeof...(I)> makeRgb (std::index_sequence<I...>) { return { &rgbRow<(int) I>... }; }
+
+template <size_t... I>
+constexpr std::array<int (*) (int, int), sizeof...(I)> makeChannels (std::index_sequence<I...>) { return { &channel<(int) I>... }; }
+
+constexpr auto argbKernels = makeArgb (std::make_index_sequence<25>());
+constexpr auto rgbKernels = makeRgb (std::make_index_sequence<25>());
+constexpr auto channels = makeChannels (std::make_index_sequence<25>());
 } // namespace
 
-float blendChannel (int mode, float a, float b)
+void forEachRow (int numRows, const std::function<void (int)>& row)
 {
-    switch (mode)
-    {
-        case 0:  return b;
-        case 1:  return juce::jmax (a, b);
-        case 2:  return juce::jmin (a, b);
-        case 3:  return a * b;
-        case 4:  return (a + b) * 0.5f;
-        case 5:  return juce::jmin (1.0f, a + b);
-        case 6:  return juce::jmax (0.0f, a + b - 1.0f);
-        case 7:  return std::abs (a - b);
-        case 8:  return 1.0f - std::abs (1.0f - a - b);
-        case 9:  return 1.0f - (1.0f - a) * (1.0f - b);
-        case 10: return a + b - 2.0f * a * b;
-        case 11: return overlay (a, b);
-        case 12: return b < 0.5f ? 2.0f * a * b + a * a * (1.0f - 2.0f * b)
-                                 : 2.0f * a * (1.0f - b) + std::sqrt (a) * (2.0f * b - 1.0f);
-        case 13: return overlay (b, a);
-        case 14: return colorDodge (a, b);
-        case 15: return colorBurn (a, b);
-        case 16: return juce::jmin (1.0f, a + b);
-        case 17: return juce::jmax (0.0f, a + b - 1.0f);
-        case 18: return juce::jlimit (0.0f, 1.0f, a + 2.0f * b - 1.0f);
-        case 19: return vividLight (a, b);
-        case 20: return b < 0.5f ? juce::jmin (a, 2.0f * b) : juce::jmax (a, 2.0f * (b - 0.5f));
-        case 21: return vividLight (a, b) < 0.5f ? 0.0f : 1.0f;
-        case 22: return reflect (a, b);
-        case 23: return reflect (b, a);
-        case 24: return juce::jmin (a, b) - juce::jmax (a, b) + 1.0f;
-        default: return a;
-    }
+    for (int y = 0; y < numRows; ++y)
+        row (y);
 }
 
-void applyBlend (juce::Image& target, const juce::Image& sourceImage, int mode, float alpha, juce::Point<int> origin)
+int blendChannel (BlendMode mode, int s, int d)
 {
-    if (! target.isValid() || ! sourceImage.isValid() || ! juce::isPositiveAndBelow (mode, 25))
+    if (! juce::isPositiveAndBelow (mode, 25))
+        return 0;
+
+    return channels[(size_t) mode] (juce::jlimit (0, 255, s), juce::jlimit (0, 255, d));
+}
+
+void applyBlend (juce::Image& destination, const juce::Image& source, BlendMode mode, float opacity, juce::Point<int> position)
+{
+    if (! destination.isValid() || ! source.isValid() || ! juce::isPositiveAndBelow (mode, 25))
         return;
 
-    auto source = sourceImage.convertedToFormat (target.getFormat());
-    const auto area = target.getBounds().getIntersection (source.getBounds() + origin);
+    const auto family = source.getFormat();
 
-    if (area.isEmpty())
+    if (family != juce::Image::ARGB && family != juce::Image::RGB)
         return;
 
-    alpha = juce::jlimit (0.0f, 1.0f, alpha);
-    juce::Image::BitmapData dst (target, area.getX(), area.getY(), area.getWidth(), area.getHeight(), juce::Image::BitmapData::readWrite);
-    juce::Image::BitmapData src (source, area.getX() - origin.x, area.getY() - origin.y, area.getWidth(), area.getHeight(),
-                                 juce::Image::BitmapData::readOnly);
+    const auto area = destination.getBounds().getIntersection ({ position.x, position.y, source.getWidth(), source.getHeight() });
 
-    for (int y = 0; y < area.getHeight(); ++y)
+    if (area.getWidth() < 1 || area.getHeight() < 1)
+        return;
+
+    // An opacity outside 0..1 would push the kernels past a byte (and NaN would poison them).
+    const auto a = std::isfinite (opacity) ? juce::jlimit (0.0f, 1.0f, opacity) : 0.0f;
+    const auto converted = family != destination.getFormat() ? source.convertedToFormat (destination.getFormat()) : source;
+
+    const juce::Image::BitmapData src (converted, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData dst (destination, juce::Image::BitmapData::readWrite);
+
+    // The three-byte kernels read the first three bytes of each pixel, whatever its stride.
+    if (src.pixelStride < 3 || dst.pixelStride < 3)
+        return;
+
+    const Rows rows { src, dst, { position.x < 0 ? -position.x : 0, position.y < 0 ? -position.y : 0 }, area.getPosition(),
+                      area.getWidth(), a };
+    const auto kernel = family == juce::Image::ARGB ? argbKernels[(size_t) mode] : rgbKernels[(size_t) mode];
+
+    // The ARGB kernels need a destination alpha byte: over an RGB destination it counts as opaque.
+    if (family == juce::Image::ARGB && dst.pixelStride < 4)
     {
-        for (int x = 0; x < area.getWidth(); ++x)
-        {
-            const auto t = dst.getPixelColour (x, y);
-            const auto s = src.getPixelColour (x, y);
-            const auto sa = s.getFloatAlpha() * alpha;
-
-            if (sa <= 0.0f)
-                continue;
-
-            auto channel = [&] (float a, float b) { return (1.0f - sa) * a + sa * blendChannel (mode, a, b); };
-            const auto outAlpha = t.getFloatAlpha() + sa * (1.0f - t.getFloatAlpha());
-
-            dst.setPixelColour (x, y, juce::Colour::fromFloatRGBA (channel (t.getFloatRed(), s.getFloatRed()),
-                                                                   channel (t.getFloatGreen(), s.getFloatGreen()),
-                                                                   channel (t.getFloatBlue(), s.getFloatBlue()), outAlpha));
-        }
+        forEachRow (area.getHeight(), [&] (int y) { rgbKernels[(size_t) mode] (rows, y); });
+        return;
     }
+
+    forEachRow (area.getHeight(), [&] (int y) { kernel (rows, y); });
 }
 
 } // namespace quor::ImageEffects

@@ -1,5 +1,6 @@
 #include "scripting/graphics/ScriptedDrawActions.h"
 #include "scripting/graphics/StackBlur.h"
+#include "scripting/graphics/ScriptShader.h"
 
 namespace quor::ScriptedDrawActions
 {
@@ -255,6 +256,21 @@ void drawSVG::perform (juce::Graphics& g)
     }
 
     drawable->draw (g, opacity);
+}
+
+void addShader::perform (juce::Graphics& g)
+{
+    auto* shader = dynamic_cast<ScriptingObjects::ScriptShader*> (shaderObject.get());
+
+    if (shader == nullptr || ! shader->hasProgram())
+        return;
+
+    auto* h = handler.get();
+    const auto k = h != nullptr ? h->getScaleFactor() : 1.0f;
+    const auto global = h != nullptr ? h->getGlobalBounds() : juce::Rectangle<int>();
+    const auto topHeight = h != nullptr ? juce::roundToInt ((float) h->getTopLevelBounds().getHeight() * k) : 0;
+
+    shader->perform (g, ShaderBackend::getOpenGL(), area, global, topHeight, k, buffer);
 }
 
 } // namespace quor::ScriptedDrawActions

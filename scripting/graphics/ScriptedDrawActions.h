@@ -2,6 +2,8 @@
 
 #include "scripting/graphics/DrawActions.h"
 #include "scripting/graphics/GraphicsSources.h"
+#include "scripting/content/ScreenshotListener.h"
+#include "scripting/api/ScriptingObject.h"
 #include "tools/blur/ShadowParameters.h"
 
 namespace quor::ScriptedDrawActions
@@ -310,6 +312,22 @@ struct drawSVG : public ActionBase
     const float opacity;
     const juce::Rectangle<float> bounds;
     const juce::var svgValue;
+};
+
+/** Fills the area through a script shader (ScriptShader::perform) with the engine's OpenGL
+    backend, placed by the recording handler's global bounds and scale. Holds the handler and
+    the shader weakly: a shader deleted after recording draws nothing. Its own buffer keeps
+    the last pixels it read back (for screenshots). */
+struct addShader : public ActionBase
+{
+    addShader (DrawActions::Handler* h, ConstScriptingObject* shader, juce::Rectangle<int> a)
+        : handler (h), shaderObject (shader), area (a) {}
+    void perform (juce::Graphics& g) override;
+    HashedCharPtr getDispatchId() const override { return "addShader"; }
+    const juce::WeakReference<DrawActions::Handler> handler;
+    const juce::WeakReference<ConstScriptingObject> shaderObject;
+    const juce::Rectangle<int> area;
+    ScreenshotListener::CachedImageBuffer::Ptr buffer;
 };
 
 /** Draws the quarter-turned spectrum image stretched over the area (nothing for a null

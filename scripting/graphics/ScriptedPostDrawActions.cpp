@@ -4,17 +4,9 @@
 namespace quor::ScriptedPostDrawActions
 {
 
-void boxBlur::perform (PostGraphicsRenderer& r)
-{
-    if (blurAmount > 0)
-        ImageEffects::applyStackBlur (r.image, blurAmount);
-}
+void boxBlur::perform (ImageEffects::LayerRenderer& r) { r.boxBlur (blurAmount); }
 
-void guassianBlur::perform (PostGraphicsRenderer& r)
-{
-    if (blurAmount > 0)
-        ImageEffects::applyStackBlur (r.image, blurAmount);
-}
+void guassianBlur::perform (ImageEffects::LayerRenderer& r) { r.gaussianBlur (blurAmount); }
 
 void addNoise::perform (juce::Graphics& g)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/graphics/DrawActions.h"
+#include "scripting/graphics/ImageEffects.h"
 
 namespace quor::ScriptedPostDrawActions
 {
@@ -9,8 +10,8 @@ namespace quor::ScriptedPostDrawActions
     of the layer's drawing, in the order they were added) and the noise draw action.
 
     The post effects keep their parameters exactly as the script gave them (blur amounts
-    limited to 0 .. 100). Their pixel work is not built yet: perform leaves the layer's
-    pixels unchanged, except the two blurs, which run the stack blur over the layer image.
+    limited to 0 .. 100) and run the layer renderer's operation of their name on the layer's
+    image. The vignette has no pixel work of its own and leaves the image unchanged.
     Records never change after construction.
 */
 
@@ -19,54 +20,54 @@ using PostActionBase = DrawActions::PostActionBase;
 struct applyMask : public PostActionBase
 {
     applyMask (const juce::Path& p, bool shouldInvert) : path (p), invert (shouldInvert) {}
-    void perform (PostGraphicsRenderer&) override {}
-    bool needsStackData() const override { return true; }
+    void perform (ImageEffects::LayerRenderer& r) override { r.applyMask (path, invert); }
+    bool needsScratchImage() const override { return true; }
     const juce::Path path;
     const bool invert;
 };
 
 struct desaturate : public PostActionBase
 {
-    void perform (PostGraphicsRenderer&) override {}
+    void perform (ImageEffects::LayerRenderer& r) override { r.desaturate(); }
 };
 
 struct applySepia : public PostActionBase
 {
-    void perform (PostGraphicsRenderer&) override {}
+    void perform (ImageEffects::LayerRenderer& r) override { r.applySepia(); }
 };
 
 struct applyGamma : public PostActionBase
 {
     explicit applyGamma (float g) : gamma (g) {}
-    void perform (PostGraphicsRenderer&) override {}
+    void perform (ImageEffects::LayerRenderer& r) override { r.applyGamma (gamma); }
     const float gamma;
 };
 
 struct applyHSL : public PostActionBase
 {
     applyHSL (float h, float s, float l) : hue (h), saturation (s), lightness (l) {}
-    void perform (PostGraphicsRenderer&) override {}
+    void perform (ImageEffects::LayerRenderer& r) override { r.applyHSL (hue, saturation, lightness); }
     const float hue, saturation, lightness;
 };
 
 struct applyGradientMap : public PostActionBase
 {
     applyGradientMap (juce::Colour dark, juce::Colour bright) : darkColour (dark), brightColour (bright) {}
-    void perform (PostGraphicsRenderer&) override {}
+    void perform (ImageEffects::LayerRenderer& r) override { r.applyGradientMap (darkColour, brightColour); }
     const juce::Colour darkColour, brightColour;
 };
 
 struct applySharpness : public PostActionBase
 {
     explicit applySharpness (int d) : delta (d) {}
-    void perform (PostGraphicsRenderer&) override {}
+    void perform (ImageEffects::LayerRenderer& r) override { r.applySharpness (delta); }
     const int delta;
 };
 
 struct applyVignette : public PostActionBase
 {
     applyVignette (float a, float r, float f) : amount (a), radius (r), falloff (f) {}
-    void perform (PostGraphicsRenderer&) override {}
+    void perform (ImageEffects::LayerRenderer&) override {}
     const float amount, radius, falloff;
 };
 
@@ -74,7 +75,7 @@ struct applyVignette : public PostActionBase
 struct boxBlur : public PostActionBase
 {
     explicit boxBlur (int amount) : blurAmount (amount) {}
-    void perform (PostGraphicsRenderer& r) override;
+    void perform (ImageEffects::LayerRenderer& r) override;
     const int blurAmount;
 };
 
@@ -82,7 +83,7 @@ struct boxBlur : public PostActionBase
 struct guassianBlur : public PostActionBase
 {
     explicit guassianBlur (int amount) : blurAmount (amount) {}
-    void perform (PostGraphicsRenderer& r) override;
+    void perform (ImageEffects::LayerRenderer& r) override;
     const int blurAmount;
 };
 

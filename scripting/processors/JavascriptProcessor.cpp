@@ -37,6 +37,7 @@ JavascriptProcessor::JavascriptProcessor (MainController* mc)
     // The weak-reference master is made here, on the constructing thread, so that tasks
     // queued from several threads never race to create it.
     juce::WeakReference<JavascriptProcessor> self (this);
+    debugHolderRef = static_cast<ApiProviderBase::Holder*> (this);
 
     if (mc != nullptr)
     {
@@ -178,8 +179,37 @@ void JavascriptProcessor::compileScript (const ResultFunction& callback)
     pool.addJob (JavascriptThreadPool::Task::Compilation, this, compileFunction);
 }
 
+int JavascriptProcessor::getEditorFontSize() const
+{
+    const auto size = scriptMainController != nullptr ? scriptMainController->getScriptCompileBroadcaster().getCodeFontSize() : 17.0f;
+    return juce::jmax (14, (int) size);
+}
+
 JavascriptProcessor::SnippetResult JavascriptProcessor::compileInternal()
 {
+    // Once the rebuild scope below has ended (it is destroyed first), the registered components
+    // hear of the new entries on the message thread. The reference was made on the constructing
+    // thread; copying it here only counts.
+    struct RebuiltNotice
+    {
+        ~RebuiltNotice()
+        {
+            juce::MessageManager::callAsync ([h = ref]
+            {
+                if (auto* holder = h.get())
+                    holder->notifyProviderRebuilt();
+            });
+        }
+
+        juce::WeakReference<ApiProviderBase::Holder> ref;
+    };
+
+    const RebuiltNotice notice { debugHolderRef };
+
+    // The tools may read the engine's entries at any time (message thread): the engine and its
+    // entries are replaced only while the debug lock is held for writing.
+    const ApiProviderBase::Holder::RebuildScope rebuild (*this);
+
     int snippetIndex = 0;
     juce::String error;
 

@@ -59,7 +59,8 @@ class JavascriptProcessor : public ScriptEngineOwner,
                             public QuorJavascriptEngine::Breakpoint::Listener,
                             public ProcessorWithDynamicExternalData,
                             public WeakCallbackHolder::CallableObjectManager,
-                            public nodeflow::DspNetwork::Holder
+                            public nodeflow::DspNetwork::Holder,
+                            public ApiProviderBase::Holder
 {
 public:
     using SnippetDocument = ScriptSnippetDocument;
@@ -114,6 +115,16 @@ public:
     // The network holder: the script's networks belong to this processor
 
     MainController* getMainControllerForNetworks() const override { return getMainControllerOfScript(); }
+
+    //==============================================================================
+    // The debug holder: the script tools read the engine's entries through it. A compile
+    // rebuilds them inside a RebuildScope (script thread); the components registered here
+    // hear providerRebuilt once per compile, on the message thread.
+
+    ApiProviderBase* getProvider() override { return getScriptEngine(); }
+
+    /** The code font size of the global settings, never below 14. */
+    int getEditorFontSize() const override;
     Processor* getNetworkProcessor() const override;
     ScriptObjectOwner* getScriptObjectOwner() const override;
 
@@ -277,6 +288,7 @@ private:
     void rememberIncludedFiles();
 
     MainController* const scriptMainController;
+    juce::WeakReference<ApiProviderBase::Holder> debugHolderRef;
     TaskHandlePtr taskHandle;
 
     // A processor handed to deferred deletion may outlive its controller: cleanupEngine only

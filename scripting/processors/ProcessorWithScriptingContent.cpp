@@ -347,6 +347,12 @@ void ProcessorWithScriptingContent::dispatchControlChange (ScriptComponent* comp
     if (auto data = component->getModulationData(); data != nullptr && data->valueCallback)
         data->valueCallback ((double) value);
 
+    // A component on a global cable sends there what no callback of its own and no value
+    // listener takes (the script's shared control callback does not hear it then).
+    if (! component->hasCustomControlCallback() && ! component->hasValueListener()
+        && component->sendValueToGlobalCable ((double) value))
+        return;
+
     if (runsControlCallbackFor (*component))
         runScriptCallback (component, value);
 }

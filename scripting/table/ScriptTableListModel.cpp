@@ -4,6 +4,7 @@
 #include "core/main_controller/MainController.h"
 #include "scripting/builtins/StableMergeSort.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "tools/helpers/SaturatingConversions.h"
 
 #include <atomic>
 
@@ -619,7 +620,12 @@ juce::Result ScriptTableListModel::sortRows (int columnId, bool forwards)
         useScript = scriptLock->isLocked();
     }
 
-    auto cellOf = [&key] (const juce::var& row) { return row.isObject() ? row.getProperty (juce::Identifier (key), {}) : juce::var(); };
+    // The key is looked up in the identifier pool once, not at every comparison.
+    const juce::Identifier keyId (key.isNotEmpty() ? key : juce::String ("_"));
+    auto cellOf = [&keyId, &key] (const juce::var& row)
+    {
+        return row.isObject() && key.isNotEmpty() ? row.getProperty (keyId, {}) : juce::var();
+    };
 
     auto compare = [&] (const juce::var& a, const juce::var& b)
     {
@@ -636,7 +642,8 @@ juce::Result ScriptTableListModel::sortRows (int columnId, bool forwards)
         if (! isNumber (answer))
             throw SortFailure { "TableModel: the sort function must return a number, not " + answer.toString().quoted() };
 
-        return (int) answer;
+        // NaN compares equal, numbers beyond the int range as its ends.
+        return toIntSaturating (answer);
     };
 
     try

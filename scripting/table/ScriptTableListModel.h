@@ -276,6 +276,9 @@ public:
     //==============================================================================
     // juce::TableListBoxModel (message thread)
     int getNumRows() override;
+
+    /** The columns of the column list (set in onInit, read by any thread after it). */
+    int getNumColumns() const;
     void paintRowBackground (juce::Graphics& g, int rowNumber, int width, int height, bool rowIsSelected) override;
     void paintCell (juce::Graphics& g, int rowNumber, int columnId, int width, int height, bool rowIsSelected) override;
     juce::Component* refreshComponentForCell (int rowNumber, int columnId, bool isRowSelected,
@@ -308,7 +311,6 @@ private:
 
     static int defaultSortFunction (const juce::var& x, const juce::var& y);
     juce::var getColumnObject (int columnIndex) const;
-    int getNumColumns() const;
     juce::var getMetadata (const char* key, const juce::var& defaultValue) const;
     LookAndFeelMethods& getDrawingInterface();
     void reportError (const juce::String& message) const;

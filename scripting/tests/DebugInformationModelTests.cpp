@@ -118,14 +118,50 @@ TEST (DebugInformationModel, PropertyEntriesOfPlainObjects)
     EXPECT_EQ (data.getTextForType(), "Object");
     EXPECT_EQ (data.getType(), quor::DebugInformation::Variables);
     EXPECT_EQ (data.getTextForDataType(), "Object");
-    EXPECT_EQ (data.getNumChildElements(), 0) << "the count comes from getObject(), which is null";
-
     auto* wrapper = data.getActionObject();
     ASSERT_NE (wrapper, nullptr);
     EXPECT_EQ (wrapper->getObjectName(), juce::Identifier ("data"));
     juce::Array<juce::Identifier> constants;
     wrapper->getAllConstants (constants);
     EXPECT_EQ (constants, (juce::Array<juce::Identifier> { "a" }));
+
+    // The nested object expands to its properties, its own nested object included; the count
+    // comes from the wrapped object (not from getObject(), which is null here).
+    juce::DynamicObject::Ptr grandChild (new juce::DynamicObject());
+    grandChild->setProperty ("deep", "x");
+    child->setProperty ("inner", grandChild.get());
+    child->setMethod ("f", [] (const juce::var::NativeFunctionArgs&) { return juce::var(); });
+    child->setProperty ("b", 7);
+    ASSERT_EQ (data.getNumChildElements(), 4);
+    juce::StringArray childTexts;
+
+    for (int i = 0; i < data.getNumChildElements(); ++i)
+        if (auto c = data.getChildElement (i))
+            childTexts.add (c->getTextForName() + ":" + juce::String (c->getNumChildElements()));
+
+    EXPECT_EQ (childTexts.joinIntoString (" "), "a:0 inner:1 f:0 b:0");
+    EXPECT_EQ (data.getChildElement (3)->getTextForValue(), "7");
+    EXPECT_EQ (data.getChildElement (1)->getChildElement (0)->getTextForName(), "deep");
+    EXPECT_EQ (data.getChildElement (9), nullptr);
+
+    // The constants' values are counted among the constants: "b" is constant 2, though the
+    // method "f" comes before it among the properties.
+    constants.clear();
+    wrapper->getAllConstants (constants);
+    EXPECT_EQ (constants, (juce::Array<juce::Identifier> { "a", "inner", "b" }));
+    EXPECT_EQ ((int) wrapper->getConstantValue (2), 7);
+
+    // The wrapper is kept: a pointer found through the entry stays valid and follows the
+    // property's current object.
+    EXPECT_EQ (data.getActionObject(), wrapper);
+    juce::DynamicObject::Ptr replacement (new juce::DynamicObject());
+    replacement->setProperty ("z", 1);
+    root->setProperty ("data", replacement.get());
+    EXPECT_EQ (data.getActionObject(), wrapper);
+    constants.clear();
+    wrapper->getAllConstants (constants);
+    EXPECT_EQ (constants, (juce::Array<juce::Identifier> { "z" }));
+    EXPECT_EQ (data.getNumChildElements(), 1);
 
     EXPECT_FALSE (quor::DynamicObjectDebugInformation (root, "Libraries", 1).isWatchable());
     EXPECT_TRUE (quor::DynamicObjectDebugInformation (root, "libraries", 1).isWatchable());

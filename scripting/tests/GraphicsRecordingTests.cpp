@@ -452,7 +452,7 @@ TEST (GraphicsRecording, PostEffectsNeedALayerAndKeepTheirLimitedValues)
     auto* mask = dynamic_cast<P::applyMask*> (post (10));
     ASSERT_NE (mask, nullptr);
     EXPECT_TRUE (mask->invert);
-    EXPECT_TRUE (mask->needsStackData());
+    EXPECT_TRUE (mask->needsScratchImage());
 
     log.lines.clear();
     EXPECT_EQ (f.record ("g.gaussianBlur(5);").size(), 0);
@@ -503,7 +503,13 @@ TEST (GraphicsRecording, NoiseNeedsANumberOrAnObjectAndAnArea)
     // The parent here is no script component: a plain number has no area.
     EXPECT_EQ (f.record ("g.addNoise(0.5);").size(), 0);
     EXPECT_TRUE (log.lastScriptError().contains ("No valid area for noise map specified"));
-    EXPECT_EQ (f.record ("g.addNoise(1); g.addNoise(\"0.5\"); g.addNoise([0.5]);").size(), 0) << "integers, texts and arrays";
+    EXPECT_EQ (f.record ("g.addNoise(\"0.5\"); g.addNoise([0.5]);").size(), 0) << "texts and arrays";
+
+    // An integer is an amount like any number: it asks for the area too (and is not ignored).
+    const auto linesBefore = log.lines.size();
+    EXPECT_EQ (f.record ("g.addNoise(1);").size(), 0);
+    EXPECT_GT (log.lines.size(), linesBefore);
+    EXPECT_TRUE (log.lastScriptError().contains ("No valid area for noise map specified"));
 
     auto* noise = f.single<P::addNoise> ("g.addNoise({ alpha: 3.0, scaleFactor: 10, area: [0, 0, 20, 10], monochromatic: true });");
     ASSERT_NE (noise, nullptr);

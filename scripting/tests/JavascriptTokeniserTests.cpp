@@ -3,6 +3,7 @@
 // must finish in one pass.
 
 #include "scripting/debug/JavascriptTokeniser.h"
+#include "quor_test/ExternalProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ TEST (JavascriptTokeniser, TokensReadBackWithTheirTypes)
         { "'it\\'s' \"q\"", "'it\\'s':7 \"q\":7" },
         { "# include x // tail", "# include x:10 // tail:1" },
         { "/* block */ a /= 2", "/* block */:1 a:4 /=:3 2:5" },
-        { "a <<= b && c != d === e", "a:4 <<=:3 b:4 &&:3 c:4 !=:3 d:4 ==:3 =:3 e:4" },
+        { "a <<= b && c != d === e !== f", "a:4 <<=:3 b:4 &&:3 c:4 !=:3 d:4 ===:3 e:4 !==:3 f:4" },
         { "i++ j-- k += 1 l -= 2", "i:4 ++:3 j:4 --:3 k:4 +=:3 1:5 l:4 -=:3 2:5" },
         { "f(a[0], {b: c}) ? ~d", "f:4 (:8 a:4 [:8 0:5 ]:8 ,:9 {:8 b:4 ::9 c:4 }:8 ):8 ?:3 ~:3 d:4" },
         { "0x1F .5 1.", "0x1F:5 .5:6 1.:6" },
@@ -138,6 +139,98 @@ TEST (JavascriptTokeniser, HostileTextFinishesWithProgressOnEveryToken)
     {
         EXPECT_GT (countTokens (text), 0) << text.substring (0, 40);
     }
+}
+
+/** acorn's tokens of each snippet as [start, end, class] triples, comments included. */
+const char* const acornProgram = R"JS(
+const acorn = require('/usr/share/nodejs/acorn');
+const punctuation = new Set(['(', ')', '[', ']', '{', '}', ',', ';', ':', '.']);
+const out = JSON.parse(process.argv[1]).map(src => {
+    const tokens = [];
+    const onComment = (block, text, start, end) => tokens.push([start, end, 'comment']);
+    for (const t of acorn.tokenizer(src, { ecmaVersion: 2020, onComment })) {
+        const l = t.type.label;
+        const cls = l === 'string' ? 'string' : l === 'num' ? 'number' : (l === 'name' || t.type.keyword) ? 'name'
+                  : punctuation.has(l) ? 'punctuation' : 'operator';
+        tokens.push([t.start, t.end, cls]);
+    }
+    return tokens.sort((a, b) => a[0] - b[0]);
+});
+console.log(JSON.stringify(out));
+)JS";
+
+/** Our tokens of the text in the same [start, end, class] form; keyword and identifier are
+    both a name (the reserved words differ from plain JS by design). */
+juce::Array<juce::var> ourTokens (const juce::String& text)
+{
+    juce::CodeDocument doc;
+    doc.replaceAllContent (text);
+    JavascriptTokeniser t;
+    juce::CodeDocument::Iterator it (doc);
+    juce::Array<juce::var> out;
+
+    while (true)
+    {
+        it.skipWhitespace();
+
+        if (it.isEOF())
+            break;
+
+        const auto start = it.getPosition();
+        const auto type = t.readNextToken (it);
+        const auto body = doc.getTextBetween ({ doc, start }, { doc, it.getPosition() });
+        const auto end = start + body.trimEnd().length();
+        const char* cls = "other";
+
+        switch (type)
+        {
+            case 1: cls = "comment"; break;
+            case 2: case 4: cls = "name"; break;
+            case 3: cls = "operator"; break;
+            case 5: case 6: cls = "number"; break;
+            case 7: cls = "string"; break;
+            case 8: case 9: cls = "punctuation"; break;
+            default: break;
+        }
+
+        out.add (juce::Array<juce::var> { start, end, cls });
+    }
+
+    return out;
+}
+
+TEST (JavascriptTokeniser, PlainScriptTokensMatchAcorn)
+{
+    if (! quor::test::isProgramAvailable ({ "node", "--version" }) || ! juce::File ("/usr/share/nodejs/acorn").isDirectory())
+        GTEST_SKIP() << "node.js and node-acorn are needed (scripts/setup.sh)";
+
+    const juce::StringArray snippets {
+        "var total = 0;\nfor (var i = 0; i < 10; i++) { total += i * 2.5; }",
+        "function f(a, b) { return a === b ? 'yes' : \"no\"; } /* block */",
+        "const o = { k: [1, 2, 3], s: \"t\\\"q\" }; // end of line",
+        "x = 1.5e3; y = 0x1F; z = .5; w = 3.;",
+        "if (a && b || !c) { d <<= 2; e %= 4; f != g; }",
+        "obj.method(arg).other[0] = 'str';\nlet n = null, u = undefined;",
+        "while (k-- > 0) { s = s + \"\\n\"; } // loop",
+        "/* one\n two */ a = b / c;",
+    };
+
+    juce::ChildProcess node;
+    juce::Array<juce::var> input;
+
+    for (const auto& s : snippets)
+        input.add (s);
+
+    ASSERT_TRUE (node.start (juce::StringArray { "node", "-e", acornProgram, juce::JSON::toString (input, true) }));
+    const auto output = node.readAllProcessOutput();
+    node.waitForProcessToFinish (20000);
+    const auto theirs = juce::JSON::parse (output);
+    ASSERT_TRUE (theirs.isArray()) << output;
+    ASSERT_EQ (theirs.size(), snippets.size());
+
+    for (int i = 0; i < snippets.size(); ++i)
+        EXPECT_EQ (juce::JSON::toString (juce::var (ourTokens (snippets[i])), true), juce::JSON::toString (theirs[i], true))
+            << snippets[i];
 }
 
 } // namespace javascript_tokeniser_tests

@@ -1,6 +1,7 @@
 // The script audio waveform: its properties, the playback position against numpy's rounding,
 // and the file and range it saves and restores (over a file made by sox).
 
+#include "AudioWaveformTestSupport.h"
 #include "ScriptProcessorTestSupport.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/UniqueTemporaryFolder.h"
@@ -12,19 +13,7 @@ namespace quor
 namespace
 {
 using namespace script_processor_test;
-
-/** Reads absolute paths through JUCE's basic formats. */
-struct FileProvider : public MultiChannelAudioBuffer::DataProvider
-{
-    FileProvider() { formatManager.registerBasicFormats(); }
-
-    MultiChannelAudioBuffer::SampleReference::Ptr loadFile (const juce::String& reference) override
-    {
-        return reference.isEmpty() ? nullptr : loadAbsoluteFile (juce::File (reference), reference);
-    }
-
-    juce::File parseFileReference (const juce::String& reference) override { return juce::File (reference); }
-};
+using namespace waveform_test;
 
 struct WaveformScript : public InterfaceScript
 {
@@ -40,17 +29,6 @@ struct WaveformScript : public InterfaceScript
         return dynamic_cast<ScriptAudioWaveform*> (p.getScriptingContent()->getComponentWithName (name));
     }
 };
-
-/** A one-second mono sine at 44.1 kHz made by sox; an empty file when sox is missing. */
-juce::File makeSoxFile (const juce::File& folder)
-{
-    const auto wav = folder.getChildFile ("tone.wav");
-
-    if (test::runProgram ({ "sox", "-n", "-r", "44100", "-c", "1", "-b", "16", wav.getFullPathName(), "synth", "1", "sine", "440" }) != 0)
-        return {};
-
-    return wav;
-}
 
 TEST (ScriptAudioWaveform, PropertiesFollowTheBaseIdsWithTheirDefaults)
 {

@@ -8,6 +8,9 @@
 #include "scripting/api_objects/GlobalServer.h"
 #include "scripting/api_objects/ScriptDownloadObject.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace quor::script_processor_test
 {
 namespace
@@ -725,6 +728,61 @@ TEST (ScriptServer, TheTestsConnectOnlyToTheirPeerOn127001)
 
     EXPECT_GT (numInet, 20) << "the traced tests made their requests";
     folder.deleteRecursively();
+}
+
+TEST (ScriptServer, TransfersStartTheNetworkLibraryOnlyWithTheirFirstRequest)
+{
+    // Every engine makes a transfer for its server thread; the network library (and the TLS
+    // library it starts) must wait for a request. A child process checks it from a state in
+    // which nothing has sent one; its exit code has a bit per failed check.
+    const auto child = fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        if (HttpTransfer::isLibraryInitialised())
+            _exit (100); // a request ran before the fork: the first checks cannot be made
+
+        int failed = 0;
+
+        {
+            HttpTransfer first, second;
+            first.reset();
+        }
+
+        if (HttpTransfer::isLibraryInitialised())
+            failed |= 1;
+
+        struct Receiver : HttpBodyReceiver
+        {
+            bool responseStarted (int, const juce::StringPairArray&, juce::int64) override { return true; }
+            bool receive (const void*, size_t) override { return true; }
+        } receiver;
+
+        // Nothing listens on port 1 of the loopback address: refused at once.
+        HttpTransfer transfer;
+        HttpRequest request;
+        request.url = juce::URL ("http://127.0.0.1:1/");
+        request.connectTimeoutMs = 2000;
+        const auto result = transfer.perform (request, receiver);
+
+        if (! HttpTransfer::isLibraryInitialised())
+            failed |= 2;
+
+        if (result.connected() || result.error.isEmpty())
+            failed |= 4;
+
+        _exit (failed);
+    }
+
+    int status = 0;
+    ASSERT_EQ (waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status));
+
+    if (WEXITSTATUS (status) == 100)
+        GTEST_SKIP() << "an earlier test in this process sent a request";
+
+    EXPECT_EQ (WEXITSTATUS (status), 0) << "1: making transfers started the library; 2: a request did not; 4: the refused request reported no error";
 }
 
 } // namespace

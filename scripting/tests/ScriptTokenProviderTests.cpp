@@ -16,12 +16,10 @@ using script_processor_test::makeScript;
 using TokenProvider = QuorJavascriptEngine::TokenProvider;
 
 /** The interface processor with an API documentation tree of its own. */
-struct DocumentedProcessor : public InterfaceProcessor,
-                             public ApiProviderBase::Holder
+struct DocumentedProcessor : public InterfaceProcessor
 {
     using InterfaceProcessor::InterfaceProcessor;
 
-    ApiProviderBase* getProvider() override { return getScriptEngine(); }
     juce::ValueTree getApiDocumentation() override { return docs; }
 
     juce::ValueTree docs { "Api" };

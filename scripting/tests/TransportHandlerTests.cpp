@@ -290,8 +290,6 @@ TEST (TransportHandler, RegistrationsWhileTheAudioThreadReportsAreSafe)
     EXPECT_GT ((int) f.eval ("n"), 0);
 }
 
-} // namespace quor
-
 TEST (TransportHandler, AClockStartedInsideTheBlockChangesThatBlockAndTellsTheListenersAtOnce)
 {
     TransportFixture f ("const var th = Engine.createTransportHandler();\n"
@@ -337,3 +335,5 @@ TEST (TransportHandler, AClockStartedInsideTheBlockChangesThatBlockAndTellsTheLi
     EXPECT_EQ (clock.getCurrentState(), EngineClock::Stopped);
     EXPECT_EQ ((int) f.eval ("playingSeen"), 0);
 }
+
+} // namespace quor

@@ -81,6 +81,75 @@ juce::String keyOf (const juce::Path& p)
     return juce::String::toHexString ((juce::int64) h) + "|" + juce::String (b.getWidth()) + "x" + juce::String (b.getHeight());
 }
 
+/** The smallest rectangle holding every non-zero pixel of the mask (empty when all are 0). */
+juce::Rectangle<int> findOpaqueBounds (const juce::Image& mask)
+{
+    const juce::Image::BitmapData d (mask, juce::Image::BitmapData::readOnly);
+    int x0 = d.width, y0 = d.height, x1 = -1, y1 = -1;
+
+    for (int y = 0; y < d.height; ++y)
+    {
+        const auto* row = d.getLinePointer (y);
+
+        for (int x = 0; x < d.width; ++x)
+        {
+            if (row[x * d.pixelStride] != 0)
+            {
+                x0 = juce::jmin (x0, x);
+                x1 = juce::jmax (x1, x);
+                y0 = juce::jmin (y0, y);
+                y1 = juce::jmax (y1, y);
+            }
+        }
+    }
+
+    return x1 < 0 ? juce::Rectangle<int>() : juce::Rectangle<int>::leftTopRightBottom (x0, y0, x1 + 1, y1 + 1);
+}
+
+/** A large rectangle (in the shape's coordinates) of pixels that the shape covers fully when
+    filled: the shape's bounds shrunk step by step until every pixel of the rectangle is fully
+    set in the shape's own mask. Empty when no such rectangle is found. */
+juce::Rectangle<int> findCoveredArea (const juce::Path& shape)
+{
+    const auto bounds = shape.getBounds().getSmallestIntegerContainer();
+
+    if (bounds.isEmpty() || (juce::int64) bounds.getWidth() * bounds.getHeight() > ShadowCache::maxMaskPixels)
+        return {};
+
+    juce::Image mask (juce::Image::SingleChannel, bounds.getWidth(), bounds.getHeight(), true);
+
+    {
+        juce::Graphics mg (mask);
+        mg.setOrigin (-bounds.getPosition());
+        mg.setColour (juce::Colours::white);
+        mg.fillPath (shape);
+    }
+
+    const juce::Image::BitmapData d (mask, juce::Image::BitmapData::readOnly);
+
+    auto allSet = [&d] (juce::Rectangle<int> r)
+    {
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+        {
+            const auto* row = d.getLinePointer (y);
+
+            for (int x = r.getX(); x < r.getRight(); ++x)
+                if (row[x * d.pixelStride] != 255)
+                    return false;
+        }
+
+        return true;
+    };
+
+    const juce::Rectangle<int> local (0, 0, bounds.getWidth(), bounds.getHeight());
+
+    for (int inset = 0; inset * 2 < juce::jmin (local.getWidth(), local.getHeight()); inset = inset == 0 ? 1 : inset * 2)
+        if (const auto r = local.reduced (inset); allSet (r))
+            return r + bounds.getPosition();
+
+    return {};
+}
+
 ShadowParameters sanitise (ShadowParameters p)
 {
     p.radius = juce::jlimit (0, ShadowCache::maxExtent, p.radius);
@@ -120,6 +189,7 @@ ShadowCache::Entry& ShadowCache::render (const juce::Path& shape, const juce::St
     e.shapeKey = shapeKey;
     e.inner = inner;
     e.image = {};
+    e.covered = {};
     ++numRenders;
 
     const auto margin = p.radius * 2 + std::abs (p.spread) + 2;
@@ -167,25 +237,47 @@ ShadowCache::Entry& ShadowCache::render (const juce::Path& shape, const juce::St
 
     blurSingleChannel (mask, (float) p.radius * 0.5f);
 
-    juce::Image coloured (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+    // Only the pixels the blur reached are kept: a repaint composites no empty margin.
+    const auto used = findOpaqueBounds (mask);
+
+    if (used.isEmpty())
+        return e;
+
+    juce::Image coloured (juce::Image::ARGB, used.getWidth(), used.getHeight(), true);
 
     {
         juce::Graphics cg (coloured);
         cg.setColour (p.colour);
-        cg.drawImageAt (mask, 0, 0, true);
+        cg.drawImageAt (mask, -used.getX(), -used.getY(), true);
     }
 
     e.image = coloured;
-    e.origin = bounds.getPosition();
+    e.origin = bounds.getPosition() + used.getPosition();
+
+    if (! inner)
+        e.covered = findCoveredArea (shape);
+
     return e;
 }
 
-void ShadowCache::drawShadows (juce::Graphics& g, const juce::Path& shape, const std::vector<ShadowParameters>& shadows, bool inner)
+const juce::String& ShadowCache::getShapeKey (const juce::Path& shape)
+{
+    if (lastShapeKey.isEmpty() || ! (shape == lastShape))
+    {
+        lastShape = shape;
+        lastShapeKey = keyOf (shape);
+    }
+
+    return lastShapeKey;
+}
+
+void ShadowCache::drawShadows (juce::Graphics& g, const juce::Path& shape, const std::vector<ShadowParameters>& shadows, bool inner,
+                               bool opaqueFillFollows)
 {
     if (shadows.empty() || shape.isEmpty() || ! shape.getBounds().isFinite())
         return;
 
-    const auto key = keyOf (shape);
+    const auto key = getShapeKey (shape);
     auto& list = inner ? innerEntries : entries;
     const auto count = juce::jmin (shadows.size(), maxShadows);
     list.resize (juce::jmin (list.size(), count));
@@ -201,6 +293,8 @@ void ShadowCache::drawShadows (juce::Graphics& g, const juce::Path& shape, const
 
         if (inner)
             g.reduceClipRegion (shape);
+        else if (opaqueFillFollows && ! e.covered.isEmpty())
+            g.excludeClipRegion (e.covered);
 
         g.setOpacity (1.0f);
         g.drawImageAt (e.image, e.origin.x, e.origin.y);

@@ -21,8 +21,12 @@ std::array<int, 3> getBoxSizesForGauss (float sigma);
 class ShadowCache
 {
 public:
-    /** Drop shadows (outside the shape) or inner shadows (inside it, clipped to the shape). */
-    void drawShadows (juce::Graphics& g, const juce::Path& shape, const std::vector<ShadowParameters>& shadows, bool inner);
+    /** Drop shadows (outside the shape) or inner shadows (inside it, clipped to the shape).
+        When the caller fills the shape opaquely right after (opaqueFillFollows), the part of a
+        drop shadow that the fill covers is not drawn: the pixels are the same, the cost is
+        that of the visible ring only. */
+    void drawShadows (juce::Graphics& g, const juce::Path& shape, const std::vector<ShadowParameters>& shadows, bool inner,
+                      bool opaqueFillFollows = false);
 
     /** Shadows of a text drawn in the area with the justification and the graphics' current font. */
     void drawTextShadows (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, juce::Justification j,
@@ -43,14 +47,21 @@ private:
         ShadowParameters parameters;
         juce::String shapeKey;
         bool inner = false;
-        juce::Image image; // the coloured shadow, ARGB
+        juce::Image image; // the coloured shadow, ARGB, trimmed to its non-transparent pixels
         juce::Point<int> origin;
+        juce::Rectangle<int> covered; // pixels the shape covers fully (an opaque fill hides them)
     };
 
     Entry& render (const juce::Path& shape, const juce::String& shapeKey, const ShadowParameters& p, bool inner, size_t index,
                    std::vector<Entry>& list);
 
+    /** The key of the shape drawn last: an unchanged shape (compared point by point) is not
+        hashed again. */
+    const juce::String& getShapeKey (const juce::Path& shape);
+
     std::vector<Entry> entries, innerEntries, textEntries;
+    juce::Path lastShape;
+    juce::String lastShapeKey;
     int numRenders = 0;
 };
 

@@ -568,12 +568,14 @@ int QuorAudioThumbnail::getNextZero (int sample) const
     }
 
     auto* b = asBuffer (left);
+    return b != nullptr ? findNearestZero (b->getReadPointer(), b->size, sample) : sample;
+}
 
-    if (b == nullptr || ! juce::isPositiveAndBelow (sample, b->size))
+int QuorAudioThumbnail::findNearestZero (const float* d, int n, int sample)
+{
+    if (d == nullptr || ! juce::isPositiveAndBelow (sample, n))
         return sample;
 
-    const auto* d = b->getReadPointer();
-    const int n = b->size;
     const bool positive = d[sample] >= 0.0f;
     auto crosses = [&] (int i) { return d[i] != 0.0f && ((d[i] >= 0.0f) != positive); };
 

@@ -111,6 +111,10 @@ public:
         the sample itself when there is none. */
     int getNextZero (int sample) const;
 
+    /** The zero crossing in data (numSamples values) nearest to sample, as getNextZero finds
+        it (the sample itself when there is none or it is outside the data). */
+    static int findNearestZero (const float* data, int numSamples, int sample);
+
     /** A width x 150 thumbnail of the buffer's first one or two channels, rendered on the
         calling thread. */
     static juce::Image createPreview (const juce::AudioSampleBuffer* buffer, int width);

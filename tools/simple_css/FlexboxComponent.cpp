@@ -1,9 +1,12 @@
 #include "tools/simple_css/FlexboxComponent.h"
 
 #include "tools/simple_css/ExpressionParser.h"
+#include "tools/markdown/SimpleMarkdownDisplay.h"
+#include "tools/simple_css/Animator.h"
 #include "tools/simple_css/Renderer.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace quor::simple_css
 {
@@ -132,6 +135,7 @@ void FlexboxComponent::applyCollection (StyleSheet::Collection& collection)
 {
     css = collection.getForComponent (this);
     childSheets.clear();
+    layoutCache.clear();
 
     for (auto* child : getChildren())
     {
@@ -283,54 +287,131 @@ bool FlexboxComponent::isIncludedInLayout (juce::Component* child) const
 
 std::pair<juce::Component*, juce::Component*> FlexboxComponent::getFirstAndLastChild()
 {
-    struct Entry
-    {
-        juce::Component* c;
-        int index;
-        int order;
-    };
+    const auto pass = collectLayoutPass();
+    return { pass.first, pass.last };
+}
 
-    std::vector<Entry> entries;
-    int index = 0;
+void FlexboxComponent::childrenChanged()
+{
+    layoutCache.clear();
+}
 
-    for (auto* child : getChildren())
+FlexboxComponent::LayoutPass FlexboxComponent::collectLayoutPass()
+{
+    LayoutPass pass;
+    const auto numChildren = (size_t) getNumChildComponents();
+
+    if (layoutCache.size() != numChildren)
+        layoutCache.resize (numChildren);
+
+    pass.children.reserve (numChildren);
+
+    // The children in layout order are sorted by (order, index), an unset order counting -1;
+    // the first and the last are the least and the greatest of these pairs.
+    const LayoutPass::Child* first = nullptr;
+    const LayoutPass::Child* last = nullptr;
+    auto before = [] (const LayoutPass::Child& a, const LayoutPass::Child& b)
+    { return a.order != b.order ? a.order < b.order : a.index < b.index; };
+
+    for (size_t i = 0; i < numChildren; ++i)
     {
-        const auto i = index++;
+        auto* child = getChildComponent ((int) i);
 
         if (! isIncludedInLayout (child))
             continue;
 
-        auto sheet = childSheets[child];
-        auto order = -1;
+        LayoutPass::Child c { child, (int) i, nullptr, nullptr, -1, 0 };
 
-        if (sheet != nullptr)
+        if (const auto it = childSheets.find (child); it != childSheets.end() && it->second != nullptr)
         {
-            const auto position = sheet->getPositionType (flexPlainState);
-
-            if (position == 2 || position == 3)
-                continue;
-
-            const auto text = sheet->getPropertyValueString ({ "order", 0 });
-
-            if (text.isNotEmpty())
-                order = text.getIntValue();
+            c.sheet = it->second.get();
+            c.cached = &updateCachedChild (i, child, it->second);
+            c.order = c.cached->order;
+            c.position = c.cached->position;
         }
 
-        entries.push_back ({ child, i, order });
+        pass.children.push_back (c);
     }
 
-    std::stable_sort (entries.begin(), entries.end(), [] (const Entry& a, const Entry& b)
+    for (const auto& c : pass.children)
     {
-        if (a.order == -1 && b.order == -1)
-            return a.index < b.index;
+        if (c.position == 2 || c.position == 3)
+            continue;
 
-        return a.order < b.order;
-    });
+        if (first == nullptr || before (c, *first))
+            first = &c;
 
-    if (entries.empty())
-        return { nullptr, nullptr };
+        if (last == nullptr || before (*last, c))
+            last = &c;
+    }
 
-    return { entries.front().c, entries.back().c };
+    pass.first = first != nullptr ? first->component : nullptr;
+    pass.last = last != nullptr ? last->component : nullptr;
+    return pass;
+}
+
+FlexboxComponent::CachedChild& FlexboxComponent::updateCachedChild (size_t index, juce::Component* child, const StyleSheet::Ptr& sheet)
+{
+    auto& e = layoutCache[index];
+
+    if (e.component != child)
+    {
+        e = {};
+        e.component = child;
+
+        // The kind of a component never changes: containers and markdown displays measure
+        // their content on each pass, buttons and text displays are kept with their text.
+        if (asFlexContainer (child) != nullptr || dynamic_cast<SimpleMarkdownDisplay*> (child) != nullptr)
+            e.kind = CachedChild::Kind::measured;
+        else if (dynamic_cast<juce::Button*> (child) != nullptr)
+            e.kind = CachedChild::Kind::button;
+        else if (dynamic_cast<SimpleTextDisplay*> (child) != nullptr)
+            e.kind = CachedChild::Kind::text;
+    }
+
+    const auto* animator = sheet->animator;
+    const auto animating = animator != nullptr && ! animator->items.isEmpty()
+                           && std::any_of (animator->items.begin(), animator->items.end(),
+                                           [&sheet] (const Animator::Item* i) { return i->sheet == sheet; });
+
+    if (e.sheet == sheet && e.changeCount == sheet->getChangeCount() && ! animating)
+        return e;
+
+    // A running transition may move any value: the entry is read afresh and kept for no one.
+    e.sheet = animating ? nullptr : sheet;
+    e.changeCount = sheet->getChangeCount();
+    e.hasItem = false;
+    e.position = sheet->getPositionType (flexPlainState);
+    e.order = -1;
+
+    const auto text = sheet->getPropertyValueString ({ "order", 0 });
+
+    if (text.isNotEmpty())
+        e.order = text.getIntValue();
+
+    return e;
+}
+
+juce::FlexItem FlexboxComponent::getCachedFlexItem (CachedChild& e, juce::Component* child, StyleSheet& sheet, juce::Rectangle<float> area)
+{
+    if (e.kind == CachedChild::Kind::measured)
+        return sheet.getFlexItem (child, area);
+
+    const juce::String* text = nullptr;
+
+    if (e.kind == CachedChild::Kind::button)
+        text = &static_cast<juce::Button*> (child)->getButtonText();
+    else if (e.kind == CachedChild::Kind::text)
+        text = &static_cast<SimpleTextDisplay*> (child)->text;
+
+    if (e.sheet != nullptr && e.hasItem && e.area == area && (text == nullptr || e.text == *text))
+        return e.item;
+
+    e.item = sheet.getFlexItem (child, area);
+    e.hasItem = e.sheet != nullptr;
+    e.area = area;
+    e.text = text != nullptr ? *text : juce::String();
+    return e.item;
 }
 
 float FlexboxComponent::gapFor (juce::Rectangle<float> area, bool halve) const
@@ -363,17 +444,27 @@ FlexboxComponent::LayoutData FlexboxComponent::createFlexBox()
     d.flexBox = css->getFlexBox();
 
     const auto halfGap = gapFor (d.area, true);
-    const auto [first, last] = getFirstAndLastChild();
+    auto pass = collectLayoutPass();
+    const auto first = pass.first, last = pass.last;
     const auto column = isColumnDirection (d.flexBox.flexDirection);
+    d.flexBox.items.ensureStorageAllocated ((int) pass.children.size());
 
-    for (auto* child : getChildren())
+    for (auto& c : pass.children)
     {
-        if (! isIncludedInLayout (child))
-            continue;
-
+        auto* child = c.component;
         static const juce::Identifier firstChild ("first-child"), lastChild ("last-child");
-        child->getProperties().set (firstChild, child == first);
-        child->getProperties().set (lastChild, child == last);
+        const auto isFirst = child == first, isLast = child == last;
+
+        // A styled child's flags are written when they change (the entry remembers the last
+        // written ones); others are written on each pass.
+        if (c.cached == nullptr || c.cached->flagsWritten != (isFirst ? 1 : 0) + (isLast ? 2 : 0))
+        {
+            child->getProperties().set (firstChild, isFirst);
+            child->getProperties().set (lastChild, isLast);
+
+            if (c.cached != nullptr)
+                c.cached->flagsWritten = (isFirst ? 1 : 0) + (isLast ? 2 : 0);
+        }
 
         juce::FlexItem::Margin margin (halfGap);
 
@@ -382,22 +473,19 @@ FlexboxComponent::LayoutData FlexboxComponent::createFlexBox()
         if (child == last)
             (column ? margin.bottom : margin.right) = 0.0f;
 
-        auto sheet = childSheets[child];
         juce::FlexItem item;
 
-        if (sheet != nullptr)
+        if (c.sheet != nullptr)
         {
-            const auto position = sheet->getPositionType (flexPlainState);
-
-            if (position == 2 || position == 3)
+            if (c.position == 2 || c.position == 3)
             {
-                const auto b = sheet->getBounds (d.area, flexPlainState);
+                const auto b = c.sheet->getBounds (d.area, flexPlainState);
                 d.absoluteChildren.push_back ({ child, { juce::roundToInt (b.getX()), juce::roundToInt (b.getY()),
                                                          juce::roundToInt (b.getWidth()), juce::roundToInt (b.getHeight()) } });
                 continue;
             }
 
-            item = sheet->getFlexItem (child, d.area);
+            item = getCachedFlexItem (*c.cached, child, *c.sheet, d.area);
         }
         else
         {

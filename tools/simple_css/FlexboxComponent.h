@@ -4,6 +4,8 @@
 #include "tools/simple_css/CSSRootComponent.h"
 #include "tools/simple_css/Selector.h"
 
+#include <unordered_map>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <map>
@@ -114,6 +116,8 @@ public:
     /** One layout pass. */
     void resized() override;
 
+    void childrenChanged() override;
+
     /** addFlexChild, then the child's sheets from the root's collection when it is a container. */
     void addStyledFlexChild (juce::Component& child);
 
@@ -156,10 +160,61 @@ public:
     juce::OwnedArray<SimpleTextDisplay> textDisplays;
     Selector selector;
     StyleSheet::Ptr css;
-    std::map<juce::Component*, StyleSheet::Ptr> childSheets;
+    std::unordered_map<juce::Component*, StyleSheet::Ptr> childSheets;
 
 private:
+    /** What a layout pass reads from a child's sheet, kept until the sheet is replaced, writes
+        into it (its change count moves) or a transition runs on it; the flex item also until
+        the area or the child's text changes. Children that are containers or markdown displays
+        size themselves from their content: their items are never kept. */
+    struct CachedChild
+    {
+        enum class Kind
+        {
+            plain,
+            button,   ///< kept with its text
+            text,     ///< a SimpleTextDisplay, kept with its text
+            measured  ///< a container or markdown display: its item is read on every pass
+        };
+
+        juce::Component* component = nullptr;
+        Kind kind = Kind::plain;
+        StyleSheet::Ptr sheet; ///< null while nothing is kept
+        juce::uint32 changeCount = 0;
+        int position = 0;
+        int order = -1;
+        bool hasItem = false;
+        int flagsWritten = -1; ///< the "first-child" (1) and "last-child" (2) flags last written
+        juce::Rectangle<float> area;
+        juce::String text;
+        juce::FlexItem item;
+    };
+
+    /** The children of one layout pass in child order, with their sheets and cache entries. */
+    struct LayoutPass
+    {
+        struct Child
+        {
+            juce::Component* component;
+            int index;
+            StyleSheet* sheet;
+            CachedChild* cached;
+            int order;
+            int position;
+        };
+
+        std::vector<Child> children;
+        juce::Component* first = nullptr;
+        juce::Component* last = nullptr;
+    };
+
+    LayoutPass collectLayoutPass();
+    CachedChild& updateCachedChild (size_t index, juce::Component* child, const StyleSheet::Ptr& sheet);
+    juce::FlexItem getCachedFlexItem (CachedChild& e, juce::Component* child, StyleSheet& sheet, juce::Rectangle<float> area);
+
     float gapFor (juce::Rectangle<float> area, bool halve) const;
+
+    std::vector<CachedChild> layoutCache; ///< by child index; cleared when the children change
 };
 
 /** A scrolling styled container: a vertical juce::Viewport over a FlexboxComponent whose

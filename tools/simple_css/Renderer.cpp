@@ -3,6 +3,8 @@
 #include "tools/simple_css/BorderData.h"
 #include "tools/simple_css/CSSRootComponent.h"
 
+#include <algorithm>
+
 namespace quor::simple_css
 {
 
@@ -30,6 +32,49 @@ juce::Path fitInto (const juce::Path& p, juce::Rectangle<float> target)
     return result;
 }
 
+/** True when every pixel the fill paints is fully opaque. */
+bool isOpaque (const juce::FillType& f)
+{
+    if (f.getOpacity() < 1.0f)
+        return false;
+
+    if (f.isColour())
+        return f.colour.isOpaque();
+
+    if (f.isGradient())
+    {
+        for (int i = 0; i < f.gradient->getNumColours(); ++i)
+            if (! f.gradient->getColour (i).isOpaque())
+                return false;
+
+        return f.gradient->getNumColours() > 0;
+    }
+
+    return false;
+}
+
+/** True when the path is one axis-aligned rectangle (filled faster as a rectangle). */
+bool isPlainRectangle (const juce::Path& p)
+{
+    juce::Path::Iterator it (p);
+    const auto b = p.getBounds();
+    int points = 0;
+
+    while (it.next())
+    {
+        if (it.elementType == juce::Path::Iterator::closePath)
+            continue;
+
+        if (it.elementType != juce::Path::Iterator::startNewSubPath && it.elementType != juce::Path::Iterator::lineTo)
+            return false;
+
+        if (++points > 5 || (it.x1 != b.getX() && it.x1 != b.getRight()) || (it.y1 != b.getY() && it.y1 != b.getBottom()))
+            return false;
+    }
+
+    return points == 4 || points == 5;
+}
+
 juce::Rectangle<float> reduced (juce::Rectangle<float> r, float amount)
 {
     return { r.getX() + amount, r.getY() + amount, juce::jmax (0.0f, r.getWidth() - 2.0f * amount),
@@ -37,14 +82,11 @@ juce::Rectangle<float> reduced (juce::Rectangle<float> r, float amount)
 }
 } // namespace
 
-void setFillFromProperty (juce::Graphics& g, StyleSheet::Ptr sheet, juce::Rectangle<float> area, const PropertyKey& key,
-                          juce::Colour defaultColour)
+juce::FillType getFillFromProperty (StyleSheet::Ptr sheet, juce::Rectangle<float> area, const PropertyKey& key,
+                                    juce::Colour defaultColour)
 {
     if (sheet == nullptr)
-    {
-        g.setColour (defaultColour);
-        return;
-    }
+        return juce::FillType (defaultColour);
 
     auto [colour, gradient] = sheet->getColourOrGradient (area, key, defaultColour);
     const auto o = sheet->getOpacity (key.state);
@@ -59,9 +101,15 @@ void setFillFromProperty (juce::Graphics& g, StyleSheet::Ptr sheet, juce::Rectan
     }
 
     if (gradient.getNumColours() > 0)
-        g.setGradientFill (gradient);
-    else
-        g.setColour (colour);
+        return juce::FillType (gradient);
+
+    return juce::FillType (colour);
+}
+
+void setFillFromProperty (juce::Graphics& g, StyleSheet::Ptr sheet, juce::Rectangle<float> area, const PropertyKey& key,
+                          juce::Colour defaultColour)
+{
+    g.setFillType (getFillFromProperty (sheet, area, key, defaultColour));
 }
 
 Renderer::Renderer (juce::Component* c, StateWatcher& w, int index)
@@ -123,33 +171,108 @@ int Renderer::getPseudoClassState (juce::Component* c)
     return f;
 }
 
+namespace
+{
+bool isAnimating (const StyleSheet& sheet)
+{
+    const auto* a = sheet.animator;
+    return a != nullptr && ! a->items.isEmpty()
+           && std::any_of (a->items.begin(), a->items.end(), [&sheet] (const Animator::Item* i) { return i->sheet.get() == &sheet; });
+}
+
+BoxPaintPlan makeBoxPaintPlan (const StyleSheet& sheet, juce::Rectangle<float> area, int s, PseudoElementType element, bool applyMargin)
+{
+    BoxPaintPlan plan;
+    const PseudoState state (s, element);
+
+    if (sheet.getPropertyValueString ({ "display", state }) == "none")
+    {
+        plan.hidden = true;
+        return plan;
+    }
+
+    const auto b = applyMargin ? sheet.getArea (area, { "margin", state }) : area;
+    plan.box = b;
+    plan.transform = sheet.getTransform (b, state);
+    plan.outline = sheet.getBorderPath (b, state);
+    plan.borderWidth = juce::jmax (0.0f, sheet.getPixelValue (b, { "border-width", state }, 0.0f));
+    plan.strokePath = fitInto (plan.outline, reduced (b, plan.borderWidth * 0.5f));
+    plan.fillPath = sheet.getPropertyValueString ({ "box-sizing", state }) == "border-box"
+                        ? fitInto (plan.outline, reduced (b, plan.borderWidth))
+                        : plan.outline;
+    plan.fillIsRectangle = isPlainRectangle (plan.fillPath);
+    plan.imageURL = sheet.getURL ({ "background-image", state });
+
+    // The sheet is only read here; the fill helpers take a pointer they do not keep.
+    StyleSheet::Ptr ptr (const_cast<StyleSheet*> (&sheet));
+    plan.fill = getFillFromProperty (ptr, b, { "background", state }, juce::Colour());
+    plan.fillIsOpaque = isOpaque (plan.fill);
+    plan.borderFill = getFillFromProperty (ptr, b, { "border", state }, juce::Colour());
+    plan.dropShadows = sheet.getShadow (b, { "box-shadow", state }, false);
+    plan.insetShadows = sheet.getShadow (b, { "box-shadow", state }, true);
+    plan.border = sheet.getBorderData (b, state);
+
+    if (element == PseudoElementType::None)
+    {
+        size_t i = 0;
+
+        for (auto p : { PseudoElementType::Before, PseudoElementType::After })
+        {
+            const auto base = sheet.getPropertyValue ({ "position", 0, p }).valueAsString == "absolute" ? area : b;
+            plan.pseudoBoxes[i].area = sheet.getPseudoArea (base, s, p);
+            plan.pseudoBoxes[i].content = sheet.getPropertyValueString ({ "content", 0, p });
+            ++i;
+        }
+    }
+
+    return plan;
+}
+} // namespace
+
 void Renderer::drawBackground (juce::Graphics& g, juce::Rectangle<float> area, StyleSheet::Ptr sheet, PseudoElementType element)
 {
     if (sheet == nullptr || ! area.isFinite())
         return;
 
     const auto s = getDrawingState();
-    const PseudoState state (s, element);
 
-    if (sheet->getPropertyValueString ({ "display", state }) == "none")
+    // A repaint of an unchanged element reuses what the last paint read from its sheet; while
+    // a transition runs on the sheet every paint reads afresh.
+    const BoxPaintPlan::Key key { sheet.get(), sheet->getChangeCount(), s, area, applyMargin };
+    auto* item = watcher->findItem (component, elementIndex);
+    std::optional<BoxPaintPlan> fresh;
+    const BoxPaintPlan* plan = nullptr;
+
+    if (item != nullptr && ! isAnimating (*sheet))
+    {
+        auto& kept = item->paintPlans[(size_t) juce::jlimit (0, 2, (int) element)];
+
+        if (! kept.has_value() || ! (kept->key == key))
+        {
+            kept = makeBoxPaintPlan (*sheet, area, s, element, applyMargin);
+            kept->key = key;
+        }
+
+        plan = &*kept;
+    }
+    else
+    {
+        fresh = makeBoxPaintPlan (*sheet, area, s, element, applyMargin);
+        plan = &*fresh;
+    }
+
+    if (plan->hidden)
         return;
 
-    const auto b = applyMargin ? sheet->getArea (area, { "margin", state }) : area;
+    // p stays valid while drawing: the pseudo-elements below only replace their own kept plans.
+    const auto& p = *plan;
 
-    const auto t = sheet->getTransform (b, state);
-
-    if (! t.isIdentity())
-        g.addTransform (t);
-
-    const auto p0 = sheet->getBorderPath (b, state);
-    const auto w = juce::jmax (0.0f, sheet->getPixelValue (b, { "border-width", state }, 0.0f));
-    const auto pb = fitInto (p0, reduced (b, w * 0.5f));
-    const auto pf = sheet->getPropertyValueString ({ "box-sizing", state }) == "border-box" ? fitInto (p0, reduced (b, w)) : p0;
+    if (! p.transform.isIdentity())
+        g.addTransform (p.transform);
 
     auto painted = false;
-    const auto url = sheet->getURL ({ "background-image", state });
 
-    if (url.isNotEmpty())
+    if (p.imageURL.isNotEmpty())
     {
         // Without a root there is nobody to load the image from: the image is skipped and
         // the box is painted as if it had none.
@@ -159,7 +282,7 @@ void Renderer::drawBackground (juce::Graphics& g, juce::Rectangle<float> area, S
 
             if (provider != nullptr)
             {
-                const auto image = provider->loadImage (url);
+                const auto image = provider->loadImage (p.imageURL);
                 drawImage (g, image, area, sheet, false);
                 painted = true;
             }
@@ -168,44 +291,47 @@ void Renderer::drawBackground (juce::Graphics& g, juce::Rectangle<float> area, S
 
     if (! painted)
     {
-        watcher->drawShadow (g, pf, component, elementIndex, sheet->getShadow (b, { "box-shadow", state }, false), false);
+        watcher->drawShadow (g, p.fillPath, component, elementIndex, p.dropShadows, false, p.fillIsOpaque);
 
-        setFillFromProperty (g, sheet, b, { "background", state }, juce::Colour());
-        g.fillPath (pf);
+        g.setFillType (p.fill);
 
-        watcher->drawShadow (g, p0, component, elementIndex, sheet->getShadow (b, { "box-shadow", state }, true), true);
+        if (p.fillIsRectangle)
+            g.fillRect (p.fillPath.getBounds());
+        else
+            g.fillPath (p.fillPath);
 
-        const auto border = sheet->getBorderData (b, state);
+        watcher->drawShadow (g, p.outline, component, elementIndex, p.insetShadows, true);
 
-        if (border.hasDifferentSides)
-            border.draw (g);
-        else if (w > 0.0f && ! pb.isEmpty())
+        if (p.border.hasDifferentSides)
+            p.border.draw (g);
+        else if (p.borderWidth > 0.0f && ! p.strokePath.isEmpty())
         {
-            setFillFromProperty (g, sheet, b, { "border", state }, juce::Colour());
-            g.strokePath (pb, juce::PathStrokeType (w, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+            g.setFillType (p.borderFill);
+            g.strokePath (p.strokePath, juce::PathStrokeType (p.borderWidth, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
         }
     }
 
     if (element != PseudoElementType::None)
         return;
 
-    for (auto p : { PseudoElementType::Before, PseudoElementType::After })
+    const auto pseudoBoxes = p.pseudoBoxes;
+    size_t i = 0;
+
+    for (auto pe : { PseudoElementType::Before, PseudoElementType::After })
     {
-        const auto base = sheet->getPropertyValue ({ "position", 0, p }).valueAsString == "absolute" ? area : b;
-        const auto r = sheet->getPseudoArea (base, s, p);
+        const auto& box = pseudoBoxes[i++];
+        const auto r = box.area;
 
         if (r.getWidth() <= 0.0f || r.getHeight() <= 0.0f)
             continue;
 
         const auto previous = currentElement;
-        currentElement = (int) p;
+        currentElement = (int) pe;
         juce::Graphics::ScopedSaveState save (g);
-        drawBackground (g, r, sheet, p);
+        drawBackground (g, r, sheet, pe);
 
-        const auto content = sheet->getPropertyValueString ({ "content", 0, p });
-
-        if (content.isNotEmpty())
-            renderText (g, r, content, sheet, p, 0, true);
+        if (box.content.isNotEmpty())
+            renderText (g, r, box.content, sheet, pe, 0, true);
 
         currentElement = previous;
     }

@@ -6,6 +6,10 @@
 namespace quor::simple_css
 {
 
+/** The colour or gradient of a colour property with the sheet's opacity applied. */
+juce::FillType getFillFromProperty (StyleSheet::Ptr sheet, juce::Rectangle<float> area, const PropertyKey& key,
+                                    juce::Colour defaultColour);
+
 /** Sets the graphics' colour or gradient from a colour property with the sheet's opacity applied. */
 void setFillFromProperty (juce::Graphics& g, StyleSheet::Ptr sheet, juce::Rectangle<float> area, const PropertyKey& key,
                           juce::Colour defaultColour);

@@ -7,9 +7,9 @@ namespace quor::simple_css
 {
 
 void StateWatcher::Item::drawBoxShadows (juce::Graphics& g, const juce::Path& shape, const ShadowData::ParameterList& shadows,
-                                         bool inset)
+                                         bool inset, bool opaqueFillFollows)
 {
-    (inset ? insetShadow : boxShadow).drawShadows (g, shape, shadows, inset);
+    (inset ? insetShadow : boxShadow).drawShadows (g, shape, shadows, inset, opaqueFillFollows);
 }
 
 void StateWatcher::Item::drawTextShadows (juce::Graphics& g, juce::Rectangle<float> area, juce::Justification j,
@@ -148,13 +148,13 @@ void StateWatcher::startTransition (StyleSheet& sheet, const Property& p, Pseudo
 }
 
 void StateWatcher::drawShadow (juce::Graphics& g, const juce::Path& shape, juce::Component* c, int elementIndex,
-                               const ShadowData::ParameterList& shadows, bool inset)
+                               const ShadowData::ParameterList& shadows, bool inset, bool opaqueFillFollows)
 {
     if (shadows.empty())
         return;
 
     if (auto* item = findItem (c, elementIndex))
-        item->drawBoxShadows (g, shape, shadows, inset);
+        item->drawBoxShadows (g, shape, shadows, inset, opaqueFillFollows);
 }
 
 int StateWatcher::getPseudoState (juce::Component* c) const

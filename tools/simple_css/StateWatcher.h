@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/blur/ShadowCache.h"
+#include "tools/simple_css/BoxPaintPlan.h"
 #include "tools/simple_css/StyleSheet.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -31,8 +32,10 @@ public:
         int elementIndex = -1;
         int state = 0;
         blur::ShadowCache boxShadow, insetShadow, textShadow;
+        std::array<std::optional<BoxPaintPlan>, 3> paintPlans; ///< per pseudo-element (none, before, after)
 
-        void drawBoxShadows (juce::Graphics& g, const juce::Path& shape, const ShadowData::ParameterList& shadows, bool inset);
+        void drawBoxShadows (juce::Graphics& g, const juce::Path& shape, const ShadowData::ParameterList& shadows, bool inset,
+                             bool opaqueFillFollows = false);
         void drawTextShadows (juce::Graphics& g, juce::Rectangle<float> area, juce::Justification j, const juce::String& text,
                               const ShadowData::ParameterList& shadows);
     };
@@ -52,9 +55,11 @@ public:
     void updateState (juce::Component* c, int elementIndex, StyleSheet::Ptr sheet, int stateFlags);
     ChangeResult changeState (juce::Component* c, int elementIndex, int stateFlags);
 
-    /** Draws the shadows for a known element (or the default item when c is null); nothing for an unknown one. */
+    /** Draws the shadows for a known element (or the default item when c is null); nothing for
+        an unknown one. opaqueFillFollows: the caller fills the shape opaquely next, so what the
+        fill covers need not be drawn. */
     void drawShadow (juce::Graphics& g, const juce::Path& shape, juce::Component* c, int elementIndex,
-                     const ShadowData::ParameterList& shadows, bool inset);
+                     const ShadowData::ParameterList& shadows, bool inset, bool opaqueFillFollows = false);
 
     /** The element's item, the default item for a null component, or null when it was never reported. */
     Item* findItem (juce::Component* c, int elementIndex);

@@ -72,12 +72,15 @@ void StyleSheet::setVariable (const juce::Identifier& name, const juce::String& 
         varProperties = new juce::DynamicObject();
 
     varProperties->setProperty (name, value);
+    markChanged();
 }
 
 void StyleSheet::copyVarProperties (StyleSheet& target, Ptr other)
 {
     if (other == nullptr || other->varProperties == nullptr)
         return;
+
+    target.markChanged();
 
     if (target.varProperties == nullptr)
     {
@@ -209,6 +212,7 @@ void StyleSheet::copyPropertiesFrom (Ptr other, const juce::StringArray& names)
         return;
 
     copyVarProperties (*this, other);
+    markChanged();
 
     for (size_t e = 0; e < properties.size(); ++e)
         for (const auto& p : other->properties[e])
@@ -228,6 +232,8 @@ void StyleSheet::inheritFrom (Ptr parent)
 
 bool StyleSheet::forEachProperty (const std::function<bool (PseudoElementType, Property&)>& f)
 {
+    markChanged();
+
     for (size_t e = 0; e < properties.size(); ++e)
         for (auto& p : properties[e])
             if (f ((PseudoElementType) e, p))

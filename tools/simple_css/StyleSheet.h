@@ -163,6 +163,13 @@ public:
     /** The selectors, then a "{ }" block per non-empty pseudo-element list. */
     juce::String toString() const;
 
+    /** Counts the writes through setVariable, copyVarProperties, copyPropertiesFrom,
+        inheritFrom and forEachProperty (whose callback may write), so that a reader can keep
+        answers derived from the sheet until it changes. A writer that edits `properties` or
+        `varProperties` directly calls markChanged. */
+    juce::uint32 getChangeCount() const noexcept { return changeCount; }
+    void markChanged() noexcept { ++changeCount; }
+
     std::vector<Property>& getProperties (PseudoElementType e) { return properties[(size_t) juce::jlimit (0, 2, (int) e)]; }
     const std::vector<Property>& getProperties (PseudoElementType e) const { return properties[(size_t) juce::jlimit (0, 2, (int) e)]; }
 
@@ -175,6 +182,9 @@ public:
     std::array<std::vector<Property>, 3> properties;
     std::array<TransitionData, 3> defaultTransitions;
     Animator* animator = nullptr;
+
+private:
+    juce::uint32 changeCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE (StyleSheet)
 };

@@ -83,16 +83,45 @@ bool StyleSheet::Collection::clearCache (juce::Component* c)
         return true;
     }
 
-    for (auto it = componentCache.begin(); it != componentCache.end(); ++it)
+    const auto it = componentCache.find (c);
+
+    if (it == componentCache.end())
+        return false;
+
+    const auto live = it->second.component.get() == c;
+    componentCache.erase (it);
+    return live;
+}
+
+int StyleSheet::Collection::getNumCacheEntries() const
+{
+    return (int) std::count_if (componentCache.begin(), componentCache.end(),
+                                [] (const auto& e) { return e.second.component != nullptr; });
+}
+
+void StyleSheet::Collection::sweepDeadEntries()
+{
+    // Called as entries are added: a sweep runs once a cache has doubled since the last one, so
+    // its cost spreads over the insertions (constant per lookup) and dead entries never make up
+    // more than half of the memory.
+    const auto total = componentCache.size() + selectorCache.size();
+
+    if (total <= 2 * liveAtLastSweep + 16)
+        return;
+
+    for (auto it = componentCache.begin(); it != componentCache.end();)
+        it = it->second.component == nullptr ? componentCache.erase (it) : std::next (it);
+
+    for (auto it = selectorCache.begin(); it != selectorCache.end();)
     {
-        if (it->component.get() == c)
-        {
-            componentCache.erase (it);
-            return true;
-        }
+        auto& entries = it->second;
+        entries.erase (std::remove_if (entries.begin(), entries.end(),
+                                       [] (const SelectorCacheEntry& e) { return ! e.forNoComponent && e.component == nullptr; }),
+                       entries.end());
+        it = entries.empty() ? selectorCache.erase (it) : std::next (it);
     }
 
-    return false;
+    liveAtLastSweep = componentCache.size() + selectorCache.size();
 }
 
 void StyleSheet::Collection::setAnimator (Animator* a)
@@ -106,12 +135,13 @@ void StyleSheet::Collection::forEach (const std::function<void (StyleSheet::Ptr)
     for (auto* s : list)
         f (s);
 
-    for (auto& e : componentCache)
+    for (auto& [key, e] : componentCache)
         if (e.component != nullptr)
             f (e.sheet);
 
-    for (auto& e : selectorCache)
-        f (e.sheet);
+    for (auto& [key, entries] : selectorCache)
+        for (auto& e : entries)
+            f (e.sheet);
 }
 
 void StyleSheet::Collection::setPropertyVariable (const juce::Identifier& name, const juce::var& value)
@@ -189,14 +219,19 @@ StyleSheet::Ptr StyleSheet::Collection::getForSelector (const Selector& s) const
 
 StyleSheet::Ptr StyleSheet::Collection::getWithAllStates (juce::Component* c, const Selector& s)
 {
-    // Entries of deleted components are dropped here, as lookups pass them.
-    selectorCache.erase (std::remove_if (selectorCache.begin(), selectorCache.end(),
-                                         [] (const SelectorCacheEntry& e) { return ! e.forNoComponent && e.component == nullptr; }),
-                         selectorCache.end());
+    if (auto it = selectorCache.find (c); it != selectorCache.end())
+    {
+        auto& entries = it->second;
 
-    for (const auto& e : selectorCache)
-        if (e.forNoComponent == (c == nullptr) && e.component.get() == c && e.type == s.type && e.name == s.name)
-            return e.sheet;
+        // A component deleted since has left entries that no longer answer; a new component at
+        // the same address starts afresh.
+        if (c != nullptr && ! entries.empty() && entries.front().component.get() != c)
+            entries.clear();
+
+        for (const auto& e : entries)
+            if (e.type == s.type && e.name == s.name)
+                return e.sheet;
+    }
 
     StyleSheet::List tried;
 
@@ -246,7 +281,8 @@ StyleSheet::Ptr StyleSheet::Collection::getWithAllStates (juce::Component* c, co
     for (auto* sheet : collected)
         result->copyPropertiesFrom (sheet);
 
-    selectorCache.push_back ({ c, c == nullptr, s.type, s.name, result });
+    selectorCache[c].push_back ({ c, c == nullptr, s.type, s.name, result });
+    sweepDeadEntries();
     result->animator = animator;
     return result;
 }
@@ -256,14 +292,13 @@ StyleSheet::Ptr StyleSheet::Collection::getForComponent (juce::Component* c)
     if (c == nullptr)
         return nullptr;
 
-    // Entries of deleted components are dropped here, as lookups pass them.
-    componentCache.erase (std::remove_if (componentCache.begin(), componentCache.end(),
-                                          [] (const ComponentCacheEntry& e) { return e.component == nullptr; }),
-                          componentCache.end());
+    if (auto it = componentCache.find (c); it != componentCache.end())
+    {
+        if (it->second.component.get() == c)
+            return it->second.sheet;
 
-    for (const auto& e : componentCache)
-        if (e.component.get() == c)
-            return e.sheet;
+        componentCache.erase (it); // left by a deleted component at the same address
+    }
 
     return buildForComponent (c);
 }
@@ -275,15 +310,8 @@ StyleSheet::Ptr StyleSheet::Collection::getWritableForComponent (juce::Component
     if (sheet == nullptr)
         return nullptr;
 
-    auto shared = list.contains (sheet.get());
-
-    for (const auto& e : selectorCache)
-        shared = shared || e.sheet == sheet;
-
-    for (const auto& e : componentCache)
-        shared = shared || (e.sheet == sheet && e.component.get() != c);
-
-    if (! shared)
+    // A cached merged sheet is the component's own; anything else (a lone parsed rule) is shared.
+    if (auto it = componentCache.find (c); it != componentCache.end() && it->second.sheet == sheet)
         return sheet;
 
     StyleSheet::Ptr copy = new StyleSheet (sheet->selectors);
@@ -294,10 +322,8 @@ StyleSheet::Ptr StyleSheet::Collection::getWritableForComponent (juce::Component
     copy->defaultTransitions = sheet->defaultTransitions;
     copy->animator = animator;
 
-    componentCache.erase (std::remove_if (componentCache.begin(), componentCache.end(),
-                                          [c] (const ComponentCacheEntry& e) { return e.component.get() == c; }),
-                          componentCache.end());
-    componentCache.push_back ({ c, copy, {} });
+    componentCache[c] = { c, copy, {} };
+    sweepDeadEntries();
     return copy;
 }
 
@@ -418,15 +444,15 @@ StyleSheet::Ptr StyleSheet::Collection::buildForComponent (juce::Component* c)
     const auto description = writeDebugText ? createDescription (c, result, used) : juce::String();
     result->customFonts = customFonts;
     result->animator = animator;
-    componentCache.push_back ({ c, result, description });
+    componentCache[c] = { c, result, description };
+    sweepDeadEntries();
     return result;
 }
 
 juce::String StyleSheet::Collection::getDescription (juce::Component* c) const
 {
-    for (const auto& e : componentCache)
-        if (e.component.get() == c && c != nullptr)
-            return e.description;
+    if (auto it = componentCache.find (c); c != nullptr && it != componentCache.end() && it->second.component.get() == c)
+        return it->second.description;
 
     return {};
 }

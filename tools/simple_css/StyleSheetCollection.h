@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <unordered_map>
+
 namespace quor::simple_css
 {
 
@@ -12,8 +14,11 @@ namespace quor::simple_css
     component?": matching, specificity order, inheritance, "style"/"inline-style" texts, and a
     per-component cache that writers of "class", "id", "style" and "inline-style" clear.
 
-    Thread contract: message thread only, no lock. Cache entries of deleted components are
-    dropped as lookups pass them.
+    Thread contract: message thread only, no lock. The caches are hashed by component address
+    (a lookup costs the same for 10,000 styled components as for one); an entry whose component
+    was deleted never answers (its weak reference is checked, so a new component at a reused
+    address is built afresh), and dead entries are swept whenever a cache has grown to twice
+    its live size since the last sweep.
 */
 struct StyleSheet::Collection
 {
@@ -73,7 +78,8 @@ struct StyleSheet::Collection
     /** The description text stored with a component's cache entry (empty when none). */
     juce::String getDescription (juce::Component* c) const;
 
-    int getNumCacheEntries() const { return (int) componentCache.size(); }
+    /** Merged sheets cached for components that still exist. */
+    int getNumCacheEntries() const;
 
     static constexpr int maxImportDepth = 8;
     static constexpr int maxImports = 256;
@@ -88,6 +94,8 @@ struct StyleSheet::Collection
         StyleSheet::Ptr sheet;
     };
 
+    /** A merged sheet of one component; always the component's own (built for it or copied),
+        never a parsed or selector sheet, so it may be written into. */
     struct ComponentCacheEntry
     {
         juce::WeakReference<juce::Component> component;
@@ -99,14 +107,17 @@ struct StyleSheet::Collection
     std::vector<std::pair<juce::WeakReference<juce::Component>, juce::String>> componentCode;
     std::vector<std::pair<juce::WeakReference<juce::Component>, StyleSheet::List>> componentSheets;
     bool writeDebugText = false;
-    std::vector<SelectorCacheEntry> selectorCache;
-    std::vector<ComponentCacheEntry> componentCache;
+    /** Keyed by the component's address (null for lookups without a component). */
+    std::unordered_map<const juce::Component*, std::vector<SelectorCacheEntry>> selectorCache;
+    std::unordered_map<const juce::Component*, ComponentCacheEntry> componentCache;
     Animator* animator = nullptr;
     std::vector<std::pair<juce::String, juce::Font>> customFonts;
     StyleSheet::List list;
 
 private:
     StyleSheet::Ptr buildForComponent (juce::Component* c);
+    void sweepDeadEntries();
+    size_t liveAtLastSweep = 0;
     juce::String createDescription (juce::Component* c, StyleSheet::Ptr result, const StyleSheet::List& used) const;
 };
 

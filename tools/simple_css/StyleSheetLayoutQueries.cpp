@@ -1,3 +1,4 @@
+#include "tools/markdown/SimpleMarkdownDisplay.h"
 #include "tools/simple_css/ExpressionParser.h"
 #include "tools/simple_css/FlexboxComponent.h"
 #include "tools/simple_css/StyleSheet.h"
@@ -44,6 +45,11 @@ juce::FlexItem StyleSheet::getFlexItem (juce::Component* c, juce::Rectangle<floa
         if (item.height == -1.0f)
             item.height = size.getHeight();
     }
+
+    // A markdown display without a height takes its text's height at the item's width (an
+    // unset width asks for the last height laid out).
+    if (auto* markdown = dynamic_cast<SimpleMarkdownDisplay*> (c); markdown != nullptr && item.height == -1.0f)
+        item.height = markdown->renderer.getHeightForWidth (juce::jmax (0.0f, item.width));
 
     if (auto* text = dynamic_cast<FlexboxComponent::SimpleTextDisplay*> (c))
     {

@@ -1,6 +1,7 @@
 #include "components/multipage/factory/Actions.h"
 
 #include "components/multipage/PropertyIds.h"
+#include "components/multipage/factory/BoundedChildProcess.h"
 
 namespace quor::multipage::factory
 {
@@ -442,6 +443,122 @@ juce::Result AppDataFileWriter::onAction()
 
     if (! written || ! temp.overwriteTargetFileWithTemporary())
         return juce::Result::fail ("Can't write " + targetFile.getFullPathName());
+
+    return juce::Result::ok();
+}
+
+//==============================================================================
+Launch::Launch (Dialog& d, int width, const juce::var& object)
+    : ImmediateAction (d, width, object),
+      text (object[juce::Identifier ("Text")].toString()),
+      args (object[juce::Identifier ("Args")].toString())
+{
+}
+
+juce::Result Launch::onAction()
+{
+    const auto expanded = expandText (text);
+    const auto argument = expandText (args).trim();
+    const auto opener = getOpenerProgram();
+
+    if (juce::URL::isProbablyAWebsiteURL (expanded))
+    {
+        logAction ("Launch " + opener + " " + expanded);
+        BoundedChildProcess::launchDetached ({ opener, expanded });
+        return juce::Result::ok();
+    }
+
+    // A program's path is taken as written: values from the dialog never choose what runs.
+    if (! juce::File::isAbsolutePath (text))
+        return juce::Result::ok();
+
+    const juce::File f (text);
+
+    if (! f.exists())
+        return juce::Result::fail ("The file does not exist");
+
+    if (f.isDirectory() || argument.isEmpty())
+    {
+        logAction ("Launch " + opener + " " + f.getFullPathName());
+        BoundedChildProcess::launchDetached ({ opener, f.getFullPathName() });
+        return juce::Result::ok();
+    }
+
+    logAction ("Launch " + f.getFullPathName() + " " + argument);
+    BoundedChildProcess::launchDetached ({ f.getFullPathName(), argument });
+    return juce::Result::ok();
+}
+
+//==============================================================================
+JavascriptFunction::JavascriptFunction (Dialog& d, int width, const juce::var& object) : ImmediateAction (d, width, object) {}
+
+juce::Result JavascriptFunction::onAction()
+{
+    auto code = description[juce::Identifier ("Code")].toString();
+    auto* s = ownerDialog.getState();
+
+    if (s == nullptr)
+        return juce::Result::ok();
+
+    if (code.startsWith ("{BIND::"))
+    {
+        auto name = code.fromFirstOccurrenceOf ("{BIND::", false, false);
+
+        if (name.containsChar ('}'))
+            name = name.upToFirstOccurrenceOf ("}", false, false);
+
+        juce::var arguments[] = { description[juce::Identifier ("ID")], s->globalState };
+        const juce::var::NativeFunctionArgs call (juce::var (new juce::DynamicObject()), arguments, 2);
+
+        try
+        {
+            if (name.isNotEmpty())
+                s->callNativeFunction (name, call, nullptr);
+        }
+        catch (const juce::Result& thrown)
+        {
+            return thrown;
+        }
+
+        return juce::Result::ok();
+    }
+
+    if (code.startsWith ("${"))
+        code = s->loadText (code, true);
+
+    auto* engine = s->createJavascriptEngine();
+    const auto result = engine->execute (code);
+
+    if (result.failed())
+        return result;
+
+    return juce::Result::ok();
+}
+
+//==============================================================================
+ClipboardLoader::ClipboardLoader (Dialog& d, int width, const juce::var& object) : ImmediateAction (d, width, object) {}
+
+juce::Result ClipboardLoader::onAction()
+{
+    const auto target = description[targetId].toString();
+
+    if (target.isEmpty())
+        return juce::Result::ok();
+
+    if (auto* s = ownerDialog.getState())
+        if (auto* o = s->globalState.getDynamicObject())
+            o->setProperty (target, juce::SystemClipboard::getTextFromClipboard());
+
+    PageBase* found = nullptr;
+
+    callRecursive (&ownerDialog, [&] (PageBase* p) {
+        if (p->getElementId().toString() == target)
+            found = p;
+        return found != nullptr;
+    });
+
+    if (found != nullptr)
+        found->refreshContent();
 
     return juce::Result::ok();
 }

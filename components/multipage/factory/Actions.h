@@ -127,4 +127,49 @@ public:
     const juce::File targetFile;
 };
 
+/** Opens a web page in the browser, shows a folder, or starts a file: without "Args" through the
+    desktop's opener, with "Args" as a program with that one argument. "$" names are expanded in
+    the URL and the argument, never in a program's path; every launch is logged. A relative path
+    or a plain word does nothing. */
+class Launch : public ImmediateAction
+{
+public:
+    Launch (Dialog& d, int width, const juce::var& description);
+    static juce::Identifier getStaticId() { return "Launch"; }
+
+    juce::String getActionDescription() const override { return "launch(\"" + expandText (text) + "\")"; }
+    juce::Result onAction() override;
+
+    /** The program that opens URLs, folders and files ("xdg-open"). */
+    static juce::String getOpenerProgram() { return "xdg-open"; }
+
+    const juce::String text, args;
+};
+
+/** Runs "Code" in the State's script engine (a "${...}" text asset is read first), or calls the
+    native callback "{BIND::name}" with the element's ID and the global state. */
+class JavascriptFunction : public ImmediateAction
+{
+public:
+    JavascriptFunction (Dialog& d, int width, const juce::var& description);
+    static juce::Identifier getStaticId() { return "JavascriptFunction"; }
+
+    juce::String getActionDescription() const override { return "function() {...}"; }
+    bool skipIfStateIsFalse() const override { return false; }
+    juce::Result onAction() override;
+};
+
+/** Stores the system clipboard's text in the global state under "Target" and refreshes the element
+    of that ID so it shows the value. */
+class ClipboardLoader : public ImmediateAction
+{
+public:
+    ClipboardLoader (Dialog& d, int width, const juce::var& description);
+    static juce::Identifier getStaticId() { return "ClipboardLoader"; }
+
+    juce::String getActionDescription() const override { return "loadClipboard(" + juce::JSON::toString (description[juce::Identifier ("Target")], true) + ")"; }
+    bool skipIfStateIsFalse() const override { return false; }
+    juce::Result onAction() override;
+};
+
 } // namespace quor::multipage::factory

@@ -1,4 +1,5 @@
 #include "components/multipage/factory/Containers.h"
+#include "components/multipage/factory/Displays.h"
 
 #include "components/look_and_feel/FrameworkFonts.h"
 
@@ -351,16 +352,38 @@ juce::Result Placeholder::checkState (const juce::var& globalState)
 
 MarkdownText::MarkdownText (Dialog& d, int width, const juce::var& description) : PageBase (d, width, description)
 {
+    Helpers::writeClassSelectors (this, { Selector (".markdown") }, true);
+
+    // Images "/id" come from the dialog's image assets.
+    display.renderer.setImageProvider (new AssetImageProvider (&display.renderer, d.getState()));
+
     setDefaultStyleText ("width: 100%; height: auto;");
     Helpers::writeDefaultStyle (display, "width: 100%; height: 60px;");
     addFlexChild (display);
     setSize (width, 60);
 }
 
+juce::String MarkdownText::expandVariables (const juce::String& text, State* state)
+{
+    return PageBase::expandVariables (state != nullptr ? state->globalState : juce::var(), text);
+}
+
 void MarkdownText::refreshContent()
 {
     initialiseBase();
-    display.setText (expandProperty (ids::Text));
+    auto text = description[ids::Text].toString();
+
+    if (text.startsWith ("${"))
+    {
+        if (auto* s = ownerDialog.getState())
+            text = s->loadText (text, true);
+    }
+    else
+    {
+        text = expandText (text);
+    }
+
+    display.setText (text);
 }
 
 void MarkdownText::resized()

@@ -136,6 +136,11 @@ class MarkdownText : public Dialog::PageBase
 public:
     MarkdownText (Dialog& d, int width, const juce::var& description);
     static juce::Identifier getStaticId() { return "MarkdownText"; }
+
+    /** Every "$" + name (letters, digits, "_") replaced by the global state's value, itself
+        expanded again up to a depth of 16 (so "$a" holding "$a" ends). */
+    static juce::String expandVariables (const juce::String& text, State* state);
+
     void refreshContent() override;
     void resized() override;
     juce::Result checkState (const juce::var&) override { return juce::Result::ok(); }

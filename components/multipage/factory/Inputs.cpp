@@ -1,4 +1,5 @@
 #include "components/multipage/factory/Inputs.h"
+#include "components/multipage/factory/Actions.h"
 
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "components/look_and_feel/GlobalQuorLookAndFeel.h"
@@ -235,6 +236,18 @@ void Button::buttonClicked (juce::Button* b)
     if (isTrigger)
     {
         storeValue (true);
+
+        // A trigger performs the first action that shares its id.
+        factory::Action* action = nullptr;
+        PageBase::callRecursive (&ownerDialog, [&] (PageBase* p) {
+            if (auto* a = dynamic_cast<factory::Action*> (p); a != nullptr && a->getElementId() == elementId)
+                action = a;
+            return action != nullptr;
+        });
+
+        if (action != nullptr)
+            action->perform();
+
         return;
     }
 

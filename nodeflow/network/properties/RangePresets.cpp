@@ -82,7 +82,11 @@ RangePresets::RangePresets()
 
     presets.clearQuick();
     createDefaultPresets();
+    writeToFile(); // a failed write is not reported: the built-ins are still offered
+}
 
+bool RangePresets::writeToFile() const
+{
     juce::ValueTree root (rangesType);
 
     for (const auto& p : presets)
@@ -92,8 +96,19 @@ RangePresets::RangePresets()
     {
         juce::XmlElement::TextFormat format;
         format.newLineChars = "\n";
-        file.replaceWithText (xml->toString (format)); // a failed write is not reported
+        return file.replaceWithText (xml->toString (format));
     }
+
+    return false;
+}
+
+bool RangePresets::createPreset (const juce::String& name, const InvertibleParameterRange& range, double centreValue)
+{
+    if (name.trim().isEmpty() || presets.size() >= maxNumPresets)
+        return false;
+
+    addPreset (name.trim(), range, centreValue);
+    return writeToFile();
 }
 
 void RangePresets::addPreset (const juce::String& name, const InvertibleParameterRange& r, double centre)

@@ -11,7 +11,7 @@ namespace nodeflow
 
     Construction reads the file; when it is missing, unreadable, not XML, too large or
     nested too deeply, the ten built-in presets are made and the file is (re)written with
-    them. Presets added with addPreset live only in this list (the file is not written).
+    them. Presets added with addPreset live only in this list; createPreset also writes the file.
 
     File: root "Ranges", one child "Range" per preset with "ID" (the name) and "MinValue",
     "MaxValue", "StepSize", "SkewFactor"; an inverted range has its ends exchanged. At most
@@ -44,6 +44,13 @@ public:
     /** Appends a preset; a centre value inside [start, max (start, end)) sets the skew so
         that the centre sits at the middle (a centre on the start keeps the given skew). */
     void addPreset (const juce::String& name, const InvertibleParameterRange& range, double centreValue);
+
+    /** Appends the preset (as addPreset) and writes the whole list to the file, so it is
+        offered again next time; false for an empty name, a full list or a failed write. */
+    bool createPreset (const juce::String& name, const InvertibleParameterRange& range, double centreValue);
+
+    /** Writes the list to the file (root "Ranges"). */
+    bool writeToFile() const;
 
     const juce::Array<Preset>& getPresets() const noexcept { return presets; }
     const juce::File& getFile() const noexcept { return file; }

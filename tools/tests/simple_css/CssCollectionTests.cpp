@@ -127,6 +127,51 @@ TEST_F (StyledTree, EntriesOfDeletedComponentsAreDropped)
     EXPECT_EQ (root.css.getNumCacheEntries(), 1);
 }
 
+TEST_F (StyledTree, ANewComponentAtADeletedOnesAddressIsStyledAfreshAndDeadEntriesAreSwept)
+{
+    load (".a { color: red; } .b { color: blue; } * { font-size: 13px; }");
+
+    // The same storage holds two components one after the other: the second must not be
+    // answered with the first one's cached sheets (the caches are keyed by address).
+    alignas (juce::Component) unsigned char storage[sizeof (juce::Component)];
+    auto* first = new (storage) juce::Component();
+    root.addAndMakeVisible (first);
+    Helpers::writeSelectorsToProperties (first, { ".a" });
+    EXPECT_EQ (colourOf (*first), "0xFFFF0000");
+    EXPECT_EQ (root.css.getForComponent (first)->getPropertyValueString ({ "font-size", 0 }), "13px");
+    first->~Component();
+
+    auto* second = new (storage) juce::Component();
+    root.addAndMakeVisible (second);
+    Helpers::writeSelectorsToProperties (second, { ".b" });
+    ASSERT_EQ ((void*) second, (void*) first);
+    EXPECT_EQ (colourOf (*second), "0xFF0000FF");
+    EXPECT_TRUE (root.css.clearCache (second));
+    EXPECT_FALSE (root.css.clearCache (second));
+    second->~Component();
+    const auto others = root.css.getNumCacheEntries(); // the root's own entry
+
+    // Many components come and go: only the living ones count, and the dead ones are swept as
+    // new entries arrive (the cache never holds more than twice the living ones, plus a few).
+    for (int round = 0; round < 5; ++round)
+    {
+        juce::OwnedArray<juce::Component> batch;
+
+        for (int i = 0; i < 200; ++i)
+        {
+            auto* c = batch.add (new juce::Component());
+            root.addAndMakeVisible (c);
+            Helpers::writeSelectorsToProperties (c, { ".a" });
+            ASSERT_EQ (root.css.getForComponent (c)->getPropertyValueString ({ "color", 0 }), "0xFFFF0000");
+        }
+
+        EXPECT_EQ (root.css.getNumCacheEntries(), others + 200);
+        EXPECT_LE (root.css.componentCache.size() + root.css.selectorCache.size(), 2u * (400u + (size_t) others) + 16u);
+    }
+
+    EXPECT_EQ (root.css.getNumCacheEntries(), others);
+}
+
 TEST_F (StyledTree, StyleThatFailsToParseGivesTheElementSheetAloneAndLogs)
 {
     struct CapturingLogger : public juce::Logger

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tools/markdown/SimpleMarkdownDisplay.h"
 #include "tools/simple_css/HeaderContentFooter.h"
 #include "tools/simple_css/Parser.h"
 #include "tools/tests/simple_css/CssTestSupport.h"
@@ -126,6 +127,17 @@ TEST (CssFlexQueries, FlexItemsTakeTheirSheetsSizesAndFactors)
     text.text = "Hello";
     Sheet p ("p { font-size: 20px; }", "p");
     EXPECT_NEAR (p->getFlexItem (&text, {}).width, p->getSizeForText ("Hello").getWidth() + 4.0f, 0.01f);
+
+    // A markdown display without a height takes its text's height at the item's width; a
+    // narrower width wraps into more lines; a height in the sheet wins.
+    quor::SimpleMarkdownDisplay markdown;
+    markdown.setText ("# A headline\n\nA paragraph with enough words in it to wrap into several lines at a narrow width.");
+    Sheet wide ("div { width: 400px; }"), narrow ("div { width: 120px; }"), tall ("div { width: 400px; height: 30px; }");
+    const auto wideHeight = wide->getFlexItem (&markdown, {}).height;
+    EXPECT_GT (wideHeight, 20.0f);
+    EXPECT_FLOAT_EQ (wideHeight, markdown.renderer.getHeightForWidth (400.0f));
+    EXPECT_GT (narrow->getFlexItem (&markdown, {}).height, wideHeight + 10.0f);
+    EXPECT_EQ (tall->getFlexItem (&markdown, {}).height, 30.0f);
 }
 
 TEST (CssFlexQueries, TextSizesAndFlexBoxes)
@@ -354,6 +366,72 @@ TEST (CssFlexLayout, NestedContainersRelayoutWhenMarked)
     EXPECT_TRUE (found);
     EXPECT_EQ (visited, 3);
     EXPECT_EQ (hit, &c3);
+}
+
+TEST (CssFlexLayout, KeptItemsFollowEveryChangeOfWhatTheyAreReadFrom)
+{
+    Frame f;
+    auto& a = f.addChild ("a");
+    auto& b = f.addChild ("b");
+    juce::TextButton button ("OK");
+    Helpers::writeSelectorsToProperties (&button, { "#c" });
+    f.box.addFlexChild (button);
+    f.load ("#box { display: flex; } #a { width: var(--w); height: 10px; } #b { width: 50%; height: 10px; }"
+            "#c { height: 10px; padding: 0px; font-size: 14px; } #d { width: 7px; height: 10px; }");
+    f.css.setPropertyVariable ("w", "30px");
+    f.box.resized();
+    ASSERT_EQ (a.getWidth(), 30);
+    ASSERT_EQ (b.getWidth(), 150);
+    const auto okWidth = button.getWidth();
+    EXPECT_GT (okWidth, 0);
+
+    // Unchanged passes give the same bounds from the kept items.
+    f.box.resized();
+    EXPECT_EQ (a.getBounds(), juce::Rectangle<int> (0, 45, 30, 10));
+
+    // A variable written into the sheets, a new container size (percentages), a new text.
+    f.css.setPropertyVariable ("w", "40px");
+    f.box.setSize (400, 100);
+    button.setButtonText ("A much longer text");
+    f.box.resized();
+    EXPECT_EQ (a.getWidth(), 40);
+    EXPECT_EQ (b.getWidth(), 200);
+    EXPECT_GT (button.getWidth(), okWidth + 20);
+
+    // A replaced sheet, and a sheet edited and marked as changed.
+    f.box.childSheets[&b] = f.css.getForSelector (Selector ("#d"));
+    f.box.resized();
+    EXPECT_EQ (b.getWidth(), 7);
+
+    auto sheetOfB = f.box.getChildSheet (&b);
+    Property order;
+    order.name = "order";
+    order.values.push_back ({ 0, PropertyValue (PropertyType::Layout, "-5") });
+    sheetOfB->getProperties (PseudoElementType::None).push_back (order);
+    f.box.resized();
+    EXPECT_EQ (f.box.getFirstAndLastChild().first, &a); // not seen until marked
+    sheetOfB->markChanged();
+    f.box.resized();
+    EXPECT_EQ (f.box.getFirstAndLastChild().first, &b);
+    EXPECT_TRUE ((bool) b.getProperties()["first-child"]);
+    EXPECT_FALSE ((bool) a.getProperties()["first-child"]);
+
+    // While a transition runs on a sheet nothing read from it is kept: an unmarked edit shows.
+    auto* item = new Animator::Item (f.animator, sheetOfB, {});
+    f.animator.items.add (item);
+    sheetOfB->getProperties (PseudoElementType::None).back().values.front().value = PropertyValue (PropertyType::Layout, "5");
+    f.box.resized();
+    EXPECT_EQ (f.box.getFirstAndLastChild().first, &a);
+    f.animator.items.clear();
+
+    // Children that change drop what was kept for them (a new child at the old index).
+    f.box.removeChildComponent (&a);
+    auto& e = f.addChild ("d");
+    f.box.applyCollection (f.css);
+    EXPECT_EQ (e.getWidth(), 7);
+    EXPECT_EQ (b.getWidth(), 200); // its own "#b" sheet again
+    EXPECT_EQ (f.box.getFirstAndLastChild().first, &b);
+    EXPECT_EQ (f.box.getFirstAndLastChild().second, &e);
 }
 
 TEST (CssFlexComponent, SelectorsSpacersTextsAndClasses)

@@ -245,6 +245,58 @@ TEST (CssRenderer, BoxShadowIsDrawnThroughTheWatcherForKnownElements)
     EXPECT_GT (image.getPixelAt (12, 25).getAlpha(), 0);
 }
 
+TEST (CssRenderer, KeptPaintPlansFollowTheSheetAndTheHiddenShadowPartChangesNoPixel)
+{
+    TestRoot root;
+    StyleSheet::Collection keep;
+    auto sheet = sheetFor ("div { background-color: var(--bg); box-shadow: 3px 4px 8px 2px #c0000000; }"
+                           "div:hover { background-color: #00ff00; }",
+                           keep);
+    sheet->setVariable ("bg", "0xFF0000FF");
+    root.stateWatcher.setPseudoState (&root.child, sheet, 0);
+    const juce::Rectangle<float> box (15, 15, 30, 20);
+
+    auto draw = [&] (int state)
+    {
+        juce::Image image (juce::Image::ARGB, 60, 60, true);
+        juce::Graphics g (image);
+        Renderer r (&root.child, root.stateWatcher);
+        r.setPseudoClassState (state, true);
+        r.drawBackground (g, box, sheet);
+        return image;
+    };
+
+    // The shadow where the opaque box hides it is not drawn: the picture equals the shadow
+    // drawn whole with the box filled over it.
+    const auto viaRenderer = draw (0);
+    juce::Image expected (juce::Image::ARGB, 60, 60, true);
+    {
+        juce::Graphics g (expected);
+        juce::Path shape;
+        shape.addRectangle (box);
+        quor::blur::ShadowCache whole;
+        whole.drawShadows (g, shape, sheet->getShadow (box, { "box-shadow", 0 }, false), false);
+        g.setColour (juce::Colour (0xff0000ff));
+        g.fillRect (box);
+    }
+
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 60; ++x)
+            ASSERT_EQ (viaRenderer.getPixelAt (x, y), expected.getPixelAt (x, y)) << x << ", " << y;
+
+    EXPECT_GT (viaRenderer.getPixelAt (50, 30).getAlpha(), 0); // the shadow outside the box
+
+    // A repaint follows a variable written into the sheet, a state and the state's return.
+    sheet->setVariable ("bg", "0xFFFF0000");
+    EXPECT_EQ (draw (0).getPixelAt (30, 25), juce::Colour (0xffff0000));
+    EXPECT_EQ (draw (8).getPixelAt (30, 25), juce::Colour (0xff00ff00));
+    EXPECT_EQ (draw (0).getPixelAt (30, 25), juce::Colour (0xffff0000));
+
+    // A see-through box shows the whole shadow beneath it.
+    sheet->setVariable ("bg", "0x00000000");
+    EXPECT_GT (draw (0).getPixelAt (30, 25).getAlpha(), 0);
+}
+
 struct CssWatcher : public ::testing::Test
 {
     CssWatcher()

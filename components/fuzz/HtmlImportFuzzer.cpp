@@ -1,0 +1,50 @@
+// Feeds arbitrary bytes as HTML markup to the dialog's HTML import: whatever the XML parser
+// accepts converts without crashing, and the converted description nests no deeper than the
+// converter's bound.
+#include "components/multipage/HtmlParser.h"
+
+#include <juce_events/juce_events.h>
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    static juce::ScopedJuceInitialiser_GUI juce;
+    return 0;
+}
+
+namespace
+{
+int depthOf (const juce::var& v)
+{
+    int deepest = 0;
+
+    if (auto* children = v["Children"].getArray())
+        for (const auto& c : *children)
+            deepest = juce::jmax (deepest, depthOf (c));
+
+    return v.isObject() ? deepest + 1 : 0;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    using namespace quor::multipage;
+
+    if (size > (1u << 20))
+        return 0;
+
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    const auto xml = juce::XmlDocument::parse (text);
+
+    if (xml == nullptr)
+        return 0;
+
+    HtmlParser parser;
+    HtmlParser::ParsedMarkup markup;
+    juce::var result;
+    parser.convert (result, nullptr, markup, *xml);
+
+    if (depthOf (result) > HtmlParser::maxDepth + 2)
+        __builtin_trap();
+
+    return 0;
+}

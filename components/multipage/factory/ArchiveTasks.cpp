@@ -1,0 +1,344 @@
+#include "components/multipage/factory/ArchiveTasks.h"
+
+#include "components/multipage/PropertyIds.h"
+#include "components/multipage/factory/NetworkTasks.h"
+#include "lossless_codec/archive/VorcArchiver.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace quor::multipage::factory
+{
+
+namespace
+{
+void waitBriefly (int milliseconds)
+{
+    if (auto* t = juce::Thread::getCurrentThread())
+        t->wait (milliseconds);
+    else
+        juce::Thread::sleep (milliseconds);
+}
+
+/** Converts a FLAC file into a WAV file beside it; the FLAC file is deleted when every sample
+    was written. Returns false only for a failed conversion of a readable file. */
+bool decodeFlacToWav (const juce::File& flacFile)
+{
+    juce::FlacAudioFormat flac;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (new juce::FileInputStream (flacFile), true));
+
+    if (reader == nullptr)
+        return false;
+
+    const auto bits = (int) reader->bitsPerSample;
+
+    if (! wav.getPossibleBitDepths().contains (bits) || reader->numChannels < 1 || reader->numChannels > 64)
+        return true; // the WAV format cannot take it: left as FLAC
+
+    const auto wavFile = flacFile.withFileExtension (".wav");
+    wavFile.deleteFile();
+    auto out = std::make_unique<juce::FileOutputStream> (wavFile, 16384);
+
+    if (! out->openedOk())
+        return false;
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), reader->sampleRate, reader->numChannels, bits,
+                                                                          reader->metadataValues, 0));
+
+    if (writer == nullptr)
+        return false;
+
+    out.release(); // the writer owns the stream now
+
+    if (! writer->writeFromAudioReader (*reader, 0, reader->lengthInSamples))
+        return false;
+
+    writer->flush();
+    writer.reset();
+    reader.reset();
+    flacFile.deleteFile();
+    return true;
+}
+
+/** Hands the archiver's messages to the State's event log. */
+struct ArchiveListener : public vorc::VorcArchiver::Listener
+{
+    explicit ArchiveListener (State& s) : state (s) {}
+    void onStatusMessage (const juce::String& m) override { state.logStatusMessage (m); }
+    void onVerboseMessage (const juce::String& m) override { state.logVerboseMessage (m); }
+    void onCriticalError (const juce::String& m) override { state.criticalErrorOccured (m); }
+    State& state;
+};
+} // namespace
+
+//==============================================================================
+UnzipTask::UnzipTask (Dialog& d, int width, const juce::var& object) : BackgroundTask (d, width, object)
+{
+    getJob().jobFunction = &UnzipTask::work;
+}
+
+juce::String UnzipTask::getSafeRelativePath (const juce::String& entryName)
+{
+    const auto name = entryName.replaceCharacter ('\\', '/');
+
+    if (name.startsWithChar ('/') || (name.length() > 1 && name[1] == ':'))
+        return {};
+
+    juce::StringArray parts;
+    parts.addTokens (name, "/", {});
+    parts.removeEmptyStrings();
+
+    for (const auto& p : parts)
+        if (p == ".." || p == "." || p.containsChar (0))
+            return {};
+
+    return parts.joinIntoString ("/");
+}
+
+juce::Result UnzipTask::extractEntries (juce::ZipFile& zip, const juce::File& target, const ExtractOptions& o)
+{
+    const auto n = zip.getNumEntries();
+    juce::int64 totalBytes = 0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (juce::Thread::currentThreadShouldExit())
+            return juce::Result::fail ("Aborted");
+
+        if (o.progress != nullptr)
+            *o.progress = (double) i / (double) n;
+
+        const auto* entry = zip.getEntry (i);
+        auto name = entry->filename.replaceCharacter ('\\', '/');
+
+        if (o.skipFirstFolder)
+            name = name.containsChar ('/') ? name.fromFirstOccurrenceOf ("/", false, false) : juce::String();
+
+        if (name.isEmpty())
+            continue;
+
+        const auto relative = getSafeRelativePath (name);
+
+        if (relative.isEmpty())
+            return juce::Result::fail ("Archive entry outside the target folder: " + entry->filename);
+
+        const auto f = target.getChildFile (relative);
+
+        if (name.endsWithChar ('/'))
+        {
+            if (! f.createDirectory())
+                return juce::Result::fail ("Can't create directory " + f.getFullPathName());
+
+            continue;
+        }
+
+        if (! f.getParentDirectory().createDirectory())
+            return juce::Result::fail ("Can't create directory " + f.getParentDirectory().getFullPathName());
+
+        if (f.exists() && ! o.overwrite)
+            continue;
+
+        totalBytes += entry->uncompressedSize;
+
+        if (totalBytes > o.maxBytes)
+            return juce::Result::fail ("The archive expands to more than " + formatByteSize (o.maxBytes));
+
+        std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (i));
+
+        if (in == nullptr)
+            return juce::Result::fail ("Can't read " + entry->filename);
+
+        {
+            // Written beside the target and moved over it when complete: a failed entry leaves no half file.
+            juce::TemporaryFile temp (f);
+            juce::FileOutputStream out (temp.getFile());
+
+            if (! out.openedOk())
+                return juce::Result::fail ("Can't write " + f.getFullPathName());
+
+            char buffer[65536];
+            juce::int64 written = 0;
+
+            for (;;)
+            {
+                if (juce::Thread::currentThreadShouldExit())
+                    return juce::Result::fail ("Aborted");
+
+                const auto got = in->read (buffer, (int) sizeof (buffer));
+
+                if (got <= 0)
+                    break;
+
+                written += got;
+
+                // The entry says how big it is; more than that is a damaged archive or a bomb.
+                if (written > entry->uncompressedSize)
+                    return juce::Result::fail ("Archive entry larger than it says: " + entry->filename);
+
+                if (! out.write (buffer, (size_t) got))
+                    return juce::Result::fail ("Can't write " + f.getFullPathName());
+            }
+
+            out.flush();
+
+            if (out.getStatus().failed() || written != entry->uncompressedSize)
+                return juce::Result::fail ("Can't extract " + entry->filename);
+
+            if (! temp.overwriteTargetFileWithTemporary())
+                return juce::Result::fail ("Can't write " + f.getFullPathName());
+        }
+
+        if (o.decodeFlac && f.getFileExtension().equalsIgnoreCase (".flac") && ! decodeFlacToWav (f))
+            o.log ("Can't decode " + f.getFullPathName());
+
+        if (o.logEntries)
+            o.log ("  Uncompressing " + f.getFullPathName() + " (" + juce::String (entry->uncompressedSize / 1024) + "kB)");
+
+        if (juce::Thread::currentThreadShouldExit())
+            return juce::Result::fail ("Aborted");
+
+        if (n < 10 && o.pauseForSmallArchives)
+            waitBriefly (100);
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result UnzipTask::work (WaitJob& job)
+{
+    namespace ids = property_ids;
+    auto& state = job.state;
+    const auto overwrite = job.description.hasProperty (ids::Overwrite) ? (bool) job.description[ids::Overwrite] : true;
+    const auto t = job.getFileProperty (ids::Target);
+    const auto s = job.getFileProperty (ids::Source);
+    const auto skipIfNoSource = (bool) job.description[ids::SkipIfNoSource];
+
+    if (t == juce::File())
+        return juce::Result::fail ("No target directory specified");
+
+    std::unique_ptr<juce::ZipFile> zip;
+    const bool fromFile = s.existsAsFile();
+    Asset::Ptr asset;
+
+    if (! fromFile)
+    {
+        asset = state.getAsset (job.description);
+
+        if (asset == nullptr || asset->type != Asset::Type::Archive)
+        {
+            if (skipIfNoSource)
+            {
+                state.logMessage (MessageType::FileOperation, "Skip extracting of nonexistent source " + s.getFullPathName());
+                return juce::Result::ok();
+            }
+
+            return juce::Result::fail (asset == nullptr ? "No source archive specified" : "Asset type is not an archive");
+        }
+
+        state.logMessage (MessageType::FileOperation, "Open zip file from asset with filename " + asset->filename);
+    }
+
+    state.logMessage (MessageType::FileOperation, "Create directory " + t.getFullPathName());
+
+    if (auto r = t.createDirectory(); r.failed())
+        return juce::Result::fail ("Can't create directory " + t.getFullPathName());
+
+    if (fromFile)
+    {
+        state.logMessage (MessageType::FileOperation, "Open zip file from " + s.getFullPathName());
+        zip = std::make_unique<juce::ZipFile> (s);
+    }
+    else
+    {
+        zip = std::make_unique<juce::ZipFile> (new juce::MemoryInputStream (asset->data, false), true);
+    }
+
+    ExtractOptions options;
+    options.overwrite = overwrite;
+    options.skipFirstFolder = (bool) job.description[ids::SkipFirstFolder];
+    options.decodeFlac = (bool) job.description[ids::DecodeFlac];
+    options.log = [&state] (const juce::String& m) { state.logMessage (MessageType::FileOperation, m); };
+    options.logEntries = state.numConsoles.load() > 0;
+    options.progress = &job.getProgress();
+
+    if (auto r = extractEntries (*zip, t, options); r.failed())
+        return r;
+
+    const auto n = zip->getNumEntries();
+    state.logMessage (MessageType::FileOperation, "Unzip operation complete (" + juce::String (n) + " files)");
+    zip.reset();
+
+    if (fromFile && (bool) job.description[ids::Cleanup] && ! s.deleteFile())
+        throw juce::Result::fail ("Can't delete source archive");
+
+    return juce::Result::ok();
+}
+
+//==============================================================================
+VorcDecoder::VorcDecoder (Dialog& d, int width, const juce::var& object) : BackgroundTask (d, width, object)
+{
+    getJob().jobFunction = &VorcDecoder::work;
+}
+
+juce::Array<juce::File> VorcDecoder::getPartFiles (const juce::File& firstPart)
+{
+    juce::Array<juce::File> parts;
+    const auto stem = firstPart.getFileNameWithoutExtension();
+
+    for (const auto& f : firstPart.getParentDirectory().findChildFiles (juce::File::findFiles, false, stem + ".qa*"))
+    {
+        const auto extension = f.getFileExtension().substring (3); // after ".qa"
+
+        if (f.getFileNameWithoutExtension() == stem && extension.isNotEmpty() && extension.containsOnly ("0123456789"))
+            parts.add (f);
+    }
+
+    return parts;
+}
+
+juce::Result VorcDecoder::work (WaitJob& job)
+{
+    namespace ids = property_ids;
+    const auto useTotal = (bool) job.description[ids::UseTotalProgress];
+    const auto s = job.getFileProperty (ids::Source);
+    const auto t = job.getFileProperty (ids::Target);
+
+    auto archiver = vorc::VorcArchiver::createDefault();
+    ArchiveListener listener (job.state);
+
+    if (t != juce::File() && ! t.isDirectory())
+        t.createDirectory();
+
+    // The archiver writes plain doubles from this thread; the bar reads the job's atomic value,
+    // which is copied after the extraction returns.
+    double fileProgress = 0.0, totalProgress = 0.0, streamProgress = 0.0;
+    vorc::VorcArchiver::ExtractionData data;
+    data.overwriteMode = vorc::VorcArchiver::OverwriteIfNewer;
+    data.sourceFile = s;
+    data.targetDirectory = t;
+    data.progress = &totalProgress;
+    data.partProgress = &fileProgress;
+    data.totalProgress = &streamProgress;
+    data.listener = &listener;
+    data.threadToWatch = &job.state;
+
+    if (s == juce::File())
+        return juce::Result::fail ("No source archive specified");
+
+    if (t == juce::File())
+        return juce::Result::fail ("No target directory specified");
+
+    const auto ok = archiver->extractSampleData (data);
+    job.getProgress() = useTotal ? totalProgress : fileProgress;
+
+    if (! ok)
+        return juce::Result::fail ("VORC extraction failed");
+
+    if ((bool) job.description[ids::Cleanup])
+        for (const auto& part : getPartFiles (s))
+            part.deleteFile();
+
+    return juce::Result::ok();
+}
+
+} // namespace quor::multipage::factory

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "components/multipage/factory/BackgroundTask.h"
+
+#include <juce_core/juce_core.h>
+
+namespace quor::multipage::factory
+{
+
+/** Extracts a zip archive ("Source": a file, or a "${...}" archive asset) into "Target", with
+    "Overwrite", "SkipFirstFolder", "DecodeFlac" (FLAC entries become WAV files) and "Cleanup".
+    Every entry is checked: an entry whose path would leave the target (absolute, "..") fails the
+    task before anything of it is written, an entry that expands past the size it declares is
+    refused, and a failed write or folder creation fails the task with the path. */
+class UnzipTask : public BackgroundTask
+{
+public:
+    UnzipTask (Dialog& d, int width, const juce::var& description);
+    static juce::Identifier getStaticId() { return "UnzipTask"; }
+    juce::String getActionDescription() const override { return "Unzip Action"; }
+
+    static juce::Result work (WaitJob& job);
+
+    /** The most bytes all entries of one archive may expand to. */
+    static constexpr juce::int64 maxTotalBytes = (juce::int64) 16 << 30;
+
+    struct ExtractOptions
+    {
+        bool overwrite = true, skipFirstFolder = false, decodeFlac = false;
+        bool logEntries = false;                        ///< one line per extracted entry
+        std::function<void (const juce::String&)> log;  ///< required
+        std::atomic<double>* progress = nullptr;
+        juce::int64 maxBytes = maxTotalBytes;           ///< the most all entries may expand to
+        bool pauseForSmallArchives = true;              ///< 100 ms per entry below ten entries, to show the progress
+    };
+
+    /** Extracts every entry of the archive into the target folder (which exists), checking each
+        one; stops with "Aborted" when the calling thread is asked to exit. */
+    static juce::Result extractEntries (juce::ZipFile& zip, const juce::File& target, const ExtractOptions& options);
+
+    /** The entry's path relative to the target, or empty when it would leave the target. */
+    static juce::String getSafeRelativePath (const juce::String& entryName);
+
+};
+
+/** Extracts a multi-part sample archive ("Source", its first part) into "Target" with the
+    engine's archiver; "Cleanup" then deletes the archive's parts ("<name>.qa1", "<name>.qa2" ...). */
+class VorcDecoder : public BackgroundTask
+{
+public:
+    VorcDecoder (Dialog& d, int width, const juce::var& description);
+    static juce::Identifier getStaticId() { return "VorcDecoder"; }
+    juce::String getActionDescription() const override { return "VORC Decoder"; }
+
+    static juce::Result work (WaitJob& job);
+
+    /** The parts of the archive whose first part is given: the files beside it named like it
+        with the extension ".qa" and a number. */
+    static juce::Array<juce::File> getPartFiles (const juce::File& firstPart);
+};
+
+} // namespace quor::multipage::factory

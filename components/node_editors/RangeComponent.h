@@ -1,0 +1,102 @@
+#pragma once
+
+#include "components/node_graph/ParameterSlider.h"
+#include "nodeflow/network/properties/RangePresets.h"
+
+#include <functional>
+
+namespace nodeflow
+{
+
+/** The in-place editor of a knob's parameter range, laid over the knob: the bar stands for
+    the range when the editor opened; its edges drag the minimum and maximum (never closer
+    than 0.05 of the bar; Ctrl moves in quarters), its body drags the skew (up one bar height
+    doubles it, never below 0.001), the area outside sets the value. Shift + click types a
+    number for the zone; a right click shows the preset menu. Every change is written into the
+    parameter tree through the network's undo manager (one step per drag or typed number).
+
+    Typed numbers that would store a broken range are refused with a message and the old
+    range stays: a number that is not finite, a minimum at or above the maximum (or a maximum
+    at or below it), a middle outside the range.
+
+    A temporary editor fades in (0.15 per 30 ms tick), and once the pointer has left for more
+    than 500 ms fades out; after an edge drag the bar zooms back (x 0.7 per tick).
+
+    Message thread only; the clock is a function so tests can drive the time. */
+class RangeComponent : public juce::Component,
+                       private juce::Timer
+{
+public:
+    enum class Zone { Value = 0, Skew, Min, Max, None };
+
+    RangeComponent (ParameterSlider& knob, bool temporary);
+    ~RangeComponent() override;
+
+    /** The knob's range now (its inversion from the parameter tree). */
+    InvertibleParameterRange getCurrentRange() const;
+
+    juce::Rectangle<float> getRangeArea() const;
+    juce::Rectangle<float> getBarArea (bool clamp) const;
+    Zone getZone (juce::Point<float> p) const;
+
+    /** Writes the range into the parameter tree (the network's undo manager). */
+    void applyRange (const InvertibleParameterRange& r, bool makeOrigin);
+
+    /** The typed number for the zone, applied as the text field's Return does; a failed
+        result (nothing changed) with the reason when the number is refused. */
+    juce::Result applyText (Zone zone, const juce::String& text);
+
+    /** The text a typed middle sets: the skew that puts v at the middle of start..end. */
+    static double getSkewForMiddle (double v, double start, double end);
+
+    /** The context menu, and what each of its results does. */
+    juce::PopupMenu createMenu() const;
+    void handleMenuResult (int result);
+
+    /** One 30 ms step of the fades, the dismissal wait and the zoom. */
+    void tick();
+    bool isTicking() const { return isTimerRunning(); }
+
+    bool isTemporary() const noexcept { return temporary; }
+    float getFadeAlpha() const noexcept { return alpha; }
+    juce::Range<double> getSpan() const noexcept { return { spanStart, spanEnd }; }
+    double getCurrentSkew() const noexcept { return currentSkew; }
+    bool isDismissed() const noexcept { return dismissed; }
+
+    /** The milliseconds the dismissal wait reads (the system clock by default). */
+    std::function<juce::uint32()> clock = [] { return juce::Time::getMillisecondCounter(); };
+
+    /** Where refused numbers go (a message window by default; tests replace it). */
+    static std::function<void (const juce::String&)> showRefusal;
+
+    void paint (juce::Graphics& g) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+
+private:
+    void timerCallback() override { tick(); }
+    void applyDragRange (bool makeOrigin);
+    void setValueFromPosition (float x);
+    void dismiss (bool animated);
+    juce::UndoManager* getUndoManager() const;
+
+    ParameterSlider& knob;
+    RangePresets presets;
+    bool temporary;
+    bool fadeIn = true, fadeOut = false, zooming = false, dismissed = false;
+    float alpha = 0.0f;
+    juce::uint32 dismissalStamp = 0;
+    double currentSkew = 1.0;
+    Zone dragZone = Zone::None;
+    double dragStart = 0.0, dragEnd = 1.0, dragSkew = 1.0;
+    double spanStart = 0.0, spanEnd = 1.0;
+    InvertibleParameterRange originRange, openRange;
+    juce::Point<float> downPosition;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (RangeComponent)
+};
+
+} // namespace nodeflow

@@ -1,0 +1,64 @@
+#pragma once
+
+// The HTTP server of the dialog task tests (fixtures/multipage/task_server.py) on a free port of
+// 127.0.0.1: it serves a folder and logs each request as a JSON line. Nothing reaches another host.
+
+#include "components/tests/MultipageTaskFixture.h"
+
+namespace quor::multipage::test_support
+{
+
+/** The task server on a free port of 127.0.0.1, serving a folder and logging each request. */
+struct TaskServer
+{
+    TaskServer()
+    {
+        served.createDirectory();
+        const juce::File script (juce::String (QUOR_GRAPHICS_FIXTURES) + "/multipage/task_server.py");
+
+        if (! process.start ({ "/usr/bin/python3", "-u", script.getFullPathName(), served.getFullPathName(), log.getFullPathName() },
+                             juce::ChildProcess::wantStdOut))
+            return;
+
+        juce::String line;
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+        while (port == 0 && juce::Time::getMillisecondCounter() < deadline && process.isRunning())
+        {
+            char c = 0;
+
+            if (process.readProcessOutput (&c, 1) == 1)
+            {
+                if (c == '\n')
+                    port = line.fromFirstOccurrenceOf ("port ", false, false).trim().getIntValue();
+                else
+                    line += c;
+            }
+        }
+    }
+
+    ~TaskServer() { process.kill(); }
+
+    juce::String url (const juce::String& path) const { return "http://127.0.0.1:" + juce::String (port) + path; }
+
+    juce::Array<juce::var> requests() const
+    {
+        juce::StringArray lines;
+        lines.addLines (log.loadFileAsString());
+        lines.removeEmptyStrings();
+        juce::Array<juce::var> list;
+
+        for (auto& l : lines)
+            list.add (juce::JSON::parse (l));
+
+        return list;
+    }
+
+    TempFolder tmp;
+    juce::File served = tmp.getFolder().getChildFile ("served");
+    juce::File log = tmp.getFolder().getChildFile ("requests.log");
+    juce::ChildProcess process;
+    int port = 0;
+};
+
+} // namespace quor::multipage::test_support

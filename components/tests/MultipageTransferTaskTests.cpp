@@ -1,0 +1,432 @@
+// Dialog tasks that move data: downloads and HTTP requests against a server on 127.0.0.1
+// (fixtures/multipage/task_server.py), zip extraction checked against Python's zipfile, diff,
+// soxi and flac, and the sample-archive decoder with its part clean-up.
+#include <gtest/gtest.h>
+
+#include "test_support/quor_test/ExternalProgram.h"
+
+#include "components/multipage/factory/ArchiveTasks.h"
+#include "components/multipage/factory/NetworkTasks.h"
+#include "components/tests/MultipageTaskFixture.h"
+#include "components/tests/MultipageTaskServer.h"
+#include "lossless_codec/archive/VorcArchiver.h"
+
+using namespace quor;
+using namespace quor::multipage;
+using namespace quor::multipage::test_support;
+
+namespace
+{
+int runTransferTool (const juce::StringArray& args, juce::String* output = nullptr)
+{
+    return test::runProgram (args, output, 60000);
+}
+
+/** Runs one task of the given JSON and waits for its job. */
+BackgroundTask* runTransferTask (TaskFixture& f)
+{
+    auto* t = f.find();
+
+    if (t == nullptr)
+        return nullptr;
+
+    t->perform();
+    EXPECT_TRUE (f.waitForJobs (30000));
+    return t;
+}
+} // namespace
+
+TEST (MultipageTransferTasks, ByteSizesAreWholeKilobytesOrMegabytes)
+{
+    const std::pair<juce::int64, const char*> cases[] = {
+        { 0, "0kB" }, { 1023, "0kB" }, { 150 * 1024, "150kB" }, { 300 * 1024, "300kB" }, { 512 * 1024, "512kB" },
+        { 1048575, "1023kB" }, { 1048576, "1MB" }, { 3 * 1048576, "3MB" }, { 5 * 1048576 + 1048575, "5MB" },
+    };
+
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ (factory::formatByteSize (bytes), text) << bytes;
+}
+
+TEST (MultipageTransferTasks, DownloadsWriteTheTargetOrAKeptTemporaryFileAndFailOnErrors)
+{
+    TaskServer server;
+    ASSERT_NE (server.port, 0);
+    juce::MemoryBlock content;
+    juce::Random r (7);
+
+    for (int i = 0; i < 300 * 1024; ++i)
+        content.append (&i, 1);
+
+    server.served.getChildFile ("data.bin").replaceWithData (content.getData(), content.getSize());
+    const auto target = server.tmp.getFolder().getChildFile ("downloads/deeper/data.bin");
+
+    {
+        TaskFixture f (pages ({ R"({"Type": "DownloadTask", "ID": "file", "EventTrigger": "OnCall", "Source": )" + quoted (server.url ("/$name"))
+                                + R"(, "Target": )" + quoted (target.getFullPathName()) + "}" }));
+        f.setGlobal ("name", "data.bin");
+        auto* t = runTransferTask (f);
+        ASSERT_NE (t, nullptr);
+        EXPECT_FALSE (t->getJob().failed.load()) << f.lines.joinIntoString ("\n");
+        juce::MemoryBlock got;
+        target.loadFileAsData (got);
+        EXPECT_EQ (got, content);
+        EXPECT_EQ (f.global ("file").toString(), target.getFullPathName());
+        EXPECT_EQ (f.count ("Download " + server.url ("/data.bin")), 1);
+        EXPECT_EQ (f.count ("Target file: " + target.getFullPathName()), 1);
+        EXPECT_EQ (f.count ("Download complete"), 1);
+    }
+
+    {
+        // No target: a temporary file that the State keeps until it is closed.
+        TaskFixture f (pages ({ R"({"Type": "DownloadTask", "ID": "temp", "EventTrigger": "OnCall", "Source": )" + quoted (server.url ("/data.bin")) + "}" }));
+        auto* t = runTransferTask (f);
+        ASSERT_NE (t, nullptr);
+        const juce::File kept (f.global ("temp").toString());
+        EXPECT_TRUE (f.hasLineStartingWith ("Keep temporary file: " + kept.getFullPathName()));
+        ASSERT_TRUE (test::pumpUntil ([&] { return f.state->temporaryFiles.size() == 1; }));
+        EXPECT_EQ (kept.getSize(), (juce::int64) content.getSize());
+        f.state->close();
+        EXPECT_FALSE (kept.exists());
+    }
+
+    struct Failure
+    {
+        juce::String source, target, error;
+        int errorLines;
+    };
+
+    const Failure failures[] = {
+        { server.url ("/status/404/data.bin"), target.getFullPathName(), "Download failed", 1 },        // a refused download is no success
+        { "http://127.0.0.1:1/nothing-listens", target.getFullPathName(), "Download failed", 1 },
+        { server.url ("/data.bin"), server.tmp.getFolder().getFullPathName(), "Target must not be a directory", 1 },
+    };
+
+    for (const auto& c : failures)
+    {
+        SCOPED_TRACE (c.source);
+        TaskFixture f (pages ({ R"({"Type": "DownloadTask", "ID": "x", "EventTrigger": "OnCall", "Source": )" + quoted (c.source)
+                                + R"(, "Target": )" + quoted (c.target) + "}" }));
+        auto* t = runTransferTask (f);
+        ASSERT_NE (t, nullptr);
+        EXPECT_TRUE (t->getJob().failed.load());
+        EXPECT_EQ (f.count ("ERROR: " + c.error), c.errorLines);
+        EXPECT_FALSE (f.state->globalState.hasProperty ("x"));
+    }
+
+    {
+        // Not a web address: a simulated download that writes nothing.
+        TaskFixture f (pages ({ R"({"Type": "DownloadTask", "ID": "sim", "EventTrigger": "OnCall", "Source": "not a url"})" }));
+        auto* t = runTransferTask (f);
+        ASSERT_NE (t, nullptr);
+        EXPECT_FALSE (t->getJob().failed.load());
+        EXPECT_TRUE (f.lines.contains ("Empty download, simulating..."));
+        EXPECT_FALSE (f.state->globalState.hasProperty ("sim"));
+    }
+}
+
+TEST (MultipageTransferTasks, AStalledDownloadEndsAtTheNextStopCheck)
+{
+    TaskServer server;
+    ASSERT_NE (server.port, 0);
+    const auto target = server.tmp.getFolder().getChildFile ("stalled.bin");
+    TaskFixture f (pages ({ R"({"Type": "DownloadTask", "ID": "s", "EventTrigger": "OnCall", "Source": )" + quoted (server.url ("/stall/x"))
+                            + R"(, "Target": )" + quoted (target.getFullPathName()) + "}" }));
+    auto* t = f.find();
+    t->perform();
+    ASSERT_TRUE (test::pumpUntil ([&] { return f.count ("Target file: " + target.getFullPathName()) == 1; }, 10000));
+    t->stop();
+    EXPECT_FALSE (f.state->isThreadRunning());
+    EXPECT_EQ (f.count ("ERROR: This action was cancelled by the user"), 1);
+    EXPECT_FALSE (target.exists());
+}
+
+TEST (MultipageTransferTasks, HttpRequestsSendTheirParametersAndHandTheResponseToThePageScript)
+{
+    TaskServer server;
+    ASSERT_NE (server.port, 0);
+    server.served.getChildFile ("value.json").replaceWithText (R"({"value": 17})");
+    server.served.getChildFile ("plain.txt").replaceWithText ("not json");
+
+    const auto storeCode = quoted ("function onResponse(status, obj) { state.status = status; state.got = obj.value; return ''; }");
+
+    struct Case
+    {
+        juce::String keys;   // after "Source"
+        juce::String path;
+        juce::String error;  // empty: ok
+        const char* method;
+    };
+
+    const Case cases[] = {
+        { R"(, "Parameters": "{\"a\": 1, \"b\": \"$who\"}", "ExtraHeaders": "X-Test: $who")", "/value.json", "", "GET" },
+        { R"(, "Parameters": "{\"a\": 1, \"b\": \"x\"}", "UsePost": true)", "/value.json", "", "POST" },
+        { "", "/status/404/plain.txt", "some error", "GET" },
+        { R"(, "ParseJSON": true)", "/plain.txt", "*", "GET" },                  // the parser's text
+        { R"(, "Parameters": "{broken")", "/value.json", "*", "" },
+        { R"(, "Code": "var x = 1;")", "/value.json", "no `onResponse()` function found", "" },
+        { R"(, "Code": "function onResponse(s, o) { return noSuchFunction(); }")", "/value.json", "*", "GET" },
+        { "", "CLOSED", "No connection", "" },
+        { R"(, "ParseJSON": true, "Code": )" + storeCode, "/value.json", "", "GET" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.keys + " " + c.path);
+        server.log.deleteFile();
+        const auto source = c.path == "CLOSED" ? juce::String ("http://127.0.0.1:1/x") : server.url (c.path);
+        TaskFixture f (pages ({ R"({"Type": "HttpRequest", "ID": "req", "EventTrigger": "OnCall", "Source": )" + quoted (source) + c.keys + "}" }));
+        f.setGlobal ("who", "x");
+        auto* t = runTransferTask (f);
+        ASSERT_NE (t, nullptr);
+        EXPECT_EQ (t->getJob().failed.load(), c.error.isNotEmpty()) << f.lines.joinIntoString ("\n");
+
+        if (c.error.isNotEmpty() && c.error != "*")
+        {
+            EXPECT_TRUE (f.lines.contains ("ERROR: " + c.error)) << f.lines.joinIntoString ("\n");
+        }
+
+        const auto requests = server.requests();
+
+        if (juce::String (c.method).isEmpty())
+        {
+            EXPECT_TRUE (requests.isEmpty());
+            continue;
+        }
+
+        ASSERT_EQ (requests.size(), 1);
+        EXPECT_EQ (requests[0]["method"].toString(), c.method);
+
+        if (c.keys.contains ("\\\"b\\\""))
+        {
+            // Parameters in their order, in the query for GET and in the body for POST.
+            const auto sent = juce::String (c.method) == "GET" ? requests[0]["query"].toString() : requests[0]["body"].toString();
+            EXPECT_EQ (sent, "a=1&b=x");
+            EXPECT_TRUE (f.hasLineStartingWith ("Calling " + server.url (c.path) + "?a=1&b=x"));
+        }
+
+        if (c.keys.contains ("X-Test"))
+        {
+            EXPECT_EQ (requests[0]["header"].toString(), "x");
+        }
+
+        EXPECT_TRUE (f.hasLineStartingWith ("HTTP Return code " + juce::String (c.path.startsWith ("/status/404") ? 404 : 200) + ": "));
+    }
+
+    {
+        TaskFixture f (pages ({ R"({"Type": "HttpRequest", "EventTrigger": "OnCall"})" }));
+        auto* t = f.find();
+        EXPECT_EQ (t->getDescription()["Code"].toString(), factory::HttpRequest::defaultCode);
+        EXPECT_EQ (t->getDescription()["Parameters"].toString(), "{}");
+    }
+
+    {
+        TaskFixture f (pages ({ R"({"Type": "HttpRequest", "ID": "r", "EventTrigger": "OnCall", "ParseJSON": true, "Code": )" + storeCode
+                                + R"(, "Source": )" + quoted (server.url ("/value.json")) + "}" }));
+        runTransferTask (f);
+        EXPECT_EQ ((int) f.global ("status"), 200);
+        EXPECT_EQ ((int) f.global ("got"), 17);
+    }
+}
+
+TEST (MultipageTransferTasks, AnEndlessReplyEndsAtItsCapWithAClearError)
+{
+    TaskServer server;
+    ASSERT_NE (server.port, 0);
+    TaskFixture f (pages ({ R"({"Type": "HttpRequest", "ID": "r", "EventTrigger": "OnCall", "Source": )" + quoted (server.url ("/huge/")) + "}" }));
+    auto* t = runTransferTask (f);
+    ASSERT_NE (t, nullptr);
+    EXPECT_TRUE (t->getJob().failed.load());
+    EXPECT_TRUE (f.lines.contains ("ERROR: The response is larger than 16MB")) << f.lines.joinIntoString ("\n");
+}
+
+namespace
+{
+/** A zip archive made by Python's zipfile from (name, source file or text) pairs. */
+juce::File makeZipArchive (const juce::File& zip, const juce::StringPairArray& entries)
+{
+    juce::String script = "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n";
+
+    for (auto& key : entries.getAllKeys())
+    {
+        const auto value = entries[key];
+
+        if (value.startsWith ("file:"))
+            script << "z.write(" << juce::JSON::toString (value.substring (5)) << ", " << juce::JSON::toString (key) << ")\n";
+        else
+            script << "z.writestr(" << juce::JSON::toString (key) << ", " << juce::JSON::toString (value) << ")\n";
+    }
+
+    script << "z.close()\n";
+    const auto py = zip.getSiblingFile (zip.getFileNameWithoutExtension() + ".py");
+    py.replaceWithText (script, false, false, "\n");
+    EXPECT_EQ (runTransferTool ({ "python3", py.getFullPathName(), zip.getFullPathName() }), 0);
+    return zip;
+}
+} // namespace
+
+TEST (MultipageTransferTasks, UnzipExtractsEveryEntryDecodesFlacAndRefusesPathsOutsideTheTarget)
+{
+    TempFolder tmp;
+    const auto root = tmp.getFolder();
+    const auto tone = root.getChildFile ("tone.flac");
+    ASSERT_EQ (runTransferTool ({ "sox", "-n", "-r", "44100", "-b", "24", "-c", "2", tone.getFullPathName(), "synth", "0.25", "sine", "440", "sine", "660" }), 0);
+
+    juce::StringPairArray entries;
+    entries.set ("top/a.txt", "alpha");
+    entries.set ("top/sub/b.txt", "beta");
+    entries.set ("top/sub/tone.flac", "file:" + tone.getFullPathName());
+    const auto zip = makeZipArchive (root.getChildFile ("installer.zip"), entries);
+    const auto target = root.getChildFile ("installed");
+
+    TaskFixture f (pages ({ R"({"Type": "UnzipTask", "ID": "unzip", "EventTrigger": "OnCall", "SkipFirstFolder": true, "DecodeFlac": true, "Cleanup": true, "Source": )"
+                            + quoted (zip.getFullPathName()) + R"(, "Target": )" + quoted (target.getFullPathName()) + "}" }));
+    auto* t = runTransferTask (f);
+    ASSERT_NE (t, nullptr);
+    ASSERT_FALSE (t->getJob().failed.load()) << f.lines.joinIntoString ("\n");
+
+    // The tree matches the archive without its first folder, the FLAC entry as WAV.
+    const auto expected = root.getChildFile ("expected");
+    expected.getChildFile ("sub").createDirectory();
+    expected.getChildFile ("a.txt").replaceWithText ("alpha");
+    expected.getChildFile ("sub/b.txt").replaceWithText ("beta");
+    const auto wav = target.getChildFile ("sub/tone.wav");
+    ASSERT_TRUE (wav.existsAsFile());
+    EXPECT_FALSE (target.getChildFile ("sub/tone.flac").exists());
+    wav.copyFileTo (expected.getChildFile ("sub/tone.wav"));
+    juce::String diff;
+    EXPECT_EQ (runTransferTool ({ "diff", "-r", expected.getFullPathName(), target.getFullPathName() }, &diff), 0) << diff;
+
+    juce::String info;
+    ASSERT_EQ (runTransferTool ({ "soxi", "-r", wav.getFullPathName() }, &info), 0);
+    EXPECT_EQ (info.trim(), "44100");
+    ASSERT_EQ (runTransferTool ({ "soxi", "-c", wav.getFullPathName() }, &info), 0);
+    EXPECT_EQ (info.trim(), "2");
+    ASSERT_EQ (runTransferTool ({ "soxi", "-b", wav.getFullPathName() }, &info), 0);
+    EXPECT_EQ (info.trim(), "24");
+
+    // Sample for sample what flac itself decodes from the same file (the data after the headers).
+    const auto reference = root.getChildFile ("reference.wav");
+    ASSERT_EQ (runTransferTool ({ "flac", "-d", "-s", "-f", "-o", reference.getFullPathName(), tone.getFullPathName() }), 0);
+    const auto raw = [&] (const juce::File& w) {
+        const auto out = w.withFileExtension (".raw");
+        EXPECT_EQ (runTransferTool ({ "sox", w.getFullPathName(), "-t", "raw", out.getFullPathName() }), 0);
+        juce::MemoryBlock m;
+        out.loadFileAsData (m);
+        return m;
+    };
+    EXPECT_EQ (raw (wav), raw (reference));
+
+    EXPECT_FALSE (zip.exists()) << "Cleanup deletes the archive after a complete extraction";
+    EXPECT_EQ (f.count ("Unzip operation complete (3 files)"), 1);
+
+    // An entry that leaves the target is refused before anything of it is written.
+    juce::StringPairArray evil;
+    evil.set ("good.txt", "fine");
+    evil.set ("../evil.txt", "outside");
+    const auto evilZip = makeZipArchive (root.getChildFile ("evil.zip"), evil);
+    const auto evilTarget = root.getChildFile ("evil-target");
+    TaskFixture g (pages ({ R"({"Type": "UnzipTask", "ID": "u", "EventTrigger": "OnCall", "Source": )" + quoted (evilZip.getFullPathName())
+                            + R"(, "Target": )" + quoted (evilTarget.getFullPathName()) + "}" }));
+    auto* e = runTransferTask (g);
+    ASSERT_NE (e, nullptr);
+    EXPECT_TRUE (e->getJob().failed.load());
+    EXPECT_TRUE (g.lines.contains ("ERROR: Archive entry outside the target folder: ../evil.txt")) << g.lines.joinIntoString ("\n");
+    EXPECT_FALSE (root.getChildFile ("evil.txt").exists());
+    EXPECT_TRUE (evilZip.exists());
+
+    EXPECT_EQ (factory::UnzipTask::getSafeRelativePath ("a/b.txt"), "a/b.txt");
+    EXPECT_EQ (factory::UnzipTask::getSafeRelativePath ("a\\b.txt"), "a/b.txt");
+    for (auto* bad : { "/etc/passwd", "a/../../b", "C:/x", "\\\\server\\x", "..", "./." })
+        EXPECT_EQ (factory::UnzipTask::getSafeRelativePath (bad), "") << bad;
+}
+
+TEST (MultipageTransferTasks, UnzipSourcesAndTheirErrors)
+{
+    TempFolder tmp;
+    const auto target = tmp.getFolder().getChildFile ("t");
+
+    struct Case
+    {
+        juce::String keys;
+        juce::String error;
+        juce::String logged;
+    };
+
+    const Case cases[] = {
+        { R"("Source": "${nothing}", "Target": )" + quoted (target.getFullPathName()), "No source archive specified", "" },
+        { R"("Source": "${nothing}", "SkipIfNoSource": true, "Target": )" + quoted (target.getFullPathName()), "", "Skip extracting of nonexistent source " },
+        { R"("Source": "${text}", "Target": )" + quoted (target.getFullPathName()), "Asset type is not an archive", "" },
+        { R"("Source": "/no/such.zip")", "No target directory specified", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.keys);
+        TaskFixture f (R"({"Properties": {"Header": "T"}, "Assets": [{"Type": 3, "ID": "text", "Filename": "x.txt", "Data": ""}],)"
+                       R"( "Children": [{"Type": "List", "Children": [{"Type": "UnzipTask", "ID": "u", "EventTrigger": "OnCall", )" + c.keys + "}]}]}");
+        auto* t = runTransferTask (f);
+        ASSERT_NE (t, nullptr);
+        EXPECT_EQ (t->getJob().failed.load(), c.error.isNotEmpty());
+
+        if (c.error.isNotEmpty())
+        {
+            EXPECT_TRUE (f.lines.contains ("ERROR: " + c.error)) << f.lines.joinIntoString ("\n");
+        }
+
+        if (c.logged.isNotEmpty())
+        {
+            EXPECT_TRUE (f.hasLineStartingWith (c.logged));
+        }
+    }
+}
+
+TEST (MultipageTransferTasks, TheSampleArchiveDecoderReportsTheArchiverAndCleansUpOnlyItsParts)
+{
+    TempFolder tmp;
+    const auto folder = tmp.getFolder();
+    for (auto* name : { "Samples.qa1", "Samples.qa2", "Samples.qa10", "Samples.txt", "Other.qa1", "Samples.qab" })
+        folder.getChildFile (name).replaceWithText ("x");
+
+    const auto source = folder.getChildFile ("Samples.qa1");
+    const auto target = folder.getChildFile ("out");
+    const auto description = pages ({ R"({"Type": "VorcDecoder", "ID": "v", "EventTrigger": "OnCall", "Cleanup": true, "Source": )"
+                                      + quoted (source.getFullPathName()) + R"(, "Target": )" + quoted (target.getFullPathName()) + "}" });
+
+    {
+        // This build's archiver reads no ".qa1": the task fails and deletes nothing.
+        TaskFixture f (description);
+        auto* t = runTransferTask (f);
+        EXPECT_TRUE (t->getJob().failed.load());
+        EXPECT_TRUE (f.lines.contains ("ERROR: VORC extraction failed"));
+        EXPECT_TRUE (f.lines.contains (vorc::VorcArchiver::unavailableMessage));
+        EXPECT_TRUE (source.exists());
+        EXPECT_TRUE (target.isDirectory());
+    }
+
+    struct Succeeding : public vorc::VorcArchiver
+    {
+        bool extractSampleData (const ExtractionData& d) override
+        {
+            *d.progress = 1.0;
+            d.listener->onStatusMessage ("extracted");
+            return d.threadToWatch != nullptr && d.targetDirectory.isDirectory();
+        }
+    };
+
+    const auto previous = vorc::VorcArchiver::setFactory ([] { return std::make_unique<Succeeding>(); });
+
+    {
+        TaskFixture f (description);
+        auto* t = runTransferTask (f);
+        EXPECT_FALSE (t->getJob().failed.load()) << f.lines.joinIntoString ("\n");
+        EXPECT_TRUE (f.lines.contains ("extracted"));
+    }
+
+    vorc::VorcArchiver::setFactory (previous);
+
+    for (auto* gone : { "Samples.qa1", "Samples.qa2", "Samples.qa10" })
+        EXPECT_FALSE (folder.getChildFile (gone).exists()) << gone;
+
+    for (auto* kept : { "Samples.txt", "Other.qa1", "Samples.qab" })
+        EXPECT_TRUE (folder.getChildFile (kept).exists()) << kept << ": only the archive's parts are deleted";
+}

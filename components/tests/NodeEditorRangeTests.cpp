@@ -1,0 +1,254 @@
+// The in-place range editor over a knob, driven with synthetic mouse events: skew drags
+// (against a Python model of the skew rules), edge drags with their 0.05 gap and Ctrl quarter
+// steps, typed numbers and the refusal of broken ranges, one undo step per edit, the fades and
+// the dismissal on a fake clock, the zoom back, the menu and a saved preset that reaches the
+// presets file.
+#include "NodeGraphTestNetwork.h"
+
+#include "components/node_editors/RangeComponent.h"
+#include "core/main_controller/PresetHandler.h"
+#include "quor_test/ExternalProgram.h"
+#include "quor_test/TemporaryAppData.h"
+
+#include <gtest/gtest.h>
+
+namespace nodeflow::graphtest
+{
+namespace
+{
+juce::MouseEvent mouse (juce::Component& c, juce::Point<float> p, juce::Point<float> down, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+{
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c,
+                             juce::Time::getCurrentTime(), down, juce::Time::getCurrentTime(), 1, p != down);
+}
+
+/** A knob of g1's "Gain" (0..1) and a range editor over it. */
+struct RangeEditor : public ::testing::Test
+{
+    void SetUp() override
+    {
+        refusals.clear();
+        RangeComponent::showRefusal = [this] (const juce::String& m) { refusals.add (m); };
+        t = std::make_unique<TestNetwork>();
+        auto pt = tree();
+        pt.setProperty (ids::MinValue, 0.0, nullptr);
+        pt.setProperty (ids::MaxValue, 1.0, nullptr);
+        pt.setProperty (ids::SkewFactor, 1.0, nullptr);
+        knob = std::make_unique<ParameterSlider> (t->node ("g1"), 0);
+        parent.addAndMakeVisible (*knob);
+        knob->setBounds (0, 0, 128, 48);
+        knob->setNormalisableRange ({ 0.0, 1.0 });
+        editor = std::make_unique<RangeComponent> (*knob, true);
+        editor->clock = [this] { return now; };
+        t->network->getUndoManager()->clearUndoHistory();
+    }
+
+    void TearDown() override { RangeComponent::showRefusal = nullptr; }
+
+    juce::ValueTree tree() const { return t->node ("g1")->getValueTree().getChildWithName (ids::Parameters).getChild (0); }
+
+    void drag (juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys extra = {})
+    {
+        const auto mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | extra.getRawFlags());
+        editor->mouseDown (mouse (*editor, from, from, mods));
+        editor->mouseDrag (mouse (*editor, to, from, mods));
+        editor->mouseUp (mouse (*editor, to, from, mods));
+    }
+
+    std::unique_ptr<TestNetwork> t;
+    juce::Component parent;
+    std::unique_ptr<ParameterSlider> knob;
+    std::unique_ptr<RangeComponent> editor;
+    juce::StringArray refusals;
+    juce::uint32 now = 1000;
+};
+
+TEST_F (RangeEditor, SkewDragsFollowThePythonModelAndAreOneUndoStepEach)
+{
+    const auto area = editor->getRangeArea();
+    ASSERT_EQ (area, juce::Rectangle<float> (3, 0, 122, 30));
+    const auto bar = editor->getBarArea (true);
+    const auto body = juce::Point<float> (bar.getCentreX(), bar.getCentreY());
+    ASSERT_EQ (editor->getZone (body), RangeComponent::Zone::Skew);
+    EXPECT_EQ (editor->getZone ({ bar.getX() + 2, body.y }), RangeComponent::Zone::Min);
+    EXPECT_EQ (editor->getZone ({ bar.getRight() - 2, body.y }), RangeComponent::Zone::Max);
+    EXPECT_EQ (editor->getZone ({ -5, 5 }), RangeComponent::Zone::None);
+
+    const std::vector<int> moves { -30, -15, 15, 30, 60, 400 };
+    juce::String script = "import math\nh = 30.0\nskew = 1.0\nfor dy in [" + juce::StringArray ([&] {
+        juce::StringArray s; for (auto m : moves) s.add (juce::String (m)); return s; }()).joinIntoString (",")
+                          + "]:\n    skew = max(0.001, skew * 2 ** (-dy / h))\n    print(repr(skew))\n";
+    juce::String output;
+    ASSERT_EQ (quor::test::runProgram ({ "python3", "-c", script }, &output), 0) << output;
+    const auto expected = juce::StringArray::fromLines (output.trim());
+    ASSERT_EQ (expected.size(), (int) moves.size());
+
+    auto* um = t->network->getUndoManager();
+    for (size_t i = 0; i < moves.size(); ++i)
+    {
+        drag (body, body.translated (0, (float) moves[i]));
+        EXPECT_NEAR (editor->getCurrentSkew(), expected[(int) i].getDoubleValue(), 1e-9) << "dy " << moves[i];
+        EXPECT_NEAR ((double) tree()[ids::SkewFactor], expected[(int) i].getDoubleValue(), 1e-9) << "stored";
+    }
+
+    EXPECT_DOUBLE_EQ (editor->getCurrentSkew(), 0.001) << "the floor";
+    ASSERT_TRUE (um->undo());
+    EXPECT_NEAR ((double) tree()[ids::SkewFactor], expected[4].getDoubleValue(), 1e-9) << "one drag, one step";
+}
+
+TEST_F (RangeEditor, EdgeDragsKeepTheirGapStepInQuartersAndZoomBack)
+{
+    const auto bar = editor->getBarArea (true);
+    const auto y = bar.getCentreY();
+    const auto w = editor->getRangeArea().getWidth();
+
+    // The minimum dragged past the maximum stops 0.05 below it.
+    drag ({ bar.getX() + 1, y }, { bar.getX() + 1 + w * 2.0f, y });
+    EXPECT_NEAR ((double) tree()[ids::MinValue], 0.95, 1e-9);
+    EXPECT_NEAR ((double) tree()[ids::MaxValue], 1.0, 1e-9);
+
+    // The zoom back: x 0.7 per tick until the bar is whole again, then the timer stops.
+    ASSERT_TRUE (editor->isTicking());
+    for (int i = 0; i < 40 && editor->isTicking(); ++i)
+        editor->tick();
+    EXPECT_EQ (editor->getSpan(), juce::Range<double> (0.0, 1.0));
+    EXPECT_FALSE (editor->isTicking());
+
+    // Ctrl: a drag of 0.3 of the area moves the maximum by a quarter of the span.
+    knob->setNormalisableRange ({ 0.0, 1.0 });
+    InvertibleParameterRange whole (0.0, 1.0);
+    editor->applyRange (whole, true);
+    const auto right = editor->getBarArea (true).getRight() - 1;
+    drag ({ right, y }, { right - w * 0.3f, y }, juce::ModifierKeys::ctrlModifier);
+    EXPECT_NEAR ((double) tree()[ids::MaxValue], 0.75, 1e-9);
+    for (int i = 0; i < 40 && editor->isTicking(); ++i)
+        editor->tick();
+    ASSERT_EQ (editor->getSpan(), juce::Range<double> (0.0, 1.0)) << "the bar stands for 0..0.75 now";
+    drag ({ right, y }, { right - 36.0f, y });
+    EXPECT_NEAR ((double) tree()[ids::MaxValue], 0.75 * (1.0 - 36.0 / w), 1e-9) << "without Ctrl the exact fraction";
+}
+
+TEST_F (RangeEditor, TypedNumbersApplyOrAreRefusedAndTheOldRangeStays)
+{
+    // A typed middle of 0.25 on 0..1 gives the skew ln 0.5 / ln 0.25 = 0.5.
+    ASSERT_TRUE (editor->applyText (RangeComponent::Zone::Skew, "0.25").wasOk());
+    EXPECT_NEAR ((double) tree()[ids::SkewFactor], 0.5, 1e-12);
+    EXPECT_NEAR (RangeComponent::getSkewForMiddle (0.25, 0.0, 1.0), std::log (0.5) / std::log (0.25), 1e-15);
+    ASSERT_TRUE (t->network->getUndoManager()->undo());
+    EXPECT_NEAR ((double) tree()[ids::SkewFactor], 1.0, 1e-12);
+
+    const auto before = tree().createCopy();
+    struct Case { RangeComponent::Zone zone; const char* text; };
+    for (const auto& c : { Case { RangeComponent::Zone::Min, "nan" }, Case { RangeComponent::Zone::Max, "1e309" }, Case { RangeComponent::Zone::Min, "" },
+                           Case { RangeComponent::Zone::Max, "5-1" }, Case { RangeComponent::Zone::Min, "1" }, Case { RangeComponent::Zone::Min, "3" },
+                           Case { RangeComponent::Zone::Max, "0" }, Case { RangeComponent::Zone::Max, "-2" }, Case { RangeComponent::Zone::Skew, "1.5" },
+                           Case { RangeComponent::Zone::Skew, "0" }, Case { RangeComponent::Zone::Skew, "-0.5" } })
+    {
+        const auto result = editor->applyText (c.zone, c.text);
+        EXPECT_TRUE (result.failed()) << c.text;
+        EXPECT_TRUE (tree().isEquivalentTo (before)) << c.text << ": the range is unchanged";
+    }
+    EXPECT_EQ (refusals.size(), 11) << "every refusal tells why";
+    EXPECT_TRUE (refusals[4].contains ("below the maximum")) << refusals[4];
+
+    ASSERT_TRUE (editor->applyText (RangeComponent::Zone::Max, "4").wasOk());
+    EXPECT_EQ ((double) tree()[ids::MaxValue], 4.0);
+    ASSERT_TRUE (editor->applyText (RangeComponent::Zone::Min, "-1").wasOk());
+    EXPECT_EQ ((double) tree()[ids::MinValue], -1.0);
+}
+
+TEST_F (RangeEditor, FadesAndTheDismissalWaitRunOnTheClock)
+{
+    // Construction ran one step: 0.15; six more reach 1 and stop.
+    EXPECT_FLOAT_EQ (editor->getFadeAlpha(), 0.15f);
+    for (int i = 0; i < 6; ++i)
+        editor->tick();
+    EXPECT_FLOAT_EQ (editor->getFadeAlpha(), 1.0f);
+    EXPECT_FALSE (editor->isTicking());
+
+    // The pointer leaves: nothing for 500 ms, then the fade out to the dismissal.
+    editor->mouseExit (mouse (*editor, { -1, -1 }, { -1, -1 }, {}));
+    EXPECT_TRUE (editor->isTicking());
+    now += 400;
+    editor->tick();
+    EXPECT_FLOAT_EQ (editor->getFadeAlpha(), 1.0f);
+    now += 101;
+    editor->tick();
+    for (int i = 0; i < 20 && ! editor->isDismissed(); ++i)
+        editor->tick();
+    EXPECT_TRUE (editor->isDismissed());
+    EXPECT_LT (editor->getFadeAlpha(), 0.1f);
+
+    // Coming back in time cancels the wait.
+    RangeComponent sticky (*knob, true);
+    sticky.clock = [this] { return now; };
+    for (int i = 0; i < 6; ++i)
+        sticky.tick();
+    sticky.mouseExit (mouse (sticky, { -1, -1 }, { -1, -1 }, {}));
+    sticky.mouseEnter (mouse (sticky, { 5, 5 }, { 5, 5 }, {}));
+    EXPECT_FALSE (sticky.isTicking());
+    now += 5000;
+    sticky.tick();
+    EXPECT_FALSE (sticky.isDismissed());
+}
+
+TEST_F (RangeEditor, TheMenuOffersItsItemsAndASavedPresetReachesTheFile)
+{
+    quor::test::TemporaryAppData appData;
+    RangeComponent withPresets (*knob, false);
+
+    std::map<int, std::pair<juce::String, bool>> items;
+    std::function<void (const juce::PopupMenu&)> collect = [&] (const juce::PopupMenu& m) {
+        for (juce::PopupMenu::MenuItemIterator it (m); it.next();)
+        {
+            const auto& item = it.getItem();
+            if (item.subMenu != nullptr)
+                collect (*item.subMenu);
+            else if (item.itemID != 0)
+                items[item.itemID] = { item.text, item.isEnabled };
+        }
+    };
+    collect (withPresets.createMenu());
+    for (auto [id, text] : std::vector<std::pair<int, const char*>> { { 1, "Make sticky" }, { 3, "Save Range Preset" }, { 4, "Reset Range" },
+                                                                     { 6, "Reset skew" }, { 5, "Invert range" }, { 7, "Copy range to source" },
+                                                                     { 8, "Set as default value" } })
+        EXPECT_EQ (items[id].first, text) << id;
+    EXPECT_FALSE (items[6].second) << "no skew to reset";
+    EXPECT_FALSE (items[7].second) << "no connection";
+    EXPECT_TRUE (items.count (9001) == 1) << "the presets from 9001";
+
+    // Invert, then reset; the default value takes the value.
+    withPresets.handleMenuResult (5);
+    EXPECT_TRUE (InvertibleParameterRange::isInvertedInTree (tree()));
+    withPresets.handleMenuResult (4);
+    EXPECT_FALSE (InvertibleParameterRange::isInvertedInTree (tree()));
+    tree().setProperty (ids::Value, 0.3, nullptr);
+    withPresets.handleMenuResult (8);
+    EXPECT_EQ ((double) tree()[ids::DefaultValue], 0.3);
+
+    // A saved preset is written to the presets file, which xmllint accepts.
+    withPresets.applyText (RangeComponent::Zone::Max, "4");
+    const auto previous = quor::PresetHandler::setNameFunction ([] (const juce::String&, const juce::String&, const juce::String&) { return juce::String ("MyRange"); });
+    withPresets.handleMenuResult (3);
+    quor::PresetHandler::setNameFunction (previous);
+
+    const auto file = RangePresets::getPresetFile();
+    ASSERT_TRUE (file.existsAsFile());
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "Ranges");
+    auto* saved = xml->getChildByAttribute ("ID", "MyRange");
+    ASSERT_NE (saved, nullptr) << file.loadFileAsString();
+    EXPECT_EQ (saved->getDoubleAttribute ("MaxValue"), 4.0);
+    if (quor::test::isProgramAvailable ({ "xmllint", "--version" }))
+        EXPECT_EQ (quor::test::runProgram ({ "xmllint", "--noout", file.getFullPathName() }), 0);
+
+    RangePresets reread;
+    bool found = false;
+    for (const auto& p : reread.getPresets())
+        found = found || p.name == "MyRange";
+    EXPECT_TRUE (found) << "offered again next time";
+}
+
+} // namespace
+} // namespace nodeflow::graphtest

@@ -1,0 +1,168 @@
+// Script shaders drawn by Mesa's software OpenGL under Xvfb: a panel that applies a shader in
+// an interface painted through an attached OpenGL context shows the shader's colour on screen,
+// its read-back pixels keep the rows in order, and the statistics name the driver.
+
+#include "ScriptDisplayTestSupport.h"
+#include "scripting/graphics/ScriptShader.h"
+
+#include "quor_test/ScreenGrab.h"
+
+#include <juce_opengl/juce_opengl.h>
+
+namespace quor
+{
+namespace script_display_tests
+{
+namespace
+{
+using ScriptingObjects::ScriptShader;
+
+juce::String panelScript (int x, int y)
+{
+    return "var S = Content.createShader(\"shaded\");\n"
+           "S.setEnableCachedBuffer(true);\n"
+           "const var P = Content.addPanel(\"P\", " + juce::String (x) + ", " + juce::String (y) + ");\n"
+           "P.set(\"width\", 64); P.set(\"height\", 32);\n"
+           "P.setPaintRoutine(function(g) { g.applyShader(S, [0, 0, 64, 32]); });\n";
+}
+
+/** The interface on screen with an OpenGL context attached; the shader file is "shaded.glsl". */
+struct ShadedInterface
+{
+    explicit ShadedInterface (const juce::String& shaderCode, juce::Point<int> panelPosition = {})
+        : d (panelScript (panelPosition.x, panelPosition.y), false, [shaderCode] (Display& display)
+          {
+              juce::ValueTree scripts ("ExternalScripts"), f ("Script");
+              f.setProperty ("FileName", "shaded.glsl", nullptr);
+              f.setProperty ("Content", shaderCode, nullptr);
+              scripts.appendChild (f, nullptr);
+              display.mc.getScriptCompileBroadcaster().setExternallyDefinedScripts (scripts);
+          })
+    {
+        shader = dynamic_cast<ShaderScript*> (d.p->getScriptEngine()->getRootObject()->getProperty ("S").getObject());
+        d.cc->setOpaque (true);
+        d.cc->setBounds (40, 40, 200, 120);
+        context.attachTo (*d.cc);
+        d.cc->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        d.cc->setVisible (true);
+    }
+
+    ~ShadedInterface() { context.detach(); }
+
+    /** Waits for a compiled shader, then arms a screenshot and waits for the draw that takes it;
+        the pixels it read back. */
+    juce::Image readBack()
+    {
+        if (! test::pumpUntil ([&] { d.cc->repaint(); return shader->isCompiled(); }, 30000))
+            return {};
+
+        if (shader->prepareScreenshotResult().failed())
+            return {};
+
+        if (! test::pumpUntil ([&] { d.cc->repaint(); return ! shader->isScreenshotPending(); }, 30000))
+            return {};
+
+        ScriptShader::setRenderingScreenshot (true);
+        auto buffer = shader->getScreenshotBuffer();
+        ScriptShader::setRenderingScreenshot (false);
+        return buffer != nullptr ? buffer->data : juce::Image();
+    }
+
+    using ShaderScript = ScriptShader;
+    Display d;
+    juce::OpenGLContext context;
+    ShaderScript* shader = nullptr;
+};
+
+TEST (ScriptShaderOnScreen, ARedShaderIsRedOnScreenAndInItsReadBackAndTheStatisticsNameMesa)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    ShadedInterface ui ("void main()\n{\n    fragColor = vec4(1.0, 0.0, 0.0, 1.0);\n}\n");
+    ASSERT_NE (ui.shader, nullptr);
+    const auto image = ui.readBack();
+    ASSERT_TRUE (image.isValid()) << ui.shader->getCompileResult().getErrorMessage();
+    EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (0, 0, 64, 32));
+
+    int notRed = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            notRed += image.getPixelAt (x, y).getARGB() != 0xffff0000u ? 1 : 0;
+
+    EXPECT_EQ (notRed, 0);
+
+    const auto stats = ui.shader->getOpenGLStatistics();
+    EXPECT_TRUE (stats["Vendor"].toString().contains ("Mesa")) << stats["Vendor"].toString();
+    EXPECT_TRUE (stats["Renderer"].toString().isNotEmpty());
+    EXPECT_GE ((int) stats["Major"], 2);
+    EXPECT_TRUE (stats["VersionString"].toString().startsWith (stats["Major"].toString() + "."));
+
+    // The screen shows it too: the panel's area is red, the interface's background beside it is not.
+    const auto area = ui.d.widget ("P")->getScreenBounds();
+    juce::Image screen;
+    ASSERT_TRUE (test::pumpUntil ([&] {
+        screen = test::grabScreen (area.withWidth (area.getWidth() + 40));
+        return screen.isValid() && screen.getPixelAt (32, 16).getARGB() == 0xffff0000u;
+    }, 10000)) << "the panel on screen";
+
+    int redInPanel = 0, redBeside = 0;
+
+    for (int y = 0; y < 32; ++y)
+    {
+        for (int x = 0; x < 64; ++x)
+            redInPanel += screen.getPixelAt (x, y).getARGB() == 0xffff0000u ? 1 : 0;
+
+        for (int x = 70; x < 100; ++x)
+            redBeside += screen.getPixelAt (x, y).getARGB() == 0xffff0000u ? 1 : 0;
+    }
+
+    EXPECT_EQ (redInPanel, 64 * 32);
+    EXPECT_EQ (redBeside, 0);
+}
+
+class ScriptShaderGradient : public ::testing::TestWithParam<juce::Point<int>> {};
+
+TEST_P (ScriptShaderGradient, KeepsTheTopRowAtTheTopWhereverThePanelIs)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    // Blue grows with fragCoord.y, which counts from the bottom of the area.
+    ShadedInterface ui ("void main()\n{\n    fragColor = vec4(0.0, 0.0, fragCoord.y / iResolution.y, 1.0);\n}\n", GetParam());
+    const auto image = ui.readBack();
+    ASSERT_TRUE (image.isValid()) << ui.shader->getCompileResult().getErrorMessage();
+
+    const auto top = image.getPixelAt (10, 0).getBlue(), bottom = image.getPixelAt (10, image.getHeight() - 1).getBlue();
+    EXPECT_GT (top, 240) << "the top row is the bright one";
+    EXPECT_LT (bottom, 15);
+
+    // Row by row it falls, and every row is one colour.
+    for (int y = 1; y < image.getHeight(); ++y)
+    {
+        EXPECT_LE (image.getPixelAt (10, y).getBlue(), image.getPixelAt (10, y - 1).getBlue()) << y;
+        EXPECT_EQ (image.getPixelAt (0, y).getARGB(), image.getPixelAt (63, y).getARGB()) << y;
+    }
+
+    // The screen agrees with the read-back.
+    const auto area = ui.d.widget ("P")->getScreenBounds();
+    juce::Image screen;
+    ASSERT_TRUE (test::pumpUntil ([&] {
+        screen = test::grabScreen (area);
+        return screen.isValid() && screen.getPixelAt (10, 0).getBlue() > 240;
+    }, 10000));
+
+    int differing = 0;
+
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x)
+            differing += std::abs ((int) screen.getPixelAt (x, y).getBlue() - (int) image.getPixelAt (x, y).getBlue()) > 2 ? 1 : 0;
+
+    EXPECT_EQ (differing, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (ScriptShaderOnScreen, ScriptShaderGradient,
+                          ::testing::Values (juce::Point<int> (0, 0), juce::Point<int> (30, 20)));
+
+} // namespace
+} // namespace script_display_tests
+} // namespace quor

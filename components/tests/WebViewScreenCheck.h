@@ -1,0 +1,58 @@
+#pragma once
+// The check both web view screen tests make: a shown display's stand-in text is on screen,
+// its light pixels only in the text's band in the middle, and the screen equals the
+// display's own rendering over a plain background.
+
+#include "WidgetTestSupport.h"
+#include "components/script_display/WebViewDisplay.h"
+
+#include "quor_test/MessagePump.h"
+#include "quor_test/ScreenGrab.h"
+
+#include <gtest/gtest.h>
+
+namespace quor::web_view_screen_check
+{
+
+inline int countLightPixels (const juce::Image& img)
+{
+    int n = 0;
+
+    for (int y = 0; y < img.getHeight(); ++y)
+        for (int x = 0; x < img.getWidth(); ++x)
+            n += img.getPixelAt (x, y).getBrightness() > 0.5f ? 1 : 0;
+
+    return n;
+}
+
+/** Call with the display showing and its browser made. */
+inline void expectStandInTextOnScreen (WebViewDisplay& display)
+{
+    const auto expected = test::paintToImage (display);
+    const auto area = display.getScreenBounds();
+    juce::Image screen;
+
+    ASSERT_GT (countLightPixels (expected), 200) << "the text is drawn";
+    ASSERT_TRUE (test::pumpUntil ([&] {
+        screen = test::grabScreen (area);
+        return screen.isValid() && countLightPixels (screen) > 200;
+    }, 10000)) << "the text on screen";
+
+    int outsideBand = 0, differing = 0;
+
+    for (int y = 0; y < screen.getHeight(); ++y)
+    {
+        for (int x = 0; x < screen.getWidth(); ++x)
+        {
+            const auto s = screen.getPixelAt (x, y);
+            outsideBand += s.getBrightness() > 0.5f && std::abs (y - area.getHeight() / 2) > 14 ? 1 : 0;
+            differing += std::abs (s.getBrightness() - expected.getPixelAt (x, y).getBrightness()) > 0.2f ? 1 : 0;
+        }
+    }
+
+    EXPECT_EQ (outsideBand, 0);
+    EXPECT_LT (differing, 40) << "the screen shows the display's own rendering";
+    EXPECT_EQ (screen.getPixelAt (5, 5).getARGB(), 0xff202020u) << "the plain background";
+}
+
+} // namespace quor::web_view_screen_check

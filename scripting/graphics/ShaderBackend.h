@@ -1,0 +1,75 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <functional>
+#include <memory>
+
+namespace quor
+{
+
+/** What a script shader needs from the graphics driver: programs made from a fragment
+    shader's text, compiled for the graphics that draws, uniforms uploaded while a program is
+    active, a rectangle filled through it, pixels read back, and the driver's description.
+
+    The engine's backend is OpenGL (getOpenGL): it works while a GL context is current on the
+    drawing thread (a component painted by an attached juce::OpenGLContext); for any other
+    graphics isActive is false and nothing is compiled or drawn. Tests give shaders a backend
+    of their own to watch the calls.
+
+    Threads: every call runs on the thread that renders (the GL thread of the context), except
+    createProgram, which only keeps the text and may run anywhere.
+*/
+class ShaderBackend
+{
+public:
+    struct BlendFunction
+    {
+        bool enabled = false;
+        int source = 770, destination = 771; // GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA
+    };
+
+    /** One program: its text, compiled on first use; uniforms go to it while it is active. */
+    class Program
+    {
+    public:
+        virtual ~Program() = default;
+
+        /** Called each time the program is activated for drawing. */
+        std::function<void (Program&)> onActivated;
+
+        virtual void uploadFloats (const juce::String& name, const float* values, int numValues) = 0;
+        virtual void uploadInt (const juce::String& name, int value) = 0;
+        virtual void uploadFloatArray (const juce::String& name, const float* values, int numValues) = 0;
+    };
+
+    virtual ~ShaderBackend() = default;
+
+    /** Whether the graphics draws through this backend (for GL: a context is current). */
+    virtual bool isActive (juce::Graphics& g) const = 0;
+
+    /** The driver's description ("VersionString", "Major", "Minor", "Vendor", "Renderer",
+        "GLSL Version"); call while isActive. */
+    virtual juce::var makeStatistics() const = 0;
+
+    virtual std::unique_ptr<Program> createProgram (const juce::String& fullCode) = 0;
+
+    /** Compiles the program for the graphics (once); the driver's error text on failure. */
+    virtual juce::Result compile (Program& p, juce::Graphics& g) = 0;
+
+    /** Fills the area (the graphics' own coordinates) through the program, with the blend
+        function applied when it is enabled and the earlier blend state restored after. */
+    virtual void fill (Program& p, juce::Graphics& g, juce::Rectangle<int> area, BlendFunction blend) = 0;
+
+    /** The pixels of the area of the current framebuffer (x from the left, y from the
+        bottom, as the driver counts) as an RGB image whose first row is the top row. */
+    virtual juce::Image readPixels (juce::Rectangle<int> area) = 0;
+
+    /** The statistics without a driver: "0.0", 0, 0, "Inactive", "Inactive", "0.0.0". */
+    static juce::var makeInactiveStatistics();
+
+    /** The engine's OpenGL backend (one per process). */
+    static ShaderBackend& getOpenGL();
+};
+
+} // namespace quor
