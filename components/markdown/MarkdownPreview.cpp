@@ -990,7 +990,13 @@ bool MarkdownPreview::Topbar::keyPressed (const juce::KeyPress& key, juce::Compo
     if (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
         return false;
 
-    auto* editor = dynamic_cast<juce::TextEditor*> (origin);
+    // The field hides (deletes) its editor when it loses the keyboard focus: only the editor it
+    // shows now counts as the field, a stale origin is never looked into.
+    auto* editor = searchBar.getCurrentTextEditor();
+
+    if (origin == nullptr || origin != editor)
+        editor = nullptr;
+
     auto* results = getSearchResults();
 
     if (key == juce::KeyPress::upKey || key == juce::KeyPress::downKey)
@@ -1419,10 +1425,10 @@ void MarkdownPreview::Topbar::SearchResults::ItemComponent::open()
     if (preview == nullptr)
         return;
 
-    preview->gotoLink (item.url.withRoot (preview->getRootDirectory(), true));
-
-    // Closing deletes this item: done after the current event.
+    // Closing deletes this item: done after the current event, by a preview that may be gone then.
     juce::Component::SafePointer<MarkdownPreview> safe (preview);
+    const auto link = item.url.withRoot (preview->getRootDirectory(), true);
+    preview->gotoLink (link);
     juce::MessageManager::callAsync ([safe]
     {
         if (safe == nullptr)

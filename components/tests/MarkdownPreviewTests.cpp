@@ -238,20 +238,62 @@ struct SearchBrowser
         preview.gotoLink (MarkdownLink (docs.docs, "/three"));
     }
 
-    /** Opens the field's editor and its results, types the text and waits for the search. */
-    MarkdownPreview::Topbar::SearchResults& search (const juce::String& text)
+    /** The search field's editor, shown again when it is gone. Test programs share one display:
+        another program's window can take the keyboard focus whenever events are pumped, and the
+        field then hides (deletes) its editor. Fetch it right before each use and keep it across
+        no step that pumps events. */
+    juce::TextEditor* field()
     {
         auto& bar = preview.getTopbar();
 
         if (bar.searchBar.getCurrentTextEditor() == nullptr)
             bar.searchBar.showEditor();
 
-        auto* results = bar.getSearchResults();
-        EXPECT_NE (results, nullptr);
-        bar.searchBar.getCurrentTextEditor()->setText (text, true);
-        // The editor tells its listeners after the event; the search runs after its pause.
-        EXPECT_TRUE (pumpUntil ([results, text] { return results->searchString == text && ! results->isTimerRunning(); }, 3000));
-        return *results;
+        return bar.searchBar.getCurrentTextEditor();
+    }
+
+    /** Opens the field's editor and its results, types the text and waits for the search; gives
+        the open results (null when they closed). The text is typed again when the editor was
+        hidden before it told its listeners. */
+    MarkdownPreview::Topbar::SearchResults* search (const juce::String& text)
+    {
+        using Results = MarkdownPreview::Topbar::SearchResults;
+        juce::Component::SafePointer<juce::TextEditor> editor (field());
+        juce::Component::SafePointer<Results> results (preview.getTopbar().getSearchResults());
+        const auto done = [&results, text] { return results != nullptr && results->searchString == text && ! results->isTimerRunning(); };
+
+        for (int attempt = 0; attempt < 10 && results != nullptr && ! done(); ++attempt)
+        {
+            editor = field();
+
+            if (editor == nullptr)
+                break;
+
+            editor->setText (text, true);
+            // The editor tells its listeners after the event; the search runs after its pause.
+            pumpUntil ([&] { return results == nullptr || done() || (editor == nullptr && results->searchString != text); }, 3000);
+        }
+
+        EXPECT_TRUE (done()) << text;
+        return results.getComponent();
+    }
+
+    /** Presses the key in the field's editor (which acts on it after the event) until the
+        condition holds, pressing again when the editor was hidden before it acted. */
+    bool pressInField (const juce::KeyPress& key, std::function<bool()> condition)
+    {
+        for (int attempt = 0; attempt < 10 && ! condition(); ++attempt)
+        {
+            juce::Component::SafePointer<juce::TextEditor> editor (field());
+
+            if (editor == nullptr)
+                return false;
+
+            editor->keyPressed (key);
+            pumpUntil ([&] { return condition() || editor == nullptr; }, 3000);
+        }
+
+        return condition();
     }
 
     juce::StringArray titles (MarkdownPreview::Topbar::SearchResults& r) const
@@ -275,40 +317,47 @@ TEST (MarkdownPreviewSearch, PageMatchesCounterStepsAndHighlight)
 {
     SearchBrowser b;
     ASSERT_EQ (currentPage (b.preview), "/three");
-    auto& r = b.search ("zebra");
+    auto* r = b.search ("zebra");
+    ASSERT_NE (r, nullptr);
 
-    ASSERT_EQ (r.pageMatches.getNumRectangles(), 3);
-    EXPECT_EQ (r.getCounterText(), "Search in current page:0/3");
-    EXPECT_TRUE (r.nextButton.isVisible());
-    EXPECT_TRUE (r.currentPageLabel.isVisible());
+    ASSERT_EQ (r->pageMatches.getNumRectangles(), 3);
+    EXPECT_EQ (r->getCounterText(), "Search in current page:0/3");
+    EXPECT_TRUE (r->nextButton.isVisible());
+    EXPECT_TRUE (r->currentPageLabel.isVisible());
 
     // Forward 1/3, 2/3, 3/3, then back to 1/3; Back from 1/3 goes to 3/3.
     const char* forward[] = { "1/3", "2/3", "3/3", "1/3" };
 
     for (auto* expected : forward)
     {
-        r.buttonClicked (&r.nextButton);
-        EXPECT_EQ (r.getCounterText(), juce::String ("Search in current page:") + expected);
-        EXPECT_EQ (b.preview.getInternalComponent().searchHighlight, r.pageMatches.getRectangle (r.currentMatchIndex));
-        EXPECT_EQ (r.getHeight(), MarkdownPreview::Topbar::SearchResults::rowHeight);
+        r->buttonClicked (&r->nextButton);
+        EXPECT_EQ (r->getCounterText(), juce::String ("Search in current page:") + expected);
+        EXPECT_EQ (b.preview.getInternalComponent().searchHighlight, r->pageMatches.getRectangle (r->currentMatchIndex));
+        EXPECT_EQ (r->getHeight(), MarkdownPreview::Topbar::SearchResults::rowHeight);
     }
 
-    r.buttonClicked (&r.prevButton);
-    EXPECT_EQ (r.getCounterText(), "Search in current page:3/3");
+    r->buttonClicked (&r->prevButton);
+    EXPECT_EQ (r->getCounterText(), "Search in current page:3/3");
 
     // Tab in the field steps forward too (after the key's event).
-    auto* editor = b.preview.getTopbar().searchBar.getCurrentTextEditor();
+    auto& bar = b.preview.getTopbar();
+    auto* editor = b.field();
     ASSERT_NE (editor, nullptr);
-    EXPECT_TRUE (b.preview.getTopbar().keyPressed (juce::KeyPress (juce::KeyPress::tabKey), editor));
-    EXPECT_TRUE (pumpUntil ([&] { return r.getCounterText() == "Search in current page:1/3"; }, 3000));
+    EXPECT_TRUE (bar.keyPressed (juce::KeyPress (juce::KeyPress::tabKey), editor));
+    EXPECT_TRUE (pumpUntil ([&bar]
+    {
+        auto* open = bar.getSearchResults();
+        return open != nullptr && open->getCounterText() == "Search in current page:1/3";
+    }, 3000));
 
     // A word the page does not have: "No matches" and the counter row hidden.
-    b.search ("quagga");
-    EXPECT_EQ (r.getCounterText(), "No matches");
-    EXPECT_FALSE (r.nextButton.isVisible());
-    EXPECT_FALSE (r.prevButton.isVisible());
-    EXPECT_FALSE (r.currentPageLabel.isVisible());
-    EXPECT_EQ (r.viewport.getBounds(), r.getLocalBounds());
+    r = b.search ("quagga");
+    ASSERT_NE (r, nullptr);
+    EXPECT_EQ (r->getCounterText(), "No matches");
+    EXPECT_FALSE (r->nextButton.isVisible());
+    EXPECT_FALSE (r->prevButton.isVisible());
+    EXPECT_FALSE (r->currentPageLabel.isVisible());
+    EXPECT_EQ (r->viewport.getBounds(), r->getLocalBounds());
 }
 
 TEST (MarkdownPreviewSearch, DatabaseResultsWeightsLimitAndAddresses)
@@ -316,87 +365,95 @@ TEST (MarkdownPreviewSearch, DatabaseResultsWeightsLimitAndAddresses)
     SearchBrowser b;
 
     // Both pages of the shared word, the heavier first.
-    auto& r = b.search ("common word");
-    auto t = b.titles (r);
+    auto* r = b.search ("common word");
+    ASSERT_NE (r, nullptr);
+    auto t = b.titles (*r);
     EXPECT_TRUE (t.contains ("Heavy")) << t.joinIntoString (",").toStdString();
     EXPECT_TRUE (t.contains ("Light"));
     EXPECT_LT (t.indexOf ("Heavy"), t.indexOf ("Light"));
 
     // Blanks and asterisks only: every item matches, at most 50 listed, weights never rising.
-    b.search ("  **");
-    ASSERT_EQ (r.items.size(), MarkdownPreview::Topbar::SearchResults::maxResults);
+    r = b.search ("  **");
+    ASSERT_NE (r, nullptr);
+    ASSERT_EQ (r->items.size(), MarkdownPreview::Topbar::SearchResults::maxResults);
 
-    for (int i = 1; i < r.items.size(); ++i)
-        EXPECT_GE (r.items[i - 1]->item.getWeight(), r.items[i]->item.getWeight()) << i;
+    for (int i = 1; i < r->items.size(); ++i)
+        EXPECT_GE (r->items[i - 1]->item.getWeight(), r->items[i]->item.getWeight()) << i;
 
     // The results are laid out one below the other in the content.
-    for (int i = 1; i < r.items.size(); ++i)
-        if (r.items[i - 1]->getHeight() > 0)
-            EXPECT_EQ (r.items[i]->getY(), r.items[i - 1]->getBottom() + 2) << i;
+    for (int i = 1; i < r->items.size(); ++i)
+        if (r->items[i - 1]->getHeight() > 0)
+            EXPECT_EQ (r->items[i]->getY(), r->items[i - 1]->getBottom() + 2) << i;
 
     // An address lists only its page; an unknown address nothing; no text nothing.
-    b.search ("/guide");
-    ASSERT_EQ (r.items.size(), 1);
-    EXPECT_EQ (r.items[0]->item.url.toString (MarkdownLink::UrlOnly), "/guide");
-    b.search ("/no/such/page");
-    EXPECT_TRUE (r.items.isEmpty());
-    b.search ("");
-    EXPECT_TRUE (r.items.isEmpty());
-    EXPECT_EQ (r.content.getHeight(), 20);
+    r = b.search ("/guide");
+    ASSERT_NE (r, nullptr);
+    ASSERT_EQ (r->items.size(), 1);
+    EXPECT_EQ (r->items[0]->item.url.toString (MarkdownLink::UrlOnly), "/guide");
+    r = b.search ("/no/such/page");
+    ASSERT_NE (r, nullptr);
+    EXPECT_TRUE (r->items.isEmpty());
+    r = b.search ("");
+    ASSERT_NE (r, nullptr);
+    EXPECT_TRUE (r->items.isEmpty());
+    EXPECT_EQ (r->content.getHeight(), 20);
 }
 
 TEST (MarkdownPreviewSearch, KeysSelectOpenAndEscapeCloses)
 {
     SearchBrowser b;
     auto& bar = b.preview.getTopbar();
-    auto& r = b.search ("common word");
-    ASSERT_GE (r.items.size(), 2);
-    auto* editor = bar.searchBar.getCurrentTextEditor();
+    auto* r = b.search ("common word");
+    ASSERT_NE (r, nullptr);
+    ASSERT_GE (r->items.size(), 2);
+
+    // No events are pumped from here to Return: the editor and the results stay.
+    auto* editor = b.field();
     ASSERT_NE (editor, nullptr);
 
     const auto down = juce::KeyPress (juce::KeyPress::downKey), up = juce::KeyPress (juce::KeyPress::upKey);
-    const auto hovered = [&r]
+    const auto hovered = [r]
     {
         juce::Array<int> h;
 
-        for (int i = 0; i < r.items.size(); ++i)
-            if (r.items[i]->hover)
+        for (int i = 0; i < r->items.size(); ++i)
+            if (r->items[i]->hover)
                 h.add (i);
 
         return h;
     };
 
     EXPECT_TRUE (bar.keyPressed (down, editor)); // nothing selected yet: the first
-    EXPECT_EQ (r.selectedItem.get(), r.items[0]);
+    EXPECT_EQ (r->selectedItem.get(), r->items[0]);
     EXPECT_EQ (hovered(), juce::Array<int> ({ 0 }));
     EXPECT_TRUE (bar.keyPressed (down, editor));
-    EXPECT_EQ (r.selectedItem.get(), r.items[1]);
+    EXPECT_EQ (r->selectedItem.get(), r->items[1]);
     EXPECT_TRUE (bar.keyPressed (up, editor));
     EXPECT_TRUE (bar.keyPressed (up, editor)); // from the first to the last
-    EXPECT_EQ (r.selectedItem.get(), r.items.getLast());
-    EXPECT_EQ (hovered(), juce::Array<int> ({ r.items.size() - 1 }));
+    EXPECT_EQ (r->selectedItem.get(), r->items.getLast());
+    EXPECT_EQ (hovered(), juce::Array<int> ({ r->items.size() - 1 }));
 
     // Return opens the selected page; the results close and the field empties afterwards.
-    const auto target = r.items.getLast()->item.url.toString (MarkdownLink::UrlOnly);
+    const auto target = r->items.getLast()->item.url.toString (MarkdownLink::UrlOnly);
     EXPECT_TRUE (bar.keyPressed (juce::KeyPress (juce::KeyPress::returnKey), editor));
     EXPECT_EQ (currentPage (b.preview), target);
+    r = nullptr; // closed after the key's event
     EXPECT_TRUE (pumpUntil ([&] { return bar.getSearchResults() == nullptr; }, 3000));
     EXPECT_TRUE (bar.searchBar.getText().isEmpty());
 
-    // Escape in the field's editor closes the results and leaves the page.
-    b.search ("zebra");
-    ASSERT_NE (bar.getSearchResults(), nullptr);
-    bar.searchBar.getCurrentTextEditor()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    EXPECT_TRUE (pumpUntil ([&] { return bar.getSearchResults() == nullptr; }, 3000)); // told after the key's event
+    // Escape in the field's editor closes the results (told after the key's event) and leaves the page.
+    ASSERT_NE (b.search ("zebra"), nullptr);
+    EXPECT_TRUE (b.pressInField (juce::KeyPress (juce::KeyPress::escapeKey), [&] { return bar.getSearchResults() == nullptr; }));
     EXPECT_EQ (currentPage (b.preview), target);
 
     // A "/" address with Return goes there and closes the results; a press on the page closes them too.
-    b.search ("/guide");
-    EXPECT_TRUE (bar.keyPressed (juce::KeyPress (juce::KeyPress::returnKey), bar.searchBar.getCurrentTextEditor()));
+    ASSERT_NE (b.search ("/guide"), nullptr);
+    editor = b.field();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_TRUE (bar.keyPressed (juce::KeyPress (juce::KeyPress::returnKey), editor));
     EXPECT_EQ (currentPage (b.preview), "/guide");
     EXPECT_EQ (bar.getSearchResults(), nullptr);
-    b.search ("zebra");
-    ASSERT_NE (bar.getSearchResults(), nullptr);
+    ASSERT_NE (b.search ("zebra"), nullptr);
     b.preview.closeSearchResults();
     EXPECT_EQ (bar.getSearchResults(), nullptr);
 }
