@@ -231,7 +231,9 @@ struct SearchBrowser
 
         docs.holder.rebuildDatabase();
         preview.setSize (1100, 800);
-        // On screen, so that the search field's editor keeps the focus while events are pumped.
+        // On the desktop, so that the search field's editor can take the focus; placed outside the
+        // screen so that it never covers the windows other test programs read back from the screen.
+        preview.setTopLeftPosition (-3000, -3000);
         preview.addToDesktop (0);
         preview.setVisible (true);
         pumpUntil ([&] { return preview.getTreeview().getRootItem() != nullptr; }, 5000);
