@@ -451,7 +451,9 @@ void MarkdownPreview::InternalComponent::mouseUp (const juce::MouseEvent& e)
 {
     selectionArea = {};
 
-    if (e.mods.isLeftButtonDown() && ! e.mouseWasDraggedSinceMouseDown())
+    // Only a move makes a drag: a slow click (a press held over 300 ms, as on a loaded machine)
+    // still follows the link.
+    if (e.mods.isLeftButtonDown() && ! e.source.hasMovedSignificantlySincePressed())
     {
         renderer.followLinkAt (e.position, getLocalBounds().toFloat());
         parent.topbar->updateNavigationButtons();
@@ -1414,7 +1416,7 @@ void MarkdownPreview::Topbar::SearchResults::ItemComponent::mouseUp (const juce:
     down = false;
     repaint();
 
-    if (! e.mods.isRightButtonDown() && ! e.mouseWasDraggedSinceMouseDown())
+    if (! e.mods.isRightButtonDown() && ! e.source.hasMovedSignificantlySincePressed())
         open();
 }
 
