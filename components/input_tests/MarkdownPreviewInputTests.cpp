@@ -1,7 +1,9 @@
 // The documentation browser on the test's own X display: a page with a table, a code block,
 // a picture and links drawn on screen; a link, Back, Forward and a tree entry clicked with
 // the mouse, a page address typed into the search field, Ctrl + wheel zooming; after each
-// step the browser's current page and zoom are read back.
+// step the browser's current page and zoom are read back. The search field's drop-down: the
+// page's places counted and stepped through by Tab and a click, Escape, and database results
+// opened by the keyboard and by a click.
 
 #include "components/tests/PreviewTestSupport.h"
 #include "components/input_tests/ScreenInputSupport.h"
@@ -165,6 +167,87 @@ TEST (MarkdownPreviewOnScreen, PageDrawnLinksHistoryTreeSearchAndZoomByRealInput
     EXPECT_FLOAT_EQ (page.styleData.fontSize, 18.0f * page.getZoomFactor());
     EXPECT_GE (page.getWidth(), widthBefore);
     EXPECT_EQ (test::currentPage (s.preview), "/other");
+}
+
+TEST (MarkdownPreviewOnScreen, SearchResultsByRealInput)
+{
+    if (! canRun())
+        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+
+    BrowserOnScreen s;
+    s.docs.write ("three.md", "---\nkeywords: Three\n---\n# Three\n\nA zebra here.\n\nAnother zebra there.\n\nThe last zebra.\n");
+    s.docs.holder.rebuildDatabase();
+    ASSERT_TRUE (s.show());
+    s.preview.gotoLink (MarkdownLink (s.docs.docs, "/three"));
+    ASSERT_TRUE (s.waitForPage ("/three"));
+
+    auto& bar = s.preview.getTopbar();
+    const auto handle = juce::String ((juce::pointer_sized_uint) s.window.getPeer()->getNativeHandle());
+    const auto openField = [&]
+    {
+        return xdo ({ "windowfocus", "--sync", handle }) && s.click (bar.searchBar)
+               && test::pumpUntil ([&] { return bar.searchBar.getCurrentTextEditor() != nullptr && bar.getSearchResults() != nullptr; }, 5000);
+    };
+    const auto listed = [&] (const juce::String& text)
+    {
+        return test::pumpUntil ([&]
+        {
+            auto* r = bar.getSearchResults();
+            return r != nullptr && r->searchString == text && ! r->isTimerRunning() && ! r->items.isEmpty();
+        }, 10000);
+    };
+    const auto counter = [&] { auto* r = bar.getSearchResults(); return r != nullptr ? r->getCounterText() : juce::String ("(closed)"); };
+
+    // Typing a word of the page: the drop-down below the field counts its three places.
+    ASSERT_TRUE (openField());
+    ASSERT_TRUE (xdo ({ "type", "--delay", "40", "zebra" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return counter() == "Search in current page:0/3"; }, 10000)) << counter();
+    auto* results = bar.getSearchResults();
+    EXPECT_EQ (results->getX(), s.preview.getLocalPoint (&bar, bar.searchBar.getBounds().getBottomLeft()).x);
+    EXPECT_EQ (results->getY(), s.preview.getLocalPoint (&bar, bar.searchBar.getBounds().getBottomLeft()).y);
+
+    // On screen: the counter row in its pale red.
+    juce::Image shot;
+    EXPECT_TRUE (test::pumpUntil ([&]
+    {
+        shot = test::grabScreen (results->currentPageLabel.getScreenBounds());
+        return shot.isValid() && countNear (shot, juce::Colour (0xffff0000).withSaturation (0.3f), 6) > shot.getWidth() * shot.getHeight() / 2;
+    }, 10000)) << "the counter row";
+
+    // Tab steps to the first place, a click on Forward to the second; the page shows it.
+    ASSERT_TRUE (xdo ({ "key", "Tab" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return counter() == "Search in current page:1/3"; }, 5000)) << counter();
+    ASSERT_TRUE (s.click (results->nextButton));
+    ASSERT_TRUE (test::pumpUntil ([&] { return counter() == "Search in current page:2/3"; }, 5000)) << counter();
+    EXPECT_EQ (s.preview.getInternalComponent().searchHighlight, results->pageMatches.getRectangle (1));
+
+    // Escape in the field (the click took the focus: back into the field first) closes the
+    // drop-down and leaves the page.
+    ASSERT_TRUE (openField());
+    ASSERT_TRUE (xdo ({ "key", "Escape" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return bar.getSearchResults() == nullptr; }, 5000));
+    EXPECT_EQ (test::currentPage (s.preview), "/three");
+
+    // A page title: Down selects the first result, Return opens it and the field empties.
+    ASSERT_TRUE (openField());
+    ASSERT_TRUE (xdo ({ "type", "--delay", "40", "guide" }));
+    ASSERT_TRUE (listed ("guide"));
+    EXPECT_EQ (bar.getSearchResults()->items[0]->item.keywords[0], "Guide");
+    ASSERT_TRUE (xdo ({ "key", "Down" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return bar.getSearchResults()->selectedItem != nullptr; }, 5000));
+    ASSERT_TRUE (xdo ({ "key", "Return" }));
+    ASSERT_TRUE (s.waitForPage ("/guide"));
+    ASSERT_TRUE (test::pumpUntil ([&] { return bar.getSearchResults() == nullptr && bar.searchBar.getText().isEmpty(); }, 5000));
+
+    // A click on a result opens its page too.
+    ASSERT_TRUE (openField());
+    ASSERT_TRUE (xdo ({ "type", "--delay", "40", "other" }));
+    ASSERT_TRUE (listed ("other"));
+    auto* first = bar.getSearchResults()->items[0];
+    const auto target = first->item.url.toString (MarkdownLink::UrlOnly);
+    ASSERT_TRUE (s.click (*first));
+    ASSERT_TRUE (s.waitForPage (target));
+    ASSERT_TRUE (test::pumpUntil ([&] { return bar.getSearchResults() == nullptr; }, 5000));
 }
 
 } // namespace quor

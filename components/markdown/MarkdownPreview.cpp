@@ -39,6 +39,7 @@ MarkdownPreview::~MarkdownPreview()
     renderer.removeListener (internalComponent.get());
     renderer.setTargetComponent (nullptr);
     viewport->setViewedComponent (nullptr, false);
+    currentSearchResults.reset();
     topbar.reset();
     internalComponent.reset();
     viewport.reset();
@@ -60,6 +61,8 @@ void MarkdownPreview::gotoLink (const MarkdownLink& link)
 
 void MarkdownPreview::resolversUpdated()
 {
+    // The holder swaps in a new database with every build and then equips its processors.
+    topbar->database = &getHolder().getDatabase();
     renderer.clearResolvers();
 
     for (auto* r : getLinkResolvers())
@@ -77,6 +80,7 @@ void MarkdownPreview::resolversUpdated()
 void MarkdownPreview::databaseRebuilt()
 {
     rootDirectory = getHolder().getRootDirectory();
+    topbar->database = &getHolder().getDatabase();
 }
 
 void MarkdownPreview::setViewOptions (juce::uint8 newOptions)
@@ -189,8 +193,20 @@ bool MarkdownPreview::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
+MarkdownPreview::Topbar::SearchResults* MarkdownPreview::Topbar::getSearchResults() const noexcept
+{
+    return static_cast<SearchResults*> (parent.currentSearchResults.get());
+}
+
+void MarkdownPreview::closeSearchResults()
+{
+    currentSearchResults.reset();
+}
+
 void MarkdownPreview::mouseDown (const juce::MouseEvent& e)
 {
+    closeSearchResults();
+
     if (internalComponent->handleNavigation (e.mods))
         return;
 
@@ -381,6 +397,8 @@ bool MarkdownPreview::InternalComponent::handleNavigation (juce::ModifierKeys mo
 
 void MarkdownPreview::InternalComponent::mouseDown (const juce::MouseEvent& e)
 {
+    parent.closeSearchResults();
+
     if (handleNavigation (e.mods))
         return;
 
@@ -433,7 +451,9 @@ void MarkdownPreview::InternalComponent::mouseUp (const juce::MouseEvent& e)
 {
     selectionArea = {};
 
-    if (e.mods.isLeftButtonDown() && ! e.mouseWasDraggedSinceMouseDown())
+    // Only a move makes a drag: a slow click (a press held over 300 ms, as on a loaded machine)
+    // still follows the link.
+    if (e.mods.isLeftButtonDown() && ! e.source.hasMovedSignificantlySincePressed())
     {
         renderer.followLinkAt (e.position, getLocalBounds().toFloat());
         parent.topbar->updateNavigationButtons();
@@ -756,6 +776,71 @@ juce::Path MarkdownPreview::Topbar::TopbarPaths::createPath (const juce::String&
             p.addRectangle (0.25f, y, 0.75f, 0.15f);
         }
     }
+    else if (id == "home")
+    {
+        p.addTriangle (0.5f, 0.0f, 1.0f, 0.5f, 0.0f, 0.5f);
+        p.addRectangle (0.15f, 0.5f, 0.7f, 0.5f);
+    }
+    else if (id == "drag")
+    {
+        // A four-way arrow.
+        p.addRectangle (0.45f, 0.15f, 0.1f, 0.7f);
+        p.addRectangle (0.15f, 0.45f, 0.7f, 0.1f);
+        p.addTriangle (0.5f, 0.0f, 0.65f, 0.15f, 0.35f, 0.15f);
+        p.addTriangle (0.5f, 1.0f, 0.65f, 0.85f, 0.35f, 0.85f);
+        p.addTriangle (0.0f, 0.5f, 0.15f, 0.35f, 0.15f, 0.65f);
+        p.addTriangle (1.0f, 0.5f, 0.85f, 0.35f, 0.85f, 0.65f);
+    }
+    else if (id == "select")
+    {
+        // A text cursor.
+        p.addRectangle (0.45f, 0.1f, 0.1f, 0.8f);
+        p.addRectangle (0.25f, 0.0f, 0.5f, 0.1f);
+        p.addRectangle (0.25f, 0.9f, 0.5f, 0.1f);
+    }
+    else if (id == "sun")
+    {
+        p.addEllipse (0.25f, 0.25f, 0.5f, 0.5f);
+
+        for (int i = 0; i < 8; ++i)
+        {
+            juce::Path ray;
+            ray.addRectangle (0.47f, 0.0f, 0.06f, 0.18f);
+            ray.applyTransform (juce::AffineTransform::rotation ((float) i * juce::MathConstants<float>::pi / 4.0f, 0.5f, 0.5f));
+            p.addPath (ray);
+        }
+    }
+    else if (id == "night")
+    {
+        // A crescent: a disc less an offset disc.
+        p.addEllipse (0.0f, 0.0f, 1.0f, 1.0f);
+        p.addEllipse (0.3f, -0.1f, 0.8f, 0.8f);
+        p.setUsingNonZeroWinding (false);
+    }
+    else if (id == "rebuild")
+    {
+        p.addCentredArc (0.5f, 0.5f, 0.4f, 0.4f, 0.0f, 0.5f, 5.5f, true);
+        juce::PathStrokeType (0.12f).createStrokedPath (p, p);
+        p.addTriangle (0.15f, 0.0f, 0.45f, 0.15f, 0.15f, 0.35f);
+    }
+    else if (id == "edit")
+    {
+        // A pencil.
+        juce::Path pencil;
+        pencil.addRectangle (0.4f, 0.0f, 0.2f, 0.75f);
+        pencil.addTriangle (0.4f, 0.78f, 0.6f, 0.78f, 0.5f, 1.0f);
+        pencil.applyTransform (juce::AffineTransform::rotation (juce::MathConstants<float>::pi / 4.0f, 0.5f, 0.5f));
+        p.addPath (pencil);
+    }
+    else if (id == "lock")
+    {
+        p.addRectangle (0.1f, 0.45f, 0.8f, 0.55f);
+        juce::Path shackle;
+        shackle.addCentredArc (0.5f, 0.45f, 0.25f, 0.3f, 0.0f, -juce::MathConstants<float>::halfPi,
+                               juce::MathConstants<float>::halfPi, true);
+        juce::PathStrokeType (0.1f).createStrokedPath (shackle, shackle);
+        p.addPath (shackle);
+    }
     else if (id == "search")
     {
         p.addEllipse (0.0f, 0.0f, 0.7f, 0.7f);
@@ -773,10 +858,18 @@ juce::Path MarkdownPreview::Topbar::TopbarPaths::createPath (const juce::String&
 
 MarkdownPreview::Topbar::Topbar (MarkdownPreview& p)
     : tocButton ("TOC", this, factory),
+      homeButton ("Home", this, factory),
       backButton ("Back", this, factory),
       forwardButton ("Forward", this, factory),
+      lightSchemeButton ("Sun", this, factory, "Night"),
+      selectButton ("Select", this, factory, "Drag"),
+      refreshButton ("Rebuild", this, factory),
+      editButton ("Edit", this, factory, "Lock"),
       parent (p)
 {
+    for (auto* b : { &lightSchemeButton, &selectButton, &editButton })
+        b->addSelfAsListener();
+
     searchBar.setEditable (true);
     searchBar.setFont (parent.internalComponent->styleData.font.withHeight (parent.internalComponent->styleData.fontSize));
     searchBar.setColour (juce::Label::backgroundColourId, juce::Colours::black.withAlpha ((juce::uint8) 0x22));
@@ -789,8 +882,10 @@ MarkdownPreview::Topbar::Topbar (MarkdownPreview& p)
     searchBar.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xff90ffb1));
     searchBar.addListener (this);
     searchPath = factory.createPath ("Search");
+    database = &parent.getHolder().getDatabase();
 
-    for (auto* c : std::initializer_list<juce::Component*> { &tocButton, &backButton, &forwardButton, &searchBar })
+    for (auto* c : std::initializer_list<juce::Component*> { &tocButton, &homeButton, &backButton, &forwardButton, &lightSchemeButton,
+                                                             &selectButton, &refreshButton, &editButton, &searchBar })
         addAndMakeVisible (c);
 
     updateNavigationButtons();
@@ -820,16 +915,74 @@ void MarkdownPreview::Topbar::buttonClicked (juce::Button* b)
         updateNavigationButtons();
         parent.internalComponent->repaint();
     }
+    else if (b == &refreshButton)
+    {
+        parent.refreshAfterRebuild();
+    }
+    else if (b == &editButton)
+    {
+        parent.enableEditing (editButton.getToggleState());
+    }
+    else if (b == &lightSchemeButton)
+    {
+        auto& page = *parent.internalComponent;
+        auto style = lightSchemeButton.getToggleState() ? MarkdownStyleData::createBrightStyle() : MarkdownStyleData();
+        style.fontSize = 18.0f * page.getZoomFactor(); // the zoom stays
+        page.styleData = style;
+        parent.renderer.setStyleData (style);
+        parent.repaint();
+        page.repaint();
+    }
+    else if (b == &selectButton)
+    {
+        const auto select = selectButton.getToggleState();
+        parent.viewport->setScrollOnDragMode (select ? juce::Viewport::ScrollOnDragMode::never
+                                                     : juce::Viewport::ScrollOnDragMode::all);
+        parent.internalComponent->selectMode = select;
+        parent.internalComponent->selectionArea = {};
+    }
 }
 
 void MarkdownPreview::Topbar::editorShown (juce::Label*, juce::TextEditor& editor)
 {
+    editor.removeKeyListener (this);
     editor.addKeyListener (this);
+    editor.removeListener (this);
+    editor.addListener (this);
+    showSearchResults();
 }
 
 void MarkdownPreview::Topbar::editorHidden (juce::Label*, juce::TextEditor& editor)
 {
     editor.removeKeyListener (this);
+    editor.removeListener (this);
+}
+
+void MarkdownPreview::Topbar::textEditorTextChanged (juce::TextEditor& editor)
+{
+    if (parent.currentSearchResults != nullptr)
+        getSearchResults()->setSearchText (editor.getText());
+}
+
+void MarkdownPreview::Topbar::textEditorEscapeKeyPressed (juce::TextEditor&)
+{
+    parent.closeSearchResults();
+}
+
+void MarkdownPreview::Topbar::showSearchResults()
+{
+    if (parent.currentSearchResults != nullptr)
+        return;
+
+    parent.currentSearchResults = std::make_unique<SearchResults> (*this);
+    auto& results = *getSearchResults();
+    parent.addAndMakeVisible (results);
+    const auto topLeft = parent.getLocalPoint (this, searchBar.getBounds().getBottomLeft());
+    results.setBounds (topLeft.x, topLeft.y, searchBar.getWidth(), 24);
+
+    const auto* editor = searchBar.getCurrentTextEditor();
+    results.setSearchText (editor != nullptr ? editor->getText() : searchBar.getText());
+    results.timerCallback();
 }
 
 bool MarkdownPreview::Topbar::keyPressed (const juce::KeyPress& key, juce::Component* origin)
@@ -839,7 +992,22 @@ bool MarkdownPreview::Topbar::keyPressed (const juce::KeyPress& key, juce::Compo
     if (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
         return false;
 
-    auto* editor = dynamic_cast<juce::TextEditor*> (origin);
+    // The field hides (deletes) its editor when it loses the keyboard focus: only the editor it
+    // shows now counts as the field, a stale origin is never looked into.
+    auto* editor = searchBar.getCurrentTextEditor();
+
+    if (origin == nullptr || origin != editor)
+        editor = nullptr;
+
+    auto* results = getSearchResults();
+
+    if (key == juce::KeyPress::upKey || key == juce::KeyPress::downKey)
+    {
+        if (results != nullptr)
+            results->selectNext (key == juce::KeyPress::downKey);
+
+        return true;
+    }
 
     if (key == juce::KeyPress::returnKey && editor != nullptr)
     {
@@ -850,14 +1018,32 @@ bool MarkdownPreview::Topbar::keyPressed (const juce::KeyPress& key, juce::Compo
             parent.gotoLink (MarkdownLink (parent.getRootDirectory(), text));
             searchBar.hideEditor (false);
             searchBar.setText ({}, juce::dontSendNotification);
+            parent.closeSearchResults();
+        }
+        else if (results != nullptr)
+        {
+            results->openSelected();
         }
 
         return true;
     }
 
-    // The database results of the search are not built here: the keys that walk them are
-    // taken so that they do not move the caret.
-    return key == juce::KeyPress::upKey || key == juce::KeyPress::downKey || key == juce::KeyPress::tabKey;
+    if (key == juce::KeyPress::tabKey)
+    {
+        if (results != nullptr)
+        {
+            juce::Component::SafePointer<SearchResults> safe (results);
+            juce::MessageManager::callAsync ([safe]
+            {
+                if (safe != nullptr)
+                    safe->buttonClicked (&safe->nextButton);
+            });
+        }
+
+        return true;
+    }
+
+    return false;
 }
 
 void MarkdownPreview::Topbar::resized()
@@ -879,15 +1065,29 @@ void MarkdownPreview::Topbar::resized()
         left += s;
     };
 
-    for (auto* b : { &tocButton })
+    homeButton.setVisible (false);
+
+    for (auto* b : { &tocButton, &lightSchemeButton, &selectButton })
     {
         b->setColours (juce::Colours::white.withAlpha ((juce::uint8) 0xcc), juce::Colours::white, juce::Colours::white);
         b->offColour = juce::Colours::white.withAlpha ((juce::uint8) 0xcc);
     }
 
     place (tocButton, (options & showToc) != 0);
+    place (refreshButton, (options & showEditing) != 0);
     place (backButton, (options & showBackAndForward) != 0);
     place (forwardButton, (options & showBackAndForward) != 0);
+    place (lightSchemeButton, (options & (showColourScheme | showTopbar)) != 0);
+    place (selectButton, true);
+
+    editButton.setVisible ((options & showEditing) != 0);
+
+    if (editButton.isVisible())
+    {
+        const auto s = juce::jmin (right - left, h);
+        right -= s;
+        editButton.setBounds (right + 12, 12, juce::jmax (0, s - 24), juce::jmax (0, h - 24));
+    }
 
     if ((options & showSearch) != 0)
     {
@@ -910,6 +1110,336 @@ void MarkdownPreview::Topbar::paint (juce::Graphics& g)
     g.fillAll (juce::Colour (0xff444444));
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xb2));
     g.fillPath (searchPath);
+}
+
+
+//==============================================================================
+
+MarkdownPreview::Topbar::SearchResults::SearchResults (Topbar& p)
+    : shadower (juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 0x80), 10, {})),
+      nextButton ("Forward", this, factory),
+      prevButton ("Back", this, factory),
+      parent (p)
+{
+    viewport.setViewedComponent (&content, false);
+    viewport.setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::all);
+    viewport.setScrollBarsShown (true, false);
+    currentPageLabel.setEditable (false);
+    currentPageLabel.setColour (juce::Label::backgroundColourId, juce::Colour (0xffff0000).withSaturation (0.3f));
+    const auto& style = parent.parent.internalComponent->styleData;
+    currentPageLabel.setFont (style.font.withHeight (style.fontSize));
+
+    addChildComponent (nextButton);
+    addChildComponent (prevButton);
+    addChildComponent (currentPageLabel);
+    addAndMakeVisible (viewport);
+    shadower.setOwner (this);
+}
+
+MarkdownPreview::Topbar::SearchResults::~SearchResults()
+{
+    auto& page = *parent.parent.internalComponent;
+    page.searchHighlight = {};
+    parent.parent.renderer.getSearchResultAreas ({});
+    page.repaint();
+}
+
+void MarkdownPreview::Topbar::SearchResults::setSearchText (const juce::String& text)
+{
+    searchString = text;
+    startTimer (200);
+    selectedIndex = 0;
+}
+
+void MarkdownPreview::Topbar::SearchResults::updateCounter()
+{
+    if (pageMatches.isEmpty())
+        currentPageLabel.setText ("No matches", juce::dontSendNotification);
+    else
+        currentPageLabel.setText ("Search in current page:" + juce::String (currentMatchIndex + 1) + "/"
+                                      + juce::String (pageMatches.getNumRectangles()),
+                                  juce::dontSendNotification);
+}
+
+void MarkdownPreview::Topbar::SearchResults::timerCallback()
+{
+    stopTimer();
+
+    auto& preview = parent.parent;
+    pageMatches = preview.renderer.getSearchResultAreas (searchString);
+    currentMatchIndex = -1;
+    preview.internalComponent->searchHighlight = {};
+    updateCounter();
+    preview.repaint();
+    preview.internalComponent->repaint();
+
+    rebuildDatabaseResults();
+
+    const auto listHeight = juce::jmin (maxListHeight, content.getHeight());
+    setSize (getWidth(), listHeight + (pageMatches.isEmpty() ? 0 : rowHeight));
+    resized();
+}
+
+void MarkdownPreview::Topbar::SearchResults::rebuildDatabaseResults()
+{
+    if (parent.database == nullptr)
+        return;
+
+    const auto width = viewport.getMaximumVisibleWidth();
+    selectedItem = nullptr;
+    exactMatches.clearQuick();
+    content.removeAllChildren();
+    items.clear();
+
+    if (searchString.isEmpty())
+    {
+        content.setSize (width, 20);
+        return;
+    }
+
+    const auto& flat = parent.database->getFlatList();
+
+    if (searchString.startsWith ("/"))
+    {
+        const MarkdownLink link (parent.parent.getRootDirectory(), searchString);
+
+        for (const auto& item : flat)
+            if (item.url == link)
+            {
+                items.add (new ItemComponent (item));
+                break;
+            }
+    }
+    else
+    {
+        std::vector<const MarkdownDataBase::Item*> sorted;
+        sorted.reserve ((size_t) flat.size());
+
+        for (const auto& item : flat)
+            sorted.push_back (&item);
+
+        std::stable_sort (sorted.begin(), sorted.end(), [] (const auto* a, const auto* b)
+        {
+            return a->getWeight() > b->getWeight();
+        });
+
+        for (const auto* item : sorted)
+        {
+            if (items.size() >= maxResults)
+                break;
+
+            if (item->matches (searchString))
+                items.add (new ItemComponent (*item));
+        }
+    }
+
+    content.setSize (width, 20);
+    int y = 0;
+
+    for (auto* c : items)
+    {
+        exactMatches.add (c);
+        content.addAndMakeVisible (c);
+        const auto h = c->calculateHeight (width);
+        c->setBounds (0, y, width, h);
+
+        if (h > 0)
+            y += h + 2;
+    }
+
+    content.setSize (width, juce::jmax (items.isEmpty() ? 20 : 0, y));
+}
+
+void MarkdownPreview::Topbar::SearchResults::selectNext (bool forward)
+{
+    if (selectedItem == nullptr)
+        selectedIndex = 0;
+    else if (forward)
+        selectedIndex = items.isEmpty() ? 0 : (selectedIndex + 1) % items.size();
+    else
+        selectedIndex = selectedIndex <= 0 ? juce::jmax (0, items.size() - 1) : selectedIndex - 1;
+
+    selectedItem = items[selectedIndex];
+
+    for (auto* c : items)
+    {
+        c->hover = (c == selectedItem.get());
+        c->repaint();
+    }
+
+    if (auto* s = selectedItem.get())
+    {
+        const auto view = viewport.getViewArea();
+
+        if (! view.contains (s->getPosition()))
+        {
+            if (s->getY() > view.getY())
+                viewport.setViewPosition (0, s->getBottom() - view.getHeight());
+            else
+                viewport.setViewPosition (0, s->getY());
+        }
+    }
+}
+
+void MarkdownPreview::Topbar::SearchResults::openSelected()
+{
+    if (auto* s = selectedItem.get())
+        s->open();
+}
+
+void MarkdownPreview::Topbar::SearchResults::resized()
+{
+    auto b = getLocalBounds();
+    const auto showRow = ! pageMatches.isEmpty();
+    nextButton.setVisible (showRow);
+    prevButton.setVisible (showRow);
+    currentPageLabel.setVisible (showRow);
+
+    if (showRow)
+    {
+        const auto cell = juce::jmin (b.getWidth(), rowHeight);
+        auto row = b.removeFromTop (juce::jmin (b.getHeight(), rowHeight));
+        const auto inset = [] (juce::Rectangle<int> r) { return r.reduced (juce::jmin (6, r.getWidth() / 2), juce::jmin (6, r.getHeight() / 2)); };
+        nextButton.setBounds (inset (row.removeFromRight (cell)));
+        prevButton.setBounds (inset (row.removeFromRight (juce::jmin (cell, row.getWidth()))));
+        currentPageLabel.setBounds (row);
+    }
+
+    viewport.setBounds (b);
+}
+
+void MarkdownPreview::Topbar::SearchResults::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff333333));
+    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x1a));
+}
+
+void MarkdownPreview::Topbar::SearchResults::buttonClicked (juce::Button* b)
+{
+    const auto count = pageMatches.getNumRectangles();
+
+    if (b == &nextButton)
+        currentMatchIndex = currentMatchIndex + 1 >= count ? 0 : currentMatchIndex + 1;
+    else if (b == &prevButton)
+        currentMatchIndex = currentMatchIndex <= 0 ? count - 1 : currentMatchIndex - 1;
+    else
+        return;
+
+    setSize (getWidth(), rowHeight);
+    auto& page = *parent.parent.internalComponent;
+    const auto area = juce::isPositiveAndBelow (currentMatchIndex, count) ? pageMatches.getRectangle (currentMatchIndex)
+                                                                          : juce::Rectangle<float>();
+    page.scrollToSearchResult (area);
+    parent.parent.repaint();
+    updateCounter();
+}
+
+//==============================================================================
+
+MarkdownPreview::Topbar::SearchResults::ItemComponent::ItemComponent (const MarkdownDataBase::Item& i)
+    : renderer (i.description), item (i)
+{
+    renderer.parse();
+}
+
+int MarkdownPreview::Topbar::SearchResults::ItemComponent::titleWidth() const
+{
+    return (int) std::ceil (juce::Font (14.0f).getStringWidthFloat (item.keywords[0])) + 20;
+}
+
+int MarkdownPreview::Topbar::SearchResults::ItemComponent::calculateHeight (int width)
+{
+    const auto tw = titleWidth();
+
+    if (cachedHeight == 0)
+        cachedHeight = (int) renderer.getHeightForWidth ((float) juce::jmax (0, width - 10 - tw));
+
+    titleArea = { 0.0f, 0.0f, (float) tw, (float) cachedHeight };
+    iconArea = { 0.0f, 0.0f, 0.0f, (float) cachedHeight };
+    return cachedHeight;
+}
+
+void MarkdownPreview::Topbar::SearchResults::ItemComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff808080).withAlpha (down ? 0.6f : (hover ? 0.3f : 0.1f)));
+    g.setColour (item.colour);
+    g.fillRect (0, 0, 3, getHeight());
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x1a));
+    g.fillRect (titleArea);
+    g.setColour (juce::Colours::white);
+    g.setFont (juce::Font (14.0f));
+    g.drawText (item.keywords[0], titleArea, juce::Justification::centred, true);
+
+    const auto tw = (float) titleWidth();
+    renderer.draw (g, { tw + 5.0f, 0.0f, juce::jmax (0.0f, (float) getWidth() - tw - 10.0f),
+                        juce::jmax (0.0f, (float) getHeight() - 10.0f) });
+}
+
+void MarkdownPreview::Topbar::SearchResults::ItemComponent::mouseEnter (const juce::MouseEvent&)
+{
+    hover = true;
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    repaint();
+}
+
+void MarkdownPreview::Topbar::SearchResults::ItemComponent::mouseExit (const juce::MouseEvent&)
+{
+    hover = false;
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+    repaint();
+}
+
+void MarkdownPreview::Topbar::SearchResults::ItemComponent::mouseDown (const juce::MouseEvent& e)
+{
+    down = true;
+    repaint();
+
+    if (e.mods.isRightButtonDown())
+    {
+        if (auto* preview = findParentComponentOfClass<MarkdownPreview>())
+        {
+            juce::PopupMenu m;
+            preview->addEditingMenuItems (m);
+            juce::Component::SafePointer<MarkdownPreview> safe (preview);
+            const auto link = item.url;
+            m.showMenuAsync (juce::PopupMenu::Options(), [safe, link] (int result)
+            {
+                if (safe != nullptr)
+                    safe->performPopupMenuAction (result, link);
+            });
+        }
+    }
+}
+
+void MarkdownPreview::Topbar::SearchResults::ItemComponent::mouseUp (const juce::MouseEvent& e)
+{
+    down = false;
+    repaint();
+
+    if (! e.mods.isRightButtonDown() && ! e.source.hasMovedSignificantlySincePressed())
+        open();
+}
+
+void MarkdownPreview::Topbar::SearchResults::ItemComponent::open()
+{
+    auto* preview = findParentComponentOfClass<MarkdownPreview>();
+
+    if (preview == nullptr)
+        return;
+
+    // Closing deletes this item: done after the current event, by a preview that may be gone then.
+    juce::Component::SafePointer<MarkdownPreview> safe (preview);
+    const auto link = item.url.withRoot (preview->getRootDirectory(), true);
+    preview->gotoLink (link);
+    juce::MessageManager::callAsync ([safe]
+    {
+        if (safe == nullptr)
+            return;
+
+        safe->closeSearchResults();
+        safe->topbar->searchBar.hideEditor (true);
+        safe->topbar->searchBar.setText ({}, juce::dontSendNotification);
+    });
 }
 
 } // namespace quor

@@ -83,6 +83,13 @@ public:
 
     bool editingEnabled = false;
 
+    /** Deletes the open search results (if any). */
+    void closeSearchResults();
+
+    /** The open search results; owned here (declared as a Component: the class is nested in
+        Topbar, defined below). */
+    std::unique_ptr<juce::Component> currentSearchResults;
+
 private:
     juce::LookAndFeel_V3 laf;
     MarkdownRenderer::LayoutCache layoutCache;
@@ -230,13 +237,17 @@ private:
     MarkdownPreview& parent;
 };
 
-/** The bar across the top: contents, back and forward buttons and the search field. */
+/** The bar across the top: contents, rebuild, back and forward, colour scheme and select/drag
+    buttons, the edit/lock button at the right end and the search field with its results. */
 class MarkdownPreview::Topbar : public juce::Component,
                                 public juce::Button::Listener,
                                 public juce::Label::Listener,
+                                public juce::TextEditor::Listener,
                                 public juce::KeyListener
 {
 public:
+    class SearchResults;
+
     /** The bar's icons ("Markdown Preview"). */
     struct TopbarPaths : public PathFactory
     {
@@ -251,6 +262,8 @@ public:
     void labelTextChanged (juce::Label*) override {}
     void editorShown (juce::Label*, juce::TextEditor& editor) override;
     void editorHidden (juce::Label*, juce::TextEditor& editor) override;
+    void textEditorTextChanged (juce::TextEditor& editor) override;
+    void textEditorEscapeKeyPressed (juce::TextEditor& editor) override;
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
 
     void resized() override;
@@ -260,14 +273,111 @@ public:
     /** Enables Back and Forward as the history allows. */
     void updateNavigationButtons();
 
+    /** The preview's open search results, or null. */
+    SearchResults* getSearchResults() const noexcept;
+
+    /** Opens the drop-down of results below the search field (once) and searches at once. */
+    void showSearchResults();
+
+    /** The holder's database; the search finds nothing without one. */
+    MarkdownDataBase* database = nullptr;
+
     TopbarPaths factory;
-    QuorShapeButton tocButton, backButton, forwardButton;
+    QuorShapeButton tocButton, homeButton, backButton, forwardButton;
+    QuorShapeButton lightSchemeButton;   ///< on: the bright style ("Sun"), off: the dark one ("Night")
+    QuorShapeButton selectButton;        ///< on: drag selects text ("Select"), off: drag scrolls ("Drag")
+    QuorShapeButton refreshButton;       ///< rebuilds the documentation
+    QuorShapeButton editButton;          ///< on: editing ("Edit"), off: locked ("Lock")
     juce::Label searchBar;
     juce::Path searchPath;
 
 private:
+    friend class SearchResults;
     MarkdownPreview& parent;
     int tocWidthBeforeHiding = -1;
+};
+
+/** The drop-down below the search field: the occurrences of the text in the current page (a
+    counter and Forward/Back buttons that scroll to each) and up to 50 matching pages of the
+    database, greatest weight first, each with its title and rendered description. A text
+    starting with "/" lists only the page of that address. Every text change searches again
+    after a 200 ms pause. */
+class MarkdownPreview::Topbar::SearchResults : public juce::Component,
+                                               public juce::Timer,
+                                               public juce::Button::Listener
+{
+public:
+    class ItemComponent;
+
+    explicit SearchResults (Topbar& parent);
+    ~SearchResults() override;
+
+    void setSearchText (const juce::String& text);
+    void timerCallback() override;
+
+    /** Moves the keyboard selection of the database results, wrapping at both ends. */
+    void selectNext (bool forward);
+
+    /** Opens the selected database result while it exists. */
+    void openSelected();
+
+    void resized() override;
+    void paint (juce::Graphics& g) override;
+    void buttonClicked (juce::Button* b) override;
+
+    /** The counter text: "Search in current page:" + index/count, or "No matches". */
+    juce::String getCounterText() const { return currentPageLabel.getText(); }
+
+    static constexpr int maxResults = 50;
+    static constexpr int rowHeight = 32;
+    static constexpr int maxListHeight = 350;
+
+    juce::String searchString;
+    juce::OwnedArray<ItemComponent> items;
+    juce::Array<ItemComponent*> exactMatches;
+    juce::Viewport viewport;
+    juce::Component content;
+    juce::DropShadower shadower;
+    TopbarPaths factory;
+    QuorShapeButton nextButton, prevButton;
+    juce::Label currentPageLabel;
+    int currentMatchIndex = -1;
+    int selectedIndex = 0;
+    juce::WeakReference<ItemComponent> selectedItem;
+    juce::RectangleList<float> pageMatches;
+
+private:
+    void rebuildDatabaseResults();
+    void updateCounter();
+
+    Topbar& parent;
+};
+
+/** One database result: a coloured strip, the title box and the item's description rendered. */
+class MarkdownPreview::Topbar::SearchResults::ItemComponent : public juce::Component
+{
+public:
+    explicit ItemComponent (const MarkdownDataBase::Item& item);
+
+    int calculateHeight (int width);
+    void paint (juce::Graphics& g) override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+
+    /** Opens the item's page in the enclosing preview, then closes the results. */
+    void open();
+
+    bool hover = false, down = false;
+    juce::Rectangle<float> titleArea, iconArea;
+    MarkdownRenderer renderer;
+    int cachedHeight = 0;
+    MarkdownDataBase::Item item;
+
+private:
+    int titleWidth() const;
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ItemComponent)
 };
 
 } // namespace quor
