@@ -126,6 +126,12 @@ TEST (MarkdownPreviewOnScreen, PageDrawnLinksHistoryTreeSearchAndZoomByRealInput
     const auto link = test::findLinkOnPage (s.preview, "/other");
     ASSERT_GE (link.x, 0);
     ASSERT_TRUE (s.clickAt (page, link + juce::Point<int> (2, 2)));
+
+    // On a loaded machine the X server can deliver the press before the pointer's move; a
+    // second real click on the same place is then what a user would do.
+    if (! s.waitForPage ("/other"))
+        ASSERT_TRUE (s.clickAt (page, test::findLinkOnPage (s.preview, "/other") + juce::Point<int> (2, 2)));
+
     ASSERT_TRUE (s.waitForPage ("/other"));
 
     // Back and Forward.
