@@ -4,6 +4,7 @@
 
 #include "components/multipage/MultipageDialog.h"
 #include "components/multipage/factory/Actions.h"
+#include "components/tests/MultipageTaskFixture.h"
 #include "test_support/quor_test/MessagePump.h"
 #include "test_support/quor_test/UniqueTemporaryFolder.h"
 
@@ -12,48 +13,11 @@ using namespace quor::multipage;
 
 namespace
 {
-/** A State, its log lines and a dialog built from a description. */
-struct ActionFixture
+/** The dialog fixture of the task tests, asked for the page's first action. */
+struct ActionFixture : public multipage::test_support::TaskFixture
 {
-    explicit ActionFixture (const juce::String& text) : description (juce::JSON::parse (text)), state (new State (description))
-    {
-        EXPECT_TRUE (description.isObject()) << text;
-        state->eventLogger.addListener (*this, [] (ActionFixture& f, MessageType t, juce::String line) {
-            if (t != MessageType::Clear)
-                f.lines.add (line);
-        }, false);
-        dialog = std::make_unique<Dialog> (description, *state);
-        dialog->applyStyleSheet();
-        dialog->refreshCurrentPage();
-    }
-
-    ~ActionFixture() { dialog.reset(); }
-
-    factory::Action* findAction()
-    {
-        factory::Action* result = nullptr;
-        Dialog::PageBase::callRecursive (dialog.get(), [&] (Dialog::PageBase* p) {
-            result = dynamic_cast<factory::Action*> (p);
-            return result != nullptr;
-        });
-        return result;
-    }
-
-    int count (const juce::String& line) const
-    {
-        int n = 0;
-        for (auto& l : lines)
-            n += l == line ? 1 : 0;
-        return n;
-    }
-
-    void setGlobal (const char* id, const juce::var& v) { state->globalState.getDynamicObject()->setProperty (id, v); }
-
-    juce::var description;
-    State::Ptr state;
-    juce::StringArray lines;
-    std::unique_ptr<Dialog> dialog;
-    JUCE_DECLARE_WEAK_REFERENCEABLE (ActionFixture)
+    using TaskFixture::TaskFixture;
+    factory::Action* findAction() { return find<factory::Action>(); }
 };
 
 /** One page holding the action given as JSON. */
