@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
 
     const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
-    const auto xml = juce::XmlDocument::parse (text);
+    juce::String error;
+    const auto xml = HtmlParser::parseMarkup (text, error);
 
     if (xml == nullptr)
         return 0;

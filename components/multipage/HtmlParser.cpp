@@ -19,6 +19,41 @@ HtmlParser::HtmlParser()
                        { "disabled", ids::Enabled }, { "placeholder", ids::EmptyText }, { "autofocus", ids::Autofocus } };
 }
 
+std::unique_ptr<juce::XmlElement> HtmlParser::parseMarkup (const juce::String& markup, juce::String& error)
+{
+    // A cheap count of open tags: "<name" opens, "</" and "/>" close; comments, declarations
+    // and processing instructions do not nest.
+    int depth = 0;
+
+    for (auto p = markup.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        if (*p == '<')
+        {
+            const auto next = *(p + 1);
+
+            if (next == '/')
+                --depth;
+            else if (next != '!' && next != '?' && ++depth > maxMarkupDepth)
+            {
+                error = "The markup is nested deeper than " + juce::String (maxMarkupDepth) + " levels";
+                return nullptr;
+            }
+        }
+        else if (*p == '/' && *(p + 1) == '>')
+        {
+            --depth;
+        }
+    }
+
+    juce::XmlDocument doc (markup);
+    auto xml = doc.getDocumentElement();
+
+    if (xml == nullptr)
+        error = doc.getLastParseError();
+
+    return xml;
+}
+
 juce::Identifier HtmlParser::getPropertyForAttribute (const juce::Identifier& attribute) const
 {
     for (const auto& [a, p] : attributeTable)

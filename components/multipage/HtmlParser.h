@@ -28,6 +28,12 @@ public:
 
     HtmlParser();
 
+    /** Parses markup as XML, refusing markup nested deeper than maxMarkupDepth before the XML
+        reader (which recurses per level) sees it; null with the reason in error otherwise. */
+    static std::unique_ptr<juce::XmlElement> parseMarkup (const juce::String& markup, juce::String& error);
+
+    static constexpr int maxMarkupDepth = 256;
+
     void convert (juce::var& result, simple_css::StyleSheet::Collection::DataProvider* provider, ParsedMarkup& markup,
                   const juce::XmlElement& element) const;
 

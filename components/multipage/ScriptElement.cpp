@@ -150,11 +150,11 @@ void Element::setProperty (const juce::Identifier& name, const juce::var& newVal
     {
         if (auto* children = description[ids::Children].getArray())
         {
-            juce::XmlDocument doc ("<div>" + newValue.toString() + "</div>");
-            auto xml = doc.getDocumentElement();
+            juce::String error;
+            auto xml = HtmlParser::parseMarkup ("<div>" + newValue.toString() + "</div>", error);
 
             if (xml == nullptr)
-                throw doc.getLastParseError();
+                throw error;
 
             HtmlParser parser;
             HtmlParser::ParsedMarkup markup;

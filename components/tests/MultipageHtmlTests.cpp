@@ -114,3 +114,24 @@ TEST (MultipageHtml, TheHtmlElementBuildsItsMarkupAndShowsHeadErrors)
     EXPECT_NE (broken->getOpenPopup(), nullptr);
     EXPECT_EQ (broken->children.size(), 1);
 }
+
+TEST (MultipageHtml, MarkupDeeperThanTheBoundIsRefusedBeforeTheXmlReaderRecurses)
+{
+    const auto nested = [] (int levels)
+    {
+        return juce::String::repeatedString ("<div>", levels) + juce::String::repeatedString ("</div>", levels);
+    };
+
+    juce::String error;
+    EXPECT_NE (HtmlParser::parseMarkup (nested (HtmlParser::maxMarkupDepth), error), nullptr) << error;
+    EXPECT_NE (HtmlParser::parseMarkup ("<div><br/><br/><!-- c --><p>x</p></div>", error), nullptr) << "closed and empty tags do not nest";
+
+    // Two hundred thousand levels (1.2 MB): refused with a reason, no stack overflow.
+    error.clear();
+    EXPECT_EQ (HtmlParser::parseMarkup (nested (200000), error), nullptr);
+    EXPECT_EQ (error, "The markup is nested deeper than 256 levels");
+
+    error.clear();
+    EXPECT_EQ (HtmlParser::parseMarkup ("<div><p>", error), nullptr);
+    EXPECT_TRUE (error.isNotEmpty()) << "the XML reader's own reason";
+}

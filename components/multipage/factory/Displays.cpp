@@ -184,10 +184,20 @@ void HtmlElement::refreshContent()
     if (code.startsWithChar ('$'))
         code = s->loadText (code, true);
 
-    const auto xml = juce::XmlDocument::parse (code);
+    juce::String error;
+    const auto xml = HtmlParser::parseMarkup (code, error);
 
+    // Markup the XML reader refuses shows nothing, as before; markup refused for its depth says why.
     if (xml == nullptr)
+    {
+        if (error.startsWith ("The markup is nested"))
+        {
+            ownerDialog.setCurrentErrorElement (this);
+            toggleHelpPopup (error);
+        }
+
         return;
+    }
 
     HtmlParser parser;
     HtmlParser::ParsedMarkup markup;
