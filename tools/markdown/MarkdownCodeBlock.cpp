@@ -19,7 +19,19 @@ MarkdownParser::CodeBlock::CodeBlock (MarkdownParser& p, int line, const juce::S
 
 std::unique_ptr<MarkdownCodeComponentBase> MarkdownParser::CodeBlock::makeComponent() const
 {
-    return std::make_unique<MarkdownCodeComponentBase> ((int) language, code, parent->getStyleData().fontSize, parent);
+    if (useSnapshot)
+        return std::make_unique<SnapshotMarkdownCodeComponent> ((int) language, code, parent);
+
+    auto c = std::make_unique<MarkdownCodeComponentBase> ((int) language, code, parent->getStyleData().fontSize, parent);
+    c->initialiseEditor();
+    c->setupExpandButton();
+    return c;
+}
+
+void MarkdownParser::CodeBlock::sizeComponent (MarkdownCodeComponentBase& c, int maximumWidth)
+{
+    c.setBounds (c.getX(), c.getY(), juce::jmax (0, maximumWidth), c.getPreferredHeight());
+    c.resized();
 }
 
 juce::Component* MarkdownParser::CodeBlock::createComponent (int maximumWidth)
@@ -29,8 +41,25 @@ juce::Component* MarkdownParser::CodeBlock::createComponent (int maximumWidth)
     if (component == nullptr)
         component = makeComponent();
 
-    component->setBounds (component->getX(), component->getY(), juce::jmax (0, maximumWidth), component->getPreferredHeight());
+    sizeComponent (*component, maximumWidth);
     return component.get();
+}
+
+void MarkdownParser::CodeBlock::collectImageLinks (juce::Array<MarkdownLink>& links)
+{
+    // Without a message loop (command-line programs, fuzzing) no component can be built; the
+    // links are those the component would add.
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+    {
+        if (useSnapshot && language == FloatingTile)
+            links.add (createSnapshotLink (code));
+
+        return;
+    }
+
+    const juce::MessageManagerLock lock;
+    createComponent (800);
+    component->addImageLinks (links);
 }
 
 float MarkdownParser::CodeBlock::getHeightForWidth (float width)
@@ -47,6 +76,7 @@ void MarkdownParser::CodeBlock::findSearchMatches (const juce::String& searchTex
 
     searchMatches.clear();
     const auto measure = makeComponent();
+    sizeComponent (*measure, component != nullptr ? component->getWidth() : 800);
 
     auto ranges = findSearchRanges (code, searchText, true);
     ranges.removeRange (maxSearchHits, ranges.size());

@@ -6,9 +6,10 @@
 namespace quor
 {
 
-/** A fenced code block ("```" + optional language word ... "```"). Its HTML is a
-    <pre><code> block with the code escaped; a floating-tile block exports its snapshot
-    image instead. The interactive code component comes with the renderer's side.
+/** A fenced code block ("```" + optional language word ... "```"). It shows its code in a
+    code component (MarkdownCodeComponentBase; a SnapshotMarkdownCodeComponent with
+    useSnapshot) that the renderer places on the page. Its HTML is a <pre><code> block with
+    the code escaped; a floating-tile block exports its snapshot image instead.
 */
 class MarkdownParser::CodeBlock : public MarkdownParser::Element
 {
@@ -42,6 +43,13 @@ public:
         Holds the message-manager lock, so other threads may ask for it. */
     juce::Component* createComponent (int maximumWidth) override;
 
+    /** Makes the component at width 800 and adds its picture links. Holds the
+        message-manager lock. */
+    void collectImageLinks (juce::Array<MarkdownLink>& links) override;
+
+    /** The component made so far (null before the first height or component request). */
+    MarkdownCodeComponentBase* getComponent() const noexcept { return component.get(); }
+
     /** Boxes of the occurrences in the code (line feeds counted), measured on a temporary
         component and moved down by 10. A text that does not occur keeps the previous boxes. */
     void findSearchMatches (const juce::String& searchText) override;
@@ -64,6 +72,7 @@ public:
 
 private:
     std::unique_ptr<MarkdownCodeComponentBase> makeComponent() const;
+    static void sizeComponent (MarkdownCodeComponentBase& c, int maximumWidth);
 
     std::unique_ptr<MarkdownCodeComponentBase> component;
     const juce::String code;

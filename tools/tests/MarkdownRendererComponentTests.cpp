@@ -123,10 +123,13 @@ TEST (MarkdownCodeBlock, MeasuredByItsComponent)
     const auto h = block->getHeightForWidth (300.0f);
     auto* c = dynamic_cast<MarkdownCodeComponentBase*> (block->createComponent (300));
     ASSERT_NE (c, nullptr);
-    const auto lineHeight = juce::Font ("Consolas", r.getStyleData().fontSize, juce::Font::plain).getHeight();
-    EXPECT_EQ (c->getPreferredHeight(), (int) (lineHeight * 5.0f));
+    ASSERT_NE (c->getEditor(), nullptr);
+    const auto lineHeight = juce::roundToInt (juce::Font ("Consolas", "Regular", r.getStyleData().fontSize).getHeight());
+    EXPECT_EQ (c->getLineHeight(), lineHeight);
+    EXPECT_EQ (c->getPreferredHeight(), lineHeight * 5);
     EXPECT_EQ (h, (float) c->getPreferredHeight() + 20.0f);
     EXPECT_EQ (c->getWidth(), 300);
+    EXPECT_EQ (c->getEditor()->getBounds(), c->getLocalBounds());
 
     EXPECT_EQ (block->getHeightForWidth (300.0f), h);
     EXPECT_EQ (block->createComponent (120), c);   // made once, resized
@@ -136,31 +139,43 @@ TEST (MarkdownCodeBlock, MeasuredByItsComponent)
         EXPECT_EQ (block->getHeightForWidth (bad), h);
 }
 
-TEST (MarkdownCodeBlock, SearchBoxesFollowLinesAndColumns)
+TEST (MarkdownCodeBlock, SearchBoxesFollowTheEditorsCharacters)
 {
-    MarkdownRenderer r ("```\nint a = 1;\n  int b;\n```");
+    MarkdownRenderer r ("```\nint a = 1;\n  int b;\n\tint c;\n```");
     r.parse();
     auto* block = dynamic_cast<MarkdownParser::CodeBlock*> (r.getElements().getFirst());
     ASSERT_NE (block, nullptr);
     auto* c = dynamic_cast<MarkdownCodeComponentBase*> (block->createComponent (300));
-    const auto lh = c->getLineHeight();
-    const auto cw = c->getCharacterWidth();
+    ASSERT_NE (c, nullptr);
+    auto* editor = c->getEditor();
+    const auto lh = (float) c->getLineHeight();
 
     block->findSearchMatches ("int");
-    ASSERT_EQ (block->searchMatches.getNumRectangles(), 2);
-    const auto first = block->searchMatches.getRectangle (0);
-    const auto second = block->searchMatches.getRectangle (1);
+    ASSERT_EQ (block->searchMatches.getNumRectangles(), 3);
 
-    // line 0 column 0 and line 1 column 2, one padding line down, then 10 more
-    EXPECT_FLOAT_EQ (first.getY(), lh + 10.0f);
-    EXPECT_FLOAT_EQ (first.getX(), (float) MarkdownCodeComponentBase::gutterWidth);
-    EXPECT_FLOAT_EQ (second.getY(), 2.0f * lh + 10.0f);
-    EXPECT_FLOAT_EQ (second.getX(), (float) (int) (2.0f * cw + 5.0f));
-    EXPECT_FLOAT_EQ (second.getRight(), (float) (int) (4.0f * cw + 5.0f) + (float) juce::roundToInt (cw));
+    // each box spans the editor's own character boxes of the match, moved down by 10; the
+    // first line is at the top of the editor, the tab counts as the editor's tab width
+    const juce::Point<int> starts[] = { { 0, 0 }, { 1, 2 }, { 2, 1 } };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto box = block->searchMatches.getRectangle (i);
+        const juce::CodeDocument::Position first (c->getDocument(), starts[i].x, starts[i].y);
+        const auto last = first.movedBy (2);
+        const auto a = editor->getCharacterBounds (first).toFloat();
+        const auto b = editor->getCharacterBounds (last).toFloat();
+
+        EXPECT_FLOAT_EQ (box.getY(), (float) starts[i].x * lh + 10.0f) << i;
+        EXPECT_FLOAT_EQ (box.getHeight(), lh) << i;
+        EXPECT_NEAR (box.getX(), a.getX(), 1.0f) << i;
+        EXPECT_NEAR (box.getRight(), b.getRight(), 1.0f) << i;
+    }
+
+    EXPECT_FLOAT_EQ (block->searchMatches.getRectangle (0).getX(), (float) MarkdownCodeComponentBase::gutterWidth);
 
     // absent text keeps the old boxes; a one-letter text that occurs clears them
     block->findSearchMatches ("zzz");
-    EXPECT_EQ (block->searchMatches.getNumRectangles(), 2);
+    EXPECT_EQ (block->searchMatches.getNumRectangles(), 3);
     block->findSearchMatches ("a");
     EXPECT_TRUE (block->searchMatches.isEmpty());
 }
