@@ -3,11 +3,14 @@
 // the mouse, a page address typed into the search field, Ctrl + wheel zooming; after each
 // step the browser's current page and zoom are read back. The search field's drop-down: the
 // page's places counted and stepped through by Tab and a click, Escape, and database results
-// opened by the keyboard and by a click.
+// opened by the keyboard and by a click. A long code block collapsed under its button,
+// expanded by a click.
 
 #include "components/tests/PreviewTestSupport.h"
 #include "components/input_tests/ScreenInputSupport.h"
 #include "quor_test/ScreenGrab.h"
+#include "scripting/debug/JavascriptTokeniser.h"
+#include "tools/markdown/MarkdownCodeComponentBase.h"
 
 #include <gtest/gtest.h>
 
@@ -254,6 +257,112 @@ TEST (MarkdownPreviewOnScreen, SearchResultsByRealInput)
     ASSERT_TRUE (s.click (*first));
     ASSERT_TRUE (s.waitForPage (target));
     ASSERT_TRUE (test::pumpUntil ([&] { return bar.getSearchResults() == nullptr; }, 5000));
+}
+
+TEST (MarkdownPreviewOnScreen, ALongCodeBlockExpandsByARealClick)
+{
+    if (! canRun())
+        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+
+    BrowserOnScreen s;
+    juce::StringArray code;
+
+    for (int i = 0; i < 21; ++i)
+        code.add ("var value" + juce::String (i) + " = \"text\"; // line " + juce::String (i));
+
+    s.docs.write ("code.md", "---\nkeywords: Code\n---\n# Code\n\n```javascript\n" + code.joinIntoString ("\n")
+                                 + "\n```\n\nAfter the code.\n");
+    s.docs.holder.rebuildDatabase();
+    ASSERT_TRUE (s.show());
+    s.preview.gotoLink (MarkdownLink (s.docs.docs, "/code"));
+    ASSERT_TRUE (s.waitForPage ("/code"));
+
+    auto& page = s.preview.getInternalComponent();
+    MarkdownCodeComponentBase* c = nullptr;
+    ASSERT_TRUE (test::pumpUntil ([&]
+    {
+        for (auto* child : page.getChildren())
+            if (auto* cc = dynamic_cast<MarkdownCodeComponentBase*> (child); cc != nullptr && cc->isShowing())
+                c = cc;
+
+        return c != nullptr;
+    }, 10000));
+
+    // Collapsed: two lines high, the script colours of the preview's tokeniser.
+    const auto lh = c->getLineHeight();
+    ASSERT_GT (lh, 0);
+    EXPECT_TRUE (c->isCollapsed());
+    EXPECT_EQ (c->getHeight(), 2 * lh);
+    EXPECT_NE (dynamic_cast<JavascriptTokeniser*> (c->getTokeniser()), nullptr);
+    auto* button = c->getExpandButton();
+    ASSERT_TRUE (button->isShowing());
+
+    // On screen: the button drawn in more than the dark overlay around it. The overlay is the
+    // editor's background at two thirds: it dims the code's grey text (0xcccccc) below half
+    // brightness, so nothing left of the button is bright.
+    const auto brightIn = [] (const juce::Image& img)
+    {
+        int n = 0;
+
+        for (int y = 0; y < img.getHeight(); ++y)
+            for (int x = 0; x < img.getWidth(); ++x)
+                n += img.getPixelAt (x, y).getBrightness() > 0.5f ? 1 : 0;
+
+        return n;
+    };
+    juce::Image shot;
+    ASSERT_TRUE (test::pumpUntil ([&]
+    {
+        shot = test::grabScreen (button->getScreenBounds());
+        return shot.isValid() && brightIn (shot) > 20;
+    }, 20000)) << "the button";
+    const auto overlayStrip = c->getOverlay().getScreenBounds().withWidth (juce::jmax (1, button->getX() - c->getOverlay().getX() - 4));
+    const auto dark = test::grabScreen (overlayStrip);
+    ASSERT_TRUE (dark.isValid());
+    EXPECT_EQ (brightIn (dark), 0) << "the overlay left of the button";
+
+    // A real click expands the block to 23 lines; the page grows by 21 lines below it.
+    const auto heightBefore = s.preview.getRenderer().getHeightForWidth (0.0f);
+    ASSERT_TRUE (s.click (*button));
+
+    if (! test::pumpUntil ([&] { return c->isExpanded(); }, 5000))
+        ASSERT_TRUE (s.click (*button));
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return c->isExpanded() && c->getHeight() == 23 * lh; }, 10000)) << c->getHeight();
+    EXPECT_FLOAT_EQ (s.preview.getRenderer().getHeightForWidth (0.0f), heightBefore + 21.0f * (float) lh);
+    EXPECT_FALSE (button->isVisible());
+    EXPECT_FALSE (c->getOverlay().isVisible());
+
+    // The veil is gone: the first lines beside the old button place are brighter now.
+    ASSERT_TRUE (test::pumpUntil ([&]
+    {
+        const auto unveiled = test::grabScreen (overlayStrip);
+        return unveiled.isValid() && brightIn (unveiled) > 100;
+    }, 10000)) << "the overlay's darkening";
+
+    // The lower lines of the code are now on screen, in the script colours (strings and
+    // comments are not grey).
+    const auto lower = c->getScreenBounds().withTrimmedTop (12 * lh).withHeight (8 * lh)
+                           .getIntersection (s.preview.getViewport().getScreenBounds());
+    ASSERT_FALSE (lower.isEmpty());
+    ASSERT_TRUE (test::pumpUntil ([&]
+    {
+        shot = test::grabScreen (lower);
+
+        if (! shot.isValid())
+            return false;
+
+        int coloured = 0;
+
+        for (int y = 0; y < shot.getHeight(); ++y)
+            for (int x = 0; x < shot.getWidth(); ++x)
+            {
+                const auto p = shot.getPixelAt (x, y);
+                coloured += (std::abs ((int) p.getRed() - (int) p.getBlue()) > 30 || std::abs ((int) p.getGreen() - (int) p.getRed()) > 30) ? 1 : 0;
+            }
+
+        return coloured > 200;
+    }, 20000)) << "coloured code lines below the old fold";
 }
 
 } // namespace quor

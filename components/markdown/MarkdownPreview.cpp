@@ -1,6 +1,7 @@
 #include "components/markdown/MarkdownPreview.h"
 
 #include "components/look_and_feel/PopupLookAndFeel.h"
+#include "components/markdown/MarkdownScriptTokeniser.h"
 
 namespace quor
 {
@@ -9,6 +10,7 @@ MarkdownPreview::MarkdownPreview (MarkdownDatabaseHolder& h)
     : MarkdownContentProcessor (h),
       renderer ({}, {}, &layoutCache)
 {
+    installMarkdownScriptTokeniser();
     toc = std::make_unique<MarkdownDatabaseTreeview> (*this);
     viewport = std::make_unique<CustomViewport> (*this);
     internalComponent = std::make_unique<InternalComponent> (*this);

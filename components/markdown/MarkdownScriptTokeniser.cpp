@@ -1,0 +1,14 @@
+#include "MarkdownScriptTokeniser.h"
+
+#include "scripting/debug/JavascriptTokeniser.h"
+#include "tools/markdown/MarkdownCodeComponentBase.h"
+
+namespace quor
+{
+
+void installMarkdownScriptTokeniser()
+{
+    MarkdownCodeComponentBase::setScriptTokeniserFactory ([] () -> juce::CodeTokeniser* { return new JavascriptTokeniser(); });
+}
+
+} // namespace quor
