@@ -91,12 +91,12 @@ DocUpdater::DocUpdater (MarkdownDatabaseHolder& h, bool fast, bool editing)
 
     actions->setSelectedId (editingEnabled ? updateLocalCache : updateFromServer, juce::dontSendNotification);
 
-    actionHelp = std::make_unique<MarkdownHelpButton>();
+    actionHelp = new MarkdownHelpButton();
     actionHelp->setHelpText (actionHelpText);
     actionHelp->attachTo (actions, MarkdownHelpButton::attachInsideLeft);
 
     addTextEditor ("baseURL", getDefaultBaseUrl(), "Base URL");
-    baseUrlHelp = std::make_unique<MarkdownHelpButton>();
+    baseUrlHelp = new MarkdownHelpButton();
     baseUrlHelp->setHelpText (baseUrlHelpText);
     baseUrlHelp->attachTo (getTextEditor ("baseURL"), MarkdownHelpButton::attachInsideLeft);
 

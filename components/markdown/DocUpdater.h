@@ -1,7 +1,7 @@
 #pragma once
 
 #include "components/dialogs/DialogWindowWithBackgroundThread.h"
-#include "components/settings/MarkdownHelpButton.h"
+#include "components/markdown/MarkdownHelpButton.h"
 #include "tools/markdown/DatabaseCrawler.h"
 #include "tools/markdown/MarkdownDatabaseHolder.h"
 
@@ -136,7 +136,8 @@ private:
     void rebuildLocalCache();
     void writeLocalHash (const juce::var& serverHash, const juce::var& localHash);
 
-    std::unique_ptr<MarkdownHelpButton> actionHelp, baseUrlHelp;
+    // In the dialog beside their fields, each deleted with its field.
+    juce::Component::SafePointer<MarkdownHelpButton> actionHelp, baseUrlHelp;
     const bool fastMode, editingEnabled;
     MarkdownDatabaseHolder* holder;
     std::unique_ptr<juce::FilenameComponent> repositoryField, targetField;

@@ -196,6 +196,17 @@ juce::Button* SettingWindows::getTabButton (const juce::String& text)
     return nullptr;
 }
 
+juce::Array<MarkdownHelpButton*> SettingWindows::getHelpButtons() const
+{
+    juce::Array<MarkdownHelpButton*> buttons;
+
+    for (const auto& b : helpButtons)
+        if (auto* button = b.getComponent())
+            buttons.add (button);
+
+    return buttons;
+}
+
 juce::Array<juce::ToggleButton*> SettingWindows::getVisibleTabs()
 {
     juce::Array<juce::ToggleButton*> tabs { &allSettings };
@@ -238,6 +249,10 @@ void SettingWindows::fillPropertyPanel (const juce::Identifier& category, juce::
     if (rows.isEmpty())
         return;
 
+    panel.addSection (QuorSettings::Data::getDisplayName (category), rows, true);
+
+    // The help buttons join the rows' parent (the section), so they are attached once the rows
+    // are in it; each goes with its row.
     for (auto* row : rows)
     {
         const auto id = juce::Identifier (row->getName().removeCharacters (" "));
@@ -246,12 +261,11 @@ void SettingWindows::fillPropertyPanel (const juce::Identifier& category, juce::
         if (help.isEmpty())
             continue;
 
-        auto* button = helpButtons.add (new MarkdownHelpButton (15.0f));
+        auto* button = new MarkdownHelpButton (15.0f);
         button->setHelpText (help);
         button->attachTo (row, MarkdownHelpButton::attachInsideLeft);
+        helpButtons.add (button);
     }
-
-    panel.addSection (QuorSettings::Data::getDisplayName (category), rows, true);
 }
 
 void SettingWindows::createPropertyComponent (juce::ValueTree node, juce::Array<juce::PropertyComponent*>& rows)

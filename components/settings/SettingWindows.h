@@ -2,7 +2,7 @@
 
 #include "components/look_and_feel/BlackTextButtonLookAndFeel.h"
 #include "components/look_and_feel/QuPropertyPanelLookAndFeel.h"
-#include "components/settings/MarkdownHelpButton.h"
+#include "components/markdown/MarkdownHelpButton.h"
 #include "core/main_controller/ModalBaseWindow.h"
 #include "core/settings/SettingsData.h"
 #include "tools/helpers/ScrollbarFader.h"
@@ -96,7 +96,8 @@ public:
     juce::PropertyPanel& getPanel() noexcept { return content->panel; }
     const juce::Array<juce::Identifier>& getCurrentList() const noexcept { return currentList; }
     juce::UndoManager& getUndoManager() noexcept { return undoManager; }
-    const juce::OwnedArray<MarkdownHelpButton>& getHelpButtons() const noexcept { return helpButtons; }
+    /** The help buttons of the rows shown (each in its row's section, deleted with its row). */
+    juce::Array<MarkdownHelpButton*> getHelpButtons() const;
 
     /** The tabs shown, from the top: "All" first. */
     juce::Array<juce::ToggleButton*> getVisibleTabs();
@@ -123,7 +124,7 @@ private:
     bool saveOnDestroy = false;
     juce::UndoManager undoManager;
 
-    juce::OwnedArray<MarkdownHelpButton> helpButtons; // attached to the rows of the panel
+    juce::Array<juce::Component::SafePointer<MarkdownHelpButton>> helpButtons; // attached to the rows; each deletes itself with its row
     bool restoringOnClose = false;
 
     JUCE_DECLARE_NON_COPYABLE (SettingWindows)

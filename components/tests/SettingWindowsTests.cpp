@@ -72,7 +72,7 @@ TEST (SettingWindows, TheProductBuildShowsAllAndDevelopmentWithTenRowsWithHelp)
         EXPECT_EQ (w.window->getHelpButtons().size(), 10);
 
         for (auto* b : w.window->getHelpButtons())
-            EXPECT_TRUE (b->getHelpText().startsWith ("### " + b->getParentComponent()->getName() + "\n"));
+            EXPECT_TRUE (b->getHelpText().startsWith ("### " + b->getOwner()->getName() + "\n"));
     };
 
     check();
