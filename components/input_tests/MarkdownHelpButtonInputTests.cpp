@@ -87,7 +87,9 @@ TEST (MarkdownHelpButtonOnScreen, ARealClickOpensTheRowsHelpAndASecondClosesIt)
         return box333 > shot.getWidth() * shot.getHeight() / 3 && bright > 100;
     }, 20000)) << "the help on screen";
 
-    // a second click closes it
+    // a second click closes it (the pointer leaves first: a synchronous move onto the place
+    // it already is waits for a motion that never comes)
+    ASSERT_TRUE (test::xdo ({ "mousemove", "0", "0" }));
     ASSERT_TRUE (test::click (*b));
     ASSERT_TRUE (test::pumpUntil ([&] { return box == nullptr && b->getCurrentPopup() == nullptr; }, 10000));
 
