@@ -4,21 +4,14 @@
 // the elements that meet the clip keeps it near 1; painting the whole page would show as ~1000.
 
 #include "tools/markdown/MarkdownRenderer.h"
+#include "bench/MarkdownPages.h"
 
 #include <chrono>
 #include <iostream>
 
 namespace
 {
-juce::String pageOf (int paragraphs)
-{
-    juce::MemoryOutputStream out;
-
-    for (int i = 0; i < paragraphs; ++i)
-        out << (i % 10 == 0 ? "## Section " : "A paragraph with *some* `code` and a [link](target) number ") << i << "\n\n";
-
-    return out.toString();
-}
+using quor::bench::markdownPageOf;
 
 double secondsToPaint (quor::MarkdownRenderer& r, float scrollY, int repeats)
 {
@@ -50,9 +43,9 @@ int main()
     juce::ScopedJuceInitialiser_GUI gui;
     constexpr int repeats = 50;
 
-    quor::MarkdownRenderer small (pageOf (10));
+    quor::MarkdownRenderer small (markdownPageOf (10));
     small.parse();
-    quor::MarkdownRenderer large (pageOf (10000));
+    quor::MarkdownRenderer large (markdownPageOf (10000));
     large.parse();
 
     const auto baseline = secondsToPaint (small, 0.0f, repeats);

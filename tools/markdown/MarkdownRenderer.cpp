@@ -94,7 +94,13 @@ void MarkdownRenderer::draw (juce::Graphics& g, juce::Rectangle<float> totalArea
         const auto area = remaining.removeFromTop (h);
 
         if (! needsFullDraw && clipSet && ! area.toNearestInt().intersects (clip))
+        {
+            // The elements lie top to bottom: past the clip's bottom nothing more meets it.
+            if (area.getY() > (float) clip.getBottom())
+                break;
+
             continue;
+        }
 
         e->draw (g, area);
     }
