@@ -362,3 +362,32 @@ TEST (MarkdownCodeBlock, AWorkerThreadBuildsTheComponentUnderTheMessageLock)
 }
 } // namespace
 } // namespace quor
+
+namespace quor
+{
+namespace
+{
+TEST (MarkdownCodeBlock, AThousandLongBlocksLayOutCollapsed)
+{
+    juce::String page;
+
+    for (int i = 0; i < 1000; ++i)
+        page << "```cpp\n" << linesOfCode (21) << "\n```\n\n";
+
+    MarkdownRenderer r (page);
+    r.parse();
+    ASSERT_EQ (r.getElements().size(), 1000);
+    const auto height = r.getHeightForWidth (600.0f);
+
+    auto* first = dynamic_cast<MarkdownParser::CodeBlock*> (r.getElements().getFirst());
+    ASSERT_NE (first, nullptr);
+    const auto lh = first->getComponent()->getLineHeight();
+
+    // every block two lines high under its button: 30 above, 2 lines and 20 each
+    EXPECT_FLOAT_EQ (height, 1000.0f * (30.0f + 2.0f * (float) lh + 20.0f));
+
+    for (auto* e : r.getElements())
+        EXPECT_TRUE (dynamic_cast<MarkdownParser::CodeBlock*> (e)->getComponent()->isCollapsed());
+}
+} // namespace
+} // namespace quor
