@@ -13,6 +13,7 @@
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/ScreenGrab.h"
+#include "tools/events/PooledUIUpdater.h"
 
 #include <gtest/gtest.h>
 
@@ -118,12 +119,17 @@ TEST (DataEditorsOnScreen, ShowTheirPanelsInTheGraphTakeATablePointDragAndPickAS
         EXPECT_GT (countNear (screen, inWindow.reduced (2), juce::Colour (0xffdadada), 40), 10) << "the curve in the fallback colour";
     }
 
-    // Dragging the table's first point up changes the saved table data; undo restores it.
+    // Dragging the table's first point up changes the saved table data; undo restores it. The
+    // table's change messages travel on a pooled updater (the engine's, in the product).
+    quor::PooledUIUpdater updater;
+    auto* embeddedTable = tableEditor->getObject()->getInternalData();
+    embeddedTable->getUpdater().setUpdater (&updater);
     auto slot = network->getNodeWithId ("tbl")->getValueTree().getChildWithName ("ComplexData").getChildWithName ("Tables").getChild (0);
     ASSERT_TRUE (slot.isValid());
     const auto before = slot["EmbeddedData"].toString();
     ASSERT_GE (te->getNumDragPoints(), 2);
-    const auto start = te->localPointToGlobal (te->getDragPointPosition (0));
+    // The first point sits on the editor's bottom-left corner: press just inside it.
+    const auto start = te->localPointToGlobal (te->getDragPointPosition (0) + juce::Point<int> (2, -3));
     const auto target = te->localPointToGlobal (juce::Point<int> (te->getDragPointPosition (0).x, te->getHeight() / 3));
     network->getUndoManager()->beginNewTransaction();
     ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", juce::String (start.x), juce::String (start.y) }));
@@ -136,7 +142,8 @@ TEST (DataEditorsOnScreen, ShowTheirPanelsInTheGraphTakeATablePointDragAndPickAS
     }
     ASSERT_TRUE (runTool ({ "xdotool", "mouseup", "1" }));
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return slot["EmbeddedData"].toString() != before && ! te->isDraggingPoint(); }, 10000))
-        << "the table's saved data follows the drag";
+        << "the table's saved data follows the drag; table now " << embeddedTable->toBase64String() << " was " << before
+        << ", point " << te->getDragPointPosition (0).toString() << " from " << start.toString() << " in " << te->getScreenBounds().toString();
     network->getUndoManager()->beginNewTransaction();
     ASSERT_TRUE (network->getUndoManager()->undo());
     EXPECT_EQ (slot["EmbeddedData"].toString(), before) << "one undo step takes the drag back";
