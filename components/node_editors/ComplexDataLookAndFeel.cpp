@@ -2,6 +2,7 @@
 
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "components/node_editors/ControlNodeEditors.h"
+#include "nodeflow/network/editors/DataEditors.h"
 
 #include <cmath>
 
@@ -41,16 +42,7 @@ void complex_ui_laf::drawPanel (juce::Graphics& g, juce::Rectangle<float> area)
 
 float complex_ui_laf::getZoomScale (const juce::Component& c)
 {
-    float zoom = 1.0f;
-
-    for (auto* p = &c; p != nullptr; p = p->getParentComponent())
-        if (p->isTransformed())
-        {
-            const auto t = p->getTransform();
-            zoom *= (std::abs (t.mat00) + std::abs (t.mat11)) * 0.5f;
-        }
-
-    return zoom;
+    return editor_base::getZoomProduct (c);
 }
 
 juce::uint8 complex_ui_laf::getRectangleAlpha (int index)

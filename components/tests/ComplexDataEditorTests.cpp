@@ -11,6 +11,7 @@
 #include "components/node_editors/EditorAttachmentTable.h"
 #include "components/node_graph/DefaultParameterNodeComponent.h"
 #include "components/node_graph/NodeGraphRegistration.h"
+#include "components/panels/JSONEditor.h"
 #include "nodeflow/data/ExternalData.h"
 #include "nodeflow/network/editors/NodeEditorRegistry.h"
 #include "nodeflow/network/nodes/WrapperNode.h"
@@ -98,6 +99,15 @@ juce::Image render (juce::Component& c)
     c.paintEntireComponent (g, false);
     return image;
 }
+
+/** A content component that counts its layouts. */
+struct CountingDisplay : public quor::ComplexDataEditorComponent
+{
+    void resized() override { ++layouts; }
+    int layouts = 0;
+};
+
+using counting_table_editor = editorT<data::dynamic::table, quor::Table, CountingDisplay, true>;
 
 int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 12)
 {
@@ -620,6 +630,110 @@ TEST (RingBufferPropertyEditor, OffersEachPropertysChoicesShowsOtherValuesAsText
     // A slot whose data is no ring buffer: no items.
     RingBufferPropertyEditor none (nullptr, nullptr);
     EXPECT_EQ (none.getNumItems(), 0);
+}
+
+//==============================================================================
+TEST (DataEditorTimer, GivesTheContentItsNodesColourAndLaysItOutOncePerZoomChange)
+{
+    DataHost host;
+    DataNetwork t ("core.table", &host);
+    t.node()->getValueTree().setProperty ("NodeColour", (juce::int64) 0xff3080ff, nullptr);
+    DefaultParameterNodeComponent box (t.node());
+    auto* holder = dynamic_cast<editor_base*> (box.getExtraComponent())->getObject();
+    ASSERT_NE (holder, nullptr);
+
+    counting_table_editor editor (nullptr, holder);
+    box.addAndMakeVisible (editor);
+    editor.setSize (300, 200);
+    auto* content = dynamic_cast<CountingDisplay*> (editor.getEmbeddedEditor());
+    ASSERT_NE (content, nullptr);
+    ASSERT_EQ (box.getHeader().colour.getARGB(), 0xff3080ffu);
+
+    editor.timerCallback();
+    EXPECT_EQ (content->findColour (editor_base::nodeColourId).getARGB(), 0xff3080ffu);
+    EXPECT_EQ (editor.getDragger()->findColour (1).getARGB(), 0xff3080ffu);
+
+    // The look-and-feel of a real content finds the same colour through the box.
+    complex_ui_laf laf;
+    EXPECT_EQ (laf.getNodeColour (*content).getARGB(), 0xff3080ffu);
+
+    // Zoom: ticks without a change leave the layout; each change of the zoom product lays out once.
+    const int before = content->layouts;
+    editor.timerCallback();
+    EXPECT_EQ (content->layouts, before);
+    box.setTransform (juce::AffineTransform::scale (1.5f));
+    editor.timerCallback();
+    editor.timerCallback();
+    EXPECT_EQ (content->layouts, before + 1);
+    box.setTransform (juce::AffineTransform::scale (1.0f, 2.0f)); // the same (|m00| + |m11|) / 2
+    editor.timerCallback();
+    EXPECT_EQ (content->layouts, before + 1);
+    box.setTransform ({});
+    editor.timerCallback();
+    EXPECT_EQ (content->layouts, before + 2);
+    box.removeChildComponent (&editor);
+}
+
+TEST (DataEditorSourceMenu, EditPropertiesOpensTheRingBuffersPropertiesAsEditableJSON)
+{
+    DataHost host;
+    DataNetwork t ("core.peak", &host);
+    auto editor = t.createEditor();
+    auto* base = dynamic_cast<editor_base*> (editor.get());
+    ASSERT_NE (base, nullptr);
+    auto* ring = dynamic_cast<quor::SimpleRingBuffer*> (base->getObject()->getCurrentlyUsedData());
+    ASSERT_NE (ring, nullptr);
+    EXPECT_FALSE (base->applySourceChoice (editor_base::editPropertiesId)) << "outside a tile there is no popup";
+
+    quor::FloatingTile root (nullptr, nullptr, {});
+    root.setSize (1000, 800);
+    root.addAndMakeVisible (*editor);
+    ASSERT_TRUE (base->applySourceChoice (editor_base::editPropertiesId));
+    ASSERT_NE (root.getCurrentPopup(), nullptr);
+
+    quor::JSONEditor* json = nullptr;
+    std::function<void (juce::Component&)> find = [&] (juce::Component& c) {
+        if (auto* j = dynamic_cast<quor::JSONEditor*> (&c))
+            json = j;
+        for (auto* child : c.getChildren())
+            find (*child);
+    };
+    find (*root.getCurrentPopup());
+    ASSERT_NE (json, nullptr);
+    EXPECT_TRUE (json->isEditable());
+    EXPECT_EQ (json->getWidth(), 500);
+    EXPECT_EQ (json->getHeight(), 400);
+    const auto parsed = juce::JSON::parse (json->getText());
+    for (const auto& id : ring->getPropertyIds())
+        EXPECT_TRUE (parsed.hasProperty (id)) << id.toString();
+    root.showComponentInRootPopup (nullptr, nullptr, {});
+    root.removeChildComponent (editor.get());
+}
+
+TEST (ComplexDataLookAndFeel, AFilterGraphShowsItsCurveInTheNodeColourAwayFromTheEdge)
+{
+    quor::FilterDataObject::Ptr filter = new quor::FilterDataObject();
+    quor::FilterGraph graph (0);
+    graph.setComplexDataUIBase (filter.get());
+    auto* laf = new complex_ui_laf();
+    laf->nodeColour = juce::Colour (0xffe04080);
+    graph.setSpecialLookAndFeel (laf, true);
+    graph.setSize (200, 100);
+
+    juce::Image image (juce::Image::ARGB, 200, 100, true);
+    {
+        juce::Graphics g (image);
+        laf->drawFilterBackground (g, graph);
+        juce::Path p;
+        p.startNewSubPath (0.0f, 50.5f); // a pixel row's centre: the 1.5 px stroke covers row 50 fully
+        p.lineTo (200.0f, 50.5f);
+        laf->drawFilterPath (g, graph, p);
+    }
+    EXPECT_TRUE (isNearColour (image.getPixelAt (100, 20), juce::Colour (0xff262626), 2)) << "the panel";
+    EXPECT_TRUE (isNearColour (image.getPixelAt (0, 20), juce::Colour (0xff060609), 6)) << "the outline";
+    EXPECT_GT (countNear (image, { 10, 48, 180, 4 }, juce::Colour (0xffe04080), 30), 150) << "the curve; at its middle "
+                                                                                             << image.getPixelAt (100, 50).toString();
+    EXPECT_EQ (countNear (image, { 0, 48, 2, 4 }, juce::Colour (0xffe04080), 30), 0) << "nothing within 2 px of the edge";
 }
 
 } // namespace nodeflow::graphtest

@@ -138,10 +138,10 @@ public:
     /** The updater given at construction (not owned; may be null). */
     quor::PooledUIUpdater* getPooledUpdater() const noexcept { return pooledUpdater; }
 
-protected:
     /** The product of (|m00| + |m11|) / 2 over the transforms of the component and its parents. */
     static float getZoomProduct (const juce::Component& c);
 
+protected:
     /** The colour and zoom step of the timer over the embedded component and the handle:
         the node box's colour under nodeColourId (and colour id 1 of the handle); when the
         zoom product changed, the content is laid out again. */
