@@ -736,4 +736,35 @@ TEST (ComplexDataLookAndFeel, AFilterGraphShowsItsCurveInTheNodeColourAwayFromTh
     EXPECT_EQ (countNear (image, { 0, 48, 2, 4 }, juce::Colour (0xffe04080), 30), 0) << "nothing within 2 px of the edge";
 }
 
+TEST (DataEditorTimer, AnEditorWhoseNodeWentTicksPaintsAndTakesChoicesWithoutEffect)
+{
+    DataHost host (1);
+    std::unique_ptr<juce::Component> editor;
+
+    {
+        DataNetwork t ("core.table", &host);
+        editor = t.createEditor();
+        ASSERT_NE (editor, nullptr);
+        editor->setSize (300, 200);
+    }
+
+    auto* e = dynamic_cast<table_editor_with_mod*> (editor.get());
+    ASSERT_NE (e, nullptr);
+    EXPECT_EQ (e->getObject(), nullptr) << "the slot went with its node";
+    e->timerCallback();
+    EXPECT_TRUE (e->getSourceMenuItems().empty());
+    EXPECT_FALSE (e->applySourceChoice (2));
+    EXPECT_TRUE (e->getOverlayText().isEmpty());
+    const auto image = render (*editor);
+    EXPECT_TRUE (image.isValid());
+
+    for (auto size : { juce::Point<int> (0, 0), juce::Point<int> (10000, 10000) })
+    {
+        editor->setSize (size.x, size.y);
+        for (auto* c : editor->getChildren())
+            EXPECT_TRUE (c->getWidth() >= 0 && c->getHeight() >= 0 && (c->getWidth() == 0 || c->getRight() <= size.x))
+                << c->getBounds().toString();
+    }
+}
+
 } // namespace nodeflow::graphtest
