@@ -82,6 +82,13 @@ struct DataNetwork
         return std::unique_ptr<juce::Component> (w != nullptr ? w->createExtraComponent() : nullptr);
     }
 
+    /** The node's box editor as a data editor, owned by `owner`; null when it is none. */
+    editor_base* createDataEditor (std::unique_ptr<juce::Component>& owner) const
+    {
+        owner = createEditor();
+        return dynamic_cast<editor_base*> (owner.get());
+    }
+
     juce::ValueTree slotTree (DataType type) const
     {
         return node()->getValueTree().getChildWithName ("ComplexData")
@@ -146,8 +153,8 @@ TEST (EditorAttachment, EveryDataPathShowsItsDataEditorAndEveryOtherPathWithoutO
 
         DataNetwork t (e.path, &host);
         ASSERT_NE (t.node(), nullptr);
-        auto editor = t.createEditor();
-        auto* base = dynamic_cast<editor_base*> (editor.get());
+        std::unique_ptr<juce::Component> editor;
+        auto* base = t.createDataEditor (editor);
         ASSERT_NE (base, nullptr) << "the data editor of the node's slot";
         EXPECT_EQ (base->getChildComponent (0)->getName(), juce::String (buttonNames.at (e.kind)));
 
@@ -289,8 +296,8 @@ TEST (DataEditorSourceMenu, ListsTheNetworksSlotsTicksTheUsedOneAndSwitchesAsOne
     DataNetwork t ("math.pack", &host);
     auto slot = t.slotTree (DataType::SliderPack);
     slot.setProperty ("Index", 1, nullptr);
-    auto editor = t.createEditor();
-    auto* base = dynamic_cast<editor_base*> (editor.get());
+    std::unique_ptr<juce::Component> editor;
+    auto* base = t.createDataEditor (editor);
     ASSERT_NE (base, nullptr);
 
     const auto items = base->getSourceMenuItems();
@@ -351,8 +358,8 @@ TEST (DataEditorSourceMenu, OffersTheAddItemAloneWithoutSlotsAndTheExtrasOfFilte
         SCOPED_TRACE (c.path);
         DataHost host;
         DataNetwork t (c.path, &host);
-        auto editor = t.createEditor();
-        auto* base = dynamic_cast<editor_base*> (editor.get());
+        std::unique_ptr<juce::Component> editor;
+        auto* base = t.createDataEditor (editor);
         ASSERT_NE (base, nullptr);
         const auto items = base->getSourceMenuItems();
         ASSERT_EQ (items.size(), c.items.size());
@@ -410,8 +417,8 @@ TEST (DataEditorSourceMenu, ShowInBigPopupOpensTheSlotsEditorAt600By400InTheRoot
 {
     DataHost host;
     DataNetwork t ("filters.svf", &host);
-    auto editor = t.createEditor();
-    auto* base = dynamic_cast<editor_base*> (editor.get());
+    std::unique_ptr<juce::Component> editor;
+    auto* base = t.createDataEditor (editor);
     ASSERT_NE (base, nullptr);
     EXPECT_FALSE (base->applySourceChoice (editor_base::showInBigPopupId)) << "outside a tile there is no popup";
 
@@ -554,8 +561,8 @@ TEST (RingBufferPropertyEditor, OffersEachPropertysChoicesShowsOtherValuesAsText
 {
     DataHost host;
     DataNetwork t ("core.peak", &host);
-    auto slotEditor = t.createEditor();
-    auto* base = dynamic_cast<editor_base*> (slotEditor.get());
+    std::unique_ptr<juce::Component> slotEditor;
+    auto* base = t.createDataEditor (slotEditor);
     ASSERT_NE (base, nullptr);
     auto* holder = base->getObject();
     ASSERT_NE (holder, nullptr);
@@ -678,8 +685,8 @@ TEST (DataEditorSourceMenu, EditPropertiesOpensTheRingBuffersPropertiesAsEditabl
 {
     DataHost host;
     DataNetwork t ("core.peak", &host);
-    auto editor = t.createEditor();
-    auto* base = dynamic_cast<editor_base*> (editor.get());
+    std::unique_ptr<juce::Component> editor;
+    auto* base = t.createDataEditor (editor);
     ASSERT_NE (base, nullptr);
     auto* ring = dynamic_cast<quor::SimpleRingBuffer*> (base->getObject()->getCurrentlyUsedData());
     ASSERT_NE (ring, nullptr);
