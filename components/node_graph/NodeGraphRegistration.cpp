@@ -2,7 +2,9 @@
 
 #include "ContainerComponent.h"
 
+#include "components/node_editors/ComplexDataEditors.h"
 #include "components/node_editors/ControlNodeEditors.h"
+#include "components/node_editors/EditorAttachmentTable.h"
 
 #include "nodeflow/network/containers/SerialNode.h"
 #include "nodeflow/network/editors/DataEditors.h"
@@ -34,9 +36,9 @@ void registerNodeGraphComponents()
         });
 
         // The data nodes whose object address is their data holder (the node library sets
-        // the offset for them) show the holder's editor.
-        NodeEditorRegistry::registerExtraEditor ("math.table", &data::ui::pimpl::table_editor::createExtraComponent);
-        NodeEditorRegistry::registerExtraEditor ("math.pack", &data::ui::pimpl::sliderpack_editor::createExtraComponent);
+        // the offset for them) show the holder's editor, with the graph editor's look.
+        data::ui::pimpl::registerComplexDataEditorHooks();
+        editors::registerDataEditors();
 
         control::registerControlNodeEditors();
     });

@@ -82,6 +82,9 @@ public:
     int getSlotIndex() const noexcept { return slotIndex; }
     juce::ValueTree getDataTree() const { return dataTree; }
 
+    /** The node the holder was bound to; null before binding or once the node is gone. */
+    NodeBase* getParentNode() const { return parentNode.get(); }
+
     /** Editors that show the slot follow its object through this notifier. */
     quor::ComplexDataUIBase::SourceChangeNotifier& getSourceWatcher() noexcept { return sourceWatcher; }
 

@@ -6,8 +6,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 namespace nodeflow
 {
@@ -36,8 +38,9 @@ protected:
 namespace data::ui::pimpl
 {
 
-/** The look-and-feel the data editors give their embedded components (owned by them). */
-struct complex_ui_laf : public juce::LookAndFeel_V4
+/** The look-and-feel an embedded component gets while the graph editor has registered
+    none of its own (EditorHooks::createLookAndFeel). */
+struct default_content_laf : public juce::LookAndFeel_V4
 {
 };
 
@@ -48,6 +51,80 @@ class editor_base : public NodeflowExtraComponent<data::pimpl::dynamic_base>,
                     public quor::ComplexDataUIBase::SourceListener
 {
 public:
+    /** The colour id under which an embedded component receives its node's colour. */
+    static constexpr int nodeColourId = 0xFF123532;
+
+    /** The ids of the source menu's extra items. */
+    enum ExtraMenuIds
+    {
+        editPropertiesId = 9000,
+        showInBigPopupId = 9001
+    };
+
+    /** What the graph editor adds to these editors without this area including it: the
+        look-and-feel of the embedded components, the colour of the node box an editor sits
+        in, the big popup and the ring buffer's property popup. Filled once at start-up on
+        the message thread (NodeGraphRegistration), read on the message thread. */
+    struct EditorHooks
+    {
+        /** A new look-and-feel for an embedded component (it takes ownership). */
+        std::function<juce::LookAndFeel*()> createLookAndFeel;
+
+        /** The colour of the node box around the component; transparent when there is none. */
+        std::function<juce::Colour (const juce::Component&)> findNodeColour;
+
+        /** Shows the editor's data in a large popup; false when there is nowhere to show it. */
+        std::function<bool (editor_base&)> showInBigPopup;
+
+        /** Opens the property popup of the ring buffer shown, anchored at the component. */
+        std::function<bool (editor_base&, juce::Component& anchor)> editProperties;
+    };
+
+    static EditorHooks& getHooks();
+
+    /** Where the parts of an editor sit, for its size and whether it shows a drag handle. */
+    struct Layout
+    {
+        juce::Rectangle<int> content, button, handle;
+    };
+
+    /** With a handle: a bottom bar of min(h, 28) holds the button (its right min(w, 28),
+        inset 3), an empty square and the handle (the rest, inset 2); above a gap of 10 the
+        content spans the width from y 3. Without: the content is the middle between two
+        columns of 28 from y 3, the button the bottom square of the right column, inset 3. */
+    static Layout computeLayout (int width, int height, bool withHandle);
+
+    /** The dashed outline of the content's bounds (dashes 3 and 2, 1 px wide). */
+    static juce::Path createOutline (juce::Rectangle<int> contentBounds);
+
+    struct MenuItem
+    {
+        int id;
+        juce::String text;
+        bool ticked;
+        bool separatorBefore;
+    };
+
+    /** The source menu: "Embedded" (id 1), one "External <Type> Slot #n" per object of
+        the slot's type that the network's data holder has (id n + 1), "Add new external
+        <Type>" (id N + 2); the item Index + 2 ticked. Without a data holder, "Embedded"
+        alone. Filters add "Show in big popup", display buffers "Edit Properties" and it. */
+    std::vector<MenuItem> getSourceMenuItems() const;
+
+    juce::PopupMenu createSourceMenu() const;
+
+    /** Applies a menu choice: 0 nothing; 9000 and 9001 through the hooks; else, under the
+        network's live-write lock, clears the node's "Buffer used multiple times" errors and
+        writes Index = choice - 2 as one undo step (a refused rebinding is registered as the
+        node's error). False when nothing was done. */
+    bool applySourceChoice (int choice);
+
+    /** "#" and Index + 1 while the slot uses an external object; empty when embedded. */
+    juce::String getOverlayText() const;
+
+    /** The type name of the slot ("Table", "SliderPack", ...). */
+    juce::String getSlotTypeName() const;
+
     editor_base (data::pimpl::dynamic_base* holder, quor::PooledUIUpdater* updater);
     ~editor_base() override;
 
@@ -57,6 +134,23 @@ public:
 
     /** The holder's current data type as the source button's name, in lower case. */
     static juce::String getButtonName (data::pimpl::dynamic_base* holder);
+
+    /** The updater given at construction (not owned; may be null). */
+    quor::PooledUIUpdater* getPooledUpdater() const noexcept { return pooledUpdater; }
+
+    /** The product of (|m00| + |m11|) / 2 over the transforms of the component and its parents. */
+    static float getZoomProduct (const juce::Component& c);
+
+protected:
+    /** The colour and zoom step of the timer over the embedded component and the handle:
+        the node box's colour under nodeColourId (and colour id 1 of the handle); when the
+        zoom product changed, the content is laid out again. */
+    void followNodeColourAndZoom (juce::Component* content, juce::Component* handle);
+
+    void paintSourceOverlay (juce::Graphics& g, const juce::Component* content, const juce::Path& outline) const;
+
+    quor::PooledUIUpdater* pooledUpdater = nullptr;
+    float lastZoom = 1.0f;
 };
 
 /** Tag of the display-buffer instance whose embedded component is the one the ring
@@ -131,9 +225,10 @@ public:
 
     editorT (quor::PooledUIUpdater* updater, data::pimpl::dynamic_base* holder)
         : editor_base (holder, updater),
-          sourceToggle (getButtonName (holder), juce::Colours::white, juce::Colours::white, juce::Colours::white),
-          pooledUpdater (updater)
+          sourceToggle (getButtonName (holder), juce::Colour (0x88ffffff), juce::Colours::white, juce::Colours::white)
     {
+        pooledUpdater = updater;
+        sourceToggle.setShape (getSourceIcon(), false, true, false);
         sourceToggle.addListener (this);
         sourceToggle.setClickingTogglesState (false);
         addAndMakeVisible (sourceToggle);
@@ -192,19 +287,43 @@ public:
         }
     }
 
-    /** The source menu is the node editors' (it opens from this button). */
-    void buttonClicked (juce::Button*) override {}
+    /** Opens the source menu at the button; the choice is applied when the menu closes
+        (nothing when the editor went meanwhile). */
+    void buttonClicked (juce::Button*) override
+    {
+        createSourceMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&sourceToggle),
+                                          [safe = self] (int choice) {
+                                              if (auto* e = safe.getComponent())
+                                                  e->applySourceChoice (choice);
+                                          });
+    }
 
     void resized() override
     {
-        auto area = getLocalBounds();
-        sourceToggle.setBounds (area.getX(), area.getY(), 24, 24);
+        const bool withHandle = dragger != nullptr && dragger->isVisible();
+        const auto layout = computeLayout (getWidth(), getHeight(), withHandle);
+        sourceToggle.setBounds (layout.button);
 
-        if (dragger != nullptr)
-            dragger->setBounds (area.removeFromBottom (juce::jmin (32, area.getHeight())));
+        if (withHandle)
+            dragger->setBounds (layout.handle);
 
         if (editor != nullptr)
-            editor->setBounds (area.withTrimmedLeft (juce::jmin (28, area.getWidth())));
+        {
+            editor->setBounds (layout.content);
+            outline = createOutline (editor->getBounds());
+        }
+    }
+
+    void paintOverChildren (juce::Graphics& g) override
+    {
+        refreshToggle();
+        paintSourceOverlay (g, editor.get(), outline);
+    }
+
+    void timerCallback() override
+    {
+        refreshToggle();
+        followNodeColourAndZoom (editor.get(), dragger.get());
     }
 
     /** The editor creator of node types whose extra component is this editor; the object
@@ -217,16 +336,31 @@ public:
     juce::Component* getEmbeddedEditor() const noexcept { return editor.get(); }
     ModulationSourceBaseComponent* getDragger() const noexcept { return dragger.get(); }
     const juce::Button& getSourceToggle() const noexcept { return sourceToggle; }
+    juce::Button& getSourceToggle() noexcept { return sourceToggle; }
+    const juce::Path& getOutline() const noexcept { return outline; }
     quor::ComplexDataUIBase* getCurrentData() const { return currentData.get(); }
 
 private:
+    /** A small stacked-slots icon: the button's colours show embedded or external. */
+    static juce::Path getSourceIcon()
+    {
+        juce::Path p;
+        p.addRoundedRectangle (0.0f, 0.0f, 10.0f, 3.0f, 1.0f);
+        p.addRoundedRectangle (0.0f, 4.5f, 10.0f, 3.0f, 1.0f);
+        p.addRoundedRectangle (0.0f, 9.0f, 10.0f, 3.0f, 1.0f);
+        return p;
+    }
+
     void refreshToggle()
     {
         auto* holder = getObject();
         const bool external = holder != nullptr && holder->getIndex() != -1;
 
         if (sourceToggle.getToggleState() != external)
+        {
             sourceToggle.setToggleState (external, juce::dontSendNotification);
+            sourceToggle.setColours (external ? juce::Colours::white : juce::Colour (0x88ffffff), juce::Colours::white, juce::Colours::white);
+        }
     }
 
     /** Makes, connects and adds the component for the current data; false (nothing
@@ -246,7 +380,8 @@ private:
         if (auto* e = dynamic_cast<quor::ComplexDataUIBase::EditorBase*> (next.get()))
         {
             e->setComplexDataUIBase (data);
-            e->setSpecialLookAndFeel (new complex_ui_laf(), true);
+            auto& hooks = getHooks();
+            e->setSpecialLookAndFeel (hooks.createLookAndFeel ? hooks.createLookAndFeel() : new default_content_laf(), true);
         }
 
         if (pooledUpdater != nullptr)
@@ -273,7 +408,6 @@ private:
 
     juce::ShapeButton sourceToggle;
     juce::Path outline;
-    quor::PooledUIUpdater* pooledUpdater;
     juce::WeakReference<quor::ComplexDataUIBase> currentData;
     std::unique_ptr<juce::Component> editor;
     std::unique_ptr<ModulationSourceBaseComponent> dragger;

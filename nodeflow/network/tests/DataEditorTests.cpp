@@ -120,7 +120,7 @@ TEST_F (DataEditors, WithoutDataTheEditorIsTheButtonAloneUntilATableArrivesAndOn
     EXPECT_EQ (embedded->getEditedTable(), table.get());
     EXPECT_EQ (embedded->getParentComponent(), editor.get());
     EXPECT_TRUE (embedded->isVisible());
-    EXPECT_NE (dynamic_cast<complex_ui_laf*> (&embedded->getLookAndFeel()), nullptr);
+    EXPECT_NE (dynamic_cast<default_content_laf*> (&embedded->getLookAndFeel()), nullptr) << "no look-and-feel registered: the plain one";
     EXPECT_FALSE (embedded->getBounds().isEmpty()) << "laid out again";
     EXPECT_EQ (table->getUpdater().getGlobalUIUpdater(), &updater) << "a data object without an updater gets the editor's";
 
