@@ -148,6 +148,7 @@ DspNetworkGraph::DspNetworkGraph (DspNetwork* n)
 
 DspNetworkGraph::~DspNetworkGraph()
 {
+    cableScene.reset();
     popup.reset();
     draggedComponent.reset();
     networkTree.removeListener (this);
@@ -178,6 +179,7 @@ void DspNetworkGraph::rebuildNodes()
 {
     ++numRebuilds;
     rebuildPending = false;
+    invalidateCableScene();
     root.reset();
 
     if (auto* shown = getCurrentRootNode())
@@ -215,6 +217,7 @@ int DspNetworkGraph::getBandHeight() const
 void DspNetworkGraph::resizeNodes()
 {
     resizePending = false;
+    invalidateCableScene();
     auto* shown = getCurrentRootNode();
 
     if (shown == nullptr)

@@ -2,6 +2,7 @@
 
 #include "ContainerComponent.h"
 #include "GraphCables.h"
+#include "GraphCableSources.h"
 #include "KeyboardPopup.h"
 #include "NodeBoxExtras.h"
 
@@ -281,6 +282,20 @@ public:
 
     /** The cables the last paint drew, and the texts of its block-size labels. */
     int getNumCablesDrawn() const noexcept { return numCablesDrawn; }
+
+    /** How often the cable ends were searched among the canvas's components: once after
+        each change of the boxes (rebuild, resize, a component added, shown, moved ...), not
+        on every paint. */
+    int getNumCableSceneBuilds() const noexcept { return numCableSceneBuilds; }
+
+    /** The box a hovered automation dot tints: the box of the node whose tree holds the
+        connection that drives the knob's parameter, or of its nearest ancestor with a box
+        on the canvas; when that box sits inside a folded container, the box around it.
+        Null when the parameter is not driven or no such box exists. */
+    juce::Component* findAutomationSourceComponent (const ParameterSlider& s) const;
+
+    /** The box the last paint tinted for a hovered automation dot (null for none). */
+    juce::Component* getLastTintedComponent() const noexcept { return lastTintedComponent.getComponent(); }
     const juce::StringArray& getLastBlockSizeLabels() const noexcept { return lastBlockSizeLabels; }
 
     void dragOperationStarted (const juce::DragAndDropTarget::SourceDetails& details) override;
@@ -294,6 +309,15 @@ private:
     void handleAsyncUpdate() override;
     void updateBreadcrumbs();
     int getBandHeight() const;
+
+    /** The cable ends found on the canvas, kept between paints (GraphCables.cpp). */
+    struct CableScene;
+    struct CableSceneDeleter
+    {
+        void operator() (CableScene* s) const noexcept;
+    };
+    CableScene& getCableScene();
+    void invalidateCableScene();
 
     void paintCables (juce::Graphics& g);
     void paintDragPreview (juce::Graphics& g, const juce::Array<ParameterSlider*>& sliders);
@@ -337,7 +361,9 @@ private:
     juce::Component::SafePointer<juce::Component> currentDragSource;
     DragRepainter dragRepainter { *this }, periodicRepainter { *this };
     float dragPreviewX = 0.0f, dragPreviewY = 0.0f;
-    int numCablesDrawn = 0;
+    int numCablesDrawn = 0, numCableSceneBuilds = 0;
+    std::unique_ptr<CableScene, CableSceneDeleter> cableScene;
+    juce::Component::SafePointer<juce::Component> lastTintedComponent;
     juce::StringArray lastBlockSizeLabels;
     juce::TextButton rootUndoButton { "<" }, rootRedoButton { ">" };
     std::atomic<bool> rebuildPending { false }, resizePending { false };
