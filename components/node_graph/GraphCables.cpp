@@ -423,8 +423,16 @@ juce::Component* DspNetworkGraph::findAutomationSourceComponent (const Parameter
     // From there upwards, the first node with a box on the canvas ...
     NodeComponent* box = nullptr;
 
+    const auto shownOnCanvas = [this] (juce::Component* c) {
+        for (; c != nullptr && c != this; c = c->getParentComponent())
+            if (! c->isVisible())
+                return false;
+
+        return c == this;
+    };
+
     for (auto* n = source; n != nullptr && box == nullptr; n = n->getParentNode())
-        if (auto* b = findNodeComponent (n); b != nullptr && b->isShowing())
+        if (auto* b = findNodeComponent (n); shownOnCanvas (b))
             box = b;
 
     if (box == nullptr)
