@@ -140,6 +140,7 @@ DspNetworkGraph::DspNetworkGraph (DspNetwork* n)
     if (network != nullptr)
         network->addSelectionListener (this);
 
+    addMouseListener (&hoverWatcher, true);
     rebuildNodes();
     setWantsKeyboardFocus (true);
     networkTree.addListener (this);
@@ -148,6 +149,7 @@ DspNetworkGraph::DspNetworkGraph (DspNetwork* n)
 
 DspNetworkGraph::~DspNetworkGraph()
 {
+    removeMouseListener (&hoverWatcher);
     cableScene.reset();
     popup.reset();
     draggedComponent.reset();

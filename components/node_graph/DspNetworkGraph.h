@@ -332,6 +332,18 @@ private:
         juce::Component& canvas;
     };
 
+    /** Repaints the canvas when the mouse enters or leaves an automated knob: its dot turns
+        red and the box its connection comes from is tinted (outside the knob's own area).
+        Listens to every component below the canvas. Message thread. */
+    struct AutomationHoverWatcher : public juce::MouseListener
+    {
+        explicit AutomationHoverWatcher (juce::Component& c) : canvas (c) {}
+        void mouseEnter (const juce::MouseEvent& e) override { check (e); }
+        void mouseExit (const juce::MouseEvent& e) override { check (e); }
+        void check (const juce::MouseEvent& e);
+        juce::Component& canvas;
+    };
+
     /** Steps the viewport's zoom towards the target, about the canvas centre. Message thread. */
     struct RootZoomAnimator : public juce::Timer
     {
@@ -356,6 +368,7 @@ private:
     juce::SelectedItemSet<juce::WeakReference<NodeBase>> noSelection;
     DragOverlay dragOverlay { *this };
     RootZoomAnimator rootZoom { *this };
+    AutomationHoverWatcher hoverWatcher { *this };
     juce::OwnedArray<juce::TextButton> breadcrumbs;
     juce::Array<juce::WeakReference<NodeBase>> breadcrumbNodes;
     juce::Component::SafePointer<juce::Component> currentDragSource;

@@ -405,6 +405,17 @@ void DspNetworkGraph::paintBlockSizeLabel (juce::Graphics& g, juce::Point<float>
     lastBlockSizeLabels.add (text);
 }
 
+void DspNetworkGraph::AutomationHoverWatcher::check (const juce::MouseEvent& e)
+{
+    auto* slider = dynamic_cast<ParameterSlider*> (e.eventComponent);
+
+    if (slider == nullptr && e.eventComponent != nullptr)
+        slider = e.eventComponent->findParentComponentOfClass<ParameterSlider>();
+
+    if (slider != nullptr && slider->getParameter() != nullptr && (bool) slider->getParameterTree()[ids::Automated])
+        canvas.repaint();
+}
+
 juce::Component* DspNetworkGraph::findAutomationSourceComponent (const ParameterSlider& s) const
 {
     auto* parameter = s.getParameter();
