@@ -6,6 +6,7 @@
 
 #include "components/node_graph/DspNetworkGraph.h"
 #include "components/node_graph/GraphCableSources.h"
+#include "components/node_graph/NodeBoxExtras.h"
 #include "components/node_graph/ParameterSlider.h"
 #include "quor_test/MessagePump.h"
 
@@ -159,6 +160,50 @@ TEST (NodeGraphCableSources, OutputHandlesDrawTheirCablesInTheOutputColours)
     EXPECT_EQ (recorder.paint()[before + 2].colour, juce::Colour (0xff808080));
     t.node ("xf")->getValueTree().setProperty (ids::Folded, true, nullptr);
     EXPECT_EQ (recorder.paint().size(), before);
+}
+
+TEST (NodeGraphCableSources, AnOutputIntoALockedContainerEndsAtItsStrip)
+{
+    // xf's first output drives in1.Gain inside the locked chain lc.
+    auto tree = faderNetwork();
+    auto nodes = tree.getChild (0).getChildWithName (ids::Nodes);
+    auto outputs = nodes.getChild (0).getChildWithName (ids::SwitchTargets);
+    outputs.getChild (0).getChildWithName (ids::Connections).getChild (0).setProperty (ids::NodeId, "in1", nullptr);
+    outputs.getChild (1).getChildWithName (ids::Connections).removeAllChildren (nullptr);
+    auto locked = makeNodeTree ("container.chain", "lc", { makeNodeTree ("core.gain", "in1") });
+    locked.setProperty ("Locked", true, nullptr);
+    nodes.appendChild (locked, nullptr);
+    TestNetwork t (tree);
+    ASSERT_NE (t.node ("in1"), nullptr);
+    t.node ("in1")->getParameterFromIndex (0)->getTreeWithValue().setProperty (ids::Automated, true, nullptr);
+
+    DspNetworkGraph graph (t.network.get());
+    CableRecorder recorder (graph);
+    auto* strip = findFirst<LockedContainerExtraComponent> (graph);
+    ASSERT_NE (strip, nullptr);
+    ASSERT_EQ (strip->getExternalConnections().size(), 1);
+
+    // A modulation drag source of xf would take the cable first; the box of a node with
+    // several outputs shows its output handles instead.
+    ASSERT_EQ (recorder.paint().size(), 1u);
+    auto* modSource = findFirst<ModulationSourceBaseComponent> (*graph.findNodeComponent (t.node ("xf")));
+    ASSERT_NE (modSource, nullptr);
+    EXPECT_EQ (recorder.drawn[0].start, cables::getCircle (*modSource, graph, false));
+    modSource->setVisible (false);
+    EXPECT_TRUE (recorder.paint().empty());
+
+    std::unique_ptr<OutputHandle> h0, h1;
+    auto* first = addToBox (graph, t.node ("xf"), h0, new OutputHandle (t.node ("xf"), 0));
+    addToBox (graph, t.node ("xf"), h1, new OutputHandle (t.node ("xf"), 1));
+    ASSERT_NE (first, nullptr);
+
+    const auto& drawn = recorder.paint();
+    ASSERT_EQ (drawn.size(), 1u) << "only the first output drives a knob inside";
+    EXPECT_EQ (drawn[0].start, cables::getCircle (*first, graph, false));
+    EXPECT_EQ (drawn[0].end, cables::getCircle (*strip, graph, false));
+    EXPECT_EQ (drawn[0].colour, cables::getOutputColour (0, 2));
+    EXPECT_FLOAT_EQ (drawn[0].alpha, 0.5f);
+    EXPECT_EQ (drawn[0].hole, juce::Colour (0xffaaaaaa));
 }
 
 TEST (NodeGraphCableSources, ASendEditorIsCabledToTheEditorsOfTheReceivesItFeeds)
