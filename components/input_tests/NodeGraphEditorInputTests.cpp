@@ -256,7 +256,8 @@ TEST (NodeGraphEditorOnScreen, ThePopupOffersAnUnusedNodeDeletesItFromItsRowAndF
 
     // Typed, the unused node's id is the selected entry, its row with a delete button.
     ASSERT_TRUE (runTool ({ "xdotool", "type", "--delay", "30", "g1" }));
-    ASSERT_TRUE (quor::test::pumpUntil ([&] { return popup->getSearchField().getText() == "g1"; }, 10000));
+    // (The field tells its listeners of a change in a message of its own.)
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return popup->getSearchField().getText() == "g1" && popup->getSelectedIndex() != -1; }, 10000));
     ASSERT_FALSE (popup->getShownEntries().isEmpty());
     EXPECT_TRUE (popup->getShownEntries()[0].isUnusedNode());
     EXPECT_EQ (popup->getSelectedIndex(), 0);
