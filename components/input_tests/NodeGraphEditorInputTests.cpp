@@ -68,6 +68,21 @@ struct EditorWindow : public juce::Component
 
     void resized() override { viewport.setBounds (getLocalBounds()); }
 
+    /** On the desktop at the bounds, with the input focus (keys go to the focused window). */
+    bool show (juce::Rectangle<int> bounds)
+    {
+        setOpaque (true);
+        setBounds (bounds);
+        addToDesktop (0);
+        setVisible (true);
+
+        if (! quor::test::pumpUntil ([&] { return isShowing() && getPeer() != nullptr; }, 30000))
+            return false;
+
+        const auto handle = juce::String ((juce::pointer_sized_uint) getPeer()->getNativeHandle());
+        return runTool ({ "xdotool", "windowfocus", "--sync", handle });
+    }
+
     DspNetworkGraph* graph; // owned by the viewport
     quor::ZoomableViewport viewport;
 };
@@ -83,14 +98,7 @@ TEST (NodeGraphEditorOnScreen, KeysAndClicksEditTheNetworkTreeAndNavigateRoots)
     t.network->getUndoManager()->clearUndoHistory();
 
     EditorWindow window (t.network.get());
-    window.setOpaque (true);
-    window.setBounds (30, 30, 1000, 950);
-    window.addToDesktop (0);
-    window.setVisible (true);
-    ASSERT_TRUE (quor::test::pumpUntil ([&] { return window.isShowing() && window.getPeer() != nullptr; }, 30000));
-    // Keys go to the window with the input focus.
-    const auto handle = juce::String ((juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
-    ASSERT_TRUE (runTool ({ "xdotool", "windowfocus", "--sync", handle }));
+    ASSERT_TRUE (window.show ({ 30, 30, 1000, 950 }));
     window.viewport.centerCanvas();
     auto& graph = *window.graph;
 
@@ -238,13 +246,7 @@ TEST (NodeGraphEditorOnScreen, ThePopupOffersAnUnusedNodeDeletesItFromItsRowAndF
     ASSERT_TRUE (t.network->getUnusedNodeIds().contains ("g1"));
 
     EditorWindow window (t.network.get());
-    window.setOpaque (true);
-    window.setBounds (30, 30, 1000, 800);
-    window.addToDesktop (0);
-    window.setVisible (true);
-    ASSERT_TRUE (quor::test::pumpUntil ([&] { return window.isShowing() && window.getPeer() != nullptr; }, 30000));
-    const auto handle = juce::String ((juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
-    ASSERT_TRUE (runTool ({ "xdotool", "windowfocus", "--sync", handle }));
+    ASSERT_TRUE (window.show ({ 30, 30, 1000, 800 }));
     window.viewport.centerCanvas();
     auto& graph = *window.graph;
 
