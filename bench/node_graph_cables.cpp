@@ -131,6 +131,8 @@ int main (int argc, char** argv)
     };
     const auto viewRatio = quor::bench::medianPairedRatio (rounds, paintViewBoxes, paintViewCanvas);
     const auto cablesInView = graph.getNumCablesDrawn();
+    // The cable ends are searched once and kept while nothing on the canvas changes.
+    std::printf ("cable ends searched %d time(s) over %d paints\n", graph.getNumCableSceneBuilds(), 2 * (rounds + 1) + 1);
 
     std::printf ("%-52s canvas with cables / boxes %.3f (target <= 1.5), %d cables in the view\n", "repaint a view of 300 nodes, 200 cables at zoom 1",
                  viewRatio, cablesInView);

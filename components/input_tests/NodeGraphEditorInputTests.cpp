@@ -5,6 +5,7 @@
 // breadcrumb returns, a click on a container's empty area and a typed node type add it.
 #include "components/node_graph/DspNetworkGraph.h"
 #include "components/tests/NodeGraphTestNetwork.h"
+#include "quor_test/ClipboardLock.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/ScreenGrab.h"
@@ -67,6 +68,21 @@ struct EditorWindow : public juce::Component
 
     void resized() override { viewport.setBounds (getLocalBounds()); }
 
+    /** On the desktop at the bounds, with the input focus (keys go to the focused window). */
+    bool show (juce::Rectangle<int> bounds)
+    {
+        setOpaque (true);
+        setBounds (bounds);
+        addToDesktop (0);
+        setVisible (true);
+
+        if (! quor::test::pumpUntil ([&] { return isShowing() && getPeer() != nullptr; }, 30000))
+            return false;
+
+        const auto handle = juce::String ((juce::pointer_sized_uint) getPeer()->getNativeHandle());
+        return runTool ({ "xdotool", "windowfocus", "--sync", handle });
+    }
+
     DspNetworkGraph* graph; // owned by the viewport
     quor::ZoomableViewport viewport;
 };
@@ -82,14 +98,7 @@ TEST (NodeGraphEditorOnScreen, KeysAndClicksEditTheNetworkTreeAndNavigateRoots)
     t.network->getUndoManager()->clearUndoHistory();
 
     EditorWindow window (t.network.get());
-    window.setOpaque (true);
-    window.setBounds (30, 30, 1000, 950);
-    window.addToDesktop (0);
-    window.setVisible (true);
-    ASSERT_TRUE (quor::test::pumpUntil ([&] { return window.isShowing() && window.getPeer() != nullptr; }, 30000));
-    // Keys go to the window with the input focus.
-    const auto handle = juce::String ((juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
-    ASSERT_TRUE (runTool ({ "xdotool", "windowfocus", "--sync", handle }));
+    ASSERT_TRUE (window.show ({ 30, 30, 1000, 950 }));
     window.viewport.centerCanvas();
     auto& graph = *window.graph;
 
@@ -219,6 +228,78 @@ TEST (NodeGraphEditorOnScreen, KeysAndClicksEditTheNetworkTreeAndNavigateRoots)
     }
     EXPECT_EQ (t.network->getSelection().getNumSelected(), 1) << "the split, not its branches";
     EXPECT_FALSE (t.network->isSelected (t.node ("a")));
+
+    window.removeFromDesktop();
+}
+
+TEST (NodeGraphEditorOnScreen, ThePopupOffersAnUnusedNodeDeletesItFromItsRowAndF1AsksForItsPage)
+{
+    if (! quor::test::hasDisplay() || ! quor::test::isProgramAvailable ({ "xdotool", "version" })
+        || ! quor::test::isProgramAvailable ({ "import", "-version" }))
+        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+
+    quor::test::ClipboardLock lock;
+    juce::SystemClipboard::copyTextToClipboard ("no paste here");
+    TestNetwork t (chainWithSplitAndFoldedChain (makeNodeTree ("core.gain", "g1"), makeNodeTree ("core.gain", "g2")));
+    auto nodes = t.network->getRootNode()->getValueTree().getChildWithName (ids::Nodes);
+    nodes.removeChild (nodes.getChildWithProperty (ids::ID, "g1"), t.network->getUndoManager());
+    ASSERT_TRUE (t.network->getUnusedNodeIds().contains ("g1"));
+
+    EditorWindow window (t.network.get());
+    ASSERT_TRUE (window.show ({ 30, 30, 1000, 800 }));
+    window.viewport.centerCanvas();
+    auto& graph = *window.graph;
+
+    ASSERT_TRUE (DspNetworkGraph::showKeyboardPopup (graph));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.getKeyboardPopup() != nullptr && graph.getKeyboardPopup()->getSearchField().hasKeyboardFocus (false); }, 10000));
+    auto* popup = graph.getKeyboardPopup();
+    juce::StringArray opened;
+    popup->openUrl = [&] (const juce::URL& url) { opened.add (url.toString (false)); };
+
+    // Typed, the unused node's id is the selected entry, its row with a delete button.
+    ASSERT_TRUE (runTool ({ "xdotool", "type", "--delay", "30", "g1" }));
+    // (The field tells its listeners of a change in a message of its own.)
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return popup->getSearchField().getText() == "g1" && popup->getSelectedIndex() != -1; }, 10000));
+    ASSERT_FALSE (popup->getShownEntries().isEmpty());
+    EXPECT_TRUE (popup->getShownEntries()[0].isUnusedNode());
+    EXPECT_EQ (popup->getSelectedIndex(), 0);
+
+    // The help button's icon and the row's delete button are on screen.
+    const auto brightPixelsIn = [&] (juce::Component& c) {
+        const auto area = window.getLocalArea (&c, c.getLocalBounds());
+        const auto screen = grabScreen (window.getScreenBounds());
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += screen.getPixelAt (x, y).getBrightness() > 0.45f ? 1 : 0;
+        return n;
+    };
+    juce::Button* deleteButton = nullptr;
+    ASSERT_TRUE (quor::test::pumpUntil ([&] {
+        auto* row = popup->getList().getComponentForRowNumber (0);
+        for (auto* c : row != nullptr ? row->getChildren() : juce::Array<juce::Component*>())
+            if (auto* b = dynamic_cast<juce::Button*> (c); b != nullptr && b->getName() == "delete" && b->isShowing())
+                deleteButton = b;
+        return deleteButton != nullptr;
+    }, 10000));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return brightPixelsIn (popup->getHelpButton()) > 10 && brightPixelsIn (*deleteButton) > 4; }, 10000))
+        << "help icon " << brightPixelsIn (popup->getHelpButton()) << ", delete icon " << brightPixelsIn (*deleteButton);
+
+    // F1 in the field asks for the selected entry's page.
+    ASSERT_TRUE (runTool ({ "xdotool", "key", "F1" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return opened.size() == 1; }, 10000));
+    EXPECT_TRUE (opened[0].endsWith ("/nodeflow/list/g1/.html")) << opened[0];
+
+    // A click on the row's delete button removes the unused node and its row.
+    ASSERT_TRUE (clickAt (deleteButton->localPointToGlobal (deleteButton->getLocalBounds().getCentre()), *deleteButton));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return t.network->getNodeWithId ("g1") == nullptr; }, 10000));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] {
+        for (const auto& e : graph.getKeyboardPopup()->getShownEntries())
+            if (e.isUnusedNode())
+                return false;
+        return true;
+    }, 10000));
+    EXPECT_EQ (nodes.getNumChildren(), 3) << "nothing inserted";
 
     window.removeFromDesktop();
 }

@@ -174,5 +174,86 @@ TEST (NodeGraphToolbarOnScreen, TheBarTheCableColourAndTheFoldUnselectedButton)
     graph.cablePainter = nullptr;
 }
 
+TEST (NodeGraphToolbarOnScreen, HoveringAnAutomationDotTintsTheFoldedBoxItsSourceIsIn)
+{
+    if (! quor::test::hasDisplay() || ! quor::test::isProgramAvailable ({ "xdotool", "version" })
+        || ! quor::test::isProgramAvailable ({ "import", "-version" }))
+        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+
+    // pma drives g1 from inside the folded chain f: g1's knob shows a dot instead of a cable.
+    auto folded = makeNodeTree ("container.chain", "f", { makeNodeTree ("control.pma", "pma") });
+    TestNetwork t (makeNetworkTree ("net", { makeNodeTree ("core.gain", "g1"), folded, makeNodeTree ("core.gain", "g2") }));
+    {
+        auto* d = new juce::DynamicObject();
+        d->setProperty (ids::ID, "pma");
+        d->setProperty ("Automated", true);
+        ParameterSlider knob (t.node ("g1"), 0);
+        ASSERT_FALSE (knob.connectTo (juce::var (d)).isVoid());
+    }
+    t.node ("f")->getValueTree().setProperty (ids::Folded, true, nullptr);
+
+    ToolbarWindow window (t.network.get());
+    window.setOpaque (true);
+    window.setBounds (20, 20, 900, 700);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return window.isShowing() && window.getPeer() != nullptr; }, 30000));
+    auto& graph = *window.graph;
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return (bool) t.node ("f")->getValueTree()[ids::Folded] && graph.findNodeComponent (t.node ("f")) != nullptr; }));
+    window.wrapper.getViewport().setZoomFactor (1.0f);
+    window.wrapper.getViewport().centerCanvas();
+
+    auto* fBox = graph.findNodeComponent (t.node ("f"));
+    auto* g1Box = graph.findNodeComponent (t.node ("g1"));
+    ASSERT_TRUE (fBox != nullptr && g1Box != nullptr);
+    ParameterSlider* g1Knob = nullptr;
+    std::function<void (juce::Component&)> find = [&] (juce::Component& c) {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* s = dynamic_cast<ParameterSlider*> (child); s != nullptr && g1Knob == nullptr)
+                g1Knob = s;
+            find (*child);
+        }
+    };
+    find (*g1Box);
+    ASSERT_NE (g1Knob, nullptr);
+
+    // A point inside f's box, away from its title, and how it looks before the hover.
+    const auto fPoint = window.getLocalPoint (fBox, juce::Point<int> (fBox->getWidth() - 8, fBox->getHeight() / 2));
+    const auto elsewhere = window.getLocalPoint (&graph, juce::Point<int> (graph.getWidth() - 4, graph.getHeight() - 4));
+    const auto moveTo = [&] (juce::Point<int> windowPoint) {
+        const auto p = window.localPointToGlobal (windowPoint);
+        return runTool ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y) });
+    };
+    ASSERT_TRUE (moveTo (elsewhere));
+    juce::Image screen;
+    juce::Colour before;
+    const auto canvasPoint = window.getLocalPoint (&graph, juce::Point<int> (4, 4));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] {
+        // Drawn, and the same in two grabs in a row.
+        screen = grabScreen (window.getScreenBounds());
+        const auto now = screen.isValid() ? screen.getPixelAt (fPoint.x, fPoint.y) : juce::Colour();
+        const auto drawn = screen.isValid() && isNearColour (screen.getPixelAt (canvasPoint.x, canvasPoint.y), juce::Colour (DspNetworkGraph::backgroundColour));
+        const auto stable = drawn && now == before;
+        before = now;
+        return stable;
+    }, 10000));
+    EXPECT_EQ (graph.getLastTintedComponent(), nullptr);
+
+    // Over g1's knob: the box of the folded chain is tinted red at 0.2 (and only while hovered).
+    const auto tinted = before.interpolatedWith (juce::Colours::red, 0.2f);
+    ASSERT_TRUE (moveTo (window.getLocalPoint (g1Knob, g1Knob->getLocalBounds().getCentre())));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] {
+        screen = grabScreen (window.getScreenBounds());
+        return graph.getLastTintedComponent() == fBox && isNearColour (screen.getPixelAt (fPoint.x, fPoint.y), tinted, 8);
+    }, 10000)) << "before " << before.toString() << ", now " << screen.getPixelAt (fPoint.x, fPoint.y).toString() << ", expected " << tinted.toString();
+
+    ASSERT_TRUE (moveTo (elsewhere));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] {
+        screen = grabScreen (window.getScreenBounds());
+        return graph.getLastTintedComponent() == nullptr && isNearColour (screen.getPixelAt (fPoint.x, fPoint.y), before, 3);
+    }, 10000)) << "the tint goes with the mouse: " << screen.getPixelAt (fPoint.x, fPoint.y).toString();
+}
+
 } // namespace
 } // namespace nodeflow::graphtest

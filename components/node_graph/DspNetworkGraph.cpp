@@ -140,6 +140,7 @@ DspNetworkGraph::DspNetworkGraph (DspNetwork* n)
     if (network != nullptr)
         network->addSelectionListener (this);
 
+    addMouseListener (&hoverWatcher, true);
     rebuildNodes();
     setWantsKeyboardFocus (true);
     networkTree.addListener (this);
@@ -148,6 +149,8 @@ DspNetworkGraph::DspNetworkGraph (DspNetwork* n)
 
 DspNetworkGraph::~DspNetworkGraph()
 {
+    removeMouseListener (&hoverWatcher);
+    cableScene.reset();
     popup.reset();
     draggedComponent.reset();
     networkTree.removeListener (this);
@@ -178,6 +181,7 @@ void DspNetworkGraph::rebuildNodes()
 {
     ++numRebuilds;
     rebuildPending = false;
+    invalidateCableScene();
     root.reset();
 
     if (auto* shown = getCurrentRootNode())
@@ -215,6 +219,7 @@ int DspNetworkGraph::getBandHeight() const
 void DspNetworkGraph::resizeNodes()
 {
     resizePending = false;
+    invalidateCableScene();
     auto* shown = getCurrentRootNode();
 
     if (shown == nullptr)

@@ -2,6 +2,7 @@
 
 #include "ContainerComponent.h"
 #include "GraphCables.h"
+#include "GraphCableSources.h"
 #include "KeyboardPopup.h"
 #include "NodeBoxExtras.h"
 
@@ -281,6 +282,20 @@ public:
 
     /** The cables the last paint drew, and the texts of its block-size labels. */
     int getNumCablesDrawn() const noexcept { return numCablesDrawn; }
+
+    /** How often the cable ends were searched among the canvas's components: once after
+        each change of the boxes (rebuild, resize, a component added, shown, moved ...), not
+        on every paint. */
+    int getNumCableSceneBuilds() const noexcept { return numCableSceneBuilds; }
+
+    /** The box a hovered automation dot tints: the box of the node whose tree holds the
+        connection that drives the knob's parameter, or of its nearest ancestor with a box
+        on the canvas; when that box sits inside a folded container, the box around it.
+        Null when the parameter is not driven or no such box exists. */
+    juce::Component* findAutomationSourceComponent (const ParameterSlider& s) const;
+
+    /** The box the last paint tinted for a hovered automation dot (null for none). */
+    juce::Component* getLastTintedComponent() const noexcept { return lastTintedComponent.getComponent(); }
     const juce::StringArray& getLastBlockSizeLabels() const noexcept { return lastBlockSizeLabels; }
 
     void dragOperationStarted (const juce::DragAndDropTarget::SourceDetails& details) override;
@@ -295,6 +310,15 @@ private:
     void updateBreadcrumbs();
     int getBandHeight() const;
 
+    /** The cable ends found on the canvas, kept between paints (GraphCables.cpp). */
+    struct CableScene;
+    struct CableSceneDeleter
+    {
+        void operator() (CableScene* s) const noexcept;
+    };
+    CableScene& getCableScene();
+    void invalidateCableScene();
+
     void paintCables (juce::Graphics& g);
     void paintDragPreview (juce::Graphics& g, const juce::Array<ParameterSlider*>& sliders);
     juce::Point<float> drawCable (juce::Graphics& g, const CableDrawing& c);
@@ -305,6 +329,18 @@ private:
     {
         explicit DragRepainter (juce::Component& c) : canvas (c) {}
         void timerCallback() override { canvas.repaint(); }
+        juce::Component& canvas;
+    };
+
+    /** Repaints the canvas when the mouse enters or leaves an automated knob: its dot turns
+        red and the box its connection comes from is tinted (outside the knob's own area).
+        Listens to every component below the canvas. Message thread. */
+    struct AutomationHoverWatcher : public juce::MouseListener
+    {
+        explicit AutomationHoverWatcher (juce::Component& c) : canvas (c) {}
+        void mouseEnter (const juce::MouseEvent& e) override { check (e); }
+        void mouseExit (const juce::MouseEvent& e) override { check (e); }
+        void check (const juce::MouseEvent& e);
         juce::Component& canvas;
     };
 
@@ -332,12 +368,15 @@ private:
     juce::SelectedItemSet<juce::WeakReference<NodeBase>> noSelection;
     DragOverlay dragOverlay { *this };
     RootZoomAnimator rootZoom { *this };
+    AutomationHoverWatcher hoverWatcher { *this };
     juce::OwnedArray<juce::TextButton> breadcrumbs;
     juce::Array<juce::WeakReference<NodeBase>> breadcrumbNodes;
     juce::Component::SafePointer<juce::Component> currentDragSource;
     DragRepainter dragRepainter { *this }, periodicRepainter { *this };
     float dragPreviewX = 0.0f, dragPreviewY = 0.0f;
-    int numCablesDrawn = 0;
+    int numCablesDrawn = 0, numCableSceneBuilds = 0;
+    std::unique_ptr<CableScene, CableSceneDeleter> cableScene;
+    juce::Component::SafePointer<juce::Component> lastTintedComponent;
     juce::StringArray lastBlockSizeLabels;
     juce::TextButton rootUndoButton { "<" }, rootRedoButton { ">" };
     std::atomic<bool> rebuildPending { false }, resizePending { false };

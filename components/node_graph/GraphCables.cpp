@@ -1,6 +1,7 @@
 // The cable pass of the graph canvas: every connection of the network drawn above the boxes,
 // between pins of the knobs and drag sources found on the canvas at paint time.
 #include "GraphCables.h"
+#include "GraphCableSources.h"
 
 #include "DspNetworkGraph.h"
 #include "MacroParameterSlider.h"
@@ -114,6 +115,26 @@ juce::Path createProbeIcon()
 } // namespace cables
 
 //==============================================================================
+int MultiOutputDragSource::getNumOutputsInTree (const NodeBase* node)
+{
+    return node != nullptr ? node->getValueTree().getChildWithName (ids::SwitchTargets).getNumChildren() : 0;
+}
+
+bool MultiOutputDragSource::isOutputConnectedTo (const NodeBase* node, int index, const Parameter* p)
+{
+    if (node == nullptr || p == nullptr)
+        return false;
+
+    const auto output = node->getValueTree().getChildWithName (ids::SwitchTargets).getChild (index);
+
+    for (const auto& c : output.getChildWithName (ids::Connections))
+        if (p->matchesConnection (c))
+            return true;
+
+    return false;
+}
+
+//==============================================================================
 namespace
 {
 /** Node ids compared as text, then parameter ids. */
@@ -123,58 +144,6 @@ struct TargetOrder
     {
         const auto c = a.first.toString().compare (b.first.toString());
         return c != 0 ? c < 0 : a.second < b.second;
-    }
-};
-
-/** What one paint collects among the canvas's showing descendants. */
-struct CableScene
-{
-    juce::Array<ParameterSlider*> sliders;
-    juce::Array<ModulationSourceBaseComponent*> modSources;
-    juce::Array<LockedContainerExtraComponent*> lockedStrips;
-    juce::Array<NodeComponent::Header*> headers;
-
-    /** The first showing knob of each "node.parameter" whose node is visible (the targets
-        are looked up once per paint, not per cable). */
-    std::map<std::pair<juce::var, juce::String>, ParameterSlider*, TargetOrder> visibleTargets;
-
-    void indexTargets()
-    {
-        for (auto* s : sliders)
-        {
-            auto* p = s->getParameter();
-
-            if (p == nullptr || ! cables::isNodeVisible (p->getParentNode()))
-                continue;
-
-            visibleTargets.emplace (std::make_pair (p->getParentNode()->getValueTree()[PropertyIds::ID], p->getId()), s);
-        }
-    }
-
-    ParameterSlider* findVisibleTarget (const juce::ValueTree& connection) const
-    {
-        const auto it = visibleTargets.find (std::make_pair (connection[PropertyIds::NodeId], connection[PropertyIds::ParameterId].toString()));
-        return it != visibleTargets.end() ? it->second : nullptr;
-    }
-
-    void collect (juce::Component& c)
-    {
-        for (auto* child : c.getChildren())
-        {
-            if (! child->isVisible())
-                continue;
-
-            if (auto* s = dynamic_cast<ParameterSlider*> (child))
-                sliders.add (s);
-            else if (auto* m = dynamic_cast<ModulationSourceBaseComponent*> (child))
-                modSources.add (m);
-            else if (auto* l = dynamic_cast<LockedContainerExtraComponent*> (child))
-                lockedStrips.add (l);
-            else if (auto* h = dynamic_cast<NodeComponent::Header*> (child))
-                headers.add (h);
-
-            collect (*child);
-        }
     }
 };
 
@@ -235,6 +204,167 @@ juce::ValueTree findInClone (const juce::ValueTree& cloneRoot, const juce::Value
 } // namespace
 
 //==============================================================================
+/** The cable ends on the canvas: every showing knob, drag source, output handle, header,
+    locked strip and cable editor below the canvas, the knobs of each "node.parameter" (in
+    walk order), and the pins, kept between paints. Walking all boxes' components to
+    find them costs more than painting the boxes in view, so the walk runs only after a
+    change: the scene listens to every component it walked (children added or removed,
+    shown or hidden, moved, resized or deleted) and to the canvas's rebuilds and resizes,
+    and is then walked again before the next paint.
+
+    Message thread only (it lives in the canvas and is read by its paint). */
+struct DspNetworkGraph::CableScene : private juce::ComponentListener
+{
+    struct OutputSource
+    {
+        juce::Component* component;
+        MultiOutputDragSource* source;
+    };
+
+    explicit CableScene (DspNetworkGraph& g) : canvas (g)
+    {
+        listenTo (canvas);
+        collect (canvas);
+        indexTargets();
+    }
+
+    ~CableScene() override
+    {
+        for (auto& c : listened)
+            if (auto* component = c.getComponent())
+                component->removeComponentListener (this);
+    }
+
+    bool isStale() const noexcept { return stale; }
+    void markStale() noexcept { stale = true; }
+
+    juce::Array<ParameterSlider*> sliders;
+    juce::Array<ModulationSourceBaseComponent*> modSources;
+    juce::Array<OutputSource> outputSources;
+    juce::Array<LockedContainerExtraComponent*> lockedStrips;
+    juce::Array<NodeComponent::Header*> headers;
+    juce::Array<juce::Component*> cableEditors;
+
+    ParameterSlider* findVisibleTarget (const juce::var& nodeId, const juce::String& parameterId) const
+    {
+        // Whether the node is folded is asked now: folding only resizes the boxes later.
+        const auto it = targets.find (std::make_pair (nodeId, parameterId));
+
+        if (it != targets.end())
+            for (auto* s : it->second)
+                if (auto* p = s->getParameter(); p != nullptr && cables::isNodeVisible (p->getParentNode()))
+                    return s;
+
+        return nullptr;
+    }
+
+    ParameterSlider* findVisibleTarget (const juce::ValueTree& connection) const
+    {
+        return findVisibleTarget (connection[PropertyIds::NodeId], connection[PropertyIds::ParameterId].toString());
+    }
+
+    /** The pin of a component found in the scene (see cables::getCircle), computed once. */
+    juce::Rectangle<float> circle (const juce::Component& c, bool knobEnd)
+    {
+        auto& cache = knobEnd ? knobCircles : sourceCircles;
+        const auto it = cache.find (&c);
+
+        if (it != cache.end())
+            return it->second;
+
+        const auto r = cables::getCircle (c, canvas, knobEnd);
+        cache.emplace (&c, r);
+        return r;
+    }
+
+private:
+    void listenTo (juce::Component& c)
+    {
+        c.addComponentListener (this);
+        listened.add (&c);
+    }
+
+    void collect (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            // Hidden ones too: the scene goes stale when they are shown.
+            listenTo (*child);
+
+            if (! child->isVisible())
+                continue;
+
+            if (auto* s = dynamic_cast<ParameterSlider*> (child))
+                sliders.add (s);
+            else if (auto* m = dynamic_cast<ModulationSourceBaseComponent*> (child))
+                modSources.add (m);
+            else if (auto* o = dynamic_cast<MultiOutputDragSource*> (child))
+                outputSources.add ({ child, o });
+            else if (auto* l = dynamic_cast<LockedContainerExtraComponent*> (child))
+                lockedStrips.add (l);
+            else if (auto* h = dynamic_cast<NodeComponent::Header*> (child))
+                headers.add (h);
+            else if (dynamic_cast<LocalCableEditorEnd*> (child) != nullptr)
+                cableEditors.add (child);
+
+            collect (*child);
+        }
+    }
+
+    void indexTargets()
+    {
+        for (auto* s : sliders)
+        {
+            auto* p = s->getParameter();
+
+            if (p != nullptr && p->getParentNode() != nullptr)
+                targets[std::make_pair (p->getParentNode()->getValueTree()[PropertyIds::ID], p->getId())].add (s);
+        }
+    }
+
+    void componentMovedOrResized (juce::Component& c, bool wasMoved, bool wasResized) override
+    {
+        // The canvas's own position (and the viewport's zoom) leaves the pins where they are.
+        if (&c != &canvas && (wasMoved || wasResized))
+            stale = true;
+    }
+
+    void componentVisibilityChanged (juce::Component&) override { stale = true; }
+    void componentChildrenChanged (juce::Component&) override { stale = true; }
+    void componentParentHierarchyChanged (juce::Component& c) override { stale = stale || &c != &canvas; }
+    void componentBeingDeleted (juce::Component&) override { stale = true; }
+
+    DspNetworkGraph& canvas;
+    juce::Array<juce::Component::SafePointer<juce::Component>> listened;
+    std::map<std::pair<juce::var, juce::String>, juce::Array<ParameterSlider*>, TargetOrder> targets;
+    std::map<const juce::Component*, juce::Rectangle<float>> knobCircles, sourceCircles;
+    bool stale = false;
+};
+
+void DspNetworkGraph::CableSceneDeleter::operator() (CableScene* s) const noexcept
+{
+    delete s;
+}
+
+void DspNetworkGraph::invalidateCableScene()
+{
+    if (cableScene != nullptr)
+        cableScene->markStale();
+}
+
+DspNetworkGraph::CableScene& DspNetworkGraph::getCableScene()
+{
+    if (cableScene == nullptr || cableScene->isStale())
+    {
+        cableScene.reset();
+        cableScene.reset (new CableScene (*this));
+        ++numCableSceneBuilds;
+    }
+
+    return *cableScene;
+}
+
+//==============================================================================
 juce::Point<float> DspNetworkGraph::drawCable (juce::Graphics& g, const CableDrawing& c)
 {
     // A cable wholly outside the area being repainted is skipped (it sags at most 100 px
@@ -275,10 +405,73 @@ void DspNetworkGraph::paintBlockSizeLabel (juce::Graphics& g, juce::Point<float>
     lastBlockSizeLabels.add (text);
 }
 
+void DspNetworkGraph::AutomationHoverWatcher::check (const juce::MouseEvent& e)
+{
+    auto* slider = dynamic_cast<ParameterSlider*> (e.eventComponent);
+
+    if (slider == nullptr && e.eventComponent != nullptr)
+        slider = e.eventComponent->findParentComponentOfClass<ParameterSlider>();
+
+    if (slider != nullptr && slider->getParameter() != nullptr && (bool) slider->getParameterTree()[ids::Automated])
+        canvas.repaint();
+}
+
+juce::Component* DspNetworkGraph::findAutomationSourceComponent (const ParameterSlider& s) const
+{
+    auto* parameter = s.getParameter();
+
+    if (parameter == nullptr || network == nullptr)
+        return nullptr;
+
+    // The node whose tree holds the connection that drives the parameter.
+    auto nodeTree = parameter->getConnectionSourceTree (true);
+
+    while (nodeTree.isValid() && ! nodeTree.hasType (ids::Node))
+        nodeTree = nodeTree.getParent();
+
+    auto* source = nodeTree.isValid() ? network->getNodeForTree (nodeTree) : nullptr;
+
+    // From there upwards, the first node with a box on the canvas ...
+    NodeComponent* box = nullptr;
+
+    const auto shownOnCanvas = [this] (juce::Component* c) {
+        for (; c != nullptr && c != this; c = c->getParentComponent())
+            if (! c->isVisible())
+                return false;
+
+        return c == this;
+    };
+
+    for (auto* n = source; n != nullptr && box == nullptr; n = n->getParentNode())
+        if (auto* b = findNodeComponent (n); shownOnCanvas (b))
+            box = b;
+
+    if (box == nullptr)
+        return nullptr;
+
+    // ... and when it sits inside a folded container, the box that shows that container.
+    if (auto* n = box->getNode())
+    {
+        for (auto t = n->getValueTree().getParent(); t.isValid(); t = t.getParent())
+        {
+            if (t.hasType (ids::Node) && (bool) t[ids::Folded])
+            {
+                if (auto* outer = box->findParentComponentOfClass<NodeComponent>())
+                    return outer;
+
+                break;
+            }
+        }
+    }
+
+    return box;
+}
+
 void DspNetworkGraph::paintCables (juce::Graphics& g)
 {
     numCablesDrawn = 0;
     lastBlockSizeLabels.clear();
+    lastTintedComponent = nullptr;
 
     // The band of the sub-root view.
     if (! isShowingRootNode())
@@ -287,9 +480,9 @@ void DspNetworkGraph::paintCables (juce::Graphics& g)
         g.fillRoundedRectangle (getLocalBounds().removeFromTop (60).reduced (2).toFloat(), 3.0f);
     }
 
-    CableScene scene;
-    scene.collect (*this);
-    scene.indexTargets();
+    auto& scene = getCableScene();
+    const auto knobPin = [&scene] (const juce::Component& c) { return scene.circle (c, true); };
+    const auto sourcePin = [&scene] (const juce::Component& c) { return scene.circle (c, false); };
 
     // Dimming while a connection is dragged: the knobs that can take it stay bright.
     if (dragOverlay.alpha != 0.0f)
@@ -316,7 +509,7 @@ void DspNetworkGraph::paintCables (juce::Graphics& g)
     }
 
     // The hover sets (only used while the cables are hidden).
-    juce::Array<juce::Component*> hoveredMacros, hoveredModSources;
+    juce::Array<juce::Component*> hoveredMacros, hoveredModSources, hoveredOutputs;
 
     if (! showCables)
     {
@@ -329,6 +522,9 @@ void DspNetworkGraph::paintCables (juce::Graphics& g)
 
             if (auto* mod = dynamic_cast<ModulationSourceBaseComponent*> (under))
                 hoveredModSources.add (mod);
+
+            if (dynamic_cast<MultiOutputDragSource*> (under) != nullptr)
+                hoveredOutputs.add (under);
         }
     }
 
@@ -336,22 +532,22 @@ void DspNetworkGraph::paintCables (juce::Graphics& g)
     const auto probeIcon = cables::createProbeIcon();
 
     const auto addChainBehind = [&] (ParameterSlider& target) {
-        // A hovered source highlights the control node behind its target too.
+        // A hovered source highlights the control node behind its target too: its first
+        // modulation source and all its output handles.
         if (auto* box = target.findParentComponentOfClass<NodeComponent>())
         {
-            std::function<ModulationSourceBaseComponent*(juce::Component&)> firstSource = [&] (juce::Component& c) -> ModulationSourceBaseComponent* {
-                for (auto* child : c.getChildren())
+            for (auto* m : scene.modSources)
+            {
+                if (box->isParentOf (m))
                 {
-                    if (auto* m = dynamic_cast<ModulationSourceBaseComponent*> (child))
-                        return m;
-                    if (auto* m = firstSource (*child))
-                        return m;
+                    hoveredModSources.addIfNotAlreadyThere (m);
+                    break;
                 }
-                return nullptr;
-            };
+            }
 
-            if (auto* m = firstSource (*box))
-                hoveredModSources.addIfNotAlreadyThere (m);
+            for (const auto& o : scene.outputSources)
+                if (box->isParentOf (o.component))
+                    hoveredOutputs.addIfNotAlreadyThere (o.component);
         }
     };
 
@@ -363,19 +559,20 @@ void DspNetworkGraph::paintCables (juce::Graphics& g)
         if (parameter == nullptr)
             continue;
 
-        const auto bounds = getLocalArea (s, s->getLocalBounds()).reduced (1).toFloat();
         const auto probed = parameter->isChangedByData();
-        auto baseAlpha = 0.0f;
-
-        if (probeMode)
-        {
-            g.setColour (juce::Colours::white.withAlpha (0.06f));
-            g.fillRoundedRectangle (bounds, 5.0f);
-            baseAlpha = 0.05f;
-        }
 
         if (probeMode || probed)
         {
+            const auto bounds = getLocalArea (s, s->getLocalBounds()).reduced (1).toFloat();
+            auto baseAlpha = 0.0f;
+
+            if (probeMode)
+            {
+                g.setColour (juce::Colours::white.withAlpha (0.06f));
+                g.fillRoundedRectangle (bounds, 5.0f);
+                baseAlpha = 0.05f;
+            }
+
             auto icon = probeIcon;
             quor::PathFactory::fitPathInto (icon, bounds.withHeight (17.0f).withTrimmedLeft (juce::jmax (0.0f, bounds.getWidth() - 17.0f)).reduced (2.0f));
             g.setColour (juce::Colours::white.withAlpha (baseAlpha + (probed ? 0.3f : 0.0f)));
@@ -416,7 +613,7 @@ void DspNetworkGraph::paintCables (juce::Graphics& g)
             if (! showCables && mouseIsOver (*target))
                 alpha = hoverAlpha;
 
-            drawCable (g, { cables::getCircle (*s, *this, true), cables::getCircle (*target, *this, true), colour, alpha, holeColourFor (*target), false, true, {} });
+            drawCable (g, { knobPin (*s), knobPin (*target), colour, alpha, holeColourFor (*target), false, true, {} });
             connected.addIfNotAlreadyThere (target);
 
             if (hovered)
@@ -426,6 +623,43 @@ void DspNetworkGraph::paintCables (juce::Graphics& g)
 
                 addChainBehind (*target);
             }
+        }
+    }
+
+    // Output connections: each output handle of a control node with several outputs to the
+    // knobs its output drives, in the output's colour.
+    for (const auto& o : scene.outputSources)
+    {
+        auto* sourceNode = o.source->getNode();
+
+        if (! cables::isNodeVisible (sourceNode))
+            continue;
+
+        const auto hovered = ! showCables && hoveredOutputs.contains (o.component);
+        const auto colour = cables::getOutputColour (o.source->getOutputIndex(), o.source->getNumOutputs());
+        const auto start = sourcePin (*o.component);
+
+        for (auto* slider : scene.sliders)
+        {
+            if (! isAliveAndVisible (*slider) || ! o.source->isConnectedTo (slider->getParameter()))
+                continue;
+
+            auto alpha = cableAlpha;
+
+            if (hovered)
+            {
+                alpha = hoverAlpha;
+                addChainBehind (*slider);
+            }
+
+            if (! showCables && mouseIsOver (*slider))
+                alpha = hoverAlpha;
+
+            const auto mid = drawCable (g, { start, knobPin (*slider), colour, alpha, holeColourFor (*slider), profiling, true, {} });
+            connected.addIfNotAlreadyThere (slider);
+
+            if (! mid.isOrigin())
+                paintBlockSizeLabel (g, mid, colour, alpha, sourceNode, nodeOf (*slider));
         }
     }
 
@@ -440,7 +674,7 @@ void DspNetworkGraph::paintCables (juce::Graphics& g)
         const auto hovered = ! showCables && hoveredModSources.contains (source);
         const auto baseAlpha = hovered ? hoverAlpha : cableAlpha;
         const auto colour = cables::getCableColour (*source, juce::Colour (0xffbe952c));
-        const auto start = cables::getCircle (*source, *this, false);
+        const auto start = sourcePin (*source);
 
         for (const auto& target : sourceNode->getValueTree().getChildWithName (ids::ModulationTargets))
         {
@@ -458,7 +692,7 @@ void DspNetworkGraph::paintCables (juce::Graphics& g)
                 alpha = hoverAlpha;
 
             const auto hole = holeColourFor (*slider);
-            const auto mid = drawCable (g, { start, cables::getCircle (*slider, *this, true), colour, alpha, hole, profiling, true, {} });
+            const auto mid = drawCable (g, { start, knobPin (*slider), colour, alpha, hole, profiling, true, {} });
             connected.addIfNotAlreadyThere (slider);
 
             if (! mid.isOrigin())
@@ -497,31 +731,16 @@ void DspNetworkGraph::paintCables (juce::Graphics& g)
                     if (s->getParameter() == nullptr || s->getParameterTree() != sameTree)
                         continue;
 
-                    drawCable (g, { start, cables::getCircle (*s, *this, true), count < numActive ? colour : juce::Colour (0xff808080), alpha * 0.1f, hole, false, true, {} });
+                    drawCable (g, { start, knobPin (*s), count < numActive ? colour : juce::Colour (0xff808080), alpha * 0.1f, hole, false, true, {} });
                     ++count;
                 }
             }
         }
     }
 
-    // Automated parameters whose cable is not on the canvas: a dot on the knob.
-    for (auto* s : scene.sliders)
-    {
-        if (s->getParameter() == nullptr || connected.contains (s) || ! (bool) s->getParameterTree()[ids::Automated])
-            continue;
-
-        auto* n = nodeOf (*s);
-
-        if (n == nullptr || (bool) n->getValueTree()[ids::Folded])
-            continue;
-
-        g.setColour (juce::Colour (mouseIsOver (*s) ? 0xffff0000 : 0xffffffff));
-        g.fillEllipse (cables::getCircle (*s, *this, true));
-    }
-
-    // Bypass sources: a parameter that drives a node's bypass gets a cable from its knob to
-    // 60 pixels above the header's power button. ("node[i]" sources are outputs of
-    // multi-output nodes, which have no drag sources on this canvas.)
+    // Bypass sources: a parameter ("node.parameter") or an output of a node with several
+    // outputs ("node[i]") that drives a node's bypass gets a cable to 60 pixels above the
+    // header's power button.
     const auto recomputeBypassSources = bypassSourcesChanged.exchange (false);
 
     for (auto* header : scene.headers)
@@ -534,18 +753,89 @@ void DspNetworkGraph::paintCables (juce::Graphics& g)
 
         const auto source = n->getDynamicBypassSource (recomputeBypassSources);
 
-        if (source.isEmpty() || source.containsChar ('['))
+        if (source.isEmpty())
             continue;
 
-        juce::ValueTree connection (ids::Connection);
-        connection.setProperty (ids::NodeId, source.upToFirstOccurrenceOf (".", false, false), nullptr);
-        connection.setProperty (ids::ParameterId, source.fromFirstOccurrenceOf (".", false, false), nullptr);
+        const auto base = (bool) n->getValueTree()[ids::Bypassed] ? juce::Colour (0xff808080) : juce::Colour (0xff90ffb1).withAlpha (0.8f);
+        const auto end = knobPin (header->getPowerButton()).translated (0.0f, -60.0f);
 
-        if (auto* s = scene.findVisibleTarget (connection))
+        if (source.endsWithChar (']') && source.containsChar ('['))
         {
-            const auto base = (bool) n->getValueTree()[ids::Bypassed] ? juce::Colour (0xff808080) : juce::Colour (0xff90ffb1).withAlpha (0.8f);
-            const auto end = cables::getCircle (header->getPowerButton(), *this, true).translated (0.0f, -60.0f);
-            drawCable (g, { cables::getCircle (*s, *this, true), end, cables::getCableColour (*s, base), cableAlpha, holeColourFor (*s), false, true, {} });
+            const auto sourceId = source.upToFirstOccurrenceOf ("[", false, false);
+            const auto index = source.fromFirstOccurrenceOf ("[", false, false).dropLastCharacters (1).getIntValue();
+
+            for (const auto& o : scene.outputSources)
+            {
+                auto* sourceNode = o.source->getNode();
+
+                if (cables::isNodeVisible (sourceNode) && sourceNode->getId() == sourceId && o.source->getOutputIndex() == index)
+                    drawCable (g, { sourcePin (*o.component), end, base, cableAlpha, holeColourFor (*header), false, true, {} });
+            }
+
+            continue;
+        }
+
+        if (auto* s = scene.findVisibleTarget (source.upToFirstOccurrenceOf (".", false, false), source.fromFirstOccurrenceOf (".", false, false)))
+            drawCable (g, { knobPin (*s), end, cables::getCableColour (*s, base), cableAlpha, holeColourFor (*s), false, true, {} });
+    }
+
+    // Automated parameters whose cable is not on the canvas: a dot on the knob; while the
+    // mouse is over it, the box of the node the connection comes from (or of the folded
+    // container around it) is tinted red.
+    for (auto* s : scene.sliders)
+    {
+        if (s->getParameter() == nullptr || connected.contains (s) || ! (bool) s->getParameterTree()[ids::Automated])
+            continue;
+
+        auto* n = nodeOf (*s);
+
+        if (n == nullptr || (bool) n->getValueTree()[ids::Folded])
+            continue;
+
+        const auto over = mouseIsOver (*s);
+        g.setColour (juce::Colour (over ? 0xffff0000 : 0xffffffff));
+        g.fillEllipse (knobPin (*s));
+
+        if (over)
+        {
+            if (auto* tinted = findAutomationSourceComponent (*s))
+            {
+                g.setColour (juce::Colour (0xffff0000).withAlpha (0.2f));
+                g.fillRect (getLocalArea (tinted, tinted->getLocalBounds()));
+                lastTintedComponent = tinted;
+            }
+        }
+    }
+
+    // Local cables: from every send editor to the editors of the receive nodes it feeds.
+    {
+        const auto nodeOfEditor = [] (juce::Component* editor) -> NodeBase* {
+            auto* box = editor->findParentComponentOfClass<NodeComponent>();
+            auto* n = box != nullptr ? box->getNode() : nullptr;
+            return cables::isNodeVisible (n) ? n : nullptr;
+        };
+        static const juce::Identifier connectionId ("Connection");
+
+        for (auto* sender : scene.cableEditors)
+        {
+            auto* sendNode = nodeOfEditor (sender);
+
+            if (sendNode == nullptr || sendNode->getValueTree()[ids::FactoryPath].toString() != "routing.send")
+                continue;
+
+            const auto receivers = juce::StringArray::fromTokens (sendNode->getNodePropertyValue (connectionId).toString(), ";", "");
+            const auto colour = cables::getCableColour (*sender, juce::Colours::white);
+
+            for (auto* receiver : scene.cableEditors)
+            {
+                auto* receiveNode = nodeOfEditor (receiver);
+
+                if (receiveNode == nullptr || receiveNode->getValueTree()[ids::FactoryPath].toString() != "routing.receive"
+                    || ! receivers.contains (receiveNode->getId()))
+                    continue;
+
+                drawCable (g, { sourcePin (*sender), sourcePin (*receiver), colour, cableAlpha, holeColourFor (*receiver), false, true, {} });
+            }
         }
     }
 
@@ -557,7 +847,7 @@ void DspNetworkGraph::paintCables (juce::Graphics& g)
         if (container == nullptr || (bool) container->getValueTree()[ids::Folded])
             continue;
 
-        const auto end = cables::getCircle (*strip, *this, false);
+        const auto end = sourcePin (*strip);
 
         for (const auto& connection : strip->getExternalConnections())
         {
@@ -575,7 +865,7 @@ void DspNetworkGraph::paintCables (juce::Graphics& g)
                 {
                     if (s->getParameter() != nullptr && connection.isAChildOf (s->getParameterTree()))
                     {
-                        drawCable (g, { cables::getCircle (*s, *this, true), end, nodeColour, 0.5f, juce::Colour (0xffaaaaaa), false, true, {} });
+                        drawCable (g, { knobPin (*s), end, nodeColour, 0.5f, juce::Colour (0xffaaaaaa), false, true, {} });
                         break;
                     }
                 }
@@ -583,13 +873,35 @@ void DspNetworkGraph::paintCables (juce::Graphics& g)
                 continue;
             }
 
+            bool found = false;
+
             for (auto* m : scene.modSources)
             {
                 auto* mn = m->getSourceNode();
 
                 if (mn != nullptr && connection.isAChildOf (mn->getValueTree()))
                 {
-                    drawCable (g, { cables::getCircle (*m, *this, false), end, nodeColour, cableAlpha * 0.5f, juce::Colour (0xffaaaaaa), false, true, {} });
+                    drawCable (g, { sourcePin (*m), end, nodeColour, cableAlpha * 0.5f, juce::Colour (0xffaaaaaa), false, true, {} });
+                    found = true;
+                    break;
+                }
+            }
+
+            if (found)
+                continue;
+
+            // Else an output of a node with several outputs: the output whose "SwitchTarget"
+            // holds the connection.
+            const auto outputIndex = grandParent.getParent().indexOf (grandParent);
+
+            for (const auto& o : scene.outputSources)
+            {
+                auto* on = o.source->getNode();
+
+                if (on != nullptr && connection.isAChildOf (on->getValueTree()) && o.source->getOutputIndex() == outputIndex)
+                {
+                    drawCable (g, { sourcePin (*o.component), end, cables::getOutputColour (outputIndex, o.source->getNumOutputs()), cableAlpha * 0.5f,
+                                    juce::Colour (0xffaaaaaa), false, true, {} });
                     break;
                 }
             }
@@ -634,7 +946,7 @@ void DspNetworkGraph::paintCables (juce::Graphics& g)
                     colour = NodeBase::parseNodeColour (nodeTree[ids::NodeColour]);
                 }
 
-                drawCable (g, { cables::getCircle (*breadcrumbs[i], *this, false), cables::getCircle (*s, *this, true), colour, cableAlpha, juce::Colour (0xffaaaaaa), false, true, {} });
+                drawCable (g, { cables::getCircle (*breadcrumbs[i], *this, false), knobPin (*s), colour, cableAlpha, juce::Colour (0xffaaaaaa), false, true, {} });
                 break;
             }
         }
@@ -657,7 +969,7 @@ void DspNetworkGraph::paintDragPreview (juce::Graphics& g, const juce::Array<Par
 
     juce::Rectangle<float> start;
 
-    if (dynamic_cast<ModulationSourceBaseComponent*> (under) != nullptr)
+    if (dynamic_cast<ModulationSourceBaseComponent*> (under) != nullptr || dynamic_cast<MultiOutputDragSource*> (under) != nullptr)
         start = cables::getCircle (*under, *this, false);
     else if (auto* dragger = dynamic_cast<MacroParameterSlider::Dragger*> (under))
     {

@@ -1,6 +1,9 @@
 #include "KeyboardPopup.h"
 
 #include "ContainerComponent.h"
+#include "NodeComponentFactory.h"
+
+#include "components/markdown/DocUpdater.h"
 
 #include "nodeflow/factory/NodeFactory.h"
 #include "nodeflow/network/core/NetworkIds.h"
@@ -81,20 +84,19 @@ juce::ValueTree KeyboardPopup::readClipboardText (const juce::String& text, cons
 KeyboardPopup::KeyboardPopup (DspNetwork& n, NodeBase* c, int index)
     : network (&n), container (c), insertIndex (index), list ("Nodes", this)
 {
-    const auto pasted = readClipboardText (juce::SystemClipboard::getTextFromClipboard(), n, clipboardError);
-
-    if (pasted.isValid())
-        all.add ({ pasted[ids::FactoryPath].toString(), pasted });
-
-    for (auto* f : n.getFactories())
-        for (const auto& path : f->getModuleList())
-            all.add ({ path, {} });
+    fillEntries();
 
     for (auto* f : n.getFactories())
     {
         auto* tag = tags.add (new Tag (*this, f->getId().toString(), tags.size(), n.getFactories().size()));
         addAndMakeVisible (tag);
     }
+
+    documentationServer = juce::URL (quor::DocUpdater::getDefaultBaseUrl());
+    openUrl = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
+    helpButton.addListener (this);
+    helpButton.setTooltip ("Show the documentation of the selected node");
+    addAndMakeVisible (helpButton);
 
     field.setTextToShowWhenEmpty ("Type to search", juce::Colours::white.withAlpha (0.4f));
     field.addListener (this);
@@ -109,8 +111,129 @@ KeyboardPopup::KeyboardPopup (DspNetwork& n, NodeBase* c, int index)
 
 KeyboardPopup::~KeyboardPopup()
 {
+    helpButton.removeListener (this);
     field.removeKeyListener (this);
     field.removeListener (this);
+}
+
+void KeyboardPopup::fillEntries()
+{
+    all.clearQuick();
+    const auto pasted = readClipboardText (juce::SystemClipboard::getTextFromClipboard(), *network, clipboardError);
+
+    if (pasted.isValid())
+        all.add ({ pasted[ids::FactoryPath].toString(), pasted });
+
+    for (const auto& id : network->getUnusedNodeIds())
+        all.add ({ id, {}, true });
+
+    for (auto* f : network->getFactories())
+        for (const auto& path : f->getModuleList())
+            all.add ({ path, {} });
+}
+
+bool KeyboardPopup::deleteUnusedNode (const juce::String& id)
+{
+    if (network == nullptr || ! network->getUnusedNodeIds().contains (id) || ! network->deleteIfUnused (id))
+        return false;
+
+    // The row that asked goes with the rebuilt list.
+    juce::WeakReference<KeyboardPopup> safeThis (this);
+
+    juce::MessageManager::callAsync ([safeThis] {
+        if (auto* p = safeThis.get(); p != nullptr && p->network != nullptr)
+        {
+            p->fillEntries();
+            p->rebuildShown();
+        }
+    });
+
+    return true;
+}
+
+juce::URL KeyboardPopup::getHelpUrl (const juce::URL& base, const juce::String& display)
+{
+    const auto family = display.containsChar ('.') ? display.upToFirstOccurrenceOf (".", false, false) : display;
+    const auto name = display.fromFirstOccurrenceOf (".", false, false);
+    return base.getChildURL ("nodeflow").getChildURL ("list").getChildURL (family).getChildURL (name + ".html");
+}
+
+void KeyboardPopup::showHelp()
+{
+    const auto display = juce::isPositiveAndBelow (selected, shown.size()) ? shown[selected].path : juce::String();
+
+    if (openUrl)
+        openUrl (getHelpUrl (documentationServer, display));
+}
+
+juce::Path KeyboardPopup::Factory::createPath (const juce::String& name)
+{
+    juce::Path p;
+
+    if (sanitiseId (name) != "help")
+        return p;
+
+    // A question mark in a ring.
+    p.addEllipse (0.0f, 0.0f, 24.0f, 24.0f);
+    p.addEllipse (2.5f, 2.5f, 19.0f, 19.0f);
+    juce::Path mark;
+    mark.startNewSubPath (8.5f, 9.0f);
+    mark.cubicTo (8.5f, 4.5f, 15.5f, 4.5f, 15.5f, 9.0f);
+    mark.cubicTo (15.5f, 11.5f, 12.0f, 12.0f, 12.0f, 15.0f);
+    juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded).createStrokedPath (mark, mark);
+    p.addPath (mark);
+    p.addEllipse (10.8f, 17.0f, 2.4f, 2.4f);
+    p.setUsingNonZeroWinding (false);
+    return p;
+}
+
+namespace
+{
+/** The delete button over an unused node's row (the row's other clicks reach the list). */
+struct UnusedNodeRow : public juce::Component
+{
+    UnusedNodeRow()
+    {
+        setInterceptsMouseClicks (false, true);
+        deleteButton.setTooltip ("Delete the unused node");
+        addAndMakeVisible (deleteButton);
+    }
+
+    void resized() override
+    {
+        const auto side = juce::jmin (getWidth(), getHeight());
+        deleteButton.setBounds (getWidth() - side + 3, 3, juce::jmax (0, side - 6), juce::jmax (0, getHeight() - 6));
+    }
+
+    NodeComponentFactory factory;
+    quor::QuorShapeButton deleteButton { "delete", nullptr, factory };
+    juce::String id;
+};
+} // namespace
+
+juce::Component* KeyboardPopup::refreshComponentForRow (int row, bool, juce::Component* existing)
+{
+    if (! juce::isPositiveAndBelow (row, shown.size()) || ! shown.getReference (row).isUnusedNode())
+    {
+        delete existing;
+        return nullptr;
+    }
+
+    auto* r = dynamic_cast<UnusedNodeRow*> (existing);
+
+    if (r == nullptr)
+    {
+        delete existing;
+        r = new UnusedNodeRow();
+    }
+
+    r->id = shown.getReference (row).path;
+    juce::WeakReference<KeyboardPopup> safeThis (this);
+    r->deleteButton.onClick = [safeThis, r] {
+        if (safeThis != nullptr)
+            safeThis->deleteUnusedNode (r->id);
+    };
+    return r;
 }
 
 void KeyboardPopup::rebuildShown()
@@ -279,6 +402,16 @@ juce::ValueTree KeyboardPopup::insertSelected()
         juce::Array<DspNetwork::IdChange> changes;
         tree = network->copyTreeWithUniqueIds (entry.pasteTree, changes, true);
     }
+    else if (entry.isUnusedNode())
+    {
+        // The node itself goes back into the tree (its box and state with it).
+        auto* unused = network->getNodeWithId (entry.path);
+
+        if (unused == nullptr || unused->getValueTree().getParent().isValid())
+            return {};
+
+        tree = unused->getValueTree();
+    }
     else
     {
         tree = juce::ValueTree (ids::Node);
@@ -312,6 +445,13 @@ void KeyboardPopup::close()
 
 bool KeyboardPopup::keyPressed (const juce::KeyPress& k)
 {
+    if (k == juce::KeyPress (juce::KeyPress::F1Key))
+    {
+        // As a click on the help button (posted).
+        helpButton.triggerClick();
+        return true;
+    }
+
     if (k == juce::KeyPress::upKey)
     {
         setSelectedIndex (juce::jmax (0, selected - 1));
@@ -378,6 +518,7 @@ void KeyboardPopup::resized()
 {
     auto b = getLocalBounds();
     field.setBounds (37, 3, juce::jmax (0, getWidth() - 74), 26);
+    helpButton.setBounds (getWidth() - 27, 5, 22, 22);
     b.removeFromTop (juce::jmin (b.getHeight(), 42));
     auto tagRow = b.removeFromTop (juce::jmin (b.getHeight(), 32));
     b.removeFromTop (juce::jmin (b.getHeight(), 10));
@@ -403,6 +544,16 @@ void KeyboardPopup::paintListBoxItem (int row, juce::Graphics& g, int width, int
     const auto& e = shown.getReference (row);
     g.setColour (juce::Colours::white.withAlpha (0.85f));
     g.setFont (14.0f);
+    if (e.isUnusedNode())
+    {
+        // Room for the delete button at the right end; a faint note that the node exists already.
+        const auto textWidth = juce::jmax (0, width - height - 16);
+        g.drawText (e.path, 8, 0, textWidth, height, juce::Justification::centredLeft, true);
+        g.setColour (juce::Colours::white.withAlpha (0.4f));
+        g.drawText ("unused node", 8, 0, textWidth, height, juce::Justification::centredRight, true);
+        return;
+    }
+
     g.drawText (e.isClipboard() ? "Paste " + e.path : e.path, 8, 0, width - 16, height, juce::Justification::centredLeft, true);
 }
 

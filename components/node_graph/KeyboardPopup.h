@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/look_and_feel/PathFactory.h"
 #include "nodeflow/network/core/DspNetwork.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -8,7 +9,9 @@ namespace nodeflow
 {
 
 /** The "Create Node" popup: a one-line field over a list of candidates (the node on the
-    clipboard first, then every node type of every family), filtered by the typed text.
+    clipboard first, then the network's unused nodes, then every node type of every family),
+    filtered by the typed text. An unused node's row has a delete button that removes the
+    node from the network; choosing the row puts that node (the same object) back.
     Up and Down move the selection (staying at the ends); Return, or a double click,
     inserts the selected entry into the container at the index through the network's undo
     manager, selects the new node and closes the popup (posted). With nothing selected
@@ -18,6 +21,9 @@ namespace nodeflow
     term, a second click on it clears it. The right half shows a picture of the selected
     entry's box (made from a node outside the network) and its one-line description.
 
+    The help button (and F1 in the field) opens the documentation page of the selected
+    node type: the documentation server, then "nodeflow/list/<family>/<name>.html".
+
     The clipboard entry: a text "NodeFlow" + Base64 is read with the bounded reader, and
     is offered only when it holds a "Node" tree whose factory paths the network knows (no
     more than maxPastedNodes nodes); anything else is not offered and getClipboardError
@@ -26,6 +32,7 @@ namespace nodeflow
     Thread contract: the message thread only. */
 class KeyboardPopup : public juce::Component,
                       private juce::KeyListener,
+                      private juce::Button::Listener,
                       private juce::TextEditor::Listener,
                       private juce::ListBoxModel
 {
@@ -33,11 +40,15 @@ public:
     static constexpr int rowHeight = 24;
     static constexpr int maxPastedNodes = 4096;
 
+    /** One candidate: the clipboard's node, a node of the network that is not in its tree
+        (an "unused" node: one that was removed, kept for undo), or a node type. */
     struct Entry
     {
-        juce::String path;         ///< "core.gain", or the pasted node's path
+        juce::String path;         ///< "core.gain", the unused node's id, or the pasted node's path
         juce::ValueTree pasteTree; ///< the clipboard's node tree for the clipboard entry
+        bool unusedNode = false;   ///< the path is the id of an unused node of the network
         bool isClipboard() const { return pasteTree.isValid(); }
+        bool isUnusedNode() const { return unusedNode; }
     };
 
     KeyboardPopup (DspNetwork& network, NodeBase* container, int index);
@@ -67,6 +78,26 @@ public:
 
     /** Called once the popup asks to be closed (the graph removes it). */
     std::function<void()> onClose;
+
+    /** The help page of the entry's display text: the family is the text before the first
+        "." (all of it without one), the name the text after it; the page is
+        base + "nodeflow/list/" + family + "/" + name + ".html". */
+    static juce::URL getHelpUrl (const juce::URL& base, const juce::String& display);
+
+    /** The help button's action: opens the help page of the selected entry (none selected:
+        of an empty text) through openUrl. */
+    void showHelp();
+
+    /** Where showHelp opens its page (default: the system's browser) and the documentation
+        server (default: the documentation updater's default server). */
+    std::function<void (const juce::URL&)> openUrl;
+    juce::URL documentationServer;
+
+    juce::Button& getHelpButton() noexcept { return helpButton; }
+
+    /** Removes the unused node of the entry from the network (a row's delete button), then
+        rebuilds the list (posted: the row goes with it). False when it is no unused node. */
+    bool deleteUnusedNode (const juce::String& id);
 
     /** One family tag: its colour is hue k / n * 0.6 + 0.2 (saturation 0.3, brightness 1);
         filled while it is the current tag. */
@@ -108,6 +139,9 @@ public:
 private:
     void updatePreview();
     void rebuildShown();
+    void fillEntries();
+    void buttonClicked (juce::Button*) override { showHelp(); }
+    juce::Component* refreshComponentForRow (int row, bool isSelected, juce::Component* existing) override;
     void close();
 
     // The field's keys: Up, Down, Return and Escape reach the list before the field moves its caret.
@@ -131,6 +165,14 @@ private:
     juce::String clipboardError;
     juce::TextEditor field;
     juce::ListBox list;
+
+    /** The "help" icon (a question mark in a ring). */
+    struct Factory : public quor::PathFactory
+    {
+        juce::String getId() const override { return "Create Node"; }
+        juce::Path createPath (const juce::String& name) override;
+    } factory;
+    quor::QuorShapeButton helpButton { "help", nullptr, factory };
     juce::OwnedArray<Tag> tags;
     juce::String currentTag;
     juce::Image previewImage;

@@ -3,6 +3,7 @@
 // the fan-out into the clones of a clone container, block-size labels while profiling, the
 // cables into a locked container, the pin geometry and the output colours (against Python's
 // colorsys).
+#include "NodeGraphCableTestSupport.h"
 #include "NodeGraphTestNetwork.h"
 
 #include "components/node_graph/DspNetworkGraph.h"
@@ -16,69 +17,6 @@ namespace nodeflow::graphtest
 {
 namespace
 {
-/** Every cable a paint hands to the painter; the painter returns the cable's middle. */
-struct CableRecorder
-{
-    explicit CableRecorder (DspNetworkGraph& g) : graph (g)
-    {
-        graph.cablePainter = [this] (juce::Graphics&, const CableDrawing& c) {
-            drawn.push_back (c);
-            return c.wantMidPoint ? c.start.getCentre() + (c.end.getCentre() - c.start.getCentre()) * 0.5f : juce::Point<float>();
-        };
-    }
-
-    const std::vector<CableDrawing>& paint()
-    {
-        drawn.clear();
-        juce::Image image (juce::Image::ARGB, juce::jmax (1, graph.getWidth()), juce::jmax (1, graph.getHeight()), true);
-        juce::Graphics g (image);
-        graph.paintEntireComponent (g, false);
-        return drawn;
-    }
-
-    DspNetworkGraph& graph;
-    std::vector<CableDrawing> drawn;
-};
-
-void connectModulation (TestNetwork& t, const juce::String& source, const juce::String& target, int parameterIndex = 0)
-{
-    auto* d = new juce::DynamicObject();
-    d->setProperty (ids::ID, source);
-    d->setProperty ("Automated", true);
-    ParameterSlider knob (t.node (target), parameterIndex);
-    ASSERT_FALSE (knob.connectTo (juce::var (d)).isVoid()) << source << " -> " << target;
-}
-
-/** The knob of the node's parameter on the canvas. */
-ParameterSlider* findKnob (juce::Component& c, NodeBase* node, const juce::String& parameterId)
-{
-    for (auto* child : c.getChildren())
-    {
-        if (auto* s = dynamic_cast<ParameterSlider*> (child))
-            if (s->getParameter() != nullptr && s->getParameter()->getParentNode() == node && s->getParameter()->getId() == parameterId)
-                return s;
-
-        if (auto* found = findKnob (*child, node, parameterId))
-            return found;
-    }
-
-    return nullptr;
-}
-
-template <typename T>
-T* findFirst (juce::Component& c)
-{
-    for (auto* child : c.getChildren())
-    {
-        if (auto* t = dynamic_cast<T*> (child))
-            return t;
-        if (auto* t = findFirst<T> (*child))
-            return t;
-    }
-
-    return nullptr;
-}
-
 /** "net" with the macro "Depth" driving g2.Gain, and pma modulating g1.Gain; g2 is red. */
 struct Cables : public ::testing::Test
 {

@@ -145,6 +145,115 @@ TEST (NodeGraphPopup, TheClipboardNodeIsFirstAndPastesWithNewIds)
     EXPECT_NE (t.node (pasted[ids::ID].toString()), nullptr);
 }
 
+TEST (NodeGraphPopup, UnusedNodesFollowTheClipboardAndComeBackAsThemselvesOrAreDeleted)
+{
+    quor::test::ClipboardLock lock;
+    TestNetwork t;
+    auto nodes = t.network->getRootNode()->getValueTree().getChildWithName (ids::Nodes);
+    juce::SystemClipboard::copyTextToClipboard (NodeComponent::createCopyText (t.node ("g2")->getValueTree()));
+
+    // Removed from the tree, g1 and pma stay in the network (for undo): unused nodes.
+    auto* g1 = t.node ("g1");
+    const auto g1Tree = g1->getValueTree();
+    nodes.removeChild (g1Tree, t.network->getUndoManager());
+    nodes.removeChild (nodes.getChildWithProperty (ids::ID, "pma"), t.network->getUndoManager());
+    const auto unusedIds = [&] {
+        auto ids = t.network->getUnusedNodeIds();
+        ids.sort (false);
+        return ids.joinIntoString (",");
+    };
+    ASSERT_EQ (unusedIds(), "g1,pma");
+
+    juce::DocumentWindow window ("popup", juce::Colours::black, 0);
+    auto popup = std::make_unique<KeyboardPopup> (*t.network, t.network->getRootNode(), 0);
+    window.setContentNonOwned (popup.get(), true);
+
+    // The list order: the clipboard, the unused nodes, the node types.
+    const auto& shown = popup->getShownEntries();
+    ASSERT_GE (shown.size(), 4);
+    EXPECT_TRUE (shown[0].isClipboard());
+    EXPECT_TRUE (shown[1].isUnusedNode() && shown[2].isUnusedNode());
+    EXPECT_EQ (juce::StringArray (shown[1].path, shown[2].path), t.network->getUnusedNodeIds());
+    EXPECT_FALSE (shown[3].isUnusedNode() || shown[3].isClipboard());
+    EXPECT_EQ (shown[3].path, t.network->getFactories()[0]->getModuleList()[0]);
+
+    // Only the unused rows get a delete button.
+    const auto deleteButtonOf = [&] (int row) -> juce::Button* {
+        // The list's own row component for the row (null when the row has none).
+        auto* c = popup->getList().getComponentForRowNumber (row);
+        for (auto* child : c != nullptr ? c->getChildren() : juce::Array<juce::Component*>())
+            if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && b->getName() == "delete")
+                return b;
+        return nullptr;
+    };
+    EXPECT_EQ (deleteButtonOf (0), nullptr);
+    EXPECT_NE (deleteButtonOf (1), nullptr);
+    EXPECT_NE (deleteButtonOf (2), nullptr);
+    EXPECT_EQ (deleteButtonOf (3), nullptr);
+
+    // The exact id selects the unused node; Return puts the same node back at the index.
+    popup->setSearchText ("g1");
+    ASSERT_TRUE (juce::isPositiveAndBelow (popup->getSelectedIndex(), shown.size()));
+    EXPECT_TRUE (shown[popup->getSelectedIndex()].isUnusedNode());
+    const auto inserted = popup->insertSelected();
+    EXPECT_EQ (inserted, g1Tree);
+    EXPECT_EQ (nodes.getChild (0), g1Tree);
+    EXPECT_EQ (t.node ("g1"), g1) << "the node itself, not a new one";
+    EXPECT_EQ (unusedIds(), "pma");
+    t.network->getUndoManager()->undo();
+    EXPECT_FALSE (g1Tree.getParent().isValid()) << "one undo step takes it out again";
+
+    // Its delete button removes the unused node from the network and the row from the list.
+    popup = std::make_unique<KeyboardPopup> (*t.network, t.network->getRootNode(), 0);
+    window.setContentNonOwned (popup.get(), true);
+    popup->setSearchText ("pma");
+    const auto& pmaEntries = popup->getShownEntries();
+    ASSERT_GE (pmaEntries.size(), 2) << "the unused pma and the node type";
+    ASSERT_TRUE (pmaEntries[0].isUnusedNode());
+    auto* button = deleteButtonOf (0);
+    ASSERT_NE (button, nullptr);
+    button->triggerClick();
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return ! popup->getShownEntries()[0].isUnusedNode(); }));
+    for (const auto& e : popup->getShownEntries())
+        EXPECT_FALSE (e.isUnusedNode()) << e.path;
+    EXPECT_EQ (t.network->getNodeWithId ("pma"), nullptr);
+    EXPECT_EQ (unusedIds(), "g1");
+    EXPECT_FALSE (popup->deleteUnusedNode ("g2")) << "a node in the tree is not deleted";
+    EXPECT_NE (t.node ("g2"), nullptr);
+    window.clearContentComponent();
+}
+
+TEST (NodeGraphPopup, TheHelpButtonAndF1OpenTheSelectedTypesPage)
+{
+    quor::test::ClipboardLock lock;
+    juce::SystemClipboard::copyTextToClipboard ("no paste here");
+    TestNetwork t;
+    KeyboardPopup popup (*t.network, t.network->getRootNode(), 0);
+    popup.documentationServer = juce::URL ("https://docs.example.org/base/");
+    juce::StringArray opened;
+    popup.openUrl = [&] (const juce::URL& url) { opened.add (url.toString (false)); };
+
+    struct Case { const char* display; const char* page; };
+    for (const auto& c : { Case { "core.gain", "nodeflow/list/core/gain.html" }, Case { "container.chain", "nodeflow/list/container/chain.html" },
+                           Case { "g1", "nodeflow/list/g1/.html" }, Case { "", "nodeflow/list/.html" } })
+        EXPECT_EQ (KeyboardPopup::getHelpUrl (popup.documentationServer, c.display).toString (false), juce::String ("https://docs.example.org/base/") + c.page)
+            << c.display;
+
+    EXPECT_EQ (popup.getHelpButton().getBounds(), juce::Rectangle<int> (640 - 27, 5, 22, 22));
+
+    // The button opens the selected entry's page; F1 in the field clicks it (posted).
+    popup.setSearchText ("core.gain");
+    popup.getHelpButton().triggerClick();
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return opened.size() == 1; }));
+    EXPECT_EQ (opened[0], "https://docs.example.org/base/nodeflow/list/core/gain.html");
+
+    popup.setSearchText ("container.chain");
+    EXPECT_TRUE (popup.keyPressed (juce::KeyPress (juce::KeyPress::F1Key)));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return opened.size() == 2; }));
+    EXPECT_EQ (opened[1], "https://docs.example.org/base/nodeflow/list/container/chain.html");
+    EXPECT_FALSE (popup.keyPressed (juce::KeyPress (juce::KeyPress::F1Key, juce::ModifierKeys::shiftModifier, 0))) << "only plain F1";
+}
+
 TEST (NodeGraphPopup, APythonWrittenClipboardTextPastesWithRenamedIdsAndReferences)
 {
     // The fixture is written by Python from the format's description, not by our writer.
