@@ -1,5 +1,10 @@
 #include "components/script_debug/ScriptWatchTable.h"
 
+#include "components/look_and_feel/FrameworkFonts.h"
+#include "components/look_and_feel/PopupLookAndFeel.h"
+#include "components/panels/JSONEditor.h"
+#include "components/script_debug/ScriptWatchTableSettings.h"
+
 namespace quor
 {
 
@@ -216,12 +221,314 @@ void ScriptWatchTable::ViewSettings::reset()
 ScriptWatchTable::ScriptWatchTable (ApiProviderBase::Holder* h)
     : ApiProviderBase::ApiComponentBase (h)
 {
+    // The entries' JSON popups ("View in popup") are JSON editors.
+    setJSONViewerFactory ([] (const juce::var& v) -> juce::Component* { return new JSONEditor (v); });
+
+    table = std::make_unique<juce::TableListBox> ("Watch table", this);
+    auto& header = table->getHeader();
+    header.addColumn ({}, expandColumn, 30, 30, 30, juce::TableHeaderComponent::notResizable);
+    header.addColumn ("Type", typeColumn, 30, 30, 30, juce::TableHeaderComponent::notResizable);
+    header.addColumn ("Data Type", dataTypeColumn, 100, 60, 200);
+    header.addColumn ("Name", nameColumn, 160, 60, 600);
+    header.addColumn ("Value", valueColumn, 200, 60, 2000);
+    header.setStretchToFitActive (true);
+    header.setLookAndFeel (&headerLookAndFeel);
+    table->setHeaderHeight (24);
+    table->setColour (juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
+    table->setMultipleSelectionEnabled (true);
+    table->setWantsKeyboardFocus (true);
+    addAndMakeVisible (*table);
+
+    // The rows' clicks, double-clicks and wheel moves come here as well (mouseDown sorts them).
+    table->addMouseListener (this, true);
+
+    searchBox.addListener (this);
+    searchBox.setTextToShowWhenEmpty ("Search", juce::Colours::white.withAlpha (0.4f));
+    searchBox.setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+    searchBox.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    searchBox.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+    searchBox.setColour (juce::TextEditor::textColourId, juce::Colours::white.withAlpha (0.8f));
+    searchBox.setFont (FrameworkFonts::getLatoRegular (14.0f));
+    searchBox.setEscapeAndReturnKeysConsumed (false);
+    addAndMakeVisible (searchBox);
+
+    refreshButton.setTooltip ("Rebuild all list items");
+    pinnedButton.setTooltip ("Show only pinned values");
+    expandButton.setTooltip ("Expand all values");
+    pinnedButton.addSelfAsListener();
+    expandButton.addSelfAsListener();
+
+    for (auto* b : { &refreshButton, &menuButton, &expandButton, &pinnedButton })
+        addAndMakeVisible (*b);
+
+    menuRunner = [this] (juce::PopupMenu& m)
+    {
+        PopupLookAndFeel plaf;
+        m.setLookAndFeel (&plaf);
+        return showPopupMenuAtComponent (m, this, false);
+    };
+
+    fileChooser = [] (bool forExport)
+    {
+        if (forExport)
+        {
+            juce::FileChooser fc ("Save watch table configuration", {}, "*.json");
+            return fc.browseForFileToSave (true) ? fc.getResult() : juce::File();
+        }
+
+        juce::FileChooser fc ("Load watch table configuration", {}, "*.json");
+        return fc.browseForFileToOpen() ? fc.getResult() : juce::File();
+    };
+
+    errorReporter = [] (const juce::String& title, const juce::String& message)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+    };
+
+    setWantsKeyboardFocus (true);
+    setSize (500, 300);
+    startTimer (valueRefreshMs);
 }
 
 ScriptWatchTable::~ScriptWatchTable()
 {
+    stopTimer();
     visibleRows.clear();
     allEntries.clear();
+    table->getHeader().setLookAndFeel (nullptr);
+    table->removeMouseListener (this);
+    table.reset();
+}
+
+juce::Array<ScriptWatchTable::ViewSettings::DataType> ScriptWatchTable::getDefaultDataTypes()
+{
+    juce::Array<ViewSettings::DataType> types;
+
+    for (int t = 0; t < DebugInformation::numTypes; ++t)
+        if (const auto name = DebugInformation::getTypeName (t); name.isNotEmpty())
+            types.add ({ t, name, true });
+
+    return types;
+}
+
+int ScriptWatchTable::getHeightForAllRows() const
+{
+    return table->getHeaderHeight() + 24 + visibleRows.size() * table->getRowHeight();
+}
+
+juce::Array<ScriptWatchTable::Info*> ScriptWatchTable::getSelectedRows() const
+{
+    juce::Array<Info*> rows;
+    const auto selection = table->getSelectedRows();
+
+    for (int i = 0; i < selection.size(); ++i)
+        rows.add (visibleRows[selection[i]].get());
+
+    return rows;
+}
+
+void ScriptWatchTable::refreshValues()
+{
+    if (holder == nullptr)
+        return;
+
+    // A compile on the script thread replaces the entries under the write lock: skip this
+    // tick instead of reading entries that are being torn down.
+    const juce::ScopedTryReadLock sl (holder->getDebugLock());
+
+    if (! sl.isLocked() || holder->isRebuilding() || holder->getProvider() == nullptr)
+        return;
+
+    const auto previous = changedRows;
+    changedRows.clear();
+
+    for (int i = 0; i < visibleRows.size(); ++i)
+    {
+        auto* row = visibleRows.getUnchecked (i).get();
+
+        if (! row->refreshValue())
+            continue;
+
+        changedRows.setBit (i);
+
+        if (valueLogger && viewSettings.isInList (*row, ViewSettings::debugList))
+            valueLogger (row->name + ": " + row->value);
+    }
+
+    if (changedRows != previous || ! changedRows.isZero())
+        repaint();
+}
+
+void ScriptWatchTable::timerCallback()
+{
+    if (table != nullptr && isShowing())
+        refreshValues();
+
+    if (listRefreshFactor != 0 && ++tickCounter >= listRefreshFactor)
+    {
+        tickCounter = 0;
+        rebuildAll();
+    }
+}
+
+void ScriptWatchTable::buttonClicked (juce::Button* b)
+{
+    if (b == &refreshButton)
+        rebuildAll();
+    else if (b == &expandButton)
+        viewSettings.toggleExpandAll();
+    else if (b == &pinnedButton)
+        viewSettings.setShowOnlyPinned (pinnedButton.getToggleState());
+    else if (b == &menuButton)
+    {
+        auto m = createSettingsMenu();
+        performSettingsMenuResult (menuRunner ? menuRunner (m) : 0);
+    }
+}
+
+QuorShapeButton& ScriptWatchTable::getButton (const juce::String& iconName)
+{
+    if (iconName == "refresh")
+        return refreshButton;
+
+    if (iconName == "expand")
+        return expandButton;
+
+    if (iconName == "pinned")
+        return pinnedButton;
+
+    return menuButton;
+}
+
+juce::PopupMenu ScriptWatchTable::createSettingsMenu()
+{
+    static const int rates[] = { 50, 100, 500, 1000, 2000 };
+    juce::PopupMenu m;
+    m.addSectionHeader ("Refresh Rate");
+
+    juce::PopupMenu values;
+
+    for (auto ms : rates)
+        values.addItem (ms, juce::String (ms) + " ms", true, valueRefreshMs == ms);
+
+    m.addSubMenu ("Value Refresh rate", values);
+
+    const auto listTicked = [this] (int ms) { return listRefreshFactor != 0 && valueRefreshMs * listRefreshFactor == ms; };
+    juce::PopupMenu lists;
+    lists.addItem (listOnCompileId, "Only on compilation", true, listRefreshFactor == 0);
+
+    for (auto ms : rates)
+        lists.addItem (ms + 1, juce::String (ms) + " ms", valueRefreshMs <= ms, listTicked (ms));
+
+    lists.addItem (10001, "10 seconds", valueRefreshMs <= 10000, listTicked (10000));
+    m.addSubMenu ("List refresh rate", lists);
+
+    m.addSeparator();
+    m.addSectionHeader ("Displayed Data Types");
+    bool anyEnabled = false;
+
+    for (const auto& t : viewSettings.dataTypes)
+    {
+        m.addItem (dataTypeBaseId + t.typeNumber, t.name, true, t.enabled);
+        anyEnabled = anyEnabled || t.enabled;
+    }
+
+    m.addItem (toggleAllTypesId, "Toggle all", true, anyEnabled);
+    m.addSeparator();
+    m.addSectionHeader ("Load / Save Configuration");
+    m.addItem (resetSettingsId, "Reset view settings");
+    m.addItem (exportSettingsId, "Export view settings");
+    m.addItem (importSettingsId, "Import view settings");
+    return m;
+}
+
+void ScriptWatchTable::performSettingsMenuResult (int id)
+{
+    if (id == 0)
+        return;
+
+    if (id >= dataTypeBaseId)
+    {
+        for (auto& t : viewSettings.dataTypes)
+        {
+            if (id == toggleAllTypesId)
+                t.enabled = ! t.enabled;
+            else if (t.typeNumber + dataTypeBaseId == id)
+            {
+                t.enabled = ! t.enabled;
+                break;
+            }
+        }
+
+        applyFilter();
+        return;
+    }
+
+    if (id == exportSettingsId || id == importSettingsId)
+    {
+        const auto forExport = id == exportSettingsId;
+        const auto file = fileChooser ? fileChooser (forExport) : juce::File();
+
+        if (file == juce::File() || (! forExport && ! file.existsAsFile()))
+            return;
+
+        if (const auto r = forExport ? exportSettings (file) : importSettings (file); r.failed() && errorReporter)
+            errorReporter (forExport ? "Export failed" : "Import failed", r.getErrorMessage());
+
+        return;
+    }
+
+    if (id == resetSettingsId)
+    {
+        viewSettings.reset();
+        return;
+    }
+
+    if (id < listOnCompileId)
+        return;
+
+    if (id == listOnCompileId)
+        listRefreshFactor = 0;
+    else if (id % 10 == 0)
+        valueRefreshMs = id;
+    else
+        listRefreshFactor = juce::roundToInt (std::nearbyint ((float) id / (float) valueRefreshMs));
+
+    startTimer (valueRefreshMs);
+    tickCounter = 0;
+}
+
+juce::Result ScriptWatchTable::exportSettings (const juce::File& file)
+{
+    const auto text = watch_table_settings::write (viewSettings.toJSON());
+
+    if (! file.replaceWithText (text, false, false, "\n"))
+        return juce::Result::fail ("The settings could not be written to " + file.getFullPathName());
+
+    return juce::Result::ok();
+}
+
+juce::Result ScriptWatchTable::importSettings (const juce::File& file)
+{
+    const auto size = file.getSize();
+
+    if (! file.existsAsFile())
+        return juce::Result::fail ("There is no file " + file.getFullPathName());
+
+    if (size > watch_table_settings::maxFileBytes)
+        return juce::Result::fail ("The file is larger than " + juce::String (watch_table_settings::maxFileBytes / 1024) + " KB");
+
+    juce::MemoryBlock bytes;
+
+    if (! file.loadFileAsData (bytes))
+        return juce::Result::fail ("The file " + file.getFullPathName() + " could not be read");
+
+    juce::var settings;
+
+    if (const auto r = watch_table_settings::parse (bytes.getData(), bytes.getSize(), settings); r.failed())
+        return r;
+
+    return viewSettings.fromJSON (settings);
 }
 
 void ScriptWatchTable::rebuildAll()
@@ -300,6 +607,7 @@ void ScriptWatchTable::applyFilter()
 
     if (! viewSettings.showOnlyPinned)
     {
+        const auto searchText = searchBox.getText();
         const auto descend = searchText.isNotEmpty() || viewSettings.expandAll;
 
         const std::function<bool (Info&)> searchVisitor = [&] (Info& r)
@@ -321,12 +629,16 @@ void ScriptWatchTable::applyFilter()
                         break;
         }
     }
-}
 
-void ScriptWatchTable::setSearchText (const juce::String& text)
-{
-    searchText = text;
-    applyFilter();
+    changedRows.clear();
+
+    if (table != nullptr)
+        table->updateContent();
+
+    if (fitHeightToRows)
+        setSize (getWidth(), getHeightForAllRows());
+
+    repaint();
 }
 
 DebugInformationBase* ScriptWatchTable::getEntryForRow (int index) const
@@ -339,6 +651,16 @@ void ScriptWatchTable::providerEmptied()
 {
     visibleRows.clear();
     allEntries.clear();
+    changedRows.clear();
+    asyncUpdater.triggerAsyncUpdate();
+}
+
+void ScriptWatchTable::TableUpdater::handleAsyncUpdate()
+{
+    if (owner.table != nullptr)
+        owner.table->updateContent();
+
+    owner.repaint();
 }
 
 } // namespace quor

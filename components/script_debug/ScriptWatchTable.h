@@ -1,7 +1,10 @@
 #pragma once
 
+#include "components/look_and_feel/PathFactory.h"
+#include "components/look_and_feel/TableHeaderLookAndFeel.h"
 #include "scripting/debug/ApiProviderBase.h"
 #include "scripting/debug/DebugInformation.h"
+#include "tools/events/LockfreeAsyncUpdater.h"
 
 #include <functional>
 
@@ -10,14 +13,21 @@ namespace quor
 
 /** The watch table of a script's live values: one row tree per watchable top-level entry of
     its holder's provider, rebuilt after each compile, and the filtered list of rows it shows
-    (pinned rows first, then the tree, cut by root, data type and search text). So far the
-    table is its model only: no component, view or menu yet.
+    (pinned rows first, then the tree, cut by root, data type and search text). Above the
+    table a tool bar with the search box and the refresh, pinned, expand and menu buttons; a
+    timer refreshes the visible values and marks the changed ones for one tick.
 
     Threads: message thread only; the rows keep their entries alive by reference count. The
-    script thread rebuilds the entries under the holder's write lock, so a rebuild reads
-    them under a try-read lock and keeps the old rows while a rebuild runs.
+    script thread rebuilds the entries under the holder's write lock, so a rebuild and a value
+    refresh read them under a try-read lock and keep the old rows while a rebuild runs.
 */
-class ScriptWatchTable : public ApiProviderBase::ApiComponentBase
+class ScriptWatchTable : public juce::Component,
+                         public juce::TableListBoxModel,
+                         public juce::Timer,
+                         public juce::SettableTooltipClient,
+                         public juce::TextEditor::Listener,
+                         public juce::Button::Listener,
+                         public ApiProviderBase::ApiComponentBase
 {
 public:
     /** Rows of a tree deeper than this have no children, so cyclic object graphs end. */
@@ -73,7 +83,7 @@ public:
             bool enabled = true;
         };
 
-        explicit ViewSettings (ScriptWatchTable& t) : owner (t) {}
+        explicit ViewSettings (ScriptWatchTable& t) : owner (t), dataTypes (getDefaultDataTypes()) {}
 
         bool isInList (const Info& row, int listIndex) const;
         void toggleInList (const Info& row, int listIndex);
@@ -119,6 +129,48 @@ public:
         const juce::StringArray& list (int index) const;
     };
 
+    /** The hover box of a cell whose text does not fit; shows 800 ms after it was made. */
+    struct TooltipInfo : public juce::Timer
+    {
+        TooltipInfo (juce::Component& o, const juce::String& t, int c, int r, juce::Rectangle<int> a);
+        void timerCallback() override;
+
+        juce::Component* owner;
+        juce::String text;
+        int column, row;
+        juce::Rectangle<int> area;
+        bool visible = false;
+    };
+
+    /** "search", "expand", "pinned", "menu" and "refresh". */
+    struct IconFactory : public PathFactory
+    {
+        juce::Path createPath (const juce::String& id) override;
+    };
+
+    enum ColumnId { expandColumn = 1, typeColumn, dataTypeColumn, nameColumn, valueColumn };
+
+    /** Ids of the settings menu and of the rows' context menu. */
+    enum MenuId
+    {
+        exportSettingsId = 1,
+        importSettingsId = 2,
+        resetSettingsId = 4,
+        listOnCompileId = 49,
+        logValueId = 1000,
+        clearLoggedId = 1001,
+        pinValueId = 1010,
+        clearPinnedId = 1011,
+        viewInPopupId = 10000,
+        setAsRootId = 10001,
+        dataTypeBaseId = 70000,
+        toggleAllTypesId = 80000
+    };
+
+    static constexpr int toolBarHeight = 23;
+    static constexpr int minRowHeight = 24;
+    static constexpr int maxRowHeight = 60;
+
     explicit ScriptWatchTable (ApiProviderBase::Holder* h);
     ~ScriptWatchTable() override;
 
@@ -130,25 +182,144 @@ public:
     /** Recomputes the visible rows: the pinned section (pinned rows under the root, each once,
         with their expanded children), then unless only pinned rows are shown, the tree rows of
         enabled types under the root that match the search text (name or type text, ignoring
-        case); a search or expand-all walks collapsed rows too. */
+        case); a search or expand-all walks collapsed rows too. Then the table updates, and
+        with fitHeightToRows the height follows the rows. */
     void applyFilter();
 
-    void setSearchText (const juce::String& text);
-    juce::String getSearchText() const { return searchText; }
+    /** Reads every visible row's value once: changedRows marks the rows whose text changed at
+        this refresh, logged rows send "name: value" to valueLogger; repaints when something
+        changed now or at the previous refresh. Gives up while the entries are rebuilt. */
+    void refreshValues();
 
+    /** refreshValues while showing, then the list rebuild every listRefreshFactor ticks. */
+    void timerCallback() override;
+
+    /** Sets the search box's text and refilters at once (typing refilters on the next message). */
+    void setSearchText (const juce::String& text)
+    {
+        searchBox.setText (text, false);
+        applyFilter();
+    }
+    juce::String getSearchText() const { return searchBox.getText(); }
+
+    int getNumRows() override { return visibleRows.size(); }
     int getNumRows() const { return visibleRows.size(); }
     Info* getRow (int index) const { return visibleRows[index].get(); }
     DebugInformationBase* getEntryForRow (int index) const;
+    juce::Array<Info*> getSelectedRows() const;
     const juce::ReferenceCountedArray<Info>& getAllEntries() const noexcept { return allEntries; }
+    bool isRowChanged (int index) const { return changedRows[index]; }
 
     void providerRebuilt() override { rebuildAll(); }
     void providerEmptied() override;
 
+    /** What the table shows without rows: "No pinned values" when only pinned rows are shown,
+        else "No matching search results" or "No data" when there are rows to filter, else
+        "No data values". */
+    juce::String getEmptyText() const;
+
+    /** The height that shows every visible row: header + 24 + rows x row height. */
+    int getHeightForAllRows() const;
+
+    //==============================================================================
+    /** The settings menu of the menu button, its items enabled and ticked from the settings. */
+    juce::PopupMenu createSettingsMenu();
+
+    /** Acts on an id of the settings menu (0: dismissed, nothing happens). */
+    void performSettingsMenuResult (int id);
+
+    /** The rows' context menu; viewInPopup enabled when a popup component was made. */
+    juce::PopupMenu createContextMenu (bool hasPopupComponent);
+
+    /** Acts on an id of the context menu. The popup component (owned here) goes to
+        popupCallback for "View in popup", at (half the width, mouseY + 16); else it is deleted. */
+    void performContextMenuResult (int id, std::unique_ptr<juce::Component> popupComponent, float mouseY);
+
+    /** Writes the settings as JSON text; the reason when the file cannot be written. */
+    juce::Result exportSettings (const juce::File& file);
+
+    /** Reads a file written by exportSettings (watch_table_settings::parse); a file it refuses
+        leaves the settings as they are and gives the reason. */
+    juce::Result importSettings (const juce::File& file);
+
+    //==============================================================================
+    void resized() override;
+    void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
+    void paintRowBackground (juce::Graphics&, int rowNumber, int width, int height, bool rowIsSelected) override;
+    void paintCell (juce::Graphics&, int rowNumber, int columnId, int width, int height, bool rowIsSelected) override;
+    juce::String getCellTooltip (int rowNumber, int columnId) override;
+    void selectedRowsChanged (int) override {}
+
+    /** The text of a cell; tooltips show full names and no "*" of logged values. */
+    juce::String getTextForColumn (int columnId, int rowNumber, bool forTooltip) const;
+
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    void textEditorTextChanged (juce::TextEditor&) override { applyFilter(); }
+    void buttonClicked (juce::Button* b) override;
+
+    juce::TableListBox& getTable() noexcept { return *table; }
+    juce::TextEditor& getSearchBox() noexcept { return searchBox; }
+    QuorShapeButton& getButton (const juce::String& iconName);
+    const TooltipInfo* getTooltipInfo() const noexcept { return tooltipInfo.get(); }
+
+    /** The names of the default data types: the kinds of the script engine's entries. */
+    static juce::Array<ViewSettings::DataType> getDefaultDataTypes();
+
+    bool useTableTooltips = false;
+    int valueRefreshMs = 100;
+    int listRefreshFactor = 0;
+    int tickCounter = 0;
+    std::function<void (const juce::String&)> valueLogger;
+    bool fitHeightToRows = false;
+
+    /** Shows the component from "View in popup" over the table at the point; takes it over. */
+    std::function<void (juce::Component*, juce::Component*, juce::Point<int>)> popupCallback;
+
+    /** Runs a menu and returns the chosen id; by default shown synchronously at the mouse. */
+    std::function<int (juce::PopupMenu&)> menuRunner;
+
+    /** Asks for the file of an export (true) or an import (false); by default the file choosers
+        "Save watch table configuration" / "Load watch table configuration" run synchronously.
+        A file that does not exist after an import choice means the dialog was dismissed. */
+    std::function<juce::File (bool forExport)> fileChooser;
+
+    /** Reports a failed import or export; by default an alert window that does not block. */
+    std::function<void (const juce::String& title, const juce::String& message)> errorReporter;
+
+    juce::Colour backgroundColour { 0xff222222 };
+
     ViewSettings viewSettings { *this };
 
 private:
+    struct TableUpdater : public LockfreeAsyncUpdater
+    {
+        explicit TableUpdater (ScriptWatchTable& t) : owner (t) {}
+        void handleAsyncUpdate() override;
+        ScriptWatchTable& owner;
+    };
+
+    void showContextMenu (const juce::MouseEvent& e);
+    juce::Rectangle<int> getCellAreaInTable (int row, int columnId) const;
+
+    std::unique_ptr<TooltipInfo> tooltipInfo;
+    TableUpdater asyncUpdater { *this };
+    juce::TextEditor searchBox;
+    IconFactory icons;
+    TableHeaderLookAndFeel headerLookAndFeel;
     juce::ReferenceCountedArray<Info> allEntries, visibleRows;
-    juce::String searchText;
+    juce::BigInteger changedRows;
+    std::unique_ptr<juce::TableListBox> table;
+    QuorShapeButton refreshButton { "refresh", this, icons };
+    QuorShapeButton menuButton { "menu", this, icons };
+    QuorShapeButton expandButton { "expand", this, icons };
+    QuorShapeButton pinnedButton { "pinned", this, icons };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptWatchTable)
 };

@@ -1,6 +1,6 @@
 // The watch table's row tree: names with their parent and indent, watchable children only, the
 // depth cut of cyclic trees, the walk over expanded or all rows, and the value change reports.
-#include "components/script_debug/ScriptWatchTable.h"
+#include "ScriptWatchTableTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,39 +9,6 @@
 namespace quor::script_watch_table_row_tests
 {
 using Row = ScriptWatchTable::Info;
-
-/** An entry with settable texts and child entries (a null child stands for a gone object). */
-struct WatchRowEntry : public SettableDebugInfo
-{
-    explicit WatchRowEntry (const juce::String& n, bool isWatchable = true)
-    {
-        name = n;
-        typeName = "var";
-        type = 1;
-        value = n + "-value";
-        watchable = isWatchable;
-    }
-
-    WatchRowEntry* addChild (const juce::String& n, bool isWatchable = true)
-    {
-        auto* c = new WatchRowEntry (n, isWatchable);
-        childEntries.add (c);
-        return c;
-    }
-
-    int getNumChildElements() const override { return childEntries.size() + (selfAsChild ? 1 : 0); }
-
-    Ptr getChildElement (int index) override
-    {
-        if (selfAsChild && index == childEntries.size())
-            return this;
-
-        return childEntries[index];
-    }
-
-    juce::ReferenceCountedArray<DebugInformationBase> childEntries;
-    bool selfAsChild = false;
-};
 
 juce::StringArray watchRowNames (Row& top, bool includeCollapsed)
 {
@@ -167,56 +134,6 @@ TEST (ScriptWatchTableRows, AValueChangeIsReportedOnceAndNeverOnTheFirstRead)
 
 namespace quor::script_watch_table_row_tests
 {
-struct WatchTableProvider : public ApiProviderBase
-{
-    int getEntryCount() const override { return entries.size(); }
-    DebugInformationBase::Ptr getEntry (int index) override { return entries[index]; }
-
-    juce::ReferenceCountedArray<DebugInformationBase> entries;
-};
-
-struct WatchTableHolder : public ApiProviderBase::Holder
-{
-    ApiProviderBase* getProvider() override { return withProvider ? &provider : nullptr; }
-
-    WatchTableProvider provider;
-    bool withProvider = true;
-};
-
-/** A namespace with two members (one with a child), an unwatchable and a null entry, and a
-    register variable. */
-struct WatchTableRig
-{
-    WatchTableRig()
-    {
-        auto* ns = new WatchRowEntry ("ns");
-        ns->type = 4;
-        ns->typeName = "Namespace";
-        ns->addChild ("%PARENT%.a");
-        ns->addChild ("%PARENT%.b")->addChild ("deep");
-        holder.provider.entries.add (ns);
-        holder.provider.entries.add (new WatchRowEntry ("Libraries", false));
-        holder.provider.entries.add (nullptr);
-        auto* counter = new WatchRowEntry ("counter");
-        counter->type = 0;
-        counter->typeName = "reg";
-        holder.provider.entries.add (counter);
-    }
-
-    juce::String visible() const
-    {
-        juce::StringArray names;
-
-        for (int i = 0; i < table.getNumRows(); ++i)
-            names.add (table.getRow (i)->name);
-
-        return names.joinIntoString ("|");
-    }
-
-    WatchTableHolder holder;
-    ScriptWatchTable table { &holder };
-};
-
 TEST (ScriptWatchTableModel, TheFilterCombinesPinsSearchRootTypesAndExpansion)
 {
     struct Case

@@ -1,6 +1,8 @@
 #include "scripting/debug/DebugInformation.h"
 #include "scripting/debug/ScriptValueKinds.h"
 
+#include <atomic>
+
 namespace quor
 {
 
@@ -151,7 +153,12 @@ juce::Component* DebugInformation::createPopupComponent (const juce::MouseEvent&
             return c;
     }
 
-    // The JSON viewer for plain arrays and objects comes with the watch table's popups.
+    // Plain arrays and objects (not buffers) open in the JSON view.
+    const auto v = getVariantCopy();
+
+    if (! isBufferValue (v) && (v.isObject() || v.isArray()))
+        return createJSONViewer (v, getTextForName());
+
     return nullptr;
 }
 
@@ -481,6 +488,35 @@ juce::AttributedString createFunctionDescription (const juce::String& comment, c
 juce::Identifier getIndexedChildName (int index)
 {
     return juce::Identifier ("%PARENT%[" + juce::String (index) + "]");
+}
+
+//==============================================================================
+namespace
+{
+std::atomic<JSONViewerFactory> jsonViewerFactory { nullptr };
+} // namespace
+
+void setJSONViewerFactory (JSONViewerFactory f) noexcept
+{
+    jsonViewerFactory.store (f);
+}
+
+juce::Component* createJSONViewer (const juce::var& value, const juce::String& name)
+{
+    const auto factory = jsonViewerFactory.load();
+
+    if (factory == nullptr)
+        return nullptr;
+
+    auto* c = factory (convertToDisplayableJSON (value));
+
+    if (c != nullptr)
+    {
+        c->setName ((value.isArray() ? "Show Array: " : "Show Object: ") + name);
+        c->setSize (500, 500);
+    }
+
+    return c;
 }
 
 } // namespace quor

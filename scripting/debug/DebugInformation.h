@@ -225,6 +225,17 @@ juce::String replaceParentWildcard (const juce::String& name, const juce::String
 /** A deep copy for display: buffers and debuggable objects become texts. */
 juce::var convertToDisplayableJSON (const juce::var& value);
 
+/** Makes the read-only JSON view of a value. The view component lives with the interface
+    components, above the script engine, so they install it (setJSONViewerFactory); any
+    thread may install or read it. */
+using JSONViewerFactory = juce::Component* (*) (const juce::var& displayableValue);
+void setJSONViewerFactory (JSONViewerFactory f) noexcept;
+
+/** The JSON view of an array or object (owned by the caller): the value made displayable,
+    named "Show Array: " or "Show Object: " plus the name, 500 x 500. Null while no view
+    factory is installed. */
+juce::Component* createJSONViewer (const juce::var& value, const juce::String& name);
+
 /** The description of script and inline functions: comment and parameter list. */
 juce::AttributedString createFunctionDescription (const juce::String& comment, const juce::StringArray& parameterNames);
 

@@ -1,21 +1,13 @@
 #pragma once
 
+#include "scripting/debug/ComponentWithPreferredSize.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 
 namespace quor
 {
-
-/** What a floating container asks of a component that wants a size of its own.
-    Stand-in with the two calls the wrappers here need, until the floating-tile
-    layer defines the class. */
-struct ComponentWithPreferredSize
-{
-    virtual ~ComponentWithPreferredSize() = default;
-    virtual int getPreferredWidth() const = 0;
-    virtual int getPreferredHeight() const = 0;
-};
 
 /** Gives any component C a preferred size of W x H: the wrapper owns one C as its only
     child and hands it its whole area on every resize (the complex-data editor made from a

@@ -1,0 +1,157 @@
+// The watch table over a compiled script processor: its namespaces, consts, reg variables,
+// callbacks and objects as rows, values that change on the script thread marked and logged,
+// and recompiles on the script thread while the table refreshes and rebuilds.
+#include "components/script_debug/ScriptWatchTable.h"
+#include "quor_test/MessagePump.h"
+#include "scripting/tests/ScriptProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace quor::script_watch_table_script_tests
+{
+using script_processor_test::compileAndWait;
+using script_processor_test::InterfaceProcessor;
+using script_processor_test::makeScript;
+using script_processor_test::runOnScriptThreadOf;
+
+const char* const watchedScript = "namespace Space\n{\n    const var limit = 42;\n    reg level = 3;\n}\n"
+                                  "const var gain = 0.5;\n"
+                                  "reg count = 1;\n"
+                                  "var data = { \"inner\": { \"deep\": 7 }, \"flag\": true };\n"
+                                  "var list = [1, 2, 3, 4, 5];\n"
+                                  "inline function tick(x) { return x + 1; }\n"
+                                  "function bump() { count = count + 1; }\n"
+                                  "var fromSpace = Space.limit + Space.level;\n";
+
+struct ScriptWatchTableOverAProcessor : public ::testing::Test
+{
+    ScriptWatchTableOverAProcessor() : p (&mc)
+    {
+        EXPECT_TRUE (p.parseSnippetsFromString (makeScript (watchedScript, "count = count;"))) << p.getLastParseError();
+        const auto r = compileAndWait (p);
+        EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+        table = std::make_unique<ScriptWatchTable> (&p);
+        table->setSize (600, 400);
+        table->rebuildAll();
+    }
+
+    ~ScriptWatchTableOverAProcessor() override { table.reset(); }
+
+    int rowOf (const juce::String& name) const
+    {
+        for (int i = 0; i < table->getNumRows(); ++i)
+            if (table->getRow (i)->name == name)
+                return i;
+
+        return -1;
+    }
+
+    juce::StringArray names() const
+    {
+        juce::StringArray n;
+
+        for (int i = 0; i < table->getNumRows(); ++i)
+            n.add (table->getRow (i)->name);
+
+        return n;
+    }
+
+    MainController mc;
+    InterfaceProcessor p;
+    std::unique_ptr<ScriptWatchTable> table;
+};
+
+TEST_F (ScriptWatchTableOverAProcessor, TheScriptsItemsAreRowsWithTheirKindsAndValues)
+{
+    SCOPED_TRACE (names().joinIntoString ("|"));
+
+    using T = DebugInformation::Type;
+    struct Case { const char* name; int type; const char* typeName; const char* value; };
+    const Case cases[] = {
+        { "gain", T::Constant, "double", "0.5" },
+        { "count", T::RegisterVariable, "int", "1" },
+        { "list", T::ExternalFunction, "Array", "[1, 2, 3, 4, (...)]" },
+        { "fromSpace", T::ExternalFunction, "int", "45" },
+        { "bump", T::ExternalFunction, nullptr, nullptr },
+        { "onNoteOn()", T::Callback, nullptr, nullptr },
+        { "tick(x)", T::InlineFunction, nullptr, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto row = rowOf (c.name);
+        ASSERT_GE (row, 0);
+        EXPECT_EQ (table->getRow (row)->level, 0);
+        EXPECT_EQ (table->getRow (row)->type, c.type);
+
+        if (c.typeName != nullptr)
+            EXPECT_EQ (table->getRow (row)->typeName, c.typeName);
+
+        if (c.value != nullptr)
+            EXPECT_EQ (table->getRow (row)->getValue(), c.value);
+    }
+
+    // The JSON object expands into indented child rows, its nested object too.
+    const auto dataRow = rowOf ("data");
+    ASSERT_GE (dataRow, 0);
+    EXPECT_EQ (table->getRow (dataRow)->children.size(), 2);
+    table->viewSettings.toggleExpandAll();
+    const auto all = names();
+    const auto data = all.indexOf ("data");
+    SCOPED_TRACE (all.joinIntoString ("|"));
+    ASSERT_GE (data, 0);
+    EXPECT_TRUE (all[data + 1].startsWith (" ") && all[data + 1].contains ("inner"));
+    EXPECT_TRUE (all[data + 2].startsWith ("  ") && all[data + 2].contains ("deep"));
+    EXPECT_EQ (table->getRow (data + 2)->getValue(), "7");
+
+    // A search finds the nested member with the tree collapsed.
+    table->viewSettings.toggleExpandAll();
+    table->setSearchText ("deep");
+    ASSERT_EQ (table->getNumRows(), 1);
+    EXPECT_EQ (table->getRow (0)->getValue(), "7");
+    EXPECT_EQ (table->getRow (0)->level, 2);
+}
+
+TEST_F (ScriptWatchTableOverAProcessor, AValueChangedOnTheScriptThreadIsMarkedOnceAndLogged)
+{
+    juce::StringArray log;
+    table->valueLogger = [&log] (const juce::String& line) { log.add (line); };
+    table->viewSettings.debugEntries.add ("count");
+    table->refreshValues();
+    const auto row = rowOf ("count");
+    ASSERT_GE (row, 0);
+    EXPECT_FALSE (table->isRowChanged (row));
+
+    runOnScriptThreadOf (p, mc, "bump();");
+    ASSERT_TRUE (test::pumpUntil ([&] { table->refreshValues(); return table->isRowChanged (row); }, 10000));
+    EXPECT_EQ (log, juce::StringArray ("count: 2"));
+    table->refreshValues();
+    EXPECT_FALSE (table->isRowChanged (row));
+    EXPECT_EQ (table->getTextForColumn (ScriptWatchTable::valueColumn, row, false), "2*");
+}
+
+TEST_F (ScriptWatchTableOverAProcessor, RecompilesWhileTheTableRefreshesAndRebuilds)
+{
+    // Each compile replaces the engine and its entries on the script thread; the table keeps
+    // refreshing and rebuilding on the message thread and ends with the new script's rows.
+    for (int compile = 0; compile < 20; ++compile)
+    {
+        ASSERT_TRUE (p.parseSnippetsFromString (makeScript (juce::String (watchedScript) + "reg round = " + juce::String (compile) + ";\n")));
+        auto done = std::make_shared<std::atomic<bool>> (false);
+        p.compileScript ([done] (const JavascriptProcessor::SnippetResult&) { done->store (true); });
+
+        ASSERT_TRUE (test::pumpUntil ([&]
+        {
+            table->refreshValues();
+            table->rebuildAll();
+            return done->load();
+        }, 20000));
+    }
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return rowOf ("round") >= 0 && table->getRow (rowOf ("round"))->getValue() == "19"; }, 10000))
+        << names().joinIntoString ("|");
+    EXPECT_GE (rowOf ("gain"), 0);
+}
+
+} // namespace quor::script_watch_table_script_tests
