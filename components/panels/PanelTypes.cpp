@@ -16,6 +16,7 @@
 #include "components/panels/SampleMapBrowser.h"
 #include "components/settings/CustomSettingsWindowPanel.h"
 #include "components/settings/MidiPanels.h"
+#include "components/markdown/MarkdownEditorPanel.h"
 
 namespace quor
 {
@@ -139,6 +140,11 @@ void FloatingTileContent::Factory::registerAllPanelTypes()
     registerType (16, "GlobalConnectorStreamingSampler", createPlaceholder<27>);
     registerType (27, "TableEditor", create<TableEditorPanel>);
     registerType (28, "SliderPackEditor", create<SliderPackPanel>);
+}
+
+void FloatingTileContent::Factory::registerDevelopmentPanelTypes()
+{
+    registerType (71, "Markdown Editor", create<MarkdownEditorPanel>);
 }
 
 } // namespace quor
