@@ -239,6 +239,13 @@ void MarkdownEditorPanel::setTitleAndRefresh (const juce::String& title)
 
 void MarkdownEditorPanel::loadFile (const juce::File& file)
 {
+    if (file.getSize() > maxFileBytes)
+    {
+        PresetHandler::showMessageWindow ("File too large", "The file " + file.getFullPathName() + " is larger than "
+                                              + juce::String (maxFileBytes / (1024 * 1024)) + " MB and is not loaded.", 3);
+        return;
+    }
+
     currentFile = file;
     doc.replaceAllContent (file.loadFileAsString());
     setTitleAndRefresh ("Editor - " + file.getFullPathName().fromLastOccurrenceOf (juce::File::getSeparatorString(), false, false));

@@ -55,7 +55,11 @@ public:
     static juce::Identifier getPanelId() { return "Markdown Editor"; }
     juce::Identifier getPanelTypeId() const override { return getPanelId(); }
 
-    /** Edits the file: its text, the title "Editor - " + the file name. */
+    /** Files larger than this are not loaded (the editor lays out every line). */
+    static constexpr juce::int64 maxFileBytes = 16 * 1024 * 1024;
+
+    /** Edits the file: its text, the title "Editor - " + the file name. A file larger than
+        maxFileBytes is refused with a message and nothing changes. */
     void loadFile (const juce::File& file);
 
     /** Edits the text without a file: the title "Editor". */

@@ -9,6 +9,7 @@
 #include "core/main_controller/FrontendHandler.h"
 #include "core/main_controller/PresetHandler.h"
 #include "core/settings/SettingsData.h"
+#include "core/settings/SettingsFileReader.h"
 #include "tools/markdown/MarkdownFrontMatter.h"
 
 namespace quor
@@ -47,10 +48,10 @@ juce::File QuorMarkdownPreview::getDocSettingsFile()
     return FrontendHandler::getProductDataFolder().getChildFile ("DocSettings.xml");
 }
 
-juce::File QuorMarkdownPreview::readRepositoryFolder()
+namespace
 {
-    auto xml = juce::parseXML (getDocSettingsFile());
-
+juce::File repositoryFolderOf (const juce::XmlElement* xml)
+{
     if (xml == nullptr || ! xml->hasTagName (docSettingsId.toString()))
         return {};
 
@@ -63,6 +64,17 @@ juce::File QuorMarkdownPreview::readRepositoryFolder()
     }
 
     return {};
+}
+} // namespace
+
+juce::File QuorMarkdownPreview::readRepositoryFolder()
+{
+    return repositoryFolderOf (SettingsFileReader::read (getDocSettingsFile()).get());
+}
+
+juce::File QuorMarkdownPreview::parseRepositoryFolder (const void* data, size_t numBytes)
+{
+    return repositoryFolderOf (SettingsFileReader::parseBytes (data, numBytes, "DocSettings.xml").get());
 }
 
 juce::ValueTree QuorMarkdownPreview::getSettingsTree() const

@@ -52,6 +52,10 @@ public:
     /** The stored repository folder ("DocSettings" / "DocRepository" / "value"), or empty. */
     static juce::File readRepositoryFolder();
 
+    /** The repository folder of a "DocSettings" file's bytes, read through the bounded
+        settings-file reader; empty for refused bytes, another root or a relative path. */
+    static juce::File parseRepositoryFolder (const void* data, size_t numBytes);
+
     /** The settings tree the choice is kept in: the controller's settings data when one is
         registered (ControllerDocumentation), else one shared in-memory tree. */
     juce::ValueTree getSettingsTree() const;

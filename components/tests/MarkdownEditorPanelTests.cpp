@@ -261,6 +261,64 @@ TEST (MarkdownEditorPanel, SavingAsksForAFileThenToOverwriteAndReportsAFailedWri
     EXPECT_EQ (blocker.loadFileAsString(), "x");
 }
 
+TEST (MarkdownEditorPanel, AnOversizedFileIsRefusedAndANonUtf8FileLoads)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    test::PreviewDocs docs;
+    EditorWindow w (docs.holder);
+    auto* p = w.panel();
+    ASSERT_NE (p, nullptr);
+    Answers a;
+    p->loadText ("kept");
+
+    const auto big = docs.folder.getChildFile ("big.md");
+    {
+        juce::FileOutputStream out (big);
+        juce::MemoryBlock chunk (1024 * 1024, true);
+        chunk.fillWith ('a');
+
+        for (int i = 0; i <= (int) (MarkdownEditorPanel::maxFileBytes / chunk.getSize()); ++i)
+            out.write (chunk.getData(), chunk.getSize());
+    }
+
+    p->loadFile (big);
+    ASSERT_EQ (a.titles().joinIntoString (","), "File too large");
+    EXPECT_EQ (text (p->getDocument()), "kept");
+    EXPECT_EQ (p->getCurrentFile(), juce::File());
+
+    const unsigned char latin1[] = { '#', ' ', 'C', 0xe9, 'l', 'i', 'n', 'e', '\n', 0xff, 0xfe, 'x' };
+    const auto odd = docs.folder.getChildFile ("latin1.md");
+    odd.replaceWithData (latin1, sizeof (latin1));
+    p->loadFile (odd);
+    EXPECT_EQ (p->getCurrentFile(), odd);
+    EXPECT_TRUE (text (p->getDocument()).startsWith ("# C"));
+}
+
+TEST (QuorMarkdownPreview, TheRepositorySettingIsReadFromBoundedBytes)
+{
+    struct Case
+    {
+        const char* bytes;
+        const char* folder;
+    };
+
+    const Case cases[] = {
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DocSettings><DocRepository value=\"/home/a/docs\"/></DocSettings>", "/home/a/docs" },
+        { "<DocSettings><DocRepository value=\"relative/docs\"/></DocSettings>", "" },
+        { "<Other><DocRepository value=\"/x\"/></Other>", "" },
+        { "<DocSettings><DocRepository value=\"/x\"", "" },
+        { "<!DOCTYPE a [<!ENTITY b \"c\">]><DocSettings><DocRepository value=\"/&b;\"/></DocSettings>", "" },
+        { "", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto f = QuorMarkdownPreview::parseRepositoryFolder (c.bytes, strlen (c.bytes));
+        EXPECT_EQ (f == juce::File() ? juce::String() : f.getFullPathName(), c.folder) << c.bytes;
+    }
+}
+
 TEST (MarkdownEditorPanel, CtrlSSavesF5RendersLaterAndShiftF5DoesNothing)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();
