@@ -109,6 +109,24 @@ struct EditorWindow : public juce::Component,
 
 juce::String text (const juce::CodeDocument& d) { return d.getAllContent(); }
 
+/** A documentation folder, the window with the editor panel and the answered windows. */
+struct EditorPanelTest : public ::testing::Test
+{
+    void SetUp() override
+    {
+        QUOR_SKIP_WITHOUT_DISPLAY();
+        window = std::make_unique<EditorWindow> (docs.holder);
+        p = window->panel();
+        ASSERT_NE (p, nullptr);
+    }
+
+    test::PreviewDocs docs;
+    Answers a;
+    std::unique_ptr<EditorWindow> window;
+    MarkdownEditorPanel* p = nullptr;
+};
+
+
 } // namespace
 
 TEST (MarkdownEditorPanel, IconsByTheirUrlFormAndTheKnownNames)
@@ -123,14 +141,8 @@ TEST (MarkdownEditorPanel, IconsByTheirUrlFormAndTheKnownNames)
     EXPECT_EQ (f.knownNames.joinIntoString (","), "live-preview,new-file,open-file,save-file,create-link,create-image,create-table");
 }
 
-TEST (MarkdownEditorPanel, ToolbarCellsAndTheEditorFollowTheTileSize)
+TEST_F (EditorPanelTest, ToolbarCellsAndTheEditorFollowTheTileSize)
 {
-    QUOR_SKIP_WITHOUT_DISPLAY();
-
-    test::PreviewDocs docs;
-    EditorWindow w (docs.holder);
-    auto* p = w.panel();
-    ASSERT_NE (p, nullptr);
     EXPECT_EQ (p->getDisplayTitle(), "Editor");
 
     struct Case
@@ -151,8 +163,8 @@ TEST (MarkdownEditorPanel, ToolbarCellsAndTheEditorFollowTheTileSize)
 
     for (const auto& c : cases)
     {
-        w.root.setSize (c.width, c.height);
-        ASSERT_FALSE (w.root.showTitle());
+        window->root.setSize (c.width, c.height);
+        ASSERT_FALSE (window->root.showTitle());
         EXPECT_EQ (p->previewButton.getBounds(), c.preview) << c.width << "x" << c.height;
         EXPECT_EQ (p->newButton.getBounds(), c.newFile) << c.width << "x" << c.height;
         EXPECT_EQ (p->tableButton.getBounds(), c.table) << c.width << "x" << c.height;
@@ -161,23 +173,16 @@ TEST (MarkdownEditorPanel, ToolbarCellsAndTheEditorFollowTheTileSize)
     }
 }
 
-TEST (MarkdownEditorPanel, NewPagesNeedAUrlNameAndARefusedNameKeepsThePreviousFile)
+TEST_F (EditorPanelTest, NewPagesNeedAUrlNameAndARefusedNameKeepsThePreviousFile)
 {
-    QUOR_SKIP_WITHOUT_DISPLAY();
-
-    test::PreviewDocs docs;
-    EditorWindow w (docs.holder);
-    auto* p = w.panel();
-    ASSERT_NE (p, nullptr);
-    w.preview.setNewText ("# Shown", true);
-    ControllerDocumentation::setPreview (nullptr, &w.preview);
+    window->preview.setNewText ("# Shown", true);
+    ControllerDocumentation::setPreview (nullptr, &window->preview);
 
     const auto guide = docs.docs.getChildFile ("guide.md");
     p->loadFile (guide);
     EXPECT_EQ (p->getDisplayTitle(), "Editor - guide.md");
     EXPECT_EQ (text (p->getDocument()), guide.loadFileAsString());
 
-    Answers a;
     const auto rebuildsBefore = docs.holder.getNumRebuilds();
 
     for (auto refused : { "My Page.md", "mypage(2).md", "01-intro.md" })
@@ -215,15 +220,8 @@ TEST (MarkdownEditorPanel, NewPagesNeedAUrlNameAndARefusedNameKeepsThePreviousFi
     ControllerDocumentation::clear (nullptr);
 }
 
-TEST (MarkdownEditorPanel, SavingAsksForAFileThenToOverwriteAndReportsAFailedWrite)
+TEST_F (EditorPanelTest, SavingAsksForAFileThenToOverwriteAndReportsAFailedWrite)
 {
-    QUOR_SKIP_WITHOUT_DISPLAY();
-
-    test::PreviewDocs docs;
-    EditorWindow w (docs.holder);
-    auto* p = w.panel();
-    ASSERT_NE (p, nullptr);
-    Answers a;
 
     p->loadText ("# Draft\r\nline");
     EXPECT_EQ (p->getCurrentFile(), juce::File());
@@ -261,15 +259,8 @@ TEST (MarkdownEditorPanel, SavingAsksForAFileThenToOverwriteAndReportsAFailedWri
     EXPECT_EQ (blocker.loadFileAsString(), "x");
 }
 
-TEST (MarkdownEditorPanel, AnOversizedFileIsRefusedAndANonUtf8FileLoads)
+TEST_F (EditorPanelTest, AnOversizedFileIsRefusedAndANonUtf8FileLoads)
 {
-    QUOR_SKIP_WITHOUT_DISPLAY();
-
-    test::PreviewDocs docs;
-    EditorWindow w (docs.holder);
-    auto* p = w.panel();
-    ASSERT_NE (p, nullptr);
-    Answers a;
     p->loadText ("kept");
 
     const auto big = docs.folder.getChildFile ("big.md");
@@ -319,17 +310,10 @@ TEST (QuorMarkdownPreview, TheRepositorySettingIsReadFromBoundedBytes)
     }
 }
 
-TEST (MarkdownEditorPanel, CtrlSSavesF5RendersLaterAndShiftF5DoesNothing)
+TEST_F (EditorPanelTest, CtrlSSavesF5RendersLaterAndShiftF5DoesNothing)
 {
-    QUOR_SKIP_WITHOUT_DISPLAY();
-
-    test::PreviewDocs docs;
-    EditorWindow w (docs.holder);
-    auto* p = w.panel();
-    ASSERT_NE (p, nullptr);
-    Answers a;
     p->loadFile (docs.docs.getChildFile ("other.md"));
-    p->setPreview (&w.preview);
+    p->setPreview (&window->preview);
     ASSERT_NE (p->getSyncer(), nullptr);
 
     const auto f5 = juce::KeyPress (juce::KeyPress::F5Key);
@@ -436,38 +420,31 @@ TEST (MarkdownPreviewSyncer, AGonePreviewLeavesTheSyncerHarmless)
     syncer.reset();
 }
 
-TEST (QuorMarkdownPreview, OpensPagesAndTheShownTextInTheWindowsEditorPanel)
+TEST_F (EditorPanelTest, OpensPagesAndTheShownTextInTheWindowsEditorPanel)
 {
-    QUOR_SKIP_WITHOUT_DISPLAY();
-
-    test::PreviewDocs docs;
-    EditorWindow w (docs.holder);
-    auto* p = w.panel();
-    ASSERT_NE (p, nullptr);
-    Answers a;
 
     // An existing page: loaded with its file name in the title, coupled to the preview.
-    w.preview.openPageInEditor (MarkdownLink (docs.docs, "/guide"), false);
+    window->preview.openPageInEditor (MarkdownLink (docs.docs, "/guide"), false);
     EXPECT_EQ (p->getCurrentFile(), docs.docs.getChildFile ("guide.md"));
     EXPECT_EQ (p->getDisplayTitle(), "Editor - guide.md");
-    EXPECT_EQ (p->getPreview(), &w.preview);
+    EXPECT_EQ (p->getPreview(), &window->preview);
     EXPECT_TRUE (a.asked.isEmpty());
 
     // A missing page: no creates nothing; yes creates it from the template and opens it.
     const auto missing = docs.docs.getChildFile ("fresh.md");
     a.yesNo = { false, true };
-    w.preview.openPageInEditor (MarkdownLink (docs.docs, "/fresh"), false);
+    window->preview.openPageInEditor (MarkdownLink (docs.docs, "/fresh"), false);
     EXPECT_FALSE (missing.exists());
     EXPECT_EQ (p->getCurrentFile(), docs.docs.getChildFile ("guide.md"));
-    w.preview.openPageInEditor (MarkdownLink (docs.docs, "/fresh"), false);
+    window->preview.openPageInEditor (MarkdownLink (docs.docs, "/fresh"), false);
     ASSERT_TRUE (missing.existsAsFile());
     EXPECT_TRUE (missing.loadFileAsString().contains ("Please enter a brief description."));
     EXPECT_EQ (p->getDisplayTitle(), "Editor - fresh.md");
     EXPECT_EQ (a.asked[0], "No file found|Do you want to create the file " + missing.getFullPathName());
 
     // The exact text shown: no file, so the next save asks for one.
-    w.preview.setNewText ("# Exactly this", true);
-    w.preview.editCurrentPage ({}, true);
+    window->preview.setNewText ("# Exactly this", true);
+    window->preview.editCurrentPage ({}, true);
     EXPECT_EQ (text (p->getDocument()), "# Exactly this");
     EXPECT_EQ (p->getCurrentFile(), juce::File());
     EXPECT_EQ (p->getDisplayTitle(), "Editor");
@@ -479,7 +456,7 @@ TEST (QuorMarkdownPreview, OpensPagesAndTheShownTextInTheWindowsEditorPanel)
     blocker.replaceWithText ("x");
     a.asked.clear();
     a.yesNo = { true };
-    w.preview.openPageInEditor (MarkdownLink (docs.docs, "/blocked/page"), false);
+    window->preview.openPageInEditor (MarkdownLink (docs.docs, "/blocked/page"), false);
     EXPECT_EQ (a.titles().joinIntoString (","), "No file found,File not found");
     EXPECT_TRUE (a.asked[1].contains ("/blocked/page")) << a.asked[1];
 
