@@ -243,6 +243,41 @@ TEST (PoolTable, MenuDragPicturesAndTheDoubleClickIntoTheLastEditor)
     EXPECT_EQ (table->createDragImage().getHeight(), 128);
 }
 
+TEST (PoolTable, AnEmbeddedEntryOffersNoFileToShowAndItsPreviewSaysEmbedded)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    PoolTable t;
+    auto& pool = t.mc.getResourcePools()->getImagePool();
+
+    // The pool's data written and read back: its entries then come from the embedded data
+    // (listed in this pool, not in the process-wide cache that other tests' pictures share).
+    pool.setUseSharedCache (false);
+    juce::MemoryOutputStream out;
+    ASSERT_TRUE (pool.getDataProvider().writePool (out).wasOk());
+    t.held.clear();
+    pool.clearEntries();
+    ASSERT_TRUE (pool.getDataProvider().restorePool (new juce::MemoryInputStream (out.getMemoryBlock(), true)).wasOk());
+    const auto refs = pool.getDataProvider().getListOfAllEmbeddedReferences();
+    ASSERT_EQ (refs.size(), 3);
+    t.held.add (pool.loadFromReference (refs[0], LoadStrong));
+
+    auto* table = t.table();
+    ASSERT_NE (table, nullptr);
+    ASSERT_TRUE (test::pumpUntil ([&] { return table->getNumRows() == 1; }));
+    ASSERT_TRUE (pool.getReferenceOfEntry (0).isEmbeddedReference());
+
+    auto m = table->createRowMenu (0);
+    juce::StringArray items;
+    for (juce::PopupMenu::MenuItemIterator it (m); it.next();)
+        items.add (it.getItem().text + (it.getItem().isEnabled ? "" : " (off)"));
+    EXPECT_EQ (items.joinIntoString (","), "Properties,Show in Explorer (off),Reload File,Load all ImagePool into pool");
+
+    auto entry = pool.getWeakReferenceToEntry (pool.getReferenceOfEntry (0));
+    ASSERT_NE (entry.get(), nullptr);
+    EXPECT_TRUE (ImagePoolTable::PreviewComponent::createMarkdownText (entry.get()).contains ("**File:** Embedded  \n"));
+}
+
 TEST (PoolTable, APoolThatGoesAwayLeavesAnEmptyTable)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();
