@@ -282,6 +282,7 @@ FloatingTile::FloatingTile (MainController* mc, FloatingTileContainer* parent, c
     layoutData.resetToDefaults();
     setOpaque (true);
     panelFactory.registerAllPanelTypes();
+    panelFactory.registerDevelopmentPanelTypes();
 
     auto make = [this] (const juce::String& name, juce::uint32 down)
     {

@@ -106,6 +106,9 @@ public:
         /** The 23 types an exported interface can use, "Empty" .. "MatrixPeakMeter". */
         void registerFrontendPanelTypes();
 
+        /** The development tools' panels that no exported interface offers ("Markdown Editor"). */
+        void registerDevelopmentPanelTypes();
+
         /** A new panel for the data: an EmptyComponent when the data is no object; the
             "Type" (empty: "Empty") otherwise; an unknown type makes the first registered. */
         FloatingTileContent* createContent (const juce::var& data, FloatingTile* parent) const;

@@ -16,6 +16,8 @@
 #include "components/panels/SampleMapBrowser.h"
 #include "components/settings/CustomSettingsWindowPanel.h"
 #include "components/settings/MidiPanels.h"
+#include "components/markdown/MarkdownEditorPanel.h"
+#include "components/panels/ExternalFileTable.h"
 
 namespace quor
 {
@@ -39,10 +41,10 @@ const PlaceholderType placeholderTypes[] = {
     { { "Note", true, 0, 150 }, { keep, keep, keep, keep, keep } },                                                     // 2
     { { "RLottieDevPanel", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                            // 3 (unused: RLottieFloatingTile)
     { { "ExpansionEditBar", true, 0, 28 }, { keep, keep, keep, keep, keep } },                                          // 4 (unused: ExpansionEditBar)
-    { { "ImagePool", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                                  // 5
-    { { "MidiFilePool", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                               // 6
-    { { "AudioFilePool", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                              // 7
-    { { "SampleMapPool", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                              // 8
+    { { "ImagePool", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                                  // 5 (unused: ExternalFileTableBase)
+    { { "MidiFilePool", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                               // 6 (unused: ExternalFileTableBase)
+    { { "AudioFilePool", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                              // 7 (unused: ExternalFileTableBase)
+    { { "SampleMapPool", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                              // 8 (unused: ExternalFileTableBase)
     { { "AboutPagePanel", true, 0, 0 }, { 0xff000000, 0xffffffff, 0xffffffff, keep, keep } },                           // 9
     { { "Keyboard", false, 0, 72 }, { keep, keep, keep, keep, keep } },                                                 // 10
     { { "PerformanceLabel", false, 0, 0 }, { keep, keep, keep, keep, keep } },                                          // 11
@@ -129,16 +131,21 @@ void FloatingTileContent::Factory::registerAllPanelTypes()
     registerType (8, "Note", create<Note>);
     registerType (33, "RLottieDevPanel", create<RLottieFloatingTile>);
     registerType (42, "ExpansionEditBar", create<ExpansionEditBar>);
-    registerType (46, "ImagePool", createPlaceholder<5>);
-    registerType (50, "MidiFilePool", createPlaceholder<6>);
-    registerType (47, "AudioFilePool", createPlaceholder<7>);
-    registerType (49, "SampleMapPool", createPlaceholder<8>);
+    registerType (46, "ImagePool", create<ImagePoolTable>);
+    registerType (50, "MidiFilePool", create<MidiFilePoolTable>);
+    registerType (47, "AudioFilePool", create<AudioFilePoolTable>);
+    registerType (49, "SampleMapPool", create<SampleMapPoolTable>);
     registerFrontendPanelTypes();
     registerType (26, "InterfacePanel", create<InterfaceContentPanel>);
     registerType (61, "SampleMapBrowser", create<SampleMapBrowser>);
     registerType (16, "GlobalConnectorStreamingSampler", createPlaceholder<27>);
     registerType (27, "TableEditor", create<TableEditorPanel>);
     registerType (28, "SliderPackEditor", create<SliderPackPanel>);
+}
+
+void FloatingTileContent::Factory::registerDevelopmentPanelTypes()
+{
+    registerType (71, "Markdown Editor", create<MarkdownEditorPanel>);
 }
 
 } // namespace quor

@@ -459,7 +459,7 @@ TEST (MidiOverlays, ThePoolPreviewOfAFourNoteFileShowsFourWhiteRectangles)
         EXPECT_EQ (image.getPixelAt (x + w, y).getAlpha(), 0) << number;
     }
 
-    EXPECT_EQ (PoolTableHelpers::getPreviewImage (nullptr, 256.0f).getWidth(), 256);
+    EXPECT_EQ (PoolTableHelpers::getPreviewImage (static_cast<const SharedFileReference<juce::MidiFile>*> (nullptr), 256.0f).getWidth(), 256);
 }
 
 } // namespace
