@@ -2,6 +2,7 @@
 
 #include "components/floating_tiles/FloatingTile.h"
 #include "components/markdown/ControllerDocumentation.h"
+#include "components/markdown/MarkdownEditorPopupComponents.h"
 #include "components/markdown/MarkdownPreview.h"
 #include "components/settings/SettingWindows.h"
 #include "core/main_controller/PresetHandler.h"
@@ -13,7 +14,18 @@ namespace quor
 
 namespace
 {
-MarkdownEditorPanel::PopupCreator popupCreator = nullptr;
+/** The link, image and table forms of the editing popups (same kinds, same order); a
+    test may put another maker in their place. */
+juce::Component* createEditingPopup (MarkdownEditorPanel& panel, MarkdownEditorPanel::PopupKind kind)
+{
+    return MarkdownEditorPopupComponents::create ((int) kind, panel.getPreview(), &panel.getEditor());
+}
+
+static_assert ((int) MarkdownEditorPanel::PopupKind::link == MarkdownEditorPopupComponents::link
+               && (int) MarkdownEditorPanel::PopupKind::image == MarkdownEditorPopupComponents::image
+               && (int) MarkdownEditorPanel::PopupKind::table == MarkdownEditorPopupComponents::table);
+
+MarkdownEditorPanel::PopupCreator popupCreator = createEditingPopup;
 
 juce::Path pageOutline (juce::Path p)
 {

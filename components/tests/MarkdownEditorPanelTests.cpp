@@ -10,6 +10,8 @@
 #include "components/floating_tiles/FloatingTile.h"
 #include "components/markdown/ControllerDocumentation.h"
 #include "components/markdown/MarkdownEditorPanel.h"
+#include "components/markdown/MarkdownEditorPopupComponents.h"
+#include "components/floating_tiles/FloatingTilePopup.h"
 #include "components/markdown/MarkdownPreviewSyncer.h"
 #include "components/markdown/QuorMarkdownPreview.h"
 #include "core/main_controller/PresetHandler.h"
@@ -170,6 +172,29 @@ TEST_F (EditorPanelTest, ToolbarCellsAndTheEditorFollowTheTileSize)
         EXPECT_EQ (p->tableButton.getBounds(), c.table) << c.width << "x" << c.height;
         EXPECT_EQ (p->settingsButton.getBounds(), c.settings) << c.width << "x" << c.height;
         EXPECT_EQ (p->getEditor().getBounds(), c.editor) << c.width << "x" << c.height;
+    }
+}
+
+TEST_F (EditorPanelTest, TheHelperButtonsOpenTheirEditingFormsInTheRootPopup)
+{
+    ASSERT_TRUE (window->show());
+
+    struct Case
+    {
+        juce::Button* button;
+        const char* title;
+    };
+
+    const Case cases[] = { { &p->linkButton, "Link creator" }, { &p->imageButton, "Create Image" }, { &p->tableButton, "Create table" } };
+
+    for (const auto& c : cases)
+    {
+        c.button->triggerClick();
+        ASSERT_TRUE (test::pumpUntil ([&] {
+            auto* popup = window->root.getCurrentPopup();
+            auto* form = popup != nullptr ? dynamic_cast<MarkdownEditorPopupComponents::Base*> (popup->getContent()) : nullptr;
+            return form != nullptr && form->getTitle() == c.title;
+        }, 5000)) << c.title;
     }
 }
 
