@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nodeflow/core/OpaqueNode.h"
 #include "nodeflow/network/editors/DataEditors.h"
 #include "nodeflow/network/editors/ModulationSourceBaseComponent.h"
 #include "nodeflow/network/properties/RangePresets.h"
@@ -32,7 +33,24 @@ struct control_editor_painting
 
     /** The width of one physical pixel in the component's coordinates. */
     static float getPixelWidth (const juce::Component& c, const juce::Graphics& g);
+
+    /** The intensity editor's picture (the bipolar editor draws the same): the box, its
+        faint cross and inner outline, the curves in the node colour (white at alpha 204
+        when the node has none). */
+    static void paintUnitCurveBox (const juce::Component& c, juce::Graphics& g, juce::Rectangle<float> area,
+                                   const juce::Path& full, const juce::Path& value);
 };
+
+/** The logic base of the node object at the address, when the object has that logic (every
+    node object of the library starts with its mothernode part); null otherwise. */
+template <typename Base>
+Base* findLogicBase (void* object)
+{
+    if (object == nullptr)
+        return nullptr;
+
+    return dynamic_cast<Base*> (static_cast<mothernode*> (object));
+}
 
 /** The part the curve editors share: the curve area, the full and value paths (non-zero
     winding) and the modulation drag handle, added by the constructor.

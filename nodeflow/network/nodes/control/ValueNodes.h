@@ -246,6 +246,8 @@ struct xfader : public pimpl::parameter_node_base<ParameterType>,
     FaderType fader;
     std::atomic<float> displayValue { 0.0f };
     std::atomic<bool> displayChanged { false };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (xfader)
 };
 
 //==============================================================================
@@ -276,6 +278,8 @@ struct xy : public pimpl::parameter_node_base<ParameterType>,
         addNodeParameter<&xy::setX> (list, *this, "X", 0.0, 1.0, 0.0);
         addNodeParameter<&xy::setY> (list, *this, "Y", -1.0, 1.0, 0.0);
     }
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (xy)
 };
 
 //==============================================================================

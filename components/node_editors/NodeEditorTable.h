@@ -1,0 +1,25 @@
+#pragma once
+
+#include "nodeflow/network/editors/NodeEditorRegistry.h"
+
+#include <vector>
+
+namespace nodeflow
+{
+
+/** The node editors of the control, fader, MIDI and pad nodes, by factory path, with the size
+    each editor gives itself when it is made (its box may lay it out anew). */
+struct NodeEditorTableEntry
+{
+    const char* factoryPath;
+    NodeEditorRegistry::ExtraEditorCreator creator;
+    int width, height;
+};
+
+/** The entries, in registration order. */
+const std::vector<NodeEditorTableEntry>& getNodeEditorTable();
+
+/** Enters every entry of the table in the editor table (once per process). */
+void registerNodeEditorTable();
+
+} // namespace nodeflow

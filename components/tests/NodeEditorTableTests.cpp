@@ -1,0 +1,639 @@
+// The editors of the bipolar, logic, smoother, crossfader, MIDI and xy nodes: the table that
+// gives each node kind its editor and size, their pictures against a numpy model, the display
+// data they poll while an audio thread writes it, and bad sizes and values.
+#include "NodeGraphTestNetwork.h"
+
+#include "components/node_editors/FaderEditor.h"
+#include "components/node_editors/LogicEditors.h"
+#include "components/node_editors/MidiLogicEditor.h"
+#include "components/node_editors/NodeEditorTable.h"
+#include "components/node_editors/XYPadEditor.h"
+#include "components/node_graph/ContainerComponent.h"
+#include "components/node_graph/DefaultParameterNodeComponent.h"
+#include "components/node_graph/NodeGraphRegistration.h"
+#include "nodeflow/network/core/Parameter.h"
+#include "nodeflow/network/nodes/WrapperNode.h"
+#include "nodeflow/nodes/control/MultiParameter.h"
+#include "quor_test/ExternalProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace nodeflow::graphtest
+{
+namespace
+{
+void* editorTableObjectOf (NodeBase* n)
+{
+    auto* w = dynamic_cast<WrapperNode*> (n);
+    return w != nullptr ? w->getObjectPtr() : nullptr;
+}
+
+/** Every point of a path (sub-path starts and line ends), in order. */
+std::vector<juce::Point<float>> editorTablePoints (const juce::Path& p, bool withStarts = true)
+{
+    std::vector<juce::Point<float>> points;
+
+    for (juce::Path::Iterator it (p); it.next();)
+        if (it.elementType == juce::Path::Iterator::lineTo || (withStarts && it.elementType == juce::Path::Iterator::startNewSubPath))
+            points.push_back ({ it.x1, it.y1 });
+
+    return points;
+}
+
+bool editorTablePathIsFinite (const juce::Path& p)
+{
+    for (juce::Path::Iterator it (p); it.next();)
+        for (auto v : { it.x1, it.y1, it.x2, it.y2, it.x3, it.y3 })
+            if (! std::isfinite (v))
+                return false;
+
+    return true;
+}
+
+/** The answer of the editors' numpy model for the request (void when python3 failed). */
+juce::var runEditorCurveModel (const juce::var& request)
+{
+    const auto script = juce::File (juce::SystemStats::getEnvironmentVariable ("QUOR_SOURCE_DIR", {}))
+                            .getChildFile ("components/tests/fixtures/node_editors/editor_curves.py");
+    const juce::TemporaryFile in (".json"), out (".json");
+    in.getFile().replaceWithText (juce::JSON::toString (request, true));
+    juce::String output;
+    const auto exitCode = quor::test::runProgram ({ "/usr/bin/python3", script.getFullPathName(), in.getFile().getFullPathName(),
+                                                    out.getFile().getFullPathName() },
+                                                  &output, 120000);
+    EXPECT_EQ (exitCode, 0) << "python3 with numpy gave no answer (run through ctest): " << output;
+    return exitCode == 0 ? juce::JSON::parse (out.getFile())["results"] : juce::var();
+}
+
+std::vector<juce::Point<float>> editorTableToPoints (const juce::var& list)
+{
+    std::vector<juce::Point<float>> points;
+
+    if (auto* a = list.getArray())
+        for (const auto& p : *a)
+            points.push_back ({ (float) (double) p[0], (float) (double) p[1] });
+
+    return points;
+}
+
+/** Pumps the message loop until the condition holds (at most about 10 s). */
+template <typename Condition>
+bool editorTableWaitFor (Condition&& condition)
+{
+    for (int i = 0; i < 1000 && ! condition(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    return condition();
+}
+
+/** A network of one node "c" of the path, its box laid out, and the box's editor. */
+struct EditorInBox
+{
+    explicit EditorInBox (const juce::String& path)
+        : network (makeNetworkTree ("net", { makeNodeTree (path, "c") }))
+    {
+        registerNodeGraphComponents();
+        node = network.node ("c");
+
+        if (node != nullptr)
+        {
+            box = std::make_unique<DefaultParameterNodeComponent> (node);
+            const auto size = ContainerComponent::getBoxSize (*node);
+            box->setSize (size.x, size.y);
+        }
+    }
+
+    template <typename EditorType>
+    EditorType* editor() const
+    {
+        return box != nullptr ? dynamic_cast<EditorType*> (box->getExtraComponent()) : nullptr;
+    }
+
+    void setParameter (const char* name, double v) const { node->getParameterFromName (name)->setValueInTree (v); }
+    double valueOf (int index) const { return (double) node->getParameterFromIndex (index)->getTreeWithValue()[PropertyIds::Value]; }
+
+    TestNetwork network;
+    NodeBase* node = nullptr;
+    std::unique_ptr<DefaultParameterNodeComponent> box;
+};
+} // namespace
+
+TEST (NodeEditorTable, EveryKindGetsItsEditorAtItsSizeAndAnEmptyOneWithoutAnObject)
+{
+    registerNodeGraphComponents();
+    const auto& table = getNodeEditorTable();
+    ASSERT_EQ (table.size(), 7u);
+
+    struct Case { const char* path; int w, h; };
+    const Case expected[] = { { "control.bipolar", 256, 256 }, { "control.logic_op", 256, 60 }, { "control.smoothed_parameter", 200, 58 },
+                              { "control.smoothed_parameter_unscaled", 200, 58 }, { "control.xfader", 256, 184 },
+                              { "control.midi", 256, 58 }, { "control.xy", 200, 210 } };
+
+    for (const auto& c : expected)
+    {
+        SCOPED_TRACE (c.path);
+        EXPECT_TRUE (NodeEditorRegistry::hasExtraEditor (c.path));
+
+        // Without an object (a failed type test): still the editor, at its size, and a tick does nothing.
+        std::unique_ptr<juce::Component> empty (NodeEditorRegistry::createExtraEditor (c.path, nullptr, nullptr));
+        ASSERT_NE (empty, nullptr);
+        EXPECT_EQ (empty->getWidth(), c.w);
+        EXPECT_EQ (empty->getHeight(), c.h);
+
+        if (auto* t = dynamic_cast<quor::PooledUIUpdater::SimpleTimer*> (empty.get()))
+            t->timerCallback();
+
+        // With the node: the box shows the editor at the table's size.
+        EditorInBox e (c.path);
+        ASSERT_NE (e.node, nullptr);
+        auto* extra = e.box->getExtraComponent();
+        ASSERT_NE (extra, nullptr);
+        EXPECT_EQ (extra->getHeight(), c.h);
+
+        std::unique_ptr<juce::Component> own (NodeEditorRegistry::createExtraEditor (c.path, editorTableObjectOf (e.node), nullptr));
+        ASSERT_NE (own, nullptr);
+        EXPECT_EQ (own->getWidth(), c.w);
+        EXPECT_EQ (own->getHeight(), c.h);
+
+        const auto found = std::find_if (table.begin(), table.end(), [&] (const auto& t) { return juce::String (t.factoryPath) == c.path; });
+        ASSERT_NE (found, table.end());
+        EXPECT_EQ (found->width, c.w);
+        EXPECT_EQ (found->height, c.h);
+    }
+
+    // The smoother object is found through its node; a logic editor handed another node's object is empty.
+    EditorInBox smoother ("control.smoothed_parameter");
+    ASSERT_NE (smoother.editor<smoothers::dynamic_editor>(), nullptr);
+    EXPECT_NE (smoother.editor<smoothers::dynamic_editor>()->getObject(), nullptr);
+    std::unique_ptr<juce::Component> wrong (control::bipolar_editor::createExtraComponent (editorTableObjectOf (smoother.node), nullptr));
+    EXPECT_EQ (dynamic_cast<control::bipolar_editor*> (wrong.get())->getObject(), nullptr);
+}
+
+TEST (NodeEditorTable, TheBipolarCurveMatchesTheNumpyModel)
+{
+    struct Case { double value, scale, gamma; int side; };
+    const Case cases[] = { { 0.8, 1.0, 1.0, 188 }, { 0.2, 0.5, 2.0, 188 }, { 0.7, -1.0, 0.5, 100 }, { 0.5, 1.0, 1.0, 64 },
+                           { 0.3, 0.0, 1.0, 64 }, { 0.9, 1.0, 1.0, 0 } };
+
+    juce::Array<juce::var> list;
+    for (const auto& c : cases)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("value", c.value);
+        o->setProperty ("scale", c.scale);
+        o->setProperty ("gamma", c.gamma);
+        o->setProperty ("side", c.side);
+        list.add (juce::var (o));
+    }
+
+    juce::DynamicObject::Ptr request (new juce::DynamicObject());
+    request->setProperty ("kind", "bipolar");
+    request->setProperty ("cases", list);
+    const auto model = runEditorCurveModel (request.get());
+    ASSERT_EQ (model.size(), (int) std::size (cases));
+
+    for (int i = 0; i < (int) std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (juce::String (c.value) + " " + juce::String (c.scale) + " " + juce::String (c.gamma) + " " + juce::String (c.side));
+        control::multilogic::bipolar d;
+        d.value = c.value;
+        d.scale = c.scale;
+        d.gamma = c.gamma;
+        juce::Path full, active;
+        control::bipolar_editor::buildUnitPaths (d, c.side, full, active);
+
+        // Both paths span the unit square first, then carry their points.
+        for (const auto* p : { &full, &active })
+        {
+            const auto points = editorTablePoints (*p);
+            ASSERT_GE (points.size(), 2u);
+            EXPECT_EQ (points[0], juce::Point<float> (0.0f, 0.0f));
+            EXPECT_EQ (points[1], juce::Point<float> (1.0f, 1.0f));
+        }
+
+        for (const auto& [path, key] : { std::pair { &full, "full" }, std::pair { &active, "active" } })
+        {
+            const auto got = editorTablePoints (*path);
+            const auto want = editorTableToPoints (model[i][key]);
+            ASSERT_EQ (got.size() - 2, want.size()) << key;
+
+            for (size_t k = 0; k < want.size(); ++k)
+                EXPECT_LT (got[k + 2].getDistanceFrom (want[k]), 1.0e-5f) << key << " point " << k;
+        }
+
+        // Scale 0 is the flat centre line; value 0.5 has no active part.
+        if (c.scale == 0.0)
+        {
+            for (const auto& p : editorTableToPoints (model[i]["full"]))
+                EXPECT_FLOAT_EQ (p.y, 0.5f);
+        }
+
+        if (c.value == 0.5)
+            EXPECT_EQ (editorTablePoints (active).size(), 2u);
+    }
+}
+
+TEST (NodeEditorTable, TheBipolarEditorFollowsTheNodeAndFitsItsSquare)
+{
+    EditorInBox e ("control.bipolar");
+    auto* ed = e.editor<control::bipolar_editor>();
+    ASSERT_NE (ed, nullptr);
+    ed->setSize (256, 256);
+    // 228 px above the handle, less 10: a square of 218 centred across.
+    EXPECT_EQ (ed->getCurveArea(), juce::Rectangle<float> (19.0f, 0.0f, 218.0f, 218.0f));
+    EXPECT_EQ (ed->getDragger().getBounds(), juce::Rectangle<int> (0, 228, 256, 28));
+
+    e.setParameter ("Scale", 1.0);
+    e.setParameter ("Value", 0.9);
+    ed->timerCallback();
+    const auto b = ed->getFullPath().getBounds();
+    EXPECT_NEAR (b.getX(), 29.0f, 0.01f);
+    EXPECT_NEAR (b.getWidth(), 198.0f, 0.01f);
+    EXPECT_NEAR (b.getY(), 10.0f, 0.01f);
+    EXPECT_NEAR (b.getHeight(), 198.0f, 0.01f);
+    EXPECT_FALSE (ed->getValuePath().isEmpty());
+
+    // Painted: the box and the solid value line in the node colour (white at alpha 204 without one).
+    const auto image = ed->createComponentSnapshot (ed->getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (image.getPixelAt (25, 200).getARGB(), control::control_editor_painting::boxColour);
+    bool bright = false;
+    for (int y = 10; y < 220 && ! bright; ++y)
+        bright = image.getPixelAt (200, y).getBrightness() > 0.6f;
+    EXPECT_TRUE (bright);
+}
+
+TEST (NodeEditorTable, TheLogicEditorShowsStatesOperatorAndResult)
+{
+    EditorInBox e ("control.logic_op");
+    auto* ed = e.editor<control::logic_op_editor>();
+    ASSERT_NE (ed, nullptr);
+    ed->setSize (256, 60);
+    // t = 85: the handle centred in the right third, circles in the first two thirds.
+    EXPECT_EQ (ed->getDragger().getBounds(), juce::Rectangle<int> (185, 16, 56, 28));
+    EXPECT_EQ (ed->getCircle (0), juce::Rectangle<float> (34.5f, 22.0f, 16.0f, 16.0f));
+    EXPECT_EQ (ed->getCircle (1), juce::Rectangle<float> (119.5f, 22.0f, 16.0f, 16.0f));
+    EXPECT_EQ (ed->getCircle (2), juce::Rectangle<float> (219.0f, 22.0f, 16.0f, 16.0f));
+
+    const auto dotLit = [ed] (int index) {
+        const auto image = ed->createComponentSnapshot (ed->getLocalBounds(), true, 1.0f);
+        const auto c = ed->getCircle (index).getCentre().roundToInt();
+        return image.getPixelAt (c.x, c.y).getBrightness() > 0.7f;
+    };
+
+    // Before the inputs are first set no dot is filled, for every operator.
+    for (auto op : { 0.0, 1.0, 2.0 })
+    {
+        e.setParameter ("Operator", op);
+        ed->timerCallback();
+        EXPECT_EQ (ed->getLastData().operation, (int) op);
+        EXPECT_FALSE (dotLit (0) || dotLit (1) || dotLit (2)) << op;
+    }
+
+    struct Case { double op, left, right; bool result; };
+    for (const auto& k : { Case { 0.0, 1.0, 1.0, true }, Case { 0.0, 1.0, 0.0, false }, Case { 1.0, 0.0, 1.0, true }, Case { 2.0, 1.0, 1.0, false },
+                           Case { 2.0, 0.0, 1.0, true } })
+    {
+        SCOPED_TRACE (juce::String (k.op) + " " + juce::String (k.left) + " " + juce::String (k.right));
+        e.setParameter ("Operator", k.op);
+        e.setParameter ("Left", k.left);
+        e.setParameter ("Right", k.right);
+        ed->timerCallback();
+        EXPECT_EQ (dotLit (0), k.left > 0.5);
+        EXPECT_EQ (dotLit (1), k.right > 0.5);
+        EXPECT_EQ (dotLit (2), k.result);
+    }
+
+    EXPECT_EQ (control::logic_op_editor::getOperatorText (1), "OR");
+    EXPECT_EQ (control::logic_op_editor::getOperatorText (7), "");
+}
+
+TEST (NodeEditorTable, TheSmootherDotLightsWhileTheValueMoves)
+{
+    EditorInBox e ("control.smoothed_parameter");
+    auto* ed = e.editor<smoothers::dynamic_editor>();
+    ASSERT_NE (ed, nullptr);
+    ed->setSize (200, 58);
+    EXPECT_EQ (ed->getDotArea(), juce::Rectangle<float> (181.0f, 39.0f, 14.0f, 14.0f));
+    EXPECT_EQ (ed->getModeBox().getBounds(), juce::Rectangle<int> (0, 0, 200, 24));
+    EXPECT_EQ (ed->getDragger().getBounds(), juce::Rectangle<int> (0, 34, 200, 24));
+
+    auto* smoother = ed->getObject();
+    ASSERT_NE (smoother, nullptr);
+    smoother->changed.store (1);
+    ed->timerCallback();
+    EXPECT_EQ (ed->getDotColour().getARGB(), smoothers::dynamic_editor::activeColour);
+    EXPECT_EQ (smoother->changed.load(), 0) << "the tick takes the flag";
+    ed->timerCallback();
+    EXPECT_EQ (ed->getDotColour().getARGB(), smoothers::dynamic_editor::idleColour);
+
+    // The first tick inside the box binds the mode box to the node's "Mode".
+    EXPECT_TRUE (ed->getModeBox().isInitialised());
+    EXPECT_EQ (ed->getModeBox().getNumItems(), 3);
+    EXPECT_TRUE (editorTableWaitFor ([&] { return ed->getModeBox().getText() == "Linear Ramp"; }));
+}
+
+TEST (NodeEditorTable, TheEditorsReadWholeCopiesWhileTheAudioThreadWrites)
+{
+    // The snapshot alone: two writers publishing a shared counter, a reader that must never see
+    // a record mixed from two copies, and at the end the last count.
+    struct Record { std::int64_t a, b, c; double d; };
+    control::DisplaySnapshot<Record> snapshot;
+    std::atomic<std::int64_t> live { 0 };
+    std::atomic<int> running { 2 };
+    const auto writer = [&] {
+        for (int i = 0; i < 20000; ++i)
+        {
+            live.fetch_add (1);
+            snapshot.publish ([&] { const auto v = live.load(); return Record { v, v, v, (double) v }; });
+        }
+        running.fetch_sub (1);
+    };
+
+    std::thread w1 (writer), w2 (writer);
+    int reads = 0;
+    while (running.load() > 0 || reads < 1000)
+    {
+        const auto r = snapshot.read();
+        ASSERT_TRUE (r.a == r.b && r.b == r.c && (double) r.c == r.d) << r.a << " " << r.b << " " << r.c;
+        ++reads;
+    }
+    w1.join();
+    w2.join();
+    EXPECT_EQ (snapshot.read().a, 40000) << "the newest state always lands";
+
+    // A bipolar node whose parameters an audio thread sets while the editor ticks: every copy
+    // the editor takes is one the node published (Value is written before Scale, so the two
+    // differ by at most one step and Scale never leads).
+    EditorInBox e ("control.bipolar");
+    auto* ed = e.editor<control::bipolar_editor>();
+    ASSERT_NE (ed, nullptr);
+    auto* base = ed->getObject();
+    ASSERT_NE (base, nullptr);
+    auto* mono = dynamic_cast<control::multi_parameter<1, parameter::dynamic_base_holder, control::multilogic::bipolar>*> (base);
+    auto* poly = dynamic_cast<control::multi_parameter<256, parameter::dynamic_base_holder, control::multilogic::bipolar>*> (base);
+    ASSERT_TRUE (mono != nullptr || poly != nullptr);
+
+    if (mono != nullptr) { mono->setParameter<0> (0.0); mono->setParameter<1> (0.0); }
+    else { poly->setParameter<0> (0.0); poly->setParameter<1> (0.0); }
+
+    std::atomic<bool> done { false };
+    std::thread audio ([&] {
+        for (int i = 1; i <= 20000; ++i)
+        {
+            const auto v = (double) i / 20000.0;
+            if (mono != nullptr) { mono->setParameter<0> (v); mono->setParameter<1> (v); }
+            else { poly->setParameter<0> (v); poly->setParameter<1> (v); }
+        }
+        done.store (true);
+    });
+
+    int ticks = 0;
+    while (! done.load() || ticks < 100)
+    {
+        const auto c = base->getUIData();
+        ASSERT_GE (c.value, c.scale);
+        ASSERT_LE (c.value - c.scale, 1.0 / 20000.0 + 1.0e-12);
+        ed->timerCallback();
+        ++ticks;
+    }
+    audio.join();
+    ed->timerCallback();
+    EXPECT_EQ (base->getUIData().value, 1.0);
+    EXPECT_EQ (base->getUIData().scale, 1.0);
+}
+
+TEST (NodeEditorTable, TheFaderGraphDrawsAtMostEightCurvesLaidOutAsTheNumpyModel)
+{
+    EditorInBox e ("control.xfader");
+    auto* ed = e.editor<faders::dynamic_editor>();
+    ASSERT_NE (ed, nullptr);
+    ed->setSize (256, 184);
+    auto& graph = ed->getGraph();
+    EXPECT_EQ (graph.getBounds(), juce::Rectangle<int> (0, 34, 256, 70));
+    EXPECT_TRUE (editorTableWaitFor ([&] { return ed->getModeBox().getText() == "Linear"; }));
+
+    const auto setOutputs = [&] (int n) {
+        e.node->setNodePropertyValue ("NumParameters", n);
+        ASSERT_TRUE (editorTableWaitFor ([&] { return graph.getObject()->getParameter().getNumSlots() == n; }));
+        graph.rebuildFaderPaths();
+    };
+
+    juce::DynamicObject::Ptr request (new juce::DynamicObject());
+    request->setProperty ("kind", "fader");
+    request->setProperty ("counts", juce::Array<juce::var> { 1, 2, 3, 10 });
+    request->setProperty ("width", 256);
+    request->setProperty ("height", 70);
+    const auto model = runEditorCurveModel (request.get());
+    ASSERT_EQ (model.size(), 4);
+
+    int index = 0;
+    for (int n : { 1, 2, 3, 10 })
+    {
+        SCOPED_TRACE (n);
+        setOutputs (n);
+        const auto& paths = graph.getFaderPaths();
+        ASSERT_EQ (paths.size(), juce::jmin (n, 8));
+        ASSERT_EQ (model[index].size(), paths.size());
+
+        for (int i = 0; i < paths.size(); ++i)
+        {
+            const auto got = editorTablePoints (paths.getReference (i));
+            const auto want = editorTableToPoints (model[index][i]);
+            ASSERT_EQ (got.size(), want.size());
+
+            for (size_t k = 0; k < want.size(); ++k)
+                ASSERT_LT (got[k].getDistanceFrom (want[k]), 0.01f) << "output " << i << " point " << k;
+        }
+
+        ++index;
+    }
+
+    // A graph of height 4 or less lays nothing out: the curves keep their own coordinates.
+    setOutputs (2);
+    graph.setSize (256, 4);
+    graph.rebuildFaderPaths();
+    EXPECT_EQ (graph.getFaderPaths().getReference (0).getBounds().getWidth(), 255.0f);
+    EXPECT_EQ (graph.getFaderPaths().getReference (0).getBounds().getHeight(), 1.0f);
+    graph.setSize (256, 70);
+    EXPECT_NEAR (graph.getFaderPaths().getReference (0).getBounds().getHeight(), 66.0f, 0.01f);
+
+    // The input arrives through the node's flag, which the tick takes.
+    auto* node = graph.getObject();
+    ASSERT_NE (node, nullptr);
+    e.setParameter ("Value", 0.25);
+    EXPECT_TRUE (node->displayChanged.load());
+    graph.timerCallback();
+    EXPECT_DOUBLE_EQ (graph.getInputPosition(), 0.25);
+    EXPECT_FALSE (node->displayChanged.load());
+
+    // Painted: two filled curves of their own colours over the dark panel.
+    const auto image = graph.createComponentSnapshot (graph.getLocalBounds(), true, 1.0f);
+    EXPECT_NE (image.getPixelAt (20, 60).getARGB(), 0xff262626u) << "output 0 is high at the left";
+    EXPECT_NE (image.getPixelAt (236, 60).getARGB(), 0xff262626u) << "output 1 is high at the right";
+    EXPECT_NE (image.getPixelAt (20, 60), image.getPixelAt (236, 60));
+    EXPECT_EQ (image.getPixelAt (128, 6).getARGB(), 0xff262626u) << "above the crossing";
+}
+
+TEST (NodeEditorTable, TheMidiEditorMeterTakesTheNodesValue)
+{
+    EditorInBox e ("control.midi");
+    auto* ed = e.editor<midi_logic::dynamic_editor>();
+    ASSERT_NE (ed, nullptr);
+    ed->setSize (256, 58);
+    EXPECT_EQ (ed->getMeter().getBounds(), juce::Rectangle<int> (0, 0, 256, 8));
+    EXPECT_EQ (ed->getModeBox().getBounds(), juce::Rectangle<int> (0, 26, 100, 24));
+    EXPECT_EQ (ed->getDragger().getBounds(), juce::Rectangle<int> (110, 26, 146, 24));
+    EXPECT_TRUE (editorTableWaitFor ([&] { return ed->getModeBox().getText() == "Gate"; }));
+
+    auto* node = ed->getObject();
+    ASSERT_NE (node, nullptr);
+    node->displayValue.store (0.75f);
+    node->displayChanged.store (1);
+    ed->getMeter().timerCallback();
+    EXPECT_FLOAT_EQ (ed->getMeter().getLeftValue(), 0.75f);
+    EXPECT_EQ (node->displayChanged.load(), 0);
+
+    // Without a new flag the meter keeps its value.
+    node->displayValue.store (0.1f);
+    ed->getMeter().timerCallback();
+    EXPECT_FLOAT_EQ (ed->getMeter().getLeftValue(), 0.75f);
+
+    // The editor's tick colours the bar: white for a node without colour, else the node's.
+    ed->timerCallback();
+    EXPECT_EQ (ed->getMeter().getColour (quor::VuMeter::ledColour), juce::Colours::white);
+    e.node->getValueTree().setProperty (PropertyIds::NodeColour, (juce::int64) 0xff3366aa, nullptr);
+    ASSERT_TRUE (editorTableWaitFor ([&] { return e.box->getHeader().colour.getARGB() == 0xff3366aau; }));
+    ed->timerCallback();
+    EXPECT_EQ (ed->getMeter().getColour (quor::VuMeter::ledColour).getARGB(), 0xff3366aau);
+
+    // The round display: the value arc grows with the value, non-finite values draw none.
+    ModValueArcDisplay arc;
+    std::atomic<int> flag { 0 };
+    std::atomic<float> value { 0.0f };
+    arc.setDisplayPair ({ &flag, &value });
+    for (auto v : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -5.0f })
+    {
+        value.store (v);
+        EXPECT_EQ (arc.getShownValue(), 0.0f) << v;
+    }
+    value.store (3.0f);
+    EXPECT_EQ (arc.getShownValue(), 1.0f);
+    const auto small = ModValueArcDisplay::createArcPath ({ 0, 0, 100, 100 }, 0.1f).getBounds();
+    const auto large = ModValueArcDisplay::createArcPath ({ 0, 0, 100, 100 }, 1.0f).getBounds();
+    EXPECT_LT (small.getWidth(), large.getWidth());
+    EXPECT_TRUE (ModValueArcDisplay::createArcPath ({ 0, 0, 0, 0 }, 0.5f).isEmpty());
+}
+
+TEST (NodeEditorTable, TheXYPadMapsThePointerAndKeepsATrailOf19)
+{
+    EditorInBox e ("control.xy");
+    auto* ed = e.editor<control::xy_editor>();
+    ASSERT_NE (ed, nullptr);
+    ed->setSize (200, 210);
+    EXPECT_EQ (ed->getPadArea(), juce::Rectangle<float> (1.0f, 1.0f, 170.0f, 170.0f));
+    EXPECT_EQ (ed->getYHandle().getBounds(), juce::Rectangle<int> (174, 2, 24, 168));
+    EXPECT_EQ (ed->getXHandle().getBounds(), juce::Rectangle<int> (2, 174, 168, 24));
+
+    struct Case { float x, y; double vx, vy; };
+    for (const auto& k : { Case { 13, 13, 0, 1 }, Case { 159, 159, 1, 0 }, Case { 86, 86, 0.5, 0.5 }, Case { 305, 13, 2, 1 } })
+    {
+        const auto v = ed->getValuesForPosition ({ k.x, k.y });
+        EXPECT_DOUBLE_EQ (v.x, k.vx) << k.x;
+        EXPECT_DOUBLE_EQ (v.y, k.vy) << k.y;
+    }
+
+    // A pad too small for the handle on one axis leaves that axis alone.
+    ed->setSize (200, 60);
+    const auto flat = ed->getValuesForPosition ({ 100, 10 });
+    EXPECT_TRUE (std::isfinite (flat.x));
+    EXPECT_TRUE (std::isnan (flat.y));
+    ed->setSize (0, 0);
+    EXPECT_TRUE (std::isnan (ed->getValuesForPosition ({ 0, 0 }).x));
+    ed->setSize (200, 210);
+
+    // The handle shows what the node sent; the trail holds the last 19 positions, newest first.
+    for (int i = 0; i < 25; ++i)
+    {
+        e.setParameter ("X", (double) i / 25.0);
+        ed->timerCallback();
+    }
+    EXPECT_EQ (ed->getTrail().size(), control::xy_editor::maxTrailLength);
+    EXPECT_FLOAT_EQ (ed->getPosition().x, 24.0f / 25.0f);
+    EXPECT_FLOAT_EQ (ed->getTrail()[0].x, 23.0f / 25.0f);
+
+    // Outside 0..1 the node's value is taken, the handle stops at the edge.
+    e.setParameter ("X", 3.0);
+    ed->timerCallback();
+    EXPECT_FLOAT_EQ (ed->getPosition().x, 1.0f);
+}
+
+TEST (NodeEditorTable, BadSizesAndValuesNeverReachAPathAsNonFiniteCoordinates)
+{
+    const double bad[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(), 1.0e300 };
+
+    // The parameters refuse non-finite values, so the curve builders get them directly.
+    for (auto v : bad)
+    {
+        control::multilogic::bipolar d;
+        d.value = d.scale = d.gamma = v;
+        juce::Path full, active;
+        control::bipolar_editor::buildUnitPaths (d, 200, full, active);
+        EXPECT_TRUE (editorTablePathIsFinite (full)) << v;
+        EXPECT_TRUE (editorTablePathIsFinite (active)) << v;
+        EXPECT_EQ (editorTablePoints (full).size(), 202u);
+    }
+
+    for (const auto* path : { "control.bipolar", "control.logic_op", "control.smoothed_parameter", "control.xfader", "control.midi", "control.xy" })
+    {
+        SCOPED_TRACE (path);
+        EditorInBox e (path);
+        ASSERT_NE (e.box, nullptr);
+        auto* ed = e.box->getExtraComponent();
+        ASSERT_NE (ed, nullptr);
+        auto* timer = dynamic_cast<quor::PooledUIUpdater::SimpleTimer*> (ed);
+
+        for (auto size : { juce::Point<int> (0, 0), juce::Point<int> (10000, 10000), juce::Point<int> (3, 3) })
+            for (auto v : bad)
+            {
+                for (int i = 0; i < e.node->getNumParameters(); ++i)
+                    e.node->getParameterFromIndex (i)->setValueInTree (v);
+
+                ed->setSize (size.x, size.y);
+
+                if (timer != nullptr)
+                    timer->timerCallback();
+
+                if (auto* b = dynamic_cast<control::bipolar_editor*> (ed))
+                {
+                    EXPECT_TRUE (editorTablePathIsFinite (b->getFullPath()));
+                    EXPECT_TRUE (editorTablePathIsFinite (b->getValuePath()));
+                    EXPECT_LE (editorTablePoints (b->getFullPath()).size(), (size_t) juce::jmax (0, size.x) + 2);
+                }
+
+                if (auto* f = dynamic_cast<faders::dynamic_editor*> (ed))
+                    for (const auto& p : f->getGraph().getFaderPaths())
+                        EXPECT_TRUE (editorTablePathIsFinite (p));
+
+                if (auto* xy = dynamic_cast<control::xy_editor*> (ed))
+                {
+                    EXPECT_TRUE (std::isfinite (xy->getPosition().x));
+                    EXPECT_TRUE (std::isfinite (xy->getPosition().y));
+                }
+
+                if (size.x <= 1000)
+                {
+                    juce::Image image (juce::Image::ARGB, juce::jmax (1, size.x), juce::jmax (1, size.y), true);
+                    juce::Graphics g (image);
+                    ed->paintEntireComponent (g, true);
+                }
+            }
+    }
+}
+
+} // namespace nodeflow::graphtest
