@@ -3,6 +3,7 @@
 #include "components/node_editors/FaderEditor.h"
 #include "components/node_editors/LogicEditors.h"
 #include "components/node_editors/MidiLogicEditor.h"
+#include "components/node_editors/ValueEditors.h"
 #include "components/node_editors/XYPadEditor.h"
 
 #include <mutex>
@@ -20,6 +21,13 @@ const std::vector<NodeEditorTableEntry>& getNodeEditorTable()
         { "control.xfader", &faders::dynamic_editor::createExtraComponent, 256, 184 },
         { "control.midi", &midi_logic::dynamic_editor::createExtraComponent, 256, 58 },
         { "control.xy", &control::xy_editor::createExtraComponent, 200, 210 },
+        { "control.converter", &conversion_logic::dynamic_editor::createExtraComponent, 128, 82 },
+        { "control.blend", &control::blend_editor::createExtraComponent, 256, 50 },
+        { "control.pma", &control::pma_editor<control::multilogic::pma>::createExtraComponent, 300, 120 },
+        { "control.pma_unscaled", &control::pma_editor<control::multilogic::pma_unscaled>::createExtraComponent, 300, 120 },
+        { "control.midi_cc", &control::midi_cc_editor::createExtraComponent, 256, 32 },
+        { "control.input_toggle", &control::input_toggle_editor::createExtraComponent, 300, 59 },
+        { "control.resetter", &control::resetter_editor::createExtraComponent, 100, 30 },
     };
 
     return table;

@@ -7,6 +7,7 @@
 #include "components/node_editors/LogicEditors.h"
 #include "components/node_editors/MidiLogicEditor.h"
 #include "components/node_editors/NodeEditorTable.h"
+#include "components/node_editors/ValueEditors.h"
 #include "components/node_editors/XYPadEditor.h"
 #include "components/node_graph/ContainerComponent.h"
 #include "components/node_graph/DefaultParameterNodeComponent.h"
@@ -14,7 +15,7 @@
 #include "nodeflow/network/core/Parameter.h"
 #include "nodeflow/network/nodes/WrapperNode.h"
 #include "nodeflow/nodes/control/MultiParameter.h"
-#include "quor_test/ExternalProgram.h"
+#include "nodeflow/network/tests/NumpyReference.h"
 
 #include <gtest/gtest.h>
 
@@ -57,16 +58,7 @@ bool editorTablePathIsFinite (const juce::Path& p)
 /** The answer of the editors' numpy model for the request (void when python3 failed). */
 juce::var runEditorCurveModel (const juce::var& request)
 {
-    const auto script = juce::File (juce::SystemStats::getEnvironmentVariable ("QUOR_SOURCE_DIR", {}))
-                            .getChildFile ("components/tests/fixtures/node_editors/editor_curves.py");
-    const juce::TemporaryFile in (".json"), out (".json");
-    in.getFile().replaceWithText (juce::JSON::toString (request, true));
-    juce::String output;
-    const auto exitCode = quor::test::runProgram ({ "/usr/bin/python3", script.getFullPathName(), in.getFile().getFullPathName(),
-                                                    out.getFile().getFullPathName() },
-                                                  &output, 120000);
-    EXPECT_EQ (exitCode, 0) << "python3 with numpy gave no answer (run through ctest): " << output;
-    return exitCode == 0 ? juce::JSON::parse (out.getFile())["results"] : juce::var();
+    return testfamily::runNumpyReference ("node_editors/editor_curves.py", request, "components/tests/fixtures")["results"];
 }
 
 std::vector<juce::Point<float>> editorTableToPoints (const juce::var& list)
@@ -126,12 +118,14 @@ TEST (NodeEditorTable, EveryKindGetsItsEditorAtItsSizeAndAnEmptyOneWithoutAnObje
 {
     registerNodeGraphComponents();
     const auto& table = getNodeEditorTable();
-    ASSERT_EQ (table.size(), 7u);
+    ASSERT_EQ (table.size(), 14u);
 
     struct Case { const char* path; int w, h; };
     const Case expected[] = { { "control.bipolar", 256, 256 }, { "control.logic_op", 256, 60 }, { "control.smoothed_parameter", 200, 58 },
                               { "control.smoothed_parameter_unscaled", 200, 58 }, { "control.xfader", 256, 184 },
-                              { "control.midi", 256, 58 }, { "control.xy", 200, 210 } };
+                              { "control.midi", 256, 58 }, { "control.xy", 200, 210 }, { "control.converter", 128, 82 },
+                              { "control.blend", 256, 50 }, { "control.pma", 300, 120 }, { "control.pma_unscaled", 300, 120 },
+                              { "control.midi_cc", 256, 32 }, { "control.input_toggle", 300, 59 }, { "control.resetter", 100, 30 } };
 
     for (const auto& c : expected)
     {
@@ -633,6 +627,158 @@ TEST (NodeEditorTable, BadSizesAndValuesNeverReachAPathAsNonFiniteCoordinates)
                     ed->paintEntireComponent (g, true);
                 }
             }
+    }
+}
+
+TEST (NodeEditorTable, TheConverterWritesItsConversionAndAPickedModeWritesItsRange)
+{
+    using E = conversion_logic::dynamic_editor;
+    struct Text { double v; const char* text; };
+    for (const auto& k : { Text { 1000.0, "1000." }, Text { 0.5, "0.5" }, Text { -12.0, "-12." }, Text { 0.125, "0.125" }, Text { 0.0, "0." } })
+        EXPECT_EQ (E::toCodeValue (k.v), k.text);
+
+    EditorInBox e ("control.converter");
+    auto* ed = e.editor<E>();
+    ASSERT_NE (ed, nullptr);
+    ASSERT_NE (ed->getObject(), nullptr);
+    ed->setSize (128, 82);
+    EXPECT_EQ (ed->getModeBox().getBounds(), juce::Rectangle<int> (0, 0, 128, 24));
+    EXPECT_EQ (ed->getDragger().getBounds(), juce::Rectangle<int> (0, 54, 128, 28));
+    EXPECT_EQ (ed->getTextArea(), juce::Rectangle<float> (0.0f, 24.0f, 128.0f, 30.0f));
+
+    ed->timerCallback(); // binds the mode box
+    ASSERT_TRUE (editorTableWaitFor ([&] { return ed->getModeBox().getText() == "Ms2Freq"; }));
+    auto value = e.node->getParameterFromIndex (0)->getTreeWithValue();
+    value.setProperty (PropertyIds::MaxValue, 2000.0, nullptr);
+    e.setParameter ("Value", 1000.0);
+    EXPECT_EQ (ed->getConversionText(), "1000.ms -> 1.Hz");
+
+    // A picked mode writes its range into the input's tree, as one undo step.
+    auto* um = e.network.network->getUndoManager();
+    um->clearUndoHistory();
+    struct Range { const char* mode; double start, end, interval, centre; };
+    for (const auto& k : { Range { "Freq2Ms", 20.0, 20000.0, 0.1, 1000.0 }, Range { "St2Pitch", -12.0, 12.0, 1.0, 0.0 }, Range { "db2Gain", -100.0, 0.0, 0.1, -12.0 } })
+    {
+        SCOPED_TRACE (k.mode);
+        auto& box = ed->getModeBox();
+        box.setSelectedItemIndex (box.indexOfItemId (conversion_logic::getModeNames().indexOf (k.mode) + 1), juce::sendNotificationSync);
+        EXPECT_EQ ((double) value[PropertyIds::MinValue], k.start);
+        EXPECT_EQ ((double) value[PropertyIds::MaxValue], k.end);
+        EXPECT_NEAR ((double) value[PropertyIds::StepSize], k.interval, 1.0e-12);
+        const auto r = InvertibleParameterRange::fromTree (value);
+        if (k.centre != 0.0)
+            EXPECT_NEAR (r.convertFrom0to1 (0.5, false), k.centre, k.interval + 1.0e-9) << "the centre sits in the middle";
+        else
+            EXPECT_DOUBLE_EQ (r.rng.skew, 1.0);
+    }
+    EXPECT_EQ (ed->getConversionText().fromFirstOccurrenceOf (" -> ", false, false).isEmpty(), false);
+    ASSERT_TRUE (um->undo());
+    EXPECT_EQ ((double) value[PropertyIds::MinValue], -12.0) << "one step per pick";
+
+    InvertibleParameterRange r;
+    EXPECT_FALSE (E::getRangeForMode (14, r));
+    EXPECT_FALSE (E::getRangeForMode (-1, r));
+    EXPECT_EQ (E::getUnits (3).second, " smp");
+}
+
+TEST (NodeEditorTable, BlendPmaMidiCcToggleAndResetterShowTheirNodesValues)
+{
+    // Blend: the bar's thumb follows Alpha, the text is the blended value.
+    {
+        EditorInBox e ("control.blend");
+        auto* ed = e.editor<control::blend_editor>();
+        ASSERT_NE (ed, nullptr);
+        ed->setSize (256, 50);
+        EXPECT_EQ (ed->getDragger().getBounds(), juce::Rectangle<int> (26, 9, 32, 32));
+        EXPECT_EQ (ed->getBarArea(), juce::Rectangle<float> (126.0f, 15.0f, 90.0f, 20.0f));
+        e.setParameter ("Alpha", 0.0);
+        ed->timerCallback();
+        EXPECT_FLOAT_EQ (ed->getThumbArea().getX(), 130.0f);
+        e.setParameter ("Value2", 1.0);
+        e.setParameter ("Alpha", 0.25);
+        ed->timerCallback();
+        EXPECT_EQ (ed->getValueText(), "0.25");
+        e.setParameter ("Alpha", 1.0);
+        ed->timerCallback();
+        EXPECT_FLOAT_EQ (ed->getThumbArea().getX(), 130.0f + 82.0f - 12.0f);
+    }
+
+    // Pma: decimals from the interval, and the texts of the Value range.
+    using P = control::pma_editor<control::multilogic::pma>;
+    struct Decimals { double interval; int decimals; };
+    for (const auto& k : { Decimals { 0.01, 2 }, Decimals { 0.1, 1 }, Decimals { 1.0, 1 }, Decimals { 0.0, 1 }, Decimals { 0.001, 3 } })
+        EXPECT_EQ (P::getNumDecimals (k.interval), k.decimals) << k.interval;
+    {
+        EditorInBox e ("control.pma");
+        auto* ed = e.editor<P>();
+        ASSERT_NE (ed, nullptr);
+        auto value = e.node->getParameterFromName ("Value")->getTreeWithValue();
+        value.setProperty (PropertyIds::StepSize, 0.01, nullptr);
+        EXPECT_EQ (ed->getRangeTexts(), juce::StringArray ({ "0.00", "0.50", "1.00" }));
+        e.setParameter ("Value", 0.8);
+        e.setParameter ("Add", 0.5);
+        EXPECT_DOUBLE_EQ (ed->getOutputPosition(), 1.0) << "pma limits its output to 0..1";
+        EXPECT_FLOAT_EQ (P::getAngle (2.0), 2.5f);
+        EXPECT_FLOAT_EQ (P::getAngle (std::numeric_limits<double>::quiet_NaN()), 0.0f);
+        ed->setSize (300, 120);
+        EXPECT_EQ ((int) ed->getProperties()["circleOffsetY"], -58);
+    }
+
+    // MIDI CC: a new value jumps the opacity to 1, a constant one lets it fall by 0.9 to 0.5.
+    {
+        EditorInBox e ("control.midi_cc");
+        auto* ed = e.editor<control::midi_cc_editor>();
+        ASSERT_NE (ed, nullptr);
+        e.setParameter ("DefaultValue", 0.4);
+        std::vector<float> alphas;
+        for (int i = 0; i < 9; ++i)
+        {
+            ed->timerCallback();
+            alphas.push_back (ed->getAlpha());
+        }
+        EXPECT_TRUE (ed->isContextChecked());
+        EXPECT_FLOAT_EQ (ed->getLastValue(), 0.4f);
+        const float expected[] = { 1.0f, 0.9f, 0.81f, 0.729f, 0.6561f, 0.59049f, 0.531441f, 0.5f, 0.5f };
+        for (size_t i = 0; i < alphas.size(); ++i)
+            EXPECT_NEAR (alphas[i], expected[i], 1.0e-5f) << i;
+    }
+
+    // Input toggle: the bar of the value the node sends is opaque.
+    {
+        EditorInBox e ("control.input_toggle");
+        auto* ed = e.editor<control::input_toggle_editor>();
+        ASSERT_NE (ed, nullptr);
+        ed->setSize (300, 59);
+        EXPECT_EQ (ed->getBar (0), juce::Rectangle<float> (103.0f, 44.0f, 94.0f, 5.0f));
+        for (auto input : { 0.0, 1.0, 0.0 })
+        {
+            e.setParameter ("Input", input);
+            EXPECT_EQ (ed->isFirstSelected(), input < 0.5);
+            const auto image = ed->createComponentSnapshot (ed->getLocalBounds(), true, 1.0f);
+            const auto lit = [&] (int index) { return image.getPixelAt ((int) ed->getBar (index).getCentreX(), 46).getAlpha() > 200; };
+            EXPECT_EQ (lit (0), input < 0.5);
+            EXPECT_EQ (lit (1), input >= 0.5);
+        }
+    }
+
+    // Resetter: a firing flashes 0.7, then 0.8 per tick down to 0.1.
+    {
+        EditorInBox e ("control.resetter");
+        auto* ed = e.editor<control::resetter_editor>();
+        ASSERT_NE (ed, nullptr);
+        ed->setSize (100, 30);
+        EXPECT_EQ (ed->getDotArea(), juce::Rectangle<float> (73.0f, 3.0f, 24.0f, 24.0f));
+        e.setParameter ("Value", 1.0);
+        ed->timerCallback();
+        EXPECT_FLOAT_EQ (ed->getAlpha(), 0.7f);
+        float a = 0.7f;
+        for (int i = 0; i < 12; ++i)
+        {
+            ed->timerCallback();
+            a = juce::jmax (a * 0.8f, 0.1f);
+            EXPECT_FLOAT_EQ (ed->getAlpha(), a) << i;
+        }
+        EXPECT_FLOAT_EQ (ed->getAlpha(), 0.1f);
     }
 }
 

@@ -119,9 +119,16 @@ TEST (NodeGraphRegistry, NodeTypesWithoutAnEditorShowTheOneRegisteredForTheirPat
     EXPECT_EQ (box.getExtraComponent(), nullptr);
 }
 
+/** "net": a control.normaliser "pma" (a modulation node without an editor of its own: its box
+    shows the bare drag source) and two core.gain nodes "g1" and "g2". */
+juce::ValueTree chainWithBareModulatorAndGains()
+{
+    return makeNetworkTree ("net", { makeNodeTree ("control.normaliser", "pma"), makeNodeTree ("core.gain", "g1"), makeNodeTree ("core.gain", "g2") });
+}
+
 TEST (NodeGraphRegistry, AModulationSourceBoxHoldsTheDragSourceOfItsOutput)
 {
-    TestNetwork t;
+    TestNetwork t (chainWithBareModulatorAndGains());
     auto* pma = t.node ("pma");
     DefaultParameterNodeComponent box (pma);
     auto* handle = dynamic_cast<ModulationSourceBaseComponent*> (box.getExtraComponent());
@@ -160,7 +167,7 @@ TEST (NodeGraphRegistry, AModulationSourceBoxHoldsTheDragSourceOfItsOutput)
 
 TEST (NodeGraphRegistry, TheDragSourcePaintsItsOutlineIconAndText)
 {
-    TestNetwork t;
+    TestNetwork t (chainWithBareModulatorAndGains());
     DefaultParameterNodeComponent box (t.node ("pma"));
     auto* handle = dynamic_cast<ModulationSourceBaseComponent*> (box.getExtraComponent());
     ASSERT_NE (handle, nullptr);

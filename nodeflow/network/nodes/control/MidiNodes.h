@@ -206,6 +206,8 @@ struct midi_cc : public mothernode,
     std::atomic<bool> mpeEnabled { false };
     std::atomic<int> controllerNumber { 1 };
     std::atomic<Type> followedType { Type::Controller };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (midi_cc)
 };
 
 //==============================================================================

@@ -121,6 +121,8 @@ struct dynamic
 
     ModeIndexProperty mode { "Ms2Freq", getModeNames(), 0, -1 };
     std::atomic<double> sampleRate { 0.0 };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (dynamic)
 };
 } // namespace nodeflow::conversion_logic
 
@@ -334,6 +336,8 @@ struct input_toggle : public mothernode,
 
     std::atomic<bool> selectFirst { false };
     std::atomic<double> value1 { 0.0 }, value2 { 0.0 };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (input_toggle)
 };
 
 //==============================================================================
@@ -363,6 +367,8 @@ struct resetter : public mothernode,
     }
 
     std::atomic<int> triggerCounter { 0 };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (resetter)
 };
 
 } // namespace nodeflow::control
