@@ -1,8 +1,10 @@
 #include "NodeEditorTable.h"
 
+#include "components/node_editors/CurveVisualisers.h"
 #include "components/node_editors/FaderEditor.h"
 #include "components/node_editors/LogicEditors.h"
 #include "components/node_editors/MidiLogicEditor.h"
+#include "components/node_editors/SpecNodeComponent.h"
 #include "components/node_editors/ValueEditors.h"
 #include "components/node_editors/XYPadEditor.h"
 
@@ -28,6 +30,12 @@ const std::vector<NodeEditorTableEntry>& getNodeEditorTable()
         { "control.midi_cc", &control::midi_cc_editor::createExtraComponent, 256, 32 },
         { "control.input_toggle", &control::input_toggle_editor::createExtraComponent, 300, 59 },
         { "control.resetter", &control::resetter_editor::createExtraComponent, 100, 30 },
+        { "fx.bitcrush", &fx::bitcrush_editor::createExtraComponent, 100, 60 },
+        { "fx.sampleandhold", &fx::sampleandhold_editor::createExtraComponent, 100, 60 },
+        { "fx.phase_delay", &fx::phase_delay_editor::createExtraComponent, 100, 60 },
+        { "fx.reverb", &fx::reverb_editor::createExtraComponent, 100, 60 },
+        { "math.map", &math::map_editor::createExtraComponent, 256, 100 },
+        { "dynamics.updown_comp", &dynamics::updown_editor::createExtraComponent, 358, 330 },
     };
 
     return table;
@@ -40,6 +48,9 @@ void registerNodeEditorTable()
     std::call_once (once, [] {
         for (const auto& e : getNodeEditorTable())
             NodeEditorRegistry::registerExtraEditor (e.factoryPath, e.creator);
+
+        // The spec node is a node class of its own: its whole box is its display.
+        NodeEditorRegistry::registerNodeComponent ("analyse.specs", &analyse::SpecNodeComponent::createComponent);
     });
 }
 

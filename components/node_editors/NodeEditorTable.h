@@ -19,7 +19,8 @@ struct NodeEditorTableEntry
 /** The entries, in registration order. */
 const std::vector<NodeEditorTableEntry>& getNodeEditorTable();
 
-/** Enters every entry of the table in the editor table (once per process). */
+/** Enters every entry of the table in the editor table, and the spec node's box (once per
+    process). */
 void registerNodeEditorTable();
 
 } // namespace nodeflow

@@ -3,7 +3,9 @@
 // data they poll while an audio thread writes it, and bad sizes and values.
 #include "NodeGraphTestNetwork.h"
 
+#include "components/node_editors/CurveVisualisers.h"
 #include "components/node_editors/FaderEditor.h"
+#include "components/node_editors/SpecNodeComponent.h"
 #include "components/node_editors/LogicEditors.h"
 #include "components/node_editors/MidiLogicEditor.h"
 #include "components/node_editors/NodeEditorTable.h"
@@ -27,10 +29,12 @@ namespace nodeflow::graphtest
 {
 namespace
 {
+/** The address the node hands its editor creator (the object, offset to its data slot for
+    editors of a slot). */
 void* editorTableObjectOf (NodeBase* n)
 {
     auto* w = dynamic_cast<WrapperNode*> (n);
-    return w != nullptr ? w->getObjectPtr() : nullptr;
+    return w != nullptr ? static_cast<char*> (w->getObjectPtr()) + w->getObjectOffset() : nullptr;
 }
 
 /** Every point of a path (sub-path starts and line ends), in order. */
@@ -118,14 +122,16 @@ TEST (NodeEditorTable, EveryKindGetsItsEditorAtItsSizeAndAnEmptyOneWithoutAnObje
 {
     registerNodeGraphComponents();
     const auto& table = getNodeEditorTable();
-    ASSERT_EQ (table.size(), 14u);
+    ASSERT_EQ (table.size(), 20u);
 
     struct Case { const char* path; int w, h; };
     const Case expected[] = { { "control.bipolar", 256, 256 }, { "control.logic_op", 256, 60 }, { "control.smoothed_parameter", 200, 58 },
                               { "control.smoothed_parameter_unscaled", 200, 58 }, { "control.xfader", 256, 184 },
                               { "control.midi", 256, 58 }, { "control.xy", 200, 210 }, { "control.converter", 128, 82 },
                               { "control.blend", 256, 50 }, { "control.pma", 300, 120 }, { "control.pma_unscaled", 300, 120 },
-                              { "control.midi_cc", 256, 32 }, { "control.input_toggle", 300, 59 }, { "control.resetter", 100, 30 } };
+                              { "control.midi_cc", 256, 32 }, { "control.input_toggle", 300, 59 }, { "control.resetter", 100, 30 },
+                              { "fx.bitcrush", 100, 60 }, { "fx.sampleandhold", 100, 60 }, { "fx.phase_delay", 100, 60 },
+                              { "fx.reverb", 100, 60 }, { "math.map", 256, 100 }, { "dynamics.updown_comp", 358, 330 } };
 
     for (const auto& c : expected)
     {
@@ -780,6 +786,187 @@ TEST (NodeEditorTable, BlendPmaMidiCcToggleAndResetterShowTheirNodesValues)
         }
         EXPECT_FLOAT_EQ (ed->getAlpha(), 0.1f);
     }
+}
+
+TEST (NodeEditorTable, TheCurveVisualisersMatchTheNumpyModel)
+{
+    struct Crush { double depth; int mode; };
+    const Crush crushes[] = { { 2.5, 0 }, { 2.5, 1 }, { 8.0, 0 }, { 16.0, 1 } };
+    const double frequencies[] = { 20.0, 500.0, 1000.0, 20000.0, 30000.0 };
+
+    juce::Array<juce::var> crushList, frequencyList;
+    for (const auto& c : crushes)
+        crushList.add (juce::Array<juce::var> { c.depth, c.mode });
+    for (auto f : frequencies)
+        frequencyList.add (f);
+
+    juce::DynamicObject::Ptr request (new juce::DynamicObject());
+    request->setProperty ("kind", "visualisers");
+    request->setProperty ("bitcrush", crushList);
+    request->setProperty ("phase_delay", frequencyList);
+    const auto model = runEditorCurveModel (request.get());
+    ASSERT_EQ (model["bitcrush"].size(), (int) std::size (crushes));
+
+    const auto heightsOf = [] (const juce::Path& p) {
+        std::vector<float> ys;
+        for (const auto& point : editorTablePoints (p))
+            ys.push_back (point.y);
+        return ys;
+    };
+
+    for (int i = 0; i < (int) std::size (crushes); ++i)
+    {
+        SCOPED_TRACE (juce::String (crushes[i].depth) + " " + juce::String (crushes[i].mode));
+        juce::Path p;
+        fx::bitcrush_editor::buildPath (crushes[i].depth, crushes[i].mode != 0, p);
+        const auto got = heightsOf (p);
+        const auto want = testfamily::toDoubles (model["bitcrush"][i]);
+        ASSERT_EQ (got.size(), want.size());
+        for (size_t k = 0; k < want.size(); ++k)
+            EXPECT_NEAR (got[k], want[k], 1.0e-6 * juce::jmax (1.0, std::abs (want[k]))) << k;
+    }
+
+    // 2.5 bits: s = 2, so the staircase moves in steps of 0.5.
+    {
+        juce::Path p;
+        fx::bitcrush_editor::buildPath (2.5, false, p);
+        const auto ys = heightsOf (p);
+        for (size_t k = 1; k < ys.size(); ++k)
+        {
+            const auto step = std::abs (ys[k] - ys[k - 1]);
+            EXPECT_TRUE (step < 1.0e-6f || std::abs (step - 0.5f) < 1.0e-6f) << step;
+        }
+    }
+
+    for (int i = 0; i < (int) std::size (frequencies); ++i)
+    {
+        SCOPED_TRACE (frequencies[i]);
+        EXPECT_EQ (fx::phase_delay_editor::getOffset (frequencies[i]), (int) model["phase_delay"][i]["offset"]);
+        juce::Path main, reference;
+        fx::phase_delay_editor::buildPaths (frequencies[i], main, reference);
+        const auto got = heightsOf (main);
+        const auto want = testfamily::toDoubles (model["phase_delay"][i]["main"]);
+        ASSERT_EQ (got.size(), want.size());
+        for (size_t k = 0; k < want.size(); ++k)
+            EXPECT_NEAR (got[k], want[k], 1.0e-6) << k;
+    }
+
+    EXPECT_EQ (fx::phase_delay_editor::getOffset (20.0), 0);
+    EXPECT_EQ (fx::phase_delay_editor::getOffset (20000.0), 49);
+    EXPECT_EQ (fx::phase_delay_editor::getOffset (std::numeric_limits<double>::quiet_NaN()), 0);
+
+    // The up/down curve: a knee above 0.5 is the curve of 0.5; unit frame, grid and diagonal.
+    using U = dynamics::updown_editor::viz;
+    const auto curveOf = [] (double knee) {
+        const double parameters[5] = { -40.0, 2.0, -12.0, 4.0, knee };
+        juce::Path main, reference, grid;
+        U::buildPaths (parameters, main, reference, grid);
+        EXPECT_EQ (editorTablePoints (grid).size(), 12u);
+        EXPECT_EQ (editorTablePoints (reference), (std::vector<juce::Point<float>> { { 0.0f, 1.0f }, { 1.0f, 0.0f } }));
+        return editorTablePoints (main);
+    };
+    const auto knee08 = curveOf (0.8), knee05 = curveOf (0.5), knee01 = curveOf (0.1);
+    EXPECT_EQ (knee08, knee05);
+    EXPECT_NE (knee05, knee01);
+    ASSERT_EQ (knee05.size(), 102u);
+
+    // Sample and hold below 10 passes every sample; reverb of size 0 lies on the middle line.
+    juce::Path held;
+    fx::sampleandhold_editor::buildPath (5.0, held);
+    juce::Path dummy, sine;
+    fx::phase_delay_editor::buildPaths (20.0, dummy, sine);
+    EXPECT_EQ (editorTablePoints (held), editorTablePoints (sine));
+    juce::Path rooms;
+    fx::reverb_editor::buildPath (0.5, 1.0, 0.0, rooms);
+    for (const auto& point : editorTablePoints (rooms, false))
+        EXPECT_FLOAT_EQ (point.y, 0.5f);
+}
+
+TEST (NodeEditorTable, TheUpDownMeterReadsOnlyTheSamplesTheBufferHolds)
+{
+    struct Case { int channels, samples; float peakAt, value; float expected; };
+    for (const auto& k : { Case { 1, 2048, 100, -0.6f, 0.6f }, Case { 1, 2048, 1400, 0.9f, 0.0f }, Case { 1, 64, 63, 0.5f, 0.5f },
+                           Case { 1, 0, 0, 0.0f, 0.0f }, Case { 0, 0, 0, 0.0f, 0.0f }, Case { 2, 16, 3, 7.0f, 1.0f } })
+    {
+        juce::AudioBuffer<float> b (k.channels, k.samples);
+        b.clear();
+        if (k.channels > 0 && k.samples > 0)
+            b.setSample (0, (int) k.peakAt, k.value);
+        EXPECT_FLOAT_EQ (dynamics::updown_editor::readPeak (b), k.expected) << k.samples << " " << k.peakAt;
+    }
+
+    juce::AudioBuffer<float> bad (1, 8);
+    bad.clear();
+    bad.setSample (0, 2, std::numeric_limits<float>::quiet_NaN());
+    bad.setSample (0, 3, 0.25f);
+    EXPECT_FLOAT_EQ (dynamics::updown_editor::readPeak (bad), 0.25f);
+
+    // In its box: the visualiser square centred over the handle, and the meter decays by 0.97.
+    EditorInBox e ("dynamics.updown_comp");
+    auto* ed = e.editor<dynamics::updown_editor>();
+    ASSERT_NE (ed, nullptr);
+    ASSERT_NE (ed->getObject(), nullptr) << "the editor gets the node's display-buffer slot";
+    ed->setSize (358, 330);
+    EXPECT_EQ (ed->getVisualiser().getBounds(), juce::Rectangle<int> (38, 10, 282, 282));
+    ed->timerCallback();
+    EXPECT_FLOAT_EQ (ed->getMeterValue(), 0.0f);
+}
+
+TEST (NodeEditorTable, TheSpecNodeShowsWhatItsPositionReceives)
+{
+    using analyse::SpecNode;
+    struct Literal { float v; const char* text; };
+    for (const auto& k : { Literal { -0.75f, "-0.75f" }, Literal { 0.0f, "0.f" }, Literal { 1.0f, "1.f" }, Literal { 0.5f, "0.5f" }, Literal { -2.0f, "-2.f" } })
+        EXPECT_EQ (SpecNode::toFloatLiteral (k.v), k.text);
+
+    const float samples[] = { 0.1f, -0.75f, 0.5f, 0.2f };
+    EXPECT_EQ (SpecNode::getLargestSample (samples, 4), -0.75f);
+    const float tie[] = { -0.5f, 0.5f };
+    EXPECT_EQ (SpecNode::getLargestSample (tie, 2), 0.5f) << "a tie gives the maximum";
+    EXPECT_EQ (SpecNode::getLargestSample (nullptr, 4), 0.0f);
+
+    registerNodeGraphComponents();
+    TestNetwork t (makeNetworkTree ("net", { makeNodeTree ("analyse.specs", "s") }));
+    auto* node = dynamic_cast<SpecNode*> (t.node ("s"));
+    ASSERT_NE (node, nullptr);
+
+    PlaybackSpecs specs;
+    specs.sampleRate = 44100.0;
+    specs.blockSize = 4;
+    specs.numChannels = 2;
+    node->prepare (specs);
+
+    juce::AudioBuffer<float> block (2, 4);
+    block.clear();
+    block.copyFrom (0, 0, samples, 4);
+    ProcessBlockData d;
+    float* channels[] = { block.getWritePointer (0), block.getWritePointer (1) };
+    d.data = channels;
+    d.numChannels = 2;
+    d.numSamples = 4;
+    node->process (d);
+
+    const auto rows = node->getTextRows();
+    ASSERT_EQ (rows.size(), 12);
+    EXPECT_EQ (rows[0] + rows[1], "Channel Amount: 2\n");
+    EXPECT_EQ (rows[2] + rows[3], "Samplerate: 44100 | ");
+    EXPECT_EQ (rows[4] + rows[5], "Block Size: 4\n");
+    EXPECT_EQ (rows[8] + rows[9], "Polyphony: false\n");
+    EXPECT_EQ (rows[10] + rows[11], "Values: [ -0.75f, 0.f ]\n") << "silence is 0.f, two channels two entries";
+    EXPECT_FALSE (rows.joinIntoString ("").contains ("NumActiveVoices")) << "no voices row when mono";
+
+    node->reset();
+    EXPECT_EQ (node->getTextRows()[11], "[ 0.f, 0.f ]\n");
+
+    // The box: the node registers its own component, with the dark text box.
+    std::unique_ptr<juce::Component> box (NodeEditorRegistry::createComponent (node));
+    auto* comp = dynamic_cast<analyse::SpecNodeComponent*> (box.get());
+    ASSERT_NE (comp, nullptr);
+    comp->setSize (256, 150);
+    EXPECT_TRUE (comp->createText().getText().startsWith ("Channel Amount: 2"));
+    const auto image = comp->createComponentSnapshot (comp->getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (image.getPixelAt (14, 125).getARGB(), 0xff262626u);
+    EXPECT_EQ (image.getPixelAt (6, 125).getARGB(), 0xff353535u);
 }
 
 } // namespace nodeflow::graphtest
