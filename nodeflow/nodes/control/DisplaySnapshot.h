@@ -42,18 +42,21 @@ public:
         {
             auto s = sequence.load (std::memory_order_relaxed);
 
-            if ((s & 1u) != 0 || ! sequence.compare_exchange_strong (s, s + 1, std::memory_order_acquire, std::memory_order_relaxed))
+            if ((s & 1u) != 0 || ! sequence.compare_exchange_strong (s, s + 1, std::memory_order_acq_rel, std::memory_order_relaxed))
             {
                 // Another writer holds the copy: it looks at this mark after it lets go.
                 stale.store (true, std::memory_order_release);
 
                 s = sequence.load (std::memory_order_relaxed);
 
-                if ((s & 1u) != 0 || ! sequence.compare_exchange_strong (s, s + 1, std::memory_order_acquire, std::memory_order_relaxed))
+                if ((s & 1u) != 0 || ! sequence.compare_exchange_strong (s, s + 1, std::memory_order_acq_rel, std::memory_order_relaxed))
                     return;
             }
 
-            std::atomic_thread_fence (std::memory_order_release);
+            // The words are stored releasing: a reader that loads one (acquiring) also sees the
+            // odd count before it, so its second look at the count tells it the copy moved. The
+            // releasing even count keeps the words before it. (No fences: the race checker
+            // follows these orderings.)
             storeWords (read());
             sequence.store (s + 2, std::memory_order_release);
 
@@ -73,10 +76,9 @@ public:
             {
                 std::array<std::uint64_t, numWords> raw {};
 
+                // Acquiring loads: the second look at the count cannot move before them.
                 for (size_t i = 0; i < numWords; ++i)
-                    raw[i] = words[i].load (std::memory_order_relaxed);
-
-                std::atomic_thread_fence (std::memory_order_acquire);
+                    raw[i] = words[i].load (std::memory_order_acquire);
 
                 if (sequence.load (std::memory_order_relaxed) == before)
                 {
@@ -103,7 +105,7 @@ private:
         std::memcpy (raw.data(), &v, sizeof (T));
 
         for (size_t i = 0; i < numWords; ++i)
-            words[i].store (raw[i], std::memory_order_relaxed);
+            words[i].store (raw[i], std::memory_order_release);
     }
 
     std::array<std::atomic<std::uint64_t>, numWords> words {};
