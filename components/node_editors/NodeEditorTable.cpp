@@ -5,6 +5,7 @@
 #include "components/node_editors/LogicEditors.h"
 #include "components/node_editors/MidiLogicEditor.h"
 #include "components/node_editors/SpecNodeComponent.h"
+#include "components/node_editors/TimingDisplays.h"
 #include "components/node_editors/ValueEditors.h"
 #include "components/node_editors/XYPadEditor.h"
 
@@ -36,6 +37,9 @@ const std::vector<NodeEditorTableEntry>& getNodeEditorTable()
         { "fx.reverb", &fx::reverb_editor::createExtraComponent, 100, 60 },
         { "math.map", &math::map_editor::createExtraComponent, 256, 100 },
         { "dynamics.updown_comp", &dynamics::updown_editor::createExtraComponent, 358, 330 },
+        { "control.tempo_sync", &control::TempoDisplay::createExtraComponent, 200, 40 },
+        { "control.transport", &control::TransportDisplay::createExtraComponent, 128, 32 },
+        { "control.ppq", &control::TransportDisplay::createExtraComponent, 128, 32 },
     };
 
     return table;

@@ -6,6 +6,7 @@
 #include "components/node_editors/CurveVisualisers.h"
 #include "components/node_editors/FaderEditor.h"
 #include "components/node_editors/SpecNodeComponent.h"
+#include "components/node_editors/TimingDisplays.h"
 #include "components/node_editors/LogicEditors.h"
 #include "components/node_editors/MidiLogicEditor.h"
 #include "components/node_editors/NodeEditorTable.h"
@@ -122,7 +123,7 @@ TEST (NodeEditorTable, EveryKindGetsItsEditorAtItsSizeAndAnEmptyOneWithoutAnObje
 {
     registerNodeGraphComponents();
     const auto& table = getNodeEditorTable();
-    ASSERT_EQ (table.size(), 20u);
+    ASSERT_EQ (table.size(), 23u);
 
     struct Case { const char* path; int w, h; };
     const Case expected[] = { { "control.bipolar", 256, 256 }, { "control.logic_op", 256, 60 }, { "control.smoothed_parameter", 200, 58 },
@@ -131,7 +132,8 @@ TEST (NodeEditorTable, EveryKindGetsItsEditorAtItsSizeAndAnEmptyOneWithoutAnObje
                               { "control.blend", 256, 50 }, { "control.pma", 300, 120 }, { "control.pma_unscaled", 300, 120 },
                               { "control.midi_cc", 256, 32 }, { "control.input_toggle", 300, 59 }, { "control.resetter", 100, 30 },
                               { "fx.bitcrush", 100, 60 }, { "fx.sampleandhold", 100, 60 }, { "fx.phase_delay", 100, 60 },
-                              { "fx.reverb", 100, 60 }, { "math.map", 256, 100 }, { "dynamics.updown_comp", 358, 330 } };
+                              { "fx.reverb", 100, 60 }, { "math.map", 256, 100 }, { "dynamics.updown_comp", 358, 330 },
+                              { "control.tempo_sync", 200, 40 }, { "control.transport", 128, 32 }, { "control.ppq", 128, 32 } };
 
     for (const auto& c : expected)
     {
@@ -967,6 +969,63 @@ TEST (NodeEditorTable, TheSpecNodeShowsWhatItsPositionReceives)
     const auto image = comp->createComponentSnapshot (comp->getLocalBounds(), true, 1.0f);
     EXPECT_EQ (image.getPixelAt (14, 125).getARGB(), 0xff262626u);
     EXPECT_EQ (image.getPixelAt (6, 125).getARGB(), 0xff353535u);
+}
+
+TEST (NodeEditorTable, TheTempoDisplayShowsTheDurationAndBlinksAtItsPeriod)
+{
+    auto e = std::make_unique<EditorInBox> ("control.tempo_sync");
+    auto* ed = e->editor<control::TempoDisplay>();
+    ASSERT_NE (ed, nullptr);
+    ASSERT_NE (ed->getNode(), nullptr);
+    e->setParameter ("Enabled", 0.0);
+    e->setParameter ("UnsyncedTime", 250.0);
+
+    // Off for one period, on for the next: flips only once more than 250 ms have passed.
+    juce::uint32 now = 1000;
+    ed->tick (now);
+    EXPECT_EQ (ed->getText(), "250 ms");
+    const auto first = ed->isBlinkOn();
+    ed->tick (now + 100);
+    EXPECT_EQ (ed->isBlinkOn(), first);
+    ed->tick (now + 260);
+    EXPECT_NE (ed->isBlinkOn(), first);
+
+    // A duration of 0 flips at every tick.
+    e->setParameter ("UnsyncedTime", 0.0);
+    bool last = ed->isBlinkOn();
+    for (juce::uint32 t = 2000; t < 2005; ++t)
+    {
+        ed->tick (t);
+        EXPECT_NE (ed->isBlinkOn(), last) << t;
+        last = ed->isBlinkOn();
+    }
+    EXPECT_EQ (ed->getText(), "0 ms");
+
+    // Painted: the rounded shade and the text area in the node's colour.
+    ed->setSize (200, 40);
+    const auto image = ed->createComponentSnapshot (ed->getLocalBounds(), true, 1.0f);
+    EXPECT_GT (image.getPixelAt (100, 20).getAlpha(), 0);
+
+    // Its node gone: the text stays and the dot stops.
+    std::unique_ptr<juce::Component> loose (NodeEditorRegistry::createExtraEditor ("control.tempo_sync", editorTableObjectOf (e->node), nullptr));
+    auto* orphan = dynamic_cast<control::TempoDisplay*> (loose.get());
+    ASSERT_NE (orphan, nullptr);
+    orphan->tick (5000);
+    const auto text = orphan->getText();
+    const auto blink = orphan->isBlinkOn();
+    e.reset();
+    EXPECT_EQ (orphan->getNode(), nullptr);
+    orphan->tick (9000);
+    orphan->tick (19000);
+    EXPECT_EQ (orphan->getText(), text);
+    EXPECT_EQ (orphan->isBlinkOn(), blink);
+
+    // The transport display outside any engine component keeps its stop icon.
+    control::TransportDisplay transport (nullptr);
+    transport.timerCallback();
+    EXPECT_FALSE (transport.isPlaying());
+    EXPECT_EQ (transport.getIconArea(), juce::Rectangle<float> (4.0f, 4.0f, 24.0f, 24.0f));
+    EXPECT_EQ (transport.getDragger().getBounds(), juce::Rectangle<int> (32, 0, 96, 32));
 }
 
 } // namespace nodeflow::graphtest
