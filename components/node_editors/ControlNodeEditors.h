@@ -52,32 +52,50 @@ Base* findLogicBase (void* object)
     return dynamic_cast<Base*> (static_cast<mothernode*> (object));
 }
 
-/** The part the curve editors share: the curve area, the full and value paths (non-zero
-    winding) and the modulation drag handle, added by the constructor.
+/** The part the node editors with a modulation drag handle share: the handle, added and
+    made visible by the constructor.
 
     Thread contract: the message thread only. */
 template <typename ObjectType>
-class control_curve_editor : public NodeflowExtraComponent<ObjectType>
+class dragger_editor : public NodeflowExtraComponent<ObjectType>
 {
 public:
-    control_curve_editor (ObjectType* object, quor::PooledUIUpdater* updater)
+    dragger_editor (ObjectType* object, quor::PooledUIUpdater* updater)
         : NodeflowExtraComponent<ObjectType> (object, updater),
           dragger (updater)
     {
+        this->addAndMakeVisible (dragger);
+    }
+
+    ModulationSourceBaseComponent& getDragger() noexcept { return dragger; }
+
+protected:
+    ModulationSourceBaseComponent dragger;
+};
+
+/** The part the curve editors share: the curve area and the full and value paths (non-zero
+    winding), beside the drag handle.
+
+    Thread contract: the message thread only. */
+template <typename ObjectType>
+class control_curve_editor : public dragger_editor<ObjectType>
+{
+public:
+    control_curve_editor (ObjectType* object, quor::PooledUIUpdater* updater)
+        : dragger_editor<ObjectType> (object, updater)
+    {
         fullPath.setUsingNonZeroWinding (true);
         valuePath.setUsingNonZeroWinding (true);
-        this->addAndMakeVisible (dragger);
     }
 
     juce::Rectangle<float> getCurveArea() const noexcept { return area; }
     const juce::Path& getFullPath() const noexcept { return fullPath; }
     const juce::Path& getValuePath() const noexcept { return valuePath; }
-    ModulationSourceBaseComponent& getDragger() noexcept { return dragger; }
 
 protected:
     juce::Rectangle<float> area;
     juce::Path fullPath, valuePath;
-    ModulationSourceBaseComponent dragger;
+    using dragger_editor<ObjectType>::dragger;
 };
 
 /** The editor of an intensity control node: its transfer curve

@@ -119,12 +119,10 @@ void bipolar_editor::paint (juce::Graphics& g)
 
 //==============================================================================
 logic_op_editor::logic_op_editor (ObjectType* object, quor::PooledUIUpdater* updater)
-    : NodeflowExtraComponent<ObjectType> (object, updater),
-      dragger (updater)
+    : dragger_editor<ObjectType> (object, updater)
 {
     lastData.leftState = lastData.rightState = multilogic::logic_op::Unset;
     lastData.operation = multilogic::logic_op::AND;
-    addAndMakeVisible (dragger);
     setSize (256, 60);
 }
 
@@ -221,11 +219,9 @@ namespace nodeflow::smoothers
 {
 
 dynamic_editor::dynamic_editor (dynamic_base* object, quor::PooledUIUpdater* updater)
-    : NodeflowExtraComponent<dynamic_base> (object, updater),
-      dragger (updater)
+    : control::dragger_editor<dynamic_base> (object, updater)
 {
     addAndMakeVisible (modeBox);
-    addAndMakeVisible (dragger);
     setSize (200, 58);
 }
 

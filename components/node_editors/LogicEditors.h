@@ -46,7 +46,7 @@ private:
     256 x 60.
 
     Thread contract: the message thread only. */
-class logic_op_editor : public NodeflowExtraComponent<pimpl::combined_parameter_base<multilogic::logic_op>>
+class logic_op_editor : public dragger_editor<pimpl::combined_parameter_base<multilogic::logic_op>>
 {
 public:
     using ObjectType = pimpl::combined_parameter_base<multilogic::logic_op>;
@@ -62,14 +62,12 @@ public:
     static juce::String getOperatorText (int op);
 
     const multilogic::logic_op& getLastData() const noexcept { return lastData; }
-    ModulationSourceBaseComponent& getDragger() noexcept { return dragger; }
 
     void timerCallback() override;
     void paint (juce::Graphics& g) override;
     void resized() override;
 
 private:
-    ModulationSourceBaseComponent dragger;
     multilogic::logic_op lastData;
 };
 
@@ -85,7 +83,7 @@ namespace nodeflow::smoothers
     thread reports between the read and the clear is never lost) and repaints.
 
     Thread contract: the message thread only; the flag is the smoother's atomic. */
-class dynamic_editor : public NodeflowExtraComponent<dynamic_base>
+class dynamic_editor : public control::dragger_editor<dynamic_base>
 {
 public:
     static constexpr juce::uint32 activeColour = 0xff90ffb1;
@@ -100,14 +98,12 @@ public:
     juce::Rectangle<float> getDotArea() const;
     juce::Colour getDotColour() const noexcept { return dotColour; }
     ComboBoxWithModeProperty& getModeBox() noexcept { return modeBox; }
-    ModulationSourceBaseComponent& getDragger() noexcept { return dragger; }
 
     void timerCallback() override;
     void paint (juce::Graphics& g) override;
     void resized() override;
 
 private:
-    ModulationSourceBaseComponent dragger;
     ComboBoxWithModeProperty modeBox { "Linear Ramp", "Mode" };
     juce::Colour dotColour;
 };

@@ -45,12 +45,10 @@ namespace nodeflow::conversion_logic
 {
 
 dynamic_editor::dynamic_editor (dynamic* object, quor::PooledUIUpdater* updater)
-    : NodeflowExtraComponent<dynamic> (object, updater),
-      dragger (updater)
+    : control::dragger_editor<dynamic> (object, updater)
 {
     modeBox.addListener (this);
     addAndMakeVisible (modeBox);
-    addAndMakeVisible (dragger);
     setSize (128, 82);
 }
 
@@ -196,10 +194,8 @@ namespace nodeflow::control
 
 //==============================================================================
 blend_editor::blend_editor (ObjectType* object, quor::PooledUIUpdater* updater)
-    : NodeflowExtraComponent<ObjectType> (object, updater),
-      dragger (updater)
+    : dragger_editor<ObjectType> (object, updater)
 {
-    addAndMakeVisible (dragger);
     setSize (256, 50);
 }
 
@@ -430,10 +426,8 @@ template class pma_editor<multilogic::pma_unscaled>;
 
 //==============================================================================
 midi_cc_editor::midi_cc_editor (ObjectType* object, quor::PooledUIUpdater* updater)
-    : NodeflowExtraComponent<ObjectType> (object, updater),
-      dragger (updater)
+    : dragger_editor<ObjectType> (object, updater)
 {
-    addAndMakeVisible (dragger);
     setSize (256, 32);
 }
 
@@ -506,10 +500,8 @@ void midi_cc_editor::paint (juce::Graphics& g)
 
 //==============================================================================
 input_toggle_editor::input_toggle_editor (ObjectType* object, quor::PooledUIUpdater* updater)
-    : NodeflowExtraComponent<ObjectType> (object, updater),
-      dragger (updater)
+    : dragger_editor<ObjectType> (object, updater)
 {
-    addAndMakeVisible (dragger);
     setSize (300, 59);
 }
 
@@ -553,10 +545,8 @@ void input_toggle_editor::paint (juce::Graphics& g)
 
 //==============================================================================
 resetter_editor::resetter_editor (ObjectType* object, quor::PooledUIUpdater* updater)
-    : NodeflowExtraComponent<ObjectType> (object, updater),
-      dragger (updater)
+    : dragger_editor<ObjectType> (object, updater)
 {
-    addAndMakeVisible (dragger);
     setSize (100, 30);
 }
 

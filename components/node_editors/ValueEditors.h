@@ -15,7 +15,7 @@ namespace nodeflow::conversion_logic
     undo step); a mode set any other way leaves the range.
 
     Thread contract: the message thread only; the conversion reads the logic's atomics. */
-class dynamic_editor : public NodeflowExtraComponent<dynamic>,
+class dynamic_editor : public control::dragger_editor<dynamic>,
                        private juce::ComboBox::Listener
 {
 public:
@@ -42,7 +42,6 @@ public:
 
     juce::Rectangle<float> getTextArea() const noexcept { return textArea; }
     ComboBoxWithModeProperty& getModeBox() noexcept { return modeBox; }
-    ModulationSourceBaseComponent& getDragger() noexcept { return dragger; }
 
     void timerCallback() override;
     void paint (juce::Graphics& g) override;
@@ -51,7 +50,6 @@ public:
 private:
     void comboBoxChanged (juce::ComboBox* box) override;
 
-    ModulationSourceBaseComponent dragger;
     ComboBoxWithModeProperty modeBox { "Ms2Freq", "Mode" };
     juce::Rectangle<float> textArea;
 };
@@ -66,7 +64,7 @@ namespace nodeflow::control
     left third. 256 x 50.
 
     Thread contract: the message thread only; the node's state arrives as a whole copy. */
-class blend_editor : public NodeflowExtraComponent<pimpl::combined_parameter_base<multilogic::blend>>
+class blend_editor : public dragger_editor<pimpl::combined_parameter_base<multilogic::blend>>
 {
 public:
     using ObjectType = pimpl::combined_parameter_base<multilogic::blend>;
@@ -81,14 +79,12 @@ public:
     /** The blended value of the last copy, two decimals ("0.25"). */
     juce::String getValueText() const;
 
-    ModulationSourceBaseComponent& getDragger() noexcept { return dragger; }
 
     void timerCallback() override;
     void paint (juce::Graphics& g) override;
     void resized() override;
 
 private:
-    ModulationSourceBaseComponent dragger;
     multilogic::blend lastData;
 };
 
@@ -139,7 +135,7 @@ private:
 
     Thread contract: the message thread only; the value is read from the output's display
     value. */
-class midi_cc_editor : public NodeflowExtraComponent<midi_cc<parameter::dynamic_base_holder>>
+class midi_cc_editor : public dragger_editor<midi_cc<parameter::dynamic_base_holder>>
 {
 public:
     using ObjectType = midi_cc<parameter::dynamic_base_holder>;
@@ -157,7 +153,6 @@ public:
     void resized() override;
 
 private:
-    ModulationSourceBaseComponent dragger;
     float alpha = 0.5f;
     int changed = 0;
     float lastValue = 0.0f;
@@ -168,7 +163,7 @@ private:
     third, Value2 in the right third) of which the one the node sends is opaque. 300 x 59.
 
     Thread contract: the message thread only; the node's flag is an atomic. */
-class input_toggle_editor : public NodeflowExtraComponent<input_toggle<parameter::dynamic_base_holder>>
+class input_toggle_editor : public dragger_editor<input_toggle<parameter::dynamic_base_holder>>
 {
 public:
     using ObjectType = input_toggle<parameter::dynamic_base_holder>;
@@ -188,14 +183,13 @@ public:
     void resized() override;
 
 private:
-    ModulationSourceBaseComponent dragger;
 };
 
 /** The editor of a "resetter" node: a dot that flashes (alpha 0.7) each time the node fires
     and fades by 0.8 per tick down to 0.1; the drag handle covers the editor. 100 x 30.
 
     Thread contract: the message thread only; the node's counter is an atomic. */
-class resetter_editor : public NodeflowExtraComponent<resetter<parameter::dynamic_base_holder>>
+class resetter_editor : public dragger_editor<resetter<parameter::dynamic_base_holder>>
 {
 public:
     using ObjectType = resetter<parameter::dynamic_base_holder>;
@@ -212,7 +206,6 @@ public:
     void resized() override;
 
 private:
-    ModulationSourceBaseComponent dragger;
     int lastCounter = 0;
     float alpha = 0.0f;
     juce::Rectangle<float> dotArea;
