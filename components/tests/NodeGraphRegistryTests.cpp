@@ -119,13 +119,6 @@ TEST (NodeGraphRegistry, NodeTypesWithoutAnEditorShowTheOneRegisteredForTheirPat
     EXPECT_EQ (box.getExtraComponent(), nullptr);
 }
 
-/** "net": a control.normaliser "pma" (a modulation node without an editor of its own: its box
-    shows the bare drag source) and two core.gain nodes "g1" and "g2". */
-juce::ValueTree chainWithBareModulatorAndGains()
-{
-    return makeNetworkTree ("net", { makeNodeTree ("control.normaliser", "pma"), makeNodeTree ("core.gain", "g1"), makeNodeTree ("core.gain", "g2") });
-}
-
 TEST (NodeGraphRegistry, AModulationSourceBoxHoldsTheDragSourceOfItsOutput)
 {
     TestNetwork t (chainWithBareModulatorAndGains());
