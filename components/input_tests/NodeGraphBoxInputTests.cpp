@@ -196,7 +196,8 @@ TEST (NodeGraphBoxOnScreen, DraggingFromTheModulatorsHandleOntoAKnobConnectsIt)
         || ! quor::test::isProgramAvailable ({ "import", "-version" }))
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
-    TestNetwork t;
+    // A modulation node whose box shows the bare drag source (pma has its own editor).
+    TestNetwork t (chainWithBareModulatorAndGains());
     Window window;
     SerialNodeComponent root (t.network->getRootNode());
     window.setOpaque (true);

@@ -13,20 +13,6 @@
 namespace nodeflow::control
 {
 
-namespace
-{
-/** The logic base of the node object at the address, when the object has that logic. */
-template <typename Base>
-Base* findLogicBase (void* object)
-{
-    if (object == nullptr)
-        return nullptr;
-
-    // Every node object of the library starts with its mothernode part.
-    return dynamic_cast<Base*> (static_cast<mothernode*> (object));
-}
-} // namespace
-
 //==============================================================================
 juce::Colour control_editor_painting::findNodeColour (const juce::Component& c, bool& insideBox)
 {
@@ -149,24 +135,29 @@ void intensity_editor::resized()
     rebuildPaths();
 }
 
-void intensity_editor::paint (juce::Graphics& g)
+void control_editor_painting::paintUnitCurveBox (const juce::Component& comp, juce::Graphics& g, juce::Rectangle<float> area,
+                                                 const juce::Path& full, const juce::Path& value)
 {
-    using P = control_editor_painting;
-    P::paintBox (g, area);
+    paintBox (g, area);
 
-    const auto px = P::getPixelWidth (*this, g);
+    const auto px = getPixelWidth (comp, g);
     g.setColour (juce::Colour (0x1affffff));
     g.fillRect (juce::Rectangle<float> (area.getX() + 5.0f, area.getCentreY(), area.getWidth() - 10.0f, px));
     g.fillRect (juce::Rectangle<float> (area.getCentreX(), area.getY() + 5.0f, px, area.getHeight() - 10.0f));
     g.drawRect (area.reduced (5.0f), px);
 
     bool insideBox = false;
-    auto c = P::findNodeColour (*this, insideBox);
+    auto c = findNodeColour (comp, insideBox);
 
     if (c.getARGB() < 0x01000000u)
         c = juce::Colour (0xccffffff);
 
-    P::paintCurves (g, fullPath, valuePath, c, px);
+    paintCurves (g, full, value, c, px);
+}
+
+void intensity_editor::paint (juce::Graphics& g)
+{
+    control_editor_painting::paintUnitCurveBox (*this, g, area, fullPath, valuePath);
 }
 
 //==============================================================================

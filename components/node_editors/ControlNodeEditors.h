@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nodeflow/core/OpaqueNode.h"
 #include "nodeflow/network/editors/DataEditors.h"
 #include "nodeflow/network/editors/ModulationSourceBaseComponent.h"
 #include "nodeflow/network/properties/RangePresets.h"
@@ -32,34 +33,69 @@ struct control_editor_painting
 
     /** The width of one physical pixel in the component's coordinates. */
     static float getPixelWidth (const juce::Component& c, const juce::Graphics& g);
+
+    /** The intensity editor's picture (the bipolar editor draws the same): the box, its
+        faint cross and inner outline, the curves in the node colour (white at alpha 204
+        when the node has none). */
+    static void paintUnitCurveBox (const juce::Component& c, juce::Graphics& g, juce::Rectangle<float> area,
+                                   const juce::Path& full, const juce::Path& value);
 };
 
-/** The part the curve editors share: the curve area, the full and value paths (non-zero
-    winding) and the modulation drag handle, added by the constructor.
+/** The logic base of the node object at the address, when the object has that logic (every
+    node object of the library starts with its mothernode part); null otherwise. */
+template <typename Base>
+Base* findLogicBase (void* object)
+{
+    if (object == nullptr)
+        return nullptr;
+
+    return dynamic_cast<Base*> (static_cast<mothernode*> (object));
+}
+
+/** The part the node editors with a modulation drag handle share: the handle, added and
+    made visible by the constructor.
 
     Thread contract: the message thread only. */
 template <typename ObjectType>
-class control_curve_editor : public NodeflowExtraComponent<ObjectType>
+class dragger_editor : public NodeflowExtraComponent<ObjectType>
 {
 public:
-    control_curve_editor (ObjectType* object, quor::PooledUIUpdater* updater)
+    dragger_editor (ObjectType* object, quor::PooledUIUpdater* updater)
         : NodeflowExtraComponent<ObjectType> (object, updater),
           dragger (updater)
     {
+        this->addAndMakeVisible (dragger);
+    }
+
+    ModulationSourceBaseComponent& getDragger() noexcept { return dragger; }
+
+protected:
+    ModulationSourceBaseComponent dragger;
+};
+
+/** The part the curve editors share: the curve area and the full and value paths (non-zero
+    winding), beside the drag handle.
+
+    Thread contract: the message thread only. */
+template <typename ObjectType>
+class control_curve_editor : public dragger_editor<ObjectType>
+{
+public:
+    control_curve_editor (ObjectType* object, quor::PooledUIUpdater* updater)
+        : dragger_editor<ObjectType> (object, updater)
+    {
         fullPath.setUsingNonZeroWinding (true);
         valuePath.setUsingNonZeroWinding (true);
-        this->addAndMakeVisible (dragger);
     }
 
     juce::Rectangle<float> getCurveArea() const noexcept { return area; }
     const juce::Path& getFullPath() const noexcept { return fullPath; }
     const juce::Path& getValuePath() const noexcept { return valuePath; }
-    ModulationSourceBaseComponent& getDragger() noexcept { return dragger; }
 
 protected:
     juce::Rectangle<float> area;
     juce::Path fullPath, valuePath;
-    ModulationSourceBaseComponent dragger;
+    using dragger_editor<ObjectType>::dragger;
 };
 
 /** The editor of an intensity control node: its transfer curve

@@ -36,6 +36,11 @@ const std::vector<EditorSize>& getEditorSizeTable()
         { "control.pma_unscaled", "control::pma_editor", 300, 120 },
         { "control.intensity", "control::intensity_editor", 256, 256 },
         { "control.minmax", "control::minmax_editor", 256, 128 },
+        { "control.logic_op", "control::logic_op_editor", 256, 60 },
+        { "control.smoothed_parameter", "smoothers::dynamic_editor", 200, 58 },
+        { "control.smoothed_parameter_unscaled", "smoothers::dynamic_editor", 200, 58 },
+        { "control.xfader", "faders::dynamic_editor", 256, 184 },
+        { "control.midi", "midi_logic::dynamic_editor", 256, 58 },
     };
 
     return rows;
@@ -106,12 +111,10 @@ const juce::StringArray& getPathsWithEditor()
         for (const auto& r : getEditorSizeTable())
             p.add (r.path);
 
-        // The displays whose size their editor sets: the logic, fader, MIDI and smoother
-        // editors, the display-buffer editors of the ramps and the oscillator, and the drag
-        // source of the event data reader (the node library installs that one itself).
-        p.addArray ({ "routing.event_data_reader", "control.logic_op", "control.xfader", "control.midi", "control.smoothed_parameter",
-                      "control.smoothed_parameter_unscaled", "core.smoother", "core.ramp", "core.clock_ramp",
-                      "core.oscillator" });
+        // The displays whose size their editor sets: the smoother node's, the display-buffer
+        // editors of the ramps and the oscillator, and the drag source of the event data
+        // reader (the node library installs that one itself).
+        p.addArray ({ "routing.event_data_reader", "core.smoother", "core.ramp", "core.clock_ramp", "core.oscillator" });
         return p;
     }();
 

@@ -5,6 +5,7 @@
 #include "components/node_editors/ComplexDataEditors.h"
 #include "components/node_editors/ControlNodeEditors.h"
 #include "components/node_editors/EditorAttachmentTable.h"
+#include "components/node_editors/NodeEditorTable.h"
 
 #include "nodeflow/network/containers/SerialNode.h"
 #include "nodeflow/network/editors/DataEditors.h"
@@ -41,6 +42,7 @@ void registerNodeGraphComponents()
         editors::registerDataEditors();
 
         control::registerControlNodeEditors();
+        registerNodeEditorTable();
     });
 }
 

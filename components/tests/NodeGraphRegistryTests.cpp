@@ -121,7 +121,7 @@ TEST (NodeGraphRegistry, NodeTypesWithoutAnEditorShowTheOneRegisteredForTheirPat
 
 TEST (NodeGraphRegistry, AModulationSourceBoxHoldsTheDragSourceOfItsOutput)
 {
-    TestNetwork t;
+    TestNetwork t (chainWithBareModulatorAndGains());
     auto* pma = t.node ("pma");
     DefaultParameterNodeComponent box (pma);
     auto* handle = dynamic_cast<ModulationSourceBaseComponent*> (box.getExtraComponent());
@@ -160,7 +160,7 @@ TEST (NodeGraphRegistry, AModulationSourceBoxHoldsTheDragSourceOfItsOutput)
 
 TEST (NodeGraphRegistry, TheDragSourcePaintsItsOutlineIconAndText)
 {
-    TestNetwork t;
+    TestNetwork t (chainWithBareModulatorAndGains());
     DefaultParameterNodeComponent box (t.node ("pma"));
     auto* handle = dynamic_cast<ModulationSourceBaseComponent*> (box.getExtraComponent());
     ASSERT_NE (handle, nullptr);

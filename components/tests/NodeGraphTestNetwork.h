@@ -16,6 +16,13 @@ inline juce::ValueTree chainWithModulatorAndGains()
     return makeNetworkTree ("net", { makeNodeTree ("control.pma", "pma"), makeNodeTree ("core.gain", "g1"), makeNodeTree ("core.gain", "g2") });
 }
 
+/** "net": a control.normaliser "pma" (a modulation node without an editor of its own: its box
+    shows the bare drag source) and two core.gain nodes "g1" and "g2". */
+inline juce::ValueTree chainWithBareModulatorAndGains()
+{
+    return makeNetworkTree ("net", { makeNodeTree ("control.normaliser", "pma"), makeNodeTree ("core.gain", "g1"), makeNodeTree ("core.gain", "g2") });
+}
+
 /** "net": the first child, a split "sp" of the gains "a" and "b", a folded chain "f" holding
     the gain "fg", and the last child. */
 inline juce::ValueTree chainWithSplitAndFoldedChain (const juce::ValueTree& first, const juce::ValueTree& last)

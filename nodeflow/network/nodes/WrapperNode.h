@@ -35,6 +35,7 @@ public:
 
     void setExtraComponentCreator (ExtraComponentCreator creator) { extraComponentCreator = std::move (creator); }
     void setObjectOffset (int offset) noexcept { objectOffset = offset; }
+    int getObjectOffset() const noexcept { return objectOffset; }
 
     /** The creator's component for the hosted object; null without creator. */
     juce::Component* createExtraComponent() const;

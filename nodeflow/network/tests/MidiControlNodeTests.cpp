@@ -77,6 +77,12 @@ TEST_F (MidiControlNodes, MidiReportsEachModesValueOnceWhenItChanges)
     a.setTransposeAmount (12);
     EXPECT_NEAR (feed (f, fs, a).at (0), 880.0 / 20000.0, 1.0e-7);
 
+    // Above 20 kHz (note 127 an octave up, about 25 kHz) the normalised value stays at 1.
+    auto high = on (127, 100);
+    high.setTransposeAmount (12);
+    ASSERT_GT (high.getFrequency(), 20000.0);
+    EXPECT_EQ (feed (f, fs, high).at (0), 1.0);
+
     // Random: one value in [0, 1) per note-on, from the node's own generator.
     auto& r = createMidi ("Random");
     auto& rs = listen (r);

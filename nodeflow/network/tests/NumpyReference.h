@@ -9,13 +9,14 @@
 namespace nodeflow::testfamily
 {
 
-/** Runs a reference script of the tests' fixtures folder with numpy (/usr/bin/python3): the
-    request goes in as a JSON file, the answer comes back as one. A void result (and a test
-    failure with the script's output) when the script could not run. */
-inline juce::var runNumpyReference (const juce::String& scriptPath, const juce::var& request)
+/** Runs a reference script of a fixtures folder (by default the network tests') with numpy
+    (/usr/bin/python3): the request goes in as a JSON file, the answer comes back as one. A void
+    result (and a test failure with the script's output) when the script could not run. */
+inline juce::var runNumpyReference (const juce::String& scriptPath, const juce::var& request,
+                                    const juce::String& fixturesFolder = "nodeflow/network/tests/fixtures")
 {
     const auto script = juce::File (juce::SystemStats::getEnvironmentVariable ("QUOR_SOURCE_DIR", {}))
-                            .getChildFile ("nodeflow/network/tests/fixtures").getChildFile (scriptPath);
+                            .getChildFile (fixturesFolder).getChildFile (scriptPath);
     const juce::TemporaryFile in (".json"), out (".json");
     in.getFile().replaceWithText (juce::JSON::toString (request, true));
 

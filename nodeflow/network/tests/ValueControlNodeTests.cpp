@@ -114,6 +114,9 @@ TEST_F (ValueControlNodes, TheConvertersNamedCasesAndItsRateAtPreparation)
         { "Ms2Freq", 250.0, 4.0 }, { "Ms2Freq", 0.0, 0.0 }, { "Freq2Ms", 0.0, 0.0 }, { "Gain2dB", 0.0, -100.0 },
         { "db2Gain", -100.0, 0.0 }, { "Midi2Freq", 69.0 / 127.0, 440.0 }, { "Ms2BPM", 0.5, 60000.0 },
         { "Freq2Samples", 0.001, 0.0 }, { "St2Pitch", 12.0, 2.0 },
+        // A pitch ratio at or below 0 has no semitones: 0, never -inf or NaN.
+        { "Pitch2St", 2.0, 12.0 }, { "Pitch2St", 0.0, 0.0 }, { "Pitch2St", -0.5, 0.0 },
+        { "Pitch2Cent", 0.5, -1200.0 }, { "Pitch2Cent", 0.0, 0.0 }, { "Pitch2Cent", -3.0, 0.0 },
         // Unknown texts pass the value through.
         { "", 0.7, 0.7 }, { "ms2freq", 250.0, 250.0 },
     };

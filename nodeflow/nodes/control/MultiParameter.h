@@ -3,6 +3,7 @@
 #include "nodeflow/core/OpaqueNode.h"
 #include "nodeflow/core/PerVoiceData.h"
 #include "nodeflow/nodes/control/ControlBases.h"
+#include "nodeflow/nodes/control/DisplaySnapshot.h"
 #include "nodeflow/nodes/control/MultiLogic.h"
 #include "nodeflow/wrap/IllegalPoly.h"
 
@@ -46,7 +47,10 @@ struct mod_normalisation_of<LogicType, false>
 
     Thread contract: parameter inputs run on the thread that sets the parameter (the audio
     thread among them) and the processing calls on the audio thread; the states have no
-    lock of their own. Sending takes only the holder's read lock; nothing allocates.
+    lock of their own. Sending takes only the holder's read lock; nothing allocates. The
+    editors never read the states: every input and send publishes a copy of the first
+    voice's state into a DisplaySnapshot, which getUIData reads whole on the message
+    thread.
 */
 template <int NV, typename ParameterType, typename LogicType>
 struct multi_parameter : public mothernode,
@@ -78,13 +82,17 @@ struct multi_parameter : public mothernode,
     {
         voiceHandler = specs.voiceIndex;
         state.prepare (specs);
+        publishDisplay();
     }
 
     /** Only logic_op has a reset: its inputs return to unset for the affected voices. */
     void reset() noexcept
     {
         if constexpr (std::is_same_v<LogicType, multilogic::logic_op>)
+        {
             state.forEachCurrent ([] (LogicType& s) { s.clearInputs(); });
+            publishDisplay();
+        }
     }
 
     void process (ProcessBlockData& d) noexcept { advanceAndSend (d.numSamples); }
@@ -97,6 +105,7 @@ struct multi_parameter : public mothernode,
     {
         state.forEachCurrent ([value] (LogicType& s) { s.template setParameter<P> (value); });
         sendPending();
+        publishDisplay();
     }
 
     void createParameters (ParameterDataList& list)
@@ -106,7 +115,10 @@ struct multi_parameter : public mothernode,
         list.addArray (descriptions);
     }
 
-    LogicType getUIData() const override { return *state.begin(); }
+    /** The last published copy of the first voice's state (never a half-written one). */
+    LogicType getUIData() const override { return display.read(); }
+
+    const DisplaySnapshot<LogicType>& getDisplaySnapshot() const noexcept { return display; }
 
     /** The state of the voice the calling thread acts on (tests). */
     LogicType& getCurrentState() noexcept { return state.get(); }
@@ -140,11 +152,20 @@ private:
         auto& s = state.get();
 
         if (s.pending)
+        {
             this->getParameter().call (s.getValue());
+            publishDisplay();
+        }
+    }
+
+    void publishDisplay() noexcept
+    {
+        display.publish ([this] { return *state.begin(); });
     }
 
     VoiceIndexHandler* voiceHandler = nullptr;
     PerVoiceData<LogicType, NV> state;
+    DisplaySnapshot<LogicType> display;
 };
 
 } // namespace nodeflow::control

@@ -26,9 +26,9 @@ double convert (int mode, double x, double sampleRate) noexcept
         case 3:  return x * 0.001 * sampleRate;
         case 4:  return sampleRate == 0.0 ? 0.0 : x / sampleRate * 1000.0;
         case 5:  return 60.0 / (std::max (1.0, x) * 0.001);
-        case 6:  return std::log2 (x) * 12.0;
+        case 6:  return x > 0.0 ? std::log2 (x) * 12.0 : 0.0; // no pitch ratio at or below 0: no -inf or NaN
         case 7:  return std::pow (2.0, x / 12.0);
-        case 8:  return std::log2 (x) * 1200.0;
+        case 8:  return x > 0.0 ? std::log2 (x) * 1200.0 : 0.0;
         case 9:  return std::pow (2.0, x / 1200.0);
         case 10:
         {

@@ -14,7 +14,8 @@ const juce::StringArray& getModeNames();
 /** The conversion of mode `mode` (an index into getModeNames; any other index passes x on
     unchanged). sampleRate is the rate of the last preparation, 0 before it. Divisions are
     guarded: 0 ms and 0 Hz give 0, frequencies of 0.001 Hz or less give 0 samples, times below
-    1 ms count as 1 ms for "Ms2BPM", gains at or below 0 give -100 dB. */
+    1 ms count as 1 ms for "Ms2BPM", gains at or below 0 give -100 dB, pitch ratios at or below 0 (or NaN)
+    give 0 semitones and cents. */
 double convert (int mode, double x, double sampleRate) noexcept;
 
 } // namespace nodeflow::conversion_logic

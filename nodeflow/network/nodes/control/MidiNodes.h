@@ -48,7 +48,7 @@ struct dynamic
         {
             case 1: value = (double) ((float) e.getVelocity() / 127.0f); return true;
             case 2: value = (double) e.getNoteNumber() / 127.0; return true;
-            case 3: value = e.getFrequency() / 20000.0; return true;
+            case 3: value = juce::jlimit (0.0, 1.0, e.getFrequency() / 20000.0); return true; // a normalised value, also above 20 kHz
             case 4: value = generator.nextDouble(); return true;
             default: return false;
         }
@@ -64,7 +64,7 @@ namespace nodeflow::control
 {
 
 /** "midi": a modulation value from the notes that reach the network, by mode: "Gate" (1 on
-    note-on, 0 on note-off), "Velocity", "NoteNumber", "Frequency" (Hz / 20000) and "Random"
+    note-on, 0 on note-off), "Velocity", "NoteNumber", "Frequency" (Hz / 20000, at most 1) and "Random"
     (on note-on). A value is reported once, when it differs from the last one.
 
     Preparing checks that a MIDI container (or a polyphonic network) delivers the events.
@@ -121,6 +121,8 @@ struct midi : public pimpl::templated_mode
     std::atomic<int> displayChanged { 0 };
     std::atomic<float> displayValue { 0.0f };
     ModValue mod; // audio thread only
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (midi)
 };
 
 //==============================================================================
@@ -204,6 +206,8 @@ struct midi_cc : public mothernode,
     std::atomic<bool> mpeEnabled { false };
     std::atomic<int> controllerNumber { 1 };
     std::atomic<Type> followedType { Type::Controller };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (midi_cc)
 };
 
 //==============================================================================

@@ -7,6 +7,7 @@
 #include "nodeflow/nodes/ModValue.h"
 #include "nodeflow/nodes/NodeParameters.h"
 #include "nodeflow/nodes/control/ControlBases.h"
+#include "nodeflow/nodes/control/DisplaySnapshot.h"
 #include "nodeflow/wrap/IllegalPoly.h"
 #include "tools/clock/TempoTable.h"
 
@@ -197,13 +198,27 @@ struct tempo_sync_state
     }
 };
 
+/** What the tempo display reaches of a tempo_sync node of either voice count: a whole copy
+    of voice 0's state. */
+struct tempo_sync_base
+{
+    virtual ~tempo_sync_base() { masterReference.clear(); }
+    virtual tempo_sync_state getUIData() const = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (tempo_sync_base)
+};
+
 /** "tempo_sync": sends the length of a tempo-synced note value in milliseconds (or the
     unsynced time) once after each change. The polyphonic instance reports only while a
-    voice renders. */
+    voice renders.
+
+    Every change publishes a copy of voice 0's state into a DisplaySnapshot: the tempo display
+    reads that on the message thread, never the states the parameter and tempo threads write. */
 template <int NV>
 struct tempo_sync : public clock_base,
                     public polyphonic_base,
-                    public pimpl::no_mod_normalisation
+                    public pimpl::no_mod_normalisation,
+                    public tempo_sync_base
 {
     tempo_sync() : polyphonic_base (getStaticId()), pimpl::no_mod_normalisation (getStaticId(), {})
     {
@@ -221,6 +236,7 @@ struct tempo_sync : public clock_base,
     {
         state.prepare (specs);
         prepareClock (specs);
+        display.publish ([this] { return *state.begin(); });
     }
 
     /** A tempo that is not a finite number at or above 0 is ignored (0 counts as 120). */
@@ -239,7 +255,12 @@ struct tempo_sync : public clock_base,
         }
 
         auto& s = state.get();
-        return reportIfChanged (s.lastTempoMilliseconds, s.currentTempoMilliseconds, value);
+        const auto reported = reportIfChanged (s.lastTempoMilliseconds, s.currentTempoMilliseconds, value);
+
+        if (reported != 0)
+            display.publish ([this] { return *state.begin(); });
+
+        return reported;
     }
 
     void setTempo (double v)
@@ -273,8 +294,8 @@ struct tempo_sync : public clock_base,
         addNodeParameter<&tempo_sync::setUnsyncedTime> (list, *this, "UnsyncedTime", 0.0, 1000.0, 200.0, 0.1);
     }
 
-    /** A copy of voice 0's state (the editor's view). */
-    tempo_sync_state getUIData() const { return *state.begin(); }
+    /** The last published copy of voice 0's state (the editor's view). */
+    tempo_sync_state getUIData() const override { return display.read(); }
 
 private:
     template <typename F>
@@ -284,9 +305,11 @@ private:
             f (s);
             s.recompute();
         });
+        display.publish ([this] { return *state.begin(); });
     }
 
     PerVoiceData<tempo_sync_state, NV> state;
+    control::DisplaySnapshot<tempo_sync_state> display;
 };
 
 //==============================================================================

@@ -121,6 +121,8 @@ struct dynamic
 
     ModeIndexProperty mode { "Ms2Freq", getModeNames(), 0, -1 };
     std::atomic<double> sampleRate { 0.0 };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (dynamic)
 };
 } // namespace nodeflow::conversion_logic
 
@@ -246,6 +248,8 @@ struct xfader : public pimpl::parameter_node_base<ParameterType>,
     FaderType fader;
     std::atomic<float> displayValue { 0.0f };
     std::atomic<bool> displayChanged { false };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (xfader)
 };
 
 //==============================================================================
@@ -276,6 +280,8 @@ struct xy : public pimpl::parameter_node_base<ParameterType>,
         addNodeParameter<&xy::setX> (list, *this, "X", 0.0, 1.0, 0.0);
         addNodeParameter<&xy::setY> (list, *this, "Y", -1.0, 1.0, 0.0);
     }
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (xy)
 };
 
 //==============================================================================
@@ -330,6 +336,8 @@ struct input_toggle : public mothernode,
 
     std::atomic<bool> selectFirst { false };
     std::atomic<double> value1 { 0.0 }, value2 { 0.0 };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (input_toggle)
 };
 
 //==============================================================================
@@ -359,6 +367,8 @@ struct resetter : public mothernode,
     }
 
     std::atomic<int> triggerCounter { 0 };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (resetter)
 };
 
 } // namespace nodeflow::control
