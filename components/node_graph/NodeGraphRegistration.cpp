@@ -3,6 +3,7 @@
 #include "ContainerComponent.h"
 
 #include "components/node_editors/ControlNodeEditors.h"
+#include "components/node_editors/ParameterListEditors.h"
 
 #include "nodeflow/network/containers/SerialNode.h"
 #include "nodeflow/network/editors/DataEditors.h"
@@ -39,6 +40,7 @@ void registerNodeGraphComponents()
         NodeEditorRegistry::registerExtraEditor ("math.pack", &data::ui::pimpl::sliderpack_editor::createExtraComponent);
 
         control::registerControlNodeEditors();
+        parameter::ui::registerParameterListEditors();
     });
 }
 

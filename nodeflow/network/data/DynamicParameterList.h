@@ -78,6 +78,9 @@ public:
     MultiOutputSlot* getSlot (int index) const noexcept { return slots[index]; }
     juce::ValueTree getOutputsTree() const { return outputsTree; }
 
+    /** The node the list was bound to (null before initialise). */
+    NodeBase* getParentNode() const noexcept { return parentNode; }
+
 private:
     juce::UndoManager* getUndoManager() const;
 
