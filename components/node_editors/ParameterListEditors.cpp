@@ -309,6 +309,10 @@ dynamic_list_editor::dynamic_list_editor (dynamic_list* list, quor::PooledUIUpda
 
     setSize (256, 74);
     timerCallback();
+
+    if (list != nullptr)
+        outputsListener.setCallback (list->getOutputsTree(), quor::valuetree::AsyncMode::Coallescated,
+                                     [this] (juce::ValueTree, bool) { timerCallback(); });
 }
 
 dynamic_list_editor::~dynamic_list_editor() = default;

@@ -151,6 +151,10 @@ public:
     juce::OwnedArray<DragComponent> dragComponents;
     std::vector<std::function<juce::String (int)>> textFunctions;
     bool showButtons = true;
+
+    /** Follows the outputs tree as well, so the handles update without a pooled updater
+        (a graph outside a running engine). */
+    quor::valuetree::ChildListener outputsListener;
 };
 
 /** Shows the component in the popup of the zoomable viewport around anchor, placed at it;

@@ -85,7 +85,6 @@ TEST (ParameterListEditors, AddAndDeleteStayInsideZeroToEightAndTheHandlesFollow
     };
 
     ASSERT_TRUE (click (editor->addButton, 3));
-    EXPECT_EQ (editor->dragComponents.size(), 2) << "the handles follow on the next timer call";
     editor->timerCallback();
     ASSERT_EQ (editor->dragComponents.size(), 3);
 
