@@ -264,6 +264,9 @@ MacroPropertyEditor::~MacroPropertyEditor()
 
 void MacroPropertyEditor::rebuildRows()
 {
+    // Detached in one pass first (a row leaving on its own searches the child list).
+    content.removeAllChildren();
+    content.addAndMakeVisible (content.searchField);
     connections.clear();
     int y = rowStart;
 

@@ -10,6 +10,7 @@
 #include "nodeflow/network/nodes/control/ValueNodes.h"
 #include "nodeflow/network/routing/LocalCable.h"
 
+#include <map>
 #include <mutex>
 
 namespace nodeflow::parameter::ui
@@ -40,7 +41,7 @@ juce::Colour getOutputColour (int index, int numOutputs, float alpha)
 }
 
 //==============================================================================
-ConnectionEditor::ConnectionEditor (NodeBase* owner, const juce::ValueTree& connection, int index, int count)
+ConnectionEditor::ConnectionEditor (NodeBase* owner, const juce::ValueTree& connection, int index, int count, NodeBase* target)
     : outputIndex (index), numOutputs (count), node (owner), data (connection)
 {
     deleteButton.setTooltip ("Remove connection");
@@ -48,8 +49,7 @@ ConnectionEditor::ConnectionEditor (NodeBase* owner, const juce::ValueTree& conn
     addAndMakeVisible (deleteButton);
     addAndMakeVisible (localButton);
 
-    auto* network = owner != nullptr ? owner->getRootNetwork() : nullptr;
-    if (auto* target = network != nullptr ? network->getNodeWithId (data[ids::NodeId].toString()) : nullptr)
+    if (target != nullptr)
         localButton.setVisible (! target->getPathWithNamespaceSeparator().contains ("local_cable"));
 
     setSize (400, 24);
@@ -127,13 +127,25 @@ OutputEditor::OutputEditor (NodeBase* owner, const juce::ValueTree& switchTarget
 
 void OutputEditor::rebuild()
 {
+    // Detached in one pass first: each row leaving its parent on its own would search the
+    // child list, which makes a long list quadratic.
+    removeAllChildren();
     rows.clear();
     auto connections = slot.getOrCreateChildWithName (ids::Connections, undoManagerOf (node.get()));
     int y = 0;
 
+    // The network finds a node by id in a list; one map for all rows keeps a long list linear.
+    std::map<juce::String, NodeBase*> nodesById;
+    if (auto* network = node != nullptr ? node->getRootNetwork() : nullptr)
+        if (auto* holder = network->getCurrentNodeHolder())
+            for (auto* n : holder->getNodeList())
+                nodesById.emplace (n->getId(), n);
+
     for (const auto& c : connections)
     {
-        auto* row = rows.add (new ConnectionEditor (node.get(), c, outputIndex, numOutputs));
+        const auto found = nodesById.find (c[ids::NodeId].toString());
+        auto* target = found != nodesById.end() ? found->second : nullptr;
+        auto* row = rows.add (new ConnectionEditor (node.get(), c, outputIndex, numOutputs, target));
         row->setTopLeftPosition (0, y);
         addAndMakeVisible (row);
         y += row->getHeight();

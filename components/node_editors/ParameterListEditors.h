@@ -25,7 +25,9 @@ class ConnectionEditor : public juce::Component,
                          public juce::Button::Listener
 {
 public:
-    ConnectionEditor (NodeBase* owner, const juce::ValueTree& connection, int outputIndex, int numOutputs);
+    /** target: the node the connection's "NodeId" names (null when none); the output editor
+        looks the targets of all its rows up at once. */
+    ConnectionEditor (NodeBase* owner, const juce::ValueTree& connection, int outputIndex, int numOutputs, NodeBase* target);
     ~ConnectionEditor() override;
 
     void paint (juce::Graphics& g) override;
