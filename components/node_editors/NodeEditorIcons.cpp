@@ -46,7 +46,7 @@ juce::Path gotoArrow()
     return p;
 }
 
-juce::Path cable()
+juce::Path cablePlugs()
 {
     juce::Path p;
     p.addEllipse (1.0f, 13.0f, 6.0f, 6.0f);
@@ -101,7 +101,7 @@ juce::Path ConnectionIcons::createPath (const juce::String& name)
     if (id == "goto")
         return gotoArrow();
     if (id == "local")
-        return cable();
+        return cablePlugs();
     if (id == "search")
         return magnifier();
     return {};
@@ -125,7 +125,7 @@ juce::Path Factory::createPath (const juce::String& name)
     if (id == "delete")
         return cross();
     if (id == "local")
-        return cable();
+        return cablePlugs();
     if (id == "drag")
         return dragHandle();
     if (id == "edit")

@@ -2,6 +2,7 @@
 
 #include "ContainerComponent.h"
 
+#include "components/node_editors/CableEditors.h"
 #include "components/node_editors/ControlNodeEditors.h"
 #include "components/node_editors/ParameterListEditors.h"
 
@@ -41,6 +42,7 @@ void registerNodeGraphComponents()
 
         control::registerControlNodeEditors();
         parameter::ui::registerParameterListEditors();
+        cable::registerCableEditors();
     });
 }
 
