@@ -1,8 +1,10 @@
-// The list editor of a crossfader box and the connection panel of a macro parameter, in the
-// graph editor on the test's own X display: import sees the editor's handles and the panel's
-// rows; a real click on "add" adds an output and its drag handle, a real drag of that handle
-// onto a knob connects the new output there (one undo step), and text typed into the panel's
-// search field filters its rows.
+// The list editor of a crossfader box, the connection panel of a macro parameter and the cable
+// editors of a send / receive pair, in the graph editor on the test's own X display: import
+// sees the editor's handles, the panel's rows and the cable editors' idle text; a real click on
+// "add" adds an output and its drag handle, a real drag of that handle onto a knob connects the
+// new output there (one undo step), text typed into the panel's search field filters its rows,
+// and the receive editor dragged onto the send editor connects them, undone by Ctrl+Z.
+#include "components/node_editors/CableEditors.h"
 #include "components/node_editors/MacroPropertyEditor.h"
 #include "components/node_editors/ParameterListEditors.h"
 #include "components/node_graph/ContainerComponent.h"
@@ -40,12 +42,12 @@ int countDistinctColours (const juce::Image& image, juce::Rectangle<int> area)
     return (int) colours.size();
 }
 
-int countBright (const juce::Image& image, juce::Rectangle<int> area)
+int countBright (const juce::Image& image, juce::Rectangle<int> area, float threshold = 0.7f)
 {
     int n = 0;
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
-            n += image.getPixelAt (x, y).getBrightness() > 0.7f ? 1 : 0;
+            n += image.getPixelAt (x, y).getBrightness() > threshold ? 1 : 0;
     return n;
 }
 
@@ -199,6 +201,63 @@ TEST (NodeEditorListOnScreen, TheConnectionPanelShowsItsRowsAndTypedSearchFilter
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return panel->connections.size() == 1; }, 10000)) << panel->searchText;
     EXPECT_EQ (panel->connections[0]->getText(), "beta.Gain");
     EXPECT_EQ (panel->searchText, "bet");
+}
+
+TEST (NodeEditorListOnScreen, DraggingTheReceiveEditorOntoTheSendConnectsThemAndCtrlZUndoesIt)
+{
+    if (needsSkipping())
+        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+
+    TestNetwork t (makeNetworkTree ("net", { makeNodeTree ("routing.send", "s"), makeNodeTree ("core.gain", "g1"), makeNodeTree ("routing.receive", "r") }));
+    t.network->getUndoManager()->clearUndoHistory();
+    GraphWindow w (t);
+    ASSERT_TRUE (w.isUp());
+
+    auto editorOf = [&] (const char* id) -> cable::dynamic_editor* {
+        auto* box = dynamic_cast<DefaultParameterNodeComponent*> (w.graph->findNodeComponent (t.node (id)));
+        return box != nullptr ? dynamic_cast<cable::dynamic_editor*> (box->getExtraComponent()) : nullptr;
+    };
+    auto* send = editorOf ("s");
+    auto* receive = editorOf ("r");
+    ASSERT_NE (send, nullptr);
+    ASSERT_NE (receive, nullptr);
+
+    // The send editor draws "Drag to receive" inside its outline: bright text pixels in its middle.
+    juce::Image shot;
+    juce::Rectangle<int> middle;
+    ASSERT_TRUE (quor::test::pumpUntil ([&] {
+        const auto area = w.window.getLocalArea (send, send->getLocalBounds());
+        middle = area.reduced (area.getWidth() / 5, area.getHeight() / 5);
+        shot = grabScreen (w.window.getScreenBounds());
+        // (The text is white at half opacity on the dark box.)
+        return shot.isValid() && countBright (shot, middle, 0.35f) > 10 && countDistinctColours (shot, area) > 4;
+    }, 10000)) << countBright (shot, middle, 0.35f) << " in " << middle.toString();
+
+    // A real drag from the receive editor onto the send editor.
+    const auto from = receive->getScreenBounds().getCentre();
+    const auto to = send->getScreenBounds().getCentre();
+    ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", juce::String (from.x), juce::String (from.y) }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return receive->isMouseOver(); }, 5000));
+    ASSERT_TRUE (runTool ({ "xdotool", "mousedown", "1" }));
+
+    for (int step = 1; step <= 10; ++step)
+    {
+        const auto p = from + (to - from) * step / 10;
+        ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y) }));
+        quor::test::pumpUntil ([&] { return send->dragOver; }, 100);
+    }
+
+    EXPECT_TRUE (send->dragOver) << "the send editor takes the drag";
+    ASSERT_TRUE (runTool ({ "xdotool", "mouseup", "1" }));
+
+    auto connection = [&] { return t.node ("s")->getNodePropertyValue ("Connection").toString(); };
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return connection() == "r"; }, 10000)) << connection();
+    EXPECT_TRUE (receive->getReceive()->isConnected());
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return send->meter.isVisible(); }, 5000));
+
+    // Ctrl+Z in the canvas takes the connection back out of "Connection".
+    ASSERT_TRUE (runTool ({ "xdotool", "key", "ctrl+z" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return connection().isEmpty(); }, 10000)) << connection();
 }
 
 } // namespace
