@@ -3,14 +3,18 @@
 // sees the editor's handles, the panel's rows and the cable editors' idle text; a real click on
 // "add" adds an output and its drag handle, a real drag of that handle onto a knob connects the
 // new output there (one undo step), text typed into the panel's search field filters its rows,
-// and the receive editor dragged onto the send editor connects them, undone by Ctrl+Z.
+// and the receive editor dragged onto the send editor connects them, undone by Ctrl+Z; the
+// clone cable's editor shows its dark value box, and its mode box chosen with real keys
+// writes the node's "Mode".
 #include "components/node_editors/CableEditors.h"
+#include "components/node_editors/CloneCableEditor.h"
 #include "components/node_editors/MacroPropertyEditor.h"
 #include "components/node_editors/ParameterListEditors.h"
 #include "components/node_graph/ContainerComponent.h"
 #include "components/node_graph/GraphToolbar.h"
 #include "components/node_graph/ParameterSlider.h"
 #include "components/tests/NodeGraphTestNetwork.h"
+#include "KeysWhenAMenuOpens.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/ScreenGrab.h"
@@ -258,6 +262,41 @@ TEST (NodeEditorListOnScreen, DraggingTheReceiveEditorOntoTheSendConnectsThemAnd
     // Ctrl+Z in the canvas takes the connection back out of "Connection".
     ASSERT_TRUE (runTool ({ "xdotool", "key", "ctrl+z" }));
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return connection().isEmpty(); }, 10000)) << connection();
+}
+
+TEST (NodeEditorListOnScreen, TheCloneCableModeIsChosenWithRealKeys)
+{
+    if (needsSkipping())
+        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+
+    TestNetwork t (makeNetworkTree ("net", { makeNodeTree ("control.clone_cable", "cc") }));
+    GraphWindow w (t);
+    ASSERT_TRUE (w.isUp());
+    auto* box = dynamic_cast<DefaultParameterNodeComponent*> (w.graph->findNodeComponent (t.node ("cc")));
+    ASSERT_NE (box, nullptr);
+    auto* editor = dynamic_cast<duplilogic::clone_cable_editor*> (box->getExtraComponent());
+    ASSERT_NE (editor, nullptr);
+
+    // Without an engine there is no pooled timer: the tick that fills the mode box is called here.
+    editor->timerCallback();
+    ASSERT_TRUE (editor->modeBox.isInitialised());
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return editor->modeBox.getText() == "Spread"; }, 5000));
+
+    // The value box's dark body is on screen.
+    juce::Image shot;
+    juce::Point<int> inside;
+    ASSERT_TRUE (quor::test::pumpUntil ([&] {
+        inside = w.window.getLocalPoint (editor, editor->getDisplayArea().getTopLeft().translated (3.0f, 3.0f).roundToInt());
+        shot = grabScreen (w.window.getScreenBounds());
+        return shot.isValid() && isNearColour (shot.getPixelAt (inside.x, inside.y), juce::Colour (0xff262626), 6);
+    }, 10000)) << shot.getPixelAt (inside.x, inside.y).toString();
+
+    // A click opens the mode menu; Down and Return choose the next mode.
+    quor::test::KeysWhenAMenuOpens keys ({ "Down", "Return" });
+    ASSERT_TRUE (moveAndClick (editor->modeBox.getScreenBounds().getCentre()));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return t.node ("cc")->getNodePropertyValue ("Mode").toString() != "Spread"; }, 10000));
+    EXPECT_EQ (t.node ("cc")->getNodePropertyValue ("Mode").toString(), editor->modeBox.getText());
+    EXPECT_EQ (editor->getObject()->getMode(), duplilogic::getModeNames().indexOf (editor->modeBox.getText()));
 }
 
 } // namespace

@@ -81,12 +81,13 @@ dynamic_editor::~dynamic_editor() = default;
 
 juce::Component* dynamic_editor::createSendEditor (void* object, quor::PooledUIUpdater* updater)
 {
-    return new dynamic_editor (static_cast<Send*> (object), updater);
+    // The host reports a node object that is a mothernode by that part's address.
+    return new dynamic_editor (object != nullptr ? static_cast<Send*> (static_cast<mothernode*> (object)) : nullptr, updater);
 }
 
 juce::Component* dynamic_editor::createReceiveEditor (void* object, quor::PooledUIUpdater* updater)
 {
-    return new dynamic_editor (static_cast<Receive*> (object), updater);
+    return new dynamic_editor (object != nullptr ? static_cast<Receive*> (static_cast<mothernode*> (object)) : nullptr, updater);
 }
 
 bool dynamic_editor::isConnected() const

@@ -3,6 +3,7 @@
 #include "ContainerComponent.h"
 
 #include "components/node_editors/CableEditors.h"
+#include "components/node_editors/CloneCableEditor.h"
 #include "components/node_editors/ControlNodeEditors.h"
 #include "components/node_editors/ParameterListEditors.h"
 
@@ -43,6 +44,7 @@ void registerNodeGraphComponents()
         control::registerControlNodeEditors();
         parameter::ui::registerParameterListEditors();
         cable::registerCableEditors();
+        duplilogic::registerCloneCableEditor();
     });
 }
 
