@@ -62,6 +62,27 @@ bool moveAndClick (juce::Point<int> p)
            && runTool ({ "xdotool", "click", "1" });
 }
 
+/** Presses the main button over `source` at from, moves to `to` in ten steps (each waiting a
+    little for `started`) and releases it there; false when xdotool failed or the mouse never
+    reached the source. */
+bool dragWithRealMouse (juce::Component& source, juce::Point<int> from, juce::Point<int> to, const std::function<bool()>& started)
+{
+    if (! runTool ({ "xdotool", "mousemove", "--sync", juce::String (from.x), juce::String (from.y) })
+        || ! quor::test::pumpUntil ([&] { return source.isMouseOver(); }, 5000) || ! runTool ({ "xdotool", "mousedown", "1" }))
+        return false;
+
+    for (int step = 1; step <= 10; ++step)
+    {
+        const auto p = from + (to - from) * step / 10;
+        if (! runTool ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y) }))
+            return false;
+        quor::test::pumpUntil (started, 100);
+    }
+
+    const bool wasStarted = started();
+    return runTool ({ "xdotool", "mouseup", "1" }) && wasStarted;
+}
+
 struct GraphWindow
 {
     explicit GraphWindow (TestNetwork& t)
@@ -130,19 +151,7 @@ TEST (NodeEditorListOnScreen, AddGivesAHandleAndDraggingItOntoAKnobConnectsThatO
     auto& knob = *gainBox->getSliders()[0];
     const auto from = handle->getScreenBounds().getCentre();
     const auto to = knob.localPointToGlobal (ParameterKnobLookAndFeel::getFaceArea (knob.getWidth(), knob.getHeight()).getCentre());
-    ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", juce::String (from.x), juce::String (from.y) }));
-    ASSERT_TRUE (quor::test::pumpUntil ([&] { return handle->isMouseOver(); }, 5000));
-    ASSERT_TRUE (runTool ({ "xdotool", "mousedown", "1" }));
-
-    for (int step = 1; step <= 10; ++step)
-    {
-        const auto p = from + (to - from) * step / 10;
-        ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y) }));
-        quor::test::pumpUntil ([&] { return handle->dragging; }, 100);
-    }
-
-    EXPECT_TRUE (handle->dragging) << "the drag started from the handle";
-    ASSERT_TRUE (runTool ({ "xdotool", "mouseup", "1" }));
+    ASSERT_TRUE (dragWithRealMouse (*handle, from, to, [&] { return handle->dragging; })) << "the drag started from the handle";
 
     auto gain = t.node ("g1")->getParameterFromIndex (0);
     auto connections = t.node ("c")->getValueTree().getChildWithName (ids::SwitchTargets).getChild (2).getChildWithName (ids::Connections);
@@ -240,19 +249,7 @@ TEST (NodeEditorListOnScreen, DraggingTheReceiveEditorOntoTheSendConnectsThemAnd
     // A real drag from the receive editor onto the send editor.
     const auto from = receive->getScreenBounds().getCentre();
     const auto to = send->getScreenBounds().getCentre();
-    ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", juce::String (from.x), juce::String (from.y) }));
-    ASSERT_TRUE (quor::test::pumpUntil ([&] { return receive->isMouseOver(); }, 5000));
-    ASSERT_TRUE (runTool ({ "xdotool", "mousedown", "1" }));
-
-    for (int step = 1; step <= 10; ++step)
-    {
-        const auto p = from + (to - from) * step / 10;
-        ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y) }));
-        quor::test::pumpUntil ([&] { return send->dragOver; }, 100);
-    }
-
-    EXPECT_TRUE (send->dragOver) << "the send editor takes the drag";
-    ASSERT_TRUE (runTool ({ "xdotool", "mouseup", "1" }));
+    ASSERT_TRUE (dragWithRealMouse (*receive, from, to, [&] { return send->dragOver; })) << "the send editor takes the drag";
 
     auto connection = [&] { return t.node ("s")->getNodePropertyValue ("Connection").toString(); };
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return connection() == "r"; }, 10000)) << connection();
