@@ -8,6 +8,7 @@
 #include "nodeflow/network/core/DspNetwork.h"
 #include "nodeflow/network/core/NetworkIds.h"
 #include "nodeflow/network/nodes/ModulationSourceNode.h"
+#include "nodeflow/network/routing/LocalCable.h"
 
 namespace nodeflow
 {
@@ -17,7 +18,6 @@ namespace ids = PropertyIds;
 
 constexpr int macroBase = 9000;
 constexpr int modulationBase = 12000;
-constexpr int rowHeight = 34;
 
 Parameter* findParameter (NodeBase* node, const juce::ValueTree& tree)
 {
@@ -33,20 +33,38 @@ Parameter* findParameter (NodeBase* node, const juce::ValueTree& tree)
 } // namespace
 
 //==============================================================================
+juce::String MacroPropertyEditor::getRowText (const juce::ValueTree& connection, bool fromSource)
+{
+    if (fromSource)
+    {
+        auto parameter = connection.getParent().getParent();
+        auto sourceNode = parameter.getParent().getParent();
+        return sourceNode[ids::ID].toString() + "." + parameter[ids::ID].toString();
+    }
+
+    return connection[ids::NodeId].toString() + "." + connection[ids::ParameterId].toString();
+}
+
 MacroPropertyEditor::ConnectionEditor::ConnectionEditor (NodeBase* n, const juce::ValueTree& connectionTree, bool incoming)
     : node (n), data (connectionTree), isIncoming (incoming)
 {
     deleteButton.setTooltip ("Delete connection");
     gotoButton.setTooltip ("Show target");
-    for (auto* b : { &deleteButton, &gotoButton })
-    {
-        b->addListener (this);
+    localButton.setTooltip ("Replace connection with local cable node");
+
+    for (auto* b : { &deleteButton, &gotoButton, &localButton })
         addAndMakeVisible (b);
+
+    auto* network = n != nullptr ? n->getRootNetwork() : nullptr;
+
+    if (auto* target = network != nullptr ? network->getNodeWithId (data[ids::NodeId].toString()) : nullptr)
+    {
+        localButton.setVisible (! target->getPathWithNamespaceSeparator().contains ("local_cable"));
+        colour = NodeBase::parseNodeColour (target->getValueTree()[ids::NodeColour]);
     }
 
-    text.setText (data[ids::NodeId].toString() + "." + data[ids::ParameterId].toString(), juce::dontSendNotification);
-    addAndMakeVisible (text);
     gotoButton.setVisible (getTargetNode() != nullptr);
+    setSize (400, 24);
 }
 
 MacroPropertyEditor::ConnectionEditor::~ConnectionEditor() = default;
@@ -77,67 +95,203 @@ void MacroPropertyEditor::ConnectionEditor::buttonClicked (juce::Button* b)
         deleteConnectionLater (data, network != nullptr ? network->getUndoManager() : nullptr);
     else if (b == &gotoButton)
         showConnectionTarget (*this, getTargetNode());
+    else if (b == &localButton && network != nullptr)
+    {
+        juce::WeakReference<NodeBase> weakNode (node);
+        auto tree = data;
+        juce::MessageManager::callAsync ([weakNode, tree] {
+            if (weakNode != nullptr)
+                routing::local_cable_base::convertConnectionToLocalCable (weakNode->getRootNetwork(), tree);
+        });
+    }
 }
 
 void MacroPropertyEditor::ConnectionEditor::resized()
 {
-    auto b = getLocalBounds().reduced (2);
-    deleteButton.setBounds (b.removeFromRight (b.getHeight() * 2));
-    gotoButton.setBounds (b.removeFromRight (b.getHeight() * 2));
-    text.setBounds (b);
+    const int w = getWidth();
+    const int s = juce::jmin (w, 24);
+    const int t = juce::jmin (getHeight(), 24);
+    deleteButton.setBounds (w - s + 2, 2, juce::jmax (s - 4, 0), juce::jmax (t - 4, 0));
+
+    auto side = juce::jmin (w - s, t) - 4;
+    if (side < 1)
+        side = 0;
+
+    gotoButton.setBounds (2, 2, side, side);
+    localButton.setBounds (gotoButton.getRight() + 2, 2, side, side);
+}
+
+void MacroPropertyEditor::ConnectionEditor::paint (juce::Graphics& g)
+{
+    const auto b = getLocalBounds().toFloat();
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x0D));
+    g.fillRoundedRectangle (b, 3.0f);
+
+    const auto text = getText();
+    const juce::Font f (juce::Font::getDefaultMonospacedFontName(), 15.0f, juce::Font::plain);
+    g.setFont (f);
+
+    const float h = (float) juce::jmin (getHeight(), 24);
+
+    if (colour.getAlpha() != 0)
+    {
+        const float textW = (float) f.getStringWidth (text) + 15.0f;
+        const float boxX = (b.getWidth() - textW) * 0.5f;
+        const float leftStart = 3.0f + juce::jmin (boxX, 20.0f) + (localButton.isVisible() ? (float) localButton.getWidth() : 0.0f);
+        const float rightEnd = b.getWidth() - 3.0f - (float) deleteButton.getWidth();
+
+        g.setColour (colour);
+        if (boxX > leftStart)
+            g.fillRoundedRectangle (leftStart, 4.0f, boxX - leftStart, h - 8.0f, 3.0f);
+        if (rightEnd > boxX + textW)
+            g.fillRoundedRectangle (boxX + textW, 4.0f, rightEnd - (boxX + textW), h - 8.0f, 3.0f);
+    }
+
+    g.setColour (juce::Colours::white);
+    g.drawText (text, juce::Rectangle<float> (0.0f, 0.0f, b.getWidth(), h), juce::Justification::centred, true);
 }
 
 //==============================================================================
-MacroPropertyEditor::MacroPropertyEditor (NodeBase* n, const juce::ValueTree& tree)
+MacroPropertyEditor::Content::Content (MacroPropertyEditor& p)
+    : parent (p)
+{
+    addAndMakeVisible (searchField);
+    searchField.setColour (juce::TextEditor::backgroundColourId, juce::Colours::white.withAlpha ((juce::uint8) 0x33));
+    searchField.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xFF90FFB1));
+    searchField.setFont (juce::Font (13.0f));
+    searchField.addListener (&parent);
+
+    ConnectionIcons icons;
+    searchIcon = icons.createPath ("search");
+    searchIcon.applyTransform (juce::AffineTransform::rotation (juce::MathConstants<float>::pi));
+    quor::PathFactory::fitPathInto (searchIcon, { 4.0f, 44.0f, 16.0f, 16.0f });
+}
+
+void MacroPropertyEditor::Content::paint (juce::Graphics& g)
+{
+    g.setColour (juce::Colours::white);
+    g.setFont (juce::Font (15.0f));
+    g.drawText ("Connections", juce::Rectangle<int> (16, 5, getWidth() - 16, juce::jmin (getHeight() - 5, 30)),
+                juce::Justification::centred, true);
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x99));
+    g.fillPath (searchIcon);
+}
+
+void MacroPropertyEditor::Content::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    const int left = juce::jmin (w, 24);
+    searchField.setBounds (left, juce::jmin (h, 40), w - left, juce::jmax (juce::jmin (h - 40, 24), 0));
+}
+
+//==============================================================================
+MacroPropertyEditor::MacroPropertyEditor (NodeBase* n, const juce::ValueTree& tree, const juce::Identifier& childType)
     : node (n), parameterTree (tree)
 {
-    auto* network = n != nullptr ? n->getRootNetwork() : nullptr;
-    const bool isContainer = dynamic_cast<NodeContainer*> (n) != nullptr;
-    const bool isModulation = dynamic_cast<ModulationSourceNode*> (n) != nullptr && ! tree.hasType (ids::Parameter);
+    listMode = dynamic_cast<NodeContainer*> (n) != nullptr || childType == ids::ModulationTargets;
 
-    if (isModulation)
+    if (listMode)
     {
-        for (const auto& c : n->getValueTree().getChildWithName (ids::ModulationTargets))
-            connections.add (new ConnectionEditor (n, c, false));
-    }
-    else if (isContainer)
-    {
-        for (const auto& c : tree.getChildWithName (ids::Connections))
-            connections.add (new ConnectionEditor (n, c, false));
+        listTree = tree.getChildWithName (childType);
+
+        for (const auto& c : listTree)
+            connectionTrees.add (c);
+
+        listListener.setCallback (listTree, quor::valuetree::AsyncMode::Asynchronously,
+                                  [this] (juce::ValueTree child, bool wasAdded) {
+                                      // An added child does not join the list, so only a removal
+                                      // of a listed one changes the rows (rebuilding on the first
+                                      // add messages would delete a row whose click is queued).
+                                      if (! wasAdded && connectionTrees.contains (child))
+                                      {
+                                          connectionTrees.removeAllInstancesOf (child);
+                                          rebuildRows();
+                                      }
+                                  });
     }
     else if (auto* p = findParameter (n, tree))
     {
         targetParameter = p;
 
-        if (! (bool) tree[ids::Automated])
+        for (auto* macro : p->getConnectedMacroParameters())
+            for (const auto& c : macro->getTreeWithValue().getChildWithName (ids::Connections))
+                if (p->matchesConnection (c))
+                    connectionTrees.addIfNotAlreadyThere (c);
+    }
+
+    propertyEditor = std::make_unique<PropertyEditor> (n, false, tree, juce::Array<juce::Identifier>(), false);
+    addAndMakeVisible (*propertyEditor);
+    viewport.setViewedComponent (&content, false);
+    addAndMakeVisible (viewport);
+
+    if (auto* p = targetParameter.get())
+    {
+        if ((bool) tree[ids::Automated])
+        {
+            auto source = p->getConnectionSourceTree (false);
+            if (! source.isValid())
+                source = p->getConnectionSourceTree (true);
+            if (source.isValid())
+                connectionTrees.addIfNotAlreadyThere (source);
+        }
+        else
         {
             addButton = std::make_unique<juce::TextButton> ("Add connection");
+            addButton->setLookAndFeel (&buttonLookAndFeel);
             addButton->addListener (this);
             addAndMakeVisible (*addButton);
         }
-        else if (network != nullptr)
-        {
-            // The incoming connection is kept by its source: find the tree that names this.
-            const auto nodeId = n->getId();
-            const auto parameterId = tree[ids::ID].toString();
-            std::function<void (const juce::ValueTree&)> search = [&] (const juce::ValueTree& t) {
-                if (t.hasType (ids::Connection) && t[ids::NodeId].toString() == nodeId && t[ids::ParameterId].toString() == parameterId)
-                    connections.add (new ConnectionEditor (n, t, true));
-                for (const auto& c : t)
-                    search (c);
-            };
-            search (network->getValueTree());
-        }
     }
 
-    for (auto* c : connections)
-        addAndMakeVisible (c);
-
     showMenu = [] (juce::PopupMenu& m, std::function<void (int)> done) { m.showMenuAsync (juce::PopupMenu::Options(), std::move (done)); };
-    setSize (400, (addButton != nullptr ? 32 : 0) + juce::jmax (10, connections.size() * rowHeight));
+
+    const int numRows = connectionTrees.size();
+    const int width = propertyEditor->getWidth() + viewport.getScrollBarThickness();
+    const int height = propertyEditor->getHeight() + (numRows == 0 ? 10 : juce::jmin (110 * numRows + 100, 700)) + (addButton != nullptr ? 32 : 0);
+
+    constrainer.setMinimumWidth (width);
+    constrainer.setMaximumWidth (width);
+    addChildComponent (resizer);
+    setSize (width, height);
+    rebuildRows();
 }
 
-MacroPropertyEditor::~MacroPropertyEditor() = default;
+MacroPropertyEditor::~MacroPropertyEditor()
+{
+    if (addButton != nullptr)
+        addButton->setLookAndFeel (nullptr);
+}
+
+void MacroPropertyEditor::rebuildRows()
+{
+    // Detached in one pass first (a row leaving on its own searches the child list).
+    content.removeAllChildren();
+    content.addAndMakeVisible (content.searchField);
+    connections.clear();
+    int y = rowStart;
+
+    for (const auto& c : connectionTrees)
+    {
+        const bool fromSource = targetParameter != nullptr && ! c.isAChildOf (targetParameter->getTreeWithValue());
+
+        if (searchText.isNotEmpty() && ! getRowText (c, fromSource).toLowerCase().contains (searchText))
+            continue;
+
+        auto* row = connections.add (new ConnectionEditor (node.get(), c, fromSource));
+        row->setTopLeftPosition (0, y);
+        content.addAndMakeVisible (row);
+        y += row->getHeight() + rowGap;
+    }
+
+    content.setSize (propertyEditor->getWidth(), y);
+    resized();
+}
+
+void MacroPropertyEditor::textEditorTextChanged (juce::TextEditor& e)
+{
+    searchText = e.getText().toLowerCase();
+    rebuildRows();
+}
 
 juce::Array<MacroPropertyEditor::MenuRecord> MacroPropertyEditor::collectSources (NodeBase* n)
 {
@@ -240,12 +394,18 @@ void MacroPropertyEditor::buttonClicked (juce::Button* b)
 
 void MacroPropertyEditor::resized()
 {
-    auto b = getLocalBounds();
-    if (addButton != nullptr)
-        addButton->setBounds (b.removeFromTop (32).reduced (4));
+    viewport.setVisible (! connectionTrees.isEmpty());
+    resizer.setVisible (connectionTrees.size() > 2);
 
-    for (auto* c : connections)
-        c->setBounds (b.removeFromTop (rowHeight));
+    auto b = getLocalBounds();
+    propertyEditor->setBounds (b.removeFromTop (propertyEditor->getHeight()).withWidth (propertyEditor->getWidth()));
+
+    if (addButton != nullptr)
+        addButton->setBounds (b.removeFromBottom (juce::jmin (b.getHeight(), 32)));
+
+    viewport.setBounds (b);
+    const int t = viewport.getScrollBarThickness();
+    resizer.setBounds (getWidth() - t, getHeight() - t, t, t);
 }
 
 //==============================================================================

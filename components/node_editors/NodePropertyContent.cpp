@@ -1,5 +1,9 @@
 #include "NodePropertyContent.h"
 
+#include "components/floating_tiles/FloatingTile.h"
+#include "components/floating_tiles/ZoomableViewport.h"
+#include "components/node_graph/DspNetworkGraph.h"
+#include "components/node_graph/GraphToolbar.h"
 #include "core/main_controller/MainController.h"
 #include "core/processors/Processor.h"
 #include "nodeflow/network/core/NetworkHolder.h"
@@ -143,6 +147,38 @@ void ParameterPopup::timerCallback()
     sliders.clear();
     stop();
     repaint();
+}
+
+//==============================================================================
+bool showParameterPopup (DspNetworkGraph& g)
+{
+    auto* network = g.getNetwork();
+    if (network == nullptr)
+        return false;
+
+    auto* wrapper = g.findParentComponentOfClass<DspNetworkGraph::WrapperWithMenuBar>();
+    juce::Component* anchor = wrapper != nullptr ? wrapper->findButton ("parameters") : nullptr;
+    if (anchor == nullptr)
+        anchor = &g;
+
+    if (auto* tile = g.findParentComponentOfClass<quor::FloatingTile>())
+    {
+        if (tile->setPopupOwner (&g, g.parameterPopupShown))
+            tile->showComponentInRootPopup (new ParameterPopup (network), anchor, { 12, 24 });
+
+        return true;
+    }
+
+    // A graph outside a tile: the viewport's popup, closed again by a second click.
+    if (auto* vp = g.findParentComponentOfClass<quor::ZoomableViewport>())
+    {
+        if (dynamic_cast<ParameterPopup*> (vp->getCurrentModalWindow()) != nullptr)
+            vp->setCurrentModalWindow (nullptr);
+        else
+            vp->setCurrentModalWindow (new ParameterPopup (network), vp->getLocalArea (anchor, anchor->getLocalBounds()));
+    }
+
+    return true;
 }
 
 } // namespace nodeflow

@@ -8,6 +8,8 @@
 namespace nodeflow
 {
 
+class DspNetworkGraph;
+
 /** The property editors of the selected nodes ("ID", "FactoryPath" and "Bypassed" hidden),
     stacked in selection order in a scrolling list that follows the selection. Message thread
     only. */
@@ -55,5 +57,12 @@ private:
 
     juce::ValueTree parameterTree;
 };
+
+/** The toolbar's "parameters" action: shows the network's ParameterPopup next to the
+    "parameters" button (or the graph without one) at (12, 24), in the enclosing floating
+    tile's root popup with the graph as its owner (closing it clears parameterPopupShown);
+    a second call while it is shown closes it. Without a tile the graph's viewport popup is
+    used. True when the graph has a network. */
+bool showParameterPopup (DspNetworkGraph& g);
 
 } // namespace nodeflow

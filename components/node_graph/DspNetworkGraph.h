@@ -280,6 +280,9 @@ public:
     /** Probe mode marks every knob (the parameter-list selection). */
     bool probeMode = false;
 
+    /** Set while the network's parameter popup is open in the tile's root popup. */
+    bool parameterPopupShown = false;
+
     /** The cables the last paint drew, and the texts of its block-size labels. */
     int getNumCablesDrawn() const noexcept { return numCablesDrawn; }
 

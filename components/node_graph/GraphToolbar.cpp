@@ -5,6 +5,7 @@
 #include "MacroParameterSlider.h"
 
 #include "components/node_editors/NodeEditPopup.h"
+#include "components/node_editors/NodePropertyContent.h"
 #include "components/node_editors/ParameterListEditor.h"
 
 #include "components/look_and_feel/PopupLookAndFeel.h"
@@ -419,7 +420,7 @@ void DspNetworkGraph::WrapperWithMenuBar::addBarItems()
         network = graph->getNetwork();
 
     // The network cannot run a frozen node in this build, so there is no "export" button;
-    // the buttons whose action this build lacks ("signal", "parameters", "save", "eject")
+    // the buttons whose action this build lacks ("signal", "save", "eject")
     // are not in the row either.
     addButton ("zoom");
     addBookmarkBox();
@@ -430,6 +431,7 @@ void DspNetworkGraph::WrapperWithMenuBar::addBarItems()
     addButton ("error");
     addButton ("cable");
     addButton ("probe");
+    addButton ("parameters");
     addButton ("comment");
     addSpacer();
     addButton ("wrap");
@@ -482,7 +484,8 @@ DspNetworkGraph::ActionButton* DspNetworkGraph::WrapperWithMenuBar::createAction
 
     const std::vector<Row> table {
         { "probe", "Enable parameter list selection", &DspNetworkGraph::toggleProbe, always, [] (DspNetworkGraph& g) { return g.probeMode; } },
-        { "parameters", "Show all parameters in a popup", {}, always, {} },
+        { "parameters", "Show all parameters in a popup", [] (DspNetworkGraph& g) { return showParameterPopup (g); }, always,
+          [] (DspNetworkGraph& g) { return g.parameterPopupShown; } },
         { "lock", "Locks the current container", &DspNetworkGraph::toggleLock,
           [] (DspNetworkGraph& g) { return dynamic_cast<NodeContainer*> (firstSelected (g)) != nullptr; },
           [first] (DspNetworkGraph& g) { return first (g, "Locked"); } },

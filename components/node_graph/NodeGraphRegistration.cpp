@@ -2,10 +2,13 @@
 
 #include "ContainerComponent.h"
 
+#include "components/node_editors/CableEditors.h"
+#include "components/node_editors/CloneCableEditor.h"
 #include "components/node_editors/ComplexDataEditors.h"
 #include "components/node_editors/ControlNodeEditors.h"
 #include "components/node_editors/EditorAttachmentTable.h"
 #include "components/node_editors/NodeEditorTable.h"
+#include "components/node_editors/ParameterListEditors.h"
 
 #include "nodeflow/network/containers/SerialNode.h"
 #include "nodeflow/network/editors/DataEditors.h"
@@ -43,6 +46,9 @@ void registerNodeGraphComponents()
 
         control::registerControlNodeEditors();
         registerNodeEditorTable();
+        parameter::ui::registerParameterListEditors();
+        cable::registerCableEditors();
+        duplilogic::registerCloneCableEditor();
     });
 }
 

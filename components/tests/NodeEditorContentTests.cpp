@@ -3,7 +3,11 @@
 // parameters and empties itself when the network is gone; a text row keeps an unfinished edit.
 #include "NodeGraphTestNetwork.h"
 
+#include "components/floating_tiles/FloatingTile.h"
+#include "components/floating_tiles/FloatingTilePopup.h"
 #include "components/node_editors/NodePropertyContent.h"
+#include "components/node_graph/GraphToolbar.h"
+#include "core/main_controller/MainController.h"
 #include "quor_test/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +111,49 @@ TEST (NodeEditorContent, AnUnfinishedTextEditIsKeptWhenTheRowCloses)
         EXPECT_EQ (label[ids::Value].toString(), "old");
     }
     EXPECT_EQ (label[ids::Value].toString(), "typing");
+}
+
+TEST (NodeEditorContent, TheParametersButtonTogglesThePopupInTheTileOrTheViewport)
+{
+    TestNetwork t;
+    t.network->getRootNode()->getValueTree().getOrCreateChildWithName (ids::Parameters, nullptr).appendChild (rootParameter ("Drive"), nullptr);
+
+    // Inside a floating tile: its root popup, next to the button, owned by the graph.
+    quor::MainController mc;
+    quor::FloatingTile tile (&mc, nullptr);
+    tile.setSize (1000, 800);
+    auto* graph = new DspNetworkGraph (t.network.get());
+    DspNetworkGraph::WrapperWithMenuBar wrapper (graph);
+    wrapper.setBounds (0, 0, 1000, 800);
+    tile.addAndMakeVisible (wrapper);
+
+    auto* button = wrapper.findButton ("parameters");
+    ASSERT_NE (button, nullptr);
+    EXPECT_FALSE (button->isOn());
+    EXPECT_TRUE (button->press());
+    ASSERT_NE (tile.getCurrentPopup(), nullptr);
+    auto* popup = dynamic_cast<ParameterPopup*> (tile.getCurrentPopup()->getContent());
+    ASSERT_NE (popup, nullptr);
+    EXPECT_EQ (popup->sliders.size(), 1);
+    EXPECT_EQ (tile.getCurrentPopup()->getAnchor(), button);
+    EXPECT_TRUE (graph->parameterPopupShown);
+    EXPECT_TRUE (button->isOn());
+    EXPECT_EQ (tile.getPopupOwner(), graph);
+
+    EXPECT_TRUE (button->press()) << "a second press closes it";
+    EXPECT_FALSE (tile.rootShowsPopup());
+    EXPECT_FALSE (graph->parameterPopupShown);
+    EXPECT_FALSE (button->isOn());
+    tile.removeChildComponent (&wrapper);
+
+    // A graph outside a tile: the viewport's popup, closed by the second press.
+    auto* loose = new DspNetworkGraph (t.network.get());
+    DspNetworkGraph::WrapperWithMenuBar alone (loose);
+    alone.setSize (900, 700);
+    ASSERT_TRUE (alone.findButton ("parameters")->press());
+    EXPECT_NE (dynamic_cast<ParameterPopup*> (alone.getViewport().getCurrentModalWindow()), nullptr);
+    ASSERT_TRUE (alone.findButton ("parameters")->press());
+    EXPECT_EQ (alone.getViewport().getCurrentModalWindow(), nullptr);
 }
 
 } // namespace

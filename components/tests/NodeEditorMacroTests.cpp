@@ -118,12 +118,135 @@ TEST_F (MacroEditor, AChosenSourceIsConnectedAndShownAsRowsOnBothSides)
     ASSERT_EQ (incoming.connections.size(), 1);
     EXPECT_TRUE (incoming.connections[0]->isIncoming);
     EXPECT_EQ (incoming.connections[0]->getTargetNode(), t->node ("split1"));
-    EXPECT_EQ (incoming.getHeight(), 34);
+    EXPECT_EQ (incoming.connections[0]->getText(), "split1.Gain") << "an incoming row names its source";
+    EXPECT_EQ (macro.connections[0]->getText(), "g.Gain") << "an outgoing row names its target";
 
     // A modulation source: its targets are the rows.
-    juce::ValueTree free ("Empty");
-    MacroPropertyEditor modulation (t->node ("pma"), free);
-    EXPECT_EQ (modulation.connections.size(), t->node ("pma")->getValueTree().getChildWithName (ids::ModulationTargets).getNumChildren());
+    auto pmaTree = t->node ("pma")->getValueTree();
+    MacroPropertyEditor modulation (t->node ("pma"), pmaTree, ids::ModulationTargets);
+    EXPECT_TRUE (modulation.listMode);
+    EXPECT_EQ (modulation.connections.size(), pmaTree.getChildWithName (ids::ModulationTargets).getNumChildren());
+}
+
+/** "net" > "split1" (macro "Gain") > "inner" (macro "Depth") > seven gains "g0" .. "g6" and a
+    local cable node "lc" (parameter "Value"). */
+juce::ValueTree wideNetwork()
+{
+    juce::Array<juce::ValueTree> gains;
+    for (int i = 0; i < 7; ++i)
+        gains.add (makeNodeTree ("core.gain", "g" + juce::String (i)));
+    gains.add (makeNodeTree ("routing.local_cable", "lc"));
+    auto inner = withParameter (makeNodeTree ("container.chain", "inner", gains), "Depth");
+    return makeNetworkTree ("net", { withParameter (makeNodeTree ("container.split", "split1", { inner }), "Gain") });
+}
+
+TEST (MacroPanel, RowsStackUnderTheSearchAndTheHeightFollowsTheirCount)
+{
+    TestNetwork t (wideNetwork());
+    ASSERT_NE (t.node ("lc"), nullptr);
+    auto innerParameter = t.node ("inner")->getValueTree().getChildWithName (ids::Parameters).getChild (0);
+
+    // An empty list: the property editor, 10 px below it, no list, no resizer, no button.
+    {
+        MacroPropertyEditor empty (t.node ("inner"), innerParameter);
+        EXPECT_TRUE (empty.listMode);
+        EXPECT_EQ (empty.addButton, nullptr);
+        EXPECT_EQ (empty.getHeight(), empty.propertyEditor->getHeight() + 10);
+        EXPECT_EQ (empty.getWidth(), empty.propertyEditor->getWidth() + empty.viewport.getScrollBarThickness());
+        EXPECT_FALSE (empty.viewport.isVisible());
+        EXPECT_FALSE (empty.resizer.isVisible());
+        EXPECT_EQ (empty.content.getHeight(), MacroPropertyEditor::rowStart);
+    }
+
+    // An unconnected ordinary parameter: the button adds 32 px and sits at the bottom.
+    auto gainTree = [&] (int i) { return t.node ("g" + juce::String (i))->getValueTree().getChildWithName (ids::Parameters).getChild (0); };
+    {
+        MacroPropertyEditor unconnected (t.node ("g0"), gainTree (0));
+        ASSERT_NE (unconnected.addButton, nullptr);
+        EXPECT_EQ (unconnected.getHeight(), unconnected.propertyEditor->getHeight() + 10 + 32);
+        EXPECT_EQ (unconnected.addButton->getBounds(), juce::Rectangle<int> (0, unconnected.getHeight() - 32, unconnected.getWidth(), 32));
+    }
+
+    // n connections: rows at 84 + 34 k, the list area min(110 n + 100, 700).
+    const struct { int n; int listArea; } cases[] = { { 1, 210 }, { 2, 320 }, { 3, 430 }, { 6, 700 }, { 7, 700 } };
+    int connected = 0;
+
+    for (const auto& c : cases)
+    {
+        for (; connected < c.n; ++connected)
+        {
+            MacroPropertyEditor g (t.node ("g" + juce::String (connected)), gainTree (connected));
+            ASSERT_TRUE (g.handleConnectionMenuResult (9000));
+        }
+
+        MacroPropertyEditor panel (t.node ("inner"), innerParameter);
+        ASSERT_EQ (panel.connections.size(), c.n);
+        EXPECT_EQ (panel.getHeight(), panel.propertyEditor->getHeight() + c.listArea) << c.n;
+        EXPECT_TRUE (panel.viewport.isVisible());
+        EXPECT_EQ (panel.resizer.isVisible(), c.n > 2);
+        EXPECT_EQ (panel.content.getHeight(), 84 + 34 * c.n);
+
+        for (int k = 0; k < c.n; ++k)
+        {
+            EXPECT_EQ (panel.connections[k]->getBounds(), juce::Rectangle<int> (0, 84 + 34 * k, 400, 24));
+            EXPECT_EQ (panel.connections[k]->getText(), "g" + juce::String (k) + ".Gain");
+        }
+    }
+}
+
+TEST (MacroPanel, TheSearchIgnoresCaseAndRemovedConnectionsLeaveTheList)
+{
+    TestNetwork t (wideNetwork());
+    auto parameterOf = [&] (const juce::String& id) { return t.node (id)->getValueTree().getChildWithName (ids::Parameters).getChild (0); };
+
+    for (auto* id : { "g0", "g1", "g2", "lc" })
+    {
+        MacroPropertyEditor g (t.node (id), parameterOf (id));
+        ASSERT_TRUE (g.handleConnectionMenuResult (9000)) << id;
+    }
+
+    MacroPropertyEditor panel (t.node ("inner"), parameterOf ("inner"));
+    ASSERT_EQ (panel.connections.size(), 4);
+
+    // A row whose target is a local cable node cannot be replaced by one.
+    EXPECT_TRUE (panel.connections[0]->localButton.isVisible());
+    EXPECT_FALSE (panel.connections[3]->localButton.isVisible());
+    EXPECT_TRUE (panel.connections[3]->gotoButton.isVisible());
+
+    const struct { const char* typed; juce::StringArray rows; } cases[] = {
+        { "G1", { "g1.Gain" } },
+        { "gain", { "g0.Gain", "g1.Gain", "g2.Gain" } },
+        { "LC.", { "lc.Value" } },
+        { "nothing", {} },
+        { "", { "g0.Gain", "g1.Gain", "g2.Gain", "lc.Value" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        panel.content.searchField.setText (c.typed, true);
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return panel.searchText == juce::String (c.typed).toLowerCase(); })) << c.typed;
+        juce::StringArray shown;
+        for (auto* row : panel.connections)
+            shown.add (row->getText());
+        EXPECT_EQ (shown, c.rows) << c.typed;
+        EXPECT_EQ (panel.content.getHeight(), 84 + 34 * c.rows.size());
+    }
+
+    // A connection removed elsewhere leaves the list; one added later does not join it.
+    auto outgoing = parameterOf ("inner").getChildWithName (ids::Connections);
+    outgoing.removeChild (1, t.network->getUndoManager());
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return panel.connections.size() == 3; }));
+    EXPECT_EQ (panel.connectionTrees.size(), 3);
+    EXPECT_EQ (panel.connections[1]->getText(), "g2.Gain");
+
+    MacroPropertyEditor g (t.node ("g3"), parameterOf ("g3"));
+    ASSERT_TRUE (g.handleConnectionMenuResult (9000));
+    ASSERT_EQ (outgoing.getNumChildren(), 4);
+    bool ran = false;
+    juce::MessageManager::callAsync ([&ran] { ran = true; }); // runs after the listener's posted call
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return ran; }));
+    EXPECT_EQ (panel.connectionTrees.size(), 3);
+    EXPECT_EQ (panel.connections.size(), 3);
 }
 
 TEST_F (MacroEditor, DeletingARowRemovesItsConnectionAsOneUndoStep)

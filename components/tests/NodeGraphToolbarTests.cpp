@@ -57,7 +57,7 @@ struct Toolbar : public ::testing::Test
 
 TEST_F (Toolbar, TheRowHasItsOrderAndSitsInA24PixelBar)
 {
-    const juce::StringArray expected { "zoom", "", "", "foldunselected", "swap-orientation", "", "error", "cable", "probe", "comment", "",
+    const juce::StringArray expected { "zoom", "", "", "foldunselected", "swap-orientation", "", "error", "cable", "probe", "parameters", "comment", "",
                                        "wrap", "colour", "profile", "", "lock", "", "undo", "redo", "", "properties" };
     EXPECT_EQ (wrapper->getRowIds(), expected) << wrapper->getRowIds().joinIntoString (",");
     EXPECT_EQ (wrapper->findButton ("export"), nullptr) << "a network that cannot be frozen has no export button";

@@ -6,13 +6,24 @@ namespace nodeflow
 OpaqueNodeDataHolder::Editor::Editor (OpaqueNodeDataHolder* holder, quor::PooledUIUpdater* updater, bool addDragger)
     : NodeflowExtraComponent<OpaqueNodeDataHolder> (holder, updater)
 {
-    int width = addDragger ? 256 : 0, height = addDragger ? draggerHeight : 0;
-
     for (int i = 0; holder != nullptr && i < holder->getNumSlots(); ++i)
-    {
         if (auto* e = data::ui::pimpl::createEditorForHolder (holder->getDataHolderAt (i), updater, false))
-        {
             addAndMakeVisible (dataEditors.add (e));
+
+    int width = 0, height = 0;
+    const int n = dataEditors.size();
+
+    if (n % 2 == 0)
+    {
+        // Pairs side by side in two columns, each row as high as the taller of its pair.
+        width = n > 0 ? 2 * columnWidth : 0;
+        for (int i = 0; i + 1 < n; i += 2)
+            height += juce::jmax (dataEditors[i]->getHeight(), dataEditors[i + 1]->getHeight());
+    }
+    else
+    {
+        for (auto* e : dataEditors)
+        {
             width = juce::jmax (width, e->getWidth());
             height += e->getHeight();
         }
@@ -22,8 +33,12 @@ OpaqueNodeDataHolder::Editor::Editor (OpaqueNodeDataHolder* holder, quor::Pooled
     {
         dragger = std::make_unique<ModulationSourceBaseComponent> (updater);
         addAndMakeVisible (*dragger);
+        width = juce::jmax (width, 256);
+        height += draggerGap + draggerHeight;
     }
 
+    // Nothing to poll: the data editors have their own timers.
+    stop();
     setSize (width, height);
 }
 
@@ -32,10 +47,26 @@ void OpaqueNodeDataHolder::Editor::resized()
     auto area = getLocalBounds();
 
     if (dragger != nullptr)
+    {
         dragger->setBounds (area.removeFromBottom (draggerHeight));
+        area.removeFromBottom (draggerGap);
+    }
 
-    for (auto* e : dataEditors)
-        e->setBounds (area.removeFromTop (e->getHeight()).withWidth (e->getWidth()));
+    const int n = dataEditors.size();
+
+    if (n % 2 == 1)
+    {
+        for (auto* e : dataEditors)
+            e->setBounds (area.removeFromTop (e->getHeight()));
+        return;
+    }
+
+    for (int i = 0; i + 1 < n; i += 2)
+    {
+        auto row = area.removeFromTop (juce::jmax (dataEditors[i]->getHeight(), dataEditors[i + 1]->getHeight()));
+        dataEditors[i]->setBounds (row.removeFromLeft (columnWidth).withHeight (dataEditors[i]->getHeight()));
+        dataEditors[i + 1]->setBounds (row.removeFromLeft (columnWidth).withHeight (dataEditors[i + 1]->getHeight()));
+    }
 }
 
 OpaqueNodeDataHolder* setOpaqueDataEditor (WrapperNode& host, OpaqueNode& node, std::unique_ptr<OpaqueNodeDataHolder>& holderSlot,

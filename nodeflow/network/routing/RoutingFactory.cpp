@@ -3,6 +3,7 @@
 #include "nodeflow/core/NodePropertyRegistry.h"
 #include "nodeflow/network/core/DspNetwork.h"
 #include "nodeflow/network/editors/ModulationSourceBaseComponent.h"
+#include "nodeflow/network/instances/NodeCreation.h"
 #include "nodeflow/network/nodes/InterpretedNode.h"
 #include "nodeflow/network/routing/DynamicMatrix.h"
 #include "nodeflow/network/routing/EventDataReader.h"
@@ -19,11 +20,13 @@ namespace nodeflow::routing
 
 namespace
 {
-/** The editors of these nodes belong to the graph editor; until then a host shows none. */
+/** The editors of these nodes belong to the graph editor: the host asks the editor
+    registry by its factory path (none without an entry). */
 template <typename Host>
-NodeBase* withoutExtraComponent (Host* host)
+NodeBase* withRegisteredEditor (Host* host)
 {
-    host->setExtraComponentCreator ([] (void*, quor::PooledUIUpdater*) -> juce::Component* { return nullptr; });
+    if (host != nullptr)
+        instances::NoEditor::attachTo (*host);
     return host;
 }
 
@@ -31,7 +34,7 @@ template <typename T>
 NodeFactory::CreateFunction interpreted()
 {
     return [] (DspNetwork* n, juce::ValueTree t) -> NodeBase* {
-        return withoutExtraComponent (static_cast<InterpretedNode*> (InterpretedNode::createNode<T> (n, t)));
+        return withRegisteredEditor (static_cast<InterpretedNode*> (InterpretedNode::createNode<T> (n, t)));
     };
 }
 
@@ -51,7 +54,7 @@ NodeFactory::CreateFunction cable()
 {
     return [] (DspNetwork* n, juce::ValueTree t) -> NodeBase* {
         auto* node = InterpretedCableNode::createNode<T> (n, t, &local_cable_base::locateOutput);
-        return withoutExtraComponent (static_cast<InterpretedCableNode*> (node));
+        return withRegisteredEditor (static_cast<InterpretedCableNode*> (node));
     };
 }
 

@@ -296,7 +296,25 @@ TEST_F (DataEditors, ACompiledNodesEditorFollowsItsDataAndModulationOutput)
     ASSERT_NE (audio, nullptr);
     EXPECT_NE (dynamic_cast<quor::XYZMultiChannelAudioBufferEditor*> (audio->getEmbeddedEditor()), nullptr);
     EXPECT_NE (editor->getDragger(), nullptr);
-    EXPECT_EQ (editor->getHeight(), 3 * 130 + 32);
+    // Three: stacked at the widest, the drag source after a 10 gap.
+    EXPECT_EQ (editor->getHeight(), 3 * 130 + 10 + 28);
+    editor->setSize (500, editor->getHeight());
+    EXPECT_EQ (editor->getDataEditor (1)->getBounds(), juce::Rectangle<int> (0, 130, 500, 130)) << "restacked at the full width";
+    EXPECT_EQ (editor->getDragger()->getBounds(), juce::Rectangle<int> (0, 400, 500, 28));
+
+    // Two slots: side by side, 440 wide, one row as high as the taller.
+    opaque.numDataObjects[(int) DataType::AudioFile] = 0;
+    setOpaqueDataEditor (*node, opaque, slot, false);
+    std::unique_ptr<juce::Component> pair (node->createExtraComponent());
+    auto* two = dynamic_cast<OpaqueNodeDataHolder::Editor*> (pair.get());
+    ASSERT_NE (two, nullptr);
+    ASSERT_EQ (two->getNumDataEditors(), 2);
+    EXPECT_EQ (two->getWidth(), 440);
+    EXPECT_EQ (two->getHeight(), 130);
+    two->resized();
+    EXPECT_EQ (two->getDataEditor (0)->getBounds(), juce::Rectangle<int> (0, 0, 220, 130));
+    EXPECT_EQ (two->getDataEditor (1)->getBounds(), juce::Rectangle<int> (220, 0, 220, 130));
+    EXPECT_EQ (two->getDragger(), nullptr);
 
     slot.reset();
 }

@@ -121,12 +121,18 @@ struct clone_cable : public clone_node_base,
     void setMode (const juce::String& text);
     int getMode() const noexcept { return mode.load(); }
 
+    /** The input and "Gamma" the values are spread from (read by the editor's display). */
+    double getValue() const noexcept { return value; }
+    double getGamma() const noexcept { return gamma; }
+
 private:
     void sendAll() noexcept;
 
     NodePropertyT<juce::String> modeProperty { "Mode", juce::String ("Spread") };
     std::atomic<int> mode { 0 };
     double gamma = 0.0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (clone_cable)
 };
 
 /** "control.clone_pack" (hosted as dynamic_dupli_pack: with its slider-pack slot). */
