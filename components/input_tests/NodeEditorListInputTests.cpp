@@ -9,6 +9,7 @@
 #include "components/node_editors/CableEditors.h"
 #include "components/node_editors/CloneCableEditor.h"
 #include "components/node_editors/MacroPropertyEditor.h"
+#include "components/node_editors/FaderEditor.h"
 #include "components/node_editors/ParameterListEditors.h"
 #include "components/node_graph/ContainerComponent.h"
 #include "components/node_graph/GraphToolbar.h"
@@ -124,8 +125,9 @@ TEST (NodeEditorListOnScreen, AddGivesAHandleAndDraggingItOntoAKnobConnectsThatO
     auto* gainBox = dynamic_cast<DefaultParameterNodeComponent*> (w.graph->findNodeComponent (t.node ("g1")));
     ASSERT_NE (faderBox, nullptr);
     ASSERT_NE (gainBox, nullptr);
-    auto* editor = dynamic_cast<dynamic_list_editor*> (faderBox->getExtraComponent());
-    ASSERT_NE (editor, nullptr) << "the fader's box shows the list editor";
+    auto* fader = dynamic_cast<faders::dynamic_editor*> (faderBox->getExtraComponent());
+    ASSERT_NE (fader, nullptr) << "the fader's box shows its editor";
+    auto* editor = &fader->getOutputList();
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return editor->isShowing() && editor->dragComponents.size() == 2; }, 10000));
 
     // The editor is on screen: its handles and icons, not a blank box.

@@ -146,42 +146,9 @@ void dynamic_editor::FaderGraph::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-dynamic_editor::OutputList::OutputList (FaderNode* o) : object (o)
-{
-    if (auto* n = nodeOf (o))
-        countListener.setCallback (n->getValueTree(), { juce::Identifier ("NumParameters") }, quor::valuetree::AsyncMode::Asynchronously,
-                                   [this] (juce::ValueTree, juce::Identifier) { rebuild(); });
-
-    rebuild();
-}
-
-void dynamic_editor::OutputList::rebuild()
-{
-    handles.clear();
-
-    if (auto* o = object.get())
-        for (int i = 0; i < o->getParameter().getNumSlots(); ++i)
-            addAndMakeVisible (handles.add (new OutputDragHandle (i, juce::String (i + 1))));
-
-    resized();
-}
-
-void dynamic_editor::OutputList::resized()
-{
-    if (handles.isEmpty())
-        return;
-
-    auto b = getLocalBounds().reduced (0, 4);
-    const auto w = b.getWidth() / handles.size();
-
-    for (auto* h : handles)
-        h->setBounds (b.removeFromLeft (w).reduced (2, 0));
-}
-
-//==============================================================================
 dynamic_editor::dynamic_editor (FaderNode* object, quor::PooledUIUpdater* updater)
     : NodeflowExtraComponent<FaderNode> (object, updater),
-      outputList (object),
+      outputList (object != nullptr ? &object->getParameter() : nullptr, updater),
       graph (object, updater)
 {
     if (auto* n = nodeOf (object))

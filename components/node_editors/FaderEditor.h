@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/node_editors/OutputDragHandle.h"
+#include "components/node_editors/ParameterListEditors.h"
 #include "nodeflow/network/data/DynamicParameterList.h"
 #include "nodeflow/network/editors/DataEditors.h"
 #include "nodeflow/network/nodes/control/ValueNodes.h"
@@ -14,7 +14,8 @@ namespace nodeflow::faders
 using FaderNode = control::xfader<parameter::dynamic_list, dynamic>;
 
 /** The editor of a crossfader node: its mode box (the node's "Mode"), the graph of the
-    outputs' fade curves with the current input, and one drag source per output. 256 x 184.
+    outputs' fade curves with the current input, and the node's output list (add, delete and
+    one drag source per output). 256 x 184.
 
     Thread contract: the message thread only; the input value and its flag are the node's
     atomics, the flag taken with an exchange. */
@@ -51,22 +52,6 @@ public:
         juce::Array<juce::Path> faderPaths;
     };
 
-    /** One drag source per output of the node ("1", "2", ...), in a row. */
-    class OutputList : public juce::Component
-    {
-    public:
-        explicit OutputList (FaderNode* object);
-
-        void rebuild();
-        int getNumHandles() const noexcept { return handles.size(); }
-        void resized() override;
-
-    private:
-        juce::WeakReference<FaderNode> object;
-        quor::valuetree::RecursivePropertyListener countListener;
-        juce::OwnedArray<OutputDragHandle> handles;
-    };
-
     dynamic_editor (FaderNode* object, quor::PooledUIUpdater* updater);
 
     /** The editor for the crossfader object at the address (taken as the node class). */
@@ -74,12 +59,12 @@ public:
 
     FaderGraph& getGraph() noexcept { return graph; }
     ComboBoxWithModeProperty& getModeBox() noexcept { return modeBox; }
-    OutputList& getOutputList() noexcept { return outputList; }
+    parameter::ui::dynamic_list_editor& getOutputList() noexcept { return outputList; }
 
     void resized() override;
 
 private:
-    OutputList outputList;
+    parameter::ui::dynamic_list_editor outputList;
     ComboBoxWithModeProperty modeBox { "Linear", "Mode" };
     FaderGraph graph;
 };

@@ -3,6 +3,7 @@
 // editors of one output and of all outputs (names, sizes, scrolling, delete and undo).
 #include "NodeGraphTestNetwork.h"
 
+#include "components/node_editors/FaderEditor.h"
 #include "components/node_editors/ParameterListEditors.h"
 #include "components/node_graph/NodeGraphRegistration.h"
 #include "nodeflow/network/editors/NodeEditorRegistry.h"
@@ -74,7 +75,9 @@ TEST (ParameterListEditors, AddAndDeleteStayInsideZeroToEightAndTheHandlesFollow
     ASSERT_EQ (list->getNumSlots(), 2) << "a new fader has two outputs";
 
     std::unique_ptr<juce::Component> made (NodeEditorRegistry::createExtraEditor ("control.xfader", dynamic_cast<WrapperNode*> (node)->getObjectPtr(), nullptr));
-    auto* editor = dynamic_cast<dynamic_list_editor*> (made.get());
+    auto* fader = dynamic_cast<faders::dynamic_editor*> (made.get());
+    ASSERT_NE (fader, nullptr) << "the fader's editor holds its output list";
+    auto* editor = &fader->getOutputList();
     ASSERT_NE (editor, nullptr);
     ASSERT_EQ (editor->dragComponents.size(), 2);
 
