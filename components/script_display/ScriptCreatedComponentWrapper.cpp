@@ -1,6 +1,7 @@
 #include "components/script_display/ScriptCreatedComponentWrapper.h"
 
 #include "components/look_and_feel/ScriptedForwardingLookAndFeel.h"
+#include "components/look_and_feel/ScriptedStyleSheetLookAndFeel.h"
 
 #include "components/panels/ScriptContentComponent.h"
 #include "components/script_display/AdditionalMouseCallback.h"
@@ -84,9 +85,31 @@ ScriptCreatedComponentWrapper::ValuePopup::Properties* ScriptCreatedComponentWra
     return nullptr;
 }
 
+ScriptingObjects::ScriptedLookAndFeel::CSSLaf* ScriptCreatedComponentWrapper::ValuePopup::getStyleSheetLookAndFeel() const
+{
+    // The widget's own look-and-feel, else its nearest parent's, else the default one.
+    auto* w = parent.getComponent();
+    return w != nullptr ? dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::CSSLaf*> (&w->getLookAndFeel()) : nullptr;
+}
+
 void ScriptCreatedComponentWrapper::ValuePopup::updateText()
 {
     const auto newText = parent.getValuePopupText();
+
+    if (auto* css = getStyleSheetLookAndFeel())
+    {
+        const auto size = css->getLabelSize (*parent.getComponent(), newText);
+
+        if (size.getWidth() > 0 && size.getHeight() > 0)
+        {
+            shadow.reset();
+            text = newText;
+            setSize (size.getWidth(), size.getHeight());
+            repaint();
+            return;
+        }
+    }
+
     auto* p = getProperties();
 
     // An unchanged text does no layout and no repaint.
@@ -102,6 +125,12 @@ void ScriptCreatedComponentWrapper::ValuePopup::updateText()
 
 void ScriptCreatedComponentWrapper::ValuePopup::paint (juce::Graphics& g)
 {
+    if (auto* css = getStyleSheetLookAndFeel())
+    {
+        css->drawLabel (g, *this, *parent.getComponent(), text, false);
+        return;
+    }
+
     auto* p = getProperties();
 
     if (p == nullptr)
@@ -478,8 +507,22 @@ bool ScriptCreatedComponentWrapper::applyLocalLookAndFeel()
 
         if (auto* object = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*> (laf.getObject()))
         {
+            std::unique_ptr<juce::LookAndFeel> next;
+
+            // An object with style-sheet code styles the widget through its sheets.
+            if (object->usesStyleSheet())
+            {
+                const auto styleTree = scriptComponent->prepareStyleSheetLookAndFeel();
+                next = std::make_unique<ScriptingObjects::ScriptedLookAndFeel::CSSLaf> (
+                    object, contentComponent, *component, scriptComponent->getPropertyValueTree(), styleTree);
+            }
+            else
+            {
+                next = std::make_unique<ScriptingObjects::ScriptedLookAndFeel::LocalLaf> (object);
+            }
+
             // The previous one dies only after the widget has moved to the new one.
-            const auto previous = std::exchange (localLookAndFeel, std::make_unique<ScriptingObjects::ScriptedLookAndFeel::LocalLaf> (object));
+            const auto previous = std::exchange (localLookAndFeel, std::move (next));
             component->setLookAndFeel (localLookAndFeel.get());
             localLookAndFeelChanged();
             return true;
