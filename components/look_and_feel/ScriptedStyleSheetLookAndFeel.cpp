@@ -76,6 +76,9 @@ ScriptedLookAndFeel::CSSLaf::CSSLaf (ScriptedLookAndFeel* o, CSSRootComponent& c
 
     root->css.setAnimator (&root->animator);
 
+    // Its ":hover" and ":active" rules show as the mouse enters, presses and leaves.
+    w.setRepaintsOnMouseActivity (true);
+
     if (const auto cursor = sheet->getPropertyValueString ({ "cursor", 0 }); cursor.isNotEmpty() && cursor != "default")
         w.setMouseCursor (sheet->getMouseCursor());
 

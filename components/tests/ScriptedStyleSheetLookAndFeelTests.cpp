@@ -55,6 +55,7 @@ bool isBlank (const juce::Image& img)
 const char* styledKnobs =
     "const var css = Content.createLocalLookAndFeel();\n"
     "css.setInlineStyleSheet(\".scriptslider { background-color: var(--bgColour); }\\n"
+    ".scriptslider:hover { background-color: #FF00C000; }\\n"
     ".red { background-color: #FFFF0000; }\\n"
     "#Named { background-color: #FF0000FF; }\");\n"
     "const var plain = Content.createLocalLookAndFeel();\n"
@@ -98,6 +99,10 @@ TEST (ScriptStyleSheetLook, AStyledWidgetGetsTheStyleSheetLookItsTypeClassIdAndC
     ASSERT_TRUE (test::pumpUntil ([&] { return variable (d.cc->css.getForComponent (k), "bgColour") == "#FF112233"; }));
     EXPECT_EQ (test::paintToImage (*k).getPixelAt (3, 3), juce::Colour (0xFF112233));
     EXPECT_EQ (test::paintToImage (*d.widget ("Named")).getPixelAt (3, 3), juce::Colour (0xFF0000FF));
+
+    // The hover rule for the hover state.
+    k->getProperties().set ("manualPseudoState", 8);
+    EXPECT_EQ (test::paintToImage (*k).getPixelAt (3, 3), juce::Colour (0xFF00C000));
 }
 
 TEST (ScriptStyleSheetLook, PropertiesBecomeVariablesAndAClassChangeRestylesKeepingThem)
