@@ -3,6 +3,8 @@
 #include "core/main_controller/ControllerPoolHost.h"
 #include "core/main_controller/MainController.h"
 #include "compression/pools/PoolCollection.h"
+#include "core/processors/ProcessorTypeIterator.h"
+#include "core/processors/ScriptableSampler.h"
 
 namespace quor
 {
@@ -224,6 +226,9 @@ ModulatorSamplerSoundPool& SampleManager::getModulatorSamplerSoundPool()
         fallbackPoolHost = std::make_unique<FallbackPoolHost> (mc);
         soundPool = std::make_unique<ModulatorSamplerSoundPool> (*fallbackPoolHost, mc.getFrontendHandler());
         soundPool->setPreloadingCheck ([this] { return isPreloading(); });
+        // The pool holds the project's sounds: a changed sharing rule reloads the maps that
+        // draw from it.
+        soundPool->setDuplicateSamplesChangedHandler ([this] { reloadSampleMaps (true); });
     }
 
     return *soundPool;
@@ -304,6 +309,16 @@ void SampleManager::setSampleReferenceCheck (SampleReferenceCheck check)
 
 juce::String SampleManager::reportFirstMissingSample()
 {
+    return reportFirstMissing (false);
+}
+
+juce::String SampleManager::reportFirstMissingSampleOfLoadedMaps()
+{
+    return reportFirstMissing (true);
+}
+
+juce::String SampleManager::reportFirstMissing (bool includeLoadedMaps)
+{
     auto& check = sample_manager_detail::getReferenceCheck();
     auto* pools = mc.getResourcePools();
 
@@ -328,12 +343,51 @@ juce::String SampleManager::reportFirstMissingSample()
             break;
     }
 
+    if (missing.isEmpty() && includeLoadedMaps)
+        for (auto* sampler : collectSamplers())
+            if (missing = check (mc, sampler->copySampleMapTree(), sampleFolder, existing); missing.isNotEmpty())
+                break;
+
     mc.getFrontendHandler().setSamplesFound (missing.isEmpty());
 
     if (missing.isNotEmpty())
         mc.postOverlayMessage (10, "The sample " + missing + " was not found.");
 
     return missing;
+}
+
+juce::Array<ScriptableSampler*> SampleManager::collectSamplers()
+{
+    juce::Array<ScriptableSampler*> samplers;
+    auto* root = mc.getMainSynthChain();
+
+    if (root == nullptr || mc.getKillStateHandler().getCurrentThread() == KillStateHandler::AudioThread)
+        return samplers;
+
+    ProcessorTypeIterator<ScriptableSampler> it (root);
+
+    while (auto* s = it.getNext())
+        samplers.add (s);
+
+    return samplers;
+}
+
+int SampleManager::reloadSampleMaps (bool onlyProjectMaps)
+{
+    int numAsked = 0;
+
+    for (auto* sampler : collectSamplers())
+    {
+        const auto ref = sampler->getCurrentSampleMapReference();
+
+        if (! ref.isValid() || (onlyProjectMaps && ref.getReferenceString().startsWith ("{EXP::")))
+            continue;
+
+        sampler->reloadSampleMap();
+        ++numAsked;
+    }
+
+    return numAsked;
 }
 
 //==============================================================================

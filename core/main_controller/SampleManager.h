@@ -16,6 +16,7 @@ namespace quor
 {
 
 class MainController;
+class ScriptableSampler;
 
 /** Owns the "Sample Loading Thread" and the work that must run there while the audio is
     silent: deferred functions, each queued with its own suspension ticket, run one after the
@@ -125,6 +126,17 @@ public:
         the name of the first missing sample (empty when every sample was found). */
     juce::String reportFirstMissingSample();
 
+    /** The same check over the pool's maps and then over the maps the samplers of the module
+        tree hold now (also those that were never in the pool); one overlay post at most. */
+    juce::String reportFirstMissingSampleOfLoadedMaps();
+
+    /** Asks every sampler of the module tree that has a sample map to reload it (on the
+        loading thread, through the kill-state handler); with onlyProjectMaps, only the
+        samplers whose map is the project's own, not an expansion's. Returns the number of
+        samplers asked.
+        Never from the audio thread (it takes the iterator lock): there it asks none. */
+    int reloadSampleMaps (bool onlyProjectMaps);
+
     using SampleReferenceCheck = std::function<juce::String (MainController&, const juce::ValueTree& map, const juce::File& sampleFolder, const juce::Array<juce::File>& existing)>;
     static void setSampleReferenceCheck (SampleReferenceCheck check);
 
@@ -159,6 +171,8 @@ public:
     juce::ValueTree getSampleClipboard() const { return clipboard; }
 
 private:
+    juce::String reportFirstMissing (bool includeLoadedMaps);
+    juce::Array<ScriptableSampler*> collectSamplers();
     // The targets' weak references (of the items and of pendingTargets) are made and read
     // through Dispatchable::BoundWork, under the lock that targets clear them with; a target
     // whose work must not outlive it revokes it first in its destructor (BoundWork::revoke).

@@ -136,6 +136,10 @@ public:
     // Sample maps (loads and clears on the loading thread, through the hand-over)
 
     virtual void loadSampleMap (const PoolReference& reference) = 0;
+
+    /** Loads the current sample map again on the sample-loading thread with the audio
+        faded out (at once when already there and silent); nothing without a map. */
+    virtual void reloadSampleMap() = 0;
     virtual void loadUnsavedSampleMap (const juce::ValueTree& sampleMapTree) = 0;
     virtual void clearSampleMap() = 0;
     virtual juce::String getCurrentSampleMapId() const = 0;

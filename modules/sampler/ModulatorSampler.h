@@ -217,7 +217,7 @@ public:
 
     void loadSampleMap (const PoolReference& reference) override;
     void loadEmbeddedSampleMap (const juce::ValueTree& tree);
-    void reloadSampleMap();
+    void reloadSampleMap() override;
     void clearSoundsAndSampleMap();
     void deleteAllSounds();
     void deleteSound (int index);

@@ -719,7 +719,8 @@ juce::String SampleMap::checkSampleReferences (MainController& mc, const juce::V
 
     for (auto sample : tree)
     {
-        if (m == 1)
+        // One position (or a map that names none) keeps the file on the sample itself.
+        if (m == 1 || sample.getNumChildren() == 0)
         {
             if (auto missing = checkOne (sample); missing.isNotEmpty())
                 return missing;

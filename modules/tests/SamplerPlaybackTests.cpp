@@ -688,11 +688,14 @@ TEST_F (PlaybackFixture, AbsolutePathInTheSampleCheckIsLoggedAndShownWithoutAWin
 {
     const auto path = folder.getChildFile ("abs.wav").getFullPathName();
 
-    for (auto* mics : { ";", "Close;Room;" })
+    // "" is a map that names no positions: its file is on the sample, and is checked too.
+    for (auto* mics : { "", ";", "Close;Room;" })
     {
         MainController mc;
         auto map = makeMap ({ path });
-        map.setProperty ("MicPositions", mics, nullptr);
+
+        if (*mics != 0)
+            map.setProperty ("MicPositions", mics, nullptr);
 
         if (juce::String (mics).length() > 1)
         {

@@ -40,7 +40,6 @@ namespace quor::ScriptingApi
 
 using api_wrapper::add;
 using api_wrapper::addFallback;
-using api_wrapper::addUnavailable;
 using api_wrapper::Fallback;
 
 namespace
@@ -49,7 +48,6 @@ namespace
 constexpr const char* companyUrl = "https://kelvor.com";
 constexpr const char* companyCopyright = "(c) KELVOR";
 
-constexpr const char* needsSampler = "needs the sampler and its sample pool";
 
 } // namespace
 
@@ -148,7 +146,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::getFilterModeList> (*this, "getFilterModeList");
     add<&E::sortWithFunction> (*this, "sortWithFunction");
     add<&E::createGlobalScriptLookAndFeel> (*this, "createGlobalScriptLookAndFeel");
-    addUnavailable (*this, "setAllowDuplicateSamples", 1, needsSampler);
+    add<&E::setAllowDuplicateSamples> (*this, "setAllowDuplicateSamples");
     add<&E::isControllerUsedByAutomation> (*this, "isControllerUsedByAutomation");
     addFallback (*this, "getSettingsWindowObject", 0, Fallback::voidValue); // documented: void, creates nothing
     add<&E::createTimerObject> (*this, "createTimerObject");
@@ -156,7 +154,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::createAndRegisterSliderPackData> (*this, "createAndRegisterSliderPackData");
     add<&E::createAndRegisterTableData> (*this, "createAndRegisterTableData");
     add<&E::createAndRegisterAudioFile> (*this, "createAndRegisterAudioFile");
-    addUnavailable (*this, "createAndRegisterRingBuffer", 1, "needs script-registered display buffers");
+    add<&E::createAndRegisterRingBuffer> (*this, "createAndRegisterRingBuffer");
     add<&E::getGlobalRoutingManager> (*this, "getGlobalRoutingManager");
     addFallback (*this, "getLorisManager", 0, Fallback::voidValue); // documented: always void
     addFallback (*this, "loadFont", 1, Fallback::undefinedValue); // documented: does nothing
@@ -195,7 +193,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::getClipboardContent> (*this, "getClipboardContent");
     add<&E::copyToClipboard> (*this, "copyToClipboard");
     add<&E::isQUOR> (*this, "isQUOR");
-    addUnavailable (*this, "reloadAllSamples", 0, needsSampler);
+    add<&E::reloadAllSamples> (*this, "reloadAllSamples");
     add<&E::decodeBase64ValueTree> (*this, "decodeBase64ValueTree");
     add<&E::renderAudio> (*this, "renderAudio");
     add<&E::playBuffer> (*this, "playBuffer");
@@ -457,10 +455,29 @@ void Engine::setZoomLevel (double newLevel)
 
 void Engine::setDiskMode (int mode)
 {
-    // The sample manager's streaming modes come with the sampler; the setting is kept, as one
-    // of the two modes, since it is saved to the settings file and read back at start.
+    // The setting is kept as one of the two modes, since it is saved to the settings file
+    // and read back at start; the sample manager switches the samplers' streaming.
     if (auto* settings = api_owner::getSettings (getOwnerProcessor()))
         settings->diskMode = juce::jlimit (0, 1, mode);
+
+    if (auto* mc = api_owner::getMainController (getOwnerProcessor()))
+        mc->getSampleManager().setDiskMode (mode);
+}
+
+void Engine::reloadAllSamples()
+{
+    if (auto* mc = api_owner::getMainController (getOwnerProcessor()))
+    {
+        auto& samples = mc->getSampleManager();
+        samples.reportFirstMissingSampleOfLoadedMaps();
+        samples.reloadSampleMaps (false);
+    }
+}
+
+void Engine::setAllowDuplicateSamples (bool shouldAllow)
+{
+    if (auto* mc = api_owner::getMainController (getOwnerProcessor()))
+        mc->getSampleManager().getModulatorSamplerSoundPool().setAllowDuplicateSamples (shouldAllow);
 }
 
 void Engine::extendTimeOut (int additionalMilliseconds)
@@ -621,6 +638,19 @@ juce::var Engine::createAndRegisterSliderPackData (int index)
 juce::var Engine::createAndRegisterAudioFile (int index)
 {
     return juce::var (new ScriptingObjects::ScriptAudioFile (getOwnerProcessor(), index));
+}
+
+juce::var Engine::createAndRegisterRingBuffer (int index)
+{
+    // The buffer is the script processor's own display buffer at the index (made on first
+    // use), so the processor's displays and the script read the same one.
+    auto* owner = getOwnerProcessor();
+    auto* self = api_owner::asProcessor (owner);
+
+    if (auto* holder = dynamic_cast<sigex::ExternalDataHolder*> (self))
+        holder->getDisplayBuffer (index);
+
+    return juce::var (new ScriptingObjects::ScriptRingBuffer (owner, index, self));
 }
 
 juce::var Engine::createMidiList()

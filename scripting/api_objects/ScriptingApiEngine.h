@@ -80,6 +80,13 @@ public:
     double getZoomLevel() const;
     void setZoomLevel (double newLevel);
     void setDiskMode (int mode);
+
+    /** Reports the first missing sample of the pool's and the samplers' maps on the overlay,
+        then makes every sampler reload its map on the loading thread; returns before that. */
+    void reloadAllSamples();
+
+    /** The main sample pool's sharing rule; a change reloads the project's sample maps. */
+    void setAllowDuplicateSamples (bool shouldAllow);
     void extendTimeOut (int additionalMilliseconds);
     void setCompileProgress (juce::var progress);
 
@@ -120,6 +127,7 @@ public:
     juce::var createAndRegisterTableData (int index);
     juce::var createAndRegisterSliderPackData (int index);
     juce::var createAndRegisterAudioFile (int index);
+    juce::var createAndRegisterRingBuffer (int index);
 
     /** A new, empty "MidiList". */
     juce::var createMidiList();

@@ -15,8 +15,8 @@ namespace quor
 
     A created processor has run onInit, names one parameter per component and follows the
     controller's MPE mode where its type does; its owner synth is this factory's owner when
-    that is a synth. The arpeggiator is listed but not built: creating it makes nothing and
-    writes "Arpeggiator is not available in this build" to the console.
+    that is a synth. A listed type without a constructor would make nothing and write
+    "<type> is not available in this build" to the console.
 
     Threads: the thread that builds the module tree (message or loading thread).
 */

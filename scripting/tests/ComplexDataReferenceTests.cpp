@@ -7,6 +7,8 @@
 #include <memory>
 #include "scripting/api_objects/MidiList.h"
 #include "scripting/api_objects/ScriptComplexData.h"
+#include "scripting/api_objects/ScriptRingBuffer.h"
+#include "tools/complex_data/SimpleRingBuffer.h"
 #include "scripting/api_objects/ScriptModuleReferenceBase.h"
 
 namespace quor::module_ref_test
@@ -200,6 +202,51 @@ TEST (ComplexDataReferences, RegisteredDataLivesInTheScriptProcessorAndOthersRea
     script_test::LogCapture log;
     ASSERT_EQ (f.run ("const var far = Engine.createAndRegisterTableData(100000); far.addTablePoint(0.5, 0.5);"), "");
     EXPECT_EQ (holder->getNumDataObjects ((int) sigex::ExternalData::DataType::Table), 2);
+}
+
+TEST (ComplexDataReferences, RegisteredRingBuffersAreTheProcessorsOwnDisplayBuffersOnePerIndex)
+{
+    ModuleTreeFixture f;
+    auto* refs = f.compile (R"(
+        const var a = Engine.createAndRegisterRingBuffer(0);
+        const var b = Engine.createAndRegisterRingBuffer(1);
+        const var again = Engine.createAndRegisterRingBuffer(0);
+    )");
+    ASSERT_NE (refs, nullptr);
+
+    auto* holder = dynamic_cast<sigex::ExternalDataHolder*> (refs);
+    ASSERT_NE (holder, nullptr);
+    auto* first = holder->getDisplayBuffer (0);
+    auto* second = holder->getDisplayBuffer (1);
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    EXPECT_NE (first, second);
+
+    auto bufferOf = [&f] (const juce::String& name) -> SimpleRingBuffer* {
+        if (f.run ("Out.reference = " + name + ";").isNotEmpty())
+            return nullptr;
+
+        auto* rb = dynamic_cast<ScriptingObjects::ScriptRingBuffer*> (f.out ("reference").getObject());
+        return rb != nullptr ? rb->getRingBuffer() : nullptr;
+    };
+
+    EXPECT_EQ (bufferOf ("a"), first);
+    EXPECT_EQ (bufferOf ("again"), first) << "a second request for the index gives the same buffer";
+    EXPECT_EQ (bufferOf ("b"), second);
+
+    // What the script sets reaches only its own buffer, and what the processor's displays
+    // write there the script reads.
+    ASSERT_EQ (f.run ("a.setRingBufferProperties({ \"BufferLength\": 1024 }); b.setRingBufferProperties({ \"BufferLength\": 2048 });"), "");
+    EXPECT_EQ (first->getReadBuffer().getNumSamples(), 1024);
+    EXPECT_EQ (second->getReadBuffer().getNumSamples(), 2048);
+    ASSERT_EQ (f.run ("Out.lengthA = a.getReadBuffer().length; Out.lengthB = b.getReadBuffer().length;"), "");
+    EXPECT_EQ (f.out ("lengthA"), juce::var (1024));
+    EXPECT_EQ (f.out ("lengthB"), juce::var (2048));
+
+    // An index past the holder's bound makes nothing, and the reference refers to nothing.
+    ASSERT_EQ (f.run ("const var far = Engine.createAndRegisterRingBuffer(100000); far.setActive(true);"), "");
+    EXPECT_EQ (holder->getNumDataObjects ((int) sigex::ExternalData::DataType::DisplayBuffer), 2);
+    EXPECT_EQ (bufferOf ("far"), nullptr);
 }
 
 TEST (ComplexDataReferences, CallbacksRunOnTheScriptingThread)

@@ -609,25 +609,15 @@ TEST (EngineServices, GlobalFontAndDocumentedNoOps)
 }
 
 //==============================================================================
-TEST (EngineServices, MethodsWithoutTheirSubsystemFailLocatedAndTheUnboundSamplerSaysWhy)
+TEST (EngineServices, SampleMethodsWithoutASamplerDoNothingAndTheUnboundSamplerSaysWhy)
 {
     ApiTreeFixture f;
 
-    const char* const unavailable[] = {
-        "Engine.reloadAllSamples()",
-        "Engine.setAllowDuplicateSamples(true)",
-        "Engine.createAndRegisterRingBuffer(0)",
-    };
+    // No sampler in the tree: the reload and the sharing rule have nothing to reload.
+    EXPECT_EQ (f.run ("Engine.reloadAllSamples(); Engine.setAllowDuplicateSamples(false); Engine.setAllowDuplicateSamples(true);"), "");
+    EXPECT_TRUE (f.tree.mc.getSampleManager().getModulatorSamplerSoundPool().isSharingDuplicateSamples());
 
-    for (auto* call : unavailable)
-    {
-        const auto error = f.run (juce::String ("var x = ") + call + ";");
-        const auto name = juce::String (call).upToFirstOccurrenceOf ("(", false, false);
-        EXPECT_TRUE (error.startsWith ("Line 1, column ")) << call << ": " << error;
-        EXPECT_TRUE (error.contains (name + " is not available in this build")) << call << ": " << error;
-    }
-
-    // Fallbacks the object Parts define stay, and say nothing.
+    // The documented fallbacks stay, and say nothing.
     EXPECT_TRUE (f.eval ("Engine.getSettingsWindowObject()").isVoid());
     EXPECT_TRUE (f.eval ("Engine.getLorisManager()").isVoid());
     EXPECT_TRUE (f.eval ("Engine.quit()").isUndefined());

@@ -75,23 +75,32 @@ int ModulatorSamplerSoundPool::indexOf (juce::int64 hash) const
     return -1;
 }
 
+void ModulatorSamplerSoundPool::setAllowDuplicateSamples (bool shouldAllow)
+{
+    if (shareDuplicateSamples.exchange (shouldAllow) == shouldAllow)
+        return;
+
+    if (duplicatesChanged)
+        duplicatesChanged();
+}
+
 StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::getSampleFromPool (const PoolReference& reference) const
 {
     if (! (searchPool && shareDuplicateSamples.load()))
         return nullptr;
 
+    // While sharing was off, one file may have gained several entries, and the first of
+    // them may have died while a later one lives on (a script's sample reference keeps
+    // its sound): the first live one is handed out, so sharing resumes on it.
     const juce::ScopedLock sl (entryLock);
-    const auto index = indexOf (reference.getHashCode());
+    const auto hash = reference.getHashCode();
 
-    if (index < 0)
-        return nullptr;
+    for (int i = 0; i < references.size(); ++i)
+        if (auto* s = sounds[i]; s != nullptr && shareable[i] && references.getReference (i).getHashCode() == hash
+                                 && s->getReferenceCount() > 0)
+            return s;
 
-    auto* s = sounds[index];
-
-    if (s == nullptr || s->getReferenceCount() <= 0)
-        return nullptr;
-
-    return s;
+    return nullptr;
 }
 
 void ModulatorSamplerSoundPool::addSound (const PoolReference& reference, StreamingSamplerSound* sound, bool canBeShared)

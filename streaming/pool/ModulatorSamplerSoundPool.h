@@ -126,6 +126,16 @@ public:
     bool isSharingDuplicateSamples() const noexcept { return shareDuplicateSamples.load(); }
     void setShareDuplicateSamples (bool shouldShare) noexcept { shareDuplicateSamples.store (shouldShare); }
 
+    /** Whether sampler sounds of the same file share one streaming sound (the default).
+        When the flag changes it is stored and the reload handler runs, so the owner's
+        samplers load their maps again under the new rule; the same value again does nothing.
+        Threads: the message or scripting thread (the handler hands the reloads to the
+        loading thread). */
+    void setAllowDuplicateSamples (bool shouldAllow);
+
+    /** Installed once by the pool's owner before scripts run. */
+    void setDuplicateSamplesChangedHandler (std::function<void()> handler) { duplicatesChanged = std::move (handler); }
+
     /** Called by a dying sound (any thread): its entry reads as dead from now on. */
     void soundDeleted (StreamingSamplerSound* sound) override;
 
@@ -153,6 +163,7 @@ private:
     bool sendChangeMessages = true;
     bool searchPool = true;
     std::atomic<bool> shareDuplicateSamples { true };
+    std::function<void()> duplicatesChanged;
     std::function<bool()> preloadingCheck;
 
     AsyncCleaner cleaner { *this };

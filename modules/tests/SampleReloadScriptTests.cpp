@@ -1,0 +1,145 @@
+// Engine.reloadAllSamples and Engine.setAllowDuplicateSamples on a real sampler whose map
+// comes from the project's "SampleMaps" folder through the resource pools.
+#include "PooledControllerSupport.h"
+#include "SamplerScriptTestSupport.h"
+
+namespace sample_reload_tests
+{
+using namespace sampler_script_tests;
+
+/** The scripted sampler of the sampler script tests, with pools reading its project folder
+    and the map "Pair": two samples of one file ("a.wav", shared while the pool shares) and
+    one of "b.wav". */
+struct ReloadFixture : public ScriptedSampler
+{
+    void SetUp() override
+    {
+        ScriptedSampler::SetUp();
+        host = std::make_unique<sampler_tests::Host> (folder);
+        pools = std::make_unique<PoolCollection> (*host, host->project, false);
+        mc->setResourcePools (pools.get(), host.get());
+
+        constantWav ("a.wav", { 0.25f, 0.25f });
+        constantWav ("b.wav", { 0.5f, 0.5f });
+
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("ID", "Pair", nullptr);
+
+        for (auto* name : { "a.wav", "a.wav", "b.wav" })
+        {
+            juce::ValueTree s ("sample");
+            s.setProperty (Ids::Root, 60, nullptr);
+            s.setProperty (Ids::LoKey, 0, nullptr);
+            s.setProperty (Ids::HiKey, 127, nullptr);
+            s.setProperty (Ids::FileName, juce::String ("{PROJECT_FOLDER}") + name, nullptr);
+            map.addChild (s, -1, nullptr);
+        }
+
+        folder.getChildFile ("SampleMaps").createDirectory();
+        folder.getChildFile ("SampleMaps/Pair.xml").replaceWithText (map.toXmlString());
+
+        sampler->loadSampleMap ({ host.get(), "{PROJECT_FOLDER}Pair.xml", FileHandlerBase::SampleMaps });
+        ASSERT_EQ (sampler->getNumSounds(), 3);
+    }
+
+    void TearDown() override
+    {
+        if (mc != nullptr)
+            mc->setResourcePools (nullptr, nullptr);
+
+        ScriptedSampler::TearDown();
+        pools.reset();
+        host.reset();
+    }
+
+    StreamingSamplerSound* streamOf (int sound) const
+    {
+        auto* s = sampler->getSamplerSound (sound);
+        return s != nullptr ? s->getReferenceToSound (0) : nullptr;
+    }
+
+    bool sameFileShared() const
+    {
+        return sampler->getNumSounds() == 3 && streamOf (0) != nullptr && streamOf (0) == streamOf (1);
+    }
+
+    bool sameFileApart() const
+    {
+        return sampler->getNumSounds() == 3 && streamOf (0) != nullptr && streamOf (1) != nullptr && streamOf (0) != streamOf (1);
+    }
+
+    std::unique_ptr<sampler_tests::Host> host;
+    std::unique_ptr<PoolCollection> pools;
+};
+
+//==============================================================================
+TEST_F (ReloadFixture, ReloadingAllSamplesLoadsTheMapAgainAndNamesTheFirstMissingFile)
+{
+    compile ("");
+    startEngine (*mc);
+
+    // Every file present: the sounds are made anew and no overlay says anything is missing.
+    ModulatorSamplerSound::Ptr before = sampler->getSamplerSound (0);
+    ASSERT_EQ (run ("Engine.reloadAllSamples();"), "");
+    ASSERT_TRUE (waitFor ([&] { return sampler->getNumSounds() == 3 && sampler->getSamplerSound (0) != before.get(); }));
+    EXPECT_NE (mc->getCurrentOverlayState(), 10);
+    EXPECT_EQ (sampler->getCurrentSampleMapId(), "Pair");
+
+    // One file deleted: the overlay names it (the first missing), and the reload still runs.
+    const auto missing = samples.getChildFile ("b.wav");
+    ASSERT_TRUE (missing.deleteFile());
+    before = sampler->getSamplerSound (0);
+    ASSERT_EQ (run ("Engine.reloadAllSamples();"), "");
+    EXPECT_EQ (mc->getCurrentOverlayState(), 10);
+    EXPECT_EQ (mc->getCurrentOverlayMessage(), "The sample " + missing.getFullPathName() + " was not found.");
+    ASSERT_TRUE (waitFor ([&] { return sampler->getSamplerSound (0) != nullptr && sampler->getSamplerSound (0) != before.get(); }));
+    EXPECT_EQ (sampler->getCurrentSampleMapId(), "Pair");
+}
+
+TEST_F (ReloadFixture, TheDuplicateRuleReloadsTheProjectsMapsWhenItChanges)
+{
+    compile ("");
+    startEngine (*mc);
+    ASSERT_TRUE (sameFileShared()) << "the pool shares by default";
+
+    // Each change reloads the map, so the sounds follow the new rule.
+    ASSERT_EQ (run ("Engine.setAllowDuplicateSamples(false);"), "");
+    ASSERT_TRUE (waitFor ([&] { return sameFileApart(); }));
+    EXPECT_FALSE (mc->getSampleManager().getModulatorSamplerSoundPool().isSharingDuplicateSamples());
+
+    // The same value again changes nothing (the pool's own test counts the reloads); the
+    // manager's reload asks the one sampler that has a project map.
+    ModulatorSamplerSound::Ptr kept = sampler->getSamplerSound (0);
+    ASSERT_EQ (run ("Engine.setAllowDuplicateSamples(false);"), "");
+    EXPECT_EQ (mc->getSampleManager().reloadSampleMaps (true), 1);
+    ASSERT_TRUE (waitFor ([&] { return sampler->getSamplerSound (0) != nullptr && sampler->getSamplerSound (0) != kept.get(); }));
+    EXPECT_TRUE (sameFileApart());
+
+    ASSERT_EQ (run ("Engine.setAllowDuplicateSamples(true);"), "");
+    ASSERT_TRUE (waitFor ([&] { return sameFileShared(); }));
+}
+
+TEST (SoundPoolDuplicates, TheReloadHandlerRunsOncePerChangeOfTheRule)
+{
+    MainController mc;
+    auto& pool = mc.getSampleManager().getModulatorSamplerSoundPool();
+    int calls = 0;
+    pool.setDuplicateSamplesChangedHandler ([&calls] { ++calls; });
+
+    struct Step
+    {
+        bool allow;
+        int callsAfter;
+    };
+
+    const Step steps[] = { { true, 0 }, { false, 1 }, { false, 1 }, { true, 2 }, { true, 2 }, { false, 3 } };
+
+    for (const auto& step : steps)
+    {
+        pool.setAllowDuplicateSamples (step.allow);
+        EXPECT_EQ (calls, step.callsAfter) << "allow " << (int) step.allow;
+        EXPECT_EQ (pool.isSharingDuplicateSamples(), step.allow);
+    }
+}
+
+} // namespace sample_reload_tests
