@@ -68,6 +68,16 @@ ScriptCreatedComponentWrapper::ValuePopup::Properties::Properties (const juce::v
 
 // ==== ValuePopup ===============================================================
 
+namespace
+{
+/** The style-sheet look-and-feel in effect for the widget (its own, else its nearest parent's,
+    else the default one), which then sizes and draws the popup; null for any other look. */
+ScriptingObjects::ScriptedLookAndFeel::CSSLaf* styleSheetLookAndFeelOf (juce::Component* w)
+{
+    return w != nullptr ? dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::CSSLaf*> (&w->getLookAndFeel()) : nullptr;
+}
+} // namespace
+
 ScriptCreatedComponentWrapper::ValuePopup::ValuePopup (ScriptCreatedComponentWrapper& owner) : parent (owner)
 {
     shadow = std::make_unique<juce::DropShadower> (juce::DropShadow (juce::Colour (0x66000000), 5, {}));
@@ -85,18 +95,11 @@ ScriptCreatedComponentWrapper::ValuePopup::Properties* ScriptCreatedComponentWra
     return nullptr;
 }
 
-ScriptingObjects::ScriptedLookAndFeel::CSSLaf* ScriptCreatedComponentWrapper::ValuePopup::getStyleSheetLookAndFeel() const
-{
-    // The widget's own look-and-feel, else its nearest parent's, else the default one.
-    auto* w = parent.getComponent();
-    return w != nullptr ? dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::CSSLaf*> (&w->getLookAndFeel()) : nullptr;
-}
-
 void ScriptCreatedComponentWrapper::ValuePopup::updateText()
 {
     const auto newText = parent.getValuePopupText();
 
-    if (auto* css = getStyleSheetLookAndFeel())
+    if (auto* css = styleSheetLookAndFeelOf (parent.getComponent()))
     {
         const auto size = css->getLabelSize (*parent.getComponent(), newText);
 
@@ -125,7 +128,7 @@ void ScriptCreatedComponentWrapper::ValuePopup::updateText()
 
 void ScriptCreatedComponentWrapper::ValuePopup::paint (juce::Graphics& g)
 {
-    if (auto* css = getStyleSheetLookAndFeel())
+    if (auto* css = styleSheetLookAndFeelOf (parent.getComponent()))
     {
         css->drawLabel (g, *this, *parent.getComponent(), text, false);
         return;

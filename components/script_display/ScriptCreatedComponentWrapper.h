@@ -3,7 +3,6 @@
 #include "core/main_controller/AsyncValueTreePropertyListener.h"
 #include "core/main_controller/UpdateDispatcher.h"
 #include "scripting/content/ScriptComponent.h"
-#include "scripting/look_and_feel/ScriptedLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -68,10 +67,6 @@ public:
     private:
         void timerCallback() override { updateText(); }
         Properties* getProperties() const;
-
-        /** The style-sheet look-and-feel in effect for the widget, which then sizes and draws
-            the popup; null when the widget's look is another. */
-        ScriptingObjects::ScriptedLookAndFeel::CSSLaf* getStyleSheetLookAndFeel() const;
 
         ScriptCreatedComponentWrapper& parent;
         juce::String text;
