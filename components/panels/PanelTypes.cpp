@@ -6,6 +6,7 @@
 #include "components/panels/ExpansionEditBar.h"
 #include "components/panels/AboutPagePanel.h"
 #include "components/panels/InterfaceContentPanel.h"
+#include "components/panels/MarkdownPreviewPanel.h"
 #include "components/panels/MatrixPeakMeter.h"
 #include "components/panels/MidiKeyboardPanel.h"
 #include "components/panels/StatusPanels.h"
@@ -60,7 +61,7 @@ const PlaceholderType placeholderTypes[] = {
     { { "WavetableWaterfall", true, 0, 0 }, { 0xff222222, 0x80ffffff, 0xffffffff, 0x0dffffff, keep } },                 // 21
     { { "MPEPanel", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                                   // 22
     { { "AHDSRGraph", true, 0, 0 }, { 0x00000000, keep, 0x1affffff, 0x80ffffff, 0x0dffffff } },                         // 23
-    { { "MarkdownPanel", true, 0, 0 }, { 0x00000000, 0xffffffff, 0xff90ffb1, 0xff708090, 0xff222222 } },                // 24
+    { { "MarkdownPanel", true, 0, 0 }, { 0x00000000, 0xffffffff, 0xff90ffb1, 0xff708090, 0xff222222 } },                // 24 (unused: MarkdownPreviewPanel)
     { { "MatrixPeakMeter", true, 0, 0 }, { 0xff000000, 0xffffffff, 0xff555555, 0xff222222, keep } },                   // 25
     { { "SampleMapBrowser", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                           // 26 (unused: SampleMapBrowser)
     { { "GlobalConnectorStreamingSampler", false, 0, 18 }, { keep, keep, keep, keep, keep } },                          // 27
@@ -121,7 +122,7 @@ void FloatingTileContent::Factory::registerFrontendPanelTypes()
     registerType (69, "WavetableWaterfall", createPlaceholder<21>);
     registerType (70, "MPEPanel", createPlaceholder<22>);
     registerType (63, "AHDSRGraph", createPlaceholder<23>);
-    registerType (66, "MarkdownPanel", createPlaceholder<24>);
+    registerType (66, "MarkdownPanel", create<MarkdownPreviewPanel>);
     registerType (53, "MatrixPeakMeter", create<MatrixPeakMeter>);
 }
 

@@ -125,6 +125,7 @@ ScriptContentComponent::ScriptContentComponent (ProcessorWithScriptingContent* p
     JUCE_ASSERT_MESSAGE_THREAD
     setName ("ScriptContentComponent");
     setOpaque (true);
+    css.componentListsOnly = true;
     selfReference = this;
 
     if (auto* proc = processorRef.get())
@@ -348,6 +349,11 @@ void ScriptContentComponent::deleteAllWrappers()
     }
 
     shownValues.clear();
+
+    // New widgets resolve their sheets afresh.
+    css.clearCache();
+    css.componentSheets.clear();
+    css.componentCode.clear();
 }
 
 juce::Component* ScriptContentComponent::getWidget (int index) const

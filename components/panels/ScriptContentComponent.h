@@ -5,6 +5,7 @@
 #include "core/main_controller/UpdateDispatcher.h"
 #include "core/processors/Processor.h"
 #include "scripting/content/ScriptingApiContent.h"
+#include "tools/simple_css/CSSRootComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -38,6 +39,10 @@ class ScriptCreatedComponentWrapper;
     another (Panel.startInternalDrag, see ComponentDragInfo), and it writes the screenshots
     of Content.createScreenshot.
 
+    It is the style-sheet root of every widget under it: its collection styles each widget
+    only with the sheets registered for that widget (by a style-sheet look-and-feel), and a
+    rebuild forgets the cached sheets.
+
     Thread contract: construction, rebuilds, refreshes, value delivery and destruction on the
     message thread. A rebuild announced on another thread is moved to the message thread by
     the rebuild notifier (repeated announcements collapse into one rebuild). Rebuilds run with
@@ -54,6 +59,7 @@ class ScriptContentComponent : public juce::Component,
                                public juce::DragAndDropContainer,
                                public juce::DragAndDropTarget,
                                public BorderPanel::PopupHost,
+                               public simple_css::CSSRootComponent,
                                private juce::Timer
 {
 public:

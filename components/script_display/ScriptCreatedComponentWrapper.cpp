@@ -1,6 +1,7 @@
 #include "components/script_display/ScriptCreatedComponentWrapper.h"
 
 #include "components/look_and_feel/ScriptedForwardingLookAndFeel.h"
+#include "components/look_and_feel/ScriptedStyleSheetLookAndFeel.h"
 
 #include "components/panels/ScriptContentComponent.h"
 #include "components/script_display/AdditionalMouseCallback.h"
@@ -67,6 +68,16 @@ ScriptCreatedComponentWrapper::ValuePopup::Properties::Properties (const juce::v
 
 // ==== ValuePopup ===============================================================
 
+namespace
+{
+/** The style-sheet look-and-feel in effect for the widget (its own, else its nearest parent's,
+    else the default one), which then sizes and draws the popup; null for any other look. */
+ScriptingObjects::ScriptedLookAndFeel::CSSLaf* styleSheetLookAndFeelOf (juce::Component* w)
+{
+    return w != nullptr ? dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::CSSLaf*> (&w->getLookAndFeel()) : nullptr;
+}
+} // namespace
+
 ScriptCreatedComponentWrapper::ValuePopup::ValuePopup (ScriptCreatedComponentWrapper& owner) : parent (owner)
 {
     shadow = std::make_unique<juce::DropShadower> (juce::DropShadow (juce::Colour (0x66000000), 5, {}));
@@ -87,6 +98,21 @@ ScriptCreatedComponentWrapper::ValuePopup::Properties* ScriptCreatedComponentWra
 void ScriptCreatedComponentWrapper::ValuePopup::updateText()
 {
     const auto newText = parent.getValuePopupText();
+
+    if (auto* css = styleSheetLookAndFeelOf (parent.getComponent()))
+    {
+        const auto size = css->getLabelSize (*parent.getComponent(), newText);
+
+        if (size.getWidth() > 0 && size.getHeight() > 0)
+        {
+            shadow.reset();
+            text = newText;
+            setSize (size.getWidth(), size.getHeight());
+            repaint();
+            return;
+        }
+    }
+
     auto* p = getProperties();
 
     // An unchanged text does no layout and no repaint.
@@ -102,6 +128,12 @@ void ScriptCreatedComponentWrapper::ValuePopup::updateText()
 
 void ScriptCreatedComponentWrapper::ValuePopup::paint (juce::Graphics& g)
 {
+    if (auto* css = styleSheetLookAndFeelOf (parent.getComponent()))
+    {
+        css->drawLabel (g, *this, *parent.getComponent(), text, false);
+        return;
+    }
+
     auto* p = getProperties();
 
     if (p == nullptr)
@@ -478,8 +510,22 @@ bool ScriptCreatedComponentWrapper::applyLocalLookAndFeel()
 
         if (auto* object = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*> (laf.getObject()))
         {
+            std::unique_ptr<juce::LookAndFeel> next;
+
+            // An object with style-sheet code styles the widget through its sheets.
+            if (object->usesStyleSheet())
+            {
+                const auto styleTree = scriptComponent->prepareStyleSheetLookAndFeel();
+                next = std::make_unique<ScriptingObjects::ScriptedLookAndFeel::CSSLaf> (
+                    object, contentComponent, *component, scriptComponent->getPropertyValueTree(), styleTree);
+            }
+            else
+            {
+                next = std::make_unique<ScriptingObjects::ScriptedLookAndFeel::LocalLaf> (object);
+            }
+
             // The previous one dies only after the widget has moved to the new one.
-            const auto previous = std::exchange (localLookAndFeel, std::make_unique<ScriptingObjects::ScriptedLookAndFeel::LocalLaf> (object));
+            const auto previous = std::exchange (localLookAndFeel, std::move (next));
             component->setLookAndFeel (localLookAndFeel.get());
             localLookAndFeelChanged();
             return true;

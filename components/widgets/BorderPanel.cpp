@@ -1,5 +1,8 @@
 #include "BorderPanel.h"
 
+#include "components/look_and_feel/StyleSheetLookAndFeel.h"
+#include "tools/simple_css/Renderer.h"
+
 namespace quor
 {
 
@@ -80,6 +83,9 @@ void BorderPanel::paint (juce::Graphics& g)
         return;
     }
 
+    if (paintStyleSheetBox (g))
+        return;
+
     const auto b = borderSize;
     auto x = b - b * 0.5f;
     auto y = x;
@@ -118,6 +124,30 @@ void BorderPanel::paint (juce::Graphics& g)
         g.fillAll();
     else
         g.fillRoundedRectangle (x, y, w, h, borderRadius);
+}
+
+bool BorderPanel::paintStyleSheetBox (juce::Graphics& g)
+{
+    if (dynamic_cast<simple_css::StyleSheetLookAndFeel*> (&getLookAndFeel()) == nullptr)
+        return false;
+
+    auto* root = simple_css::CSSRootComponent::find (this);
+    auto sheet = root != nullptr ? root->css.getForComponent (this) : nullptr;
+
+    if (sheet == nullptr)
+        return false;
+
+    simple_css::Renderer r (this, root->stateWatcher);
+    const auto state = simple_css::Renderer::getPseudoClassState (this);
+    root->stateWatcher.setPseudoState (this, sheet, state);
+
+    const auto area = getLocalBounds().toFloat();
+    r.drawBackground (g, area, sheet);
+
+    if (const auto text = sheet->getText ({}, simple_css::PseudoState (state)); text.isNotEmpty())
+        r.renderText (g, area, text, sheet);
+
+    return true;
 }
 
 void BorderPanel::resized()

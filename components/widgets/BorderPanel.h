@@ -48,6 +48,11 @@ public:
     static juce::Image getCloseIcon();
 
     void paint (juce::Graphics& g) override;
+
+    /** With a style-sheet look-and-feel and a sheet for this panel under its root: the box for
+        the panel's pseudo-class state over the whole panel, then the sheet's "content" text.
+        False (nothing drawn) otherwise. */
+    bool paintStyleSheetBox (juce::Graphics& g);
     void resized() override;
 
     void newPaintActionsAvailable (juce::uint64) override { repaint(); }

@@ -1325,6 +1325,26 @@ void ScriptComponent::ensureStyleSheetProperties()
         styleSheetProperties = juce::ValueTree ("ComponentStyleSheetProperties");
 }
 
+juce::ValueTree ScriptComponent::prepareStyleSheetLookAndFeel()
+{
+    ensureStyleSheetProperties();
+
+    for (auto* name : { "bgColour", "itemColour", "itemColour2", "textColour" })
+    {
+        const juce::Identifier id (name);
+
+        if (! propertyTree.hasProperty (id))
+            propertyTree.setProperty (id, defaultValues[id], nullptr);
+    }
+
+    removePropertyIfDefault = false;
+
+    if (! styleSheetProperties.hasProperty ("class"))
+        styleSheetProperties.setProperty ("class", "." + getObjectName().toString().toLowerCase(), nullptr);
+
+    return styleSheetProperties;
+}
+
 void ScriptComponent::setStyleSheetClass (const juce::String& classes)
 {
     ensureStyleSheetProperties();

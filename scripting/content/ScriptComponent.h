@@ -253,6 +253,14 @@ public:
         delivered like repaintBroadcaster. */
     LambdaBroadcaster<bool, int> fadeBroadcaster;
     juce::ValueTree getStyleSheetProperties() const { return styleSheetProperties; }
+
+    /** Readies the component for a style-sheet look-and-feel (message thread, under the script
+        lock, before the look-and-feel is built): makes the "ComponentStyleSheetProperties" tree,
+        writes the defaults of "bgColour", "itemColour", "itemColour2" and "textColour" into the
+        property tree where it lacks them (they stay there from now on), and gives the tree the
+        class "." + the lower-case type name when it has no "class". Returns that tree. */
+    juce::ValueTree prepareStyleSheetLookAndFeel();
+
     juce::var getLocalLookAndFeel() const { return localLookAndFeel; }
 
     /** Keeps a script look-and-feel object for this component and those below it; any

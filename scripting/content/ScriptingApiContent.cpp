@@ -18,6 +18,7 @@
 #include "scripting/api/UnavailableMethod.h"
 #include "scripting/api/WeakCallbackHolder.h"
 #include "scripting/graphics/PathObject.h"
+#include "scripting/graphics/MarkdownObject.h"
 #include "scripting/graphics/SVGObject.h"
 #include "scripting/look_and_feel/ScriptedLookAndFeel.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
@@ -935,6 +936,13 @@ void Content::registerScriptMethods()
     {
         if (auto* c = asContent (a))
             return juce::var (new ScriptingObjects::SVGObject (c->getOwner(), argument (a, 0).toString()));
+
+        return {};
+    });
+    setMethod ("createMarkdownRenderer", [] (Args a) -> juce::var
+    {
+        if (auto* c = asContent (a))
+            return juce::var (new ScriptingObjects::MarkdownObject (c->getOwner()));
 
         return {};
     });

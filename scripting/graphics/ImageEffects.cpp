@@ -91,6 +91,45 @@ void applySepia (juce::Image& image)
     });
 }
 
+float getVignetteFactor (float distance, float amount, float radius, float falloff)
+{
+    auto finite01 = [] (float v) { return std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f; };
+    const auto a = finite01 (amount), r = finite01 (radius), f = finite01 (falloff);
+
+    if (! (distance > r))
+        return 1.0f;
+
+    auto t = f > 0.0f ? juce::jmin (1.0f, (distance - r) / f) : 1.0f;
+    t = t * t * (3.0f - 2.0f * t);
+    return 1.0f - a * t;
+}
+
+void applyVignette (juce::Image& image, float amount, float radius, float falloff)
+{
+    if (! isColourImage (image))
+        return;
+
+    juce::Image::BitmapData d (image, juce::Image::BitmapData::readWrite);
+    const auto cx = (float) d.width * 0.5f, cy = (float) d.height * 0.5f;
+    const auto halfDiagonal = juce::jmax (1.0f, std::sqrt (cx * cx + cy * cy));
+
+    forEachRow (d.height, [&] (int y)
+    {
+        auto* p = d.getLinePointer (y);
+        const auto dy = ((float) y + 0.5f - cy) / halfDiagonal;
+
+        for (int x = 0; x < d.width; ++x, p += d.pixelStride)
+        {
+            const auto dx = ((float) x + 0.5f - cx) / halfDiagonal;
+            const auto factor = getVignetteFactor (std::sqrt (dx * dx + dy * dy), amount, radius, falloff);
+
+            if (factor < 1.0f)
+                for (int c = 0; c < 3; ++c)
+                    p[c] = clampByte ((double) p[c] * (double) factor + 0.5);
+        }
+    });
+}
+
 void applyGamma (juce::Image& image, float gamma)
 {
     if (! isColourImage (image))

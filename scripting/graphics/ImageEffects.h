@@ -17,6 +17,16 @@ void applyGamma (juce::Image& image, float gamma);
 void applyHSL (juce::Image& image, float hue, float saturation, float lightness);
 void applyGradientMap (juce::Image& image, juce::Colour dark, juce::Colour bright);
 
+/** Darkens towards the corners: each colour byte is multiplied by 1 − amount × t, where t
+    is 0 inside radius and rises smoothly (smoothstep) to 1 over falloff beyond it; distances
+    are measured from the image's centre in units of its half diagonal (0 at the centre, 1 at
+    a corner). amount and radius are clamped to 0..1 and falloff to 0..1 (0: a hard edge);
+    a value that is not finite counts as 0. Alpha is kept. */
+void applyVignette (juce::Image& image, float amount, float radius, float falloff);
+
+/** The colour factor applyVignette gives at a normalised distance from the centre. */
+float getVignetteFactor (float distance, float amount, float radius, float falloff);
+
 /** One pass of 5 × centre minus the four neighbours (edges repeat), alpha kept. */
 void sharpen (juce::Image& image);
 
@@ -48,6 +58,7 @@ public:
     void applyGamma (float gamma) { ImageEffects::applyGamma (image, gamma); }
     void applyHSL (float h, float s, float l) { ImageEffects::applyHSL (image, h, s, l); }
     void applyGradientMap (juce::Colour dark, juce::Colour bright) { ImageEffects::applyGradientMap (image, dark, bright); }
+    void applyVignette (float amount, float radius, float falloff) { ImageEffects::applyVignette (image, amount, radius, falloff); }
 
     /** delta > 0 sharpens delta times, delta < 0 softens -delta times (at most 32 passes). */
     void applySharpness (int delta);

@@ -168,36 +168,30 @@ juce::Result PathObject::readPathData (const void* data, size_t numBytes, juce::
 }
 
 //==============================================================================
-void PathObject::loadFromData (const juce::var& data)
+juce::Result PathObject::readPathFromVar (const juce::var& data, juce::Path& path)
 {
     if (auto* other = fromVar (data))
     {
-        p = other->p;
-        return;
+        path = other->p;
+        return juce::Result::ok();
     }
 
     juce::MemoryBlock bytes;
 
     if (data.isString())
     {
-        p.clear();
+        path.clear();
         const auto r = BoundedBase64::decode (data.toString(), bytes, maxDataBytes);
 
         if (r.failed())
-        {
-            raiseScriptError ("Path.loadFromData: " + r.getErrorMessage());
-            return;
-        }
+            return r;
     }
     else if (auto* a = data.getArray())
     {
-        p.clear();
+        path.clear();
 
         if ((size_t) a->size() > maxDataBytes)
-        {
-            raiseScriptError ("Path.loadFromData: more than " + juce::String ((juce::int64) maxDataBytes) + " bytes");
-            return;
-        }
+            return juce::Result::fail ("more than " + juce::String ((juce::int64) maxDataBytes) + " bytes");
 
         bytes.setSize ((size_t) a->size());
 
@@ -206,10 +200,15 @@ void PathObject::loadFromData (const juce::var& data)
     }
     else
     {
-        return;
+        return juce::Result::ok();
     }
 
-    const auto r = readPathData (bytes.getData(), bytes.getSize(), p);
+    return readPathData (bytes.getData(), bytes.getSize(), path);
+}
+
+void PathObject::loadFromData (const juce::var& data)
+{
+    const auto r = readPathFromVar (data, p);
 
     if (r.failed())
         raiseScriptError ("Path.loadFromData: " + r.getErrorMessage());

@@ -57,6 +57,11 @@ public:
         number that is not finite. */
     static juce::Result readPathData (const void* data, size_t numBytes, juce::Path& path);
 
+    /** What loadFromData reads: another Path object (copied), Base64 text of the path stream
+        or an array of bytes (through readPathData; the path is cleared first); any other value
+        leaves the path as it is. The failure of a decode or of the read is returned. */
+    static juce::Result readPathFromVar (const juce::var& data, juce::Path& path);
+
     // Script methods ================================================================
 
     void loadFromData (const juce::var& data);

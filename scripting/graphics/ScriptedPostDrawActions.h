@@ -11,7 +11,7 @@ namespace quor::ScriptedPostDrawActions
 
     The post effects keep their parameters exactly as the script gave them (blur amounts
     limited to 0 .. 100) and run the layer renderer's operation of their name on the layer's
-    image. The vignette has no pixel work of its own and leaves the image unchanged.
+    image.
     Records never change after construction.
 */
 
@@ -67,7 +67,7 @@ struct applySharpness : public PostActionBase
 struct applyVignette : public PostActionBase
 {
     applyVignette (float a, float r, float f) : amount (a), radius (r), falloff (f) {}
-    void perform (ImageEffects::LayerRenderer&) override {}
+    void perform (ImageEffects::LayerRenderer& r) override { r.applyVignette (amount, radius, falloff); }
     const float amount, radius, falloff;
 };
 

@@ -164,6 +164,18 @@ juce::String ScriptedLookAndFeel::getStyleSheetName() const
     return styleSheetName;
 }
 
+bool ScriptedLookAndFeel::usesStyleSheet() const
+{
+    const juce::SpinLock::ScopedLockType sl (dataLock);
+    return styleSheetCode.isNotEmpty();
+}
+
+simple_css::StyleSheet::List ScriptedLookAndFeel::getStyleSheetList() const
+{
+    const juce::SpinLock::ScopedLockType sl (dataLock);
+    return styleSheets.list;
+}
+
 juce::String ScriptedLookAndFeel::getLastError() const
 {
     const juce::SpinLock::ScopedLockType sl (dataLock);

@@ -62,6 +62,10 @@ public:
     class Laf;
     class LocalLaf;
 
+    /** The style-sheet look-and-feel of one widget whose local object has style-sheet code
+        (defined in components/look_and_feel/ScriptedStyleSheetLookAndFeel.h). */
+    class CSSLaf;
+
     ScriptedLookAndFeel (ScriptObjectOwner* owner, bool isGlobal);
     ~ScriptedLookAndFeel() override;
 
@@ -107,6 +111,12 @@ public:
     bool isGlobal() const noexcept { return global; }
     juce::String getStyleSheetCode() const;
     juce::String getStyleSheetName() const;
+
+    /** True when the object has non-empty style-sheet code. */
+    bool usesStyleSheet() const;
+
+    /** The parsed sheets as they are now (a copy of the list; the sheets are shared). */
+    simple_css::StyleSheet::List getStyleSheetList() const;
     juce::ValueTree getAdditionalProperties() const { return additionalProperties; }
 
     /** The message of the script error that switched this object to default drawing. */

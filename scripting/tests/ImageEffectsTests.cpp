@@ -2,6 +2,9 @@
 
 #include "scripting/graphics/ImageEffects.h"
 
+#include <cmath>
+#include <limits>
+
 namespace imageEffectsTests
 {
 namespace
@@ -216,4 +219,76 @@ TEST (ImageEffects, MasksScaleTheirPathNoiseTakesAnyAmountAndScratchImagesAreReu
 }
 
 } // namespace
+TEST (ImageEffects, AVignetteDarkensTowardsTheCornersByItsAmountRadiusAndFalloff)
+{
+    // The factor: 1 inside the radius, then a smoothstep over the falloff down to 1 - amount.
+    struct FactorCase
+    {
+        float distance, amount, radius, falloff, expected;
+    };
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const FactorCase factors[] = {
+        { 0.0f, 1.0f, 0.5f, 0.3f, 1.0f },   // the centre
+        { 0.5f, 1.0f, 0.5f, 0.3f, 1.0f },   // the radius itself
+        { 0.65f, 1.0f, 0.5f, 0.3f, 0.5f },  // half-way through the falloff: smoothstep 0.5
+        { 0.8f, 1.0f, 0.5f, 0.3f, 0.0f },   // past the falloff: the full amount
+        { 1.0f, 0.25f, 0.5f, 0.3f, 0.75f }, // the amount scales the darkening
+        { 0.51f, 1.0f, 0.5f, 0.0f, 0.0f },  // no falloff: a hard edge
+        { 1.0f, 3.0f, 0.0f, 0.0f, 0.0f },   // amounts above 1 count as 1
+        { 1.0f, -1.0f, 0.0f, 0.5f, 1.0f },  // negative amounts as 0
+        { 1.0f, nan, 0.2f, 0.2f, 1.0f },    // not finite: 0
+        { 1.0f, 1.0f, 2.0f, 0.2f, 1.0f },   // a radius past the corners leaves everything
+    };
+
+    for (const auto& c : factors)
+        EXPECT_NEAR (ImageEffects::getVignetteFactor (c.distance, c.amount, c.radius, c.falloff), c.expected, 1.0e-5f)
+            << c.distance << " " << c.amount << " " << c.radius << " " << c.falloff;
+
+    // On pixels: the centre keeps its bytes, a corner takes the factor, alpha stays, and the
+    // darkening grows along the diagonal.
+    for (auto format : { juce::Image::ARGB, juce::Image::RGB })
+    {
+        auto image = filled (200, 100, { 200, 100, 40, 128 }, format);
+        juce::Array<juce::Image> scratch;
+        {
+            LayerRenderer r (scratch, image, 1.0f);
+            r.applyVignette (0.8f, 0.3f, 0.5f);
+        }
+
+        EXPECT_EQ (bytesAt (image, 100, 50), bytesAt (filled (1, 1, { 200, 100, 40, 128 }, format), 0, 0));
+        const auto corner = bytesAt (image, 0, 0);
+        const auto cornerDistance = std::hypot (99.5f, 49.5f) / std::hypot (100.0f, 50.0f);
+        const auto f = ImageEffects::getVignetteFactor (cornerDistance, 0.8f, 0.3f, 0.5f);
+        EXPECT_NEAR (corner[0], 200.0f * f, 1.0f);
+        EXPECT_NEAR (corner[1], 100.0f * f, 1.0f);
+        EXPECT_NEAR (corner[2], 40.0f * f, 1.0f);
+        EXPECT_EQ (corner[3], format == juce::Image::ARGB ? 128 : -1);
+
+        int previous = 256;
+
+        for (int step = 0; step <= 10; ++step)
+        {
+            const auto v = bytesAt (image, 100 - step * 10, 50 - step * 5)[0];
+            EXPECT_LE (v, previous) << step;
+            previous = v;
+        }
+    }
+
+    // Amount 0 changes nothing; a single-channel or empty image is left alone.
+    auto untouched = filled (40, 40, { 90, 90, 90, 255 });
+    const auto copy = untouched.createCopy();
+    ImageEffects::applyVignette (untouched, 0.0f, 0.0f, 0.0f);
+    EXPECT_TRUE (sameBytes (untouched, copy));
+
+    juce::Image mask (juce::Image::SingleChannel, 10, 10, true);
+    mask.clear (mask.getBounds(), juce::Colours::white);
+    ImageEffects::applyVignette (mask, 1.0f, 0.0f, 0.0f);
+    EXPECT_EQ (mask.getPixelAt (0, 0).getAlpha(), 255);
+
+    juce::Image empty;
+    ImageEffects::applyVignette (empty, 1.0f, 0.0f, 0.0f);
+    EXPECT_FALSE (empty.isValid());
+}
+
 } // namespace imageEffectsTests

@@ -1,0 +1,257 @@
+#include "components/panels/MarkdownPreviewPanel.h"
+
+#include "compression/pools/FileHandlerBase.h"
+#include "components/floating_tiles/FloatingTile.h"
+#include "components/markdown/DocUpdater.h"
+#include "core/main_controller/MainController.h"
+
+namespace quor
+{
+
+namespace
+{
+const char* const propertyNames[] = { "ShowToc", "ShowSearch", "ShowBack", "BoldFontName", "FixTocWidth",
+                                      "StartURL", "ServerUpdateURL", "CustomContent" };
+} // namespace
+
+// ==== ProjectDocDatabaseHolder ================================================
+
+ProjectDocDatabaseHolder::ProjectDocDatabaseHolder (MainController* m) : mc (m)
+{
+    // By default a quiet updater downloads and installs the cache files (it deletes itself).
+    updateStarter = [] (ProjectDocDatabaseHolder& h) { new DocUpdater (h, true, false); };
+}
+
+juce::File ProjectDocDatabaseHolder::getSourceFolder() const
+{
+    if (auto* files = mc != nullptr ? dynamic_cast<FileHandlerBase*> (mc->getResourcePoolHost()) : nullptr)
+        return files->getSubDirectory (FileHandlerBase::Documentation);
+
+    return {};
+}
+
+juce::File ProjectDocDatabaseHolder::getCacheFolder() const
+{
+    const auto source = getSourceFolder();
+    return source == juce::File() ? juce::File() : source.getChildFile ("cache");
+}
+
+void ProjectDocDatabaseHolder::createItemGenerators()
+{
+    if (! shouldUseCachedData())
+        addItemGenerator (new MarkdownDataBase::DirectoryItemGenerator (getSourceFolder(), juce::Colour (0xff708090)));
+}
+
+bool ProjectDocDatabaseHolder::updateFrom (const juce::URL& url)
+{
+    if (url == getDocumentationServerURL())
+        return false;
+
+    setDocumentationServerURL (url);
+
+    if (updateStarter)
+        updateStarter (*this);
+
+    return true;
+}
+
+// ==== MarkdownPreviewPanel ====================================================
+
+MarkdownPreviewPanel::MarkdownPreviewPanel (FloatingTile* parent)
+    : FloatingTileContent (parent),
+      holder (parent != nullptr ? parent->getMainController() : nullptr)
+{
+    setDefaultColour (ColourHolder::bgColour, juce::Colour (0x00000000));
+    setDefaultColour (ColourHolder::textColour, juce::Colour (0xffffffff));
+    setDefaultColour (ColourHolder::itemColour1, juce::Colour (0xff90ffb1));
+    setDefaultColour (ColourHolder::itemColour2, juce::Colour (0xff708090));
+    setDefaultColour (ColourHolder::itemColour3, juce::Colour (0xff222222));
+}
+
+MarkdownPreviewPanel::~MarkdownPreviewPanel() = default;
+
+juce::Identifier MarkdownPreviewPanel::getDefaultablePropertyId (int index) const
+{
+    if (index < (int) numPropertyIds)
+        return FloatingTileContent::getDefaultablePropertyId (index);
+
+    if (index < (int) numSpecialPanelIds)
+        return propertyNames[index - numPropertyIds];
+
+    return {};
+}
+
+juce::var MarkdownPreviewPanel::getDefaultProperty (int index) const
+{
+    switch (index)
+    {
+        case ShowToc:
+        case ShowSearch:
+        case ShowBack: return true;
+        case FixTocWidth: return -1;
+        case StartURL: return "/";
+        case BoldFontName:
+        case ServerUpdateURL:
+        case CustomContent: return juce::String();
+        default: return FloatingTileContent::getDefaultProperty (index);
+    }
+}
+
+juce::var MarkdownPreviewPanel::toDynamicObject() const
+{
+    auto o = FloatingTileContent::toDynamicObject();
+    auto write = [&] (int index, const juce::var& value) { setDefaultValue (o, index, value, getDefaultProperty (index)); };
+
+    write (ShowBack, showBack);
+    write (ShowSearch, showSearch);
+    write (ShowToc, showToc);
+    write (BoldFontName, boldFontName);
+    write (FixTocWidth, fixTocWidth);
+    write (StartURL, startURL);
+    write (ServerUpdateURL, serverUpdateURL);
+    write (CustomContent, customContent);
+    return o;
+}
+
+int MarkdownPreviewPanel::fromDynamicObject (const juce::var& object)
+{
+    FloatingTileContent::fromDynamicObject (object);
+
+    auto flag = [&] (int index) { return (bool) getDefaultValue (object, index); };
+    auto text = [&] (int index) { return getDefaultValue (object, index).toString(); };
+
+    serverUpdateURL = text (ServerUpdateURL);
+    showSearch = flag (ShowSearch);
+    showBack = flag (ShowBack);
+    showToc = flag (ShowToc);
+    startURL = text (StartURL);
+    customContent = text (CustomContent);
+    boldFontName = text (BoldFontName);
+
+    const auto width = getDefaultValue (object, FixTocWidth);
+    const auto w = (double) width;
+    fixTocWidth = (width.isInt() || width.isInt64() || width.isDouble()) && std::isfinite (w) ? (int) juce::jlimit (-1.0, 10000.0, w) : -1;
+
+    style.font = getFont();
+    style.fontSize = style.font.getHeight();
+
+    if (boldFontName.isNotEmpty())
+    {
+        auto* mc = getMainController();
+        style.boldFont = mc != nullptr ? mc->getFontHandler().findFontByName (boldFontName, style.fontSize)
+                                       : juce::Font (boldFontName, style.fontSize, juce::Font::bold);
+        style.useSpecialBoldFont = true;
+    }
+
+    style.bgColour = getColour (ColourHolder::bgColour);
+    style.textColour = getColour (ColourHolder::textColour);
+    style.headlineColour = getColour (ColourHolder::itemColour1);
+    style.linkColour = getColour (ColourHolder::itemColour2);
+
+    initPanel();
+    return numSpecialPanelIds;
+}
+
+int MarkdownPreviewPanel::getLayoutFlags (bool search, bool back, bool toc)
+{
+    int flags = MarkdownPreview::showEditing;
+
+    if (search || back)
+        flags += MarkdownPreview::showTopbar;
+
+    if (search)
+        flags += MarkdownPreview::showSearch;
+
+    if (back)
+        flags += MarkdownPreview::showBackAndForward;
+
+    if (toc)
+        flags += MarkdownPreview::showToc;
+
+    return flags;
+}
+
+void MarkdownPreviewPanel::initPanel()
+{
+    if (preview != nullptr)
+        return;
+
+    preview = std::make_unique<MarkdownPreview> (holder);
+    addAndMakeVisible (*preview);
+
+    layoutFlags = getLayoutFlags (showSearch, showBack, showToc);
+    preview->setViewOptions ((juce::uint8) layoutFlags);
+
+    auto& toc = preview->getTreeview();
+    toc.fixedWidth = fixTocWidth;
+    toc.setBgColour (getColour (ColourHolder::itemColour3));
+
+    preview->getRenderer().setStyleData (style);
+
+    if (customContent.isNotEmpty())
+    {
+        preview->setNewText (customContent, true);
+    }
+    else
+    {
+        holder.rebuildDatabase();
+        preview->gotoLink (MarkdownLink (holder.getRootDirectory(), startURL));
+    }
+
+    updateFromServer();
+    resized();
+}
+
+void MarkdownPreviewPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (getColour (ColourHolder::bgColour));
+}
+
+void MarkdownPreviewPanel::resized()
+{
+    if (preview == nullptr)
+        return;
+
+    auto* tile = getParentTile();
+
+    if (tile == nullptr)
+    {
+        preview->setBounds (getLocalBounds());
+        return;
+    }
+
+    if (tile->isFolded())
+    {
+        preview->setBounds ({});
+        return;
+    }
+
+    if (tile->showTitle())
+        preview->setBounds (0, titleBarHeight, tile->getWidth(), juce::jmax (0, tile->getHeight() - titleBarHeight));
+    else
+        preview->setBounds (0, 0, tile->getWidth(), tile->getHeight());
+}
+
+void MarkdownPreviewPanel::visibilityChanged()
+{
+    updateFromServer();
+}
+
+void MarkdownPreviewPanel::updateFromServer()
+{
+    if (preview == nullptr || ! isVisible())
+        return;
+
+    const juce::URL url (serverUpdateURL);
+
+    // The address comes from the layout JSON: only a web address with a host is asked.
+    const auto scheme = url.getScheme();
+
+    if (serverUpdateURL.isEmpty() || ! url.isWellFormed() || (scheme != "http" && scheme != "https") || url.getDomain().isEmpty()
+        || serverUpdateURL.containsAnyOf (" \t\r\n"))
+        return;
+
+    holder.updateFrom (url);
+}
+
+} // namespace quor

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "components/floating_tiles/FloatingTileContent.h"
+#include "components/markdown/MarkdownPreview.h"
+#include "tools/markdown/MarkdownStyleData.h"
+
+#include <functional>
+#include <memory>
+
+namespace quor
+{
+
+/** The documentation of the project: a holder over the project's "Documentation" folder
+    (cache files in its "cache" child) with one directory generator, and the server address
+    of its last update. A documentation update for a new address is handed to the update
+    starter (by default a quiet DocUpdater, which downloads and installs the cache files).
+    Message thread only. */
+class ProjectDocDatabaseHolder : public MarkdownDatabaseHolder
+{
+public:
+    explicit ProjectDocDatabaseHolder (MainController* mc);
+
+    void setupContentProcessor (MarkdownContentProcessor*) override {}
+    void createItemGenerators() override;
+    juce::File getCacheFolder() const override;
+    juce::File getSourceFolder() const override;
+
+    /** Stores the address and starts an update from it; false (nothing done) when it is the
+        address the holder already has. */
+    bool updateFrom (const juce::URL& url);
+
+    std::function<void (ProjectDocDatabaseHolder&)> updateStarter;
+
+private:
+    MainController* mc;
+};
+
+/** The panel "MarkdownPanel": the project's documentation, or a markdown text of its own, in a
+    documentation browser (MarkdownPreview) with optional top bar, search, back button and
+    table of contents.
+
+    Properties after the seven common ones (15 in all): "ShowToc", "ShowSearch", "ShowBack",
+    "BoldFontName", "FixTocWidth", "StartURL", "ServerUpdateURL", "CustomContent". The
+    preview is made at the first property read; the properties that shape it act only then
+    (later reads change the fields and the written JSON). Text from the layout JSON reaches
+    the bounded markdown parser and the URL parser only.
+
+    The panel owns its documentation holder (a ProjectDocDatabaseHolder; the engine holds no
+    documentation of its own). Message thread only. */
+class MarkdownPreviewPanel : public juce::Component,
+                             public FloatingTileContent
+{
+public:
+    enum SpecialPanelIds
+    {
+        ShowToc = FloatingTileContent::numPropertyIds,
+        ShowSearch,
+        ShowBack,
+        BoldFontName,
+        FixTocWidth,
+        StartURL,
+        ServerUpdateURL,
+        CustomContent,
+        numSpecialPanelIds
+    };
+
+    static constexpr int titleBarHeight = 18;
+
+    explicit MarkdownPreviewPanel (FloatingTile* parent);
+    ~MarkdownPreviewPanel() override;
+
+    static juce::Identifier getPanelId() { return "MarkdownPanel"; }
+    juce::Identifier getPanelTypeId() const override { return getPanelId(); }
+
+    juce::var toDynamicObject() const override;
+    int fromDynamicObject (const juce::var& object) override;
+    juce::var getDefaultProperty (int index) const override;
+    int getNumDefaultableProperties() const override { return numSpecialPanelIds; }
+    juce::Identifier getDefaultablePropertyId (int index) const override;
+
+    /** Makes the preview (once) from the fields; see the class comment. */
+    void initPanel();
+
+    /** 8, plus 128 with search or back, 4 with search, 2 with back, 64 with the table of contents. */
+    static int getLayoutFlags (bool showSearch, bool showBack, bool showToc);
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void visibilityChanged() override;
+
+    MarkdownPreview* getPreview() const noexcept { return preview.get(); }
+    ProjectDocDatabaseHolder& getHolder() noexcept { return holder; }
+    const MarkdownStyleData& getMarkdownStyle() const noexcept { return style; }
+    int getLayoutFlags() const noexcept { return layoutFlags; }
+
+private:
+    void updateFromServer();
+
+    bool showSearch = true, showBack = true, showToc = true;
+    int fixTocWidth = -1;
+    juce::String boldFontName;
+    MarkdownStyleData style;
+    juce::String startURL, serverUpdateURL, customContent;
+    int layoutFlags = 0;
+    ProjectDocDatabaseHolder holder;
+    std::unique_ptr<MarkdownPreview> preview;
+};
+
+} // namespace quor
