@@ -159,6 +159,17 @@ TEST (Completeness, EveryDocumentedScriptMethodIsRegisteredWithItsCountAndWorks)
         Test.hit("Effect", Synth.getEffect("Gain"));
         Test.hit("TransportHandler", Engine.createTransportHandler());
         Test.hit("DisplayBuffer", Engine.createAndRegisterRingBuffer(0));
+        Test.hit("ScriptSlider", Content.addKnob("knob", 0, 0));
+        Test.hit("ScriptButton", Content.addButton("button", 0, 0));
+        Test.hit("ScriptLabel", Content.addLabel("label", 0, 0));
+        Test.hit("ScriptComboBox", Content.addComboBox("combo", 0, 0));
+        Test.hit("ScriptImage", Content.addImage("image", 0, 0));
+        Test.hit("ScriptTable", Content.addTable("table", 0, 0));
+        Test.hit("ScriptSliderPack", Content.addSliderPack("pack", 0, 0));
+        Test.hit("ScriptAudioWaveform", Content.addAudioWaveform("waveform", 0, 0));
+        Test.hit("ScriptPanel", Content.addPanel("panel", 0, 0));
+        Test.hit("ScriptedViewport", Content.addViewport("viewport", 0, 0));
+        Test.hit("ScriptWebView", Content.addWebView("webview", 0, 0));
     )")));
     const auto compiled = script_processor_test::compileAndWait (*e.script);
     ASSERT_TRUE (compiled.r.wasOk()) << compiled.r.getErrorMessage();
@@ -169,12 +180,12 @@ TEST (Completeness, EveryDocumentedScriptMethodIsRegisteredWithItsCountAndWorks)
     for (int i = 0; i < special.apiIds.size(); ++i)
         objects[special.apiIds[i].toString()] = special.apiClasses[i].get();
 
-    for (const auto* made : { "Effect", "TransportHandler", "DisplayBuffer" })
-        objects[made] = apiObjectOf (e.hits[made]);
+    for (const auto& [name, value] : e.hits)
+        objects[name] = apiObjectOf (value);
 
     Exemptions exempt;
     const auto files = listFolder().findChildFiles (juce::File::findFiles, false, "api_*.txt");
-    ASSERT_GE (files.size(), 14);
+    ASSERT_GE (files.size(), 25);
     int numMethods = 0;
 
     for (const auto& file : files)
@@ -199,7 +210,7 @@ TEST (Completeness, EveryDocumentedScriptMethodIsRegisteredWithItsCountAndWorks)
         }
     }
 
-    EXPECT_GT (numMethods, 400);
+    EXPECT_GT (numMethods, 800);
 }
 
 //==============================================================================
