@@ -170,6 +170,7 @@ TEST (Completeness, EveryDocumentedScriptMethodIsRegisteredWithItsCountAndWorks)
         Test.hit("ScriptPanel", Content.addPanel("panel", 0, 0));
         Test.hit("ScriptedViewport", Content.addViewport("viewport", 0, 0));
         Test.hit("ScriptWebView", Content.addWebView("webview", 0, 0));
+        Test.hit("Content", Content);
     )")));
     const auto compiled = script_processor_test::compileAndWait (*e.script);
     ASSERT_TRUE (compiled.r.wasOk()) << compiled.r.getErrorMessage();
@@ -185,19 +186,35 @@ TEST (Completeness, EveryDocumentedScriptMethodIsRegisteredWithItsCountAndWorks)
 
     Exemptions exempt;
     const auto files = listFolder().findChildFiles (juce::File::findFiles, false, "api_*.txt");
-    ASSERT_GE (files.size(), 25);
+    ASSERT_GE (files.size(), 26);
     int numMethods = 0;
 
     for (const auto& file : files)
     {
         const auto className = file.getFileNameWithoutExtension().fromFirstOccurrenceOf ("api_", false, false);
         auto* object = objects[className];
-        exempt.check ("class:" + className, object != nullptr, "no script object of this class");
+
+        // Objects of the interface content are plain objects whose methods take any number of
+        // arguments: there the name is checked (the count is documentation).
+        auto* plain = object == nullptr ? e.hits[className].getDynamicObject() : nullptr;
+
+        if (plain != nullptr)
+            exempt.seen.insert (("class:" + className).toStdString());
+        else
+            exempt.check ("class:" + className, object != nullptr, "no script object of this class");
 
         for (const auto& line : readLines (file))
         {
             const auto name = line.upToFirstOccurrenceOf (" ", false, false);
             const auto expectedArgs = line.fromFirstOccurrenceOf (" ", false, false).getIntValue();
+            ++numMethods;
+
+            if (plain != nullptr)
+            {
+                exempt.check ("api:" + className + "." + name, plain->hasMethod (name), "not registered");
+                continue;
+            }
+
             int slot = -1, numArgs = -1;
             const bool registered = object != nullptr && object->findFunction (name, slot, numArgs);
             const bool works = registered && numArgs == expectedArgs && ! api_wrapper::isRegisteredAsUnavailable (className, name);
@@ -206,7 +223,6 @@ TEST (Completeness, EveryDocumentedScriptMethodIsRegisteredWithItsCountAndWorks)
                           ! registered ? juce::String ("not registered")
                                        : numArgs != expectedArgs ? "registered with " + juce::String (numArgs) + " arguments, documented with " + juce::String (expectedArgs)
                                                                  : juce::String ("answers \"not available in this build\""));
-            ++numMethods;
         }
     }
 
