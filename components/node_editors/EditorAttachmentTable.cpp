@@ -112,9 +112,11 @@ const juce::StringArray& getPathsWithEditor()
             p.add (r.path);
 
         // The displays whose size their editor sets: the smoother node's, the display-buffer
-        // editors of the ramps and the oscillator, and the drag source of the event data
-        // reader (the node library installs that one itself).
-        p.addArray ({ "routing.event_data_reader", "core.smoother", "core.ramp", "core.clock_ramp", "core.oscillator" });
+        // editors of the ramps and the oscillator, the drag source of the event data reader
+        // (the node library installs that one itself), and the cable editors of the clone
+        // cable and of the send and receive nodes.
+        p.addArray ({ "routing.event_data_reader", "core.smoother", "core.ramp", "core.clock_ramp", "core.oscillator",
+                      "control.clone_cable", "routing.send", "routing.receive" });
         return p;
     }();
 

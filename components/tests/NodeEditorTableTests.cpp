@@ -124,7 +124,7 @@ TEST (NodeEditorTable, EveryKindGetsItsEditorAtItsSizeAndAnEmptyOneWithoutAnObje
 {
     registerNodeGraphComponents();
     const auto& table = getNodeEditorTable();
-    ASSERT_EQ (table.size(), 23u);
+    ASSERT_EQ (table.size(), 25u);
 
     struct Case { const char* path; int w, h; };
     const Case expected[] = { { "control.bipolar", 256, 256 }, { "control.logic_op", 256, 60 }, { "control.smoothed_parameter", 200, 58 },
@@ -134,7 +134,8 @@ TEST (NodeEditorTable, EveryKindGetsItsEditorAtItsSizeAndAnEmptyOneWithoutAnObje
                               { "control.midi_cc", 256, 32 }, { "control.input_toggle", 300, 59 }, { "control.resetter", 100, 30 },
                               { "fx.bitcrush", 100, 60 }, { "fx.sampleandhold", 100, 60 }, { "fx.phase_delay", 100, 60 },
                               { "fx.reverb", 100, 60 }, { "math.map", 256, 100 }, { "dynamics.updown_comp", 358, 330 },
-                              { "control.tempo_sync", 200, 40 }, { "control.transport", 128, 32 }, { "control.ppq", 128, 32 } };
+                              { "control.tempo_sync", 200, 40 }, { "control.transport", 128, 32 }, { "control.ppq", 128, 32 },
+                              { "envelope.ahdsr", 200, 100 }, { "envelope.simple_ar", 300, 84 } };
 
     for (const auto& c : expected)
     {
