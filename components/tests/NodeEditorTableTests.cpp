@@ -973,6 +973,17 @@ TEST (NodeEditorTable, TheSpecNodeShowsWhatItsPositionReceives)
     const auto image = comp->createComponentSnapshot (comp->getLocalBounds(), true, 1.0f);
     EXPECT_EQ (image.getPixelAt (14, 125).getARGB(), 0xff262626u);
     EXPECT_EQ (image.getPixelAt (6, 125).getARGB(), 0xff353535u);
+
+    // The node's box is 256 x 150 wherever it stands (a long title widens it as any box's), and
+    // the graph gives its box that size.
+    EXPECT_EQ (node->getGraphBox ({ 5, 7 }), juce::Rectangle<int> (5, 7, 256, 150));
+    EXPECT_EQ (ContainerComponent::getBoxSize (*node), juce::Point<int> (256, 150));
+    const auto* row = editors::findEditorSize ("analyse.specs");
+    ASSERT_NE (row, nullptr);
+    EXPECT_EQ (juce::Point<int> (row->width, row->height), ContainerComponent::getBoxSize (*node));
+    node->getValueTree().setProperty (PropertyIds::Name, juce::String::repeatedString ("long title ", 20), nullptr);
+    EXPECT_GT (ContainerComponent::getBoxSize (*node).x, 256);
+    EXPECT_EQ (ContainerComponent::getBoxSize (*node).y, 150);
 }
 
 TEST (NodeEditorTable, TheTempoDisplayShowsTheDurationAndBlinksAtItsPeriod)
