@@ -113,10 +113,10 @@ const juce::StringArray& getPathsWithEditor()
 
         // The displays whose size their editor sets: the smoother node's, the display-buffer
         // editors of the ramps and the oscillator, the drag source of the event data reader
-        // (the node library installs that one itself), and the cable editors of the clone
-        // cable and of the send and receive nodes.
+        // (the node library installs that one itself), and the connection editors of the
+        // local cables and the clone cable.
         p.addArray ({ "routing.event_data_reader", "core.smoother", "core.ramp", "core.clock_ramp", "core.oscillator",
-                      "control.clone_cable", "routing.send", "routing.receive" });
+                      "routing.send", "routing.receive", "control.clone_cable" });
         return p;
     }();
 
