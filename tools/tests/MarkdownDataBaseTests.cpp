@@ -758,7 +758,9 @@ TEST (MarkdownLinkLookup, MissingLinksListEachFolderOncePerParseWithTheSameAnswe
     const auto links = linksOf (parser);
     ASSERT_EQ (links.size(), targets.size() + 2000);
 
-    for (int i = 0; i < links.size(); ++i)
+    // Every named target, and a sample of the missing pages (a lookup without listings walks
+    // the folder each time).
+    for (int i = 0; i < links.size(); i += (i < targets.size() ? 1 : 199))
     {
         const auto text = i < targets.size() ? targets[i] : "/missing-" + juce::String (i - targets.size());
         const MarkdownLink unlisted (d.dir, text);
