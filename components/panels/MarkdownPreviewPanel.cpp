@@ -2,8 +2,14 @@
 
 #include "compression/pools/FileHandlerBase.h"
 #include "components/floating_tiles/FloatingTile.h"
+#include "components/look_and_feel/PathFactory.h"
+#include "components/markdown/ControllerDocumentation.h"
 #include "components/markdown/DocUpdater.h"
+#include "components/panels/ExpansionEditBar.h"
+#include "components/panels/ExternalFileTable.h"
 #include "core/main_controller/MainController.h"
+
+#include <array>
 
 namespace quor
 {
@@ -16,10 +22,48 @@ const char* const propertyNames[] = { "ShowToc", "ShowSearch", "ShowBack", "Bold
 
 // ==== ProjectDocDatabaseHolder ================================================
 
+struct ProjectDocDatabaseHolder::IconSets
+{
+    ChainBarPathFactory processorIcons;
+    ExpansionPathFactory expansionIcons;
+    PoolTableIcons poolIcons;
+
+    std::array<IconPathSource*, 3> all() { return { &processorIcons, &expansionIcons, &poolIcons }; }
+};
+
+int ProjectDocDatabaseHolder::numHolders = 0;
+
+ProjectDocDatabaseHolder::IconSets& ProjectDocDatabaseHolder::getIconSets()
+{
+    static IconSets sets;
+    return sets;
+}
+
 ProjectDocDatabaseHolder::ProjectDocDatabaseHolder (MainController* m) : mc (m)
 {
+    ++numHolders;
     // By default a quiet updater downloads and installs the cache files (it deletes itself).
     updateStarter = [] (ProjectDocDatabaseHolder& h) { new DocUpdater (h, true, false); };
+}
+
+ProjectDocDatabaseHolder::~ProjectDocDatabaseHolder()
+{
+    // The last holder takes the sets out of the shared list.
+    if (--numHolders == 0)
+        for (auto* s : getIconSets().all())
+            MarkdownParser::GlobalPathProvider::removeSource (s);
+}
+
+void ProjectDocDatabaseHolder::setupContentProcessor (MarkdownContentProcessor* p)
+{
+    // The provider holds the shared list (made with the first provider, so the sets are added
+    // after it); a list made anew since the last set-up gets them again.
+    p->addImageProvider (new MarkdownParser::GlobalPathProvider (nullptr));
+    const auto listed = MarkdownParser::GlobalPathProvider::getSources();
+
+    for (auto* s : getIconSets().all())
+        if (! listed.contains (s))
+            MarkdownParser::GlobalPathProvider::addSource (s);
 }
 
 juce::File ProjectDocDatabaseHolder::getSourceFolder() const
@@ -68,7 +112,14 @@ MarkdownPreviewPanel::MarkdownPreviewPanel (FloatingTile* parent)
     setDefaultColour (ColourHolder::itemColour3, juce::Colour (0xff222222));
 }
 
-MarkdownPreviewPanel::~MarkdownPreviewPanel() = default;
+MarkdownPreviewPanel::~MarkdownPreviewPanel()
+{
+    if (preview != nullptr && ControllerDocumentation::getPreview (getMainController()) == preview.get())
+    {
+        ControllerDocumentation::setPreview (getMainController(), nullptr);
+        ControllerDocumentation::setHolder (getMainController(), nullptr);
+    }
+}
 
 juce::Identifier MarkdownPreviewPanel::getDefaultablePropertyId (int index) const
 {
@@ -178,6 +229,14 @@ void MarkdownPreviewPanel::initPanel()
 
     preview = std::make_unique<MarkdownPreview> (holder);
     addAndMakeVisible (*preview);
+
+    // The first documentation panel of a controller is the one its editor panels preview in
+    // (and whose holder gives them the folder for new pages and the editing forms' icons).
+    if (ControllerDocumentation::getPreview (getMainController()) == nullptr)
+    {
+        ControllerDocumentation::setPreview (getMainController(), preview.get());
+        ControllerDocumentation::setHolder (getMainController(), &holder);
+    }
 
     layoutFlags = getLayoutFlags (showSearch, showBack, showToc);
     preview->setViewOptions ((juce::uint8) layoutFlags);

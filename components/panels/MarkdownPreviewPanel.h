@@ -14,13 +14,19 @@ namespace quor
     (cache files in its "cache" child) with one directory generator, and the server address
     of its last update. A documentation update for a new address is handed to the update
     starter (by default a quiet DocUpdater, which downloads and installs the cache files).
-    Message thread only. */
+
+    Every processor it serves gets the icon provider (MarkdownParser::GlobalPathProvider), and
+    the holder's icon sets ("Processor Icons", "Expansion Pack", "Pool Table Icons") are in the
+    provider's shared list while any such holder lives (one set of each for all holders, so a
+    second holder lists no second copy): icon links draw from them and the editing forms offer
+    them as icon factories. Message thread only (also the count of holders). */
 class ProjectDocDatabaseHolder : public MarkdownDatabaseHolder
 {
 public:
     explicit ProjectDocDatabaseHolder (MainController* mc);
+    ~ProjectDocDatabaseHolder() override;
 
-    void setupContentProcessor (MarkdownContentProcessor*) override {}
+    void setupContentProcessor (MarkdownContentProcessor* p) override;
     void createItemGenerators() override;
     juce::File getCacheFolder() const override;
     juce::File getSourceFolder() const override;
@@ -33,6 +39,9 @@ public:
 
 private:
     MainController* mc;
+    struct IconSets;
+    static IconSets& getIconSets();
+    static int numHolders;
 };
 
 /** The panel "MarkdownPanel": the project's documentation, or a markdown text of its own, in a

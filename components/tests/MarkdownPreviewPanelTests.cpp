@@ -4,6 +4,9 @@
 
 #include "WidgetTestSupport.h"
 #include "components/floating_tiles/FloatingTile.h"
+#include "components/markdown/ControllerDocumentation.h"
+#include "components/markdown/MarkdownEditorPanel.h"
+#include "components/markdown/MarkdownEditorPopupComponents.h"
 #include "components/panels/MarkdownPreviewPanel.h"
 
 #include <gtest/gtest.h>
@@ -172,4 +175,124 @@ TEST (MarkdownPreviewPanel, ThePreviewSitsUnderTheTitleBarAndVanishesInAFoldedTi
     EXPECT_TRUE (panel->getPreview()->getBounds().isEmpty());
 }
 
+
+template <typename T>
+bool hasProvider (const juce::OwnedArray<MarkdownParser::ImageProvider>& providers)
+{
+    for (auto* p : providers)
+        if (dynamic_cast<T*> (p) != nullptr)
+            return true;
+
+    return false;
+}
+
+juce::StringArray propertyNamesOf (juce::Component& c)
+{
+    juce::StringArray names;
+
+    for (auto* child : c.getChildren())
+    {
+        if (auto* p = dynamic_cast<juce::PropertyComponent*> (child))
+            names.add (p->getName());
+        else
+            names.addArray (propertyNamesOf (*child));
+    }
+
+    return names;
+}
+
+// The documentation panel's holder gives its preview the icon provider with the holder's icon
+// sets, and the panel is the controller's preview: an editor panel beside it finds it, and its
+// image form offers the icon sets while the table form shows all its fields. The sets leave the
+// shared list with the panel.
+TEST (MarkdownPreviewPanel, ServesTheIconsToIconLinksAndToTheEditorPanelsForms)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+    const juce::StringArray sets { "Processor Icons", "Expansion Pack", "Pool Table Icons" };
+
+    {
+        auto docTile = std::make_unique<FloatingTile> (nullptr, nullptr, juce::JSON::parse (R"({"Type": "MarkdownPanel", "CustomContent": "# Page"})"));
+        auto* panel = panelOf (*docTile);
+        ASSERT_NE (panel, nullptr);
+        auto* preview = panel->getPreview();
+        ASSERT_NE (preview, nullptr);
+
+        EXPECT_TRUE (hasProvider<MarkdownParser::GlobalPathProvider> (preview->getImageProviders()));
+        EXPECT_TRUE (hasProvider<MarkdownParser::GlobalPathProvider> (preview->getRenderer().getImageProviders()));
+
+        const auto ids = MarkdownEditorPopupComponents::Base::getFactoryIds();
+
+        for (const auto& id : sets)
+            EXPECT_TRUE (ids.contains (id)) << id << " in " << ids.joinIntoString (", ");
+
+        // An icon link of one of the sets is drawn: some pixel in the icon colour.
+        ChainBarPathFactory processorIcons;
+        processorIcons.createPath ({});
+        ASSERT_FALSE (processorIcons.ids.isEmpty());
+        juce::Image icon;
+
+        for (auto* p : preview->getRenderer().getImageProviders())
+            if (auto* g = dynamic_cast<MarkdownParser::GlobalPathProvider*> (p))
+                icon = g->getImage (MarkdownLink ({}, "/images/icon_" + processorIcons.ids[0]), 32.0f);
+
+        ASSERT_TRUE (icon.isValid());
+        int inked = 0;
+
+        for (int y = 0; y < icon.getHeight(); ++y)
+            for (int x = 0; x < icon.getWidth(); ++x)
+                inked += icon.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+
+        EXPECT_GT (inked, 0);
+
+        EXPECT_EQ (ControllerDocumentation::getPreview (nullptr), preview);
+        EXPECT_EQ (ControllerDocumentation::getHolder (nullptr), &panel->getHolder());
+
+        {
+            FloatingTile editorTile (nullptr, nullptr, juce::JSON::parse (R"({"Type": "Markdown Editor"})"));
+            auto* editorPanel = dynamic_cast<MarkdownEditorPanel*> (editorTile.getCurrentFloatingPanel());
+            ASSERT_NE (editorPanel, nullptr);
+            ASSERT_TRUE (editorPanel->findPreview());
+            EXPECT_EQ (editorPanel->getPreview(), preview);
+
+            std::unique_ptr<MarkdownEditorPopupComponents::Base> image (MarkdownEditorPopupComponents::create (MarkdownEditorPopupComponents::image, editorPanel->getPreview(), &editorPanel->getEditor()));
+            std::unique_ptr<MarkdownEditorPopupComponents::Base> table (MarkdownEditorPopupComponents::create (MarkdownEditorPopupComponents::table, editorPanel->getPreview(), &editorPanel->getEditor()));
+            ASSERT_NE (image, nullptr);
+            ASSERT_NE (table, nullptr);
+            EXPECT_TRUE (propertyNamesOf (image->getPropertyPanel()).contains ("Icon Factory"));
+            EXPECT_EQ (propertyNamesOf (table->getPropertyPanel()), juce::StringArray ({ "Columns", "Number of rows", "Icon table" }));
+
+            auto* choice = [&]() -> juce::ChoicePropertyComponent*
+            {
+                std::function<juce::ChoicePropertyComponent* (juce::Component&)> find = [&] (juce::Component& c) -> juce::ChoicePropertyComponent*
+                {
+                    for (auto* child : c.getChildren())
+                    {
+                        if (auto* cp = dynamic_cast<juce::ChoicePropertyComponent*> (child); cp != nullptr && cp->getName() == "Icon table")
+                            return cp;
+                        if (auto* found = find (*child))
+                            return found;
+                    }
+                    return nullptr;
+                };
+                return find (table->getPropertyPanel());
+            }();
+            ASSERT_NE (choice, nullptr);
+
+            for (const auto& id : sets)
+                EXPECT_TRUE (choice->getChoices().contains (id)) << id;
+        }
+
+        // A second documentation panel does not take the place of the first.
+        FloatingTile second (nullptr, nullptr, juce::JSON::parse (R"({"Type": "MarkdownPanel", "CustomContent": "# Other"})"));
+        ASSERT_NE (panelOf (second), nullptr);
+        ASSERT_NE (panelOf (second)->getPreview(), nullptr);
+        EXPECT_EQ (ControllerDocumentation::getPreview (nullptr), preview);
+
+        docTile.reset();
+        EXPECT_EQ (ControllerDocumentation::getPreview (nullptr), nullptr);
+    }
+
+    for (const auto& id : sets)
+        EXPECT_FALSE (MarkdownEditorPopupComponents::Base::getFactoryIds().contains (id)) << id;
+}
 } // namespace markdown_preview_panel_tests

@@ -626,6 +626,9 @@ void MarkdownDataBase::addItemGenerator (ItemGeneratorBase* newGenerator)
 
 void MarkdownDataBase::build (bool useCache)
 {
+    // The links made while the folders are walked list each folder once for the whole build.
+    const MarkdownLink::ScopedFolderListings folderListings;
+
     rootItem = Item();
     rootItem.url = MarkdownLink (rootDirectory, "/");
     cachedFlatList.clear();

@@ -6,23 +6,17 @@
 #include "tools/text/DocumentationUrl.h"
 #include "tools/text/Utf8.h"
 
+#include <map>
+
 namespace quor
 {
 namespace
 {
 const char* const imageExtensions[] = { ".jpg", ".JPG", ".gif", ".GIF", ".png", ".PNG" };
 
-/** The entry of folder whose name equals name without regard to case; the empty file when there is none. */
 juce::File findChildIgnoringCase (const juce::File& folder, const juce::String& name)
 {
-    if (! folder.isDirectory() || name == "..")
-        return {};
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-        if (entry.getFile().getFileName().equalsIgnoreCase (name))
-            return entry.getFile();
-
-    return {};
+    return MarkdownLink::ScopedFolderListings::findChildIgnoringCase (folder, name);
 }
 
 // The child of root at a relative path by its name alone, or the empty file when the path is
@@ -95,6 +89,58 @@ juce::String withoutLeadingSlash (const juce::String& s)
     return s.startsWithChar ('/') ? s.substring (1) : s;
 }
 } // namespace
+
+struct MarkdownLink::ScopedFolderListings::Listings
+{
+    // Folder path -> (lower-case entry name -> the first entry of that name).
+    std::map<juce::String, std::map<juce::String, juce::File>> byFolder;
+};
+
+thread_local MarkdownLink::ScopedFolderListings::Listings* MarkdownLink::ScopedFolderListings::active = nullptr;
+
+MarkdownLink::ScopedFolderListings::ScopedFolderListings()
+{
+    if (active == nullptr)
+    {
+        own = std::make_unique<Listings>();
+        active = own.get();
+    }
+}
+
+MarkdownLink::ScopedFolderListings::~ScopedFolderListings()
+{
+    if (own != nullptr && active == own.get())
+        active = nullptr;
+}
+
+int MarkdownLink::ScopedFolderListings::getNumFoldersListed()
+{
+    return active != nullptr ? (int) active->byFolder.size() : 0;
+}
+
+juce::File MarkdownLink::ScopedFolderListings::findChildIgnoringCase (const juce::File& folder, const juce::String& name)
+{
+    if (! folder.isDirectory() || name == "..")
+        return {};
+
+    if (active == nullptr)
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+            if (entry.getFile().getFileName().equalsIgnoreCase (name))
+                return entry.getFile();
+
+        return {};
+    }
+
+    auto [place, isNew] = active->byFolder.try_emplace (folder.getFullPathName());
+
+    if (isNew)
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+            place->second.emplace (entry.getFile().getFileName().toLowerCase(), entry.getFile());
+
+    const auto found = place->second.find (name.toLowerCase());
+    return found != place->second.end() ? found->second : juce::File();
+}
 
 MarkdownLink::MarkdownLink (const juce::File& rootFolder, const juce::String& text)
     : root (rootFolder), sourceText (text)

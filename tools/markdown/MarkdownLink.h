@@ -149,6 +149,36 @@ public:
     /** The name of a kind, for dumps and messages ("Invalid" ... "Svg"). */
     static juce::String getKindName (int kind);
 
+    /** While one lives on a thread, the lookups without regard to case that links make on that
+        thread (a URL whose exact spelling names nothing) list each folder once and answer every
+        later lookup in it from that listing: a page of thousands of links to missing pages costs
+        one listing of the folder, not one per link. The parser opens one for each parse and the
+        database for each build; one opened while another is active on the thread leaves the
+        outer one in charge. A listing shows the folder as it was when first listed.
+
+        Thread contract: used only by the thread that made it (the active listings are per thread);
+        it must end on that thread, in the reverse order of opening. */
+    class ScopedFolderListings
+    {
+    public:
+        ScopedFolderListings();
+        ~ScopedFolderListings();
+
+        /** How many folders the active listings of this thread have read (0 with none active). */
+        static int getNumFoldersListed();
+
+        /** The entry of folder whose name equals name without regard to case (the first one the
+            folder lists), or the empty file; from the thread's listings when some are active. */
+        static juce::File findChildIgnoringCase (const juce::File& folder, const juce::String& name);
+
+    private:
+        struct Listings;
+        std::unique_ptr<Listings> own;
+        static thread_local Listings* active;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedFolderListings)
+    };
+
 private:
     juce::File rootOrOwn (const juce::File& rootToUse) const;
 

@@ -37,6 +37,10 @@ struct MarkdownParser::ParsedCell
 
 void MarkdownParser::parse()
 {
+    // Every link of the page that names no file by its exact spelling looks in its folder
+    // without regard to case: each folder is listed once for the whole page.
+    const MarkdownLink::ScopedFolderListings folderListings;
+
     linksFound = false;
     numTableCells = 0;
 

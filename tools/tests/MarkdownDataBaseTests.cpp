@@ -706,5 +706,109 @@ TEST (MarkdownContentFooterTest, NextPageSkipsOwnAnchorsLastPageHasNoneAndHtml)
     EXPECT_EQ (icons.ids, juce::StringArray ({ "next", "discussion" }));
 }
 
+// The links of every element of a parsed page, in page order.
+juce::Array<MarkdownLink> linksOf (const MarkdownParser& parser)
+{
+    juce::Array<MarkdownLink> found;
+
+    for (auto* e : parser.getElements())
+        for (const auto& l : e->getLinks())
+            found.add (l.url);
+
+    return found;
+}
+
+// A link to a missing page looks through its folder without regard to case. Within one parse
+// each folder is listed once however many links miss; the answers are those of a lookup
+// without listings, and a later parse sees files made since.
+TEST (MarkdownLinkLookup, MissingLinksListEachFolderOncePerParseWithTheSameAnswers)
+{
+    DocFolder d;
+    d.write ("Guide.md", "# Guide");
+    d.write ("Sub/Readme.md", "# Sub");
+    d.write ("Sub/Deep-Page.md", "# Deep");
+
+    for (int i = 0; i < 300; ++i)
+        d.write ("filler-" + juce::String (i) + ".md", "x");
+
+    const juce::StringArray targets { "/guide", "/GUIDE#top", "/sub", "/sub/deep-page", "/Sub/DEEP-PAGE.md",
+                                      "/sub/missing", "/missing-dir/page", "/filler-7", "/images/none.png",
+                                      "../outside", "/sub/../guide" };
+    juce::String page;
+
+    for (const auto& t : targets)
+        page << "[" << t << "](" << t << ") ";
+
+    for (int i = 0; i < 2000; ++i)
+        page << "[m](/missing-" << i << ") ";
+
+    FolderDatabaseHolder holder (d.dir);
+    MarkdownParser parser (page);
+    parser.setDatabaseHolder (&holder);
+
+    {
+        const MarkdownLink::ScopedFolderListings outer;
+        parser.parse();
+        // The root and "Sub" only: every missing page of the root shares the root's listing.
+        EXPECT_EQ (MarkdownLink::ScopedFolderListings::getNumFoldersListed(), 2);
+    }
+
+    EXPECT_EQ (MarkdownLink::ScopedFolderListings::getNumFoldersListed(), 0);
+
+    const auto links = linksOf (parser);
+    ASSERT_EQ (links.size(), targets.size() + 2000);
+
+    // Every named target, and a sample of the missing pages (a lookup without listings walks
+    // the folder each time).
+    for (int i = 0; i < links.size(); i += (i < targets.size() ? 1 : 199))
+    {
+        const auto text = i < targets.size() ? targets[i] : "/missing-" + juce::String (i - targets.size());
+        const MarkdownLink unlisted (d.dir, text);
+        SCOPED_TRACE (text);
+        EXPECT_EQ (links[i].getKind(), unlisted.getKind());
+        EXPECT_EQ (links[i].getFile(), unlisted.getFile());
+    }
+
+    EXPECT_EQ (links[0].getKind(), MarkdownLink::File);
+    EXPECT_EQ (links[0].getFile(), d.dir.getChildFile ("Guide.md"));
+    EXPECT_EQ (links[2].getKind(), MarkdownLink::Folder);
+    EXPECT_EQ (links[3].getFile(), d.dir.getChildFile ("Sub/Deep-Page.md"));
+    EXPECT_EQ (links[4].getFile(), d.dir.getChildFile ("Sub/Deep-Page.md"));
+    EXPECT_EQ (links[5].getKind(), MarkdownLink::FileOrFolder);
+    EXPECT_EQ (links[9].getFile(), juce::File());
+    EXPECT_EQ (links.getLast().getKind(), MarkdownLink::FileOrFolder);
+
+    // The listings end with the parse: a page made afterwards is found by the next one.
+    d.write ("Later-Page.md", "# Later");
+    parser.setNewText ("[l](/later-page)");
+    const auto later = linksOf (parser);
+    ASSERT_EQ (later.size(), 1);
+    EXPECT_EQ (later[0].getKind(), MarkdownLink::File);
+    EXPECT_EQ (later[0].getFile(), d.dir.getChildFile ("Later-Page.md"));
+}
+
+// A scope opened inside another leaves the outer listings in charge, and ending it keeps them.
+TEST (MarkdownLinkLookup, NestedListingScopesShareTheOuterListings)
+{
+    DocFolder d;
+    d.write ("A-Page.md", "a");
+    d.write ("b/B-Page.md", "b");
+
+    const MarkdownLink::ScopedFolderListings outer;
+    EXPECT_EQ (MarkdownLink (d.dir, "/a-page").getFile(), d.dir.getChildFile ("A-Page.md"));
+    EXPECT_EQ (MarkdownLink::ScopedFolderListings::getNumFoldersListed(), 1);
+
+    {
+        const MarkdownLink::ScopedFolderListings inner;
+        EXPECT_EQ (MarkdownLink::ScopedFolderListings::getNumFoldersListed(), 1);
+        EXPECT_EQ (MarkdownLink (d.dir, "/B/b-page").getFile(), d.dir.getChildFile ("b/B-Page.md"));
+        EXPECT_EQ (MarkdownLink::ScopedFolderListings::getNumFoldersListed(), 2);
+    }
+
+    EXPECT_EQ (MarkdownLink::ScopedFolderListings::getNumFoldersListed(), 2);
+    EXPECT_EQ (MarkdownLink (d.dir, "/missing").getKind(), MarkdownLink::FileOrFolder);
+    EXPECT_EQ (MarkdownLink::ScopedFolderListings::getNumFoldersListed(), 2);
+}
+
 } // namespace
 } // namespace quor
