@@ -1,0 +1,190 @@
+// The routing editors: the local cable's name editor (buttons by name state, the name list and
+// its refill, "new" and "debug"), and the routing icons.
+#include "NodeGraphTestNetwork.h"
+#include "WidgetTestSupport.h"
+
+#include "components/node_editors/RoutingEditors.h"
+#include "components/node_graph/ContainerComponent.h"
+#include "components/node_graph/NodeGraphRegistration.h"
+#include "core/main_controller/PresetHandler.h"
+#include "nodeflow/network/nodes/WrapperNode.h"
+#include "quor_test/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+namespace nodeflow::graphtest
+{
+namespace
+{
+using routing::local_cable_base_editor;
+
+/** A "routing.local_cable" (or unscaled) node tree named by its "LocalId" property. */
+juce::ValueTree localCable (const juce::String& id, const juce::String& name, const juce::String& kind = "local_cable")
+{
+    auto t = makeNodeTree ("routing." + kind, id);
+    juce::ValueTree props (ids::Properties);
+    juce::ValueTree p (ids::Property);
+    p.setProperty (ids::ID, "LocalId", nullptr);
+    p.setProperty (ids::Value, name, nullptr);
+    props.appendChild (p, nullptr);
+    t.appendChild (props, nullptr);
+    return t;
+}
+
+/** The node's editor as its box makes it (through the registry, with its object's address). */
+std::unique_ptr<local_cable_base_editor> editorOf (NodeBase* n)
+{
+    registerNodeGraphComponents();
+    auto* w = dynamic_cast<WrapperNode*> (n);
+    std::unique_ptr<juce::Component> c (w != nullptr ? w->createExtraComponent() : nullptr);
+    if (dynamic_cast<local_cable_base_editor*> (c.get()) == nullptr)
+        return {};
+    return std::unique_ptr<local_cable_base_editor> (static_cast<local_cable_base_editor*> (c.release()));
+}
+
+/** Replaces the name prompt for the test's duration and records what it was asked. */
+struct NamePromptFake
+{
+    explicit NamePromptFake (juce::String answerToGive) : answer (std::move (answerToGive))
+    {
+        previous = quor::PresetHandler::setNameFunction ([this] (const juce::String& title, const juce::String& message, const juce::String&) {
+            titles.add (title);
+            messages.add (message);
+            return answer;
+        });
+    }
+    ~NamePromptFake() { quor::PresetHandler::setNameFunction (previous); }
+
+    juce::String answer;
+    juce::StringArray titles, messages;
+    quor::PresetHandler::NameFunction previous;
+};
+
+TEST (LocalCableEditor, ShowsNewForAnUnnamedCableAndDebugForANamedOne)
+{
+    TestNetwork t (makeNetworkTree ("net", { localCable ("c1", ""), localCable ("c2", "b"), localCable ("u", "b", "local_cable_unscaled") }));
+
+    for (const char* id : { "c1", "c2", "u" })
+    {
+        auto editor = editorOf (t.node (id));
+        ASSERT_NE (editor, nullptr) << id;
+        EXPECT_EQ (editor->getWidth(), 128);
+        EXPECT_EQ (editor->getHeight(), 66);
+        EXPECT_EQ (editor->getObject()->getNode(), t.node (id));
+
+        const bool named = juce::String (id) != "c1";
+        EXPECT_EQ (editor->newButton.isVisible(), ! named) << id;
+        EXPECT_EQ (editor->debugButton.isVisible(), named) << id;
+        EXPECT_EQ (editor->newButton.getTooltip(), "Create new local variable slot");
+        EXPECT_EQ (editor->debugButton.getTooltip(), "Show all connected local_cable nodes");
+
+        // The layout: both buttons in the row's left square inset by 4, the box beside it,
+        // the drag source after a gap of 10.
+        EXPECT_EQ (editor->newButton.getBounds(), juce::Rectangle<int> (4, 4, 20, 20));
+        EXPECT_EQ (editor->debugButton.getBounds(), juce::Rectangle<int> (4, 4, 20, 20));
+        EXPECT_EQ (editor->idBox.getBounds(), juce::Rectangle<int> (28, 0, 100, 28));
+        EXPECT_EQ (editor->dragger.getBounds(), juce::Rectangle<int> (0, 38, 128, 28));
+    }
+
+    // The node's box shows it.
+    DefaultParameterNodeComponent box (t.node ("c2"));
+    EXPECT_NE (dynamic_cast<local_cable_base_editor*> (box.getExtraComponent()), nullptr);
+
+    // A low editor: the row and the gap shrink, nothing gets a negative size.
+    auto editor = editorOf (t.node ("c2"));
+    editor->setSize (20, 12);
+    EXPECT_EQ (editor->idBox.getBounds(), juce::Rectangle<int> (20, 0, 0, 12));
+    EXPECT_EQ (editor->dragger.getHeight(), 0);
+}
+
+TEST (LocalCableEditor, FillsTheNamesOnTheFirstTickAndRefillsEveryEleventhWhenTheirNumberChanged)
+{
+    TestNetwork t (makeNetworkTree ("net", { localCable ("c1", "b"), localCable ("c2", "a"), localCable ("c3", "b") }));
+    auto editor = editorOf (t.node ("c1"));
+    ASSERT_NE (editor, nullptr);
+    EXPECT_FALSE (editor->idBox.isInitialised());
+
+    editor->timerCallback();
+    ASSERT_TRUE (editor->idBox.isInitialised());
+    ASSERT_EQ (editor->idBox.getNumItems(), 2);
+    EXPECT_EQ (editor->idBox.getItemText (0), "a");
+    EXPECT_EQ (editor->idBox.getItemText (1), "b");
+    EXPECT_TRUE (quor::test::pumpUntil ([&] { return editor->idBox.getText() == "b"; })) << editor->idBox.getText();
+
+    // A third name: listed only at the eleventh tick after the fill, and the shown name stays.
+    t.node ("c3")->setNodePropertyValue ("LocalId", "c");
+    for (int i = 0; i < 10; ++i)
+        editor->timerCallback();
+    EXPECT_EQ (editor->idBox.getNumItems(), 2);
+    editor->timerCallback();
+    ASSERT_EQ (editor->idBox.getNumItems(), 3);
+    EXPECT_EQ (editor->idBox.getItemText (2), "c");
+    EXPECT_EQ (editor->idBox.getItemId (0), 1);
+    EXPECT_EQ (editor->idBox.getText(), "b");
+    EXPECT_EQ (t.node ("c1")->getNodePropertyValue ("LocalId").toString(), "b") << "the refill writes nothing";
+
+    // Choosing a name writes it into the node.
+    editor->idBox.setText ("c", juce::sendNotificationSync);
+    EXPECT_EQ (t.node ("c1")->getNodePropertyValue ("LocalId").toString(), "c");
+}
+
+TEST (LocalCableEditor, NewAsksForANameAndDebugSelectsTheNodesOfTheShownName)
+{
+    TestNetwork t (makeNetworkTree ("net", { localCable ("c1", ""), localCable ("c2", "shared"), localCable ("c3", "other") }));
+    auto editor = editorOf (t.node ("c1"));
+    ASSERT_NE (editor, nullptr);
+    editor->timerCallback();
+
+    {
+        // Cancelled: nothing written, "new" stays.
+        NamePromptFake prompt ("");
+        editor->newButton.triggerClick();
+        EXPECT_TRUE (quor::test::pumpUntil ([&] { return prompt.titles.size() == 1; }));
+        EXPECT_EQ (prompt.titles[0], "Enter localVariableId");
+        EXPECT_EQ (prompt.messages[0], "Please enter the name of the local variable");
+        EXPECT_EQ (t.node ("c1")->getNodePropertyValue ("LocalId").toString(), "");
+        EXPECT_TRUE (editor->newButton.isVisible());
+    }
+
+    {
+        NamePromptFake prompt ("shared");
+        editor->newButton.triggerClick();
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return t.node ("c1")->getNodePropertyValue ("LocalId").toString() == "shared"; }));
+        EXPECT_FALSE (editor->newButton.isVisible());
+        EXPECT_TRUE (editor->debugButton.isVisible());
+    }
+
+    // One undo step takes the name back; the next tick shows "new" again.
+    ASSERT_TRUE (t.network->getUndoManager()->undo());
+    EXPECT_EQ (t.node ("c1")->getNodePropertyValue ("LocalId").toString(), "");
+    editor->timerCallback();
+    EXPECT_TRUE (editor->newButton.isVisible());
+    EXPECT_FALSE (editor->debugButton.isVisible());
+
+    // "debug" selects the members of the name in the box.
+    t.node ("c1")->setNodePropertyValue ("LocalId", "shared");
+    editor->timerCallback();
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return editor->idBox.getText() == "shared"; })) << editor->idBox.getText();
+    editor->debugButton.triggerClick();
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return t.network->isSelected (t.node ("c2")); }));
+    EXPECT_TRUE (t.network->isSelected (t.node ("c1")));
+    EXPECT_FALSE (t.network->isSelected (t.node ("c3")));
+}
+
+TEST (RoutingIcons, DrawsItsThreeIconsAndNothingElse)
+{
+    routing::RoutingIcons icons;
+    for (const char* id : { "goto", "new", "debug", "Debug" })
+    {
+        const auto p = icons.createPath (id);
+        EXPECT_FALSE (p.isEmpty()) << id;
+        EXPECT_GT (p.getBounds().getWidth(), 10.0f) << id;
+    }
+    EXPECT_NE (icons.createPath ("new").getBounds(), icons.createPath ("debug").getBounds());
+    EXPECT_TRUE (icons.createPath ("unknown").isEmpty());
+    EXPECT_EQ (icons.ids[0], "goto");
+    EXPECT_TRUE (icons.ids.contains ("debug"));
+}
+
+} // namespace
+} // namespace nodeflow::graphtest
