@@ -112,9 +112,11 @@ const juce::StringArray& getPathsWithEditor()
             p.add (r.path);
 
         // The displays whose size their editor sets: the smoother node's, the display-buffer
-        // editors of the ramps and the oscillator, and the drag source of the event data
-        // reader (the node library installs that one itself).
-        p.addArray ({ "routing.event_data_reader", "core.smoother", "core.ramp", "core.clock_ramp", "core.oscillator" });
+        // editors of the ramps and the oscillator, the drag source of the event data reader
+        // (the node library installs that one itself), and the connection editors of the
+        // local cables and the clone cable.
+        p.addArray ({ "routing.event_data_reader", "core.smoother", "core.ramp", "core.clock_ramp", "core.oscillator",
+                      "routing.send", "routing.receive", "control.clone_cable" });
         return p;
     }();
 

@@ -5,6 +5,8 @@
 #include "NodeGraphCableTestSupport.h"
 
 #include "components/node_graph/DspNetworkGraph.h"
+#include "components/node_graph/NodeGraphRegistration.h"
+#include "components/node_graph/DefaultParameterNodeComponent.h"
 #include "components/node_graph/GraphCableSources.h"
 #include "components/node_graph/NodeBoxExtras.h"
 #include "components/node_graph/ParameterSlider.h"
@@ -57,6 +59,15 @@ struct CableEditor : public juce::Component,
     CableEditor() { setSize (60, 30); }
 };
 
+/** Hides the editor the node's box shows of its own, so that only the stand-ins the test adds
+    are cable ends (the canvas skips hidden components and their children). */
+void hideOwnEditor (DspNetworkGraph& graph, NodeBase* n)
+{
+    if (auto* box = dynamic_cast<DefaultParameterNodeComponent*> (graph.findNodeComponent (n)))
+        if (auto* editor = box->getExtraComponent())
+            editor->setVisible (false);
+}
+
 /** Adds the component to the node's box (as a box's editor would be), at the box's bottom left. */
 template <typename T>
 T* addToBox (DspNetworkGraph& graph, NodeBase* n, std::unique_ptr<T>& owner, T* made)
@@ -103,6 +114,7 @@ TEST (NodeGraphCableSources, OutputHandlesDrawTheirCablesInTheOutputColours)
     ASSERT_EQ (MultiOutputDragSource::getNumOutputsInTree (t.node ("xf")), 2) << "the list keeps both outputs";
 
     DspNetworkGraph graph (t.network.get());
+    hideOwnEditor (graph, t.node ("xf"));
     CableRecorder recorder (graph);
     const auto before = recorder.paint().size();
 
@@ -178,18 +190,14 @@ TEST (NodeGraphCableSources, AnOutputIntoALockedContainerEndsAtItsStrip)
     t.node ("in1")->getParameterFromIndex (0)->getTreeWithValue().setProperty (ids::Automated, true, nullptr);
 
     DspNetworkGraph graph (t.network.get());
+    hideOwnEditor (graph, t.node ("xf"));
     CableRecorder recorder (graph);
     auto* strip = findFirst<LockedContainerExtraComponent> (graph);
     ASSERT_NE (strip, nullptr);
     ASSERT_EQ (strip->getExternalConnections().size(), 1);
 
-    // A modulation drag source of xf would take the cable first; the box of a node with
-    // several outputs shows its output handles instead.
-    ASSERT_EQ (recorder.paint().size(), 1u);
-    auto* modSource = findFirst<ModulationSourceBaseComponent> (*graph.findNodeComponent (t.node ("xf")));
-    ASSERT_NE (modSource, nullptr);
-    EXPECT_EQ (recorder.drawn[0].start, cables::getCircle (*modSource, graph, false));
-    modSource->setVisible (false);
+    // Without a source on the box nothing is drawn; the box of a node with several outputs
+    // shows its output handles.
     EXPECT_TRUE (recorder.paint().empty());
 
     std::unique_ptr<OutputHandle> h0, h1;
@@ -214,6 +222,10 @@ TEST (NodeGraphCableSources, ASendEditorIsCabledToTheEditorsOfTheReceivesItFeeds
     t.node ("s1")->setNodePropertyValue ("Connection", "r1;r3");
 
     DspNetworkGraph graph (t.network.get());
+
+    for (auto* id : { "s1", "r1", "r2", "r3" })
+        hideOwnEditor (graph, t.node (id));
+
     CableRecorder recorder (graph);
     EXPECT_TRUE (recorder.paint().empty()) << "no editors, no cables";
 
@@ -247,6 +259,66 @@ TEST (NodeGraphCableSources, ASendEditorIsCabledToTheEditorsOfTheReceivesItFeeds
     // A receive editor is no sender: listing the send in a receive's property draws nothing more.
     t.node ("r3")->setNodePropertyValue ("Connection", "s1");
     EXPECT_EQ (recorder.paint().size(), 1u);
+}
+
+TEST (NodeGraphCableSources, TheRealFaderAndCableEditorsAreCableEnds)
+{
+    registerNodeGraphComponents();
+
+    {
+        // The crossfader's own output list: three cables from its two drag handles.
+        TestNetwork t (faderNetwork());
+        DspNetworkGraph graph (t.network.get());
+        CableRecorder recorder (graph);
+        auto* box = graph.findNodeComponent (t.node ("xf"));
+        ASSERT_NE (box, nullptr);
+
+        juce::Array<juce::Component*> handles;
+        std::function<void (juce::Component&)> find = [&] (juce::Component& c) {
+            for (auto* child : c.getChildren())
+            {
+                if (dynamic_cast<MultiOutputDragSource*> (child) != nullptr)
+                    handles.add (child);
+
+                find (*child);
+            }
+        };
+        find (*box);
+        ASSERT_EQ (handles.size(), 2) << "one handle per output";
+
+        const auto& drawn = recorder.paint();
+        ASSERT_EQ (drawn.size(), 3u);
+        int fromFirst = 0, fromSecond = 0;
+
+        for (const auto& c : drawn)
+        {
+            fromFirst += c.start == cables::getCircle (*handles[0], graph, false) ? 1 : 0;
+            fromSecond += c.start == cables::getCircle (*handles[1], graph, false) ? 1 : 0;
+        }
+
+        EXPECT_EQ (fromFirst, 1);
+        EXPECT_EQ (fromSecond, 2) << "g2's gain and g1's bypass";
+    }
+
+    {
+        // The send's and receives' own cable editors: one cable per fed receive.
+        TestNetwork t (makeNetworkTree ("net", { makeNodeTree ("routing.send", "s1"), makeNodeTree ("routing.receive", "r1"),
+                                                 makeNodeTree ("routing.receive", "r2") }));
+        t.node ("s1")->setNodePropertyValue ("Connection", "r1");
+        DspNetworkGraph graph (t.network.get());
+        CableRecorder recorder (graph);
+        auto editorOf = [&] (const char* id) {
+            auto* box = dynamic_cast<DefaultParameterNodeComponent*> (graph.findNodeComponent (t.node (id)));
+            return box != nullptr ? box->getExtraComponent() : nullptr;
+        };
+
+        ASSERT_NE (dynamic_cast<LocalCableEditorEnd*> (editorOf ("s1")), nullptr);
+        ASSERT_NE (dynamic_cast<LocalCableEditorEnd*> (editorOf ("r1")), nullptr);
+        const auto& drawn = recorder.paint();
+        ASSERT_EQ (drawn.size(), 1u);
+        EXPECT_EQ (drawn[0].start, cables::getCircle (*editorOf ("s1"), graph, false));
+        EXPECT_EQ (drawn[0].end, cables::getCircle (*editorOf ("r1"), graph, false));
+    }
 }
 
 TEST (NodeGraphCableSources, TheCableEndsAreSearchedAgainOnlyAfterTheBoxesChange)
