@@ -74,18 +74,7 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
         }
     });
 
-    AudioAnalyserPanel::registerWithFloatingTiles();
-    FilterDragOverlay::Panel::registerWithFloatingTiles();
-    WaterfallComponent::Panel::registerWithFloatingTiles();
-    FilterGraph::Panel::registerWithFloatingTiles();
-    AhdsrEnvelope::Panel::registerWithFloatingTiles();
-    WaveformComponent::Panel::registerWithFloatingTiles();
-    MPEPanel::registerWithFloatingTiles();
-    XYZSampleMapProvider::Editor::registerEditors();
-    GlobalConnectorPanel<ModulatorSampler>::registerWithFloatingTiles();
-    fixobj::Stack::Viewer::registerAsStackPopup();
-    ScriptingObjects::ScriptBroadcaster::Display::registerAsBroadcasterPopup();
-    SamplerWaveformWrapperMode::registerFactory();
+    registerPanelsAndPopups();
 
     rootTile = std::make_unique<FloatingTile> (&owner, nullptr, interfacePanelLayout());
     container->addAndMakeVisible (*rootTile);
@@ -215,6 +204,22 @@ FrontendProcessorEditor::~FrontendProcessorEditor()
     // editor that made its own the default keeps it).
     if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+void FrontendProcessorEditor::registerPanelsAndPopups()
+{
+    AudioAnalyserPanel::registerWithFloatingTiles();
+    FilterDragOverlay::Panel::registerWithFloatingTiles();
+    WaterfallComponent::Panel::registerWithFloatingTiles();
+    FilterGraph::Panel::registerWithFloatingTiles();
+    AhdsrEnvelope::Panel::registerWithFloatingTiles();
+    WaveformComponent::Panel::registerWithFloatingTiles();
+    MPEPanel::registerWithFloatingTiles();
+    XYZSampleMapProvider::Editor::registerEditors();
+    GlobalConnectorPanel<ModulatorSampler>::registerWithFloatingTiles();
+    fixobj::Stack::Viewer::registerAsStackPopup();
+    ScriptingObjects::ScriptBroadcaster::Display::registerAsBroadcasterPopup();
+    SamplerWaveformWrapperMode::registerFactory();
 }
 
 bool FrontendProcessorEditor::shouldShrinkForScreen (double displayScale, int userAreaHeight, int editorHeight)

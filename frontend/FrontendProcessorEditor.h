@@ -87,6 +87,11 @@ public:
     /** The scale the editor takes on a main display of that scale and user-area height. */
     static bool shouldShrinkForScreen (double displayScale, int userAreaHeight, int editorHeight);
 
+    /** Hands the panels built in this area to the tiles' factories and the script tools'
+        popups to the script objects they show. Every editor calls it before its first tile
+        is made; repeated calls change nothing. Message thread. */
+    static void registerPanelsAndPopups();
+
 private:
     /** Registers the size listener with the first interface script's content (none without
         one); returns the content. */

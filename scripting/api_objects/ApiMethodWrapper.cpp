@@ -94,6 +94,18 @@ struct UnavailableTable
         return table;
     }
 
+    bool contains (const juce::String& className, const juce::String& methodName)
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+
+        for (size_t count = 0; count < entries.size(); ++count)
+            for (int i = 0; i < numUsed[count]; ++i)
+                if (entries[count][(size_t) i].className == className && entries[count][(size_t) i].methodName == methodName)
+                    return true;
+
+        return false;
+    }
+
     /** The slot of the pair (registered on first use); -1 when every slot is taken. */
     int getSlot (int numArguments, const juce::String& className, const juce::String& methodName, const juce::String& reason)
     {
@@ -143,6 +155,11 @@ const auto& getWrappers()
     return wrappers;
 }
 } // namespace
+
+bool isRegisteredAsUnavailable (const juce::String& className, const juce::String& methodName)
+{
+    return UnavailableTable::get().contains (className, methodName);
+}
 
 void addUnavailable (ApiClass& target, const char* name, int numArguments, const char* what)
 {

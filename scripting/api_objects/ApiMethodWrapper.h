@@ -164,4 +164,8 @@ void addFallback (ApiClass& target, const char* name, int numArguments, Fallback
     for the life of the process; registering the same pair again reuses its slot. */
 void addUnavailable (ApiClass& target, const char* name, int numArguments, const char* what);
 
+/** Whether an object of the class registered the name through addUnavailable (its calls
+    raise the "not available in this build" error). Any thread. */
+bool isRegisteredAsUnavailable (const juce::String& className, const juce::String& methodName);
+
 } // namespace quor::api_wrapper

@@ -15,7 +15,6 @@
 #include "scripting/content/ScriptMultipageDialog.h"
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/api/ScriptValueConversions.h"
-#include "scripting/api/UnavailableMethod.h"
 #include "scripting/api/WeakCallbackHolder.h"
 #include "scripting/graphics/PathObject.h"
 #include "scripting/graphics/MarkdownObject.h"
@@ -126,6 +125,59 @@ namespace
         juce::Rectangle<int> totalArea, userArea;
         std::atomic<bool> requested { false };
     };
+
+    /** What lies under the main mouse source, for scripts: the component ID of the widget
+        (every widget carries its script component's name as its ID) and its tooltip (empty for
+        a touch source or a widget that is no tooltip client). Only the message thread looks at
+        the widgets, which it may delete at any time; another thread gets what was read there
+        last and asks for a fresh reading, as with the screen bounds. */
+    struct UnderMouse
+    {
+        struct Reading
+        {
+            juce::String componentId, tooltip;
+        };
+
+        Reading get()
+        {
+            if (juce::MessageManager::existsAndIsCurrentThread())
+                refresh();
+            else if (juce::MessageManager::getInstanceWithoutCreating() != nullptr && ! requested.exchange (true))
+                juce::MessageManager::callAsync ([this] { refresh(); });
+
+            const juce::SpinLock::ScopedLockType sl (lock);
+            return last;
+        }
+
+        void refresh()
+        {
+            Reading r;
+            const auto source = juce::Desktop::getInstance().getMainMouseSource();
+
+            if (auto* c = source.getComponentUnderMouse())
+            {
+                r.componentId = c->getComponentID();
+
+                if (! source.isTouch())
+                    if (auto* client = dynamic_cast<juce::TooltipClient*> (c))
+                        r.tooltip = client->getTooltip();
+            }
+
+            const juce::SpinLock::ScopedLockType sl (lock);
+            last = r;
+            requested = false;
+        }
+
+        juce::SpinLock lock;
+        Reading last;
+        std::atomic<bool> requested { false };
+    };
+
+    UnderMouse& underMouse()
+    {
+        static UnderMouse u;
+        return u;
+    }
 
     ScreenBounds& screenBounds()
     {
@@ -1047,12 +1099,8 @@ void Content::registerScriptMethods()
         return c != nullptr && c->sendDragAction (DragAction::refreshImage, nullptr, unused);
     });
 
-    // The display of the interface does not offer these in this build: they raise their error.
-    for (auto name : { "getCurrentTooltip", "getComponentUnderMouse" })
-    {
-        const juce::String method (name);
-        setMethod (name, [method] (Args) -> juce::var { throwUnavailableMethod ("Content", method); });
-    }
+    setMethod ("getCurrentTooltip", [] (Args) -> juce::var { return underMouse().get().tooltip; });
+    setMethod ("getComponentUnderMouse", [] (Args) -> juce::var { return underMouse().get().componentId; });
 }
 
 void Content::callSuspendTimerCallback (bool isSuspended)

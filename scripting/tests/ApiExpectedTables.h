@@ -1,470 +1,58 @@
 #pragma once
 
-// The registration tables of the global script objects as the interface documents them:
-// names in registration order with their argument counts.
+// The registration tables of the script objects as the interface documents them: names in
+// registration order with their argument counts. They are kept as data files, one per object
+// ("api_<Object>.txt", a line "name argc" each), which the completeness test of the front end
+// reads as well.
+
+#include <juce_core/juce_core.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#ifndef QUOR_COMPLETENESS_DIR
+ #error "QUOR_COMPLETENESS_DIR names the folder of the documented tables"
+#endif
 
 namespace quor::api_test
 {
 
 struct MethodRow
 {
-    const char* name;
+    juce::String name;
     int numArgs;
 };
 
-inline const MethodRow engineMethods[] = {
-    { "getProjectInfo", 0 },
-    { "allNotesOff", 0 },
-    { "getUptime", 0 },
-    { "getHostBpm", 0 },
-    { "setHostBpm", 1 },
-    { "getCpuUsage", 0 },
-    { "getNumVoices", 0 },
-    { "getMemoryUsage", 0 },
-    { "getTempoName", 1 },
-    { "getMilliSecondsForTempo", 1 },
-    { "getSamplesForMilliSeconds", 1 },
-    { "getMilliSecondsForSamples", 1 },
-    { "getQuarterBeatsForMilliSeconds", 1 },
-    { "getQuarterBeatsForSamples", 1 },
-    { "getSamplesForQuarterBeats", 1 },
-    { "getMilliSecondsForQuarterBeats", 1 },
-    { "getQuarterBeatsForMilliSecondsWithTempo", 2 },
-    { "getQuarterBeatsForSamplesWithTempo", 2 },
-    { "getSamplesForQuarterBeatsWithTempo", 2 },
-    { "getMilliSecondsForQuarterBeatsWithTempo", 2 },
-    { "getGainFactorForDecibels", 1 },
-    { "getDecibelsForGainFactor", 1 },
-    { "getFrequencyForMidiNoteNumber", 1 },
-    { "getPitchRatioFromSemitones", 1 },
-    { "getSemitonesFromPitchRatio", 1 },
-    { "addModuleStateToUserPreset", 1 },
-    { "getSampleRate", 0 },
-    { "getBufferSize", 0 },
-    { "getNumPluginChannels", 0 },
-    { "setMinimumSampleRate", 1 },
-    { "setMaximumBlockSize", 1 },
-    { "createThreadSafeStorage", 0 },
-    { "getMidiNoteName", 1 },
-    { "getMidiNoteFromName", 1 },
-    { "getMacroName", 1 },
-    { "getWavetableList", 0 },
-    { "setFrontendMacros", 1 },
-    { "setKeyColour", 2 },
-    { "showErrorMessage", 2 },
-    { "showMessage", 1 },
-    { "setLowestKeyToDisplay", 1 },
-    { "getComplexDataReference", 3 },
-    { "openWebsite", 1 },
-    { "createUserPresetHandler", 0 },
-    { "createMidiAutomationHandler", 0 },
-    { "createMacroHandler", 0 },
-    { "loadNextUserPreset", 1 },
-    { "loadPreviousUserPreset", 1 },
-    { "isUserPresetReadOnly", 1 },
-    { "getExpansionList", 0 },
-    { "setCurrentExpansion", 1 },
-    { "setUserPresetTagList", 1 },
-    { "getCurrentUserPresetName", 0 },
-    { "getGlobalPitchFactor", 0 },
-    { "setGlobalPitchFactor", 1 },
-    { "saveUserPreset", 1 },
-    { "loadUserPreset", 1 },
-    { "getUserPresetList", 0 },
-    { "isMpeEnabled", 0 },
-    { "createMidiList", 0 },
-    { "createUnorderedStack", 0 },
-    { "createBackgroundTask", 1 },
-    { "createFFT", 0 },
-    { "createNeuralNetwork", 1 },
-    { "createBroadcaster", 1 },
-    { "getPlayHead", 0 },
-    { "dumpAsJSON", 2 },
-    { "loadFromJSON", 1 },
-    { "setCompileProgress", 1 },
-    { "matchesRegex", 2 },
-    { "getRegexMatches", 2 },
-    { "doubleToString", 2 },
-    { "intToHexString", 1 },
-    { "getStringWidth", 4 },
-    { "getMasterPeakLevel", 1 },
-    { "getOS", 0 },
-    { "getSystemStats", 0 },
-    { "getDeviceType", 0 },
-    { "getDeviceResolution", 0 },
-    { "isPlugin", 0 },
-    { "getPreloadProgress", 0 },
-    { "getPreloadMessage", 0 },
-    { "getZoomLevel", 0 },
-    { "setZoomLevel", 1 },
-    { "setDiskMode", 1 },
-    { "getVersion", 0 },
-    { "getName", 0 },
-    { "getFilterModeList", 0 },
-    { "sortWithFunction", 2 },
-    { "createGlobalScriptLookAndFeel", 0 },
-    { "setAllowDuplicateSamples", 1 },
-    { "isControllerUsedByAutomation", 1 },
-    { "getSettingsWindowObject", 0 },
-    { "createTimerObject", 0 },
-    { "createMessageHolder", 0 },
-    { "createAndRegisterSliderPackData", 1 },
-    { "createAndRegisterTableData", 1 },
-    { "createAndRegisterAudioFile", 1 },
-    { "createAndRegisterRingBuffer", 1 },
-    { "getGlobalRoutingManager", 0 },
-    { "getLorisManager", 0 },
-    { "loadFont", 1 },
-    { "loadFontAs", 2 },
-    { "loadAudioFileIntoBufferArray", 1 },
-    { "setGlobalFont", 1 },
-    { "extendTimeOut", 1 },
-    { "getControlRateDownsamplingFactor", 0 },
-    { "createFixObjectFactory", 1 },
-    { "quit", 0 },
-    { "undo", 0 },
-    { "redo", 0 },
-    { "clearUndoHistory", 0 },
-    { "performUndoAction", 2 },
-    { "getExtraDefinitionsInBackend", 0 },
-    { "loadAudioFilesIntoPool", 0 },
-    { "clearMidiFilePool", 0 },
-    { "clearSampleMapPool", 0 },
-    { "getSampleFilesFromDirectory", 2 },
-    { "rebuildCachedPools", 0 },
-    { "loadImageIntoPool", 1 },
-    { "createDspNetwork", 1 },
-    { "createTransportHandler", 0 },
-    { "createErrorHandler", 0 },
-    { "setLatencySamples", 1 },
-    { "getLatencySamples", 0 },
-    { "getDspNetworkReference", 2 },
-    { "createExpansionHandler", 0 },
-    { "createModulationMatrix", 1 },
-    { "showYesNoWindow", 3 },
-    { "showMessageBox", 3 },
-    { "getSystemTime", 1 },
-    { "getClipboardContent", 0 },
-    { "copyToClipboard", 1 },
-    { "isQUOR", 0 },
-    { "reloadAllSamples", 0 },
-    { "decodeBase64ValueTree", 1 },
-    { "renderAudio", 2 },
-    { "playBuffer", 3 },
-    { "compressJSON", 1 },
-    { "uncompressJSON", 1 }
-};
+using MethodTable = std::vector<MethodRow>;
 
-inline const MethodRow synthMethods[] = {
-    { "getNumChildSynths", 0 },
-    { "addToFront", 1 },
-    { "deferCallbacks", 1 },
-    { "noteOff", 1 },
-    { "noteOffByEventId", 1 },
-    { "noteOffDelayedByEventId", 2 },
-    { "playNote", 2 },
-    { "playNoteWithStartOffset", 4 },
-    { "playNoteFromUI", 3 },
-    { "attachNote", 2 },
-    { "noteOffFromUI", 2 },
-    { "setFixNoteOnAfterNoteOff", 1 },
-    { "setAttribute", 2 },
-    { "getAttribute", 1 },
-    { "addNoteOn", 4 },
-    { "addNoteOff", 3 },
-    { "addVolumeFade", 3 },
-    { "addPitchFade", 4 },
-    { "addController", 4 },
-    { "addMessageFromHolder", 1 },
-    { "setVoiceGainValue", 2 },
-    { "setVoicePitchValue", 2 },
-    { "startTimer", 1 },
-    { "stopTimer", 0 },
-    { "isTimerRunning", 0 },
-    { "getTimerInterval", 0 },
-    { "setMacroControl", 2 },
-    { "sendController", 2 },
-    { "sendControllerToChildSynths", 2 },
-    { "setModulatorAttribute", 4 },
-    { "setUseUniformVoiceHandler", 2 },
-    { "addModulator", 3 },
-    { "addEffect", 3 },
-    { "getMidiPlayer", 1 },
-    { "removeEffect", 1 },
-    { "removeModulator", 1 },
-    { "getModulator", 1 },
-    { "getAudioSampleProcessor", 1 },
-    { "getDisplayBufferSource", 1 },
-    { "getTableProcessor", 1 },
-    { "getSliderPackProcessor", 1 },
-    { "getSampler", 1 },
-    { "getSlotFX", 1 },
-    { "getEffect", 1 },
-    { "getAllEffects", 1 },
-    { "getRoutingMatrix", 1 },
-    { "getMidiProcessor", 1 },
-    { "getChildSynth", 1 },
-    { "getChildSynthByIndex", 1 },
-    { "getIdList", 1 },
-    { "getModulatorIndex", 2 },
-    { "getAllModulators", 1 },
-    { "getNumPressedKeys", 0 },
-    { "isLegatoInterval", 0 },
-    { "isSustainPedalDown", 0 },
-    { "isKeyDown", 1 },
-    { "isArtificialEventActive", 1 },
-    { "setClockSpeed", 1 },
-    { "setShouldKillRetriggeredNote", 1 },
-    { "createBuilder", 0 }
-};
+/** The documented table of the object; empty when its file is missing (the tests that use
+    it then fail on the count). */
+inline MethodTable readMethodTable (const char* objectName)
+{
+    MethodTable rows;
+    std::ifstream in (std::string (QUOR_COMPLETENESS_DIR) + "/api_" + objectName + ".txt");
+    std::string name;
+    int numArgs = 0;
 
-inline const MethodRow samplerMethods[] = {
-    { "enableRoundRobin", 1 },
-    { "setActiveGroup", 1 },
-    { "getActiveRRGroup", 0 },
-    { "setActiveGroupForEventId", 2 },
-    { "getActiveRRGroupForEventId", 1 },
-    { "setMultiGroupIndexForEventId", 3 },
-    { "setRRGroupVolume", 2 },
-    { "setMultiGroupIndex", 2 },
-    { "getRRGroupsForMessage", 2 },
-    { "refreshRRMap", 0 },
-    { "selectSounds", 1 },
-    { "getNumSelectedSounds", 0 },
-    { "setSoundPropertyForSelection", 2 },
-    { "setSoundPropertyForAllSamples", 2 },
-    { "getSoundProperty", 2 },
-    { "setSoundProperty", 3 },
-    { "purgeMicPosition", 2 },
-    { "purgeSampleSelection", 1 },
-    { "getMicPositionName", 1 },
-    { "getNumMicPositions", 0 },
-    { "isMicPositionPurged", 1 },
-    { "refreshInterface", 0 },
-    { "loadSampleMap", 1 },
-    { "getCurrentSampleMapId", 0 },
-    { "getSampleMapList", 0 },
-    { "getNumAttributes", 0 },
-    { "getAttribute", 1 },
-    { "getAttributeId", 1 },
-    { "getAttributeIndex", 1 },
-    { "setAttribute", 2 },
-    { "isNoteNumberMapped", 1 },
-    { "loadSampleForAnalysis", 1 },
-    { "loadSfzFile", 1 },
-    { "setUseStaticMatrix", 1 },
-    { "setSortByRRGroup", 1 },
-    { "createSelection", 1 },
-    { "createSelectionFromIndexes", 1 },
-    { "createSelectionWithFilter", 1 },
-    { "createListFromGUISelection", 0 },
-    { "createListFromScriptSelection", 0 },
-    { "saveCurrentSampleMap", 1 },
-    { "parseSampleFile", 1 },
-    { "importSamples", 2 },
-    { "clearSampleMap", 0 },
-    { "setGUISelection", 2 },
-    { "loadSampleMapFromJSON", 1 },
-    { "loadSampleMapFromBase64", 1 },
-    { "getSampleMapAsBase64", 0 },
-    { "getAudioWaveformContentAsBase64", 1 },
-    { "setTimestretchRatio", 1 },
-    { "setTimestretchOptions", 1 },
-    { "getTimestretchOptions", 0 },
-    { "getReleaseStartOptions", 0 },
-    { "setReleaseStartOptions", 1 }
-};
+    while (in >> name >> numArgs)
+        rows.push_back ({ juce::String (name), numArgs });
 
-inline const MethodRow messageMethods[] = {
-    { "setNoteNumber", 1 },
-    { "setVelocity", 1 },
-    { "setControllerNumber", 1 },
-    { "setControllerValue", 1 },
-    { "delayEvent", 1 },
-    { "setChannel", 1 },
-    { "setGain", 1 },
-    { "setTransposeAmount", 1 },
-    { "setCoarseDetune", 1 },
-    { "setFineDetune", 1 },
-    { "setStartOffset", 1 },
-    { "store", 1 },
-    { "setAllNotesOffCallback", 1 },
-    { "getControllerNumber", 0 },
-    { "getControllerValue", 0 },
-    { "isProgramChange", 0 },
-    { "getProgramChangeNumber", 0 },
-    { "getNoteNumber", 0 },
-    { "getVelocity", 0 },
-    { "ignoreEvent", 1 },
-    { "getEventId", 0 },
-    { "getChannel", 0 },
-    { "isMonophonicAfterTouch", 0 },
-    { "getMonophonicAftertouchPressure", 0 },
-    { "setMonophonicAfterTouchPressure", 1 },
-    { "isPolyAftertouch", 0 },
-    { "getPolyAfterTouchNoteNumber", 0 },
-    { "getPolyAfterTouchPressureValue", 0 },
-    { "setPolyAfterTouchNoteNumberAndPressureValue", 2 },
-    { "getGain", 0 },
-    { "getTransposeAmount", 0 },
-    { "getCoarseDetune", 0 },
-    { "getFineDetune", 0 },
-    { "getTimestamp", 0 },
-    { "getStartOffset", 0 },
-    { "makeArtificial", 0 },
-    { "makeArtificialOrLocal", 0 },
-    { "isArtificial", 0 },
-    { "sendToMidiOut", 0 }
-};
+    return rows;
+}
 
-inline const MethodRow settingsMethods[] = {
-    { "getZoomLevel", 0 },
-    { "setZoomLevel", 1 },
-    { "getDiskMode", 0 },
-    { "setDiskMode", 1 },
-    { "getAvailableDeviceTypes", 0 },
-    { "getCurrentAudioDeviceType", 0 },
-    { "setAudioDeviceType", 1 },
-    { "getAvailableDeviceNames", 0 },
-    { "getCurrentAudioDevice", 0 },
-    { "setAudioDevice", 1 },
-    { "getAvailableOutputChannels", 0 },
-    { "getCurrentOutputChannel", 0 },
-    { "setOutputChannel", 1 },
-    { "getAvailableBufferSizes", 0 },
-    { "getCurrentBufferSize", 0 },
-    { "setBufferSize", 1 },
-    { "getAvailableSampleRates", 0 },
-    { "getCurrentSampleRate", 0 },
-    { "setSampleRate", 1 },
-    { "getCurrentVoiceMultiplier", 0 },
-    { "setVoiceMultiplier", 1 },
-    { "clearMidiLearn", 0 },
-    { "getMidiInputDevices", 0 },
-    { "toggleMidiInput", 2 },
-    { "isMidiInputEnabled", 1 },
-    { "toggleMidiChannel", 2 },
-    { "isMidiChannelEnabled", 1 },
-    { "getUserDesktopSize", 0 },
-    { "isOpenGLEnabled", 0 },
-    { "setEnableOpenGL", 1 },
-    { "setEnableDebugMode", 1 },
-    { "setSampleFolder", 1 },
-    { "startPerfettoTracing", 0 },
-    { "stopPerfettoTracing", 1 },
-    { "crashAndBurn", 0 }
-};
-
-inline const MethodRow serverMethods[] = {
-    { "setBaseURL", 1 },
-    { "callWithPOST", 3 },
-    { "callWithGET", 3 },
-    { "setHttpHeader", 1 },
-    { "downloadFile", 4 },
-    { "getPendingDownloads", 0 },
-    { "getPendingCalls", 0 },
-    { "isOnline", 0 },
-    { "resendLastCall", 0 },
-    { "setNumAllowedDownloads", 1 },
-    { "setServerCallback", 1 },
-    { "cleanFinishedDownloads", 0 },
-    { "isEmailAddress", 1 },
-    { "setTimeoutMessageString", 1 },
-    { "setEnforceTrailingSlash", 1 }
-};
-
-inline const MethodRow filesystemMethods[] = {
-    { "getFolder", 1 },
-    { "findFiles", 3 },
-    { "getSystemId", 0 },
-    { "descriptionOfSizeInBytes", 1 },
-    { "browse", 4 },
-    { "browseForDirectory", 2 },
-    { "fromAbsolutePath", 1 },
-    { "fromReferenceString", 2 },
-    { "getBytesFreeOnVolume", 1 },
-    { "encryptWithRSA", 2 },
-    { "decryptWithRSA", 2 },
-    { "findFileSystemRoots", 0 },
-    { "loadExampleAssets", 0 }
-};
-
-inline const MethodRow threadsMethods[] = {
-    { "getCurrentThread", 0 },
-    { "isAudioRunning", 0 },
-    { "isCurrentlyExporting", 0 },
-    { "isLockedByCurrentThread", 1 },
-    { "getLockerThread", 1 },
-    { "isLocked", 1 },
-    { "killVoicesAndCall", 1 },
-    { "toString", 1 },
-    { "getCurrentThreadName", 0 }
-};
-
-inline const MethodRow consoleMethods[] = {
-    { "print", 1 },
-    { "startBenchmark", 0 },
-    { "stopBenchmark", 0 },
-    { "stop", 1 },
-    { "clear", 0 },
-    { "blink", 0 },
-    { "assertTrue", 1 },
-    { "assertEqual", 2 },
-    { "assertIsDefined", 1 },
-    { "assertIsObjectOrArray", 1 },
-    { "assertLegalNumber", 1 },
-    { "breakInDebugger", 0 },
-    { "assertNoString", 1 }
-};
-
-inline const MethodRow coloursMethods[] = {
-    { "withAlpha", 2 },
-    { "withHue", 2 },
-    { "withBrightness", 2 },
-    { "withSaturation", 2 },
-    { "withMultipliedAlpha", 2 },
-    { "withMultipliedBrightness", 2 },
-    { "withMultipliedSaturation", 2 },
-    { "mix", 3 },
-    { "toVec4", 1 },
-    { "fromVec4", 1 }
-};
-
-inline const MethodRow dateMethods[] = {
-    { "getSystemTimeISO8601", 1 },
-    { "getSystemTimeMs", 0 },
-    { "millisecondsToISO8601", 2 },
-    { "ISO8601ToMilliseconds", 1 }
-};
-
-inline const MethodRow effectMethods[] = {
-    { "getId", 0 },
-    { "setAttribute", 2 },
-    { "setBypassed", 1 },
-    { "getAttribute", 1 },
-    { "getAttributeId", 1 },
-    { "getAttributeIndex", 1 },
-    { "isBypassed", 0 },
-    { "isSuspended", 0 },
-    { "getCurrentLevel", 1 },
-    { "exportState", 0 },
-    { "restoreState", 1 },
-    { "restoreScriptControls", 1 },
-    { "exportScriptControls", 0 },
-    { "getNumAttributes", 0 },
-    { "addModulator", 3 },
-    { "getModulatorChain", 1 },
-    { "addGlobalModulator", 3 },
-    { "addStaticGlobalModulator", 3 }
-};
-
-inline const MethodRow ringBufferMethods[] = {
-    { "getReadBuffer", 0 },
-    { "createPath", 3 },
-    { "getResizedBuffer", 2 },
-    { "setRingBufferProperties", 1 },
-    { "copyReadBuffer", 1 },
-    { "setActive", 1 }
-};
+inline const MethodTable engineMethods = readMethodTable ("Engine");
+inline const MethodTable synthMethods = readMethodTable ("Synth");
+inline const MethodTable samplerMethods = readMethodTable ("Sampler");
+inline const MethodTable messageMethods = readMethodTable ("Message");
+inline const MethodTable settingsMethods = readMethodTable ("Settings");
+inline const MethodTable serverMethods = readMethodTable ("Server");
+inline const MethodTable filesystemMethods = readMethodTable ("FileSystem");
+inline const MethodTable threadsMethods = readMethodTable ("Threads");
+inline const MethodTable consoleMethods = readMethodTable ("Console");
+inline const MethodTable coloursMethods = readMethodTable ("Colours");
+inline const MethodTable dateMethods = readMethodTable ("Date");
+inline const MethodTable effectMethods = readMethodTable ("Effect");
+inline const MethodTable ringBufferMethods = readMethodTable ("DisplayBuffer");
 
 } // namespace quor::api_test

@@ -18,10 +18,9 @@ struct ObjectTable
     size_t numRows;
 };
 
-template <size_t N>
-ObjectTable tableOf (const char* object, const MethodRow (&rows)[N])
+ObjectTable tableOf (const char* object, const MethodTable& rows)
 {
-    return { object, rows, N };
+    return { object, rows.data(), rows.size() };
 }
 
 const ObjectTable registeredObjects[] = {

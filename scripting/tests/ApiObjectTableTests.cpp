@@ -48,8 +48,7 @@ juce::StringArray registeredNames (const ApiClass& object, int numArgs)
 
 /** Every documented name sits in the table of its argument count, in documented order,
     and no table holds anything else. */
-template <size_t N>
-void expectMethodTable (const ApiClass& object, const MethodRow (&rows)[N])
+void expectMethodTable (const ApiClass& object, const MethodTable& rows)
 {
     SCOPED_TRACE (object.getObjectName().toString().toStdString());
 

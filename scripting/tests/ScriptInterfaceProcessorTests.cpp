@@ -279,7 +279,7 @@ TEST (ScriptInterfaceProcessor, HostParametersReadTheDefaultPresetAndSendTheAttr
     EXPECT_TRUE (quor::test::pumpUntil ([&] { return recorder.heard.contains (1); }, 5000)) << "no attribute change message";
 }
 
-// Content methods the display owns raise the build's error; the others work, and sizes
+// Content methods that read the display work without one, and sizes
 // a script gives are kept inside their range.
 TEST (ScriptInterfaceProcessor, ContentMethodsOfThisBuild)
 {
@@ -290,9 +290,11 @@ TEST (ScriptInterfaceProcessor, ContentMethodsOfThisBuild)
     ASSERT_TRUE (compileAndWait (p).r.wasOk());
     auto* engine = p.getScriptEngine();
 
-    for (auto name : { "getCurrentTooltip", "getComponentUnderMouse" })
-        EXPECT_EQ (engine->execute ("Content." + juce::String (name) + "();").getErrorMessage(),
-                   "Content." + juce::String (name) + " is not available in this build");
+    // No window of this program lies under the mouse: no component, no tooltip (the real
+    // mouse over a widget is the front end's input test).
+    ASSERT_TRUE (engine->execute ("var underMouse = Content.getComponentUnderMouse(); var tip = Content.getCurrentTooltip();").wasOk());
+    EXPECT_EQ (engine->getRootObject()->getProperty ("underMouse"), juce::var (""));
+    EXPECT_EQ (engine->getRootObject()->getProperty ("tip"), juce::var (""));
 
     // Without a shown interface the display's methods do nothing: no drag to name or refresh,
     // no folder to write a screenshot into.

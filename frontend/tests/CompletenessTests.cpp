@@ -1,0 +1,407 @@
+// The completeness sweep: every documented script method, module type, node and panel type of
+// the lists under completeness/ exists in an engine built as the product builds it, and the
+// stand-in classes named there are gone from the sources. What this build leaves out is on two
+// lists the test reads: what cannot exist on this platform, and what is not built yet; the
+// README's section "What this build does not do" shows exactly those two lists.
+
+#include "frontend/FrontendProcessorEditor.h"
+
+#include "components/floating_tiles/FloatingTile.h"
+#include "components/panels/EmptyComponent.h"
+#include "core/main_controller/MainController.h"
+#include "core/processors/EffectProcessorChainFactoryType.h"
+#include "core/processors/ModuleCreation.h"
+#include "core/processors/MidiProcessorChain.h"
+#include "core/processors/MidiProcessorChainFactoryType.h"
+#include "core/processors/ModulatorFactoryTypes.h"
+#include "core/processors/ModulatorSynthChain.h"
+#include "core/processors/ModulatorSynthChainFactoryType.h"
+#include "modules/ModuleTypes.h"
+#include "nodeflow/network/core/DspNetwork.h"
+#include "nodeflow/network/core/NetworkHolder.h"
+#include "nodeflow/network/tests/TestNodeFamily.h"
+#include "quor_test/MessagePump.h"
+#include "scripting/api_objects/ApiMethodWrapper.h"
+#include "scripting/engine/ScriptParser.h"
+#include "scripting/engine/RootObject.h"
+#include "scripting/tests/ScriptProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace quor::completeness_test
+{
+namespace
+{
+
+juce::File listFolder() { return juce::File (QUOR_COMPLETENESS_DIR); }
+
+/** The non-empty lines of a list file, trimmed. */
+juce::StringArray readLines (const juce::File& f)
+{
+    juce::StringArray lines;
+    lines.addLines (f.loadFileAsString());
+    lines.trim();
+    lines.removeEmptyStrings();
+    return lines;
+}
+
+/** An entry that this build leaves out ("<kind>:<name> | <reason or owner>"). */
+struct LeftOut
+{
+    juce::String entry, why;
+};
+
+std::vector<LeftOut> readLeftOut (const char* fileName)
+{
+    std::vector<LeftOut> result;
+
+    for (const auto& line : readLines (listFolder().getChildFile (fileName)))
+        result.push_back ({ line.upToFirstOccurrenceOf (" | ", false, false).trim(),
+                            line.fromFirstOccurrenceOf (" | ", false, false).trim() });
+
+    return result;
+}
+
+/** The entries of both lists; each entry the test finds missing must be on one of them, and
+    each entry on them must still be missing (so the lists shrink as things are built). */
+struct Exemptions
+{
+    Exemptions()
+    {
+        for (const auto* file : { "not_in_this_build.txt", "not_built_yet.txt" })
+            for (const auto& e : readLeftOut (file))
+                entries.insert (e.entry.toStdString());
+    }
+
+    bool contains (const juce::String& entry) const { return entries.count (entry.toStdString()) > 0; }
+
+    /** Records the outcome of one entry: a missing entry must be listed, a listed one missing. */
+    void check (const juce::String& entry, bool exists, const juce::String& whatIsWrong)
+    {
+        seen.insert (entry.toStdString());
+
+        if (contains (entry))
+            EXPECT_FALSE (exists) << entry << " works now: take it off the list of what this build does not do";
+        else
+            EXPECT_TRUE (exists) << entry << ": " << whatIsWrong;
+    }
+
+    std::set<std::string> entries, seen;
+};
+
+//==============================================================================
+/** The product's engine: every module type registered, the interface script processor in the
+    root's MIDI chain and a gain effect "Gain" for the effect references. */
+struct Engine
+{
+    Engine()
+    {
+        FrontendProcessorEditor::registerPanelsAndPopups();
+        createModuleInChain (mc.getMainSynthChain(), "SimpleGain", ModulatorSynth::EffectChain)->setId ("Gain");
+        script = new script_processor_test::InterfaceProcessor (&mc);
+        mc.getMainSynthChain()->getMidiProcessorChain()->getHandler()->add (script, nullptr);
+
+        // The interface objects as the product registers them (with the sound generator that
+        // owns the processor), and "Test.hit(name, value)", which keeps the value by name.
+        script->apiObjectRegistration = [this] (JavascriptMidiProcessor& p, QuorJavascriptEngine& engine)
+        {
+            registerInterfaceApiObjects (engine, p, p.getOwnerSynth());
+            auto* test = new juce::DynamicObject();
+
+            test->setMethod ("hit", [this] (const juce::var::NativeFunctionArgs& a)
+            {
+                if (a.numArguments == 2)
+                    hits[a.arguments[0].toString()] = a.arguments[1];
+
+                return juce::var();
+            });
+
+            engine.registerNativeObject ("Test", juce::var (test));
+        };
+    }
+
+    ~Engine()
+    {
+        hits.clear(); // the objects go before the engine they belong to
+        script->cleanupEngine();
+    }
+
+    std::map<juce::String, juce::var> hits; // written by the scripting thread during the compile, read after it
+    const bool typesRegistered = (registerModuleTypes(), true);
+    MainController mc;
+    script_processor_test::InterfaceProcessor* script = nullptr;
+};
+
+/** A node network holder of the engine without a processor of its own. */
+struct EngineNetworkHolder : public nodeflow::NetworkHolder
+{
+    explicit EngineNetworkHolder (MainController& m) : mc (m) {}
+    ~EngineNetworkHolder() override { clearAllNetworks(); }
+    MainController* getMainControllerForNetworks() const override { return &mc; }
+    MainController& mc;
+};
+
+ApiClass* apiObjectOf (const juce::var& v) { return dynamic_cast<ApiClass*> (v.getObject()); }
+
+//==============================================================================
+TEST (Completeness, EveryDocumentedScriptMethodIsRegisteredWithItsCountAndWorks)
+{
+    Engine e;
+
+    // The objects a script makes: one of each class with a table of its own.
+    ASSERT_TRUE (e.script->parseSnippetsFromString (script_processor_test::makeScript (R"(
+        Test.hit("Effect", Synth.getEffect("Gain"));
+        Test.hit("TransportHandler", Engine.createTransportHandler());
+        Test.hit("DisplayBuffer", Engine.createAndRegisterRingBuffer(0));
+        Test.hit("ScriptSlider", Content.addKnob("knob", 0, 0));
+        Test.hit("ScriptButton", Content.addButton("button", 0, 0));
+        Test.hit("ScriptLabel", Content.addLabel("label", 0, 0));
+        Test.hit("ScriptComboBox", Content.addComboBox("combo", 0, 0));
+        Test.hit("ScriptImage", Content.addImage("image", 0, 0));
+        Test.hit("ScriptTable", Content.addTable("table", 0, 0));
+        Test.hit("ScriptSliderPack", Content.addSliderPack("pack", 0, 0));
+        Test.hit("ScriptAudioWaveform", Content.addAudioWaveform("waveform", 0, 0));
+        Test.hit("ScriptPanel", Content.addPanel("panel", 0, 0));
+        Test.hit("ScriptedViewport", Content.addViewport("viewport", 0, 0));
+        Test.hit("ScriptWebView", Content.addWebView("webview", 0, 0));
+        Test.hit("Content", Content);
+    )")));
+    const auto compiled = script_processor_test::compileAndWait (*e.script);
+    ASSERT_TRUE (compiled.r.wasOk()) << compiled.r.getErrorMessage();
+
+    std::map<juce::String, ApiClass*> objects;
+    auto& special = e.script->getScriptEngine()->getRootObject()->getSpecialData();
+
+    for (int i = 0; i < special.apiIds.size(); ++i)
+        objects[special.apiIds[i].toString()] = special.apiClasses[i].get();
+
+    for (const auto& [name, value] : e.hits)
+        objects[name] = apiObjectOf (value);
+
+    Exemptions exempt;
+    const auto files = listFolder().findChildFiles (juce::File::findFiles, false, "api_*.txt");
+    ASSERT_GE (files.size(), 26);
+    int numMethods = 0;
+
+    for (const auto& file : files)
+    {
+        const auto className = file.getFileNameWithoutExtension().fromFirstOccurrenceOf ("api_", false, false);
+        auto* object = objects[className];
+
+        // Objects of the interface content are plain objects whose methods take any number of
+        // arguments: there the name is checked (the count is documentation).
+        auto* plain = object == nullptr ? e.hits[className].getDynamicObject() : nullptr;
+
+        if (plain != nullptr)
+            exempt.seen.insert (("class:" + className).toStdString());
+        else
+            exempt.check ("class:" + className, object != nullptr, "no script object of this class");
+
+        for (const auto& line : readLines (file))
+        {
+            const auto name = line.upToFirstOccurrenceOf (" ", false, false);
+            const auto expectedArgs = line.fromFirstOccurrenceOf (" ", false, false).getIntValue();
+            ++numMethods;
+
+            if (plain != nullptr)
+            {
+                exempt.check ("api:" + className + "." + name, plain->hasMethod (name), "not registered");
+                continue;
+            }
+
+            int slot = -1, numArgs = -1;
+            const bool registered = object != nullptr && object->findFunction (name, slot, numArgs);
+            const bool works = registered && numArgs == expectedArgs && ! api_wrapper::isRegisteredAsUnavailable (className, name);
+
+            exempt.check ("api:" + className + "." + name, works,
+                          ! registered ? juce::String ("not registered")
+                                       : numArgs != expectedArgs ? "registered with " + juce::String (numArgs) + " arguments, documented with " + juce::String (expectedArgs)
+                                                                 : juce::String ("answers \"not available in this build\""));
+        }
+    }
+
+    EXPECT_GT (numMethods, 800);
+}
+
+//==============================================================================
+std::unique_ptr<FactoryType> makeFactory (const juce::String& family, Processor* owner)
+{
+    constexpr int voices = ModulatorSynth::maxVoices;
+
+    if (family == "envelope") return std::make_unique<EnvelopeModulatorFactoryType> (voices, Modulation::GainMode, owner);
+    if (family == "voicestart") return std::make_unique<VoiceStartModulatorFactoryType> (voices, Modulation::GainMode, owner);
+    if (family == "timevariant") return std::make_unique<TimeVariantModulatorFactoryType> (Modulation::GainMode, owner);
+    if (family == "midi") return std::make_unique<MidiProcessorChainFactoryType> (owner);
+    if (family == "effect") return std::make_unique<EffectProcessorChainFactoryType> (voices, owner);
+    if (family == "synth") return std::make_unique<ModulatorSynthChainFactoryType> (voices, owner);
+    return {};
+}
+
+TEST (Completeness, EveryModuleTypeCreatesAProcessorWhoseStateSurvivesARoundTrip)
+{
+    Engine e;
+    Exemptions exempt;
+    const auto lines = readLines (listFolder().getChildFile ("module_types.txt"));
+    ASSERT_GE (lines.size(), 70);
+
+    for (const auto& line : lines)
+    {
+        const auto family = line.upToFirstOccurrenceOf (" ", false, false);
+        const auto type = line.fromFirstOccurrenceOf (" ", false, false);
+        SCOPED_TRACE (line.toStdString());
+
+        auto factory = makeFactory (family, e.mc.getMainSynthChain());
+        ASSERT_NE (factory, nullptr) << "unknown family";
+
+        const auto index = factory->getProcessorTypeIndex (juce::Identifier (type));
+        std::unique_ptr<Processor> first (index >= 0 ? factory->createProcessor (index, "Probe") : nullptr);
+        exempt.check ("module:" + type, first != nullptr, "no processor for this type id");
+
+        if (first == nullptr)
+            continue;
+
+        EXPECT_EQ (first->getType().toString(), type);
+
+        const auto saved = first->saveToValueTree();
+        std::unique_ptr<Processor> second (factory->createProcessor (index, "Probe"));
+        ASSERT_NE (second, nullptr);
+        second->loadFromValueTree (saved);
+        const auto again = second->saveToValueTree();
+        EXPECT_TRUE (again.isEquivalentTo (saved)) << saved.toXmlString() << "\n-- after the round trip --\n" << again.toXmlString();
+    }
+}
+
+//==============================================================================
+TEST (Completeness, EveryNodeIdCreatesANode)
+{
+    Engine e;
+    Exemptions exempt;
+    const auto paths = readLines (listFolder().getChildFile ("node_ids.txt"));
+    ASSERT_GE (paths.size(), 160);
+
+    for (const bool polyphonic : { false, true })
+    {
+        EngineNetworkHolder holder (e.mc);
+        nodeflow::DspNetwork::Ptr network (new nodeflow::DspNetwork (holder, nodeflow::testfamily::makeNetworkTree ("net"), polyphonic));
+        int index = 0;
+
+        for (const auto& path : paths)
+        {
+            auto node = network->createNodeFromPath (path, "n" + juce::String (index++));
+            auto* made = dynamic_cast<nodeflow::NodeBase*> (node.getObject());
+            exempt.check ("node:" + path, made != nullptr, polyphonic ? "no node in a polyphonic network" : "no node");
+        }
+    }
+}
+
+//==============================================================================
+TEST (Completeness, EveryPanelTypeCreatesARealPanel)
+{
+    Engine e;
+    Exemptions exempt;
+    FloatingTile tile (&e.mc, nullptr);
+    const auto& factory = tile.getPanelFactory();
+    const auto types = readLines (listFolder().getChildFile ("panel_types.txt"));
+    ASSERT_EQ (types.size(), 40);
+
+    for (const auto& type : types)
+    {
+        SCOPED_TRACE (type.toStdString());
+        const bool listed = factory.getIdList().contains (juce::Identifier (type));
+        std::unique_ptr<FloatingTileContent> panel (listed ? factory.createContentForType (juce::Identifier (type), &tile) : nullptr);
+        const bool real = panel != nullptr && panel->getPanelTypeId().toString() == type
+                          && dynamic_cast<PlaceholderPanel*> (panel.get()) == nullptr;
+
+        exempt.check ("panel:" + type, real, ! listed ? juce::String ("not registered") : juce::String ("a placeholder panel"));
+    }
+}
+
+//==============================================================================
+TEST (Completeness, NoStandInClassIsLeftInTheSources)
+{
+    Exemptions exempt;
+    const auto names = readLines (listFolder().getChildFile ("stand_ins.txt"));
+    ASSERT_FALSE (names.isEmpty());
+
+    const auto sources = readLines (juce::File (QUOR_COMPLETENESS_SOURCES));
+    ASSERT_GT (sources.size(), 1000);
+
+    std::map<juce::String, juce::String> foundIn;
+
+    for (const auto& path : sources)
+    {
+        const auto text = juce::File (path).loadFileAsString();
+
+        for (const auto& name : names)
+        {
+            if (foundIn.count (name) > 0)
+                continue;
+
+            for (int at = text.indexOf (name); at >= 0; at = text.indexOf (at + 1, name))
+            {
+                auto isWordChar = [] (juce::juce_wchar c) { return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_'; };
+                const bool startsWord = at == 0 || ! isWordChar (text[at - 1]);
+                const bool endsWord = ! isWordChar (text[at + name.length()]);
+
+                if (startsWord && endsWord)
+                {
+                    foundIn[name] = path;
+                    break;
+                }
+            }
+        }
+    }
+
+    for (const auto& name : names)
+    {
+        const auto found = foundIn.find (name);
+        exempt.check ("stand_in:" + name, found == foundIn.end(), found == foundIn.end() ? juce::String() : "still found in " + found->second);
+    }
+}
+
+//==============================================================================
+/** The README's section "What this build does not do", line by line: "- `entry`: reason". */
+TEST (Completeness, TheReadmeShowsExactlyTheTwoListsOfWhatIsLeftOut)
+{
+    const auto readme = juce::File (QUOR_README).loadFileAsString();
+    const auto heading = juce::String ("## What this build does not do");
+    ASSERT_TRUE (readme.contains (heading));
+
+    auto section = readme.fromFirstOccurrenceOf (heading, false, false);
+
+    if (section.contains ("\n## "))
+        section = section.upToFirstOccurrenceOf ("\n## ", false, false);
+
+    juce::StringArray shown;
+
+    for (const auto& line : juce::StringArray::fromLines (section))
+        if (line.startsWith ("- `"))
+            shown.add (line.trim());
+
+    juce::StringArray expected;
+
+    for (const auto* file : { "not_in_this_build.txt", "not_built_yet.txt" })
+        for (const auto& e : readLeftOut (file))
+            expected.add ("- `" + e.entry + "`: " + e.why);
+
+    EXPECT_EQ (shown.joinIntoString ("\n"), expected.joinIntoString ("\n"));
+
+    // Every entry names a kind the sweep checks and says why it is left out.
+    for (const auto* file : { "not_in_this_build.txt", "not_built_yet.txt" })
+        for (const auto& e : readLeftOut (file))
+        {
+            EXPECT_TRUE (e.entry.matchesWildcard ("api:*.*", false) || e.entry.startsWith ("class:") || e.entry.startsWith ("module:")
+                         || e.entry.startsWith ("node:") || e.entry.startsWith ("panel:") || e.entry.startsWith ("stand_in:"))
+                << e.entry;
+            EXPECT_TRUE (e.why.isNotEmpty()) << e.entry;
+        }
+}
+
+} // namespace
+} // namespace quor::completeness_test
