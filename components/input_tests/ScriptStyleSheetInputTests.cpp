@@ -1,8 +1,8 @@
 // A script interface styled by a style-sheet look-and-feel, on a desktop window driven with real
 // input: a knob, a slider pack and a styled panel, and painted panels with a blend layer, a
 // vignette and markdown text. The screenshot shows each at its place; hovering the knob changes
-// its style-sheet state and drawn colour (":hover"), and a click into the styled slider pack
-// sets its data.
+// its style-sheet state and drawn colour (":hover"), a press and drag turns it (":active", the
+// value in the model), and a click into the styled slider pack sets its data.
 
 #include "components/panels/ScriptContentComponent.h"
 #include "components/look_and_feel/ScriptedStyleSheetLookAndFeel.h"
@@ -24,6 +24,7 @@ const char* styledInterface =
     "const var css = Content.createLocalLookAndFeel();\n"
     "css.setInlineStyleSheet(\".scriptslider { background-color: #FF303030; }\\n"
     ".scriptslider:hover { background-color: #FF00C000; }\\n"
+    ".scriptslider:active { background-color: #FFC00000; }\\n"
     ".scriptsliderpack { background-color: #FF202060; }\\n"
     ".packslider { background-color: #FF00C0C0; }\\n"
     ".scriptpanel { background-color: #FF0000C0; }\");\n"
@@ -99,7 +100,7 @@ bool near (juce::Colour a, juce::uint32 argb, int tolerance = 3)
 }
 } // namespace
 
-TEST (ScriptStyleSheetRealInput, TheStyledInterfaceDrawsTheKnobFollowsHoverAndAPackClickSetsItsData)
+TEST (ScriptStyleSheetRealInput, TheStyledInterfaceDrawsTheKnobFollowsHoverAndDragAndAPackClickSetsItsData)
 {
     if (! test::canSendRealInput() || ! test::isProgramAvailable ({ "import", "-version" }))
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
@@ -138,14 +139,26 @@ TEST (ScriptStyleSheetRealInput, TheStyledInterfaceDrawsTheKnobFollowsHoverAndAP
 
     EXPECT_GT (headline, 10) << "the markdown headline in its green";
 
-    // Hover: the knob's state has the hover bit and it draws its hover rule. (Its drawing is
-    // read from a snapshot of the component: on this X server the repaint of the hovered knob
-    // did not reach the screen grab in time.)
-    auto drawn = [&] { return knob->createComponentSnapshot (knob->getLocalBounds()).getPixelAt (3, 3); };
+    // Hover: the knob's state has the hover bit and the screen shows its hover rule.
     ASSERT_TRUE (test::xdotoolWhilePumping (StyledWindow::moveTo (*knob, 30, 30)));
     ASSERT_TRUE (test::pumpUntil ([&] { return simple_css::Renderer::getPseudoClassState (knob) == 8; }, 10000))
         << simple_css::Renderer::getPseudoClassState (knob);
-    EXPECT_TRUE (near (drawn(), 0xFF00C000)) << drawn().toString();
+    ASSERT_TRUE (test::pumpUntil ([&] { return near (w.at (*knob, 3, 3), 0xFF00C000); }, 10000)) << w.at (*knob, 3, 3).toString();
+
+    // A press reaches the knob (hover and active, the active rule on screen), an upward drag
+    // turns it, and the model holds the new value after the release.
+    auto* knobModel = w.processor->getScriptingContent()->getComponentWithName ("K");
+    ASSERT_NE (knobModel, nullptr);
+    ASSERT_EQ ((double) knobModel->getValue(), 0.0);
+    ASSERT_TRUE (test::xdotoolWhilePumping ({ "mousedown", "1" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return simple_css::Renderer::getPseudoClassState (knob) == 24; }, 10000))
+        << simple_css::Renderer::getPseudoClassState (knob);
+    ASSERT_TRUE (test::pumpUntil ([&] { return near (w.at (*knob, 3, 3), 0xFFC00000); }, 10000)) << w.at (*knob, 3, 3).toString();
+    ASSERT_TRUE (test::xdotoolWhilePumping (StyledWindow::moveTo (*knob, 30, 15)));
+    ASSERT_TRUE (test::xdotoolWhilePumping (StyledWindow::moveTo (*knob, 30, 2)));
+    ASSERT_TRUE (test::xdotoolWhilePumping ({ "mouseup", "1" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return (double) knobModel->getValue() > 0.05; }, 10000)) << knobModel->getValue().toString();
+    EXPECT_LE ((double) knobModel->getValue(), 1.0);
 
     // A click into the slider pack's third slider near its top sets that value in the data.
     auto* packModel = dynamic_cast<ScriptSliderPack*> (w.processor->getScriptingContent()->getComponentWithName ("S"));
@@ -159,7 +172,7 @@ TEST (ScriptStyleSheetRealInput, TheStyledInterfaceDrawsTheKnobFollowsHoverAndAP
     // Leaving it: back to the plain rule.
     ASSERT_TRUE (test::xdotoolWhilePumping (StyledWindow::moveTo (*w.content, 310, 210)));
     ASSERT_TRUE (test::pumpUntil ([&] { return simple_css::Renderer::getPseudoClassState (knob) == 0; }, 10000));
-    EXPECT_TRUE (near (drawn(), 0xFF303030)) << drawn().toString();
+    ASSERT_TRUE (test::pumpUntil ([&] { return near (w.at (*knob, 3, 3), 0xFF303030); }, 10000)) << w.at (*knob, 3, 3).toString();
 }
 
 } // namespace quor

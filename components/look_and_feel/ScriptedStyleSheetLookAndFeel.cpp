@@ -294,6 +294,20 @@ bool ScriptedLookAndFeel::CSSLaf::drawPlayhead (juce::Graphics& g, juce::Compone
     return true;
 }
 
+// Sliders ----------------------------------------------------------------------------------
+
+juce::Slider::SliderLayout ScriptedLookAndFeel::CSSLaf::getSliderLayout (juce::Slider& s)
+{
+    // The root given at construction, as the drawing uses: the slider lays out before it
+    // joins the content's hierarchy.
+    if (s.isBar() || root->css.getForComponent (&s) == nullptr)
+        return StyleSheetLookAndFeel::getSliderLayout (s);
+
+    juce::Slider::SliderLayout layout;
+    layout.sliderBounds = s.getLocalBounds();
+    return layout;
+}
+
 // Preset browser ---------------------------------------------------------------------------
 
 void ScriptedLookAndFeel::CSSLaf::drawPresetBrowserBackground (juce::Graphics& g, juce::Component& browser)

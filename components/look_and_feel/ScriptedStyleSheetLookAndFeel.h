@@ -68,6 +68,12 @@ public:
     void drawThumbnailRange (juce::Graphics&, QuorAudioThumbnail&, juce::Rectangle<float>, int, juce::Colour, bool) override {}
     void drawThumbnailRuler (juce::Graphics& g, QuorAudioThumbnail& th, int xPosition) override;
 
+    /** A styled knob or linear slider takes its whole area: its sheet draws the value text
+        itself, and a text box laid on top would hide the box and take the knob's mouse
+        events (press, drag and the hover that shows its ":hover" rule). Bars keep their text
+        box, which passes the mouse on to them and is their typed input. Unstyled: base. */
+    juce::Slider::SliderLayout getSliderLayout (juce::Slider& s) override;
+
     // Slider pack
     void drawSliderPackBackground (juce::Graphics& g, SliderPack& s) override;
     void drawSliderPackFlashOverlay (juce::Graphics& g, SliderPack& s, int sliderIndex, juce::Rectangle<int> area, float intensity) override;

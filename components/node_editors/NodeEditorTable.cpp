@@ -1,6 +1,7 @@
 #include "NodeEditorTable.h"
 
 #include "components/node_editors/CurveVisualisers.h"
+#include "components/node_editors/EnvelopeDisplays.h"
 #include "components/node_editors/FaderEditor.h"
 #include "components/node_editors/LogicEditors.h"
 #include "components/node_editors/MidiLogicEditor.h"
@@ -40,6 +41,8 @@ const std::vector<NodeEditorTableEntry>& getNodeEditorTable()
         { "control.tempo_sync", &control::TempoDisplay::createExtraComponent },
         { "control.transport", &control::TransportDisplay::createExtraComponent },
         { "control.ppq", &control::TransportDisplay::createExtraComponent },
+        { "envelope.ahdsr", &envelope::dynamic::ahdsr_display::createExtraComponent },
+        { "envelope.simple_ar", &envelope::dynamic::env_display::createExtraComponent },
     };
 
     return table;

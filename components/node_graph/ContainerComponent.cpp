@@ -1,5 +1,7 @@
 #include "ContainerComponent.h"
 
+#include "nodeflow/network/nodes/analyse/SpecNode.h"
+
 #include "ContainerParameterRow.h"
 #include "DspNetworkGraph.h"
 #include "NodeBoxExtras.h"
@@ -13,6 +15,7 @@
 #include "nodeflow/network/containers/ParallelNode.h"
 #include "nodeflow/network/containers/SerialNode.h"
 #include "nodeflow/network/core/NetworkIds.h"
+#include "nodeflow/network/nodes/analyse/SpecNode.h"
 
 namespace nodeflow
 {
@@ -545,6 +548,10 @@ juce::Point<int> ContainerComponent::getBoxSize (NodeBase& n)
 {
     if ((bool) n.getValueTree()[ids::Folded])
         return n.getGraphBounds ({ 0, 0, 0, NodeComponent::headerHeight }).getBottomRight();
+
+    // The spec node's whole box is its display: it sets its own size.
+    if (auto* spec = dynamic_cast<analyse::SpecNode*> (&n))
+        return spec->getGraphBox ({}).getBottomRight();
 
     auto* container = dynamic_cast<NodeContainer*> (&n);
 

@@ -1,5 +1,7 @@
 #include "components/script_debug/BroadcasterDisplay.h"
 
+#include "components/script_debug/ComponentMapItems.h"
+
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/PresetHandler.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
@@ -111,6 +113,7 @@ void ScriptBroadcaster::Display::Row::buttonClicked (juce::Button* b)
 ScriptBroadcaster::Display::Display (ScriptBroadcaster& b, ApiProviderBase::Holder* h, PooledUIUpdater* updater)
     : ComponentForDebugInformation (&b, h),
       SimpleTimer (updater, updater != nullptr),
+      mapUpdater (updater),
       resetButton ("reset", this, *this),
       breakpointButton ("breakpoint", this, *this)
 {
@@ -134,9 +137,10 @@ ScriptBroadcaster::Display::Display (ScriptBroadcaster& b, ApiProviderBase::Hold
     addAndMakeVisible (breakpointButton);
     addAndMakeVisible (valueField);
 
+    registerBroadcasterMapItems();
     rebuildRows();
     valueField.setText (valuesToText (b.getLastValues()), juce::dontSendNotification);
-    setSize (400, 60 + rowHeight * rows.size());
+    setSize (400, getPreferredHeight());
 }
 
 ScriptBroadcaster::Display::~Display()
@@ -147,6 +151,7 @@ ScriptBroadcaster::Display::~Display()
 void ScriptBroadcaster::Display::registerAsBroadcasterPopup()
 {
     ScriptBroadcaster::setDisplayFactory (createDisplay);
+    registerBroadcasterMapItems();
 }
 
 juce::Path ScriptBroadcaster::Display::createPath (const juce::String& name)
@@ -189,16 +194,98 @@ juce::String ScriptBroadcaster::Display::valuesToText (const juce::Array<juce::v
     return text.fromFirstOccurrenceOf ("[", false, false).upToLastOccurrenceOf ("]", false, false);
 }
 
+void ScriptBroadcaster::Display::buildMapLine (MapLine& line, ItemBase& item)
+{
+    ComponentWithPreferredSize::BodyFactory factory;
+    factory.updater = mapUpdater;
+    item.registerSpecialBodyItems (factory);
+
+    if (factory.creators.empty())
+        return;
+
+    for (const auto& child : item.createChildArray())
+    {
+        std::unique_ptr<ComponentWithPreferredSize> body (factory.create (this, child));
+
+        if (body == nullptr)
+            continue;
+
+        if (auto* c = body->asComponent())
+        {
+            body->resetSize();
+            addAndMakeVisible (c);
+            line.add (body.release());
+        }
+    }
+}
+
+int ScriptBroadcaster::Display::getLineHeight (const MapLine& line)
+{
+    int h = 0;
+
+    for (auto* item : line)
+        h = juce::jmax (h, item->getPreferredHeight());
+
+    return h > 0 ? h + 5 : 0;
+}
+
+void ScriptBroadcaster::Display::layOutLine (MapLine& line, juce::Rectangle<int>& area)
+{
+    auto strip = area.removeFromTop (juce::jmin (getLineHeight (line), area.getHeight()));
+    strip.removeFromLeft (juce::jmin (5, strip.getWidth()));
+
+    for (auto* item : line)
+    {
+        if (auto* c = item->asComponent())
+            c->setBounds (strip.removeFromLeft (juce::jmin (item->getPreferredWidth(), strip.getWidth()))
+                              .withHeight (juce::jmin (item->getPreferredHeight(), strip.getHeight())));
+
+        strip.removeFromLeft (juce::jmin (5, strip.getWidth()));
+    }
+}
+
+int ScriptBroadcaster::Display::getPreferredHeight() const
+{
+    int h = 60 + rowHeight * rows.size();
+
+    for (auto* line : targetMaps)
+        h += getLineHeight (*line);
+
+    for (auto* line : sourceMaps)
+        h += getLineHeight (*line);
+
+    return h;
+}
+
 void ScriptBroadcaster::Display::rebuildRows()
 {
     rows.clear();
+    targetMaps.clear();
+    sourceMaps.clear();
 
     if (auto* b = getBroadcaster())
+    {
+        for (int i = 0; i < b->getNumSources(); ++i)
+            if (auto* s = b->getSource (i))
+                buildMapLine (*sourceMaps.add (new MapLine()), *s);
+
         for (int i = 0; i < b->getNumTargets(); ++i)
-            addAndMakeVisible (rows.add (new Row (*this, b->getTarget (i))));
+        {
+            auto* t = b->getTarget (i);
+            addAndMakeVisible (rows.add (new Row (*this, t)));
+            auto* line = targetMaps.add (new MapLine());
+
+            if (t != nullptr)
+                buildMapLine (*line, *t);
+        }
+    }
 
     builtFor = getBroadcaster();
-    resized();
+
+    if (getHeight() > 0 && getHeight() != getPreferredHeight())
+        setSize (getWidth(), getPreferredHeight());
+    else
+        resized();
 }
 
 void ScriptBroadcaster::Display::timerCallback()
@@ -208,7 +295,7 @@ void ScriptBroadcaster::Display::timerCallback()
     if (b == nullptr)
         return;
 
-    if (b->getNumTargets() != rows.size() || builtFor.get() != b)
+    if (b->getNumTargets() != rows.size() || b->getNumSources() != sourceMaps.size() || builtFor.get() != b)
         rebuildRows();
 
     if (! valueField.isBeingEdited())
@@ -279,8 +366,16 @@ void ScriptBroadcaster::Display::resized()
     resetButton.setBounds (4, 4, juce::jmin (20, juce::jmax (0, getWidth() - 4)), juce::jmin (20, juce::jmax (0, getHeight() - 4)));
     breakpointButton.setBounds (32, 4, juce::jmin (20, juce::jmax (0, getWidth() - 32)), juce::jmin (20, juce::jmax (0, getHeight() - 4)));
 
-    for (auto* r : rows)
-        r->setBounds (area.removeFromTop (juce::jmin (rowHeight, area.getHeight())));
+    for (auto* line : sourceMaps)
+        layOutLine (*line, area);
+
+    for (int i = 0; i < rows.size(); ++i)
+    {
+        rows[i]->setBounds (area.removeFromTop (juce::jmin (rowHeight, area.getHeight())));
+
+        if (auto* line = targetMaps[i])
+            layOutLine (*line, area);
+    }
 
     area.removeFromTop (juce::jmin (5, area.getHeight()));
     captionArea = area.removeFromLeft (juce::jmin (95, area.getWidth()));

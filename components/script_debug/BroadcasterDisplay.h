@@ -69,6 +69,16 @@ public:
     juce::Button& getResetButton() noexcept { return resetButton; }
     juce::Button& getBreakpointButton() noexcept { return breakpointButton; }
 
+    /** The map's boxes of the children of target i (or source i), made by the factory the
+        item registered its boxes with; laid out left to right under the target's row (the
+        sources' boxes under the caption row). */
+    const juce::OwnedArray<ComponentWithPreferredSize>& getMapItemsOfTarget (int index) const { return *targetMaps[index]; }
+    const juce::OwnedArray<ComponentWithPreferredSize>& getMapItemsOfSource (int index) const { return *sourceMaps[index]; }
+    int getNumSourceMaps() const noexcept { return sourceMaps.size(); }
+
+    /** 60 + a row per target + the height of every non-empty map line. */
+    int getPreferredHeight() const;
+
     /** The text the field shows for the values: "1, 0.5" for [1, 0.5]. */
     static juce::String valuesToText (const juce::Array<juce::var>& values);
 
@@ -79,7 +89,14 @@ private:
     void buttonClicked (juce::Button* b) override;
     void rebuildRows();
 
+    using MapLine = juce::OwnedArray<ComponentWithPreferredSize>;
+    void buildMapLine (MapLine& line, ItemBase& item);
+    static int getLineHeight (const MapLine& line);
+    static void layOutLine (MapLine& line, juce::Rectangle<int>& area);
+
     juce::OwnedArray<Row> rows;
+    juce::OwnedArray<MapLine> targetMaps, sourceMaps;
+    PooledUIUpdater* mapUpdater = nullptr;
     juce::WeakReference<ScriptBroadcaster> builtFor;
     juce::Label valueField;
     QuorShapeButton resetButton, breakpointButton;

@@ -124,7 +124,7 @@ TEST (NodeEditorTable, EveryKindGetsItsEditorAtItsSizeAndAnEmptyOneWithoutAnObje
 {
     registerNodeGraphComponents();
     const auto& table = getNodeEditorTable();
-    ASSERT_EQ (table.size(), 23u);
+    ASSERT_EQ (table.size(), 25u);
 
     struct Case { const char* path; int w, h; };
     const Case expected[] = { { "control.bipolar", 256, 256 }, { "control.logic_op", 256, 60 }, { "control.smoothed_parameter", 200, 58 },
@@ -134,7 +134,8 @@ TEST (NodeEditorTable, EveryKindGetsItsEditorAtItsSizeAndAnEmptyOneWithoutAnObje
                               { "control.midi_cc", 256, 32 }, { "control.input_toggle", 300, 59 }, { "control.resetter", 100, 30 },
                               { "fx.bitcrush", 100, 60 }, { "fx.sampleandhold", 100, 60 }, { "fx.phase_delay", 100, 60 },
                               { "fx.reverb", 100, 60 }, { "math.map", 256, 100 }, { "dynamics.updown_comp", 358, 330 },
-                              { "control.tempo_sync", 200, 40 }, { "control.transport", 128, 32 }, { "control.ppq", 128, 32 } };
+                              { "control.tempo_sync", 200, 40 }, { "control.transport", 128, 32 }, { "control.ppq", 128, 32 },
+                              { "envelope.ahdsr", 200, 100 }, { "envelope.simple_ar", 300, 84 } };
 
     for (const auto& c : expected)
     {
@@ -972,6 +973,17 @@ TEST (NodeEditorTable, TheSpecNodeShowsWhatItsPositionReceives)
     const auto image = comp->createComponentSnapshot (comp->getLocalBounds(), true, 1.0f);
     EXPECT_EQ (image.getPixelAt (14, 125).getARGB(), 0xff262626u);
     EXPECT_EQ (image.getPixelAt (6, 125).getARGB(), 0xff353535u);
+
+    // The node's box is 256 x 150 wherever it stands (a long title widens it as any box's), and
+    // the graph gives its box that size.
+    EXPECT_EQ (node->getGraphBox ({ 5, 7 }), juce::Rectangle<int> (5, 7, 256, 150));
+    EXPECT_EQ (ContainerComponent::getBoxSize (*node), juce::Point<int> (256, 150));
+    const auto* row = editors::findEditorSize ("analyse.specs");
+    ASSERT_NE (row, nullptr);
+    EXPECT_EQ (juce::Point<int> (row->width, row->height), ContainerComponent::getBoxSize (*node));
+    node->getValueTree().setProperty (PropertyIds::Name, juce::String::repeatedString ("long title ", 20), nullptr);
+    EXPECT_GT (ContainerComponent::getBoxSize (*node).x, 256);
+    EXPECT_EQ (ContainerComponent::getBoxSize (*node).y, 150);
 }
 
 TEST (NodeEditorTable, TheTempoDisplayShowsTheDurationAndBlinksAtItsPeriod)

@@ -42,6 +42,7 @@ struct ScriptBroadcaster::ScriptTarget : public TargetBase
     ScriptTarget (ScriptBroadcaster& owner, const juce::var& object, const Metadata& m, const juce::var& function);
 
     juce::Identifier getItemId() const override { return "Script Callback"; }
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& f) override { registerMapItem (f, MapItemKind::primitiveArray); }
     juce::Result callSync (const juce::Array<juce::var>& args) override;
 
     /** The target object's elements when it is an array holding an object or an array. */
@@ -80,6 +81,7 @@ struct ScriptBroadcaster::ComponentValueItem : public TargetBase
     ComponentValueItem (ScriptBroadcaster& owner, const juce::var& components, const Metadata& m, const juce::var& transform);
 
     juce::Identifier getItemId() const override { return "ComponentValue"; }
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& f) override { registerMapItem (f, MapItemKind::componentValue); }
     juce::Result callSync (const juce::Array<juce::var>& args) override;
 
     std::unique_ptr<WeakCallbackHolder> transformFunction;
@@ -102,6 +104,7 @@ struct ScriptBroadcaster::ComponentRefreshItem : public TargetBase
     static int getRefreshMode (const juce::String& refreshType);
 
     juce::Identifier getItemId() const override { return "ComponentRefreshItem"; }
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& f) override { registerMapItem (f, MapItemKind::refreshBlink); }
     juce::Result callSync (const juce::Array<juce::var>& args) override;
     juce::Array<juce::var> createChildArray() const override;
 
@@ -118,6 +121,7 @@ struct ScriptBroadcaster::ComponentPropertyItem : public TargetBase
                            const Metadata& m, const juce::var& transform);
 
     juce::Identifier getItemId() const override { return "ComponentProperties"; }
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& f) override { registerMapItem (f, MapItemKind::componentProperty); }
     juce::Result callSync (const juce::Array<juce::var>& args) override;
     juce::Array<juce::var> createChildArray() const override;
 
@@ -172,6 +176,7 @@ struct ScriptBroadcaster::ComponentValueListener : public ListenerBase
     ComponentValueListener (ScriptBroadcaster& owner, const juce::Array<ScriptComponent*>& components, const Metadata& m);
 
     juce::Identifier getItemId() const override { return "ComponentValue"; }
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& f) override { registerMapItem (f, MapItemKind::componentValue); }
     int getNumInitialCalls() const override { return components.size(); }
     juce::Array<juce::var> getInitialArgs (int callIndex) const override;
     juce::Result callItem (TargetBase* target) override;
@@ -187,6 +192,7 @@ struct ScriptBroadcaster::RadioGroupListener : public ListenerBase
     RadioGroupListener (ScriptBroadcaster& owner, int groupNumber, const Metadata& m);
 
     juce::Identifier getItemId() const override { return "RadioGroup"; }
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& f) override { registerMapItem (f, MapItemKind::radioButton); }
     int getNumInitialCalls() const override { return 1; }
     juce::Array<juce::var> getInitialArgs (int) const override { return { currentIndex }; }
     juce::Result callItem (TargetBase* target) override;
@@ -213,6 +219,7 @@ struct ScriptBroadcaster::ComponentVisibilityListener : public ListenerBase
     ComponentVisibilityListener (ScriptBroadcaster& owner, const juce::Array<ScriptComponent*>& components, const Metadata& m);
 
     juce::Identifier getItemId() const override { return "ComponentVisibility"; }
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& f) override { registerMapItem (f, MapItemKind::componentVisibility); }
     int getNumInitialCalls() const override { return watchers.size(); }
     juce::Array<juce::var> getInitialArgs (int callIndex) const override;
     juce::Result callItem (TargetBase* target) override;
@@ -243,6 +250,7 @@ struct ScriptBroadcaster::ComponentPropertyListener : public ListenerBase
                                const juce::Array<juce::Identifier>& ids, const Metadata& m);
 
     juce::Identifier getItemId() const override { return "ComponentProperties"; }
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& f) override { registerMapItem (f, MapItemKind::componentProperty); }
     int getNumInitialCalls() const override { return watchers.size() * propertyIds.size(); }
     juce::Array<juce::var> getInitialArgs (int callIndex) const override;
     juce::Result callItem (TargetBase* target) override;

@@ -1,5 +1,7 @@
 #include "scripting/api_objects/ScriptBroadcaster.h"
 
+#include <array>
+
 #include "core/main_controller/MainController.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/ProcessorTree.h"
@@ -863,6 +865,31 @@ ScriptBroadcaster::DisplayFactory& displayFactory() noexcept
 void ScriptBroadcaster::setDisplayFactory (DisplayFactory f) noexcept
 {
     displayFactory() = f;
+}
+
+namespace
+{
+std::array<std::atomic<ScriptBroadcaster::MapItemCreator>, (size_t) ScriptBroadcaster::MapItemKind::numKinds> mapItemCreators {};
+} // namespace
+
+void ScriptBroadcaster::setMapItemCreator (MapItemKind kind, MapItemCreator f) noexcept
+{
+    if (kind < MapItemKind::numKinds)
+        mapItemCreators[(size_t) kind].store (f);
+}
+
+ScriptBroadcaster::MapItemCreator ScriptBroadcaster::getMapItemCreator (MapItemKind kind) noexcept
+{
+    return kind < MapItemKind::numKinds ? mapItemCreators[(size_t) kind].load() : nullptr;
+}
+
+void ScriptBroadcaster::registerMapItem (ComponentWithPreferredSize::BodyFactory& factory, MapItemKind kind)
+{
+    factory.registerFunction ([kind, updater = factory.updater] (juce::Component* parent, const juce::var& child) -> ComponentWithPreferredSize*
+    {
+        const auto f = getMapItemCreator (kind);
+        return f != nullptr ? f (parent, child, updater) : nullptr;
+    });
 }
 
 juce::Component* ScriptBroadcaster::createPopupComponent (const juce::MouseEvent&, juce::Component* parent)

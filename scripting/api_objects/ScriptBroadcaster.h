@@ -2,9 +2,11 @@
 
 #include "scripting/api/ScriptingObject.h"
 #include "scripting/api/WeakCallbackHolder.h"
+#include "scripting/debug/ComponentWithPreferredSize.h"
 #include "scripting/display/MouseListenerRegistration.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/events/LambdaBroadcaster.h"
+#include "tools/events/PooledUIUpdater.h"
 #include "tools/threading/ReadWriteSpinLock.h"
 
 #include <atomic>
@@ -100,6 +102,10 @@ public:
         virtual ~ItemBase() = default;
 
         virtual juce::Identifier getItemId() const = 0;
+
+        /** Adds the makers of the debug map's boxes for the item's children to the factory;
+            nothing by default. */
+        virtual void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory&) {}
 
         /** What the item is connected to, as the debug view lists it. */
         virtual juce::Array<juce::var> createChildArray() const = 0;
@@ -198,6 +204,31 @@ public:
     using DisplayFactory = juce::Component* (*) (ScriptBroadcaster& broadcaster, juce::Component* parent);
     static void setDisplayFactory (DisplayFactory f) noexcept;
     juce::Component* createPopupComponent (const juce::MouseEvent& e, juce::Component* parent) override;
+
+    /** The kinds of boxes the display's map shows for the children of items. The boxes are
+        interface components, above the script engine: they install one maker per kind at
+        start-up (setMapItemCreator); the items only name the kind they want. The table is
+        read and written through atomics, so any thread may install or read it. */
+    enum class MapItemKind
+    {
+        componentValue,     // a script component: its text, type and value
+        componentProperty,  // {"component", "properties"}: one live row per property
+        componentVisibility,// a script component: its "visible" property
+        primitiveArray,     // an array of plain values: one line per element
+        refreshBlink,       // [component, refresh time, refresh type]: a light per refresh
+        radioButton,        // a button of a radio group: its text and on state
+        numKinds
+    };
+
+    /** Makes the box of one child (owned by the caller) or returns null when it does not
+        handle the child; the updater is the one the display ticks on (may be null). */
+    using MapItemCreator = ComponentWithPreferredSize* (*) (juce::Component* parent, const juce::var& child, PooledUIUpdater* updater);
+    static void setMapItemCreator (MapItemKind kind, MapItemCreator f) noexcept;
+    static MapItemCreator getMapItemCreator (MapItemKind kind) noexcept;
+
+    /** Adds a creator to the factory that makes the kind's box with the factory's updater,
+        through the maker installed when the box is made (nothing while none is). */
+    static void registerMapItem (ComponentWithPreferredSize::BodyFactory& factory, MapItemKind kind);
 
     /** The debugger's breakpoint switch of this broadcaster; sending ignores it. Any thread. */
     std::atomic<bool> breakpointEnabled { false };

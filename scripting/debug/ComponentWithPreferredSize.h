@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/events/PooledUIUpdater.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -27,6 +29,9 @@ public:
         ComponentWithPreferredSize* create (juce::Component* parent, const juce::var& value) const;
 
         std::vector<Creator> creators;
+
+        /** The interface updater the made bodies tick on (null: they do not tick). */
+        PooledUIUpdater* updater = nullptr;
     };
 
     virtual ~ComponentWithPreferredSize() = default;

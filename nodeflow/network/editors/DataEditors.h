@@ -340,6 +340,18 @@ public:
     const juce::Path& getOutline() const noexcept { return outline; }
     quor::ComplexDataUIBase* getCurrentData() const { return currentData.get(); }
 
+protected:
+    /** For editors that lay their parts out themselves: places the embedded component
+        and rebuilds the outline around it (nothing without one). */
+    void placeEmbeddedEditor (juce::Rectangle<int> bounds)
+    {
+        if (editor != nullptr)
+        {
+            editor->setBounds (bounds);
+            outline = createOutline (editor->getBounds());
+        }
+    }
+
 private:
     /** A small stacked-slots icon: the button's colours show embedded or external. */
     static juce::Path getSourceIcon()

@@ -34,6 +34,9 @@ public:
     void processFrame (FrameView& frame) override;
     void reset() override;
 
+    /** The box is 256 x 150 at the point, through the common node bounds (title, help). */
+    juce::Rectangle<int> getGraphBox (juce::Point<int> topLeft) const override { return getGraphBounds ({ topLeft.x, topLeft.y, 256, 150 }); }
+
     /** The signed sample of largest magnitude (the maximum on a tie); 0 for no samples. */
     static float getLargestSample (const float* data, int numSamples) noexcept;
 
