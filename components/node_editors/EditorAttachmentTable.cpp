@@ -114,9 +114,12 @@ const juce::StringArray& getPathsWithEditor()
         // The displays whose size their editor sets: the smoother node's, the display-buffer
         // editors of the ramps and the oscillator, the drag source of the event data reader
         // (the node library installs that one itself), and the connection editors of the
-        // local cables and the clone cable.
+        // local cables and the clone cable, the local cables' name editors and the slot
+        // editors of the global routing nodes.
         p.addArray ({ "routing.event_data_reader", "core.smoother", "core.ramp", "core.clock_ramp", "core.oscillator",
-                      "routing.send", "routing.receive", "control.clone_cable" });
+                      "routing.send", "routing.receive", "control.clone_cable",
+                      "routing.local_cable", "routing.local_cable_unscaled",
+                      "routing.global_send", "routing.global_receive", "routing.global_cable" });
         return p;
     }();
 

@@ -3,12 +3,26 @@
 #include "ContainerComponent.h"
 #include "NodeBoxExtras.h"
 
+#include "core/main_controller/MainController.h"
+#include "nodeflow/network/core/DspNetwork.h"
 #include "nodeflow/network/core/NetworkIds.h"
+#include "nodeflow/network/editors/NodeEditorRegistry.h"
 #include "nodeflow/network/nodes/ModulationSourceNode.h"
 
 namespace nodeflow
 {
 namespace ids = PropertyIds;
+
+namespace
+{
+quor::PooledUIUpdater* updaterOf (const NodeBase& n)
+{
+    if (auto* network = n.getRootNetwork())
+        if (auto* mc = network->getMainController())
+            return mc->getGlobalUIUpdater();
+    return nullptr;
+}
+} // namespace
 
 DefaultParameterNodeComponent::DefaultParameterNodeComponent (NodeBase* n)
     : NodeComponent (n)
@@ -32,8 +46,11 @@ std::unique_ptr<juce::Component> DefaultParameterNodeComponent::createExtraCompo
 
     auto* wrapper = dynamic_cast<WrapperNode*> (&n);
 
+    // A node that wraps no object (the global routing nodes) gets the editor registered
+    // for its factory path, given the node's own address.
     if (wrapper == nullptr)
-        return {};
+        return std::unique_ptr<juce::Component> (NodeEditorRegistry::createExtraEditor (n.getValueTree()[ids::FactoryPath].toString(), &n,
+                                                                                        updaterOf (n)));
 
     std::unique_ptr<juce::Component> c (wrapper->createExtraComponent());
 
@@ -49,6 +66,9 @@ juce::Point<int> DefaultParameterNodeComponent::getExtraComponentSize (NodeBase&
     if (ContainerComponent::isShownAsLockedBox (n))
         return LockedContainerExtraComponent::hasLockedModulation (n.getValueTree()) ? juce::Point<int> { 256, 60 + 10 }
                                                                                        : juce::Point<int> { 128, 22 + 10 };
+
+    if (dynamic_cast<WrapperNode*> (&n) == nullptr && NodeEditorRegistry::hasExtraEditor (n.getValueTree()[ids::FactoryPath].toString()))
+        return n.getExtraAreaSize().getBottomRight();
 
     if (auto* wrapper = dynamic_cast<WrapperNode*> (&n))
     {

@@ -9,6 +9,7 @@
 #include "components/node_editors/EditorAttachmentTable.h"
 #include "components/node_editors/NodeEditorTable.h"
 #include "components/node_editors/ParameterListEditors.h"
+#include "components/node_editors/RoutingEditors.h"
 
 #include "nodeflow/network/containers/SerialNode.h"
 #include "nodeflow/network/editors/DataEditors.h"
@@ -49,6 +50,7 @@ void registerNodeGraphComponents()
         parameter::ui::registerParameterListEditors();
         cable::registerCableEditors();
         duplilogic::registerCloneCableEditor();
+        routing::registerRoutingEditors();
     });
 }
 

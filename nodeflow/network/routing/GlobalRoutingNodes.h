@@ -45,6 +45,11 @@ public:
     const juce::String& getConnectionResult() const noexcept { return connectionResult; }
     GlobalRoutingManager::Signal* getSlot() const noexcept { return slot.get(); }
 
+    /** The specs of the last preparation (editors pick the slots a receive node can read). */
+    PlaybackSpecs getSpecs() const noexcept { return specs; }
+    GlobalRoutingManager* getManager() const noexcept { return manager.get(); }
+    quor::ReadWriteSpinLock& getNodeLock() const noexcept { return nodeLock; }
+
     static constexpr const char* description = "Send the signal anywhere in QUOR!";
 
 protected:
@@ -160,6 +165,8 @@ public:
     juce::Path getTargetIcon() const override;
 
     GlobalRoutingManager::Cable* getCable() const noexcept { return cable.get(); }
+    GlobalRoutingManager* getManager() const noexcept { return manager.get(); }
+    quor::ReadWriteSpinLock& getNodeLock() const noexcept { return nodeLock; }
     double getValue() const noexcept { return value.load(); }
 
 private:

@@ -92,7 +92,7 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerPolyNode ("global_receive",
                       [] (DspNetwork* n, juce::ValueTree t) -> NodeBase* { return new GlobalReceiveNode<256> (n, t); },
                       [] (DspNetwork* n, juce::ValueTree t) -> NodeBase* { return new GlobalReceiveNode<1> (n, t); });
-    registerNode ("global_cable", [] (DspNetwork* n, juce::ValueTree t) -> NodeBase* { return new GlobalCableNode (n, t); });
+    registerNode ("global_cable", [] (DspNetwork* n, juce::ValueTree t) -> NodeBase* { return withRegisteredEditor (new GlobalCableNode (n, t)); });
 
     registerNode ("local_cable", cable<local_cable>());
     registerNode ("local_cable_unscaled", cable<local_cable_unscaled>());
