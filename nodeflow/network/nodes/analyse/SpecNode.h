@@ -9,7 +9,7 @@ namespace nodeflow::analyse
 {
 
 /** The "analyse.specs" node: a node of its own that passes the signal unchanged and records
-    what its position in the network receives: the specification of the last preparation
+    what its position in the network receives: the processing setup of the last preparation
     (channels, sample rate, block size, voices), whether MIDI reaches it, and per channel the
     signed sample of largest magnitude of the last block (or the last frame's samples).
 
