@@ -393,27 +393,29 @@ TEST (MultipageTransferTasks, TheSampleArchiveDecoderReportsTheArchiverAndCleans
                                       + quoted (source.getFullPathName()) + R"(, "Target": )" + quoted (target.getFullPathName()) + "}" });
 
     {
-        // This build's archiver reads no ".qa1": the task fails and deletes nothing.
+        // The engine's archiver refuses a part that is no archive: the task fails and deletes nothing.
         TaskFixture f (description);
         auto* t = runTransferTask (f);
         EXPECT_TRUE (t->getJob().failed.load());
         EXPECT_TRUE (f.lines.contains ("ERROR: VORC extraction failed"));
-        EXPECT_TRUE (f.lines.contains (vorc::VorcArchiver::unavailableMessage));
+        EXPECT_TRUE (f.lines.joinIntoString ("\n").contains ("Samples.qa1 is not a sample archive")) << f.lines.joinIntoString ("\n");
         EXPECT_TRUE (source.exists());
         EXPECT_TRUE (target.isDirectory());
     }
 
     struct Succeeding : public vorc::VorcArchiver
     {
-        bool extractSampleData (const ExtractionData& d) override
+        using VorcArchiver::VorcArchiver;
+
+        bool extractSampleData (const DecompressData& d) override
         {
             *d.progress = 1.0;
-            d.listener->onStatusMessage ("extracted");
-            return d.threadToWatch != nullptr && d.targetDirectory.isDirectory();
+            getListener()->onStatusMessage ("extracted");
+            return getThreadToWatch() != nullptr && d.targetDirectory.isDirectory();
         }
     };
 
-    const auto previous = vorc::VorcArchiver::setFactory ([] { return std::make_unique<Succeeding>(); });
+    const auto previous = vorc::VorcArchiver::setFactory ([] (juce::Thread* t, vorc::VorcArchiver::Listener* l) { return std::make_unique<Succeeding> (t, l); });
 
     {
         TaskFixture f (description);
