@@ -2,14 +2,20 @@
 // display: the screen (read with ImageMagick's import) shows the slider pack's and the
 // waveform display's dark panels at their places and the slider bars inside; a real drag on
 // the bank's middle slider sends that slider's value to the parameter its output drives
-// (and to no other), and a real click on the output list's "add" adds an output and a slider.
+// (and to no other), a real click on the output list's "add" adds an output and a slider, and
+// the oscilloscope's slot menu, opened by a click and picked by keys, switches its display to
+// the network's first external display buffer.
+#include "KeysWhenAMenuOpens.h"
+
 #include "components/node_editors/AnalyserDisplays.h"
 #include "components/node_editors/SliderBankEditor.h"
 #include "components/node_graph/ContainerComponent.h"
 #include "components/node_graph/NodeGraphRegistration.h"
 #include "components/tests/NodeGraphTestNetwork.h"
 #include "nodeflow/core/InvertibleParameterRange.h"
+#include "nodeflow/data/ExternalData.h"
 #include "nodeflow/network/core/Parameter.h"
+#include "nodeflow/nodes/analyse/Analysers.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/ScreenGrab.h"
@@ -23,6 +29,19 @@ namespace
 {
 using quor::test::grabScreen;
 using quor::test::runTool;
+
+/** The network's data holder: one display buffer. */
+struct OneDisplayBufferHost : public sigex::ExternalDataHolder
+{
+    int getNumDataObjects (int type) const override { return type == (int) sigex::ExternalData::DataType::DisplayBuffer ? 1 : 0; }
+    quor::Table* getTable (int) override { return nullptr; }
+    quor::SliderPackData* getSliderPack (int) override { return nullptr; }
+    quor::MultiChannelAudioBuffer* getAudioFile (int) override { return nullptr; }
+    quor::FilterDataObject* getFilterData (int) override { return nullptr; }
+    quor::SimpleRingBuffer* getDisplayBuffer (int) override { return buffer.get(); }
+
+    quor::SimpleRingBuffer::Ptr buffer { new quor::SimpleRingBuffer() };
+};
 
 struct Window : public juce::Component,
                 public juce::DragAndDropContainer
@@ -83,14 +102,22 @@ juce::ValueTree sliderBankNetwork()
 }
 } // namespace
 
-TEST (SliderBankOnScreen, ShowsItsPanelsAndARealDragOnASliderDrivesThatOutputsTarget)
+TEST (SliderBankOnScreen, ShowsItsPanelsARealDragOnASliderDrivesThatOutputsTargetAndKeysPickTheScopesSlot)
 {
     if (! quor::test::hasDisplay() || ! quor::test::isProgramAvailable ({ "xdotool", "version" })
         || ! quor::test::isProgramAvailable ({ "import", "-version" }))
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     registerNodeGraphComponents();
-    TestNetwork t (sliderBankNetwork());
+    OneDisplayBufferHost host;
+    struct HostedNetwork
+    {
+        NodeBase* node (const juce::String& id) const { return network->getNodeWithId (id); }
+        testfamily::Holder holder;
+        DspNetwork::Ptr network;
+    } t;
+    t.network = new DspNetwork (t.holder, sliderBankNetwork(), false, &host);
+    t.network->setUndoEnabled (true);
     ASSERT_NE (t.node ("sb"), nullptr);
     t.node ("sb")->getParameterFromName ("Value")->setValueInTree (1.0);
 
@@ -179,6 +206,32 @@ TEST (SliderBankOnScreen, ShowsItsPanelsAndARealDragOnASliderDrivesThatOutputsTa
     ASSERT_TRUE (runTool ({ "xdotool", "click", "1" }));
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return (int) t.node ("sb")->getNodePropertyValue ("NumParameters") == 4; }, 10000));
     EXPECT_TRUE (quor::test::pumpUntil ([&] { return data->getNumSliders() == 4 && pack->getNumSliders() == 4 && list.dragComponents.size() == 4; }, 10000));
+
+    // The oscilloscope's slot menu: a click on its source button, then Down Down Return picks
+    // "External DisplayBuffer Slot #1"; the display then draws the host's buffer, shaped by
+    // the node's analyser type.
+    const auto items = scope->getSourceMenuItems();
+    ASSERT_GE (items.size(), 2u);
+    EXPECT_EQ (items[1].text, juce::String ("External DisplayBuffer Slot #1"));
+    auto slot = t.node ("osc")->getValueTree().getChildWithName ("ComplexData")
+                    .getChildWithName (sigex::ExternalData::getDataTypeName ((int) sigex::ExternalData::DataType::DisplayBuffer, true)).getChild (0);
+    ASSERT_TRUE (slot.isValid());
+    EXPECT_EQ ((int) slot["Index"], -1);
+    const auto& button = scope->getSourceToggle();
+    const auto click = button.localPointToGlobal (button.getLocalBounds().getCentre());
+    {
+        quor::test::KeysWhenAMenuOpens keys ({ "Down", "Down", "Return" });
+        ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", juce::String (click.x), juce::String (click.y) }));
+        ASSERT_TRUE (runTool ({ "xdotool", "click", "1" }));
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return (int) slot["Index"] == 0; }, 15000)) << "the tree's Index";
+    }
+    ASSERT_TRUE (quor::test::pumpUntil ([&] {
+        auto* shown = dynamic_cast<analyse::ui::simple_osc_display*> (scope->getEmbeddedEditor());
+        return shown != nullptr && shown->getRingBuffer() == host.buffer.get();
+    }, 10000)) << "the display draws the external buffer";
+    ASSERT_NE (host.buffer->getPropertyObject(), nullptr);
+    EXPECT_EQ (host.buffer->getPropertyObject()->getTypeCode(), analyse::Helpers::Oscilloscope::PropertyIndex);
+    EXPECT_EQ (scope->getOverlayText(), juce::String ("#1"));
 
     window.removeFromDesktop();
 }
