@@ -5,13 +5,13 @@
 // (and to no other), a real click on the output list's "add" adds an output and a slider, and
 // the oscilloscope's slot menu, opened by a click and picked by keys, switches its display to
 // the network's first external display buffer.
+#include "GraphBoxScreenSupport.h"
 #include "KeysWhenAMenuOpens.h"
 
 #include "components/node_editors/AnalyserDisplays.h"
 #include "components/node_editors/SliderBankEditor.h"
 #include "components/node_graph/ContainerComponent.h"
 #include "components/node_graph/NodeGraphRegistration.h"
-#include "components/tests/NodeGraphTestNetwork.h"
 #include "nodeflow/core/InvertibleParameterRange.h"
 #include "nodeflow/data/ExternalData.h"
 #include "nodeflow/network/core/Parameter.h"
@@ -43,37 +43,6 @@ struct OneDisplayBufferHost : public sigex::ExternalDataHolder
     quor::SimpleRingBuffer::Ptr buffer { new quor::SimpleRingBuffer() };
 };
 
-struct Window : public juce::Component,
-                public juce::DragAndDropContainer
-{
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
-};
-
-int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour c, int tolerance)
-{
-    int n = 0;
-    area = area.getIntersection (image.getBounds());
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (isNearColour (image.getPixelAt (x, y), c, tolerance))
-                ++n;
-
-    return n;
-}
-
-template <typename EditorType>
-EditorType* findEditor (juce::Component& root)
-{
-    if (auto* e = dynamic_cast<EditorType*> (&root))
-        return e;
-
-    for (auto* c : root.getChildren())
-        if (auto* e = findEditor<EditorType> (*c))
-            return e;
-
-    return nullptr;
-}
 
 /** "sb": a slider bank whose three outputs drive the "Gain" of g1, g2 and g3, then an
     oscilloscope "osc" and the three gains. */
@@ -121,7 +90,7 @@ TEST (SliderBankOnScreen, ShowsItsPanelsARealDragOnASliderDrivesThatOutputsTarge
     ASSERT_NE (t.node ("sb"), nullptr);
     t.node ("sb")->getParameterFromName ("Value")->setValueInTree (1.0);
 
-    Window window;
+    BoxWindow window;
     SerialNodeComponent root (t.network->getRootNode());
     window.setOpaque (true);
     window.setBounds (20, 20, 1200, 960);

@@ -75,6 +75,24 @@ int countBrighterThan (const juce::Image& image, juce::Rectangle<int> area, int 
     return n;
 }
 
+/** An analyser node with a ring buffer of its own, prepared as a network would. */
+template <typename Node>
+struct Connected
+{
+    Connected (double sampleRate, int numChannels)
+    {
+        node.setExternalData (sigex::ExternalData (rb.get()), 0);
+        PlaybackSpecs specs;
+        specs.sampleRate = sampleRate;
+        specs.blockSize = 512;
+        specs.numChannels = numChannels;
+        node.prepare (specs);
+    }
+
+    Node node;
+    quor::SimpleRingBuffer::Ptr rb { new quor::SimpleRingBuffer() };
+};
+
 /** Writes channels into a ring buffer as its analyser node would and lets it prepare the
     read buffer a display draws. */
 void writeAndRead (quor::SimpleRingBuffer& rb, std::vector<std::vector<float>> channels)
@@ -231,14 +249,8 @@ TEST (AnalyserDisplays, TheyDrawWhatTheNodesAnalyserTypeBuildsFromTheBuffer)
     // The spectrum of a 3 kHz sine: its peak column reaches higher than a column at 300 Hz;
     // the display's sample rate is the buffer's.
     {
-        analyse::fft node;
-        quor::SimpleRingBuffer::Ptr rb (new quor::SimpleRingBuffer());
-        node.setExternalData (sigex::ExternalData (rb.get()), 0);
-        PlaybackSpecs specs;
-        specs.sampleRate = rate;
-        specs.blockSize = 512;
-        specs.numChannels = 1;
-        node.prepare (specs);
+        Connected<analyse::fft> node (rate, 1);
+        auto& rb = node.rb;
         writeAndRead (*rb, { sine (3000.0, rate, 2 * rb->getLength(), 0.9f) });
 
         simple_fft_display fft;
@@ -252,14 +264,8 @@ TEST (AnalyserDisplays, TheyDrawWhatTheNodesAnalyserTypeBuildsFromTheBuffer)
 
     // The waveform of two channels: a full-scale sine in the upper half, silence below.
     {
-        analyse::oscilloscope node;
-        quor::SimpleRingBuffer::Ptr rb (new quor::SimpleRingBuffer());
-        node.setExternalData (sigex::ExternalData (rb.get()), 0);
-        PlaybackSpecs specs;
-        specs.sampleRate = rate;
-        specs.blockSize = 512;
-        specs.numChannels = 2;
-        node.prepare (specs);
+        Connected<analyse::oscilloscope> node (rate, 2);
+        auto& rb = node.rb;
         const int n = rb->getLength();
         writeAndRead (*rb, { sine (480.0, rate, n), std::vector<float> ((size_t) n, 0.0f) });
 
