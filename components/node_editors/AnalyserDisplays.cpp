@@ -1,5 +1,7 @@
 #include "components/node_editors/AnalyserDisplays.h"
 
+#include "nodeflow/nodes/analyse/Analysers.h"
+
 #include <mutex>
 
 namespace nodeflow::analyse::ui
@@ -60,6 +62,13 @@ void registerAnalyserEditors()
     std::call_once (once, [] {
         for (const auto& e : getAnalyserEditorTable())
             NodeEditorRegistry::registerExtraEditor (e.factoryPath, e.creator);
+
+        // The analyser types' own displays wherever their buffers are shown (the generic
+        // display-buffer editor, its big popup, the ring-buffer panels).
+        using namespace Helpers;
+        DisplayComponents::setCreator (FFT::PropertyIndex, [] () -> quor::ComplexDataUIBase::EditorBase* { return new simple_fft_display(); });
+        DisplayComponents::setCreator (Oscilloscope::PropertyIndex, [] () -> quor::ComplexDataUIBase::EditorBase* { return new simple_osc_display(); });
+        DisplayComponents::setCreator (GonioMeter::PropertyIndex, [] () -> quor::ComplexDataUIBase::EditorBase* { return new simple_gon_display(); });
     });
 }
 

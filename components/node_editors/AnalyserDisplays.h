@@ -94,7 +94,8 @@ struct AnalyserEditorEntry
 const std::vector<AnalyserEditorEntry>& getAnalyserEditorTable();
 
 /** Enters the analyser editors in the node editor table (after the generic display-buffer
-    editors, which they replace for these paths). */
+    editors, which they replace for these paths), and the displays as the analyser types'
+    display components (Helpers::DisplayComponents). */
 void registerAnalyserEditors();
 
 } // namespace nodeflow::analyse::ui

@@ -294,6 +294,37 @@ TEST (AnalyserDisplays, TheyDrawWhatTheNodesAnalyserTypeBuildsFromTheBuffer)
     }
 }
 
+TEST (AnalyserDisplays, EveryEditorOfAnAnalysersBufferShowsTheAnalysersOwnDisplay)
+{
+    // The generic display-buffer editor (the one the big popup opens) and the property
+    // object's own display, for each analyser node.
+    struct Case { const char* path; std::function<bool (juce::Component*)> isDisplay; };
+    const Case cases[] = {
+        { "analyse.fft", [] (juce::Component* c) { return dynamic_cast<simple_fft_display*> (c) != nullptr; } },
+        { "analyse.oscilloscope", [] (juce::Component* c) { return dynamic_cast<simple_osc_display*> (c) != nullptr; } },
+        { "analyse.goniometer", [] (juce::Component* c) { return dynamic_cast<simple_gon_display*> (c) != nullptr; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        OneNodeNetwork t (c.path);
+        auto boxEditor = t.createEditor();
+        auto* slot = dynamic_cast<data::ui::pimpl::editor_base*> (boxEditor.get())->getObject();
+        ASSERT_NE (slot, nullptr);
+
+        std::unique_ptr<juce::Component> generic (data::ui::pimpl::createEditorForHolder (slot, nullptr, false));
+        auto* editor = dynamic_cast<data::ui::pimpl::displaybuffer_editor*> (generic.get());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_TRUE (c.isDisplay (editor->getEmbeddedEditor())) << "the generic editor embeds the analyser's display";
+
+        auto* rb = dynamic_cast<quor::SimpleRingBuffer*> (slot->getCurrentlyUsedData());
+        ASSERT_NE (rb, nullptr);
+        std::unique_ptr<quor::ComplexDataUIBase::EditorBase> own (rb->getPropertyObject()->createEditor());
+        EXPECT_TRUE (c.isDisplay (dynamic_cast<juce::Component*> (own.get())));
+    }
+}
+
 TEST (SliderBankEditor, ShowsOneSliderPerOutputAboveTheOutputListAndFollowsTheOutputs)
 {
     OneNodeNetwork t (sliderBankTree (3));
