@@ -1,5 +1,7 @@
 #include "modules/effects/MidiMetronome.h"
 
+#include "modules/AttributeState.h"
+
 #include "core/main_controller/MainController.h"
 
 #include <cmath>
@@ -118,8 +120,7 @@ juce::ValueTree MidiMetronome::saveToValueTree() const
 {
     auto v = MasterEffectProcessor::saveToValueTree();
 
-    for (int i = 0; i < numParameters; ++i)
-        v.setProperty (getAttributeId (i), (double) getAttribute (i), nullptr);
+    attribute_state::save (*this, v, numParameters);
 
     return v;
 }
@@ -128,8 +129,7 @@ void MidiMetronome::loadFromValueTree (const juce::ValueTree& v)
 {
     MasterEffectProcessor::loadFromValueTree (v);
 
-    for (int i = 0; i < numParameters; ++i)
-        setAttributeDirect (i, (float) (double) v.getProperty (getAttributeId (i), getDefaultValue (i)));
+    attribute_state::load (*this, v, numParameters);
 }
 
 } // namespace quor

@@ -1,5 +1,7 @@
 #include "modules/effects/SendEffect.h"
 
+#include "modules/AttributeState.h"
+
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/ScopedTypeLock.h"
 #include "core/processors/ModulatorSynthChain.h"
@@ -118,8 +120,7 @@ juce::ValueTree SendEffect::saveToValueTree() const
 {
     auto v = MasterEffectProcessor::saveToValueTree();
 
-    for (int i = 0; i < numParameters; ++i)
-        v.setProperty (getAttributeId (i), (double) getAttribute (i), nullptr);
+    attribute_state::save (*this, v, numParameters);
 
     v.setProperty (connectionId, getConnectionId(), nullptr);
     return v;
@@ -129,8 +130,7 @@ void SendEffect::loadFromValueTree (const juce::ValueTree& v)
 {
     MasterEffectProcessor::loadFromValueTree (v);
 
-    for (int i = 0; i < numParameters; ++i)
-        setAttributeDirect (i, (float) (double) v.getProperty (getAttributeId (i), getDefaultValue (i)));
+    attribute_state::load (*this, v, numParameters);
 
     connectTo (v.getProperty (connectionId).toString());
 }

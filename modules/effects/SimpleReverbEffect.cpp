@@ -1,5 +1,7 @@
 #include "modules/effects/SimpleReverbEffect.h"
 
+#include "modules/AttributeState.h"
+
 namespace quor
 {
 
@@ -100,8 +102,7 @@ juce::ValueTree SimpleReverbEffect::saveToValueTree() const
 {
     auto v = MasterEffectProcessor::saveToValueTree();
 
-    for (int i = 0; i < numParameters; ++i)
-        v.setProperty (getAttributeId (i), (double) getAttribute (i), nullptr);
+    attribute_state::save (*this, v, numParameters);
 
     return v;
 }
@@ -110,8 +111,7 @@ void SimpleReverbEffect::loadFromValueTree (const juce::ValueTree& v)
 {
     MasterEffectProcessor::loadFromValueTree (v);
 
-    for (int i = 0; i < numParameters; ++i)
-        setAttributeDirect (i, (float) (double) v.getProperty (getAttributeId (i), getDefaultValue (i)));
+    attribute_state::load (*this, v, numParameters);
 }
 
 } // namespace quor

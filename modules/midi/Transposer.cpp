@@ -1,5 +1,7 @@
 #include "modules/midi/Transposer.h"
 
+#include "modules/AttributeState.h"
+
 #include <cmath>
 
 namespace quor
@@ -43,14 +45,14 @@ void Transposer::processQuorEvent (QuorEvent& e)
 juce::ValueTree Transposer::saveToValueTree() const
 {
     auto v = MidiProcessor::saveToValueTree();
-    v.setProperty (parameterNames[TransposeAmount], (double) getAttribute (TransposeAmount), nullptr);
+    attribute_state::save (*this, v, numParameters);
     return v;
 }
 
 void Transposer::loadFromValueTree (const juce::ValueTree& v)
 {
     MidiProcessor::loadFromValueTree (v);
-    setAttributeDirect (TransposeAmount, (float) (double) v.getProperty (parameterNames[TransposeAmount], 0.0));
+    attribute_state::load (*this, v, numParameters);
 }
 
 } // namespace quor
