@@ -6,7 +6,6 @@
 #include "core/main_controller/ScopedTypeLock.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/ProcessorTypeIterator.h"
-#include "modules/synths/SendContainer.h"
 
 namespace quor
 {
@@ -71,7 +70,7 @@ bool SendEffect::connectTo (const juce::String& id)
 {
     const juce::String containerId (id); // the pending id itself may be the argument
     pendingId = {};
-    Processor* found = nullptr;
+    SendContainer* found = nullptr;
     auto* mc = getMainController();
 
     if (containerId.isNotEmpty() && mc != nullptr)
@@ -96,7 +95,7 @@ bool SendEffect::connectIfPending()
     return pendingId.isNotEmpty() && connectTo (pendingId);
 }
 
-void SendEffect::setContainer (Processor* newContainer)
+void SendEffect::setContainer (SendContainer* newContainer)
 {
     auto* mc = getMainController();
     const LockHelpers::ScopedTypeLock sl (mc, LockHelpers::AudioLock, mc != nullptr);
@@ -105,7 +104,7 @@ void SendEffect::setContainer (Processor* newContainer)
 
 SendContainer* SendEffect::getConnectedContainer() const noexcept
 {
-    return static_cast<SendContainer*> (container.get());
+    return container.get();
 }
 
 juce::String SendEffect::getConnectionId() const

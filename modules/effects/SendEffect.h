@@ -2,11 +2,10 @@
 
 #include "core/processors/MasterEffectProcessor.h"
 #include "modules/effects/EffectMath.h"
+#include "modules/synths/SendContainer.h"
 
 namespace quor
 {
-
-class SendContainer;
 
 /** "SendFX": copies the signal it passes (unchanged) into a send container ("SendContainer"),
     which plays the sum of its sends through its own effects.
@@ -21,9 +20,9 @@ class SendContainer;
     (it still passes its signal).
 
     Thread contract: connecting runs on the message or loading thread (it walks the tree under
-    the controller's iterator lock) and swaps the reference under the audio lock; processors
-    leave the tree under that lock too, so the render (audio thread) always reads a live
-    container or none. Attributes are atomics.
+    the controller's iterator lock) and swaps the reference under the audio lock; a container
+    clears the reference under that lock when it is deleted, so the render (audio thread,
+    under the lock) always reads a live container or none. Attributes are atomics.
 */
 class SendEffect : public MasterEffectProcessor
 {
@@ -68,11 +67,11 @@ public:
     juce::String getConnectionId() const;
 
 private:
-    void setContainer (Processor* container);
+    void setContainer (SendContainer* container);
 
     effect_math::SharedFloat gainDb { 0.0f };
     std::atomic<int> channelOffset { 0 };
-    juce::WeakReference<Processor> container;
+    juce::WeakReference<SendContainer> container; // cleared by the container under the audio lock
     juce::String pendingId;   // message or loading thread
     float lastGain = 1.0f;    // audio thread
 };

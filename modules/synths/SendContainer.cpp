@@ -1,5 +1,6 @@
 #include "modules/synths/SendContainer.h"
 
+#include "core/main_controller/ScopedTypeLock.h"
 #include "core/processors/ModulatorFactoryTypes.h"
 
 namespace quor
@@ -18,6 +19,13 @@ SendContainer::SendContainer (MainController* mc, const juce::String& id)
 
     setGain (getDefaultValue (Gain));
     updateParameterSlots();
+}
+
+SendContainer::~SendContainer()
+{
+    auto* mc = getMainController();
+    const LockHelpers::ScopedTypeLock sl (mc, LockHelpers::AudioLock, mc != nullptr);
+    masterReference.clear();
 }
 
 float SendContainer::getDefaultValue (int index) const

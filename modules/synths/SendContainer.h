@@ -21,7 +21,9 @@ namespace quor
 
     Thread contract: the send buffer is sized in prepareToPlay (message thread, audio lock);
     addToSend and the render run on the audio thread inside the same engine block, so the
-    sends and the container's read never overlap.
+    sends and the container's read never overlap. A container leaves the tree under the audio
+    lock but is deleted after it: its destructor clears the sends' weak references under the
+    audio lock first, so a send never reaches a container being deleted.
 */
 class SendContainer : public ModulatorSynth
 {
@@ -29,6 +31,9 @@ public:
     static inline const juce::Identifier typeId { "SendContainer" };
 
     SendContainer (MainController* mc, const juce::String& id);
+
+    /** Drops the sends' references under the audio lock, so no send is inside addToSend. */
+    ~SendContainer() override;
 
     juce::Identifier getType() const override { return typeId; }
     juce::String getName() const override { return "Send Container"; }
@@ -53,6 +58,8 @@ public:
 private:
     juce::AudioBuffer<float> sendBuffer { 2, 0 };
     std::unique_ptr<NoMidiInputConstrainer> constrainer;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SendContainer) // the sends' references, cleared first
 };
 
 } // namespace quor
