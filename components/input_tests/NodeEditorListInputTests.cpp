@@ -11,10 +11,12 @@
 #include "components/node_editors/MacroPropertyEditor.h"
 #include "components/node_editors/FaderEditor.h"
 #include "components/node_editors/ParameterListEditors.h"
+#include "components/node_editors/RoutingEditors.h"
 #include "components/node_graph/ContainerComponent.h"
 #include "components/node_graph/GraphToolbar.h"
 #include "components/node_graph/ParameterSlider.h"
 #include "components/tests/NodeGraphTestNetwork.h"
+#include "core/main_controller/MainController.h"
 #include "KeysWhenAMenuOpens.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
@@ -86,8 +88,10 @@ bool dragWithRealMouse (juce::Component& source, juce::Point<int> from, juce::Po
 
 struct GraphWindow
 {
-    explicit GraphWindow (TestNetwork& t)
-        : graph (new DspNetworkGraph (t.network.get())), window (graph)
+    explicit GraphWindow (TestNetwork& t) : GraphWindow (t.network.get()) {}
+
+    explicit GraphWindow (DspNetwork* network)
+        : graph (new DspNetworkGraph (network)), window (graph)
     {
         window.setBounds (40, 40, 1100, 900);
         window.addToDesktop (0);
@@ -296,6 +300,88 @@ TEST (NodeEditorListOnScreen, TheCloneCableModeIsChosenWithRealKeys)
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return t.node ("cc")->getNodePropertyValue ("Mode").toString() != "Spread"; }, 10000));
     EXPECT_EQ (t.node ("cc")->getNodePropertyValue ("Mode").toString(), editor->modeBox.getText());
     EXPECT_EQ (editor->getObject()->getMode(), duplilogic::getModeNames().indexOf (editor->modeBox.getText()));
+}
+
+/** The open popup menu's window (a desktop component other than the graph window whose
+    children are its items in order), or null. */
+juce::Component* findMenuWindow (juce::Component& except, int numItems)
+{
+    auto& d = juce::Desktop::getInstance();
+    for (int i = d.getNumComponents(); --i >= 0;)
+        if (auto* c = d.getComponent (i); c != &except && c->isShowing() && c->getNumChildComponents() == numItems)
+            return c;
+    return nullptr;
+}
+
+/** A global send node tree with its "Connection". */
+juce::ValueTree globalSendTree (const juce::String& id, const juce::String& connection)
+{
+    auto t = makeNodeTree ("routing.global_send", id);
+    juce::ValueTree props (ids::Properties), p (ids::Property);
+    p.setProperty (ids::ID, "Connection", nullptr);
+    p.setProperty (ids::Value, connection, nullptr);
+    props.appendChild (p, nullptr);
+    t.appendChild (props, nullptr);
+    return t;
+}
+
+TEST (NodeEditorListOnScreen, ASlotChosenWithTheMouseBecomesTheSendNodesConnection)
+{
+    if (needsSkipping())
+        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+
+    quor::MainController mc;
+    auto manager = routing::GlobalRoutingManager::getOrCreate (&mc);
+    const auto keepA = manager->getOrCreateSlot ("busA", routing::GlobalRoutingManager::SlotType::Signal);
+    const auto keepB = manager->getOrCreateSlot ("busB", routing::GlobalRoutingManager::SlotType::Signal);
+    testfamily::Holder holder (&mc, false);
+    DspNetwork::Ptr network = new DspNetwork (holder, makeNetworkTree ("net", { globalSendTree ("snd", "busA") }), false);
+    network->setUndoEnabled (true);
+    network->setNumChannels (2);
+    network->prepareToPlay (48000.0, 512.0);
+
+    GraphWindow w (network.get());
+    ASSERT_TRUE (w.isUp());
+    auto* box = w.graph->findNodeComponent (network->getNodeWithId ("snd"));
+    ASSERT_NE (box, nullptr);
+    routing::GlobalRoutingNodeEditor* editor = nullptr;
+    ASSERT_TRUE (quor::test::pumpUntil ([&] {
+        for (auto* c : box->getChildren())
+            if (auto* e = dynamic_cast<routing::GlobalRoutingNodeEditor*> (c))
+                editor = e;
+        return editor != nullptr && editor->isShowing() && editor->slotBox.getNumItems() == 2;
+    }, 10000)) << "the send box shows its slot editor with both slots";
+    EXPECT_EQ (editor->slotBox.getText(), "busA");
+
+    // On screen: the dark status panel under the box row, and the box's text.
+    juce::Image shot;
+    juce::Point<int> panel;
+    ASSERT_TRUE (quor::test::pumpUntil ([&] {
+        panel = w.window.getLocalPoint (editor, juce::Point<int> (editor->getWidth() / 2, editor->getHeight() - 8));
+        shot = grabScreen (w.window.getScreenBounds());
+        return shot.isValid() && isNearColour (shot.getPixelAt (panel.x, panel.y), juce::Colour (0xff262626), 6)
+               && countBright (shot, w.window.getLocalArea (&editor->slotBox, editor->slotBox.getLocalBounds()), 0.5f) > 5;
+    }, 10000)) << shot.getPixelAt (panel.x, panel.y).toString();
+
+    // A real click opens the list, a real click on its second row chooses "busB".
+    ASSERT_TRUE (moveAndClick (editor->slotBox.getScreenBounds().getCentre()));
+    juce::Component* menu = nullptr;
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return (menu = findMenuWindow (w.window, 2)) != nullptr && menu->getChildComponent (1)->getHeight() > 0; }, 10000))
+        << "the slot list opens";
+    ASSERT_TRUE (moveAndClick (menu->getChildComponent (1)->getScreenBounds().getCentre()));
+
+    auto connection = [&] { return network->getNodeWithId ("snd")->getNodePropertyValue ("Connection").toString(); };
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return connection() == "busB"; }, 10000)) << connection();
+    EXPECT_EQ (editor->slotBox.getText(), "busB");
+    EXPECT_TRUE (quor::test::pumpUntil ([&] {
+        auto* b = dynamic_cast<routing::GlobalRoutingManager::Signal*> (keepB.get());
+        auto* n = dynamic_cast<routing::GlobalRoutingManager::SelectableTargetBase*> (network->getNodeWithId ("snd"));
+        return b != nullptr && n != nullptr && b->isSendNode (n);
+    }, 5000)) << "the node writes the chosen slot now";
+
+    // Ctrl+Z in the canvas brings the old slot back.
+    ASSERT_TRUE (runTool ({ "xdotool", "key", "ctrl+z" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return connection() == "busA"; }, 10000)) << connection();
 }
 
 } // namespace
