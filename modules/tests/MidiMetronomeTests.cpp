@@ -12,6 +12,7 @@
 #include "tools/tests/MidiSequenceTestSupport.h"
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using namespace quor;
@@ -344,4 +345,65 @@ TEST (ConnectedMetronomeTest, TheConnectedCallbackAndThePlayersPublishAllocateNo
 
     EXPECT_EQ (counter.getNumAllocations(), 0);
     EXPECT_GT (juce::FloatVectorOperations::findMaximum (block.getReadPointer (0), 512), 0.0f) << "it clicked meanwhile";
+}
+
+TEST (PlayerClockTest, AReaderNeverSeesHalfAPublishedBlock)
+{
+    // Every field of publish n is derived from n: a torn read shows fields of two publishes.
+    auto blockOf = [] (int n)
+    {
+        PlayerClock::Block b;
+        b.numSamples = 64 + n % 7;
+        b.samplesPerTick = 1.0 + n;
+        b.numSegments = 1 + n % PlayerClock::maxSegments;
+
+        for (int i = 0; i < b.numSegments; ++i)
+            b.segments[(size_t) i] = { i * 10 + n % 5, (double) n * 100.0 + i, (n + i) % 2 == 0, i == 0 };
+
+        return b;
+    };
+
+    auto clock = PlayerClock::Ptr (new PlayerClock());
+    std::atomic<bool> done { false };
+    std::atomic<int> published { 0 };
+
+    std::thread writer ([&]
+    {
+        for (int n = 0; ! done.load(); ++n)
+        {
+            clock->publish (blockOf (n));
+            published.store (n + 1);
+        }
+    });
+
+    int consistentReads = 0, tornReads = 0;
+
+    while (consistentReads < 20000 || published.load() < 20000)
+    {
+        PlayerClock::Block b;
+
+        if (! clock->read (b) || b.numSegments == 0)
+            continue;
+
+        const auto expected = blockOf ((int) std::lround (b.samplesPerTick - 1.0));
+        bool same = b.numSamples == expected.numSamples && b.numSegments == expected.numSegments;
+
+        for (int i = 0; same && i < b.numSegments; ++i)
+        {
+            const auto& s = b.segments[(size_t) i];
+            const auto& e = expected.segments[(size_t) i];
+            same = s.offset == e.offset && s.tick == e.tick && s.playing == e.playing && s.continues == e.continues;
+        }
+
+        ++(same ? consistentReads : tornReads);
+    }
+
+    done.store (true);
+    writer.join();
+    EXPECT_EQ (tornReads, 0);
+
+    clock->detach();
+    PlayerClock::Block b;
+    EXPECT_FALSE (clock->read (b)) << "a detached clock reads as nothing";
+    EXPECT_EQ (b.numSegments, 0);
 }
