@@ -14,6 +14,7 @@
 #include "components/panels/ExternalFileTable.h"
 #include "compression/pools/PoolCollection.h"
 #include "core/main_controller/PresetHandler.h"
+#include "quor_test/ExternalProgram.h"
 #include "quor_test/ScreenGrab.h"
 #include "scripting/tests/ImagePoolTestSupport.h"
 
@@ -45,7 +46,10 @@ struct Window : public juce::Component,
         addToDesktop (0);
         setVisible (true);
         toFront (true);
+        // The window takes the input focus before any click: on a loaded machine a click alone
+        // did not always bring it there in time, and the editor never got the keyboard focus.
         return test::pumpUntil ([&] { return isShowing() && getPeer() != nullptr; }, 30000)
+               && test::xdotoolWhilePumping ({ "windowfocus", "--sync", juce::String ((juce::pointer_sized_uint) getPeer()->getNativeHandle()) })
                && xdo ({ "mousemove", "0", "0" }) && xdo ({ "mousemove", "--sync", "5", "5" });
     }
 
