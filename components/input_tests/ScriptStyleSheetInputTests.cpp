@@ -9,7 +9,7 @@
 #include "components/look_and_feel/ScriptedStyleSheetLookAndFeel.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/ScreenGrab.h"
-#include "quor_test/UniqueTemporaryFolder.h"
+#include "components/tests/ToneFileTestSupport.h"
 #include "scripting/content/ScriptAudioWaveform.h"
 #include "tools/complex_data/MultiChannelAudioBuffer.h"
 #include "tools/complex_data/MultiChannelAudioBufferDisplay.h"
@@ -185,11 +185,9 @@ TEST (ScriptStyleSheetRealInput, AStyledWaveformsRangeHandleShowsItsEdgeRuleWhil
     if (! test::canSendRealInput() || ! test::isProgramAvailable ({ "import", "-version" }))
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
-    const auto folder = test::createUniqueTemporaryFolder ("styled-waveform");
-    std::shared_ptr<void> removeFolder (nullptr, [folder] (void*) { folder.deleteRecursively(); });
-    const auto wav = folder.getChildFile ("tone.wav");
+    const test::ToneFile tone ("styled-waveform");
 
-    if (test::runProgram ({ "sox", "-n", "-r", "44100", "-c", "1", "-b", "16", wav.getFullPathName(), "synth", "1", "sine", "220" }) != 0)
+    if (! tone.made)
         GTEST_SKIP() << "no sox";
 
     StyledWindow w ("const var css = Content.createLocalLookAndFeel();\n"
@@ -205,16 +203,9 @@ TEST (ScriptStyleSheetRealInput, AStyledWaveformsRangeHandleShowsItsEdgeRuleWhil
     auto* waveform = dynamic_cast<ScriptAudioWaveform*> (w.processor->getScriptingContent()->getComponentWithName ("W"));
     ASSERT_NE (waveform, nullptr);
 
-    struct FileProvider : public MultiChannelAudioBuffer::DataProvider
-    {
-        FileProvider() { formatManager.registerBasicFormats(); }
-        MultiChannelAudioBuffer::SampleReference::Ptr loadFile (const juce::String& r) override { return loadAbsoluteFile (juce::File (r), r); }
-        juce::File parseFileReference (const juce::String& r) override { return juce::File (r); }
-    };
-
     auto* buffer = waveform->getAudioBuffer();
-    buffer->setProvider (new FileProvider());
-    ASSERT_TRUE (buffer->fromBase64String (wav.getFullPathName()));
+    buffer->setProvider (new test::AbsoluteFileProvider());
+    ASSERT_TRUE (buffer->fromBase64String (tone.wav.getFullPathName()));
 
     auto* display = dynamic_cast<MultiChannelAudioBufferDisplay*> (w.content->getWidgetFor ("W"));
     ASSERT_NE (display, nullptr);
