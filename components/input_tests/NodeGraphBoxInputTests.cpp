@@ -92,7 +92,9 @@ TEST (NodeGraphBoxOnScreen, ShowsBodyAndKnobsAndTakesClicksAndDrags)
     ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", juce::String (start.x), juce::String (start.y) }));
     ASSERT_TRUE (runTool ({ "xdotool", "mousedown", "1" }));
 
-    for (int dy = 10; dy <= 60; dy += 10)
+    // Two moves only: the network starts a new undo transaction every 1.5 s, so a drag that a
+    // loaded machine stretches past that would become two steps.
+    for (int dy = 30; dy <= 60; dy += 30)
     {
         ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", juce::String (start.x), juce::String (start.y + dy) }));
         quor::test::pumpUntil ([&] { return knob.getValue() != before; }, 200);

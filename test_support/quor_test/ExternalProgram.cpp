@@ -1,6 +1,8 @@
 #include "ExternalProgram.h"
 #include "MessagePump.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <atomic>
 #include <thread>
 
@@ -45,12 +47,28 @@ bool canSendRealInput()
     return hasDisplay() && isProgramAvailable ({ "xdotool", "version" });
 }
 
+static bool isAnyMouseButtonHeld()
+{
+    for (auto& source : juce::Desktop::getInstance().getMouseSources())
+        if (source.isDragging())
+            return true;
+
+    return false;
+}
+
 bool xdotoolWhilePumping (const juce::StringArray& arguments)
 {
     std::atomic<int> result { -1 };
     std::thread t ([&] { result.store (xdotool (arguments) ? 1 : 0); });
     const bool finished = pumpUntil ([&] { return result.load() >= 0; }, 30000);
     t.join();
+
+    // A click's release can still wait in the queue when xdotool exits. Until JUCE has read it,
+    // its mouse source counts the button as held, and a window closed now leaves it so: the next
+    // test's first press would then reach JUCE as a drag, not a click.
+    if (finished && arguments.contains ("click"))
+        pumpUntil ([] { return ! isAnyMouseButtonHeld(); }, 5000);
+
     return finished && result.load() == 1;
 }
 

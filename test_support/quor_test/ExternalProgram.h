@@ -14,7 +14,8 @@ bool xdotool (const juce::StringArray& arguments);
 
 /** xdotool from another thread while this (the message) thread keeps the message loop running:
     for input that JUCE handles inside its own event processing (a drag grabbing the pointer, a
-    press whose handler runs a loop). True when it exited 0 within 30 s. */
+    press whose handler runs a loop). True when it exited 0 within 30 s. After a click it also
+    waits (up to 5 s) until JUCE has read the button's release. */
 bool xdotoolWhilePumping (const juce::StringArray& arguments);
 
 /** True when there is a display and xdotool to drive it. */
