@@ -171,17 +171,15 @@ void SampleDataImporter::run()
     setStatusTextFromThread ("Reading metadata");
     setStatusTextFromThread ("Importing Samples");
 
-    vorc::VorcArchiver::ExtractionData data;
+    vorc::VorcArchiver::DecompressData data;
     data.overwriteMode = overwriteIndex;
     data.sourceFile = chosenArchive;
     data.targetDirectory = target;
     data.progress = &progress;
     data.partProgress = &partProgress;
     data.totalProgress = &totalProgress;
-    data.listener = this;
-    data.threadToWatch = juce::Thread::getCurrentThread();
 
-    auto archiver = vorc::VorcArchiver::createDefault();
+    auto archiver = vorc::VorcArchiver::createDefault (juce::Thread::getCurrentThread(), this);
 
     if (archiver->extractSampleData (data))
     {

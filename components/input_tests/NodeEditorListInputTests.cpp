@@ -15,14 +15,13 @@
 #include "components/node_graph/GraphToolbar.h"
 #include "components/node_graph/ParameterSlider.h"
 #include "components/tests/NodeGraphTestNetwork.h"
+#include "GraphInputSupport.h"
 #include "KeysWhenAMenuOpens.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/ScreenGrab.h"
 
 #include <gtest/gtest.h>
-
-#include <set>
 
 namespace nodeflow::graphtest
 {
@@ -31,84 +30,6 @@ namespace
 using quor::test::grabScreen;
 using quor::test::runTool;
 using parameter::ui::dynamic_list_editor;
-
-bool needsSkipping()
-{
-    return ! quor::test::hasDisplay() || ! quor::test::isProgramAvailable ({ "xdotool", "version" })
-           || ! quor::test::isProgramAvailable ({ "import", "-version" });
-}
-
-int countDistinctColours (const juce::Image& image, juce::Rectangle<int> area)
-{
-    std::set<juce::uint32> colours;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            colours.insert (image.getPixelAt (x, y).getARGB());
-    return (int) colours.size();
-}
-
-int countBright (const juce::Image& image, juce::Rectangle<int> area, float threshold = 0.7f)
-{
-    int n = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            n += image.getPixelAt (x, y).getBrightness() > threshold ? 1 : 0;
-    return n;
-}
-
-bool moveAndClick (juce::Point<int> p)
-{
-    return runTool ({ "xdotool", "mousemove", "--sync", juce::String (p.x + 5), juce::String (p.y + 5) })
-           && runTool ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y) })
-           && runTool ({ "xdotool", "click", "1" });
-}
-
-/** Presses the main button over `source` at from, moves to `to` in ten steps (each waiting a
-    little for `started`) and releases it there; false when xdotool failed or the mouse never
-    reached the source. */
-bool dragWithRealMouse (juce::Component& source, juce::Point<int> from, juce::Point<int> to, const std::function<bool()>& started)
-{
-    if (! runTool ({ "xdotool", "mousemove", "--sync", juce::String (from.x), juce::String (from.y) })
-        || ! quor::test::pumpUntil ([&] { return source.isMouseOver(); }, 5000) || ! runTool ({ "xdotool", "mousedown", "1" }))
-        return false;
-
-    for (int step = 1; step <= 10; ++step)
-    {
-        const auto p = from + (to - from) * step / 10;
-        if (! runTool ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y) }))
-            return false;
-        quor::test::pumpUntil (started, 100);
-    }
-
-    const bool wasStarted = started();
-    return runTool ({ "xdotool", "mouseup", "1" }) && wasStarted;
-}
-
-struct GraphWindow
-{
-    explicit GraphWindow (TestNetwork& t)
-        : graph (new DspNetworkGraph (t.network.get())), window (graph)
-    {
-        window.setBounds (40, 40, 1100, 900);
-        window.addToDesktop (0);
-        window.setVisible (true);
-    }
-
-    ~GraphWindow()
-    {
-        window.getViewport().setCurrentModalWindow (nullptr);
-        window.removeFromDesktop();
-    }
-
-    /** Shown, and the canvas's first zoom has settled. */
-    bool isUp()
-    {
-        return quor::test::pumpUntil ([&] { return window.isShowing() && window.getPeer() != nullptr && graph->getZoomTarget() < 0.0f; }, 30000);
-    }
-
-    DspNetworkGraph* graph;
-    DspNetworkGraph::WrapperWithMenuBar window;
-};
 
 TEST (NodeEditorListOnScreen, AddGivesAHandleAndDraggingItOntoAKnobConnectsThatOutput)
 {

@@ -15,23 +15,40 @@ void setSizeFromTable (juce::Component& c, const char* path)
     if (auto* row = editors::findEditorSize (path))
         c.setSize (row->width, row->height);
 }
+
+/** The envelope whose ring buffer the slot serves; null without one. */
+envelope_object* findEnvelopeOf (data::pimpl::dynamic_base* slot)
+{
+    if (slot != nullptr)
+        if (auto* rb = slot->getDisplayBuffer (0))
+            return dynamic_cast<envelope_object*> (rb->getWriter());
+
+    return nullptr;
+}
+
+parameter::dynamic_list* findOutputList (data::pimpl::dynamic_base* slot)
+{
+    auto* env = findEnvelopeOf (slot);
+    return env != nullptr ? &env->getParameter() : nullptr;
+}
 } // namespace
 
 //==============================================================================
 envelope_display_base::envelope_display_base (data::pimpl::dynamic_base* slot, quor::PooledUIUpdater* updater)
-    : NodeflowExtraComponent<data::pimpl::dynamic_base> (slot, updater)
+    : NodeflowExtraComponent<data::pimpl::dynamic_base> (slot, updater),
+      valueHandle (findOutputList (slot), 0),
+      gateHandle (findOutputList (slot), 1)
 {
+    for (auto* h : { &valueHandle, &gateHandle })
+        h->textFunction = [] (int index) { return juce::String (index == 0 ? "CV" : "GT"); };
+
     addAndMakeVisible (valueHandle);
     addAndMakeVisible (gateHandle);
 }
 
 envelope_object* envelope_display_base::findEnvelope() const
 {
-    if (auto* slot = getObject())
-        if (auto* rb = slot->getDisplayBuffer (0))
-            return dynamic_cast<envelope_object*> (rb->getWriter());
-
-    return nullptr;
+    return findEnvelopeOf (getObject());
 }
 
 double envelope_display_base::getCurrentValue() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/node_editors/OutputDragHandle.h"
+#include "components/node_editors/ParameterListEditors.h"
 #include "components/node_graph/NodeBoxExtras.h"
 #include "nodeflow/network/data/DynamicParameterList.h"
 #include "nodeflow/network/editors/DataEditors.h"
@@ -21,7 +21,9 @@ using envelope_object = pimpl::envelope_base<parameter::dynamic_list>;
     The object is the node's display-buffer slot (the node library hands the editors of
     these nodes their data slot); the envelope itself is the writer of the slot's ring
     buffer, found by a run-time type test whenever it is needed, so a display never holds
-    on to a node that went.
+    on to a node that went. The handles are the drag components of the envelope's output
+    list (held weakly), taken when the display is made; without an envelope they drag
+    nothing.
 
     Thread contract: the message thread only. */
 class envelope_display_base : public NodeflowExtraComponent<data::pimpl::dynamic_base>
@@ -35,12 +37,13 @@ public:
     /** The value the envelope last sent through output 0; 0 without an envelope. */
     double getCurrentValue() const;
 
-    OutputDragHandle& getValueHandle() noexcept { return valueHandle; }
-    OutputDragHandle& getGateHandle() noexcept { return gateHandle; }
+    using DragComponent = parameter::ui::dynamic_list_editor::DragComponent;
+
+    DragComponent& getValueHandle() noexcept { return valueHandle; }
+    DragComponent& getGateHandle() noexcept { return gateHandle; }
 
 protected:
-    OutputDragHandle valueHandle { 0, "CV" };
-    OutputDragHandle gateHandle { 1, "GT" };
+    DragComponent valueHandle, gateHandle;
 };
 
 /** The display of an "ahdsr" node: the data editor of its display buffer over an AHDSR

@@ -3,8 +3,10 @@
 #include "components/node_editors/CurveVisualisers.h"
 #include "components/node_editors/EnvelopeDisplays.h"
 #include "components/node_editors/FaderEditor.h"
+#include "components/node_editors/FileAnalyserEditor.h"
 #include "components/node_editors/LogicEditors.h"
 #include "components/node_editors/MidiLogicEditor.h"
+#include "components/node_editors/NeuralComp.h"
 #include "components/node_editors/SpecNodeComponent.h"
 #include "components/node_editors/TimingDisplays.h"
 #include "components/node_editors/ValueEditors.h"
@@ -32,6 +34,7 @@ const std::vector<NodeEditorTableEntry>& getNodeEditorTable()
         { "control.midi_cc", &control::midi_cc_editor::createExtraComponent },
         { "control.input_toggle", &control::input_toggle_editor::createExtraComponent },
         { "control.resetter", &control::resetter_editor::createExtraComponent },
+        { "control.file_analyser", &file_analysers::dynamic_editor::createExtraComponent },
         { "fx.bitcrush", &fx::bitcrush_editor::createExtraComponent },
         { "fx.sampleandhold", &fx::sampleandhold_editor::createExtraComponent },
         { "fx.phase_delay", &fx::phase_delay_editor::createExtraComponent },
@@ -58,6 +61,9 @@ void registerNodeEditorTable()
 
         // The spec node is a node class of its own: its whole box is its display.
         NodeEditorRegistry::registerNodeComponent ("analyse.specs", &analyse::SpecNodeComponent::createComponent);
+
+        // So is the neural node: the default box with its model chooser.
+        NodeEditorRegistry::registerNodeComponent ("math.neural", &math::NeuralComp::createNodeComponent);
     });
 }
 

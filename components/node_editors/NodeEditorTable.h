@@ -18,8 +18,8 @@ struct NodeEditorTableEntry
 /** The entries, in registration order. */
 const std::vector<NodeEditorTableEntry>& getNodeEditorTable();
 
-/** Enters every entry of the table in the editor table, and the spec node's box (once per
-    process). */
+/** Enters every entry of the table in the editor table, and the boxes of the spec and
+    neural nodes (once per process). */
 void registerNodeEditorTable();
 
 } // namespace nodeflow

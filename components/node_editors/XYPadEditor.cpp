@@ -18,9 +18,15 @@ float limitToUnit (double v) noexcept
 } // namespace
 
 xy_editor::xy_editor (XYNode* object, quor::PooledUIUpdater* updater)
-    : NodeflowExtraComponent<XYNode> (object, updater)
+    : NodeflowExtraComponent<XYNode> (object, updater),
+      xHandle (object != nullptr ? &object->getParameter() : nullptr, 0),
+      yHandle (object != nullptr ? &object->getParameter() : nullptr, 1)
 {
     setRepaintsOnMouseActivity (true);
+
+    for (auto* h : { &xHandle, &yHandle })
+        h->textFunction = [] (int index) { return juce::String (index == 0 ? "X" : "Y"); };
+
     addAndMakeVisible (xHandle);
     addAndMakeVisible (yHandle);
     setSize (200, 210);

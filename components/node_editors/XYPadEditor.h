@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/node_editors/OutputDragHandle.h"
+#include "components/node_editors/ParameterListEditors.h"
 #include "nodeflow/network/data/DynamicParameterList.h"
 #include "nodeflow/network/editors/DataEditors.h"
 #include "nodeflow/network/nodes/control/ValueNodes.h"
@@ -12,8 +12,9 @@ using XYNode = xy<parameter::dynamic_list>;
 
 /** The editor of an "xy" node: a square pad whose drag writes the node's "X" and "Y"
     parameters (one undo step per drag), a handle at the position the node last sent with a
-    fading trail of the last 19 positions, and the drag sources of the X output (a row at the
-    bottom) and the Y output (a column at the right). 200 x 210.
+    fading trail of the last 19 positions, and the drag handles of the X output (a row at the
+    bottom) and the Y output (a column at the right), the output list's drag components of
+    outputs 0 and 1 with the texts "X" and "Y". 200 x 210.
 
     Pad geometry: pw = width - min(width, 28) - 2 and ph = height - min(height, 38) - 2 (at
     least 0); the pad is (1, 1, pw, ph). A pad too small for the 24 px handle on an axis
@@ -40,8 +41,10 @@ public:
 
     const juce::Array<juce::Point<float>>& getTrail() const noexcept { return trail; }
     juce::Point<float> getPosition() const noexcept { return { x, y }; }
-    OutputDragHandle& getXHandle() noexcept { return xHandle; }
-    OutputDragHandle& getYHandle() noexcept { return yHandle; }
+    using DragComponent = parameter::ui::dynamic_list_editor::DragComponent;
+
+    DragComponent& getXHandle() noexcept { return xHandle; }
+    DragComponent& getYHandle() noexcept { return yHandle; }
 
     void timerCallback() override;
     void paint (juce::Graphics& g) override;
@@ -54,7 +57,7 @@ private:
 
     juce::Array<juce::Point<float>> trail;
     float x = 0.0f, y = 0.0f;
-    OutputDragHandle xHandle { 0, "X" }, yHandle { 1, "Y" };
+    DragComponent xHandle, yHandle;
 };
 
 } // namespace nodeflow::control

@@ -67,7 +67,9 @@ juce::Point<int> DefaultParameterNodeComponent::getExtraComponentSize (NodeBase&
         return LockedContainerExtraComponent::hasLockedModulation (n.getValueTree()) ? juce::Point<int> { 256, 60 + 10 }
                                                                                        : juce::Point<int> { 128, 22 + 10 };
 
-    if (dynamic_cast<WrapperNode*> (&n) == nullptr && NodeEditorRegistry::hasExtraEditor (n.getValueTree()[ids::FactoryPath].toString()))
+    // A node that wraps no object gives the room of its editor itself (the global routing
+    // nodes' slot editors, the neural node's model chooser).
+    if (dynamic_cast<WrapperNode*> (&n) == nullptr && ! n.getExtraAreaSize().isEmpty())
         return n.getExtraAreaSize().getBottomRight();
 
     if (auto* wrapper = dynamic_cast<WrapperNode*> (&n))

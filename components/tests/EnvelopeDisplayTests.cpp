@@ -137,8 +137,8 @@ TEST (EnvelopeDisplays, BothEnvelopeNodesShowTheirDisplayAtTheTableSizeWithTheir
         EXPECT_EQ (editor->getHeight(), c.h);
         ASSERT_NE (base->getObject(), nullptr) << "the display gets the node's display-buffer slot";
         EXPECT_NE (base->findEnvelope(), nullptr) << "the envelope writes the slot's ring buffer";
-        EXPECT_EQ (base->getValueHandle().getText(), juce::String ("CV"));
-        EXPECT_EQ (base->getGateHandle().getText(), juce::String ("GT"));
+        EXPECT_EQ (base->getValueHandle().getOutputName(), juce::String ("CV"));
+        EXPECT_EQ (base->getGateHandle().getOutputName(), juce::String ("GT"));
         EXPECT_TRUE (base->getValueHandle().isVisible());
         EXPECT_TRUE (base->getGateHandle().isVisible());
         EXPECT_DOUBLE_EQ (base->getCurrentValue(), 0.0);

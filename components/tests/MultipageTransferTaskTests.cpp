@@ -9,7 +9,9 @@
 #include "components/multipage/factory/NetworkTasks.h"
 #include "components/tests/MultipageTaskFixture.h"
 #include "components/tests/MultipageTaskServer.h"
+#include "lossless_codec/archive/VorcArchiveWriter.h"
 #include "lossless_codec/archive/VorcArchiver.h"
+#include "lossless_codec/codec/QuorLosslessAudioFormat.h"
 
 using namespace quor;
 using namespace quor::multipage;
@@ -393,27 +395,29 @@ TEST (MultipageTransferTasks, TheSampleArchiveDecoderReportsTheArchiverAndCleans
                                       + quoted (source.getFullPathName()) + R"(, "Target": )" + quoted (target.getFullPathName()) + "}" });
 
     {
-        // This build's archiver reads no ".qa1": the task fails and deletes nothing.
+        // The engine's archiver refuses a part that is no archive: the task fails and deletes nothing.
         TaskFixture f (description);
         auto* t = runTransferTask (f);
         EXPECT_TRUE (t->getJob().failed.load());
         EXPECT_TRUE (f.lines.contains ("ERROR: VORC extraction failed"));
-        EXPECT_TRUE (f.lines.contains (vorc::VorcArchiver::unavailableMessage));
+        EXPECT_TRUE (f.lines.joinIntoString ("\n").contains ("Samples.qa1 is not a sample archive")) << f.lines.joinIntoString ("\n");
         EXPECT_TRUE (source.exists());
         EXPECT_TRUE (target.isDirectory());
     }
 
     struct Succeeding : public vorc::VorcArchiver
     {
-        bool extractSampleData (const ExtractionData& d) override
+        using VorcArchiver::VorcArchiver;
+
+        bool extractSampleData (const DecompressData& d) override
         {
             *d.progress = 1.0;
-            d.listener->onStatusMessage ("extracted");
-            return d.threadToWatch != nullptr && d.targetDirectory.isDirectory();
+            getListener()->onStatusMessage ("extracted");
+            return getThreadToWatch() != nullptr && d.targetDirectory.isDirectory();
         }
     };
 
-    const auto previous = vorc::VorcArchiver::setFactory ([] { return std::make_unique<Succeeding>(); });
+    const auto previous = vorc::VorcArchiver::setFactory ([] (juce::Thread* t, vorc::VorcArchiver::Listener* l) { return std::make_unique<Succeeding> (t, l); });
 
     {
         TaskFixture f (description);
@@ -429,4 +433,41 @@ TEST (MultipageTransferTasks, TheSampleArchiveDecoderReportsTheArchiverAndCleans
 
     for (auto* kept : { "Samples.txt", "Other.qa1", "Samples.qab" })
         EXPECT_TRUE (folder.getChildFile (kept).exists()) << kept << ": only the archive's parts are deleted";
+}
+
+TEST (MultipageTransferTasks, TheSampleArchiveDecoderExtractsARealArchiveWithItsFullDynamicsSetting)
+{
+    TempFolder tmp;
+    const auto folder = tmp.getFolder();
+    const auto source = folder.getChildFile ("Samples.qa1");
+
+    juce::AudioBuffer<float> audio (2, 5000);
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            audio.setSample (c, i, 0.25f * std::sin (0.02f * (float) (i + c)));
+
+    vorc::VorcArchiveWriter writer;
+    writer.addFile ("readme.txt", juce::MemoryBlock ("installed", 9), juce::Time::getCurrentTime());
+    ASSERT_TRUE (writer.addAudio ("Samples/Piano.ch1", audio, 44100.0, 24, juce::Time::getCurrentTime()));
+    ASSERT_TRUE (writer.write (source, 100).wasOk()) << "two parts";
+
+    for (const bool full : { true, false })
+    {
+        SCOPED_TRACE (full ? "full dynamics" : "16 bits");
+        const auto target = folder.getChildFile (full ? "full" : "sixteen");
+        TaskFixture f (pages ({ R"({"Type": "VorcDecoder", "ID": "v", "EventTrigger": "OnCall", "UseTotalProgress": true, "SupportFullDynamics": )"
+                                + juce::String (full ? "true" : "false") + R"(, "Source": )" + quoted (source.getFullPathName())
+                                + R"(, "Target": )" + quoted (target.getFullPathName()) + "}" }));
+        auto* t = runTransferTask (f);
+        ASSERT_NE (t, nullptr);
+        EXPECT_FALSE (t->getJob().failed.load()) << f.lines.joinIntoString ("\n");
+        EXPECT_EQ (t->getJob().getProgress().load(), 1.0);
+        EXPECT_EQ (target.getChildFile ("readme.txt").loadFileAsString(), "installed");
+
+        vorc::VorcReader reader (target.getChildFile ("Samples/Piano.ch1").createInputStream().release());
+        ASSERT_TRUE (reader.isOpen());
+        EXPECT_EQ (reader.bitsPerSample, full ? 24u : 16u);
+        EXPECT_EQ (reader.lengthInSamples, 5000);
+    }
 }

@@ -124,7 +124,7 @@ TEST (NodeEditorTable, EveryKindGetsItsEditorAtItsSizeAndAnEmptyOneWithoutAnObje
 {
     registerNodeGraphComponents();
     const auto& table = getNodeEditorTable();
-    ASSERT_EQ (table.size(), 25u);
+    ASSERT_EQ (table.size(), 26u);
 
     struct Case { const char* path; int w, h; };
     const Case expected[] = { { "control.bipolar", 256, 256 }, { "control.logic_op", 256, 60 }, { "control.smoothed_parameter", 200, 58 },
@@ -132,6 +132,7 @@ TEST (NodeEditorTable, EveryKindGetsItsEditorAtItsSizeAndAnEmptyOneWithoutAnObje
                               { "control.midi", 256, 58 }, { "control.xy", 200, 210 }, { "control.converter", 128, 82 },
                               { "control.blend", 256, 50 }, { "control.pma", 300, 120 }, { "control.pma_unscaled", 300, 120 },
                               { "control.midi_cc", 256, 32 }, { "control.input_toggle", 300, 59 }, { "control.resetter", 100, 30 },
+                              { "control.file_analyser", 500, 128 },
                               { "fx.bitcrush", 100, 60 }, { "fx.sampleandhold", 100, 60 }, { "fx.phase_delay", 100, 60 },
                               { "fx.reverb", 100, 60 }, { "math.map", 256, 100 }, { "dynamics.updown_comp", 358, 330 },
                               { "control.tempo_sync", 200, 40 }, { "control.transport", 128, 32 }, { "control.ppq", 128, 32 },

@@ -315,8 +315,10 @@ TEST (ScriptDspModules, NoiseIsUniformAfterItsFadeIn)
     Stereo block (1024);
     n.processBlock (block.data(), 2, 1024);
 
+    // The ramp adds its float step once a sample, so after hundreds of steps its gain differs
+    // from i / 882 by the rounding of those additions (up to some 1e-5).
     for (int i = 0; i < 882; ++i)
-        ASSERT_LE (std::abs (block.l[(size_t) i]), (float) i / 882.0f + 1.0e-6f) << i;
+        ASSERT_LE (std::abs (block.l[(size_t) i]), (float) i / 882.0f + 1.0e-4f) << i;
 
     double sum = 0.0, squares = 0.0;
     int count = 0;

@@ -35,7 +35,9 @@ struct HostWindow : public juce::Component,
 /** Succeeds, and says how it was called. */
 struct SucceedingArchiver : public vorc::VorcArchiver
 {
-    bool extractSampleData (const ExtractionData& d) override
+    using VorcArchiver::VorcArchiver;
+
+    bool extractSampleData (const DecompressData& d) override
     {
         source = d.sourceFile;
         return true;
@@ -63,7 +65,7 @@ struct ImporterOnScreen : public ::testing::Test
         {
             return isFolder ? target : folder; // a folder where the archive belongs
         });
-        previousFactory = vorc::VorcArchiver::setFactory ([] { return std::make_unique<SucceedingArchiver>(); });
+        previousFactory = vorc::VorcArchiver::setFactory ([] (juce::Thread* t, vorc::VorcArchiver::Listener* l) { return std::make_unique<SucceedingArchiver> (t, l); });
 
         host.setBounds (40, 40, 900, 700);
         host.addToDesktop (juce::ComponentPeer::windowIsTemporary);

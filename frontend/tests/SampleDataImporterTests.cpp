@@ -2,6 +2,8 @@
 // and how the result ends (messages, redirect, samples-found state, the archive's deletion).
 #include "frontend/SampleDataImporter.h"
 
+#include "lossless_codec/archive/VorcArchiveWriter.h"
+
 #include "core/main_controller/FrontendHandler.h"
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/PresetHandler.h"
@@ -37,23 +39,25 @@ struct TestArchiver : public vorc::VorcArchiver
         bool succeeds = true;
         juce::String criticalError;
         std::atomic<int> calls { 0 };
-        ExtractionData last;
+        DecompressData last;
+        juce::Thread* lastThread = nullptr;
         bool redirectExistedAfterReturn = false;
     };
 
-    explicit TestArchiver (Script& s) : script (s) {}
+    TestArchiver (Script& s, juce::Thread* thread, Listener* listener) : VorcArchiver (thread, listener), script (s) {}
 
-    bool extractSampleData (const ExtractionData& data) override
+    bool extractSampleData (const DecompressData& data) override
     {
         ++script.calls;
         script.last = data;
+        script.lastThread = getThreadToWatch();
 
-        if (data.listener != nullptr)
+        if (auto* listener = getListener())
         {
-            data.listener->onStatusMessage ("Part 1 of 1");
+            listener->onStatusMessage ("Part 1 of 1");
 
             if (script.criticalError.isNotEmpty())
-                data.listener->onCriticalError (script.criticalError);
+                listener->onCriticalError (script.criticalError);
         }
 
         if (data.totalProgress != nullptr)
@@ -93,7 +97,7 @@ struct Importer : public ::testing::Test
             return isFolder ? chosenTarget : chosenArchive;
         });
 
-        previousFactory = vorc::VorcArchiver::setFactory ([this] { return std::make_unique<TestArchiver> (script); });
+        previousFactory = vorc::VorcArchiver::setFactory ([this] (juce::Thread* t, vorc::VorcArchiver::Listener* l) { return std::make_unique<TestArchiver> (script, t, l); });
         chosenArchive = archive;
         chosenTarget = target;
     }
@@ -274,7 +278,7 @@ TEST_F (Importer, TheOverwriteIndexAndTheChosenFilesReachTheArchiver)
         EXPECT_EQ (script.last.overwriteMode, index);
         EXPECT_EQ (script.last.sourceFile, archive);
         EXPECT_EQ (script.last.targetDirectory, target);
-        EXPECT_NE (script.last.threadToWatch, nullptr);
+        EXPECT_NE (script.lastThread, nullptr);
         EXPECT_NE (script.last.totalProgress, nullptr);
         host.clearModalComponent();
     }
@@ -332,17 +336,52 @@ TEST_F (Importer, ASuccessWritesTheRedirectThenSetsTheSamplesFound)
     EXPECT_TRUE (archive.existsAsFile()) << "kept with deleteArchive at No";
 }
 
-TEST_F (Importer, ThisBuildsArchiverEndsInItsUnavailableMessage)
+TEST_F (Importer, TheEnginesArchiverInstallsARealArchiveAndReportsADamagedOne)
 {
+    struct Case
+    {
+        const char* name;
+        bool realArchive;
+        const char* title;
+        const char* message; ///< contained in the last window's message
+    };
+
+    const Case cases[] = {
+        { "a real archive", true, "Samples imported", "All samples were imported successfully." },
+        { "text named like an archive", false, "Error during sample installation", "is not a sample archive" },
+    };
+
     vorc::VorcArchiver::setFactory ({});
-    mc.getFrontendHandler().setSamplesFound (false);
-    open();
-    press ("OK");
-    ASSERT_TRUE (waitForEnd());
-    EXPECT_EQ (windows.getLast().title, "Error during sample installation");
-    EXPECT_EQ (windows.getLast().message, "Sample archives (.qa1) are not available in this build");
-    EXPECT_FALSE (mc.getFrontendHandler().areSamplesFound());
-    EXPECT_TRUE (archive.existsAsFile());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        windows.clear();
+        target.deleteRecursively();
+        ASSERT_TRUE (target.createDirectory().wasOk());
+        mc.getFrontendHandler().setSamplesFound (false);
+
+        if (c.realArchive)
+        {
+            vorc::VorcArchiveWriter writer;
+            writer.addFile ("Samples/readme.txt", juce::MemoryBlock ("installed", 9), juce::Time::getCurrentTime());
+            ASSERT_TRUE (writer.write (archive).wasOk());
+        }
+        else
+        {
+            ASSERT_TRUE (archive.replaceWithText ("not really an archive"));
+        }
+
+        open();
+        press ("OK");
+        ASSERT_TRUE (waitForEnd());
+        EXPECT_EQ (windows.getLast().title, c.title);
+        EXPECT_TRUE (windows.getLast().message.contains (c.message)) << windows.getLast().message;
+        EXPECT_EQ (mc.getFrontendHandler().areSamplesFound(), c.realArchive);
+        EXPECT_EQ (target.getChildFile ("Samples/readme.txt").loadFileAsString(), c.realArchive ? "installed" : "");
+        EXPECT_TRUE (archive.existsAsFile());
+        host.clearModalComponent();
+    }
 }
 
 } // namespace sample_importer_tests

@@ -1,5 +1,10 @@
 #include "lossless_codec/archive/VorcArchiver.h"
 
+#include "lossless_codec/archive/ArchiveFormat.h"
+#include "lossless_codec/codec/QuorLosslessAudioFormat.h"
+#include "tools/platform/ArchiveEntryPath.h"
+
+#include <cstring>
 #include <mutex>
 
 namespace vorc
@@ -8,16 +13,401 @@ namespace vorc
 namespace
 {
 
-/** The archiver of this build: no ".qa1" reader, so every extraction ends in its error. */
-struct UnavailableArchiver : public VorcArchiver
+constexpr int chunkBytes = 65536;
+constexpr int chunkFrames = 16384;
+
+/** One run of extractSampleData: the parts, the counters and the progress places. */
+class Extraction
 {
-    bool extractSampleData (const ExtractionData& data) override
+public:
+    Extraction (const VorcArchiver::DecompressData& d, juce::Thread* t, VorcArchiver::Listener* l)
+        : data (d), thread (t), listener (l) {}
+
+    bool run()
     {
-        if (data.listener != nullptr)
-            data.listener->onCriticalError (unavailableMessage);
+        for (auto* place : { data.progress, data.partProgress, data.totalProgress })
+            set (place, 0.0);
+
+        if (! data.sourceFile.existsAsFile())
+            return fail ("The archive " + data.sourceFile.getFullPathName() + " does not exist");
+
+        if (! data.dryRun && ! data.targetDirectory.isDirectory() && data.targetDirectory.createDirectory().failed())
+            return fail ("Can't create the target folder " + data.targetDirectory.getFullPathName());
+
+        status ("Reading the archive " + data.sourceFile.getFileName());
+
+        if (! findParts())
+            return false;
+
+        for (int p = 0; p < parts.size(); ++p)
+            if (! extractPart (p))
+                return false;
+
+        for (auto* place : { data.progress, data.partProgress, data.totalProgress })
+            set (place, 1.0);
+
+        status ("Extraction complete (" + juce::String (numWritten) + " files written, " + juce::String (numSkipped) + " kept)");
+        return true;
+    }
+
+private:
+    bool fail (const juce::String& message)
+    {
+        if (listener != nullptr)
+            listener->onCriticalError (message);
 
         return false;
     }
+
+    void status (const juce::String& m) { if (listener != nullptr) listener->onStatusMessage (m); }
+    void verbose (const juce::String& m) { if (listener != nullptr) listener->onVerboseMessage (m); }
+
+    /** False (and the status "Extraction cancelled") once the thread was asked to exit. */
+    bool keepGoing()
+    {
+        if (thread == nullptr || ! thread->threadShouldExit())
+            return true;
+
+        status ("Extraction cancelled");
+        return false;
+    }
+
+    static void set (double* place, double value)
+    {
+        if (place != nullptr)
+            *place = juce::jlimit (0.0, 1.0, value);
+    }
+
+    void setPartPosition (double position)
+    {
+        const auto n = (double) parts.size();
+        set (data.partProgress, position);
+        set (data.totalProgress, ((double) currentPart + juce::jlimit (0.0, 1.0, position)) / n);
+    }
+
+    juce::String partName() const { return parts[currentPart].getFileName(); }
+
+    /** Reads and checks a part's header; the entry count must fit the part's bytes. */
+    juce::Result readHeader (juce::InputStream& in, ArchiveFormat::PartHeader& h)
+    {
+        std::uint8_t bytes[ArchiveFormat::partHeaderSize];
+
+        if (in.getTotalLength() < ArchiveFormat::partHeaderSize || in.read (bytes, (int) sizeof (bytes)) != (int) sizeof (bytes))
+            return juce::Result::fail ("is not a sample archive");
+
+        if (auto r = ArchiveFormat::PartHeader::read (bytes, h); r.failed())
+            return r;
+
+        const auto room = (std::uint64_t) (in.getTotalLength() - ArchiveFormat::partHeaderSize);
+
+        if ((std::uint64_t) h.numEntries * (std::uint64_t) (ArchiveFormat::entryHeadSize + 1) > room)
+            return juce::Result::fail ("is truncated");
+
+        return juce::Result::ok();
+    }
+
+    /** The parts named by the first one's header, each present and of this archive. */
+    bool findParts()
+    {
+        const auto beside = VorcArchiver::getPartFiles (data.sourceFile);
+        ArchiveFormat::PartHeader first;
+
+        for (int number = 1; number == 1 || number <= first.numParts; ++number)
+        {
+            const auto file = number == 1 ? data.sourceFile : ArchiveFormat::getPartFile (data.sourceFile, number);
+
+            if (! beside.contains (file))
+                return fail ("Part " + juce::String (number) + " of the archive is missing: " + file.getFullPathName());
+
+            juce::FileInputStream in (file);
+            ArchiveFormat::PartHeader h;
+            auto r = in.openedOk() ? readHeader (in, h) : juce::Result::fail ("can't be read");
+
+            if (r.wasOk() && number == 1 && h.partNumber != 1)
+                r = juce::Result::fail ("is not the first part of an archive");
+
+            if (r.wasOk() && number > 1 && (h.partNumber != number || h.numParts != first.numParts || h.archiveId != first.archiveId))
+                r = juce::Result::fail ("is not part " + juce::String (number) + " of this archive");
+
+            if (r.failed())
+                return fail (file.getFileName() + " " + r.getErrorMessage());
+
+            if (number == 1)
+                first = h;
+
+            parts.add (file);
+        }
+
+        return true;
+    }
+
+    bool extractPart (int index)
+    {
+        currentPart = index;
+        juce::FileInputStream in (parts[index]);
+        ArchiveFormat::PartHeader h;
+
+        if (auto r = in.openedOk() ? readHeader (in, h) : juce::Result::fail ("can't be read"); r.failed())
+            return fail (partName() + " " + r.getErrorMessage());
+
+        status ("Extracting part " + juce::String (index + 1) + " of " + juce::String (parts.size()));
+        partLength = (double) in.getTotalLength();
+
+        for (std::uint32_t e = 0; e < h.numEntries; ++e)
+            if (! keepGoing() || ! extractEntry (in))
+                return false;
+
+        if (! in.isExhausted())
+            return fail (partName() + " has bytes after its last entry");
+
+        setPartPosition (1.0);
+        return true;
+    }
+
+    bool truncated() { return fail (partName() + " is truncated"); }
+
+    bool extractEntry (juce::FileInputStream& in)
+    {
+        const auto remaining = (std::uint64_t) (in.getTotalLength() - in.getPosition());
+        std::uint8_t headBytes[ArchiveFormat::entryHeadSize];
+        ArchiveFormat::EntryHead head;
+
+        if (remaining < (std::uint64_t) ArchiveFormat::entryHeadSize || in.read (headBytes, (int) sizeof (headBytes)) != (int) sizeof (headBytes))
+            return truncated();
+
+        if (auto r = ArchiveFormat::EntryHead::read (headBytes, head); r.failed())
+            return fail (partName() + " " + r.getErrorMessage());
+
+        char pathBytes[ArchiveFormat::maxPathLength];
+
+        if (remaining - (std::uint64_t) ArchiveFormat::entryHeadSize < (std::uint64_t) head.pathLength || in.read (pathBytes, head.pathLength) != head.pathLength)
+            return truncated();
+
+        if (! ArchiveFormat::EntryHead::checkCrc (headBytes, pathBytes, head.pathLength))
+            return fail (partName() + " has a damaged entry");
+
+        if (head.payloadSize > remaining - (std::uint64_t) (ArchiveFormat::entryHeadSize + head.pathLength))
+            return truncated();
+
+        const auto path = juce::String::fromUTF8 (pathBytes, head.pathLength);
+        juce::String problem;
+        auto file = std::memchr (pathBytes, 0, (size_t) head.pathLength) != nullptr ? juce::File() : quor::ArchiveEntryPath::getSafeTarget (data.targetDirectory, path, problem);
+
+        if (file == juce::File())
+            return fail (problem.isNotEmpty() ? problem : "Refused entry with a NUL character in its path");
+
+        if (passesThroughLink (file))
+            return fail ("Refused entry through a symbolic link: " + path);
+
+        const auto payloadStart = in.getPosition();
+        const auto payloadEnd = payloadStart + (juce::int64) head.payloadSize;
+        set (data.progress, 0.0);
+
+        if (keepsExisting (file, head))
+        {
+            verbose (VorcArchiver::skippingText + path);
+            ++numSkipped;
+        }
+        else if (! writeEntry (in, head, path, file))
+        {
+            return false;
+        }
+
+        set (data.progress, 1.0);
+        setPartPosition ((double) payloadEnd / partLength);
+        return in.setPosition (payloadEnd) || truncated();
+    }
+
+    /** Whether a folder between the target folder and the file is a symbolic link (which
+        would lead the write outside the target). */
+    bool passesThroughLink (const juce::File& file) const
+    {
+        for (auto f = file; f != data.targetDirectory && quor::ArchiveEntryPath::isBelowByText (f, data.targetDirectory); f = f.getParentDirectory())
+            if (f.isSymbolicLink())
+                return true;
+
+        return false;
+    }
+
+    bool keepsExisting (const juce::File& file, const ArchiveFormat::EntryHead& head) const
+    {
+        if (! file.existsAsFile())
+            return false;
+
+        if (data.overwriteMode == VorcArchiver::LeaveExistingFiles)
+            return true;
+
+        if (data.overwriteMode == VorcArchiver::ForceOverwrite)
+            return false;
+
+        return file.getLastModificationTime().toMilliseconds() >= head.timeStamp;
+    }
+
+    bool writeEntry (juce::FileInputStream& in, const ArchiveFormat::EntryHead& head, const juce::String& path, const juce::File& file)
+    {
+        verbose ((data.dryRun ? "  Checking File " : "  Extracting File ") + path);
+
+        if (file.isDirectory())
+            return fail ("Can't write " + path + ": a folder of that name is in the way");
+
+        std::unique_ptr<juce::TemporaryFile> temp;
+
+        if (! data.dryRun)
+        {
+            if (file.getParentDirectory().createDirectory().failed())
+                return fail ("Can't create the folder for " + path);
+
+            temp = std::make_unique<juce::TemporaryFile> (file);
+        }
+
+        const auto ok = head.kind == ArchiveFormat::Kind::plainFile ? copyPlainFile (in, head, path, temp.get())
+                                                                     : decodeAudio (in, head, path, temp.get());
+
+        if (! ok)
+            return false;
+
+        if (temp != nullptr)
+        {
+            // Moved into place only now: a failure above leaves the existing file as it was.
+            if (! temp->overwriteTargetFileWithTemporary())
+                return fail ("Can't write " + file.getFullPathName());
+
+            file.setLastModificationTime (juce::Time (head.timeStamp));
+        }
+
+        ++numWritten;
+        return true;
+    }
+
+    std::unique_ptr<juce::FileOutputStream> openOutput (const juce::TemporaryFile* temp)
+    {
+        if (temp == nullptr)
+            return {};
+
+        auto out = std::make_unique<juce::FileOutputStream> (temp->getFile());
+        return out->openedOk() ? std::move (out) : nullptr;
+    }
+
+    bool copyPlainFile (juce::FileInputStream& in, const ArchiveFormat::EntryHead& head, const juce::String& path, const juce::TemporaryFile* temp)
+    {
+        auto out = openOutput (temp);
+
+        if (temp != nullptr && out == nullptr)
+            return fail ("Can't write " + path);
+
+        juce::HeapBlock<char> buffer (chunkBytes);
+        std::uint32_t crc = 0;
+        const auto start = in.getPosition();
+
+        for (std::uint64_t done = 0; done < head.payloadSize;)
+        {
+            if (! keepGoing())
+                return false;
+
+            const auto n = (int) juce::jmin<std::uint64_t> ((std::uint64_t) chunkBytes, head.payloadSize - done);
+
+            if (in.read (buffer.get(), n) != n)
+                return truncated();
+
+            crc = crc32 (crc, buffer.get(), (size_t) n);
+
+            if (out != nullptr && ! out->write (buffer.get(), (size_t) n))
+                return fail ("Can't write " + path);
+
+            done += (std::uint64_t) n;
+            set (data.progress, (double) done / (double) head.payloadSize);
+            setPartPosition ((double) (start + (juce::int64) done) / partLength);
+        }
+
+        if (crc != head.payloadCrc)
+            return fail (partName() + ": the file " + path + " is damaged");
+
+        if (out != nullptr)
+        {
+            out->flush();
+
+            if (out->getStatus().failed())
+                return fail ("Can't write " + path + ": " + out->getStatus().getErrorMessage());
+        }
+
+        return true;
+    }
+
+    /** Decodes the entry's audio (every block checked) and writes it again with the codec's
+        writer: at its own depth with full dynamics, else at 16 bits at most. */
+    bool decodeAudio (juce::FileInputStream& in, const ArchiveFormat::EntryHead& head, const juce::String& path, const juce::TemporaryFile* temp)
+    {
+        const auto start = in.getPosition();
+        VorcReader reader (new juce::SubregionStream (&in, start, (juce::int64) head.payloadSize, false));
+        const auto damaged = [&] { return fail (partName() + ": the audio file " + path + " is damaged (" + reader.getStatus().getErrorMessage() + ")"); };
+
+        if (! reader.isOpen())
+            return damaged();
+
+        std::unique_ptr<VorcWriter> writer;
+
+        if (temp != nullptr)
+        {
+            auto out = openOutput (temp);
+
+            if (out == nullptr)
+                return fail ("Can't write " + path);
+
+            const auto bits = data.supportFullDynamics ? (int) reader.bitsPerSample : juce::jmin (16, (int) reader.bitsPerSample);
+            writer = std::make_unique<VorcWriter> (out.release(), reader.sampleRate, reader.numChannels, (unsigned int) bits);
+        }
+
+        std::vector<int> samples[2];
+        int* channels[2] = {};
+
+        for (int c = 0; c < (int) reader.numChannels; ++c)
+        {
+            samples[c].resize ((size_t) chunkFrames);
+            channels[c] = samples[c].data();
+        }
+
+        const auto length = reader.lengthInSamples;
+
+        for (juce::int64 pos = 0; pos < length;)
+        {
+            if (! keepGoing())
+                return false;
+
+            const auto n = (int) juce::jmin<juce::int64> (chunkFrames, length - pos);
+
+            if (! reader.read (channels, (int) reader.numChannels, pos, n, false) || reader.getStatus().failed())
+                return damaged();
+
+            if (writer != nullptr && ! writer->write (const_cast<const int**> (channels), n))
+                return fail ("Can't write " + path);
+
+            pos += n;
+            const auto fraction = (double) pos / (double) length;
+            set (data.progress, fraction);
+            setPartPosition (((double) start + fraction * (double) head.payloadSize) / partLength);
+        }
+
+        if (writer == nullptr)
+            return true;
+
+        writer.reset(); // writes the seek table and the header
+
+        // The finished file must open with all its frames (a failed write leaves a zero header).
+        VorcReader written (temp->getFile().createInputStream().release());
+
+        if (! written.isOpen() || written.lengthInSamples != length)
+            return fail ("Can't write " + path);
+
+        return true;
+    }
+
+    const VorcArchiver::DecompressData& data;
+    juce::Thread* thread;
+    VorcArchiver::Listener* listener;
+    juce::Array<juce::File> parts;
+    int currentPart = 0;
+    double partLength = 1.0;
+    int numWritten = 0, numSkipped = 0;
 };
 
 std::mutex factoryLock;
@@ -30,7 +420,27 @@ VorcArchiver::Factory& factory()
 
 } // namespace
 
-std::unique_ptr<VorcArchiver> VorcArchiver::createDefault()
+VorcArchiver::VorcArchiver (juce::Thread* t, Listener* l) : threadToWatch (t), listener (l) {}
+
+bool VorcArchiver::extractSampleData (const DecompressData& data)
+{
+    return Extraction (data, threadToWatch, listener).run();
+}
+
+juce::Array<juce::File> VorcArchiver::getPartFiles (const juce::File& firstPart)
+{
+    juce::Array<juce::File> parts;
+    const auto prefix = firstPart.getFileNameWithoutExtension() + ".";
+
+    for (const auto& f : firstPart.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*"))
+        if (f.getFileName().startsWith (prefix))
+            parts.add (f);
+
+    parts.sort();
+    return parts;
+}
+
+std::unique_ptr<VorcArchiver> VorcArchiver::createDefault (juce::Thread* threadToWatch, Listener* listener)
 {
     Factory f;
 
@@ -40,10 +450,10 @@ std::unique_ptr<VorcArchiver> VorcArchiver::createDefault()
     }
 
     if (f)
-        if (auto a = f())
+        if (auto a = f (threadToWatch, listener))
             return a;
 
-    return std::make_unique<UnavailableArchiver>();
+    return std::make_unique<VorcArchiver> (threadToWatch, listener);
 }
 
 VorcArchiver::Factory VorcArchiver::setFactory (Factory f)

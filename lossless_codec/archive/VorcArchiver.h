@@ -8,17 +8,21 @@
 namespace vorc
 {
 
-/** Extracts the sample data of a resource archive into a folder, reporting through a
-    listener and writing its progress into three doubles the caller's progress bars read.
+/** Extracts a sample archive (".qa1" and its following parts, byte layout in ArchiveFormat.h)
+    into a folder: its plain files as they are, its monolith audio decoded and written again as
+    the codec's sample files. It reports its steps and errors to a listener and writes its
+    progress into three doubles the caller's progress bars read.
 
-    This build has no reader of the ".qa1" archive format: the archiver it makes
-    (createDefault) reports the critical error "Sample archives (.qa1) are not available in
-    this build", writes nothing and answers false. Other archivers (tests, later builds) are
-    installed with setFactory.
+    The archive comes from outside: every count and size is checked against the bytes that
+    remain, and every entry path must stay below the target folder (no absolute paths, no
+    "..", no existing symbolic link on the way); an entry that fails is refused before
+    anything of it is written. Each file is written beside its target and moved into place
+    only when all of it passed its checks, so a damaged entry leaves no partial file.
 
     Threads: extractSampleData runs on the caller's (loading) thread and calls the listener
-    there; it polls threadToWatch for an exit request. setFactory and createDefault: any
-    thread before extraction starts (set once at start, or by tests).
+    there; it polls the thread it was made with for an exit request before every entry and
+    every 64 kB. setFactory and createDefault: any thread before extraction starts (set once at
+    start, or by tests).
 */
 class VorcArchiver
 {
@@ -31,33 +35,59 @@ public:
         virtual void onCriticalError (const juce::String& message) = 0;
     };
 
-    enum OverwriteMode { OverwriteIfNewer = 0, LeaveExistingFiles = 1, ForceOverwrite = 2 };
-
-    struct ExtractionData
+    enum OverwriteMode
     {
-        int overwriteMode = OverwriteIfNewer;
-        juce::File sourceFile, targetDirectory;
-        double* progress = nullptr;
-        double* partProgress = nullptr;
-        double* totalProgress = nullptr;
-        Listener* listener = nullptr;
-        juce::Thread* threadToWatch = nullptr;
+        OverwriteIfNewer = 0,   ///< replaces a file only when it is older than the archive's time stamp for it
+        LeaveExistingFiles = 1,
+        ForceOverwrite = 2
     };
 
-    static constexpr const char* unavailableMessage = "Sample archives (.qa1) are not available in this build";
+    /** One extraction. The progress places (any may be null) receive values from 0 to 1. */
+    struct DecompressData
+    {
+        int overwriteMode = OverwriteIfNewer;
+        bool supportFullDynamics = false;  ///< false: audio deeper than 16 bits is written at 16 bits
+        juce::File sourceFile;             ///< the archive's first part
+        juce::File targetDirectory;
+        double* progress = nullptr;        ///< of the file being written
+        double* partProgress = nullptr;    ///< the position in the current part
+        double* totalProgress = nullptr;   ///< the whole archive: (part - 1) / parts + position / parts
+        bool dryRun = false;               ///< checks everything and reports, opens no output file
+    };
 
+    /** The log text before the path of a file that is kept as it is. */
+    static constexpr const char* skippingText = "  Skipping File ";
+
+    /** threadToWatch: its exit request ends an extraction early (null: never). listener: gets
+        the texts (null: none). Both must outlive the archiver. */
+    explicit VorcArchiver (juce::Thread* threadToWatch = nullptr, Listener* listener = nullptr);
     virtual ~VorcArchiver() = default;
 
-    /** True when every part was extracted into the target directory. */
-    virtual bool extractSampleData (const ExtractionData& data) = 0;
+    /** Extracts every entry of every part into the target folder; false (with the reason sent
+        to the listener's onCriticalError) when a part is missing or damaged, an entry is
+        refused or cannot be written, or the thread was asked to exit. Files written before a
+        failure stay. */
+    virtual bool extractSampleData (const DecompressData& data);
 
-    using Factory = std::function<std::unique_ptr<VorcArchiver>()>;
+    /** Every file (not folder) beside the first part whose name is the first part's name
+        without extension followed by "." and any extension, the first part included. */
+    static juce::Array<juce::File> getPartFiles (const juce::File& firstPart);
 
-    /** The archiver of this build, or the one the installed factory makes. */
-    static std::unique_ptr<VorcArchiver> createDefault();
+    using Factory = std::function<std::unique_ptr<VorcArchiver> (juce::Thread*, Listener*)>;
 
-    /** Replaces the factory (empty: the build's own archiver); returns the previous one. */
+    /** The archiver the installed factory makes, or else this class. */
+    static std::unique_ptr<VorcArchiver> createDefault (juce::Thread* threadToWatch, Listener* listener);
+
+    /** Replaces the factory (empty: this class); returns the previous one. */
     static Factory setFactory (Factory f);
+
+protected:
+    juce::Thread* getThreadToWatch() const noexcept { return threadToWatch; }
+    Listener* getListener() const noexcept { return listener; }
+
+private:
+    juce::Thread* threadToWatch;
+    Listener* listener;
 };
 
 } // namespace vorc

@@ -7,7 +7,12 @@ namespace vorc
 
 std::uint32_t crc32 (const void* data, size_t numBytes) noexcept
 {
-    return (std::uint32_t) ::crc32 (0L, static_cast<const Bytef*> (data), (uInt) numBytes);
+    return crc32 (0, data, numBytes);
+}
+
+std::uint32_t crc32 (std::uint32_t previous, const void* data, size_t numBytes) noexcept
+{
+    return (std::uint32_t) ::crc32 (previous, static_cast<const Bytef*> (data), (uInt) numBytes);
 }
 
 std::uint64_t FileHeader::getNumBlocksFor (std::uint64_t frames, int length) noexcept

@@ -55,6 +55,9 @@ int getMaxPayloadSize (int blockLength, int numChannels, int bitsPerSample) noex
 
 std::uint32_t crc32 (const void* data, size_t numBytes) noexcept;
 
+/** Continues a CRC-32 over more bytes (start with previous = 0). */
+std::uint32_t crc32 (std::uint32_t previous, const void* data, size_t numBytes) noexcept;
+
 inline void writeLE16 (std::uint8_t* d, std::uint16_t v) noexcept { d[0] = (std::uint8_t) v; d[1] = (std::uint8_t) (v >> 8); }
 inline void writeLE32 (std::uint8_t* d, std::uint32_t v) noexcept { for (int i = 0; i < 4; ++i) d[i] = (std::uint8_t) (v >> (8 * i)); }
 inline void writeLE64 (std::uint8_t* d, std::uint64_t v) noexcept { for (int i = 0; i < 8; ++i) d[i] = (std::uint8_t) (v >> (8 * i)); }

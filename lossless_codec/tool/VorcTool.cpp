@@ -4,7 +4,12 @@
 //   quor-vorc decode IN.vorc OUT.wav              a WAV of the same depth
 //   quor-vorc verify IN.vorc                      decodes every block, exit code 1 on a fault
 //   quor-vorc info IN.vorc                        channels, depth, rate, frames, blocks
+//   quor-vorc pack FOLDER OUT.qa1 [--part-size N] a sample archive of every file below the
+//                                                 folder (codec files as monolith audio), in
+//                                                 parts of at most N bytes (default 1 GiB)
 
+#include "lossless_codec/archive/VorcArchiveWriter.h"
+#include "lossless_codec/archive/VorcArchiver.h"
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
 
 #include <functional>
@@ -119,6 +124,31 @@ int verify (const juce::File& in, bool printInfo)
 
     return vr.getStatus().wasOk() ? 0 : fail (vr.getStatus().getErrorMessage());
 }
+int pack (const juce::File& folder, const juce::File& out, juce::int64 partSize)
+{
+    if (! folder.isDirectory())
+        return fail ("no folder " + folder.getFullPathName());
+
+    auto files = folder.findChildFiles (juce::File::findFiles, true, "*");
+    files.sort();
+    vorc::VorcArchiveWriter writer;
+
+    for (const auto& f : files)
+    {
+        const auto path = f.getRelativePathFrom (folder).replaceCharacter ('\\', '/');
+        juce::FileInputStream in (f);
+        const auto isAudio = in.openedOk() && vorc::QuorLosslessAudioFormat::checkStream (in).wasOk();
+
+        if (! (isAudio ? writer.addAudioFile (path, f) : writer.addFile (path, f)))
+            return fail ("can't read " + f.getFullPathName());
+    }
+
+    if (const auto r = writer.write (out, partSize); r.failed())
+        return fail (r.getErrorMessage());
+
+    std::cout << "packed " << writer.getNumEntries() << " entries into " << vorc::VorcArchiver::getPartFiles (out).size() << " parts" << std::endl;
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -144,9 +174,19 @@ int main (int argc, char** argv)
     if (args.size() == 3 && args[0] == "decode")
         return decode (file (1), file (2));
 
+    if ((args.size() == 3 || args.size() == 5) && args[0] == "pack")
+    {
+        const auto partSize = args.size() == 5 && args[3] == "--part-size" ? args[4].getLargeIntValue() : ((juce::int64) 1 << 30);
+
+        if (partSize < 1 || (args.size() == 5 && args[3] != "--part-size"))
+            return fail ("--part-size takes a number of bytes");
+
+        return pack (file (1), file (2), partSize);
+    }
+
     if (args.size() == 2 && (args[0] == "verify" || args[0] == "info"))
         return verify (file (1), args[0] == "info");
 
-    std::cerr << "usage: quor-vorc encode IN OUT.vorc [--bits 16|24] | decode IN.vorc OUT.wav | verify IN.vorc | info IN.vorc" << std::endl;
+    std::cerr << "usage: quor-vorc encode IN OUT.vorc [--bits 16|24] | decode IN.vorc OUT.wav | verify IN.vorc | info IN.vorc | pack FOLDER OUT.qa1 [--part-size N]" << std::endl;
     return 2;
 }

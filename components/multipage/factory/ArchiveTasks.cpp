@@ -303,24 +303,23 @@ juce::Result VorcDecoder::work (WaitJob& job)
     const auto s = job.getFileProperty (ids::Source);
     const auto t = job.getFileProperty (ids::Target);
 
-    auto archiver = vorc::VorcArchiver::createDefault();
     ArchiveListener listener (job.state);
+    auto archiver = vorc::VorcArchiver::createDefault (&job.state, &listener);
 
     if (t != juce::File() && ! t.isDirectory())
         t.createDirectory();
 
     // The archiver writes plain doubles from this thread; the bar reads the job's atomic value,
     // which is copied after the extraction returns.
-    double fileProgress = 0.0, totalProgress = 0.0, streamProgress = 0.0;
-    vorc::VorcArchiver::ExtractionData data;
+    double fileProgress = 0.0, streamProgress = 0.0, totalProgress = 0.0;
+    vorc::VorcArchiver::DecompressData data;
     data.overwriteMode = vorc::VorcArchiver::OverwriteIfNewer;
+    data.supportFullDynamics = (bool) job.description[ids::SupportFullDynamics];
     data.sourceFile = s;
     data.targetDirectory = t;
-    data.progress = &totalProgress;
-    data.partProgress = &fileProgress;
-    data.totalProgress = &streamProgress;
-    data.listener = &listener;
-    data.threadToWatch = &job.state;
+    data.progress = &fileProgress;
+    data.partProgress = &streamProgress;
+    data.totalProgress = &totalProgress;
 
     if (s == juce::File())
         return juce::Result::fail ("No source archive specified");

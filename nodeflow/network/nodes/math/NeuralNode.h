@@ -260,6 +260,10 @@ public:
     juce::String getKindDescription() const override { return neural<NV>::getDescription(); }
     juce::Rectangle<int> getGraphBox (juce::Point<int> topLeft) const override { return NodeBase::getGraphBox (topLeft).withSize (128, 100); }
 
+    /** The room of the model chooser the graph shows in the node's box: 128 x 32 and the
+        10 px gap under it. */
+    juce::Rectangle<int> getExtraAreaSize() const override { return { 0, 0, 128, 32 + 10 }; }
+
     neural<NV>& getObject() noexcept { return obj; }
 
 private:

@@ -1,0 +1,562 @@
+// Sample archives: the writer makes them, the archiver extracts them (single and multi-part,
+// the three overwrite modes, dry runs, a stop through the thread's exit request), refuses
+// damaged parts and escaping paths without leaving partial files, and the tool packs folders.
+
+#include "lossless_codec/archive/VorcArchiveWriter.h"
+#include "lossless_codec/archive/VorcArchiver.h"
+#include "lossless_codec/codec/QuorLosslessAudioFormat.h"
+#include "lossless_codec/codec/VorcFormat.h"
+#include "quor_test/ExternalProgram.h"
+#include "quor_test/UniqueTemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace vorc_archive_tests
+{
+using vorc::VorcArchiver;
+using vorc::VorcArchiveWriter;
+
+/** Keeps every text the archiver sends, and the whole-archive progress at each. */
+struct RecordingListener : public VorcArchiver::Listener
+{
+    void onStatusMessage (const juce::String& m) override { add ("status: " + m); }
+    void onVerboseMessage (const juce::String& m) override { add ("verbose: " + m); }
+    void onCriticalError (const juce::String& m) override { errors.add (m); add ("error: " + m); }
+
+    void add (const juce::String& line)
+    {
+        lines.add (line);
+        totals.push_back (totalProgress != nullptr ? *totalProgress : -1.0);
+
+        if (onLine)
+            onLine (line);
+    }
+
+    bool has (const juce::String& text) const
+    {
+        for (const auto& l : lines)
+            if (l.contains (text))
+                return true;
+
+        return false;
+    }
+
+    juce::StringArray lines, errors;
+    std::vector<double> totals;
+    double* totalProgress = nullptr;
+    std::function<void (const juce::String&)> onLine;
+};
+
+/** A stereo tone with a quiet tail: its low bits matter at 24 bits. */
+juce::AudioBuffer<float> tone (int numChannels, int numFrames, double frequency)
+{
+    juce::AudioBuffer<float> b (numChannels, numFrames);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numFrames; ++i)
+            b.setSample (c, i, (float) (0.5 * std::sin (frequency * (double) (i + 7 * c)) * std::exp (-6.0 * i / numFrames)));
+
+    return b;
+}
+
+juce::MemoryBlock randomBytes (int size, int seed)
+{
+    juce::Random r (seed);
+    juce::MemoryBlock b ((size_t) size);
+
+    for (size_t i = 0; i < b.getSize(); ++i)
+        static_cast<std::uint8_t*> (b.getData())[i] = (std::uint8_t) r.nextInt (256);
+
+    return b;
+}
+
+/** Every sample of a codec file as integers of its depth, interleaved. */
+std::vector<int> decodeAll (const juce::File& f, int* bits = nullptr)
+{
+    vorc::VorcReader reader (f.createInputStream().release());
+    EXPECT_TRUE (reader.isOpen()) << f.getFullPathName();
+
+    if (! reader.isOpen())
+        return {};
+
+    if (bits != nullptr)
+        *bits = (int) reader.bitsPerSample;
+
+    const auto n = (int) reader.lengthInSamples;
+    std::vector<int> ch[2] = { std::vector<int> ((size_t) n), std::vector<int> ((size_t) n) };
+    int* dest[2] = { ch[0].data(), ch[1].data() };
+    EXPECT_TRUE (reader.read (dest, (int) reader.numChannels, 0, n, false));
+
+    std::vector<int> all;
+
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < (int) reader.numChannels; ++c)
+            all.push_back (ch[c][(size_t) i] >> (32 - (int) reader.bitsPerSample));
+
+    return all;
+}
+
+const juce::Time archiveTime (2021, 2, 3, 4, 5, 6, 0, false);
+
+struct VorcArchiverTest : public ::testing::Test
+{
+    void SetUp() override
+    {
+        folder = quor::test::createUniqueTemporaryFolder ("vorc-archive");
+        archive = folder.getChildFile ("in").getChildFile ("Samples.qa1");
+        ASSERT_TRUE (archive.getParentDirectory().createDirectory().wasOk());
+        target = folder.getChildFile ("out");
+        ASSERT_TRUE (target.createDirectory().wasOk());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    /** A text, a 24-bit stereo monolith file, a large binary file and a 16-bit mono monolith
+        file. With parts of at most 160000 bytes they go into three parts: the text and the
+        first audio (less than 125 kB), the binary file (159 kB), the second audio. */
+    void addStandardEntries (VorcArchiveWriter& w)
+    {
+        w.addFile ("readme.txt", juce::MemoryBlock ("installed", 9), archiveTime);
+        ASSERT_TRUE (w.addAudio ("Samples/Piano.ch1", tone (2, 20000, 0.01), 48000.0, 24, archiveTime));
+        w.addFile ("Images/back.png", randomBytes (159000, 1), archiveTime);
+        ASSERT_TRUE (w.addAudio ("Samples/Piano.ch2", tone (1, 9000, 0.03), 44100.0, 16, archiveTime));
+    }
+
+    juce::File writeStandard (juce::int64 maxPartBytes = (juce::int64) 1 << 30)
+    {
+        VorcArchiveWriter w;
+        addStandardEntries (w);
+        const auto r = w.write (archive, maxPartBytes);
+        EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+        return archive;
+    }
+
+    bool extract (VorcArchiver::DecompressData d, juce::Thread* thread = nullptr)
+    {
+        d.progress = &fileProgress;
+        d.partProgress = &partProgress;
+        d.totalProgress = &totalProgress;
+        listener.totalProgress = &totalProgress;
+        VorcArchiver archiver (thread, &listener);
+        return archiver.extractSampleData (d);
+    }
+
+    VorcArchiver::DecompressData options (int mode = VorcArchiver::OverwriteIfNewer) const
+    {
+        VorcArchiver::DecompressData d;
+        d.overwriteMode = mode;
+        d.supportFullDynamics = true;
+        d.sourceFile = archive;
+        d.targetDirectory = target;
+        return d;
+    }
+
+    /** Every file below the target, relative, sorted. */
+    juce::StringArray written() const
+    {
+        juce::StringArray names;
+
+        for (const auto& f : target.findChildFiles (juce::File::findFiles, true, "*"))
+            names.add (f.getRelativePathFrom (target));
+
+        names.sort (true);
+        return names;
+    }
+
+    juce::File folder, archive, target;
+    RecordingListener listener;
+    double fileProgress = -1.0, partProgress = -1.0, totalProgress = -1.0;
+};
+
+TEST_F (VorcArchiverTest, SingleAndMultiPartArchivesExtractEveryFileWithProgressReachingOne)
+{
+    struct Case
+    {
+        const char* name;
+        juce::int64 maxPartBytes;
+        int parts;
+    };
+
+    for (const auto& c : { Case { "single part", (juce::int64) 1 << 30, 1 }, Case { "three parts", 160000, 3 } })
+    {
+        SCOPED_TRACE (c.name);
+        target.deleteRecursively();
+        listener = {};
+        writeStandard (c.maxPartBytes);
+
+        const auto parts = VorcArchiver::getPartFiles (archive);
+        ASSERT_EQ (parts.size(), c.parts);
+
+        ASSERT_TRUE (extract (options())) << listener.errors.joinIntoString ("\n");
+        EXPECT_EQ (written(), juce::StringArray ({ "Images/back.png", "readme.txt", "Samples/Piano.ch1", "Samples/Piano.ch2" }));
+        EXPECT_EQ (target.getChildFile ("readme.txt").loadFileAsString(), "installed");
+
+        juce::MemoryBlock png;
+        target.getChildFile ("Images/back.png").loadFileAsData (png);
+        EXPECT_EQ (png, randomBytes (159000, 1));
+        EXPECT_EQ (target.getChildFile ("readme.txt").getLastModificationTime().toMilliseconds(), archiveTime.toMilliseconds());
+
+        // The sample files decode to the samples the writer encoded.
+        VorcArchiveWriter reference;
+        ASSERT_TRUE (reference.addAudio ("x", tone (2, 20000, 0.01), 48000.0, 24, archiveTime));
+        const auto referenceArchive = folder.getChildFile ("reference.qa1");
+        ASSERT_TRUE (reference.write (referenceArchive).wasOk());
+        const auto referenceTarget = folder.getChildFile ("reference");
+        VorcArchiver plain;
+        VorcArchiver::DecompressData d = options (VorcArchiver::ForceOverwrite);
+        d.sourceFile = referenceArchive;
+        d.targetDirectory = referenceTarget;
+        ASSERT_TRUE (plain.extractSampleData (d));
+
+        int bits = 0;
+        const auto piano = decodeAll (target.getChildFile ("Samples/Piano.ch1"), &bits);
+        EXPECT_EQ (bits, 24);
+        EXPECT_EQ (piano.size(), 40000u);
+        EXPECT_EQ (piano, decodeAll (referenceTarget.getChildFile ("x")));
+        EXPECT_EQ (decodeAll (target.getChildFile ("Samples/Piano.ch2"), &bits).size(), 9000u);
+        EXPECT_EQ (bits, 16);
+
+        EXPECT_EQ (fileProgress, 1.0);
+        EXPECT_EQ (partProgress, 1.0);
+        EXPECT_EQ (totalProgress, 1.0);
+        EXPECT_TRUE (std::is_sorted (listener.totals.begin(), listener.totals.end())) << "the whole-archive progress never goes back";
+        EXPECT_TRUE (listener.has ("Extracting part " + juce::String (c.parts) + " of " + juce::String (c.parts)));
+        EXPECT_TRUE (listener.has ("Extraction complete (4 files written, 0 kept)"));
+    }
+}
+
+TEST_F (VorcArchiverTest, FullDynamicsKeepsTwentyFourBitsOtherwiseSampleFilesAreSixteenBit)
+{
+    writeStandard();
+
+    for (const bool full : { true, false })
+    {
+        SCOPED_TRACE (full ? "full dynamics" : "16 bits");
+        auto d = options (VorcArchiver::ForceOverwrite);
+        d.supportFullDynamics = full;
+        ASSERT_TRUE (extract (d)) << listener.errors.joinIntoString ("\n");
+
+        int bits = 0;
+        const auto samples = decodeAll (target.getChildFile ("Samples/Piano.ch1"), &bits);
+        EXPECT_EQ (bits, full ? 24 : 16);
+
+        if (! full)
+        {
+            // The 16-bit file holds the top 16 bits of the 24-bit samples.
+            auto d24 = options (VorcArchiver::ForceOverwrite);
+            d24.targetDirectory = folder.getChildFile ("full");
+            ASSERT_TRUE (extract (d24));
+            auto wide = decodeAll (d24.targetDirectory.getChildFile ("Samples/Piano.ch1"));
+
+            for (auto& s : wide)
+                s >>= 8;
+
+            EXPECT_EQ (samples, wide);
+        }
+    }
+}
+
+TEST_F (VorcArchiverTest, TheOverwriteModesReplaceOrKeepExistingFilesByTheirTimeStamps)
+{
+    struct Case
+    {
+        int mode;
+        bool existingIsOlder;
+        bool replaced;
+    };
+
+    const Case cases[] = {
+        { VorcArchiver::OverwriteIfNewer, true, true },    { VorcArchiver::OverwriteIfNewer, false, false },
+        { VorcArchiver::LeaveExistingFiles, true, false }, { VorcArchiver::LeaveExistingFiles, false, false },
+        { VorcArchiver::ForceOverwrite, true, true },      { VorcArchiver::ForceOverwrite, false, true },
+    };
+
+    writeStandard();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("mode " + juce::String (c.mode) + (c.existingIsOlder ? ", older file" : ", newer file"));
+        listener = {};
+        target.deleteRecursively();
+        const auto existing = target.getChildFile ("readme.txt");
+        ASSERT_TRUE (existing.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (existing.replaceWithText ("mine"));
+        const auto stamp = archiveTime + juce::RelativeTime::days (c.existingIsOlder ? -1.0 : 1.0);
+        ASSERT_TRUE (existing.setLastModificationTime (stamp));
+
+        ASSERT_TRUE (extract (options (c.mode))) << listener.errors.joinIntoString ("\n");
+        EXPECT_EQ (existing.loadFileAsString(), c.replaced ? "installed" : "mine");
+        EXPECT_EQ (existing.getLastModificationTime().toMilliseconds(), (c.replaced ? archiveTime : stamp).toMilliseconds());
+        EXPECT_EQ (listener.lines.contains (juce::String ("verbose: ") + VorcArchiver::skippingText + "readme.txt"), ! c.replaced);
+        EXPECT_TRUE (target.getChildFile ("Samples/Piano.ch1").existsAsFile()) << "files that do not exist are always written";
+    }
+}
+
+TEST_F (VorcArchiverTest, ADryRunChecksEverythingAndWritesNothing)
+{
+    writeStandard (160000);
+    target.deleteRecursively();
+
+    auto d = options();
+    d.dryRun = true;
+    ASSERT_TRUE (extract (d)) << listener.errors.joinIntoString ("\n");
+    EXPECT_FALSE (target.exists()) << "not even the target folder";
+    EXPECT_TRUE (listener.has ("  Checking File Samples/Piano.ch1"));
+    EXPECT_EQ (totalProgress, 1.0);
+
+    // The check is real: a damaged audio block fails the dry run too.
+    const auto lastPart = vorc::ArchiveFormat::getPartFile (archive, 3);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (lastPart.loadFileAsData (bytes));
+    static_cast<std::uint8_t*> (bytes.getData())[bytes.getSize() / 2] ^= 0x10;
+    ASSERT_TRUE (lastPart.replaceWithData (bytes.getData(), bytes.getSize()));
+    listener = {};
+    EXPECT_FALSE (extract (d));
+    EXPECT_EQ (listener.errors.size(), 1);
+    EXPECT_FALSE (target.exists());
+}
+
+/** Runs the extraction on a thread of its own, as the dialogs do. */
+struct ExtractionThread : public juce::Thread
+{
+    ExtractionThread (VorcArchiver::DecompressData d, VorcArchiver::Listener& l) : juce::Thread ("extraction"), data (d), listener (l) {}
+
+    void run() override
+    {
+        VorcArchiver archiver (this, &listener);
+        result = archiver.extractSampleData (data);
+        done = true;
+    }
+
+    VorcArchiver::DecompressData data;
+    VorcArchiver::Listener& listener;
+    std::atomic<bool> result { true }, done { false };
+};
+
+TEST_F (VorcArchiverTest, TheThreadsExitRequestStopsTheExtractionAndLeavesNoPartialFile)
+{
+    struct Case
+    {
+        const char* stopAt;         ///< the log text at which the exit request comes
+        juce::StringArray expected; ///< what is written before the stop
+    };
+
+    // The request comes as a file begins, before its first 64 kB: that file is never finished,
+    // so neither it nor its temporary sibling is there.
+    const Case cases[] = {
+        { "  Extracting File readme.txt", {} },
+        { "  Extracting File Samples/Piano.ch1", { "readme.txt" } },
+        { "  Extracting File Images/back.png", { "readme.txt", "Samples/Piano.ch1" } },
+    };
+
+    writeStandard();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stopAt);
+        target.deleteRecursively();
+        target.createDirectory();
+        listener = {};
+        ExtractionThread thread (options(), listener);
+        listener.onLine = [&] (const juce::String& line) { if (line.endsWith (c.stopAt)) thread.signalThreadShouldExit(); };
+
+        thread.startThread();
+        ASSERT_TRUE (thread.waitForThreadToExit (20000));
+        EXPECT_TRUE (thread.done.load());
+        EXPECT_FALSE (thread.result.load());
+        EXPECT_TRUE (listener.has ("status: Extraction cancelled"));
+        EXPECT_EQ (written(), c.expected);
+    }
+}
+
+TEST_F (VorcArchiverTest, DamagedOrTruncatedPartsFailWithTheirReasonAndLeaveNoPartialFile)
+{
+    using Mutation = std::function<void (juce::MemoryBlock& part1, juce::MemoryBlock& part2, juce::MemoryBlock& part3)>;
+
+    struct Case
+    {
+        const char* name;
+        Mutation mutate;
+        const char* error;
+        juce::StringArray expected; ///< what stays in the target folder
+    };
+
+    const auto byteAt = [] (juce::MemoryBlock& b, size_t i) -> std::uint8_t& { return static_cast<std::uint8_t*> (b.getData())[i]; };
+    const juce::StringArray none, first { "readme.txt" }, firstPart { "readme.txt", "Samples/Piano.ch1" },
+        all { "Images/back.png", "readme.txt", "Samples/Piano.ch1", "Samples/Piano.ch2" };
+    constexpr auto headSize = (size_t) vorc::ArchiveFormat::partHeaderSize;
+
+    // Parts: 1 = readme.txt + Samples/Piano.ch1, 2 = Images/back.png, 3 = Samples/Piano.ch2.
+    const Case cases[] = {
+        { "part header", [&] (auto&, auto& p2, auto&) { byteAt (p2, 8) ^= 1; }, "Samples.qa2 has a damaged header", none },
+        { "not an archive", [&] (auto& p1, auto&, auto&) { p1 = juce::MemoryBlock ("hello", 5); }, "Samples.qa1 is not a sample archive", none },
+        { "too many entries", [&] (auto& p1, auto&, auto&) { byteAt (p1, 23) = 1; vorc::writeLE32 (&byteAt (p1, 24), vorc::crc32 (p1.getData(), 24)); }, "Samples.qa1 claims too many entries", none },
+        { "entries beyond the part", [&] (auto&, auto&, auto& p3) { p3.setSize (headSize + 10); }, "Samples.qa3 is truncated", none },
+        { "truncated audio", [&] (auto& p1, auto&, auto&) { p1.setSize (p1.getSize() - 100); }, "Samples.qa1 is truncated", first },
+        { "truncated plain file", [&] (auto&, auto& p2, auto&) { p2.setSize (p2.getSize() - 100); }, "Samples.qa2 is truncated", firstPart },
+        { "damaged plain file", [&] (auto&, auto& p2, auto&) { byteAt (p2, p2.getSize() - 5) ^= 1; }, "the file Images/back.png is damaged", firstPart },
+        { "damaged audio block", [&] (auto& p1, auto&, auto&) { byteAt (p1, p1.getSize() / 2) ^= 0x40; }, "the audio file Samples/Piano.ch1 is damaged", first },
+        { "damaged entry path", [&] (auto& p1, auto&, auto&) { byteAt (p1, headSize + vorc::ArchiveFormat::entryHeadSize) ^= 1; }, "Samples.qa1 has a damaged entry", none },
+        { "bytes after the last entry", [&] (auto&, auto&, auto& p3) { p3.append ("x", 1); }, "Samples.qa3 has bytes after its last entry", all },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        target.deleteRecursively();
+        target.createDirectory();
+        writeStandard (160000);
+        listener = {};
+
+        juce::MemoryBlock bytes[3];
+
+        for (int p = 0; p < 3; ++p)
+            ASSERT_TRUE (vorc::ArchiveFormat::getPartFile (archive, p + 1).loadFileAsData (bytes[p]));
+
+        c.mutate (bytes[0], bytes[1], bytes[2]);
+
+        for (int p = 0; p < 3; ++p)
+            ASSERT_TRUE (vorc::ArchiveFormat::getPartFile (archive, p + 1).replaceWithData (bytes[p].getData(), bytes[p].getSize()));
+
+        EXPECT_FALSE (extract (options()));
+        ASSERT_EQ (listener.errors.size(), 1);
+        EXPECT_TRUE (listener.errors[0].contains (c.error)) << listener.errors[0];
+        EXPECT_EQ (written(), c.expected);
+    }
+}
+
+TEST_F (VorcArchiverTest, MissingOrForeignPartsAndAMissingArchiveFailBeforeAnythingIsWritten)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> prepare;
+        const char* error;
+    };
+
+    const auto foreign = [this]
+    {
+        // Another archive's second part under this archive's name.
+        VorcArchiveWriter other;
+        other.addFile ("a", juce::MemoryBlock ("1", 1), archiveTime);
+        other.addFile ("b", juce::MemoryBlock ("2", 1), archiveTime);
+        const auto otherFirst = folder.getChildFile ("Other.qa1");
+        ASSERT_TRUE (other.write (otherFirst, 40).wasOk());
+        ASSERT_TRUE (vorc::ArchiveFormat::getPartFile (otherFirst, 2).copyFileTo (vorc::ArchiveFormat::getPartFile (archive, 2)));
+    };
+
+    const Case cases[] = {
+        { "missing part", [this] { vorc::ArchiveFormat::getPartFile (archive, 2).deleteFile(); }, "Part 2 of the archive is missing" },
+        { "foreign part", foreign, "Samples.qa2 is not part 2 of this archive" },
+        { "second part as the first", [this] { vorc::ArchiveFormat::getPartFile (archive, 2).copyFileTo (archive); }, "Samples.qa1 is not the first part of an archive" },
+        { "no archive", [this] { archive.deleteFile(); }, "does not exist" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        writeStandard (160000);
+        c.prepare();
+        listener = {};
+        EXPECT_FALSE (extract (options()));
+        ASSERT_EQ (listener.errors.size(), 1);
+        EXPECT_TRUE (listener.errors[0].contains (c.error)) << listener.errors[0];
+        EXPECT_TRUE (written().isEmpty());
+    }
+}
+
+TEST_F (VorcArchiverTest, EntryPathsThatLeaveTheTargetFolderAreRefusedBeforeAnythingOfThemIsWritten)
+{
+    const auto outside = folder.getChildFile ("outside");
+    ASSERT_TRUE (outside.createDirectory().wasOk());
+    ASSERT_TRUE (outside.createSymbolicLink (target.getChildFile ("link"), true));
+
+    const juce::StringArray paths { "../outside/x.txt", "/tmp/x.txt", "a/../../outside/x.txt", "C:/x.txt", "a\\..\\..\\outside\\x.txt", "link/x.txt", "nul" };
+
+    for (const auto& path : paths)
+    {
+        SCOPED_TRACE (path.toStdString());
+        VorcArchiveWriter w;
+        w.addFile ("first.txt", juce::MemoryBlock ("ok", 2), archiveTime);
+        w.addFile (path == "nul" ? "a_b.txt" : path, juce::MemoryBlock ("escaped", 7), archiveTime);
+        ASSERT_TRUE (w.write (archive).wasOk());
+
+        if (path == "nul")
+        {
+            // A NUL byte inside the path, with the entry's CRC made right again.
+            juce::MemoryBlock bytes;
+            archive.loadFileAsData (bytes);
+            auto* d = static_cast<std::uint8_t*> (bytes.getData());
+            const auto second = (size_t) vorc::ArchiveFormat::partHeaderSize + vorc::ArchiveFormat::entryHeadSize + 9 + 2;
+            d[second + vorc::ArchiveFormat::entryHeadSize + 1] = 0;
+            vorc::writeLE32 (d + second + 24, vorc::crc32 (vorc::crc32 (d + second, 24), d + second + vorc::ArchiveFormat::entryHeadSize, 7));
+            archive.replaceWithData (bytes.getData(), bytes.getSize());
+        }
+
+        listener = {};
+        EXPECT_FALSE (extract (options()));
+        ASSERT_EQ (listener.errors.size(), 1);
+        EXPECT_TRUE (listener.errors[0].startsWith ("Refused entry")) << listener.errors[0];
+        EXPECT_FALSE (outside.getChildFile ("x.txt").exists());
+        EXPECT_FALSE (juce::File ("/tmp/x.txt").exists() && juce::File ("/tmp/x.txt").loadFileAsString() == "escaped");
+        EXPECT_EQ (target.getChildFile ("first.txt").loadFileAsString(), "ok") << "entries before the refused one stay";
+        target.getChildFile ("first.txt").deleteFile();
+    }
+}
+
+TEST_F (VorcArchiverTest, ThePartFilesAreEveryFileNamedLikeTheFirstPartWithAnyExtension)
+{
+    const auto in = archive.getParentDirectory();
+
+    for (auto* name : { "Samples.qa1", "Samples.qa2", "Samples.qa10", "Samples.txt", "Samples.tar.gz", "Other.qa1", "SamplesX.qa1", "samples.qa3" })
+        ASSERT_TRUE (in.getChildFile (name).replaceWithText ("x"));
+
+    ASSERT_TRUE (in.getChildFile ("Samples.dir").createDirectory().wasOk());
+    ASSERT_TRUE (in.getChildFile ("Sub").getChildFile ("Samples.qa4").create().wasOk());
+
+    juce::StringArray names;
+
+    for (const auto& f : VorcArchiver::getPartFiles (archive))
+        names.add (f.getFileName());
+
+    names.sort (false);
+    EXPECT_EQ (names, juce::StringArray ({ "Samples.qa1", "Samples.qa10", "Samples.qa2", "Samples.tar.gz", "Samples.txt" }));
+}
+
+TEST_F (VorcArchiverTest, TheToolPacksAFolderThatTheArchiverExtractsAsItWas)
+{
+    const auto source = folder.getChildFile ("pack");
+    ASSERT_TRUE (source.getChildFile ("Docs").createDirectory().wasOk());
+    ASSERT_TRUE (source.getChildFile ("Docs/notes.txt").replaceWithText ("notes"));
+
+    // A codec file in the folder travels as monolith audio.
+    {
+        VorcArchiveWriter w;
+        ASSERT_TRUE (w.addAudio ("Samples/S.ch1", tone (2, 30000, 0.02), 44100.0, 24, archiveTime));
+        const auto tmp = folder.getChildFile ("tmp.qa1");
+        ASSERT_TRUE (w.write (tmp).wasOk());
+        VorcArchiver a;
+        auto d = options();
+        d.sourceFile = tmp;
+        d.targetDirectory = source;
+        ASSERT_TRUE (a.extractSampleData (d));
+    }
+
+    juce::String out;
+    ASSERT_EQ (quor::test::runProgram ({ QUOR_VORC_TOOL, "pack", source.getFullPathName(), archive.getFullPathName(), "--part-size", "1000" }, &out), 0) << out;
+    EXPECT_TRUE (out.contains ("2 entries")) << out;
+    EXPECT_EQ (VorcArchiver::getPartFiles (archive).size(), 2) << "an entry larger than a part gets one of its own";
+
+    ASSERT_TRUE (extract (options())) << listener.errors.joinIntoString ("\n");
+    EXPECT_EQ (written(), juce::StringArray ({ "Docs/notes.txt", "Samples/S.ch1" }));
+    EXPECT_EQ (target.getChildFile ("Docs/notes.txt").loadFileAsString(), "notes");
+    EXPECT_EQ (decodeAll (target.getChildFile ("Samples/S.ch1")), decodeAll (source.getChildFile ("Samples/S.ch1")));
+    EXPECT_TRUE (listener.has ("  Extracting File Samples/S.ch1"));
+
+    EXPECT_EQ (quor::test::runProgram ({ QUOR_VORC_TOOL, "pack", folder.getChildFile ("missing").getFullPathName(), archive.getFullPathName() }, &out), 1);
+}
+
+} // namespace vorc_archive_tests
