@@ -3,11 +3,11 @@
 // its box with the curve inside, a real drag of a table point changes the table's saved
 // data as one undo step, and the slot menu, opened by a click and picked by keys, switches
 // the table node to the network's first external table.
+#include "GraphBoxScreenSupport.h"
 #include "KeysWhenAMenuOpens.h"
 
 #include "components/node_graph/ContainerComponent.h"
 #include "components/node_graph/NodeGraphRegistration.h"
-#include "components/tests/NodeGraphTestNetwork.h"
 #include "nodeflow/data/ExternalData.h"
 #include "nodeflow/network/editors/DataEditors.h"
 #include "quor_test/ExternalProgram.h"
@@ -37,37 +37,6 @@ struct OneTableHost : public sigex::ExternalDataHolder
     quor::SampleLookupTable::Ptr table { new quor::SampleLookupTable() };
 };
 
-struct Window : public juce::Component,
-                public juce::DragAndDropContainer
-{
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
-};
-
-int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour c, int tolerance)
-{
-    int n = 0;
-    area = area.getIntersection (image.getBounds());
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (isNearColour (image.getPixelAt (x, y), c, tolerance))
-                ++n;
-
-    return n;
-}
-
-template <typename EditorType>
-EditorType* findEditor (juce::Component& root)
-{
-    if (auto* e = dynamic_cast<EditorType*> (&root))
-        return e;
-
-    for (auto* c : root.getChildren())
-        if (auto* e = findEditor<EditorType> (*c))
-            return e;
-
-    return nullptr;
-}
 } // namespace
 
 TEST (DataEditorsOnScreen, ShowTheirPanelsInTheGraphTakeATablePointDragAndPickASlotByKeys)
@@ -85,7 +54,7 @@ TEST (DataEditorsOnScreen, ShowTheirPanelsInTheGraphTakeATablePointDragAndPickAS
                                               false, &host);
     network->setUndoEnabled (true);
 
-    Window window;
+    BoxWindow window;
     SerialNodeComponent root (network->getRootNode());
     window.setOpaque (true);
     window.setBounds (20, 20, 1200, 960);

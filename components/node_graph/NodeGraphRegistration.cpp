@@ -2,6 +2,7 @@
 
 #include "ContainerComponent.h"
 
+#include "components/node_editors/AnalyserDisplays.h"
 #include "components/node_editors/CableEditors.h"
 #include "components/node_editors/CloneCableEditor.h"
 #include "components/node_editors/ComplexDataEditors.h"
@@ -10,6 +11,7 @@
 #include "components/node_editors/NodeEditorTable.h"
 #include "components/node_editors/ParameterListEditors.h"
 #include "components/node_editors/RoutingEditors.h"
+#include "components/node_editors/SliderBankEditor.h"
 
 #include "nodeflow/network/containers/SerialNode.h"
 #include "nodeflow/network/editors/DataEditors.h"
@@ -44,6 +46,7 @@ void registerNodeGraphComponents()
         // the offset for them) show the holder's editor, with the graph editor's look.
         data::ui::pimpl::registerComplexDataEditorHooks();
         editors::registerDataEditors();
+        analyse::ui::registerAnalyserEditors(); // after the generic display-buffer editors it replaces
 
         control::registerControlNodeEditors();
         registerNodeEditorTable();
@@ -51,6 +54,7 @@ void registerNodeGraphComponents()
         cable::registerCableEditors();
         duplilogic::registerCloneCableEditor();
         routing::registerRoutingEditors();
+        control::registerSliderBankEditor();
     });
 }
 

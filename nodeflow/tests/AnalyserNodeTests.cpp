@@ -367,5 +367,52 @@ TEST (AnalyserDisplays, SpectrumAndWaveformArePaintedInsideTheirBounds)
     EXPECT_EQ (empty.getPixelAt (100, 10), juce::Colour (0xFF333333));
 }
 
+TEST (AnalyserNodes, EachAnalyserTypeMakesTheDisplayEnteredForItsTypeCode)
+{
+    /** A display that records which type it was made for. */
+    struct MadeDisplay : public juce::Component,
+                         public quor::ComplexDataUIBase::EditorBase
+    {
+        explicit MadeDisplay (int c) : code (c) {}
+        void setComplexDataUIBase (quor::ComplexDataUIBase*) override {}
+        const int code;
+    };
+
+    static int lastCode = 0;
+    Helpers::FFT fft;
+    Helpers::Oscilloscope osc;
+    Helpers::GonioMeter gon;
+    quor::SimpleRingBuffer::PropertyObject* objects[] = { &fft, &osc, &gon };
+
+    // Nothing entered: the ring buffer's default display, of no analyser's kind.
+    for (auto* p : objects)
+    {
+        std::unique_ptr<quor::ComplexDataUIBase::EditorBase> made (p->createEditor());
+        EXPECT_NE (made, nullptr) << p->getTypeCode();
+        EXPECT_EQ (dynamic_cast<MadeDisplay*> (made.get()), nullptr);
+    }
+
+    // One creator per type code; a code outside the three is not taken.
+    Helpers::DisplayComponents::setCreator (Helpers::FFT::PropertyIndex, [] () -> quor::ComplexDataUIBase::EditorBase* { return new MadeDisplay (lastCode = 3001); });
+    Helpers::DisplayComponents::setCreator (Helpers::Oscilloscope::PropertyIndex, [] () -> quor::ComplexDataUIBase::EditorBase* { return new MadeDisplay (lastCode = 3002); });
+    Helpers::DisplayComponents::setCreator (Helpers::GonioMeter::PropertyIndex, [] () -> quor::ComplexDataUIBase::EditorBase* { return new MadeDisplay (lastCode = 3003); });
+    Helpers::DisplayComponents::setCreator (3004, [] () -> quor::ComplexDataUIBase::EditorBase* { return new MadeDisplay (lastCode = 3004); });
+    EXPECT_EQ (Helpers::DisplayComponents::create (3004), nullptr);
+    EXPECT_EQ (Helpers::DisplayComponents::create (0), nullptr);
+
+    for (auto* p : objects)
+    {
+        std::unique_ptr<quor::ComplexDataUIBase::EditorBase> made (p->createEditor());
+        auto* display = dynamic_cast<MadeDisplay*> (made.get());
+        ASSERT_NE (display, nullptr) << p->getTypeCode();
+        EXPECT_EQ (display->code, p->getTypeCode());
+    }
+
+    EXPECT_NE (lastCode, 3004);
+
+    for (int code : { 3001, 3002, 3003 })
+        Helpers::DisplayComponents::setCreator (code, nullptr);
+}
+
 } // namespace
 } // namespace nodeflow::analyse

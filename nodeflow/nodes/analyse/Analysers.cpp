@@ -68,6 +68,48 @@ void withReadBuffer (const quor::SimpleRingBuffer* b, F&& f)
 namespace Helpers
 {
 
+namespace
+{
+std::atomic<DisplayComponents::Creator>& creatorOf (int typeCode)
+{
+    static std::atomic<DisplayComponents::Creator> creators[3] {};
+    return creators[juce::jlimit (0, 2, typeCode - FFT::PropertyIndex)];
+}
+
+bool isAnalyserCode (int typeCode) noexcept
+{
+    return typeCode >= FFT::PropertyIndex && typeCode <= GonioMeter::PropertyIndex;
+}
+
+/** The entered display of the type, else the ring buffer's default one. */
+quor::ComplexDataUIBase::EditorBase* createDisplay (quor::SimpleRingBuffer::PropertyObject& p)
+{
+    if (auto* display = DisplayComponents::create (p.getTypeCode()))
+        return display;
+
+    return p.quor::SimpleRingBuffer::PropertyObject::createEditor();
+}
+} // namespace
+
+void DisplayComponents::setCreator (int typeCode, Creator creator)
+{
+    if (isAnalyserCode (typeCode))
+        creatorOf (typeCode).store (creator);
+}
+
+quor::ComplexDataUIBase::EditorBase* DisplayComponents::create (int typeCode)
+{
+    if (! isAnalyserCode (typeCode))
+        return nullptr;
+
+    auto* creator = creatorOf (typeCode).load();
+    return creator != nullptr ? creator() : nullptr;
+}
+
+quor::ComplexDataUIBase::EditorBase* FFT::createEditor() { return createDisplay (*this); }
+quor::ComplexDataUIBase::EditorBase* Oscilloscope::createEditor() { return createDisplay (*this); }
+quor::ComplexDataUIBase::EditorBase* GonioMeter::createEditor() { return createDisplay (*this); }
+
 //==============================================================================
 FFT::FFT (quor::SimpleRingBuffer::WriterBase* w) : PropertyObject (w)
 {

@@ -26,6 +26,24 @@ namespace nodeflow::analyse
 namespace Helpers
 {
 
+/** The display components of the analyser types (the spectrum, waveform and goniometer
+    displays), which the interface area makes: it enters one creator per type code at
+    start-up, as this area cannot include it. Until then (and for other codes) a property
+    object makes the ring buffer's default display.
+
+    Threads: creators are entered once on the message thread before displays are made; read
+    on the message thread (atomics, so a late entry is never read half-written). */
+struct DisplayComponents
+{
+    using Creator = quor::ComplexDataUIBase::EditorBase* (*)();
+
+    /** Enters the creator of the type code (3001 .. 3003; other codes are ignored). */
+    static void setCreator (int typeCode, Creator creator);
+
+    /** A new display of the type code from its creator; null when none is entered. */
+    static quor::ComplexDataUIBase::EditorBase* create (int typeCode);
+};
+
 /** The spectrum analyser's property object (class index 3001).
 
     "BufferLength" is the FFT size, a power of two from 1024 to 32768 (other requests
@@ -45,6 +63,7 @@ public:
     explicit FFT (quor::SimpleRingBuffer::WriterBase* writer = nullptr);
 
     int getTypeCode() const override { return PropertyIndex; }
+    quor::ComplexDataUIBase::EditorBase* createEditor() override;
     bool checkIntProperty (const juce::Identifier& id, int& value) override;
     void attachToBuffer (quor::SimpleRingBuffer* b) override;
     juce::var getProperty (const juce::Identifier& id) const override;
@@ -103,6 +122,7 @@ public:
     explicit Oscilloscope (quor::SimpleRingBuffer::WriterBase* writer = nullptr);
 
     int getTypeCode() const override { return PropertyIndex; }
+    quor::ComplexDataUIBase::EditorBase* createEditor() override;
     bool checkIntProperty (const juce::Identifier& id, int& value) override;
     void attachToBuffer (quor::SimpleRingBuffer* b) override;
     void transformReadBuffer (juce::AudioBuffer<float>& b) override;
@@ -124,6 +144,7 @@ public:
     explicit GonioMeter (quor::SimpleRingBuffer::WriterBase* writer = nullptr);
 
     int getTypeCode() const override { return PropertyIndex; }
+    quor::ComplexDataUIBase::EditorBase* createEditor() override;
     bool checkIntProperty (const juce::Identifier& id, int& value) override;
 };
 
