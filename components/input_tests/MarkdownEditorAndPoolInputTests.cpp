@@ -8,7 +8,6 @@
 #include "components/input_tests/ScreenInputSupport.h"
 #include "components/floating_tiles/ComponentWithBackendConnection.h"
 #include "components/floating_tiles/FloatingTile.h"
-#include "components/markdown/ControllerDocumentation.h"
 #include "components/markdown/MarkdownEditorPanel.h"
 #include "components/markdown/QuorMarkdownPreview.h"
 #include "components/panels/ExternalFileTable.h"
@@ -217,12 +216,12 @@ TEST (PoolTableOnScreen, RowsOnScreenAClickSelectsARightClickPreviewsADoubleClic
     juce::CodeDocument code;
     mcl::TextDocument doc (code);
     mcl::FullEditor editor (doc);
-    ControllerDocumentation::setLastActiveEditor (&mc, &editor);
+    mc.setLastActiveEditor (&editor);
     const auto row2 = list.getRowPosition (2, true);
     const auto row2Screen = list.localPointToGlobal (row2.getCentre());
     ASSERT_TRUE (xdo ({ "mousemove", "--sync", juce::String (row2Screen.x), juce::String (row2Screen.y) }) && xdo ({ "click", "--repeat", "2", "--delay", "80", "1" }));
     const bool inserted = test::pumpUntil ([&] { return code.getAllContent() == pool.getReferenceOfEntry (2).getReferenceString(); }, 10000);
-    ControllerDocumentation::clear (&mc);
+    mc.setLastActiveEditor (nullptr);
     EXPECT_TRUE (inserted) << code.getAllContent();
 }
 
