@@ -10,9 +10,11 @@
 #include "modules/sampler/ModulatorSampler.h"
 #include "modules/midi/ChokeGroupProcessor.h"
 #include "modules/midi/MidiPlayer.h"
+#include "modules/midi/Transposer.h"
 #include "modules/synths/AudioLooper.h"
 #include "modules/synths/MacroModulationSource.h"
 #include "modules/synths/NoiseSynth.h"
+#include "modules/synths/SendContainer.h"
 #include "modules/synths/SilentSynth.h"
 #include "modules/synths/SineSynth.h"
 #include "modules/synths/WaveSynth.h"
@@ -25,11 +27,15 @@
 #include "modules/effects/PolyshapeFX.h"
 #include "modules/effects/DelayEffect.h"
 #include "modules/effects/DynamicsEffect.h"
+#include "modules/effects/MidiMetronome.h"
+#include "modules/effects/SendEffect.h"
+#include "modules/effects/SimpleReverbEffect.h"
 #include "modules/effects/EmptyFX.h"
 #include "modules/effects/GainEffect.h"
 #include "modules/effects/HardcodedPolyphonicFX.h"
 #include "modules/effects/HardcodedTimeVariantModulator.h"
 #include "modules/modulators/AhdsrEnvelope.h"
+#include "modules/modulators/ArrayModulator.h"
 #include "modules/modulators/ConstantModulator.h"
 #include "modules/modulators/ControlModulator.h"
 #include "modules/modulators/EventDataEnvelope.h"
@@ -83,6 +89,8 @@ void registerModulatorTypes()
                                               createVoiceModulator<GlobalVoiceStartModulator>);
     ModulatorFamilyFactoryType::registerType (Family::VoiceStart, GlobalStaticTimeVariantModulator::typeId, "Global Static Time Variant Modulator",
                                               createVoiceModulator<GlobalStaticTimeVariantModulator>);
+
+    ModulatorFamilyFactoryType::registerType (Family::VoiceStart, ArrayModulator::typeId, "Array Modulator", createVoiceModulator<ArrayModulator>);
 
     ModulatorFamilyFactoryType::registerType (Family::TimeVariant, LfoModulator::typeId, "LFO Modulator", createTimeVariantModulator<LfoModulator>);
     ModulatorFamilyFactoryType::registerType (Family::TimeVariant, ControlModulator::typeId, "Midi Controller", createTimeVariantModulator<ControlModulator>);
@@ -170,7 +178,21 @@ void registerModuleTypes()
                                                    [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
                                                    { return new HardcodedPolyphonicFX (mc, id, numVoices); });
 
+    EffectProcessorChainFactoryType::registerType (SimpleReverbEffect::typeId, "Simple Reverb",
+                                                   [] (MainController* mc, const juce::String& id, int) -> Processor*
+                                                   { return new SimpleReverbEffect (mc, id); });
+    EffectProcessorChainFactoryType::registerType (SendEffect::typeId, "Send Effect",
+                                                   [] (MainController* mc, const juce::String& id, int) -> Processor*
+                                                   { return new SendEffect (mc, id); });
+    EffectProcessorChainFactoryType::registerType (MidiMetronome::typeId, "MidiMetronome",
+                                                   [] (MainController* mc, const juce::String& id, int) -> Processor*
+                                                   { return new MidiMetronome (mc, id); });
+
     registerModulatorTypes();
+
+    MidiProcessorChainFactoryType::registerType (Transposer::typeId, "Transposer",
+                                                 [] (MainController* mc, const juce::String& id, int) -> Processor*
+                                                 { return new Transposer (mc, id); });
 
     MidiProcessorChainFactoryType::registerType (ChokeGroupProcessor::typeId, "Choke Group Processor",
                                                  [] (MainController* mc, const juce::String& id, int) -> Processor*
@@ -219,6 +241,11 @@ void registerModuleTypes()
     ModulatorSynthChainFactoryType::registerType (GlobalModulatorContainer::typeId, "Global Modulator Container",
                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
                                                   { return new GlobalModulatorContainerHost (mc, id, numVoices); });
+
+    // The send container always has one voice's worth of state, whatever the chain's amount.
+    ModulatorSynthChainFactoryType::registerType (SendContainer::typeId, "Send Container",
+                                                  [] (MainController* mc, const juce::String& id, int) -> Processor*
+                                                  { return new SendContainer (mc, id); });
 
     ModulatorSynthChainFactoryType::registerType (SilentSynth::typeId, "Silent Synth",
                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*

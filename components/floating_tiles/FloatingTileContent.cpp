@@ -369,7 +369,7 @@ FloatingTileContent* FloatingTileContent::Factory::createContentForType (const j
     const auto index = ids.indexOf (id);
 
     if (index >= 0)
-        return functions[index](parent);
+        return functions[index] != nullptr ? functions[index](parent) : new EmptyComponent (parent);
 
     if (! functions.isEmpty())
         return functions[0](parent);

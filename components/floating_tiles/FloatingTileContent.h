@@ -88,7 +88,8 @@ public:
         using CreateFunction = FloatingTileContent* (*) (FloatingTile*);
 
         /** Appends a type; a create function set for the id by a higher area (below) is used
-            in place of the given one. */
+            in place of the given one. A type registered with a null function is one that only
+            a higher area builds: without that area's function it makes an "Empty" panel. */
         void registerType (int menuId, const juce::Identifier& id, CreateFunction f);
 
         /** Panels that need areas this one may not see (the front end sees the modules and
@@ -113,7 +114,8 @@ public:
             "Type" (empty: "Empty") otherwise; an unknown type makes the first registered. */
         FloatingTileContent* createContent (const juce::var& data, FloatingTile* parent) const;
 
-        /** The registered type's panel; the first registered type's for an unknown id. */
+        /** The registered type's panel ("Empty" for a type no area builds here); the first
+            registered type's for an unknown id. */
         FloatingTileContent* createContentForType (const juce::Identifier& id, FloatingTile* parent) const;
 
         /** 1 when the tile shows no panel; the menu id of its panel's type, 0 when unknown. */

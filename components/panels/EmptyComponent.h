@@ -39,37 +39,4 @@ public:
     void paint (juce::Graphics& g) override { g.fillAll (getColour (ColourHolder::bgColour)); }
 };
 
-/** Stands for a registered panel type this build does not have yet: it shows the type's
-    name, reports the type's title and fixed sizes, and writes back the JSON it was given
-    (with the common properties as they are now), so a layout survives a round trip. */
-class PlaceholderPanel : public juce::Component,
-                         public FloatingTileContent
-{
-public:
-    struct Info
-    {
-        const char* typeId;
-        bool titleBar;
-        int fixedWidth, fixedHeight;
-    };
-
-    PlaceholderPanel (FloatingTile* parent, const Info& info);
-
-    juce::Identifier getPanelTypeId() const override { return typeId; }
-    bool wantsTitleBar() const override { return titleBar; }
-    int getFixedWidth() const override { return fixedWidth; }
-    int getFixedHeight() const override { return fixedHeight; }
-
-    juce::var toDynamicObject() const override;
-    int fromDynamicObject (const juce::var& object) override;
-
-    void paint (juce::Graphics& g) override;
-
-private:
-    juce::Identifier typeId;
-    bool titleBar;
-    int fixedWidth, fixedHeight;
-    juce::NamedValueSet givenProperties;
-};
-
 } // namespace quor

@@ -26,67 +26,15 @@ namespace quor
 namespace
 {
 
-/** The registered types this build has no panel for yet: title bar, fixed sizes and the
-    default colours their panels set (-1 keeps the base default). */
-struct PlaceholderType
-{
-    PlaceholderPanel::Info info;
-    juce::int64 colours[5];
-};
-
-constexpr juce::int64 keep = -1;
-
-const PlaceholderType placeholderTypes[] = {
-    { { "VisibilityToggleBar", false, 32, 26 }, { keep, keep, keep, keep, keep } },                                     // 0
-    { { "Tabs", false, 0, 0 }, { 0xff515151, 0xffffffff, 0xff666666, keep, keep } },                                    // 1
-    { { "Note", true, 0, 150 }, { keep, keep, keep, keep, keep } },                                                     // 2
-    { { "RLottieDevPanel", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                            // 3 (unused: RLottieFloatingTile)
-    { { "ExpansionEditBar", true, 0, 28 }, { keep, keep, keep, keep, keep } },                                          // 4 (unused: ExpansionEditBar)
-    { { "ImagePool", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                                  // 5 (unused: ExternalFileTableBase)
-    { { "MidiFilePool", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                               // 6 (unused: ExternalFileTableBase)
-    { { "AudioFilePool", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                              // 7 (unused: ExternalFileTableBase)
-    { { "SampleMapPool", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                              // 8 (unused: ExternalFileTableBase)
-    { { "AboutPagePanel", true, 0, 0 }, { 0xff000000, 0xffffffff, 0xffffffff, keep, keep } },                           // 9
-    { { "Keyboard", false, 0, 72 }, { keep, keep, keep, keep, keep } },                                                 // 10
-    { { "PerformanceLabel", false, 0, 0 }, { keep, keep, keep, keep, keep } },                                          // 11
-    { { "ActivityLed", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                                // 12
-    { { "TooltipPanel", false, 0, 30 }, { 0xff383838, 0xccffffff, 0x33ffffff, keep, keep } },                           // 13
-    { { "MidiLearnPanel", true, 0, 0 }, { 0x00000000, 0x80ffffff, 0x80ffffff, 0x80ffffff, 0x80ffffff } },               // 14 (unused: MidiLearnPanel)
-    { { "FrontendMacroPanel", true, 0, 0 }, { 0x00000000, 0x80ffffff, 0x80ffffff, 0x80ffffff, 0x80ffffff } },           // 15 (unused: FrontendMacroPanel)
-    { { "Plotter", true, 0, 0 }, { 0x00000000, 0xffffffff, 0x88ffffff, 0x44ffffff, 0x00ffffff } },                      // 16 (unused: PlotterPanel)
-    { { "AudioAnalyser", true, 0, 0 }, { 0xff333333, keep, 0xff888888, 0xff444444, keep } },                            // 17
-    { { "Waveform", true, 0, 0 }, { 0x00000000, keep, 0xffffffff, 0x80ffffff, keep } },                                 // 18
-    { { "FilterDisplay", true, 0, 0 }, { 0xff333333, 0xffffffff, 0xffffffff, 0x80ffffff, 0x33ffffff } },                // 19
-    { { "DraggableFilterPanel", true, 0, 0 }, { 0x00000000, 0xffffffff, 0x80ffffff, 0x33000000, keep } },               // 20
-    { { "WavetableWaterfall", true, 0, 0 }, { 0xff222222, 0x80ffffff, 0xffffffff, 0x0dffffff, keep } },                 // 21
-    { { "MPEPanel", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                                   // 22
-    { { "AHDSRGraph", true, 0, 0 }, { 0x00000000, keep, 0x1affffff, 0x80ffffff, 0x0dffffff } },                         // 23
-    { { "MarkdownPanel", true, 0, 0 }, { 0x00000000, 0xffffffff, 0xff90ffb1, 0xff708090, 0xff222222 } },                // 24 (unused: MarkdownPreviewPanel)
-    { { "MatrixPeakMeter", true, 0, 0 }, { 0xff000000, 0xffffffff, 0xff555555, 0xff222222, keep } },                   // 25
-    { { "SampleMapBrowser", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                           // 26 (unused: SampleMapBrowser)
-    { { "GlobalConnectorStreamingSampler", false, 0, 18 }, { keep, keep, keep, keep, keep } },                          // 27
-    { { "TableEditor", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                                // 28 (unused: TableEditorPanel)
-    { { "SliderPackEditor", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                           // 29 (unused: SliderPackPanel)
-};
-
-template <int N>
-FloatingTileContent* createPlaceholder (FloatingTile* parent)
-{
-    const auto& t = placeholderTypes[N];
-    auto* p = new PlaceholderPanel (parent, t.info);
-
-    for (int i = 0; i < 5; ++i)
-        if (t.colours[i] >= 0)
-            p->setDefaultColour (i, juce::Colour ((juce::uint32) t.colours[i]));
-
-    return p;
-}
-
 template <class T>
 FloatingTileContent* create (FloatingTile* parent)
 {
     return new T (parent);
 }
+
+// The panels that show modules of the module library: the front end sets their create
+// functions (setCreateFunctionOfHigherArea); until it does, the type makes an empty panel.
+constexpr FloatingTileContent::Factory::CreateFunction builtByTheFrontEnd = nullptr;
 
 } // namespace
 
@@ -115,13 +63,13 @@ void FloatingTileContent::Factory::registerFrontendPanelTypes()
     registerType (11, "MidiLearnPanel", create<MidiLearnPanel>);
     registerType (14, "FrontendMacroPanel", create<FrontendMacroPanel>);
     registerType (29, "Plotter", create<PlotterPanel>);
-    registerType (30, "AudioAnalyser", createPlaceholder<17>);
-    registerType (62, "Waveform", createPlaceholder<18>);
-    registerType (67, "FilterDisplay", createPlaceholder<19>);
-    registerType (68, "DraggableFilterPanel", createPlaceholder<20>);
-    registerType (69, "WavetableWaterfall", createPlaceholder<21>);
-    registerType (70, "MPEPanel", createPlaceholder<22>);
-    registerType (63, "AHDSRGraph", createPlaceholder<23>);
+    registerType (30, "AudioAnalyser", builtByTheFrontEnd);
+    registerType (62, "Waveform", builtByTheFrontEnd);
+    registerType (67, "FilterDisplay", builtByTheFrontEnd);
+    registerType (68, "DraggableFilterPanel", builtByTheFrontEnd);
+    registerType (69, "WavetableWaterfall", builtByTheFrontEnd);
+    registerType (70, "MPEPanel", builtByTheFrontEnd);
+    registerType (63, "AHDSRGraph", builtByTheFrontEnd);
     registerType (66, "MarkdownPanel", create<MarkdownPreviewPanel>);
     registerType (53, "MatrixPeakMeter", create<MatrixPeakMeter>);
 }
@@ -139,7 +87,7 @@ void FloatingTileContent::Factory::registerAllPanelTypes()
     registerFrontendPanelTypes();
     registerType (26, "InterfacePanel", create<InterfaceContentPanel>);
     registerType (61, "SampleMapBrowser", create<SampleMapBrowser>);
-    registerType (16, "GlobalConnectorStreamingSampler", createPlaceholder<27>);
+    registerType (16, "GlobalConnectorStreamingSampler", builtByTheFrontEnd);
     registerType (27, "TableEditor", create<TableEditorPanel>);
     registerType (28, "SliderPackEditor", create<SliderPackPanel>);
 }

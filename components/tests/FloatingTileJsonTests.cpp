@@ -230,13 +230,24 @@ TEST (LayoutJson, TypesChooseThePanel)
         EXPECT_TRUE (t.tile.isEmpty());
     }
 
-    // A type this build has no panel for writes back the keys it was given.
-    Tile connector ("{\"Type\": \"GlobalConnectorStreamingSampler\", \"KeyWidth\": 14, \"LowKey\": 9, \"Title\": \"Keys\"}");
-    const auto out = parse (connector.tile.exportAsJSON());
-    EXPECT_EQ ((int) out["KeyWidth"], 14);
-    EXPECT_EQ ((int) out["LowKey"], 9);
-    EXPECT_EQ (out["Title"].toString(), "Keys");
-    EXPECT_EQ (connector.tile.getCurrentFloatingPanel()->getFixedHeight(), 18);
+    // A type only the front end builds is an empty tile here; once a higher area sets its
+    // create function, tiles made afterwards use it.
+    Tile connector ("{\"Type\": \"GlobalConnectorStreamingSampler\", \"KeyWidth\": 14}");
+    EXPECT_TRUE (connector.tile.isEmpty());
+    EXPECT_EQ (connector.tile.getCurrentFloatingPanel()->getPanelTypeId().toString(), "Empty");
+
+    struct ConnectorPanel : public juce::Component, public FloatingTileContent
+    {
+        using FloatingTileContent::FloatingTileContent;
+        juce::Identifier getPanelTypeId() const override { return "GlobalConnectorStreamingSampler"; }
+    };
+
+    FloatingTileContent::Factory::setCreateFunctionOfHigherArea ("GlobalConnectorStreamingSampler",
+                                                                 [] (FloatingTile* p) -> FloatingTileContent* { return new ConnectorPanel (p); });
+    Tile built ("{\"Type\": \"GlobalConnectorStreamingSampler\", \"KeyWidth\": 14}");
+    FloatingTileContent::Factory::setCreateFunctionOfHigherArea ("GlobalConnectorStreamingSampler", nullptr);
+    EXPECT_NE (dynamic_cast<ConnectorPanel*> (built.tile.getCurrentFloatingPanel()), nullptr);
+    EXPECT_FALSE (built.tile.isEmpty());
 }
 
 TEST (LayoutJson, ImportErrorsChangeNothing)
@@ -382,13 +393,16 @@ TEST (PanelRegistry, FortyTypesInOrderWithTheirMenuIds)
     EXPECT_EQ (frontend.getIdList().getFirst().toString(), "Empty");
     EXPECT_EQ (frontend.getIdList().getLast().toString(), "MatrixPeakMeter");
 
-    // every registered type builds a panel that reports its own id
+    // every registered type builds a panel that reports its own id, except the types only the
+    // front end builds (it sets their create functions): those give an empty panel here
+    const juce::StringArray builtByTheFrontEnd { "AudioAnalyser", "Waveform", "FilterDisplay", "DraggableFilterPanel",
+                                                 "WavetableWaterfall", "MPEPanel", "AHDSRGraph", "GlobalConnectorStreamingSampler" };
     Tile host;
 
     for (const auto& id : f.getIdList())
     {
         std::unique_ptr<FloatingTileContent> p (f.createContentForType (id, &host.tile));
-        EXPECT_EQ (p->getPanelTypeId(), id);
+        EXPECT_EQ (p->getPanelTypeId().toString(), builtByTheFrontEnd.contains (id.toString()) ? juce::String ("Empty") : id.toString());
     }
 
     Tile interface ("{\"Type\": \"InterfacePanel\"}");

@@ -17,8 +17,8 @@ class MainController;
 
     The modulator classes live in libraries above the processor tree: they register a
     creator once at start-up (quor::registerModuleTypes) instead of being named here. A
-    listed type nothing registered ("ArrayModulator" in this build; the script modulators
-    and "NodeflowVoiceKiller" until the scripting side registers them) creates nothing:
+    listed type nothing registered (the script modulators and "NodeflowVoiceKiller" until
+    the scripting side registers them) creates nothing:
     createProcessor returns null and
     a module-tree restore logs the skipped child. Created modules get the owner's main
     controller, the id, the factory's voice amount and its modulation mode.

@@ -144,11 +144,10 @@ TEST_F (AudioAnalyserPanelTest, TheTileFactoryBuildsThePanelOnceTheFrontEndRegis
     panel->getIndexSelector().setSelectedItemIndex (0, juce::sendNotificationSync);
     EXPECT_EQ (panel->getContent(), nullptr);
 
-    // Without the front end's registration the tile keeps its placeholder for the type.
+    // Without the front end's registration the components alone make an empty tile of the type.
     FloatingTileContent::Factory::setCreateFunctionOfHigherArea (AudioAnalyserPanel::getPanelId(), nullptr);
     EXPECT_EQ (makePanel (layout ("Analyser1", 2)), nullptr);
-    ASSERT_NE (dynamic_cast<PlaceholderPanel*> (tile->getCurrentFloatingPanel()), nullptr);
-    EXPECT_EQ (tile->getCurrentFloatingPanel()->getPanelTypeId().toString(), "AudioAnalyser");
+    ASSERT_NE (dynamic_cast<EmptyComponent*> (tile->getCurrentFloatingPanel()), nullptr);
 }
 
 TEST_F (AudioAnalyserPanelTest, EachIndexOfAnAnalyserGivesItsDisplayOnTheEffectsBuffer)

@@ -315,10 +315,10 @@ TEST (Completeness, EveryPanelTypeCreatesARealPanel)
         SCOPED_TRACE (type.toStdString());
         const bool listed = factory.getIdList().contains (juce::Identifier (type));
         std::unique_ptr<FloatingTileContent> panel (listed ? factory.createContentForType (juce::Identifier (type), &tile) : nullptr);
-        const bool real = panel != nullptr && panel->getPanelTypeId().toString() == type
-                          && dynamic_cast<PlaceholderPanel*> (panel.get()) == nullptr;
+        // A type whose panel no area builds gives the "Empty" panel, whose type id is another.
+        const bool real = panel != nullptr && panel->getPanelTypeId().toString() == type;
 
-        exempt.check ("panel:" + type, real, ! listed ? juce::String ("not registered") : juce::String ("a placeholder panel"));
+        exempt.check ("panel:" + type, real, ! listed ? juce::String ("not registered") : juce::String ("an empty panel, no area builds it"));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "core/main_controller/MainController.h"
 #include "core/processors/EffectProcessorChainFactoryType.h"
+#include "core/processors/ModulatorSynthChain.h"
 #include "modules/ModuleTypes.h"
 #include "modules/effects/DynamicsEffect.h"
 #include "quor_test/AllocationCounter.h"

@@ -168,7 +168,7 @@ TEST_F (ModulatorFactoryTest, TheFamiliesListTheEnginesTypesInIndexOrder)
     {
         const auto type = chain.getTypeNames()[i].type.toString();
         std::unique_ptr<Processor> p (chain.createProcessor (i, "m"));
-        const bool expected = ! type.startsWith ("Script") && type != "ArrayModulator" && type != "NodeflowVoiceKiller";
+        const bool expected = ! type.startsWith ("Script") && type != "NodeflowVoiceKiller";
         EXPECT_EQ (p != nullptr, expected) << type;
 
         if (p != nullptr)
@@ -186,7 +186,7 @@ TEST_F (ModulatorFactoryTest, ARestoreNamingATypeThisBuildDoesNotMakeSaysSoAndRe
 
     juce::ValueTree children (module_tree::ids::ChildProcessors);
 
-    for (auto* type : { "ArrayModulator", "LFO", "NodeflowVoiceKiller", "AHDSR", "ScriptTimeVariantModulator" })
+    for (auto* type : { "NoSuchModulator", "LFO", "NodeflowVoiceKiller", "AHDSR", "ScriptTimeVariantModulator" })
     {
         juce::ValueTree node (module_tree::ids::Processor);
         node.setProperty (module_tree::ids::Type, type, nullptr);
@@ -205,7 +205,7 @@ TEST_F (ModulatorFactoryTest, ARestoreNamingATypeThisBuildDoesNotMakeSaysSoAndRe
     EXPECT_EQ (gainChain->getHandler()->getProcessor (0)->getId(), "m_LFO");
     EXPECT_EQ (gainChain->getHandler()->getProcessor (1)->getId(), "m_AHDSR");
 
-    for (auto* id : { "m_ArrayModulator", "m_NodeflowVoiceKiller", "m_ScriptTimeVariantModulator" })
+    for (auto* id : { "m_NoSuchModulator", "m_NodeflowVoiceKiller", "m_ScriptTimeVariantModulator" })
         EXPECT_TRUE (log.contains (juce::String ("\"") + id + "\"")) << id << " is reported";
 }
 

@@ -331,6 +331,9 @@ TEST_F (StringsSampler, SampleMapsAndImport)
     ASSERT_TRUE (waitFor ([&] { return sampler->getNumSounds() == 1; }));
     EXPECT_TRUE (sampler->getSampleMap()->getValueTree().isEquivalentTo (before));
 
+    // The loading thread shows the sounds before it takes its job off the pending list.
+    ASSERT_TRUE (waitFor ([&] { return ! mc->getSampleManager().hasPendingFunction (sampler); }));
+
     // Values that leave the map as it is, each with its reason.
     struct Row
     {

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/processors/MasterEffectProcessor.h"
+#include "modules/effects/EffectMath.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace quor
+{
+
+/** "MidiMetronome": adds a click on every beat (quarter note) of the transport while it plays.
+
+    The beats come from the engine block's position (tempo and quarter-note position, the host's
+    or the engine's own clock): a click starts on the first sample whose position reaches a whole
+    quarter note, so a beat on a block boundary clicks once, in the block it starts. A click is
+    a 1 kHz tone of clickSeconds, fading out with (1 - t)^2, added to every channel at "Volume".
+    A click still sounding when the transport stops or the effect is switched off ends as it
+    began.
+
+    Attributes: 0 "Enabled" (on above 0.5, default on), 1 "Volume" (dB, -100 ... 0, default -6).
+    Non-finite values are ignored.
+
+    Thread contract: attributes are atomics set on the message or scripting thread; the click
+    state belongs to the audio thread; the position is read lock-free from the main controller.
+*/
+class MidiMetronome : public MasterEffectProcessor
+{
+public:
+    static constexpr const char* typeId = "MidiMetronome";
+    static constexpr double clickSeconds = 0.01;
+    static constexpr double clickFrequency = 1000.0;
+
+    enum Parameters
+    {
+        Enabled = 0,
+        Volume,
+        numParameters
+    };
+
+    MidiMetronome (MainController* mc, const juce::String& id);
+
+    juce::Identifier getType() const override { return typeId; }
+    juce::String getName() const override { return "MidiMetronome"; }
+    juce::String getDescription() const override { return "Plays a click on every beat while the transport runs."; }
+
+    float getAttribute (int index) const override;
+    float getDefaultValue (int index) const override;
+    void setAttributeDirect (int index, float value) override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    bool hasTail() const override { return false; }
+    void applyEffect (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
+
+    juce::ValueTree saveToValueTree() const override;
+    void loadFromValueTree (const juce::ValueTree& v) override;
+
+private:
+    /** Adds the running click to [start, end) of the view; returns where it stopped. */
+    void renderClick (juce::AudioBuffer<float>& buffer, int start, int end, float gain) noexcept;
+
+    std::atomic<bool> enabled { true };
+    effect_math::SharedFloat volumeDb { -6.0f };
+
+    // Audio thread.
+    int clickLength = 441;
+    int clickPosition = -1;           // samples into the running click, -1 for none
+    int64_t lastBeat = -1;            // the beat that clicked last
+};
+
+} // namespace quor
