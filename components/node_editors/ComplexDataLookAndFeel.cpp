@@ -3,6 +3,7 @@
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "components/node_editors/ControlNodeEditors.h"
 #include "nodeflow/network/editors/DataEditors.h"
+#include "tools/helpers/PixelAlignedPainter.h"
 
 #include <cmath>
 
@@ -51,10 +52,9 @@ juce::uint8 complex_ui_laf::getRectangleAlpha (int index)
     return alphaOf (index >= 0 && index < 6 ? alphas[index] : 0.0f);
 }
 
-float complex_ui_laf::getPixelWidth (const juce::Graphics& g)
+float complex_ui_laf::getPixelWidth (juce::Graphics& g, const juce::Component& c)
 {
-    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    return scale > 0.0f ? 1.0f / scale : 1.0f;
+    return quor::PixelAlignedPainter (g, c, true).getPx();
 }
 
 void complex_ui_laf::excludeEdgeFrame (juce::Graphics& g, const juce::Component& c)
@@ -117,13 +117,14 @@ void complex_ui_laf::drawTableBackground (juce::Graphics& g, quor::TableEditor&,
 
 void complex_ui_laf::drawTablePath (juce::Graphics& g, quor::TableEditor& te, const juce::Path& p, juce::Rectangle<float> area, float)
 {
-    const auto px = getPixelWidth (g);
+    quor::PixelAlignedPainter painter (g, te, true);
+    const auto px = painter.getPx();
 
     // The grid in the context's current colour: quarters of the area.
     for (int k = 1; k <= 4; ++k)
     {
-        g.fillRect (juce::Rectangle<float> (area.getX() + k * area.getWidth() / 4.0f, area.getY(), px, area.getHeight()));
-        g.fillRect (juce::Rectangle<float> (area.getX(), area.getY() + k * area.getHeight() / 4.0f, area.getWidth(), px));
+        painter.drawVerticalLine (area.getX() + k * area.getWidth() / 4.0f, area.getY(), area.getBottom());
+        painter.drawHorizontalLine (area.getY() + k * area.getHeight() / 4.0f, area.getX(), area.getRight());
     }
 
     auto brightness = te.isMouseOverOrDragging (true) ? 0.9f : 0.8f;
@@ -185,7 +186,7 @@ void complex_ui_laf::drawTablePoint (juce::Graphics& g, quor::TableEditor& te, j
     const auto side = juce::jmin (isEdge ? 15.0f : 10.0f, area.getWidth());
     const auto square = area.withSizeKeepingCentre (side, side);
     g.setColour (c);
-    g.drawRoundedRectangle (square, 3.0f, getPixelWidth (g));
+    g.drawRoundedRectangle (square, 3.0f, getPixelWidth (g, te));
 
     if (isHover || isDragged)
     {
@@ -203,7 +204,7 @@ void complex_ui_laf::drawTableRuler (juce::Graphics& g, quor::TableEditor& te, j
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 5));
     g.fillRect (juce::Rectangle<float> (x, 0.0f, 20.0f, (float) te.getHeight()));
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 178));
-    g.fillRect (juce::Rectangle<float> (x + 10.0f, 0.0f, getPixelWidth (g), (float) te.getHeight()));
+    g.fillRect (juce::Rectangle<float> (x + 10.0f, 0.0f, getPixelWidth (g, te), (float) te.getHeight()));
 }
 
 void complex_ui_laf::drawTableValueLabel (juce::Graphics& g, quor::TableEditor& te, juce::Font f, const juce::String& text, juce::Rectangle<int> area)
@@ -226,14 +227,14 @@ void complex_ui_laf::drawSliderPackBackground (juce::Graphics& g, quor::SliderPa
         return;
 
     const auto step = (float) s.getWidth() / (float) n;
-    const auto px = getPixelWidth (g);
+    quor::PixelAlignedPainter painter (g, s, true);
     g.setColour (juce::Colour (panelOutline));
 
     // At most one line per pixel column, whatever the slider count.
-    const auto drawnStep = juce::jmax (step, px);
+    const auto drawnStep = juce::jmax (step, painter.getPx());
 
     for (float x = -1.0f; x < s.getWidth() - 2.0f; x += drawnStep)
-        g.fillRect (juce::Rectangle<float> (std::round (x / px) * px, 0.0f, px, (float) s.getHeight()));
+        painter.drawVerticalLine (x, 0.0f, (float) s.getHeight());
 }
 
 void complex_ui_laf::drawSliderPackFlashOverlay (juce::Graphics& g, quor::SliderPack& s, int, juce::Rectangle<int> area, float intensity)
@@ -253,7 +254,7 @@ void complex_ui_laf::drawThumbnailBackground (juce::Graphics& g, quor::QuorAudio
 void complex_ui_laf::drawThumbnailPath (juce::Graphics& g, quor::QuorAudioThumbnail& th, bool enabled, const juce::Path& path)
 {
     const auto d = getNodeColour (th).withBrightness (1.0f);
-    const auto px = getPixelWidth (g);
+    const auto px = getPixelWidth (g, th);
     g.setColour (d.withAlpha ((juce::uint8) (enabled ? 76 : 26)));
     g.fillPath (path);
 

@@ -92,7 +92,7 @@ private:
     /** Keeps drawing 2 px away from the component's edge. */
     static void excludeEdgeFrame (juce::Graphics& g, const juce::Component& c);
 
-    static float getPixelWidth (const juce::Graphics& g);
+    static float getPixelWidth (juce::Graphics& g, const juce::Component& c);
 };
 
 } // namespace nodeflow::data::ui::pimpl

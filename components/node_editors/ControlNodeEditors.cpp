@@ -6,6 +6,7 @@
 #include "nodeflow/network/core/DspNetwork.h"
 #include "nodeflow/network/core/Parameter.h"
 #include "nodeflow/network/editors/NodeEditorRegistry.h"
+#include "tools/helpers/PixelAlignedPainter.h"
 
 #include <cmath>
 #include <mutex>
@@ -43,11 +44,9 @@ void control_editor_painting::paintBox (juce::Graphics& g, juce::Rectangle<float
     g.drawRect (a, 1.0f);
 }
 
-float control_editor_painting::getPixelWidth (const juce::Component& c, const juce::Graphics& g)
+float control_editor_painting::getPixelWidth (const juce::Component& c, juce::Graphics& g)
 {
-    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor() * 1.0f;
-    juce::ignoreUnused (c);
-    return scale > 0.0f ? 1.0f / scale : 1.0f;
+    return quor::PixelAlignedPainter (g, c, true).getPx();
 }
 
 void control_editor_painting::paintCurves (juce::Graphics& g, const juce::Path& full, const juce::Path& value, juce::Colour c, float px)
@@ -140,11 +139,12 @@ void control_editor_painting::paintUnitCurveBox (const juce::Component& comp, ju
 {
     paintBox (g, area);
 
-    const auto px = getPixelWidth (comp, g);
+    quor::PixelAlignedPainter painter (g, comp, true);
+    const auto px = painter.getPx();
     g.setColour (juce::Colour (0x1affffff));
-    g.fillRect (juce::Rectangle<float> (area.getX() + 5.0f, area.getCentreY(), area.getWidth() - 10.0f, px));
-    g.fillRect (juce::Rectangle<float> (area.getCentreX(), area.getY() + 5.0f, px, area.getHeight() - 10.0f));
-    g.drawRect (area.reduced (5.0f), px);
+    painter.drawHorizontalLine (area.getCentreY(), area.getX() + 5.0f, area.getX() + 5.0f + (area.getWidth() - 10.0f));
+    painter.drawVerticalLine (area.getCentreX(), area.getY() + 5.0f, area.getY() + 5.0f + (area.getHeight() - 10.0f));
+    painter.drawRectangleOutline (area.reduced (5.0f));
 
     bool insideBox = false;
     auto c = findNodeColour (comp, insideBox);

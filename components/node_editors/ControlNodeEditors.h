@@ -33,7 +33,7 @@ struct control_editor_painting
     static void paintCurves (juce::Graphics& g, const juce::Path& full, const juce::Path& value, juce::Colour c, float px);
 
     /** The width of one physical pixel in the component's coordinates. */
-    static float getPixelWidth (const juce::Component& c, const juce::Graphics& g);
+    static float getPixelWidth (const juce::Component& c, juce::Graphics& g);
 
     /** The intensity editor's picture (the bipolar editor draws the same): the box, its
         faint cross and inner outline, the curves in the node colour (white at alpha 204

@@ -13,27 +13,42 @@ float physicalPixelSize (juce::Graphics& g)
     return scale > 0.0f && std::isfinite (scale) ? 1.0f / scale : 1.0f;
 }
 
-juce::Component& topLevelOf (juce::Component& c)
+const juce::Component& topLevelOf (const juce::Component& c, bool snapInTopLevel)
 {
-    auto* top = c.getTopLevelComponent();
+    auto* top = snapInTopLevel ? c.getTopLevelComponent() : nullptr;
     return top != nullptr ? *top : c;
 }
 } // namespace
 
-SnappedGraphics::SnappedGraphics (juce::Graphics& context, juce::Component& paintedComponent)
+SnappedGraphics::SnappedGraphics (juce::Graphics& context, const juce::Component& paintedComponent)
     : SnappedGraphics (context, paintedComponent, physicalPixelSize (context))
 {
 }
 
-SnappedGraphics::SnappedGraphics (juce::Graphics& context, juce::Component& paintedComponent, float size, float thickness)
+SnappedGraphics::SnappedGraphics (juce::Graphics& context, const juce::Component& paintedComponent, float size, float thickness,
+                                  bool snapInTopLevel)
     : g (context),
-      topLevel (topLevelOf (paintedComponent)),
+      topLevel (topLevelOf (paintedComponent, snapInTopLevel)),
       painted (paintedComponent),
       lineThickness (thickness > 0.0f ? thickness : size),
       pixelSize (size > 0.0f && std::isfinite (size) ? size : 1.0f)
 {
     if (! (lineThickness > 0.0f) || ! std::isfinite (lineThickness))
         lineThickness = pixelSize;
+
+    // The rounding happens in the top-level's space, where a physical pixel is pixelSize
+    // scaled by the transforms between the painted component and the top level.
+    snapStep = pixelSize;
+
+    if (&topLevel != &painted)
+    {
+        const auto a = topLevel.getLocalPoint (&painted, juce::Point<float>());
+        const auto b = topLevel.getLocalPoint (&painted, juce::Point<float> (pixelSize, 0.0f));
+        const auto step = a.getDistanceFrom (b);
+
+        if (step > 0.0f && std::isfinite (step))
+            snapStep = step;
+    }
 }
 
 float SnappedGraphics::snap (float value, bool isX) const
@@ -45,7 +60,7 @@ float SnappedGraphics::snap (float value, bool isX) const
 
     // std::nearbyint rounds halves to the even neighbour in the default rounding mode.
     auto& coordinate = isX ? p.x : p.y;
-    coordinate = (float) std::nearbyint (coordinate / pixelSize) * pixelSize;
+    coordinate = (float) std::nearbyint (coordinate / snapStep) * snapStep;
 
     if (&topLevel != &painted)
         p = painted.getLocalPoint (&topLevel, p);
@@ -71,16 +86,16 @@ void SnappedGraphics::drawVerticalLine (float x, float top, float bottom)
 void SnappedGraphics::drawRect (juce::Rectangle<float> area)
 {
     const float left = snapX (area.getX());
+    const float right = snapX (area.getRight());
+    const float top = snapY (area.getY());
+    const float bottom = snapY (area.getBottom());
 
-    if (! std::isfinite (left))
+    if (! (std::isfinite (left) && std::isfinite (right) && std::isfinite (top) && std::isfinite (bottom)))
     {
         g.drawRect (area, 1.0f);
         return;
     }
 
-    const float right = snapX (area.getRight());
-    const float top = snapY (area.getY());
-    const float bottom = snapY (area.getBottom());
     g.drawRect (juce::Rectangle<float>::leftTopRightBottom (left, top, right, bottom), lineThickness);
 }
 
