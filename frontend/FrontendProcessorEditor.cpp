@@ -3,6 +3,7 @@
 #include "components/floating_tiles/FloatingTile.h"
 #include "components/look_and_feel/AlertWindowLookAndFeel.h"
 #include "components/look_and_feel/ScriptedForwardingLookAndFeel.h"
+#include "components/node_editors/RoutingEditors.h"
 #include "components/panels/DeactiveOverlay.h"
 #include "components/panels/InterfaceContentPanel.h"
 #include "components/panels/ScriptContentComponent.h"
@@ -219,6 +220,7 @@ void FrontendProcessorEditor::registerPanelsAndPopups()
     GlobalConnectorPanel<ModulatorSampler>::registerWithFloatingTiles();
     fixobj::Stack::Viewer::registerAsStackPopup();
     ScriptingObjects::ScriptBroadcaster::Display::registerAsBroadcasterPopup();
+    nodeflow::routing::GlobalRoutingManager::setDebugComponentFactory (&nodeflow::routing::GlobalRoutingManager::DebugComponent::create);
     SamplerWaveformWrapperMode::registerFactory();
 }
 

@@ -5,16 +5,20 @@
 // new output there (one undo step), text typed into the panel's search field filters its rows,
 // and the receive editor dragged onto the send editor connects them, undone by Ctrl+Z; the
 // clone cable's editor shows its dark value box, and its mode box chosen with real keys
-// writes the node's "Mode".
+// writes the node's "Mode"; a slot chosen with the real mouse in a send node's slot box
+// becomes its "Connection"; the global routing viewer shows its headers, rows and counts, and
+// a cable's new value fills its bar.
 #include "components/node_editors/CableEditors.h"
 #include "components/node_editors/CloneCableEditor.h"
 #include "components/node_editors/MacroPropertyEditor.h"
 #include "components/node_editors/FaderEditor.h"
 #include "components/node_editors/ParameterListEditors.h"
+#include "components/node_editors/RoutingEditors.h"
 #include "components/node_graph/ContainerComponent.h"
 #include "components/node_graph/GraphToolbar.h"
 #include "components/node_graph/ParameterSlider.h"
 #include "components/tests/NodeGraphTestNetwork.h"
+#include "core/main_controller/MainController.h"
 #include "GraphInputSupport.h"
 #include "KeysWhenAMenuOpens.h"
 #include "quor_test/ExternalProgram.h"
@@ -217,6 +221,172 @@ TEST (NodeEditorListOnScreen, TheCloneCableModeIsChosenWithRealKeys)
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return t.node ("cc")->getNodePropertyValue ("Mode").toString() != "Spread"; }, 10000));
     EXPECT_EQ (t.node ("cc")->getNodePropertyValue ("Mode").toString(), editor->modeBox.getText());
     EXPECT_EQ (editor->getObject()->getMode(), duplilogic::getModeNames().indexOf (editor->modeBox.getText()));
+}
+
+/** The open popup menu's window (a desktop component other than the graph window whose
+    children are its items in order), or null. */
+juce::Component* findMenuWindow (juce::Component& except, int numItems)
+{
+    auto& d = juce::Desktop::getInstance();
+    for (int i = d.getNumComponents(); --i >= 0;)
+        if (auto* c = d.getComponent (i); c != &except && c->isShowing() && c->getNumChildComponents() == numItems)
+            return c;
+    return nullptr;
+}
+
+/** A "routing.<kind>" node tree with its "Connection". */
+juce::ValueTree globalNodeTree (const juce::String& kind, const juce::String& id, const juce::String& connection)
+{
+    auto t = makeNodeTree ("routing." + kind, id);
+    juce::ValueTree props (ids::Properties), p (ids::Property);
+    p.setProperty (ids::ID, "Connection", nullptr);
+    p.setProperty (ids::Value, connection, nullptr);
+    props.appendChild (p, nullptr);
+    t.appendChild (props, nullptr);
+    return t;
+}
+
+TEST (NodeEditorListOnScreen, ASlotChosenWithTheMouseBecomesTheSendNodesConnection)
+{
+    if (needsSkipping())
+        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+
+    quor::MainController mc;
+    auto manager = routing::GlobalRoutingManager::getOrCreate (&mc);
+    testfamily::Holder holder (&mc, false);
+    // A receive node keeps "busB" in use (a slot nobody uses is dropped when a node attaches).
+    DspNetwork::Ptr network = new DspNetwork (holder, makeNetworkTree ("net", { globalNodeTree ("global_send", "snd", "busA"),
+                                                                                globalNodeTree ("global_receive", "rcv", "busB") }), false);
+    network->setUndoEnabled (true);
+    network->setNumChannels (2);
+    network->prepareToPlay (48000.0, 512.0);
+
+    GraphWindow w (network.get());
+    ASSERT_TRUE (w.isUp());
+    auto* box = w.graph->findNodeComponent (network->getNodeWithId ("snd"));
+    ASSERT_NE (box, nullptr);
+    routing::GlobalRoutingNodeEditor* editor = nullptr;
+    std::function<void (juce::Component&)> find = [&] (juce::Component& parent) {
+        for (auto* c : parent.getChildren())
+        {
+            if (auto* e = dynamic_cast<routing::GlobalRoutingNodeEditor*> (c))
+                editor = e;
+            find (*c);
+        }
+    };
+    find (*box);
+    ASSERT_NE (editor, nullptr) << "the send box shows its slot editor";
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return editor->isShowing() && editor->slotBox.getNumItems() == 2; }, 10000))
+        << "both slots are listed: " << editor->slotBox.getNumItems();
+    EXPECT_EQ (editor->slotBox.getText(), "busA");
+
+    // On screen: the dark status panel under the box row, and the box with its text and arrow.
+    juce::Image shot;
+    juce::Point<int> panel;
+    ASSERT_TRUE (quor::test::pumpUntil ([&] {
+        panel = w.window.getLocalPoint (editor, juce::Point<int> (editor->getWidth() / 2, editor->getHeight() - 8));
+        shot = grabScreen (w.window.getScreenBounds());
+        return shot.isValid() && isNearColour (shot.getPixelAt (panel.x, panel.y), juce::Colour (0xff262626), 6)
+               && countDistinctColours (shot, w.window.getLocalArea (&editor->slotBox, editor->slotBox.getLocalBounds())) > 6;
+    }, 10000)) << shot.getPixelAt (panel.x, panel.y).toString();
+
+    // A real click opens the list, a real click on its second row chooses "busB".
+    ASSERT_TRUE (moveAndClick (editor->slotBox.getScreenBounds().getCentre()));
+    juce::Component* menu = nullptr;
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return (menu = findMenuWindow (w.window, 2)) != nullptr && menu->getChildComponent (1)->getHeight() > 0; }, 10000))
+        << "the slot list opens";
+    // The menu takes the click once it has drawn the row under the pointer highlighted.
+    const auto rowArea = menu->getChildComponent (1)->getScreenBounds();
+    const auto before = grabScreen (rowArea);
+    ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", juce::String (rowArea.getCentreX() + 5), juce::String (rowArea.getCentreY()) })
+                 && runTool ({ "xdotool", "mousemove", "--sync", juce::String (rowArea.getCentreX()), juce::String (rowArea.getCentreY()) }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] {
+        const auto now = grabScreen (rowArea);
+        return now.isValid() && before.isValid() && now.getPixelAt (3, rowArea.getHeight() / 2) != before.getPixelAt (3, rowArea.getHeight() / 2);
+    }, 10000)) << "the row under the pointer is highlighted";
+    ASSERT_TRUE (runTool ({ "xdotool", "click", "1" }));
+
+    auto connection = [&] { return network->getNodeWithId ("snd")->getNodePropertyValue ("Connection").toString(); };
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return connection() == "busB"; }, 10000)) << connection();
+    EXPECT_EQ (editor->slotBox.getText(), "busB");
+    EXPECT_TRUE (quor::test::pumpUntil ([&] {
+        auto* b = dynamic_cast<routing::GlobalRoutingManager::Signal*> (manager->getSlot ("busB", routing::GlobalRoutingManager::SlotType::Signal).get());
+        auto* n = dynamic_cast<routing::GlobalRoutingManager::SelectableTargetBase*> (network->getNodeWithId ("snd"));
+        return b != nullptr && n != nullptr && b->isSendNode (n);
+    }, 5000)) << "the node writes the chosen slot now";
+
+    // The choice is one undo step: undoing it brings the old slot back into the box.
+    ASSERT_TRUE (network->getUndoManager()->undo());
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return connection() == "busA" && editor->slotBox.getText() == "busA"; }, 10000)) << connection();
+}
+
+TEST (NodeEditorListOnScreen, TheGlobalRoutingViewerShowsHeadersRowsCountsAndTheValueBar)
+{
+    if (needsSkipping())
+        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+
+    using Manager = routing::GlobalRoutingManager;
+    struct Target : public Manager::CableTargetBase
+    {
+        void sendValue (double) override {}
+        juce::String getTargetId() const override { return "t"; }
+    };
+
+    quor::MainController mc;
+    routing::registerRoutingEditors();
+    auto viewerComponent = Manager::createDebugComponent (&mc);
+    auto* viewer = dynamic_cast<Manager::DebugComponent*> (viewerComponent.get());
+    ASSERT_NE (viewer, nullptr);
+    auto manager = Manager::getOrCreate (&mc);
+    auto cable = manager->getOrCreateSlot ("level", Manager::SlotType::Cable);
+    auto signal = manager->getOrCreateSlot ("bus", Manager::SlotType::Signal);
+    auto* c = dynamic_cast<Manager::Cable*> (cable.get());
+    ASSERT_NE (c, nullptr);
+    Target t1, t2, t3;
+    for (auto* t : { &t1, &t2, &t3 })
+        c->addTarget (t);
+    c->setValueSilently (0.0);
+
+    juce::Component window;
+    window.setOpaque (true);
+    window.addAndMakeVisible (*viewer);
+    window.setBounds (60, 60, 500, 300);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return window.isShowing() && viewer->cableRows.size() == 1 && viewer->signalRows.size() == 1; }, 30000));
+    EXPECT_EQ (viewer->cableRows[0]->getText(), "level (3 connections)");
+    EXPECT_EQ (viewer->signalRows[0]->getText(), "bus (no connection)");
+
+    // The headers' text, the rows' dark panels with their text, on screen.
+    auto* row = dynamic_cast<Manager::DebugComponent::CableItem*> (viewer->cableRows[0]);
+    ASSERT_NE (row, nullptr);
+    const auto bar = row->getBarArea().toNearestInt();
+    const auto barInWindow = window.getLocalArea (row, bar.reduced (3));
+    juce::Image shot;
+    auto shows = [&] (juce::Rectangle<int> area, float threshold) { return countBright (shot, area, threshold); };
+    ASSERT_TRUE (quor::test::pumpUntil ([&] {
+        shot = grabScreen (window.getScreenBounds());
+        const auto panel = window.getLocalPoint (row, juce::Point<int> (row->getWidth() / 2, 3));
+        return shot.isValid() && shows (viewer->cableHeader, 0.45f) > 10 && shows (viewer->signalHeader, 0.45f) > 10
+               && isNearColour (shot.getPixelAt (panel.x, panel.y), juce::Colour (0xff262626), 6)
+               && shows (window.getLocalArea (row, row->getLocalBounds().withTrimmedLeft (28).withWidth (150)), 0.7f) > 20;
+    }, 10000)) << "headers " << shows (viewer->cableHeader, 0.45f) << "/" << shows (viewer->signalHeader, 0.45f);
+    const int emptyBar = shows (barInWindow, 0.7f);
+
+    // A new value fills the bar on the next repaint of the pooled timer.
+    c->setValueSilently (1.0);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] {
+        shot = grabScreen (window.getScreenBounds());
+        return shot.isValid() && shows (barInWindow, 0.7f) > emptyBar + barInWindow.getWidth() * barInWindow.getHeight() / 2;
+    }, 10000)) << emptyBar << " -> " << shows (barInWindow, 0.7f);
+
+    // A new slot adds its row.
+    manager->getOrCreateSlot ("second", Manager::SlotType::Signal);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return viewer->signalRows.size() == 2; }, 10000));
+    EXPECT_EQ (viewer->signalRows[1]->getBounds(), juce::Rectangle<int> (0, 24 + 28 + 24 + 28, 500, 28));
+    window.removeFromDesktop();
+    for (auto* t : { &t1, &t2, &t3 })
+        c->removeTarget (t);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The range editor over a knob in a window on the test's own X display: import sees its
 // 0xff262626 box, and a real drag of the minimum edge through xdotool writes "MinValue" into
-// the parameter tree as one undo step.
+// the parameter tree as one undo step; the knob's range button and Alt-hover open the editor,
+// and a number typed into its field after Shift + click is stored.
 #include "components/node_editors/RangeComponent.h"
 #include "components/tests/NodeGraphTestNetwork.h"
 #include "quor_test/ExternalProgram.h"
@@ -8,6 +9,8 @@
 #include "quor_test/ScreenGrab.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace nodeflow::graphtest
 {
@@ -69,6 +72,79 @@ TEST (NodeEditorRangeOnScreen, ARealDragOfTheMinimumEdgeIsOneUndoStep)
     ASSERT_TRUE (t.network->getUndoManager()->undo());
     EXPECT_EQ ((double) parameter[ids::MinValue], 0.0) << "the whole drag was one step";
     EXPECT_FALSE (t.network->getUndoManager()->canUndo());
+    window.removeFromDesktop();
+}
+
+bool moveTo (juce::Point<int> p)
+{
+    return runTool ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y) });
+}
+
+TEST (NodeEditorRangeOnScreen, TheRangeButtonAndAltHoverOpenTheEditorAndATypedMinimumIsStored)
+{
+    if (! quor::test::hasDisplay() || ! quor::test::isProgramAvailable ({ "xdotool", "version" })
+        || ! quor::test::isProgramAvailable ({ "import", "-version" }))
+        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+
+    TestNetwork t;
+    for (const auto* id : { "g1", "g2" })
+    {
+        auto parameter = t.node (id)->getValueTree().getChildWithName (ids::Parameters).getChild (0);
+        parameter.setProperty (ids::MinValue, 0.0, nullptr);
+        parameter.setProperty (ids::MaxValue, 1.0, nullptr);
+    }
+    auto parameter = t.node ("g1")->getValueTree().getChildWithName (ids::Parameters).getChild (0);
+
+    juce::Component window;
+    ParameterSlider knob (t.node ("g1"), 0), other (t.node ("g2"), 0);
+    window.addAndMakeVisible (knob);
+    window.addAndMakeVisible (other);
+    knob.setBounds (40, 40, 200, 90);
+    other.setBounds (260, 40, 200, 90);
+    window.setOpaque (true);
+    window.setBounds (50, 50, 500, 200);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return window.isShowing() && window.getPeer() != nullptr && knob.getMaximum() == 1.0; }, 30000));
+    t.network->getUndoManager()->clearUndoHistory();
+
+    // The pointer over the button shows its icon; a click opens a sticky editor over the knob.
+    ASSERT_TRUE (moveTo (knob.getScreenBounds().getCentre()));
+    ASSERT_TRUE (moveTo (knob.rangeButton.getScreenBounds().getCentre()));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return knob.rangeButton.getIconAlpha() >= 0.4f; }, 5000)) << knob.rangeButton.getIconAlpha();
+    ASSERT_TRUE (runTool ({ "xdotool", "click", "1" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return knob.getRangeComponent() != nullptr && knob.getRangeComponent()->getFadeAlpha() >= 1.0f; }, 10000));
+    auto* editor = knob.getRangeComponent();
+    EXPECT_FALSE (editor->isTemporary());
+    EXPECT_EQ (editor->getBounds(), knob.getBounds());
+
+    const auto inside = window.getLocalPoint (editor, editor->getRangeArea().getTopLeft().translated (10, 6).roundToInt());
+    juce::Image screen;
+    ASSERT_TRUE (quor::test::pumpUntil ([&] {
+        screen = quor::test::grabScreen (window.getScreenBounds());
+        return screen.isValid() && isNearColour (screen.getPixelAt (inside.x, inside.y), juce::Colour (0xff262626), 6);
+    }, 10000)) << screen.getPixelAt (inside.x, inside.y).toString();
+
+    // Shift + click on the minimum edge opens the number field; a typed 0.3 and Return store it.
+    const auto bar = editor->getBarArea (true);
+    ASSERT_TRUE (moveTo (editor->localPointToGlobal (juce::Point<int> ((int) bar.getX() + 2, (int) bar.getCentreY()))));
+    ASSERT_TRUE (runTool ({ "xdotool", "keydown", "shift" }) && runTool ({ "xdotool", "click", "1" }) && runTool ({ "xdotool", "keyup", "shift" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return editor->getTextEditor() != nullptr && editor->getTextEditor()->hasKeyboardFocus (true); }, 10000));
+    EXPECT_EQ (editor->getEditMode(), RangeComponent::Zone::Min);
+    ASSERT_TRUE (runTool ({ "xdotool", "type", "--delay", "30", "0.3" }) && runTool ({ "xdotool", "key", "Return" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return std::abs ((double) parameter[ids::MinValue] - 0.3) < 1e-9; }, 10000)) << (double) parameter[ids::MinValue];
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return editor->getTextEditor() == nullptr; }, 5000));
+    EXPECT_EQ ((double) parameter[ids::MaxValue], 1.0);
+
+    // Alt held over the other knob opens a temporary editor there.
+    ASSERT_TRUE (runTool ({ "xdotool", "keydown", "alt" }));
+    ASSERT_TRUE (moveTo (other.getScreenBounds().getCentre().translated (-20, 0)));
+    ASSERT_TRUE (moveTo (other.getScreenBounds().getCentre()));
+    const bool opened = quor::test::pumpUntil ([&] { return other.getRangeComponent() != nullptr; }, 10000);
+    ASSERT_TRUE (runTool ({ "xdotool", "keyup", "alt" }));
+    ASSERT_TRUE (opened);
+    EXPECT_TRUE (other.getRangeComponent()->isTemporary());
+    EXPECT_NE (knob.getRangeComponent(), nullptr) << "the sticky editor stays";
     window.removeFromDesktop();
 }
 

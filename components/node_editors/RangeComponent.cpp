@@ -16,6 +16,9 @@ std::function<void (const juce::String&)> RangeComponent::showRefusal = [] (cons
 
 RangeComponent::RangeComponent (ParameterSlider& k, bool isTemporary) : knob (k), temporary (isTemporary)
 {
+    if (auto* p = knob.getParameter(); p != nullptr && knob.isConnected())
+        connectionTree = p->getConnectionSourceTree (true);
+
     openRange = originRange = getCurrentRange();
     currentSkew = originRange.rng.skew;
     setBounds (knob.getBounds());
@@ -23,7 +26,14 @@ RangeComponent::RangeComponent (ParameterSlider& k, bool isTemporary) : knob (k)
     tick();
 }
 
-RangeComponent::~RangeComponent() = default;
+RangeComponent::~RangeComponent()
+{
+    if (textField != nullptr)
+        textField->removeListener (this);
+
+    textField.reset();
+    stopTimer();
+}
 
 juce::UndoManager* RangeComponent::getUndoManager() const
 {
@@ -209,7 +219,7 @@ juce::PopupMenu RangeComponent::createMenu() const
     m.addItem (6, "Reset skew", knob.getSkewFactor() != 1.0);
     m.addSeparator();
     m.addItem (5, "Invert range", true, current.inverted);
-    m.addItem (7, "Copy range to source", false);
+    m.addItem (7, "Copy range to source", connectionTree.isValid());
     m.addItem (8, "Set as default value");
     return m;
 }
@@ -245,6 +255,10 @@ void RangeComponent::handleMenuResult (int result)
         case 4: applyRange (openRange, true); break;
         case 5: current.inverted = ! current.inverted; applyRange (current, true); break;
         case 6: current.rng.skew = 1.0; current.updateIdentity(); applyRange (current, true); break;
+        case 7:
+            for (auto source : ParameterSlider::getSourceParameterTrees (connectionTree))
+                InvertibleParameterRange::storeInTree (current, source, um);
+            break;
         case 8:
         {
             auto tree = knob.getParameterTree();
@@ -272,6 +286,14 @@ void RangeComponent::dismiss (bool animated)
 
     dismissed = true;
     setVisible (false);
+
+    // The knob owns the editor: it deletes it once this call has returned.
+    juce::Component::SafePointer<juce::Component> k (&knob);
+    juce::WeakReference<RangeComponent> self (this);
+    juce::MessageManager::callAsync ([k, self] {
+        if (auto* slider = dynamic_cast<ParameterSlider*> (k.getComponent()); slider != nullptr && self != nullptr)
+            slider->closeRangeComponent (self.get());
+    });
 }
 
 void RangeComponent::tick()
@@ -337,6 +359,13 @@ void RangeComponent::tick()
 void RangeComponent::mouseDown (const juce::MouseEvent& e)
 {
     downPosition = e.position;
+
+    if (e.mods.isShiftDown())
+    {
+        temporary = false;
+        showTextEditor (getZone (e.position));
+        return;
+    }
 
     if (e.mods.isRightButtonDown())
     {
@@ -440,6 +469,108 @@ void RangeComponent::mouseExit (const juce::MouseEvent&)
     repaint();
 }
 
+void RangeComponent::mouseMove (const juce::MouseEvent& e)
+{
+    if (! fadeOut && temporary && ! e.mods.isAltDown() && ! isTimerRunning())
+        dismiss (true);
+
+    switch (getZone (e.position))
+    {
+        case Zone::Skew: setMouseCursor (juce::MouseCursor::UpDownResizeCursor); break;
+        case Zone::Min: setMouseCursor (juce::MouseCursor::LeftEdgeResizeCursor); break;
+        case Zone::Max: setMouseCursor (juce::MouseCursor::RightEdgeResizeCursor); break;
+        case Zone::Value:
+        case Zone::None: setMouseCursor (juce::MouseCursor::NormalCursor); break;
+    }
+
+    repaint();
+}
+
+void RangeComponent::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    const auto wasTemporary = temporary;
+    temporary = ! temporary;
+
+    if (wasTemporary && ! e.mods.isAltDown())
+    {
+        dismissalStamp = juce::jmax ((juce::uint32) 1, clock());
+        startTimer (30);
+    }
+}
+
+void RangeComponent::showTextEditor (Zone mode)
+{
+    if (mode == Zone::None)
+    {
+        postTextEditorRemoval();
+        return;
+    }
+
+    editMode = mode;
+
+    if (textField != nullptr)
+        textField->removeListener (this);
+
+    textField = std::make_unique<juce::TextEditor>();
+    addAndMakeVisible (*textField);
+    textField->addListener (this);
+
+    const auto r = getCurrentRange();
+    juce::String text;
+
+    switch (mode)
+    {
+        case Zone::Value: text = knob.getTextFromValue (knob.getValue()); break;
+        case Zone::Skew: text = juce::String (r.rng.convertFrom0to1 (0.5)); break;
+        case Zone::Min: text = knob.getTextFromValue (knob.getMinimum()); break;
+        case Zone::Max: text = knob.getTextFromValue (knob.getMaximum()); break;
+        case Zone::None: break;
+    }
+
+    auto& t = *textField;
+    t.setColour (juce::Label::textColourId, juce::Colours::white);
+    t.setColour (juce::TextEditor::textColourId, juce::Colours::white);
+    t.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    t.setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
+    t.setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+    t.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    t.setColour (juce::TextEditor::highlightColourId, juce::Colour (0x8090FFB1));
+    t.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xFF90FFB1));
+    t.setColour (juce::Label::outlineWhenEditingColourId, juce::Colour (0xFF90FFB1));
+    t.setJustification (juce::Justification::centred);
+    t.setFont (juce::Font (14.0f));
+    t.setText (text, juce::dontSendNotification);
+    resized();
+    t.selectAll();
+    t.grabKeyboardFocus();
+}
+
+void RangeComponent::textEditorReturnKeyPressed (juce::TextEditor& t)
+{
+    applyText (editMode, t.getText());
+    postTextEditorRemoval();
+}
+
+void RangeComponent::postTextEditorRemoval()
+{
+    juce::Component::SafePointer<RangeComponent> safe (this);
+    juce::MessageManager::callAsync ([safe] {
+        if (safe == nullptr || safe->textField == nullptr)
+            return;
+
+        safe->textField->removeListener (safe.getComponent());
+        safe->textField.reset();
+        safe->resized();
+        safe->repaint();
+    });
+}
+
+void RangeComponent::resized()
+{
+    if (textField != nullptr)
+        textField->setBounds (getLocalBounds().removeFromBottom (juce::jmin (getHeight(), 24)));
+}
+
 void RangeComponent::paint (juce::Graphics& g)
 {
     const auto area = getRangeArea();
@@ -476,7 +607,8 @@ void RangeComponent::paint (juce::Graphics& g)
     const auto textColour = juce::Colour (0x9090ffb1).withAlpha (0.5f + (isMouseButtonDown() ? 0.2f : 0.0f) + (isMouseOver() ? 0.1f : 0.0f));
     g.setColour (textColour);
     g.setFont (14.0f);
-    g.drawText (r.toText(), getLocalBounds().removeFromBottom (juce::jmin (getHeight(), 24)), juce::Justification::centred, true);
+    if (textField == nullptr)
+        g.drawText (r.toText(), getLocalBounds().removeFromBottom (juce::jmin (getHeight(), 24)), juce::Justification::centred, true);
 }
 
 } // namespace nodeflow

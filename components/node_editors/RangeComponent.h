@@ -24,7 +24,8 @@ namespace nodeflow
 
     Message thread only; the clock is a function so tests can drive the time. */
 class RangeComponent : public juce::Component,
-                       private juce::Timer
+                       private juce::Timer,
+                       private juce::TextEditor::Listener
 {
 public:
     enum class Zone { Value = 0, Skew, Min, Max, None };
@@ -53,6 +54,21 @@ public:
     juce::PopupMenu createMenu() const;
     void handleMenuResult (int result);
 
+    /** Opens the number field for the zone in the bottom strip (None: posts its removal).
+        Return applies the typed number (applyText), Escape and focus loss drop it; either
+        way the field's removal is posted. */
+    void showTextEditor (Zone mode);
+    juce::TextEditor* getTextEditor() const noexcept { return textField.get(); }
+    Zone getEditMode() const noexcept { return editMode; }
+
+    /** The tree of the connection that drives the parameter (found when the editor opened),
+        invalid when nothing drives it; "Copy range to source" writes into its sources. */
+    juce::ValueTree getConnectionTree() const { return connectionTree; }
+
+    /** Animated: fades out, then removes itself. Not animated: hidden at once, and a posted
+        removal lets the knob delete it. */
+    void dismiss (bool animated);
+
     /** One 30 ms step of the fades, the dismissal wait and the zoom. */
     void tick();
     bool isTicking() const { return isTimerRunning(); }
@@ -75,12 +91,19 @@ public:
     void mouseUp (const juce::MouseEvent& e) override;
     void mouseEnter (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    void resized() override;
 
 private:
+    void textEditorReturnKeyPressed (juce::TextEditor& t) override;
+    void textEditorEscapeKeyPressed (juce::TextEditor&) override { postTextEditorRemoval(); }
+    void textEditorFocusLost (juce::TextEditor&) override { postTextEditorRemoval(); }
+    void postTextEditorRemoval();
+
     void timerCallback() override { tick(); }
     void applyDragRange (bool makeOrigin);
     void setValueFromPosition (float x);
-    void dismiss (bool animated);
     juce::UndoManager* getUndoManager() const;
 
     ParameterSlider& knob;
@@ -95,6 +118,9 @@ private:
     double spanStart = 0.0, spanEnd = 1.0;
     InvertibleParameterRange originRange, openRange;
     juce::Point<float> downPosition;
+    juce::ValueTree connectionTree;
+    Zone editMode = Zone::None;
+    std::unique_ptr<juce::TextEditor> textField;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (RangeComponent)
 };

@@ -1,12 +1,16 @@
 #include "RoutingEditors.h"
 
+#include "components/node_graph/DefaultParameterNodeComponent.h"
+#include "core/main_controller/MainController.h"
 #include "core/main_controller/PresetHandler.h"
 #include "nodeflow/network/core/DspNetwork.h"
+#include "nodeflow/network/core/NetworkIds.h"
 #include "nodeflow/network/core/NodeBase.h"
 #include "nodeflow/network/editors/NodeEditorRegistry.h"
 #include "tools/markdown/MarkdownRenderer.h"
 
 #include <mutex>
+#include <set>
 
 namespace nodeflow::routing
 {
@@ -195,6 +199,8 @@ void registerRoutingEditors()
             if (! NodeEditorRegistry::hasExtraEditor (path))
                 NodeEditorRegistry::registerExtraEditor (path, &GlobalRoutingNodeEditor::createExtraComponent);
 
+        GlobalRoutingManager::setDebugComponentFactory (&GlobalRoutingManager::DebugComponent::create);
+
         if (! NodeEditorRegistry::hasExtraEditor ("routing.global_cable"))
             NodeEditorRegistry::registerExtraEditor ("routing.global_cable", &GlobalCableNodeEditor::createExtraComponent);
     });
@@ -271,17 +277,20 @@ void SlotBaseEditor<NodeType>::rebuildSlotList()
     if (manager == nullptr)
         return;
 
-    juce::StringArray ids;
-    for (const auto& id : manager->getIdList (slotKind))
-        ids.addIfNotAlreadyThere (id);
-
-    int itemId = 1;
     const auto current = getConnection();
+    std::set<juce::String> seen;
+    int itemId = 1, numLeftOut = 0;
 
-    for (const auto& id : ids)
+    for (const auto& id : manager->getIdList (slotKind))
     {
-        if (id.isEmpty() || ! isSelectable (id))
+        if (id.isEmpty() || ! seen.insert (id).second || ! isSelectable (id))
             continue;
+
+        if (itemId > maxListedSlots && id != current)
+        {
+            ++numLeftOut;
+            continue;
+        }
 
         slotBox.addItem (id, itemId);
 
@@ -290,6 +299,25 @@ void SlotBaseEditor<NodeType>::rebuildSlotList()
 
         ++itemId;
     }
+
+    if (numLeftOut > 0)
+    {
+        slotBox.addItem (juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6 ")) + juce::String (numLeftOut) + " more", -1);
+        slotBox.setItemEnabled (-1, false);
+    }
+}
+
+template <typename NodeType>
+juce::String SlotBaseEditor<NodeType>::getNameRefusal (const juce::String& name)
+{
+    if (name.length() > maxSlotNameLength)
+        return "A slot name has at most " + juce::String (maxSlotNameLength) + " characters";
+
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p < 32 || *p == 127)
+            return "A slot name cannot hold control characters";
+
+    return {};
 }
 
 template <typename NodeType>
@@ -309,6 +337,12 @@ void SlotBaseEditor<NodeType>::buttonClicked (juce::Button* b)
 
     const auto name = quor::PresetHandler::getCustomName ("Slot");
 
+    if (const auto refusal = getNameRefusal (name); refusal.isNotEmpty())
+    {
+        quor::PresetHandler::showMessageWindow ("Invalid slot name", refusal, 3);
+        return;
+    }
+
     if (auto* n = getNode(); n != nullptr && name.isNotEmpty())
         n->setNodePropertyValue ("Connection", name);
 }
@@ -325,7 +359,11 @@ void SlotBaseEditor<NodeType>::connectionChanged()
             return;
         }
 
+    // A slot the box left out (past the cap, or made since the last rebuild) joins it.
     slotBox.setText (text, juce::dontSendNotification);
+
+    if (text.isNotEmpty())
+        triggerAsyncUpdate();
 }
 
 template class SlotBaseEditor<GlobalRoutingNodeBase>;
@@ -516,9 +554,21 @@ void GlobalCableNodeEditor::timerCallback()
     {
         quor::ReadWriteSpinLock::ScopedReadLock sl (n->getNodeLock());
         meter.setPeak ((float) n->getValue());
+
+        // The box's first knob sets the value only while nothing takes the cable's value
+        // through the modulation output.
+        if (auto* box = findParentComponentOfClass<DefaultParameterNodeComponent>())
+            if (auto* first = box->getSliders()[0])
+                first->setVisible (! hasModulationTarget());
     }
 
     repaint();
+}
+
+bool GlobalCableNodeEditor::hasModulationTarget() const
+{
+    auto* n = getNode();
+    return n != nullptr && n->getValueTree().getChildWithName (PropertyIds::ModulationTargets).getNumChildren() > 0;
 }
 
 void GlobalCableNodeEditor::resized()
@@ -543,5 +593,187 @@ void GlobalCableNodeEditor::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xff060609));
     g.drawRoundedRectangle (panel, 5.0f, 1.0f);
 }
+
+} // namespace nodeflow::routing
+
+namespace nodeflow::routing
+{
+
+GlobalRoutingManager::DebugComponent::Item::Item (GlobalRoutingManager::SlotBase::Ptr s) : slot (std::move (s))
+{
+    addAndMakeVisible (gotoButton);
+}
+
+juce::String GlobalRoutingManager::DebugComponent::Item::getText() const
+{
+    const int n = slot != nullptr ? slot->getTargetList().size() : 0;
+    const auto id = slot != nullptr ? slot->id.toString() : juce::String();
+
+    if (n == 0)
+        return id + " (no connection)";
+    if (n == 1)
+        return id + " (1 connection)";
+    return id + " (" + juce::String (n) + " connections)";
+}
+
+void GlobalRoutingManager::DebugComponent::Item::resized()
+{
+    const int side = juce::jmin (getWidth(), getHeight());
+    gotoButton.setBounds (getWidth() - side + 5, 5, juce::jmax (0, side - 10), juce::jmax (0, side - 10));
+}
+
+void GlobalRoutingManager::DebugComponent::Item::paint (juce::Graphics& g)
+{
+    const auto b = getLocalBounds().toFloat();
+    const auto inner = b.reduced (1.0f);
+    g.setColour (juce::Colour (0xff262626));
+    g.fillRoundedRectangle (inner, inner.getHeight() * 0.5f);
+    const auto outline = b.reduced (1.5f);
+    g.setColour (juce::Colour (0xff060609));
+    g.drawRoundedRectangle (outline, inner.getHeight() * 0.5f, 1.0f);
+
+    const float s = (float) juce::jmin (getWidth(), getHeight());
+    const auto square = b.withWidth (s).withHeight (s);
+    const auto colour = GlobalRoutingManager::getIdColour (slot != nullptr ? slot->id.toString() : juce::String());
+    g.setColour (colour);
+    g.drawEllipse (square.reduced (7.0f), 1.0f);
+    g.fillEllipse (square.reduced (10.0f));
+
+    g.setColour (juce::Colours::white);
+    g.setFont (juce::Font (14.0f));
+    g.drawText (getText(), b.withTrimmedLeft (s), juce::Justification::centredLeft);
+}
+
+juce::Rectangle<float> GlobalRoutingManager::DebugComponent::CableItem::getBarArea() const
+{
+    const float w = (float) getWidth(), h = (float) getHeight();
+    const float t = juce::jmax (0.0f, juce::jmin (w - 2.0f * h, 100.0f));
+
+    if (t - 18.0f <= 0.0f || h - 18.0f <= 0.0f)
+        return {};
+
+    return { h + (w - 2.0f * h) - t + 9.0f, 9.0f, t - 18.0f, h - 18.0f };
+}
+
+void GlobalRoutingManager::DebugComponent::CableItem::paint (juce::Graphics& g)
+{
+    Item::paint (g);
+
+    const auto bar = getBarArea();
+    auto* cable = dynamic_cast<GlobalRoutingManager::Cable*> (slot.get());
+
+    if (bar.isEmpty() || cable == nullptr)
+        return;
+
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xcc));
+    g.drawRoundedRectangle (bar, bar.getHeight() * 0.5f, 1.0f);
+
+    const auto inner = bar.reduced (3.0f);
+    const float width = juce::jlimit (juce::jmin (inner.getHeight(), inner.getWidth()), inner.getWidth(),
+                                      (float) juce::jlimit (0.0, 1.0, cable->getValue()) * inner.getWidth());
+    const auto fill = inner.withWidth (width);
+    g.fillRoundedRectangle (fill, fill.getHeight() * 0.5f);
+}
+
+GlobalRoutingManager::DebugComponent::DebugComponent (quor::MainController* mc)
+    : SimpleTimer (mc != nullptr ? mc->getGlobalUIUpdater() : nullptr, false),
+      ControlledObject (mc),
+      manager (GlobalRoutingManager::getOrCreate (mc))
+{
+    setName ("Global Routing Viewer");
+    setSize (500, 300);
+    rebuild();
+
+    if (manager != nullptr)
+    {
+        manager->slotListBroadcaster.addListener (static_cast<juce::Component&> (*this), [] (juce::Component& c, SlotType, const juce::StringArray&) {
+            juce::Component::SafePointer<juce::Component> safe (&c);
+
+            auto apply = [safe] {
+                if (auto* viewer = dynamic_cast<DebugComponent*> (safe.getComponent()))
+                    viewer->rebuild();
+            };
+
+            if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+                apply();
+            else
+                juce::MessageManager::callAsync (apply);
+        }, false);
+    }
+
+    if (mc != nullptr)
+        start();
+}
+
+GlobalRoutingManager::DebugComponent::~DebugComponent()
+{
+    if (manager != nullptr)
+        manager->slotListBroadcaster.removeListener (static_cast<juce::Component&> (*this));
+}
+
+std::unique_ptr<juce::Component> GlobalRoutingManager::DebugComponent::create (quor::MainController* mc)
+{
+    return std::make_unique<DebugComponent> (mc);
+}
+
+void GlobalRoutingManager::DebugComponent::rebuild()
+{
+    ++numRebuilds;
+    rebuildKind (SlotType::Cable);
+    rebuildKind (SlotType::Signal);
+    resized();
+    repaint();
+}
+
+void GlobalRoutingManager::DebugComponent::rebuildKind (SlotType kind)
+{
+    auto& rows = kind == SlotType::Cable ? cableRows : signalRows;
+    rows.clear();
+
+    if (manager == nullptr)
+        return;
+
+    // The manager's slots as they are: making one here would send another list message.
+    for (auto* slot : manager->getSlots (kind))
+    {
+        if (slot->id.toString().isEmpty())
+            continue;
+
+        Item* row = kind == SlotType::Cable ? static_cast<Item*> (new CableItem (slot)) : new SignalItem (slot);
+        addAndMakeVisible (rows.add (row));
+    }
+}
+
+void GlobalRoutingManager::DebugComponent::resized()
+{
+    auto b = getLocalBounds();
+    cableHeader = {};
+    signalHeader = {};
+
+    auto layOut = [&b] (juce::OwnedArray<Item>& rows, juce::Rectangle<int>& header) {
+        if (rows.isEmpty())
+            return;
+
+        header = b.removeFromTop (juce::jmin (24, b.getHeight()));
+
+        for (auto* r : rows)
+            r->setBounds (b.removeFromTop (juce::jmin (28, b.getHeight())));
+    };
+
+    layOut (cableRows, cableHeader);
+    layOut (signalRows, signalHeader);
+}
+
+void GlobalRoutingManager::DebugComponent::paint (juce::Graphics& g)
+{
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x99));
+    g.setFont (juce::Font (14.0f));
+
+    if (! cableHeader.isEmpty())
+        g.drawText ("Global Cables", cableHeader, juce::Justification::centred);
+    if (! signalHeader.isEmpty())
+        g.drawText ("Global Signal Slots", signalHeader, juce::Justification::centred);
+}
+
 
 } // namespace nodeflow::routing

@@ -2,6 +2,7 @@
 
 #include "components/look_and_feel/NodeflowComboBoxLookAndFeel.h"
 #include "components/look_and_feel/PathFactory.h"
+#include "core/main_controller/ControlledObject.h"
 #include "nodeflow/network/editors/DataEditors.h"
 #include "nodeflow/network/editors/ModulationSourceBaseComponent.h"
 #include "nodeflow/network/properties/NodeProperty.h"
@@ -91,8 +92,18 @@ public:
         ones whose specs fit; cable: every cable). */
     virtual bool isSelectable (const juce::String& id) const = 0;
 
-    /** Refills the box now (the asynchronous rebuild). */
+    /** Refills the box now (the asynchronous rebuild). At most maxListedSlots slots are
+        listed (the current one always); more end in a disabled "…" row. */
     void rebuildSlotList();
+
+    static constexpr int maxListedSlots = 500;
+
+    /** The longest slot name "new" accepts; a longer one is refused with a message. */
+    static constexpr int maxSlotNameLength = 1024;
+
+    /** Why "new" refuses the name (empty when it is accepted): too long, or with control
+        characters (a name read up to a NUL keeps only what came before it). */
+    static juce::String getNameRefusal (const juce::String& name);
 
     juce::String getConnection() const;
 
@@ -167,11 +178,90 @@ public:
 
     bool isSelectable (const juce::String& id) const override { return id.isNotEmpty(); }
 
+    /** Whether the node's modulation output drives a parameter (then the box's first knob,
+        which sets the cable's value, is hidden on the next tick). */
+    bool hasModulationTarget() const;
+
     void timerCallback() override;
     void resized() override;
     void paint (juce::Graphics& g) override;
 
     ModulationSourceBaseComponent dragger;
+};
+
+/** The global routing viewer ("Global Routing Viewer", 500 x 300): one row per cable and
+    per signal slot of a controller's routing manager, under the headers "Global Cables" and
+    "Global Signal Slots" (a header only while its kind has rows). A row shows the slot's
+    colour, its id with the number of its connections and, for a cable, its value as a bar.
+    After a slot list message both kinds are rebuilt from the manager's lists (the
+    broadcaster hands over only the last message of a burst). The rebuild only looks slots
+    up, it never makes one, so it causes no further list message. The pooled timer repaints
+    the values and counts.
+    Thread contract: the message thread; a list message that arrives on another thread is
+    moved to the message thread first. */
+class GlobalRoutingManager::DebugComponent : public juce::Component,
+                                             public quor::PooledUIUpdater::SimpleTimer,
+                                             public quor::ControlledObject
+{
+public:
+    using SlotType = SlotBase::SlotType;
+
+    /** One row: the slot's colour ring and dot, "id (n connections)", a "goto" square. */
+    class Item : public juce::Component
+    {
+    public:
+        explicit Item (SlotBase::Ptr s);
+
+        /** The id and "(no connection)", "(1 connection)" or "(n connections)". */
+        juce::String getText() const;
+
+        void paint (juce::Graphics& g) override;
+        void resized() override;
+
+        SlotBase::Ptr slot;
+        RoutingIcons icons;
+        quor::QuorShapeButton gotoButton { "goto", nullptr, icons };
+    };
+
+    class SignalItem : public Item
+    {
+    public:
+        using Item::Item;
+    };
+
+    /** A cable row also draws the cable's value as a bar left of the button. */
+    class CableItem : public Item
+    {
+    public:
+        using Item::Item;
+
+        /** The outline of the value bar (empty when there is no room). */
+        juce::Rectangle<float> getBarArea() const;
+        void paint (juce::Graphics& g) override;
+    };
+
+    explicit DebugComponent (quor::MainController* mc);
+    ~DebugComponent() override;
+
+    /** The maker handed to the manager (registered with the routing editors). */
+    static std::unique_ptr<juce::Component> create (quor::MainController* mc);
+
+    /** Replaces the rows of both kinds by one per listed slot of the manager. */
+    void rebuild();
+
+    void timerCallback() override { repaint(); }
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    GlobalRoutingManager::Ptr manager;
+    juce::OwnedArray<Item> cableRows, signalRows;
+    juce::Rectangle<int> cableHeader, signalHeader;
+
+    /** How many times the rows were rebuilt (construction included). */
+    int numRebuilds = 0;
+
+private:
+    void rebuildKind (SlotType kind);
 };
 
 /** Registers the local cable editor for "routing.local_cable" and

@@ -1,6 +1,8 @@
 #include "ParameterSlider.h"
 
 #include "components/look_and_feel/FrameworkFonts.h"
+#include "components/node_editors/RangeComponent.h"
+#include "components/node_graph/DspNetworkGraph.h"
 #include "core/main_controller/PresetHandler.h"
 #include "nodeflow/core/InvertibleParameterRange.h"
 #include "nodeflow/network/containers/CloneNode.h"
@@ -158,6 +160,7 @@ ParameterSlider::ParameterSlider (NodeBase* n, int parameterIndex)
     }
 
     setName (parameterTree[ids::ID].toString());
+    addAndMakeVisible (rangeButton);
     setLookAndFeel (&laf.get());
     setTextBoxStyle (juce::Slider::TextBoxBelow, false, 100, 18);
     setColour (juce::Slider::textBoxTextColourId, juce::Colours::white);
@@ -326,10 +329,15 @@ ParameterKnobLookAndFeel::SliderLabel* ParameterSlider::getSliderLabel() const
 
 void ParameterSlider::mouseEnter (const juce::MouseEvent& e)
 {
-    juce::Slider::mouseEnter (e);
+    if (e.mods.isAltDown() && rangeComponent == nullptr && getParentComponent() != nullptr)
+        showRangeComponent (true);
+    else
+        juce::Slider::mouseEnter (e);
 
     if (auto* l = getSliderLabel())
         l->updateText();
+
+    rangeButton.repaint();
 }
 
 void ParameterSlider::mouseExit (const juce::MouseEvent& e)
@@ -338,6 +346,151 @@ void ParameterSlider::mouseExit (const juce::MouseEvent& e)
 
     if (auto* l = getSliderLabel())
         l->updateText();
+
+    rangeButton.repaint();
+}
+
+void ParameterSlider::mouseMove (const juce::MouseEvent& e)
+{
+    if (e.mods.isAltDown() && rangeComponent == nullptr && getParentComponent() != nullptr)
+        showRangeComponent (true);
+    else
+        juce::Slider::mouseMove (e);
+
+    rangeButton.repaint();
+}
+
+void ParameterSlider::resized()
+{
+    rangeButton.setBounds (2, 2, juce::jmax (0, juce::jmin (getWidth(), 18) - 4), juce::jmax (0, juce::jmin (getHeight(), 18) - 4));
+    juce::Slider::resized();
+}
+
+namespace
+{
+void forEachKnob (juce::Component& c, const std::function<void (ParameterSlider&)>& f)
+{
+    for (auto* child : c.getChildren())
+    {
+        if (auto* k = dynamic_cast<ParameterSlider*> (child))
+            f (*k);
+
+        forEachKnob (*child, f);
+    }
+}
+} // namespace
+
+void ParameterSlider::showRangeComponent (bool temporary)
+{
+    auto* parent = getParentComponent();
+
+    if (parent == nullptr)
+        return;
+
+    if (temporary)
+    {
+        juce::Component* scope = findParentComponentOfClass<DspNetworkGraph>();
+
+        if (scope == nullptr)
+            scope = getTopLevelComponent();
+
+        forEachKnob (*scope, [this] (ParameterSlider& k) {
+            if (&k != this)
+                if (auto* other = k.getRangeComponent(); other != nullptr && other->isTemporary())
+                    other->dismiss (true);
+        });
+    }
+
+    rangeComponent.reset();
+    rangeComponent = std::make_unique<RangeComponent> (*this, temporary);
+    parent->addAndMakeVisible (*rangeComponent);
+    rangeComponent->setBounds (getBoundsInParent());
+    rangeButton.repaint();
+}
+
+void ParameterSlider::closeRangeComponent (RangeComponent* editor)
+{
+    if (editor == nullptr || editor != rangeComponent.get())
+        return;
+
+    rangeComponent.reset();
+    setAlpha (1.0f);
+    resized();
+    rangeButton.repaint();
+}
+
+juce::Array<juce::ValueTree> ParameterSlider::getSourceParameterTrees (const juce::ValueTree& connection)
+{
+    const auto owner = connection.getParent().getParent();
+
+    if (owner.hasType (ids::Parameter))
+        return { owner };
+
+    if (owner.hasType (ids::Node))
+        if (auto p = owner.getChildWithName (ids::Parameters).getChildWithProperty (ids::ID, "Value"); p.isValid())
+            return { p };
+
+    return {};
+}
+
+//==============================================================================
+juce::Path ParameterSlider::ParameterIcons::createPath (const juce::String& id)
+{
+    juce::Path p;
+
+    if (id == "range")
+    {
+        // Two end stops with a double arrow between them.
+        p.addRectangle (0.0f, 0.0f, 1.5f, 10.0f);
+        p.addRectangle (8.5f, 0.0f, 1.5f, 10.0f);
+        p.addRectangle (2.5f, 4.5f, 5.0f, 1.0f);
+        p.addTriangle (2.0f, 5.0f, 4.0f, 3.0f, 4.0f, 7.0f);
+        p.addTriangle (8.0f, 5.0f, 6.0f, 3.0f, 6.0f, 7.0f);
+    }
+    else if (id == "unscaled")
+    {
+        // A ring crossed by a slash.
+        p.addEllipse (0.0f, 0.0f, 10.0f, 10.0f);
+        p.addEllipse (1.5f, 1.5f, 7.0f, 7.0f);
+        p.setUsingNonZeroWinding (false);
+        p.addRectangle (4.25f, -1.0f, 1.5f, 12.0f);
+        p.applyTransform (juce::AffineTransform::rotation (juce::MathConstants<float>::pi * 0.25f, 5.0f, 5.0f));
+    }
+
+    return p;
+}
+
+float ParameterSlider::RangeButton::getIconAlpha() const
+{
+    auto* knob = findParentComponentOfClass<ParameterSlider>();
+
+    if (knob == nullptr || ! knob->isMouseOver (true))
+        return 0.0f;
+
+    if (! isMouseOver())
+        return 0.05f;
+
+    return 0.4f + (isMouseButtonDown() ? 0.2f : 0.0f);
+}
+
+void ParameterSlider::RangeButton::paint (juce::Graphics& g)
+{
+    const auto alpha = getIconAlpha();
+
+    if (alpha <= 0.0f)
+        return;
+
+    auto p = icons.createPath ("range");
+    const auto area = getLocalBounds().toFloat().reduced (isMouseButtonDown() ? 2.0f : 1.0f);
+    p.applyTransform (p.getTransformToScaleToFit (area, true));
+    g.setColour (juce::Colours::white.withAlpha (alpha));
+    g.fillPath (p);
+}
+
+void ParameterSlider::RangeButton::mouseUp (const juce::MouseEvent&)
+{
+    if (auto* knob = findParentComponentOfClass<ParameterSlider>())
+        knob->showRangeComponent (false);
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/look_and_feel/GlobalQuorLookAndFeel.h"
+#include "components/look_and_feel/PathFactory.h"
 #include "components/presets/PresetBrowserLabels.h"
 
 #include "nodeflow/network/core/NodeBase.h"
@@ -77,13 +78,58 @@ public:
 
     Thread contract: the message thread only; the tree's changes arrive through
     asynchronous listeners, so a change made on another thread shows a little later. */
+class RangeComponent;
+
 class ParameterSlider : public juce::Slider,
                         public juce::DragAndDropTarget,
                         private juce::Slider::Listener
 {
 public:
+    /** The knob's icons: "range" (the range button) and "unscaled"; empty for other ids. */
+    class ParameterIcons : public quor::PathFactory
+    {
+    public:
+        juce::String getId() const override { return "Parameter Icons"; }
+        juce::Path createPath (const juce::String& id) override;
+    };
+
+    /** The small button in the knob's top-left corner: its "range" icon is invisible while
+        the pointer is away from the knob, faint over the knob and stronger over the button;
+        a click opens a sticky range editor on the knob. */
+    class RangeButton : public juce::Component
+    {
+    public:
+        /** The icon's alpha now (0, 0.05 over the knob, 0.4 over the button, + 0.2 pressed). */
+        float getIconAlpha() const;
+
+        void paint (juce::Graphics& g) override;
+        void mouseUp (const juce::MouseEvent& e) override;
+        void mouseEnter (const juce::MouseEvent&) override { repaint(); }
+        void mouseExit (const juce::MouseEvent&) override { repaint(); }
+        void mouseDown (const juce::MouseEvent&) override { repaint(); }
+
+    private:
+        ParameterIcons icons;
+    };
+
     ParameterSlider (NodeBase* node, int parameterIndex);
     ~ParameterSlider() override;
+
+    /** Opens a range editor over the knob, in the knob's parent (which must exist); a
+        temporary one (Alt-hover) first fades out the other temporary editors of the graph.
+        The knob owns it and replaces an open one. */
+    void showRangeComponent (bool temporary);
+
+    /** The open range editor, or null. */
+    RangeComponent* getRangeComponent() const noexcept { return rangeComponent.get(); }
+
+    /** Deletes the range editor when it is this one (its posted removal). */
+    void closeRangeComponent (RangeComponent* editor);
+
+    /** The parameter trees that feed a connection: the owner of the list the connection
+        sits in when it is a "Parameter", the "Value" parameter of an owning "Node"; empty
+        for an invalid tree or another owner. */
+    static juce::Array<juce::ValueTree> getSourceParameterTrees (const juce::ValueTree& connection);
 
     /** Why a drop of the description is refused: {title, text}, empty when it is accepted. */
     struct Refusal
@@ -130,6 +176,10 @@ public:
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseEnter (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void resized() override;
+
+    RangeButton rangeButton;
 
     /** The label under the knob, when the look-and-feel made it. */
     ParameterKnobLookAndFeel::SliderLabel* getSliderLabel() const;
@@ -156,6 +206,7 @@ private:
     quor::valuetree::PropertyListener valueListener;
     quor::valuetree::PropertyListener defaultValueListener;
     quor::valuetree::PropertyListener automationListener;
+    std::unique_ptr<RangeComponent> rangeComponent;
 };
 
 } // namespace nodeflow

@@ -8,9 +8,12 @@
 #include "components/node_editors/RangeComponent.h"
 #include "core/main_controller/PresetHandler.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/MessagePump.h"
 #include "quor_test/TemporaryAppData.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace nodeflow::graphtest
 {
@@ -248,6 +251,246 @@ TEST_F (RangeEditor, TheMenuOffersItsItemsAndASavedPresetReachesTheFile)
     for (const auto& p : reread.getPresets())
         found = found || p.name == "MyRange";
     EXPECT_TRUE (found) << "offered again next time";
+}
+
+} // namespace
+} // namespace nodeflow::graphtest
+
+namespace nodeflow::graphtest
+{
+namespace
+{
+/** Two knobs (g1 and g2 "Gain") side by side in one parent, without editors. */
+struct KnobPair : public ::testing::Test
+{
+    void SetUp() override
+    {
+        t = std::make_unique<TestNetwork>();
+        parent.setSize (400, 100);
+        for (const auto* id : { "g1", "g2" })
+        {
+            knobs.push_back (std::make_unique<ParameterSlider> (t->node (id), 0));
+            parent.addAndMakeVisible (*knobs.back());
+        }
+        knobs[0]->setBounds (0, 0, 128, 48);
+        knobs[1]->setBounds (150, 10, 128, 48);
+        t->network->getUndoManager()->clearUndoHistory();
+    }
+
+    juce::ValueTree tree (const char* id) const { return t->node (id)->getValueTree().getChildWithName (ids::Parameters).getChild (0); }
+
+    void altMove (ParameterSlider& k)
+    {
+        const auto alt = juce::ModifierKeys (juce::ModifierKeys::altModifier);
+        k.mouseMove (mouse (k, { 60, 20 }, { 60, 20 }, alt));
+    }
+
+    std::unique_ptr<TestNetwork> t;
+    juce::Component parent;
+    std::vector<std::unique_ptr<ParameterSlider>> knobs;
+};
+
+TEST_F (KnobPair, TheRangeButtonSitsInTheCornerAndOpensAStickyEditorOverTheKnob)
+{
+    auto& k = *knobs[1];
+    EXPECT_EQ (k.rangeButton.getBounds(), juce::Rectangle<int> (2, 2, 14, 14));
+    EXPECT_TRUE (k.rangeButton.isVisible());
+    EXPECT_EQ (k.rangeButton.getParentComponent(), &k);
+    k.setSize (10, 12);
+    EXPECT_EQ (k.rangeButton.getBounds(), juce::Rectangle<int> (2, 2, 6, 8)) << "small knobs get a small button";
+    k.setSize (3, 3);
+    EXPECT_EQ (k.rangeButton.getBounds(), juce::Rectangle<int> (2, 2, 0, 0));
+    k.setBounds (150, 10, 128, 48);
+    EXPECT_FLOAT_EQ (k.rangeButton.getIconAlpha(), 0.0f) << "no pointer over the knob";
+
+    ParameterSlider::ParameterIcons icons;
+    EXPECT_FALSE (icons.createPath ("range").isEmpty());
+    EXPECT_FALSE (icons.createPath ("unscaled").isEmpty());
+    EXPECT_TRUE (icons.createPath ("other").isEmpty());
+
+    ASSERT_EQ (k.getRangeComponent(), nullptr);
+    k.rangeButton.mouseUp (mouse (k.rangeButton, { 5, 5 }, { 5, 5 }));
+    auto* first = k.getRangeComponent();
+    ASSERT_NE (first, nullptr);
+    EXPECT_FALSE (first->isTemporary()) << "the button opens a sticky editor";
+    EXPECT_EQ (first->getParentComponent(), &parent);
+    EXPECT_TRUE (first->isVisible());
+    EXPECT_EQ (first->getBounds(), k.getBounds());
+
+    // Alt over the knob does nothing while an editor is open; a second click replaces it.
+    altMove (k);
+    EXPECT_EQ (k.getRangeComponent(), first);
+    juce::WeakReference<RangeComponent> old (first);
+    k.rangeButton.mouseUp (mouse (k.rangeButton, { 5, 5 }, { 5, 5 }));
+    EXPECT_NE (k.getRangeComponent(), nullptr);
+    EXPECT_EQ (old.get(), nullptr) << "the old editor was deleted";
+    EXPECT_EQ (parent.getNumChildComponents(), 3);
+}
+
+TEST_F (KnobPair, AltHoverOpensATemporaryEditorAndClosesTheOtherTemporaryOnes)
+{
+    auto& a = *knobs[0];
+    auto& b = *knobs[1];
+
+    // Without Alt the knob only hovers.
+    a.mouseMove (mouse (a, { 60, 20 }, { 60, 20 }, {}));
+    EXPECT_EQ (a.getRangeComponent(), nullptr);
+
+    altMove (a);
+    auto* ea = a.getRangeComponent();
+    ASSERT_NE (ea, nullptr);
+    EXPECT_TRUE (ea->isTemporary());
+    for (int i = 0; i < 6; ++i)
+        ea->tick();
+    ASSERT_FLOAT_EQ (ea->getFadeAlpha(), 1.0f);
+
+    // A sticky editor elsewhere stays; the temporary one fades out and is deleted by its knob.
+    b.rangeButton.mouseUp (mouse (b.rangeButton, { 5, 5 }, { 5, 5 }));
+    auto* sticky = b.getRangeComponent();
+    ASSERT_NE (sticky, nullptr);
+    b.closeRangeComponent (nullptr);
+    ASSERT_EQ (b.getRangeComponent(), sticky) << "only its own editor is closed";
+
+    ParameterSlider c (t->node ("g2"), 0);
+    parent.addAndMakeVisible (c);
+    c.setBounds (300, 0, 90, 48);
+    altMove (c);
+    ASSERT_NE (c.getRangeComponent(), nullptr);
+    EXPECT_TRUE (ea->isTicking()) << "the other temporary editor fades out";
+
+    juce::WeakReference<RangeComponent> gone (ea);
+    for (int i = 0; i < 20 && ! ea->isDismissed(); ++i)
+        ea->tick();
+    ASSERT_TRUE (ea->isDismissed());
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return gone.get() == nullptr; }));
+    EXPECT_EQ (a.getRangeComponent(), nullptr);
+    EXPECT_EQ (b.getRangeComponent(), sticky) << "a sticky editor is not closed by Alt-hover elsewhere";
+    EXPECT_FALSE (sticky->isDismissed());
+}
+
+TEST_F (KnobPair, ShiftClickTypesANumberIntoTheFieldAndEscapeDropsIt)
+{
+    RangeComponent::showRefusal = [] (const juce::String&) {};
+    auto& k = *knobs[0];
+    auto g1 = tree ("g1");
+    g1.setProperty (ids::MinValue, 0.0, nullptr);
+    g1.setProperty (ids::MaxValue, 1.0, nullptr);
+    g1.setProperty (ids::SkewFactor, 1.0, nullptr);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return k.getMinimum() == 0.0 && k.getMaximum() == 1.0 && k.getSkewFactor() == 1.0; }));
+    t->network->getUndoManager()->clearUndoHistory();
+    k.showRangeComponent (true);
+    auto* e = k.getRangeComponent();
+    ASSERT_NE (e, nullptr);
+    const auto bar = e->getBarArea (true);
+    const auto shift = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
+
+    struct Case
+    {
+        juce::Point<float> at;
+        RangeComponent::Zone zone;
+        const char* shown;
+        const char* typed;
+        juce::Identifier key;
+        double expected;
+    };
+
+    const Case cases[] = {
+        { { bar.getX() + 2, bar.getCentreY() }, RangeComponent::Zone::Min, "0.00", "0.2", ids::MinValue, 0.2 },
+        { { bar.getRight() - 2, bar.getCentreY() }, RangeComponent::Zone::Max, "1.00", "0.8", ids::MaxValue, 0.8 },
+        { { bar.getCentreX(), bar.getCentreY() }, RangeComponent::Zone::Skew, "0.5", "0.35", ids::SkewFactor, std::log (0.5) / std::log (0.25) },
+    };
+
+    for (const auto& c : cases)
+    {
+        e->mouseDown (mouse (*e, c.at, c.at, shift));
+        EXPECT_FALSE (e->isTemporary()) << "Shift makes the editor sticky";
+        auto* field = e->getTextEditor();
+        ASSERT_NE (field, nullptr) << c.shown;
+        EXPECT_EQ (e->getEditMode(), c.zone);
+        EXPECT_TRUE (field->isVisible());
+        EXPECT_EQ (field->getBounds(), e->getLocalBounds().removeFromBottom (24));
+        EXPECT_EQ (field->getText(), c.shown);
+        EXPECT_EQ (field->getHighlightedText(), c.shown) << "the text is selected";
+
+        field->setText (c.typed, juce::dontSendNotification);
+        ASSERT_TRUE (field->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return e->getTextEditor() == nullptr; })) << c.typed;
+        EXPECT_NEAR ((double) tree ("g1")[c.key], c.expected, 1e-9) << c.typed;
+    }
+
+    // Undo takes back one typed number at a time.
+    auto* um = t->network->getUndoManager();
+    ASSERT_TRUE (um->undo());
+    EXPECT_NEAR ((double) tree ("g1")[ids::SkewFactor], 1.0, 1e-9);
+    EXPECT_NEAR ((double) tree ("g1")[ids::MaxValue], 0.8, 1e-9);
+
+    // Escape drops the typed text; a refused number keeps the range.
+    const auto minAt = juce::Point<float> (e->getBarArea (true).getX() + 2, bar.getCentreY());
+    e->mouseDown (mouse (*e, minAt, minAt, shift));
+    ASSERT_NE (e->getTextEditor(), nullptr);
+    e->getTextEditor()->setText ("0.5", juce::dontSendNotification);
+    ASSERT_TRUE (e->getTextEditor()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return e->getTextEditor() == nullptr; }));
+    EXPECT_NEAR ((double) tree ("g1")[ids::MinValue], 0.2, 1e-9);
+
+    e->mouseDown (mouse (*e, minAt, minAt, shift));
+    e->getTextEditor()->setText ("5", juce::dontSendNotification);
+    e->getTextEditor()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return e->getTextEditor() == nullptr; }));
+    EXPECT_NEAR ((double) tree ("g1")[ids::MinValue], 0.2, 1e-9) << "a minimum above the maximum is refused";
+    RangeComponent::showRefusal = nullptr;
+}
+
+TEST_F (KnobPair, CopyRangeToSourceWritesTheRangeIntoTheDrivingParameter)
+{
+    // The table of owners: a macro parameter, a modulation node's "Value", nothing else.
+    juce::ValueTree macro (ids::Parameter), connections (ids::Connections), c1 (ids::Connection);
+    macro.appendChild (connections, nullptr);
+    connections.appendChild (c1, nullptr);
+    EXPECT_EQ (ParameterSlider::getSourceParameterTrees (c1), juce::Array<juce::ValueTree> ({ macro }));
+
+    juce::ValueTree node (ids::Node), params (ids::Parameters), value (ids::Parameter), other (ids::Parameter), targets ("ModulationTargets"), c2 (ids::Connection);
+    other.setProperty (ids::ID, "Multiply", nullptr);
+    value.setProperty (ids::ID, "Value", nullptr);
+    params.appendChild (other, nullptr);
+    params.appendChild (value, nullptr);
+    node.appendChild (params, nullptr);
+    node.appendChild (targets, nullptr);
+    targets.appendChild (c2, nullptr);
+    EXPECT_EQ (ParameterSlider::getSourceParameterTrees (c2), juce::Array<juce::ValueTree> ({ value }));
+
+    juce::ValueTree loose ("Other"), list ("List"), c3 (ids::Connection);
+    loose.appendChild (list, nullptr);
+    list.appendChild (c3, nullptr);
+    EXPECT_TRUE (ParameterSlider::getSourceParameterTrees (c3).isEmpty());
+    EXPECT_TRUE (ParameterSlider::getSourceParameterTrees ({}).isEmpty());
+
+    // pma drives g1: "Copy range to source" is offered and writes into pma's "Value".
+    auto* d = new juce::DynamicObject();
+    d->setProperty (ids::ID, "pma");
+    d->setProperty ("Automated", true);
+    ASSERT_FALSE (knobs[0]->connectTo (juce::var (d)).isVoid());
+    auto g1 = tree ("g1");
+    g1.setProperty (ids::MinValue, -2.0, nullptr);
+    g1.setProperty (ids::MaxValue, 6.0, nullptr);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return knobs[0]->getMaximum() == 6.0 && knobs[0]->isConnected(); }));
+
+    RangeComponent editor (*knobs[0], false);
+    ASSERT_TRUE (editor.getConnectionTree().isValid());
+    bool enabled = false;
+    for (juce::PopupMenu::MenuItemIterator it (editor.createMenu()); it.next();)
+        if (it.getItem().itemID == 7)
+            enabled = it.getItem().isEnabled;
+    EXPECT_TRUE (enabled);
+
+    auto source = t->node ("pma")->getValueTree().getChildWithName (ids::Parameters).getChildWithProperty (ids::ID, "Value");
+    ASSERT_TRUE (source.isValid());
+    t->network->getUndoManager()->clearUndoHistory();
+    editor.handleMenuResult (7);
+    EXPECT_EQ ((double) source[ids::MinValue], -2.0);
+    EXPECT_EQ ((double) source[ids::MaxValue], 6.0);
+    ASSERT_TRUE (t->network->getUndoManager()->undo());
+    EXPECT_NE ((double) source[ids::MaxValue], 6.0) << "one undo step";
 }
 
 } // namespace

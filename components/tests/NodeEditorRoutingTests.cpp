@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace nodeflow::graphtest
 {
 namespace
@@ -195,6 +197,7 @@ namespace nodeflow::graphtest
 namespace
 {
 using routing::GlobalCableNodeEditor;
+using routing::GlobalRoutingManager;
 using routing::GlobalRoutingNodeEditor;
 
 /** A "routing.<kind>" node tree with its "Connection". */
@@ -380,6 +383,314 @@ TEST (GlobalSlotEditors, TheCableEditorListsCablesAndShowsTheValue)
     editor->slotBox.setSelectedItemIndex (0, juce::sendNotificationSync);
     EXPECT_EQ (w.node ("gc")->getNodePropertyValue ("Connection").toString(), "first");
     EXPECT_EQ (w.node<routing::GlobalCableNode> ("gc")->getCable()->id.toString(), "first");
+}
+
+TEST (GlobalSlotEditors, TheCableBoxHidesItsFirstKnobWhileTheOutputDrivesAParameter)
+{
+    RoutingWorld w;
+    auto& net = w.add (makeNetworkTree ("n1", { globalNode ("global_cable", "gc", "c"), makeNodeTree ("core.gain", "g1") }));
+    registerNodeGraphComponents();
+    DefaultParameterNodeComponent box (w.node ("gc"));
+    auto* editor = dynamic_cast<GlobalCableNodeEditor*> (box.getExtraComponent());
+    ASSERT_NE (editor, nullptr);
+    ASSERT_FALSE (box.getSliders().isEmpty());
+    auto* first = box.getSliders()[0];
+
+    editor->timerCallback();
+    EXPECT_FALSE (editor->hasModulationTarget());
+    EXPECT_TRUE (first->isVisible()) << "the knob sets the value while nothing takes it";
+
+    auto* d = new juce::DynamicObject();
+    d->setProperty (ids::ID, "gc");
+    d->setProperty ("Automated", true);
+    ParameterSlider gain (w.node ("g1"), 0);
+    net.getUndoManager()->beginNewTransaction();
+    ASSERT_FALSE (gain.connectTo (juce::var (d)).isVoid());
+    editor->timerCallback();
+    EXPECT_TRUE (editor->hasModulationTarget());
+    EXPECT_FALSE (first->isVisible()) << "hidden while the output drives g1";
+
+    ASSERT_TRUE (net.getUndoManager()->undo());
+    editor->timerCallback();
+    EXPECT_FALSE (editor->hasModulationTarget());
+    EXPECT_TRUE (first->isVisible()) << "back once the connection is gone";
+}
+
+/** Answers message windows and keeps their titles and texts. */
+struct MessageWindowFake
+{
+    MessageWindowFake()
+    {
+        previous = quor::PresetHandler::setWindowFunction ([this] (quor::PresetHandler::WindowKind, const juce::String& title, const juce::String& message, int) {
+            titles.add (title);
+            messages.add (message);
+            return true;
+        });
+    }
+    ~MessageWindowFake() { quor::PresetHandler::setWindowFunction (previous); }
+
+    juce::StringArray titles, messages;
+    quor::PresetHandler::WindowFunction previous;
+};
+
+TEST (GlobalSlotEditors, BadSlotNamesAreRefusedWithAMessageOrKeptWhole)
+{
+    using Editor = GlobalRoutingNodeEditor;
+    const auto longName = juce::String::repeatedString ("x", 10000);
+    const char withNul[] = { 'b', 'u', 's', '\0', 'x', '\0' };
+
+    struct Case
+    {
+        juce::String name;
+        bool refused;
+    };
+
+    const Case cases[] = {
+        { longName, true },
+        { juce::String::repeatedString ("y", Editor::maxSlotNameLength), false },
+        { "bus/1", false },
+        { "/", false },
+        { "a\tb", true },
+        { juce::String (juce::CharPointer_UTF8 (withNul), 5), false }, // cut at the NUL: "bus"
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (Editor::getNameRefusal (c.name).isNotEmpty(), c.refused) << c.name.substring (0, 20);
+
+    RoutingWorld w;
+    w.add (makeNetworkTree ("n1", { globalNode ("global_send", "snd", "old") }));
+    auto send = w.editorOf<Editor> ("snd");
+    ASSERT_NE (send, nullptr);
+    auto connection = [&] { return w.node ("snd")->getNodePropertyValue ("Connection").toString(); };
+
+    // A name of 10,000 characters: a message, and the old slot stays.
+    {
+        MessageWindowFake windows;
+        NamePromptFake prompt (longName);
+        send->newButton.triggerClick();
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return windows.titles.size() == 1; }));
+        EXPECT_EQ (windows.titles[0], "Invalid slot name");
+        EXPECT_TRUE (windows.messages[0].contains ("1024"));
+        EXPECT_EQ (connection(), "old");
+    }
+
+    // "/" is an ordinary character of a slot name; a NUL ends the name.
+    for (const auto& [typed, stored] : std::vector<std::pair<juce::String, juce::String>> { { "bus/1", "bus/1" }, { juce::String (juce::CharPointer_UTF8 (withNul), 5), "bus" } })
+    {
+        MessageWindowFake windows;
+        NamePromptFake prompt (typed);
+        send->newButton.triggerClick();
+        ASSERT_TRUE (quor::test::pumpUntil ([&, s = stored] { return connection() == s; })) << connection();
+        EXPECT_TRUE (windows.titles.isEmpty());
+        ASSERT_TRUE (quor::test::pumpUntil ([&, s = stored] { return send->slotBox.getText() == s; })) << send->slotBox.getText();
+    }
+}
+
+TEST (GlobalSlotEditors, TenThousandSlotsAreCappedAndTheCurrentOneIsStillListed)
+{
+    using Editor = GlobalCableNodeEditor;
+
+    // Cables with a target stay in the manager when a node changes its connection.
+    struct Target : public GlobalRoutingManager::CableTargetBase
+    {
+        void sendValue (double) override {}
+        juce::String getTargetId() const override { return "held"; }
+    };
+
+    RoutingWorld w;
+    w.add (makeNetworkTree ("n1", { globalNode ("global_cable", "gc", "") }));
+    auto manager = GlobalRoutingManager::getOrCreate (&w.mc);
+    const auto longName = juce::String::repeatedString ("z/", 5000);
+    Target target;
+    for (int i = 0; i < 10000; ++i)
+        if (auto* c = dynamic_cast<GlobalRoutingManager::Cable*> (manager->getOrCreateSlot ("cable" + juce::String (i), GlobalRoutingManager::SlotBase::SlotType::Cable).get()))
+            c->addTarget (&target);
+    if (auto* c = dynamic_cast<GlobalRoutingManager::Cable*> (manager->getOrCreateSlot (longName, GlobalRoutingManager::SlotBase::SlotType::Cable).get()))
+        c->addTarget (&target);
+
+    auto editor = w.editorOf<Editor> ("gc");
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return editor->slotBox.getNumItems() == Editor::maxListedSlots + 1; })) << editor->slotBox.getNumItems();
+    EXPECT_EQ (editor->slotBox.getItemText (0), "cable0");
+    EXPECT_EQ (editor->slotBox.getItemText (Editor::maxListedSlots - 1), "cable" + juce::String (Editor::maxListedSlots - 1));
+    auto last = editor->slotBox.getItemText (Editor::maxListedSlots);
+    EXPECT_TRUE (last.startsWith (juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6")))) << last;
+    EXPECT_TRUE (last.contains (juce::String (10001 - Editor::maxListedSlots))) << last;
+    EXPECT_FALSE (editor->slotBox.isItemEnabled (editor->slotBox.getItemId (Editor::maxListedSlots))) << "the \"...\" row cannot be chosen";
+
+    // The node's own cable past the cap is listed (and shown) too.
+    w.node ("gc")->setNodePropertyValue ("Connection", longName);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return editor->slotBox.getNumItems() == Editor::maxListedSlots + 2; })) << editor->slotBox.getNumItems();
+    const int n = editor->slotBox.getNumItems();
+    EXPECT_EQ (editor->slotBox.getItemText (n - 2), longName);
+    EXPECT_EQ (editor->slotBox.getText(), longName);
+    last = editor->slotBox.getItemText (n - 1);
+    EXPECT_TRUE (last.contains (juce::String (10001 - Editor::maxListedSlots - 1))) << last;
+
+    const auto img = quor::test::paintToImage (*editor);
+    EXPECT_EQ (img.getWidth(), editor->getWidth());
+}
+
+} // namespace
+} // namespace nodeflow::graphtest
+
+namespace nodeflow::graphtest
+{
+namespace
+{
+using routing::GlobalRoutingManager;
+using Viewer = GlobalRoutingManager::DebugComponent;
+using SlotType = GlobalRoutingManager::SlotBase::SlotType;
+
+struct FakeCableTarget : public GlobalRoutingManager::CableTargetBase
+{
+    void sendValue (double) override {}
+    juce::String getTargetId() const override { return "fake"; }
+};
+
+std::unique_ptr<Viewer> makeViewer (quor::MainController& mc)
+{
+    routing::registerRoutingEditors();
+    auto c = GlobalRoutingManager::createDebugComponent (&mc);
+    auto* v = dynamic_cast<Viewer*> (c.get());
+    if (v == nullptr)
+        return {};
+    c.release();
+    return std::unique_ptr<Viewer> (v);
+}
+
+/** Pumps until a message posted now has run: every message posted before it (for example
+    a list message a rebuild caused) has been delivered by then. */
+bool pumpPastQueuedMessages()
+{
+    auto done = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([done] { done->store (true); });
+    return quor::test::pumpUntil ([done] { return done->load(); });
+}
+
+TEST (GlobalRoutingViewer, AnEmptyControllerShowsNoHeadersAndRowsFollowTheSlots)
+{
+    quor::MainController mc;
+    auto viewer = makeViewer (mc);
+    ASSERT_NE (viewer, nullptr);
+    ASSERT_NE (mc.getGlobalRoutingManager(), nullptr) << "the controller gets a manager";
+    EXPECT_EQ (viewer->getName(), "Global Routing Viewer");
+    EXPECT_EQ (viewer->getBounds(), juce::Rectangle<int> (0, 0, 500, 300));
+    EXPECT_TRUE (viewer->cableHeader.isEmpty());
+    EXPECT_TRUE (viewer->signalHeader.isEmpty());
+    EXPECT_EQ (viewer->getNumChildComponents(), 0);
+
+    auto manager = GlobalRoutingManager::getOrCreate (&mc);
+    auto cable = manager->getOrCreateSlot ("alpha", SlotType::Cable);
+    auto* c = dynamic_cast<GlobalRoutingManager::Cable*> (cable.get());
+    ASSERT_NE (c, nullptr);
+    FakeCableTarget t1, t2, t3;
+    manager->getOrCreateSlot ("beta", SlotType::Cable);
+    manager->getOrCreateSlot ("bus", SlotType::Signal);
+
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return viewer->cableRows.size() == 2 && viewer->signalRows.size() == 1; }));
+    EXPECT_EQ (viewer->cableHeader, juce::Rectangle<int> (0, 0, 500, 24));
+    EXPECT_EQ (viewer->cableRows[0]->getBounds(), juce::Rectangle<int> (0, 24, 500, 28));
+    EXPECT_EQ (viewer->cableRows[1]->getBounds(), juce::Rectangle<int> (0, 52, 500, 28));
+    EXPECT_EQ (viewer->signalHeader, juce::Rectangle<int> (0, 80, 500, 24));
+    EXPECT_EQ (viewer->signalRows[0]->getBounds(), juce::Rectangle<int> (0, 104, 500, 28));
+    EXPECT_NE (dynamic_cast<Viewer::CableItem*> (viewer->cableRows[0]), nullptr);
+    EXPECT_NE (dynamic_cast<Viewer::SignalItem*> (viewer->signalRows[0]), nullptr);
+    EXPECT_EQ (viewer->cableRows[0]->slot.get(), cable.get()) << "the row holds the manager's slot";
+
+    // The connection counts, as texts.
+    auto& row = *dynamic_cast<Viewer::CableItem*> (viewer->cableRows[0]);
+    EXPECT_EQ (row.getText(), "alpha (no connection)");
+    c->addTarget (&t1);
+    EXPECT_EQ (row.getText(), "alpha (1 connection)");
+    c->addTarget (&t2);
+    c->addTarget (&t3);
+    EXPECT_EQ (row.getText(), "alpha (3 connections)");
+
+    // The row: its "goto" square at the right, the panel colours, the value bar.
+    EXPECT_EQ (row.gotoButton.getBounds(), juce::Rectangle<int> (477, 5, 18, 18));
+    EXPECT_EQ (row.getBarArea(), juce::Rectangle<float> (28.0f + 444.0f - 100.0f + 9.0f, 9.0f, 82.0f, 10.0f));
+    c->setValueSilently (1.0);
+    const auto img = quor::test::paintToImage (row);
+    EXPECT_EQ (img.getPixelAt (250, 3).getARGB(), 0xff262626u);
+    EXPECT_EQ (img.getPixelAt (250, 1).getARGB(), 0xff060609u);
+    EXPECT_GT (img.getPixelAt ((int) row.getBarArea().getCentreX(), 14).getBrightness(), 0.7f) << "the full value bar";
+    c->setValueSilently (0.0);
+    const auto empty = quor::test::paintToImage (row);
+    EXPECT_LT (empty.getPixelAt ((int) row.getBarArea().getRight() - 6, 14).getBrightness(), 0.3f) << "no fill at value 0";
+
+    // A message from another thread is handled on the message thread.
+    std::thread other ([&] { manager->getOrCreateSlot ("gamma", SlotType::Cable); });
+    other.join();
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return viewer->cableRows.size() == 3; }));
+
+    for (auto* t : { &t1, &t2, &t3 })
+        c->removeTarget (t);
+}
+
+TEST (GlobalRoutingViewer, OneSlotChangeGivesExactlyOneRebuild)
+{
+    quor::MainController mc;
+    auto viewer = makeViewer (mc);
+    ASSERT_NE (viewer, nullptr);
+    auto manager = GlobalRoutingManager::getOrCreate (&mc);
+    ASSERT_TRUE (pumpPastQueuedMessages());
+    const int before = viewer->numRebuilds;
+
+    struct Step
+    {
+        const char* id;
+        SlotType kind;
+        int cables, signals;
+    };
+
+    for (const auto& step : { Step { "c1", SlotType::Cable, 1, 0 }, Step { "s1", SlotType::Signal, 1, 1 }, Step { "c2", SlotType::Cable, 2, 1 } })
+    {
+        const int start = viewer->numRebuilds;
+        manager->getOrCreateSlot (step.id, step.kind);
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return viewer->numRebuilds > start; })) << step.id;
+        ASSERT_TRUE (pumpPastQueuedMessages());
+        ASSERT_TRUE (pumpPastQueuedMessages()) << "a message the rebuild posted would be behind the first marker";
+        EXPECT_EQ (viewer->numRebuilds, start + 1) << step.id;
+        EXPECT_EQ (viewer->cableRows.size(), step.cables) << step.id;
+        EXPECT_EQ (viewer->signalRows.size(), step.signals) << step.id;
+    }
+
+    EXPECT_EQ (viewer->numRebuilds, before + 3);
+    EXPECT_EQ (manager->getIdList (SlotType::Cable), juce::StringArray ({ "c1", "c2" })) << "the viewer made no slot";
+}
+
+TEST (GlobalRoutingViewer, TheScriptDisplayAndTheManagerMakeTheSameViewer)
+{
+    quor::MainController mc;
+    routing::registerRoutingEditors();
+    EXPECT_EQ (GlobalRoutingManager::createDebugComponent (nullptr), nullptr);
+    ASSERT_EQ (mc.getGlobalRoutingManager(), nullptr);
+    auto c = GlobalRoutingManager::createDebugComponent (&mc);
+    ASSERT_NE (dynamic_cast<Viewer*> (c.get()), nullptr);
+    EXPECT_NE (mc.getGlobalRoutingManager(), nullptr) << "the manager is made on demand";
+    EXPECT_EQ (dynamic_cast<Viewer*> (c.get())->manager.get(), mc.getGlobalRoutingManager());
+}
+
+TEST (GlobalRoutingViewer, ManySlotsAndLongNamesStayBounded)
+{
+    quor::MainController mc;
+    auto viewer = makeViewer (mc);
+    ASSERT_NE (viewer, nullptr);
+    auto manager = GlobalRoutingManager::getOrCreate (&mc);
+    juce::StringArray ids;
+    for (int i = 0; i < 10000; ++i)
+        ids.add ("slot" + juce::String (i));
+    ids.add (juce::String::repeatedString ("x/", 5000));
+    std::vector<GlobalRoutingManager::SlotBase::Ptr> keep;
+    for (auto& id : ids)
+        keep.push_back (manager->getOrCreateSlot (id, SlotType::Signal));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return viewer->signalRows.size() == 10001; }));
+    EXPECT_EQ (viewer->signalRows.getLast()->getHeight(), 0) << "rows past the viewer get no height";
+    EXPECT_EQ (viewer->signalRows[9]->getBounds(), juce::Rectangle<int> (0, 24 + 9 * 28, 500, 300 - 24 - 9 * 28));
+    EXPECT_TRUE (viewer->signalRows.getLast()->getText().endsWith ("x/ (no connection)"));
+    const auto img = quor::test::paintToImage (*viewer);
+    EXPECT_EQ (img.getWidth(), 500);
 }
 
 } // namespace

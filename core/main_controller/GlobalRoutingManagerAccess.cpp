@@ -24,6 +24,29 @@ GlobalRoutingManager::Ptr GlobalRoutingManager::getOrCreate (quor::MainControlle
     return m;
 }
 
+namespace
+{
+GlobalRoutingManager::DebugComponentFactory& debugComponentFactory() noexcept
+{
+    static GlobalRoutingManager::DebugComponentFactory f = nullptr;
+    return f;
+}
+} // namespace
+
+void GlobalRoutingManager::setDebugComponentFactory (DebugComponentFactory f) noexcept
+{
+    debugComponentFactory() = f;
+}
+
+std::unique_ptr<juce::Component> GlobalRoutingManager::createDebugComponent (quor::MainController* mc)
+{
+    if (getOrCreate (mc) == nullptr)
+        return {};
+
+    const auto f = debugComponentFactory();
+    return f != nullptr ? f (mc) : nullptr;
+}
+
 } // namespace nodeflow::routing
 
 namespace quor

@@ -665,12 +665,22 @@ GlobalRoutingManager::SlotBase::Ptr GlobalRoutingManager::getSlot (const juce::S
 
 juce::StringArray GlobalRoutingManager::getIdListLocked (SlotType type) const
 {
+    // The ids of a list are unique (getOrCreateSlot looks before it makes one), so they are
+    // only copied: a search per id made thousands of slots take minutes.
+    const auto& list = getArray (type);
     juce::StringArray ids;
+    ids.ensureStorageAllocated (list.size());
 
-    for (auto* s : getArray (type))
-        ids.addIfNotAlreadyThere (s->id.toString());
+    for (auto* s : list)
+        ids.add (s->id.toString());
 
     return ids;
+}
+
+juce::ReferenceCountedArray<GlobalRoutingManager::SlotBase> GlobalRoutingManager::getSlots (SlotType type) const
+{
+    const juce::ScopedLock sl (slotLock);
+    return getArray (type);
 }
 
 juce::StringArray GlobalRoutingManager::getIdList (SlotType type) const

@@ -384,6 +384,9 @@ public:
 
     juce::StringArray getIdList (SlotType type) const;
 
+    /** The slots of that kind in list order (a copy, for walks that call out). */
+    juce::ReferenceCountedArray<SlotBase> getSlots (SlotType type) const;
+
     /** Drops the slots of that kind nobody uses and broadcasts the shorter id list. */
     void removeUnusedSlots (SlotType type);
 
@@ -393,6 +396,17 @@ public:
     /** The colour that stands for an id in nodes and editors: transparent for "", else
         the hue and saturation derived from the id's run-time hash at brightness 0.7. */
     static juce::Colour getIdColour (const juce::String& id);
+
+    /** The global routing viewer ("Global Routing Viewer"): a row per cable and signal slot
+        of a controller with its colour, its connection count and a cable's value. It is
+        built with the editors, a higher area, which hand their maker over at start-up. */
+    class DebugComponent;
+    using DebugComponentFactory = std::unique_ptr<juce::Component> (*) (quor::MainController* mc);
+    static void setDebugComponentFactory (DebugComponentFactory f) noexcept;
+
+    /** Makes sure the controller has a manager, then makes the viewer of it; null for a
+        null controller or while no maker was handed over. Message thread. */
+    static std::unique_ptr<juce::Component> createDebugComponent (quor::MainController* mc);
 
     //==============================================================================
     // OSC bridge

@@ -109,6 +109,12 @@ juce::String GlobalRoutingManagerReference::getDomain() const
 }
 
 //==============================================================================
+juce::Component* GlobalRoutingManagerReference::createPopupComponent (const juce::MouseEvent&, juce::Component*)
+{
+    auto* owner = getOwnerProcessor();
+    return owner != nullptr ? Manager::createDebugComponent (api_owner::getMainController (owner)).release() : nullptr;
+}
+
 juce::var GlobalRoutingManagerReference::getCable (juce::String cableId)
 {
     if (manager == nullptr || cableId.isEmpty())

@@ -53,6 +53,10 @@ public:
 
     Manager* getManager() const noexcept { return manager.get(); }
 
+    /** The debug display: the controller's global routing viewer (caller owns; null while
+        the owner is gone or no viewer maker is registered). Message thread. */
+    juce::Component* createPopupComponent (const juce::MouseEvent& e, juce::Component* parent) override;
+
     // Manager::OSCErrorHandler and Manager::OSCMessageListener (any thread)
     void onOSCError (const juce::String& message) override;
     void oscMessageReceived (const juce::OSCMessage& message) override;

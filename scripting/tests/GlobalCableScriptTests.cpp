@@ -249,3 +249,42 @@ TEST_F (ScriptObjectFixture, AsynchronousCableCallbacksGetTheLastValueOfATick)
 }
 
 } // namespace quor::script_processor_test
+
+namespace quor::api_test
+{
+namespace
+{
+MainController* lastViewerController = nullptr;
+
+std::unique_ptr<juce::Component> makeNamedViewer (MainController* mc)
+{
+    lastViewerController = mc;
+    auto c = std::make_unique<juce::Component>();
+    c->setName ("Global Routing Viewer");
+    return c;
+}
+
+TEST (GlobalCableScript, TheManagerObjectsDebugDisplayIsTheControllersRoutingViewer)
+{
+    using Manager = nodeflow::routing::GlobalRoutingManager;
+    ApiTreeFixture f;
+    const auto rm = f.eval ("Engine.getGlobalRoutingManager()");
+    auto* ref = dynamic_cast<ScriptingObjects::GlobalRoutingManagerReference*> (rm.getObject());
+    ASSERT_NE (ref, nullptr);
+    juce::Component parent;
+    const auto e = juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                     &parent, &parent, juce::Time(), {}, juce::Time(), 1, false);
+
+    // Without a registered maker there is no display, and nothing is made.
+    Manager::setDebugComponentFactory (nullptr);
+    EXPECT_EQ (ref->createPopupComponent (e, &parent), nullptr);
+
+    Manager::setDebugComponentFactory (&makeNamedViewer);
+    std::unique_ptr<juce::Component> display (ref->createPopupComponent (e, &parent));
+    Manager::setDebugComponentFactory (nullptr);
+    ASSERT_NE (display, nullptr);
+    EXPECT_EQ (display->getName(), "Global Routing Viewer");
+    EXPECT_EQ (lastViewerController, &f.tree.mc) << "the viewer of the script's own controller";
+}
+} // namespace
+} // namespace quor::api_test
