@@ -101,12 +101,9 @@ int main()
     }
 
     {
-        // The page's links are looked up below the holder's root as the page is parsed: an
-        // empty root here, so the figure is the scrolling alone.
-        FolderDatabaseHolder emptyHolder (folder.getChildFile ("empty"), folder.getChildFile ("empty-cache"));
-        folder.getChildFile ("empty").createDirectory();
-        emptyHolder.rebuildDatabase();
-        MarkdownPreview small (emptyHolder), large (emptyHolder);
+        // The pages live below the 5,000-page root: their links name a missing page, looked up
+        // without regard to case as the page is parsed (one listing of the root per parse).
+        MarkdownPreview small (holder), large (holder);
 
         for (auto* p : { &small, &large })
             p->setBounds (0, 0, 1200, 900);

@@ -8,12 +8,12 @@
 #include "components/input_tests/ScreenInputSupport.h"
 #include "components/floating_tiles/ComponentWithBackendConnection.h"
 #include "components/floating_tiles/FloatingTile.h"
-#include "components/markdown/ControllerDocumentation.h"
 #include "components/markdown/MarkdownEditorPanel.h"
 #include "components/markdown/QuorMarkdownPreview.h"
 #include "components/panels/ExternalFileTable.h"
 #include "compression/pools/PoolCollection.h"
 #include "core/main_controller/PresetHandler.h"
+#include "quor_test/ExternalProgram.h"
 #include "quor_test/ScreenGrab.h"
 #include "scripting/tests/ImagePoolTestSupport.h"
 
@@ -45,7 +45,10 @@ struct Window : public juce::Component,
         addToDesktop (0);
         setVisible (true);
         toFront (true);
+        // The window takes the input focus before any click: on a loaded machine a click alone
+        // did not always bring it there in time, and the editor never got the keyboard focus.
         return test::pumpUntil ([&] { return isShowing() && getPeer() != nullptr; }, 30000)
+               && test::xdotoolWhilePumping ({ "windowfocus", "--sync", juce::String ((juce::pointer_sized_uint) getPeer()->getNativeHandle()) })
                && xdo ({ "mousemove", "0", "0" }) && xdo ({ "mousemove", "--sync", "5", "5" });
     }
 
@@ -213,12 +216,12 @@ TEST (PoolTableOnScreen, RowsOnScreenAClickSelectsARightClickPreviewsADoubleClic
     juce::CodeDocument code;
     mcl::TextDocument doc (code);
     mcl::FullEditor editor (doc);
-    ControllerDocumentation::setLastActiveEditor (&mc, &editor);
+    mc.setLastActiveEditor (&editor);
     const auto row2 = list.getRowPosition (2, true);
     const auto row2Screen = list.localPointToGlobal (row2.getCentre());
     ASSERT_TRUE (xdo ({ "mousemove", "--sync", juce::String (row2Screen.x), juce::String (row2Screen.y) }) && xdo ({ "click", "--repeat", "2", "--delay", "80", "1" }));
     const bool inserted = test::pumpUntil ([&] { return code.getAllContent() == pool.getReferenceOfEntry (2).getReferenceString(); }, 10000);
-    ControllerDocumentation::clear (&mc);
+    mc.setLastActiveEditor (nullptr);
     EXPECT_TRUE (inserted) << code.getAllContent();
 }
 

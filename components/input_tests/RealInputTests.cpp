@@ -19,6 +19,7 @@
 #include "components/settings/CustomSettingsWindowPanel.h"
 #include "components/settings/MidiPanels.h"
 #include "components/tests/PresetBrowserTestSupport.h"
+#include "components/tests/ToneFileTestSupport.h"
 #include "components/widgets/BorderPanel.h"
 #include "scripting/content/ScriptPanel.h"
 #include "scripting/content/ScriptedViewport.h"
@@ -816,11 +817,9 @@ TEST (RealInput, AScriptAudioWaveformsRangeHandleIsDraggedToANewRange)
 {
     QUOR_SKIP_WITHOUT_XDOTOOL();
 
-    const auto folder = test::createUniqueTemporaryFolder ("waveform-input");
-    std::shared_ptr<void> removeFolder (nullptr, [folder] (void*) { folder.deleteRecursively(); });
-    const auto wav = folder.getChildFile ("tone.wav");
+    const test::ToneFile tone ("waveform-input");
 
-    if (test::runProgram ({ "sox", "-n", "-r", "44100", "-c", "1", "-b", "16", wav.getFullPathName(), "synth", "1", "sine", "220" }) != 0)
+    if (! tone.made)
         GTEST_SKIP() << "no sox";
 
     ScriptWindow w ("const var W = Content.addAudioWaveform(\"W\", 0, 0);\n"
@@ -829,16 +828,9 @@ TEST (RealInput, AScriptAudioWaveformsRangeHandleIsDraggedToANewRange)
     auto* waveform = dynamic_cast<ScriptAudioWaveform*> (w.processor->getScriptingContent()->getComponentWithName ("W"));
     ASSERT_NE (waveform, nullptr);
 
-    struct FileProvider : public MultiChannelAudioBuffer::DataProvider
-    {
-        FileProvider() { formatManager.registerBasicFormats(); }
-        MultiChannelAudioBuffer::SampleReference::Ptr loadFile (const juce::String& r) override { return loadAbsoluteFile (juce::File (r), r); }
-        juce::File parseFileReference (const juce::String& r) override { return juce::File (r); }
-    };
-
     auto* buffer = waveform->getAudioBuffer();
-    buffer->setProvider (new FileProvider());
-    ASSERT_TRUE (buffer->fromBase64String (wav.getFullPathName()));
+    buffer->setProvider (new test::AbsoluteFileProvider());
+    ASSERT_TRUE (buffer->fromBase64String (tone.wav.getFullPathName()));
     buffer->setLoopRange ({ 0, 44100 });
     ASSERT_TRUE (w.window.show());
 

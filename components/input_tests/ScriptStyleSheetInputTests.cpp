@@ -2,12 +2,17 @@
 // input: a knob, a slider pack and a styled panel, and painted panels with a blend layer, a
 // vignette and markdown text. The screenshot shows each at its place; hovering the knob changes
 // its style-sheet state and drawn colour (":hover"), a press and drag turns it (":active", the
-// value in the model), and a click into the styled slider pack sets its data.
+// value in the model), and a click into the styled slider pack sets its data. A styled audio
+// waveform's range handle shows its edge rule by kind, hover and drag, and a drag moves the range.
 
 #include "components/panels/ScriptContentComponent.h"
 #include "components/look_and_feel/ScriptedStyleSheetLookAndFeel.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/ScreenGrab.h"
+#include "components/tests/ToneFileTestSupport.h"
+#include "scripting/content/ScriptAudioWaveform.h"
+#include "tools/complex_data/MultiChannelAudioBuffer.h"
+#include "tools/complex_data/MultiChannelAudioBufferDisplay.h"
 #include "tools/simple_css/Renderer.h"
 #include "scripting/content/ScriptSliderPack.h"
 #include "scripting/tests/ScriptProcessorTestSupport.h"
@@ -52,10 +57,10 @@ const char* styledInterface =
 
 struct StyledWindow
 {
-    StyledWindow()
+    explicit StyledWindow (const char* script = styledInterface)
     {
         processor = std::make_unique<script_processor_test::InterfaceProcessor> (&mc);
-        EXPECT_TRUE (processor->parseSnippetsFromString (script_processor_test::makeScript (styledInterface)));
+        EXPECT_TRUE (processor->parseSnippetsFromString (script_processor_test::makeScript (script)));
         const auto r = script_processor_test::compileAndWait (*processor);
         EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
         content = std::make_unique<ScriptContentComponent> (processor.get());
@@ -173,6 +178,74 @@ TEST (ScriptStyleSheetRealInput, TheStyledInterfaceDrawsTheKnobFollowsHoverAndDr
     ASSERT_TRUE (test::xdotoolWhilePumping (StyledWindow::moveTo (*w.content, 310, 210)));
     ASSERT_TRUE (test::pumpUntil ([&] { return simple_css::Renderer::getPseudoClassState (knob) == 0; }, 10000));
     ASSERT_TRUE (test::pumpUntil ([&] { return near (w.at (*knob, 3, 3), 0xFF303030); }, 10000)) << w.at (*knob, 3, 3).toString();
+}
+
+TEST (ScriptStyleSheetRealInput, AStyledWaveformsRangeHandleShowsItsEdgeRuleWhileHoveredAndDraggedAndMovesTheRange)
+{
+    if (! test::canSendRealInput() || ! test::isProgramAvailable ({ "import", "-version" }))
+        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+
+    const test::ToneFile tone ("styled-waveform");
+
+    if (! tone.made)
+        GTEST_SKIP() << "no sox";
+
+    StyledWindow w ("const var css = Content.createLocalLookAndFeel();\n"
+                    "css.setInlineStyleSheet(\".scriptaudiowaveform { background-color: #FF101010; }\\n"
+                    ".waveformedge:first-child { background-color: #FF0000C0; }\\n"
+                    ".waveformedge:last-child { background-color: #FF00C000; }\\n"
+                    ".waveformedge:hover { background-color: #FFC0C000; }\\n"
+                    ".waveformedge:active { background-color: #FFC00000; }\");\n"
+                    "const var W = Content.addAudioWaveform(\"W\", 20, 20); W.setPosition(20, 20, 280, 100);\n"
+                    "W.setLocalLookAndFeel(css);\n");
+    ASSERT_TRUE (test::pumpUntil ([&] { return w.window.isShowing() && w.window.getPeer() != nullptr; }, 30000));
+
+    auto* waveform = dynamic_cast<ScriptAudioWaveform*> (w.processor->getScriptingContent()->getComponentWithName ("W"));
+    ASSERT_NE (waveform, nullptr);
+
+    auto* buffer = waveform->getAudioBuffer();
+    buffer->setProvider (new test::AbsoluteFileProvider());
+    ASSERT_TRUE (buffer->fromBase64String (tone.wav.getFullPathName()));
+
+    auto* display = dynamic_cast<MultiChannelAudioBufferDisplay*> (w.content->getWidgetFor ("W"));
+    ASSERT_NE (display, nullptr);
+    auto* area = display->getSampleArea (0);
+    ASSERT_TRUE (test::pumpUntil ([&] { return display->isShowing() && area->getWidth() >= 278; }, 10000));
+    auto& left = area->getLeftEdge();
+    auto& right = area->getRightEdge();
+    ASSERT_NE (dynamic_cast<CSSLaf*> (&left.getLookAndFeel()), nullptr);
+
+    ASSERT_TRUE (test::xdotoolWhilePumping ({ "mousemove", "0", "0" }));
+    ASSERT_TRUE (test::xdotoolWhilePumping (StyledWindow::moveTo (*w.content, 310, 210)));
+
+    // On screen: the left handle in its first-child rule, the right one in its last-child rule
+    // (the display's own drawing over its children tints them a little).
+    const int mid = left.getHeight() / 2;
+    constexpr int edgeTolerance = 16;
+    ASSERT_TRUE (test::pumpUntil ([&] { return near (w.at (left, 4, mid), 0xFF0000C0, edgeTolerance); }, 10000)) << w.at (left, 4, mid).toString();
+    ASSERT_TRUE (test::pumpUntil ([&] { return near (w.at (right, 4, mid), 0xFF00C000, edgeTolerance); }, 10000)) << w.at (right, 4, mid).toString();
+
+    // Hovered: the hover rule; pressed: the active rule.
+    ASSERT_TRUE (test::xdotoolWhilePumping (StyledWindow::moveTo (left, 4, mid)));
+    ASSERT_TRUE (test::pumpUntil ([&] { return near (w.at (left, 4, mid), 0xFFC0C000, edgeTolerance); }, 10000)) << w.at (left, 4, mid).toString();
+    ASSERT_TRUE (test::xdotoolWhilePumping ({ "mousedown", "1" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return near (w.at (left, 4, mid), 0xFFC00000, edgeTolerance); }, 10000)) << w.at (left, 4, mid).toString();
+
+    // Dragged 70 pixels to the right (a quarter of the display) and released: the range starts
+    // about a quarter in, the end stays.
+    const auto start = left.localPointToGlobal (juce::Point<int> (4, mid));
+
+    for (int dx : { 20, 40, 60, 70 })
+        ASSERT_TRUE (test::xdotoolWhilePumping ({ "mousemove", "--sync", juce::String (start.x + dx), juce::String (start.y) }));
+
+    ASSERT_TRUE (test::xdotoolWhilePumping ({ "mouseup", "1" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return std::abs (waveform->getRangeStart() - 11025) < 1200; }, 10000)) << waveform->getRangeStart();
+    EXPECT_EQ (waveform->getRangeEnd(), 44100);
+
+    // Released and left: the handle, at its new place, is back to its first-child rule.
+    ASSERT_TRUE (test::xdotoolWhilePumping (StyledWindow::moveTo (*w.content, 310, 210)));
+    ASSERT_TRUE (test::pumpUntil ([&] { return area->getX() > 50 && near (w.at (left, 4, mid), 0xFF0000C0, edgeTolerance); }, 10000))
+        << area->getX() << " " << w.at (left, 4, mid).toString();
 }
 
 } // namespace quor

@@ -16,6 +16,8 @@ constexpr int activeBit = PseudoClassType::Active;
 constexpr int focusBit = PseudoClassType::Focus;
 constexpr int disabledBit = PseudoClassType::Disabled;
 constexpr int checkedBit = PseudoClassType::Checked;
+constexpr int firstChildBit = PseudoClassType::First;
+constexpr int lastChildBit = PseudoClassType::Last;
 
 juce::Rectangle<float> boundsOf (juce::Component& c) { return c.getLocalBounds().toFloat(); }
 
@@ -518,6 +520,22 @@ void ScriptedLookAndFeel::CSSLaf::drawThumbnailRuler (juce::Graphics& g, QuorAud
         QuorAudioThumbnail::LookAndFeelMethods::drawThumbnailRuler (g, th, xPosition);
 }
 
+// Resizable edges --------------------------------------------------------------------------
+
+bool ScriptedLookAndFeel::CSSLaf::drawResizableEdge (juce::Graphics& g, juce::ResizableEdgeComponent& edge,
+                                                     juce::ResizableEdgeComponent::Edge kind, bool isMouseOver, bool isDragging)
+{
+    auto sheet = sheetFor (edge, ".waveformedge");
+
+    if (sheet == nullptr)
+        return false;
+
+    const auto state = (kind == juce::ResizableEdgeComponent::leftEdge ? firstChildBit : lastChildBit)
+                       | (isMouseOver || isDragging ? hoverBit : 0) | (isDragging ? activeBit : 0);
+    drawBox (g, edge, sheet, boundsOf (edge), state, true);
+    return true;
+}
+
 // Slider pack ------------------------------------------------------------------------------
 
 void ScriptedLookAndFeel::CSSLaf::prepareSliderPack (SliderPack& pack, StyleSheet::Ptr packSheet)
@@ -547,8 +565,12 @@ void ScriptedLookAndFeel::CSSLaf::prepareSliderPack (SliderPack& pack, StyleShee
         if (auto childSheet = root->css.getForComponent (child))
             StyleSheet::copyVarProperties (*childSheet, packSheet);
 
+    // The value display takes the place the label sheet gives a long value text.
     if (auto label = root->css.getWithAllStates (&pack, Selector (ElementType::Label)))
+    {
         StyleSheet::copyVarProperties (*label, packSheet);
+        pack.setValueDisplayArea (getTextBox (label, boundsOf (pack), "1234123412341234").toNearestInt());
+    }
 }
 
 void ScriptedLookAndFeel::CSSLaf::drawSliderPackBackground (juce::Graphics& g, SliderPack& s)

@@ -4,6 +4,7 @@
 #include "components/look_and_feel/StyleSheetLookAndFeel.h"
 #include "scripting/look_and_feel/ScriptedLookAndFeel.h"
 #include "tools/complex_data/QuorAudioThumbnail.h"
+#include "tools/complex_data/ResizableEdgeLookAndFeelMethods.h"
 #include "tools/complex_data/SliderPack.h"
 #include "tools/complex_data/TableEditor.h"
 #include "tools/valuetree/ValueTreeListeners.h"
@@ -31,6 +32,7 @@ class ScriptedLookAndFeel::CSSLaf : public simple_css::StyleSheetLookAndFeel,
                                     public TableEditor::LookAndFeelMethods,
                                     public QuorAudioThumbnail::LookAndFeelMethods,
                                     public PresetBrowserLookAndFeelMethods,
+                                    public ResizableEdgeLookAndFeelMethods,
                                     public ScriptedLookAndFeel::LafBase
 {
 public:
@@ -79,6 +81,15 @@ public:
     void drawSliderPackFlashOverlay (juce::Graphics& g, SliderPack& s, int sliderIndex, juce::Rectangle<int> area, float intensity) override;
     void drawSliderPackRightClickLine (juce::Graphics& g, SliderPack& s, juce::Line<float> line) override;
     void drawSliderPackTextPopup (juce::Graphics& g, SliderPack& s, const juce::String& text) override;
+
+    // Resizable edges (the waveform's range handles)
+
+    /** With a ".waveformedge" sheet: the box over the edge, its state forced and reported:
+        first-child (1) for a left edge, last-child (2) for any other, hover (8) while the
+        mouse is over it or drags it, active (16) while it drags. Without that sheet false, so
+        the edge keeps its own look (never a filled placeholder). */
+    bool drawResizableEdge (juce::Graphics& g, juce::ResizableEdgeComponent& edge, juce::ResizableEdgeComponent::Edge kind,
+                            bool isMouseOver, bool isDragging) override;
 
     /** The "label" sheet of sheetOwner drawn in c: box and text centred. Sized to the text it
         takes the text box of the sheet; else the whole of c (state 0 reported). False without

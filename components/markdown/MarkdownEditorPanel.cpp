@@ -1,10 +1,11 @@
 #include "components/markdown/MarkdownEditorPanel.h"
 
 #include "components/floating_tiles/FloatingTile.h"
-#include "components/markdown/ControllerDocumentation.h"
 #include "components/markdown/MarkdownEditorPopupComponents.h"
 #include "components/markdown/MarkdownPreview.h"
+#include "components/panels/MarkdownPreviewPanel.h"
 #include "components/settings/SettingWindows.h"
+#include "core/main_controller/MainController.h"
 #include "core/main_controller/PresetHandler.h"
 #include "tools/markdown/MarkdownCodeTokeniser.h"
 #include "tools/markdown/MarkdownFrontMatter.h"
@@ -227,7 +228,8 @@ MarkdownEditorPanel::MarkdownEditorPanel (FloatingTile* parent)
     editor.editor.focusChangeCallback = [safe] (bool gained, juce::Component::FocusChangeType)
     {
         if (gained && safe != nullptr)
-            ControllerDocumentation::setLastActiveEditor (safe->getMainController(), &safe->editor);
+            if (auto* mc = safe->getMainController())
+                mc->setLastActiveEditor (&safe->editor);
     };
 
     setTitleAndRefresh ("Editor");
@@ -286,7 +288,9 @@ bool MarkdownEditorPanel::findPreview()
     if (preview != nullptr)
         return true;
 
-    if (auto* p = ControllerDocumentation::getPreview (getMainController()))
+    auto* mc = getMainController();
+
+    if (auto* p = mc != nullptr ? dynamic_cast<MarkdownPreview*> (mc->getCurrentMarkdownPreview()) : nullptr)
     {
         setPreview (p);
         return true;
@@ -297,8 +301,13 @@ bool MarkdownEditorPanel::findPreview()
 
 juce::File MarkdownEditorPanel::getSourceFolder() const
 {
-    if (auto* h = ControllerDocumentation::getHolder (getMainController()))
-        return h->getSourceFolder();
+    if (auto* mc = getMainController())
+    {
+        ProjectDocDatabaseHolder::installAsProjectHolder();
+
+        if (auto* h = mc->getProjectDocHolder())
+            return h->getSourceFolder();
+    }
 
     if (preview != nullptr)
         return preview->getHolder().getSourceFolder();
@@ -494,7 +503,8 @@ void MarkdownEditorPanel::showPopup (PopupKind kind, juce::Button& anchor)
 
 void MarkdownEditorPanel::showSettings()
 {
-    auto* data = ControllerDocumentation::getSettingsData (getMainController());
+    auto* mc = getMainController();
+    auto* data = mc != nullptr ? mc->getSettingsData() : nullptr;
 
     if (data == nullptr)
         return;

@@ -3,10 +3,10 @@
 #include "components/floating_tiles/ComponentWithBackendConnection.h"
 #include "components/floating_tiles/FloatingTile.h"
 #include "components/floating_tiles/FloatingTileContainer.h"
-#include "components/markdown/ControllerDocumentation.h"
 #include "components/markdown/DocUpdater.h"
 #include "components/markdown/MarkdownEditorPanel.h"
 #include "core/main_controller/FrontendHandler.h"
+#include "core/main_controller/MainController.h"
 #include "core/main_controller/PresetHandler.h"
 #include "core/settings/SettingsData.h"
 #include "core/settings/SettingsFileReader.h"
@@ -34,6 +34,11 @@ MainController* controllerOf (juce::Component& c)
         return t->getMainController();
 
     return nullptr;
+}
+
+QuorSettings::Data* settingsDataOf (MainController* mc)
+{
+    return mc != nullptr ? mc->getSettingsData() : nullptr;
 }
 } // namespace
 
@@ -79,7 +84,7 @@ juce::File QuorMarkdownPreview::parseRepositoryFolder (const void* data, size_t 
 
 juce::ValueTree QuorMarkdownPreview::getSettingsTree() const
 {
-    if (auto* data = ControllerDocumentation::getSettingsData (controllerOf (*const_cast<QuorMarkdownPreview*> (this))))
+    if (auto* data = settingsDataOf (controllerOf (*const_cast<QuorMarkdownPreview*> (this))))
         return data->getTree();
 
     static juce::ValueTree shared ("SettingRoot");
@@ -165,7 +170,7 @@ bool QuorMarkdownPreview::setupRepository()
     auto repo = docSettings.getOrCreateChildWithName (docRepositoryId, nullptr);
     repo.setProperty (valueId, folder.getFullPathName(), nullptr);
 
-    if (auto* data = ControllerDocumentation::getSettingsData (controllerOf (*this)))
+    if (auto* data = settingsDataOf (controllerOf (*this)))
         data->settingWasChanged (docRepositoryId, folder.getFullPathName());
 
     // The choice is kept in its own settings file, so it is asked for once.

@@ -57,7 +57,7 @@ public:
     static juce::File parseRepositoryFolder (const void* data, size_t numBytes);
 
     /** The settings tree the choice is kept in: the controller's settings data when one is
-        registered (ControllerDocumentation), else one shared in-memory tree. */
+        set (MainController::getSettingsData), else one shared in-memory tree. */
     juce::ValueTree getSettingsTree() const;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "components/multipage/PropertyIds.h"
 #include "tools/simple_css/Parser.h"
+#include "tools/valuetree/BoundedXmlReader.h"
 
 namespace quor::multipage
 {
@@ -21,35 +22,26 @@ HtmlParser::HtmlParser()
 
 std::unique_ptr<juce::XmlElement> HtmlParser::parseMarkup (const juce::String& markup, juce::String& error)
 {
-    // A cheap count of open tags: "<name" opens, "</" and "/>" close; comments, declarations
-    // and processing instructions do not nest.
-    int depth = 0;
-
-    for (auto p = markup.getCharPointer(); ! p.isEmpty(); ++p)
+    // The depth is measured as the XML reader nests, not by counting '<' and "/>": a "/>" in
+    // text or a "</" inside a quoted attribute value closes nothing, so a count that took
+    // them for closings let markup of any depth through to the reader's recursion.
+    if (quor::BoundedXmlReader::measureDepth (markup, maxMarkupDepth) > maxMarkupDepth)
     {
-        if (*p == '<')
-        {
-            const auto next = *(p + 1);
-
-            if (next == '/')
-                --depth;
-            else if (next != '!' && next != '?' && ++depth > maxMarkupDepth)
-            {
-                error = "The markup is nested deeper than " + juce::String (maxMarkupDepth) + " levels";
-                return nullptr;
-            }
-        }
-        else if (*p == '/' && *(p + 1) == '>')
-        {
-            --depth;
-        }
+        error = "The markup is nested deeper than " + juce::String (maxMarkupDepth) + " levels";
+        return nullptr;
     }
 
-    juce::XmlDocument doc (markup);
-    auto xml = doc.getDocumentElement();
+    // The bounded reader also refuses what JUCE's reader cannot survive (a processing
+    // instruction inside the markup never returns, an incomplete character reference reads
+    // past the end of the text).
+    std::unique_ptr<juce::XmlElement> xml;
+    const auto r = quor::BoundedXmlReader::parse (markup, { (juce::int64) markup.getNumBytesAsUTF8(), markupTagLimit, maxMarkupDepth }, xml);
 
-    if (xml == nullptr)
-        error = doc.getLastParseError();
+    if (r.failed())
+    {
+        error = "The markup cannot be read: " + r.getErrorMessage();
+        return nullptr;
+    }
 
     return xml;
 }

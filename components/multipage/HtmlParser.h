@@ -34,6 +34,9 @@ public:
 
     static constexpr int maxMarkupDepth = 256;
 
+    /** The most tags ('<' characters) one markup text may hold. */
+    static constexpr int markupTagLimit = 1 << 20;
+
     void convert (juce::var& result, simple_css::StyleSheet::Collection::DataProvider* provider, ParsedMarkup& markup,
                   const juce::XmlElement& element) const;
 

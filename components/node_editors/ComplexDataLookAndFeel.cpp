@@ -151,6 +151,24 @@ void complex_ui_laf::drawTablePath (juce::Graphics& g, quor::TableEditor& te, co
         g.setColour (c.withBrightness (1.0f).withAlpha ((juce::uint8) 230));
         g.strokePath (p, juce::PathStrokeType (3.0f));
     }
+
+    // The highlighted range: the area under the curve, closed at the editor's bottom-right
+    // corner, faintly lit between the range's left and right edges.
+    const auto highlight = te.getHighlightArea();
+
+    if (highlight.getWidth() > 0 && highlight.getHeight() > 0)
+    {
+        juce::Path closed (p);
+        closed.lineTo ((float) te.getWidth(), (float) te.getHeight());
+        closed.closeSubPath();
+
+        juce::Graphics::ScopedSaveState ss (g);
+        const auto full = te.getLocalBounds().getUnion (highlight).expanded (1);
+        g.excludeClipRegion (full.withRight (highlight.getX()));
+        g.excludeClipRegion (full.withLeft (highlight.getRight()));
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 8));
+        g.fillPath (closed);
+    }
 }
 
 void complex_ui_laf::drawTablePoint (juce::Graphics& g, quor::TableEditor& te, juce::Rectangle<float> area, bool isEdge, bool isHover, bool isDragged)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/look_and_feel/PopupLookAndFeel.h"
+#include "components/look_and_feel/NodeflowComboBoxLookAndFeel.h"
 #include "tools/complex_data/AhdsrGraph.h"
 #include "tools/complex_data/FilterGraph.h"
 #include "tools/complex_data/QuorAudioThumbnail.h"
@@ -16,11 +16,10 @@ namespace nodeflow::data::ui::pimpl
     owns it. Each embedded component owns one (set by the node data editors); it keeps no
     reference to the component tree, so the colour is looked up at every draw call.
 
-    The combo-box look of node editors is not built yet: the base is the popup look (the
-    one the combo-box look itself derives from).
+    Combo boxes (and popup menus) keep the dark pill look of the node editors' base.
 
     Thread contract: the message thread only (called from paint routines). */
-class complex_ui_laf : public quor::PopupLookAndFeel,
+class complex_ui_laf : public quor::NodeflowComboBoxLookAndFeel,
                        public quor::TableEditor::LookAndFeelMethods,
                        public quor::SliderPack::LookAndFeelMethods,
                        public quor::QuorAudioThumbnail::LookAndFeelMethods,

@@ -169,6 +169,7 @@ minmax_editor::minmax_editor (ObjectType* object, quor::PooledUIUpdater* updater
         if (p.name.isNotEmpty() && p.index + 1 != 0)
             presetBox.addItem (p.name, p.index + 1);
 
+    presetBox.setLookAndFeel (&presetLaf);
     presetBox.setColour (juce::ComboBox::textColourId, juce::Colour (0xccffffff));
     presetBox.onChange = [this] {
         const auto text = presetBox.getText();

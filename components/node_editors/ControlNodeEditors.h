@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/look_and_feel/NodeflowComboBoxLookAndFeel.h"
 #include "nodeflow/core/OpaqueNode.h"
 #include "nodeflow/network/editors/DataEditors.h"
 #include "nodeflow/network/editors/ModulationSourceBaseComponent.h"
@@ -170,6 +171,7 @@ private:
     void rebuildPaths();
 
     multilogic::minmax lastData;
+    quor::NodeflowComboBoxLookAndFeel presetLaf; // before the box: it outlives the box using it
     juce::ComboBox presetBox;
     RangePresets presets;
 };

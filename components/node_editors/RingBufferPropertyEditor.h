@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/look_and_feel/PopupLookAndFeel.h"
+#include "components/look_and_feel/NodeflowComboBoxLookAndFeel.h"
 #include "nodeflow/network/data/DynamicDataHolder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -43,7 +43,7 @@ public:
     private:
         juce::Font font;
         juce::String name;
-        quor::PopupLookAndFeel laf;
+        quor::NodeflowComboBoxLookAndFeel laf;
         juce::ComboBox box;
         juce::WeakReference<data::pimpl::dynamic_base> holder;
     };

@@ -4,7 +4,6 @@
 #include "components/code_editor/FullEditor.h"
 #include "components/floating_tiles/FloatingTile.h"
 #include "components/look_and_feel/FrameworkFonts.h"
-#include "components/markdown/ControllerDocumentation.h"
 #include "components/panels/PoolTableHelpers.h"
 #include "core/main_controller/MainController.h"
 #include "expansions/Expansion.h"
@@ -344,7 +343,8 @@ template <class T>
 bool ExternalFileTableBase<T>::insertReferenceIntoEditor (int row)
 {
     auto* p = pool.get();
-    auto* last = ControllerDocumentation::getLastActiveEditor (getMainController());
+    auto* mc = getMainController();
+    auto* last = mc != nullptr ? mc->getLastActiveEditor() : nullptr;
 
     if (p == nullptr || last == nullptr)
         return false;

@@ -1,10 +1,11 @@
 #include "components/panels/MarkdownPreviewPanel.h"
 
 #include "compression/pools/FileHandlerBase.h"
+#include "compression/pools/PoolHost.h"
 #include "components/floating_tiles/FloatingTile.h"
 #include "components/look_and_feel/PathFactory.h"
-#include "components/markdown/ControllerDocumentation.h"
 #include "components/markdown/DocUpdater.h"
+#include "components/markdown/QuorMarkdownPreview.h"
 #include "components/panels/ExpansionEditBar.h"
 #include "components/panels/ExternalFileTable.h"
 #include "core/main_controller/MainController.h"
@@ -68,8 +69,9 @@ void ProjectDocDatabaseHolder::setupContentProcessor (MarkdownContentProcessor* 
 
 juce::File ProjectDocDatabaseHolder::getSourceFolder() const
 {
-    if (auto* files = mc != nullptr ? dynamic_cast<FileHandlerBase*> (mc->getResourcePoolHost()) : nullptr)
-        return files->getSubDirectory (FileHandlerBase::Documentation);
+    // The project's folders, as the controller's pool host names them.
+    if (auto* host = mc != nullptr ? mc->getResourcePoolHost() : nullptr)
+        return host->getProjectFileHandler().getSubDirectory (FileHandlerBase::Documentation);
 
     return {};
 }
@@ -84,6 +86,19 @@ void ProjectDocDatabaseHolder::createItemGenerators()
 {
     if (! shouldUseCachedData())
         addItemGenerator (new MarkdownDataBase::DirectoryItemGenerator (getSourceFolder(), juce::Colour (0xff708090)));
+}
+
+void ProjectDocDatabaseHolder::installAsProjectHolder()
+{
+    MainController::ProjectDocHolderMaker maker;
+    maker.create = [] (MainController& mc) -> ProjectDocDatabaseHolder*
+    {
+        auto* h = new ProjectDocDatabaseHolder (&mc);
+        h->rebuildDatabase();
+        return h;
+    };
+    maker.destroy = [] (ProjectDocDatabaseHolder* h) { delete h; };
+    MainController::setProjectDocHolderMaker (maker);
 }
 
 bool ProjectDocDatabaseHolder::updateFrom (const juce::URL& url)
@@ -102,9 +117,19 @@ bool ProjectDocDatabaseHolder::updateFrom (const juce::URL& url)
 // ==== MarkdownPreviewPanel ====================================================
 
 MarkdownPreviewPanel::MarkdownPreviewPanel (FloatingTile* parent)
-    : FloatingTileContent (parent),
-      holder (parent != nullptr ? parent->getMainController() : nullptr)
+    : FloatingTileContent (parent)
 {
+    ProjectDocDatabaseHolder::installAsProjectHolder();
+
+    if (auto* mc = getMainController())
+        holder = mc->getProjectDocHolder();
+
+    if (holder == nullptr)
+    {
+        ownHolder = std::make_unique<ProjectDocDatabaseHolder> (nullptr);
+        holder = ownHolder.get();
+    }
+
     setDefaultColour (ColourHolder::bgColour, juce::Colour (0x00000000));
     setDefaultColour (ColourHolder::textColour, juce::Colour (0xffffffff));
     setDefaultColour (ColourHolder::itemColour1, juce::Colour (0xff90ffb1));
@@ -112,14 +137,7 @@ MarkdownPreviewPanel::MarkdownPreviewPanel (FloatingTile* parent)
     setDefaultColour (ColourHolder::itemColour3, juce::Colour (0xff222222));
 }
 
-MarkdownPreviewPanel::~MarkdownPreviewPanel()
-{
-    if (preview != nullptr && ControllerDocumentation::getPreview (getMainController()) == preview.get())
-    {
-        ControllerDocumentation::setPreview (getMainController(), nullptr);
-        ControllerDocumentation::setHolder (getMainController(), nullptr);
-    }
-}
+MarkdownPreviewPanel::~MarkdownPreviewPanel() = default;
 
 juce::Identifier MarkdownPreviewPanel::getDefaultablePropertyId (int index) const
 {
@@ -227,16 +245,10 @@ void MarkdownPreviewPanel::initPanel()
     if (preview != nullptr)
         return;
 
-    preview = std::make_unique<MarkdownPreview> (holder);
+    // The repository-bound browser: pages open in the window's editor panel, and its edit
+    // button switches the editing mode.
+    preview = std::make_unique<QuorMarkdownPreview> (*holder);
     addAndMakeVisible (*preview);
-
-    // The first documentation panel of a controller is the one its editor panels preview in
-    // (and whose holder gives them the folder for new pages and the editing forms' icons).
-    if (ControllerDocumentation::getPreview (getMainController()) == nullptr)
-    {
-        ControllerDocumentation::setPreview (getMainController(), preview.get());
-        ControllerDocumentation::setHolder (getMainController(), &holder);
-    }
 
     layoutFlags = getLayoutFlags (showSearch, showBack, showToc);
     preview->setViewOptions ((juce::uint8) layoutFlags);
@@ -247,14 +259,18 @@ void MarkdownPreviewPanel::initPanel()
 
     preview->getRenderer().setStyleData (style);
 
+    // The preview made last is the one the controller's editor panels couple to.
+    if (auto* mc = getMainController())
+        mc->setCurrentMarkdownPreview (preview.get());
+
     if (customContent.isNotEmpty())
     {
         preview->setNewText (customContent, true);
     }
     else
     {
-        holder.rebuildDatabase();
-        preview->gotoLink (MarkdownLink (holder.getRootDirectory(), startURL));
+        holder->rebuildDatabase();
+        preview->gotoLink (MarkdownLink (holder->getRootDirectory(), startURL));
     }
 
     updateFromServer();
@@ -310,7 +326,7 @@ void MarkdownPreviewPanel::updateFromServer()
         || serverUpdateURL.containsAnyOf (" \t\r\n"))
         return;
 
-    holder.updateFrom (url);
+    holder->updateFrom (url);
 }
 
 } // namespace quor

@@ -37,6 +37,11 @@ public:
 
     std::function<void (ProjectDocDatabaseHolder&)> updateStarter;
 
+    /** Installs the maker with which every main controller makes its holder on the first
+        request (MainController::getProjectDocHolder); the documentation and editor panels
+        call it before they ask. */
+    static void installAsProjectHolder();
+
 private:
     MainController* mc;
     struct IconSets;
@@ -54,8 +59,9 @@ private:
     (later reads change the fields and the written JSON). Text from the layout JSON reaches
     the bounded markdown parser and the URL parser only.
 
-    The panel owns its documentation holder (a ProjectDocDatabaseHolder; the engine holds no
-    documentation of its own). Message thread only. */
+    The preview shows the main controller's project documentation holder; a panel in a tile
+    without a controller owns a holder of its own. The preview made last is the controller's
+    current documentation preview. Message thread only. */
 class MarkdownPreviewPanel : public juce::Component,
                              public FloatingTileContent
 {
@@ -98,7 +104,7 @@ public:
     void visibilityChanged() override;
 
     MarkdownPreview* getPreview() const noexcept { return preview.get(); }
-    ProjectDocDatabaseHolder& getHolder() noexcept { return holder; }
+    ProjectDocDatabaseHolder& getHolder() noexcept { return *holder; }
     const MarkdownStyleData& getMarkdownStyle() const noexcept { return style; }
     int getLayoutFlags() const noexcept { return layoutFlags; }
 
@@ -111,7 +117,8 @@ private:
     MarkdownStyleData style;
     juce::String startURL, serverUpdateURL, customContent;
     int layoutFlags = 0;
-    ProjectDocDatabaseHolder holder;
+    std::unique_ptr<ProjectDocDatabaseHolder> ownHolder; // only without a main controller
+    ProjectDocDatabaseHolder* holder = nullptr;
     std::unique_ptr<MarkdownPreview> preview;
 };
 

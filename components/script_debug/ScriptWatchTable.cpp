@@ -18,10 +18,18 @@ ScriptWatchTable::Info::Info (DebugInformationBase::Ptr entry, Info* parentRow, 
     const auto parentName = parentRow != nullptr ? parentRow->name : juce::String();
     name = juce::String::repeatedString (" ", level) + replaceParentWildcard (entry->getTextForName(), parentName).trim();
 
+    auto* top = this;
+
+    while (auto* p = top->parent.get())
+        top = p;
+
+    if (top != this)
+        ++top->rowsInTree;
+
     if (level >= maxRowLevel)
         return;
 
-    for (int i = 0; i < entry->getNumChildElements(); ++i)
+    for (int i = 0; i < entry->getNumChildElements() && top->rowsInTree < maxRowsPerTree; ++i)
         if (auto child = entry->getChildElement (i); child != nullptr && child->isWatchable())
             children.add (new Info (child, this, level + 1));
 }

@@ -33,6 +33,11 @@ public:
     /** Rows of a tree deeper than this have no children, so cyclic object graphs end. */
     static constexpr int maxRowLevel = 10;
 
+    /** The most rows one top-level entry's tree gets: script data that refers back to itself
+        from several places (a parent link in every child) multiplies its rows down to
+        maxRowLevel, so the tree stops taking children once it holds this many. */
+    static constexpr int maxRowsPerTree = 100000;
+
     /** One row of the tree: an entry, its texts, and its watchable children. */
     class Info : public juce::ReferenceCountedObject
     {
@@ -41,7 +46,8 @@ public:
 
         /** Reads the entry's texts; the name gets the parent's name for "%PARENT%", is
             trimmed and indented by one space per level. Below maxRowLevel every watchable
-            child entry becomes a child row. */
+            child entry becomes a child row, while the top row's tree holds fewer than
+            maxRowsPerTree rows. */
         Info (DebugInformationBase::Ptr entry, Info* parentRow, int rowLevel);
 
         /** Calls f on this row, then (when expanded or includeCollapsed) on the children's
@@ -63,6 +69,7 @@ public:
         bool expanded = false;
         juce::ReferenceCountedArray<Info> children;
         juce::WeakReference<Info> parent;
+        int rowsInTree = 1; // counted in the top row: itself and every row below it
         bool valueRead = false;
         juce::String value;
 

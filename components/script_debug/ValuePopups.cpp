@@ -51,7 +51,8 @@ void SimpleVarBody::mouseDown (const juce::MouseEvent&)
 
     if (auto* tile = findParentComponentOfClass<FloatingTile>())
     {
-        auto* viewer = new JSONEditor (value);
+        // The displayable copy: a script value may hold itself, which JSON text never ends on.
+        auto* viewer = new JSONEditor (convertToDisplayableJSON (value));
         viewer->setSize (600, 400);
         viewer->setName ("JSON Viewer");
         tile->showComponentInRootPopup (viewer, this, { getWidth() / 2, getHeight() });

@@ -11,6 +11,7 @@
 #include "scripting/content/ScriptSliderPack.h"
 #include "scripting/content/ScriptTable.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "scripting/support/ComponentSearch.h"
 #include "tools/complex_data/AudioDisplayComponent.h"
 #include "tools/complex_data/MultiChannelAudioBuffer.h"
 #include "tools/complex_data/MultiChannelAudioBufferDisplay.h"
@@ -401,6 +402,15 @@ void AudioWaveformWrapper::refreshComplexDataSource()
 void AudioWaveformWrapper::localLookAndFeelChanged()
 {
     auto* d = getDisplay();
+
+    // A look-and-feel that draws resizable edges itself (the style-sheet one) takes over the
+    // range handles, which otherwise keep their own edge look.
+    if (d != nullptr && dynamic_cast<ResizableEdgeLookAndFeelMethods*> (localLookAndFeel.get()) != nullptr)
+        callRecursive<juce::ResizableEdgeComponent> (d, [this] (juce::ResizableEdgeComponent* e) {
+            e->setLookAndFeel (localLookAndFeel.get());
+            return false;
+        });
+
     auto* thumb = d != nullptr ? d->getThumbnail() : nullptr;
 
     if (thumb == nullptr)

@@ -482,6 +482,83 @@ TEST (ComplexDataLookAndFeel, DrawsTheDarkPanelAndTheDataInTheNodeColourOrTheFal
     EXPECT_EQ (countNear (image, image.getBounds().reduced (2), juce::Colour (0xffdadada), 10), 0);
 }
 
+TEST (ComplexDataLookAndFeel, AHighlightedRangeLightsTheAreaUnderTheTableCurveOnlyAcrossItsWidth)
+{
+    quor::SampleLookupTable::Ptr table = new quor::SampleLookupTable();
+    quor::TableEditor te (nullptr, table.get());
+    te.setSpecialLookAndFeel (new complex_ui_laf(), true);
+    te.setSize (200, 100);
+    const auto plain = render (te);
+
+    // An empty range (no width, or no height) draws what no range draws.
+    for (auto empty : { juce::Rectangle<int> (100, 0, 0, 100), juce::Rectangle<int> (100, 0, 50, 0) })
+    {
+        te.setHighlightArea (empty);
+        const auto image = render (te);
+
+        for (int y = 0; y < 100; y += 3)
+            for (int x = 0; x < 200; x += 3)
+                ASSERT_EQ (image.getPixelAt (x, y), plain.getPixelAt (x, y)) << empty.toString() << " at " << x << ", " << y;
+    }
+
+    const juce::Rectangle<int> range (100, 0, 50, 100);
+    te.setHighlightArea (range);
+    EXPECT_EQ (te.getHighlightArea(), range);
+    const auto lit = render (te);
+
+    // Under the curve (the curve closed at the bottom-right corner) and inside the range the
+    // panel is lighter; everywhere else nothing changes. Pixels next to the curve or the
+    // range's edges are left out (their edges are smoothed).
+    juce::Path under (te.getPath());
+    under.lineTo (200.0f, 100.0f);
+    under.closeSubPath();
+    int litInside = 0;
+
+    for (int y = 1; y < 99; y += 2)
+        for (int x = 1; x < 199; x += 2)
+        {
+            const juce::Point<float> centre (x + 0.5f, y + 0.5f);
+            juce::Point<float> nearest;
+            te.getPath().getNearestPoint (centre, nearest);
+
+            if (centre.getDistanceFrom (nearest) < 4.0f || std::abs (x - range.getX()) < 2 || std::abs (x - range.getRight()) < 2)
+                continue;
+
+            const int delta = lit.getPixelAt (x, y).getRed() - plain.getPixelAt (x, y).getRed();
+
+            if (under.contains (centre) && x > range.getX() && x < range.getRight())
+            {
+                EXPECT_GT (delta, 2) << x << ", " << y;
+                ++litInside;
+            }
+            else
+                EXPECT_EQ (delta, 0) << x << ", " << y;
+        }
+
+    EXPECT_GT (litInside, 50) << "the range covers part of the area under the curve";
+}
+
+TEST (ComplexDataLookAndFeel, ComboBoxesInsideTheDataEditorsAreTheNodeEditorsDarkPills)
+{
+    complex_ui_laf laf;
+    EXPECT_NE (dynamic_cast<quor::NodeflowComboBoxLookAndFeel*> (&laf), nullptr);
+
+    juce::ComboBox box;
+    box.setLookAndFeel (&laf);
+    box.addItem ("", 1); // an empty text keeps the label's pixels out of the checks
+    box.setSize (120, 24);
+    const auto image = render (box);
+    box.setLookAndFeel (nullptr);
+
+    EXPECT_EQ (image.getPixelAt (40, 12).getARGB(), 0xff262626u) << "the body";
+    EXPECT_EQ (image.getPixelAt (60, 0).getARGB(), 0xff060609u) << "the outline";
+    EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0) << "the rounded ends leave the corners clear";
+    EXPECT_EQ (image.getPixelAt (119, 23).getAlpha(), 0);
+
+    std::unique_ptr<juce::Label> label (laf.createComboBoxTextBox (box));
+    EXPECT_EQ (label->findColour (juce::Label::textColourId).getARGB(), 0xffaaaaaau);
+}
+
 TEST (ComplexDataLookAndFeel, SliderPackBarsDrawOnlyVerticallyAndThumbnailTextsSitByTheirKind)
 {
     complex_ui_laf laf;
@@ -589,6 +666,8 @@ TEST (RingBufferPropertyEditor, OffersEachPropertysChoicesShowsOtherValuesAsText
         EXPECT_EQ (item->getHeight(), 28);
         const auto choices = RingBufferPropertyEditor::getChoicesFor (list[i]);
         EXPECT_EQ (item->getBox().getNumItems(), choices.size());
+        EXPECT_NE (dynamic_cast<quor::NodeflowComboBoxLookAndFeel*> (&item->getBox().getLookAndFeel()), nullptr)
+            << "the value box is a dark pill";
     }
 
     const auto itemOf = [&] (const juce::String& name) -> RingBufferPropertyEditor::Item* {

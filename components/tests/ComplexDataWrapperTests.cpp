@@ -9,6 +9,7 @@
 #include "tools/complex_data/MultiChannelAudioBufferDisplay.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/UniqueTemporaryFolder.h"
+#include "ToneFileTestSupport.h"
 #include "scripting/content/ScriptTable.h"
 #include "components/look_and_feel/GlobalQuorLookAndFeel.h"
 #include "components/look_and_feel/ScriptedForwardingLookAndFeel.h"
@@ -187,19 +188,6 @@ TEST (ComplexDataWrappers, ASliderPackBoundToAModuleKeepsTheModulesRange)
 }
 
 
-/** Reads absolute paths through JUCE's basic formats. */
-struct FileProvider : public MultiChannelAudioBuffer::DataProvider
-{
-    FileProvider() { formatManager.registerBasicFormats(); }
-
-    MultiChannelAudioBuffer::SampleReference::Ptr loadFile (const juce::String& reference) override
-    {
-        return reference.isEmpty() ? nullptr : loadAbsoluteFile (juce::File (reference), reference);
-    }
-
-    juce::File parseFileReference (const juce::String& reference) override { return juce::File (reference); }
-};
-
 /** A sampler mode that records what the wrapper asks of it. */
 struct RecordingSamplerMode : public W::AudioWaveformWrapper::SamplerMode
 {
@@ -306,11 +294,9 @@ TEST (ComplexDataWrappers, AnAudioWaveformShowsItsFileAndItsRangeHandlesWriteThe
 {
     QUOR_SKIP_WITHOUT_DISPLAY();
 
-    const auto folder = test::createUniqueTemporaryFolder ("waveform-wrapper");
-    std::shared_ptr<void> removeFolder (nullptr, [folder] (void*) { folder.deleteRecursively(); });
-    const auto wav = folder.getChildFile ("tone.wav");
+    const test::ToneFile tone ("waveform-wrapper");
 
-    if (test::runProgram ({ "sox", "-n", "-r", "44100", "-c", "1", "-b", "16", wav.getFullPathName(), "synth", "1", "sine", "220" }) != 0)
+    if (! tone.made)
         GTEST_SKIP() << "no sox";
 
     Display d ("const var W = Content.addAudioWaveform(\"W\", 0, 0);\n"
@@ -332,8 +318,8 @@ TEST (ComplexDataWrappers, AnAudioWaveformShowsItsFileAndItsRangeHandlesWriteThe
     EXPECT_EQ (display->getThumbnail()->findColour (1), juce::Colour (0xFF00FF00));
 
     auto* buffer = w->getAudioBuffer();
-    buffer->setProvider (new FileProvider());
-    ASSERT_TRUE (buffer->fromBase64String (wav.getFullPathName()));
+    buffer->setProvider (new test::AbsoluteFileProvider());
+    ASSERT_TRUE (buffer->fromBase64String (tone.wav.getFullPathName()));
     ASSERT_EQ (buffer->getTotalRange().getLength(), 44100);
     buffer->setLoopRange ({ 0, 44100 });
 

@@ -136,6 +136,20 @@ TEST (ControlNodeEditors, AMinMaxPresetWritesTheNodeParametersAsOneUndoStep)
     EXPECT_EQ (e->getPresetBox().getBounds(), juce::Rectangle<int> (0, 100, 218, 28));
     EXPECT_EQ (e->getDragger().getBounds(), juce::Rectangle<int> (228, 100, 28, 28));
 
+    // The preset box is a dark pill with its text in white at alpha 204.
+    auto& presetBox = e->getPresetBox();
+    EXPECT_NE (dynamic_cast<quor::NodeflowComboBoxLookAndFeel*> (&presetBox.getLookAndFeel()), nullptr);
+    EXPECT_EQ (presetBox.findColour (juce::ComboBox::textColourId).getARGB(), 0xccffffffu);
+    {
+        juce::Image pill (juce::Image::ARGB, presetBox.getWidth(), presetBox.getHeight(), true);
+        juce::Graphics g (pill);
+        presetBox.getLookAndFeel().drawComboBox (g, pill.getWidth(), pill.getHeight(), false, 0, 0, pill.getWidth(),
+                                                 pill.getHeight(), presetBox);
+        EXPECT_EQ (pill.getPixelAt (60, 14).getARGB(), 0xff262626u) << "the body";
+        EXPECT_EQ (pill.getPixelAt (100, 0).getARGB(), 0xff060609u) << "the outline";
+        EXPECT_EQ (pill.getPixelAt (0, 0).getAlpha(), 0) << "the rounded ends";
+    }
+
     const auto valueOf = [node] (const char* name) { return (double) node->getParameterFromName (name)->getTreeWithValue()[PropertyIds::Value]; };
     const auto pick = [e] (const juce::String& name) {
         auto& b = e->getPresetBox();

@@ -8,7 +8,6 @@
 
 #include "components/floating_tiles/ComponentWithBackendConnection.h"
 #include "components/floating_tiles/FloatingTile.h"
-#include "components/markdown/ControllerDocumentation.h"
 #include "components/markdown/MarkdownEditorPanel.h"
 #include "components/markdown/MarkdownEditorPopupComponents.h"
 #include "components/floating_tiles/FloatingTilePopup.h"
@@ -201,7 +200,7 @@ TEST_F (EditorPanelTest, TheHelperButtonsOpenTheirEditingFormsInTheRootPopup)
 TEST_F (EditorPanelTest, NewPagesNeedAUrlNameAndARefusedNameKeepsThePreviousFile)
 {
     window->preview.setNewText ("# Shown", true);
-    ControllerDocumentation::setPreview (nullptr, &window->preview);
+    p->setPreview (&window->preview); // its holder gives the folder for new pages (no controller here)
 
     const auto guide = docs.docs.getChildFile ("guide.md");
     p->loadFile (guide);
@@ -242,7 +241,6 @@ TEST_F (EditorPanelTest, NewPagesNeedAUrlNameAndARefusedNameKeepsThePreviousFile
 
     EXPECT_TRUE (MarkdownEditorPanel::isValidPageName ("http-page"));
     EXPECT_TRUE (MarkdownEditorPanel::isValidPageName ("httpFoo"));
-    ControllerDocumentation::clear (nullptr);
 }
 
 TEST_F (EditorPanelTest, SavingAsksForAFileThenToOverwriteAndReportsAFailedWrite)

@@ -2,12 +2,20 @@
 // text of its own beating the start page, one documentation update per server address, and the
 // preview's area under an 18-pixel title bar or in a folded tile.
 
+#include "SettingsTestSupport.h"
 #include "WidgetTestSupport.h"
 #include "components/floating_tiles/FloatingTile.h"
-#include "components/markdown/ControllerDocumentation.h"
+#include "components/floating_tiles/FloatingTileContainer.h"
+#include "components/markdown/QuorMarkdownPreview.h"
+#include "components/settings/SettingWindows.h"
 #include "components/markdown/MarkdownEditorPanel.h"
 #include "components/markdown/MarkdownEditorPopupComponents.h"
 #include "components/panels/MarkdownPreviewPanel.h"
+#include "core/main_controller/MainController.h"
+#include "core/settings/GlobalSettingManager.h"
+#include "compression/pools/FileHandlerBase.h"
+#include "quor_test/TemporaryAppData.h"
+#include "scripting/tests/ImagePoolTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -201,17 +209,19 @@ juce::StringArray propertyNamesOf (juce::Component& c)
     return names;
 }
 
-// The documentation panel's holder gives its preview the icon provider with the holder's icon
-// sets, and the panel is the controller's preview: an editor panel beside it finds it, and its
-// image form offers the icon sets while the table form shows all its fields. The sets leave the
-// shared list with the panel.
+// The documentation panel shows the controller's holder, which gives its preview the icon
+// provider with the holder's icon sets, and the panel is the controller's preview: an editor
+// panel beside it finds it, and its image form offers the icon sets while the table form shows
+// all its fields. The preview made last is the current one. The sets leave the shared list
+// with the controller's holder.
 TEST (MarkdownPreviewPanel, ServesTheIconsToIconLinksAndToTheEditorPanelsForms)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();
     const juce::StringArray sets { "Processor Icons", "Expansion Pack", "Pool Table Icons" };
 
     {
-        auto docTile = std::make_unique<FloatingTile> (nullptr, nullptr, juce::JSON::parse (R"({"Type": "MarkdownPanel", "CustomContent": "# Page"})"));
+        MainController mc;
+        auto docTile = std::make_unique<FloatingTile> (&mc, nullptr, juce::JSON::parse (R"({"Type": "MarkdownPanel", "CustomContent": "# Page"})"));
         auto* panel = panelOf (*docTile);
         ASSERT_NE (panel, nullptr);
         auto* preview = panel->getPreview();
@@ -244,11 +254,11 @@ TEST (MarkdownPreviewPanel, ServesTheIconsToIconLinksAndToTheEditorPanelsForms)
 
         EXPECT_GT (inked, 0);
 
-        EXPECT_EQ (ControllerDocumentation::getPreview (nullptr), preview);
-        EXPECT_EQ (ControllerDocumentation::getHolder (nullptr), &panel->getHolder());
+        EXPECT_EQ (mc.getCurrentMarkdownPreview(), static_cast<MarkdownContentProcessor*> (preview));
+        EXPECT_EQ (mc.getProjectDocHolder(), &panel->getHolder());
 
         {
-            FloatingTile editorTile (nullptr, nullptr, juce::JSON::parse (R"({"Type": "Markdown Editor"})"));
+            FloatingTile editorTile (&mc, nullptr, juce::JSON::parse (R"({"Type": "Markdown Editor"})"));
             auto* editorPanel = dynamic_cast<MarkdownEditorPanel*> (editorTile.getCurrentFloatingPanel());
             ASSERT_NE (editorPanel, nullptr);
             ASSERT_TRUE (editorPanel->findPreview());
@@ -282,17 +292,172 @@ TEST (MarkdownPreviewPanel, ServesTheIconsToIconLinksAndToTheEditorPanelsForms)
                 EXPECT_TRUE (choice->getChoices().contains (id)) << id;
         }
 
-        // A second documentation panel does not take the place of the first.
-        FloatingTile second (nullptr, nullptr, juce::JSON::parse (R"({"Type": "MarkdownPanel", "CustomContent": "# Other"})"));
-        ASSERT_NE (panelOf (second), nullptr);
-        ASSERT_NE (panelOf (second)->getPreview(), nullptr);
-        EXPECT_EQ (ControllerDocumentation::getPreview (nullptr), preview);
+        // A second documentation panel shows the same holder and becomes the current preview;
+        // once it goes, the controller names no preview (the first is not named again).
+        auto second = std::make_unique<FloatingTile> (&mc, nullptr, juce::JSON::parse (R"({"Type": "MarkdownPanel", "CustomContent": "# Other"})"));
+        ASSERT_NE (panelOf (*second), nullptr);
+        ASSERT_NE (panelOf (*second)->getPreview(), nullptr);
+        EXPECT_EQ (&panelOf (*second)->getHolder(), &panel->getHolder());
+        EXPECT_EQ (mc.getCurrentMarkdownPreview(), static_cast<MarkdownContentProcessor*> (panelOf (*second)->getPreview()));
 
+        second.reset();
+        EXPECT_EQ (mc.getCurrentMarkdownPreview(), nullptr);
         docTile.reset();
-        EXPECT_EQ (ControllerDocumentation::getPreview (nullptr), nullptr);
     }
 
     for (const auto& id : sets)
         EXPECT_FALSE (MarkdownEditorPopupComponents::Base::getFactoryIds().contains (id)) << id;
+}
+// The controller's documentation services: the project holder is made once over the project's
+// "Documentation" folder (with its database built) and goes with the controller; the current
+// preview and the last active editor read as null once they are deleted; the settings manager
+// that makes the controller's settings data names it to the controller.
+TEST (MainControllerDocServices, HolderPreviewLastEditorAndSettingsData)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+    test::TemporaryAppData appData;
+
+    {
+        MainController bare;
+        MainController::setProjectDocHolderMaker ({});
+        EXPECT_EQ (bare.getProjectDocHolder(), nullptr); // no maker installed: nothing made
+    }
+
+    ProjectDocDatabaseHolder::installAsProjectHolder();
+
+    GlobalSettingManager settings; // outlives the controller, as in the product
+    MainController mc;
+    test::ImagePoolProject project (mc);
+    auto* holder = mc.getProjectDocHolder();
+    ASSERT_NE (holder, nullptr);
+    EXPECT_EQ (mc.getProjectDocHolder(), holder);
+    EXPECT_EQ (holder->getNumRebuilds(), 1);
+    EXPECT_EQ (mc.getProjectDocHolder()->getNumRebuilds(), 1); // later calls leave it as it is
+
+    // The project's "Documentation" folder (the pool host is not itself a folder handler, as in the product).
+    EXPECT_EQ (holder->getSourceFolder(), project.getFolder().getChildFile (FileHandlerBase::getFolderName (FileHandlerBase::Documentation)));
+    EXPECT_NE (holder->getSourceFolder(), juce::File());
+
+    MainController other;
+    EXPECT_NE (other.getProjectDocHolder(), holder);
+
+    {
+        auto preview = std::make_unique<MarkdownPreview> (*holder);
+        mc.setCurrentMarkdownPreview (preview.get());
+        EXPECT_EQ (mc.getCurrentMarkdownPreview(), static_cast<MarkdownContentProcessor*> (preview.get()));
+        EXPECT_EQ (other.getCurrentMarkdownPreview(), nullptr);
+        preview.reset();
+        EXPECT_EQ (mc.getCurrentMarkdownPreview(), nullptr);
+    }
+
+    {
+        auto editor = std::make_unique<juce::Component>();
+        mc.setLastActiveEditor (editor.get());
+        EXPECT_EQ (mc.getLastActiveEditor(), editor.get());
+        editor.reset();
+        EXPECT_EQ (mc.getLastActiveEditor(), nullptr);
+    }
+
+    EXPECT_EQ (mc.getSettingsData(), nullptr);
+    settings.initialiseSettings (&mc);
+    ASSERT_NE (settings.getSettingsObject(), nullptr);
+    EXPECT_EQ (mc.getSettingsData(), settings.getSettingsObject());
+    settings.initialiseSettings (&mc); // replaced: the controller names the new one
+    EXPECT_EQ (mc.getSettingsData(), settings.getSettingsObject());
+}
+// The documentation panel's browser is the repository-bound one: its editing switch retitles
+// the panel ("Preview" while editing, "QUOR Documentation" after) and shows the first two
+// tiles of its container (the editor side of the layout) only while editing.
+TEST (MarkdownPreviewPanel, TheEditingSwitchRetitlesThePanelAndShowsTheFirstTwoTiles)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+    test::TemporaryAppData appData;
+    test::AnsweredWindows windows (false); // "update the cached documentation?" answered no
+
+    juce::StringArray updaters;
+    auto previousLauncher = QuorMarkdownPreview::updaterLauncher;
+    QuorMarkdownPreview::updaterLauncher = [&] (QuorMarkdownPreview&, bool fast, bool editing)
+    {
+        updaters.add (juce::String (fast ? "fast" : "dialog") + (editing ? " editing" : " reading"));
+    };
+
+    MainController mc;
+    test::ImagePoolProject project (mc);
+    ProjectDocDatabaseHolder::installAsProjectHolder();
+    ASSERT_NE (mc.getProjectDocHolder(), nullptr);
+    ASSERT_TRUE (mc.getProjectDocHolder()->getSourceFolder().createDirectory()); // editing needs no repository set-up
+
+    FloatingTile root (&mc, nullptr, juce::JSON::parse (R"({"Type": "HorizontalTile", "Content": [
+        {"Type": "Markdown Editor"}, {"Type": "Spacer"}, {"Type": "MarkdownPanel", "CustomContent": "# Page"}]})"));
+    root.setBounds (0, 0, 1200, 600);
+
+    auto* container = dynamic_cast<FloatingTileContainer*> (root.getCurrentFloatingPanel());
+    ASSERT_NE (container, nullptr);
+    ASSERT_EQ (container->getNumTiles(), 3);
+    auto* panel = panelOf (*container->getTile (2));
+    ASSERT_NE (panel, nullptr);
+    auto* preview = dynamic_cast<QuorMarkdownPreview*> (panel->getPreview());
+    ASSERT_NE (preview, nullptr);
+    EXPECT_EQ (mc.getCurrentMarkdownPreview(), static_cast<MarkdownContentProcessor*> (preview));
+
+    struct Step
+    {
+        bool editing;
+        const char* title;
+        const char* updaters;
+    };
+
+    for (const auto& step : { Step { true, "Preview", "fast editing" }, Step { false, "QUOR Documentation", "fast editing,fast reading" },
+                              Step { true, "Preview", "fast editing,fast reading,fast editing" } })
+    {
+        preview->setEditingMode (step.editing);
+        EXPECT_EQ (preview->editingEnabled, step.editing);
+        EXPECT_EQ (panel->getDisplayTitle(), step.title) << step.title;
+        EXPECT_EQ (updaters.joinIntoString (","), step.updaters);
+
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ (container->getTile (i)->getLayoutData().isVisible(), step.editing) << i << " " << step.title;
+            EXPECT_EQ (container->getTile (i)->isVisible(), step.editing) << i << " " << step.title;
+        }
+
+        EXPECT_TRUE (container->getTile (2)->getLayoutData().isVisible());
+        EXPECT_TRUE (container->getTile (2)->isVisible());
+        EXPECT_GT (container->getTile (2)->getWidth(), 0);
+    }
+
+    QuorMarkdownPreview::updaterLauncher = previousLauncher;
+}
+
+// The editor panel's settings button opens a settings window over the controller's settings
+// data in the panel's window, focused; without settings data, or without a controller, nothing.
+TEST (MarkdownEditorPanel, TheSettingsButtonOpensTheControllersSettingsOverThePanel)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+    test::TemporaryAppData appData;
+    MainController mc;
+    QuorSettings::Data data (&mc); // outlives the window shown over it
+    test::ModalHost host;
+    FloatingTile tile (&mc, nullptr, juce::JSON::parse (R"({"Type": "Markdown Editor"})"));
+    host.addAndMakeVisible (tile);
+    tile.setBounds (0, 0, 800, 600);
+    auto* p = dynamic_cast<MarkdownEditorPanel*> (tile.getCurrentFloatingPanel());
+    ASSERT_NE (p, nullptr);
+
+    p->buttonClicked (&p->settingsButton);
+    EXPECT_EQ (host.getModalComponent(), nullptr); // no settings data: no window
+
+    mc.setSettingsData (&data);
+    p->settingsButton.triggerClick();
+    ASSERT_TRUE (test::pumpUntil ([&] { return host.getModalComponent() != nullptr; }));
+
+    auto* w = dynamic_cast<SettingWindows*> (host.getModalComponent());
+    ASSERT_NE (w, nullptr);
+    EXPECT_EQ (w->getParentComponent(), &host);
+    EXPECT_TRUE (host.getLocalBounds().contains (w->getBounds()));
+    EXPECT_GT (w->getPanel().getTotalContentHeight(), 0); // the controller's settings are listed
+    EXPECT_FALSE (w->getCurrentList().isEmpty());
+    host.clearModalComponent();
+    mc.setSettingsData (nullptr);
 }
 } // namespace markdown_preview_panel_tests

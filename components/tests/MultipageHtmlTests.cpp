@@ -135,3 +135,31 @@ TEST (MultipageHtml, MarkupDeeperThanTheBoundIsRefusedBeforeTheXmlReaderRecurses
     EXPECT_EQ (HtmlParser::parseMarkup ("<div><p>", error), nullptr);
     EXPECT_TRUE (error.isNotEmpty()) << "the XML reader's own reason";
 }
+
+TEST (MultipageHtml, MarkupThatOnlyLooksClosedOrHangsTheXmlReaderIsRefused)
+{
+    // A "/>" in text and a "</" inside a quoted attribute value close nothing: 100000 levels
+    // of either nest as deep as they open, and must not reach the reader's recursion.
+    const struct { juce::String markup; const char* expectedStart; } cases[] = {
+        { juce::String::repeatedString ("<a>/>", 100000), "The markup is nested deeper than 256 levels" },
+        { juce::String::repeatedString ("<a t='</'>", 100000), "The markup is nested deeper than 256 levels" },
+        // A processing instruction inside the markup: JUCE's reader never returns from it.
+        { "<div><?x?>b</div>", "The markup cannot be read: " },
+        // "&#x" without digits and ';' makes JUCE's reader read past the end of the text.
+        { "<div>&#x", "The markup cannot be read: " },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        EXPECT_EQ (HtmlParser::parseMarkup (c.markup, error), nullptr) << c.markup.substring (0, 40);
+        EXPECT_TRUE (error.startsWith (c.expectedStart)) << error;
+    }
+
+    // Text and attribute values holding those characters still read when they nest little.
+    juce::String error;
+    auto xml = HtmlParser::parseMarkup ("<div title='a</b'><p>x /> y</p><br/></div>", error);
+    ASSERT_NE (xml, nullptr) << error;
+    EXPECT_EQ (xml->getStringAttribute ("title"), "a</b");
+    EXPECT_EQ (xml->getChildElement (0)->getAllSubText(), "x /> y");
+}

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <thread>
+
 namespace nodeflow::graphtest
 {
 namespace
@@ -91,6 +95,56 @@ TEST (CloneCableEditor, TheModeBoxGetsTheModesInTheBoxAndWritesTheNodesMode)
     editor->modeBox.setText ("Harmonics", juce::sendNotificationSync);
     EXPECT_EQ (t.node ("cc")->getNodePropertyValue ("Mode").toString(), "Harmonics");
     EXPECT_EQ (editor->getObject()->getMode(), 2);
+}
+
+
+/** The display reads the count, input and gamma on the message thread while the parameter
+    thread (here standing for the audio thread) writes them: each read is whole and in range.
+    Under the thread sanitizer this shows a race when the three are not atomics. */
+TEST (CloneCableEditor, TheDisplayReadsTheInputsWhileTheAudioThreadWritesThem)
+{
+    TestNetwork t (makeNetworkTree ("net", { makeNodeTree ("control.clone_cable", "cc") }));
+    auto made = editorOf (t.node ("cc"));
+    ASSERT_NE (made, nullptr);
+    auto* cc = made->getObject();
+    ASSERT_NE (cc, nullptr);
+    t.node ("cc")->setNodePropertyValue ("Mode", "Scale");
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> written { 0 };
+
+    std::thread audio ([&] {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            cc->setNumClones (1 + i % 8);
+            cc->setValue ((i % 5) * 0.25);
+            cc->setGamma ((i % 3) * 0.5);
+            written.fetch_add (1);
+        }
+    });
+
+    int reads = 0;
+    juce::String fault; // the thread is joined before any assertion
+
+    while (fault.isEmpty() && (reads < 2000 || written.load() < 2000))
+    {
+        const auto values = made->getCloneValues();
+
+        if (values.empty() || values.size() > 8)
+            fault = "clone count " + juce::String ((int) values.size());
+
+        for (auto v : values)
+            if (! std::isfinite (v) || v < 0.0 || v > 1.0)
+                fault = "value " + juce::String (v);
+
+        ++reads;
+    }
+
+    stop.store (true);
+    audio.join();
+    EXPECT_TRUE (fault.isEmpty()) << fault;
+    EXPECT_GE (cc->getNumClones(), 1);
+    EXPECT_LE (cc->getNumClones(), 8);
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include "WidgetTestSupport.h"
 #include "components/code_editor/FullEditor.h"
 #include "components/floating_tiles/FloatingTile.h"
-#include "components/markdown/ControllerDocumentation.h"
 #include "components/panels/ExternalFileTable.h"
 #include "compression/pools/PoolCollection.h"
 #include "quor_test/MessagePump.h"
@@ -229,11 +228,11 @@ TEST (PoolTable, MenuDragPicturesAndTheDoubleClickIntoTheLastEditor)
     mcl::FullEditor editor (doc);
     juce::Component holder;
     holder.addChildComponent (editor);
-    ControllerDocumentation::setLastActiveEditor (&t.mc, &holder);
+    t.mc.setLastActiveEditor (&holder);
     EXPECT_TRUE (table->insertReferenceIntoEditor (2));
     EXPECT_EQ (code.getAllContent(), pool.getReferenceOfEntry (2).getReferenceString());
     EXPECT_TRUE (code.getAllContent().startsWith ("{PROJECT_FOLDER}"));
-    ControllerDocumentation::clear (&t.mc);
+    t.mc.setLastActiveEditor (nullptr);
 
     // An empty pool: the drag picture is the 256 x 128 "Missing" placeholder.
     t.held.clear();

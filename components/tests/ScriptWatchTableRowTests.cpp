@@ -63,6 +63,29 @@ TEST (ScriptWatchTableRows, ACyclicTreeIsCutBelowLevelTen)
     EXPECT_EQ (cut.name, juce::String::repeatedString (" ", 10) + "self");
 }
 
+TEST (ScriptWatchTableRows, DataThatRefersBackFromSeveralPlacesStopsAtTheRowBudget)
+{
+    // An entry that holds itself four times (as script objects whose children all link back
+    // to their parent): cut only at level ten, its tree would hold 4^10 + ... rows.
+    juce::ReferenceCountedObjectPtr<WatchRowEntry> loop (new WatchRowEntry ("node"));
+
+    for (int i = 0; i < 4; ++i)
+        loop->childEntries.add (loop.get());
+
+    {
+        Row top (loop, nullptr, 0);
+        int rows = 0, deepest = -1;
+        top.forEach ([&] (Row& r) { ++rows; deepest = juce::jmax (deepest, r.level); return false; }, true);
+        EXPECT_LE (rows, ScriptWatchTable::maxRowsPerTree);
+        EXPECT_GT (rows, ScriptWatchTable::maxRowsPerTree / 2);
+        EXPECT_EQ (top.rowsInTree, rows);
+        EXPECT_EQ (deepest, ScriptWatchTable::maxRowLevel) << "the first branch still reaches the level cut";
+        EXPECT_EQ (top.children.size(), 1) << "the budget ran out inside the first branch";
+    }
+
+    loop->childEntries.clear(); // the entry held itself
+}
+
 TEST (ScriptWatchTableRows, TheWalkEntersCollapsedRowsOnlyWhenAskedAndStopsAtTheFirstTrue)
 {
     juce::ReferenceCountedObjectPtr<WatchRowEntry> root (new WatchRowEntry ("a"));

@@ -8,6 +8,7 @@
 #include "components/look_and_feel/ScriptedStyleSheetLookAndFeel.h"
 #include "components/script_display/ComplexDataWrappers.h"
 #include "components/widgets/BorderPanel.h"
+#include "tools/complex_data/MultiChannelAudioBufferDisplay.h"
 #include "tools/simple_css/Renderer.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,18 @@ TEST (ScriptStyleSheetLook, PacksTablesAndThumbnailsDrawFromTheirSheetsAndSomeOp
     EXPECT_EQ (test::paintToImage (*pack).getPixelAt (pack->getSlider (1)->getBounds().getCentreX(), 50), juce::Colour (0xFF00FF00))
         << "the sliders draw from the packslider rule";
 
+    // The label sheet places the value display: the text box of a long value, centred in the
+    // pack (no alignment given, no margin: the sheet's default centring), in place of the
+    // default top-right corner.
+    const auto display = pack->getValueDisplayArea();
+    const auto sample = laf->getLabelSize (*pack, "1234123412341234");
+    EXPECT_NE (display, juce::Rectangle<int> (100, 0, 100, 40));
+    EXPECT_NEAR (display.getCentreX(), 100, 1);
+    EXPECT_NEAR (display.getCentreY(), 50, 1);
+    EXPECT_NEAR (display.getWidth(), sample.getWidth(), 1);
+    EXPECT_NEAR (display.getHeight(), sample.getHeight(), 1);
+    EXPECT_GT (display.getWidth(), laf->getLabelSize (*pack, "0.50").getWidth());
+
     // The flash overlay writes the slider's variable and draws nothing.
     const auto flash = paintInto (*pack, [&] (juce::Graphics& g) { laf->drawSliderPackFlashOverlay (g, *pack, 2, { 0, 0, 50, 100 }, 0.5f); });
     EXPECT_TRUE (isBlank (flash));
@@ -209,6 +222,92 @@ TEST (ScriptStyleSheetLook, PacksTablesAndThumbnailsDrawFromTheirSheetsAndSomeOp
     QuorAudioThumbnail thumb;
     thumb.setSize (50, 20);
     EXPECT_TRUE (isBlank (paintInto (thumb, [&] (juce::Graphics& g) { tableLaf->drawThumbnailRange (g, thumb, { 0, 0, 50, 20 }, 0, juce::Colours::red, true); })));
+}
+
+TEST (ScriptStyleSheetLook, AWaveformsRangeEdgesDrawTheirRuleByKindAndMouseStateOrKeepTheirOwnLook)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    Display d ("const var css = Content.createLocalLookAndFeel();\n"
+               "css.setInlineStyleSheet(\".scriptaudiowaveform { background-color: #FF101010; }\\n"
+               ".waveformedge:first-child { background-color: #FF0000A0; }\\n"
+               ".waveformedge:last-child { background-color: #FF00A000; }\\n"
+               ".waveformedge:hover { background-color: #FFA0A000; }\\n"
+               ".waveformedge:active { background-color: #FFA00000; }\");\n"
+               "const var bare = Content.createLocalLookAndFeel();\n"
+               "bare.setInlineStyleSheet(\".scriptaudiowaveform { background-color: #FF101010; }\\n"
+               ".scriptsliderpack { background-color: #FF202020; }\");\n"
+               "const var W = Content.addAudioWaveform(\"W\", 0, 0); W.setPosition(0, 0, 300, 100); W.setLocalLookAndFeel(css);\n"
+               "const var B = Content.addAudioWaveform(\"B\", 0, 120); B.setPosition(0, 120, 300, 100); B.setLocalLookAndFeel(bare);\n"
+               "const var S = Content.addSliderPack(\"S\", 0, 240); S.set(\"sliderAmount\", 4);\n"
+               "S.setPosition(0, 240, 200, 100); S.setLocalLookAndFeel(bare);\n");
+
+    auto edgesOf = [&] (const char* name) {
+        auto* display = dynamic_cast<W::AudioWaveformWrapper*> (d.wrapper (name))->getDisplay();
+        auto* area = display->getSampleArea (0);
+        return std::make_pair (dynamic_cast<juce::ResizableEdgeComponent*> (&area->getLeftEdge()),
+                               dynamic_cast<juce::ResizableEdgeComponent*> (&area->getRightEdge()));
+    };
+
+    const auto edges = edgesOf ("W");
+    auto* left = edges.first;
+    auto* right = edges.second;
+    ASSERT_NE (left, nullptr);
+    ASSERT_NE (right, nullptr);
+    auto* laf = dynamic_cast<CSSLaf*> (&d.widget ("W")->getLookAndFeel());
+    ASSERT_NE (laf, nullptr);
+    EXPECT_EQ (&left->getLookAndFeel(), laf) << "the range handles take the widget's style-sheet look";
+    EXPECT_EQ (&right->getLookAndFeel(), laf);
+
+    // Drawn through the edges' own paint: the kind picks first-child or last-child.
+    left->setSize (8, 100);
+    right->setSize (8, 100);
+    EXPECT_EQ (test::paintToImage (*left).getPixelAt (4, 50), juce::Colour (0xFF0000A0));
+    EXPECT_EQ (test::paintToImage (*right).getPixelAt (4, 50), juce::Colour (0xFF00A000));
+
+    // The mouse state: over → hover, dragging → hover and active (the later rule wins).
+    struct Case { bool over, dragging; juce::uint32 colour; };
+
+    for (const auto& c : { Case { false, false, 0xFF0000A0 }, Case { true, false, 0xFFA0A000 }, Case { false, true, 0xFFA00000 },
+                           Case { true, true, 0xFFA00000 } })
+    {
+        SCOPED_TRACE (juce::String ((int) c.over) + " " + juce::String ((int) c.dragging));
+        bool drawn = false;
+        const auto img = paintInto (*left, [&] (juce::Graphics& g) {
+            drawn = laf->drawResizableEdge (g, *left, juce::ResizableEdgeComponent::leftEdge, c.over, c.dragging);
+        });
+        EXPECT_TRUE (drawn);
+        EXPECT_EQ (img.getPixelAt (4, 50), juce::Colour (c.colour));
+    }
+
+    // Without a ".waveformedge" rule the look declines and the edge keeps its own look: clear
+    // while the mouse is away, never a filled placeholder.
+    const auto bareEdges = edgesOf ("B");
+    auto* bareLeft = bareEdges.first;
+    auto* bareRight = bareEdges.second;
+    auto* bareLaf = dynamic_cast<CSSLaf*> (&bareLeft->getLookAndFeel());
+    ASSERT_NE (bareLaf, nullptr);
+    bareLeft->setSize (8, 100);
+    bareRight->setSize (8, 100);
+
+    for (auto* e : std::array<juce::ResizableEdgeComponent*, 2> { bareLeft, bareRight })
+    {
+        const auto img = test::paintToImage (*e);
+        EXPECT_TRUE (isBlank (img)) << "the area's own edge look, not red";
+    }
+
+    bool declined = true;
+    const auto dragged = paintInto (*bareLeft, [&] (juce::Graphics& g) {
+        declined = ! bareLaf->drawResizableEdge (g, *bareLeft, juce::ResizableEdgeComponent::leftEdge, true, true);
+    });
+    EXPECT_TRUE (declined);
+    EXPECT_TRUE (isBlank (dragged));
+
+    // A pack without a label rule keeps its value display at the top right.
+    auto* pack = dynamic_cast<W::SliderPackWrapper*> (d.wrapper ("S"))->getSliderPack();
+    ASSERT_TRUE (test::pumpUntil ([&] { return pack->getNumSliders() == 4; }));
+    test::paintToImage (*pack);
+    EXPECT_EQ (pack->getValueDisplayArea(), juce::Rectangle<int> (100, 0, 100, 40));
 }
 
 TEST (ScriptStyleSheetLook, TheValuePopupIsSizedAndDrawnByTheLabelRuleAndLosesItsShadow)

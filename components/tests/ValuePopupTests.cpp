@@ -304,6 +304,21 @@ TEST (SimpleVarBodies, TextAndTheJsonViewerOfArrays)
     EXPECT_EQ (viewer->getWidth(), 600);
     EXPECT_EQ (viewer->getHeight(), 400);
     EXPECT_EQ (juce::JSON::parse (viewer->getText()).size(), 3);
+
+    // An array that holds itself opens too: the viewer shows the repeat as a text.
+    juce::var self (juce::Array<juce::var> { 1 });
+    self.getArray()->add (self);
+    SimpleVarBody cyclic (self);
+    root.addAndMakeVisible (cyclic);
+    click (cyclic);
+    auto* cyclicPopup = root.getCurrentPopup();
+    ASSERT_NE (cyclicPopup, nullptr);
+    auto* cyclicViewer = dynamic_cast<JSONEditor*> (cyclicPopup->getContent());
+    ASSERT_NE (cyclicViewer, nullptr);
+    const auto shown = juce::JSON::parse (cyclicViewer->getText());
+    ASSERT_EQ (shown.size(), 2) << cyclicViewer->getText();
+    EXPECT_EQ (shown[1], juce::var ("(reference to a containing value)"));
+    self.getArray()->removeLast();
 }
 
 TEST (ScriptComponentMapItems, StayConnectedWhileTheComponentLivesAndTickOnTheUpdater)

@@ -7,6 +7,7 @@
 #include "core/settings/GlobalSettingManager.h"
 #include "nodeflow/core/RuntimeTargetHolder.h"
 #include "tools/helpers/QuorDeviceSimulator.h"
+#include "tools/markdown/MarkdownDatabaseHolder.h"
 #include "tools/platform/StackBacktrace.h"
 
 namespace quor
@@ -79,6 +80,44 @@ MainController::MainController()
     PresetHandler::setCurrentMainController (this);
 }
 
+namespace
+{
+MainController::ProjectDocHolderMaker& projectDocHolderMaker()
+{
+    static MainController::ProjectDocHolderMaker maker;
+    return maker;
+}
+} // namespace
+
+void MainController::setProjectDocHolderMaker (ProjectDocHolderMaker maker)
+{
+    projectDocHolderMaker() = maker;
+}
+
+ProjectDocDatabaseHolder* MainController::getProjectDocHolder()
+{
+    if (projectDocHolder == nullptr)
+    {
+        const auto maker = projectDocHolderMaker();
+
+        if (maker.create == nullptr || maker.destroy == nullptr)
+            return nullptr;
+
+        // The maker rebuilds the new holder's database once.
+        projectDocHolder = decltype (projectDocHolder) (maker.create (*this), maker.destroy);
+    }
+
+    return projectDocHolder.get();
+}
+
+void MainController::setCurrentMarkdownPreview (MarkdownContentProcessor* preview) { currentMarkdownPreview = preview; }
+
+MarkdownContentProcessor* MainController::getCurrentMarkdownPreview() const { return currentMarkdownPreview.get(); }
+
+void MainController::setLastActiveEditor (juce::Component* editor) { lastActiveEditor = editor; }
+
+juce::Component* MainController::getLastActiveEditor() const { return lastActiveEditor.getComponent(); }
+
 RLottieManager* MainController::getRLottieManager()
 {
     std::call_once (rlottieManagerFlag, [this]
@@ -117,6 +156,9 @@ void MainController::installModuleTreeHooks()
 MainController::~MainController()
 {
     PresetHandler::releaseCurrentMainController (this);
+
+    // The documentation holder reads the controller's folders while it goes.
+    projectDocHolder.reset();
 
     if (scriptServices != nullptr)
         scriptServices->cancelAllJobs();

@@ -26,6 +26,7 @@
 #include "core/main_controller/ScopedTypeLock.h"
 #include "core/main_controller/SuspendHelpers.h"
 #include "core/main_controller/TempoListener.h"
+#include "core/settings/SettingsData.h"
 #include "core/main_controller/automation/CustomAutomationSlots.h"
 #include "core/main_controller/automation/MacroManager.h"
 #include "core/main_controller/presets/ModuleStateManager.h"
@@ -64,6 +65,8 @@ class PoolCollection;
 class PoolHost;
 class ScriptComponentEditNotifier;
 class Processor;
+class MarkdownContentProcessor;
+class ProjectDocDatabaseHolder;
 
 /** The engine object of one plug-in instance: its locks and kill state, clock and tempo,
     notification root and interface updater, sample-loading thread, undo manager and the
@@ -217,6 +220,39 @@ public:
     /** The Lottie manager of this controller, made and initialised on the first request
         (any thread but the audio thread); animations made from script data use it. */
     RLottieManager* getRLottieManager();
+
+    /** Documentation and editing services (message thread only).
+
+        The project's documentation holder is made on the first request by the maker the
+        documentation panels install (the holder's class lives above this layer), rebuilt once
+        then and owned here; later calls return it unchanged. Null while no maker is installed. */
+    ProjectDocDatabaseHolder* getProjectDocHolder();
+
+    /** Makes and deletes the project's documentation holder for a controller. */
+    struct ProjectDocHolderMaker
+    {
+        ProjectDocDatabaseHolder* (*create) (MainController&) = nullptr;
+        void (*destroy) (ProjectDocDatabaseHolder*) = nullptr;
+    };
+
+    /** Installs the maker for every controller (message thread; the same maker again changes nothing). */
+    static void setProjectDocHolderMaker (ProjectDocHolderMaker maker);
+
+    /** The documentation preview the interface's documentation panel made last (a weak
+        reference: a deleted preview reads as null). Editor panels couple to it. */
+    void setCurrentMarkdownPreview (MarkdownContentProcessor* preview);
+    MarkdownContentProcessor* getCurrentMarkdownPreview() const;
+
+    /** The code editor component that had the keyboard focus last (a safe pointer); a pool
+        table's double click inserts its reference there. */
+    void setLastActiveEditor (juce::Component* editor);
+    juce::Component* getLastActiveEditor() const;
+
+    /** The settings data object of this controller, set by the settings manager that made it
+        (GlobalSettingManager::initialiseSettings) and read by the settings windows the
+        documentation tools open. Not owned: the settings manager outlives the controller. */
+    void setSettingsData (QuorSettings::Data* data) noexcept { settingsData = data; }
+    QuorSettings::Data* getSettingsData() const noexcept { return settingsData; }
 
     /** The named neural networks that scripts and neural nodes share (any thread but the
         audio thread; the holder guards its list). */
@@ -751,6 +787,12 @@ private:
     // Made once, by the first caller of getRLottieManager (the once flag orders the threads).
     std::once_flag rlottieManagerFlag;
     std::unique_ptr<QuorRLottieManager> rlottieManager;
+
+    // Documentation services (message thread only): the holder is deleted first in the destructor.
+    std::unique_ptr<ProjectDocDatabaseHolder, void (*) (ProjectDocDatabaseHolder*)> projectDocHolder { nullptr, nullptr };
+    juce::WeakReference<MarkdownContentProcessor> currentMarkdownPreview;
+    juce::Component::SafePointer<juce::Component> lastActiveEditor;
+    QuorSettings::Data* settingsData = nullptr;
 
     CustomAutomationSlots customAutomationSlots { *this };
     MacroManager macroManager { *this };

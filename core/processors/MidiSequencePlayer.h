@@ -2,6 +2,7 @@
 
 #include "compression/pools/PoolReference.h"
 #include "core/processors/MidiProcessor.h"
+#include "core/processors/PlayerClock.h"
 #include "tools/midi/QuorMidiSequence.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -96,6 +97,9 @@ public:
 
     MidiSequencePlayer (MainController* mc, const juce::String& id) : MidiProcessor (mc, id) {}
 
+    /** Detaches the clock: a follower still holding it reads nothing playing from then on. */
+    ~MidiSequencePlayer() override;
+
     //==============================================================================
     // Sequences
 
@@ -154,6 +158,10 @@ public:
     void setConsumeControllerEvents (bool shouldConsume) noexcept { consumeControllers.store (shouldConsume); }
     bool isConsumingControllerEvents() const noexcept { return consumeControllers.load(); }
 
+    /** The player's position of its last block, for followers (a metronome); see
+        PlayerClock. The implementation publishes it on the audio thread. */
+    PlayerClock::Ptr getPlayerClock() const noexcept { return clock; }
+
     //==============================================================================
     // Undo
 
@@ -175,6 +183,7 @@ public:
 
 protected:
     std::atomic<bool> syncToMasterClock { false };
+    const PlayerClock::Ptr clock { new PlayerClock() }; // made with the player, never replaced
 
 private:
     std::atomic<bool> recordPending { false };

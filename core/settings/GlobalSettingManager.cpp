@@ -38,6 +38,9 @@ GlobalSettingManager::~GlobalSettingManager()
 void GlobalSettingManager::initialiseSettings (MainController* mc)
 {
     settingsObject = std::make_unique<QuorSettings::Data> (mc);
+
+    if (mc != nullptr)
+        mc->setSettingsData (settingsObject.get());
 }
 
 juce::File GlobalSettingManager::getGeneralSettingsFile()

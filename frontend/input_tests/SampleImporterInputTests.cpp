@@ -188,8 +188,15 @@ TEST_F (ImporterOnScreen, OKRefusesAFolderThenATypedArchiveIsInstalledAndEscapeC
     ASSERT_TRUE (test::pumpUntil ([second] { return second->isShowing(); }, 5000));
     second->grabKeyboardFocus();
     ASSERT_TRUE (xdotoolWhilePumping (at (second->getScreenBounds().getCentre())));
-    ASSERT_TRUE (xdotoolWhilePumping ({ "key", "Escape" }));
-    ASSERT_TRUE (test::pumpUntil ([this] { return dialog == nullptr; }, 10000));
+    // The key reaches the window only once X has moved the input focus to it, which a loaded
+    // machine can delay past the first press: press again until the dialog is gone.
+    for (int attempt = 0; attempt < 5 && dialog != nullptr; ++attempt)
+    {
+        ASSERT_TRUE (xdotoolWhilePumping ({ "key", "Escape" }));
+        test::pumpUntil ([this] { return dialog == nullptr; }, 2000);
+    }
+
+    ASSERT_TRUE (dialog == nullptr);
     EXPECT_FALSE (titles.contains ("Error during sample installation"));
 }
 

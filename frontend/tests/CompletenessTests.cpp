@@ -22,6 +22,7 @@
 #include "nodeflow/network/tests/TestNodeFamily.h"
 #include "quor_test/MessagePump.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
+#include "scripting/content/ScriptPanel.h"
 #include "scripting/engine/ScriptParser.h"
 #include "scripting/engine/RootObject.h"
 #include "scripting/tests/ScriptProcessorTestSupport.h"
@@ -171,6 +172,11 @@ TEST (Completeness, EveryDocumentedScriptMethodIsRegisteredWithItsCountAndWorks)
         Test.hit("ScriptedViewport", Content.addViewport("viewport", 0, 0));
         Test.hit("ScriptWebView", Content.addWebView("webview", 0, 0));
         Test.hit("Content", Content);
+        Test.hit("Buffer", Buffer.create(4));
+        Test.hit("Path", Content.createPath());
+        Test.hit("Broadcaster", Engine.createBroadcaster({"id": "b", "args": ["a"]}));
+        Test.hit("ScriptFloatingTile", Content.addFloatingTile("tile", 0, 0));
+        Test.hit("ScriptMultipageDialog", Content.addMultipageDialog("dialog", 0, 0));
     )")));
     const auto compiled = script_processor_test::compileAndWait (*e.script);
     ASSERT_TRUE (compiled.r.wasOk()) << compiled.r.getErrorMessage();
@@ -184,9 +190,24 @@ TEST (Completeness, EveryDocumentedScriptMethodIsRegisteredWithItsCountAndWorks)
     for (const auto& [name, value] : e.hits)
         objects[name] = apiObjectOf (value);
 
+    // A panel's paint routine draws with the panel's own Graphics object.
+    if (auto* panel = dynamic_cast<ScriptPanel*> (objects["ScriptPanel"]))
+        objects["Graphics"] = panel->getGraphicsObject();
+
+    // "Modulator" lives in the script engines of the script modulators.
+    auto* modulator = dynamic_cast<JavascriptProcessor*> (
+        createModuleInChain (e.mc.getMainSynthChain(), "ScriptTimeVariantModulator", ModulatorSynth::GainModulation));
+    ASSERT_NE (modulator, nullptr);
+    ASSERT_TRUE (script_processor_test::compileAndWait (*modulator).r.wasOk());
+    auto& modulatorObjects = modulator->getScriptEngine()->getRootObject()->getSpecialData();
+
+    for (int i = 0; i < modulatorObjects.apiIds.size(); ++i)
+        if (modulatorObjects.apiIds[i].toString() == "Modulator")
+            objects["Modulator"] = modulatorObjects.apiClasses[i].get();
+
     Exemptions exempt;
     const auto files = listFolder().findChildFiles (juce::File::findFiles, false, "api_*.txt");
-    ASSERT_GE (files.size(), 26);
+    ASSERT_GE (files.size(), 33);
     int numMethods = 0;
 
     for (const auto& file : files)

@@ -5,6 +5,7 @@
 #include "core/processors/ModuleCreation.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "modules/ModuleTypes.h"
+#include "modules/effects/MidiMetronome.h"
 #include "modules/midi/MidiPlayer.h"
 #include "quor_test/CapturedLog.h"
 #include "scripting/api/ScriptValueConversions.h"
@@ -279,6 +280,69 @@ TEST (MidiPlayerScript, AMidiProcessorReferenceTurnsIntoAPlayer)
 
     EXPECT_EQ ((int) f.out ("fromB"), 1) << "both objects hold the same player";
     EXPECT_TRUE ((bool) f.out ("distinct"));
+}
+
+TEST (MidiPlayerScript, ConnectToMetronomeFindsTheMetronomeByIdOrReferenceAndReportsWhatItCannot)
+{
+    ScriptPlayerFixture f;
+    auto* root = f.base.mc.getMainSynthChain();
+    auto* metronome = dynamic_cast<MidiMetronome*> (createModuleInChain (root, "MidiMetronome", ModulatorSynth::EffectChain));
+    auto* gain = createModuleInChain (root, "SimpleGain", ModulatorSynth::EffectChain);
+    ASSERT_NE (metronome, nullptr);
+    ASSERT_NE (gain, nullptr);
+    metronome->setId ("Click");
+    gain->setId ("Gain");
+
+    // A second script takes the effects' references in its onInit, where references are made.
+    auto* refs = f.base.addScript ("EffectRefs", midi_script_test::makeActionScript (
+        "const var mp = Synth.getMidiPlayer(\"Player\");\n"
+        "const var clickRef = Synth.getEffect(\"Click\");\n"
+        "const var gainRef = Synth.getEffect(\"Gain\");\n"));
+    ASSERT_NE (refs, nullptr);
+
+    auto reportOf = [refs] (const juce::String& code)
+    {
+        test::CapturedLog log;
+        const auto r = midi_script_test::MidiScriptFixture::execute (*refs, code);
+        EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+        return log.getLines().joinIntoString ("\n");
+    };
+
+    struct Case
+    {
+        const char* code;
+        const char* text;
+    };
+
+    const Case refused[] = {
+        { "mp.connectToMetronome(\"Metronome1\");", "Can't find metronome FX with ID Metronome1" },
+        { "mp.connectToMetronome(\"Gain\");", "Can't find metronome FX with ID Gain" },     // an effect, not a metronome
+        { "mp.connectToMetronome(\"Player\");", "Can't find metronome FX with ID Player" }, // the player itself
+        { "mp.connectToMetronome(gainRef);", "Can't find metronome FX with ID Gain" },
+        { "mp.connectToMetronome(5);", "Can't find metronome FX with ID 5" },
+    };
+
+    for (const auto& c : refused)
+    {
+        EXPECT_TRUE (reportOf (c.code).contains (c.text)) << c.code;
+        EXPECT_EQ (metronome->getConnectedPlayer(), nullptr) << c.code;
+    }
+
+    EXPECT_EQ (reportOf ("mp.connectToMetronome(\"Click\");"), "");
+    EXPECT_EQ (metronome->getConnectedPlayer(), f.player) << "found by its id";
+
+    metronome->connectToPlayer (nullptr);
+    EXPECT_EQ (reportOf ("mp.connectToMetronome(clickRef);"), "");
+    EXPECT_EQ (metronome->getConnectedPlayer(), f.player) << "found by a script reference";
+
+    // The connected metronome reads the player's clock: a script start shows up there.
+    ASSERT_EQ (f.run ("mp.create(4, 4, 2); mp.play(0);"), "");
+    f.base.renderEngineBlocks (2);
+    PlayerClock::Block block;
+    ASSERT_TRUE (f.player->getPlayerClock()->read (block));
+    ASSERT_EQ (block.numSegments, 1);
+    EXPECT_TRUE (block.segments[0].playing);
+    EXPECT_GT (block.segments[0].tick, 0.0);
 }
 
 } // namespace

@@ -824,11 +824,19 @@ void MidiPlayer::preprocessBuffer (QuorEventBuffer& buffer, int numSamples)
 
     const ReadWriteSpinLock::ScopedTryReadLock sl (sequenceLock);
 
+    clockBlock = {};
+    clockBlock.numSamples = numSamples;
+    clockBlock.samplesPerTick = samplesPerTick;
+
+    if (running)
+        clockBlock.add (0, tickAtSample (blockStartSample), true, true);
+
     if (! sl.ok())
     {
         // Events due now come late (at the start of the next block), never lost.
         numSkippedBlocks.fetch_add (1);
         blockStartSample += numSamples;
+        clock->publish (clockBlock);
         return;
     }
 
@@ -842,6 +850,8 @@ void MidiPlayer::preprocessBuffer (QuorEventBuffer& buffer, int numSamples)
     if (running)
         emitEvents (buffer, numSamples);
 
+    clockBlock.samplesPerTick = samplesPerTick;
+    clock->publish (clockBlock);
     blockStartSample += numSamples;
 
     if (running && playbackData != nullptr && playbackData->lengthInTicks > 0.0)
@@ -917,6 +927,7 @@ void MidiPlayer::applyRequests (QuorEventBuffer& buffer, int numSamples)
     {
         releaseHeldNotes (buffer, offset);
         running = false;
+        clockBlock.add (offset, 0.0, false);
         currentPosition.store (0.0);
         seekRequest.store (-1.0);
     }
@@ -969,6 +980,10 @@ void MidiPlayer::anchorAt (double tick, juce::int64 sample) noexcept
     anchorTick = tick;
     anchorSample = sample;
     nextEventIndex = firstEventAtOrAfter (tick);
+
+    // A jump (start, seek, wrap, new tempo) begins a new piece of the published clock.
+    if (sample >= blockStartSample)
+        clockBlock.add ((int) (sample - blockStartSample), tick, true);
 }
 
 juce::int64 MidiPlayer::sampleOfTick (double tick) const noexcept
@@ -1133,6 +1148,7 @@ void MidiPlayer::stopPlayback (QuorEventBuffer& buffer, int offset)
 {
     releaseHeldNotes (buffer, offset);
     running = false;
+    clockBlock.add (offset, 0.0, false);
     currentPosition.store (0.0);
 
     if (playState.load() == Record)

@@ -59,7 +59,8 @@ namespace quor
 
     Thread contract: see MidiSequencePlayer. The audio thread owns the playback state (anchor,
     held notes, event index) and reads the playback array under the read side of the sequence
-    lock; every value other threads set reaches it through an atomic.
+    lock; every value other threads set reaches it through an atomic. After each block it
+    publishes its position to the player clock (getPlayerClock) for followers.
 */
 class MidiPlayer : public MidiSequencePlayer,
                    public TempoListener
@@ -265,6 +266,7 @@ private:
     double samplesPerTick = 1.0;
     int nextEventIndex = 0;
     UnorderedEventList heldNotes;
+    PlayerClock::Block clockBlock; // this block's pieces, published to the clock at its end
     std::array<uint16_t, 16 * 128> recordNoteIds {};
 
     // The record buffer: the dispatcher's thread in states 0, 1 and 3, the audio thread in 2.

@@ -1,12 +1,18 @@
 // The metronome: where its clicks fall for a table of tempos and positions of a playing
-// transport, what switches it off, its state and its audio callback's allocations.
+// transport, what switches it off, its state and its audio callback's allocations; connected to
+// a MIDI player, where the clicks fall for the player's speed, start and loop, and what a deleted
+// player leaves.
 
 #include "EffectFactoryFixture.h"
 #include "core/processors/ModuleCreation.h"
+#include "core/processors/Chain.h"
 #include "modules/effects/MidiMetronome.h"
+#include "modules/midi/MidiPlayer.h"
 #include "quor_test/AllocationCounter.h"
+#include "tools/tests/MidiSequenceTestSupport.h"
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using namespace quor;
@@ -197,4 +203,207 @@ TEST_F (MetronomeFixture, TheStateSurvivesARoundTripAndTheCallbackNeverAllocates
         metronome->applyEffect (block, 0, 512);
 
     EXPECT_EQ (counter.getNumAllocations(), 0);
+}
+
+//==============================================================================
+namespace metronome_tests
+{
+/** The metronome fixture with a MIDI player "Player" in the root chain's MIDI chain (played
+    before the root's effects), holding an empty sequence of the bars, connected. */
+struct ConnectedMetronome : public MetronomeFixture
+{
+    explicit ConnectedMetronome (double bars = 8.0)
+    {
+        player = dynamic_cast<MidiPlayer*> (createModuleInChain (mc.getMainSynthChain(), "MidiPlayer", ModulatorSynth::MidiProcessor));
+        player->setId ("Player");
+        player->addSequence (midi_sequence_test::emptySequence (bars), true);
+        mc.prepareToPlay (rate, 512);
+        metronome->connectToPlayer (player);
+    }
+
+    void TestBody() override {}
+
+    void setPlayer (float speed, float loopEnd)
+    {
+        player->setAttribute (MidiPlayer::PlaybackSpeed, speed, dispatch::DispatchType::dontDispatch);
+        player->setAttribute (MidiPlayer::LoopEnd, loopEnd, dispatch::DispatchType::dontDispatch);
+    }
+
+    void removePlayer()
+    {
+        auto* chain = dynamic_cast<Chain*> (mc.getMainSynthChain()->getChildProcessor (ModulatorSynth::MidiProcessor));
+        ASSERT_NE (chain, nullptr);
+        chain->getHandler()->remove (player);
+        player = nullptr;
+    }
+
+    MidiPlayer* player = nullptr;
+};
+} // namespace metronome_tests
+
+TEST (ConnectedMetronomeTest, ClicksFallOnThePlayersQuarterNotesNotOnTheTransports)
+{
+    // The host plays at 100 bpm from 0.3 quarters: its own beats would be at 20160, 48960, 77760.
+    struct Case
+    {
+        const char* what;
+        float speed, loopEnd;
+        int playAt; // -1: the player is not started
+        std::vector<int> expected;
+    };
+
+    const Case cases[] = {
+        { "speed 1: the host tempo, from the play offset", 1.0f, 1.0f, 200, { 200, 29000, 57800, 86600 } },
+        { "speed 1.5: 19200 samples a quarter", 1.5f, 1.0f, 200, { 200, 19400, 38600, 57800, 77000 } },
+        { "started at the block's last sample", 1.5f, 1.0f, 499, { 499, 19699, 38899, 58099, 77299 } },
+        // The 8 quarters looped over their first 0.75 quarter at speed 2 (14400 samples a
+        // quarter): a wrap every 10800 samples, each landing on quarter 0, clicks.
+        { "a loop of 0.75 quarters wraps onto a beat", 2.0f, 0.75f / 8.0f, 0, { 0, 10800, 21600, 32400, 43200, 54000, 64800, 75600, 86400 } },
+        { "a player that does not play stays silent", 1.0f, 1.0f, -1, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        metronome_tests::ConnectedMetronome f (2.0);
+        ASSERT_EQ (f.metronome->getConnectedPlayer(), f.player);
+        f.setPlayer (c.speed, c.loopEnd);
+
+        if (c.playAt >= 0)
+            ASSERT_TRUE (f.player->play (c.playAt));
+
+        const auto found = metronome_tests::onsets (f.play (2.0, 100.0, 0.3));
+        ASSERT_EQ (found.size(), c.expected.size()) << ::testing::PrintToString (found);
+
+        for (size_t i = 0; i < found.size(); ++i)
+            EXPECT_NEAR (found[i], c.expected[i], 1) << i;
+    }
+}
+
+TEST (ConnectedMetronomeTest, AStopEndsTheClicksAndADeletedPlayerLeavesTheTransport)
+{
+    metronome_tests::ConnectedMetronome f;
+    f.setPlayer (2.0f, 1.0f); // 120 bpm x 2: a quarter every 12000 samples
+    ASSERT_TRUE (f.player->play (0));
+    auto found = metronome_tests::onsets (f.play (0.5, 120.0, 0.5));
+    ASSERT_EQ (found.size(), 2u);
+    EXPECT_NEAR (found[0], 0, 1);
+    EXPECT_NEAR (found[1], 12000, 1);
+
+    ASSERT_TRUE (f.player->stop (0));
+    EXPECT_TRUE (metronome_tests::onsets (f.play (1.0, 120.0, 0.5)).empty()) << "a stopped player: no transport clicks either";
+
+    // The clock outlives the player: the metronome reads it detached and follows the host again.
+    auto clock = f.player->getPlayerClock();
+    ASSERT_TRUE (f.player->play (0));
+    f.play (0.1, 120.0, 0.5);
+    f.removePlayer();
+    EXPECT_TRUE (clock->isDetached());
+    EXPECT_EQ (f.metronome->getConnectedPlayer(), nullptr);
+
+    f.mc.prepareToPlay (rate, 512);
+    found = metronome_tests::onsets (f.play (1.0, 120.0, 0.5));
+    EXPECT_EQ (found.size(), 2u);
+
+    if (found.size() == 2u)
+    {
+        EXPECT_NEAR (found[0], 12000, 1) << "the transport's beat 1 (0.5 quarters to go at 120 bpm)";
+        EXPECT_NEAR (found[1], 36000, 1);
+    }
+
+    // Connecting to none follows the transport as well, and so does a second connection's
+    // replacement of the first.
+    f.metronome->connectToPlayer (nullptr);
+    EXPECT_EQ (f.metronome->getConnectedPlayer(), nullptr);
+}
+
+TEST (ConnectedMetronomeTest, TheConnectedCallbackAndThePlayersPublishAllocateNothing)
+{
+    metronome_tests::ConnectedMetronome f;
+    f.setPlayer (1.0f, 1.0f);
+    ASSERT_TRUE (f.player->play (0));
+    f.play (0.6, 120.0, 0.0); // the player's clock now says playing near the end of a beat
+
+    juce::AudioBuffer<float> block (2, 512);
+    block.clear();
+    PlayerClock::Block published;
+    ASSERT_TRUE (f.player->getPlayerClock()->read (published));
+    ASSERT_EQ (published.numSegments, 1);
+    EXPECT_TRUE (published.segments[0].playing);
+    EXPECT_NEAR (published.samplesPerTick, 25.0, 1.0e-9) << "120 bpm at 48 kHz";
+
+    // The same block, but 10 ticks (250 samples) before quarter 3: the first call clicks there.
+    published.segments[0].tick = 3.0 * QuorMidiSequence::ticksPerQuarter - 10.0;
+
+    test::ScopedAllocationCounter counter;
+
+    for (int i = 0; i < 50; ++i)
+    {
+        f.player->getPlayerClock()->publish (published);
+        f.metronome->applyEffect (block, 0, 512);
+    }
+
+    EXPECT_EQ (counter.getNumAllocations(), 0);
+    EXPECT_GT (juce::FloatVectorOperations::findMaximum (block.getReadPointer (0), 512), 0.0f) << "it clicked meanwhile";
+}
+
+TEST (PlayerClockTest, AReaderNeverSeesHalfAPublishedBlock)
+{
+    // Every field of publish n is derived from n: a torn read shows fields of two publishes.
+    auto blockOf = [] (int n)
+    {
+        PlayerClock::Block b;
+        b.numSamples = 64 + n % 7;
+        b.samplesPerTick = 1.0 + n;
+        b.numSegments = 1 + n % PlayerClock::maxSegments;
+
+        for (int i = 0; i < b.numSegments; ++i)
+            b.segments[(size_t) i] = { i * 10 + n % 5, (double) n * 100.0 + i, (n + i) % 2 == 0, i == 0 };
+
+        return b;
+    };
+
+    auto clock = PlayerClock::Ptr (new PlayerClock());
+    std::atomic<bool> done { false };
+    std::atomic<int> published { 0 };
+
+    std::thread writer ([&]
+    {
+        for (int n = 0; ! done.load(); ++n)
+        {
+            clock->publish (blockOf (n));
+            published.store (n + 1);
+        }
+    });
+
+    int consistentReads = 0, tornReads = 0;
+
+    while (consistentReads < 20000 || published.load() < 20000)
+    {
+        PlayerClock::Block b;
+
+        if (! clock->read (b) || b.numSegments == 0)
+            continue;
+
+        const auto expected = blockOf ((int) std::lround (b.samplesPerTick - 1.0));
+        bool same = b.numSamples == expected.numSamples && b.numSegments == expected.numSegments;
+
+        for (int i = 0; same && i < b.numSegments; ++i)
+        {
+            const auto& s = b.segments[(size_t) i];
+            const auto& e = expected.segments[(size_t) i];
+            same = s.offset == e.offset && s.tick == e.tick && s.playing == e.playing && s.continues == e.continues;
+        }
+
+        ++(same ? consistentReads : tornReads);
+    }
+
+    done.store (true);
+    writer.join();
+    EXPECT_EQ (tornReads, 0);
+
+    clock->detach();
+    PlayerClock::Block b;
+    EXPECT_FALSE (clock->read (b)) << "a detached clock reads as nothing";
+    EXPECT_EQ (b.numSegments, 0);
 }

@@ -310,6 +310,54 @@ std::vector<juce::Point<int>> paintedDots (const std::vector<float>& left, const
     return lit;
 }
 
+TEST (AnalyserDisplays, GoniometerShapesAreDrawnOldestFirstEachWithItsAge)
+{
+    // Records each dots call: the age it is given and the row of its dots.
+    struct RecordingLookAndFeel : public juce::LookAndFeel_V3,
+                                  public quor::RingBufferComponentBase::LookAndFeelMethods
+    {
+        void drawGoniometerDots (juce::Graphics&, quor::RingBufferComponentBase&, const juce::RectangleList<float>& dots,
+                                 int index) override
+        {
+            calls.push_back ({ index, dots.isEmpty() ? -1.0f : dots.getBounds().getY() });
+        }
+
+        std::vector<std::pair<int, float>> calls;
+    };
+
+    Connected<goniometer> g (2);
+    TestDisplay<quor::GoniometerBase> display (g.rb.get(), 256, 256);
+    auto* laf = new RecordingLookAndFeel();
+    display.setSpecialLookAndFeel (laf, true);
+
+    // Frame f holds the constant f / 10 on both channels: its 128 dots share one point on the
+    // vertical centre line, at y = (1 - sqrt (f / 10)) / 2 x 256 (the 2 x 2 dot's top).
+    const auto rowOfFrame = [] (int f) { return (1.0f - std::sqrt ((float) f / 10.0f)) * 0.5f * 256.0f; };
+    constexpr int numFrames = 8;
+
+    for (int f = 1; f <= numFrames; ++f)
+    {
+        const std::vector<float> level (512, (float) f / 10.0f);
+
+        for (int written = 0; written < g.rb->getLength(); written += 512)
+            g.write ({ level, level });
+
+        g.read();
+        laf->calls.clear();
+        display.render();
+    }
+
+    // The last paint: frames 3 to 8, the oldest (age 5) first, the newest (age 0) last.
+    ASSERT_EQ (laf->calls.size(), 6u);
+
+    for (int i = 0; i < 6; ++i)
+    {
+        const int age = 5 - i;
+        EXPECT_EQ (laf->calls[(size_t) i].first, age) << "call " << i;
+        EXPECT_NEAR (laf->calls[(size_t) i].second, rowOfFrame (numFrames - age), 0.01f) << "call " << i;
+    }
+}
+
 TEST (AnalyserDisplays, GoniometerDotsOfLeftAloneLieOnTheDiagonalAndOfEqualChannelsOnTheCentre)
 {
     std::vector<float> signal (512), silence (512, 0.0f);

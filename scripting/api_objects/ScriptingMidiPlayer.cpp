@@ -2,9 +2,12 @@
 
 #include "compression/pools/PoolCollection.h"
 #include "core/main_controller/MainController.h"
+#include "core/processors/PlayerClock.h"
+#include "core/processors/ProcessorTree.h"
 #include "scripting/api/ScriptValueConversions.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
+#include "scripting/api_objects/ScriptModuleReferenceBase.h"
 #include "scripting/api_objects/ScriptReferenceUtilities.h"
 #include "scripting/api_objects/ScriptingMessageHolder.h"
 #include "scripting/api_objects/ScriptingMidiProcessor.h"
@@ -792,8 +795,31 @@ void ScriptedMidiPlayer::setUseGlobalUndoManager (bool shouldUseGlobalUndoManage
 
 void ScriptedMidiPlayer::connectToMetronome (juce::var metronome)
 {
-    // No metronome effect exists in this build: every id is one that cannot be found.
-    raiseScriptError ("Can't find metronome FX with ID " + metronome.toString());
+    PlayerClockFollower* follower = nullptr;
+    auto name = metronome.toString();
+
+    if (auto* reference = dynamic_cast<ScriptModuleReferenceBase*> (metronome.getObject()))
+    {
+        if (auto* module = reference->getModule())
+        {
+            name = module->getId();
+            follower = dynamic_cast<PlayerClockFollower*> (module);
+        }
+    }
+    else if (metronome.isString())
+    {
+        if (auto* mc = api_owner::getMainController (getOwnerProcessor()))
+            follower = dynamic_cast<PlayerClockFollower*> (findProcessorWithId (mc->getMainSynthChain(), name));
+    }
+
+    if (follower == nullptr)
+    {
+        raiseScriptError ("Can't find metronome FX with ID " + name);
+        return;
+    }
+
+    if (auto* p = getPlayer())
+        follower->connectToPlayer (p);
 }
 
 bool ScriptedMidiPlayer::isSequenceEmpty (int indexOneBased)

@@ -31,8 +31,9 @@ namespace quor::ScriptingObjects
     result: "Input is not an array", "Illegal item in message list: ...", "Can't find sequence
     with one based index ...", "Can't parse file name", "You need to pass in an inline
     function", "This callable object is not realtime safe!" (the function is still used),
-    "Can't find metronome FX with ID ..." (no metronome effect exists in this build), "Invalid
-    panel", "Undo is deactivated" and "You have to enable the master clock before using this
+    "Can't find metronome FX with ID ..." (no metronome effect, a PlayerClockFollower, has the id
+    or is the referenced module; a found one is connected to the player and clicks on its
+    quarter notes), "Invalid panel", "Undo is deactivated" and "You have to enable the master clock before using this
     method".
 
     Threads: the methods run on the thread of the calling script; the player takes its own

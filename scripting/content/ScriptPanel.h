@@ -80,6 +80,9 @@ public:
         isPopupPanel, bufferToImage, numPanelProperties
     };
 
+    /** The Graphics object the paint routine receives. */
+    ScriptingObjects::GraphicsObject* getGraphicsObject() const noexcept { return graphics.get(); }
+
     /** The cursor the widget shows over the panel. */
     struct MouseCursorInfo
     {

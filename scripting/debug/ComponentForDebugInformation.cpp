@@ -27,9 +27,9 @@ void ComponentForDebugInformation::search()
                 break;
 }
 
-bool ComponentForDebugInformation::searchRecursive (DebugInformationBase* entry)
+bool ComponentForDebugInformation::searchRecursive (DebugInformationBase* entry, int depth)
 {
-    if (entry == nullptr)
+    if (entry == nullptr || depth > maxSearchDepth)
         return false;
 
     // Entries being rebuilt are not compared: the search ends and is tried again later.
@@ -44,7 +44,7 @@ bool ComponentForDebugInformation::searchRecursive (DebugInformationBase* entry)
     }
 
     for (int i = 0; i < entry->getNumChildElements(); ++i)
-        if (searchRecursive (entry->getChildElement (i).get()))
+        if (searchRecursive (entry->getChildElement (i).get(), depth + 1))
             return true;
 
     return false;

@@ -30,7 +30,11 @@ public:
     DebugableObjectBase* getObject() const { return object.get(); }
 
 protected:
-    bool searchRecursive (DebugInformationBase* entry);
+    /** Entries deeper than this are not searched: a script object may hold itself, and the
+        walk through its children would never end. */
+    static constexpr int maxSearchDepth = 10;
+
+    bool searchRecursive (DebugInformationBase* entry, int depth = 0);
 
     juce::ReadWriteLock objectLock;
     juce::String searchTerm;

@@ -386,13 +386,23 @@ juce::String getValueText (const juce::var& value)
     return value.toString();
 }
 
-juce::String getArraySummary (const juce::var& arrayValue)
+namespace
+{
+/** Nested arrays are summarised this many levels deep; below that, and for an array met again
+    inside itself (a script may push an array into itself), the summary says "[...]". */
+constexpr int maxSummaryDepth = 4;
+
+juce::String getArraySummary (const juce::var& arrayValue, juce::Array<const void*>& path)
 {
     auto* a = arrayValue.getArray();
 
     if (a == nullptr)
         return "[]";
 
+    if (path.size() >= maxSummaryDepth || path.contains (a))
+        return "[...]";
+
+    path.add (a);
     const auto numToShow = juce::jmin (a->size(), 4);
     juce::String s ("[");
 
@@ -401,7 +411,7 @@ juce::String getArraySummary (const juce::var& arrayValue)
         const auto& element = a->getReference (i);
 
         if (element.isArray())
-            s << getArraySummary (element);
+            s << getArraySummary (element, path);
         else if (auto* o = dynamic_cast<DebugableObject*> (element.getObject()))
             s << o->getDebugName();
         else
@@ -411,8 +421,16 @@ juce::String getArraySummary (const juce::var& arrayValue)
             s << ", ";
     }
 
+    path.removeLast();
     s << (numToShow == a->size() ? "]" : ", (...)]");
     return s;
+}
+} // namespace
+
+juce::String getArraySummary (const juce::var& arrayValue)
+{
+    juce::Array<const void*> path;
+    return getArraySummary (arrayValue, path);
 }
 
 juce::String getArraySummary (const juce::Array<juce::var>& values)
@@ -430,7 +448,14 @@ juce::String replaceParentWildcard (const juce::String& name, const juce::String
     return parentName + name.fromLastOccurrenceOf (wildcard, false, false);
 }
 
-juce::var convertToDisplayableJSON (const juce::var& value)
+namespace
+{
+/** A script may hold an object inside itself (a.self = a) or nest far deeper than a view can
+    show: the copy names a value that is already on its path, or lies deeper than this, as a
+    text instead of following it, so the copy always ends. */
+constexpr int maxDisplayableDepth = 64;
+
+juce::var convertToDisplayableJSON (const juce::var& value, juce::Array<const void*>& path)
 {
     if (isBufferValue (value))
         return getBufferText (value);
@@ -438,27 +463,50 @@ juce::var convertToDisplayableJSON (const juce::var& value)
     if (auto* o = getDebugableObject (value))
         return o->getDebugName() + ": " + o->getDebugValue();
 
-    if (auto* d = value.getDynamicObject())
+    auto* d = value.getDynamicObject();
+    auto* a = value.getArray();
+    const void* container = d != nullptr ? (const void*) d : (const void*) a;
+
+    if (container == nullptr)
+        return value;
+
+    if (path.contains (container))
+        return juce::var ("(reference to a containing value)");
+
+    if (path.size() >= maxDisplayableDepth)
+        return juce::var ("(nested deeper than " + juce::String (maxDisplayableDepth) + " levels)");
+
+    path.add (container);
+    juce::var result;
+
+    if (d != nullptr)
     {
         juce::DynamicObject::Ptr copy (new juce::DynamicObject());
 
         for (const auto& p : d->getProperties())
-            copy->setProperty (p.name, convertToDisplayableJSON (p.value));
+            copy->setProperty (p.name, convertToDisplayableJSON (p.value, path));
 
-        return juce::var (copy.get());
+        result = juce::var (copy.get());
     }
-
-    if (auto* a = value.getArray())
+    else
     {
         juce::Array<juce::var> copy;
 
         for (const auto& element : *a)
-            copy.add (convertToDisplayableJSON (element));
+            copy.add (convertToDisplayableJSON (element, path));
 
-        return juce::var (copy);
+        result = juce::var (copy);
     }
 
-    return value;
+    path.removeLast();
+    return result;
+}
+} // namespace
+
+juce::var convertToDisplayableJSON (const juce::var& value)
+{
+    juce::Array<const void*> path;
+    return convertToDisplayableJSON (value, path);
 }
 
 juce::AttributedString createFunctionDescription (const juce::String& comment, const juce::StringArray& parameterNames)

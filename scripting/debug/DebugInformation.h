@@ -215,14 +215,17 @@ DebugableObjectBase* getDebugableObject (const juce::var& value);
 /** The object's debug value, an array summary, a buffer's text or var::toString(). */
 juce::String getValueText (const juce::var& value);
 
-/** "[a, b, c, d, (...)]": at most four elements, nested arrays summarised too. */
+/** "[a, b, c, d, (...)]": at most four elements, nested arrays summarised too, four levels
+    deep; deeper arrays and an array inside itself show as "[...]". */
 juce::String getArraySummary (const juce::var& arrayValue);
 juce::String getArraySummary (const juce::Array<juce::var>& values);
 
 /** Replaces everything up to the last "%PARENT%" by the parent's name. */
 juce::String replaceParentWildcard (const juce::String& name, const juce::String& parentName);
 
-/** A deep copy for display: buffers and debuggable objects become texts. */
+/** A deep copy for display: buffers and debuggable objects become texts, and so do an object
+    or array met again inside itself and anything nested deeper than 64 levels (the copy of a
+    self-holding script object ends). */
 juce::var convertToDisplayableJSON (const juce::var& value);
 
 /** Makes the read-only JSON view of a value. The view component lives with the interface

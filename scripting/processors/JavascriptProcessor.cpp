@@ -4,6 +4,7 @@
 
 #include "core/main_controller/MainController.h"
 #include "core/processors/Processor.h"
+#include "nodeflow/core/PitchDetection.h"
 #include "scripting/engine/RootObject.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/ScriptComponentEditNotifier.h"
@@ -357,6 +358,7 @@ void JavascriptProcessor::setupEngine()
     registerContent (*scriptEngine);
 
     // Every script processor's engine makes its sample buffers with one factory.
+    VariantBuffer::setPitchDetector (&detectPitch); // the buffers' "detectPitch" uses the DSP library's tracker
     scriptEngine->registerNativeObject ("Buffer", juce::var (new VariantBuffer::Factory()));
     scriptEngine->registerGlobalStorage (mc->getGlobalVariableObject()); // shared by every script of the controller
 

@@ -271,4 +271,37 @@ TEST (ApiProvider, PopupSearchGivesUpWhileEntriesAreRebuilt)
     EXPECT_EQ (popup.numRefreshes, 0);
 }
 
+TEST (ApiProvider, PopupSearchEndsOnAnObjectThatHoldsItself)
+{
+    // An object whose child is itself: a search that followed it would never return.
+    struct SelfHolding : public quor::DebugableObjectBase
+    {
+        juce::Identifier getObjectName() const override { return "Loop"; }
+        int getNumChildElements() const override { return 1; }
+        quor::DebugInformationBase* getChildElement (int) override { return new quor::ObjectDebugInformationWithCustomName (this, 1, "loop"); }
+    };
+
+    Holder h;
+    auto old = std::make_unique<Named> ("Slider", "Knob1");
+    old->currentExpression = "knob";
+    Popup popup (old.get(), &h);
+    old.reset();
+
+    SelfHolding loop;
+    Named replacement ("Slider", "Knob1");
+    ParentObject parent;
+    parent.child = &replacement;
+
+    h.provider.objects = { &loop };
+    popup.search();
+    EXPECT_EQ (popup.getObject(), nullptr);
+    EXPECT_EQ (popup.numRefreshes, 0);
+
+    // After the cycle the walk goes on to the next entry and finds the object there.
+    h.provider.objects = { &loop, &parent };
+    popup.search();
+    EXPECT_EQ (popup.getObject(), &replacement);
+    EXPECT_EQ (popup.numRefreshes, 1);
+}
+
 } // namespace api_provider_tests

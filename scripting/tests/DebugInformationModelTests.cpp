@@ -60,6 +60,20 @@ TEST (DebugInformationModel, ArraySummaries)
 
     juce::var thing (new Thing());
     EXPECT_EQ (quor::getArraySummary (juce::Array<juce::var> { thing }), "[Thing]");
+
+    // An array pushed into itself, and nesting past four levels, end in "[...]" (a summary
+    // that followed them would never end).
+    juce::var self (juce::Array<juce::var> { 1 });
+    self.getArray()->add (self);
+    EXPECT_EQ (quor::getArraySummary (self), "[1, [...]]");
+    self.getArray()->removeLast();
+
+    juce::var deep (juce::Array<juce::var> { 0 });
+
+    for (int i = 1; i < 6; ++i)
+        deep = juce::var (juce::Array<juce::var> { i, deep });
+
+    EXPECT_EQ (quor::getArraySummary (deep), "[5, [4, [3, [2, [...]]]]]");
 }
 
 TEST (DebugInformationModel, ParentWildcard)
@@ -209,6 +223,62 @@ TEST (DebugInformationModel, DisplayableJSONTurnsObjectsIntoText)
     ASSERT_NE (copy.getDynamicObject(), o.get());
     EXPECT_EQ (copy["thing"], juce::var ("Thing: 42"));
     EXPECT_EQ (copy["n"], juce::var (1));
+}
+
+TEST (DebugInformationModel, DisplayableJSONOfSelfHoldingAndVeryDeepValuesEnds)
+{
+    // An object that holds itself, an array that holds itself, and a chain of 1000 objects:
+    // a copy that followed them would never end or run out of stack.
+    juce::DynamicObject::Ptr self (new juce::DynamicObject());
+    self->setProperty ("n", 1);
+    self->setProperty ("self", juce::var (self.get()));
+
+    juce::var list (juce::Array<juce::var> { 1, 2 });
+    list.getArray()->add (list);
+
+    juce::var deep (new juce::DynamicObject());
+    auto* innermost = deep.getDynamicObject();
+
+    for (int i = 0; i < 1000; ++i)
+    {
+        juce::var next (new juce::DynamicObject());
+        innermost->setProperty ("child", next);
+        innermost = next.getDynamicObject();
+    }
+
+    const auto selfCopy = quor::convertToDisplayableJSON (juce::var (self.get()));
+    EXPECT_EQ (selfCopy["n"], juce::var (1));
+    EXPECT_EQ (selfCopy["self"], juce::var ("(reference to a containing value)"));
+    EXPECT_FALSE (juce::JSON::toString (selfCopy).isEmpty());
+
+    const auto listCopy = quor::convertToDisplayableJSON (list);
+    ASSERT_EQ (listCopy.size(), 3);
+    EXPECT_EQ (listCopy[2], juce::var ("(reference to a containing value)"));
+
+    // The same object twice side by side is no cycle: both copies are whole.
+    juce::DynamicObject::Ptr shared (new juce::DynamicObject());
+    shared->setProperty ("x", 5);
+    juce::var pair (juce::Array<juce::var> { juce::var (shared.get()), juce::var (shared.get()) });
+    const auto pairCopy = quor::convertToDisplayableJSON (pair);
+    EXPECT_EQ (pairCopy[0]["x"], juce::var (5));
+    EXPECT_EQ (pairCopy[1]["x"], juce::var (5));
+
+    auto level = quor::convertToDisplayableJSON (deep);
+    int depth = 0;
+
+    while (level.getDynamicObject() != nullptr)
+    {
+        const juce::var child = level["child"]; // held apart: assigning drops the object it lives in
+        level = child;
+        ++depth;
+    }
+
+    EXPECT_EQ (depth, 64);
+    EXPECT_TRUE (level.toString().startsWith ("(nested deeper than 64")) << level.toString();
+
+    // Both self-holding values are left as they were (their own cycles are the script's).
+    self->removeProperty ("self");
+    list.getArray()->removeLast();
 }
 
 TEST (DebugInformationModel, FunctionDescriptionLayout)

@@ -295,7 +295,9 @@ TEST_F (ScriptObjectFixture, BackgroundRunsReportProgressPropertiesAndAborts)
     EXPECT_EQ (finishes.size(), 4);
     EXPECT_EQ (finishes.getFirst(), starting);
     EXPECT_TRUE (finishes.contains (juce::var (juce::Array<juce::var> { true, true }))) << "the first run was cancelled";
-    EXPECT_EQ (finishes.getLast(), juce::var (juce::Array<juce::var> { true, false }));
+    // Each worker reports its end from its own thread, so the old run's report and the new
+    // run's may reach the script in either order.
+    EXPECT_TRUE (finishes.contains (juce::var (juce::Array<juce::var> { true, false }))) << "the second run ended normally";
 
     // A blocking abort from inside the function is refused with its text and returns at once.
     content_test::ErrorLog errors;

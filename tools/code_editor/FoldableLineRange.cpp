@@ -231,26 +231,35 @@ bool FoldableLineRangeTree::isLineHidden (int line) const noexcept
 
 int FoldableLineRangeTree::getLineType (int line) const
 {
+    // The gutter asks this for every row it paints, and a long page has thousands of ranges:
+    // one pass, each range's lines read once, and the search for a range starting on this line
+    // (which lets it report its own start, even inside a folded parent) only when a folded
+    // range covers the line.
     bool inside = false;
-
-    // A range starting on this line reports its own start, even inside a folded parent.
-    const auto startsHere = getRangeStartingAt (line) != nullptr;
+    int startsHere = -1;
 
     for (auto* r : all)
     {
-        const auto s = r->start.getLineNumber();
-        const auto lastLine = r->getLineRange().getEnd() - 1;
+        const auto lines = r->getLineRange();
+        const auto s = lines.getStart();
+        const auto lastLine = lines.getEnd() - 1;
 
         if (line == s)
             return r->isFolded() ? rangeStartFolded : rangeStartOpen;
 
-        if (line > s && line <= lastLine && r->isFolded() && ! startsHere)
-            return hiddenByFold;
+        if (line > s && line <= lastLine && r->isFolded())
+        {
+            if (startsHere < 0)
+                startsHere = getRangeStartingAt (line) != nullptr ? 1 : 0;
+
+            if (startsHere == 0)
+                return hiddenByFold;
+        }
 
         if (line == lastLine)
             return rangeEnd;
 
-        inside = inside || r->getLineRange().contains (line);
+        inside = inside || lines.contains (line);
     }
 
     return inside ? insideRange : none;

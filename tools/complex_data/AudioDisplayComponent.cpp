@@ -21,9 +21,17 @@ AudioDisplayComponent::SampleArea::AreaEdge::AreaEdge (SampleArea& a, Edge e)
 
 void AudioDisplayComponent::SampleArea::AreaEdge::paint (juce::Graphics& g)
 {
-    // The look-and-feel is shared by both edges: it draws the outer line on the painting one's side.
+    const auto over = isMouseOver(), dragging = isMouseButtonDown();
+
+    // A look-and-feel set on the edge that draws edges itself (a style sheet's) goes first.
+    if (auto* m = dynamic_cast<ResizableEdgeLookAndFeelMethods*> (&getLookAndFeel()))
+        if (m->drawResizableEdge (g, *this, isLeft ? leftEdge : rightEdge, over, dragging))
+            return;
+
+    // Else the area's own edge look, also when another look-and-feel was set on the edge. It
+    // is shared by both edges: it draws the outer line on the painting one's side.
     area.edgeLaf->paintingLeftEdge = isLeft;
-    juce::ResizableEdgeComponent::paint (g);
+    area.edgeLaf->drawStretchableLayoutResizerBar (g, getWidth(), getHeight(), true, over, dragging);
 }
 
 void AudioDisplayComponent::SampleArea::EdgeLookAndFeel::drawStretchableLayoutResizerBar (juce::Graphics& g, int w, int h, bool,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/complex_data/QuorAudioThumbnail.h"
+#include "tools/complex_data/ResizableEdgeLookAndFeelMethods.h"
 
 namespace quor
 {
@@ -34,7 +35,9 @@ public:
     };
 
     /** A draggable range of samples; its two edges are the handles. Area types 0 to 3 have
-        their own colours (3 is a fade, drawn as a curve of exponent `gamma`). */
+        their own colours (3 is a fade, drawn as a curve of exponent `gamma`). An edge whose
+        look-and-feel implements ResizableEdgeLookAndFeelMethods is drawn by it; when that
+        declines (or the look-and-feel lacks it), the area's own edge look draws it. */
     class SampleArea : public juce::Component
     {
     public:

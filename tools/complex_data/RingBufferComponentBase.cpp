@@ -234,9 +234,9 @@ void GoniometerBase::paintGoniometer (juce::Graphics& g)
         shapes[(size_t) shapeIndex] = createGoniometerShape (rb->getReadBuffer(), square);
     }
 
-    // The newest shape (index 0) at full alpha, then older ones, each fainter.
-    for (int i = 0; i < numShapes; ++i)
-        laf.drawGoniometerDots (g, *this, shapes[(size_t) ((shapeIndex - i + numShapes) % numShapes)], i);
+    // Oldest first, each with its age (0 newest, at full alpha), so the newest dots lie on top.
+    for (int age = numShapes - 1; age >= 0; --age)
+        laf.drawGoniometerDots (g, *this, shapes[(size_t) ((shapeIndex - age + numShapes) % numShapes)], age);
 }
 
 } // namespace quor

@@ -132,7 +132,8 @@ public:
     static constexpr int numShapes = 6;
     static constexpr int numPointsPerShape = 128;
 
-    /** Paints the component (a new shape from the read buffer replaces the oldest). */
+    /** Paints the component: a new shape from the read buffer replaces the oldest, then the
+        six shapes are drawn oldest first, each with its age (5 down to 0, the newest). */
     void paintGoniometer (juce::Graphics& g);
 
     /** 128 dots (2 x 2 rectangles) of a two-channel buffer in the square of side s at

@@ -132,6 +132,12 @@ public:
     void setFlashActive (bool shouldFlash);
     void setShowValueOverlay (bool shouldShow);
 
+    /** The area the value popup is drawn in (and repainted with each value change): by
+        default the top right, at most 100 × 40 pixels, set again by every resize; a
+        look-and-feel that draws the popup elsewhere overwrites it. */
+    void setValueDisplayArea (juce::Rectangle<int> area) noexcept { popupArea = area; }
+    juce::Rectangle<int> getValueDisplayArea() const noexcept { return popupArea; }
+
     /** Sets the pack's colour and hands the colours to the sliders again. */
     void setColourAndUpdate (int colourId, juce::Colour c);
 

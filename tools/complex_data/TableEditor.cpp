@@ -405,6 +405,15 @@ float TableEditor::getRulerValue() const noexcept
     return ruler != nullptr ? ruler->value : 0.0f;
 }
 
+void TableEditor::setHighlightArea (juce::Rectangle<int> area)
+{
+    if (area != highlightArea)
+    {
+        highlightArea = area;
+        repaint();
+    }
+}
+
 //==============================================================================
 juce::Point<int> TableEditor::toPixels (float x, float y) const
 {

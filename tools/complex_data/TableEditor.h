@@ -219,6 +219,11 @@ public:
     float getDisplayedIndex() const noexcept { return displayedIndex.load(); }
     float getRulerValue() const noexcept;
 
+    /** A range of the editor to mark, in editor pixels; empty (width or height 0) at first.
+        A look-and-feel may shade the area under the curve across its x range. */
+    void setHighlightArea (juce::Rectangle<int> area);
+    juce::Rectangle<int> getHighlightArea() const noexcept { return highlightArea; }
+
     //==========================================================================
     // Copy and paste
 
@@ -291,6 +296,7 @@ private:
 
     float margin = 0.0f;
     bool showValuePopup = true;
+    juce::Rectangle<int> highlightArea;
     QuorTableLookAndFeel defaultLookAndFeel;
 
     juce::CriticalSection editListenerLock;

@@ -3,6 +3,7 @@
 
 #include "tools/text/BoundedBase64.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "tools/helpers/FloatSanitizers.h"
@@ -126,6 +127,28 @@ juce::var trim (Args a)
     return result;
 }
 
+/** "detectPitch" (sampleRate [, startSample [, numSamples]]): the tracked pitch of the
+    range; the count at most the size and the start kept inside the buffer. */
+juce::var detectPitch (Args a)
+{
+    if (a.numArguments == 0)
+        throw juce::String ("samplerate expected as first argument");
+
+    auto* b = self (a);
+
+    if (b == nullptr || b->size == 0)
+        return 0.0;
+
+    auto* detector = VariantBuffer::getPitchDetector();
+
+    if (detector == nullptr)
+        throw juce::String ("pitch detection is not set up");
+
+    const int num = juce::jlimit (0, b->size, intArg (a, 2, b->size));
+    const int start = juce::jlimit (0, b->size - num, intArg (a, 1, 0));
+    return detector (b->buffer, start, num, (double) a.arguments[0]);
+}
+
 juce::var toBase64 (Args a)
 {
     if (auto* b = self (a))
@@ -232,6 +255,14 @@ juce::var factoryReferTo (Args a)
 } // namespace variant_buffer_methods
 
 //==============================================================================
+namespace
+{
+std::atomic<VariantBuffer::PitchDetector> pitchDetector { nullptr };
+}
+
+void VariantBuffer::setPitchDetector (PitchDetector detector) noexcept { pitchDetector.store (detector); }
+VariantBuffer::PitchDetector VariantBuffer::getPitchDetector() noexcept { return pitchDetector.load(); }
+
 VariantBuffer::VariantBuffer (int numSamples)
 {
     allocateOwned (numSamples);
@@ -258,6 +289,7 @@ void VariantBuffer::addMethods()
     setMethod ("getPeakRange", m::getPeakRange);
     setMethod ("indexOfPeak", m::indexOfPeak);
     setMethod ("trim", m::trim);
+    setMethod ("detectPitch", m::detectPitch);
     setMethod ("toBase64", m::toBase64);
     setMethod ("fromBase64", m::fromBase64);
     setMethod ("toCharString", m::toCharString);

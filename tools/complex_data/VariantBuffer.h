@@ -15,7 +15,7 @@ namespace quor
 
     As a `juce::DynamicObject` it carries the script methods "normalise",
     "getMagnitude", "getRMSLevel", "getPeakRange", "indexOfPeak", "trim",
-    "toBase64", "fromBase64" and "toCharString" as properties; a `juce::var`
+    "detectPitch", "toBase64", "fromBase64" and "toCharString" as properties; a `juce::var`
     holding one is a buffer value (`isBuffer`, `fromVar`).
 
     Failures are thrown as `juce::String` messages for the script engine to report.
@@ -83,6 +83,15 @@ public:
     Ptr referencedBuffer;
 
     static constexpr int maxBase64Bytes = 176403;
+
+    /** The estimator behind "detectPitch" (buffer, start, count, sample rate → Hz, 0 when
+        none is found). The pitch tracker belongs to the DSP library above this area, so the
+        script processors hand it in when they register "Buffer"; until then "detectPitch"
+        throws "pitch detection is not set up". Set once at start-up, read by any script
+        thread (atomic). */
+    using PitchDetector = double (*) (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples, double sampleRate);
+    static void setPitchDetector (PitchDetector detector) noexcept;
+    static PitchDetector getPitchDetector() noexcept;
 
     /** The script factory registered under "Buffer": "create" (size) and "referTo"
         (buffer [, offset [, numSamples]]). "referTo" hands out one of 64

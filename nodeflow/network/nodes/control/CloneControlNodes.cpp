@@ -13,10 +13,10 @@ clone_forward::clone_forward()
 
 void clone_forward::setNumClones (double x)
 {
-    if (std::isfinite (x) && x == (double) numClones)
+    if (std::isfinite (x) && x == (double) getNumClones())
         return;
 
-    numClones = clone_pimpl::toCloneCount (x);
+    numClones.store (clone_pimpl::toCloneCount (x), std::memory_order_relaxed);
     sendAll();
 }
 
@@ -25,14 +25,17 @@ void clone_forward::setValue (double v)
     if (! std::isfinite (v))
         return;
 
-    value = v;
+    value.store (v, std::memory_order_relaxed);
     sendAll();
 }
 
 void clone_forward::sendAll() noexcept
 {
-    for (int i = 0; i < numClones; ++i)
-        getParameter().sendToClone (i, value);
+    const auto n = getNumClones();
+    const auto v = value.load (std::memory_order_relaxed);
+
+    for (int i = 0; i < n; ++i)
+        getParameter().sendToClone (i, v);
 }
 
 //==============================================================================
@@ -63,10 +66,10 @@ void clone_cable::numClonesChanged (int n)
 
 void clone_cable::setNumClones (double x)
 {
-    if (std::isfinite (x) && x == (double) numClones)
+    if (std::isfinite (x) && x == (double) getNumClones())
         return;
 
-    numClones = clone_pimpl::toCloneCount (x);
+    numClones.store (clone_pimpl::toCloneCount (x), std::memory_order_relaxed);
     sendAll();
 }
 
@@ -75,7 +78,7 @@ void clone_cable::setValue (double v)
     if (! std::isfinite (v))
         return;
 
-    value = v;
+    value.store (v, std::memory_order_relaxed);
     sendAll();
 }
 
@@ -84,7 +87,7 @@ void clone_cable::setGamma (double g)
     if (! std::isfinite (g))
         return;
 
-    gamma = juce::jlimit (0.0, 1.0, g);
+    gamma.store (juce::jlimit (0.0, 1.0, g), std::memory_order_relaxed);
     sendAll();
 }
 
@@ -98,7 +101,7 @@ void clone_cable::handleEvent (quor::QuorEvent& e) noexcept
         case duplilogic::Mode::Harmonics:
         case duplilogic::Mode::Fixed:
         case duplilogic::Mode::Nyquist:
-            value = e.getFrequency() / 20000.0;
+            value.store (e.getFrequency() / 20000.0, std::memory_order_relaxed);
             sendAll();
             break;
 
@@ -113,11 +116,13 @@ void clone_cable::handleEvent (quor::QuorEvent& e) noexcept
 void clone_cable::sendAll() noexcept
 {
     const auto m = mode.load();
+    const auto n = getNumClones();
+    const auto v = getValue(), g = getGamma();
 
-    for (int i = 0; i < numClones; ++i)
+    for (int i = 0; i < n; ++i)
     {
         const auto r = m == (int) duplilogic::Mode::Random ? duplilogic::drand48Step (duplilogic::freshSeed()) : 0.0;
-        getParameter().sendToClone (i, duplilogic::getValue (m, i, numClones, value, gamma, r));
+        getParameter().sendToClone (i, duplilogic::getValue (m, i, n, v, g, r));
     }
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "nodeflow/network/connections/DynamicChain.h"
+
+#include <atomic>
+
 #include "nodeflow/network/properties/NodeProperty.h"
 #include "nodeflow/data/NodeDataBase.h"
 #include "nodeflow/nodes/NodeParameters.h"
@@ -51,7 +54,12 @@ void addCountAndValue (ParameterDataList& list, T& node, double valueDefault)
 }
 } // namespace clone_pimpl
 
-/** The parts clone_forward and clone_cable share: the clone holder, count and input. */
+/** The parts clone_forward and clone_cable share: the clone holder, count and input.
+
+    Thread contract: the count and the input are written by the thread that sets the
+    parameters (the audio thread among them, also through note-ons) and read by the editor's
+    display on the message thread; they are atomics, read and written relaxed (each is a
+    value of its own, no order between them is needed). */
 struct clone_node_base : public pimpl::no_processing,
                          public pimpl::parameter_node_base<parameter::clone_holder>,
                          public mothernode,
@@ -63,11 +71,11 @@ struct clone_node_base : public pimpl::no_processing,
         getParameter().setCloneCountListener (this);
     }
 
-    int getNumClones() const noexcept { return numClones; }
+    int getNumClones() const noexcept { return numClones.load (std::memory_order_relaxed); }
 
 protected:
-    int numClones = 1;
-    double value = 0.0;
+    std::atomic<int> numClones { 1 };
+    std::atomic<double> value { 0.0 };
 };
 
 /** "control.clone_forward". */
@@ -122,15 +130,15 @@ struct clone_cable : public clone_node_base,
     int getMode() const noexcept { return mode.load(); }
 
     /** The input and "Gamma" the values are spread from (read by the editor's display). */
-    double getValue() const noexcept { return value; }
-    double getGamma() const noexcept { return gamma; }
+    double getValue() const noexcept { return value.load (std::memory_order_relaxed); }
+    double getGamma() const noexcept { return gamma.load (std::memory_order_relaxed); }
 
 private:
     void sendAll() noexcept;
 
     NodePropertyT<juce::String> modeProperty { "Mode", juce::String ("Spread") };
     std::atomic<int> mode { 0 };
-    double gamma = 0.0;
+    std::atomic<double> gamma { 0.0 }; // written like the input, read by the display
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (clone_cable)
 };
