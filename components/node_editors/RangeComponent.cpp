@@ -358,6 +358,7 @@ void RangeComponent::tick()
 
 void RangeComponent::mouseDown (const juce::MouseEvent& e)
 {
+    pointer = e.position;
     downPosition = e.position;
 
     if (e.mods.isShiftDown())
@@ -394,6 +395,7 @@ void RangeComponent::mouseDown (const juce::MouseEvent& e)
 
 void RangeComponent::mouseDrag (const juce::MouseEvent& e)
 {
+    pointer = e.position;
     if (e.mods.isRightButtonDown() || e.mods.isShiftDown() || e.position == downPosition)
         return;
 
@@ -447,8 +449,11 @@ void RangeComponent::mouseUp (const juce::MouseEvent& e)
     repaint();
 }
 
-void RangeComponent::mouseEnter (const juce::MouseEvent&)
+void RangeComponent::mouseEnter (const juce::MouseEvent& e)
 {
+    hovering = true;
+    pointer = e.position;
+
     if (dismissalStamp != 0)
     {
         dismissalStamp = 0;
@@ -458,6 +463,7 @@ void RangeComponent::mouseEnter (const juce::MouseEvent&)
 
 void RangeComponent::mouseExit (const juce::MouseEvent&)
 {
+    hovering = false;
     dragZone = Zone::None;
 
     if (temporary && ! isTimerRunning())
@@ -471,6 +477,9 @@ void RangeComponent::mouseExit (const juce::MouseEvent&)
 
 void RangeComponent::mouseMove (const juce::MouseEvent& e)
 {
+    hovering = true;
+    pointer = e.position;
+
     if (! fadeOut && temporary && ! e.mods.isAltDown() && ! isTimerRunning())
         dismiss (true);
 
@@ -571,9 +580,96 @@ void RangeComponent::resized()
         textField->setBounds (getLocalBounds().removeFromBottom (juce::jmin (getHeight(), 24)));
 }
 
+juce::String RangeComponent::getZoneText (Zone zone) const
+{
+    if (isTimerRunning())
+        return {};
+
+    const auto r = getCurrentRange();
+
+    if (zone == Zone::Skew)
+        return "Mid: " + juce::String (r.rng.convertFrom0to1 (0.5));
+
+    if (zone == Zone::Min || zone == Zone::Max)
+    {
+        const auto s = originRange.rng.start;
+        const auto d = juce::jmax (originRange.rng.end, s) - s;
+        return knob.getTextFromValue (s + spanStart * d) + " - " + knob.getTextFromValue (s + spanEnd * d);
+    }
+
+    return {};
+}
+
+RangeComponent::Zone RangeComponent::getPointerZone() const
+{
+    return hovering || dragZone != Zone::None ? getZone (pointer) : Zone::None;
+}
+
+juce::Path RangeComponent::createCurve (bool valuePartOnly) const
+{
+    const auto r = getCurrentRange();
+    const auto& rng = r.rng;
+    const auto width = juce::jmax (1.0f, getRangeArea().getWidth());
+    const auto delta = rng.end - rng.start;
+
+    // The normalised position of the parameter's value, mirrored for an inverted range.
+    auto limit = 1.0;
+
+    if (valuePartOnly)
+    {
+        auto* p = knob.getParameter();
+        const auto v = p != nullptr ? p->getValue() : knob.getValue();
+        limit = delta > 0.0 ? juce::jlimit (0.0, 1.0, rng.convertTo0to1 (juce::jlimit (rng.start, rng.end, v))) : 0.0;
+
+        if (r.inverted)
+            limit = 1.0 - limit;
+    }
+
+    juce::Path path;
+    bool started = false;
+
+    for (double t = 0.0; t < 1.0 && t < limit; t += 0.5 / width)
+    {
+        double v;
+
+        if (rng.skew == 1.0)
+        {
+            v = rng.start + delta * t;
+
+            if (rng.interval > 0.0)
+                v -= std::fmod (v, rng.interval);
+        }
+        else
+        {
+            v = rng.start + delta * std::pow (t, 1.0 / rng.skew);
+        }
+
+        v = rng.snapToLegalValue (v);
+        const juce::Point<float> point ((float) t, (float) (r.inverted ? v : 1.0 - v));
+
+        if (! started)
+            path.startNewSubPath (point);
+        else
+            path.lineTo (point);
+
+        started = true;
+    }
+
+    // The end point, on its own sub-path, gives both curves the bounds of the whole one.
+    path.startNewSubPath (1.0f, (float) (r.inverted ? rng.end : 1.0 - rng.end));
+
+    if (! valuePartOnly || started)
+        path.startNewSubPath (0.0f, (float) (r.inverted ? rng.start : 1.0 - rng.start));
+
+    return path;
+}
+
 void RangeComponent::paint (juce::Graphics& g)
 {
+    const auto s = juce::jmax (0.001f, juce::Component::getApproximateScaleFactorForComponent (this));
+    const auto px = 1.0f / s;
     const auto area = getRangeArea();
+
     g.setColour (juce::Colour (0xff262626));
     g.fillRect (area);
     g.setColour (juce::Colour (0xff060609));
@@ -581,34 +677,81 @@ void RangeComponent::paint (juce::Graphics& g)
 
     const auto bar = getBarArea (false), clamped = getBarArea (true);
 
+    // Guide lines one physical pixel wide, on the physical pixel grid.
     for (auto f : { 0.25f, 0.5f, 0.75f })
-        g.fillRect (std::round (bar.getX() + bar.getWidth() * f), clamped.getY(), 1.0f, clamped.getHeight());
+        g.fillRect (std::round ((bar.getX() + bar.getWidth() * f) * s) / s, clamped.getY(), px, clamped.getHeight());
 
-    // The curve of the range over the bar, filled up to the current value.
-    const auto r = getCurrentRange();
-    juce::Path curve;
-    const auto steps = juce::jmax (8, (int) area.getWidth());
-
-    for (int i = 0; i <= steps; ++i)
     {
-        const auto t = (double) i / steps;
-        const auto y = std::pow (t, 1.0 / juce::jmax (0.001, currentSkew));
-        const auto p = juce::Point<float> (clamped.getX() + clamped.getWidth() * (float) t,
-                                           clamped.getBottom() - clamped.getHeight() * (float) (r.inverted ? 1.0 - y : y));
-        if (i == 0)
-            curve.startNewSubPath (p);
-        else
-            curve.lineTo (p);
+        juce::Graphics::ScopedSaveState state (g);
+        g.excludeClipRegion (juce::Rectangle<float> (0.0f, 0.0f, area.getX() + 2.0f, (float) getHeight()).getSmallestIntegerContainer());
+        g.excludeClipRegion (juce::Rectangle<float> (area.getRight() - 2.0f, 0.0f, (float) getWidth(), (float) getHeight()).getSmallestIntegerContainer());
+
+        auto whole = createCurve (false), valuePart = createCurve (true);
+        const auto target = bar.reduced (2.0f * px);
+        const auto bounds = whole.getBounds();
+
+        if (! target.isEmpty() && bounds.getWidth() > 0.0f)
+        {
+            // Both curves share the whole curve's bounds, so one transform places them alike.
+            const auto h = juce::jmax (bounds.getHeight(), 1.0e-9f);
+            const auto transform = juce::AffineTransform::translation (-bounds.getX(), -bounds.getY())
+                                       .scaled (target.getWidth() / bounds.getWidth(), target.getHeight() / h)
+                                       .translated (target.getX(), bounds.getHeight() > 0.0f ? target.getY() : target.getCentreY());
+            whole.applyTransform (transform);
+            valuePart.applyTransform (transform);
+
+            const auto w = juce::jmin (1.5f / s, 2.0f);
+            juce::Path dashed;
+            const float dashes[] = { 2.0f * w, 2.0f * w };
+            juce::PathStrokeType (2.0f * w, juce::PathStrokeType::mitered, juce::PathStrokeType::butt).createDashedStroke (dashed, whole, dashes, 2);
+            g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x80));
+            g.fillPath (dashed);
+
+            g.setColour (juce::Colour (0xff262626));
+            g.strokePath (valuePart, juce::PathStrokeType (4.5f * w, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            g.setColour (juce::Colour (0xff9099aa));
+            g.strokePath (valuePart, juce::PathStrokeType (3.0f * w, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        }
     }
 
-    g.setColour (juce::Colour (0xff90ffb1).withAlpha (0.6f));
-    g.strokePath (curve, juce::PathStrokeType (1.5f));
+    const auto over = isMouseOver (true) || hovering;
+    const auto down = isMouseButtonDown (true) || dragZone != Zone::None;
+    const auto textColour = juce::Colour (0x0090ffb1).withAlpha (0.5f + (down ? 0.2f : 0.0f) + (over ? 0.1f : 0.0f));
+    const auto zone = getPointerZone();
 
-    const auto textColour = juce::Colour (0x9090ffb1).withAlpha (0.5f + (isMouseButtonDown() ? 0.2f : 0.0f) + (isMouseOver() ? 0.1f : 0.0f));
-    g.setColour (textColour);
+    if (! isTimerRunning() && (zone == Zone::Min || zone == Zone::Max))
+    {
+        const auto edge = juce::jmin (clamped.getWidth(), 4.0f * px);
+        g.setColour (textColour);
+        g.fillRect (zone == Zone::Min ? clamped.withWidth (edge) : clamped.withLeft (clamped.getRight() - edge));
+    }
+
+    if (textField != nullptr)
+        return;
+
+    const auto strip = getLocalBounds().removeFromBottom (juce::jmin (getHeight(), 24)).toFloat();
+    g.setColour (juce::Colours::white);
     g.setFont (14.0f);
-    if (textField == nullptr)
-        g.drawText (r.toText(), getLocalBounds().removeFromBottom (juce::jmin (getHeight(), 24)), juce::Justification::centred, true);
+    g.drawText (getZoneText (zone), strip, juce::Justification::centred, true);
+
+    if (zone == Zone::Value && ! connectionTree.isValid())
+    {
+        const auto u = juce::jmin (1.0f, px);
+        const auto track = juce::Rectangle<float> (3.0f * u, strip.getY() + 12.0f - 3.0f * u, juce::jmax (0.0f, (float) getWidth() - 6.0f * u),
+                                                   juce::jmax (0.0f, strip.getHeight() - 24.0f + 6.0f * u));
+        g.setColour (juce::Colours::white.withAlpha (0.1f));
+        g.fillRoundedRectangle (track, track.getHeight() * 0.5f);
+
+        const auto r = getCurrentRange();
+        auto p = r.rng.end > r.rng.start ? juce::jlimit (0.0, 1.0, r.rng.convertTo0to1 (juce::jlimit (r.rng.start, r.rng.end, knob.getValue()))) : 0.0;
+
+        if (r.inverted)
+            p = 1.0 - p;
+
+        const auto fillWidth = juce::jlimit (juce::jmin (track.getHeight(), track.getWidth()), track.getWidth(), track.getWidth() * (float) p);
+        g.setColour (juce::Colours::white.withAlpha (over || down ? 0.8f : 0.6f));
+        g.fillRoundedRectangle (track.withWidth (fillWidth), track.getHeight() * 0.5f);
+    }
 }
 
 } // namespace nodeflow

@@ -65,6 +65,17 @@ public:
         invalid when nothing drives it; "Copy range to source" writes into its sources. */
     juce::ValueTree getConnectionTree() const { return connectionTree; }
 
+    /** The text the bottom strip shows for the zone: "Mid: " and the middle's value for the
+        body, "low - high" of the shown span for an edge; nothing while an animation runs. */
+    juce::String getZoneText (Zone zone) const;
+
+    /** The zone under the pointer (the drag's zone while one runs), None when it is away. */
+    Zone getPointerZone() const;
+
+    /** The range curve in unit coordinates (x = 0..1, larger values higher): the whole curve,
+        or its part up to the parameter's value; both carry the whole curve's bounds. */
+    juce::Path createCurve (bool valuePartOnly) const;
+
     /** Animated: fades out, then removes itself. Not animated: hidden at once, and a posted
         removal lets the knob delete it. */
     void dismiss (bool animated);
@@ -119,6 +130,8 @@ private:
     InvertibleParameterRange originRange, openRange;
     juce::Point<float> downPosition;
     juce::ValueTree connectionTree;
+    bool hovering = false;
+    juce::Point<float> pointer;
     Zone editMode = Zone::None;
     std::unique_ptr<juce::TextEditor> textField;
 

@@ -214,7 +214,7 @@ namespace nodeflow::routing
 template <typename NodeType>
 SlotBaseEditor<NodeType>::SlotBaseEditor (NodeType* node, quor::PooledUIUpdater* updater, SlotType kind)
     : NodeflowExtraComponent<NodeBase> (node, updater),
-      manager (node != nullptr ? node->getManager() : nullptr),
+      GlobalRoutingManager::EditorBase (node != nullptr ? node->getManager() : nullptr),
       slotKind (kind)
 {
     slotBox.setLookAndFeel (&laf);
@@ -676,9 +676,9 @@ void GlobalRoutingManager::DebugComponent::CableItem::paint (juce::Graphics& g)
 }
 
 GlobalRoutingManager::DebugComponent::DebugComponent (quor::MainController* mc)
-    : SimpleTimer (mc != nullptr ? mc->getGlobalUIUpdater() : nullptr, false),
-      ControlledObject (mc),
-      manager (GlobalRoutingManager::getOrCreate (mc))
+    : EditorBase (GlobalRoutingManager::getOrCreate (mc)),
+      SimpleTimer (mc != nullptr ? mc->getGlobalUIUpdater() : nullptr, false),
+      ControlledObject (mc)
 {
     setName ("Global Routing Viewer");
     setSize (500, 300);

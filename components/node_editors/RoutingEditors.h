@@ -24,6 +24,19 @@ public:
     juce::Path createPath (const juce::String& id) override;
 };
 
+/** What the global routing viewer and the slot editors share: each is the routing icon
+    factory of its own buttons and holds the manager whose slots it shows (null when there
+    is none). Message thread. */
+class GlobalRoutingManager::EditorBase : public RoutingIcons
+{
+public:
+    explicit EditorBase (GlobalRoutingManager::Ptr m) : manager (std::move (m)) {}
+
+    GlobalRoutingManager* getRoutingManager() const noexcept { return manager.get(); }
+
+    GlobalRoutingManager::Ptr manager;
+};
+
 /** The editor of a "local_cable" / "local_cable_unscaled" node, 128 x 66:
     - a top row (28 high, less when the editor is lower) with a square at the left holding
       "new" (shown while the cable has no name) or "debug" (shown while it has one), and the
@@ -76,6 +89,7 @@ private:
     only triggers the asynchronous rebuild. */
 template <typename NodeType>
 class SlotBaseEditor : public NodeflowExtraComponent<NodeBase>,
+                       public GlobalRoutingManager::EditorBase,
                        public juce::Value::Listener,
                        public juce::AsyncUpdater,
                        public juce::ComboBox::Listener,
@@ -115,7 +129,7 @@ public:
     void comboBoxChanged (juce::ComboBox*) override;
     void buttonClicked (juce::Button* b) override;
 
-    RoutingIcons icons;
+    RoutingIcons& icons = *this;
     quor::NodeflowComboBoxLookAndFeel laf;
     juce::ComboBox slotBox;
     quor::QuorShapeButton newButton { "new", this, icons };
@@ -126,7 +140,6 @@ protected:
     /** The "Connection" changed: the box shows it. */
     virtual void connectionChanged();
 
-    GlobalRoutingManager::Ptr manager;
     const SlotType slotKind;
 
 private:
@@ -200,6 +213,7 @@ public:
     Thread contract: the message thread; a list message that arrives on another thread is
     moved to the message thread first. */
 class GlobalRoutingManager::DebugComponent : public juce::Component,
+                                             public GlobalRoutingManager::EditorBase,
                                              public quor::PooledUIUpdater::SimpleTimer,
                                              public quor::ControlledObject
 {
@@ -253,7 +267,6 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    GlobalRoutingManager::Ptr manager;
     juce::OwnedArray<Item> cableRows, signalRows;
     juce::Rectangle<int> cableHeader, signalHeader;
 

@@ -261,6 +261,181 @@ namespace nodeflow::graphtest
 namespace
 {
 /** Two knobs (g1 and g2 "Gain") side by side in one parent, without editors. */
+/** Runs the fade-in to its end so the editor is idle (zone texts show only then). */
+void settle (RangeComponent& editor)
+{
+    for (int i = 0; i < 100 && editor.isTicking(); ++i)
+        editor.tick();
+}
+
+juce::Image render (RangeComponent& editor)
+{
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    juce::Graphics g (image);
+    editor.paint (g);
+    return image;
+}
+
+bool isValueStroke (juce::Colour c) { return std::abs (c.getRed() - 0x90) < 12 && std::abs (c.getGreen() - 0x99) < 12 && std::abs (c.getBlue() - 0xaa) < 12; }
+bool isDash (juce::Colour c) { return c.getRed() > 0x70 && std::abs (c.getRed() - c.getBlue()) < 6 && std::abs (c.getRed() - c.getGreen()) < 6; }
+
+/** Counts the value-stroke and dash pixels in a column, within 6 px of a row. */
+std::pair<int, int> strokesNear (const juce::Image& image, int x, int y)
+{
+    int value = 0, dash = 0;
+    for (int yy = juce::jmax (0, y - 6); yy <= juce::jmin (image.getHeight() - 1, y + 6); ++yy)
+    {
+        const auto c = image.getPixelAt (x, yy);
+        value += isValueStroke (c) ? 1 : 0;
+        dash += isDash (c) ? 1 : 0;
+    }
+    return { value, dash };
+}
+
+void setParameterValue (TestNetwork& t, ParameterSlider& knob, double v)
+{
+    knob.setValue (v, juce::sendNotificationSync);
+    auto* p = knob.getParameter();
+    ASSERT_NE (p, nullptr);
+    p->setValueInTree (v);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return std::abs (p->getValue() - v) < 1e-9; })) << p->getValue();
+    juce::ignoreUnused (t);
+}
+
+TEST_F (RangeEditor, TheZoneTextsShowTheMiddleAndTheShownSpanOnlyWhenIdle)
+{
+    const auto bar = editor->getBarArea (true);
+    EXPECT_EQ (editor->getZoneText (RangeComponent::Zone::Skew), "") << "fading in";
+    settle (*editor);
+
+    struct Case { double skew; const char* mid; };
+    for (const auto& c : { Case { 1.0, "Mid: 0.5" }, Case { 0.5, "Mid: 0.25" }, Case { 2.0, "Mid: 0.707107" } })
+    {
+        editor->applyRange (InvertibleParameterRange (0.0, 1.0, 0.0, c.skew, false), true);
+        EXPECT_EQ (editor->getZoneText (RangeComponent::Zone::Skew), c.mid) << c.skew;
+    }
+    editor->applyRange (InvertibleParameterRange (0.0, 1.0, 0.0, 1.0, false), true);
+
+    for (auto z : { RangeComponent::Zone::Value, RangeComponent::Zone::None })
+        EXPECT_EQ (editor->getZoneText (z), "") << (int) z;
+
+    const auto full = knob->getTextFromValue (0.0) + " - " + knob->getTextFromValue (1.0);
+    EXPECT_EQ (editor->getZoneText (RangeComponent::Zone::Min), full);
+    EXPECT_EQ (editor->getZoneText (RangeComponent::Zone::Max), full);
+
+    // Mid-drag of the left edge by half the area: the text shows the span now shown.
+    const auto from = juce::Point<float> (bar.getX() + 1, bar.getCentreY());
+    const auto to = from.translated (editor->getRangeArea().getWidth() * 0.5f, 0);
+    const auto mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    editor->mouseDown (mouse (*editor, from, from, mods));
+    editor->mouseDrag (mouse (*editor, to, from, mods));
+    EXPECT_EQ (editor->getPointerZone(), RangeComponent::Zone::Min);
+    EXPECT_EQ (editor->getZoneText (RangeComponent::Zone::Min), knob->getTextFromValue (0.5) + " - " + knob->getTextFromValue (1.0));
+    EXPECT_NE (knob->getTextFromValue (0.5), knob->getTextFromValue (0.0));
+    editor->mouseUp (mouse (*editor, to, from, mods));
+    EXPECT_TRUE (editor->isTicking());
+    EXPECT_EQ (editor->getZoneText (RangeComponent::Zone::Min), "") << "zooming back";
+}
+
+TEST_F (RangeEditor, TheCurveIsDashedWholeAndSolidUpToTheValue)
+{
+    settle (*editor);
+    const auto target = editor->getBarArea (false).reduced (2.0f);
+
+    // (inverted, value): the solid part reaches the value's position, mirrored when inverted;
+    // a normal range rises to the right, an inverted one falls.
+    struct Case { bool inverted; double value; double solidUpTo; };
+    for (const auto& c : { Case { false, 0.25, 0.25 }, Case { false, 0.75, 0.75 }, Case { true, 0.25, 0.75 } })
+    {
+        tree().setProperty (ids::Inverted, c.inverted, nullptr);
+        editor->applyRange (InvertibleParameterRange (0.0, 1.0, 0.0, 1.0, c.inverted), true);
+        setParameterValue (*t, *knob, c.value);
+        const auto image = render (*editor);
+
+        int solidBefore = 0, solidAfter = 0, dashAfter = 0, gapAfter = 0;
+        for (double f = 0.05; f < 0.96; f += 0.01)
+        {
+            const auto x = (int) std::round (target.getX() + target.getWidth() * f);
+            const auto rise = c.inverted ? 1.0 - f : f;
+            const auto y = (int) std::round (target.getBottom() - target.getHeight() * rise);
+            const auto [value, dash] = strokesNear (image, x, y);
+
+            if (f < c.solidUpTo - 0.05)
+                solidBefore += value > 0 ? 1 : 0;
+            else if (f > c.solidUpTo + 0.05)
+            {
+                solidAfter += value > 0 ? 1 : 0;
+                (dash > 0 ? dashAfter : gapAfter) += 1;
+            }
+        }
+
+        const auto before = (int) std::round ((c.solidUpTo - 0.1) / 0.01), after = (int) std::round ((0.9 - c.solidUpTo) / 0.01);
+        EXPECT_GE (solidBefore, before - 2) << "solid up to the value, case " << c.value << (c.inverted ? " inverted" : "");
+        EXPECT_EQ (solidAfter, 0) << "no solid stroke past the value";
+        if (after > 6)
+        {
+            EXPECT_GT (dashAfter, 0) << "the dashed whole curve";
+            EXPECT_GT (gapAfter, 0) << "with gaps";
+        }
+
+        // The far corner where the curve does not run stays the dark box.
+        const auto corner = image.getPixelAt ((int) target.getX() + 3, (int) (c.inverted ? target.getBottom() - 3 : target.getY() + 3));
+        EXPECT_EQ (corner.getARGB(), 0xff262626u) << "case " << c.value;
+    }
+}
+
+TEST_F (RangeEditor, TheStripShowsTheZoneTextTheEdgeAndTheValueBar)
+{
+    settle (*editor);
+    editor->handleMenuResult (1); // sticky: a move without Alt keeps it
+    ASSERT_FALSE (editor->isTemporary());
+    ASSERT_FALSE (editor->isTicking());
+    setParameterValue (*t, *knob, 0.5);
+    const auto bar = editor->getBarArea (true);
+    const auto stripTop = editor->getHeight() - 24;
+
+    const auto whiteInStrip = [&] (const juce::Image& image) {
+        int n = 0;
+        for (int y = stripTop; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (const auto c = image.getPixelAt (x, y); c.getAlpha() > 0xe0 && c.getRed() > 0xe0 && c.getGreen() > 0xe0 && c.getBlue() > 0xe0)
+                    ++n;
+        return n;
+    };
+
+    EXPECT_EQ (editor->getPointerZone(), RangeComponent::Zone::None);
+    const auto away = render (*editor);
+    EXPECT_EQ (whiteInStrip (away), 0) << "no text while the pointer is away";
+
+    const auto body = juce::Point<float> (bar.getCentreX(), bar.getCentreY());
+    editor->mouseMove (mouse (*editor, body, body, {}));
+    ASSERT_EQ (editor->getPointerZone(), RangeComponent::Zone::Skew);
+    EXPECT_GT (whiteInStrip (render (*editor)), 10) << "\"Mid: 0.5\" in white";
+
+    // The left edge strip of the bar is lit in the text colour.
+    const auto edge = juce::Point<float> (bar.getX() + 1, bar.getCentreY());
+    editor->mouseMove (mouse (*editor, edge, edge, {}));
+    ASSERT_EQ (editor->getPointerZone(), RangeComponent::Zone::Min);
+    auto image = render (*editor);
+    const auto lit = image.getPixelAt ((int) bar.getX() + 1, (int) bar.getY() + 2);
+    EXPECT_GT (lit.getGreen(), lit.getRed() + 20) << lit.toDisplayString (true);
+    EXPECT_GT (lit.getGreen(), 0x50);
+    const auto right = image.getPixelAt ((int) bar.getRight() - 2, (int) bar.getY() + 2);
+    EXPECT_EQ (right.getARGB(), 0xff262626u) << "the right edge stays dark";
+
+    // Below the bar: the value zone's bar, half filled at 0.5.
+    const auto below = juce::Point<float> ((float) editor->getWidth() * 0.5f, (float) stripTop + 16);
+    editor->mouseMove (mouse (*editor, below, below, {}));
+    ASSERT_EQ (editor->getPointerZone(), RangeComponent::Zone::Value);
+    image = render (*editor);
+    const auto trackY = stripTop + 12 - 3 + 3;
+    const auto filled = image.getPixelAt (20, trackY), empty = image.getPixelAt (editor->getWidth() - 20, trackY);
+    EXPECT_NEAR (filled.getAlpha(), 0.8 * 255, 6) << "fill while the pointer is over";
+    EXPECT_NEAR (empty.getAlpha(), 0.1 * 255, 6) << "the track";
+    EXPECT_EQ (image.getPixelAt (20, trackY - 6).getAlpha(), 0) << "above the track";
+    EXPECT_EQ (image.getPixelAt (20, trackY + 6).getAlpha(), 0) << "below the track";
+}
+
 struct KnobPair : public ::testing::Test
 {
     void SetUp() override

@@ -568,6 +568,46 @@ bool pumpPastQueuedMessages()
     return quor::test::pumpUntil ([done] { return done->load(); });
 }
 
+TEST (GlobalRoutingViewer, TheViewerAndTheSlotEditorsShareOneBaseWithTheManagerAndTheIcons)
+{
+    using Base = GlobalRoutingManager::EditorBase;
+    static_assert (std::is_base_of_v<Base, Viewer>);
+    static_assert (std::is_base_of_v<Base, GlobalRoutingNodeEditor>);
+    static_assert (std::is_base_of_v<Base, GlobalCableNodeEditor>);
+    static_assert (std::is_base_of_v<routing::RoutingIcons, Base>);
+
+    RoutingWorld w;
+    w.add (makeNetworkTree ("n0", { globalNode ("global_send", "s", "bus") }));
+    w.add (makeNetworkTree ("n1", { globalNode ("global_cable", "gc", "level") }));
+    auto viewer = makeViewer (w.mc);
+    auto send = w.editorOf<GlobalRoutingNodeEditor> ("s");
+    auto cable = w.editorOf<GlobalCableNodeEditor> ("gc");
+    ASSERT_NE (viewer, nullptr);
+    ASSERT_NE (send, nullptr);
+    ASSERT_NE (cable, nullptr);
+
+    // Through the shared base each holds the controller's one manager and draws the icons.
+    auto* manager = w.mc.getGlobalRoutingManager();
+    ASSERT_NE (manager, nullptr);
+    routing::RoutingIcons reference;
+    for (juce::Component* c : { (juce::Component*) viewer.get(), (juce::Component*) send.get(), (juce::Component*) cable.get() })
+    {
+        auto* base = dynamic_cast<Base*> (c);
+        ASSERT_NE (base, nullptr) << c->getName();
+        EXPECT_EQ (base->getRoutingManager(), manager) << c->getName();
+        for (const auto* id : { "goto", "new", "debug" })
+        {
+            const auto p = base->createPath (id);
+            EXPECT_FALSE (p.isEmpty()) << id;
+            EXPECT_EQ (p.getBounds(), reference.createPath (id).getBounds()) << id;
+        }
+    }
+
+    // The slot editors' buttons are drawn by the editor itself.
+    EXPECT_EQ (&send->icons, static_cast<routing::RoutingIcons*> (send.get()));
+    EXPECT_TRUE (manager->getSlot ("bus", GlobalRoutingManager::SlotBase::SlotType::Signal) != nullptr);
+}
+
 TEST (GlobalRoutingViewer, AnEmptyControllerShowsNoHeadersAndRowsFollowTheSlots)
 {
     quor::MainController mc;

@@ -401,6 +401,10 @@ public:
         of a controller with its colour, its connection count and a cable's value. It is
         built with the editors, a higher area, which hand their maker over at start-up. */
     class DebugComponent;
+
+    /** The common base of the viewer and the slot editors: their routing icon factory and
+        the manager they show. Defined with them (the icons belong to a higher area). */
+    class EditorBase;
     using DebugComponentFactory = std::unique_ptr<juce::Component> (*) (quor::MainController* mc);
     static void setDebugComponentFactory (DebugComponentFactory f) noexcept;
 
