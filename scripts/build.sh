@@ -5,7 +5,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
-jobs="${JOBS:-$(nproc)}"
+. "$root/scripts/build_jobs.sh"
+jobs="$(quor_build_jobs)"
 
 cmake -S "$root" -B "$build" -G Ninja "$@"
 cmake --build "$build" --parallel "$jobs"

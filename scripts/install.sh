@@ -9,7 +9,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
-jobs="${JOBS:-$(nproc)}"
+. "$root/scripts/build_jobs.sh"
+jobs="$(quor_build_jobs)"
 dest="${VST3_DIR:-$HOME/.vst3}"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then

@@ -11,7 +11,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 
-jobs="${JOBS:-$(nproc)}"
+. "$root/scripts/build_jobs.sh"
+jobs="$(quor_build_jobs)"
 
 # Only what this script runs: the plug-in and the host program (scripts/test.sh builds the rest).
 # The build's output is shown only when it fails.

@@ -212,10 +212,16 @@ int runInteractive (const CommandLine& cl)
 {
     cl.checkOnlyKnownOptions ({ "--rate", "--block", "--state-in", "--set", "--set-text" });
 
-    HostedPlugin plugin (cl.getBundlePath(), cl.getNumber ("--rate", 48000.0, 8000.0, 768000.0), cl.getInt ("--block", 512, 16, 8192));
+    const auto rate = cl.getNumber ("--rate", 48000.0, 8000.0, 768000.0);
+    const auto block = cl.getInt ("--block", 512, 16, 8192);
+    HostedPlugin plugin (cl.getBundlePath(), rate, block);
+
+    // A host negotiates the buses and prepares before it restores a session or moves a control,
+    // so every "set" reaches an instance prepared at the rate and block size it plays at.
+    plugin.prepareStereo (rate, block);
     applyStateAndSettings (cl, plugin);
 
-    InteractiveSession session (plugin, std::cout);
+    InteractiveSession session (plugin, std::cout, rate, block);
     return session.run (std::cin);
 }
 

@@ -67,7 +67,8 @@ private:
     const int blockSize;
 };
 
-InteractiveSession::InteractiveSession (HostedPlugin& p, std::ostream& o) : plugin (p), out (o)
+InteractiveSession::InteractiveSession (HostedPlugin& p, std::ostream& o, double rate, int block)
+    : plugin (p), out (o), sampleRate (rate), blockSize (block)
 {
     auto& instance = plugin.getInstance();
 
@@ -100,6 +101,14 @@ InteractiveSession::~InteractiveSession()
 
     editor.reset();
     window.reset();
+}
+
+juce::String InteractiveSession::describeFormat() const
+{
+    // What the hosted instance was prepared with, not what was asked for: a test of this line
+    // shows that the plug-in plays at the command line's rate.
+    auto& instance = plugin.getInstance();
+    return juce::String (instance.getSampleRate(), 0) + " Hz, " + juce::String (instance.getBlockSize()) + " samples a block";
 }
 
 void InteractiveSession::say (const juce::String& line)
@@ -180,7 +189,7 @@ bool InteractiveSession::handleCommand (const juce::String& lineIn)
             // one silent block delivers it.
             if (audio == nullptr)
             {
-                juce::AudioBuffer<float> silent (2, instance.getBlockSize());
+                juce::AudioBuffer<float> silent (2, blockSize);
                 silent.clear();
                 juce::MidiBuffer midi;
                 instance.processBlock (silent, midi);
@@ -194,23 +203,11 @@ bool InteractiveSession::handleCommand (const juce::String& lineIn)
             {
                 if (audio == nullptr)
                 {
-                    // Hosts negotiate the buses and prepare a plug-in before its first block
-                    // of real-time audio (the stereo sine below).
-                    if (! prepared)
-                    {
-                        juce::AudioProcessor::BusesLayout layout;
-                        layout.inputBuses.add (juce::AudioChannelSet::stereo());
-                        layout.outputBuses.add (juce::AudioChannelSet::stereo());
-                        instance.setBusesLayout (layout);
-                        instance.prepareToPlay (instance.getSampleRate(), instance.getBlockSize());
-                        prepared = true;
-                    }
-
-                    audio = std::make_unique<AudioThread> (instance, instance.getSampleRate(), instance.getBlockSize());
+                    audio = std::make_unique<AudioThread> (instance, sampleRate, blockSize);
                     audio->startThread (juce::Thread::Priority::highest);
                 }
 
-                say ("playing");
+                say ("playing at " + describeFormat());
             }
             else
             {
@@ -295,7 +292,7 @@ int InteractiveSession::run (std::istream& in)
         pending.add ("quit");
     });
 
-    say ("ready");
+    say ("ready at " + describeFormat());
 
     while (! finished.load())
     {

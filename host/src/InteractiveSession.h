@@ -17,12 +17,14 @@ namespace quor::host
     | window               | "window <X window id> <x> <y> <width> <height>" of the editor       |
     | get NAME             | "value <name> <normalised> <text>" (NAME: name or id, quoted when it has spaces) |
     | set NAME VALUE       | host automation to the normalised value; "ok"                      |
-    | play on / play off   | audio in real time (a 440 Hz sine at -6 dBFS); "playing" / "stopped <blocks> blocks, peak <dBFS>" |
+    | play on / play off   | audio in real time (a 440 Hz sine at -6 dBFS); "playing at <rate> Hz, <n> samples a block" / "stopped <blocks> blocks, peak <dBFS>" |
     | screenshot FILE      | a PNG of the editor as the display shows it; "screenshot <file>"   |
     | gestures             | "gesture <name> begins <n> ends <n> changes <n>" per touched parameter, then "end" |
     | wait MS              | runs the message loop that long; "ok"                              |
     | quit                 | closes the editor; "bye"                                           |
 
+    The session starts with "ready at <rate> Hz, <n> samples a block": the instance is prepared
+    at that rate and block size before the first command.
     Names in answers have '_' for spaces. A line that is not a command answers "error <why>". Commands run on the message thread; a
     reader thread takes the lines. Parameter changes and gestures that the plug-in reports
     are counted on whatever thread reports them (under a lock).
@@ -30,7 +32,8 @@ namespace quor::host
 class InteractiveSession : private juce::AudioProcessorListener
 {
 public:
-    InteractiveSession (HostedPlugin& plugin, std::ostream& out);
+    /** The plug-in must already be prepared (stereo) at sampleRate and blockSize. */
+    InteractiveSession (HostedPlugin& plugin, std::ostream& out, double sampleRate, int blockSize);
     ~InteractiveSession() override;
 
     /** Runs the lines of the stream until "quit" or its end. */
@@ -49,13 +52,15 @@ private:
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override;
 
     void say (const juce::String& line);
+    juce::String describeFormat() const;
 
     HostedPlugin& plugin;
     std::ostream& out;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<juce::DocumentWindow> window;
     std::unique_ptr<AudioThread> audio;
-    bool prepared = false; // set by the first "play on"
+    const double sampleRate;
+    const int blockSize;
     juce::CriticalSection countLock, outLock;
     std::map<int, Counts> counts;
 };

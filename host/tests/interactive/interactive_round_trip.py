@@ -31,8 +31,8 @@ def check(condition, message):
 
 
 class Host:
-    def __init__(self, program, bundle):
-        self.proc = subprocess.Popen([program, "interactive", bundle], stdin=subprocess.PIPE,
+    def __init__(self, program, bundle, options=()):
+        self.proc = subprocess.Popen([program, "interactive", bundle] + list(options), stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, bufsize=1)
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()

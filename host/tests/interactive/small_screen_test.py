@@ -4,7 +4,9 @@
 On a main display of scale 1 whose user area is less than 40 pixels higher than the
 1120 x 740 editor, the editor opens at 0.85: 952 x 629. quor-host opens the editor in its
 interactive mode; its window and a screenshot (which pngcheck must accept) must have that
-size. Exits 0 when every check holds, 1 with the failures listed.
+size. The session runs at 96 kHz in blocks of 128 samples (not the defaults): the hosted
+instance must be prepared with them before the first command and play at them. Exits 0
+when every check holds, 1 with the failures listed.
 """
 
 import argparse
@@ -32,8 +34,10 @@ def main():
     screen = subprocess.run(["xdpyinfo"], capture_output=True, text=True).stdout
     check("1280x760 pixels" in screen, "the display is 1280 x 760")
 
-    host = Host(args.host, args.bundle)
-    host.expect(("ready",))
+    host = Host(args.host, args.bundle, ["--rate", "96000", "--block", "128"])
+    ready = host.expect(("ready",))
+    check(ready == "ready at 96000 Hz, 128 samples a block",
+          "the instance is prepared at the command line's rate and block size (got %r)" % ready)
     parts = host.send("window", ("window",)).split(" ")
     w, h = int(parts[4]), int(parts[5])
     check((w, h) == (952, 629), "the editor opens at 0.85: 952 x 629 (got %d x %d)" % (w, h))
@@ -43,6 +47,10 @@ def main():
     host.send("screenshot " + shot, ("screenshot",))
     check(subprocess.run(["pngcheck", shot], capture_output=True).returncode == 0, "pngcheck accepts the screenshot")
     check(png_size(shot) == (952, 629), "the screenshot is 952 x 629 (got %s)" % (png_size(shot),))
+
+    playing = host.send("play on", ("playing",))
+    check(playing == "playing at 96000 Hz, 128 samples a block", "it plays at 96 kHz in blocks of 128 (got %r)" % playing)
+    host.send("play off", ("stopped",))
 
     host.send("quit", ("bye",))
     check(host.proc.wait(timeout=60) == 0, "quor-host ends cleanly")

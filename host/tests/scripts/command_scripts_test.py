@@ -3,7 +3,9 @@
 
 - scripts/run.sh builds only what it runs (the plug-in and the host program), not the tests;
 - scripts/test.sh runs ctest under an X display and asks the interface tests to fail, not skip,
-  when they cannot get one.
+  when they cannot get one;
+- the build's job count is the cores, at most one per 2 GB of available memory, unless JOBS
+  names it.
 
 The stand-ins (cmake, ctest and the built host program) are shell scripts in a temporary
 folder put first on PATH; nothing is built and the real build folder is never touched.
@@ -110,6 +112,29 @@ def main():
                 failures.append(f"test.sh with {label} replaced the display {display} by {fields.get('DISPLAY')}")
             if fields.get("QUOR_REQUIRE_DISPLAY") != "1":
                 failures.append(f"test.sh with {label} lets the interface tests skip without a display")
+
+        # 3. The job count of a build: the cores, but at most one job per 2 GB of available memory.
+        cores = os.cpu_count() or 1
+        meminfo = os.path.join(work, "meminfo")
+        for label, available_gb, jobs, expected in (
+                ("little memory", 5, None, min(cores, 2)),
+                ("less than 2 GB", 1, None, 1),
+                ("plenty of memory", 4096, None, cores),
+                ("JOBS set", 5, "7", 7)):
+            with open(meminfo, "w") as f:
+                f.write("MemTotal:       %d kB\nMemAvailable:   %d kB\n" % (available_gb * 2 << 20, available_gb << 20))
+            if os.path.exists(log):
+                os.remove(log)
+            case_env = dict(env, QUOR_MEMINFO=meminfo)
+            case_env.pop("JOBS", None)
+            if jobs:
+                case_env["JOBS"] = jobs
+            code, output = run_script("build.sh", [], case_env)
+            builds = [shlex.split(c) for c in read_log(log) if c.startswith("--build")]
+            got = [int(w[w.index("--parallel") + 1]) for w in builds if "--parallel" in w]
+            print(f"build.sh with {label}: --parallel {got}")
+            if code != 0 or got != [expected]:
+                failures.append(f"build.sh with {label} ran {got} jobs, expected [{expected}] (exit code {code}):\n{output}")
 
     for f in failures:
         print("FAIL: " + f, file=sys.stderr)
