@@ -51,6 +51,7 @@ LEVELS = {
     "project": 9.0,
     "plugin": 9.1,
     "host": 9.1,
+    "studio": 9.1,
     "bench": 9.1,
 }
 

@@ -174,7 +174,13 @@ void JavascriptCodeEditor::handleBracketKey (const juce::KeyPress& key, juce::ju
     const auto index = caret.getPosition();
     const auto numChars = doc.getNumCharacters();
 
-    if (c == open)
+    // A closer typed before the same closer types over it. This comes first: a quote is its
+    // own closer, and typing the end of a string must not open a new pair.
+    if (c == close && index < numChars && caret.getCharacter() == close)
+    {
+        doc.deleteSection (index, index + 1);
+    }
+    else if (c == open)
     {
         // A closer is added at a line's end, or where the document's brackets are balanced;
         // never two (a closer at the line end of an unbalanced document is all it needs).
@@ -186,10 +192,6 @@ void JavascriptCodeEditor::handleBracketKey (const juce::KeyPress& key, juce::ju
             juce::CodeEditorComponent::insertTextAtCaret (juce::String::charToString (close));
             moveCaretLeft (false, false);
         }
-    }
-    else if (c == close && index < numChars && caret.getCharacter() == close)
-    {
-        doc.deleteSection (index, index + 1);
     }
 
     if (key.getKeyCode() == juce::KeyPress::backspaceKey && getHighlightedRegion().isEmpty() && index > 0

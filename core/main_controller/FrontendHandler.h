@@ -85,6 +85,7 @@ public:
 
     /** A tree whose children are "Network" trees (set once while the plug-in is built). */
     void setNetworkData (const juce::ValueTree& networks) { networkData = networks; }
+    const juce::ValueTree& getNetworkData() const noexcept { return networkData; }
 
     /** The embedded network whose "ID" is the id (exact), or an invalid tree. */
     juce::ValueTree getEmbeddedNetwork (const juce::String& id) const;

@@ -68,11 +68,8 @@ void installEmbeddedUserPresets (const void* data, size_t numBytes)
         juce::Logger::writeToLog ("The embedded user presets were not installed: " + r.getErrorMessage());
 }
 
-juce::AudioProcessor* createPluginFilterBody()
+void registerEngineTypes()
 {
-    // The module and script types, the product's compiled nodes, the documentation cache
-    // files' codec and the web transfer of the documentation's downloads are known before the
-    // first instance builds its main controller and module tree.
     static std::once_flag registered;
     std::call_once (registered, []
     {
@@ -84,6 +81,14 @@ juce::AudioProcessor* createPluginFilterBody()
         registerFloatingTileOptions();
         registerWebDownloadTransfer();
     });
+}
+
+juce::AudioProcessor* createPluginFilterBody()
+{
+    // The module and script types, the product's compiled nodes, the documentation cache
+    // files' codec and the web transfer of the documentation's downloads are known before the
+    // first instance builds its main controller and module tree.
+    registerEngineTypes();
 
     juce::StringArray problems;
     FrontendProcessor::Resources resources;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "components/markdown/MarkdownPreview.h"
+
+#include <memory>
+
+namespace quor::studio
+{
+
+/** The documentation tab: the documentation browser (contents, search, back and forward)
+    over the project's Documentation/ folder, opened at its root page; without such a folder
+    it says where the pages would go.
+
+    Thread contract: message thread only.
+*/
+class StudioDocumentationPanel : public juce::Component
+{
+public:
+    explicit StudioDocumentationPanel (const juce::File& documentationFolder);
+    ~StudioDocumentationPanel() override;
+
+    MarkdownPreview* getPreview() const noexcept { return preview.get(); }
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    juce::File folder;
+    std::unique_ptr<FolderDatabaseHolder> holder;
+    std::unique_ptr<MarkdownPreview> preview;
+};
+
+} // namespace quor::studio

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+
+namespace quor::studio
+{
+
+/** Plays the project's engine in real time: a 440 Hz sine at -6 dBFS through the processor,
+    one block per block duration on a thread of its own, as an audio device would ask for it
+    (the same path as quor-host interactive). The processor is prepared at construction, stereo,
+    at the player's rate and block size.
+
+    Thread contract: start, stop and the readings from the message thread; the blocks on the
+    player's thread, which the processor's own audio rules cover.
+*/
+class StudioPlayer
+{
+public:
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int blockSize = 512;
+
+    explicit StudioPlayer (juce::AudioProcessor& processor);
+    ~StudioPlayer();
+
+    void start();
+    void stop();
+    bool isPlaying() const noexcept { return thread != nullptr; }
+
+    int getNumBlocks() const noexcept;
+    float getPeak() const noexcept;
+
+private:
+    class Thread;
+    juce::AudioProcessor& processor;
+    std::unique_ptr<Thread> thread;
+};
+
+} // namespace quor::studio

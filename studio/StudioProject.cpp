@@ -1,0 +1,236 @@
+#include "studio/StudioProject.h"
+
+#include "components/panels/InterfaceContentPanel.h"
+#include "core/main_controller/presets/PresetFileReader.h"
+#include "nodeflow/network/core/NetworkFileReader.h"
+#include "project/frontend/PluginCreation.h"
+#include "project/orvo_clip/ClipperEngine.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
+#include "tools/platform/RegularFile.h"
+#include "tools/platform/ResolvedPath.h"
+
+namespace quor::studio
+{
+
+namespace
+{
+const char* emptyCallbacks = "function onNoteOn()\n{\n\t\n}\n function onNoteOff()\n{\n\t\n}\n function onController()\n{\n\t\n}\n"
+                             " function onTimer()\n{\n\t\n}\n function onControl(number, value)\n{\n\t\n}\n";
+
+/** The files of the folder with the pattern, by path, at most maxCount. */
+juce::Array<juce::File> listFiles (const juce::File& folder, const juce::String& pattern, bool recursive, int maxCount)
+{
+    juce::Array<juce::File> files;
+
+    if (! folder.isDirectory())
+        return files;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, recursive, pattern, juce::File::findFiles))
+    {
+        // A link out of the project is not part of it.
+        if (! ResolvedPath::isBelow (entry.getFile(), folder))
+            continue;
+
+        files.add (entry.getFile());
+
+        if (files.size() >= maxCount)
+            break;
+    }
+
+    files.sort();
+    return files;
+}
+} // namespace
+
+StudioProject::StudioProject (const juce::File& projectFolder) : folder (projectFolder)
+{
+    registerEngineTypes();
+
+    if (isEmbeddedProduct())
+    {
+        processor.reset (dynamic_cast<FrontendProcessor*> (createPluginFilterBody()));
+        jassert (processor != nullptr);
+        networkHolder.mc = processor.get();
+        juce::ValueTree wrapper ("Processor");
+        wrapper.appendChild (processor->getFrontendHandler().getNetworkData().createCopy(), nullptr);
+        networkHolder.restoreNetworks (wrapper);
+
+        for (int i = 0; i < networkHolder.getNumNetworks(); ++i)
+            networkFiles.add ({});
+
+        return;
+    }
+
+    if (! folder.isDirectory())
+        report ("The project folder " + folder.getFullPathName() + " does not exist: an empty project is shown instead.");
+
+    scriptFiles = listFiles (folder.getChildFile ("Scripts"), "*.js", true, maxScriptFiles);
+
+    FrontendProcessor::Resources resources;
+    resources.moduleTree = readModuleTree();
+    resources.audioPathLatency = project::orvo_clip::ClipperEngine::latencySamples;
+
+    juce::ValueTree externalFiles ("ExternalFiles");
+    externalFiles.appendChild (readExternalScripts(), nullptr);
+    resources.externalFiles = externalFiles;
+
+    processor = std::make_unique<FrontendProcessor> (std::move (resources));
+    networkHolder.mc = processor.get();
+
+    juce::ValueTree wrapper ("Processor");
+    wrapper.appendChild (readNetworks(), nullptr);
+    networkHolder.restoreNetworks (wrapper);
+
+    for (const auto& p : problems)
+        processor->getConsoleHandler().writeToConsole (p, 1);
+}
+
+StudioProject::~StudioProject()
+{
+    networkHolder.clearAllNetworks();
+}
+
+JavascriptMidiProcessor* StudioProject::getInterfaceProcessor() const
+{
+    return InterfaceContentPanel::findFirstFrontInterface (processor.get());
+}
+
+juce::File StudioProject::getInterfaceScriptFile() const
+{
+    return isEmbeddedProduct() ? juce::File() : folder.getChildFile ("Scripts").getChildFile ("Interface.js");
+}
+
+juce::Array<juce::File> StudioProject::getDialogFiles() const
+{
+    return listFiles (folder.getChildFile ("Dialogs"), "*.json", false, 256);
+}
+
+void StudioProject::report (const juce::String& problem)
+{
+    problems.add (problem);
+}
+
+juce::String StudioProject::readScriptFile (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+
+    if (const auto r = RegularFile::read (file, maxScriptBytes, bytes); r.failed())
+    {
+        report ("The script " + file.getFullPathName() + " can't be read: " + r.getErrorMessage());
+        return {};
+    }
+
+    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
+    {
+        report ("The script " + file.getFullPathName() + " is not UTF-8 text.");
+        return {};
+    }
+
+    return bytes.toString();
+}
+
+juce::ValueTree StudioProject::readModuleTree()
+{
+    for (const auto& file : listFiles (folder.getChildFile ("XmlPresetBackups"), "*.xml", false, 256))
+    {
+        juce::ValueTree tree;
+
+        if (const auto r = PresetFileReader::readTreeFile (file, tree); r.failed())
+        {
+            report ("The module tree " + file.getFullPathName() + " can't be read: " + r.getErrorMessage());
+            continue;
+        }
+
+        if (tree.hasType ("Processor") && tree["Type"].toString() == "SynthChain")
+            return tree;
+
+        report (file.getFullPathName() + " holds no module tree (a \"SynthChain\" processor).");
+    }
+
+    return makeMinimalModuleTree();
+}
+
+juce::ValueTree StudioProject::makeMinimalModuleTree()
+{
+    auto script = getInterfaceScriptFile().existsAsFile() ? readScriptFile (getInterfaceScriptFile()) : juce::String();
+
+    if (script.trim().isEmpty())
+        script = "Content.makeFrontInterface(600, 400);\n" + juce::String (emptyCallbacks);
+
+    auto name = folder.getFileName();
+
+    juce::ValueTree interface ("Processor", { { "Type", "ScriptProcessor" }, { "ID", "Interface" }, { "Bypassed", false }, { "Script", script } });
+    interface.appendChild (juce::ValueTree ("ChildProcessors"), nullptr);
+
+    juce::ValueTree midiChain ("Processor", { { "Type", "MidiProcessorChain" }, { "ID", "Midi Processor" }, { "Bypassed", false } });
+    midiChain.getOrCreateChildWithName ("ChildProcessors", nullptr).appendChild (interface, nullptr);
+
+    juce::ValueTree root ("Processor", { { "Type", "SynthChain" }, { "ID", name.isNotEmpty() ? name : juce::String ("Project") },
+                                         { "Bypassed", false }, { "Gain", 1.0 }, { "Balance", 0.0 }, { "VoiceLimit", 64.0 },
+                                         { "KillFadeTime", 20.0 }, { "IconColour", "0" }, { "packageName", "" } });
+    auto children = root.getOrCreateChildWithName ("ChildProcessors", nullptr);
+    children.appendChild (midiChain, nullptr);
+    children.appendChild (juce::ValueTree ("Processor", { { "Type", "ModulatorChain" }, { "ID", "GainModulation" }, { "Bypassed", false }, { "Intensity", 1.0 } }), nullptr);
+    children.appendChild (juce::ValueTree ("Processor", { { "Type", "ModulatorChain" }, { "ID", "PitchModulation" }, { "Bypassed", true }, { "Bipolar", true }, { "Intensity", 0.0 } }), nullptr);
+    children.appendChild (juce::ValueTree ("Processor", { { "Type", "EffectChain" }, { "ID", "FX" }, { "Bypassed", false } }), nullptr);
+
+    for (auto c : children)
+        c.getOrCreateChildWithName ("ChildProcessors", nullptr);
+
+    return root;
+}
+
+juce::ValueTree StudioProject::readExternalScripts()
+{
+    juce::ValueTree scripts ("ExternalScripts");
+    const auto scriptFolder = folder.getChildFile ("Scripts");
+
+    for (const auto& file : scriptFiles)
+    {
+        const auto text = readScriptFile (file);
+        scripts.appendChild (juce::ValueTree ("Script", { { "FileName", file.getRelativePathFrom (scriptFolder).replaceCharacter ('\\', '/') },
+                                                          { "Content", text } }), nullptr);
+    }
+
+    return scripts;
+}
+
+juce::ValueTree StudioProject::readNetworks()
+{
+    juce::ValueTree networks ("Networks");
+
+    for (const auto& file : listFiles (folder.getChildFile ("DspNetworks").getChildFile ("Networks"), "*.xml", false,
+                                       nodeflow::NetworkHolder::maxNumNetworks))
+    {
+        juce::ValueTree network;
+
+        if (const auto r = nodeflow::NetworkFileReader::readFile (file, network); r.failed())
+        {
+            report ("The network " + file.getFullPathName() + " can't be read: " + r.getErrorMessage());
+            continue;
+        }
+
+        networks.appendChild (network, nullptr);
+        networkFiles.add (file);
+    }
+
+    return networks;
+}
+
+juce::Result StudioProject::writeFileInFolder (const juce::File& target, const juce::String& text) const
+{
+    if (isEmbeddedProduct() || ! ResolvedPath::isBelow (target, folder))
+        return juce::Result::fail ("Only files of the project folder are saved (" + target.getFullPathName() + " is not one)");
+
+    juce::TemporaryFile temp (target);
+
+    if (! temp.getFile().replaceWithText (text, false, false, "\n"))
+        return juce::Result::fail ("Can't write " + temp.getFile().getFullPathName());
+
+    if (! temp.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("Can't replace " + target.getFullPathName());
+
+    return juce::Result::ok();
+}
+
+} // namespace quor::studio

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "frontend/FrontendProcessor.h"
+#include "nodeflow/network/core/NetworkHolder.h"
+
+#include <memory>
+
+namespace quor
+{
+class JavascriptMidiProcessor;
+}
+
+namespace quor::studio
+{
+
+/** What quor-studio opens: a project folder, or (without one) the product's own embedded data.
+
+    A folder is read as the engine lays projects out:
+    - the module tree: the first "*.xml" of XmlPresetBackups/ (by name) whose root is a
+      "SynthChain" processor; without one, a minimal tree whose only module is the interface
+      script processor "Interface", running Scripts/Interface.js (or an empty interface);
+    - every "*.js" below Scripts/ as the external scripts that `include()` finds;
+    - every "*.xml" of DspNetworks/Networks/ whose root is a "Network";
+    - Documentation/ for the documentation browser, Dialogs/ for the dialog menu.
+    Every file is read through the bounded readers (regular files only, size caps); what cannot
+    be read is a line in getProblems() and in the engine's console, never an abort.
+
+    The networks of the project are held by a holder of their own in the project's engine,
+    where the graph editor edits them and Ctrl+S writes them back to their files.
+
+    Thread contract: message thread only.
+*/
+class StudioProject
+{
+public:
+    static constexpr int maxScriptFiles = 1024;
+    static constexpr juce::int64 maxScriptBytes = 16 * 1024 * 1024;
+
+    /** An empty File opens the product's own data. */
+    explicit StudioProject (const juce::File& folder);
+    ~StudioProject();
+
+    FrontendProcessor& getProcessor() noexcept { return *processor; }
+    JavascriptMidiProcessor* getInterfaceProcessor() const;
+
+    /** The project folder; an empty File for the product's own data. */
+    const juce::File& getFolder() const noexcept { return folder; }
+    bool isEmbeddedProduct() const noexcept { return folder == juce::File(); }
+
+    /** Where the interface script is saved: Scripts/Interface.js of the folder (nothing for
+        the product's data, which is built into the plug-in). */
+    juce::File getInterfaceScriptFile() const;
+
+    /** The "*.js" files below Scripts/, by path. */
+    const juce::Array<juce::File>& getScriptFiles() const noexcept { return scriptFiles; }
+
+    /** The networks the graph editor shows, with the file each came from (empty for the
+        product's embedded network). */
+    int getNumNetworks() const { return networkHolder.getNumNetworks(); }
+    nodeflow::DspNetwork* getNetwork (int index) const { return networkHolder.getNetwork (index); }
+    juce::File getNetworkFile (int index) const { return networkFiles[index]; }
+
+    /** Documentation/ of the folder (may not exist). */
+    juce::File getDocumentationFolder() const { return folder.getChildFile ("Documentation"); }
+
+    /** The "*.json" dialog descriptions of Dialogs/, by name. */
+    juce::Array<juce::File> getDialogFiles() const;
+
+    const juce::StringArray& getProblems() const noexcept { return problems; }
+
+    /** Writes the text to the file whole: a new file next to it, then moved over it, so a
+        failed write leaves the old file as it was. Refuses a target outside the folder. */
+    juce::Result writeFileInFolder (const juce::File& target, const juce::String& text) const;
+
+private:
+    struct NetworkHolder : public nodeflow::NetworkHolder
+    {
+        MainController* mc = nullptr;
+        MainController* getMainControllerForNetworks() const override { return mc; }
+    };
+
+    void report (const juce::String& problem);
+    juce::ValueTree readModuleTree();
+    juce::ValueTree makeMinimalModuleTree();
+    juce::ValueTree readExternalScripts();
+    juce::ValueTree readNetworks();
+    juce::String readScriptFile (const juce::File& file);
+
+    juce::File folder;
+    juce::StringArray problems;
+    juce::Array<juce::File> scriptFiles;
+    juce::Array<juce::File> networkFiles;
+    std::unique_ptr<FrontendProcessor> processor;
+    NetworkHolder networkHolder;
+};
+
+} // namespace quor::studio

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "components/script_debug/JavascriptCodeEditor.h"
+#include "components/script_debug/ScriptWatchTable.h"
+#include "scripting/debug/JavascriptTokeniser.h"
+#include "studio/StudioConsole.h"
+#include "studio/StudioProject.h"
+
+#include <memory>
+
+namespace quor::studio
+{
+
+/** The script tab: a selector of the script files (the interface script first, then every file
+    of Scripts/), the script code editor on the chosen file, the console under it and the watch
+    table of the running interface script at the right.
+
+    F5 or Ctrl+Return compiles the interface script (with the edited text of the interface and of
+    every included file); the result goes to the console, and a compile error moves the caret to
+    the line and column it names. Ctrl+S saves the shown file (written whole, then moved over the
+    old one); the product's built-in script cannot be saved.
+
+    Thread contract: message thread only.
+*/
+class StudioScriptPanel : public juce::Component,
+                          private juce::KeyListener
+{
+public:
+    StudioScriptPanel (StudioProject& project, StudioConsole& console);
+    ~StudioScriptPanel() override;
+
+    /** Compiles the interface script; done is called with the result on the message thread. */
+    void compile (std::function<void (juce::Result)> done = {});
+
+    /** Saves the shown file. */
+    juce::Result save();
+
+    /** Whether any file has edits that are not saved. */
+    bool hasUnsavedChanges() const;
+
+    /** Shows the file of the selector's index (0: the interface script). */
+    void showFile (int index);
+
+    JavascriptCodeEditor& getEditor() noexcept { return *editor; }
+    ScriptWatchTable* getWatchTable() noexcept { return watchTable.get(); }
+    juce::CodeDocument& getDocument (int index) { return files[index]->document; }
+    int getNumFiles() const noexcept { return files.size(); }
+
+    /** The caret, 1-based line and column. */
+    juce::Point<int> getCaretLineAndColumn() const;
+
+    void resized() override;
+
+private:
+    struct File
+    {
+        juce::String name;
+        juce::File file;
+        juce::CodeDocument document;
+    };
+
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
+    void moveCaretToError (const juce::String& message, int snippetIndex);
+    void applyIncludedFiles();
+
+    StudioProject& project;
+    StudioConsole& console;
+    juce::OwnedArray<File> files;
+    int shownFile = 0;
+    JavascriptTokeniser tokeniser;
+    juce::ComboBox selector;
+    std::unique_ptr<JavascriptCodeEditor> editor;
+    std::unique_ptr<ScriptWatchTable> watchTable;
+    juce::StretchableLayoutManager layout;
+};
+
+} // namespace quor::studio

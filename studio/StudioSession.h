@@ -1,0 +1,58 @@
+#pragma once
+
+#include "studio/StudioWindow.h"
+
+#include <iosfwd>
+
+namespace quor::studio
+{
+
+/** quor-studio's command protocol: one command per line on standard input, each answered by
+    one or more lines on standard output, so that tests and users can script the program:
+
+    | command            | answer                                                                  |
+    |--------------------|-------------------------------------------------------------------------|
+    | window             | "window <X window id> <x> <y> <width> <height>" of the main window      |
+    | tab NAME           | shows the tab (Interface, Script, Networks, Documentation); "ok"        |
+    | screenshot FILE    | a PNG of the window's content; "screenshot <file>"                      |
+    | compile            | compiles the interface script; "compiled ok" or "compiled error <text>" |
+    | save               | saves the file shown in the script editor; "saved" or "error <why>"     |
+    | save network       | saves the shown network; "saved" or "error <why>"                       |
+    | caret              | "caret <line> <column>" of the script editor (from 1)                   |
+    | controls           | "controls <id> ..." of the interface's components                       |
+    | watch NAME         | "watch <name> <value>" of the watch table's row, or "error no row"      |
+    | console            | "console <line>" for every console line, then "end"                     |
+    | dialog NAME        | opens Dialogs/NAME.json; "ok"                                            |
+    | play on / play off | the engine in real time; "playing" / "stopped <blocks> blocks"          |
+    | wait MS            | runs the message loop that long; "ok"                                   |
+    | quit               | "bye", then the program ends without asking                             |
+
+    "ready" is written once the window shows. A line that is not a command answers
+    "error <why>". Commands run on the message thread; a reader thread takes the lines.
+*/
+class StudioSession
+{
+public:
+    StudioSession (StudioProject& project, StudioWindow& window, std::ostream& out);
+
+    /** Runs the lines of the stream until "quit" or the window's own quit. The stream must
+        outlive the process's reading thread (standard input does). */
+    int run (std::istream& in);
+
+    /** One command; false after "quit". Message thread. */
+    bool handleCommand (const juce::String& line);
+
+    /** Ends run() (the window's close button after the user agreed). */
+    void requestQuit() { finished.store (true); }
+
+private:
+    void say (const juce::String& line);
+
+    StudioProject& project;
+    StudioWindow& window;
+    std::ostream& out;
+    std::atomic<bool> finished { false };
+    juce::CriticalSection outLock;
+};
+
+} // namespace quor::studio

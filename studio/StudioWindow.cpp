@@ -1,0 +1,215 @@
+#include "studio/StudioWindow.h"
+
+#include "components/multipage/DescriptionCheck.h"
+#include "components/multipage/MultipageDialog.h"
+#include "tools/platform/RegularFile.h"
+
+namespace quor::studio
+{
+
+namespace
+{
+constexpr int barHeight = 32;
+constexpr int consoleHeight = 160;
+
+/** A dialog in a window of its own, owning its state; closing the window ends the dialog. */
+class DialogWindow : public juce::DocumentWindow
+{
+public:
+    DialogWindow (const juce::String& name, const juce::var& description, const juce::File& projectFolder,
+                  std::function<void (DialogWindow*)> closed)
+        : juce::DocumentWindow (name, juce::Colours::black, juce::DocumentWindow::closeButton, true),
+          state (std::make_unique<multipage::State> (description, projectFolder)), onClosed (std::move (closed))
+    {
+        dialog = std::make_unique<multipage::Dialog> (description, *state);
+        dialog->setFinishCallback ([this] { juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<DialogWindow> (this)]
+                                                                             { if (safe != nullptr) safe->closeButtonPressed(); }); });
+        dialog->applyStyleSheet();
+        dialog->refreshCurrentPage();
+        dialog->setSize (juce::jmax (400, dialog->getWidth()), juce::jmax (300, dialog->getHeight()));
+        setUsingNativeTitleBar (false);
+        setContentNonOwned (dialog.get(), true);
+        setResizable (true, false);
+        centreWithSize (getWidth(), getHeight());
+        setVisible (true);
+    }
+
+    ~DialogWindow() override
+    {
+        clearContentComponent();
+        dialog.reset();
+        state.reset();
+    }
+
+    void closeButtonPressed() override
+    {
+        if (onClosed)
+            onClosed (this);
+    }
+
+private:
+    std::unique_ptr<multipage::State> state;
+    std::unique_ptr<multipage::Dialog> dialog;
+    std::function<void (DialogWindow*)> onClosed;
+};
+} // namespace
+
+//==============================================================================
+StudioWindow::StudioWindow (StudioProject& project)
+    : juce::DocumentWindow ("quor-studio - " + (project.isEmbeddedProduct() ? juce::String ("KLV ORVO VIVA") : project.getFolder().getFullPathName()),
+                            juce::Colour (0xff161616), juce::DocumentWindow::allButtons, true)
+{
+    content = std::make_unique<Content> (project);
+    setUsingNativeTitleBar (false);
+    setResizable (true, false);
+    setContentNonOwned (content.get(), true);
+    setTopLeftPosition (0, 0);
+    setVisible (true);
+}
+
+StudioWindow::~StudioWindow()
+{
+    clearContentComponent();
+    content.reset();
+}
+
+void StudioWindow::closeButtonPressed()
+{
+    if (content->hasUnsavedChanges()
+        && ! juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Unsaved changes",
+                                                 "Scripts or networks of the project have changes that are not saved. Quit anyway?",
+                                                 "Quit", "Cancel", this, nullptr))
+        return;
+
+    if (onQuit)
+        onQuit();
+}
+
+//==============================================================================
+StudioWindow::Content::Content (StudioProject& p) : project (p), player (p.getProcessor())
+{
+    console = std::make_unique<StudioConsole> (project.getProcessor());
+    interfaceEditor.reset (project.getProcessor().createEditorIfNeeded());
+
+    if (interfaceEditor != nullptr)
+    {
+        interfaceEditor->setName ("Interface");
+        interfaceViewport.setViewedComponent (interfaceEditor.get(), false);
+    }
+
+    scriptPanel = std::make_unique<StudioScriptPanel> (project, *console);
+    networkPanel = std::make_unique<StudioNetworkPanel> (project);
+    docPanel = std::make_unique<StudioDocumentationPanel> (project.getDocumentationFolder());
+
+    const auto tabColour = juce::Colour (0xff2a2a2a);
+    tabs.addTab ("Interface", tabColour, &interfaceViewport, false);
+    tabs.addTab ("Script", tabColour, scriptPanel.get(), false);
+    tabs.addTab ("Networks", tabColour, networkPanel.get(), false);
+    tabs.addTab ("Documentation", tabColour, docPanel.get(), false);
+    addAndMakeVisible (tabs);
+    addAndMakeVisible (*console);
+
+    playButton.setClickingTogglesState (true);
+    playButton.onClick = [this] { playButton.getToggleState() ? player.start() : player.stop(); };
+    addAndMakeVisible (playButton);
+
+    dialogButton.onClick = [this] { showDialogMenu(); };
+    dialogButton.setEnabled (! project.getDialogFiles().isEmpty());
+    addAndMakeVisible (dialogButton);
+
+    title.setText (project.isEmbeddedProduct() ? juce::String ("KLV ORVO VIVA (the product's own data)") : project.getFolder().getFullPathName(),
+                   juce::dontSendNotification);
+    title.setColour (juce::Label::textColourId, juce::Colours::lightgrey);
+    addAndMakeVisible (title);
+
+    const auto w = interfaceEditor != nullptr ? interfaceEditor->getWidth() : 800;
+    const auto h = interfaceEditor != nullptr ? interfaceEditor->getHeight() : 600;
+    setSize (juce::jlimit (900, 1260, w + 20), juce::jlimit (600, 980, h + barHeight + consoleHeight + 40));
+}
+
+StudioWindow::Content::~Content()
+{
+    player.stop();
+    dialogWindows.clear();
+    tabs.clearTabs();
+    docPanel.reset();
+    networkPanel.reset();
+    scriptPanel.reset();
+    interfaceViewport.setViewedComponent (nullptr, false);
+    interfaceEditor.reset();
+    console.reset();
+}
+
+bool StudioWindow::Content::showTab (const juce::String& name)
+{
+    const auto names = tabs.getTabNames();
+    const auto index = names.indexOf (name, true);
+
+    if (index < 0)
+        return false;
+
+    tabs.setCurrentTabIndex (index);
+    return true;
+}
+
+void StudioWindow::Content::showDialogMenu()
+{
+    juce::PopupMenu m;
+    const auto files = project.getDialogFiles();
+
+    for (int i = 0; i < files.size(); ++i)
+        m.addItem (i + 1, files[i].getFileNameWithoutExtension());
+
+    m.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&dialogButton), [this, files] (int result)
+    {
+        if (result > 0)
+            openDialog (files[result - 1]);
+    });
+}
+
+void StudioWindow::Content::openDialog (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    auto& consoleHandler = project.getProcessor().getConsoleHandler();
+
+    if (const auto r = RegularFile::read (file, multipage::DescriptionCheck::maxDataLength, bytes); r.failed())
+    {
+        consoleHandler.writeToConsole ("The dialog " + file.getFullPathName() + " can't be read: " + r.getErrorMessage(), 1);
+        return;
+    }
+
+    juce::var description;
+
+    if (const auto r = multipage::DescriptionCheck::checkText (bytes.toString(), description); r.failed())
+    {
+        consoleHandler.writeToConsole ("The dialog " + file.getFullPathName() + " is refused: " + r.getErrorMessage(), 1);
+        return;
+    }
+
+    dialogWindows.add (new DialogWindow (file.getFileNameWithoutExtension(), description, project.getFolder(),
+                                         [safe = juce::Component::SafePointer<Content> (this)] (DialogWindow* w)
+                                         {
+                                             juce::MessageManager::callAsync ([safe, w] { if (safe != nullptr) safe->dialogWindows.removeObject (w); });
+                                         }));
+}
+
+void StudioWindow::Content::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff161616));
+}
+
+void StudioWindow::Content::resized()
+{
+    auto b = getLocalBounds();
+    auto bar = b.removeFromTop (barHeight).reduced (4, 3);
+    playButton.setBounds (bar.removeFromLeft (70));
+    bar.removeFromLeft (6);
+    dialogButton.setBounds (bar.removeFromLeft (90));
+    bar.removeFromLeft (10);
+    title.setBounds (bar);
+
+    console->setBounds (b.removeFromBottom (consoleHeight));
+    tabs.setBounds (b);
+}
+
+} // namespace quor::studio

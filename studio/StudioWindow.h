@@ -1,0 +1,88 @@
+#pragma once
+
+#include "studio/StudioConsole.h"
+#include "studio/StudioDocumentationPanel.h"
+#include "studio/StudioNetworkPanel.h"
+#include "studio/StudioPlayer.h"
+#include "studio/StudioProject.h"
+#include "studio/StudioScriptPanel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace quor::studio
+{
+
+/** quor-studio's main window: a bar with the play toggle and the dialog menu, the tabs
+    "Interface" (the project's live interface, as the plug-in's editor shows it), "Script" (the
+    script editor with the watch table), "Networks" (the node graph editor) and
+    "Documentation" (the documentation browser), and the engine's console at the bottom.
+
+    Closing the window with unsaved scripts or networks asks before it quits.
+
+    Thread contract: message thread only.
+*/
+class StudioWindow : public juce::DocumentWindow
+{
+public:
+    class Content;
+
+    explicit StudioWindow (StudioProject& project);
+    ~StudioWindow() override;
+
+    Content& getContent() noexcept { return *content; }
+
+    /** Asks when something is unsaved; quits the application when the user agrees. */
+    void closeButtonPressed() override;
+
+    /** Called when the window wants the program to end (set by the program). */
+    std::function<void()> onQuit;
+
+private:
+    std::unique_ptr<Content> content;
+};
+
+class StudioWindow::Content : public juce::Component
+{
+public:
+    explicit Content (StudioProject& project);
+    ~Content() override;
+
+    /** Shows the tab of the name; false when there is none. */
+    bool showTab (const juce::String& name);
+    juce::String getCurrentTabName() const { return tabs.getCurrentTabName(); }
+
+    StudioScriptPanel& getScriptPanel() noexcept { return *scriptPanel; }
+    StudioNetworkPanel& getNetworkPanel() noexcept { return *networkPanel; }
+    StudioDocumentationPanel& getDocumentationPanel() noexcept { return *docPanel; }
+    StudioConsole& getConsole() noexcept { return *console; }
+    StudioPlayer& getPlayer() noexcept { return player; }
+    juce::Component* getInterfaceEditor() const noexcept { return interfaceEditor.get(); }
+
+    bool hasUnsavedChanges() const { return scriptPanel->hasUnsavedChanges() || networkPanel->hasUnsavedChanges(); }
+
+    /** Opens the dialog description (a multipage dialog) in a window of its own. */
+    void openDialog (const juce::File& file);
+
+    void resized() override;
+    void paint (juce::Graphics& g) override;
+
+private:
+    void showDialogMenu();
+
+    StudioProject& project;
+    StudioPlayer player;
+    std::unique_ptr<StudioConsole> console;
+    std::unique_ptr<juce::AudioProcessorEditor> interfaceEditor;
+    juce::Viewport interfaceViewport;
+    std::unique_ptr<StudioScriptPanel> scriptPanel;
+    std::unique_ptr<StudioNetworkPanel> networkPanel;
+    std::unique_ptr<StudioDocumentationPanel> docPanel;
+    juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtTop };
+    juce::TextButton playButton { "Play" }, dialogButton { "Dialogs" };
+    juce::Label title;
+    juce::OwnedArray<juce::DocumentWindow> dialogWindows;
+};
+
+} // namespace quor::studio

@@ -1,0 +1,5 @@
+// Included by the interface script.
+inline function helperValue()
+{
+	return 1;
+}

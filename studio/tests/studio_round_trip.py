@@ -1,0 +1,240 @@
+#!/usr/bin/env python3
+"""quor-studio driven as a user would (run on a display of its own: xdotool's input goes to
+whatever window is under the pointer).
+
+On a copy of the fixture project: the interface shows the project's knob; in the script tab a
+line typed into the editor and compiled with Ctrl+Return adds a control that the interface
+shows (a screenshot taken from the X display, not by the program) and changes a value the
+watch table shows; a line with an error puts the error in the console with its line and the
+caret on that line; Ctrl+S writes the script to its file. Without a folder the program opens
+the product's own interface and network. Exits 0 when every check holds, 1 with the
+failures listed.
+"""
+
+import argparse
+import os
+import queue
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAILED: " + message, flush=True)
+    return condition
+
+
+class Studio:
+    def __init__(self, program, folder=None):
+        args = [program] + ([folder] if folder else [])
+        self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, text=True, bufsize=1)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.put(line.rstrip("\n"))
+        self.lines.put(None)
+
+    def expect(self, prefixes, timeout=120.0):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            try:
+                line = self.lines.get(timeout=max(0.01, deadline - time.time()))
+            except queue.Empty:
+                break
+            if line is None:
+                raise RuntimeError("quor-studio ended")
+            if any(line.startswith(p) for p in prefixes) or line.startswith("error"):
+                return line
+        raise RuntimeError("no answer starting with %s" % (prefixes,))
+
+    def send(self, command, prefixes=("ok",)):
+        self.proc.stdin.write(command + "\n")
+        self.proc.stdin.flush()
+        return self.expect(prefixes)
+
+    def console(self):
+        self.proc.stdin.write("console\n")
+        self.proc.stdin.flush()
+        lines = []
+        while True:
+            line = self.expect(("console", "end"))
+            if line == "end":
+                return lines
+            lines.append(line[len("console "):])
+
+    def wait_for_console(self, predicate, timeout=60.0):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            lines = self.console()
+            if any(predicate(l) for l in lines):
+                return lines
+            self.send("wait 100")
+        return self.console()
+
+    def controls(self):
+        return self.send("controls", ("controls",)).split(" ")[1:]
+
+    def watch(self, name):
+        line = self.send("watch " + name, ("watch",))
+        return line.split(" ", 2)[2] if line.startswith("watch") else None
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool"] + [str(a) for a in args], check=True)
+
+
+def grab(path, x, y, w, h):
+    """The window's pixels as the X display shows them, by ImageMagick's import."""
+    subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", path], check=True)
+
+
+def region(png, x, y, w, h):
+    return subprocess.run(["convert", png, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-depth", "8", "rgb:-"],
+                          check=True, capture_output=True).stdout
+
+
+def distinct_colours(data):
+    return len({data[i:i + 3] for i in range(0, len(data), 3)})
+
+
+def type_line(text):
+    # The editor closes brackets and quotes itself and types over the closing ones, so the
+    # text is typed exactly as a user would.
+    xdotool("type", "--delay", "20", text)
+
+
+def fixture_project_checks(program, fixture, work):
+    project = os.path.join(work, "project")
+    shutil.copytree(fixture, project)
+    script_file = os.path.join(project, "Scripts", "Interface.js")
+
+    studio = Studio(program, project)
+    studio.expect(("ready",))
+    parts = studio.send("window", ("window",)).split(" ")
+    wid, x, y, w, h = int(parts[1]), int(parts[2]), int(parts[3]), int(parts[4]), int(parts[5])
+    check(w >= 900 and h >= 600, "the window is at least 900 x 600 (got %d x %d)" % (w, h))
+
+    controls = studio.controls()
+    check("Knob1" in controls and "Knob2" not in controls, "the project's interface has Knob1 only (got %s)" % controls)
+    check(studio.watch("counter") == "1", "the watch table shows counter = 1 (got %r)" % studio.watch("counter"))
+
+    studio.send("wait 500")
+    before = os.path.join(work, "interface-before.png")
+    grab(before, x, y, w, h)
+
+    # Knob2 goes at (300, 20) of the interface, which the Interface tab shows below the bar
+    # and the tab buttons: its area must change once the control exists.
+    studio.send("tab Script")
+    studio.send("wait 300")
+    xdotool("mousemove", x + 200, y + 200)
+    xdotool("click", 1)
+    xdotool("key", "ctrl+Home")
+    for _ in range(6):
+        xdotool("key", "Down")
+    xdotool("key", "End")
+    xdotool("key", "Return")
+    type_line('const var Knob2 = Content.addKnob("Knob2", 300, 20);')
+    xdotool("key", "Return")
+    type_line("counter = 5;")
+    xdotool("key", "ctrl+Return")
+
+    lines = studio.wait_for_console(lambda l: l.startswith("Compiled OK"))
+    check(any(l.startswith("Compiled OK") for l in lines), "Ctrl+Return compiles the edited script (console: %s)" % lines[-5:])
+    check("Knob2" in studio.controls(), "the typed control exists after the compile (got %s)" % studio.controls())
+    check(studio.watch("counter") == "5", "the watch table shows the new value of counter (got %r)" % studio.watch("counter"))
+
+    shot = os.path.join(work, "script-tab.png")
+    grab(shot, x, y, w, h)
+    check(subprocess.run(["pngcheck", shot], capture_output=True).returncode == 0, "pngcheck accepts the script-tab screenshot")
+    check(distinct_colours(region(shot, 20, 80, w - 500, 200)) > 4, "the script editor shows coloured text")
+
+    studio.send("tab Interface")
+    studio.send("wait 500")
+    after = os.path.join(work, "interface-after.png")
+    grab(after, x, y, w, h)
+    top = 32 + 30  # the bar and the tab buttons above the interface
+    knob_area = (300 + 2, top + 20, 48, 48)
+    check(region(before, *knob_area) != region(after, *knob_area), "the interface tab shows the new knob where the script put it")
+
+    # An error: the console names its line, and the caret goes there.
+    studio.send("tab Script")
+    studio.send("wait 200")
+    xdotool("mousemove", x + 200, y + 200)
+    xdotool("click", 1)
+    xdotool("key", "ctrl+Home")
+    for _ in range(8):
+        xdotool("key", "Down")
+    xdotool("key", "End")
+    xdotool("key", "Return")
+    type_line("undefinedThing(;")
+    result = studio.send("compile", ("compiled",))
+    check(result.startswith("compiled error"), "a broken line fails to compile (got %r)" % result)
+    lines = studio.console()
+    check(any("Line 10" in l for l in lines), "the console names the error's line 10 (console: %s)" % lines[-3:])
+    caret = studio.send("caret", ("caret",)).split(" ")
+    check(caret[1] == "10", "the caret is on the error's line 10 (got %s)" % caret)
+
+    # Remove the broken line again and save with Ctrl+S.
+    xdotool("key", "Home")
+    xdotool("key", "shift+End")
+    xdotool("key", "Delete")
+    xdotool("key", "BackSpace")
+    check(studio.send("compile", ("compiled",)) == "compiled ok", "the script compiles again without the broken line")
+    xdotool("key", "ctrl+s")
+    studio.wait_for_console(lambda l: l.startswith("Saved"))
+    with open(script_file) as f:
+        saved = f.read()
+    check('Content.addKnob("Knob2", 300, 20);' in saved and "undefinedThing" not in saved,
+          "Ctrl+S wrote the edited script to Scripts/Interface.js")
+
+    check(studio.send("tab Networks") == "ok", "the Networks tab opens")
+    check(studio.send("tab Documentation") == "ok", "the Documentation tab opens")
+    studio.send("quit", ("bye",))
+    check(studio.proc.wait(timeout=60) == 0, "quor-studio ends cleanly")
+
+
+def product_checks(program, work):
+    studio = Studio(program)
+    studio.expect(("ready",))
+    controls = studio.controls()
+    check(len(controls) >= 22 and "knbDrive" in controls, "without a folder the product's interface is open (got %d controls)" % len(controls))
+    check(studio.send("tab Networks") == "ok", "the product's network tab opens")
+    result = studio.send("save", ("saved", "error"))
+    check(result.startswith("error"), "the product's built-in script is not saved over anything (got %r)" % result)
+    studio.send("quit", ("bye",))
+    check(studio.proc.wait(timeout=60) == 0, "quor-studio on the product's data ends cleanly")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--studio", required=True)
+    parser.add_argument("--fixture", required=True)
+    args = parser.parse_args()
+
+    work = tempfile.mkdtemp(prefix="quor-studio-")
+    os.environ["QUOR_APPDATA_DIR"] = os.path.join(work, "appdata")
+    try:
+        fixture_project_checks(args.studio, args.fixture, work)
+        product_checks(args.studio, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+    print("quor-studio: all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
