@@ -1,5 +1,6 @@
 #include "studio/StudioSession.h"
 
+#include "components/node_graph/ParameterSlider.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 
@@ -8,6 +9,27 @@
 
 namespace quor::studio
 {
+
+namespace
+{
+/** The graph's knob of the node's parameter, found among the components below root. */
+nodeflow::ParameterSlider* findSlider (juce::Component* root, const juce::String& nodeId, const juce::String& parameterId)
+{
+    if (root == nullptr)
+        return nullptr;
+
+    if (auto* s = dynamic_cast<nodeflow::ParameterSlider*> (root))
+        if (auto* p = s->getParameter(); p != nullptr && p->getId() == parameterId && p->getParentNode() != nullptr
+                                          && p->getParentNode()->getId() == nodeId)
+            return s;
+
+    for (auto* c : root->getChildren())
+        if (auto* s = findSlider (c, nodeId, parameterId))
+            return s;
+
+    return nullptr;
+}
+} // namespace
 
 StudioSession::StudioSession (StudioProject& p, StudioWindow& w, std::ostream& o) : project (p), window (w), out (o) {}
 
@@ -80,6 +102,19 @@ bool StudioSession::handleCommand (const juce::String& lineIn)
     {
         const auto r = content.getNetworkPanel().save();
         say (r.wasOk() ? juce::String ("saved") : "error " + r.getErrorMessage());
+    }
+    else if (command == "slider" && tokens.size() == 3)
+    {
+        if (auto* slider = findSlider (content.getNetworkPanel().getGraphWrapper(), tokens[1], tokens[2]); slider != nullptr && slider->isShowing())
+        {
+            const auto b = slider->getScreenBounds();
+            say ("slider " + tokens[1] + " " + tokens[2] + " " + juce::String (b.getX()) + " " + juce::String (b.getY()) + " "
+                 + juce::String (b.getWidth()) + " " + juce::String (b.getHeight()) + " " + juce::String (slider->getValue()));
+        }
+        else
+        {
+            say ("error no knob " + tokens[2] + " of " + tokens[1] + " is shown");
+        }
     }
     else if (command == "caret")
     {

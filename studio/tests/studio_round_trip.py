@@ -6,7 +6,9 @@ On a copy of the fixture project: the interface shows the project's knob; in the
 line typed into the editor and compiled with Ctrl+Return adds a control that the interface
 shows (a screenshot taken from the X display, not by the program) and changes a value the
 watch table shows; a line with an error puts the error in the console with its line and the
-caret on that line; Ctrl+S writes the script to its file. Without a folder the program opens
+caret on that line; Ctrl+S writes the script to its file. In the network tab a drag on a
+node's knob changes its parameter, Ctrl+S writes the network to its file, and
+quor-network-run of that file gives a different output level. Without a folder the program opens
 the product's own interface and network. Exits 0 when every check holds, 1 with the
 failures listed.
 """
@@ -20,6 +22,7 @@ import sys
 import tempfile
 import threading
 import time
+from xml.etree import ElementTree
 
 failures = []
 
@@ -113,7 +116,48 @@ def type_line(text):
     xdotool("type", "--delay", "20", text)
 
 
-def fixture_project_checks(program, fixture, work):
+def network_rms(network_run, path):
+    out = subprocess.run([network_run, "--network", path], capture_output=True, text=True).stdout
+    fields = dict(f.split("=", 1) for f in out.splitlines()[0].split()[1:] if "=" in f)
+    return float(fields["rms"])
+
+
+def slider(studio, node, parameter):
+    line = studio.send("slider %s %s" % (node, parameter), ("slider",))
+    if not line.startswith("slider"):
+        return None
+    x, y, w, h, value = line.split(" ")[3:8]
+    return int(x), int(y), int(w), int(h), float(value)
+
+
+def network_checks(studio, network_run, network_file):
+    rms_before = network_rms(network_run, network_file)
+    check(studio.send("tab Networks") == "ok", "the Networks tab opens")
+    studio.send("wait 500")
+    knob = slider(studio, "gain1", "Gain")
+    if not check(knob is not None, "the graph shows the knob of gain1's Gain"):
+        return
+    x, y, w, h, value_before = knob
+    cx, cy = x + w // 2, y + h // 2
+    xdotool("mousemove", cx, cy)
+    xdotool("mousedown", 1)
+    for step in range(1, 11):
+        xdotool("mousemove", cx, cy - 6 * step)
+    xdotool("mouseup", 1)
+    studio.send("wait 200")
+    value_after = slider(studio, "gain1", "Gain")[4]
+    check(value_after != value_before, "dragging the knob changes the gain (%s -> %s)" % (value_before, value_after))
+
+    xdotool("key", "ctrl+s")
+    studio.wait_for_console(lambda l: l.startswith("Saved") and "gain_net.xml" in l)
+    gains = [float(p.get("Value")) for p in ElementTree.parse(network_file).iter("Parameter") if p.get("ID") == "Gain"]
+    check(len(gains) == 1 and abs(gains[0] - value_after) < 1e-3,
+          "Ctrl+S wrote the new gain %s to the network file (got %s)" % (value_after, gains))
+    rms_after = network_rms(network_run, network_file)
+    check(abs(rms_after - rms_before) > 1e-4, "quor-network-run of the saved file gives another level (%f -> %f)" % (rms_before, rms_after))
+
+
+def fixture_project_checks(program, network_run, fixture, work):
     project = os.path.join(work, "project")
     shutil.copytree(fixture, project)
     script_file = os.path.join(project, "Scripts", "Interface.js")
@@ -197,7 +241,7 @@ def fixture_project_checks(program, fixture, work):
     check('Content.addKnob("Knob2", 300, 20);' in saved and "undefinedThing" not in saved,
           "Ctrl+S wrote the edited script to Scripts/Interface.js")
 
-    check(studio.send("tab Networks") == "ok", "the Networks tab opens")
+    network_checks(studio, network_run, os.path.join(project, "DspNetworks", "Networks", "gain_net.xml"))
     check(studio.send("tab Documentation") == "ok", "the Documentation tab opens")
     studio.send("quit", ("bye",))
     check(studio.proc.wait(timeout=60) == 0, "quor-studio ends cleanly")
@@ -219,12 +263,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--studio", required=True)
     parser.add_argument("--fixture", required=True)
+    parser.add_argument("--network-run", required=True)
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="quor-studio-")
     os.environ["QUOR_APPDATA_DIR"] = os.path.join(work, "appdata")
     try:
-        fixture_project_checks(args.studio, args.fixture, work)
+        fixture_project_checks(args.studio, args.network_run, args.fixture, work)
         product_checks(args.studio, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)

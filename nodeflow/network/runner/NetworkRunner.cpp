@@ -6,7 +6,8 @@
 //   quor-network-run --network FILE [--rate HZ]
 //   quor-network-run --family ID --rate HZ
 //
-// Prints one line per network: "<name> finite=<0|1> errors=<n> messages=<n>", followed by the
+// Prints one line per network: "<name> finite=<0|1> errors=<n> messages=<n> rms=<output RMS>"
+// (the RMS of the finite output samples, so a changed parameter shows in it), followed by the
 // network's error texts ("  error: ...") and its creation messages ("  message: ..."), at most
 // maxListedLines of each. Exits 0 when every output was finite and no network gave more than
 // maxMessages messages, 1 otherwise, 2 for bad arguments.
@@ -41,6 +42,7 @@ struct Outcome
 {
     bool finite = true;
     int numMessages = 0;
+    double rms = 0.0;
 };
 
 juce::AudioBuffer<float> makeNoise()
@@ -86,9 +88,23 @@ Outcome runNetwork (const juce::String& name, const juce::ValueTree& tree, doubl
             network->process (channels, 2, juce::jmin (blockSize, numSamples - start));
         }
 
+        double sumOfSquares = 0.0;
+        int numFinite = 0;
+
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < numSamples; ++i)
-                outcome.finite = outcome.finite && std::isfinite (audio.getSample (c, i));
+            {
+                const auto s = audio.getSample (c, i);
+                outcome.finite = outcome.finite && std::isfinite (s);
+
+                if (std::isfinite (s))
+                {
+                    sumOfSquares += (double) s * s;
+                    ++numFinite;
+                }
+            }
+
+        outcome.rms = numFinite > 0 ? std::sqrt (sumOfSquares / numFinite) : 0.0;
 
         for (auto* n : network->getNodeList())
             if (auto text = network->getErrorRegistry().getErrorMessage (n); text.isNotEmpty())
@@ -101,7 +117,7 @@ Outcome runNetwork (const juce::String& name, const juce::ValueTree& tree, doubl
 
     outcome.numMessages = messages.lines.size();
     std::cout << name << " finite=" << (outcome.finite ? 1 : 0) << " errors=" << errors.size()
-              << " messages=" << outcome.numMessages << "\n";
+              << " messages=" << outcome.numMessages << " rms=" << juce::String (outcome.rms, 6) << "\n";
 
     for (int i = 0; i < juce::jmin (maxListedLines, errors.size()); ++i)
         std::cout << "  error: " << errors[i].replace ("\n", " ") << "\n";
