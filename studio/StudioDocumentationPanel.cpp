@@ -1,7 +1,15 @@
 #include "studio/StudioDocumentationPanel.h"
 
+#include "tools/markdown/MarkdownFileResolvers.h"
+
 namespace quor::studio
 {
+
+void StudioDocumentationPanel::Holder::setupContentProcessor (MarkdownContentProcessor* p)
+{
+    p->addLinkResolver (new MarkdownParser::FolderTocCreator (getRootDirectory()));
+    p->addLinkResolver (new MarkdownParser::FileLinkResolver (getRootDirectory()));
+}
 
 StudioDocumentationPanel::StudioDocumentationPanel (const juce::File& documentationFolder) : folder (documentationFolder)
 {
@@ -10,7 +18,7 @@ StudioDocumentationPanel::StudioDocumentationPanel (const juce::File& documentat
     if (! folder.isDirectory())
         return;
 
-    holder = std::make_unique<FolderDatabaseHolder> (folder, folder.getChildFile ("cache"));
+    holder = std::make_unique<Holder> (folder, folder.getChildFile ("cache"));
     preview = std::make_unique<MarkdownPreview> (*holder);
     addAndMakeVisible (*preview);
     holder->rebuildDatabase();

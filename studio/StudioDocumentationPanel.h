@@ -25,8 +25,15 @@ public:
     void resized() override;
 
 private:
+    /** The folder's pages for every renderer: folder links (the readme or a contents page) and page files. */
+    struct Holder : public FolderDatabaseHolder
+    {
+        using FolderDatabaseHolder::FolderDatabaseHolder;
+        void setupContentProcessor (MarkdownContentProcessor* p) override;
+    };
+
     juce::File folder;
-    std::unique_ptr<FolderDatabaseHolder> holder;
+    std::unique_ptr<Holder> holder;
     std::unique_ptr<MarkdownPreview> preview;
 };
 

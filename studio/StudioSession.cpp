@@ -116,6 +116,12 @@ bool StudioSession::handleCommand (const juce::String& lineIn)
             say ("error no knob " + tokens[2] + " of " + tokens[1] + " is shown");
         }
     }
+    else if (command == "page")
+    {
+        auto* preview = content.getDocumentationPanel().getPreview();
+        say (preview != nullptr ? "page " + preview->getRenderer().getCurrentLink().toString (MarkdownLink::UrlWithAnchor)
+                                : juce::String ("error the project has no documentation"));
+    }
     else if (command == "caret")
     {
         const auto p = content.getScriptPanel().getCaretLineAndColumn();

@@ -157,6 +157,44 @@ def network_checks(studio, network_run, network_file):
     check(abs(rms_after - rms_before) > 1e-4, "quor-network-run of the saved file gives another level (%f -> %f)" % (rms_before, rms_after))
 
 
+def link_pixels_box(png, area):
+    """The box around the pixels drawn in the browser's link colour (#aaaaff and its
+    anti-aliased shades on the dark page) inside the area."""
+    x0, y0, w, h = area
+    data = region(png, x0, y0, w, h)
+    xs, ys = [], []
+    for i in range(0, len(data), 3):
+        r, g, b = data[i], data[i + 1], data[i + 2]
+        if b > 150 and b - r > 40 and b - g > 40:
+            xs.append(x0 + (i // 3) % w)
+            ys.append(y0 + (i // 3) // w)
+    if not xs:
+        return None
+    return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+
+
+def documentation_checks(studio, work, window):
+    x, y, w, h = window
+    check(studio.send("tab Documentation") == "ok", "the Documentation tab opens")
+    studio.send("wait 500")
+    page = studio.send("page", ("page",))
+    check(page.startswith("page /"), "the browser shows the project's root page (got %r)" % page)
+    shot = os.path.join(work, "documentation.png")
+    grab(shot, x, y, w, h)
+    # The link sits in the page column: right of the contents, above the console.
+    box = link_pixels_box(shot, (300, 80, w - 320, h - 80 - 170))
+    if not check(box is not None, "the root page draws its link in the link colour"):
+        return
+    bx, by, bw, bh = box
+    xdotool("mousemove", x + bx + bw // 2, y + by + bh // 2)
+    xdotool("click", 1)
+    deadline = time.time() + 20
+    while time.time() < deadline and "second" not in page:
+        studio.send("wait 100")
+        page = studio.send("page", ("page",))
+    check("second" in page, "a click on the middle of the drawn link opens its page (got %r)" % page)
+
+
 def fixture_project_checks(program, network_run, fixture, work):
     project = os.path.join(work, "project")
     shutil.copytree(fixture, project)
@@ -242,7 +280,18 @@ def fixture_project_checks(program, network_run, fixture, work):
           "Ctrl+S wrote the edited script to Scripts/Interface.js")
 
     network_checks(studio, network_run, os.path.join(project, "DspNetworks", "Networks", "gain_net.xml"))
-    check(studio.send("tab Documentation") == "ok", "the Documentation tab opens")
+    documentation_checks(studio, work, (x, y, w, h))
+
+    # A dialog of Dialogs/ opens in a window of its own, named after its file.
+    studio.send("dialog hello")
+    deadline = time.time() + 30
+    found = ""
+    while time.time() < deadline and not found:
+        found = subprocess.run(["xdotool", "search", "--name", "^hello$"], capture_output=True, text=True).stdout.strip()
+        if not found:
+            studio.send("wait 100")
+    check(found != "", "the dialog hello opens in a window of its own")
+
     studio.send("quit", ("bye",))
     check(studio.proc.wait(timeout=60) == 0, "quor-studio ends cleanly")
 
