@@ -308,6 +308,46 @@ def product_checks(program, work):
     check(studio.proc.wait(timeout=60) == 0, "quor-studio on the product's data ends cleanly")
 
 
+def bad_folder_checks(program, work):
+    """Folders a user may point the program at by mistake: it stays up, says what it refused,
+    and writes nothing into them."""
+    missing = os.path.join(work, "no-such-folder")
+    studio = Studio(program, missing)
+    studio.expect(("ready",))
+    lines = studio.console()
+    check(any("does not exist" in l for l in lines), "a missing folder is named in the console (%s)" % lines[-3:])
+    studio.send("quit", ("bye",))
+    check(studio.proc.wait(timeout=60) == 0, "quor-studio on a missing folder ends cleanly")
+    check(not os.path.exists(missing), "nothing is created for a missing folder")
+
+    broken = os.path.join(work, "broken")
+    os.makedirs(os.path.join(broken, "XmlPresetBackups"))
+    os.makedirs(os.path.join(broken, "DspNetworks", "Networks"))
+    os.makedirs(os.path.join(broken, "Scripts"))
+    files = {
+        os.path.join(broken, "XmlPresetBackups", "broken.xml"): "<Processor Type=\"SynthChain\"><ChildProcessors>",
+        os.path.join(broken, "DspNetworks", "Networks", "broken.xml"): "<Network ID=\"x\"><?x?></Network>",
+        os.path.join(broken, "Scripts", "Interface.js"): "Content.makeFrontInterface(300, 200);\nthis is no script(;\n",
+    }
+    for path, text in files.items():
+        with open(path, "w") as f:
+            f.write(text)
+    os.mkfifo(os.path.join(broken, "Scripts", "fifo.js"))
+    before = {path: os.stat(path).st_mtime_ns for path in files}
+
+    studio = Studio(program, broken)
+    studio.expect(("ready",))
+    lines = studio.console()
+    check(any("broken.xml" in l and "module tree" in l for l in lines), "the broken module tree is named (%s)" % lines[-6:])
+    check(any("broken.xml" in l and "network" in l for l in lines), "the broken network is named")
+    check(any("fifo.js" in l for l in lines), "a FIFO among the scripts is refused, not read")
+    check(any("can't be compiled" in l for l in lines), "the script's compile error is in the console")
+    check(studio.send("tab Networks") == "ok" and studio.send("tab Script") == "ok", "the tabs open on a broken project")
+    studio.send("quit", ("bye",))
+    check(studio.proc.wait(timeout=60) == 0, "quor-studio on a broken project ends cleanly")
+    check(all(os.stat(p).st_mtime_ns == t for p, t in before.items()), "no file the user did not edit is written")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--studio", required=True)
@@ -320,6 +360,7 @@ def main():
     try:
         fixture_project_checks(args.studio, args.network_run, args.fixture, work)
         product_checks(args.studio, work)
+        bad_folder_checks(args.studio, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
