@@ -29,6 +29,30 @@ nodeflow::ParameterSlider* findSlider (juce::Component* root, const juce::String
 
     return nullptr;
 }
+
+/** The first showing button with the text in any of the program's windows (dialogs included). */
+juce::Button* findButton (const juce::String& text)
+{
+    std::function<juce::Button* (juce::Component*)> search = [&] (juce::Component* c) -> juce::Button*
+    {
+        if (auto* b = dynamic_cast<juce::Button*> (c); b != nullptr && b->isShowing() && b->getButtonText() == text)
+            return b;
+
+        for (auto* child : c->getChildren())
+            if (auto* b = search (child))
+                return b;
+
+        return nullptr;
+    };
+
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* b = search (desktop.getComponent (i)))
+            return b;
+
+    return nullptr;
+}
 } // namespace
 
 StudioSession::StudioSession (StudioProject& p, StudioWindow& w, std::ostream& o) : project (p), window (w), out (o) {}
@@ -115,6 +139,29 @@ bool StudioSession::handleCommand (const juce::String& lineIn)
         {
             say ("error no knob " + tokens[2] + " of " + tokens[1] + " is shown");
         }
+    }
+    else if (command == "button" && tokens.size() == 2)
+    {
+        if (auto* b = findButton (tokens[1]))
+        {
+            const auto r = b->getScreenBounds();
+            say ("button " + tokens[1].replace (" ", "_") + " " + juce::String (r.getX()) + " " + juce::String (r.getY()) + " "
+                 + juce::String (r.getWidth()) + " " + juce::String (r.getHeight()));
+        }
+        else
+        {
+            say ("error no button " + tokens[1] + " is shown");
+        }
+    }
+    else if (command == "networks")
+    {
+        juce::StringArray ids;
+
+        for (int i = 0; i < project.getNumNetworks(); ++i)
+            if (auto* n = project.getNetwork (i))
+                ids.add (n->getValueTree()["ID"].toString());
+
+        say ("networks " + ids.joinIntoString (" "));
     }
     else if (command == "page")
     {

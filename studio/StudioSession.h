@@ -19,6 +19,8 @@ namespace quor::studio
     | save               | saves the file shown in the script editor; "saved" or "error <why>"     |
     | save network       | saves the shown network; "saved" or "error <why>"                       |
     | slider NODE PARAM  | "slider <node> <param> <x> <y> <w> <h> <value>": the graph's knob on screen |
+    | button TEXT        | "button <text> <x> <y> <w> <h>" of a shown button of any window      |
+    | networks           | "networks <id> ..." of the networks the graph editor offers            |
     | page               | "page <link>" of the page the documentation browser shows              |
     | caret              | "caret <line> <column>" of the script editor (from 1)                   |
     | controls           | "controls <id> ..." of the interface's components                       |

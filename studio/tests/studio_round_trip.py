@@ -14,6 +14,7 @@ failures listed.
 """
 
 import argparse
+import json
 import os
 import queue
 import shutil
@@ -195,6 +196,40 @@ def documentation_checks(studio, work, window):
     check("second" in page, "a click on the middle of the drawn link opens its page (got %r)" % page)
 
 
+def dialog_checks(studio, project):
+    """A dialog of Dialogs/ opens in a window of its own, named after its file; clicking it to
+    its end runs its action, which writes the file it names."""
+    written = os.path.join(project, "dialog-result.txt")
+    os.makedirs(os.path.join(project, "Dialogs"), exist_ok=True)
+    with open(os.path.join(project, "Dialogs", "finish.json"), "w") as f:
+        f.write(json.dumps({
+            "Properties": {"Header": "Finish", "Subtitle": "Writes a file when it is finished"},
+            "Children": [{"Type": "List", "Children": [
+                {"Type": "MarkdownText", "Text": "Press Finish."},
+                {"Type": "FileAction", "ID": "write", "EventTrigger": "OnSubmit", "ActionType": "WriteString",
+                 "Source": "written by the dialog", "Target": written}]}]}))
+    studio.send("dialog finish")
+    deadline = time.time() + 30
+    button = None
+    while time.time() < deadline and button is None:
+        line = studio.send("button Finish", ("button",))
+        button = [int(v) for v in line.split(" ")[2:6]] if line.startswith("button") else None
+        if button is None:
+            studio.send("wait 100")
+    found = subprocess.run(["xdotool", "search", "--name", "^finish$"], capture_output=True, text=True).stdout.strip()
+    check(found != "", "the dialog opens in a window of its own named after its file")
+    if not check(button is not None, "the dialog shows its Finish button"):
+        return
+    bx, by, bw, bh = button
+    xdotool("mousemove", bx + bw // 2, by + bh // 2)
+    xdotool("click", 1)
+    deadline = time.time() + 30
+    while time.time() < deadline and not os.path.exists(written):
+        studio.send("wait 100")
+    check(os.path.exists(written) and open(written).read().strip() == "written by the dialog",
+          "clicking Finish runs the dialog's action: its file exists with its text")
+
+
 def fixture_project_checks(program, network_run, fixture, work):
     project = os.path.join(work, "project")
     shutil.copytree(fixture, project)
@@ -282,15 +317,7 @@ def fixture_project_checks(program, network_run, fixture, work):
     network_checks(studio, network_run, os.path.join(project, "DspNetworks", "Networks", "gain_net.xml"))
     documentation_checks(studio, work, (x, y, w, h))
 
-    # A dialog of Dialogs/ opens in a window of its own, named after its file.
-    studio.send("dialog hello")
-    deadline = time.time() + 30
-    found = ""
-    while time.time() < deadline and not found:
-        found = subprocess.run(["xdotool", "search", "--name", "^hello$"], capture_output=True, text=True).stdout.strip()
-        if not found:
-            studio.send("wait 100")
-    check(found != "", "the dialog hello opens in a window of its own")
+    dialog_checks(studio, project)
 
     studio.send("quit", ("bye",))
     check(studio.proc.wait(timeout=60) == 0, "quor-studio ends cleanly")
@@ -302,6 +329,8 @@ def product_checks(program, work):
     controls = studio.controls()
     check(len(controls) >= 22 and "knbDrive" in controls, "without a folder the product's interface is open (got %d controls)" % len(controls))
     check(studio.send("tab Networks") == "ok", "the product's network tab opens")
+    networks = studio.send("networks", ("networks",)).split(" ")[1:]
+    check(len(networks) >= 1, "the graph editor offers the product's network (got %s)" % networks)
     result = studio.send("save", ("saved", "error"))
     check(result.startswith("error"), "the product's built-in script is not saved over anything (got %r)" % result)
     studio.send("quit", ("bye",))
