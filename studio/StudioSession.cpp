@@ -1,6 +1,7 @@
 #include "studio/StudioSession.h"
 
 #include "components/node_graph/ParameterSlider.h"
+#include "nodeflow/network/editors/ModulationSourceBaseComponent.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 
@@ -25,6 +26,23 @@ nodeflow::ParameterSlider* findSlider (juce::Component* root, const juce::String
 
     for (auto* c : root->getChildren())
         if (auto* s = findSlider (c, nodeId, parameterId))
+            return s;
+
+    return nullptr;
+}
+
+/** The graph's drag area of a modulation node's output, found among the components below root. */
+nodeflow::ModulationSourceBaseComponent* findDragSource (juce::Component* root, const juce::String& nodeId)
+{
+    if (root == nullptr)
+        return nullptr;
+
+    if (auto* s = dynamic_cast<nodeflow::ModulationSourceBaseComponent*> (root))
+        if (auto* n = s->getSourceNode(); n != nullptr && n->getId() == nodeId && s->isShowing())
+            return s;
+
+    for (auto* c : root->getChildren())
+        if (auto* s = findDragSource (c, nodeId))
             return s;
 
     return nullptr;
@@ -168,6 +186,19 @@ bool StudioSession::handleCommand (const juce::String& lineIn)
         auto* preview = content.getDocumentationPanel().getPreview();
         say (preview != nullptr ? "page " + preview->getRenderer().getCurrentLink().toString (MarkdownLink::UrlWithAnchor)
                                 : juce::String ("error the project has no documentation"));
+    }
+    else if (command == "dragsource" && tokens.size() == 2)
+    {
+        if (auto* source = findDragSource (content.getNetworkPanel().getGraphWrapper(), tokens[1]))
+        {
+            const auto b = source->getScreenBounds();
+            say ("dragsource " + tokens[1] + " " + juce::String (b.getX()) + " " + juce::String (b.getY()) + " "
+                 + juce::String (b.getWidth()) + " " + juce::String (b.getHeight()));
+        }
+        else
+        {
+            say ("error no output of " + tokens[1] + " is shown");
+        }
     }
     else if (command == "caret")
     {

@@ -22,6 +22,7 @@ namespace quor::studio
     | button TEXT        | "button <text> <x> <y> <w> <h>" of a shown button of any window      |
     | networks           | "networks <id> ..." of the networks the graph editor offers            |
     | page               | "page <link>" of the page the documentation browser shows              |
+    | dragsource NODE    | "dragsource <node> <x> <y> <w> <h>": the graph's drag area of the node's output |
     | caret              | "caret <line> <column>" of the script editor (from 1)                   |
     | controls           | "controls <id> ..." of the interface's components                       |
     | watch NAME         | "watch <name> <value>" of the watch table's row, or "error no row"      |

@@ -131,6 +131,13 @@ def slider(studio, node, parameter):
     return int(x), int(y), int(w), int(h), float(value)
 
 
+def save_network(studio, network_file):
+    before = os.stat(network_file).st_mtime_ns
+    xdotool("key", "ctrl+s")
+    studio.wait_for_console(lambda l: l.startswith("Saved") and "gain_net.xml" in l and os.stat(network_file).st_mtime_ns != before)
+    return ElementTree.parse(network_file)
+
+
 def network_checks(studio, network_run, network_file):
     rms_before = network_rms(network_run, network_file)
     check(studio.send("tab Networks") == "ok", "the Networks tab opens")
@@ -149,13 +156,32 @@ def network_checks(studio, network_run, network_file):
     value_after = slider(studio, "gain1", "Gain")[4]
     check(value_after != value_before, "dragging the knob changes the gain (%s -> %s)" % (value_before, value_after))
 
-    xdotool("key", "ctrl+s")
-    studio.wait_for_console(lambda l: l.startswith("Saved") and "gain_net.xml" in l)
-    gains = [float(p.get("Value")) for p in ElementTree.parse(network_file).iter("Parameter") if p.get("ID") == "Gain"]
+    tree = save_network(studio, network_file)
+    gains = [float(p.get("Value")) for p in tree.iter("Parameter") if p.get("ID") == "Gain"]
     check(len(gains) == 1 and abs(gains[0] - value_after) < 1e-3,
           "Ctrl+S wrote the new gain %s to the network file (got %s)" % (value_after, gains))
     rms_after = network_rms(network_run, network_file)
     check(abs(rms_after - rms_before) > 1e-4, "quor-network-run of the saved file gives another level (%f -> %f)" % (rms_before, rms_after))
+
+    # A cable: the modulation node's output dragged onto the gain's knob.
+    source = studio.send("dragsource pma1", ("dragsource",))
+    if not check(source.startswith("dragsource"), "the graph shows the output of pma1 (%s)" % source):
+        return
+    sx, sy, sw, sh = [int(v) for v in source.split(" ")[2:6]]
+    start, end = (sx + sw // 2, sy + sh // 2), (cx, cy)
+    xdotool("mousemove", *start)
+    xdotool("mousedown", 1)
+    for step in range(1, 21):
+        xdotool("mousemove", start[0] + (end[0] - start[0]) * step // 20, start[1] + (end[1] - start[1]) * step // 20)
+    studio.send("wait 100")
+    xdotool("mouseup", 1)
+    studio.send("wait 300")
+
+    tree = save_network(studio, network_file)
+    connections = [(c.get("NodeId"), c.get("ParameterId")) for n in tree.iter("Node") if n.get("ID") == "pma1" for c in n.iter("Connection")]
+    check(("gain1", "Gain") in connections, "the cable from pma1 to gain1's Gain is in the saved file (got %s)" % connections)
+    rms_cable = network_rms(network_run, network_file)
+    check(abs(rms_cable - rms_after) > 1e-4, "with the cable quor-network-run gives another level (%f -> %f)" % (rms_after, rms_cable))
 
 
 def link_pixels_box(png, area):
