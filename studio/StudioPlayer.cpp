@@ -8,7 +8,7 @@ namespace quor::studio
 class StudioPlayer::Thread : public juce::Thread
 {
 public:
-    explicit Thread (juce::AudioProcessor& p) : juce::Thread ("quor-studio audio"), processor (p) {}
+    explicit Thread (StudioPlayer& o) : juce::Thread ("quor-studio audio"), owner (o), processor (o.processor) {}
 
     // The loop checks the flag every block, so the wait ends within one block's time.
     ~Thread() override { stopThread (-1); }
@@ -33,6 +33,16 @@ public:
             }
 
             midi.clear();
+
+            // The midi buffer keeps its storage across blocks (its events are small).
+            for (ShortMessage m; owner.midiQueue.pop (m);)
+            {
+                midi.addEvent (m.bytes, m.size, 0);
+
+                if (m.size == 3 && (m.bytes[0] & 0xf0) == 0x90 && m.bytes[2] > 0)
+                    owner.notesPlayed.fetch_add (1);
+            }
+
             processor.processBlock (buffer, midi);
 
             const auto p = juce::jmax (buffer.getMagnitude (0, 0, blockSize), buffer.getMagnitude (1, 0, blockSize));
@@ -53,6 +63,7 @@ public:
     std::atomic<float> peak { 0.0f };
 
 private:
+    StudioPlayer& owner;
     juce::AudioProcessor& processor;
 };
 
@@ -77,13 +88,24 @@ void StudioPlayer::start()
     if (thread != nullptr)
         return;
 
-    thread = std::make_unique<Thread> (processor);
+    thread = std::make_unique<Thread> (*this);
     thread->startThread (juce::Thread::Priority::highest);
 }
 
 void StudioPlayer::stop()
 {
     thread.reset();
+}
+
+bool StudioPlayer::addMidi (const juce::MidiMessage& m)
+{
+    ShortMessage s;
+    s.size = juce::jmin (3, m.getRawDataSize());
+
+    for (int i = 0; i < s.size; ++i)
+        s.bytes[i] = m.getRawData()[i];
+
+    return s.size > 0 && midiQueue.push (s);
 }
 
 int StudioPlayer::getNumBlocks() const noexcept

@@ -171,6 +171,12 @@ bool StudioSession::handleCommand (const juce::String& lineIn)
             say ("error no button " + tokens[1] + " is shown");
         }
     }
+    else if (command == "keyboard")
+    {
+        const auto b = content.getKeyboard().getScreenBounds();
+        say ("keyboard " + juce::String (b.getX()) + " " + juce::String (b.getY()) + " " + juce::String (b.getWidth()) + " "
+             + juce::String (b.getHeight()) + " " + juce::String (content.getPlayer().getNumNotesPlayed()));
+    }
     else if (command == "networks")
     {
         juce::StringArray ids;
@@ -264,7 +270,7 @@ bool StudioSession::handleCommand (const juce::String& lineIn)
         {
             const auto blocks = player.getNumBlocks();
             player.stop();
-            say ("stopped " + juce::String (blocks) + " blocks");
+            say ("stopped " + juce::String (blocks) + " blocks, " + juce::String (player.getNumNotesPlayed()) + " notes");
         }
     }
     else if (command == "wait" && tokens.size() == 2)

@@ -28,7 +28,8 @@ namespace quor::studio
     | watch NAME         | "watch <name> <value>" of the watch table's row, or "error no row"      |
     | console            | "console <line>" for every console line, then "end"                     |
     | dialog NAME        | opens Dialogs/NAME.json; "ok"                                            |
-    | play on / play off | the engine in real time; "playing" / "stopped <blocks> blocks"          |
+    | play on / play off | the engine in real time; "playing" / "stopped <blocks> blocks, <n> notes" |
+    | keyboard           | "keyboard <x> <y> <w> <h> <notes>": the on-screen keyboard and the notes played |
     | wait MS            | runs the message loop that long; "ok"                                   |
     | quit               | "bye", then the program ends without asking                             |
 

@@ -11,6 +11,7 @@ namespace
 {
 constexpr int barHeight = 32;
 constexpr int consoleHeight = 160;
+constexpr int keyboardHeight = 60;
 
 /** A dialog in a window of its own, owning its state; closing the window ends the dialog. */
 class DialogWindow : public juce::DocumentWindow
@@ -102,7 +103,17 @@ StudioWindow::Content::Content (StudioProject& p) : project (p), player (p.getPr
     docPanel = std::make_unique<StudioDocumentationPanel> (project.getDocumentationFolder());
 
     const auto tabColour = juce::Colour (0xff2a2a2a);
-    tabs.addTab ("Interface", tabColour, &interfaceViewport, false);
+    interfaceTab.addAndMakeVisible (interfaceViewport);
+    interfaceTab.addAndMakeVisible (keyboard);
+    keyboard.setName ("Keyboard");
+    keyboardState.addListener (this);
+    interfaceTab.onResize = [this]
+    {
+        auto inner = interfaceTab.getLocalBounds();
+        keyboard.setBounds (inner.removeFromBottom (keyboardHeight));
+        interfaceViewport.setBounds (inner);
+    };
+    tabs.addTab ("Interface", tabColour, &interfaceTab, false);
     tabs.addTab ("Script", tabColour, scriptPanel.get(), false);
     tabs.addTab ("Networks", tabColour, networkPanel.get(), false);
     tabs.addTab ("Documentation", tabColour, docPanel.get(), false);
@@ -124,11 +135,12 @@ StudioWindow::Content::Content (StudioProject& p) : project (p), player (p.getPr
 
     const auto w = interfaceEditor != nullptr ? interfaceEditor->getWidth() : 800;
     const auto h = interfaceEditor != nullptr ? interfaceEditor->getHeight() : 600;
-    setSize (juce::jlimit (900, 1260, w + 20), juce::jlimit (600, 980, h + barHeight + consoleHeight + 40));
+    setSize (juce::jlimit (900, 1260, w + 20), juce::jlimit (600, 980, h + barHeight + consoleHeight + keyboardHeight + 40));
 }
 
 StudioWindow::Content::~Content()
 {
+    keyboardState.removeListener (this);
     player.stop();
     dialogWindows.clear();
     tabs.clearTabs();
@@ -138,6 +150,16 @@ StudioWindow::Content::~Content()
     interfaceViewport.setViewedComponent (nullptr, false);
     interfaceEditor.reset();
     console.reset();
+}
+
+void StudioWindow::Content::handleNoteOn (juce::MidiKeyboardState*, int channel, int note, float velocity)
+{
+    player.addMidi (juce::MidiMessage::noteOn (channel, note, velocity));
+}
+
+void StudioWindow::Content::handleNoteOff (juce::MidiKeyboardState*, int channel, int note, float velocity)
+{
+    player.addMidi (juce::MidiMessage::noteOff (channel, note, velocity));
 }
 
 bool StudioWindow::Content::showTab (const juce::String& name)

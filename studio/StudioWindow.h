@@ -15,7 +15,8 @@ namespace quor::studio
 {
 
 /** quor-studio's main window: a bar with the play toggle and the dialog menu, the tabs
-    "Interface" (the project's live interface, as the plug-in's editor shows it), "Script" (the
+    "Interface" (the project's live interface, as the plug-in's editor shows it, with an
+    on-screen keyboard whose notes go into the played blocks), "Script" (the
     script editor with the watch table), "Networks" (the node graph editor) and
     "Documentation" (the documentation browser), and the engine's console at the bottom.
 
@@ -43,7 +44,8 @@ private:
     std::unique_ptr<Content> content;
 };
 
-class StudioWindow::Content : public juce::Component
+class StudioWindow::Content : public juce::Component,
+                              private juce::MidiKeyboardState::Listener
 {
 public:
     explicit Content (StudioProject& project);
@@ -68,14 +70,25 @@ public:
     void resized() override;
     void paint (juce::Graphics& g) override;
 
+    juce::MidiKeyboardComponent& getKeyboard() noexcept { return keyboard; }
+
 private:
     void showDialogMenu();
+    void handleNoteOn (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
+    void handleNoteOff (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
 
     StudioProject& project;
     StudioPlayer player;
     std::unique_ptr<StudioConsole> console;
     std::unique_ptr<juce::AudioProcessorEditor> interfaceEditor;
     juce::Viewport interfaceViewport;
+    struct InterfaceTab : public juce::Component
+    {
+        std::function<void()> onResize;
+        void resized() override { if (onResize) onResize(); }
+    } interfaceTab;
+    juce::MidiKeyboardState keyboardState;
+    juce::MidiKeyboardComponent keyboard { keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard };
     std::unique_ptr<StudioScriptPanel> scriptPanel;
     std::unique_ptr<StudioNetworkPanel> networkPanel;
     std::unique_ptr<StudioDocumentationPanel> docPanel;

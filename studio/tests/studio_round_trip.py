@@ -309,6 +309,18 @@ def fixture_project_checks(program, network_run, fixture, work):
     knob_area = (300 + 2, top + 20, 48, 48)
     check(region(before, *knob_area) != region(after, *knob_area), "the interface tab shows the new knob where the script put it")
 
+    # The on-screen keyboard: a click on a key while playing reaches the played blocks.
+    studio.send("play on", ("playing",))
+    kx, ky, kw, kh, notes = [int(v) for v in studio.send("keyboard", ("keyboard",)).split(" ")[1:6]]
+    xdotool("mousemove", kx + kw // 2, ky + kh - 8)
+    xdotool("click", 1)
+    deadline = time.time() + 20
+    while time.time() < deadline and notes == 0:
+        studio.send("wait 50")
+        notes = int(studio.send("keyboard", ("keyboard",)).split(" ")[5])
+    check(notes >= 1, "a click on the on-screen keyboard plays a note into the engine")
+    studio.send("play off", ("stopped",))
+
     # An error: the console names its line, and the caret goes there.
     studio.send("tab Script")
     studio.send("wait 200")
