@@ -98,6 +98,7 @@ bool StudioSession::handleCommand (const juce::String& lineIn)
 
     if (command == "quit")
     {
+        window.saveLayout();
         say ("bye");
         return false;
     }
@@ -108,6 +109,10 @@ bool StudioSession::handleCommand (const juce::String& lineIn)
         const auto b = window.getScreenBounds();
         say ("window " + juce::String ((juce::int64) (juce::pointer_sized_int) (peer != nullptr ? peer->getNativeHandle() : nullptr)) + " "
              + juce::String (b.getX()) + " " + juce::String (b.getY()) + " " + juce::String (b.getWidth()) + " " + juce::String (b.getHeight()));
+    }
+    else if (command == "tab" && tokens.size() == 1)
+    {
+        say ("tab " + content.getCurrentTabName());
     }
     else if (command == "tab" && tokens.size() == 2)
     {

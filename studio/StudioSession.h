@@ -14,6 +14,7 @@ namespace quor::studio
     |--------------------|-------------------------------------------------------------------------|
     | window             | "window <X window id> <x> <y> <width> <height>" of the main window      |
     | tab NAME           | shows the tab (Interface, Script, Networks, Documentation); "ok"        |
+    | tab                | "tab <name>" of the tab shown                                           |
     | screenshot FILE    | a PNG of the window's content; "screenshot <file>"                      |
     | compile            | compiles the interface script; "compiled ok" or "compiled error <text>" |
     | save               | saves the file shown in the script editor; "saved" or "error <why>"     |
@@ -31,7 +32,7 @@ namespace quor::studio
     | play on / play off | the engine in real time; "playing" / "stopped <blocks> blocks, <n> notes" |
     | keyboard           | "keyboard <x> <y> <w> <h> <notes>": the on-screen keyboard and the notes played |
     | wait MS            | runs the message loop that long; "ok"                                   |
-    | quit               | "bye", then the program ends without asking                             |
+    | quit               | keeps the layout, "bye", then the program ends without asking           |
 
     "ready" is written once the window shows. A line that is not a command answers
     "error <why>". Commands run on the message thread; a reader thread takes the lines.

@@ -2,7 +2,9 @@
 
 #include "components/multipage/DescriptionCheck.h"
 #include "components/multipage/MultipageDialog.h"
+#include "tools/platform/ApplicationDataFolder.h"
 #include "tools/platform/RegularFile.h"
+#include "tools/text/ParserTextCheck.h"
 
 namespace quor::studio
 {
@@ -65,7 +67,53 @@ StudioWindow::StudioWindow (StudioProject& project)
     setResizable (true, false);
     setContentNonOwned (content.get(), true);
     setTopLeftPosition (0, 0);
+    restoreLayout();
     setVisible (true);
+}
+
+juce::File StudioWindow::getLayoutFile()
+{
+    return ApplicationDataFolder::getFrameworkFolder().getChildFile ("StudioLayout.json");
+}
+
+void StudioWindow::saveLayout() const
+{
+    auto* o = new juce::DynamicObject();
+    const auto b = getBounds();
+    o->setProperty ("x", b.getX());
+    o->setProperty ("y", b.getY());
+    o->setProperty ("width", b.getWidth());
+    o->setProperty ("height", b.getHeight());
+    o->setProperty ("tab", content->getCurrentTabName());
+
+    const auto file = getLayoutFile();
+    file.getParentDirectory().createDirectory();
+    juce::TemporaryFile temp (file);
+
+    if (temp.getFile().replaceWithText (juce::JSON::toString (juce::var (o))))
+        temp.overwriteTargetFileWithTemporary();
+}
+
+void StudioWindow::restoreLayout()
+{
+    juce::MemoryBlock bytes;
+
+    if (RegularFile::read (getLayoutFile(), 64 * 1024, bytes).failed())
+        return;
+
+    juce::var layout;
+
+    if (parser_text::parseJson (bytes.toString(), 8, layout).failed() || ! layout.isObject())
+        return;
+
+    const juce::Rectangle<int> b ((int) layout["x"], (int) layout["y"], (int) layout["width"], (int) layout["height"]);
+
+    // Only a size that fits the screen is taken back.
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        if (b.getWidth() >= 400 && b.getHeight() >= 300 && display->totalArea.contains (b))
+            setBounds (b);
+
+    content->showTab (layout["tab"].toString());
 }
 
 StudioWindow::~StudioWindow()
@@ -81,6 +129,8 @@ void StudioWindow::closeButtonPressed()
                                                  "Scripts or networks of the project have changes that are not saved. Quit anyway?",
                                                  "Quit", "Cancel", this, nullptr))
         return;
+
+    saveLayout();
 
     if (onQuit)
         onQuit();

@@ -20,7 +20,9 @@ namespace quor::studio
     script editor with the watch table), "Networks" (the node graph editor) and
     "Documentation" (the documentation browser), and the engine's console at the bottom.
 
-    Closing the window with unsaved scripts or networks asks before it quits.
+    Closing the window with unsaved scripts or networks asks before it quits. The window's
+    bounds and the tab shown are kept in "StudioLayout.json" of the framework's data folder and
+    restored at the next start (a damaged or foreign file is ignored).
 
     Thread contract: message thread only.
 */
@@ -40,7 +42,14 @@ public:
     /** Called when the window wants the program to end (set by the program). */
     std::function<void()> onQuit;
 
+    /** Writes the layout file now (the window does it when it quits). */
+    void saveLayout() const;
+
+    static juce::File getLayoutFile();
+
 private:
+    void restoreLayout();
+
     std::unique_ptr<Content> content;
 };
 

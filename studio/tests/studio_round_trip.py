@@ -364,6 +364,8 @@ def fixture_project_checks(program, network_run, fixture, work):
 def product_checks(program, work):
     studio = Studio(program)
     studio.expect(("ready",))
+    # The previous session ended on the documentation tab: the layout file brings it back.
+    check(studio.send("tab", ("tab",)) == "tab Documentation", "the tab of the last session is shown again")
     controls = studio.controls()
     check(len(controls) >= 22 and "knbDrive" in controls, "without a folder the product's interface is open (got %d controls)" % len(controls))
     check(studio.send("tab Networks") == "ok", "the product's network tab opens")
