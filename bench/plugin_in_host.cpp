@@ -17,6 +17,7 @@
 //            runs one workload only, for an instruction count of its processing
 //            (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*runSignal*').
 
+#include "tools/audio/RealtimeTestSignal.h"
 #include "bench/BenchSignal.h"
 #include "HostedPlugin.h"
 #include "project/frontend/PluginCreation.h"
@@ -320,12 +321,7 @@ void splitPluginInstantiation (int rounds)
 
         auto& p = hosted.getInstance();
         start = Clock::now();
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::stereo());
-        layout.outputBuses.add (juce::AudioChannelSet::stereo());
-        p.setBusesLayout (layout);
-        p.setRateAndBufferSizeDetails (sampleRate, blockSize);
-        p.prepareToPlay (sampleRate, blockSize);
+        quor::prepareStereo (p, sampleRate, blockSize);
         prepare.push_back (millisecondsSince (start));
 
         juce::AudioBuffer<float> block (2, blockSize);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/audio/RealtimeTestSignal.h"
 #include "tools/events/LockfreeQueue.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -10,8 +11,7 @@
 namespace quor::studio
 {
 
-/** Plays the project's engine in real time: a 440 Hz sine at -6 dBFS through the processor,
-    one block per block duration on a thread of its own, as an audio device would ask for it
+/** Plays the project's engine in real time: RealtimeTestSignal's sine through the processor
     (the same path as quor-host interactive). The processor is prepared at construction, stereo,
     at the player's rate and block size. Short MIDI messages queued with addMidi (the on-screen
     keyboard) reach the next block; while nothing plays they wait, at most queueCapacity of them.
@@ -45,7 +45,6 @@ public:
     float getPeak() const noexcept;
 
 private:
-    class Thread;
     struct ShortMessage
     {
         juce::uint8 bytes[3] = {};
@@ -55,7 +54,7 @@ private:
     juce::AudioProcessor& processor;
     LockfreeQueue<ShortMessage> midiQueue { queueCapacity };
     std::atomic<int> notesPlayed { 0 };
-    std::unique_ptr<Thread> thread;
+    std::unique_ptr<RealtimeTestSignal> thread;
 };
 
 } // namespace quor::studio

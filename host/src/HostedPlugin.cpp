@@ -1,5 +1,7 @@
 #include "HostedPlugin.h"
 
+#include "tools/audio/RealtimeTestSignal.h"
+
 #include <iomanip>
 #include <ostream>
 
@@ -79,12 +81,7 @@ HostedPlugin::~HostedPlugin()
 
 void HostedPlugin::prepareStereo (double sampleRate, int blockSize)
 {
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::stereo());
-    layout.outputBuses.add (juce::AudioChannelSet::stereo());
-    instance->setBusesLayout (layout);
-    instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
-    instance->prepareToPlay (sampleRate, blockSize);
+    quor::prepareStereo (*instance, sampleRate, blockSize);
 }
 
 void HostedPlugin::printInfo (std::ostream& out)

@@ -9,64 +9,6 @@
 namespace quor::host
 {
 
-/** Plays a 440 Hz sine at -6 dBFS through the plug-in in real time: one block per block
-    duration, as an audio device would ask for it. */
-class InteractiveSession::AudioThread : public juce::Thread
-{
-public:
-    AudioThread (juce::AudioPluginInstance& p, double rate, int block)
-        : juce::Thread ("quor-host audio"), instance (p), sampleRate (rate), blockSize (block)
-    {
-    }
-
-    ~AudioThread() override { stopThread (2000); }
-
-    void run() override
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        const auto blockMs = 1000.0 * blockSize / sampleRate;
-        auto next = juce::Time::getMillisecondCounterHiRes();
-        double phase = 0.0;
-        const auto step = juce::MathConstants<double>::twoPi * 440.0 / sampleRate;
-
-        while (! threadShouldExit())
-        {
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const auto s = (float) (0.5 * std::sin (phase));
-                phase = std::fmod (phase + step, juce::MathConstants<double>::twoPi);
-
-                for (int c = 0; c < buffer.getNumChannels(); ++c)
-                    buffer.setSample (c, i, s);
-            }
-
-            midi.clear();
-            instance.processBlock (buffer, midi);
-
-            const auto p = juce::jmax (buffer.getMagnitude (0, 0, blockSize), buffer.getMagnitude (1, 0, blockSize));
-            peak.store (juce::jmax (peak.load(), p));
-            blocks.fetch_add (1);
-
-            next += blockMs;
-            const auto remaining = next - juce::Time::getMillisecondCounterHiRes();
-
-            if (remaining > 0.0)
-                wait ((int) std::ceil (remaining));
-            else
-                next = juce::Time::getMillisecondCounterHiRes();
-        }
-    }
-
-    std::atomic<int> blocks { 0 };
-    std::atomic<float> peak { 0.0f };
-
-private:
-    juce::AudioPluginInstance& instance;
-    const double sampleRate;
-    const int blockSize;
-};
-
 InteractiveSession::InteractiveSession (HostedPlugin& p, std::ostream& o, double rate, int block)
     : plugin (p), out (o), sampleRate (rate), blockSize (block)
 {
@@ -203,7 +145,7 @@ bool InteractiveSession::handleCommand (const juce::String& lineIn)
             {
                 if (audio == nullptr)
                 {
-                    audio = std::make_unique<AudioThread> (instance, sampleRate, blockSize);
+                    audio = std::make_unique<RealtimeTestSignal> (instance, sampleRate, blockSize);
                     audio->startThread (juce::Thread::Priority::highest);
                 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostedPlugin.h"
+#include "tools/audio/RealtimeTestSignal.h"
 
 #include <iosfwd>
 #include <map>
@@ -44,7 +45,6 @@ public:
 
 private:
     struct Counts { int begins = 0, ends = 0, changes = 0; };
-    class AudioThread;
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override;
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
@@ -58,7 +58,7 @@ private:
     std::ostream& out;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<juce::DocumentWindow> window;
-    std::unique_ptr<AudioThread> audio;
+    std::unique_ptr<RealtimeTestSignal> audio;
     const double sampleRate;
     const int blockSize;
     juce::CriticalSection countLock, outLock;

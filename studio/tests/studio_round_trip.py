@@ -16,14 +16,15 @@ failures listed.
 import argparse
 import json
 import os
-import queue
 import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 from xml.etree import ElementTree
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "test_support", "python"))
+from line_protocol import LineProgram  # noqa: E402
 
 failures = []
 
@@ -35,46 +36,15 @@ def check(condition, message):
     return condition
 
 
-class Studio:
+class Studio(LineProgram):
     def __init__(self, program, folder=None):
-        args = [program] + ([folder] if folder else [])
-        self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.STDOUT, text=True, bufsize=1)
-        self.lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.proc.stdout:
-            self.lines.put(line.rstrip("\n"))
-        self.lines.put(None)
+        super().__init__([program] + ([folder] if folder else []))
 
     def expect(self, prefixes, timeout=120.0):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            try:
-                line = self.lines.get(timeout=max(0.01, deadline - time.time()))
-            except queue.Empty:
-                break
-            if line is None:
-                raise RuntimeError("quor-studio ended")
-            if any(line.startswith(p) for p in prefixes) or line.startswith("error"):
-                return line
-        raise RuntimeError("no answer starting with %s" % (prefixes,))
-
-    def send(self, command, prefixes=("ok",)):
-        self.proc.stdin.write(command + "\n")
-        self.proc.stdin.flush()
-        return self.expect(prefixes)
+        return super().expect(prefixes, timeout)
 
     def console(self):
-        self.proc.stdin.write("console\n")
-        self.proc.stdin.flush()
-        lines = []
-        while True:
-            line = self.expect(("console", "end"))
-            if line == "end":
-                return lines
-            lines.append(line[len("console "):])
+        return self.send_list("console", "console")
 
     def wait_for_console(self, predicate, timeout=60.0):
         deadline = time.time() + timeout

@@ -10,11 +10,9 @@ reach the knob without an echo. Exits 0 when every check holds, 1 with the failu
 
 import argparse
 import os
-import queue
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 failures = []
@@ -24,56 +22,30 @@ DRIVE = '"Clipper 1 Drive"'
 DELTA = '"Delta Listen"'
 
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "test_support", "python"))
+from line_protocol import LineProgram  # noqa: E402
+
+
 def check(condition, message):
     if not condition:
         failures.append(message)
         print("FAILED: " + message, flush=True)
 
 
-class Host:
+class Host(LineProgram):
     def __init__(self, program, bundle, options=()):
-        self.proc = subprocess.Popen([program, "interactive", bundle] + list(options), stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, bufsize=1)
-        self.lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.proc.stdout:
-            self.lines.put(line.rstrip("\n"))
-        self.lines.put(None)
-
-    def expect(self, prefixes, timeout=60.0):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            try:
-                line = self.lines.get(timeout=max(0.01, deadline - time.time()))
-            except queue.Empty:
-                break
-            if line is None:
-                raise RuntimeError("quor-host ended")
-            if any(line.startswith(p) for p in prefixes) or line.startswith("error"):
-                return line
-        raise RuntimeError("no answer starting with %s" % (prefixes,))
-
-    def send(self, command, prefixes=("ok",)):
-        self.proc.stdin.write(command + "\n")
-        self.proc.stdin.flush()
-        return self.expect(prefixes)
+        super().__init__([program, "interactive", bundle] + list(options))
 
     def value(self, name):
         parts = self.send("get " + name, ("value",)).split(" ")
         return float(parts[2]), parts[3] if len(parts) > 3 else ""
 
     def gestures(self):
-        self.proc.stdin.write("gestures\n")
-        self.proc.stdin.flush()
         result = {}
-        while True:
-            line = self.expect(("gesture", "end"))
-            if line == "end":
-                return result
+        for line in self.send_list("gestures", "gesture"):
             parts = line.split(" ")
-            result[parts[1]] = {"begins": int(parts[3]), "ends": int(parts[5]), "changes": int(parts[7])}
+            result[parts[0]] = {"begins": int(parts[2]), "ends": int(parts[4]), "changes": int(parts[6])}
+        return result
 
 
 def xdo(*args):
