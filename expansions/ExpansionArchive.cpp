@@ -1,7 +1,8 @@
 #include "expansions/ExpansionArchive.h"
 
-#include "tools/platform/ArchiveEntryPath.h"
+#include "tools/platform/ContainedPath.h"
 #include "tools/platform/ResolvedPath.h"
+#include "tools/platform/ZipArchiveCheck.h"
 
 namespace quor
 {
@@ -27,7 +28,7 @@ juce::Result ExpansionArchive::checkEntries (juce::ZipFile& zip, const juce::Fil
             return juce::Result::fail ("Refused symbolic link entry: " + entry->filename.substring (0, 200));
 
         juce::String problem;
-        const auto target = ArchiveEntryPath::getSafeTarget (targetFolder, entry->filename, problem);
+        const auto target = ContainedPath::getSafeTarget (targetFolder, entry->filename, problem);
 
         if (target == juce::File())
             return juce::Result::fail (problem);
@@ -43,6 +44,13 @@ juce::Result ExpansionArchive::extract (const juce::File& archive, const juce::F
 {
     if (! archive.existsAsFile())
         return juce::Result::fail ("the archive " + archive.getFullPathName() + " does not exist");
+
+    // The directory is checked before JUCE reads it (zip64 records, names that are not UTF-8,
+    // declared sizes past the bounds).
+    ZipArchiveCheck::Summary summary;
+
+    if (auto r = ZipArchiveCheck::check (archive, {}, summary); r.failed())
+        return r;
 
     juce::ZipFile zip (archive);
     const auto checked = checkEntries (zip, targetFolder);
