@@ -61,12 +61,32 @@ juce::Result ExpansionArchive::extract (const juce::File& archive, const juce::F
     if (! targetFolder.createDirectory())
         return juce::Result::fail ("the folder " + targetFolder.getFullPathName() + " could not be created");
 
+    // Each entry bounded by the size it declares (JUCE's own uncompressEntry writes whatever the
+    // stream expands to), written through a sibling; the declared sizes passed the check above.
     for (int i = 0; i < zip.getNumEntries(); ++i)
     {
-        const auto r = zip.uncompressEntry (i, targetFolder, juce::ZipFile::OverwriteFiles::yes, juce::ZipFile::FollowSymlinks::no);
+        const auto* entry = zip.getEntry (i);
+        juce::String problem;
+        const auto target = ContainedPath::getWriteTarget (targetFolder, entry->filename, problem);
 
-        if (r.failed())
+        if (target == juce::File())
+            return juce::Result::fail (problem);
+
+        if (entry->filename.endsWithChar ('/') || entry->filename.endsWithChar ('\\'))
+        {
+            if (! target.createDirectory())
+                return juce::Result::fail ("the folder " + target.getFullPathName() + " could not be created");
+
+            continue;
+        }
+
+        if (! target.getParentDirectory().createDirectory())
+            return juce::Result::fail ("the folder " + target.getParentDirectory().getFullPathName() + " could not be created");
+
+        if (const auto r = ZipArchiveCheck::writeEntry (zip, i, target, {}); r.failed())
             return r;
+
+        target.setLastModificationTime (entry->fileTime);
     }
 
     return juce::Result::ok();

@@ -139,4 +139,56 @@ juce::Result ZipArchiveCheck::check (const juce::File& archive, const Limits& li
     return check (*in, limits, summary);
 }
 
+juce::Result ZipArchiveCheck::writeEntry (juce::ZipFile& zip, int index, const juce::File& target, const std::function<bool()>& shouldStop)
+{
+    const auto* entry = zip.getEntry (index);
+
+    if (entry == nullptr)
+        return juce::Result::fail ("the archive has no entry " + juce::String (index));
+
+    std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
+
+    if (in == nullptr)
+        return juce::Result::fail ("Can't read " + entry->filename);
+
+    juce::TemporaryFile temp (target);
+    juce::FileOutputStream out (temp.getFile());
+
+    if (! out.openedOk())
+        return juce::Result::fail ("Can't write " + target.getFullPathName());
+
+    std::vector<char> buffer (65536);
+    juce::int64 written = 0;
+
+    for (;;)
+    {
+        if (shouldStop != nullptr && shouldStop())
+            return juce::Result::fail ("Aborted");
+
+        const auto got = in->read (buffer.data(), (int) buffer.size());
+
+        if (got <= 0)
+            break;
+
+        written += got;
+
+        // The entry says how big it is; more than that is a damaged archive or a bomb.
+        if (written > entry->uncompressedSize)
+            return juce::Result::fail ("Archive entry larger than it says: " + entry->filename);
+
+        if (! out.write (buffer.data(), (size_t) got))
+            return juce::Result::fail ("Can't write " + target.getFullPathName());
+    }
+
+    out.flush();
+
+    if (out.getStatus().failed() || written != entry->uncompressedSize)
+        return juce::Result::fail ("Can't extract " + entry->filename);
+
+    if (! temp.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("Can't write " + target.getFullPathName());
+
+    return juce::Result::ok();
+}
+
 } // namespace quor

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 namespace quor
 {
 
@@ -46,6 +48,13 @@ struct ZipArchiveCheck
 
     /** check() on a file: it must be a regular file. */
     static juce::Result check (const juce::File& archive, const Limits& limits, Summary& summary);
+
+    /** Writes one entry of a checked archive to the target: into a sibling that replaces the
+        target only when every byte arrived (a failed, refused or stopped entry leaves no half
+        file), never more bytes than the entry declares (a deflate stream that expands past its
+        size is a bomb or damage: refused), shouldStop asked before every block. Fails with
+        "Aborted" when stopped. */
+    static juce::Result writeEntry (juce::ZipFile& zip, int index, const juce::File& target, const std::function<bool()>& shouldStop);
 };
 
 } // namespace quor

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <sys/stat.h>
 
 using quor::ZipArchiveCheck;
@@ -80,6 +82,46 @@ TEST (ZipArchiveCheck, DirectoriesThatCannotBeReadWholeAreRefusedWithTheirReason
     EXPECT_EQ (summary.numEntries, 2);
     EXPECT_EQ (summary.declaredBytes, (juce::int64) (5 + 9));
     EXPECT_GE (summary.budget, (juce::int64) 64 << 20);
+}
+
+TEST (ZipArchiveCheck, AnEntryIsWrittenWholeWithinItsDeclaredSizeOrNotAtAll)
+{
+    const auto folder = quor::test::createUniqueTemporaryFolder ("zipentry");
+    const juce::String zeros = juce::String::repeatedString ("0", 100000);
+    juce::ZipFile::Builder builder;
+    builder.addEntry (new juce::MemoryInputStream (zeros.toRawUTF8(), (size_t) zeros.length(), true), 9, "zeros.txt", juce::Time());
+    juce::MemoryOutputStream out;
+    builder.writeToStream (out, nullptr);
+    auto bytes = out.getMemoryBlock();
+
+    {
+        juce::ZipFile zip (new juce::MemoryInputStream (bytes, true), true);
+        ASSERT_TRUE (ZipArchiveCheck::writeEntry (zip, 0, folder.getChildFile ("whole.txt"), {}).wasOk());
+        EXPECT_EQ (folder.getChildFile ("whole.txt").loadFileAsString(), zeros);
+
+        int asked = 0;
+        EXPECT_EQ (ZipArchiveCheck::writeEntry (zip, 0, folder.getChildFile ("stopped.txt"), [&] { return ++asked > 1; }).getErrorMessage(), "Aborted");
+        EXPECT_TRUE (ZipArchiveCheck::writeEntry (zip, 5, folder.getChildFile ("none.txt"), {}).failed());
+    }
+
+    // The directory claims 1000 bytes: the stream that expands to 100,000 is refused.
+    auto* d = static_cast<juce::uint8*> (bytes.getData());
+
+    for (size_t i = 0; i + 46 < bytes.getSize(); ++i)
+        if (d[i] == 'P' && d[i + 1] == 'K' && d[i + 2] == 1 && d[i + 3] == 2)
+            std::memcpy (d + i + 24, "\xe8\x03\x00\x00", 4);
+
+    juce::ZipFile bomb (new juce::MemoryInputStream (bytes, true), true);
+    const auto r = ZipArchiveCheck::writeEntry (bomb, 0, folder.getChildFile ("bomb.txt"), {});
+    EXPECT_TRUE (r.getErrorMessage().startsWith ("Archive entry larger than it says")) << r.getErrorMessage();
+
+    juce::StringArray left;
+
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*"))
+        left.add (f.getFileName());
+
+    EXPECT_EQ (left, juce::StringArray ("whole.txt")) << "no half file and no sibling stay";
+    folder.deleteRecursively();
 }
 
 TEST (ZipArchiveCheck, OnlyRegularFilesAreOpened)

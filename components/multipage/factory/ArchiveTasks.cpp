@@ -154,50 +154,8 @@ juce::Result UnzipTask::extractEntries (juce::ZipFile& zip, const juce::File& ta
         if (totalBytes > o.maxBytes)
             return juce::Result::fail ("The archive expands to more than " + formatByteSize (o.maxBytes));
 
-        std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (i));
-
-        if (in == nullptr)
-            return juce::Result::fail ("Can't read " + entry->filename);
-
-        {
-            // Written beside the target and moved over it when complete: a failed entry leaves no half file.
-            juce::TemporaryFile temp (f);
-            juce::FileOutputStream out (temp.getFile());
-
-            if (! out.openedOk())
-                return juce::Result::fail ("Can't write " + f.getFullPathName());
-
-            char buffer[65536];
-            juce::int64 written = 0;
-
-            for (;;)
-            {
-                if (juce::Thread::currentThreadShouldExit())
-                    return juce::Result::fail ("Aborted");
-
-                const auto got = in->read (buffer, (int) sizeof (buffer));
-
-                if (got <= 0)
-                    break;
-
-                written += got;
-
-                // The entry says how big it is; more than that is a damaged archive or a bomb.
-                if (written > entry->uncompressedSize)
-                    return juce::Result::fail ("Archive entry larger than it says: " + entry->filename);
-
-                if (! out.write (buffer, (size_t) got))
-                    return juce::Result::fail ("Can't write " + f.getFullPathName());
-            }
-
-            out.flush();
-
-            if (out.getStatus().failed() || written != entry->uncompressedSize)
-                return juce::Result::fail ("Can't extract " + entry->filename);
-
-            if (! temp.overwriteTargetFileWithTemporary())
-                return juce::Result::fail ("Can't write " + f.getFullPathName());
-        }
+        if (auto r = ZipArchiveCheck::writeEntry (zip, i, f, [] { return juce::Thread::currentThreadShouldExit(); }); r.failed())
+            return r;
 
         if (o.decodeFlac && f.getFileExtension().equalsIgnoreCase (".flac"))
         {
