@@ -152,37 +152,41 @@ juce::Result ZipArchiveCheck::writeEntry (juce::ZipFile& zip, int index, const j
         return juce::Result::fail ("Can't read " + entry->filename);
 
     juce::TemporaryFile temp (target);
-    juce::FileOutputStream out (temp.getFile());
-
-    if (! out.openedOk())
-        return juce::Result::fail ("Can't write " + target.getFullPathName());
-
     std::vector<char> buffer (65536);
     juce::int64 written = 0;
 
-    for (;;)
     {
-        if (shouldStop != nullptr && shouldStop())
-            return juce::Result::fail ("Aborted");
+        juce::FileOutputStream out (temp.getFile());
 
-        const auto got = in->read (buffer.data(), (int) buffer.size());
-
-        if (got <= 0)
-            break;
-
-        written += got;
-
-        // The entry says how big it is; more than that is a damaged archive or a bomb.
-        if (written > entry->uncompressedSize)
-            return juce::Result::fail ("Archive entry larger than it says: " + entry->filename);
-
-        if (! out.write (buffer.data(), (size_t) got))
+        if (! out.openedOk())
             return juce::Result::fail ("Can't write " + target.getFullPathName());
+
+        for (;;)
+        {
+            if (shouldStop != nullptr && shouldStop())
+                return juce::Result::fail ("Aborted");
+
+            const auto got = in->read (buffer.data(), (int) buffer.size());
+
+            if (got <= 0)
+                break;
+
+            written += got;
+
+            // The entry says how big it is; more than that is a damaged archive or a bomb.
+            if (written > entry->uncompressedSize)
+                return juce::Result::fail ("Archive entry larger than it says: " + entry->filename);
+
+            if (! out.write (buffer.data(), (size_t) got))
+                return juce::Result::fail ("Can't write " + target.getFullPathName());
+        }
+
+        // No flush(): JUCE's FileOutputStream::flush syncs to the disk, which for thousands of
+        // small entries costs more than everything else; the size on disk after the close
+        // tells whether every byte arrived.
     }
 
-    out.flush();
-
-    if (out.getStatus().failed() || written != entry->uncompressedSize)
+    if (written != entry->uncompressedSize || temp.getFile().getSize() != written)
         return juce::Result::fail ("Can't extract " + entry->filename);
 
     if (! temp.overwriteTargetFileWithTemporary())
