@@ -18,6 +18,8 @@
 
 #include <tuple>
 
+#include <sys/stat.h>
+
 using namespace quor;
 using namespace quor::multipage;
 using namespace quor::multipage::test_support;
@@ -454,6 +456,21 @@ TEST (MultipageTransferTasks, UnzipRefusesArchivesItCannotReadWholeOrThatExpandP
         // Nothing half-written stays: no WAV of the refused FLAC, no temporary siblings.
         for (const auto& file : target.findChildFiles (juce::File::findFiles, true, "*"))
             EXPECT_EQ (file.getFileName(), "long.flac") << file.getFullPathName();
+    }
+
+    // Sources that are no regular file: refused before a byte is read, without blocking.
+    const auto fifo = root.getChildFile ("fifo.zip");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    for (const auto& source : { juce::File ("/dev/zero"), fifo })
+    {
+        SCOPED_TRACE (source.getFullPathName());
+        TaskFixture f (pages ({ R"({"Type": "UnzipTask", "ID": "u", "EventTrigger": "OnCall", "Source": )" + quoted (source.getFullPathName())
+                                + R"(, "Target": )" + quoted (root.getChildFile ("t-device").getFullPathName()) + "}" }));
+        auto* t = runTransferTask (f);
+        ASSERT_NE (t, nullptr);
+        EXPECT_TRUE (t->getJob().failed.load());
+        EXPECT_TRUE (f.hasLineStartingWith ("ERROR: Can't open " + source.getFullPathName() + ": it is not a regular file")) << f.lines.joinIntoString ("\n");
     }
 }
 
