@@ -8,7 +8,7 @@ namespace quor
 /** The zip archive an expansion is installed from, which comes from outside.
 
     Every entry is checked before anything is written: no absolute name, no ".." part, no
-    symbolic link, at most ArchiveEntryPath::maxDepth levels, and the place it goes must lie
+    symbolic link, at most ContainedPath::maxDepth levels, and the place it goes must lie
     below the target folder once every link that already exists there is resolved. An archive
     with more than maxEntries entries, or none, is refused. Extraction overwrites files of the
     same name and never follows links.

@@ -5,6 +5,7 @@
 #include "core/main_controller/PresetHandler.h"
 #include "core/main_controller/presets/UserPresetFiles.h"
 #include "expansions/ExpansionArchive.h"
+#include "tools/platform/ZipArchiveCheck.h"
 #include "expansions/ExpansionIds.h"
 #include "expansions/ExpansionInfoReader.h"
 #include "expansions/FullInstrumentExpansion.h"
@@ -134,7 +135,13 @@ juce::File ExpansionHandler::getExpansionFolder()
     if (! folder.isDirectory())
         folder.createDirectory();
 
-    return FileHandlerBase::getFolderOrRedirect (folder);
+    juce::String problem;
+    const auto target = FileHandlerBase::getFolderOrRedirect (folder, &problem);
+
+    if (problem.isNotEmpty())
+        getMainController()->getConsoleHandler().writeToConsole (problem, 1);
+
+    return target;
 }
 
 bool ExpansionHandler::isExpansionFolder (const juce::File& folder)
@@ -543,7 +550,12 @@ juce::Result ExpansionHandler::installFromArchive (const juce::File& archive, co
         return fail (archive.getFullPathName() + " does not exist");
 
     {
-        // Every entry is checked before the folders below are made.
+        // Every entry is checked before the folders below are made, the directory itself first.
+        ZipArchiveCheck::Summary summary;
+
+        if (auto r = ZipArchiveCheck::check (archive, {}, summary); r.failed())
+            return fail (r.getErrorMessage());
+
         juce::ZipFile zip (archive);
         const auto checked = ExpansionArchive::checkEntries (zip, targetFolder);
 

@@ -36,13 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto target = sandbox.getChildFile ("target");
     target.createDirectory();
 
-    juce::ZipFile zip (new juce::MemoryInputStream (data, size, false), true);
     UnzipTask::ExtractOptions options;
     options.log = [] (const juce::String&) {};
     options.maxBytes = 4 << 20;
     options.pauseForSmallArchives = false;
     options.skipFirstFolder = size > 0 && (data[0] & 1) != 0;
-    UnzipTask::extractEntries (zip, target, options);
+    options.decodeFlac = true; // decoded audio counts against the same cap
+    UnzipTask::extractArchive (std::make_unique<juce::MemoryInputStream> (data, size, false), target, options);
 
     const auto besideTarget = sandbox.findChildFiles (juce::File::findFilesAndDirectories, false, "*");
     const auto written = sizeOfTree (target);

@@ -1,4 +1,5 @@
 #include "components/multipage/MultipageAsset.h"
+#include "tools/platform/ContainedPath.h"
 
 #include "components/multipage/PropertyIds.h"
 #include "compression/zstd/ZCompressor.h"
@@ -103,8 +104,20 @@ Asset::Ptr Asset::fromJSON (const juce::var& object, const juce::File& projectDi
     {
         const auto name = object[ids::Filename].toString();
         const bool relative = (bool) object[ids::RelativePath];
-        const auto file = relative ? projectDirectory.getChildFile (name.replaceCharacter ('\\', '/'))
-                                   : (juce::File::isAbsolutePath (name) ? juce::File (name) : projectDirectory.getChildFile (name));
+        const bool absolute = ! relative && name.startsWithChar ('/');
+
+        // A relative name stays inside the project folder (the shared path check: no "..", no
+        // leading "~", no drive).
+        juce::String problem;
+        const auto file = absolute ? juce::File (name) : ContainedPath::getSafeTarget (projectDirectory, name, problem);
+
+        if (file == juce::File())
+        {
+            Ptr refused (new Asset());
+            refused->id = id;
+            refused->loadError = "The asset " + id + " was not loaded: " + problem;
+            return refused;
+        }
 
         Ptr a (new Asset (file.getFullPathName(), getTypeFromFile (file.getFullPathName())));
         a->id = id;

@@ -608,6 +608,27 @@ void State::unregisterDialog (DialogLink& d)
             dialogs.remove (i);
 }
 
+void State::addOwnFolder (const juce::File& folder)
+{
+    if (folder == juce::File())
+        return;
+
+    const juce::ScopedLock sl (ownFolderLock);
+    ownFolders.addIfNotAlreadyThere (folder);
+}
+
+juce::Array<juce::File> State::getOwnFolders() const
+{
+    juce::Array<juce::File> folders { juce::File::getSpecialLocation (juce::File::tempDirectory) };
+
+    if (projectDirectory != juce::File())
+        folders.add (projectDirectory);
+
+    const juce::ScopedLock sl (ownFolderLock);
+    folders.addArray (ownFolders);
+    return folders;
+}
+
 juce::Array<State::Job::Ptr> State::getJobs() const
 {
     const juce::ScopedLock sl (jobLock);

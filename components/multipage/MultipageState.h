@@ -239,6 +239,13 @@ public:
     std::unique_ptr<juce::JavascriptEngine> javascriptEngine;
     juce::OwnedArray<juce::TemporaryFile> temporaryFiles;
 
+    /** The folders a task of this dialog wrote into (an extraction's target, a copy's target, a
+        download's folder): with the project folder, the project's application-data folder and
+        the temporary folder they are the dialog's own folders, the only places a delete may
+        reach. Any thread. */
+    void addOwnFolder (const juce::File& folder);
+    juce::Array<juce::File> getOwnFolders() const;
+
     /** The most messages a description may produce while it is read (bad assets and so on). */
     static constexpr int maxLoadMessages = 64;
 
@@ -249,7 +256,8 @@ private:
     Asset::Ptr findReferencedAsset (const juce::String& reference);
     void registerEngineObjects();
 
-    mutable juce::CriticalSection jobLock, callbackLock;
+    mutable juce::CriticalSection jobLock, callbackLock, ownFolderLock;
+    juce::Array<juce::File> ownFolders;
     Job::Ptr currentJob;
     juce::Array<Job::Ptr> jobs, finishedJobs;
     std::map<juce::Identifier, CallbackFunction> customCallbacks;

@@ -11,7 +11,12 @@
 #include "test_support/quor_test/MessagePump.h"
 #include "test_support/quor_test/UniqueTemporaryFolder.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quor;
 using namespace quor::multipage;
@@ -272,6 +277,142 @@ TEST (MultipageTasks, ACommandThatNeverEndsIsKilledByStopAndHugeOutputIsCut)
 
     EXPECT_EQ (BoundedChildProcess::splitCommandLine (R"(a "b c" 'd "e"' f\ g "h\"i")"),
                juce::StringArray ({ "a", "b c", "d \"e\"", "f g", "h\"i" }));
+}
+
+namespace
+{
+/** Whether a process (not a zombie) runs whose command line holds the word. */
+bool anyProcessWithArgument (const juce::String& word)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto folder = entry.getFile();
+
+        if (! folder.getFileName().containsOnly ("0123456789"))
+            continue;
+
+        juce::MemoryBlock cmdline;
+        folder.getChildFile ("cmdline").loadFileAsData (cmdline);
+        const auto stat = folder.getChildFile ("stat").loadFileAsString();
+        const auto state = stat.fromLastOccurrenceOf (")", false, false).trim().substring (0, 1);
+        // The arguments are separated by zero bytes.
+        for (size_t i = 0; i < cmdline.getSize(); ++i)
+            if (cmdline[i] == 0)
+                cmdline[i] = ' ';
+
+        const auto words = juce::StringArray::fromTokens (cmdline.toString(), " ", "");
+
+        if (state != "Z" && words.contains (word))
+            return true;
+    }
+
+    return false;
+}
+
+juce::String uniqueSleepSeconds()
+{
+    return juce::String (500000 + juce::Random::getSystemRandom().nextInt (400000));
+}
+} // namespace
+
+TEST (MultipageTasks, CommandLinesRunInTheirOwnGroupAndEndWithTheProgramNotWithItsOutput)
+{
+    // Stop ends the program and everything it started.
+    {
+        const auto a = uniqueSleepSeconds(), b = uniqueSleepSeconds();
+        TaskFixture f (pages ({ R"({"Type": "CommandLineTask", "ID": "c", "EventTrigger": "OnCall", "Code": "sh -c 'sleep )" + a + " & sleep " + b + R"('"})" }));
+        auto* t = f.find();
+        t->perform();
+        ASSERT_TRUE (test::pumpUntil ([&] { return anyProcessWithArgument (a) && anyProcessWithArgument (b); }));
+        t->stop();
+        EXPECT_TRUE (test::pumpUntil ([&] { return ! anyProcessWithArgument (a) && ! anyProcessWithArgument (b); }));
+        EXPECT_FALSE (f.state->isThreadRunning());
+    }
+
+    // A program that leaves a process behind holding its output ends the task when it exits.
+    {
+        const auto a = uniqueSleepSeconds();
+        TaskFixture f (pages ({ R"({"Type": "CommandLineTask", "ID": "c", "EventTrigger": "OnCall", "Code": "sh -c 'echo detached; sleep )" + a + R"( &'"})" }));
+        auto* t = f.find();
+        t->perform();
+        ASSERT_TRUE (f.waitForJobs (20000)) << "the task waited for the left-behind process";
+        EXPECT_FALSE (t->getJob().failed.load()) << f.lines.joinIntoString ("\n");
+        EXPECT_TRUE (f.lines.contains ("detached\n") || f.lines.contains ("detached")) << f.lines.joinIntoString ("\n");
+        EXPECT_TRUE (test::pumpUntil ([&] { return ! anyProcessWithArgument (a); })) << "what it left in its group ends with it";
+    }
+
+    // The same straight through the runner, with its stop check.
+    {
+        const auto a = uniqueSleepSeconds(), b = uniqueSleepSeconds();
+        std::atomic<bool> stop { false };
+        std::thread stopper ([&] {
+            const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+            while (! (anyProcessWithArgument (a) && anyProcessWithArgument (b)) && juce::Time::getMillisecondCounter() < deadline)
+                juce::Thread::sleep (5);
+
+            stop = true;
+        });
+        const auto outcome = BoundedChildProcess::run ({ "sh", "-c", "sleep " + a + " & sleep " + b }, 1000, [&] { return stop.load(); });
+        stopper.join();
+        EXPECT_TRUE (outcome.started);
+        EXPECT_TRUE (outcome.stopped);
+        EXPECT_FALSE (anyProcessWithArgument (a));
+        EXPECT_FALSE (anyProcessWithArgument (b));
+
+        const auto started = BoundedChildProcess::run ({ "no-such-program-here" }, 1000, {});
+        EXPECT_FALSE (started.started);
+    }
+}
+
+TEST (MultipageTasks, CopySiblingFileFollowsNoLinkOutOfItsSourceEndsOnLoopsAndStops)
+{
+    TempFolder tmp;
+    const auto root = tmp.getFolder();
+    const auto source = root.getChildFile ("Source");
+    const auto outside = root.getChildFile ("Outside");
+    ASSERT_TRUE (source.getChildFile ("inner").createDirectory().wasOk());
+    ASSERT_TRUE (outside.createDirectory().wasOk());
+    source.getChildFile ("inner/kept.txt").replaceWithText ("kept");
+    outside.getChildFile ("secret.txt").replaceWithText ("secret");
+
+    auto link = [] (const juce::File& to, const juce::File& at) { return ::symlink (to.getFullPathName().toRawUTF8(), at.getFullPathName().toRawUTF8()) == 0; };
+    ASSERT_TRUE (link (outside, source.getChildFile ("out-folder")));
+    ASSERT_TRUE (link (outside.getChildFile ("secret.txt"), source.getChildFile ("out-file.txt")));
+    ASSERT_TRUE (link (source, source.getChildFile ("inner/up")));                         // back to the top
+    ASSERT_TRUE (link (source.getChildFile ("loop-b"), source.getChildFile ("loop-a")));   // two links to each other
+    ASSERT_TRUE (link (source.getChildFile ("loop-a"), source.getChildFile ("loop-b")));
+    ASSERT_TRUE (link (source.getChildFile ("inner"), source.getChildFile ("same-inner")));
+    ASSERT_EQ (::mkfifo (source.getChildFile ("fifo").getFullPathName().toRawUTF8(), 0600), 0);
+
+    const auto target = root.getChildFile ("Target");
+    ASSERT_TRUE (target.createDirectory().wasOk());
+    TaskFixture f (pages ({ R"({"Type": "CopySiblingFile", "ID": "c", "EventTrigger": "OnCall", "Source": )" + quoted (source.getFullPathName())
+                            + R"(, "Target": )" + quoted (target.getFullPathName()) + "}" }));
+    auto* t = f.find();
+    ASSERT_NE (t, nullptr);
+    t->perform();
+    ASSERT_TRUE (f.waitForJobs (30000));
+    EXPECT_FALSE (t->getJob().failed.load()) << f.lines.joinIntoString ("\n");
+
+    juce::StringArray copied;
+
+    for (const auto& file : target.findChildFiles (juce::File::findFiles, true, "*"))
+        copied.add (file.getRelativePathFrom (target));
+
+    copied.sort (false);
+    // The folder reached by two ways is copied once, under the way met first.
+    ASSERT_EQ (copied.size(), 1) << copied.joinIntoString (", ");
+    EXPECT_TRUE (copied[0] == "Source/inner/kept.txt" || copied[0] == "Source/same-inner/kept.txt") << copied[0];
+    EXPECT_TRUE (f.hasLineStartingWith ("Skipped link that leads outside the source: " + source.getChildFile ("out-folder").getFullPathName()));
+
+    // A stop request ends the walk at the next entry.
+    int asked = 0;
+    const auto stopped = factory::CopySiblingFile::copyFolder (source, root.getChildFile ("Stopped"), [&] { return ++asked > 2; }, {});
+    EXPECT_EQ (stopped.getErrorMessage(), "aborted");
+
+    // Never into itself.
+    EXPECT_TRUE (factory::CopySiblingFile::copyFolder (source, source.getChildFile ("inner/copy"), {}, {}).failed());
 }
 
 TEST (MultipageTasks, CopySiblingFileCopiesFilesAndWholeFoldersIntoTheTarget)

@@ -12,6 +12,13 @@
 #include "lossless_codec/archive/VorcArchiveWriter.h"
 #include "lossless_codec/archive/VorcArchiver.h"
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
+#include "scripting/api_objects/HttpTransfer.h"
+#include "scripting/api_objects/WebDownloadTransfer.h"
+#include "tools/platform/WebDownload.h"
+
+#include <tuple>
+
+#include <sys/stat.h>
 
 using namespace quor;
 using namespace quor::multipage;
@@ -97,8 +104,29 @@ TEST (MultipageTransferTasks, DownloadsWriteTheTargetOrAKeptTemporaryFileAndFail
         int errorLines;
     };
 
+    {
+        // Redirects are followed up to five; what is saved is the final reply's body.
+        const auto redirected = server.tmp.getFolder().getChildFile ("redirected.bin");
+        TaskFixture f (pages ({ R"({"Type": "DownloadTask", "ID": "r", "EventTrigger": "OnCall", "Source": )" + quoted (server.url ("/redirect/4/data.bin"))
+                                + R"(, "Target": )" + quoted (redirected.getFullPathName()) + "}" }));
+        auto* t = runTransferTask (f);
+        ASSERT_NE (t, nullptr);
+        EXPECT_FALSE (t->getJob().failed.load()) << f.lines.joinIntoString ("\n");
+        juce::MemoryBlock got;
+        redirected.loadFileAsData (got);
+        EXPECT_EQ (got, content);
+        EXPECT_EQ (f.count ("Download complete"), 1);
+    }
+
+    const auto otherPort = server.url ("/data.bin").replace ("127.0.0.1:" + juce::String (server.port), "127.0.0.1:" + juce::String (server.port + 1));
+
     const Failure failures[] = {
         { server.url ("/status/404/data.bin"), target.getFullPathName(), "Download failed", 1 },        // a refused download is no success
+        { server.url ("/status/302/data.bin"), target.getFullPathName(), "Download failed", 1 },        // a redirect without an address
+        { server.url ("/status/301/data.bin"), target.getFullPathName(), "Download failed", 1 },
+        { server.url ("/redirect/5/data.bin"), target.getFullPathName(), "Download failed", 1 },        // six redirects: one too many
+        { server.url ("/goto?file:///etc/hostname"), target.getFullPathName(), "Download failed", 1 },  // never to a local file
+        { server.url ("/goto?") + otherPort, target.getFullPathName(), "Download failed", 1 },          // plain http to another host
         { "http://127.0.0.1:1/nothing-listens", target.getFullPathName(), "Download failed", 1 },
         { server.url ("/data.bin"), server.tmp.getFolder().getFullPathName(), "Target must not be a directory", 1 },
     };
@@ -112,7 +140,13 @@ TEST (MultipageTransferTasks, DownloadsWriteTheTargetOrAKeptTemporaryFileAndFail
         ASSERT_NE (t, nullptr);
         EXPECT_TRUE (t->getJob().failed.load());
         EXPECT_EQ (f.count ("ERROR: " + c.error), c.errorLines);
+        EXPECT_EQ (f.count ("Download complete"), 0);
         EXPECT_FALSE (f.state->globalState.hasProperty ("x"));
+
+        // The file downloaded before stays as it was: no redirect page or error body replaces it.
+        juce::MemoryBlock kept;
+        target.loadFileAsData (kept);
+        EXPECT_EQ (kept, content);
     }
 
     {
@@ -124,6 +158,54 @@ TEST (MultipageTransferTasks, DownloadsWriteTheTargetOrAKeptTemporaryFileAndFail
         EXPECT_TRUE (f.lines.contains ("Empty download, simulating..."));
         EXPECT_FALSE (f.state->globalState.hasProperty ("sim"));
     }
+}
+
+TEST (MultipageTransferTasks, TheToolsDownloadsFollowRedirectsByTheSameRuleAndCheckTheFinalStatus)
+{
+    registerWebDownloadTransfer();
+    TaskServer server;
+    ASSERT_NE (server.port, 0);
+    const juce::String content ("the real body");
+    server.served.getChildFile ("page.txt").replaceWithText (content);
+    const auto otherPort = "http://127.0.0.1:" + juce::String (server.port + 1) + "/page.txt";
+
+    struct Case { juce::String path; bool succeeds; };
+    const Case cases[] = {
+        { "/page.txt", true },
+        { "/redirect/0/page.txt", true },
+        { "/redirect/4/page.txt", true },        // five redirects
+        { "/redirect/5/page.txt", false },       // six
+        { "/status/302/page.txt", false },       // no address to follow: the 3xx is no success
+        { "/status/404/page.txt", false },
+        { "/goto?file:///etc/hostname", false },
+        { "/goto?" + otherPort, false },         // plain http to another port
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        const auto target = server.tmp.getFolder().getChildFile ("got.txt");
+        target.replaceWithText ("old");
+        WebRequest request;
+        request.url = juce::URL (server.url (c.path));
+        const auto reply = WebDownload::toFile (request, target);
+        EXPECT_EQ (reply.succeeded(), c.succeeds) << reply.describe();
+        EXPECT_EQ (target.loadFileAsString(), c.succeeds ? content : juce::String ("old"));
+    }
+
+    // The rule itself, for the schemes a loopback server cannot show.
+    const std::tuple<const char*, const char*, bool> rules[] = {
+        { "https://a.example/x", "https://b.example/y", true },
+        { "https://a.example/x", "http://a.example/y", false },
+        { "http://a.example/x", "https://b.example/y", true },
+        { "http://a.example/x", "http://a.example/y", true },
+        { "http://a.example/x", "http://b.example/y", false },
+        { "https://a.example/x", "file:///etc/passwd", false },
+        { "https://a.example/x", "ftp://a.example/y", false },
+    };
+
+    for (const auto& [from, to, follows] : rules)
+        EXPECT_EQ (HttpTransfer::mayFollowRedirect (from, to), follows) << from << " -> " << to;
 }
 
 TEST (MultipageTransferTasks, AStalledDownloadEndsAtTheNextStopCheck)
@@ -332,14 +414,64 @@ TEST (MultipageTransferTasks, UnzipExtractsEveryEntryDecodesFlacAndRefusesPathsO
     auto* e = runTransferTask (g);
     ASSERT_NE (e, nullptr);
     EXPECT_TRUE (e->getJob().failed.load());
-    EXPECT_TRUE (g.lines.contains ("ERROR: Archive entry outside the target folder: ../evil.txt")) << g.lines.joinIntoString ("\n");
+    EXPECT_TRUE (g.lines.contains ("ERROR: Can't extract evil.zip: Refused entry outside the target folder: ../evil.txt")) << g.lines.joinIntoString ("\n");
     EXPECT_FALSE (root.getChildFile ("evil.txt").exists());
     EXPECT_TRUE (evilZip.exists());
+}
 
-    EXPECT_EQ (factory::UnzipTask::getSafeRelativePath ("a/b.txt"), "a/b.txt");
-    EXPECT_EQ (factory::UnzipTask::getSafeRelativePath ("a\\b.txt"), "a/b.txt");
-    for (auto* bad : { "/etc/passwd", "a/../../b", "C:/x", "\\\\server\\x", "..", "./." })
-        EXPECT_EQ (factory::UnzipTask::getSafeRelativePath (bad), "") << bad;
+TEST (MultipageTransferTasks, UnzipRefusesArchivesItCannotReadWholeOrThatExpandPastTheirBounds)
+{
+    TempFolder tmp;
+    const auto root = tmp.getFolder();
+    const juce::File findings (juce::String (QUOR_GRAPHICS_FIXTURES) + "/../../fuzz/findings/quor-zip-extract-fuzzer");
+
+    // More than 65,535 entries: a zip64 directory, which JUCE would read cut to its first entries.
+    const auto many = root.getChildFile ("many.zip");
+    ASSERT_EQ (runTransferTool ({ "/usr/bin/python3", "-c", "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                  "    [z.writestr('f%d' % i, '') for i in range(65600)]\n", many.getFullPathName() }), 0);
+
+    struct Case { juce::File archive; const char* error; bool decodeFlac; };
+    const Case cases[] = {
+        { many, "zip64", false },
+        { findings.getChildFile ("more-entries-than-said.zip"), "more entries than it says", false },
+        { findings.getChildFile ("name-not-utf8.zip"), "not UTF-8 text", false },
+        { findings.getChildFile ("declares-4-gb.zip"), "times its size", false },
+        { findings.getChildFile ("flac-claims-432-hours.zip"), "Refused to decode long.flac", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.archive.getFileName());
+        ASSERT_TRUE (c.archive.existsAsFile());
+        const auto target = root.getChildFile ("t-" + c.archive.getFileNameWithoutExtension());
+        TaskFixture f (pages ({ R"({"Type": "UnzipTask", "ID": "u", "EventTrigger": "OnCall", "Source": )" + quoted (c.archive.getFullPathName())
+                                + R"(, "Target": )" + quoted (target.getFullPathName()) + (c.decodeFlac ? R"(, "DecodeFlac": true)" : "") + "}" }));
+        auto* t = runTransferTask (f);
+        ASSERT_NE (t, nullptr);
+        EXPECT_TRUE (t->getJob().failed.load());
+        EXPECT_TRUE (f.hasLineStartingWith ("ERROR: Can't extract " + c.archive.getFileName() + ": ")) << f.lines.joinIntoString ("\n");
+        EXPECT_TRUE (f.lines.joinIntoString ("\n").contains (c.error)) << f.lines.joinIntoString ("\n");
+        EXPECT_FALSE (f.lines.joinIntoString ("\n").contains ("Unzip operation complete"));
+
+        // Nothing half-written stays: no WAV of the refused FLAC, no temporary siblings.
+        for (const auto& file : target.findChildFiles (juce::File::findFiles, true, "*"))
+            EXPECT_EQ (file.getFileName(), "long.flac") << file.getFullPathName();
+    }
+
+    // Sources that are no regular file: refused before a byte is read, without blocking.
+    const auto fifo = root.getChildFile ("fifo.zip");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    for (const auto& source : { juce::File ("/dev/zero"), fifo })
+    {
+        SCOPED_TRACE (source.getFullPathName());
+        TaskFixture f (pages ({ R"({"Type": "UnzipTask", "ID": "u", "EventTrigger": "OnCall", "Source": )" + quoted (source.getFullPathName())
+                                + R"(, "Target": )" + quoted (root.getChildFile ("t-device").getFullPathName()) + "}" }));
+        auto* t = runTransferTask (f);
+        ASSERT_NE (t, nullptr);
+        EXPECT_TRUE (t->getJob().failed.load());
+        EXPECT_TRUE (f.hasLineStartingWith ("ERROR: Can't open " + source.getFullPathName() + ": it is not a regular file")) << f.lines.joinIntoString ("\n");
+    }
 }
 
 TEST (MultipageTransferTasks, UnzipSourcesAndTheirErrors)

@@ -1,5 +1,7 @@
 #include "compression/pools/FileHandlerBase.h"
 #include "tools/text/Utf8.h"
+#include "tools/platform/ContainedPath.h"
+#include "tools/platform/ResolvedPath.h"
 
 #include <juce_events/juce_events.h>
 
@@ -146,27 +148,72 @@ juce::String FileHandlerBase::checkLinkFileBytes (const void* data, size_t size,
     return text;
 }
 
-juce::File FileHandlerBase::getRedirectTarget (const juce::String& linkText)
+juce::File FileHandlerBase::getRedirectTarget (const juce::String& linkText, juce::String* problem)
 {
-    if (! juce::File::isAbsolutePath (linkText))
-        return {};
+    auto refuse = [problem] (const juce::String& why)
+    {
+        if (problem != nullptr)
+            *problem = why;
 
-    // The target is exactly the folder written: no climbing out of it with "..".
-    for (const auto& part : juce::StringArray::fromTokens (linkText.replaceCharacter ('\\', '/'), "/", ""))
+        return juce::File();
+    };
+
+    // A leading "~" (a home folder) is no absolute path here, and ".." is not climbed: the target
+    // is exactly the folder written.
+    const auto text = linkText.replaceCharacter ('\\', '/');
+
+    if (! text.startsWithChar ('/'))
+        return refuse ("the target " + linkText.substring (0, 200) + " is not an absolute path");
+
+    for (const auto& part : juce::StringArray::fromTokens (text, "/", ""))
         if (part == "..")
-            return {};
+            return refuse ("the target " + linkText.substring (0, 200) + " climbs out of its folder");
 
-    return juce::File (linkText);
+    const auto target = ContainedPath::normaliseAbsolute (text);
+
+    if (target == juce::File() || ! isUsersFolder (target) || ! isUsersFolder (ResolvedPath::resolve (target)))
+        return refuse ("the target " + linkText.substring (0, 200) + " is outside the user's folders");
+
+    return target;
 }
 
-juce::File FileHandlerBase::getFolderOrRedirect (const juce::File& folder)
+bool FileHandlerBase::isUsersFolder (const juce::File& folder)
+{
+    const auto path = folder.getFullPathName();
+
+    if (! path.startsWithChar ('/') || folder.getParentDirectory() == folder)
+        return false;
+
+    // The system's own folders hold no user data; the home folder itself is no sample folder.
+    static const char* const systemFolders[] = { "/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64", "/libx32", "/proc",
+                                                 "/root", "/sbin", "/sys", "/usr", "/var", "/run" };
+
+    for (const auto* system : systemFolders)
+    {
+        const juce::File s (system);
+
+        if ((folder == s || ContainedPath::isBelowByText (folder, s)) && ! ContainedPath::isBelowByText (folder, juce::File ("/run/media")))
+            return false;
+    }
+
+    const auto home = ContainedPath::normaliseAbsolute (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName());
+    return folder != home;
+}
+
+juce::File FileHandlerBase::getFolderOrRedirect (const juce::File& folder, juce::String* problem)
 {
     const auto link = getLinkFile (folder);
 
     if (! link.existsAsFile())
         return folder;
 
-    const auto target = getRedirectTarget (readLinkFileText (link));
+    juce::String why;
+    const auto text = readLinkFileText (link, &why);
+    const auto target = text.isEmpty() ? juce::File() : getRedirectTarget (text, &why);
+
+    if (target == juce::File() && problem != nullptr && why.isNotEmpty())
+        *problem = why.startsWith ("Ignored redirect file") ? why : "Ignored redirect file " + link.getFullPathName() + ": " + why;
+
     return target.isDirectory() ? target : folder;
 }
 
@@ -239,11 +286,12 @@ juce::File FileHandlerBase::resolveSubDirectory (int kind)
 
         if (isAbsolutePathCrossPlatform (text))
         {
-            const auto target = getRedirectTarget (text);
+            juce::String why;
+            const auto target = getRedirectTarget (text, &why);
 
             if (target == juce::File())
             {
-                reportFolderProblem ("Ignored redirect file " + link.getFullPathName() + ": not a usable path on this machine");
+                reportFolderProblem ("Ignored redirect file " + link.getFullPathName() + ": " + why);
                 return folder.isDirectory() ? folder : juce::File();
             }
 

@@ -95,12 +95,19 @@ public:
     static juce::String checkLinkFileBytes (const void* data, size_t size, juce::String& problem);
 
     /** The folder a redirect text names when it is usable on this machine: an absolute local
-        path without ".." parts. Empty otherwise. */
-    static juce::File getRedirectTarget (const juce::String& linkText);
+        path (no leading "~") without ".." parts, normalised, that is one of the user's folders
+        (isUsersFolder, also once its links are followed). Empty otherwise, with the reason in
+        problem (when given). */
+    static juce::File getRedirectTarget (const juce::String& linkText, juce::String* problem = nullptr);
+
+    /** Whether a redirect may lead to the folder: not a root, not the home folder itself and
+        not inside the system's own folders (/etc, /usr, /proc, /dev, /var, /run but its
+        removable drives under /run/media, and so on). */
+    static bool isUsersFolder (const juce::File& folder);
 
     /** The folder that folder's redirect file names when that is an existing folder, else
-        folder itself. */
-    static juce::File getFolderOrRedirect (const juce::File& folder);
+        folder itself; a redirect file that is refused puts its reason into problem. */
+    static juce::File getFolderOrRedirect (const juce::File& folder, juce::String* problem = nullptr);
 
     /** Writes target's path into folder's redirect file through a temporary sibling. An
         identical link is left alone; a target that is not a folder (for instance a drive that

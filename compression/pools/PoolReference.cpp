@@ -1,4 +1,5 @@
 #include "compression/pools/PoolReference.h"
+#include "tools/platform/ContainedPath.h"
 #include "tools/platform/RegularFile.h"
 
 #include "compression/pools/PoolBase.h"
@@ -13,26 +14,13 @@ const juce::String sampleFolder ("{SAMPLE_FOLDER}");
 const juce::String audioFilesFolder ("{AUDIO_FILES}");
 const juce::String expansionStart ("{EXP::");
 
-/** A relative path with either separator; ".." is refused so that a reference
-    can never name a file outside its folder. */
-bool isSafeRelativePath (const juce::String& path)
-{
-    if (path.isEmpty() || path.startsWithChar ('/') || path.startsWithChar ('\\') || path.containsChar (':'))
-        return false;
-
-    for (auto& part : juce::StringArray::fromTokens (path, "/\\", ""))
-        if (part == "..")
-            return false;
-
-    return true;
-}
-
+/** The file a reference's relative part names below its folder. The shared path check
+    refuses "..", a leading "~", absolute names and drives, so that a reference can never name
+    a file outside its folder. */
 juce::File childOf (const juce::File& folder, const juce::String& relativePath)
 {
-    if (folder == juce::File() || ! isSafeRelativePath (relativePath))
-        return {};
-
-    return folder.getChildFile (relativePath.replaceCharacter ('\\', '/'));
+    juce::String problem;
+    return folder == juce::File() ? juce::File() : ContainedPath::getSafeTarget (folder, relativePath, problem);
 }
 
 juce::String relativeTo (const juce::File& file, const juce::File& folder)

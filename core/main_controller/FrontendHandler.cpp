@@ -71,11 +71,14 @@ juce::File FrontendHandler::getSampleLocation()
         return {};
 
     juce::String problem;
-    const auto target = getRedirectTarget (readLinkFileText (link, &problem));
+    const auto text = readLinkFileText (link, &problem);
+    const auto target = text.isEmpty() ? juce::File() : getRedirectTarget (text, &problem);
 
     if (target == juce::File())
     {
-        reportFolderProblem (problem.isNotEmpty() ? problem : "Ignored redirect file " + link.getFullPathName() + ": not a usable path");
+        reportFolderProblem (problem.startsWith ("Ignored redirect file") ? problem
+                                                                          : "Ignored redirect file " + link.getFullPathName() + ": "
+                                                                                + (problem.isNotEmpty() ? problem : "not a usable path"));
         return {};
     }
 

@@ -2,7 +2,7 @@
 
 #include "lossless_codec/archive/ArchiveFormat.h"
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
-#include "tools/platform/ArchiveEntryPath.h"
+#include "tools/platform/ContainedPath.h"
 
 #include <cstring>
 #include <mutex>
@@ -189,12 +189,12 @@ private:
         if (head.payloadSize > remaining - (std::uint64_t) (ArchiveFormat::entryHeadSize + head.pathLength))
             return truncated();
 
-        const auto path = juce::String::fromUTF8 (pathBytes, head.pathLength);
         juce::String problem;
-        auto file = std::memchr (pathBytes, 0, (size_t) head.pathLength) != nullptr ? juce::File() : quor::ArchiveEntryPath::getSafeTarget (data.targetDirectory, path, problem);
+        const auto path = quor::ContainedPath::normaliseRelative (pathBytes, (size_t) head.pathLength, problem);
+        const auto file = path.isEmpty() ? juce::File() : quor::ContainedPath::getSafeTarget (data.targetDirectory, path, problem);
 
         if (file == juce::File())
-            return fail (problem.isNotEmpty() ? problem : "Refused entry with a NUL character in its path");
+            return fail (problem);
 
         if (passesThroughLink (file))
             return fail ("Refused entry through a symbolic link: " + path);
@@ -222,7 +222,7 @@ private:
         would lead the write outside the target). */
     bool passesThroughLink (const juce::File& file) const
     {
-        for (auto f = file; f != data.targetDirectory && quor::ArchiveEntryPath::isBelowByText (f, data.targetDirectory); f = f.getParentDirectory())
+        for (auto f = file; f != data.targetDirectory && quor::ContainedPath::isBelowByText (f, data.targetDirectory); f = f.getParentDirectory())
             if (f.isSymbolicLink())
                 return true;
 

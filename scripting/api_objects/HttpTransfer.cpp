@@ -432,31 +432,68 @@ HttpResult HttpTransfer::perform (const HttpRequest& request, HttpBodyReceiver& 
 HttpResult HttpTransfer::performWithinOrigin (HttpRequest request, const HttpOrigin& origin, HttpBodyReceiver& receiver,
                                               int* numFollowed)
 {
+    const auto here = HttpOrigin::of (getAddress (request));
+
+    if (! here.has_value() || *here != origin)
+    {
+        HttpResult refused;
+        refused.error = "the address is not on the configured host";
+        return refused;
+    }
+
+    return performFollowing (std::move (request), receiver, numFollowed, [&origin] (const juce::String&, const juce::String& next) {
+        const auto nextOrigin = HttpOrigin::of (next);
+        return nextOrigin.has_value() && *nextOrigin == origin;
+    });
+}
+
+HttpResult HttpTransfer::performFollowingRedirects (HttpRequest request, HttpBodyReceiver& receiver, int* numFollowed)
+{
+    return performFollowing (std::move (request), receiver, numFollowed, &mayFollowRedirect);
+}
+
+bool HttpTransfer::mayFollowRedirect (const juce::String& from, const juce::String& to)
+{
+    const auto here = HttpOrigin::of (from);
+    const auto next = HttpOrigin::of (to);
+
+    if (! here.has_value() || ! next.has_value())
+        return false; // file://, data: and every other scheme are never followed
+
+    if (next->scheme == "https")
+        return true;
+
+    // Plain http only where it already was, on the same host and port: never a downgrade.
+    return here->scheme == "http" && *here == *next;
+}
+
+HttpResult HttpTransfer::performFollowing (HttpRequest request, HttpBodyReceiver& receiver, int* numFollowed,
+                                           const std::function<bool (const juce::String&, const juce::String&)>& mayFollow)
+{
     for (int followed = 0;; ++followed)
     {
         if (numFollowed != nullptr)
             *numFollowed = followed;
 
         const auto address = getAddress (request);
-        const auto here = HttpOrigin::of (address);
-
-        if (! here.has_value() || *here != origin)
-        {
-            HttpResult refused;
-            refused.error = "the address is not on the configured host";
-            return refused;
-        }
-
         auto result = perform (request, receiver);
 
-        if (! result.completed || ! isRedirect (result.status) || followed >= maxRedirects)
+        if (! result.completed || ! isRedirect (result.status))
             return result;
+
+        if (followed >= maxRedirects)
+        {
+            result.error = "more than " + juce::String (maxRedirects) + " redirects";
+            return result;
+        }
 
         const auto next = HttpOrigin::resolve (address, result.headers.getValue ("Location", {}));
-        const auto nextOrigin = HttpOrigin::of (next);
 
-        if (! nextOrigin.has_value() || *nextOrigin != origin)
+        if (next.isEmpty() || ! mayFollow (address, next))
+        {
+            result.error = next.isEmpty() ? "a redirect without a usable address" : "a redirect that is not followed: " + next.substring (0, 200);
             return result;
+        }
 
         const bool asGet = result.status == 303 || ((result.status == 301 || result.status == 302) && request.isPost);
         juce::URL nextUrl (next);

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -112,6 +113,15 @@ public:
     HttpResult performWithinOrigin (HttpRequest request, const HttpOrigin& origin, HttpBodyReceiver& receiver,
                                     int* numFollowed = nullptr);
 
+    /** Follows redirects for downloads: an https address on any host, a plain http address
+        only from http on the same host and port (never a downgrade), no other scheme (file://
+        is never followed), at most maxRedirects. A redirect that is not followed ends with its
+        3xx response and says why in error; the caller checks the final status. */
+    HttpResult performFollowingRedirects (HttpRequest request, HttpBodyReceiver& receiver, int* numFollowed = nullptr);
+
+    /** Whether a download's redirect from one address to the next is followed (see above). */
+    static bool mayFollowRedirect (const juce::String& from, const juce::String& to);
+
     static bool isRedirect (int status) noexcept;
 
     /** True once this process initialised libcurl: the first request (or the first address
@@ -133,6 +143,9 @@ public:
     static juce::MemoryBlock getBody (const HttpRequest& request);
 
 private:
+    HttpResult performFollowing (HttpRequest request, HttpBodyReceiver& receiver, int* numFollowed,
+                                 const std::function<bool (const juce::String& from, const juce::String& to)>& mayFollow);
+
     std::atomic<bool> cancelRequested { false };
 
     // The multi handle of the request in flight, for cancel's wake-up: set and cleared by

@@ -468,9 +468,12 @@ void ScriptBackgroundTask::runProcessJob (ProcessJob& job, const juce::var& self
     };
 
     // A read returns as soon as anything arrived, so lines reach the script while the program runs.
+    // The task ends when the program ends, not when its output does: a program that leaves a
+    // child behind (a daemon) may hold the pipe open for ever.
     char chunk[4096];
+    bool outputOpen = true, exited = false;
 
-    for (int n; ! threadShouldExit() && (n = job.child->readOutput (chunk, (int) sizeof (chunk))) > 0;)
+    auto take = [&] (int n)
     {
         for (int i = 0; i < n; ++i)
         {
@@ -479,6 +482,30 @@ void ScriptBackgroundTask::runProcessJob (ProcessJob& job, const juce::var& self
             if (chunk[i] == '\n' || chunk[i] == '\r' || (int) line.getDataSize() >= maxLinePieceBytes)
                 flush();
         }
+    };
+
+    while (! threadShouldExit() && ! exited)
+    {
+        const auto n = outputOpen ? job.child->readOutputFor (chunk, (int) sizeof (chunk), 50) : -1;
+
+        if (n == 0)
+            outputOpen = false;
+
+        if (n <= 0)
+        {
+            exited = job.child->hasExited();
+
+            if (! outputOpen && ! exited)
+                job.child->waitForExit (50);
+
+            // What the program wrote just before it exited is still in the pipe.
+            for (int rest, k = 0; exited && outputOpen && k < 256 && (rest = job.child->readOutputFor (chunk, (int) sizeof (chunk), 0)) > 0; ++k)
+                take (rest);
+
+            continue;
+        }
+
+        take (n);
     }
 
     if (threadShouldExit())

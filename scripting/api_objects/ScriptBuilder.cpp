@@ -26,6 +26,7 @@
 #include "scripting/api_objects/ScriptingSynth.h"
 #include "scripting/engine/QuorJavascriptEngine.h"
 #include "scripting/processors/JavascriptProcessor.h"
+#include "tools/platform/ContainedPath.h"
 
 #include <cmath>
 
@@ -94,17 +95,11 @@ juce::var makeReference (ProcessorWithScriptingContent* owner, Processor* p, con
     return juce::var();
 }
 
-/** Refuses paths that could leave the script folder. */
+/** Refuses paths that could leave the script folder (the shared path check). */
 bool isSafeRelativePath (const juce::String& path)
 {
-    if (path.startsWithChar ('/') || path.startsWithChar ('\\') || path.containsChar (':'))
-        return false;
-
-    for (const auto& part : juce::StringArray::fromTokens (path, "/\\", ""))
-        if (part == "..")
-            return false;
-
-    return true;
+    juce::String problem;
+    return ContainedPath::normaliseRelative (path, problem).isNotEmpty();
 }
 
 /** The float an attribute takes: NaN, infinite and denormal values become 0. */

@@ -8,7 +8,8 @@
 #include "streaming/threading/SampleThreadPool.h"
 #include "scripting/api/WeakCallbackHolder.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
-#include "tools/platform/ArchiveEntryPath.h"
+#include "tools/platform/ContainedPath.h"
+#include "tools/platform/ZipArchiveCheck.h"
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
  #include <climits>
@@ -79,7 +80,7 @@ juce::File getRealPath (const juce::File& f)
 bool liesInside (const juce::File& folder, const juce::File& realRoot)
 {
     const auto real = getRealPath (folder);
-    return real != juce::File() && (real == realRoot || ArchiveEntryPath::isBelowByText (real, realRoot));
+    return real != juce::File() && (real == realRoot || ContainedPath::isBelowByText (real, realRoot));
 }
 
 /** One extraction, made by extractZipFile and worked in steps by the sample loading thread:
@@ -229,7 +230,15 @@ private:
 
     void begin()
     {
-        zip = std::make_unique<juce::ZipFile> (archive);
+        // The directory is checked before JUCE reads it (zip64 records, names that are not
+        // UTF-8, declared sizes past the bounds); a refused archive is read as one without entries.
+        ZipArchiveCheck::Summary summary;
+        const auto checked = ZipArchiveCheck::check (archive, {}, summary);
+
+        if (checked.wasOk())
+            zip = std::make_unique<juce::ZipFile> (archive);
+        else
+            zip = std::make_unique<juce::ZipFile> (new juce::MemoryInputStream (nullptr, 0, false), true);
 
         progress = new ZipProgress();
         progress->setProperty (statusId, 0);
@@ -250,6 +259,9 @@ private:
             total += juce::jmax ((juce::int64) 0, zip->getEntry (i)->uncompressedSize);
 
         stage = Stage::entries;
+
+        if (checked.failed())
+            return endWithError (progress, "Refused archive " + archive.getFileName() + ": " + checked.getErrorMessage());
 
         if (targetProblem.isNotEmpty())
             return endWithError (progress, targetProblem);
@@ -316,7 +328,7 @@ private:
             queueDeliveryMarker (send (entryProgress));
 
         juce::String problem;
-        target = ArchiveEntryPath::getSafeTarget (targetFolder, entry.filename, problem);
+        target = ContainedPath::getSafeTarget (targetFolder, entry.filename, problem);
 
         if (problem.isEmpty())
             problem = openEntry (entry);
@@ -473,6 +485,11 @@ private:
 int ScriptFile::getNumZippedItems()
 {
     if (! f.existsAsFile())
+        return 0;
+
+    ZipArchiveCheck::Summary summary;
+
+    if (ZipArchiveCheck::check (f, {}, summary).failed())
         return 0;
 
     juce::ZipFile zip (f);

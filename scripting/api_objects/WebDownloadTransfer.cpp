@@ -51,9 +51,7 @@ WebReply transfer (const WebRequest& request, const WebDownload::Sink& sink)
 {
     WebReply reply;
     const auto address = request.url.toString (true);
-    const auto origin = HttpOrigin::of (address);
-
-    if (! origin.has_value())
+    if (! HttpOrigin::of (address).has_value())
     {
         reply.error = "Not a web address: " + address;
         return reply;
@@ -68,7 +66,7 @@ WebReply transfer (const WebRequest& request, const WebDownload::Sink& sink)
 
     SinkReceiver receiver (request, sink);
     HttpTransfer http;
-    const auto result = http.performWithinOrigin (r, *origin, receiver);
+    const auto result = http.performFollowingRedirects (r, receiver);
 
     reply.status = result.status;
     reply.completed = result.completed;

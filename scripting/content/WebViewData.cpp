@@ -1,5 +1,7 @@
 #include "scripting/content/WebViewData.h"
 
+#include "tools/platform/ContainedPath.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -262,7 +264,9 @@ juce::String WebViewData::getSafeRelativePath (const juce::String& path)
         if (s.isEmpty() || s == "." || s == "..")
             return {};
 
-    return rest;
+    // The shared path check as well: a leading "~" would name a home folder below the root.
+    juce::String problem;
+    return ContainedPath::normaliseRelative (rest, problem);
 }
 
 juce::String WebViewData::getMimeType (const juce::String& extension)

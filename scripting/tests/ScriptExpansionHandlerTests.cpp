@@ -192,6 +192,12 @@ TEST_F (ExpansionScriptFixture, FileSystemFindsTheExpansionFolderAndReadsPoolRef
         { "{EXP::Nobody}a.wav", "FileSystem.AudioFiles", none },
         { "{EXP::Beta}../../outside.wav", "FileSystem.AudioFiles", none },
         { "{EXP::Beta}/etc/passwd", "FileSystem.AudioFiles", none },
+        // A leading "~" would be a home folder to JUCE: refused like "..".
+        { "{PROJECT_FOLDER}~root/.bashrc", "FileSystem.AudioFiles", none },
+        { "{EXP::Beta}~/a.wav", "FileSystem.AudioFiles", none },
+        { "{AUDIO_FILES}./~/a.wav", "FileSystem.AudioFiles", none },
+        { "{SAMPLE_FOLDER}a/../../x.wav", "FileSystem.Samples", none },
+        { "{PROJECT_FOLDER}a/~/loop.wav", "FileSystem.AudioFiles", path (FrontendHandler::getAudioFilesFolder().getChildFile ("a/~/loop.wav")) },
         { "{PROJECT_FOLDER}loop.wav", "FileSystem.AudioFiles", path (FrontendHandler::getAudioFilesFolder().getChildFile ("loop.wav")) },
         { "{AUDIO_FILES}loop.wav", "FileSystem.UserPresets", path (FrontendHandler::getAudioFilesFolder().getChildFile ("loop.wav")) },
         { "not a reference", "FileSystem.AudioFiles", none },

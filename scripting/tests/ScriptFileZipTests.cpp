@@ -176,20 +176,25 @@ TEST_F (ZipExtraction, ATargetThatIsNoAbsolutePathExtractsNothing)
     EXPECT_EQ ((int) calls[2]["TotalBytesWritten"], 0);
     EXPECT_FALSE (cwd.getChildFile ("relative").exists());
 
-    // A truncated archive ends with its end call and writes nothing outside the target.
+    // A truncated archive (its directory is gone) is refused with its reason before anything is
+    // made, and ends with its end call.
     const auto whole = makeArchive ("many");
     juce::MemoryBlock bytes;
     whole.loadFileAsData (bytes);
     folder.getChildFile ("cut.zip").replaceWithData (bytes.getData(), bytes.getSize() / 2);
     const auto cut = extract (folder.getChildFile ("cut.zip"), quoted (folder.getChildFile ("cut").getChildFile ("out")));
+    ASSERT_EQ (cut.size(), 3);
+    EXPECT_TRUE (cut[1]["Error"].toString().startsWith ("Refused archive cut.zip: ")) << cut[1]["Error"].toString();
     EXPECT_EQ ((int) cut.getLast()["Status"], 2);
-    EXPECT_EQ (folder.getChildFile ("cut").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    EXPECT_FALSE (folder.getChildFile ("cut").exists());
 
-    // An archive that is none: the start and the end, nothing written.
+    // An archive that is none: the start, the refusal and the end, nothing written.
     folder.getChildFile ("text.zip").replaceWithText ("not a zip");
     const auto none = extract (folder.getChildFile ("text.zip"), quoted (folder.getChildFile ("none")));
-    ASSERT_EQ (none.size(), 2);
-    EXPECT_EQ ((int) none[1]["TotalBytesWritten"], 0);
+    ASSERT_EQ (none.size(), 3);
+    EXPECT_TRUE (none[1]["Error"].toString().contains ("too short to be a zip archive")) << none[1]["Error"].toString();
+    EXPECT_EQ ((int) none[2]["TotalBytesWritten"], 0);
+    EXPECT_FALSE (folder.getChildFile ("none").exists());
 }
 
 TEST_F (ZipExtraction, ALargeEntryReportsOnlyItsBytesWhileItIsWritten)

@@ -223,6 +223,16 @@ TEST_F (ScriptObjectFixture, ProcessOutputReachesTheLogFunctionLineByLine)
     ASSERT_TRUE (waitForHits ("finish", 2));
     ASSERT_EQ (p.hitsNamed ("log").size(), 1);
     EXPECT_EQ (p.hitsNamed ("log")[0].value, juce::var (juce::Array<juce::var> { true, true, 0 }));
+
+    // A program that leaves a process behind, which holds its output open, ends the run when it
+    // exits itself: the task does not wait for the end of the output.
+    clearHits();
+    ASSERT_TRUE (run ("t.runProcess(\"/bin/sh\", [\"-c\", \"echo left; sleep 600 & exit 4\"], log);").wasOk());
+    ASSERT_TRUE (waitForHits ("finish", 2));
+    const auto detached = p.hitsNamed ("log");
+    ASSERT_EQ (detached.size(), 2);
+    EXPECT_EQ (detached[0].value, juce::var (juce::Array<juce::var> { true, false, "left\n" }));
+    EXPECT_EQ (detached[1].value, juce::var (juce::Array<juce::var> { true, true, 4 }));
 }
 
 TEST (ScriptBackgroundTask, CommandLinesKeepArrayEntriesAndSplitTexts)

@@ -69,10 +69,19 @@ bool ProcessGroupChild::start (const juce::StringArray& commandLine)
 
     argv.push_back (nullptr);
 
-    int fds[2];
+    int fds[2], execFds[2];
 
     if (::pipe2 (fds, O_CLOEXEC) != 0)
         return false;
+
+    // Closed by a successful exec; a failed one writes its errno here, so a program that is
+    // not there is a failed start, not a program that exits with 127.
+    if (::pipe2 (execFds, O_CLOEXEC) != 0)
+    {
+        ::close (fds[0]);
+        ::close (fds[1]);
+        return false;
+    }
 
     const int devNull = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
     const auto child = ::fork();
@@ -95,16 +104,37 @@ bool ProcessGroupChild::start (const juce::StringArray& commandLine)
         ::signal (SIGTERM, SIG_DFL);
 
         ::execvp (argv[0], argv.data());
+        const int error = errno;
+        [[maybe_unused]] const auto written = ::write (execFds[1], &error, sizeof (error));
         ::_exit (127);
     }
 
     ::close (fds[1]);
+    ::close (execFds[1]);
 
     if (devNull >= 0)
         ::close (devNull);
 
     if (child < 0)
     {
+        ::close (fds[0]);
+        ::close (execFds[0]);
+        return false;
+    }
+
+    int execError = 0;
+    ssize_t got = 0;
+
+    do
+        got = ::read (execFds[0], &execError, sizeof (execError));
+    while (got < 0 && errno == EINTR);
+
+    ::close (execFds[0]);
+
+    if (got > 0)
+    {
+        int status = 0;
+        while (::waitpid (child, &status, 0) < 0 && errno == EINTR) {}
         ::close (fds[0]);
         return false;
     }
@@ -153,6 +183,34 @@ int ProcessGroupChild::readOutput (void* destination, int maxBytes)
             continue;
 
         return 0;
+    }
+}
+
+int ProcessGroupChild::readOutputFor (void* destination, int maxBytes, int timeoutMs)
+{
+    if (outputFd < 0 || maxBytes <= 0)
+        return 0;
+
+    for (;;)
+    {
+        pollfd p { outputFd, POLLIN, 0 };
+        const auto ready = ::poll (&p, 1, ended.load() ? 0 : juce::jmax (0, timeoutMs));
+
+        if (ready < 0 && errno == EINTR)
+            continue;
+
+        if (ready < 0)
+            return 0;
+
+        if (ready == 0)
+            return ended.load() ? 0 : -1;
+
+        const auto n = ::read (outputFd, destination, (size_t) maxBytes);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        return n > 0 ? (int) n : 0;
     }
 }
 

@@ -40,6 +40,11 @@ public:
         still handed out, then 0. */
     int readOutput (void* destination, int maxBytes);
 
+    /** Like readOutput, but waits at most timeoutMs: -1 when nothing arrived in that time (the
+        caller can then ask whether the program exited: a program that leaves a child behind
+        which holds the pipe open never ends the output). */
+    int readOutputFor (void* destination, int maxBytes, int timeoutMs);
+
     /** Waits up to the time (-1: without a limit) for the program itself to exit. */
     bool waitForExit (int timeoutMs);
 

@@ -61,13 +61,37 @@ TEST (ProcessGroupChild, TheDestructorEndsARunningProgram)
     EXPECT_FALSE (ProcessGroupChild::isGroupRunning (groupId));
 }
 
-TEST (ProcessGroupChild, AProgramThatCannotBeStartedExitsWith127)
+TEST (ProcessGroupChild, AProgramThatCannotBeStartedIsAFailedStart)
 {
+    // The exec's failure comes back to start: a missing program is no program that exits with 127.
     ProcessGroupChild child;
-    ASSERT_TRUE (child.start ({ "/no/such/program" }));
-    ASSERT_TRUE (child.waitForExit (10000));
-    EXPECT_EQ (child.getExitCode(), 127);
+    EXPECT_FALSE (child.start ({ "/no/such/program" }));
+    EXPECT_FALSE (child.start ({ "no-such-program-on-the-path" }));
     EXPECT_FALSE (ProcessGroupChild ().start ({}));
+
+    // A program that is there and exits with 127 itself is still a started one.
+    ProcessGroupChild exits;
+    ASSERT_TRUE (exits.start ({ "/bin/sh", "-c", "exit 127" }));
+    ASSERT_TRUE (exits.waitForExit (10000));
+    EXPECT_EQ (exits.getExitCode(), 127);
+}
+
+TEST (ProcessGroupChild, ATimedReadReturnsWhileAChildThatLeftABackgroundProcessHoldsThePipe)
+{
+    // The shell exits at once; the sleep it left keeps the output open.
+    ProcessGroupChild child;
+    ASSERT_TRUE (child.start ({ "/bin/sh", "-c", "echo started; sleep 30 & exit 0" }));
+    char buffer[64] {};
+    int n = 0;
+
+    while ((n = child.readOutputFor (buffer, (int) sizeof (buffer), 50)) < 0) {}
+
+    EXPECT_EQ (juce::String (buffer, (size_t) n), "started\n");
+    ASSERT_TRUE (child.waitForExit (10000));
+    EXPECT_EQ (child.readOutputFor (buffer, (int) sizeof (buffer), 10), -1) << "the pipe is still open, nothing in it";
+    EXPECT_TRUE (ProcessGroupChild::isGroupRunning (child.getProcessId()));
+    EXPECT_TRUE (child.endGroup (100));
+    EXPECT_FALSE (ProcessGroupChild::isGroupRunning (child.getProcessId()));
 }
 
 } // namespace process_group_child_tests

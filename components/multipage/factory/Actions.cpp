@@ -2,6 +2,8 @@
 
 #include "components/multipage/PropertyIds.h"
 #include "components/multipage/factory/BoundedChildProcess.h"
+#include "tools/platform/ContainedPath.h"
+#include "tools/platform/ResolvedPath.h"
 
 namespace quor::multipage::factory
 {
@@ -184,6 +186,48 @@ juce::Result Skip::onAction()
 }
 
 //==============================================================================
+namespace
+{
+juce::File getProjectAppDataFolder (const juce::var& properties)
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile (properties["Company"].toString())
+        .getChildFile (properties["ProjectName"].toString());
+}
+} // namespace
+
+juce::String FileAction::checkDeleteTarget (const juce::String& path, const juce::Array<juce::File>& ownFolders)
+{
+    const auto refused = "Refusing to delete " + path;
+
+    // Normalised by text first: "$HOME/sub/.." and "$HOME/." are the home folder itself.
+    const auto target = ContainedPath::normaliseAbsolute (path);
+    const auto home = ContainedPath::normaliseAbsolute (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName());
+
+    if (target == juce::File() || target.getParentDirectory() == target || target == home || ContainedPath::isBelowByText (home, target))
+        return refused;
+
+    // Links followed too: a link to the home folder or to its parent is refused the same way.
+    const auto resolved = ResolvedPath::resolve (target);
+    const auto resolvedHome = ResolvedPath::resolve (home);
+
+    if (resolved == juce::File() || resolved.getParentDirectory() == resolved || resolved == resolvedHome
+        || ContainedPath::isBelowByText (resolvedHome, resolved))
+        return refused;
+
+    for (const auto& folder : ownFolders)
+    {
+        const auto own = ContainedPath::normaliseAbsolute (folder.getFullPathName());
+
+        if (own != juce::File() && own != home && own.getParentDirectory() != own && ContainedPath::isBelowByText (target, own)
+            && ResolvedPath::isBelow (target, own))
+            return {};
+    }
+
+    return refused + ": it is outside the dialog's folders";
+}
+
+//==============================================================================
 FileAction::FileAction (Dialog& d, int width, const juce::var& object) : ImmediateAction (d, width, object) {}
 
 juce::Result FileAction::onAction()
@@ -249,11 +293,15 @@ juce::Result FileAction::onAction()
             if (t.isEmpty())
                 break;
 
-            // Deleting takes a full path only, and never a root or the home folder.
-            const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+            // Deleting takes a full path only: never a root, the home folder or a folder above
+            // it, and only inside the dialog's own folders.
+            auto ownFolders = ownerDialog.getState() != nullptr ? ownerDialog.getState()->getOwnFolders() : juce::Array<juce::File>();
 
-            if (targetFile == juce::File() || targetFile.getParentDirectory() == targetFile || targetFile == home)
-                return juce::Result::fail ("Refusing to delete " + t);
+            if (ownerDialog.properties["Company"].toString().isNotEmpty() && ownerDialog.properties["ProjectName"].toString().isNotEmpty())
+                ownFolders.add (getProjectAppDataFolder (ownerDialog.properties));
+
+            if (const auto refusal = checkDeleteTarget (t, ownFolders); refusal.isNotEmpty())
+                return juce::Result::fail (refusal);
 
             if (targetFile.exists() && ! (targetFile.isDirectory() ? targetFile.deleteRecursively() : targetFile.deleteFile()))
                 return juce::Result::fail ("Couldn't delete file");
@@ -323,16 +371,6 @@ juce::Result FileAction::onAction()
 }
 
 //==============================================================================
-namespace
-{
-juce::File getProjectAppDataFolder (const juce::var& properties)
-{
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile (properties["Company"].toString())
-        .getChildFile (properties["ProjectName"].toString());
-}
-} // namespace
-
 RelativeFileLoader::RelativeFileLoader (Dialog& d, int width, const juce::var& object) : ImmediateAction (d, width, object) {}
 
 juce::StringArray RelativeFileLoader::getLocationNames()

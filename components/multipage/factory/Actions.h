@@ -91,6 +91,12 @@ public:
 
     juce::String getActionDescription() const override { return "FileAction"; }
     juce::Result onAction() override;
+
+    /** Why "DeleteFile" refuses the path ("Refusing to delete <path>..."), or empty when it may
+        go: the path is normalised first and links are followed, then a relative path, a root,
+        the home folder and the folders above it are refused, and so is anything that does not
+        lie inside one of the own folders (the folder itself does not count). */
+    static juce::String checkDeleteTarget (const juce::String& path, const juce::Array<juce::File>& ownFolders);
 };
 
 /** Resolves a folder ("SpecialLocation", by name) and a relative path in it into the element's

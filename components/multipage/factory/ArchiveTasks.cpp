@@ -3,6 +3,9 @@
 #include "components/multipage/PropertyIds.h"
 #include "components/multipage/factory/NetworkTasks.h"
 #include "lossless_codec/archive/VorcArchiver.h"
+#include "tools/platform/ContainedPath.h"
+#include "tools/platform/RegularFile.h"
+#include "tools/platform/ZipArchiveCheck.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -20,44 +23,71 @@ void waitBriefly (int milliseconds)
 }
 
 /** Converts a FLAC file into a WAV file beside it; the FLAC file is deleted when every sample
-    was written. Returns false only for a failed conversion of a readable file. */
-bool decodeFlacToWav (const juce::File& flacFile)
+    was written. The WAV may take at most budget bytes (what the archive may still expand to):
+    a FLAC that claims more is refused before a byte is written, and a refused or failed
+    conversion leaves no WAV behind. Returns the problem, empty on success (a FLAC the WAV format
+    cannot take stays as it is). */
+juce::String decodeFlacToWav (const juce::File& flacFile, juce::int64 budget, juce::int64& written)
 {
+    written = 0;
     juce::FlacAudioFormat flac;
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (new juce::FileInputStream (flacFile), true));
 
     if (reader == nullptr)
-        return false;
+        return "Can't decode " + flacFile.getFullPathName();
 
     const auto bits = (int) reader->bitsPerSample;
 
     if (! wav.getPossibleBitDepths().contains (bits) || reader->numChannels < 1 || reader->numChannels > 64)
-        return true; // the WAV format cannot take it: left as FLAC
+        return {}; // the WAV format cannot take it: left as FLAC
+
+    const auto length = juce::jmax ((juce::int64) 0, reader->lengthInSamples);
+    const auto frameBytes = (juce::int64) reader->numChannels * (bits / 8);
+
+    if (length > (budget - 4096) / frameBytes)
+        return "Refused to decode " + flacFile.getFileName() + ": it claims " + juce::String (length) + " samples, more than the archive may expand to";
 
     const auto wavFile = flacFile.withFileExtension (".wav");
-    wavFile.deleteFile();
-    auto out = std::make_unique<juce::FileOutputStream> (wavFile, 16384);
+    juce::TemporaryFile temp (wavFile);
 
-    if (! out->openedOk())
-        return false;
+    {
+        auto out = std::make_unique<juce::FileOutputStream> (temp.getFile(), 16384);
 
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), reader->sampleRate, reader->numChannels, bits,
-                                                                          reader->metadataValues, 0));
+        if (! out->openedOk())
+            return "Can't write " + wavFile.getFullPathName();
 
-    if (writer == nullptr)
-        return false;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), reader->sampleRate, reader->numChannels, bits,
+                                                                              reader->metadataValues, 0));
 
-    out.release(); // the writer owns the stream now
+        if (writer == nullptr)
+            return "Can't write " + wavFile.getFullPathName();
 
-    if (! writer->writeFromAudioReader (*reader, 0, reader->lengthInSamples))
-        return false;
+        out.release(); // the writer owns the stream now
 
-    writer->flush();
-    writer.reset();
+        // In blocks, so that a stop request ends a long decode.
+        constexpr int blockSize = 1 << 16;
+
+        for (juce::int64 position = 0; position < length; position += blockSize)
+        {
+            if (juce::Thread::currentThreadShouldExit())
+                return "Aborted";
+
+            if (! writer->writeFromAudioReader (*reader, position, (juce::int64) juce::jmin ((juce::int64) blockSize, length - position)))
+                return "Can't decode " + flacFile.getFullPathName();
+        }
+
+        writer->flush();
+    }
+
+    written = temp.getFile().getSize();
+
+    if (! temp.overwriteTargetFileWithTemporary())
+        return "Can't write " + wavFile.getFullPathName();
+
     reader.reset();
     flacFile.deleteFile();
-    return true;
+    return {};
 }
 
 /** Hands the archiver's messages to the State's event log. */
@@ -75,24 +105,6 @@ struct ArchiveListener : public vorc::VorcArchiver::Listener
 UnzipTask::UnzipTask (Dialog& d, int width, const juce::var& object) : BackgroundTask (d, width, object)
 {
     getJob().jobFunction = &UnzipTask::work;
-}
-
-juce::String UnzipTask::getSafeRelativePath (const juce::String& entryName)
-{
-    const auto name = entryName.replaceCharacter ('\\', '/');
-
-    if (name.startsWithChar ('/') || (name.length() > 1 && name[1] == ':'))
-        return {};
-
-    juce::StringArray parts;
-    parts.addTokens (name, "/", {});
-    parts.removeEmptyStrings();
-
-    for (const auto& p : parts)
-        if (p == ".." || p == "." || p.containsChar (0))
-            return {};
-
-    return parts.joinIntoString ("/");
 }
 
 juce::Result UnzipTask::extractEntries (juce::ZipFile& zip, const juce::File& target, const ExtractOptions& o)
@@ -117,12 +129,11 @@ juce::Result UnzipTask::extractEntries (juce::ZipFile& zip, const juce::File& ta
         if (name.isEmpty())
             continue;
 
-        const auto relative = getSafeRelativePath (name);
+        juce::String problem;
+        const auto f = ContainedPath::getWriteTarget (target, name, problem);
 
-        if (relative.isEmpty())
-            return juce::Result::fail ("Archive entry outside the target folder: " + entry->filename);
-
-        const auto f = target.getChildFile (relative);
+        if (f == juce::File())
+            return juce::Result::fail (problem);
 
         if (name.endsWithChar ('/'))
         {
@@ -143,53 +154,22 @@ juce::Result UnzipTask::extractEntries (juce::ZipFile& zip, const juce::File& ta
         if (totalBytes > o.maxBytes)
             return juce::Result::fail ("The archive expands to more than " + formatByteSize (o.maxBytes));
 
-        std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (i));
+        if (auto r = ZipArchiveCheck::writeEntry (zip, i, f, [] { return juce::Thread::currentThreadShouldExit(); }); r.failed())
+            return r;
 
-        if (in == nullptr)
-            return juce::Result::fail ("Can't read " + entry->filename);
-
+        if (o.decodeFlac && f.getFileExtension().equalsIgnoreCase (".flac"))
         {
-            // Written beside the target and moved over it when complete: a failed entry leaves no half file.
-            juce::TemporaryFile temp (f);
-            juce::FileOutputStream out (temp.getFile());
+            // The decoded audio counts against the same bound as the entries.
+            juce::int64 decoded = 0;
+            const auto problem = decodeFlacToWav (f, o.maxBytes - totalBytes, decoded);
+            totalBytes += decoded;
 
-            if (! out.openedOk())
-                return juce::Result::fail ("Can't write " + f.getFullPathName());
+            if (problem == "Aborted" || problem.startsWith ("Refused"))
+                return juce::Result::fail (problem);
 
-            char buffer[65536];
-            juce::int64 written = 0;
-
-            for (;;)
-            {
-                if (juce::Thread::currentThreadShouldExit())
-                    return juce::Result::fail ("Aborted");
-
-                const auto got = in->read (buffer, (int) sizeof (buffer));
-
-                if (got <= 0)
-                    break;
-
-                written += got;
-
-                // The entry says how big it is; more than that is a damaged archive or a bomb.
-                if (written > entry->uncompressedSize)
-                    return juce::Result::fail ("Archive entry larger than it says: " + entry->filename);
-
-                if (! out.write (buffer, (size_t) got))
-                    return juce::Result::fail ("Can't write " + f.getFullPathName());
-            }
-
-            out.flush();
-
-            if (out.getStatus().failed() || written != entry->uncompressedSize)
-                return juce::Result::fail ("Can't extract " + entry->filename);
-
-            if (! temp.overwriteTargetFileWithTemporary())
-                return juce::Result::fail ("Can't write " + f.getFullPathName());
+            if (problem.isNotEmpty())
+                o.log (problem);
         }
-
-        if (o.decodeFlac && f.getFileExtension().equalsIgnoreCase (".flac") && ! decodeFlacToWav (f))
-            o.log ("Can't decode " + f.getFullPathName());
 
         if (o.logEntries)
             o.log ("  Uncompressing " + f.getFullPathName() + " (" + juce::String (entry->uncompressedSize / 1024) + "kB)");
@@ -204,6 +184,33 @@ juce::Result UnzipTask::extractEntries (juce::ZipFile& zip, const juce::File& ta
     return juce::Result::ok();
 }
 
+juce::Result UnzipTask::extractArchive (std::unique_ptr<juce::InputStream> source, const juce::File& target, ExtractOptions options,
+                                       int* numEntries)
+{
+    // The directory is checked before JUCE reads it: zip64 records, names that are not UTF-8,
+    // entry counts that do not match and declared sizes past the bounds are refused here.
+    ZipArchiveCheck::Limits limits;
+    limits.maxTotalBytes = options.maxBytes;
+    ZipArchiveCheck::Summary summary;
+
+    if (source == nullptr)
+        return juce::Result::fail ("no archive");
+
+    if (auto r = ZipArchiveCheck::check (*source, limits, summary); r.failed())
+        return r;
+
+    juce::ZipFile zip (source.release(), true);
+
+    if (zip.getNumEntries() != summary.numEntries)
+        return juce::Result::fail ("the archive's directory could not be read whole");
+
+    if (numEntries != nullptr)
+        *numEntries = summary.numEntries;
+
+    options.maxBytes = juce::jmin (options.maxBytes, summary.budget);
+    return extractEntries (zip, target, options);
+}
+
 juce::Result UnzipTask::work (WaitJob& job)
 {
     namespace ids = property_ids;
@@ -216,7 +223,6 @@ juce::Result UnzipTask::work (WaitJob& job)
     if (t == juce::File())
         return juce::Result::fail ("No target directory specified");
 
-    std::unique_ptr<juce::ZipFile> zip;
     const bool fromFile = s.existsAsFile();
     Asset::Ptr asset;
 
@@ -243,14 +249,25 @@ juce::Result UnzipTask::work (WaitJob& job)
     if (auto r = t.createDirectory(); r.failed())
         return juce::Result::fail ("Can't create directory " + t.getFullPathName());
 
+    state.addOwnFolder (t);
+
+    std::unique_ptr<juce::InputStream> source;
+    juce::String sourceName;
+
     if (fromFile)
     {
         state.logMessage (MessageType::FileOperation, "Open zip file from " + s.getFullPathName());
-        zip = std::make_unique<juce::ZipFile> (s);
+        RegularFile::Refusal refusal;
+        source = RegularFile::open (s, refusal);
+        sourceName = s.getFileName();
+
+        if (source == nullptr)
+            return juce::Result::fail ("Can't open " + s.getFullPathName() + ": " + RegularFile::describe (refusal, 0));
     }
     else
     {
-        zip = std::make_unique<juce::ZipFile> (new juce::MemoryInputStream (asset->data, false), true);
+        source = std::make_unique<juce::MemoryInputStream> (asset->data, false);
+        sourceName = asset->filename;
     }
 
     ExtractOptions options;
@@ -261,12 +278,12 @@ juce::Result UnzipTask::work (WaitJob& job)
     options.logEntries = state.numConsoles.load() > 0;
     options.progress = &job.getProgress();
 
-    if (auto r = extractEntries (*zip, t, options); r.failed())
-        return r;
+    int n = 0;
 
-    const auto n = zip->getNumEntries();
+    if (auto r = extractArchive (std::move (source), t, options, &n); r.failed())
+        return r.getErrorMessage() == "Aborted" ? r : juce::Result::fail ("Can't extract " + sourceName + ": " + r.getErrorMessage());
+
     state.logMessage (MessageType::FileOperation, "Unzip operation complete (" + juce::String (n) + " files)");
-    zip.reset();
 
     if (fromFile && (bool) job.description[ids::Cleanup] && ! s.deleteFile())
         throw juce::Result::fail ("Can't delete source archive");
@@ -327,6 +344,7 @@ juce::Result VorcDecoder::work (WaitJob& job)
     if (t == juce::File())
         return juce::Result::fail ("No target directory specified");
 
+    job.state.addOwnFolder (t);
     const auto ok = archiver->extractSampleData (data);
     job.getProgress() = useTotal ? totalProgress : fileProgress;
 

@@ -34,12 +34,16 @@ public:
         bool pauseForSmallArchives = true;              ///< 100 ms per entry below ten entries, to show the progress
     };
 
-    /** Extracts every entry of the archive into the target folder (which exists), checking each
-        one; stops with "Aborted" when the calling thread is asked to exit. */
-    static juce::Result extractEntries (juce::ZipFile& zip, const juce::File& target, const ExtractOptions& options);
+    /** Checks the archive's directory (ZipArchiveCheck: zip64, entry names, the declared sizes
+        against options.maxBytes and the ratio bound) before JUCE reads it, then extracts it with
+        extractEntries within that budget. numEntries (optional) receives the entry count. */
+    static juce::Result extractArchive (std::unique_ptr<juce::InputStream> source, const juce::File& target, ExtractOptions options,
+                                        int* numEntries = nullptr);
 
-    /** The entry's path relative to the target, or empty when it would leave the target. */
-    static juce::String getSafeRelativePath (const juce::String& entryName);
+    /** Extracts every entry of the archive into the target folder (which exists), checking each
+        one; stops with "Aborted" when the calling thread is asked to exit. Use extractArchive for
+        archives from outside: this reads what juce::ZipFile made of the directory. */
+    static juce::Result extractEntries (juce::ZipFile& zip, const juce::File& target, const ExtractOptions& options);
 
 };
 

@@ -1,5 +1,8 @@
 #include "components/multipage/factory/BoundedChildProcess.h"
 
+#include "scripting/api_objects/HttpTransfer.h"
+#include "tools/platform/ProcessGroupChild.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -85,16 +88,6 @@ struct Argv
     std::vector<char*> pointers;
 };
 
-int decodeStatus (int status)
-{
-    if (WIFEXITED (status))
-        return WEXITSTATUS (status);
-
-    if (WIFSIGNALED (status))
-        return 128 + WTERMSIG (status);
-
-    return -1;
-}
 } // namespace
 
 BoundedChildProcess::Outcome BoundedChildProcess::run (const juce::StringArray& arguments, size_t maxOutputBytes,
@@ -105,106 +98,77 @@ BoundedChildProcess::Outcome BoundedChildProcess::run (const juce::StringArray& 
     if (arguments.isEmpty() || arguments[0].isEmpty())
         return outcome;
 
-    int fds[2];
+    // Its own process group: a stop ends the program and everything it started.
+    ProcessGroupChild child;
 
-    if (pipe2 (fds, O_CLOEXEC) != 0)
+    if (! child.start (arguments))
         return outcome;
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_adddup2 (&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2 (&actions, fds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-
-    Argv argv (arguments);
-    pid_t pid = -1;
-    const auto error = posix_spawnp (&pid, argv.pointers[0], &actions, nullptr, argv.pointers.data(), environ);
-    posix_spawn_file_actions_destroy (&actions);
-    close (fds[1]);
-
-    if (error != 0)
-    {
-        close (fds[0]);
-        return outcome;
-    }
-
-    outcome.started = true;
     juce::MemoryOutputStream kept;
     char buffer[4096];
-    bool open = true;
+    bool outputOpen = true;
 
-    while (open)
+    auto keep = [&] (int n)
     {
-        if (shouldStop != nullptr && shouldStop())
-        {
-            kill (pid, SIGKILL);
-            outcome.stopped = true;
-            break;
-        }
-
-        pollfd pfd { fds[0], POLLIN, 0 };
-        const auto ready = poll (&pfd, 1, 50);
-
-        if (ready < 0 && errno != EINTR)
-            break;
-
-        if (ready <= 0)
-            continue;
-
-        const auto n = read (fds[0], buffer, sizeof (buffer));
-
-        if (n < 0 && errno == EINTR)
-            continue;
-
-        if (n <= 0)
-        {
-            open = false;
-            break;
-        }
-
         // Everything is read so the program never blocks on a full pipe; only the first bytes are kept.
         const auto room = maxOutputBytes > kept.getDataSize() ? maxOutputBytes - kept.getDataSize() : 0;
         kept.write (buffer, juce::jmin (room, (size_t) n));
 
         if ((size_t) n > room)
             outcome.truncated = true;
-    }
-
-    close (fds[0]);
-
-    // The output is closed; the program may still run (it closed its streams or forked).
-    int status = 0;
+    };
 
     for (;;)
     {
-        const auto r = waitpid (pid, &status, WNOHANG);
-
-        if (r == pid)
+        if (shouldStop != nullptr && shouldStop())
         {
-            outcome.exitCode = decodeStatus (status);
-            break;
-        }
-
-        if (r < 0 && errno != EINTR)
-            break;
-
-        if (! outcome.stopped && shouldStop != nullptr && shouldStop())
-        {
-            kill (pid, SIGKILL);
+            child.endGroup();
             outcome.stopped = true;
-        }
-
-        if (outcome.stopped)
-        {
-            waitpid (pid, &status, 0);
-            outcome.exitCode = decodeStatus (status);
             break;
         }
 
-        juce::Thread::sleep (2);
+        const auto n = outputOpen ? child.readOutputFor (buffer, (int) sizeof (buffer), 50) : -1;
+
+        if (n > 0)
+        {
+            keep (n);
+            continue;
+        }
+
+        if (n == 0)
+            outputOpen = false;
+
+        // The task ends when the program ends, not when its output does: a program that leaves a
+        // child behind (a daemon) may hold the pipe open for ever.
+        if (child.hasExited())
+        {
+            for (int drained = 0; outputOpen && drained < 64; ++drained)
+            {
+                const auto rest = child.readOutputFor (buffer, (int) sizeof (buffer), 0);
+
+                if (rest <= 0)
+                    break;
+
+                keep (rest);
+            }
+
+            break;
+        }
+
+        if (! outputOpen)
+            child.waitForExit (50);
     }
 
-    outcome.output = juce::String::fromUTF8 ((const char*) kept.getData(), (int) kept.getDataSize());
+    // The program is gone (or was stopped); whatever it left in its group ends with it.
+    child.endGroup (200);
+    outcome.started = true;
+    outcome.exitCode = outcome.stopped ? 128 + SIGTERM : child.getExitCode();
+
+    if (outcome.stopped && child.hasExited())
+        outcome.exitCode = child.getExitCode();
+
+    // The program's bytes may be anything: invalid UTF-8 becomes U+FFFD, never an over-read.
+    outcome.output = HttpTransfer::toText (kept.getData(), kept.getDataSize());
     return outcome;
 }
 

@@ -52,13 +52,19 @@ struct FileReceiver : public HttpBodyReceiver
 
     bool responseStarted (int s, const juce::StringPairArray&, juce::int64 length) override
     {
+        // A redirect's body is read (bounded) so that it can be followed, never written; any
+        // other status but 2xx ends the transfer at its headers.
         status = s;
         total = length;
-        return out.openedOk() && s < 400;
+        redirectBytes = 0;
+        return out.openedOk() && (HttpTransfer::isRedirect (s) || (s >= 200 && s < 300));
     }
 
     bool receive (const void* data, size_t numBytes) override
     {
+        if (HttpTransfer::isRedirect (status))
+            return (redirectBytes += numBytes) <= 65536;
+
         if (! out.write (data, numBytes))
             return false;
 
@@ -77,11 +83,20 @@ struct FileReceiver : public HttpBodyReceiver
     BackgroundTask::WaitJob& job;
     juce::FileOutputStream out;
     int status = 0;
+    size_t redirectBytes = 0;
     juce::int64 total = -1, received = 0;
     juce::uint32 lastMessage = 0;
 };
 
 constexpr int connectionTimeoutMs = 10000;
+
+juce::String describeFailure (const HttpResult& result)
+{
+    if (result.status == 0)
+        return result.error.isNotEmpty() ? result.error : "no reply";
+
+    return "HTTP " + juce::String (result.status) + (result.error.isNotEmpty() ? " (" + result.error + ")" : juce::String());
+}
 
 juce::String urlWithQuery (const juce::URL& u)
 {
@@ -169,6 +184,8 @@ juce::Result DownloadTask::work (WaitJob& job)
     if (auto r = t.getParentDirectory().createDirectory(); r.failed())
         throw r;
 
+    job.state.addOwnFolder (t.getParentDirectory());
+
     job.state.logMessage (MessageType::Network, "Download " + urlWithQuery (u));
     job.state.logMessage (MessageType::Network, "Target file: " + t.getFullPathName());
 
@@ -182,7 +199,7 @@ juce::Result DownloadTask::work (WaitJob& job)
 
         {
             FileReceiver receiver (job, part.getFile());
-            result = transfer.perform (makeRequest (u, usePost, headers, connectionTimeoutMs), receiver);
+            result = transfer.performFollowingRedirects (makeRequest (u, usePost, headers, connectionTimeoutMs), receiver);
             receiver.out.flush();
 
             if (receiver.out.getStatus().failed())
@@ -195,9 +212,13 @@ juce::Result DownloadTask::work (WaitJob& job)
             return juce::Result::fail ("Aborted");
         }
 
-        // A refused download (no connection, an HTTP error status, a cut transfer) is a failure.
-        if (! result.completed || result.status >= 400 || ! part.overwriteTargetFileWithTemporary())
+        // Only a complete 2xx reply counts: no connection, a cut transfer, an error status and a
+        // redirect that was not followed (too many, a downgrade, file://) are failures.
+        if (! result.completed || result.status < 200 || result.status >= 300 || ! part.overwriteTargetFileWithTemporary())
+        {
+            job.state.logMessage (MessageType::Network, "Download failed: " + describeFailure (result));
             return job.abort ("Download failed");
+        }
     }
 
     job.state.logMessage (MessageType::Network, "Download complete");

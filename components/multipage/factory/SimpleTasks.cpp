@@ -2,6 +2,12 @@
 
 #include "components/multipage/factory/BoundedChildProcess.h"
 #include "components/multipage/PropertyIds.h"
+#include "tools/platform/ContainedPath.h"
+#include "tools/platform/RegularFile.h"
+#include "tools/platform/ResolvedPath.h"
+
+#include <set>
+#include <vector>
 
 namespace quor::multipage::factory
 {
@@ -320,17 +326,26 @@ juce::Result CopyAsset::work (WaitJob& job)
     if (asset == nullptr)
         return juce::Result::fail ("Can't find asset");
 
-    const auto fileName = juce::File::isAbsolutePath (asset->filename) ? lastPathComponent (asset->filename) : asset->filename;
+    // A full path keeps only its last part; anything else is a name below the target, which the
+    // path check below holds there ("~/x" included: JUCE would read it as a home folder).
+    const auto fileName = asset->filename.startsWithChar ('/') ? lastPathComponent (asset->filename) : asset->filename;
     const auto d = job.getFileProperty (property_ids::Target);
 
     if (d == juce::File())
         throw juce::Result::fail ("No target directory specified");
 
-    const auto t = d.getChildFile (fileName);
-    job.state.logMessage (MessageType::FileOperation, "Trying to write asset " + asset->id + " to " + t.getFullPathName());
-
     if (! d.createDirectory())
         throw juce::Result::fail ("Can't create directory " + d.getFullPathName());
+
+    // The asset's name comes from the dialog's file: it must stay inside the target.
+    juce::String problem;
+    const auto t = ContainedPath::getWriteTarget (d, fileName, problem);
+
+    if (t == juce::File())
+        throw juce::Result::fail (problem);
+
+    job.state.addOwnFolder (d);
+    job.state.logMessage (MessageType::FileOperation, "Trying to write asset " + asset->id + " to " + t.getFullPathName());
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     auto& progress = job.getProgress();
@@ -373,6 +388,8 @@ juce::Result CopySiblingFile::work (WaitJob& job)
     if (s == juce::File() || ! s.exists())
         return juce::Result::fail ("Can't find source file " + (s == juce::File() ? juce::String() : s.getFullPathName()));
 
+    job.state.addOwnFolder (d);
+
     if (s.existsAsFile())
     {
         if (! s.copyFileTo (d.getChildFile (s.getFileName())))
@@ -381,28 +398,89 @@ juce::Result CopySiblingFile::work (WaitJob& job)
         return juce::Result::ok();
     }
 
-    const auto files = s.findChildFiles (juce::File::findFiles, true, "*");
-    const auto parent = s.getParentDirectory();
-    d.getChildFile (lastPathComponent (s.getFullPathName())).createDirectory();
+    const auto copied = copyFolder (s, d.getChildFile (lastPathComponent (s.getFullPathName())), shouldExit,
+                                    [&job] (const juce::String& m) { job.state.logMessage (MessageType::FileOperation, m); });
 
-    for (const auto& f : files)
+    if (copied.failed())
+        return copied;
+
+    for (int i = 0; i < 30; ++i)
     {
         if (shouldExit())
             return juce::Result::fail ("aborted");
 
-        const auto t = d.getChildFile (f.getRelativePathFrom (parent));
-
-        if (! t.getParentDirectory().createDirectory())
-            return juce::Result::fail ("Error at writing file " + t.getFullPathName());
-
-        if (t != f && ! f.copyFileTo (t))
-            return juce::Result::fail ("Error at writing file " + t.getFullPathName());
+        job.getProgress() = (double) i / 30.0;
+        waitOnJobThread (30);
     }
 
-    for (int i = 0; i < 30; ++i)
+    return juce::Result::ok();
+}
+
+juce::Result CopySiblingFile::copyFolder (const juce::File& source, const juce::File& target, const std::function<bool()>& shouldStop,
+                                          const std::function<void (const juce::String&)>& log)
+{
+    // Links are followed only while they stay inside the source; a folder reached twice (a
+    // link loop, or a link back up) is walked once.
+    const auto realSource = ResolvedPath::resolve (source);
+
+    if (realSource == juce::File())
+        return juce::Result::fail ("Can't find source file " + source.getFullPathName());
+
+    const auto realTarget = ResolvedPath::resolve (target);
+
+    if (realTarget == juce::File() || realTarget == realSource || ContainedPath::isBelowByText (realTarget, realSource))
+        return juce::Result::fail ("Can't copy " + source.getFullPathName() + " into itself");
+
+    std::set<juce::String> visited { realSource.getFullPathName() };
+    std::vector<std::pair<juce::File, juce::File>> folders { { source, target } };
+    int numEntries = 0;
+
+    if (! target.createDirectory())
+        return juce::Result::fail ("Error at writing file " + target.getFullPathName());
+
+    while (! folders.empty())
     {
-        job.getProgress() = (double) i / 30.0;
-        juce::Thread::sleep (30);
+        const auto [from, to] = folders.back();
+        folders.pop_back();
+
+        for (const auto& entry : juce::RangedDirectoryIterator (from, false, "*", juce::File::findFilesAndDirectories))
+        {
+            if (shouldStop != nullptr && shouldStop())
+                return juce::Result::fail ("aborted");
+
+            if (++numEntries > maxEntries)
+                return juce::Result::fail ("The source holds more than " + juce::String (maxEntries) + " files");
+
+            const auto f = entry.getFile();
+            const auto t = to.getChildFile (f.getFileName());
+            const auto real = ResolvedPath::resolve (f);
+
+            if (f.isSymbolicLink() && (real == juce::File() || ! ContainedPath::isBelowByText (real, realSource)))
+            {
+                if (log != nullptr)
+                    log ("Skipped link that leads outside the source: " + f.getFullPathName());
+
+                continue;
+            }
+
+            if (f.isDirectory())
+            {
+                if (! visited.insert (real.getFullPathName()).second)
+                    continue;
+
+                if (! t.createDirectory())
+                    return juce::Result::fail ("Error at writing file " + t.getFullPathName());
+
+                folders.emplace_back (f, t);
+                continue;
+            }
+
+            if (! RegularFile::isRegularFile (f))
+                continue; // no devices, FIFOs or sockets
+
+            if (t != f && ! f.copyFileTo (t))
+                return juce::Result::fail ("Error at writing file " + t.getFullPathName());
+        }
     }
 
     return juce::Result::ok();

@@ -81,6 +81,16 @@ public:
     juce::String getActionDescription() const override { return "CopySiblingFile"; }
 
     static juce::Result work (WaitJob& job);
+
+    /** The most files and folders one copy walks. */
+    static constexpr int maxEntries = 1000000;
+
+    /** Copies the folder's content into target (created). A symbolic link is followed only
+        when it leads to a place inside the source (others are skipped and logged), a folder
+        reached a second time is not walked again (link loops end), devices and FIFOs are
+        skipped, and shouldStop is asked before every entry. */
+    static juce::Result copyFolder (const juce::File& source, const juce::File& target, const std::function<bool()>& shouldStop,
+                                    const std::function<void (const juce::String&)>& log);
 };
 
 } // namespace quor::multipage::factory

@@ -1,0 +1,117 @@
+// The one path check for names from outside data: normalised first, then refused when they
+// could name anything outside their folder.
+#include "tools/platform/ContainedPath.h"
+#include "quor_test/UniqueTemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using quor::ContainedPath;
+
+namespace contained_path_tests
+{
+TEST (ContainedPath, RelativeNamesAreNormalisedAndEveryWayOutIsRefused)
+{
+    struct Case { juce::String name; juce::String expected; const char* refusal; };
+    const Case cases[] = {
+        { "a/b.txt", "a/b.txt", "" },
+        { "a\\b.txt", "a/b.txt", "" },
+        { "a/./b//c.txt", "a/b/c.txt", "" },
+        { "./a", "a", "" },
+        { "dir/", "dir", "" },
+        { "a/~/x", "a/~/x", "" },                 // only a leading "~" names a home folder
+        { "a~b", "a~b", "" },
+        { "..", "", "outside the target folder" },
+        { "a/../../b", "", "outside the target folder" },
+        { "a/../b", "", "outside the target folder" }, // no ".." at all, even one that would stay inside
+        { "..\\x", "", "outside the target folder" },
+        { "/etc/passwd", "", "absolute path" },
+        { "\\\\server\\x", "", "absolute path" },
+        { "C:/x", "", "absolute path" },
+        { "c:x", "", "absolute path" },
+        { "~/x", "", "\"~\"" },
+        { "~root/.bashrc", "", "\"~\"" },
+        { "./~/x", "", "\"~\"" },
+        { "~", "", "\"~\"" },
+        { "", "", "empty" },
+        { ".", "", "names no file" },
+        { "././/", "", "names no file" },
+        { juce::String::repeatedString ("a/", ContainedPath::maxDepth) + "x", "", "folder levels" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String problem;
+        EXPECT_EQ (ContainedPath::normaliseRelative (c.name, problem), c.expected) << c.name.substring (0, 40);
+        EXPECT_EQ (problem.isEmpty(), juce::String (c.refusal).isEmpty()) << c.name.substring (0, 40) << ": " << problem;
+        EXPECT_TRUE (problem.contains (c.refusal)) << c.name.substring (0, 40) << ": " << problem;
+    }
+}
+
+TEST (ContainedPath, RawNamesWithZeroBytesOrBrokenUtf8AreRefusedBeforeAnyTextIsMade)
+{
+    struct Case { std::string bytes; juce::String expected; const char* refusal; };
+    const Case cases[] = {
+        { "plain/name.wav", "plain/name.wav", "" },
+        { "caf\xc3\xa9.wav", juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9.wav")), "" },
+        { std::string ("a\0b.wav", 7), "", "zero byte" },
+        { "\xf7", "", "not UTF-8" },
+        { "name\xff\xfe.wav", "", "not UTF-8" },
+        { "\xe2\x82", "", "not UTF-8" },          // a sequence cut at the end
+        { "", "", "empty" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String problem;
+        EXPECT_EQ (ContainedPath::normaliseRelative (c.bytes.data(), c.bytes.size(), problem), c.expected);
+        EXPECT_TRUE (problem.contains (c.refusal)) << problem;
+        EXPECT_EQ (problem.isEmpty(), juce::String (c.refusal).isEmpty()) << problem;
+    }
+}
+
+TEST (ContainedPath, AbsolutePathsCollapseTheirDotsByText)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "/home/u/.", "/home/u" },
+        { "/home/u/sub/..", "/home/u" },
+        { "/home/u/sub/../..", "/home" },
+        { "//home///u//", "/home/u" },
+        { "\\home\\u", "/home/u" },
+        { "/", "/" },
+        { "/..", "" },
+        { "/a/../..", "" },
+        { "~/x", "" },
+        { "relative", "" },
+        { "", "" },
+    };
+
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ (ContainedPath::normaliseAbsolute (path).getFullPathName(), juce::String (expected)) << path;
+}
+
+TEST (ContainedPath, TargetsAreBuiltByTextBelowTheirFolderAndWritesDoNotFollowLinksOut)
+{
+    const auto base = quor::test::createUniqueTemporaryFolder ("containedpath");
+    const auto root = base.getChildFile ("root");
+    const auto outside = base.getChildFile ("outside");
+    ASSERT_TRUE (root.createDirectory().wasOk());
+    ASSERT_TRUE (outside.createDirectory().wasOk());
+    ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), root.getChildFile ("out").getFullPathName().toRawUTF8()), 0);
+
+    juce::String problem;
+    EXPECT_EQ (ContainedPath::getSafeTarget (root, "a/./b.txt", problem), root.getChildFile ("a/b.txt"));
+    EXPECT_EQ (ContainedPath::getSafeTarget (root, "a/~/b.txt", problem).getFullPathName(), root.getFullPathName() + "/a/~/b.txt");
+    EXPECT_EQ (ContainedPath::getSafeTarget (root, "~/b.txt", problem), juce::File());
+    EXPECT_EQ (ContainedPath::getSafeTarget (juce::File(), "b.txt", problem), juce::File());
+
+    // As text the link's child is below the root; followed, it is not.
+    EXPECT_EQ (ContainedPath::getSafeTarget (root, "out/x.txt", problem), root.getChildFile ("out/x.txt"));
+    EXPECT_EQ (ContainedPath::getWriteTarget (root, "out/x.txt", problem), juce::File());
+    EXPECT_TRUE (problem.contains ("through a link")) << problem;
+    EXPECT_EQ (ContainedPath::getWriteTarget (root, "in/x.txt", problem), root.getChildFile ("in/x.txt"));
+
+    base.deleteRecursively();
+}
+} // namespace contained_path_tests

@@ -1,0 +1,141 @@
+// The check every zip from outside passes before JUCE reads it: damaged, cut, zip64 and
+// oversized directories and entry names that are not UTF-8 are refused with a reason.
+#include "tools/platform/ZipArchiveCheck.h"
+#include "quor_test/UniqueTemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <sys/stat.h>
+
+using quor::ZipArchiveCheck;
+
+namespace zip_archive_check_tests
+{
+juce::MemoryBlock makeZip (const juce::StringArray& names)
+{
+    juce::ZipFile::Builder builder;
+
+    for (const auto& n : names)
+        builder.addEntry (new juce::MemoryInputStream (n.toRawUTF8(), n.getNumBytesAsUTF8(), true), 0, n, juce::Time());
+
+    juce::MemoryOutputStream out;
+    builder.writeToStream (out, nullptr);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock endRecord (int numEntries, juce::uint32 size, juce::uint32 offset)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x06054b50);
+    out.writeShort (0);
+    out.writeShort (0);
+    out.writeShort ((short) numEntries);
+    out.writeShort ((short) numEntries);
+    out.writeInt ((int) size);
+    out.writeInt ((int) offset);
+    out.writeShort (0);
+    return out.getMemoryBlock();
+}
+
+juce::Result check (const juce::MemoryBlock& bytes, ZipArchiveCheck::Summary& summary)
+{
+    juce::MemoryInputStream in (bytes, false);
+    return ZipArchiveCheck::check (in, {}, summary);
+}
+
+TEST (ZipArchiveCheck, DirectoriesThatCannotBeReadWholeAreRefusedWithTheirReason)
+{
+    auto good = makeZip ({ "a.txt", "dir/b.txt" });
+    auto renamed = makeZip ({ "dir/aQ" });
+    auto* bytes = static_cast<char*> (renamed.getData());
+
+    for (size_t i = 0; i + 1 < renamed.getSize(); ++i)
+        if (bytes[i] == 'a' && bytes[i + 1] == 'Q')
+            bytes[i + 1] = (char) 0xf7;
+
+    struct Case { const char* label; juce::MemoryBlock bytes; const char* error; };
+    const Case cases[] = {
+        { "two entries", good, "" },
+        { "an empty archive", endRecord (0, 0, 0), "" },
+        { "no bytes", juce::MemoryBlock(), "too short" },
+        { "one byte", juce::MemoryBlock ("P", 1), "too short" },
+        { "no end record", juce::MemoryBlock (64, true), "no zip end record" },
+        { "zip64 count", endRecord (0xffff, 0, 0), "zip64" },
+        { "zip64 offset", endRecord (1, 46, 0xffffffff), "zip64" },
+        { "directory past the end", endRecord (1, 46, 0x7fffffff), "outside the archive" },
+        { "a count without records", endRecord (3, 0, 0), "fewer entries" },
+        { "a name that is not UTF-8", renamed, "not UTF-8" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ZipArchiveCheck::Summary summary;
+        const auto r = check (c.bytes, summary);
+        EXPECT_EQ (r.wasOk(), juce::String (c.error).isEmpty()) << c.label << ": " << r.getErrorMessage();
+        EXPECT_TRUE (r.getErrorMessage().contains (c.error)) << c.label << ": " << r.getErrorMessage();
+    }
+
+    ZipArchiveCheck::Summary summary;
+    ASSERT_TRUE (check (good, summary).wasOk());
+    EXPECT_EQ (summary.numEntries, 2);
+    EXPECT_EQ (summary.declaredBytes, (juce::int64) (5 + 9));
+    EXPECT_GE (summary.budget, (juce::int64) 64 << 20);
+}
+
+TEST (ZipArchiveCheck, AnEntryIsWrittenWholeWithinItsDeclaredSizeOrNotAtAll)
+{
+    const auto folder = quor::test::createUniqueTemporaryFolder ("zipentry");
+    const juce::String zeros = juce::String::repeatedString ("0", 100000);
+    juce::ZipFile::Builder builder;
+    builder.addEntry (new juce::MemoryInputStream (zeros.toRawUTF8(), (size_t) zeros.length(), true), 9, "zeros.txt", juce::Time());
+    juce::MemoryOutputStream out;
+    builder.writeToStream (out, nullptr);
+    auto bytes = out.getMemoryBlock();
+
+    {
+        juce::ZipFile zip (new juce::MemoryInputStream (bytes, true), true);
+        ASSERT_TRUE (ZipArchiveCheck::writeEntry (zip, 0, folder.getChildFile ("whole.txt"), {}).wasOk());
+        EXPECT_EQ (folder.getChildFile ("whole.txt").loadFileAsString(), zeros);
+
+        int asked = 0;
+        EXPECT_EQ (ZipArchiveCheck::writeEntry (zip, 0, folder.getChildFile ("stopped.txt"), [&] { return ++asked > 1; }).getErrorMessage(), "Aborted");
+        EXPECT_TRUE (ZipArchiveCheck::writeEntry (zip, 5, folder.getChildFile ("none.txt"), {}).failed());
+    }
+
+    // The directory claims 1000 bytes: the stream that expands to 100,000 is refused.
+    auto* d = static_cast<juce::uint8*> (bytes.getData());
+
+    for (size_t i = 0; i + 46 < bytes.getSize(); ++i)
+        if (d[i] == 'P' && d[i + 1] == 'K' && d[i + 2] == 1 && d[i + 3] == 2)
+            std::memcpy (d + i + 24, "\xe8\x03\x00\x00", 4);
+
+    juce::ZipFile bomb (new juce::MemoryInputStream (bytes, true), true);
+    const auto r = ZipArchiveCheck::writeEntry (bomb, 0, folder.getChildFile ("bomb.txt"), {});
+    EXPECT_TRUE (r.getErrorMessage().startsWith ("Archive entry larger than it says")) << r.getErrorMessage();
+
+    juce::StringArray left;
+
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*"))
+        left.add (f.getFileName());
+
+    EXPECT_EQ (left, juce::StringArray ("whole.txt")) << "no half file and no sibling stay";
+    folder.deleteRecursively();
+}
+
+TEST (ZipArchiveCheck, OnlyRegularFilesAreOpened)
+{
+    const auto folder = quor::test::createUniqueTemporaryFolder ("zipcheck");
+    const auto fifo = folder.getChildFile ("fifo.zip");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    for (const auto& f : { juce::File ("/dev/zero"), fifo, folder, folder.getChildFile ("missing.zip") })
+    {
+        ZipArchiveCheck::Summary summary;
+        EXPECT_TRUE (ZipArchiveCheck::check (f, {}, summary).failed()) << f.getFullPathName();
+    }
+
+    folder.deleteRecursively();
+}
+} // namespace zip_archive_check_tests
