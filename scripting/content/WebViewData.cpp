@@ -1,4 +1,5 @@
 #include "scripting/content/WebViewData.h"
+#include "tools/platform/OutsideData.h"
 
 #include <cmath>
 #include <cstdio>
@@ -317,7 +318,7 @@ WebViewData::Resource WebViewData::fetch (const juce::String& requestPath)
                 r.mimeType = getMimeType (file.getFileExtension().fromFirstOccurrenceOf (".", false, false));
 
                 // An unreadable file is not found: it is never served as zeros.
-                if (file.loadFileAsData (r.data) && (juce::int64) r.data.getSize() == file.getSize())
+                if (outside_data::readBytes (file, (juce::int64) maxResourceBytes, r.data).wasOk() && (juce::int64) r.data.getSize() == file.getSize())
                 {
                     r.found = true;
 

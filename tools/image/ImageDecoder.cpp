@@ -1,6 +1,8 @@
-#include "compression/pools/PoolImageDecoder.h"
+#include "tools/image/ImageDecoder.h"
 
 #include <png.h>
+
+#include <cstring>
 
 #include <csetjmp>
 #include <cstdio>
@@ -25,13 +27,13 @@ juce::String dimensions (juce::int64 width, juce::int64 height)
 
 juce::Result checkSize (juce::int64 width, juce::int64 height)
 {
-    if (width <= 0 || height <= 0 || width > PoolImageDecoder::maxSide || height > PoolImageDecoder::maxSide)
+    if (width <= 0 || height <= 0 || width > ImageDecoder::maxSide || height > ImageDecoder::maxSide)
         return juce::Result::fail ("the image's size " + dimensions (width, height) + " is out of range (sides up to "
-                                   + juce::String (PoolImageDecoder::maxSide) + ")");
+                                   + juce::String (ImageDecoder::maxSide) + ")");
 
-    if (width * height > PoolImageDecoder::maxPixels)
+    if (width * height > ImageDecoder::maxPixels)
         return juce::Result::fail ("the image's " + dimensions (width, height) + " pixels are more than the limit of "
-                                   + juce::String (PoolImageDecoder::maxPixels));
+                                   + juce::String (ImageDecoder::maxPixels));
 
     return juce::Result::ok();
 }
@@ -95,10 +97,10 @@ juce::Result decodePng (const void* data, size_t numBytes, juce::Image& result)
     if (size.wasOk() && ! readPngLayout (static_cast<const juce::uint8*> (data), numBytes, layout))
         size = juce::Result::fail ("its header is damaged");
 
-    if (size.wasOk() && layout.rawBytes > layout.compressedBytes * PoolImageDecoder::maxPngExpansion + 1024)
+    if (size.wasOk() && layout.rawBytes > layout.compressedBytes * ImageDecoder::maxPngExpansion + 1024)
         size = juce::Result::fail ("its " + juce::String (layout.compressedBytes) + " bytes of image data can't hold the "
                                    + juce::String (layout.rawBytes) + " bytes of its " + dimensions (image.width, image.height)
-                                   + " pixels (deflate gives at most " + juce::String (PoolImageDecoder::maxPngExpansion) + " per byte)");
+                                   + " pixels (deflate gives at most " + juce::String (ImageDecoder::maxPngExpansion) + " per byte)");
 
     if (size.failed())
     {
@@ -150,10 +152,10 @@ void jpegCheckScans (j_common_ptr info)
 
     const auto scan = reinterpret_cast<j_decompress_ptr> (info)->input_scan_number;
 
-    if (scan > PoolImageDecoder::maxJpegScans)
+    if (scan > ImageDecoder::maxJpegScans)
     {
         auto* handler = reinterpret_cast<JpegErrorHandler*> (info->err);
-        std::snprintf (handler->message, sizeof (handler->message), "it has more than %d scans", PoolImageDecoder::maxJpegScans);
+        std::snprintf (handler->message, sizeof (handler->message), "it has more than %d scans", ImageDecoder::maxJpegScans);
         std::longjmp (handler->jumpBack, 1);
     }
 }
@@ -241,13 +243,13 @@ bool runJpegDecoding (JpegDecoding& d, const void* data, size_t numBytes)
 
         // libjpeg asks for a backing store when its working memory would pass the limit.
         if (d.failure.containsIgnoreCase ("backing store"))
-            d.failure = "it needs more than " + juce::String (PoolImageDecoder::maxJpegWorkingBytes) + " bytes of working memory";
+            d.failure = "it needs more than " + juce::String (ImageDecoder::maxJpegWorkingBytes) + " bytes of working memory";
 
         return false;
     }
 
     jpeg_create_decompress (&d.info);
-    d.info.mem->max_memory_to_use = PoolImageDecoder::maxJpegWorkingBytes;
+    d.info.mem->max_memory_to_use = ImageDecoder::maxJpegWorkingBytes;
     d.info.progress = &d.progress;
     jpeg_mem_src (&d.info, static_cast<const unsigned char*> (data), (unsigned long) numBytes);
     jpeg_read_header (&d.info, TRUE);
@@ -269,16 +271,16 @@ bool runJpegDecoding (JpegDecoding& d, const void* data, size_t numBytes)
 
     const auto layout = readJpegLayout (static_cast<const juce::uint8*> (data), numBytes);
 
-    if (layout.numScans > PoolImageDecoder::maxJpegScans)
+    if (layout.numScans > ImageDecoder::maxJpegScans)
     {
-        d.failure = "it has " + juce::String (layout.numScans) + " scans, more than the limit of " + juce::String (PoolImageDecoder::maxJpegScans);
+        d.failure = "it has " + juce::String (layout.numScans) + " scans, more than the limit of " + juce::String (ImageDecoder::maxJpegScans);
         return false;
     }
 
-    if (width * height > (layout.scanDataBytes + 1) * PoolImageDecoder::maxJpegPixelsPerByte)
+    if (width * height > (layout.scanDataBytes + 1) * ImageDecoder::maxJpegPixelsPerByte)
     {
         d.failure = "its " + juce::String (layout.scanDataBytes) + " bytes of scan data can't describe its " + dimensions (width, height)
-                    + " pixels (at most " + juce::String (PoolImageDecoder::maxJpegPixelsPerByte) + " per byte)";
+                    + " pixels (at most " + juce::String (ImageDecoder::maxJpegPixelsPerByte) + " per byte)";
         return false;
     }
 
@@ -326,17 +328,100 @@ juce::Result decodeJpeg (const void* data, size_t numBytes, juce::Image& result)
 
 } // namespace
 
-bool PoolImageDecoder::hasImageSignature (const void* data, size_t numBytes)
+bool ImageDecoder::hasImageSignature (const void* data, size_t numBytes)
 {
     return data != nullptr
            && (startsWith (data, numBytes, "\x89PNG\r\n\x1a\n", 8) || startsWith (data, numBytes, "\xff\xd8\xff", 3)
                || startsWith (data, numBytes, "GIF87a", 6) || startsWith (data, numBytes, "GIF89a", 6));
 }
 
-juce::Result PoolImageDecoder::decode (const void* data, size_t numBytes, juce::Image& result)
+bool ImageDecoder::readSize (const void* data, size_t numBytes, int& width, int& height)
+{
+    const auto* b = static_cast<const juce::uint8*> (data);
+    const auto be16 = [b] (size_t i) { return (int) ((b[i] << 8) | b[i + 1]); };
+    const auto be32 = [b] (size_t i) { return ((juce::int64) b[i] << 24) | (b[i + 1] << 16) | (b[i + 2] << 8) | b[i + 3]; };
+    width = height = 0;
+
+    if (data == nullptr)
+        return false;
+
+    // PNG: the signature, then the IHDR chunk with width and height.
+    if (numBytes >= 24 && std::memcmp (b, "\x89PNG\r\n\x1a\n", 8) == 0 && std::memcmp (b + 12, "IHDR", 4) == 0)
+    {
+        const auto w = be32 (16), h = be32 (20);
+
+        if (w > 0x7fffffff || h > 0x7fffffff)
+            return false;
+
+        width = (int) w;
+        height = (int) h;
+        return true;
+    }
+
+    // GIF: the logical screen size, little-endian.
+    if (numBytes >= 10 && (std::memcmp (b, "GIF87a", 6) == 0 || std::memcmp (b, "GIF89a", 6) == 0))
+    {
+        width = b[6] | (b[7] << 8);
+        height = b[8] | (b[9] << 8);
+        return true;
+    }
+
+    // JPEG: the first start-of-frame segment.
+    if (numBytes >= 4 && b[0] == 0xff && b[1] == 0xd8)
+    {
+        size_t i = 2;
+
+        while (i + 9 < numBytes)
+        {
+            if (b[i] != 0xff)
+                return false;
+
+            const auto marker = b[i + 1];
+
+            if (marker == 0xff)
+            {
+                ++i;
+                continue;
+            }
+
+            const auto length = (size_t) be16 (i + 2);
+
+            if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc)
+            {
+                height = be16 (i + 5);
+                width = be16 (i + 7);
+                return true;
+            }
+
+            if (length < 2)
+                return false;
+
+            i += 2 + length;
+        }
+    }
+
+    return false;
+}
+
+juce::Result ImageDecoder::decode (const void* data, size_t numBytes, juce::Image& result)
 {
     if (data == nullptr || numBytes == 0)
         return juce::Result::fail ("no image data");
+
+    if ((juce::int64) numBytes > maxFileBytes)
+        return juce::Result::fail ("the image file is larger than " + juce::String (maxFileBytes) + " bytes");
+
+    // The size the header claims is bounded before any decoder sees the bytes.
+    if (int w = 0, h = 0; hasImageSignature (data, numBytes))
+    {
+        const auto* format = startsWith (data, numBytes, "\x89PNG\r\n\x1a\n", 8) ? "PNG: " : startsWith (data, numBytes, "GIF", 3) ? "GIF: " : "JPEG: ";
+
+        if (! readSize (data, numBytes, w, h))
+            return juce::Result::fail (juce::String (format) + "the image's header is damaged or incomplete");
+
+        if (auto r = checkSize (w, h); r.failed())
+            return juce::Result::fail (format + r.getErrorMessage());
+    }
 
     if (startsWith (data, numBytes, "\x89PNG\r\n\x1a\n", 8))
         return decodePng (data, numBytes, result);
@@ -347,7 +432,7 @@ juce::Result PoolImageDecoder::decode (const void* data, size_t numBytes, juce::
     // JUCE's GIF loader reads out of bounds and loops on damaged files (found by
     // fuzzing), so pool data holds no GIF images until it has a bounded decoder.
     if (startsWith (data, numBytes, "GIF87a", 6) || startsWith (data, numBytes, "GIF89a", 6))
-        return juce::Result::fail ("GIF images are not decoded from pool data");
+        return juce::Result::fail ("GIF images from outside are not decoded");
 
     return juce::Result::fail ("not a PNG or JPEG image");
 }
