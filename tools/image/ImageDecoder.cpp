@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <jpeglib.h>
+#include <vector>
 
 namespace quor
 {
@@ -326,6 +327,267 @@ juce::Result decodeJpeg (const void* data, size_t numBytes, juce::Image& result)
     return juce::Result::ok();
 }
 
+//==============================================================================
+/** Reads GIF bytes with every count and offset checked against what remains. */
+struct GifReader
+{
+    const juce::uint8* p;
+    size_t n, pos = 0;
+
+    bool has (size_t count) const noexcept { return count <= n - pos; }
+    int byte() noexcept { return p[pos++]; }
+    int le16() noexcept { const int v = p[pos] | (p[pos + 1] << 8); pos += 2; return v; }
+
+    /** Appends the data sub-blocks that follow (ending at a zero length) to out, or skips them. */
+    bool readSubBlocks (std::vector<juce::uint8>* out)
+    {
+        for (;;)
+        {
+            if (! has (1))
+                return false;
+
+            const auto length = (size_t) byte();
+
+            if (length == 0)
+                return true;
+
+            if (! has (length))
+                return false;
+
+            if (out != nullptr)
+                out->insert (out->end(), p + pos, p + pos + length);
+
+            pos += length;
+        }
+    }
+};
+
+/** LZW codes of a GIF frame into colour indexes: at most maxIndexes come out; codes that name
+    entries not yet in the table end the data (a damaged file shows what came before). */
+void decodeLzw (const std::vector<juce::uint8>& data, int minCodeSize, std::vector<juce::uint8>& indexes, size_t maxIndexes)
+{
+    constexpr int maxCodes = 4096;
+    std::vector<juce::uint16> prefix (maxCodes);
+    std::vector<juce::uint8> suffix (maxCodes), stack;
+    stack.reserve (maxCodes + 1);
+
+    const int clear = 1 << minCodeSize, endOfData = clear + 1;
+    int codeSize = minCodeSize + 1, next = endOfData + 1, previous = -1, first = 0;
+
+    for (int i = 0; i < clear; ++i)
+        suffix[(size_t) i] = (juce::uint8) i;
+
+    size_t bitPos = 0;
+    const size_t numBits = data.size() * 8;
+
+    while (indexes.size() < maxIndexes && bitPos + (size_t) codeSize <= numBits)
+    {
+        int code = 0;
+
+        for (int b = 0; b < codeSize; ++b, ++bitPos)
+            code |= ((data[bitPos >> 3] >> (bitPos & 7)) & 1) << b;
+
+        if (code == clear)
+        {
+            codeSize = minCodeSize + 1;
+            next = endOfData + 1;
+            previous = -1;
+            continue;
+        }
+
+        if (code == endOfData)
+            return;
+
+        if (previous < 0)
+        {
+            if (code >= clear)
+                return;
+
+            indexes.push_back ((juce::uint8) code);
+            previous = first = code;
+            continue;
+        }
+
+        if (code > next || (code == next && next >= maxCodes))
+            return;
+
+        const int in = code;
+        stack.clear();
+
+        if (code == next)
+        {
+            stack.push_back ((juce::uint8) first);
+            code = previous;
+        }
+
+        // Every entry's prefix is an earlier entry, so the walk ends at a literal.
+        while (code > endOfData)
+        {
+            stack.push_back (suffix[(size_t) code]);
+            code = prefix[(size_t) code];
+        }
+
+        first = code;
+        stack.push_back ((juce::uint8) first);
+
+        for (auto i = stack.size(); i > 0 && indexes.size() < maxIndexes; --i)
+            indexes.push_back (stack[i - 1]);
+
+        if (next < maxCodes)
+        {
+            prefix[(size_t) next] = (juce::uint16) previous;
+            suffix[(size_t) next] = (juce::uint8) first;
+
+            if (++next == (1 << codeSize) && codeSize < 12)
+                ++codeSize;
+        }
+
+        previous = in;
+    }
+}
+
+/** The first frame of a GIF, drawn onto its logical screen (transparent where the frame does
+    not cover it). The frame must lie inside the screen and every block inside the bytes. */
+juce::Result decodeGif (const void* data, size_t numBytes, juce::Image& result)
+{
+    GifReader r { static_cast<const juce::uint8*> (data), numBytes };
+    const auto damaged = juce::Result::fail ("GIF: the file is damaged or incomplete");
+
+    if (! r.has (13))
+        return damaged;
+
+    r.pos = 6;
+    const int width = r.le16(), height = r.le16(), flags = r.byte();
+    r.pos += 2;
+
+    if (auto size = checkSize (width, height); size.failed())
+        return juce::Result::fail ("GIF: " + size.getErrorMessage());
+
+    std::vector<juce::PixelARGB> globalColours;
+
+    auto readColours = [&r] (int tableFlags, std::vector<juce::PixelARGB>& colours)
+    {
+        const auto count = (size_t) 2 << (tableFlags & 7);
+
+        if (! r.has (count * 3))
+            return false;
+
+        for (size_t i = 0; i < count; ++i, r.pos += 3)
+            colours.emplace_back ((juce::uint8) 255, r.p[r.pos], r.p[r.pos + 1], r.p[r.pos + 2]);
+
+        return true;
+    };
+
+    if ((flags & 0x80) != 0 && ! readColours (flags, globalColours))
+        return damaged;
+
+    int transparentIndex = -1;
+
+    while (r.has (1))
+    {
+        const int introducer = r.byte();
+
+        if (introducer == 0x3b)
+            break;
+
+        if (introducer == 0x21)
+        {
+            if (! r.has (1))
+                return damaged;
+
+            const int label = r.byte();
+
+            // A graphic control block: its flags and the transparent colour index.
+            if (label == 0xf9 && r.has (6) && r.p[r.pos] == 4)
+                transparentIndex = (r.p[r.pos + 1] & 1) != 0 ? r.p[r.pos + 4] : -1;
+
+            if (! r.readSubBlocks (nullptr))
+                return damaged;
+
+            continue;
+        }
+
+        if (introducer != 0x2c || ! r.has (9))
+            return damaged;
+
+        const int left = r.le16(), top = r.le16(), frameWidth = r.le16(), frameHeight = r.le16(), frameFlags = r.byte();
+
+        if (frameWidth <= 0 || frameHeight <= 0 || left + frameWidth > width || top + frameHeight > height)
+            return juce::Result::fail ("GIF: the frame at " + juce::String (left) + ", " + juce::String (top) + " of "
+                                       + dimensions (frameWidth, frameHeight) + " does not lie inside the "
+                                       + dimensions (width, height) + " image");
+
+        std::vector<juce::PixelARGB> localColours;
+
+        if ((frameFlags & 0x80) != 0 && ! readColours (frameFlags, localColours))
+            return damaged;
+
+        const auto& colours = localColours.empty() ? globalColours : localColours;
+
+        if (colours.empty() || ! r.has (1))
+            return damaged;
+
+        const int minCodeSize = r.byte();
+
+        if (minCodeSize < 1 || minCodeSize > 11)
+            return juce::Result::fail ("GIF: an LZW code size of " + juce::String (minCodeSize));
+
+        std::vector<juce::uint8> compressed, indexes;
+
+        if (! r.readSubBlocks (&compressed))
+            return damaged;
+
+        const auto numPixels = (size_t) frameWidth * (size_t) frameHeight;
+
+        // Each code gives at most 4096 indexes; a file that claims more pixels than its codes
+        // can describe is refused before the image is made.
+        if (numPixels > (compressed.size() * 8 / (size_t) (minCodeSize + 1) + 1) * 4096)
+            return juce::Result::fail ("GIF: its " + juce::String ((juce::int64) compressed.size()) + " bytes of image data can't describe "
+                                       + dimensions (frameWidth, frameHeight) + " pixels");
+
+        indexes.reserve (numPixels);
+        decodeLzw (compressed, minCodeSize, indexes, numPixels);
+
+        juce::Image image (juce::Image::ARGB, width, height, true);
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+        const bool interlaced = (frameFlags & 0x40) != 0;
+
+        // Interlaced rows come in four passes: every 8th from 0, every 8th from 4, every 4th
+        // from 2, every 2nd from 1.
+        std::vector<int> rowOrder;
+        rowOrder.reserve ((size_t) frameHeight);
+
+        if (interlaced)
+        {
+            for (const auto& [start, step] : { std::pair<int, int> { 0, 8 }, { 4, 8 }, { 2, 4 }, { 1, 2 } })
+                for (int y = start; y < frameHeight; y += step)
+                    rowOrder.push_back (y);
+        }
+        else
+        {
+            for (int y = 0; y < frameHeight; ++y)
+                rowOrder.push_back (y);
+        }
+
+        for (size_t i = 0; i < indexes.size(); ++i)
+        {
+            const int index = indexes[i];
+
+            if (index == transparentIndex || (size_t) index >= colours.size())
+                continue;
+
+            const int x = left + (int) (i % (size_t) frameWidth);
+            const int y = top + rowOrder[i / (size_t) frameWidth];
+            *reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y)) = colours[(size_t) index];
+        }
+
+        result = image;
+        return juce::Result::ok();
+    }
+
+    return juce::Result::fail ("GIF: the file holds no image");
+}
+
 } // namespace
 
 bool ImageDecoder::hasImageSignature (const void* data, size_t numBytes)
@@ -429,10 +691,10 @@ juce::Result ImageDecoder::decode (const void* data, size_t numBytes, juce::Imag
     if (startsWith (data, numBytes, "\xff\xd8\xff", 3))
         return decodeJpeg (data, numBytes, result);
 
-    // JUCE's GIF loader reads out of bounds and loops on damaged files (found by
-    // fuzzing), so pool data holds no GIF images until it has a bounded decoder.
+    // JUCE's GIF loader reads out of bounds and loops on damaged files (found by fuzzing):
+    // GIF has a bounded reader of its own here.
     if (startsWith (data, numBytes, "GIF87a", 6) || startsWith (data, numBytes, "GIF89a", 6))
-        return juce::Result::fail ("GIF images from outside are not decoded");
+        return decodeGif (data, numBytes, result);
 
     return juce::Result::fail ("not a PNG or JPEG image");
 }

@@ -124,7 +124,7 @@ struct MarkdownImageSizing
     /** renderSvg for outside bytes: invalid unless they are strict UTF-8. */
     static juce::Image renderSvgBytes (const void* data, size_t numBytes, float width);
 
-    /** Bitmap bytes (PNG or JPEG, by content) decoded by ImageDecoder; invalid when they do not
+    /** Bitmap bytes (PNG, JPEG or GIF, by content) decoded by ImageDecoder; invalid when they do not
         decode or their header claims more than its limits. */
     static juce::Image decodeBitmap (const void* data, size_t numBytes);
 

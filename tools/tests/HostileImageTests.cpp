@@ -9,6 +9,7 @@
 #include "tools/markdown/MarkdownLink.h"
 #include "tools/simple_css/CSSImage.h"
 
+#include "quor_test/ExternalProgram.h"
 #include "quor_test/HostilePaths.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
@@ -119,6 +120,8 @@ std::vector<Picture> makePictures()
         { "a 437 kB PNG claiming 60000 x 60000", pngClaiming (60000, 60000, 437 * 1024), false },
         { "a PNG claiming 2^31 x 1", pngClaiming (0x80000000u, 1, 64), false },
         { "a 167-byte GIF of 687 MB", gif, false },
+        { "a GIF whose frame lies outside its screen", bytesOf ({ 'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
+                                                                  0x2c, 2, 0, 2, 0, 4, 0, 4, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3b }), false },
         { "0 bytes", {}, false },
         { "the byte 0xf7", bytesOf ({ 0xf7 }), false },
     };
@@ -284,6 +287,70 @@ TEST (HostileSvg, LinkCyclesPicturesAndBadBytesAreRefusedByEveryDocumentationRea
         EXPECT_EQ (provider.getImage (MarkdownLink (folder, "/picture.svg"), 100.0f).isValid(), c.renders);
         folder.deleteRecursively();
     }
+}
+
+TEST (GifImages, TheFirstFrameMatchesImageMagickAndDamagedFilesFail)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("gif_images");
+
+    if (test::runProgram ({ "convert", "-version" }) != 0)
+    {
+        folder.deleteRecursively();
+        GTEST_SKIP() << "ImageMagick's convert is not installed (scripts/setup.sh installs it)";
+    }
+
+    // Plasma noise reduced to a palette (long LZW chains), interlaced, with a transparent colour,
+    // and one with a frame smaller than its screen.
+    const struct { const char* name; juce::StringArray arguments; } pictures[] = {
+        { "plain", { "-size", "37x23", "plasma:fractal", "-seed", "3", "-colors", "200" } },
+        { "interlaced", { "-size", "41x29", "plasma:fractal", "-colors", "64", "-interlace", "GIF" } },
+        { "transparent", { "-size", "30x20", "xc:red", "-fill", "blue", "-draw", "rectangle 5,5 20,12", "-transparent", "red" } },
+        { "offset frame", { "-size", "16x12", "xc:green", "-repage", "40x30+9+7" } },
+    };
+
+    for (const auto& p : pictures)
+    {
+        SCOPED_TRACE (p.name);
+        const auto gif = folder.getChildFile (juce::String (p.name).replaceCharacter (' ', '_') + ".gif");
+        const auto rgba = gif.withFileExtension ("rgba");
+        juce::StringArray make { "convert" };
+        make.addArray (p.arguments);
+        make.add (gif.getFullPathName());
+        ASSERT_EQ (test::runProgram (make), 0);
+        ASSERT_EQ (test::runProgram ({ "convert", gif.getFullPathName() + "[0]", "-background", "none", "-flatten", "-depth", "8",
+                                       "rgba:" + rgba.getFullPathName() }), 0);
+
+        juce::MemoryBlock bytes, expected;
+        ASSERT_TRUE (gif.loadFileAsData (bytes) && rgba.loadFileAsData (expected));
+        juce::Image image;
+        const auto r = ImageDecoder::decode (bytes.getData(), bytes.getSize(), image);
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+        ASSERT_EQ ((size_t) image.getWidth() * (size_t) image.getHeight() * 4, expected.getSize());
+
+        int wrong = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+        {
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto* e = static_cast<const juce::uint8*> (expected.getData()) + ((size_t) y * (size_t) image.getWidth() + (size_t) x) * 4;
+                const auto c = image.getPixelAt (x, y);
+                const bool same = c.getAlpha() == e[3] && (e[3] == 0 || (c.getRed() == e[0] && c.getGreen() == e[1] && c.getBlue() == e[2]));
+                wrong += same ? 0 : 1;
+            }
+        }
+
+        EXPECT_EQ (wrong, 0) << "pixels that differ from ImageMagick's";
+
+        // Every cut of the file fails or decodes, never reads past it.
+        for (size_t cut = 0; cut < bytes.getSize(); cut += juce::jmax ((size_t) 1, bytes.getSize() / 40))
+        {
+            juce::Image partial;
+            ImageDecoder::decode (bytes.getData(), cut, partial);
+        }
+    }
+
+    folder.deleteRecursively();
 }
 
 } // namespace hostile_image_tests
