@@ -1,7 +1,8 @@
 // Every reader of outside pictures in the tools area goes through the one image decoder:
 // bytes that crash JUCE's own loaders (a 19-byte PNG, a 26-byte JPEG), headers that claim
-// gigabytes (a 437 kB PNG of 60000 x 60000, a 167-byte GIF of 687 MB), GIFs at all, 0 and 1
-// bytes: each is refused, with no crash and no large allocation, and sound pictures decode.
+// gigabytes (a 437 kB PNG of 60000 x 60000, a 167-byte GIF of 687 MB), a GIF frame outside its
+// screen, 0 and 1 bytes: each is refused, with no crash and no large allocation, and sound
+// pictures decode.
 #include "tools/image/ImageDecoder.h"
 #include "tools/image/PathData.h"
 #include "tools/image/SvgReader.h"
@@ -94,6 +95,7 @@ struct Picture
     const char* name;
     juce::MemoryBlock bytes;
     bool decodes;
+    int width = 12, height = 8;
 };
 
 std::vector<Picture> makePictures()
@@ -115,6 +117,8 @@ std::vector<Picture> makePictures()
     return {
         { "a sound PNG", encoded (png), true },
         { "a sound JPEG", encoded (jpeg), true },
+        { "a sound 1 x 1 GIF", bytesOf ({ 'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0, 0, 0, 0, 0, 0x21, 0xf9, 4, 1, 0, 0, 0, 0,
+                                          0x2c, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3b }), true, 1, 1 },
         { "a 19-byte PNG", cutPng, false },
         { "a 26-byte JPEG", cutJpeg, false },
         { "a 437 kB PNG claiming 60000 x 60000", pngClaiming (60000, 60000, 437 * 1024), false },
@@ -174,7 +178,7 @@ TEST (HostileImages, EveryCallerOfTheDecoderRefusesThemAndDecodesSoundPictures)
             EXPECT_EQ (image.isValid(), p.decodes);
 
             if (p.decodes)
-                EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (0, 0, 12, 8));
+                EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (0, 0, p.width, p.height));
         }
     }
 
