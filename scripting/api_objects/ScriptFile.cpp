@@ -277,8 +277,12 @@ juce::var ScriptFile::loadEncryptedObject (juce::String key)
             data.setSize (data.getSize() - last);
     }
 
-    const auto plain = juce::String::fromUTF8 (static_cast<const char*> (data.getData()),
-                                               (int) strnlen (static_cast<const char*> (data.getData()), data.getSize()));
+    // A wrong key gives bytes that are no text: they are refused, not read as text.
+    juce::String plain;
+
+    if (outside_data::toText (data.getData(), strnlen (static_cast<const char*> (data.getData()), data.getSize()), plain).failed())
+        return {};
+
     return parseObjectOrArray (plain);
 }
 

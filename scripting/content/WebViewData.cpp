@@ -339,8 +339,10 @@ WebViewData::Resource WebViewData::fetch (const juce::String& requestPath)
 
 WebViewData::Resource WebViewData::fetchRequest (const void* utf8, size_t numBytes)
 {
-    // A request is text without NULs, of at most maxPathLength bytes.
-    if (utf8 == nullptr || numBytes > (size_t) maxPathLength || std::memchr (utf8, 0, numBytes) != nullptr)
+    // A request is strict UTF-8 text without NULs, of at most maxPathLength bytes.
+    juce::String request;
+
+    if (utf8 == nullptr || numBytes > (size_t) maxPathLength || outside_data::toText (utf8, numBytes, request).failed())
     {
         if (errorFunction)
             errorFunction ("WebView Resource request refused");
@@ -348,7 +350,7 @@ WebViewData::Resource WebViewData::fetchRequest (const void* utf8, size_t numByt
         return {};
     }
 
-    return fetch (juce::String::fromUTF8 (static_cast<const char*> (utf8), (int) numBytes));
+    return fetch (request);
 }
 
 // ==== Hosts =================================================================
