@@ -4,16 +4,19 @@
 // it is written out again, and a decoded picture stays within the decoder's pixel limit.
 #include "components/markdown/DocUpdater.h"
 #include "tools/markdown/MarkdownFileResolvers.h"
+#include "tools/platform/OutsideData.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     if (size > 1 << 20)
         return 0;
 
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    // Text only from strict UTF-8, as the product makes it from downloaded bytes.
+    juce::String text;
+    const bool isText = quor::outside_data::toText (data, size, text).wasOk();
     const auto hashes = quor::DocUpdater::readHashes (text);
 
-    if (hashes.valid)
+    if (isText && hashes.valid)
     {
         const auto again = quor::DocUpdater::readHashes (juce::JSON::toString (hashes.json, false, 15));
 
@@ -29,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (image.isValid())
         quor::MarkdownImageSizing::fitToWidth (image, 300.0f);
 
-    quor::MarkdownImageSizing::renderSvg (text, 300.0f);
+    quor::MarkdownImageSizing::renderSvgBytes (data, size, 300.0f);
     return 0;
 }

@@ -3,6 +3,7 @@
 // never crash or hang; a path it accepts has finite bounds and reads back the same when
 // written out again.
 #include "components/panels/StatusPanels.h"
+#include "tools/platform/OutsideData.h"
 
 #include <cmath>
 
@@ -11,7 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size > 1 << 20)
         return 0;
 
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    // A layout's text is strict UTF-8 (the layout reader checks it); other bytes are no text.
+    juce::String text;
+
+    if (quor::outside_data::toText (data, size, text).failed())
+        return 0;
+
     const auto path = quor::ActivityLedPanel::decodePath (text);
     const auto b = path.getBounds();
 

@@ -1,4 +1,5 @@
 #include "components/markdown/DocUpdater.h"
+#include "tools/platform/OutsideData.h"
 
 #include "components/look_and_feel/GlobalQuorLookAndFeel.h"
 #include "core/main_controller/PresetHandler.h"
@@ -50,10 +51,13 @@ SiteList& getSiteList()
 
 DocUpdater::Hashes readLocalHashes (const juce::File& f)
 {
-    if (! f.existsAsFile() || f.getSize() > DocUpdater::maxHashFileBytes)
+    // A regular file of bounded size in strict UTF-8 (the folder may hold anything).
+    juce::String text;
+
+    if (outside_data::readText (f, (juce::int64) DocUpdater::maxHashFileBytes, text).failed())
         return {};
 
-    return DocUpdater::readHashes (f.loadFileAsString());
+    return DocUpdater::readHashes (text);
 }
 } // namespace
 

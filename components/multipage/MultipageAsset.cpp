@@ -3,6 +3,8 @@
 
 #include "components/multipage/PropertyIds.h"
 #include "compression/zstd/ZCompressor.h"
+#include "tools/image/ImageDecoder.h"
+#include "tools/platform/OutsideData.h"
 #include "tools/simple_css/Parser.h"
 
 namespace quor::multipage
@@ -160,14 +162,12 @@ void Asset::loadFromFile()
     if (! juce::File::isAbsolutePath (filename))
         return;
 
-    juce::FileInputStream in { juce::File (filename) };
-
-    if (! in.openedOk())
-        return;
-
+    // A regular file of at most maxExpandedBytes: a link to a device or a FIFO is refused
+    // before a byte is read.
     juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes);
-    data = std::move (bytes);
+
+    if (outside_data::readBytes (juce::File (filename), (juce::int64) maxExpandedBytes, bytes).wasOk())
+        data = std::move (bytes);
 }
 
 bool Asset::writeToFile (const juce::File& target, const std::function<void (double)>& setProgress) const
@@ -218,7 +218,10 @@ juce::String Asset::toText() const
     if (type != Type::Text && type != Type::CSS)
         return {};
 
-    return juce::String::fromUTF8 (static_cast<const char*> (data.getData()), (int) data.getSize());
+    // Asset bytes come from outside: text only when they are strict UTF-8.
+    juce::String text;
+    outside_data::toText (data.getData(), data.getSize(), text);
+    return text;
 }
 
 juce::Image Asset::toImage() const
@@ -226,7 +229,9 @@ juce::Image Asset::toImage() const
     if (type != Type::Image || data.isEmpty())
         return {};
 
-    return juce::ImageFileFormat::loadFrom (data.getData(), data.getSize());
+    juce::Image image;
+    ImageDecoder::decode (data.getData(), data.getSize(), image);
+    return image;
 }
 
 juce::Font Asset::toFont() const
@@ -242,7 +247,12 @@ juce::Font Asset::toFont() const
 
 simple_css::StyleSheet::Collection Asset::toStyleSheet (const juce::String& extra, juce::StringArray* problems) const
 {
-    const auto code = juce::String::fromUTF8 (static_cast<const char*> (data.getData()), (int) data.getSize()) + extra;
+    juce::String sheet;
+
+    if (auto r = outside_data::toText (data.getData(), data.getSize(), sheet); r.failed() && problems != nullptr)
+        problems->add ("the style sheet is not text: " + r.getErrorMessage());
+
+    const auto code = sheet + extra;
     simple_css::Parser parser (code);
     const auto r = parser.parse();
 

@@ -71,7 +71,8 @@ public:
         return operatingSystem == allSystems || operatingSystem == currentOperatingSystem;
     }
 
-    /** Reads the whole file at `filename`; an unreadable file leaves `data` as it was. */
+    /** Reads the whole file at `filename` (a regular file of at most maxExpandedBytes); a file
+        that is refused leaves `data` as it was. */
     void loadFromFile();
 
     /** Writes `data` into a temporary file beside the target in chunks of 8192 bytes, calling

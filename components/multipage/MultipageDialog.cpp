@@ -4,6 +4,7 @@
 #include "components/multipage/DescriptionCheck.h"
 #include "components/multipage/factory/Containers.h"
 #include "tools/simple_css/Renderer.h"
+#include "tools/image/PathData.h"
 
 namespace quor::multipage
 {
@@ -802,12 +803,8 @@ juce::Path Dialog::createPath (const juce::String& name)
 {
     if (auto* o = customIcons.getDynamicObject(); o != nullptr && o->hasProperty (name))
     {
-        juce::MemoryBlock mb;
         juce::Path p;
-
-        if (mb.fromBase64Encoding (o->getProperty (name).toString()))
-            p.loadPathFromData (mb.getData(), mb.getSize());
-
+        path_data::readBase64 (o->getProperty (name).toString(), path_data::maxIconBytes, p);
         return p;
     }
 

@@ -4,6 +4,7 @@
 #include "components/multipage/PropertyIds.h"
 #include "components/multipage/ScriptElement.h"
 #include "components/multipage/factory/Actions.h"
+#include "tools/platform/OutsideData.h"
 
 namespace quor::multipage
 {
@@ -269,7 +270,12 @@ juce::var Dom::readFile (const juce::var::NativeFunctionArgs& args)
         return juce::String();
 
     state->logMessage (MessageType::FileOperation, "load " + path + " into JS");
-    return juce::File (path).loadFileAsString();
+    juce::String text;
+
+    if (auto r = outside_data::readText (juce::File (path), outside_data::defaultMaxTextBytes, text); r.failed())
+        state->logMessage (MessageType::FileOperation, "can't load " + path + ": " + r.getErrorMessage());
+
+    return text;
 }
 
 juce::var Dom::navigate (const juce::var::NativeFunctionArgs& args)

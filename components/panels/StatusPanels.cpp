@@ -3,6 +3,7 @@
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "core/main_controller/MainController.h"
 #include "core/processors/ModulatorSynthChain.h"
+#include "tools/image/PathData.h"
 
 namespace quor
 {
@@ -209,19 +210,8 @@ juce::Path ActivityLedPanel::decodePath (const juce::String& base64)
     if (base64.isEmpty() || base64.length() > maxBase64PathLength)
         return {};
 
-    juce::MemoryBlock bytes;
-
-    if (! bytes.fromBase64Encoding (base64) || bytes.isEmpty())
-        return {};
-
     juce::Path p;
-    p.loadPathFromData (bytes.getData(), bytes.getSize());
-
-    const auto b = p.getBounds();
-
-    if (! (std::isfinite (b.getX()) && std::isfinite (b.getY()) && std::isfinite (b.getWidth()) && std::isfinite (b.getHeight())))
-        return {};
-
+    path_data::readBase64 (base64, (size_t) maxBase64PathLength, p);
     return p;
 }
 

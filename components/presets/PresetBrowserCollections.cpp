@@ -1,4 +1,5 @@
 #include "components/presets/PresetBrowser.h"
+#include "tools/platform/OutsideData.h"
 #include "components/presets/PresetCollection.h"
 #include "core/main_controller/PresetHandler.h"
 #include "tools/helpers/QuorDeviceSimulator.h"
@@ -177,7 +178,8 @@ void PresetBrowser::importPresetCollectionFromFile (const juce::File& root, cons
     juce::ValueTree collection;
     juce::Result r = juce::Result::fail ("the file could not be read");
 
-    if (chosen.getSize() <= (juce::int64) PresetCollection::maxCompressedBytes && chosen.loadFileAsData (bytes))
+    if (chosen.getSize() <= (juce::int64) PresetCollection::maxCompressedBytes
+        && outside_data::readBytes (chosen, (juce::int64) PresetCollection::maxCompressedBytes, bytes).wasOk())
         r = PresetCollection::decodeBytes (bytes.getData(), bytes.getSize(), collection);
     else if (chosen.existsAsFile())
         r = juce::Result::fail ("the file is larger than a collection may be");

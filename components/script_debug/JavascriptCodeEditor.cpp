@@ -1,4 +1,5 @@
 #include "components/script_debug/JavascriptCodeEditor.h"
+#include "tools/platform/OutsideData.h"
 
 #include "components/script_debug/JavascriptAutoCompletePopup.h"
 #include "tools/helpers/GlContextHolder.h"
@@ -782,7 +783,7 @@ void JavascriptCodeEditor::itemDropped (const SourceDetails& details)
             body = body.fromFirstOccurrenceOf ("\n", false, false).upToLastOccurrenceOf ("// [/JSON", false, false);
 
         juce::var parsed;
-        const auto result = juce::JSON::parse (body, parsed);
+        const auto result = outside_data::parseJson (body, outside_data::defaultJsonDepth, parsed);
 
         if (result.failed() || body.trim().isEmpty())
         {

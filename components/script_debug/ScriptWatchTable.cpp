@@ -1,4 +1,5 @@
 #include "components/script_debug/ScriptWatchTable.h"
+#include "tools/platform/OutsideData.h"
 
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "components/look_and_feel/PopupLookAndFeel.h"
@@ -528,8 +529,8 @@ juce::Result ScriptWatchTable::importSettings (const juce::File& file)
 
     juce::MemoryBlock bytes;
 
-    if (! file.loadFileAsData (bytes))
-        return juce::Result::fail ("The file " + file.getFullPathName() + " could not be read");
+    if (auto r = outside_data::readBytes (file, (juce::int64) watch_table_settings::maxFileBytes, bytes); r.failed())
+        return juce::Result::fail ("The file " + file.getFullPathName() + " could not be read: " + r.getErrorMessage());
 
     juce::var settings;
 

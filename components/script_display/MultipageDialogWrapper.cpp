@@ -3,6 +3,7 @@
 #include "components/multipage/DescriptionCheck.h"
 #include "components/multipage/MultipageExport.h"
 #include "components/multipage/PropertyIds.h"
+#include "tools/platform/OutsideData.h"
 
 namespace quor
 {
@@ -30,20 +31,14 @@ struct Environment : ScriptMultipageDialog::Environment
 
     juce::var readDataFile (const juce::File& file, juce::String& error) const override
     {
-        if (! file.existsAsFile())
-        {
-            error = "the file does not exist";
-            return {};
-        }
-
-        if (file.getSize() > maxDataFileBytes)
-        {
-            error = "the file is larger than " + juce::String (maxDataFileBytes >> 20) + " MB";
-            return {};
-        }
-
         juce::MemoryBlock bytes;
-        file.loadFileAsData (bytes);
+
+        if (auto r = outside_data::readBytes (file, maxDataFileBytes, bytes); r.failed())
+        {
+            error = r.getErrorMessage();
+            return {};
+        }
+
         juce::MemoryInputStream in (bytes, false);
         juce::var description;
 
@@ -58,10 +53,21 @@ struct Environment : ScriptMultipageDialog::Environment
                 return {};
             }
         }
-        else if (auto r = multipage::DescriptionCheck::checkText (bytes.toString(), description); r.failed())
+        else
         {
-            error = r.getErrorMessage();
-            return {};
+            juce::String text;
+
+            if (auto r = outside_data::toText (bytes.getData(), bytes.getSize(), text); r.failed())
+            {
+                error = r.getErrorMessage();
+                return {};
+            }
+
+            if (auto r = multipage::DescriptionCheck::checkText (text, description); r.failed())
+            {
+                error = r.getErrorMessage();
+                return {};
+            }
         }
 
         if (auto r = multipage::DescriptionCheck::check (description); r.failed())

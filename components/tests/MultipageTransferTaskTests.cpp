@@ -231,6 +231,11 @@ TEST (MultipageTransferTasks, HttpRequestsSendTheirParametersAndHandTheResponseT
     server.served.getChildFile ("value.json").replaceWithText (R"({"value": 17})");
     server.served.getChildFile ("plain.txt").replaceWithText ("not json");
 
+    // 2^16 nested arrays: JUCE's JSON reader recurses once per level and ends the process on
+    // the task thread's stack unless the depth check refuses the text first.
+    const auto deep = juce::String::repeatedString ("[", 1 << 16) + juce::String::repeatedString ("]", 1 << 16);
+    server.served.getChildFile ("deep.json").replaceWithText (deep);
+
     const auto storeCode = quoted ("function onResponse(status, obj) { state.status = status; state.got = obj.value; return ''; }");
 
     struct Case
@@ -247,6 +252,8 @@ TEST (MultipageTransferTasks, HttpRequestsSendTheirParametersAndHandTheResponseT
         { "", "/status/404/plain.txt", "some error", "GET" },
         { R"(, "ParseJSON": true)", "/plain.txt", "*", "GET" },                  // the parser's text
         { R"(, "Parameters": "{broken")", "/value.json", "*", "" },
+        { R"(, "ParseJSON": true)", "/deep.json", "*", "GET" },                  // nested too deep
+        { R"(, "Parameters": ")" + deep + "\"", "/value.json", "*", "" },
         { R"(, "Code": "var x = 1;")", "/value.json", "no `onResponse()` function found", "" },
         { R"(, "Code": "function onResponse(s, o) { return noSuchFunction(); }")", "/value.json", "*", "GET" },
         { "", "CLOSED", "No connection", "" },

@@ -1,4 +1,5 @@
 #include "components/widgets/RLottieDevComponent.h"
+#include "tools/platform/OutsideData.h"
 
 #include <cmath>
 
@@ -53,7 +54,7 @@ void RLottieDevComponent::loadFromText (const juce::String& text)
     {
         juce::var parsed;
 
-        if (juce::JSON::parse (json, parsed).wasOk())
+        if (outside_data::parseJson (json, outside_data::defaultJsonDepth, parsed).wasOk())
             formatted = juce::JSON::toString (parsed, false, 15);
     }
 

@@ -248,11 +248,22 @@ struct Walk
         if (! readAt (0, head, 12) || ! (is (head + 8, "AIFF") || is (head + 8, "AIFC")))
             return juce::Result::fail ("its FORM header is damaged");
 
-        const auto limit = juce::jmin ((juce::int64) bigEndian32 (head + 4) + 8, total);
+        const auto formEnd = (juce::int64) bigEndian32 (head + 4) + 8;
+        const auto limit = juce::jmin (formEnd, total);
         juce::int64 pos = 12;
 
-        while (pos + 8 <= limit)
+        // JUCE's reader walks while its position lies inside the FORM, so it reads a chunk
+        // header that starts inside and ends outside it, and that chunk's body past the FORM.
+        while (pos < limit)
         {
+            if (pos + 8 > formEnd)
+                return juce::Result::fail ("a chunk header at byte " + juce::String (pos) + " crosses the end of the FORM at byte "
+                                           + juce::String (formEnd));
+
+            // A header cut by the end of the file reads as nothing and ends JUCE's walk.
+            if (pos + 8 > total)
+                break;
+
             juce::uint8 header[8];
 
             if (auto fault = juce::Result::ok(); ! nextHeader (pos, header, fault))

@@ -108,7 +108,7 @@ public:
             virtual juce::Result read (std::unique_ptr<juce::InputStream> input, juce::AudioBuffer<float>& buffer,
                                        juce::AudioFormatManager& formats, juce::var& additionalData,
                                        juce::int64 maxDecodedBytes) const;
-            /** Decodes through PoolImageDecoder; the image is null on failure. */
+            /** Decodes through ImageDecoder; the image is null on failure. */
             virtual juce::Result read (std::unique_ptr<juce::InputStream> input, juce::Image& image,
                                        juce::int64 hashCode, juce::var& additionalData) const;
             /** Expands a frame of at most maxSampleMapBytes. */

@@ -1,7 +1,7 @@
 #include "compression/pools/PoolBase.h"
 #include "tools/midi/BoundedMidiFileCheck.h"
 #include "compression/pools/PoolAudioDecoder.h"
-#include "compression/pools/PoolImageDecoder.h"
+#include "tools/image/ImageDecoder.h"
 
 #include "compression/dictionaries/DictionaryProviders.h"
 #include "compression/zstd/ZCompressor.h"
@@ -175,17 +175,17 @@ juce::Result PoolBase::DataProvider::Compressor::read (std::unique_ptr<juce::Inp
     image = {};
     const auto numBytes = input->getTotalLength() - input->getPosition();
 
-    if (numBytes > PoolImageDecoder::maxFileBytes || numBytes < 0)
+    if (numBytes > ImageDecoder::maxFileBytes || numBytes < 0)
         return juce::Result::fail ("the image file of " + juce::String (numBytes) + " bytes is larger than the limit of "
-                                   + juce::String (PoolImageDecoder::maxFileBytes) + " bytes");
+                                   + juce::String (ImageDecoder::maxFileBytes) + " bytes");
 
     juce::MemoryBlock bytes;
     input->readIntoMemoryBlock (bytes, (ssize_t) numBytes);
 
-    if (! PoolImageDecoder::hasImageSignature (bytes.getData(), bytes.getSize()))
+    if (! ImageDecoder::hasImageSignature (bytes.getData(), bytes.getSize()))
         return juce::Result::ok(); // in no known format: a null image, as for JUCE's loaders
 
-    const auto decoded = PoolImageDecoder::decode (bytes.getData(), bytes.getSize(), image);
+    const auto decoded = ImageDecoder::decode (bytes.getData(), bytes.getSize(), image);
 
     if (decoded.failed())
     {

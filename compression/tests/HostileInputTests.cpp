@@ -6,7 +6,7 @@
 #include "PoolTestFixtures.h"
 
 #include "compression/pools/PoolCollection.h"
-#include "compression/pools/PoolImageDecoder.h"
+#include "tools/image/ImageDecoder.h"
 #include "tools/midi/BoundedMidiFileCheck.h"
 #include "tools/zlib/BoundedZlibExpansion.h"
 #include "compression/zstd/ZCompressor.h"
@@ -640,7 +640,7 @@ TEST (HostileInput, PoolImagesTheWritersMakeStillDecode)
     ASSERT_TRUE (png.writeImageToStream (source, out));
 
     juce::Image decoded;
-    ASSERT_TRUE (quor::PoolImageDecoder::decode (out.getData(), out.getDataSize(), decoded).wasOk());
+    ASSERT_TRUE (quor::ImageDecoder::decode (out.getData(), out.getDataSize(), decoded).wasOk());
     EXPECT_EQ (decoded.getWidth(), 12);
     EXPECT_EQ (decoded.getPixelAt (3, 2), juce::Colours::orange);
     EXPECT_EQ (decoded.getPixelAt (4, 2).getAlpha(), 128);
@@ -652,7 +652,7 @@ TEST (HostileInput, PoolImagesTheWritersMakeStillDecode)
     juce::Image opaque (juce::Image::RGB, 16, 16, true);
     opaque.clear (opaque.getBounds(), juce::Colours::orange);
     ASSERT_TRUE (jpeg.writeImageToStream (opaque, jpegOut));
-    ASSERT_TRUE (quor::PoolImageDecoder::decode (jpegOut.getData(), jpegOut.getDataSize(), decoded).wasOk());
+    ASSERT_TRUE (quor::ImageDecoder::decode (jpegOut.getData(), jpegOut.getDataSize(), decoded).wasOk());
     EXPECT_EQ (decoded.getWidth(), 16);
     EXPECT_NEAR (decoded.getPixelAt (8, 8).getRed(), 255, 3);
     EXPECT_NEAR (decoded.getPixelAt (8, 8).getGreen(), 165, 3);

@@ -7,7 +7,7 @@
 
 #include "compression/pools/AudioChunkCheck.h"
 #include "compression/pools/PoolAudioDecoder.h"
-#include "compression/pools/PoolImageDecoder.h"
+#include "tools/image/ImageDecoder.h"
 
 #include "quor_test/AudioFixtures.h"
 #include "quor_test/MemoryLimit.h"
@@ -19,7 +19,7 @@
 
 using quor::FileHandlerBase;
 using quor::PoolAudioDecoder;
-using quor::PoolImageDecoder;
+using quor::ImageDecoder;
 
 namespace pool_decoder_limit_test
 {
@@ -112,6 +112,22 @@ juce::MemoryBlock aifcFile (std::initializer_list<std::pair<const char*, juce::M
     const auto formSize = juce::ByteOrder::swapIfLittleEndian ((juce::uint32) file.getSize() - 8);
     file.copyFrom (&formSize, 4, 4);
     return file;
+}
+
+/** An AIFC file followed by a chunk whose 8-byte header the FORM's size cuts after
+    headerBytesInside bytes: JUCE's reader walks while its position is inside the FORM, so it
+    reads the whole header and the chunk's body past the FORM's end. */
+juce::MemoryBlock aifcWithHeaderAcrossFormEnd (const char* id, const juce::MemoryBlock& body, int headerBytesInside)
+{
+    auto file = aifcFile ({});
+    const auto formSize = juce::ByteOrder::swapIfLittleEndian ((juce::uint32) (file.getSize() - 8 + (size_t) headerBytesInside));
+    ByteWriter w;
+    w.bytes (file);
+    w.out.write (id, 4);
+    w.be32 ((juce::uint32) body.getSize()).bytes (body);
+    auto result = w.block();
+    result.copyFrom (&formSize, 4, 4);
+    return result;
 }
 
 /** A category chunk's body: 4 bytes JUCE skips, then the records given. */
@@ -345,7 +361,7 @@ struct ImageDecode
 ImageDecode decodeImage (const juce::MemoryBlock& file)
 {
     ImageDecode d;
-    d.seconds = quor::test::threadSecondsFor ([&] { d.result = PoolImageDecoder::decode (file.getData(), file.getSize(), d.image); });
+    d.seconds = quor::test::threadSecondsFor ([&] { d.result = ImageDecoder::decode (file.getData(), file.getSize(), d.image); });
     EXPECT_EQ (d.image.isValid(), d.result.wasOk());
     return d;
 }
@@ -417,6 +433,10 @@ TEST (PoolAudioLimits, ChunksJuceWalksAreBoundedBeforeItsReadersRun)
         { "AIFC with a 64 KB category chunk (JUCE copies the rest of it for every tag)",
           aifcFile ({ { "cate", categories (ByteWriter().fill (65536, 'A').block()) } }), "is not 4 to 4096 bytes long" },
         { "AIFC with an unprintable chunk id", aifcFile ({ { "\x01\x02zz", ByteWriter().fill (8, 0).block() } }), "a chunk id is not printable" },
+        { "AIFC whose category chunk header crosses the FORM's end (JUCE reads the chunk past it)",
+          aifcWithHeaderAcrossFormEnd ("cate", categories (ByteWriter().fill (51, 0).block()), 4), "crosses the end of the FORM" },
+        { "AIFC whose last chunk header crosses the FORM's end by one byte",
+          aifcWithHeaderAcrossFormEnd ("cate", categories (ByteWriter().fill (51, 0).block()), 7), "crosses the end of the FORM" },
         { "AIFC whose marker count passes its chunk",
           aifcFile ({ { "MARK", ByteWriter().be16 (0xffff).fill (20, 0).block() } }), "\"MARK\" chunk counts more entries than it holds" },
         { "WAV with an unprintable chunk id",
@@ -698,7 +718,7 @@ TEST (PoolImageLimits, HostileImagesDecodeWithin64MB)
     {
         EXPECT_TRUE (quor::test::runsWithinMemory (64 * 1024 * 1024, [&file] {
             juce::Image image;
-            if (PoolImageDecoder::decode (file.getData(), file.getSize(), image).wasOk())
+            if (ImageDecoder::decode (file.getData(), file.getSize(), image).wasOk())
                 throw std::runtime_error ("a hostile image decoded");
         })) << file.getSize() << " bytes";
     }

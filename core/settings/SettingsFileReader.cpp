@@ -1,4 +1,5 @@
 #include "SettingsFileReader.h"
+#include "tools/platform/OutsideData.h"
 
 #include "tools/valuetree/BoundedXmlReader.h"
 
@@ -20,7 +21,7 @@ std::unique_ptr<juce::XmlElement> SettingsFileReader::read (const juce::File& f)
     // overlong form makes JUCE's string copies overrun).
     juce::MemoryBlock bytes;
 
-    if (! f.loadFileAsData (bytes))
+    if (outside_data::readBytes (f, (juce::int64) maxFileBytes, bytes).failed())
     {
         juce::Logger::writeToLog ("Settings file " + f.getFileName() + " could not be read: defaults used");
         return nullptr;

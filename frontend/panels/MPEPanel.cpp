@@ -1,4 +1,5 @@
 #include "frontend/panels/MPEPanel.h"
+#include "tools/platform/OutsideData.h"
 
 #include "components/floating_tiles/FloatingTile.h"
 #include "components/widgets/QuComboBox.h"
@@ -491,7 +492,8 @@ void MPEPanel::Model::listBoxItemClicked (int row, const juce::MouseEvent& e)
     }
 
     const bool curve = clipboardHoldsCurve();
-    const bool xml = juce::parseXML (juce::SystemClipboard::getTextFromClipboard()) != nullptr;
+    std::unique_ptr<juce::XmlElement> clipboardXml;
+    const bool xml = outside_data::parseXml (juce::SystemClipboard::getTextFromClipboard(), outside_data::defaultXmlLimits, clipboardXml).wasOk();
     juce::PopupMenu menu;
     menu.setLookAndFeel (&panel.getMpeLookAndFeel());
     menu.addItem (1, "Reset");
@@ -875,7 +877,9 @@ void MPEPanel::copyValues (MPEModulator& m)
 
 void MPEPanel::pasteValues (MPEModulator& m)
 {
-    auto xml = juce::parseXML (juce::SystemClipboard::getTextFromClipboard());
+    // The clipboard holds whatever another program put there.
+    std::unique_ptr<juce::XmlElement> xml;
+    outside_data::parseXml (juce::SystemClipboard::getTextFromClipboard(), outside_data::defaultXmlLimits, xml);
 
     if (xml == nullptr || xml->getTagName() != "Processor" || ! xml->hasAttribute ("ID"))
     {

@@ -1,4 +1,5 @@
 #include "modules/synths/WavetableSynth.h"
+#include "tools/platform/OutsideData.h"
 
 #include "core/main_controller/MainController.h"
 
@@ -609,8 +610,9 @@ juce::MemoryBlock WavetableSynth::readBankBytes (int bankIndex, juce::String& pr
 
     juce::MemoryBlock bytes;
 
-    if (! file.loadFileAsData (bytes))
-        problem = file.getFileName() + " cannot be read";
+    // A regular file only: a link to a device or a FIFO would never end or block.
+    if (auto r = outside_data::readBytes (file, (juce::int64) wavetable_bank::maxBankBytes, bytes); r.failed())
+        problem = file.getFileName() + " cannot be read: " + r.getErrorMessage();
 
     return bytes;
 }

@@ -3,6 +3,7 @@
 #include "compression/zstd/ZCompressor.h"
 #include "core/main_controller/FrontendHandler.h"
 #include "scripting/builtins/ScriptValueGraph.h"
+#include "tools/platform/OutsideData.h"
 #include "tools/text/BoundedBase64.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
 #include "tools/valuetree/ValueConversions.h"
@@ -128,24 +129,18 @@ juce::var Engine::loadFromJSON (juce::String fileName)
 {
     const auto file = resolveJsonFile (fileName);
 
-    if (! file.existsAsFile())
+    if (! file.exists())
         return {};
 
-    if (file.getSize() > maxJsonFileBytes)
+    juce::var parsed;
+
+    if (const auto r = outside_data::readJson (file, maxJsonFileBytes, maxJsonDepth, parsed); r.failed())
     {
-        reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "loadFromJSON: " + file.getFileName() + " is larger than 64 MB and was not read");
+        reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "loadFromJSON: " + file.getFileName() + " was not read: " + r.getErrorMessage());
         return {};
     }
 
-    const auto text = file.loadFileAsString();
-
-    if (const auto check = parser_text::checkJson (text, maxJsonDepth); ! check.wasOk())
-    {
-        reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "loadFromJSON: " + file.getFileName() + " was not read: " + check.message);
-        return {};
-    }
-
-    return parseBoundedJson (text);
+    return parsed;
 }
 
 juce::String Engine::compressJSON (juce::var object)

@@ -6,6 +6,7 @@
 #include "core/main_controller/MainController.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
+#include "tools/platform/OutsideData.h"
 #include "tools/text/BoundedBase64.h"
 #include "tools/valuetree/BoundedXmlReader.h"
 #include "tools/valuetree/ValueConversions.h"
@@ -114,11 +115,9 @@ juce::var ScriptFile::makeFile (const juce::File& other) const
 
 bool ScriptFile::readText (juce::String& text) const
 {
-    if (! f.existsAsFile() || f.getSize() > maxReadBytes)
-        return false;
-
-    text = f.loadFileAsString();
-    return true;
+    // A regular file of at most maxReadBytes in strict UTF-8: a link to a device or a FIFO
+    // is refused before it is read.
+    return outside_data::readText (f, maxReadBytes, text).wasOk();
 }
 
 bool ScriptFile::isProtectedFolder (const juce::File& file)
@@ -278,8 +277,12 @@ juce::var ScriptFile::loadEncryptedObject (juce::String key)
             data.setSize (data.getSize() - last);
     }
 
-    const auto plain = juce::String::fromUTF8 (static_cast<const char*> (data.getData()),
-                                               (int) strnlen (static_cast<const char*> (data.getData()), data.getSize()));
+    // A wrong key gives bytes that are no text: they are refused, not read as text.
+    juce::String plain;
+
+    if (outside_data::toText (data.getData(), strnlen (static_cast<const char*> (data.getData()), data.getSize()), plain).failed())
+        return {};
+
     return parseObjectOrArray (plain);
 }
 
@@ -373,14 +376,11 @@ juce::String ScriptFile::getRelativePathFrom (juce::var otherFile)
 
 juce::var ScriptFile::loadFromXmlFile()
 {
-    if (! f.existsAsFile() || f.getSize() > maxReadBytes)
-        return {};
-
     // Refuses what JUCE's parser cannot survive (deep nesting, entities, instructions).
     std::unique_ptr<juce::XmlElement> xml;
     const BoundedXmlReader::Limits limits { maxReadBytes, 1 << 20, maxJsonDepth };
 
-    if (BoundedXmlReader::readFile (f, limits, xml).failed() || xml == nullptr)
+    if (outside_data::readXml (f, limits, xml).failed() || xml == nullptr)
         return {};
 
     juce::var result (new juce::DynamicObject());

@@ -1,4 +1,5 @@
 #include "scripting/api_objects/ScriptingApiFileSystem.h"
+#include "tools/text/Utf8.h"
 
 #include "compression/pools/PoolReference.h"
 #include "core/main_controller/ControllerPoolHost.h"
@@ -288,10 +289,14 @@ juce::String FileSystem::decryptWithRSA (juce::String encryptedText, juce::Strin
     const auto* data = static_cast<const char*> (bytes.getData());
     const auto numBytes = (size_t) ((value.getHighestBit() + 8) / 8);
 
-    if (! juce::CharPointer_UTF8::isValidString (data, (int) numBytes))
+    // The strict check: a wrong key gives any bytes, and JUCE's own check passes overlong
+    // forms and surrogates.
+    juce::String text;
+
+    if (utf8::toText (data, numBytes, text).failed())
         return {};
 
-    return juce::String::fromUTF8 (data, (int) numBytes);
+    return text;
 }
 
 juce::var FileSystem::findFileSystemRoots()

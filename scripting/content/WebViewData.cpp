@@ -1,4 +1,5 @@
 #include "scripting/content/WebViewData.h"
+#include "tools/platform/OutsideData.h"
 
 #include "tools/platform/ContainedPath.h"
 
@@ -321,7 +322,7 @@ WebViewData::Resource WebViewData::fetch (const juce::String& requestPath)
                 r.mimeType = getMimeType (file.getFileExtension().fromFirstOccurrenceOf (".", false, false));
 
                 // An unreadable file is not found: it is never served as zeros.
-                if (file.loadFileAsData (r.data) && (juce::int64) r.data.getSize() == file.getSize())
+                if (outside_data::readBytes (file, (juce::int64) maxResourceBytes, r.data).wasOk() && (juce::int64) r.data.getSize() == file.getSize())
                 {
                     r.found = true;
 
@@ -342,8 +343,10 @@ WebViewData::Resource WebViewData::fetch (const juce::String& requestPath)
 
 WebViewData::Resource WebViewData::fetchRequest (const void* utf8, size_t numBytes)
 {
-    // A request is text without NULs, of at most maxPathLength bytes.
-    if (utf8 == nullptr || numBytes > (size_t) maxPathLength || std::memchr (utf8, 0, numBytes) != nullptr)
+    // A request is strict UTF-8 text without NULs, of at most maxPathLength bytes.
+    juce::String request;
+
+    if (utf8 == nullptr || numBytes > (size_t) maxPathLength || outside_data::toText (utf8, numBytes, request).failed())
     {
         if (errorFunction)
             errorFunction ("WebView Resource request refused");
@@ -351,7 +354,7 @@ WebViewData::Resource WebViewData::fetchRequest (const void* utf8, size_t numByt
         return {};
     }
 
-    return fetch (juce::String::fromUTF8 (static_cast<const char*> (utf8), (int) numBytes));
+    return fetch (request);
 }
 
 // ==== Hosts =================================================================

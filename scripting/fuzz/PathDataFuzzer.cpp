@@ -4,6 +4,7 @@
 // never reads past the data.
 
 #include "scripting/graphics/PathObject.h"
+#include "tools/platform/OutsideData.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -13,7 +14,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::ReferenceCountedObjectPtr<quor::ScriptingObjects::PathObject> p (new quor::ScriptingObjects::PathObject (nullptr));
 
     if ((data[0] & 1) == 0)
-        p->loadFromData (juce::String::fromUTF8 (reinterpret_cast<const char*> (data + 1), (int) (size - 1)));
+    {
+        juce::String text;
+
+        if (quor::outside_data::toText (data + 1, size - 1, text).failed())
+            return 0;
+
+        p->loadFromData (text);
+    }
     else
         quor::ScriptingObjects::PathObject::readPathData (data + 1, size - 1, p->getPath());
 

@@ -3,6 +3,7 @@
 // drawable; a drawable made from the text draws into a small image without fault.
 
 #include "scripting/graphics/SVGObject.h"
+#include "tools/platform/OutsideData.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -14,7 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     static juce::ScopedJuceInitialiser_GUI gui;
 
-    const auto text = juce::String::createStringFromData (data, (int) size);
+    // Text only from strict UTF-8, as every reader of outside bytes makes it.
+    juce::String text;
+
+    if (quor::outside_data::toText (data, size, text).failed())
+        return 0;
+
     juce::String expanded;
     const auto read = SVGObject::readCompressedText (text, expanded);
 

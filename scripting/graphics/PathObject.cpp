@@ -1,4 +1,5 @@
 #include "scripting/graphics/PathObject.h"
+#include "tools/image/PathData.h"
 
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "tools/text/BoundedBase64.h"
@@ -136,7 +137,7 @@ juce::Result PathObject::readPathData (const void* data, size_t numBytes, juce::
             case 'n': path.setUsingNonZeroWinding (true); continue;
             case 'z': path.setUsingNonZeroWinding (false); continue;
             case 'c': path.closeSubPath(); continue;
-            case 'e': return juce::Result::ok();
+            case 'e': return path_data::keepIfBoundsFinite (path);
             case 'm':
             case 'l': numValues = 2; break;
             case 'q': numValues = 4; break;
@@ -164,7 +165,8 @@ juce::Result PathObject::readPathData (const void* data, size_t numBytes, juce::
         }
     }
 
-    return juce::Result::ok();
+    // Finite coordinates can still give bounds that overflow (-FLT_MAX to FLT_MAX).
+    return path_data::keepIfBoundsFinite (path);
 }
 
 //==============================================================================

@@ -2,58 +2,11 @@
 
 #include "compression/zstd/ZCompressor.h"
 #include "tools/text/BoundedBase64.h"
-#include "tools/valuetree/BoundedXmlReader.h"
-
-#include <unordered_map>
+#include "tools/image/SvgReader.h"
+#include "tools/text/Utf8.h"
 
 namespace quor::ScriptingObjects
 {
-
-namespace
-{
-bool isUseElement (const juce::XmlElement& e)
-{
-    return e.getTagNameWithoutNamespace() == "use";
-}
-
-/** JUCE's SVG reader parses the target of a <use> link in place, and when that target is
-    another <use> it follows that link too, with no check for a cycle: two <use> elements
-    linking to each other (or one to itself) never return and the stack runs out. A link from
-    a <use> to another <use> is refused; links to anything else are followed once, as JUCE
-    does. */
-void collectUseElements (const juce::XmlElement& e, std::unordered_multimap<juce::String, const juce::XmlElement*>& usesById,
-                         juce::Array<const juce::XmlElement*>& uses)
-{
-    if (isUseElement (e))
-    {
-        uses.add (&e);
-
-        if (e.hasAttribute ("id"))
-            usesById.emplace (e.getStringAttribute ("id"), &e);
-    }
-
-    // Recursion is bounded by the XML reader's depth limit.
-    for (auto* child : e.getChildIterator())
-        collectUseElements (*child, usesById, uses);
-}
-
-juce::Result checkUseLinks (const juce::XmlElement& root)
-{
-    std::unordered_multimap<juce::String, const juce::XmlElement*> usesById;
-    juce::Array<const juce::XmlElement*> uses;
-    collectUseElements (root, usesById, uses);
-
-    for (auto* use : uses)
-    {
-        const auto link = use->getStringAttribute ("xlink:href");
-
-        if (link.startsWithChar ('#') && usesById.count (link.substring (1)) != 0)
-            return juce::Result::fail ("the <use> element linking to \"" + link + "\" links to another <use>");
-    }
-
-    return juce::Result::ok();
-}
-} // namespace
 
 SVGObject::SVGObject (ScriptObjectOwner* owner, const juce::String& base64Text)
     : ConstScriptingObject (owner, 0),
@@ -143,29 +96,20 @@ juce::Result SVGObject::readCompressedText (const juce::String& base64Text, juce
         if (bytes[i] == 0)
             return juce::Result::fail ("SVG: the text holds a zero byte at offset " + juce::String ((juce::int64) i));
 
-    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) size))
+    // The strict check: JUCE's own accepts overlong forms and surrogates.
+    if (utf8::toText (bytes, size, svgText).failed())
         return juce::Result::fail ("SVG: the text is not UTF-8");
 
-    svgText = juce::String::fromUTF8 (bytes, (int) size);
     return juce::Result::ok();
 }
 
 juce::Result SVGObject::parseDrawable (const juce::String& svgText, std::unique_ptr<juce::Drawable>& result)
 {
     result.reset();
-    std::unique_ptr<juce::XmlElement> xml;
     const BoundedXmlReader::Limits limits { (juce::int64) maxTextBytes, maxElements, maxDepth };
 
-    if (auto r = BoundedXmlReader::parse (svgText, limits, xml); r.failed())
+    if (auto r = SvgReader::parse (svgText, limits, result); r.failed())
         return juce::Result::fail ("SVG: " + r.getErrorMessage());
-
-    if (auto r = checkUseLinks (*xml); r.failed())
-        return juce::Result::fail ("SVG: " + r.getErrorMessage());
-
-    result = juce::Drawable::createFromSVG (*xml);
-
-    if (result == nullptr)
-        return juce::Result::fail ("SVG: the document's root is <" + xml->getTagName() + ">, not <svg>");
 
     return juce::Result::ok();
 }

@@ -286,6 +286,20 @@ TEST (PathObject, DamagedDataLeavesAClearedPathAndDropsNonFinitePoints)
 
     EXPECT_TRUE (PathObject::readPathData (nullptr, PathObject::maxDataBytes + 1, read).failed()) << "size bound first";
 
+    // Finite coordinates whose bounds overflow (-FLT_MAX to FLT_MAX is wider than any float):
+    // the path is cleared, its bounds stay finite.
+    for (const bool vertical : { false, true })
+    {
+        constexpr auto big = std::numeric_limits<float>::max();
+        juce::MemoryOutputStream wide;
+        wide.writeByte ('m'); wide.writeFloat (vertical ? 0.0f : -big); wide.writeFloat (vertical ? -big : 0.0f);
+        wide.writeByte ('l'); wide.writeFloat (vertical ? 1.0f : big); wide.writeFloat (vertical ? big : 1.0f);
+        wide.writeByte ('e');
+        EXPECT_TRUE (PathObject::readPathData (wide.getData(), wide.getDataSize(), read).failed());
+        EXPECT_TRUE (read.isEmpty());
+        EXPECT_TRUE (read.getBounds().isFinite());
+    }
+
     f.run ("q.fromString(\"m 0 0 l 1e39 5 l 3 3\");");
     EXPECT_TRUE (f.other->getPath().isEmpty()) << "text with an infinite number is refused";
 }

@@ -169,6 +169,9 @@ TEST (SVGObject, RefusedPayloadsNeverDrawAndSayWhy)
         { svgPayloadOf ("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
                         "<use id=\"a\" xlink:href=\"#b\"/><use id=\"b\" xlink:href=\"#a\"/></svg>"), "another <use>" },
         { svgPayloadOfBytes (zeroInside, sizeof (zeroInside) - 1), "zero byte" },
+        { svgPayloadOf ("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
+                        "<image width=\"4\" height=\"4\" xlink:href=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAA\"/></svg>"),
+          "<image> element" },
         { svgPayloadOfBytes (badUtf8, sizeof (badUtf8) - 1), "UTF-8" },
         // Accepted: a <use> of a plain path (inside a group that holds it), and a gradient linking to another one.
         { svgPayloadOf ("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "

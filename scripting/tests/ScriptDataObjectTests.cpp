@@ -15,6 +15,8 @@
 #include "tools/complex_data/VariantBuffer.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <juce_cryptography/juce_cryptography.h>
 
 namespace quor::api_test
@@ -305,6 +307,17 @@ TEST_F (ScriptObjectProcessor, RsaTextsRoundTripWithAKeyPair)
     EXPECT_EQ (processor.eval ("FileSystem.decryptWithRSA(\"" + encrypted + "\", \"" + publicKey.toString() + "\")").toString(), "product key");
     EXPECT_EQ (processor.eval ("FileSystem.decryptWithRSA(\"" + encrypted + "\", \"nonsense\")").toString(), "");
     EXPECT_EQ (processor.eval ("FileSystem.encryptWithRSA(\"\", \"" + privateKey.toString() + "\")").toString(), "0");
+
+    // Bytes that decrypt to an overlong form or a surrogate (JUCE's own check passes both) are
+    // no text.
+    for (const auto* bytes : { "a\xc0\xafb", "a\xed\xa0\x80b" })
+    {
+        juce::BigInteger value;
+        value.loadFromMemoryBlock (juce::MemoryBlock (bytes, std::strlen (bytes)));
+        privateKey.applyToValue (value);
+        EXPECT_EQ (processor.eval ("FileSystem.decryptWithRSA(\"" + value.toString (16) + "\", \"" + publicKey.toString() + "\")").toString(), "")
+            << bytes;
+    }
 }
 
 } // namespace

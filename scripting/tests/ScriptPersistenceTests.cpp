@@ -4,6 +4,10 @@
 #include "ScriptProcessorTestSupport.h"
 #include "scripting/processors/ScriptIncludeResolver.h"
 #include "scripting/processors/ScriptStateReader.h"
+#include "scripting/api_objects/ScriptFile.h"
+#include "scripting/api_objects/ScriptingApiEngine.h"
+#include "quor_test/HostilePaths.h"
+#include "quor_test/UniqueTemporaryFolder.h"
 
 namespace
 {
@@ -330,5 +334,47 @@ TEST (ScriptPersistence, ScriptFilesAreReadWithABound)
 
     EXPECT_TRUE (quor::ScriptStateReader::readScriptFile (juce::File ("/no/such/file.js"), text).wasOk());
     EXPECT_TRUE (text.isEmpty());
+}
+TEST (ScriptPersistence, ScriptFileAndEngineReadersRefuseWhatIsNoRegularFile)
+{
+    const auto folder = quor::test::createUniqueTemporaryFolder ("script_outside_files");
+    const auto paths = quor::test::HostilePaths::make (folder, "x.json", quor::ScriptingObjects::ScriptFile::maxReadBytes);
+    const auto sound = folder.getChildFile ("sound.json");
+    ASSERT_TRUE (sound.replaceWithText (R"({"a": [1, 2]})"));
+    const auto xml = folder.getChildFile ("sound.xml");
+    ASSERT_TRUE (xml.replaceWithText (R"(<a b="1"/>)"));
+
+    juce::ReferenceCountedObjectPtr<quor::ScriptingApi::Engine> engine (new quor::ScriptingApi::Engine (nullptr));
+    auto readsOf = [&] (const juce::File& f)
+    {
+        juce::ReferenceCountedObjectPtr<quor::ScriptingObjects::ScriptFile> file (new quor::ScriptingObjects::ScriptFile (nullptr, f));
+        return std::vector<std::pair<const char*, bool>> {
+            { "File.loadAsString", file->loadAsString().isNotEmpty() },
+            { "File.loadAsObject", ! file->loadAsObject().isVoid() },
+            { "File.loadFromXmlFile", ! file->loadFromXmlFile().isVoid() },
+            { "Engine.loadFromJSON", ! engine->loadFromJSON (f.getFullPathName()).isVoid() },
+        };
+    };
+
+    auto hostile = paths.all();
+    hostile.add ({ "a link loop", paths.linkLoop });
+
+    for (const auto& [what, file] : hostile)
+    {
+        const auto before = quor::test::bytesReadByProcess();
+
+        for (const auto& [reader, read] : readsOf (file))
+            EXPECT_FALSE (read) << reader << ": " << what;
+
+        EXPECT_LT (quor::test::bytesReadByProcess() - before, 64 * 1024) << what << ": refused before a read";
+    }
+
+    for (const auto& [reader, read] : readsOf (sound))
+        EXPECT_EQ (read, juce::String (reader) != "File.loadFromXmlFile") << reader << " on sound JSON";
+
+    for (const auto& [reader, read] : readsOf (xml))
+        EXPECT_EQ (read, juce::String (reader) == "File.loadAsString" || juce::String (reader) == "File.loadFromXmlFile") << reader << " on sound XML";
+
+    folder.deleteRecursively();
 }
 } // namespace

@@ -110,8 +110,15 @@ TEST_F (ServedFolder, RequestsResolveBelowTheRootAndEverythingElseIsNotFound)
     EXPECT_FALSE (data->fetch ("/" + juce::String::repeatedString ("a", 9999)).found);
     const char withNul[] = "/x\0.html";
     EXPECT_FALSE (data->fetchRequest (withNul, sizeof (withNul) - 1).found);
+    const char overlong[] = "/\xc0\xafx";   // an overlong '/': not UTF-8
+    EXPECT_FALSE (data->fetchRequest (overlong, sizeof (overlong) - 1).found);
+    const char cut[] = "/x\xe2\x82";        // a sequence cut at the end of the request
+    EXPECT_FALSE (data->fetchRequest (cut, sizeof (cut) - 1).found);
     EXPECT_TRUE (data->fetchRequest ("/x", 2).found);
-    EXPECT_EQ (errors.size(), 2);
+    EXPECT_EQ (errors.size(), 4);
+
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ (errors[i], "WebView Resource request refused") << "refused before any lookup";
 }
 
 TEST_F (ServedFolder, LinksOutOfTheRootAndUnreadableFilesAreNotServed)

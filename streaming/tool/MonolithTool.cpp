@@ -9,6 +9,7 @@
 //       block; exit code 1 and the reason on a fault
 
 #include "streaming/monolith/MonolithExporter.h"
+#include "tools/platform/OutsideData.h"
 
 #include <iostream>
 
@@ -22,7 +23,9 @@ int fail (const juce::String& text)
 
 juce::ValueTree readMap (const juce::File& f)
 {
-    if (auto xml = juce::parseXML (f))
+    std::unique_ptr<juce::XmlElement> xml;
+
+    if (quor::outside_data::readXml (f, quor::outside_data::defaultXmlLimits, xml).wasOk() && xml != nullptr)
         return juce::ValueTree::fromXml (*xml);
 
     return {};

@@ -24,6 +24,9 @@ HostilePaths HostilePaths::make (const juce::File& parent, const juce::String& n
     p.oversized = parent.getChildFile (base + "_oversized" + extension);
     p.oversized.create();
     [[maybe_unused]] const auto r = ::truncate (p.oversized.getFullPathName().toRawUTF8(), (off_t) (capBytes + 1));
+
+    p.linkLoop = parent.getChildFile (base + "_loop" + extension);
+    [[maybe_unused]] const auto l = ::symlink (p.linkLoop.getFullPathName().toRawUTF8(), p.linkLoop.getFullPathName().toRawUTF8());
     return p;
 }
 

@@ -9,10 +9,11 @@ namespace quor::test
     made inside a test folder under the given name (with the reader's extension, say
     "x.sfz"): a symbolic link to /dev/zero (a device that never ends), a FIFO (whose open
     blocks until a writer comes), a folder, and a sparse file one byte larger than the
-    reader's cap (it takes no disk space). */
+    reader's cap (it takes no disk space). linkLoop is a symbolic link that names itself
+    (opening it fails with ELOOP); it is not in all(), whose tables expect the four kinds. */
 struct HostilePaths
 {
-    juce::File deviceLink, fifo, folder, oversized;
+    juce::File deviceLink, fifo, folder, oversized, linkLoop;
 
     static HostilePaths make (const juce::File& parent, const juce::String& name, juce::int64 capBytes);
 

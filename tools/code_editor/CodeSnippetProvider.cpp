@@ -1,4 +1,5 @@
 #include "tools/code_editor/CodeSnippetProvider.h"
+#include "tools/platform/OutsideData.h"
 
 #include "tools/text/ParserTextCheck.h"
 #include "tools/text/Utf8.h"
@@ -70,7 +71,7 @@ void CodeSnippetProvider::collectTokens (TokenCollection::List& tokens)
         juce::MemoryBlock bytes;
 
         if (f.existsAsFile())
-            f.loadFileAsData (bytes);
+            quor::outside_data::readBytes (f, (juce::int64) maxFileBytes, bytes);
 
         addTokensFromData (name, bytes.getData(), bytes.getSize(), tokens);
     }

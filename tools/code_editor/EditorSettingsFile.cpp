@@ -1,4 +1,5 @@
 #include "tools/code_editor/EditorSettingsFile.h"
+#include "tools/platform/OutsideData.h"
 #include "tools/text/ParserTextCheck.h"
 #include "tools/text/Utf8.h"
 
@@ -55,7 +56,7 @@ juce::var EditorSettingsFile::read (const juce::File& file, juce::String* proble
 
     juce::MemoryBlock bytes;
 
-    if (! file.loadFileAsData (bytes))
+    if (quor::outside_data::readBytes (file, (juce::int64) maxFileBytes, bytes).failed())
         return emptyObject (problem, "the settings file could not be read");
 
     return parse (bytes.getData(), bytes.getSize(), problem);

@@ -1,4 +1,5 @@
 #include "tools/code_editor/FoldRangeBuilders.h"
+#include "tools/platform/OutsideData.h"
 
 #include <map>
 #include <unordered_map>
@@ -433,9 +434,10 @@ void FoldRangeBuilders::makeXmlTagLabel (juce::String& text)
     if (! t.trim().endsWith ("/>"))
         t = t.replace (">", "/>");
 
-    const auto xml = juce::parseXML (t);
+    // The editor's text may be anything: JUCE's parser never returns from "<a><?x?>".
+    std::unique_ptr<juce::XmlElement> xml;
 
-    if (xml == nullptr)
+    if (quor::outside_data::parseXml (t, quor::outside_data::defaultXmlLimits, xml).failed() || xml == nullptr)
         return;
 
     auto label = "<" + xml->getTagName();

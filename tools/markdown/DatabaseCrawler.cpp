@@ -3,6 +3,7 @@
 #include "Markdown2HtmlConverter.h"
 #include "MarkdownCacheFiles.h"
 #include "MarkdownElement.h"
+#include "tools/platform/OutsideData.h"
 #include "tools/platform/ResolvedPath.h"
 
 #include <mutex>
@@ -195,7 +196,7 @@ juce::Image DatabaseCrawler::Provider::getImage (const MarkdownLink& link, float
                 if (data == nullptr)
                     return true;
 
-                found = MarkdownImageSizing::renderSvg (data->toString(), width);
+                found = MarkdownImageSizing::renderSvgBytes (data->getData(), data->getSize(), width);
 
                 if (found.isValid())
                     return true;
@@ -461,7 +462,7 @@ void DatabaseCrawler::addImagesInternal (const juce::ValueTree& node, float widt
                 const auto f = rebuilt.getImageFile();
                 juce::MemoryBlock bytes;
 
-                if (f.existsAsFile() && f.getSize() <= maxSvgBytes && f.loadFileAsData (bytes))
+                if (outside_data::readBytes (f, maxSvgBytes, bytes).wasOk())
                     entry.setProperty (ids::data, bytes, nullptr);
             }
             else

@@ -1,4 +1,5 @@
 #include "MarkdownCacheFiles.h"
+#include "tools/platform/OutsideData.h"
 
 #include "tools/valuetree/BoundedValueTreeReader.h"
 
@@ -82,8 +83,8 @@ juce::Result MarkdownCacheFiles::readTree (const juce::File& file, juce::ValueTr
 
     juce::MemoryBlock frame;
 
-    if (! file.loadFileAsData (frame))
-        return juce::Result::fail ("Can't read " + file.getFullPathName());
+    if (auto r = outside_data::readBytes (file, (juce::int64) maxFileBytes, frame); r.failed())
+        return juce::Result::fail ("Can't read " + file.getFullPathName() + ": " + r.getErrorMessage());
 
     return readTreeFromFrame (frame, tree);
 }

@@ -140,8 +140,8 @@ void loadItem (MarkdownDataBase::Item& item, const juce::ValueTree& v, int depth
     item.colour = juce::Colour ((juce::uint32) v.getProperty (ids::colour).toString().getHexValue32());
     item.icon = v.getProperty (ids::icon).toString();
     item.isAlwaysOpen = (bool) v.getProperty (ids::alwaysOpen, false);
-    item.deltaWeight = (int) v.getProperty (ids::deltaWeight, 0);
-    item.absoluteWeight = (int) v.getProperty (ids::absoluteWeight, -1);
+    item.deltaWeight = MarkdownDataBase::Item::clampWeight ((juce::int64) v.getProperty (ids::deltaWeight, 0));
+    item.absoluteWeight = MarkdownDataBase::Item::clampWeight ((juce::int64) v.getProperty (ids::absoluteWeight, -1));
     item.index = (int) v.getProperty (ids::index, -1);
 
     if (depth >= maxTreeDepth)
@@ -265,7 +265,7 @@ juce::var MarkdownDataBase::Item::createJSONObject() const
 void MarkdownDataBase::Item::addChild (Item child)
 {
     child.parent = this;
-    child.setInheritedWeight (getWeight() - 10);
+    child.setInheritedWeight (clampWeight ((juce::int64) getWeight() - 10));
 
     if (child.url.getKind() == MarkdownLink::FileOrFolder)
         child.url.setKind (url.getKind());
@@ -276,10 +276,10 @@ void MarkdownDataBase::Item::addChild (Item child)
 
 void MarkdownDataBase::Item::setInheritedWeight (int w)
 {
-    weight = w;
+    weight = clampWeight (w);
 
     for (auto& c : children)
-        c.setInheritedWeight (getWeight() - 10);
+        c.setInheritedWeight (clampWeight ((juce::int64) getWeight() - 10));
 }
 
 void MarkdownDataBase::Item::sortChildren()
@@ -408,7 +408,8 @@ void MarkdownDataBase::Item::applyColourRecursive (juce::Colour c)
 //==============================================================================
 int MarkdownItemRules::atol (const juce::String& text)
 {
-    return (int) std::atol (text.toRawUTF8());
+    // strtoll saturates where atol's overflow is undefined; the weight is then held in range.
+    return MarkdownDataBase::Item::clampWeight ((juce::int64) std::strtoll (text.toRawUTF8(), nullptr, 10));
 }
 
 void MarkdownItemRules::parseWeight (MarkdownDataBase::Item& item, const juce::String& text)

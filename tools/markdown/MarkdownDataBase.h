@@ -61,8 +61,14 @@ public:
         /** absoluteWeight when set, else the inherited weight. */
         int getEffectiveWeight() const noexcept { return absoluteWeight != -1 ? absoluteWeight : weight; }
 
-        /** The effective weight plus deltaWeight: the search order (greater first). */
-        int getWeight() const noexcept { return getEffectiveWeight() + deltaWeight; }
+        /** The effective weight plus deltaWeight: the search order (greater first), within
+            +-maxWeight whatever the weights a page or a stored tree gives. */
+        int getWeight() const noexcept { return clampWeight ((juce::int64) getEffectiveWeight() + deltaWeight); }
+
+        /** Weights are held within this, so that no sum or inherited step overflows an int. */
+        static constexpr int maxWeight = 1000000000;
+
+        static int clampWeight (juce::int64 w) noexcept { return (int) juce::jlimit ((juce::int64) -maxWeight, (juce::int64) maxWeight, w); }
 
         /** By index (items without come last), then titles in natural order. */
         void sortChildren();

@@ -1,5 +1,8 @@
 #include "MarkdownFileResolvers.h"
 
+#include "tools/image/ImageDecoder.h"
+#include "tools/image/SvgReader.h"
+#include "tools/platform/OutsideData.h"
 #include "tools/platform/WebDownload.h"
 #include "tools/valuetree/BoundedXmlReader.h"
 
@@ -104,20 +107,28 @@ juce::Image MarkdownImageSizing::fitToWidth (const juce::Image& image, float wid
 
 juce::Image MarkdownImageSizing::renderSvg (const juce::String& svgText, float width)
 {
-    // SVG bytes may come from a cache file: parsed by the bounded reader (no document type
-    // declarations, bounded markup and depth).
-    std::unique_ptr<juce::XmlElement> xml;
-    const BoundedXmlReader::Limits limits { (juce::int64) 16 * 1024 * 1024, 200000, 64 };
+    std::unique_ptr<juce::Drawable> drawable;
 
-    if (BoundedXmlReader::parse (svgText, limits, xml).failed() || xml == nullptr || ! xml->hasTagName ("svg"))
+    if (SvgReader::parse (svgText, svgLimits, drawable).failed())
         return {};
 
-    const auto drawable = juce::Drawable::createFromSVG (*xml);
+    return drawDrawable (*drawable, width);
+}
 
-    if (drawable == nullptr)
+juce::Image MarkdownImageSizing::renderSvgBytes (const void* data, size_t numBytes, float width)
+{
+    std::unique_ptr<juce::Drawable> drawable;
+
+    if (SvgReader::parseBytes (data, numBytes, svgLimits, drawable).failed())
         return {};
 
-    const auto outline = drawable->getOutlineAsPath().getBounds();
+    return drawDrawable (*drawable, width);
+}
+
+juce::Image MarkdownImageSizing::drawDrawable (const juce::Drawable& drawable, float width)
+{
+
+    const auto outline = drawable.getOutlineAsPath().getBounds();
 
     if (outline.getWidth() <= 0.0f || outline.getHeight() <= 0.0f)
         return {};
@@ -127,99 +138,17 @@ juce::Image MarkdownImageSizing::renderSvg (const juce::String& svgText, float w
 
     juce::Image img (juce::Image::ARGB, w, h, true);
     juce::Graphics g (img);
-    drawable->drawWithin (g, img.getBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);
+    drawable.drawWithin (g, img.getBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);
     return img;
-}
-
-bool MarkdownImageSizing::readBitmapSize (const void* data, size_t numBytes, int& width, int& height)
-{
-    const auto* b = static_cast<const juce::uint8*> (data);
-    const auto be16 = [b] (size_t i) { return (int) ((b[i] << 8) | b[i + 1]); };
-    const auto be32 = [b] (size_t i) { return ((juce::int64) b[i] << 24) | (b[i + 1] << 16) | (b[i + 2] << 8) | b[i + 3]; };
-    width = height = 0;
-
-    if (data == nullptr)
-        return false;
-
-    // PNG: the signature, then the IHDR chunk with width and height.
-    if (numBytes >= 24 && std::memcmp (b, "\x89PNG\r\n\x1a\n", 8) == 0 && std::memcmp (b + 12, "IHDR", 4) == 0)
-    {
-        const auto w = be32 (16), h = be32 (20);
-
-        if (w > 0x7fffffff || h > 0x7fffffff)
-            return false;
-
-        width = (int) w;
-        height = (int) h;
-        return true;
-    }
-
-    // GIF: the logical screen size, little-endian.
-    if (numBytes >= 10 && (std::memcmp (b, "GIF87a", 6) == 0 || std::memcmp (b, "GIF89a", 6) == 0))
-    {
-        width = b[6] | (b[7] << 8);
-        height = b[8] | (b[9] << 8);
-        return true;
-    }
-
-    // JPEG: the first start-of-frame segment.
-    if (numBytes >= 4 && b[0] == 0xff && b[1] == 0xd8)
-    {
-        size_t i = 2;
-
-        while (i + 9 < numBytes)
-        {
-            if (b[i] != 0xff)
-                return false;
-
-            const auto marker = b[i + 1];
-
-            if (marker == 0xff)
-            {
-                ++i;
-                continue;
-            }
-
-            const auto length = (size_t) be16 (i + 2);
-
-            if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc)
-            {
-                height = be16 (i + 5);
-                width = be16 (i + 7);
-                return true;
-            }
-
-            if (length < 2)
-                return false;
-
-            i += 2 + length;
-        }
-    }
-
-    return false;
 }
 
 juce::Image MarkdownImageSizing::decodeBitmap (const void* data, size_t numBytes)
 {
-    if (data == nullptr || numBytes <= 4)
-        return {};
-
-    // The size comes from the picture's header: a small file may claim a picture that would
-    // take gigabytes once decoded. Formats whose size cannot be read are not decoded.
-    int w = 0, h = 0;
-
-    if (! readBitmapSize (data, numBytes, w, h) || w <= 0 || h <= 0 || (juce::int64) w * h > maxDecodedPixels)
-        return {};
-
-    juce::MemoryInputStream in (data, numBytes, false);
-
-    if (auto* format = juce::ImageFileFormat::findImageFormatForStream (in))
-    {
-        in.setPosition (0);
-        return format->decodeImage (in);
-    }
-
-    return {};
+    // The one decoder of outside pictures: the size from the header is checked before any
+    // pixel memory is reserved, and damaged bytes fail instead of crashing.
+    juce::Image image;
+    ImageDecoder::decode (data, numBytes, image);
+    return image;
 }
 
 //==============================================================================
@@ -234,13 +163,15 @@ juce::Image MarkdownParser::FileBasedImageProvider::getImage (const MarkdownLink
     width = MarkdownImageSizing::applyWidthSpecification (link, width);
     const auto f = link.toFile (MarkdownLink::ImageSource, root);
 
-    if (! f.existsAsFile() || f.getSize() > maxImageFileBytes)
+    juce::MemoryBlock bytes;
+
+    if (outside_data::readBytes (f, maxImageFileBytes, bytes).failed())
         return {};
 
     if (link.getKind() == MarkdownLink::Svg)
-        return MarkdownImageSizing::renderSvg (f.loadFileAsString(), width);
+        return MarkdownImageSizing::renderSvgBytes (bytes.getData(), bytes.getSize(), width);
 
-    return MarkdownImageSizing::fitToWidth (juce::ImageCache::getFromFile (f), width);
+    return MarkdownImageSizing::fitToWidth (MarkdownImageSizing::decodeBitmap (bytes.getData(), bytes.getSize()), width);
 }
 
 //==============================================================================
@@ -285,20 +216,15 @@ juce::String knownPictureExtension (const juce::String& address)
 
 juce::Image loadCachedPicture (const juce::File& f, float width)
 {
-    if (f.getSize() > MarkdownParser::FileBasedImageProvider::maxImageFileBytes)
-        return {};
-
     juce::MemoryBlock bytes;
 
-    if (! f.loadFileAsData (bytes) || bytes.isEmpty())
+    if (outside_data::readBytes (f, MarkdownParser::FileBasedImageProvider::maxImageFileBytes, bytes).failed() || bytes.isEmpty())
         return {};
 
-    auto image = MarkdownImageSizing::decodeBitmap (bytes.getData(), bytes.getSize());
+    if (ImageDecoder::hasImageSignature (bytes.getData(), bytes.getSize()))
+        return MarkdownImageSizing::fitToWidth (MarkdownImageSizing::decodeBitmap (bytes.getData(), bytes.getSize()), width);
 
-    if (image.isValid())
-        return MarkdownImageSizing::fitToWidth (image, width);
-
-    return MarkdownImageSizing::renderSvg (bytes.toString(), width);
+    return MarkdownImageSizing::renderSvgBytes (bytes.getData(), bytes.getSize(), width);
 }
 } // namespace
 

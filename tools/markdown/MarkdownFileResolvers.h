@@ -1,8 +1,11 @@
 #pragma once
 
 #include "MarkdownLinkResolver.h"
+#include "tools/image/ImageDecoder.h"
+#include "tools/valuetree/BoundedXmlReader.h"
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace quor
 {
@@ -115,21 +118,26 @@ struct MarkdownImageSizing
     static juce::Image fitToWidth (const juce::Image& image, float width);
 
     /** An "svg" document drawn centred into an image max(10, width) wide, as high as its
-        outline's proportions ask; invalid for anything else. */
+        outline's proportions ask; invalid for anything else (SvgReader refuses it). */
     static juce::Image renderSvg (const juce::String& svgText, float width);
 
-    /** Bitmap bytes (PNG, JPEG or GIF, by content) decoded; invalid when they do not decode,
-        when their header's size cannot be read or claims more than maxDecodedPixels. */
+    /** renderSvg for outside bytes: invalid unless they are strict UTF-8. */
+    static juce::Image renderSvgBytes (const void* data, size_t numBytes, float width);
+
+    /** Bitmap bytes (PNG, JPEG or GIF, by content) decoded by ImageDecoder; invalid when they do not
+        decode or their header claims more than its limits. */
     static juce::Image decodeBitmap (const void* data, size_t numBytes);
 
-    /** The width and height a PNG, GIF or JPEG header gives; false for other bytes. */
-    static bool readBitmapSize (const void* data, size_t numBytes, int& width, int& height);
+    static constexpr juce::int64 maxDecodedPixels = ImageDecoder::maxPixels;
 
-    /** The most pixels a decoded bitmap may have (4096 × 4096, 64 MB as ARGB). */
-    static constexpr juce::int64 maxDecodedPixels = (juce::int64) 4096 * 4096;
+    /** What an SVG picture may hold. */
+    static constexpr BoundedXmlReader::Limits svgLimits { (juce::int64) 16 * 1024 * 1024, 200000, 64 };
 
     /** The largest picture side any provider makes. */
     static constexpr int maxImageSide = 8192;
+
+private:
+    static juce::Image drawDrawable (const juce::Drawable& drawable, float width);
 };
 
 } // namespace quor

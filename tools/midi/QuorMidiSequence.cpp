@@ -1,4 +1,5 @@
 #include "tools/midi/QuorMidiSequence.h"
+#include "tools/platform/OutsideData.h"
 
 #include <cmath>
 #include <cstring>
@@ -28,6 +29,25 @@ bool isUsableMetre (double nominator, double denominator) noexcept
 
     const auto d = (int) denominator;
     return (double) d == denominator && (d & (d - 1)) == 0;
+}
+
+/** A time-signature meta event's metre, read from its bytes: the denominator is 2 to the
+    power of the second byte, which JUCE's getTimeSignatureInfo shifts without a check (a
+    power of 32 or more is undefined behaviour). False when the event is short or the power
+    gives more than 64. */
+bool readTimeSignature (const juce::MidiMessage& m, int& nominator, int& denominator) noexcept
+{
+    if (! m.isTimeSignatureMetaEvent() || m.getMetaEventLength() < 2)
+        return false;
+
+    const auto* d = m.getMetaEventData();
+
+    if (d[1] > 6)
+        return false;
+
+    nominator = d[0];
+    denominator = 1 << d[1];
+    return true;
 }
 
 const juce::Identifier timeSignatureId ("TimeSignature");
@@ -61,14 +81,16 @@ void QuorMidiSequence::TimeSignature::restoreFromValueTree (const juce::ValueTre
     const auto nom = read (nominatorId, nominator);
     const auto den = read (denominatorId, denominator);
 
-    if (bars >= 0.0 && bars <= 100000.0)
-        numBars = bars;
-
     if (isUsableMetre (nom, den))
     {
         nominator = nom;
         denominator = den;
     }
+
+    if (bars >= 0.0 && bars <= 100000.0)
+        numBars = bars;
+
+    numBars = juce::jmin (numBars, getMaxNumBars (nominator, denominator));
 
     loopStart = juce::jlimit (0.0, 1.0, read (loopStartId, loopStart));
     loopEnd = juce::jlimit (loopStart, 1.0, read (loopEndId, loopEnd));
@@ -94,23 +116,13 @@ juce::var QuorMidiSequence::TimeSignature::toVar() const
 //==============================================================================
 bool QuorMidiSequence::readMidiFile (const juce::File& file, juce::MidiFile& result, juce::String& problem)
 {
-    if (! file.existsAsFile())
-    {
-        problem = "not a file";
-        return false;
-    }
-
-    if (file.getSize() > maxFileBytes)
-    {
-        problem = "larger than " + juce::String (maxFileBytes) + " bytes";
-        return false;
-    }
-
+    // A regular file within the cap, refused before a byte is read otherwise: a link to a
+    // device never ends and a FIFO would block.
     juce::MemoryBlock bytes;
 
-    if (! file.loadFileAsData (bytes))
+    if (auto r = outside_data::readBytes (file, maxFileBytes, bytes); r.failed())
     {
-        problem = "unreadable";
+        problem = r.getErrorMessage();
         return false;
     }
 
@@ -177,6 +189,11 @@ bool QuorMidiSequence::readMidiData (const void* data, size_t size, juce::MidiFi
     return true;
 }
 
+double QuorMidiSequence::getMaxNumBars (double nominator, double denominator) noexcept
+{
+    return std::floor ((double) maxLengthInTicks / ticksPerQuarter / (nominator * 4.0 / denominator));
+}
+
 //==============================================================================
 QuorMidiSequence::Ptr QuorMidiSequence::clone() const
 {
@@ -220,9 +237,8 @@ void QuorMidiSequence::loadFrom (const juce::MidiFile& original)
     for (auto* e : meta)
     {
         int n = 4, d = 4;
-        e->message.getTimeSignatureInfo (n, d);
 
-        if (isUsableMetre (n, d))
+        if (readTimeSignature (e->message, n, d) && isUsableMetre (n, d))
         {
             signature.nominator = n;
             signature.denominator = d;
@@ -255,14 +271,20 @@ void QuorMidiSequence::loadFrom (const juce::MidiFile& original)
 
         for (auto* e : *file.getTrack (t))
         {
+            const auto tick = e->message.getTimeStamp() * ticksToOurs;
+
+            // Nothing later than a file can write back (the track is sorted by time).
+            if (! (tick <= (double) maxLengthInTicks))
+                break;
+
             // The end of a track counts for the length, though it is no event of ours.
-            lastTick = juce::jmax (lastTick, e->message.getTimeStamp() * ticksToOurs);
+            lastTick = juce::jmax (lastTick, tick);
 
             if (e->message.isMetaEvent() || e->message.isSysEx())
                 continue;
 
             auto m = e->message;
-            m.setTimeStamp (e->message.getTimeStamp() * ticksToOurs);
+            m.setTimeStamp (tick);
             track->addEvent (m);
         }
 
@@ -274,7 +296,8 @@ void QuorMidiSequence::loadFrom (const juce::MidiFile& original)
     }
 
     const auto quartersPerBar = signature.nominator * 4.0 / signature.denominator;
-    signature.numBars = juce::jmax (1.0, std::ceil (lastTick / ticksPerQuarter / quartersPerBar - 1.0e-9));
+    signature.numBars = juce::jmin (juce::jmax (1.0, std::ceil (lastTick / ticksPerQuarter / quartersPerBar - 1.0e-9)),
+                                    getMaxNumBars (signature.nominator, signature.denominator));
     currentTrack = tracks.isEmpty() ? -1 : 0;
 }
 
@@ -293,7 +316,8 @@ void QuorMidiSequence::createEmptyTrack()
 void QuorMidiSequence::setLengthInQuarters (double quarters)
 {
     if (std::isfinite (quarters) && quarters >= 0.0)
-        signature.numBars = quarters * signature.denominator / (4.0 * signature.nominator);
+        signature.numBars = juce::jmin (quarters * signature.denominator / (4.0 * signature.nominator),
+                                        getMaxNumBars (signature.nominator, signature.denominator));
 }
 
 juce::Array<QuorMidiSequence::TimedEvent> QuorMidiSequence::getTimedEvents() const

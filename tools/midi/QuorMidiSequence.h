@@ -33,6 +33,15 @@ public:
     static constexpr int maxTracks = 1024;
     static constexpr juce::int64 maxFileBytes = (juce::int64) BoundedMidiFileCheck::maxFileBytes;
 
+    /** The longest sequence, in ticks: the largest delta time a MIDI file can hold (four bytes
+        of seven bits), far inside the int that JUCE's writer rounds every time stamp to
+        (about 77 hours at 120 bpm). Events a file places later are not read, and a length
+        from a file, a saved tree or a script is bounded to it. */
+    static constexpr juce::int64 maxLengthInTicks = (1 << 28) - 1;
+
+    /** The largest number of bars of the given metre that fit maxLengthInTicks. */
+    static double getMaxNumBars (double nominator, double denominator) noexcept;
+
     enum class TimestampFormat
     {
         samples = 0,
@@ -101,7 +110,11 @@ public:
     const TimeSignature& getTimeSignature() const noexcept { return signature; }
 
     /** Takes the signature; the length follows its bars. */
-    void setTimeSignature (const TimeSignature& s) noexcept { signature = s; }
+    void setTimeSignature (const TimeSignature& s) noexcept
+    {
+        signature = s;
+        signature.numBars = juce::jmin (signature.numBars, getMaxNumBars (s.nominator, s.denominator));
+    }
 
     double getLengthInQuarters() const noexcept { return signature.getNumQuarters(); }
     juce::int64 getLengthInTicks() const noexcept { return (juce::int64) std::llround (getLengthInQuarters() * ticksPerQuarter); }

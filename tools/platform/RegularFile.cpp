@@ -92,7 +92,8 @@ std::unique_ptr<juce::InputStream> RegularFile::open (const juce::File& file, ju
 
     if (::stat (path.toRawUTF8(), &info) != 0)
     {
-        refusal = errno == EACCES ? Refusal::unreadable : Refusal::missing;
+        // A link that names itself (or a chain too long) is there but never a regular file.
+        refusal = errno == EACCES ? Refusal::unreadable : errno == ELOOP ? Refusal::notRegular : Refusal::missing;
         return nullptr;
     }
 

@@ -1,47 +1,12 @@
 #include "tools/simple_css/CSSImage.h"
 
+#include "tools/image/ImageDecoder.h"
+#include "tools/platform/OutsideData.h"
 #include "tools/simple_css/CSSRootComponent.h"
 #include "tools/simple_css/Renderer.h"
 
 namespace quor::simple_css
 {
-
-namespace
-{
-juce::uint32 bigEndian32 (const juce::uint8* p) { return ((juce::uint32) p[0] << 24) | ((juce::uint32) p[1] << 16) | ((juce::uint32) p[2] << 8) | p[3]; }
-
-/** The pixel size a PNG, JPEG or GIF header announces, without decoding; (0, 0) when unknown. */
-std::pair<juce::int64, juce::int64> announcedSize (const juce::MemoryBlock& data)
-{
-    const auto* b = static_cast<const juce::uint8*> (data.getData());
-    const auto n = data.getSize();
-
-    if (n >= 24 && b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G')
-        return { bigEndian32 (b + 16), bigEndian32 (b + 20) };
-
-    if (n >= 10 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F')
-        return { b[6] | (b[7] << 8), b[8] | (b[9] << 8) };
-
-    if (n >= 4 && b[0] == 0xff && b[1] == 0xd8)
-    {
-        for (size_t i = 2; i + 9 < n;)
-        {
-            if (b[i] != 0xff)
-                return { 0, 0 };
-
-            const auto marker = b[i + 1];
-            const auto length = (size_t) ((b[i + 2] << 8) | b[i + 3]);
-
-            if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc)
-                return { (b[i + 7] << 8) | b[i + 8], (b[i + 5] << 8) | b[i + 6] };
-
-            i += 2 + length;
-        }
-    }
-
-    return { 0, 0 };
-}
-} // namespace
 
 // Cache ------------------------------------------------------------------------------------
 
@@ -101,6 +66,18 @@ CSSImage::LoadThread::~LoadThread()
 
 juce::Image CSSImage::LoadThread::load (const juce::URL& url, const std::function<bool()>& shouldStop)
 {
+    // A local file opens only as a regular file within the cap (a device never ends, a FIFO
+    // blocks its open).
+    if (url.isLocalFile())
+    {
+        juce::MemoryBlock data;
+
+        if (shouldStop() || outside_data::readBytes (url.getLocalFile(), (juce::int64) maxBytes, data).failed())
+            return {};
+
+        return decode (data);
+    }
+
     int status = 0;
     auto stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
                                              .withConnectionTimeoutMs (connectionTimeoutMs)
@@ -136,20 +113,15 @@ juce::Image CSSImage::LoadThread::decode (const juce::MemoryBlock& data)
     if (data.getSize() > maxBytes)
         return {};
 
-    const auto [w, h] = announcedSize (data);
+    // The one decoder of outside pictures: the header's size is bounded first and damaged
+    // bytes fail instead of crashing.
+    juce::Image image;
 
-    if (w * h > (juce::int64) maxPixels || w > 65535 || h > 65535)
+    if (ImageDecoder::decode (data.getData(), data.getSize(), image).failed()
+        || (juce::int64) image.getWidth() * image.getHeight() > (juce::int64) maxPixels)
         return {};
 
-    juce::MemoryInputStream in (data, false);
-
-    if (auto* format = juce::ImageFileFormat::findImageFormatForStream (in))
-    {
-        in.setPosition (0);
-        return format->decodeImage (in);
-    }
-
-    return {};
+    return image;
 }
 
 void CSSImage::LoadThread::run()

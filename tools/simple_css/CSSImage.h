@@ -53,8 +53,8 @@ public:
             maxPixels, undecodable, or stopped. */
         static juce::Image load (const juce::URL& url, const std::function<bool()>& shouldStop);
 
-        /** Decodes bytes with the first image format that takes them; null over maxBytes, for a
-            header announcing more than maxPixels, or when no format decodes them. */
+        /** Decodes bytes with ImageDecoder; null over maxBytes, for a header announcing more
+            than maxPixels, or when the decoder refuses them. */
         static juce::Image decode (const juce::MemoryBlock& data);
 
         juce::Component::SafePointer<CSSImage> parent;

@@ -3,6 +3,7 @@
 #include "tools/simple_css/ExpressionParser.h"
 #include "tools/simple_css/StyleSheet.h"
 #include "tools/simple_css/TransitionEvaluator.h"
+#include "tools/image/PathData.h"
 
 namespace quor::simple_css
 {
@@ -546,14 +547,11 @@ juce::Path StyleSheet::getBorderPath (juce::Rectangle<float> area, PseudoState s
     if (image.isNotEmpty() && ! image.startsWith ("linear-gradient") && ! image.startsWith ("url") && image != "none"
         && image.containsChar ('.'))
     {
-        juce::MemoryBlock mb;
-
-        if (mb.fromBase64Encoding (image) && mb.getSize() > 0)
+        if (path_data::readBase64 (image, path_data::maxIconBytes, p).wasOk())
         {
-            p.loadPathFromData (mb.getData(), mb.getSize());
             const auto b = p.getBounds();
 
-            if (b.isFinite() && area.isFinite() && area.getWidth() > 0.0f && area.getHeight() > 0.0f && ! b.isEmpty())
+            if (area.isFinite() && area.getWidth() > 0.0f && area.getHeight() > 0.0f && ! b.isEmpty())
                 p.applyTransform (p.getTransformToScaleToFit (area, true, juce::Justification::centred));
 
             return p;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace quor
 {
 namespace
@@ -114,7 +116,8 @@ TEST (MarkdownDataBaseItem, WeightRules)
 {
     struct Case { const char* text; int absolute, delta; };
     const Case cases[] = { { "30!", 30, 0 }, { "+15", -1, 15 }, { "-5", -1, -5 }, { "42", -1, 0 }, { "10+", -1, 0 },
-                           { " 7!", 7, 0 }, { "x!", 0, 0 } };
+                           { " 7!", 7, 0 }, { "x!", 0, 0 }, { "99999999999999999999999!", Item::maxWeight, 0 },
+                           { "+2147483647", -1, Item::maxWeight }, { "-99999999999999999999", -1, -Item::maxWeight } };
 
     for (const auto& c : cases)
     {
@@ -122,6 +125,37 @@ TEST (MarkdownDataBaseItem, WeightRules)
         MarkdownItemRules::parseWeight (i, c.text);
         EXPECT_EQ (i.absoluteWeight, c.absolute) << c.text;
         EXPECT_EQ (i.deltaWeight, c.delta) << c.text;
+    }
+}
+
+TEST (MarkdownDataBaseItem, WeightsAtTheLimitsOfAnIntNeitherOverflowNorWrap)
+{
+    // A stored tree may hold any ints; a page's rules any digits.
+    for (const int delta : { std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), 0 })
+    {
+        for (const int absolute : { std::numeric_limits<int>::max(), std::numeric_limits<int>::min() + 1, 100 })
+        {
+            SCOPED_TRACE (juce::String (absolute) + " " + juce::String (delta));
+            juce::ValueTree v ("Item");
+            v.setProperty ("AbsoluteWeight", absolute, nullptr);
+            v.setProperty ("DeltaWeight", delta, nullptr);
+            juce::ValueTree child ("Item");
+            v.appendChild (child, nullptr);
+
+            Item item;
+            item.loadFromValueTree (v);
+            const auto expected = juce::jlimit ((juce::int64) -Item::maxWeight, (juce::int64) Item::maxWeight,
+                                                (juce::int64) juce::jlimit (-Item::maxWeight, Item::maxWeight, absolute)
+                                                    + juce::jlimit (-Item::maxWeight, Item::maxWeight, delta));
+            EXPECT_EQ (item.getWeight(), (int) expected);
+            ASSERT_EQ (item.children.size(), (size_t) 1);
+
+            Item top;
+            top.absoluteWeight = item.absoluteWeight;
+            top.deltaWeight = item.deltaWeight;
+            top.addChild (Item());
+            EXPECT_LE (top.children[0].getWeight(), top.getWeight()) << "a child never weighs more than its parent";
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tools/markdown/MarkdownFileResolvers.h"
 #include "tools/markdown/MarkdownPathProvider.h"
+#include "tools/image/ImageDecoder.h"
 #include "test_support/quor_test/UniqueTemporaryFolder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -324,7 +325,7 @@ TEST (MarkdownImageSizingDecode, HeaderSizesAreReadAndHugeClaimsRefused)
     {
         SCOPED_TRACE (c.name);
         int w = -1, h = -1;
-        EXPECT_EQ (MarkdownImageSizing::readBitmapSize (c.bytes.getData(), c.bytes.getSize(), w, h), c.sizeRead);
+        EXPECT_EQ (ImageDecoder::readSize (c.bytes.getData(), c.bytes.getSize(), w, h), c.sizeRead);
 
         if (c.sizeRead)
         {

@@ -276,5 +276,73 @@ TEST (MidiSequence, HostileFilesLoadWithAClearResultOrAreRefused)
     }
 }
 
+TEST (MidiSequence, TimeSignaturePowersPastSixAndTicksPastTheWritersRangeAreNotRead)
+{
+    // A time-signature meta event: numerator 3, denominator 2 to the given power.
+    auto withMetre = [] (int power)
+    {
+        std::vector<uint8_t> e { 0, 0xff, 0x58, 4, 3, (uint8_t) power, 24, 8 };
+        const auto notes = noteEvents (2);
+        e.insert (e.end(), notes.begin(), notes.end());
+        return SmfBytes().header (1).track (e).bytes;
+    };
+
+    const struct { int power; double denominator; } metres[] = {
+        { 3, 8.0 }, { 6, 64.0 }, { 7, 4.0 }, { 31, 4.0 }, { 32, 4.0 }, { 33, 4.0 }, { 255, 4.0 },
+    };
+
+    for (const auto& m : metres)
+    {
+        SCOPED_TRACE (m.power);
+        const auto bytes = withMetre (m.power);
+        juce::MidiFile file;
+        juce::String problem;
+        ASSERT_TRUE (QuorMidiSequence::readMidiData (bytes.data(), bytes.size(), file, problem)) << problem;
+        QuorMidiSequence s;
+        s.loadFrom (file);
+        EXPECT_EQ (s.getTimeSignature().denominator, m.denominator);
+        EXPECT_EQ (s.getTimeSignature().nominator, m.denominator == 4.0 ? 4.0 : 3.0);
+    }
+
+    // One tick per quarter and deltas of 0x0fffffff: 960 of our ticks each, far past what the
+    // writer's int time stamps hold. What is read stays within the bound, and writes back.
+    std::vector<uint8_t> far;
+
+    for (int i = 0; i < 10; ++i)
+        far.insert (far.end(), { 0xff, 0xff, 0xff, 0x7f, 0x90, 60, 100, 0, 0x80, 60, 0 });
+
+    far.insert (far.end(), { 0, 0xff, 0x2f, 0 });
+    const auto bytes = SmfBytes().header (1, 1).track (far).bytes;
+    juce::MidiFile file;
+    juce::String problem;
+    ASSERT_TRUE (QuorMidiSequence::readMidiData (bytes.data(), bytes.size(), file, problem)) << problem;
+
+    QuorMidiSequence s;
+    s.loadFrom (file);
+    EXPECT_LE (s.getLengthInTicks(), QuorMidiSequence::maxLengthInTicks);
+
+    const auto written = s.createMidiFile (true);
+    ASSERT_GE (written.getNumTracks(), 1);
+
+    for (int t = 0; t < written.getNumTracks(); ++t)
+        for (auto* e : *written.getTrack (t))
+            EXPECT_LE (e->message.getTimeStamp(), (double) QuorMidiSequence::maxLengthInTicks);
+
+    // The length a script or a saved tree asks for is bounded the same way.
+    s.setLengthInQuarters (1.0e12);
+    EXPECT_LE (s.getLengthInTicks(), QuorMidiSequence::maxLengthInTicks);
+
+    auto big = s.getTimeSignature();
+    big.numBars = 100000;
+    big.nominator = 64;
+    big.denominator = 1;
+    s.setTimeSignature (big);
+    EXPECT_LE (s.getLengthInTicks(), QuorMidiSequence::maxLengthInTicks);
+
+    QuorMidiSequence::TimeSignature restored;
+    restored.restoreFromValueTree (big.exportAsValueTree());
+    EXPECT_LE (std::llround (restored.getNumQuarters() * QuorMidiSequence::ticksPerQuarter), QuorMidiSequence::maxLengthInTicks);
+}
+
 } // namespace
 } // namespace quor

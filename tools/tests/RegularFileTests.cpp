@@ -35,6 +35,7 @@ TEST_F (RegularFiles, OnlyRegularFilesWithinTheCapAreRead)
         { paths.fifo, Refusal::notRegular },
         { paths.folder, Refusal::notRegular },
         { paths.oversized, Refusal::tooLarge },
+        { paths.linkLoop, Refusal::notRegular },
         { folder.getChildFile ("missing.sfz"), Refusal::missing },
         { juce::File(), Refusal::missing },
         { good, Refusal::none },

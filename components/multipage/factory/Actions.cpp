@@ -3,6 +3,7 @@
 #include "components/multipage/PropertyIds.h"
 #include "components/multipage/factory/BoundedChildProcess.h"
 #include "tools/platform/ContainedPath.h"
+#include "tools/platform/OutsideData.h"
 #include "tools/platform/ResolvedPath.h"
 
 namespace quor::multipage::factory
@@ -246,14 +247,23 @@ juce::Result FileAction::onAction()
 
     juce::String detail;
     juce::var loaded;
+    auto loadResult = juce::Result::ok();
+
+    // A missing source loads as nothing; anything else goes through the door for outside
+    // files (a regular file of bounded size, strict UTF-8, JSON depth checked).
+    const auto sourceIsThere = sourceFile != juce::File() && (sourceFile.exists() || sourceFile.isSymbolicLink());
 
     switch (type)
     {
         case 0: detail = sourceFile.exists() ? "File exists" : "File doesn't exist"; break;
         case 1: detail = "File to delete: " + (targetFile == juce::File() ? t : targetFile.getFullPathName()); break;
-        case 4: detail = sourceFile.existsAsFile() ? sourceFile.loadFileAsString() : juce::String(); break;
+        case 4:
+            if (sourceIsThere)
+                loadResult = outside_data::readText (sourceFile, outside_data::defaultMaxTextBytes, detail);
+            break;
         case 5:
-            loaded = sourceFile.existsAsFile() ? juce::JSON::parse (sourceFile.loadFileAsString()) : juce::var();
+            if (sourceIsThere)
+                loadResult = outside_data::readJson (sourceFile, outside_data::defaultMaxTextBytes, outside_data::defaultJsonDepth, loaded);
             detail = juce::JSON::toString (loaded, true);
             break;
         default: break;
@@ -272,6 +282,9 @@ juce::Result FileAction::onAction()
         line << " - " << detail;
 
     logAction (line);
+
+    if (loadResult.failed())
+        return juce::Result::fail ("Can't load " + sourceFile.getFileName() + ": " + loadResult.getErrorMessage());
 
     if (simulate)
         return juce::Result::ok();
@@ -352,7 +365,7 @@ juce::Result FileAction::onAction()
                 // The source is JSON text: it is parsed and written as that value.
                 juce::var parsed;
 
-                if (juce::JSON::parse (s, parsed).failed())
+                if (outside_data::parseJson (s, outside_data::defaultJsonDepth, parsed).failed())
                     return juce::Result::fail ("Can't parse the object to write");
 
                 text = juce::JSON::toString (parsed, false, 15);

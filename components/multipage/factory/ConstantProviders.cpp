@@ -1,6 +1,7 @@
 #include "components/multipage/factory/ConstantProviders.h"
 
 #include "components/multipage/PropertyIds.h"
+#include "tools/platform/OutsideData.h"
 
 namespace quor::multipage
 {
@@ -162,19 +163,38 @@ void PersistentSettings::loadConstants()
 
     settingValues = defaultValues;
 
-    if ((bool) description[ids::ParseJSON])
+    // The file may have been written by anything: it goes through the door for outside data
+    // (a regular file of bounded size, strict UTF-8, JSON depth checked, the bounded XML
+    // reader); a file that is there but refused keeps the defaults and says why.
+    auto read = juce::Result::ok();
+    juce::ValueTree tree;
+
+    // A link that leads nowhere readable (a loop) is there, and refused with its reason.
+    const auto isThere = file.exists() || file.isSymbolicLink();
+
+    if (isThere && (bool) description[ids::ParseJSON])
     {
         juce::var parsed;
 
-        if (juce::JSON::parse (file.loadFileAsString(), parsed).wasOk())
+        if (read = outside_data::readJson (file, outside_data::defaultMaxTextBytes, outside_data::defaultJsonDepth, parsed); read.wasOk())
             if (auto* o = parsed.getDynamicObject())
                 for (const auto& p : o->getProperties())
                     settingValues.set (p.name, p.value);
     }
-    else if (auto xml = juce::parseXML (file))
+    else if (isThere)
     {
-        const auto tree = juce::ValueTree::fromXml (*xml);
+        std::unique_ptr<juce::XmlElement> xml;
 
+        if (read = outside_data::readXml (file, outside_data::defaultXmlLimits, xml); read.wasOk())
+            read = BoundedXmlReader::elementToTree (*xml, outside_data::defaultTreeLimits, tree);
+    }
+
+    if (read.failed())
+        if (auto* s = ownerDialog.getState())
+            s->logMessage (MessageType::FileOperation, "Ignoring settings file " + file.getFullPathName() + ": " + read.getErrorMessage());
+
+    if (tree.isValid())
+    {
         if ((bool) description[ids::UseChildState])
         {
             for (const auto& child : tree)

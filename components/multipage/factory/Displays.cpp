@@ -97,7 +97,7 @@ juce::Image AssetImageProvider::getImage (const MarkdownLink& link, float width)
 
         if (! img.isValid())
         {
-            img = juce::ImageFileFormat::loadFrom (a->data.getData(), a->data.getSize());
+            img = a->toImage();
 
             if (img.isValid())
                 juce::ImageCache::addImageToCache (img, hash);

@@ -4,6 +4,7 @@
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "components/look_and_feel/GlobalQuorLookAndFeel.h"
 #include "components/multipage/factory/Containers.h"
+#include "tools/image/PathData.h"
 
 namespace quor::multipage::factory
 {
@@ -124,14 +125,8 @@ juce::Path ButtonIconFactory::createPath (const juce::String&)
         if (auto* s = dialog->getState())
             text = s->loadText (text, false);
 
-    juce::MemoryBlock mb;
-
-    if (text.isNotEmpty() && mb.fromBase64Encoding (text) && mb.getSize() > 0)
-    {
-        juce::Path p;
-        p.loadPathFromData (mb.getData(), mb.getSize());
+    if (juce::Path p; text.isNotEmpty() && path_data::readBase64 (text, path_data::maxIconBytes, p).wasOk())
         return p;
-    }
 
     return getFallbackIcon();
 }

@@ -2,6 +2,7 @@
 
 #include "components/multipage/PropertyIds.h"
 #include "scripting/api_objects/HttpTransfer.h"
+#include "tools/platform/OutsideData.h"
 
 #include <optional>
 
@@ -298,7 +299,7 @@ juce::Result HttpRequest::work (WaitJob& job)
     auto u = job.getURLProperty();
     juce::var parameters;
 
-    if (auto r = juce::JSON::parse (job.expandProperty (ids::Parameters), parameters); r.failed())
+    if (auto r = outside_data::parseJson (job.expandProperty (ids::Parameters), outside_data::defaultJsonDepth, parameters); r.failed())
         return job.abort (r.getErrorMessage());
 
     job.state.logMessage (MessageType::Network, juce::JSON::toString (parameters, true, 15));
@@ -339,7 +340,7 @@ juce::Result HttpRequest::work (WaitJob& job)
 
     if ((bool) job.description[ids::ParseJSON])
     {
-        if (auto r = juce::JSON::parse (text, response); r.failed())
+        if (auto r = outside_data::parseJson (text, outside_data::defaultJsonDepth, response); r.failed())
             return job.abort (r.getErrorMessage());
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nodeflow/network/core/NetworkIds.h"
+#include "tools/platform/OutsideData.h"
 #include "tools/valuetree/BoundedXmlReader.h"
 
 namespace nodeflow
@@ -50,8 +51,8 @@ inline juce::Result NetworkFileReader::readFile (const juce::File& file, juce::V
 
     juce::MemoryBlock bytes;
 
-    if (! file.loadFileAsData (bytes))
-        return juce::Result::fail ("can't read " + file.getFullPathName());
+    if (auto r = quor::outside_data::readBytes (file, (juce::int64) maxBytes, bytes); r.failed())
+        return juce::Result::fail ("can't read " + file.getFullPathName() + ": " + r.getErrorMessage());
 
     return read (bytes.getData(), bytes.getSize(), result);
 }

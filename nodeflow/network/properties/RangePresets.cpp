@@ -1,4 +1,5 @@
 #include "nodeflow/network/properties/RangePresets.h"
+#include "tools/platform/OutsideData.h"
 
 #include "tools/platform/ApplicationDataFolder.h"
 #include "tools/valuetree/BoundedXmlReader.h"
@@ -77,7 +78,7 @@ bool RangePresets::readPresets (const juce::String& text, juce::Array<Preset>& r
 RangePresets::RangePresets()
     : file (getPresetFile())
 {
-    if (file.existsAsFile() && file.getSize() <= maxFileBytes && readPresets (file.loadFileAsString(), presets))
+    if (juce::String text; quor::outside_data::readText (file, (juce::int64) maxFileBytes, text).wasOk() && readPresets (text, presets))
         return;
 
     presets.clearQuick();

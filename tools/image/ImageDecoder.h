@@ -5,8 +5,12 @@
 namespace quor
 {
 
-/** Decodes the PNG and JPEG images of pool data and image folders, which come from
-    outside (GIF is refused: JUCE's GIF loader is not safe on damaged files).
+/** The one decoder of images from outside bytes: pool data and image folders, style-sheet
+    images, dialog image assets, documentation pictures and downloads. JUCE's own image loaders
+    only ever see images the product made itself. JUCE's GIF loader reads out of bounds and
+    loops on damaged files: GIF has a reader of its own here, which decodes the first frame
+    onto the logical screen, with every block checked against the bytes that remain, the frame
+    inside the screen, and no more pixels than its LZW codes can describe (4096 per code).
 
     JUCE's own PNG and JPEG loaders as Debian builds them let libpng and libjpeg
     carry on after a fatal error (their error callbacks call setjmp instead of
@@ -31,7 +35,7 @@ namespace quor
 
     Thread contract: none needed; each call is independent.
 */
-struct PoolImageDecoder
+struct ImageDecoder
 {
     /** The most pixels of one image: 4096 x 4096 (64 MiB as ARGB). The interface needs far
         less (1120 x 740, twice that on high-density screens; knob film strips of a few
@@ -61,8 +65,12 @@ struct PoolImageDecoder
         error worth reporting. */
     static bool hasImageSignature (const void* data, size_t numBytes);
 
+    /** The width and height a PNG, GIF or JPEG header gives (the first start-of-frame segment
+        of a JPEG), without decoding anything; false for other or incomplete bytes. */
+    static bool readSize (const void* data, size_t numBytes, int& width, int& height);
+
     /** Decodes the bytes into result; on failure result is left invalid and the
-        text says why. */
+        text says why. The header's size is checked against the limits first. */
     static juce::Result decode (const void* data, size_t numBytes, juce::Image& result);
 };
 

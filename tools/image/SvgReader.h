@@ -1,0 +1,42 @@
+#pragma once
+
+#include "tools/valuetree/BoundedXmlReader.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace quor
+{
+
+/** The one reader of SVG documents that come from outside (script SVG objects, documentation
+    pictures, downloaded pictures). JUCE's SVG reader trusts its document:
+
+    - it follows a <use> link to another <use> with no check for a cycle: two <use> elements
+      linking to each other (or one to itself) never return and the stack runs out. A link
+      from a <use> to another <use> is refused; links to anything else are followed once, as
+      JUCE does (it parses only shapes, text and pictures as link targets, never a group);
+    - it decodes an <image> element's pictures with JUCE's image loaders (from a "data:" link
+      or from any file the link names), which do not survive damaged bytes: a document with an
+      <image> element is refused;
+    - the text goes through BoundedXmlReader first (no document type declarations or
+      processing instructions, bounded markup and depth), and bytes must be strict UTF-8.
+
+    Each refusal is a failed result with the reason; the result is null then.
+
+    Thread contract: stateless; any thread (the drawable it makes belongs to the caller).
+*/
+struct SvgReader
+{
+    /** Refuses a <use> linking to another <use>, and <image> elements. */
+    static juce::Result checkLinks (const juce::XmlElement& root);
+
+    /** Parses the text into a drawable (the root must be <svg>). */
+    static juce::Result parse (const juce::String& text, const BoundedXmlReader::Limits& limits, std::unique_ptr<juce::Drawable>& result);
+
+    /** Outside bytes: strict UTF-8 without zero bytes (a byte-order mark skipped), then parse. */
+    static juce::Result parseBytes (const void* data, size_t numBytes, const BoundedXmlReader::Limits& limits,
+                                    std::unique_ptr<juce::Drawable>& result);
+};
+
+} // namespace quor

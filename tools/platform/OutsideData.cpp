@@ -1,0 +1,64 @@
+#include "tools/platform/OutsideData.h"
+
+#include "tools/text/ParserTextCheck.h"
+#include "tools/text/Utf8.h"
+
+#include <cstring>
+
+namespace quor::outside_data
+{
+
+juce::Result readBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes)
+{
+    return RegularFile::read (file, maxBytes, bytes);
+}
+
+juce::Result toText (const void* data, size_t numBytes, juce::String& text)
+{
+    const auto* p = static_cast<const char*> (data);
+
+    if (numBytes >= 3 && std::memcmp (p, "\xef\xbb\xbf", 3) == 0)
+    {
+        p += 3;
+        numBytes -= 3;
+    }
+
+    return utf8::toText (p, numBytes, text);
+}
+
+juce::Result readText (const juce::File& file, juce::int64 maxBytes, juce::String& text)
+{
+    juce::MemoryBlock bytes;
+
+    if (auto r = readBytes (file, maxBytes, bytes); r.failed())
+        return r;
+
+    return toText (bytes.getData(), bytes.getSize(), text);
+}
+
+juce::Result parseJson (const juce::String& text, int maxDepth, juce::var& result)
+{
+    return parser_text::parseJson (text, maxDepth, result);
+}
+
+juce::Result readJson (const juce::File& file, juce::int64 maxBytes, int maxDepth, juce::var& result)
+{
+    juce::String text;
+
+    if (auto r = readText (file, maxBytes, text); r.failed())
+        return r;
+
+    return parseJson (text, maxDepth, result);
+}
+
+juce::Result parseXml (const juce::String& text, const BoundedXmlReader::Limits& limits, std::unique_ptr<juce::XmlElement>& result)
+{
+    return BoundedXmlReader::parse (text, limits, result);
+}
+
+juce::Result readXml (const juce::File& file, const BoundedXmlReader::Limits& limits, std::unique_ptr<juce::XmlElement>& result)
+{
+    return BoundedXmlReader::readFile (file, limits, result);
+}
+
+} // namespace quor::outside_data

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "tools/platform/RegularFile.h"
+#include "tools/valuetree/BoundedXmlReader.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace quor
+{
+
+/** The one door for files, text and structured data that come from outside the product
+    (dialog descriptions and their files, script file reads, settings written by other tools,
+    HTTP replies, MIDI files, documentation downloads). Everything here composes the shared
+    checks, so no reader keeps a copy of its own:
+
+    - files: regular files only (a device, FIFO, socket, folder or a link to one is refused
+      before a byte is read, a FIFO never blocks), each read up to the caller's cap
+      (RegularFile);
+    - text: strict UTF-8 without zero bytes (utf8::toText); a leading byte-order mark is
+      dropped, as juce::File::loadFileAsString drops it;
+    - JSON: the depth and number pre-check before juce::JSON sees the text
+      (parser_text::parseJson), so a text nested 65536 levels deep is a refusal, not a stack
+      overflow;
+    - XML: BoundedXmlReader, never juce::parseXML (which never returns from "<?x?>" inside
+      an element).
+
+    Each failure is a result whose message says what was refused; outputs are left untouched
+    then.
+
+    Thread contract: stateless; any thread.
+*/
+namespace outside_data
+{
+/** The cap for text files without a cap of their own (dialog files, script reads). */
+constexpr juce::int64 defaultMaxTextBytes = 64 * 1024 * 1024;
+
+/** The nesting depth for JSON values without a depth of their own. */
+constexpr int defaultJsonDepth = 256;
+
+/** XML limits for documents without limits of their own (settings files of dialogs). */
+constexpr BoundedXmlReader::Limits defaultXmlLimits { 16 * 1024 * 1024, 1000000, 256 };
+
+/** What such a document may hold when it becomes a value tree. */
+constexpr BoundedXmlReader::TreeLimits defaultTreeLimits { 1000000, 4096, 16 * 1024 * 1024 };
+
+/** Reads a regular file of at most maxBytes. */
+juce::Result readBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes);
+
+/** Outside bytes as text: strict UTF-8, no zero byte, a leading byte-order mark dropped. */
+juce::Result toText (const void* data, size_t numBytes, juce::String& text);
+
+/** readBytes, then toText. */
+juce::Result readText (const juce::File& file, juce::int64 maxBytes, juce::String& text);
+
+/** The JSON pre-check, then juce::JSON. */
+juce::Result parseJson (const juce::String& text, int maxDepth, juce::var& result);
+
+/** readText, then parseJson. */
+juce::Result readJson (const juce::File& file, juce::int64 maxBytes, int maxDepth, juce::var& result);
+
+/** The bounded XML reader on a text. */
+juce::Result parseXml (const juce::String& text, const BoundedXmlReader::Limits& limits, std::unique_ptr<juce::XmlElement>& result);
+
+/** The bounded XML reader on a regular file of at most limits.maxBytes. */
+juce::Result readXml (const juce::File& file, const BoundedXmlReader::Limits& limits, std::unique_ptr<juce::XmlElement>& result);
+} // namespace outside_data
+
+} // namespace quor
