@@ -4,6 +4,7 @@
 // it is written out again, and a decoded picture stays within the decoder's pixel limit.
 #include "components/markdown/DocUpdater.h"
 #include "tools/markdown/MarkdownFileResolvers.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

@@ -3,6 +3,7 @@
 // never crash or hang; a path it accepts has finite bounds and reads back the same when
 // written out again.
 #include "components/panels/StatusPanels.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 #include <cmath>
 

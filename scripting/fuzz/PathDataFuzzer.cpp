@@ -4,6 +4,7 @@
 // never reads past the data.
 
 #include "scripting/graphics/PathObject.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

@@ -3,6 +3,7 @@
 // drawable; a drawable made from the text draws into a small image without fault.
 
 #include "scripting/graphics/SVGObject.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
