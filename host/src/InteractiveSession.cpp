@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iostream>
 #include <thread>
+#include "tools/threading/ThreadStopping.h"
 
 namespace quor::host
 {
@@ -19,7 +20,7 @@ public:
     {
     }
 
-    ~AudioThread() override { stopThread (2000); }
+    ~AudioThread() override { quor::stopThreadWithoutKilling (*this); }
 
     void run() override
     {
