@@ -4,6 +4,7 @@
 #include "ScriptProcessorTestSupport.h"
 #include "scripting/processors/ScriptIncludeResolver.h"
 #include "scripting/processors/ScriptStateReader.h"
+#include "quor_test/UniqueTemporaryFolder.h"
 
 namespace
 {
@@ -240,7 +241,7 @@ TEST (ScriptPersistence, CompressedScriptReaderRefusesDamagedContent)
 
 TEST (ScriptIncludes, ExportReplacesIncludeStatementsTable)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quor_includes", "");
+    const auto folder = quor::test::createUniqueTemporaryFolder ("quor_includes");
     const auto global = folder.getChildFile ("global");
     ASSERT_TRUE (global.createDirectory());
 
