@@ -12,7 +12,9 @@ set(QUOR_LIBRARY_SECTION_FLAGS -ffunction-sections -fdata-sections)
 if(QUOR_SANITIZE STREQUAL "address")
     # JUCE's FLAC reader shifts negative values left on every decode; that check is
     # off so FLAC tests can run under the sanitizers at all.
-    set(_quor_san -fsanitize=address,undefined -fno-sanitize=shift-base -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    # Undefined behaviour is recoverable so that cmake/sanitizers/ubsan.supp can name third-party
+    # code; the runtime's defaults (SanitizerDefaults.cpp) still end the program at any other.
+    set(_quor_san -fsanitize=address,undefined -fno-sanitize=shift-base -fno-omit-frame-pointer -fsanitize-recover=undefined)
 elseif(QUOR_SANITIZE STREQUAL "thread")
     set(_quor_san -fsanitize=thread -fno-omit-frame-pointer)
 elseif(NOT QUOR_SANITIZE STREQUAL "")
@@ -23,4 +25,9 @@ if(_quor_san)
     # Sanitizers must cover the framework too, so they go on every target.
     add_compile_options(${_quor_san} -g)
     add_link_options(${_quor_san})
+
+    # Every program gets the runtimes' default options and suppression files.
+    add_library(quor_sanitizer_defaults OBJECT ${CMAKE_CURRENT_LIST_DIR}/sanitizers/SanitizerDefaults.cpp)
+    target_compile_definitions(quor_sanitizer_defaults PRIVATE QUOR_SANITIZER_FOLDER="${CMAKE_CURRENT_LIST_DIR}/sanitizers")
+    target_sources(quor_build_flags INTERFACE $<TARGET_OBJECTS:quor_sanitizer_defaults>)
 endif()

@@ -85,6 +85,7 @@ function(quor_add_fuzz_target name)
         target_link_libraries(${name} PRIVATE ${libs} quor_build_flags)
         target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
         set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+        set_property(GLOBAL APPEND PROPERTY QUOR_FUZZ_PROGRAMS ${name})
     endif()
 endfunction()
 

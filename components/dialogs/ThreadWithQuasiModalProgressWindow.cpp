@@ -1,6 +1,7 @@
 #include "components/dialogs/ThreadWithQuasiModalProgressWindow.h"
 
 #include "core/main_controller/MainController.h"
+#include "tools/threading/ThreadStopping.h"
 
 namespace quor
 {
@@ -19,7 +20,7 @@ ThreadWithQuasiModalProgressWindow::ThreadWithQuasiModalProgressWindow (const ju
 ThreadWithQuasiModalProgressWindow::~ThreadWithQuasiModalProgressWindow()
 {
     stopTimer();
-    stopThread (stopTimeoutMs);
+    quor::stopThreadWithoutKilling (*this, stopTimeoutMs);
     window.reset();
 }
 

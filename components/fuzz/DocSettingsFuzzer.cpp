@@ -2,6 +2,7 @@
 // the repository folder the browser's editing mode keeps): it must give an absolute folder or
 // none, and never crash or hang.
 #include "components/markdown/QuorMarkdownPreview.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

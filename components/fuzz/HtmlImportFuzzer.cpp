@@ -5,10 +5,13 @@
 
 #include <juce_events/juce_events.h>
 
-extern "C" int LLVMFuzzerInitialize (int*, char***)
+#define QUOR_FUZZ_OWN_INITIALIZE
+#include "tools/fuzz/FuzzTimeout.h"
+
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 {
     static juce::ScopedJuceInitialiser_GUI juce;
-    return 0;
+    return quor::fuzz::applyDefaultFlags (argc, argv);
 }
 
 namespace

@@ -2,6 +2,7 @@
 // (never crash, hang or recurse without bound), and an accepted layout must pass the tree
 // check again when written out and read back.
 #include "components/floating_tiles/LayoutJsonCheck.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

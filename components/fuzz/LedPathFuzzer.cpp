@@ -4,6 +4,7 @@
 // written out again.
 #include "components/panels/StatusPanels.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 #include <cmath>
 

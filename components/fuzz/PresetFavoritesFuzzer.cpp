@@ -2,6 +2,7 @@
 // never recursing or allocating without bound; what it reads, written out again, reads back
 // as the same entries.
 #include "components/presets/PresetFavoritesReader.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

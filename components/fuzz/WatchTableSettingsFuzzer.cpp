@@ -2,6 +2,7 @@
 // refuse or accept them without crashing or hanging, and what it accepts is an object whose
 // keys hold the types the table reads, which write out and read back the same.
 #include "components/script_debug/ScriptWatchTableSettings.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

@@ -660,7 +660,9 @@ int MatrixPeakMeter::fromDynamicObject (const juce::var& object)
     paddingSize = juce::jmax (0.0f, number (PaddingSize));
     showMaxPeak = (bool) getDefaultValue (object, ShowMaxPeak) ? 1.0f : 0.0f;
 
-    if (auto* list = getDefaultValue (object, ChannelIndexes).getArray())
+    const auto listValue = getDefaultValue (object, ChannelIndexes); // the array below lives in it
+
+    if (auto* list = listValue.getArray())
     {
         channelIndexes.clear();
 

@@ -118,7 +118,9 @@ int SampleMapBrowser::fromDynamicObject (const juce::var& object)
     samplerId = getDefaultValue (object, SamplerId).toString();
     sampleList.clear();
 
-    if (auto* list = getDefaultValue (object, SampleList).getArray())
+    const auto listValue = getDefaultValue (object, SampleList); // the array below lives in it
+
+    if (auto* list = listValue.getArray())
         for (auto& v : *list)
             if (v.isString())
                 sampleList.add (v.toString());

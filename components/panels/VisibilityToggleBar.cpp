@@ -150,7 +150,9 @@ int VisibilityToggleBar::fromDynamicObject (const juce::var& object)
     const auto a = getDefaultValue (object, Alignment);
     alignment = (a.isInt() || a.isInt64() || a.isDouble()) && std::isfinite ((double) a) && std::abs ((double) a) < 1.0e6 ? (int) a : 36;
 
-    if (auto* list = getDefaultValue (object, IconIds).getArray())
+    const auto listValue = getDefaultValue (object, IconIds); // the array below lives in it
+
+    if (auto* list = listValue.getArray())
         for (const auto& id : *list)
             if (iconIds.size() < maxIcons)
                 iconIds.add (id.toString());

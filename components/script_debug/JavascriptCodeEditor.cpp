@@ -53,8 +53,9 @@ juce::String JavascriptCodeEditor::getIndentUnit() const
 int JavascriptCodeEditor::countInDocument (juce::juce_wchar c) const
 {
     int n = 0;
+    const auto text = getDocument().getAllContent(); // the pointer below walks this string
 
-    for (auto p = getDocument().getAllContent().getCharPointer(); ! p.isEmpty(); ++p)
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
         if (*p == c)
             ++n;
 

@@ -4,6 +4,7 @@
 #include "core/main_controller/MainController.h"
 
 #include <atomic>
+#include "tools/threading/ThreadStopping.h"
 
 using namespace quor;
 using namespace quor::test;
@@ -28,7 +29,7 @@ public:
     TestJob (const juce::String& name, Holder& h, std::shared_ptr<JobLog> l) : Job (name, h), log (std::move (l)) {}
     ~TestJob() override
     {
-        stopThread (1000);
+        quor::stopThreadWithoutKilling (*this);
         log->deleted = true;
     }
 

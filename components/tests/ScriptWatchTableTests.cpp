@@ -9,6 +9,7 @@
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "scripting/debug/EngineDebugEntries.h"
+#include "quor_test/UniqueTemporaryFolder.h"
 
 #include <filesystem>
 
@@ -258,8 +259,8 @@ struct WatchTableSettingsFiles : public ::testing::Test
 {
     WatchTableSettingsFiles()
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("watch-table-settings", {});
-        folder.createDirectory();
+        // A folder of this process alone: a test running beside it never deletes it.
+        folder = test::createUniqueTemporaryFolder ("watch-table-settings");
     }
 
     ~WatchTableSettingsFiles() override { folder.deleteRecursively(); }

@@ -20,7 +20,10 @@ StyleSheet::Collection parse (const juce::String& code) { return quor::simple_cs
 
 struct Root : public juce::Component, public CSSRootComponent
 {
-    explicit Root (const juce::String& code) : CSSRootComponent ([this] { return now; })
+    // The clock's time is made before the root's base reads it (the base is built before any
+    // member of this class, and `this` is no Root yet while it is).
+    explicit Root (const juce::String& code, std::shared_ptr<double> clockTime = std::make_shared<double> (0.0))
+        : CSSRootComponent ([clockTime] { return *clockTime; }), time (std::move (clockTime))
     {
         animator.stopTimer();
         css = parse (code);
@@ -28,7 +31,8 @@ struct Root : public juce::Component, public CSSRootComponent
         setBounds (0, 0, 400, 300);
     }
 
-    double now = 0.0;
+    std::shared_ptr<double> time;
+    double& now = *time;
 };
 
 juce::Colour centre (const juce::Image& image) { return image.getPixelAt (image.getWidth() / 2, image.getHeight() / 2); }

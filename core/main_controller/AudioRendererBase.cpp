@@ -1,6 +1,7 @@
 #include "AudioRendererBase.h"
 
 #include "MainController.h"
+#include "tools/threading/ThreadStopping.h"
 
 namespace quor
 {
@@ -12,7 +13,7 @@ AudioRendererBase::AudioRendererBase (MainController* mc)
 
 AudioRendererBase::~AudioRendererBase()
 {
-    stopThread (1000);
+    quor::stopThreadWithoutKilling (*this);
     resetAfterRender();
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <vector>
+#include "tools/threading/ThreadStopping.h"
 
 namespace quor
 {
@@ -109,7 +110,7 @@ public:
     using FinishCallback = std::function<void (const juce::AudioBuffer<float>&)>;
 
     DebugRenderer (MainController* mc, FinishCallback onFinish);
-    ~DebugRenderer() override { stopThread (1000); }
+    ~DebugRenderer() override { quor::stopThreadWithoutKilling (*this); }
 
 private:
     void reportProgress (bool finished, double progress) override;

@@ -2,6 +2,7 @@
 
 #include "core/main_controller/ControllerPoolHost.h"
 #include "core/main_controller/MainController.h"
+#include "core/processors/ModulatorSynthChain.h"
 #include "compression/pools/PoolCollection.h"
 #include "core/processors/ProcessorTypeIterator.h"
 #include "core/processors/ScriptableSampler.h"

@@ -67,7 +67,8 @@ public:
     /** Deferred functions that could not get silence and were not run (each is logged). */
     int getNumFailedFunctions() const noexcept { return numFailed.load(); }
 
-    /** Sets the stop flag and stops the loading thread (queued functions stay unrun). */
+    /** Sets the stop flag and waits for the loading thread to end (never kills it; a wait past
+        timeoutMs is logged); queued functions stay unrun. */
     void stopLoadingThread (int timeoutMs);
 
     juce::Thread::ThreadID getLoadingThreadId() const noexcept;

@@ -33,7 +33,9 @@ public:
     /** An empty id outside the list. */
     virtual juce::Identifier getDefaultablePropertyId (int index) const;
 
-    /** The object's property for the index when it has one, else the default. */
+    /** The object's property for the index when it has one, else the default. A copy: keep it
+        in a local before taking a pointer into it (getArray, getDynamicObject), as a default
+        made on the fly is freed with the temporary. */
     juce::var getDefaultValue (const juce::var& object, int index) const;
 
     /** Writes the property unless it equals a default that is not void. */

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include "tools/threading/ThreadStopping.h"
 
 using namespace quor;
 
@@ -362,7 +363,7 @@ public:
 struct TestRenderer : AudioRendererBase
 {
     using AudioRendererBase::AudioRendererBase;
-    ~TestRenderer() override { stopThread (1000); }
+    ~TestRenderer() override { quor::stopThreadWithoutKilling (*this); }
 
     void reportProgress (bool finished, double p) override
     {

@@ -1,4 +1,5 @@
 #include "dsp_library/convolution/MultithreadedConvolver.h"
+#include "tools/threading/ThreadStopping.h"
 
 namespace quor
 {
@@ -9,7 +10,7 @@ MultithreadedConvolver::BackgroundThread::BackgroundThread() : juce::Thread ("Co
 
 MultithreadedConvolver::BackgroundThread::~BackgroundThread()
 {
-    stopThread (1000);
+    quor::stopThreadWithoutKilling (*this);
     dropJobs();
     drainReleases();
 }

@@ -4,6 +4,7 @@
 
 #include "expansions/ExpansionInfoReader.h"
 #include "tools/fuzz/SilentLog.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

@@ -103,7 +103,7 @@ TEST_F (PanelsOnScreen, HandlesShowWhereTheMappingPutsThemAndDragUndoAndAddThrou
     auto* overlay = panel->getOverlay();
     ASSERT_NE (overlay, nullptr);
     ASSERT_EQ (overlay->getNumHandles(), 3);
-    ASSERT_TRUE (test::pumpUntil ([&] { return overlay->getFilterGraph().getWidth() > 100; }, 5000));
+    ASSERT_TRUE (test::pumpUntil ([&] { return overlay->getFilterGraph().getWidth() > 100; }, 20000));
 
     // The screenshot: each handle's outline shows at its place (bright pixels in its ring).
     const auto area = overlay->getScreenBounds();
@@ -146,7 +146,10 @@ TEST_F (PanelsOnScreen, HandlesShowWhereTheMappingPutsThemAndDragUndoAndAddThrou
     ASSERT_TRUE (xdotoolWhilePumping (at (start + juce::Point<int> (30, 20))));
     ASSERT_TRUE (xdotoolWhilePumping (at (start + juce::Point<int> (60, 40))));
     ASSERT_TRUE (xdotoolWhilePumping ({ "mouseup", "1" }));
-    ASSERT_TRUE (test::pumpUntil ([&] { return overlay->getSelectedBand() == -1; }, 5000));
+    // The X events may still be on their way when xdotool has ended (a loaded machine): no band
+    // is selected before the press either, so the gesture has ended only once the drag has moved
+    // the band and the release has then cleared the selection. The undo must not run before.
+    ASSERT_TRUE (test::pumpUntil ([&] { return overlay->getSelectedBand() == -1 && attribute (1, CurveEq::Freq) != freqBefore; }, 20000));
 
     const auto end = overlay->getHandle (1)->getBounds().getCentre();
     EXPECT_NEAR (attribute (1, CurveEq::Freq), overlay->xToFrequency ((float) end.x), attribute (1, CurveEq::Freq) * 0.02f);
@@ -163,8 +166,8 @@ TEST_F (PanelsOnScreen, HandlesShowWhereTheMappingPutsThemAndDragUndoAndAddThrou
     const auto empty = overlay->getScreenBounds().getTopLeft() + juce::Point<int> (overlay->getWidth() / 2, 40);
     ASSERT_TRUE (xdotoolWhilePumping (at (empty)));
     ASSERT_TRUE (xdotoolWhilePumping ({ "click", "1" }));
-    ASSERT_TRUE (test::pumpUntil ([&] { return eq->getNumFilterBands() == 4; }, 5000));
-    ASSERT_TRUE (test::pumpUntil ([&] { return overlay->getNumHandles() == 4; }, 5000)) << "the EQ's change rebuilds the handles";
+    ASSERT_TRUE (test::pumpUntil ([&] { return eq->getNumFilterBands() == 4; }, 20000));
+    ASSERT_TRUE (test::pumpUntil ([&] { return overlay->getNumHandles() == 4; }, 20000)) << "the EQ's change rebuilds the handles";
 
     // A right click on a handle opens its menu (JUCE runs it in a loop of its own inside the
     // press); a second thread picks "Delete Band", the first entry, once the menu is up.

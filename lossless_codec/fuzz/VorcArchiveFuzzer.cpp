@@ -3,6 +3,7 @@
 // target folder. Each input is checked in a dry run, then extracted and the target emptied.
 
 #include "lossless_codec/archive/VorcArchiver.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 namespace
 {

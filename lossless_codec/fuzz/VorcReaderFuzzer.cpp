@@ -3,6 +3,7 @@
 
 #include "lossless_codec/codec/CodecSampleBuffer.h"
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

@@ -2,6 +2,7 @@
 // reader and the metadata tree, as parseSampleFile runs them.
 #include "compression/pools/AudioChunkCheck.h"
 #include "modules/sampler/SampleMetadata.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

@@ -1,5 +1,6 @@
 // Any bytes as SFZ text through the importer: every outcome is a tree or a parsing error.
 #include "modules/sampler/SfzImporter.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

@@ -1,6 +1,7 @@
 #include "nodeflow/routing/QuorOSC.h"
 
 #include <cmath>
+#include "tools/threading/ThreadStopping.h"
 
 namespace nodeflow::routing
 {
@@ -191,7 +192,7 @@ QuorOSCSender::QuorOSCSender (const juce::String& d, const juce::String& url, in
 
 QuorOSCSender::~QuorOSCSender()
 {
-    stopThread (2000);
+    quor::stopThreadWithoutKilling (*this, 2000);
     masterReference.clear();
 
     const juce::ScopedLock sl (targetLock);

@@ -3,6 +3,7 @@
 
 #include "quor_test/AudioFixtures.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/ThreadCpuTime.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -307,11 +308,12 @@ TEST_F (NetworkRunnerTest, BadNetworkFilesFailSayingWhy)
 
     for (const auto& [file, expected] : cases)
     {
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        const auto r = run (file, {}, out);
+        // The refusal's cost in this thread's processor time: a loaded machine does not count.
+        auto r = juce::Result::ok();
+        const auto seconds = quor::test::threadSecondsFor ([&] { r = run (file, {}, out); });
         EXPECT_TRUE (r.failed()) << file.getFileName();
         EXPECT_TRUE (r.getErrorMessage().contains (expected)) << file.getFileName() << ": " << r.getErrorMessage().substring (0, 400);
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 60000.0) << file.getFileName();
+        EXPECT_LT (seconds, 60.0) << file.getFileName();
     }
 
     const auto chain = writeNetwork ("chain.xml", makeChainNetworkXml());

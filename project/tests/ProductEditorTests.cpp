@@ -36,6 +36,7 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include "tools/threading/ThreadStopping.h"
 
 namespace product_editor_tests
 {
@@ -276,7 +277,7 @@ TEST_F (ProductEditor, SizeFollowsTheScaleAndTheScreen)
 struct WaitingJob : public ThreadWithQuasiModalProgressWindow
 {
     WaitingJob (Holder& h, juce::WaitableEvent& e) : ThreadWithQuasiModalProgressWindow ("Waiting", h), release (e) {}
-    ~WaitingJob() override { stopThread (1000); }
+    ~WaitingJob() override { quor::stopThreadWithoutKilling (*this); }
 
     void run() override
     {

@@ -14,6 +14,7 @@
 #include "scripting/api_objects/ScriptingMessageHolder.h"
 #include "scripting/api_objects/TransportHandler.h"
 #include "tools/complex_data/VariantBuffer.h"
+#include "tools/threading/ThreadStopping.h"
 
 namespace quor::ScriptingApi
 {
@@ -36,7 +37,7 @@ public:
         finishFunction.setHighPriority (true);
     }
 
-    ~AudioRenderer() override { stopThread (1000); }
+    ~AudioRenderer() override { quor::stopThreadWithoutKilling (*this); }
 
 private:
     void reportProgress (bool finished, double progress) override

@@ -6,6 +6,7 @@
 #include "scripting/builtins/ScriptValueGraph.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "tools/text/ParserTextCheck.h"
+#include "tools/threading/ThreadStopping.h"
 
 namespace quor
 {
@@ -150,7 +151,7 @@ void GlobalServer::WebThread::stop()
     signalThreadShouldExit();
     transfer.cancel();
     notify();
-    stopThread (stopTimeoutMs);
+    quor::stopThreadWithoutKilling (*this, stopTimeoutMs);
 }
 
 void GlobalServer::WebThread::run()

@@ -3,6 +3,7 @@
 #include "compression/pools/PoolCollection.h"
 #include "core/main_controller/MainController.h"
 #include "core/processors/PlayerClock.h"
+#include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/ProcessorTree.h"
 #include "scripting/api/ScriptValueConversions.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"

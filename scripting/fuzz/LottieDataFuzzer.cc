@@ -4,6 +4,7 @@
 // data renders its frames into a small canvas without fault.
 
 #include "scripting/graphics/RLottieAnimation.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 namespace
 {

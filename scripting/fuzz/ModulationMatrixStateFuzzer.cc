@@ -4,6 +4,7 @@
 // and back, as a restore does.
 
 #include "scripting/api_objects/ScriptModulationMatrix.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

@@ -8,6 +8,7 @@
 #include "scripting/api_objects/ScriptModuleReferenceBase.h"
 #include "tools/complex_data/SliderPackData.h"
 #include "tools/complex_data/Table.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

@@ -12,6 +12,7 @@
 #include "scripting/native_midi/NativeMidiTypes.h"
 #include "scripting/processors/ScriptingTypes.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 #include <memory>
 

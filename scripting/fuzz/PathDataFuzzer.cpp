@@ -5,6 +5,7 @@
 
 #include "scripting/graphics/PathObject.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

@@ -3,6 +3,7 @@
 // "samplemap" tree that compresses and expands to itself, or a refusal with its reason.
 
 #include "scripting/api_objects/ScriptingApiSampler.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

@@ -18,6 +18,7 @@
 #include "scripting/processors/JavascriptVoiceStartModulator.h"
 #include "scripting/processors/ScriptingTypes.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 #include <memory>
 

@@ -159,8 +159,9 @@ RLottieAnimation::~RLottieAnimation()
 {
     const juce::ScopedLock sl (lock);
 
-    // Without its manager the library is no longer there to call.
-    if (animation != nullptr && manager.get() != nullptr)
+    // The library is linked into the engine, so the handle is released even when the manager
+    // went first (it only says whether new frames may be rendered); else it would leak.
+    if (animation != nullptr)
         lottie_animation_destroy (animation);
 
     animation = nullptr;

@@ -33,7 +33,8 @@ namespace quor
     Threads: a script panel sets the frame and the size on the scripting thread while its
     widget renders on the message thread, so every member is read and written under one
     critical section (rendering holds it for one frame; nothing called under it waits for any
-    other lock). The library handle is released in the destructor while the manager lives.
+    other lock). The library handle is always released in the destructor (the library is
+    linked in, so it outlives any manager); without the manager no frame is rendered.
 */
 class RLottieAnimation
 {

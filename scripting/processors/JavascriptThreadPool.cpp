@@ -3,6 +3,7 @@
 #include "core/main_controller/MainController.h"
 #include "scripting/api_objects/GlobalServer.h"
 #include "scripting/processors/JavascriptProcessor.h"
+#include "tools/threading/ThreadStopping.h"
 
 namespace quor
 {
@@ -99,7 +100,7 @@ JavascriptThreadPool::~JavascriptThreadPool()
     // worker stops first; the server then ends its request in flight within a second.
     cancelAllJobs();
     globalServer.reset();
-    stopThread (stopTimeoutMs);
+    quor::stopThreadWithoutKilling (*this, stopTimeoutMs);
 }
 
 JavascriptProcessor* JavascriptThreadPool::setRunningTask (JavascriptProcessor* p) noexcept

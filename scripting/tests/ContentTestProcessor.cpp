@@ -1,5 +1,6 @@
 #include "ContentTestProcessor.h"
 #include "scripting/engine/RootObject.h"
+#include "tools/threading/ThreadStopping.h"
 
 namespace quor::content_test
 {
@@ -14,7 +15,7 @@ ContentTestProcessor::~ContentTestProcessor()
 {
     scriptThread.signalThreadShouldExit();
     wakeUp.signal();
-    scriptThread.stopThread (2000);
+    quor::stopThreadWithoutKilling (scriptThread);
     const juce::ScopedLock sl (getScriptLock());
     const juce::SpinLock::ScopedLockType el (engineLock);
     engine.reset();

@@ -229,7 +229,8 @@ TEST (RLottieAnimation, WithoutManagerOrAfterItNothingIsCalled)
     EXPECT_EQ (notInitialised.getInitResult().getErrorMessage(), "This Manager is not initialised. Call init() before using it");
     EXPECT_TRUE (notInitialised.init().wasOk());
 
-    // An animation that outlives its manager is released without the library.
+    // An animation that outlives its manager renders nothing; its handle is still released when
+    // it goes (the leak check of the address-sanitizer build sees one that is not).
     auto manager = std::make_unique<TestManager>();
     RLottieAnimation a (manager.get(), squareJson());
     a.setSize (200, 100);

@@ -244,7 +244,7 @@ TEST (ScriptPersistence, CompressedScriptReaderRefusesDamagedContent)
 
 TEST (ScriptIncludes, ExportReplacesIncludeStatementsTable)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quor_includes", "");
+    const auto folder = quor::test::createUniqueTemporaryFolder ("quor_includes");
     const auto global = folder.getChildFile ("global");
     ASSERT_TRUE (global.createDirectory());
 

@@ -2,6 +2,7 @@
 // time-out, and control values across compilations.
 
 #include "ScriptProcessorTestSupport.h"
+#include "quor_test/UniqueTemporaryFolder.h"
 
 namespace
 {
@@ -251,8 +252,8 @@ TEST (ScriptCompile, IncludedFilesAreWatchedAndAFailingOneGetsTheMessage)
     using namespace quor;
     using namespace quor::script_processor_test;
 
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quor_watch", "");
-    ASSERT_TRUE (folder.createDirectory());
+    const auto folder = quor::test::createUniqueTemporaryFolder ("quor_watch");
+    ASSERT_TRUE (folder.isDirectory());
     const auto good = folder.getChildFile ("Good.js");
     const auto bad = folder.getChildFile ("Bad.js");
     good.replaceWithText ("var g = 1;");

@@ -1,6 +1,7 @@
 #include "streaming/threading/SampleThreadPool.h"
 
 #include <semaphore.h>
+#include "tools/threading/ThreadStopping.h"
 
 namespace quor
 {
@@ -156,7 +157,7 @@ void SampleThreadPool::stopThread (int timeoutMs)
     {
         worker->signalThreadShouldExit();
         semaphore->post();
-        worker->stopThread (timeoutMs);
+        quor::stopThreadWithoutKilling (*worker, timeoutMs);
     }
 }
 

@@ -72,13 +72,14 @@ public:
 
     SampleThreadPool();
 
-    /** Stops the thread (waits up to two seconds) and releases the waiting jobs unrun. */
+    /** Stops the thread (waits for it; logged after two seconds) and releases the waiting jobs unrun. */
     ~SampleThreadPool();
 
     /** Queues the job (see the class comment). False when the queue was full. */
     bool addJob (Job* job) noexcept;
 
-    /** Asks the thread to stop; waiting jobs stay unrun (released by the destructor). */
+    /** Asks the thread to stop and waits until it has: never kills it (a wait past timeoutMs
+        is logged); waiting jobs stay unrun (released by the destructor). */
     void stopThread (int timeoutMs);
 
     /** True while the caller is the loading thread. */

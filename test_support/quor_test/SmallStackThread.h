@@ -12,4 +12,12 @@ namespace quor::test
     inside the work are seen as usual. */
 void runOnThreadWithStack (size_t stackBytes, std::function<void()> work);
 
+/** How much more stack the same calls take in an address-sanitizer build (its red zones
+    around every local): small-stack tests multiply their stack by it. */
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t sanitizerStackFactor = 4;
+#else
+constexpr size_t sanitizerStackFactor = 1;
+#endif
+
 } // namespace quor::test

@@ -1,5 +1,7 @@
 #include "tools/audio/RealtimeTestSignal.h"
 
+#include "tools/threading/ThreadStopping.h"
+
 #include <cmath>
 
 namespace quor
@@ -22,7 +24,7 @@ RealtimeTestSignal::RealtimeTestSignal (juce::AudioProcessor& p, double rate, in
 
 RealtimeTestSignal::~RealtimeTestSignal()
 {
-    stopThread (-1);
+    stopThreadWithoutKilling (*this);
 }
 
 void RealtimeTestSignal::run()

@@ -1,5 +1,7 @@
 #include "tools/code_editor/TokenCollection.h"
 
+#include "tools/threading/ThreadStopping.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -98,7 +100,7 @@ TokenCollection::TokenCollection (const juce::Identifier& languageId)
 
 TokenCollection::~TokenCollection()
 {
-    stopThread (1000);
+    quor::stopThreadWithoutKilling (*this);
     masterReference.clear();
     cancelPendingUpdate();
 
@@ -133,7 +135,7 @@ void TokenCollection::addTokenProvider (Provider* p)
     if (first && useBackgroundThread)
     {
         rebuildPending.store (true);
-        stopThread (1000);
+        quor::stopThreadWithoutKilling (*this);
         startThread();
     }
 }
@@ -172,7 +174,7 @@ void TokenCollection::requestRebuild()
     if (rebuildPending.exchange (true))
         return;
 
-    stopThread (1000);
+    quor::stopThreadWithoutKilling (*this);
     startThread();
 }
 
@@ -198,8 +200,15 @@ void TokenCollection::rebuildNow()
         // readable (copyTokens) for the whole collection and sort.
         const quor::ReadWriteSpinLock::ScopedReadLock sl (lock);
 
+        // A rebuild asked to end stops between providers (each long provider also asks
+        // shouldAbortRebuild between its entries), so the owner's wait for it stays short.
         for (auto* p : providers)
+        {
+            if (isStopping())
+                return;
+
             p->collectTokens (newTokens);
+        }
 
         // The sort works on raw pointers the collected list keeps alive: a sort that gives up
         // half-way may leave that vector with a pointer twice and another lost, so it is thrown
@@ -250,6 +259,11 @@ void TokenCollection::rebuildNow()
 
     if (changed)
         triggerAsyncUpdate();
+}
+
+bool TokenCollection::isStopping() const
+{
+    return juce::Thread::getCurrentThread() == this && threadShouldExit();
 }
 
 void TokenCollection::clearTokenList()

@@ -180,6 +180,9 @@ private:
     void callRebuildStateChanged (bool running);
     void callTokensRebuilt();
 
+    /** True on the rebuild thread once it was asked to exit. */
+    bool isStopping() const;
+
     const juce::Identifier language;
     std::atomic<bool> rebuildPending { false };
     juce::OwnedArray<Provider> providers;

@@ -3,6 +3,7 @@
 #include "tools/complex_data/VariantBuffer.h"
 
 #include <cmath>
+#include "tools/threading/ThreadStopping.h"
 
 namespace quor
 {
@@ -436,7 +437,7 @@ QuorAudioThumbnail::~QuorAudioThumbnail()
     cancelPendingUpdate();
     setLookAndFeel (nullptr);
     // The worker checks for the exit request once per block, so it stops well inside this.
-    loadingThread.stopThread (400);
+    quor::stopThreadWithoutKilling (loadingThread, 400);
     masterReference.clear();
 }
 

@@ -3,6 +3,7 @@
 // end within its budget without reading outside the text.
 
 #include "tools/regex/BoundedRegex.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 #include <cstddef>
 #include <cstdint>

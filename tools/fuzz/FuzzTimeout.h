@@ -16,7 +16,10 @@
  #define QUOR_FUZZ_DEFAULT_FLAGS "-timeout=5"
 #endif
 
-extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
+namespace quor::fuzz
+{
+/** Puts the default flags in front of the command line's (which win). */
+inline int applyDefaultFlags (int* argc, char*** argv)
 {
     static char defaults[][32] = { QUOR_FUZZ_DEFAULT_FLAGS };
     static std::vector<char*> arguments;
@@ -42,3 +45,13 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     *argv = arguments.data();
     return 0;
 }
+} // namespace quor::fuzz
+
+// A program with an initialisation of its own defines QUOR_FUZZ_OWN_INITIALIZE before the
+// include and calls quor::fuzz::applyDefaultFlags from its LLVMFuzzerInitialize.
+#ifndef QUOR_FUZZ_OWN_INITIALIZE
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
+{
+    return quor::fuzz::applyDefaultFlags (argc, argv);
+}
+#endif

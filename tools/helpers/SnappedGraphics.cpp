@@ -1,5 +1,7 @@
 #include "tools/helpers/SnappedGraphics.h"
 
+#include "tools/helpers/DrawingLimits.h"
+
 #include <cmath>
 
 namespace quor
@@ -71,16 +73,22 @@ float SnappedGraphics::snap (float value, bool isX) const
 float SnappedGraphics::snapX (float x) const { return snap (x, true); }
 float SnappedGraphics::snapY (float y) const { return snap (y, false); }
 
+void SnappedGraphics::fill (juce::Rectangle<float> area)
+{
+    if (DrawingLimits::isDrawable (area))
+        g.fillRect (DrawingLimits::clamped (area));
+}
+
 void SnappedGraphics::drawHorizontalLine (float y, float left, float right)
 {
     const float x0 = snapX (left);
-    g.fillRect (juce::Rectangle<float> (x0, snapY (y), snapX (right) - x0, lineThickness));
+    fill (juce::Rectangle<float> (x0, snapY (y), snapX (right) - x0, lineThickness));
 }
 
 void SnappedGraphics::drawVerticalLine (float x, float top, float bottom)
 {
     const float y0 = snapY (top);
-    g.fillRect (juce::Rectangle<float> (snapX (x), y0, lineThickness, snapY (bottom) - y0));
+    fill (juce::Rectangle<float> (snapX (x), y0, lineThickness, snapY (bottom) - y0));
 }
 
 void SnappedGraphics::drawRect (juce::Rectangle<float> area)
@@ -92,11 +100,13 @@ void SnappedGraphics::drawRect (juce::Rectangle<float> area)
 
     if (! (std::isfinite (left) && std::isfinite (right) && std::isfinite (top) && std::isfinite (bottom)))
     {
-        g.drawRect (area, 1.0f);
+        if (DrawingLimits::isDrawable (area))
+            g.drawRect (DrawingLimits::clamped (area), 1.0f);
+
         return;
     }
 
-    g.drawRect (juce::Rectangle<float>::leftTopRightBottom (left, top, right, bottom), lineThickness);
+    g.drawRect (DrawingLimits::clamped (juce::Rectangle<float>::leftTopRightBottom (left, top, right, bottom)), lineThickness);
 }
 
 } // namespace quor

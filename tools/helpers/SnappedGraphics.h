@@ -39,7 +39,8 @@ public:
     void drawVerticalLine (float x, float top, float bottom);
 
     /** Outlines the rectangle with snapped edges; when they cannot be snapped (any snapped
-        edge not finite) the rectangle is outlined as given, one unit thick. */
+        edge not finite) the rectangle is outlined as given, one unit thick. Edges are held
+        inside DrawingLimits first, and a rectangle with a non-finite edge is not drawn. */
     void drawRect (juce::Rectangle<float> area);
 
     float getPixelSize() const noexcept { return pixelSize; }
@@ -47,6 +48,7 @@ public:
 
 private:
     float snap (float value, bool isX) const;
+    void fill (juce::Rectangle<float> area);
 
     juce::Graphics& g;
     const juce::Component& topLevel;

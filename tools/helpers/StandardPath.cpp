@@ -1,5 +1,7 @@
 #include "tools/helpers/StandardPath.h"
 
+#include "tools/helpers/DrawingLimits.h"
+
 namespace quor
 {
 
@@ -7,7 +9,7 @@ void drawStandardPath (juce::Graphics& g, const juce::Path& p)
 {
     const auto bounds = p.getBounds();
 
-    if (bounds.isEmpty())
+    if (bounds.isEmpty() || ! DrawingLimits::isDrawable (bounds))
         return;
 
     const auto lightGrey = juce::Colour (0xffd3d3d3);
@@ -16,7 +18,7 @@ void drawStandardPath (juce::Graphics& g, const juce::Path& p)
     g.strokePath (p, juce::PathStrokeType (1.0f));
 
     g.setColour (lightGrey.withAlpha ((juce::uint8) 0x1a));
-    g.drawRect (bounds.expanded (1.0f), 1.0f);
+    g.drawRect (DrawingLimits::clamped (bounds.expanded (1.0f)), 1.0f);
 
     g.setGradientFill (juce::ColourGradient (juce::Colour (0x88ffffff), 0.0f, bounds.getY(),
                                              juce::Colour (0x11ffffff), 0.0f, bounds.getBottom(), false));

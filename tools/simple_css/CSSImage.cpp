@@ -4,6 +4,7 @@
 #include "tools/platform/OutsideData.h"
 #include "tools/simple_css/CSSRootComponent.h"
 #include "tools/simple_css/Renderer.h"
+#include "tools/threading/ThreadStopping.h"
 
 namespace quor::simple_css
 {
@@ -16,7 +17,7 @@ CSSImage::ImageCache::~ImageCache()
 {
     // The last handle goes at shutdown; loaders were told to stop and end within their time-out.
     for (auto* t : retired)
-        t->stopThread (connectionTimeoutMs * 4);
+        quor::stopThreadWithoutKilling (*t, connectionTimeoutMs * 4);
 }
 
 juce::Image CSSImage::ImageCache::getImage (const juce::URL& url) const
@@ -61,7 +62,7 @@ CSSImage::LoadThread::LoadThread (CSSImage& p, const juce::URL& u) : juce::Threa
 CSSImage::LoadThread::~LoadThread()
 {
     cancelPendingUpdate();
-    stopThread (connectionTimeoutMs * 4);
+    quor::stopThreadWithoutKilling (*this, connectionTimeoutMs * 4);
 }
 
 juce::Image CSSImage::LoadThread::load (const juce::URL& url, const std::function<bool()>& shouldStop)

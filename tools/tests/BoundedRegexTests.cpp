@@ -4,6 +4,7 @@
 // (ApiConversions.RegularExpressionsAgreeWithNode).
 
 #include "tools/regex/BoundedRegex.h"
+#include "quor_test/SmallStackThread.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -129,7 +130,7 @@ TEST (BoundedRegex, LongTextsAndDeepPatternsFitASmallStack)
 {
     struct SmallStack : public juce::Thread
     {
-        SmallStack() : juce::Thread ("regex test", 256 * 1024) {}
+        SmallStack() : juce::Thread ("regex test", 256 * 1024 * quor::test::sanitizerStackFactor) {}
 
         void run() override
         {

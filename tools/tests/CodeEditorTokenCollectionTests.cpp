@@ -369,4 +369,65 @@ TEST (CodeEditorTokenCollection, RequestsAndQueriesFromTwoThreadsAtOnce)
     EXPECT_TRUE (quor::test::pumpUntil (isFinalList, 20000));
 }
 
+TEST (CodeEditorTokenCollection, DestroyedDuringALongRebuildWaitsForItsThreadToEnd)
+{
+    // A rebuild of many providers that each work a while without asking whether to stop: in
+    // all it takes far longer than any stop time-out. The collection is destroyed while the
+    // first provider works: the rebuild must end at the next provider (never be killed), and
+    // no provider may be freed while the thread is still inside it.
+    struct Shared
+    {
+        std::atomic<int> started { 0 }, finished { 0 }, destroyed { 0 }, sawFreed { 0 };
+        juce::WaitableEvent firstStarted;
+    };
+
+    struct BusyProvider : public TokenCollection::Provider
+    {
+        explicit BusyProvider (Shared& s) : shared (s) {}
+        ~BusyProvider() override { ++shared.destroyed; }
+
+        void collectTokens (TokenCollection::List& tokens) override
+        {
+            ++shared.started;
+            shared.firstStarted.signal();
+            const auto end = juce::Time::getMillisecondCounterHiRes() + 300.0;
+
+            // Short sleeps, as reads of files would be: points where a forced kill takes effect.
+            while (juce::Time::getMillisecondCounterHiRes() < end)
+            {
+                if (shared.destroyed.load() > 0)
+                    ++shared.sawFreed;
+
+                juce::Thread::sleep (1);
+            }
+
+            tokens.add (new TokenCollection::Token ("busy"));
+            ++shared.finished;
+        }
+
+        Shared& shared;
+    };
+
+    constexpr int numProviders = 20; // 6 s of work
+    Shared shared;
+
+    {
+        juce::ReferenceCountedObjectPtr<TokenCollection> c (new TokenCollection ("Test"));
+
+        c->setUseBackgroundThread (false); // all providers in before the one rebuild starts
+
+        for (int i = 0; i < numProviders; ++i)
+            c->addTokenProvider (new BusyProvider (shared));
+
+        c->setUseBackgroundThread (true);
+        c->requestRebuild();
+        ASSERT_TRUE (shared.firstStarted.wait (20000));
+    }
+
+    EXPECT_EQ (shared.destroyed.load(), numProviders);
+    EXPECT_EQ (shared.started.load(), shared.finished.load()) << "a provider's work was cut off";
+    EXPECT_LT (shared.started.load(), numProviders) << "the stop was not seen between providers";
+    EXPECT_EQ (shared.sawFreed.load(), 0);
+}
+
 } // namespace mcl

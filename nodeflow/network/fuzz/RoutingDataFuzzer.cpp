@@ -9,6 +9,7 @@
 #include "nodeflow/network/routing/DynamicMatrix.h"
 #include "nodeflow/network/tests/TestNodeFamily.h"
 #include "tools/text/Utf8.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 #include <cstdint>
 #include <cstdlib>

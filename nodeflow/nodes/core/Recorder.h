@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nodeflow/core/PlaybackSpecs.h"
 #include "nodeflow/data/NodeDataBase.h"
 #include "nodeflow/nodes/NodeParameters.h"
 #include "tools/complex_data/MultiChannelAudioBuffer.h"

@@ -35,7 +35,10 @@ struct Sheet
 /** A root holding one styled container "#box" with plain children "#a", "#b", ... */
 struct Frame : public juce::Component, public CSSRootComponent
 {
-    Frame() : CSSRootComponent ([this] { return now; })
+    // The clock's time is made before the root's base reads it (the base is built before any
+    // member of this class, and `this` is no Frame yet while it is).
+    explicit Frame (std::shared_ptr<double> clockTime = std::make_shared<double> (0.0))
+        : CSSRootComponent ([clockTime] { return *clockTime; }), time (std::move (clockTime))
     {
         animator.stopTimer();
         setBounds (0, 0, 800, 600);
@@ -60,7 +63,8 @@ struct Frame : public juce::Component, public CSSRootComponent
 
     juce::Component& child (int i) { return *children[i]; }
 
-    double now = 0.0;
+    std::shared_ptr<double> time;
+    double& now = *time;
     FlexboxComponent box { Selector ("#box") };
     juce::OwnedArray<juce::Component> children;
 };

@@ -21,7 +21,10 @@ StyleSheet::Ptr sheetFor (const juce::String& code, StyleSheet::Collection& keep
 /** A root component with a test clock, so the animator only moves when the test says so. */
 struct TestRoot : public juce::Component, public CSSRootComponent
 {
-    TestRoot() : CSSRootComponent ([this] { return now; })
+    // The clock's time is made before the root's base reads it (the base is built before any
+    // member of this class, and `this` is no TestRoot yet while it is).
+    explicit TestRoot (std::shared_ptr<double> clockTime = std::make_shared<double> (0.0))
+        : CSSRootComponent ([clockTime] { return *clockTime; }), time (std::move (clockTime))
     {
         animator.stopTimer();
         animator.repaintTarget = [this] (juce::Component&) { ++repaints; };
@@ -30,7 +33,8 @@ struct TestRoot : public juce::Component, public CSSRootComponent
         child.setBounds (0, 0, 50, 50);
     }
 
-    double now = 0.0;
+    std::shared_ptr<double> time;
+    double& now = *time;
     int repaints = 0;
     juce::Component child;
 };
