@@ -101,8 +101,64 @@ void GlobalRoutingManager::Cable::setValueSilently (double v) noexcept
     value.store (clampCableValue (v), std::memory_order_relaxed);
 }
 
+namespace
+{
+std::atomic<juce::uint32> cableMembershipGeneration { 1 };
+
+/** The cables sending on this thread, innermost last (a plain array: no allocation). */
+struct CableSendStack
+{
+    const void* cables[GlobalRoutingManager::Cable::maxNestedSends] = {};
+    int depth = 0;
+
+    bool contains (const void* c) const noexcept
+    {
+        for (int i = 0; i < depth; ++i)
+            if (cables[i] == c)
+                return true;
+
+        return false;
+    }
+};
+
+thread_local CableSendStack cableSendStack;
+
+/** Enters a send of the cable on this thread; ok() is false for a re-entry or one too deep. */
+struct ScopedCableSend
+{
+    explicit ScopedCableSend (const void* cable) noexcept
+    {
+        auto& stack = cableSendStack;
+        entered = stack.depth < GlobalRoutingManager::Cable::maxNestedSends && ! stack.contains (cable);
+
+        if (entered)
+            stack.cables[stack.depth++] = cable;
+    }
+
+    ~ScopedCableSend()
+    {
+        if (entered)
+            --cableSendStack.depth;
+    }
+
+    bool ok() const noexcept { return entered; }
+
+    bool entered = false;
+};
+} // namespace
+
+juce::uint32 GlobalRoutingManager::Cable::getMembershipGeneration() noexcept
+{
+    return cableMembershipGeneration.load();
+}
+
 void GlobalRoutingManager::Cable::sendValue (CableTargetBase* source, double v)
 {
+    const ScopedCableSend guard (this);
+
+    if (! guard.ok())
+        return;
+
     const auto stored = clampCableValue (v);
     value.store (stored, std::memory_order_relaxed);
 
@@ -155,6 +211,7 @@ void GlobalRoutingManager::Cable::addTarget (CableTargetBase* target)
         targetPointers.add (target);
         target->numCables.fetch_add (1);
         publishDeliveryList();
+        cableMembershipGeneration.fetch_add (1);
     }
 
     target->sendValue (value.load (std::memory_order_relaxed));
@@ -182,7 +239,10 @@ void GlobalRoutingManager::Cable::removeTarget (CableTargetBase* target)
     }
 
     if (changed)
+    {
         publishDeliveryList();
+        cableMembershipGeneration.fetch_add (1);
+    }
 
     if (targets.isEmpty())
     {
