@@ -105,16 +105,23 @@ namespace
 {
 std::atomic<juce::uint32> cableMembershipGeneration { 1 };
 
-/** The cables sending on this thread, innermost last (a plain array: no allocation). */
+/** The sends under way on this thread (cable and source), innermost last; a plain array,
+    so nothing is allocated. */
 struct CableSendStack
 {
-    const void* cables[GlobalRoutingManager::Cable::maxNestedSends] = {};
+    struct Send
+    {
+        const void* cable;
+        const void* source;
+    };
+
+    Send sends[GlobalRoutingManager::Cable::maxNestedSends] = {};
     int depth = 0;
 
-    bool contains (const void* c) const noexcept
+    bool contains (const void* cable, const void* source) const noexcept
     {
         for (int i = 0; i < depth; ++i)
-            if (cables[i] == c)
+            if (sends[i].cable == cable && sends[i].source == source)
                 return true;
 
         return false;
@@ -123,16 +130,19 @@ struct CableSendStack
 
 thread_local CableSendStack cableSendStack;
 
-/** Enters a send of the cable on this thread; ok() is false for a re-entry or one too deep. */
+/** Enters a send on this thread; ok() is false when the same source already sends into the
+    same cable further out (a value that came round a loop), or when sends nest too deep.
+    A target that answers into the cable as a source of its own goes through: its answer
+    skips it, so it cannot come round again. */
 struct ScopedCableSend
 {
-    explicit ScopedCableSend (const void* cable) noexcept
+    ScopedCableSend (const void* cable, const void* source) noexcept
     {
         auto& stack = cableSendStack;
-        entered = stack.depth < GlobalRoutingManager::Cable::maxNestedSends && ! stack.contains (cable);
+        entered = stack.depth < GlobalRoutingManager::Cable::maxNestedSends && ! stack.contains (cable, source);
 
         if (entered)
-            stack.cables[stack.depth++] = cable;
+            stack.sends[stack.depth++] = { cable, source };
     }
 
     ~ScopedCableSend()
@@ -154,7 +164,7 @@ juce::uint32 GlobalRoutingManager::Cable::getMembershipGeneration() noexcept
 
 void GlobalRoutingManager::Cable::sendValue (CableTargetBase* source, double v)
 {
-    const ScopedCableSend guard (this);
+    const ScopedCableSend guard (this, source);
 
     if (! guard.ok())
         return;

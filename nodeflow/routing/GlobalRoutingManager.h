@@ -167,11 +167,12 @@ public:
         explicit Cable (const juce::Identifier& cableId);
         ~Cable() override;
 
-        /** Stores the value and hands it to every target but the source. A send that
-            comes back into a cable that is already sending on the same thread (a loop
-            through the cable that no connection check saw, such as one a script callback
-            closes) is dropped, and so is a send more than maxNestedSends cables deep: the
-            stack never overflows. Any thread; allocates nothing. */
+        /** Stores the value and hands it to every target but the source. A send from a
+            source that is already sending into this cable further out on the same thread
+            (a value that came round a loop through the cable that no connection check saw,
+            such as one a script callback closes) is dropped, and so is a send nested more
+            than maxNestedSends deep: the stack never overflows. A target that answers with
+            a send of its own goes through. Any thread; allocates nothing. */
         void sendValue (CableTargetBase* source, double value);
         double getValue() const noexcept { return value.load (std::memory_order_relaxed); }
 

@@ -256,9 +256,10 @@ TEST (GlobalRoutingNodes, ACableThatALaterMoveClosesIntoALoopStopsTheSendThatCom
     EXPECT_EQ (numSent, 1) << "the send that came back into the cable was dropped";
 }
 
-// Cable targets that send into their own cable, or into a second cable whose target sends
-// back: each outer send reaches them once; nothing recurses.
-TEST (GlobalRoutingNodes, ASendIntoACableThatIsSendingOnTheSameThreadIsDropped)
+// A target that sends into its own cable with no source of its own, and two cables whose
+// targets forward into each other: the send that comes round to a cable from a source that
+// is already sending into it is dropped, so nothing recurses.
+TEST (GlobalRoutingNodes, ASendThatComesRoundIntoItsCableOnTheSameThreadIsDropped)
 {
     struct Forwarder : public Manager::CableTargetBase
     {
@@ -267,23 +268,28 @@ TEST (GlobalRoutingNodes, ASendIntoACableThatIsSendingOnTheSameThreadIsDropped)
             ++count;
 
             if (next != nullptr)
-                next->sendValue (this, v);
+                next->sendValue (asSource ? this : nullptr, v);
         }
 
         juce::String getTargetId() const override { return "forwarder"; }
         Manager::Cable* next = nullptr;
+        bool asSource = true;
         int count = 0;
     };
 
     Manager::Cable::Ptr a (new Manager::Cable ("a")), b (new Manager::Cable ("b"));
-    Forwarder intoItself, aToB, bToA;
-    intoItself.next = a.get();
-    a->addTarget (&intoItself);
+    Forwarder anonymous;
+    anonymous.next = a.get();
+    anonymous.asSource = false;
+    a->addTarget (&anonymous);
+    anonymous.count = 0;
 
     a->sendValue (nullptr, 0.5);
-    EXPECT_EQ (intoItself.count, 2) << "one from addTarget, one from the send; the inner send is dropped";
-    a->removeTarget (&intoItself);
+    EXPECT_EQ (anonymous.count, 1) << "its own send into the cable came round and was dropped";
+    a->removeTarget (&anonymous);
 
+    // a -> aToB -> b -> bToA -> a -> aToB -> b again: dropped there.
+    Forwarder aToB, bToA;
     aToB.next = b.get();
     bToA.next = a.get();
     a->addTarget (&aToB);
@@ -291,7 +297,7 @@ TEST (GlobalRoutingNodes, ASendIntoACableThatIsSendingOnTheSameThreadIsDropped)
     aToB.count = bToA.count = 0;
 
     a->sendValue (nullptr, 0.25);
-    EXPECT_EQ (aToB.count, 1);
+    EXPECT_EQ (aToB.count, 2);
     EXPECT_EQ (bToA.count, 1);
     EXPECT_DOUBLE_EQ (b->getValue(), 0.25);
 
