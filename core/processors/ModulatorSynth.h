@@ -135,6 +135,10 @@ public:
     virtual void addDefaultEnvelope();
     virtual void clearInternalBuffer() { internalBuffer.clear(); }
     virtual void handleRetriggeredNote (ModulatorSynthVoice* voice);
+
+    /** Whether this synth is a sampler ("StreamingSampler", which lives with the modules):
+        a synth group hands retriggered voices to a sampler carrier. */
+    virtual bool isSampler() const noexcept { return false; }
     virtual bool handleVoiceLimit (int numVoicesToStart);
     virtual void setUseUniformVoiceHandler (bool shouldUse, UniformVoiceHandler* handler);
     virtual bool synthNeedsEnvelope() const { return true; }

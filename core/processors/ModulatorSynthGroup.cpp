@@ -125,7 +125,11 @@ void ModulatorSynthGroup::setAttributeDirect (int index, float v)
 
         case CarrierIndex:
             if (carrierIndex.exchange (toChildPosition (v)) != toChildPosition (v))
+            {
+                const auto* carrier = getCarrier();
+                carrierIsSampler.store (carrier != nullptr && carrier->isSampler());
                 checkFmState();
+            }
             break;
 
         case ModulatorIndex:
@@ -341,7 +345,7 @@ void ModulatorSynthGroup::handleRetriggeredNote (ModulatorSynthVoice* voice)
     }
 
     // A carrier that is gone (removed, or the index moved) leaves the base rule in charge.
-    if (carrierIsSampler)
+    if (carrierIsSampler.load())
     {
         if (auto* c = getCarrier())
         {

@@ -178,7 +178,7 @@ private:
     std::atomic<bool> fmIsCorrectlySetup { false };
     std::atomic<int> modulatorIndex { -1 };
     std::atomic<int> carrierIndex { -1 };
-    bool carrierIsSampler = false; // no sampler type exists yet
+    std::atomic<bool> carrierIsSampler { false }; // whether the carrier was a sampler when its index was last set
     std::atomic<int> unisonoVoiceAmount { 1 };
     std::atomic<double> unisonoDetune { 0.0 };
     std::atomic<float> unisonoSpread { 1.0f };

@@ -479,6 +479,52 @@ TEST (SynthGroup, MissingCarrierFallsBackToTheBaseRetriggerRule)
     EXPECT_TRUE (f.group->getGroupVoice (0)->isBeingKilled());
 }
 
+// A sampler as carrier takes the group's retriggered voices; a plain synth as carrier, or a
+// carrier index set before the sampler was there, leaves them to the group's own rule.
+TEST (SynthGroup, ASamplerCarrierHandlesRetriggeredVoices)
+{
+    struct SamplerLike : public TestSineSynth
+    {
+        using TestSineSynth::TestSineSynth;
+        bool isSampler() const noexcept override { return true; }
+        void handleRetriggeredNote (ModulatorSynthVoice*) override { ++numHandled; }
+        int numHandled = 0;
+    };
+
+    struct Row { const char* name; bool carrierIsASampler; bool indexSetBeforeTheChildCame; int handledBySampler; bool oldKilled; };
+    const Row rows[] = {
+        { "sampler carrier", true, false, 1, false },
+        { "plain carrier", false, false, 0, true },
+        { "index set before the sampler came", true, true, 0, true },
+    };
+
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        GroupFixture f (0);
+        f.group->setAttribute (ModulatorSynthGroup::KillSecondVoices, 0.0f, dispatch::DispatchType::dontDispatch);
+        f.group->setShouldKillRetriggeredNote (true);
+
+        if (r.indexSetBeforeTheChildCame)
+            f.group->setAttribute (ModulatorSynthGroup::CarrierIndex, 1.0f, dispatch::DispatchType::dontDispatch);
+
+        auto* carrier = r.carrierIsASampler ? new SamplerLike (&f.mc, "Carrier", 16) : new TestSineSynth (&f.mc, "Carrier", 16);
+        f.group->getHandler()->add (carrier, nullptr);
+
+        if (! r.indexSetBeforeTheChildCame)
+            f.group->setAttribute (ModulatorSynthGroup::CarrierIndex, 1.0f, dispatch::DispatchType::dontDispatch);
+
+        startEngineRunning (f.mc);
+        f.render ({ on (60, 1) });
+        f.render ({ on (60, 2) });
+
+        if (auto* sampler = dynamic_cast<SamplerLike*> (carrier))
+            EXPECT_EQ (sampler->numHandled, r.handledBySampler);
+
+        EXPECT_EQ (f.group->getGroupVoice (0)->isBeingKilled(), r.oldKilled);
+    }
+}
+
 TEST (SynthGroup, SaveRestoreRoundTrip)
 {
     GroupFixture f (0);

@@ -1,6 +1,7 @@
 #include "modules/effects/SimpleReverbEffect.h"
 
 #include "modules/AttributeState.h"
+#include "nodeflow/core/ProcessorRate.h"
 
 namespace quor
 {
@@ -68,8 +69,9 @@ void SimpleReverbEffect::prepareToPlay (double sampleRate, int samplesPerBlock)
     parametersStale.store (false);
     reverb.setParameters (makeParameters());
 
-    if (sampleRate > 0.0)
-        reverb.setSampleRate (sampleRate);
+    // A rate outside the range the reverb's buffers allow runs it at the nearest one
+    // (the tail's length then differs from its setting; the output stays finite).
+    reverb.setSampleRate (nodeflow::ProcessorRate::limitForReverb (sampleRate));
 
     reverb.reset();
 }

@@ -14,7 +14,9 @@ namespace quor
     0 "RoomSize" (0.5), 1 "Damping" (0.5), 2 "WetLevel" (0.33), 3 "DryLevel" (0.4),
     4 "Width" (1), 5 "FreezeMode" (0; at 0.5 and above the tail holds forever).
     Two channels run the stereo reverb; a one-channel view the mono one. Non-finite samples
-    enter as 0.
+    enter as 0. The reverb runs at the engine's rate limited as ProcessorRate::limitForReverb
+    says (JUCE's reverb divides by zero below about 196 Hz and overflows its buffer sizes
+    above about 1.31 MHz).
 
     Thread contract: setters store atomics and mark the parameters stale; the audio thread
     hands them to the reverb (which smooths the levels itself) at the start of its next

@@ -185,6 +185,7 @@ public:
     void startSynthVoice (int voiceIndex, const QuorEvent& e) override;
     void handleNoteOff (const QuorEvent& e) override;
     void handleRetriggeredNote (ModulatorSynthVoice* voice) override;
+    bool isSampler() const noexcept override { return true; }
     bool soundCanBePlayed (ModulatorSynthSound* sound, int midiChannel, int midiNoteNumber, float velocity) override;
     void setVoiceLimit (int newVoiceLimit) override;
 

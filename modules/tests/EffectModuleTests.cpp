@@ -2,6 +2,7 @@
 #include "core/processors/EffectProcessorChainFactoryType.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/ModuleTree.h"
+#include "core/processors/MonophonicEffectProcessor.h"
 #include "core/processors/ModuleTypeRegistry.h"
 #include "core/processors/TimeVariantModulator.h"
 #include "modules/ModuleTypes.h"
@@ -1323,4 +1324,64 @@ TEST_F (EffectModuleTest, ARootChainRendersWithoutAllocatingWhileAttributesMove)
     EXPECT_GE (moves.load(), 200);
     EXPECT_GE (blocks, 200);
     EXPECT_EQ (allocations, 0);
+}
+
+//==============================================================================
+// Rates far from the usual ones
+
+// Every effect type the factory makes, prepared at 1 Hz, 44.1 kHz and 10 MHz with blocks
+// of 1 and 8192 samples: processing neither crashes nor allocates, and the output stays
+// finite.
+TEST_F (EffectModuleTest, EveryTypeRunsAtExtremeRatesAndBlockSizesFiniteAndWithoutAllocating)
+{
+    EffectProcessorChainFactoryType factory (8, mc.getMainSynthChain());
+    ASSERT_GT (factory.getTypeNames().size(), 10);
+
+    for (const auto& entry : factory.getTypeNames())
+    {
+        const auto type = entry.type.toString();
+
+        for (const double rate : { 1.0, 44100.0, 1.0e7 })
+        {
+            for (const int blockSize : { 1, 8192 })
+            {
+                const auto name = type + " at " + juce::String (rate) + " Hz, blocks of " + juce::String (blockSize);
+                auto fx = create (type, "x");
+                ASSERT_NE (fx, nullptr) << name;
+                fx->prepareToPlay (rate, blockSize);
+
+                auto* master = dynamic_cast<MasterEffectProcessor*> (fx.get());
+                auto* voice = dynamic_cast<VoiceEffectProcessor*> (fx.get());
+                auto* mono = dynamic_cast<MonophonicEffectProcessor*> (fx.get());
+                ASSERT_TRUE (master != nullptr || voice != nullptr || mono != nullptr) << name;
+
+                auto b = quor::test::effectNoise (2, blockSize, 0.5f, blockSize);
+                int allocations = 0;
+
+                for (int block = 0; block < 3; ++block)
+                {
+                    const test::ScopedAllocationCounter counter;
+
+                    if (master != nullptr)
+                    {
+                        fxmProcess (*master, b);
+                    }
+                    else if (mono != nullptr)
+                    {
+                        mono->renderNextBlock (b, 0, blockSize);
+                    }
+                    else
+                    {
+                        voice->preRenderCallback (0, blockSize);
+                        voice->renderVoice (0, b, 0, blockSize);
+                    }
+
+                    allocations += counter.getNumAllocations();
+                }
+
+                EXPECT_TRUE (fxmAllFinite (b)) << name;
+                EXPECT_EQ (allocations, 0) << name;
+            }
+        }
+    }
 }

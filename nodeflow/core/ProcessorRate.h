@@ -34,6 +34,19 @@ namespace ProcessorRate
         return sampleRate > maxRate ? maxRate : (sampleRate > 0.0 ? sampleRate : 1.0);
     }
 
+    /** The lowest rate JUCE's reverb is set to: its shortest all-pass (225 samples at
+        44.1 kHz) keeps at least one sample; below about 196 Hz it gets none and the reverb
+        divides by zero. */
+    constexpr double minReverbRate = 200.0;
+
+    /** The rate to set a juce::Reverb to for the given rate: limited to the range, and never
+        below minReverbRate. Every owner of a juce::Reverb sets its rate through this. */
+    inline double limitForReverb (double sampleRate) noexcept
+    {
+        const auto r = limit (sampleRate);
+        return r < minReverbRate ? minReverbRate : r;
+    }
+
     /** "Samplerate mismatch" with the rate found (in whole hertz, at most the int range) and
         the highest rate allowed. */
     inline Error makeError (double sampleRate) noexcept

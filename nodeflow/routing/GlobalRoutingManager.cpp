@@ -101,8 +101,74 @@ void GlobalRoutingManager::Cable::setValueSilently (double v) noexcept
     value.store (clampCableValue (v), std::memory_order_relaxed);
 }
 
+namespace
+{
+std::atomic<juce::uint32> cableMembershipGeneration { 1 };
+
+/** The sends under way on this thread (cable and source), innermost last; a plain array,
+    so nothing is allocated. */
+struct CableSendStack
+{
+    struct Send
+    {
+        const void* cable;
+        const void* source;
+    };
+
+    Send sends[GlobalRoutingManager::Cable::maxNestedSends] = {};
+    int depth = 0;
+
+    bool contains (const void* cable, const void* source) const noexcept
+    {
+        for (int i = 0; i < depth; ++i)
+            if (sends[i].cable == cable && sends[i].source == source)
+                return true;
+
+        return false;
+    }
+};
+
+thread_local CableSendStack cableSendStack;
+
+/** Enters a send on this thread; ok() is false when the same source already sends into the
+    same cable further out (a value that came round a loop), or when sends nest too deep.
+    A target that answers into the cable as a source of its own goes through: its answer
+    skips it, so it cannot come round again. */
+struct ScopedCableSend
+{
+    ScopedCableSend (const void* cable, const void* source) noexcept
+    {
+        auto& stack = cableSendStack;
+        entered = stack.depth < GlobalRoutingManager::Cable::maxNestedSends && ! stack.contains (cable, source);
+
+        if (entered)
+            stack.sends[stack.depth++] = { cable, source };
+    }
+
+    ~ScopedCableSend()
+    {
+        if (entered)
+            --cableSendStack.depth;
+    }
+
+    bool ok() const noexcept { return entered; }
+
+    bool entered = false;
+};
+} // namespace
+
+juce::uint32 GlobalRoutingManager::Cable::getMembershipGeneration() noexcept
+{
+    return cableMembershipGeneration.load();
+}
+
 void GlobalRoutingManager::Cable::sendValue (CableTargetBase* source, double v)
 {
+    const ScopedCableSend guard (this, source);
+
+    if (! guard.ok())
+        return;
+
     const auto stored = clampCableValue (v);
     value.store (stored, std::memory_order_relaxed);
 
@@ -155,6 +221,7 @@ void GlobalRoutingManager::Cable::addTarget (CableTargetBase* target)
         targetPointers.add (target);
         target->numCables.fetch_add (1);
         publishDeliveryList();
+        cableMembershipGeneration.fetch_add (1);
     }
 
     target->sendValue (value.load (std::memory_order_relaxed));
@@ -182,7 +249,10 @@ void GlobalRoutingManager::Cable::removeTarget (CableTargetBase* target)
     }
 
     if (changed)
+    {
         publishDeliveryList();
+        cableMembershipGeneration.fetch_add (1);
+    }
 
     if (targets.isEmpty())
     {

@@ -167,8 +167,21 @@ public:
         explicit Cable (const juce::Identifier& cableId);
         ~Cable() override;
 
+        /** Stores the value and hands it to every target but the source. A send from a
+            source that is already sending into this cable further out on the same thread
+            (a value that came round a loop through the cable that no connection check saw,
+            such as one a script callback closes) is dropped, and so is a send nested more
+            than maxNestedSends deep: the stack never overflows. A target that answers with
+            a send of its own goes through. Any thread; allocates nothing. */
         void sendValue (CableTargetBase* source, double value);
         double getValue() const noexcept { return value.load (std::memory_order_relaxed); }
+
+        /** How many sends of different cables may be under way on one thread. */
+        static constexpr int maxNestedSends = 32;
+
+        /** Counts up whenever any cable gains or loses a target (any thread): the loop check
+            of connections keeps a connection unchecked only while it has not changed. */
+        static juce::uint32 getMembershipGeneration() noexcept;
 
         /** Sets the value without delivering it (a new cable starting from a node's value). */
         void setValueSilently (double v) noexcept;

@@ -159,8 +159,10 @@ juce::var WeakCallbackHolder::resolveThisObject() const
     if (explicitThisObject.isObject())
         return explicitThisObject;
 
+    // An object whose last reference has gone is being destroyed: a var made from it would
+    // count it up from zero and delete it a second time.
     if (auto* o = thisObjectRef.get())
-        if (auto* rc = dynamic_cast<juce::ReferenceCountedObject*> (o))
+        if (auto* rc = dynamic_cast<juce::ReferenceCountedObject*> (o); rc != nullptr && rc->getReferenceCount() > 0)
             return juce::var (rc);
 
     return {};

@@ -139,7 +139,15 @@ bool ScriptBackgroundTask::stopWorker()
 
 void ScriptBackgroundTask::startWorker()
 {
-    startThread (juce::Thread::Priority::high);
+    // The caller's script holds the task here, so the count is above zero.
+    jassert (getReferenceCount() > 0);
+    workerReference = juce::var (static_cast<ConstScriptingObject*> (this));
+
+    if (! startThread (juce::Thread::Priority::high))
+    {
+        workerReference = juce::var();
+        throw juce::String ("The background task " + getThreadName() + " could not start its thread");
+    }
 }
 
 void ScriptBackgroundTask::killRunningChild()
@@ -154,8 +162,14 @@ void ScriptBackgroundTask::callFinishCallback (bool finished, bool cancelled)
 {
     if (auto holder = finishCallback.getLive (getOwner()))
     {
+        // The queued call holds the task as its `this` (the caller, the script or the worker,
+        // holds it here): a weak `this` revived on the scripting thread after the last
+        // reference went would bring the task back from a count of zero.
+        WeakCallbackHolder bound (*holder);
+        bound.setExplicitThisObject (juce::var (static_cast<ConstScriptingObject*> (this)));
+
         const juce::var args[] = { finished, cancelled };
-        holder->call (args, 2);
+        bound.call (args, 2);
     }
 }
 
@@ -388,9 +402,9 @@ void ScriptBackgroundTask::forwardLoadingState (bool starting)
 
 void ScriptBackgroundTask::run()
 {
-    // The run holds the task; the reference is given back on the message thread, so the
-    // task is never destroyed on its own worker.
-    juce::var self (static_cast<ConstScriptingObject*> (this));
+    // The reference the start handed over holds the task for the run; it is given back on
+    // the message thread, so the task is never destroyed on its own worker.
+    auto self = std::exchange (workerReference, juce::var());
     auto function = backgroundFunction.getLive (getOwner());
 
     ProcessJob* job = nullptr;
@@ -421,7 +435,12 @@ void ScriptBackgroundTask::run()
     function = nullptr;
     callFinishCallback (true, threadShouldExit());
 
-    if (! juce::MessageManager::callAsync ([keep = std::move (self)] {}))
+    // The lambda deletes the reference on the message thread. When it cannot be posted (the
+    // process is ending) the reference is kept: dropping it here could destroy the task on its
+    // own worker, which would then wait for itself.
+    auto* reference = new juce::var (std::move (self));
+
+    if (! juce::MessageManager::callAsync ([reference] { delete reference; }))
         raiseScriptError ("The background task " + getThreadName() + " ended without a message thread");
 }
 

@@ -26,9 +26,16 @@ namespace quor::ScriptingObjects
     Stopping never kills the thread: a stop asks the worker to exit, waits up to the
     time-out and reports when it is still running; the run then goes on until its function
     returns (a function that never polls shouldAbort is ended by the engine's time-out), and
-    a new run waits for it. A run keeps the task alive until it has returned; the destructor
-    and the engine's abort (sent when the engine is destroyed) wait for the worker as well, so
-    a task that outlives its processor never calls into a dead engine.
+    a new run waits for it.
+
+    Life time: the task has one owner at a time. The script's references own it; a start
+    (callOnBackgroundThread, runProcess) takes one more reference on the script's thread,
+    while the script still holds the task, and hands it to the worker, which gives it back
+    on the message thread after run() has returned. So a task held only by a local of a
+    callback lives until its run has ended, no reference is ever made from a count of zero,
+    and the last release never happens on the task's own worker. The destructor and the
+    engine's abort (sent when the engine is destroyed) wait for the worker as well, so a
+    task that outlives its processor never calls into a dead engine.
 
     runProcess starts the program in a process group of its own (ProcessGroupChild): a stop,
     the engine's abort and the task's destruction end the program and everything it started
@@ -106,6 +113,10 @@ private:
 
     juce::CriticalSection jobLock;
     std::unique_ptr<ProcessJob> processJob; // replaced only while the worker is idle
+
+    // The reference a start hands to its worker: set by startWorker before the thread starts,
+    // taken by run() (the thread's start orders the two).
+    juce::var workerReference;
 
     JUCE_DECLARE_NON_COPYABLE (ScriptBackgroundTask)
 };

@@ -23,8 +23,8 @@ using Range = nodeflow::InvertibleParameterRange;
 const juce::Identifier macroIndexId ("MacroIndex"), processorId ("Processor"), attributeId ("Attribute"),
     customAutomationId ("CustomAutomation"), converterId ("converter");
 
-/** Throws when a range key of the element holds something that is not a finite number. */
-void checkRangeNumbers (const juce::var& element)
+/** The range key of the element that holds something that is not a finite number, if any. */
+juce::String findBadRangeNumber (const juce::var& element)
 {
     for (auto* key : { "FullStart", "FullEnd", "Start", "End", "Interval", "Skew" })
     {
@@ -34,8 +34,10 @@ void checkRangeNumbers (const juce::var& element)
         const auto& v = element[key];
 
         if (! (v.isInt() || v.isInt64() || v.isDouble() || v.isBool()) || ! std::isfinite ((double) v))
-            throw juce::String ("setMacroDataFromObject: ") + key + " must be a finite number";
+            return key;
     }
+
+    return {};
 }
 
 bool rangesDiffer (const Range& a, const Range& b)
@@ -142,28 +144,20 @@ juce::var ScriptedMacroHandler::getMacroDataObject()
     return list;
 }
 
-std::optional<ScriptedMacroHandler::Connection> ScriptedMacroHandler::readConnection (const juce::var& element) const
+std::variant<ScriptedMacroHandler::Connection, juce::String> ScriptedMacroHandler::readConnection (const juce::var& element) const
 {
-    if (element.getDynamicObject() == nullptr)
-        throw juce::String ("setMacroDataFromObject: every element must be an object");
-
-    checkRangeNumbers (element);
-
-    auto skip = [this] (const juce::String& why) -> std::optional<Connection>
-    {
-        raiseScriptError (why);
-        return std::nullopt;
-    };
-
     for (const auto& key : { macroIndexId, attributeId, processorId })
-        if (! element.hasProperty (key))
-            return skip ("macro object needs property " + key.toString());
+        if (element.getDynamicObject() == nullptr || ! element.hasProperty (key))
+            return "macro object needs property " + key.toString();
+
+    if (const auto key = findBadRangeNumber (element); key.isNotEmpty())
+        return key + " must be a finite number";
 
     Connection c;
     const double index = element[macroIndexId];
 
     if (! std::isfinite (index) || index < 0.0 || index >= (double) MacroControlBroadcaster::numMacros)
-        return skip ("macroIndex must be between 0 and " + juce::String (MacroControlBroadcaster::numMacros));
+        return juce::String ("macroIndex must be between 0 and " + juce::String (MacroControlBroadcaster::numMacros));
 
     c.macroIndex = (int) index;
 
@@ -172,7 +166,7 @@ std::optional<ScriptedMacroHandler::Connection> ScriptedMacroHandler::readConnec
     c.processor = mc != nullptr ? findProcessorWithId (mc->getMainSynthChain(), id) : nullptr;
 
     if (c.processor == nullptr)
-        return skip ("module with ID " + id + " does not exist");
+        return juce::String ("module with ID " + id + " does not exist");
 
     c.customAutomation = (bool) element.getProperty (customAutomationId, false);
     const auto& attribute = element[attributeId];
@@ -184,7 +178,7 @@ std::optional<ScriptedMacroHandler::Connection> ScriptedMacroHandler::readConnec
                                            : (juce::isPositiveAndBelow ((int) attribute, slots.getNumCustomAutomationSlots()) ? (int) attribute : -1);
 
         if (c.attribute < 0)
-            return skip ("Can't find custom automation with ID " + attribute.toString());
+            return juce::String ("Can't find custom automation with ID " + attribute.toString());
 
         c.name = slots.getCustomAutomationSlot (c.attribute)->getId();
     }
@@ -201,7 +195,7 @@ std::optional<ScriptedMacroHandler::Connection> ScriptedMacroHandler::readConnec
     }
 
     if (c.attribute < 0)
-        return skip ("module with ID " + id + " has no attribute " + attribute.toString());
+        return juce::String ("module with ID " + id + " has no attribute " + attribute.toString());
 
     c.fullRange = Range::fromVar (element, Range::MidiAutomationFullIds);
     c.parameterRange = Range::fromVar (element, Range::MidiAutomationIds);
@@ -255,16 +249,39 @@ void ScriptedMacroHandler::setMacroDataFromObject (juce::var jsonData)
     if (macros == nullptr)
         return;
 
-    // Every element is checked before a connection changes: a bad list leaves the macros alone.
     std::vector<Connection> connections;
     connections.reserve ((size_t) list->size());
+    juce::StringArray reasons;
+    juce::Array<int> counts;
 
     for (const auto& element : *list)
-        if (auto c = readConnection (element))
-            connections.push_back (*c);
+    {
+        auto result = readConnection (element);
 
-    if (connections.empty() && ! list->isEmpty())
-        throw juce::String ("setMacroDataFromObject: no element names a connection that can be made");
+        if (auto* c = std::get_if<Connection> (&result))
+        {
+            connections.push_back (std::move (*c));
+            continue;
+        }
+
+        const auto& why = std::get<juce::String> (result);
+        const auto index = reasons.indexOf (why);
+
+        if (index < 0)
+        {
+            reasons.add (why);
+            counts.add (1);
+        }
+        else
+        {
+            counts.getReference (index)++;
+        }
+    }
+
+    // One console line per reason, however many elements it skipped.
+    for (int i = 0; i < reasons.size(); ++i)
+        raiseScriptError ("setMacroDataFromObject: " + reasons[i]
+                          + (counts[i] > 1 ? " (" + juce::String (counts[i]) + " elements skipped)" : juce::String (" (element skipped)")));
 
     applyingListOnThread.store (juce::Thread::getCurrentThreadId());
 

@@ -4,6 +4,7 @@
 #include "scripting/api_objects/ScriptCallbackSlot.h"
 
 #include <optional>
+#include <variant>
 
 namespace quor
 {
@@ -19,12 +20,12 @@ namespace quor::ScriptingObjects
     "Start"/"End", with "Interval", "Skew" and "Inverted"), replaces them all from such a
     list, switches the macros' exclusive mode and tells a script function about changes.
 
-    setMacroDataFromObject checks the whole list before it changes anything. An element
-    without "MacroIndex", "Attribute" or "Processor", with a macro outside 0 ... 7, or naming
-    a module, attribute or custom automation slot that does not exist is skipped (reported to
-    the log). An element that is not an object, a range number that is not finite, a list
-    longer than maxListSize or a non-empty list of only skipped elements is a located error,
-    and every connection stays as it was.
+    setMacroDataFromObject removes every connection, then adds one per element in order. An
+    element that cannot be used is skipped and the others go on: one that is not an object
+    or lacks "MacroIndex", "Attribute" or "Processor", a macro outside 0 ... 7, a module,
+    attribute or custom automation slot that does not exist, or a range number that is not
+    finite. Each distinct reason is written to the console once, with how many elements it
+    skipped. Only a list longer than maxListSize is a located error that changes nothing.
 
     Threads: script methods on the script's thread; connection notices may come from any
     thread and only trigger the async updater, whose update (message thread) posts one
@@ -56,7 +57,8 @@ private:
     MacroControlBroadcaster* getMacros() const;
     /** The connection an element describes; nothing (reported) for an element that is skipped;
         throws for an element that makes the whole list unusable. */
-    std::optional<Connection> readConnection (const juce::var& element) const;
+    /** The connection of the element, or the reason it is skipped. */
+    std::variant<Connection, juce::String> readConnection (const juce::var& element) const;
     void addConnection (MacroControlBroadcaster& macros, const Connection& c);
 
     juce::WeakReference<MainController> controller;

@@ -104,7 +104,7 @@ TEST_F (HandlerFixture, MidiAutomationPopupNumbersNamesAndSwitches)
 }
 
 //==============================================================================
-TEST_F (HandlerFixture, MacroConnectionsRoundTripAndBadListsChangeNothing)
+TEST_F (HandlerFixture, MacroConnectionsRoundTripAndBadElementsAreSkippedWhileTheOthersGoOn)
 {
     ASSERT_TRUE (run ("const var mac = Engine.createMacroHandler();").wasOk());
 
@@ -143,15 +143,38 @@ TEST_F (HandlerFixture, MacroConnectionsRoundTripAndBadListsChangeNothing)
     ASSERT_TRUE (run ("mac.setMacroDataFromObject(mac.getMacroDataObject());").wasOk());
     EXPECT_EQ (juce::JSON::toString (eval ("mac.getMacroDataObject()"), true), before);
 
-    // Lists that cannot be used change nothing.
-    for (auto* bad : { "mac.setMacroDataFromObject([{\"MacroIndex\": 1, \"Processor\": \"Gain1\", \"Attribute\": \"Gain\", \"Start\": Math.sqrt(-1)}]);",
-                       "mac.setMacroDataFromObject([5]);",
-                       "mac.setMacroDataFromObject([{\"MacroIndex\": 1, \"Processor\": \"Nowhere\", \"Attribute\": \"Gain\"}]);",
-                       "var many = []; for (i = 0; i < 100000; i++) many.push({}); mac.setMacroDataFromObject(many);" })
+    // An element that cannot be used is skipped and the others go on, each reason written
+    // once with its count; a list of only such elements leaves no connection at all.
+    struct BadElement { const char* element; const char* reason; };
+    const BadElement bad[] = {
+        { "{\"MacroIndex\": 1, \"Processor\": \"Gain1\", \"Attribute\": \"Gain\", \"Start\": Math.sqrt(-1)}", "Start must be a finite number" },
+        { "5", "macro object needs property MacroIndex" },
+        { "{\"MacroIndex\": 1, \"Processor\": \"Nowhere\", \"Attribute\": \"Gain\"}", "module with ID Nowhere does not exist" },
+    };
+
+    for (const auto& b : bad)
     {
-        EXPECT_TRUE (run (bad).failed()) << bad;
-        EXPECT_EQ (juce::JSON::toString (eval ("mac.getMacroDataObject()"), true), before) << bad;
+        content_test::ErrorLog skipped;
+        const juce::String element (b.element);
+        ASSERT_TRUE (run ("var list = mac.getMacroDataObject(); list.push(" + element + "); list.push(" + element + "); list.push(" + element
+                          + "); mac.setMacroDataFromObject(list);").wasOk()) << b.element;
+        EXPECT_EQ (juce::JSON::toString (eval ("mac.getMacroDataObject()"), true), before) << b.element;
+
+        int lines = 0;
+
+        for (const auto& l : skipped.lines)
+            lines += l.contains (b.reason) ? 1 : 0;
+
+        EXPECT_EQ (lines, 1) << b.element << ": " << skipped.lines.joinIntoString ("\n");
+        EXPECT_TRUE (skipped.contains (juce::String (b.reason) + " (3 elements skipped)")) << skipped.lines.joinIntoString ("\n");
+
+        ASSERT_TRUE (run ("mac.setMacroDataFromObject([" + element + "]);").wasOk()) << b.element;
+        EXPECT_EQ (eval ("mac.getMacroDataObject().length"), juce::var (0)) << b.element;
+        ASSERT_TRUE (run ("list.pop(); list.pop(); list.pop(); mac.setMacroDataFromObject(list);").wasOk());
     }
+
+    EXPECT_TRUE (run ("var many = []; for (i = 0; i < 100000; i++) many.push({}); mac.setMacroDataFromObject(many);").failed());
+    EXPECT_EQ (juce::JSON::toString (eval ("mac.getMacroDataObject()"), true), before);
 
     ASSERT_TRUE (run ("mac.setMacroDataFromObject(\"no list\");").wasOk());
     EXPECT_EQ (macros().getMacroControlData (2)->getNumParameters(), 1);

@@ -475,5 +475,166 @@ TEST (ScriptBackgroundTask, UnloadingTheProcessorEndsItsProgramsAndTheirChildren
     }
 }
 
+
+//==============================================================================
+// A started task whose last script reference goes away lives until its run has ended,
+// whoever drops that reference and whenever: in a timer callback, in another task's log
+// function (on that task's worker), in a background function, or by unloading the
+// processor; before the worker has started, while its program runs, or after the run
+// ended. No round crashes and every program started ends.
+TEST (ScriptBackgroundTask, TheLastReferenceMayGoOnAnyThreadAtAnyTime)
+{
+    enum class Dropper { timerCallback, otherTasksLogFunction, backgroundFunction, unload };
+    enum class When { beforeTheWorkerStarts, whileItsProgramRuns, afterTheRunEnded };
+
+    // begin(when, keep): starts a new task; with keep the script's only reference is held
+    // in `held`, else the local goes at the end of the caller. release() drops `held`.
+    // `action` runs once in the dropper's callback.
+    const juce::String script =
+        "var held = []; var action = undefined;\n"
+        "function begin(when, keep) {\n"
+        "  var t = Engine.createBackgroundTask(\"dropped\");\n"
+        "  t.setFinishCallback(function(finished, cancelled) { if (finished) Test.hit(\"done\", 0); });\n"
+        "  if (when == 1) t.runProcess(\"/bin/sh\", [\"-c\", \"echo $$; exec sleep 1\"],"
+        "    function(task, finished, value) { if (!finished) Test.hit(\"pid\", value); });\n"
+        "  else t.callOnBackgroundThread(function(task) { Test.hit(\"ran\", 0); });\n"
+        "  if (keep) held.push(t);\n"
+        "}\n"
+        "function release() { held = []; }\n"
+        "function runAction() { if (isDefined(action)) { var a = action; action = undefined; a(); Test.hit(\"acted\", 0); } }\n"
+        "const var timer = Engine.createTimerObject();\n"
+        "timer.setTimerCallback(function() { if (dropper == 0) runAction(); });\n"
+        "const var other = Engine.createBackgroundTask(\"other\");\n"
+        "var dropper = 0;\n"
+        // The other task's functions write no global but `held` (through release), so they
+        // never race the scripting thread on the same value.
+        "function startAndDrop(task) { begin(0, false); Test.hit(\"acted\", 0); }\n"
+        "function releaseAll(task) { release(); Test.hit(\"acted\", 0); }\n"
+        "function startAndDropLog(task, finished, value) { if (finished) startAndDrop(task); }\n"
+        "function releaseAllLog(task, finished, value) { if (finished) releaseAll(task); }\n"
+        "function viaOtherTask(startNew) {\n"
+        "  if (dropper == 1) other.runProcess(\"/bin/echo\", [\"x\"], startNew ? startAndDropLog : releaseAllLog);\n"
+        "  if (dropper == 2) other.callOnBackgroundThread(startNew ? startAndDrop : releaseAll);\n"
+        "}\n";
+
+    const int rounds = juce::jmax (1, juce::SystemStats::getEnvironmentVariable ("QUOR_STRESS_ROUNDS", "100").getIntValue());
+    MainController mc;
+    AudioHarness audio (mc);
+    juce::Array<int> pids;
+
+    auto runOn = [] (InterfaceProcessor& p, const juce::String& code)
+    {
+        auto done = std::make_shared<std::atomic<bool>> (false);
+        auto result = std::make_shared<juce::Result> (juce::Result::ok());
+        p.getMainController()->getJavascriptThreadPool().addJob (JavascriptThreadPool::Task::HighPriorityCallback, &p,
+                                                                 [code, done, result] (JavascriptProcessor* jp)
+        {
+            *result = jp->getScriptEngine()->execute (code, false);
+            done->store (true);
+            return *result;
+        });
+
+        EXPECT_TRUE (test::pumpUntil ([done] { return done->load(); }, 20000)) << code;
+        return *result;
+    };
+
+    auto numHits = [] (InterfaceProcessor& p, const char* name) { return p.hitsNamed (name).size(); };
+
+    auto collectPids = [&] (InterfaceProcessor& p)
+    {
+        for (auto& h : p.hitsNamed ("pid"))
+            pids.addIfNotAlreadyThere (h.value.toString().trim().getIntValue());
+    };
+
+    for (auto dropper : { Dropper::timerCallback, Dropper::otherTasksLogFunction, Dropper::backgroundFunction, Dropper::unload })
+    {
+        for (auto when : { When::beforeTheWorkerStarts, When::whileItsProgramRuns, When::afterTheRunEnded })
+        {
+            const auto name = juce::String ("dropper ") + juce::String ((int) dropper) + ", when " + juce::String ((int) when);
+            const int w = (int) when;
+            std::unique_ptr<InterfaceProcessor> p;
+
+            auto makeProcessor = [&]
+            {
+                p = std::make_unique<InterfaceProcessor> (&mc);
+                p->parseSnippetsFromString (makeScript (script));
+                return compileAndWait (*p).r.wasOk();
+            };
+
+            if (dropper != Dropper::unload)
+            {
+                ASSERT_TRUE (makeProcessor()) << name;
+                ASSERT_TRUE (runOn (*p, "dropper = " + juce::String ((int) dropper) + "; timer.startTimer(11);").wasOk());
+            }
+
+            for (int round = 0; round < rounds; ++round)
+            {
+                if (dropper == Dropper::unload)
+                {
+                    ASSERT_TRUE (makeProcessor()) << name;
+                    ASSERT_TRUE (runOn (*p, "begin(" + juce::String (w) + ", true);").wasOk()) << name;
+                }
+                else
+                {
+                    const juce::ScopedLock sl (p->hitLock);
+                    p->hits.clear();
+                }
+
+                // What must have happened before the reference goes.
+                auto reached = [&, when]
+                {
+                    if (when == When::whileItsProgramRuns)
+                        return numHits (*p, "pid") >= 1;
+
+                    if (when == When::afterTheRunEnded)
+                        return numHits (*p, "done") >= 1;
+
+                    return true;
+                };
+
+                if (dropper == Dropper::unload)
+                {
+                    ASSERT_TRUE (test::pumpUntil (reached, 20000)) << name << " round " << round;
+                    collectPids (*p);
+                    p.reset();
+                    continue;
+                }
+
+                const bool startNew = when == When::beforeTheWorkerStarts;
+                const juce::String action = startNew ? "function() { begin(0, false); }" : "release";
+
+                if (when != When::beforeTheWorkerStarts)
+                {
+                    ASSERT_TRUE (runOn (*p, "begin(" + juce::String (w) + ", true);").wasOk()) << name;
+                    ASSERT_TRUE (test::pumpUntil (reached, 20000)) << name << " round " << round;
+                }
+
+                const auto trigger = dropper == Dropper::timerCallback ? "action = " + action + ";"
+                                                                       : juce::String ("viaOtherTask(") + (startNew ? "true" : "false") + ");";
+                ASSERT_TRUE (runOn (*p, trigger).wasOk()) << name;
+                ASSERT_TRUE (test::pumpUntil ([&] { return numHits (*p, "acted") >= 1; }, 20000))
+                    << name << " round " << round << ": the dropper ran";
+
+                // The dropped task still runs to its end.
+                ASSERT_TRUE (test::pumpUntil ([&] { return when == When::whileItsProgramRuns ? numHits (*p, "pid") >= 1 : numHits (*p, "done") >= 1; }, 20000))
+                    << name << " round " << round;
+                collectPids (*p);
+            }
+
+            p.reset();
+        }
+    }
+
+    // Every program ends (each sleeps one second; the unloaded ones were ended at once).
+    EXPECT_FALSE (pids.isEmpty());
+    EXPECT_TRUE (test::pumpUntil ([&] {
+        for (auto pid : pids)
+            if (isProcessRunning (pid))
+                return false;
+
+        return true;
+    }, 30000));
+}
+
 } // namespace
 } // namespace quor::script_processor_test

@@ -1,5 +1,6 @@
 #include "nodeflow/network/connections/ConnectionLoopCheck.h"
 
+#include "nodeflow/network/connections/ConnectionSourceManager.h"
 #include "nodeflow/network/connections/DynamicChain.h"
 #include "nodeflow/network/containers/CloneNode.h"
 #include "nodeflow/network/containers/MacroParameter.h"
@@ -8,7 +9,7 @@
 #include "nodeflow/network/nodes/InterpretedNode.h"
 #include "nodeflow/network/routing/GlobalRoutingNodes.h"
 
-#include <map>
+#include <unordered_map>
 #include <vector>
 
 namespace nodeflow
@@ -18,25 +19,35 @@ namespace
 {
 namespace ids = PropertyIds;
 
-struct Edge
+/** What a value reaches when it is set on a parameter, as a place of the walk:
+    - ControlNode: a control node (cable node, or the output of a global cable node); the
+      live connections of its sources (the node, its output slots) lead on;
+    - Macro: a container's macro parameter; its own live connections lead on;
+    - CableInput: the "Value" of a global cable node; the cable hands the value to its other
+      nodes, whose outputs lead on;
+    - CloneCount: a clone container's "NumClones"; the clone cable nodes that follow it. */
+enum class Kind : uintptr_t
 {
-    const void* to = nullptr;
-    juce::String label; // "node.Parameter" of the parameter the value reaches
+    ControlNode = 0,
+    Macro = 1,
+    CableInput = 2,
+    CloneCount = 3
 };
 
-using Graph = std::map<const void*, std::vector<Edge>>;
-
-/** The graph and the same edges reversed (to measure what leads into a source). */
-struct Graphs
+struct Place
 {
-    Graph forward, reverse;
+    Kind kind = Kind::ControlNode;
+    const void* object = nullptr; // the NodeBase, or the Parameter of a macro
 
-    void add (const void* from, const void* to, const juce::String& label)
-    {
-        forward[from].push_back ({ to, label });
-        reverse[to].push_back ({ from, label });
-    }
+    bool isValid() const noexcept { return object != nullptr; }
+
+    // Nodes and parameters are aligned to more than four bytes: the kind fits in the low bits.
+    uintptr_t key() const noexcept { return reinterpret_cast<uintptr_t> (object) | (uintptr_t) kind; }
+
+    const NodeBase* node() const noexcept { return static_cast<const NodeBase*> (object); }
 };
+
+Place controlNodePlace (const NodeBase* n) { return { Kind::ControlNode, n }; }
 
 const juce::String& arrow()
 {
@@ -49,136 +60,244 @@ juce::String labelOf (const juce::ValueTree& connection)
     return connection[ids::NodeId].toString() + "." + connection[ids::ParameterId].toString();
 }
 
-/** The origin a connection's value reaches; null for a bypass or an unresolved target. */
-const void* targetOrigin (DspNetwork& network, const juce::ValueTree& connection)
+/** The place a value set on the node's parameter reaches at once (invalid when the value
+    goes no further: a node that only uses it while it processes). */
+Place placeOf (NodeBase* node, Parameter* parameter)
+{
+    if (node == nullptr || parameter == nullptr)
+        return {};
+
+    if (auto* cable = dynamic_cast<routing::GlobalCableNode*> (node))
+        return { Kind::CableInput, static_cast<const NodeBase*> (cable) };
+
+    if (dynamic_cast<InterpretedCableNode*> (node) != nullptr)
+        return controlNodePlace (node);
+
+    if (dynamic_cast<NodeContainer::MacroParameter*> (parameter) != nullptr)
+        return { Kind::Macro, static_cast<const Parameter*> (parameter) };
+
+    if (auto* clone = dynamic_cast<CloneNode*> (node); clone != nullptr && clone->getNumClonesParameter() == parameter)
+        return { Kind::CloneCount, static_cast<const NodeBase*> (clone) };
+
+    return {};
+}
+
+/** The place a connection's value reaches; invalid for a bypass or an unresolved target. */
+Place placeOfConnection (NodeBase* target, const juce::ValueTree& connection)
 {
     const auto parameterId = connection[ids::ParameterId].toString();
 
-    if (parameterId == ids::Bypassed.toString())
-        return nullptr;
+    if (target == nullptr || parameterId == ids::Bypassed.toString())
+        return {};
 
-    auto* node = network.getNodeWithId (connection[ids::NodeId].toString());
-
-    if (node == nullptr)
-        return nullptr;
-
-    return ConnectionLoopCheck::getOrigin (node, node->getParameterFromName (parameterId));
+    return placeOf (target, target->getParameterFromName (parameterId));
 }
 
-/** The live connections of every source but the one being checked, and the clone nodes that
-    follow each clone container's count. */
-Graphs buildGraphs (DspNetwork& network, const ConnectionSourceManager& checked)
+/** How the walk came to a place, to name the loop it found. */
+struct Visit
 {
-    Graphs graphs;
-
-    for (auto* source : network.getConnectionSources())
-    {
-        if (source == &checked)
-            continue;
-
-        const auto* from = source->getValueOrigin();
-
-        if (from == nullptr)
-            continue;
-
-        const auto connections = source->getConnectionsTree();
-
-        for (const auto& c : source->getLiveConnections())
-            if (c.getParent() == connections)
-                if (auto* to = targetOrigin (network, c))
-                    graphs.add (from, to, labelOf (c));
-    }
-
-    for (auto* node : network.getNodeList())
-    {
-        auto* cableNode = dynamic_cast<InterpretedCableNode*> (node);
-        auto* holder = cableNode != nullptr ? dynamic_cast<parameter::clone_holder*> (cableNode->getParameterHolder()) : nullptr;
-        auto* container = holder != nullptr ? holder->getCloneContainer() : nullptr;
-
-        if (container != nullptr)
-            if (auto* count = container->getNumClonesParameter())
-                graphs.add (count, node, node->getId() + ".NumClones");
-    }
-
-    return graphs;
-}
-
-struct Walk
-{
-    bool reachesSource = false;
-    std::vector<const Edge*> path; // from the start to the source
-    int longestPath = 0;           // in edges, from the start
+    uintptr_t from = 0;                          // the key of the place before (0 at the start)
+    const juce::ValueTree* connection = nullptr; // the live connection taken, or null for a hop
+    const NodeBase* hopNode = nullptr;           // the node a cable or a clone count reached
+    juce::Identifier cableId;                    // the cable of a cable hop
 };
 
-/** Depth first from start without recursion: whether it reaches the source (and by which
-    edges), and the longest path of origins behind it. A loop that does not pass the source
-    (there is none among checked connections) is not followed twice. */
-Walk walkFrom (const Graph& graph, const void* start, const void* source)
+/** A depth-first search from one place along the live connections of every source, the
+    cable bus and the clone counts, with a mark on every place it has seen: each place and
+    each live connection is taken at most once, so its cost grows with the part of the
+    networks reachable from the start, never with the number of sources. It keeps its own
+    stack, so any depth is walked without recursion.
+
+    A cable hands a value to every node on it but the one it came from. The first entry into
+    a cable stacks all its nodes but that one; an entry from another node adds the one left
+    out; later entries add nothing. So a cable with many nodes costs its node count once. */
+class Walk
 {
-    struct Frame
+public:
+    explicit Walk (const void* wantedOrigin) : wanted (wantedOrigin) {}
+
+    /** Whether a value that reaches the start comes back to the wanted origin. */
+    bool reaches (Place start)
     {
-        const void* origin;
-        size_t nextEdge;
-        int longest;
-    };
+        if (visit (start, {}))
+            return true;
 
-    Walk walk;
-    std::map<const void*, int> finished; // origin -> longest path behind it
-    std::map<const void*, bool> onStack;
-    std::vector<Frame> stack { { start, 0, 0 } };
-    std::vector<const Edge*> edges; // the edges that led to the frames above the first
-    onStack[start] = true;
-
-    while (! stack.empty())
-    {
-        auto& top = stack.back();
-        const auto it = graph.find (top.origin);
-        const auto numEdges = it != graph.end() ? it->second.size() : 0;
-
-        if (top.nextEdge < numEdges)
+        while (! stack.empty())
         {
-            const auto& e = it->second[top.nextEdge++];
+            const auto place = stack.back();
+            stack.pop_back();
 
-            if (e.to == source)
-            {
-                walk.reachesSource = true;
-                walk.path = edges;
-                walk.path.push_back (&e);
-                return walk;
-            }
-
-            if (auto done = finished.find (e.to); done != finished.end())
-            {
-                top.longest = juce::jmax (top.longest, done->second + 1);
-                continue;
-            }
-
-            if (onStack[e.to])
-                continue;
-
-            onStack[e.to] = true;
-            edges.push_back (&e);
-            stack.push_back ({ e.to, 0, 0 });
-            continue;
+            if (expand (place))
+                return true;
         }
 
-        const auto result = top.longest;
-        finished[top.origin] = result;
-        onStack[top.origin] = false;
-        stack.pop_back();
-
-        if (stack.empty())
-        {
-            walk.longestPath = result;
-            break;
-        }
-
-        edges.pop_back();
-        stack.back().longest = juce::jmax (stack.back().longest, result + 1);
+        return false;
     }
 
-    return walk;
-}
+    /** The steps from the start to the wanted origin ("node.Parameter" each). */
+    juce::StringArray getPath() const
+    {
+        juce::StringArray steps;
+
+        for (auto key = foundKey; key != 0;)
+        {
+            const auto& v = visits.at (key);
+
+            if (v.from == 0)
+                break;
+
+            if (v.connection != nullptr)
+                steps.insert (0, labelOf (*v.connection));
+            else if (v.hopNode != nullptr && v.cableId.isValid())
+                steps.insert (0, v.hopNode->getId() + " (cable \"" + v.cableId.toString() + "\")");
+            else if (v.hopNode != nullptr)
+                steps.insert (0, v.hopNode->getId() + " (NumClones)");
+
+            key = v.from;
+        }
+
+        return steps;
+    }
+
+private:
+    /** Marks and stacks the place; true when it is the wanted origin. */
+    bool visit (Place p, const Visit& how)
+    {
+        if (! p.isValid() || ! visits.emplace (p.key(), how).second)
+            return false;
+
+        if ((p.kind == Kind::ControlNode || p.kind == Kind::Macro) && p.object == wanted)
+        {
+            foundKey = p.key();
+            return true;
+        }
+
+        stack.push_back (p);
+        return false;
+    }
+
+    bool expand (Place p)
+    {
+        switch (p.kind)
+        {
+            case Kind::ControlNode: return expandControlNode (p);
+            case Kind::Macro:       return expandMacro (p);
+            case Kind::CableInput:  return expandCable (p);
+            case Kind::CloneCount:  return expandCloneCount (p);
+        }
+
+        return false;
+    }
+
+    bool followSource (const ConnectionSourceManager& source, uintptr_t fromKey)
+    {
+        const auto& connections = source.getLiveConnections();
+        const auto& nodes = source.getLiveTargetNodes();
+
+        for (int i = 0; i < connections.size(); ++i)
+        {
+            Visit how;
+            how.from = fromKey;
+            how.connection = &connections.getReference (i);
+            auto* node = i < nodes.size() ? nodes.getReference (i).get() : nullptr;
+
+            if (visit (placeOfConnection (node, connections.getReference (i)), how))
+                return true;
+        }
+
+        return false;
+    }
+
+    bool expandMacro (Place p)
+    {
+        auto* source = dynamic_cast<const ConnectionSourceManager*> (static_cast<const Parameter*> (p.object));
+        return source != nullptr && followSource (*source, p.key());
+    }
+
+    bool expandControlNode (Place p)
+    {
+        auto* node = const_cast<NodeBase*> (p.node());
+
+        if (auto* source = dynamic_cast<const ConnectionSourceManager*> (node))
+            if (followSource (*source, p.key()))
+                return true;
+
+        bool found = false;
+
+        if (auto* network = node->getRootNetwork())
+            network->forEachOutputSlot (node, [&] (ConnectionSourceManager& slot) { found = found || followSource (slot, p.key()); });
+
+        return found;
+    }
+
+    bool expandCable (Place p)
+    {
+        auto* entry = dynamic_cast<const routing::GlobalCableNode*> (p.node());
+        auto* cable = entry != nullptr ? entry->getCable() : nullptr;
+
+        if (cable == nullptr)
+            return false;
+
+        auto hop = [&] (const routing::GlobalCableNode* member)
+        {
+            Visit how;
+            how.from = p.key();
+            how.hopNode = member;
+            how.cableId = cable->id;
+            return visit (controlNodePlace (member), how);
+        };
+
+        auto [state, isNew] = cables.try_emplace (cable, entry);
+
+        if (! isNew)
+        {
+            // Entered before from another node: only the node left out then is new.
+            auto* leftOut = std::exchange (state->second, nullptr);
+            return leftOut != nullptr && leftOut != entry && hop (leftOut);
+        }
+
+        for (const auto& t : cable->getTargetList())
+            if (auto* member = dynamic_cast<const routing::GlobalCableNode*> (t.get()); member != nullptr && member != entry)
+                if (hop (member))
+                    return true;
+
+        return false;
+    }
+
+    bool expandCloneCount (Place p)
+    {
+        auto* clone = p.node();
+        auto* network = const_cast<NodeBase*> (clone)->getRootNetwork();
+
+        if (network == nullptr)
+            return false;
+
+        for (auto* node : network->getNodeList())
+        {
+            auto* cableNode = dynamic_cast<InterpretedCableNode*> (node);
+            auto* holder = cableNode != nullptr ? dynamic_cast<parameter::clone_holder*> (cableNode->getParameterHolder()) : nullptr;
+
+            if (holder != nullptr && holder->getCloneContainer() == clone)
+            {
+                Visit how;
+                how.from = p.key();
+                how.hopNode = node;
+
+                if (visit (controlNodePlace (node), how))
+                    return true;
+            }
+        }
+
+        return false;
+    }
+
+    const void* wanted;
+    std::unordered_map<uintptr_t, Visit> visits;
+    std::unordered_map<const routing::GlobalRoutingManager::Cable*, const routing::GlobalCableNode*> cables; // null: entered from two nodes
+    std::vector<Place> stack;
+    uintptr_t foundKey = 0;
+};
+
 } // namespace
 
 const void* ConnectionLoopCheck::getNodeOrigin (const NodeBase* node)
@@ -189,69 +308,40 @@ const void* ConnectionLoopCheck::getNodeOrigin (const NodeBase* node)
     return nullptr;
 }
 
-const void* ConnectionLoopCheck::getOrigin (NodeBase* node, Parameter* parameter)
-{
-    if (node == nullptr || parameter == nullptr)
-        return nullptr;
-
-    if (auto* origin = getNodeOrigin (node))
-        return origin;
-
-    if (dynamic_cast<NodeContainer::MacroParameter*> (parameter) != nullptr)
-        return static_cast<const Parameter*> (parameter);
-
-    if (auto* clone = dynamic_cast<CloneNode*> (node); clone != nullptr && clone->getNumClonesParameter() == parameter)
-        return static_cast<const Parameter*> (parameter);
-
-    return nullptr;
-}
-
-ConnectionLoopCheck::Refusal ConnectionLoopCheck::check (DspNetwork& network, const ConnectionSourceManager& source,
+ConnectionLoopCheck::Refusal ConnectionLoopCheck::check (const ConnectionSourceManager& source, NodeBase* targetNode,
                                                          const juce::ValueTree& connection)
 {
     Refusal r;
     const auto* from = source.getValueOrigin();
-    const auto* to = targetOrigin (network, connection);
+    const auto to = placeOfConnection (targetNode, connection);
 
-    if (from == nullptr || to == nullptr)
+    if (from == nullptr || ! to.isValid())
         return r;
 
     const auto label = labelOf (connection);
 
-    if (to == from)
+    if ((to.kind == Kind::ControlNode || to.kind == Kind::Macro) && to.object == from)
     {
         r.refused = true;
         r.text = "Connection would create a cycle: " + label + arrow() + label;
         return r;
     }
 
-    const auto graphs = buildGraphs (network, source); // the walk's path points into them
-    const auto walk = walkFrom (graphs.forward, to, from);
+    Walk walk (from);
 
-    if (walk.reachesSource)
-    {
-        // From the parameter of the source that the loop comes back to, through the new
-        // connection and every step of the loop.
-        auto text = walk.path.back()->label + arrow() + label;
-
-        for (const auto* e : walk.path)
-            text << arrow() << e->label;
-
-        r.refused = true;
-        r.text = "Connection would create a cycle: " + text;
+    if (! walk.reaches (to))
         return r;
-    }
 
-    // The longest way through the new connection: what leads into the source, the
-    // connection, and what follows its target.
-    const auto upstream = walkFrom (graphs.reverse, from, nullptr).longestPath;
+    // From the step that comes back to the source, through the new connection and every
+    // step of the loop.
+    const auto path = walk.getPath();
+    auto text = path[path.size() - 1] + arrow() + label;
 
-    if (upstream + 1 + walk.longestPath > maxDepth)
-    {
-        r.refused = true;
-        r.text = "Connection too deep: a value of `" + label + "` would pass more than " + juce::String (maxDepth) + " sources";
-    }
+    for (const auto& step : path)
+        text << arrow() << step;
 
+    r.refused = true;
+    r.text = "Connection would create a cycle: " + text;
     return r;
 }
 

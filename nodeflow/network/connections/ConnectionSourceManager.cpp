@@ -46,6 +46,27 @@ DspNetwork* ConnectionSourceManager::getNetwork() const
     return network.get();
 }
 
+void ConnectionSourceManager::clearCycleErrors()
+{
+    auto* n = network.get();
+
+    for (const auto& ref : cycleErrorNodes)
+    {
+        auto* node = ref.get();
+
+        if (n == nullptr || node == nullptr)
+            continue;
+
+        // Only when present: every removal also clears the registry's custom text.
+        const auto e = n->getErrorRegistry().getError (node);
+
+        if (e.code == Error::ConnectionWarning && e.actual == Error::connectionCycleSubKind)
+            n->getErrorRegistry().removeError (node, Error::ConnectionWarning);
+    }
+
+    cycleErrorNodes.clear();
+}
+
 NodeBase* ConnectionSourceManager::getFirstTargetNode() const
 {
     auto* n = getNetwork();

@@ -79,9 +79,29 @@ public:
     virtual const void* getValueOrigin() const { return nullptr; }
 
     /** The connections the last build put in the source's run-time chain (the build sets
-        them); refused and unresolved ones are not among them. */
+        them); refused and unresolved ones are not among them. Each comes with the node it
+        reached when it was built (the loop check walks them without looking nodes up). */
     const juce::Array<juce::ValueTree>& getLiveConnections() const noexcept { return liveConnections; }
-    void setLiveConnections (const juce::Array<juce::ValueTree>& connections) { liveConnections = connections; }
+    const juce::Array<juce::WeakReference<NodeBase>>& getLiveTargetNodes() const noexcept { return liveTargetNodes; }
+
+    void setLiveConnections (const juce::Array<juce::ValueTree>& connections,
+                             const juce::Array<juce::WeakReference<NodeBase>>& targetNodes = {})
+    {
+        jassert (targetNodes.isEmpty() || targetNodes.size() == connections.size());
+        liveConnections = connections;
+        liveTargetNodes = targetNodes;
+    }
+
+    /** The cable generation (GlobalRoutingManager::Cable::getMembershipGeneration) at which the
+        live connections were last checked; a build keeps a live connection unchecked only
+        while no cable changed its members since. */
+    juce::uint32 getLiveCheckGeneration() const noexcept { return liveCheckGeneration; }
+    void setLiveCheckGeneration (juce::uint32 g) noexcept { liveCheckGeneration = g; }
+
+    /** The nodes that carry an error of this source's refused connections: a build clears
+        them first, so that one source's build never clears another source's refusal. */
+    void noteCycleError (NodeBase* target) { cycleErrorNodes.addIfNotAlreadyThere (target); }
+    void clearCycleErrors();
 
     class CableRemoveListener;
 
@@ -116,6 +136,9 @@ private:
     juce::OwnedArray<CableRemoveListener> listeners;
     juce::OwnedArray<CableRemoveListener> retired; // taken out during their own callback
     juce::Array<juce::ValueTree> liveConnections;
+    juce::Array<juce::WeakReference<NodeBase>> liveTargetNodes;
+    juce::uint32 liveCheckGeneration = 0;
+    juce::Array<juce::WeakReference<NodeBase>> cycleErrorNodes;
     quor::valuetree::ChildListener childWatcher;
     int foldingDepth = 0;
     bool rebuildPending = false;

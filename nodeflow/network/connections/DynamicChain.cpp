@@ -18,6 +18,17 @@ dynamic_base_holder::dynamic_base_holder()
 
 dynamic_base_holder::~dynamic_base_holder() = default;
 
+namespace
+{
+thread_local int nestedHolderCalls = 0;
+std::atomic<int> callsDroppedTooDeep { 0 };
+} // namespace
+
+int dynamic_base_holder::getNumCallsDroppedTooDeep() noexcept
+{
+    return callsDroppedTooDeep.load();
+}
+
 void dynamic_base_holder::call (double value) noexcept
 {
     if (! std::isfinite (value))
@@ -25,10 +36,20 @@ void dynamic_base_holder::call (double value) noexcept
 
     lastValue.store (value, std::memory_order_relaxed);
 
+    if (nestedHolderCalls >= maxNestedCalls)
+    {
+        callsDroppedTooDeep.fetch_add (1, std::memory_order_relaxed);
+        return;
+    }
+
     const quor::ReadWriteSpinLock::ScopedReadLock sl (lock);
 
     if (auto* t = target.get())
+    {
+        ++nestedHolderCalls;
         t->call (value);
+        --nestedHolderCalls;
+    }
 }
 
 double dynamic_base_holder::getDisplayValue() const noexcept
@@ -298,17 +319,13 @@ namespace chainbuilder
 {
 namespace ids = PropertyIds;
 
-bool isCycleError (const Error& e)
-{
-    return e.code == Error::ConnectionWarning && e.actual == Error::connectionCycleSubKind;
-}
-
 /** One connection that made it into the result. */
 struct Accepted
 {
     dynamic_base::Ptr target;
     bool takesRawValue = false;
     juce::ValueTree connection;
+    NodeBase* targetNode = nullptr;
 };
 } // namespace chainbuilder
 
@@ -317,9 +334,21 @@ dynamic_base::Ptr createChainFromConnections (NodeBase* sourceNode, const juce::
 {
     using namespace chainbuilder;
 
-    // Until a build succeeds the source makes nothing live.
+    // Until a build succeeds the source makes nothing live. What was live stays accepted
+    // without a new walk while no cable has changed its nodes since it was checked: every
+    // connection made live since then was checked against it.
+    juce::Array<juce::ValueTree> previouslyLive;
+    const auto cableGeneration = routing::GlobalRoutingManager::Cable::getMembershipGeneration();
+
     if (source != nullptr)
+    {
+        if (source->getLiveCheckGeneration() == cableGeneration)
+            previouslyLive = source->getLiveConnections();
+
         source->setLiveConnections ({});
+        source->setLiveCheckGeneration (cableGeneration);
+        source->clearCycleErrors();
+    }
 
     if (sourceNode == nullptr || ! connectionsTree.isValid() || connectionsTree.getNumChildren() == 0)
         return nullptr;
@@ -346,13 +375,10 @@ dynamic_base::Ptr createChainFromConnections (NodeBase* sourceNode, const juce::
         if (targetNode == nullptr || nodeId.isEmpty())
             return nullptr; // chains are never partial
 
-        // (Only when present: every removal also clears the registry's custom text.)
-        const auto previousError = errors.getError (targetNode);
-
-        if (previousError.code == Error::UnscaledModRangeMismatch)
+        // (Only when present: every removal also clears the registry's custom text.) A
+        // cycle error belongs to the source that registered it (cleared above).
+        if (errors.getError (targetNode).code == Error::UnscaledModRangeMismatch)
             errors.removeError (targetNode, Error::UnscaledModRangeMismatch);
-        else if (isCycleError (previousError))
-            errors.removeError (targetNode, Error::ConnectionWarning);
 
         Accepted a;
         a.connection = c;
@@ -378,28 +404,35 @@ dynamic_base::Ptr createChainFromConnections (NodeBase* sourceNode, const juce::
             a.takesRawValue = NodePropertyRegistry::get()->isUnscaledParameter (p->getTreeWithValue());
 
             // A connection that would make a value call itself is left out; the others stay.
-            if (source != nullptr)
+            if (source != nullptr && ! previouslyLive.contains (c))
             {
-                const auto refusal = ConnectionLoopCheck::check (*network, *source, c);
+                const auto refusal = ConnectionLoopCheck::check (*source, targetNode, c);
 
                 if (refusal.refused)
                 {
                     errors.addError (targetNode, Error { Error::ConnectionWarning, 0, Error::connectionCycleSubKind }, refusal.text);
+                    source->noteCycleError (targetNode);
                     continue;
                 }
             }
         }
 
+        a.targetNode = targetNode;
+
         accepted.push_back (a);
     }
 
     juce::Array<juce::ValueTree> live;
+    juce::Array<juce::WeakReference<NodeBase>> liveNodes;
 
     for (const auto& a : accepted)
+    {
         live.add (a.connection);
+        liveNodes.add (a.targetNode);
+    }
 
     if (source != nullptr)
-        source->setLiveConnections (live);
+        source->setLiveConnections (live, liveNodes);
 
     if (accepted.empty())
         return nullptr;

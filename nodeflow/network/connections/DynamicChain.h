@@ -105,8 +105,19 @@ public:
     ~dynamic_base_holder() override;
 
     /** Stores the value (non-finite values are dropped) and passes it to the target under
-        the read side of the lock. */
+        the read side of the lock. A value that would pass more than maxNestedCalls holders
+        nested on one thread (a chain of control nodes that long, each driving the next at
+        once) stops at the holder where it would go deeper, so that the stack never
+        overflows; such drops are counted. */
     void call (double value) noexcept override;
+
+    /** How many holders one value may pass nested on one thread (each level costs the
+        thread's stack about 1 kB; 256 levels stay well inside the smallest audio-thread
+        stacks hosts give). */
+    static constexpr int maxNestedCalls = 256;
+
+    /** The values dropped so far by the nesting limit (any thread). */
+    static int getNumCallsDroppedTooDeep() noexcept;
 
     /** The target's last value, else the holder's own (read under the read side). */
     double getDisplayValue() const noexcept override;

@@ -535,6 +535,20 @@ juce::var DspNetwork::getNodeFromVar (const juce::var& value) const
     return {};
 }
 
+void DspNetwork::removeOutputSlot (const NodeBase* node, ConnectionSourceManager* slot)
+{
+    const auto range = outputSlots.equal_range (node);
+
+    for (auto it = range.first; it != range.second; ++it)
+    {
+        if (it->second == slot)
+        {
+            outputSlots.erase (it);
+            return;
+        }
+    }
+}
+
 NodeBase* DspNetwork::getNodeWithId (const juce::String& id) const
 {
     return dynamic_cast<NodeBase*> (getNodeFromVar (id).getObject());

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 namespace nodeflow
@@ -363,6 +364,21 @@ public:
     void removeConnectionSource (ConnectionSourceManager* s) { connectionSources.removeFirstMatchingValue (s); }
     const juce::Array<ConnectionSourceManager*>& getConnectionSources() const noexcept { return connectionSources; }
 
+    /** The output slots of multi-output nodes by their node, so that the loop check finds a
+        node's sources without walking every source. Each slot adds itself when it is made
+        and leaves when it goes; editing thread. */
+    void addOutputSlot (const NodeBase* node, ConnectionSourceManager* slot) { outputSlots.emplace (node, slot); }
+    void removeOutputSlot (const NodeBase* node, ConnectionSourceManager* slot);
+
+    template <typename F>
+    void forEachOutputSlot (const NodeBase* node, F&& f) const
+    {
+        const auto range = outputSlots.equal_range (node);
+
+        for (auto it = range.first; it != range.second; ++it)
+            f (*it->second);
+    }
+
     /** The registry of the network's local cables (routing::local_cable_base::Manager),
         made with the network; void once the network is being destroyed. */
     const juce::var& getLocalCableManager() const noexcept { return localCableManager; }
@@ -460,6 +476,7 @@ private:
 
     ErrorRegistry errorRegistry;
     juce::Array<ConnectionSourceManager*> connectionSources;
+    std::unordered_multimap<const NodeBase*, ConnectionSourceManager*> outputSlots;
     bool undoEnabled = false;
     bool forwardControls = true;
     juce::UndoManager undoManager { 30000, 30 };

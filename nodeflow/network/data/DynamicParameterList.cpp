@@ -25,12 +25,20 @@ dynamic_list::MultiOutputSlot::MultiOutputSlot (NodeBase* parentNode, juce::Valu
     : ConnectionSourceManager (parentNode->getRootNetwork(), getOrCreateConnections (switchTargetTree, parentNode->getUndoManager())),
       switchTarget (switchTargetTree),
       parent (parentNode),
+      parentNodeKey (parentNode),
       holder (new dynamic_base_holder())
 {
+    if (auto* n = getNetwork())
+        n->addOutputSlot (parentNode, this);
+
     startListening();
 }
 
-dynamic_list::MultiOutputSlot::~MultiOutputSlot() = default;
+dynamic_list::MultiOutputSlot::~MultiOutputSlot()
+{
+    if (auto* n = getNetwork())
+        n->removeOutputSlot (parentNodeKey, this);
+}
 
 void dynamic_list::MultiOutputSlot::rebuildConnections()
 {
@@ -44,6 +52,20 @@ void dynamic_list::MultiOutputSlot::rebuildConnections()
 
     if (chain == nullptr)
         rebuildAfterInitIfTargetsAreMissing();
+}
+
+bool dynamic_list::MultiOutputSlot::isWaitingForTargets() const
+{
+    auto* network = getNetwork();
+
+    if (getHolder().getTarget() != nullptr || network == nullptr)
+        return false;
+
+    for (const auto& c : getConnectionsTree())
+        if (network->getNodeWithId (c[ids::NodeId].toString()) == nullptr)
+            return true;
+
+    return false;
 }
 
 const void* dynamic_list::MultiOutputSlot::getValueOrigin() const
@@ -174,13 +196,15 @@ bool dynamic_list::rebuildMultiOutputSlots()
 
     newSlots.clear(); // the old slots, after the lock
 
-    // A slot with connections but no target: a target that does not exist yet.
-    for (auto* s : slots)
-        if (s->getHolder().getTarget() == nullptr && s->getConnectionsTree().getNumChildren() > 0)
-            return false;
-
+    // Every slot starts from its output's last value, also while another slot waits for
+    // its target: one output refused (a loop) or not resolved yet never silences the rest.
     for (int i = 0; i < slots.size(); ++i)
         slots[i]->getHolder().call (i < (int) lastValues.size() ? lastValues[(size_t) i] : 0.0);
+
+    // A slot whose connection names a node that does not exist yet is built again later.
+    for (auto* s : slots)
+        if (s->isWaitingForTargets())
+            return false;
 
     return true;
 }

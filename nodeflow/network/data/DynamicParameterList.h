@@ -41,12 +41,17 @@ public:
         /** The node when its parameters send its outputs at once (control nodes). */
         const void* getValueOrigin() const override;
 
-        dynamic_base_holder& getHolder() noexcept { return *holder; }
+        dynamic_base_holder& getHolder() const noexcept { return *holder; }
+
+        /** Whether the slot has no target because a connection names a node that does not
+            exist yet (a refused connection does not count). */
+        bool isWaitingForTargets() const;
         juce::ValueTree getSwitchTargetTree() const { return switchTarget; }
 
     private:
         juce::ValueTree switchTarget;
         juce::WeakReference<NodeBase> parent;
+        const NodeBase* parentNodeKey; // the key of the network's slot list, also once the node is gone
         dynamic_base_holder::Ptr holder;
     };
 
@@ -66,7 +71,7 @@ public:
     /** The change callback of "NumParameters" (limited to 0..maxNumParameters). */
     void numParametersChanged (juce::Identifier id, juce::var value);
 
-    /** Builds one slot per "SwitchTarget"; false when a slot with connections got no target
+    /** Builds one slot per "SwitchTarget"; false when a slot waits for a node that does not exist yet
         (the slots stay as built). */
     bool rebuildMultiOutputSlots();
 

@@ -103,11 +103,7 @@ TEST_F (ParameterLists, AFailedFirstBuildIsRetriedUntilItsTargetExists)
     juce::ValueTree switchTargets (ids::SwitchTargets);
     switchTargets.appendChild (makeOutput ("later", "Value"), nullptr);
     source.appendChild (switchTargets, nullptr);
-    juce::ValueTree properties (ids::Properties), count (ids::Property);
-    count.setProperty (ids::ID, "NumParameters", nullptr);
-    count.setProperty (ids::Value, 1, nullptr);
-    properties.appendChild (count, nullptr);
-    source.appendChild (properties, nullptr);
+    addNodeProperty (source, "NumParameters", 1);
     build (makeNetworkTree ("net", { source }));
 
     const int queuedBefore = network->getNumPostInitFunctions();

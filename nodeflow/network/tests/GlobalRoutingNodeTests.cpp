@@ -1,4 +1,6 @@
 #include "NetworkTestFixture.h"
+#include "ConnectionTestHelpers.h"
+#include "HostileNetworkFiles.h"
 
 #include "core/main_controller/MainController.h"
 #include "nodeflow/network/routing/EventDataWriter.h"
@@ -128,6 +130,181 @@ quor::QuorEvent noteOn (int eventId, int timestamp)
     e.setTimestamp (timestamp);
     return e;
 }
+
+//==============================================================================
+// Loops through the cable bus
+
+/** A global cable node on the cable that drives the parameters ("node.Parameter") given. */
+juce::ValueTree cableNodeDriving (const juce::String& id, const juce::String& cable, const juce::StringArray& targets)
+{
+    auto n = routingNode ("global_cable", id, cable, 0.0);
+    juce::ValueTree connections (PropertyIds::ModulationTargets);
+
+    for (const auto& t : targets)
+        connections.appendChild (makeConnectionTree (t.upToFirstOccurrenceOf (".", false, false), t.fromFirstOccurrenceOf (".", false, false)), nullptr);
+
+    n.appendChild (connections, nullptr);
+    return n;
+}
+
+/** A control node that drives the parameters given. */
+juce::ValueTree pmaDriving (const juce::String& id, const juce::StringArray& targets)
+{
+    auto n = makeNodeTree ("control.pma", id);
+    juce::ValueTree connections (PropertyIds::ModulationTargets);
+
+    for (const auto& t : targets)
+        connections.appendChild (makeConnectionTree (t.upToFirstOccurrenceOf (".", false, false), t.fromFirstOccurrenceOf (".", false, false)), nullptr);
+
+    n.appendChild (connections, nullptr);
+    return n;
+}
+
+// Two cable nodes of one cable that drive each other, a loop through a control node and
+// back into the cable, and two networks whose cables close a loop between them: each loop
+// is refused, on prepare, with an error that names the cable; setting a value on any of
+// their nodes ends (on a small stack).
+TEST (GlobalRoutingNodes, LoopsThroughTheCableBusAreRefusedOnceOnPrepare)
+{
+    struct Case
+    {
+        const char* name;
+        juce::Array<juce::ValueTree> first, second; // the nodes of one or two networks
+        const char* cable;                          // the cable the error names (empty: either of two)
+        int numRefused;
+    };
+
+    const Case cases[] = {
+        // Each connection alone is a loop: g2.Value -> cable -> g1's output -> g2.Value.
+        { "two nodes of one cable", { cableNodeDriving ("g1", "c", { "g2.Value" }), cableNodeDriving ("g2", "c", { "g1.Value" }) }, {}, "c", 2 },
+        { "through a control node", { cableNodeDriving ("g1", "c", { "p.Value" }), pmaDriving ("p", { "g2.Value" }), cableNodeDriving ("g2", "c", {}) }, {}, "c", 1 },
+        { "across two networks",
+          { cableNodeDriving ("ga", "a", { "pa.Value" }), pmaDriving ("pa", { "gb.Value" }), cableNodeDriving ("gb", "b", {}) },
+          { cableNodeDriving ("gb2", "b", { "pb.Value" }), pmaDriving ("pb", { "ga2.Value" }), cableNodeDriving ("ga2", "a", {}) }, "", 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::StringArray errors;
+
+        runWithStack (256 * 1024, [&]
+        {
+            quor::MainController mc;
+            std::vector<std::unique_ptr<RoutingNetwork>> networks;
+
+            for (const auto* nodes : { &c.first, &c.second })
+                if (! nodes->isEmpty())
+                    networks.push_back (std::make_unique<RoutingNetwork> (mc, makeNetworkTree ("n" + juce::String ((int) networks.size()), *nodes)));
+
+            for (auto& n : networks)
+                n->prepare (44100.0, 512);
+
+            for (auto& n : networks)
+            {
+                for (auto* node : n->network->getNodeList())
+                {
+                    if (auto text = n->network->getErrorRegistry().getErrorMessage (node); text.isNotEmpty())
+                        errors.add (text);
+
+                    if (auto* value = node->getParameterFromName ("Value"))
+                        value->setValueNow (0.25);
+                }
+            }
+        });
+
+        ASSERT_EQ (errors.size(), c.numRefused) << c.name << ": " << errors.joinIntoString ("\n");
+        EXPECT_TRUE (errors[0].contains ("Connection would create a cycle: ")) << errors[0];
+
+        const bool namesACable = errors[0].contains ("(cable \"" + juce::String (c.cable) + "\")")
+                                 || (juce::String (c.cable).isEmpty() && (errors[0].contains ("(cable \"a\")") || errors[0].contains ("(cable \"b\")")));
+        EXPECT_TRUE (namesACable) << c.name << ": " << errors[0];
+    }
+}
+
+// A loop that no connection check saw: a node joins the cable after the connections were
+// made live. The cable's send guard drops the send that comes back, so a value ends.
+TEST (GlobalRoutingNodes, ACableThatALaterMoveClosesIntoALoopStopsTheSendThatComesBack)
+{
+    int numSent = 0;
+
+    runWithStack (256 * 1024, [&]
+    {
+        quor::MainController mc;
+        RoutingNetwork n (mc, makeNetworkTree ("n", { cableNodeDriving ("g1", "c", { "g2.Value" }), cableNodeDriving ("g2", "d", {}) }));
+        n.prepare (44100.0, 512);
+        EXPECT_EQ (n.network->getErrorRegistry().getErrorMessage (n.node ("g1")), "");
+
+        struct Counter : public Manager::CableTargetBase
+        {
+            void sendValue (double) override { ++count; }
+            juce::String getTargetId() const override { return "counter"; }
+            int count = 0;
+        } counter;
+
+        // g2 moves onto g1's cable: g2.Value -> cable c -> g1's output -> g2.Value ...
+        n.node ("g2")->setNodePropertyValue (PropertyIds::Connection, "c");
+        Manager::Cable::Ptr cable = static_cast<Manager::Cable*> (mc.getGlobalRoutingManager()->getSlot ("c", SlotType::Cable).get());
+        ASSERT_NE (cable, nullptr);
+        cable->addTarget (&counter);
+        counter.count = 0;
+
+        n.node ("g2")->getParameterFromName ("Value")->setValueNow (0.5);
+        numSent = counter.count;
+        cable->removeTarget (&counter);
+    });
+
+    EXPECT_EQ (numSent, 1) << "the send that came back into the cable was dropped";
+}
+
+// A target that sends into its own cable with no source of its own, and two cables whose
+// targets forward into each other: the send that comes round to a cable from a source that
+// is already sending into it is dropped, so nothing recurses.
+TEST (GlobalRoutingNodes, ASendThatComesRoundIntoItsCableOnTheSameThreadIsDropped)
+{
+    struct Forwarder : public Manager::CableTargetBase
+    {
+        void sendValue (double v) override
+        {
+            ++count;
+
+            if (next != nullptr)
+                next->sendValue (asSource ? this : nullptr, v);
+        }
+
+        juce::String getTargetId() const override { return "forwarder"; }
+        Manager::Cable* next = nullptr;
+        bool asSource = true;
+        int count = 0;
+    };
+
+    Manager::Cable::Ptr a (new Manager::Cable ("a")), b (new Manager::Cable ("b"));
+    Forwarder anonymous;
+    anonymous.next = a.get();
+    anonymous.asSource = false;
+    a->addTarget (&anonymous);
+    anonymous.count = 0;
+
+    a->sendValue (nullptr, 0.5);
+    EXPECT_EQ (anonymous.count, 1) << "its own send into the cable came round and was dropped";
+    a->removeTarget (&anonymous);
+
+    // a -> aToB -> b -> bToA -> a -> aToB -> b again: dropped there.
+    Forwarder aToB, bToA;
+    aToB.next = b.get();
+    bToA.next = a.get();
+    a->addTarget (&aToB);
+    b->addTarget (&bToA);
+    aToB.count = bToA.count = 0;
+
+    a->sendValue (nullptr, 0.25);
+    EXPECT_EQ (aToB.count, 2);
+    EXPECT_EQ (bToA.count, 1);
+    EXPECT_DOUBLE_EQ (b->getValue(), 0.25);
+
+    a->removeTarget (&aToB);
+    b->removeTarget (&bToA);
+}
+
 } // namespace routingnodes_test
 
 using namespace routingnodes_test;

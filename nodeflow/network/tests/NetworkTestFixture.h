@@ -9,6 +9,16 @@
 namespace nodeflow::testfamily
 {
 
+/** Gives the node tree a "Properties" child holding one "Property" with the id and value. */
+inline void addNodeProperty (juce::ValueTree node, const juce::String& id, const juce::var& value)
+{
+    juce::ValueTree properties (ids::Properties), property (ids::Property);
+    property.setProperty (ids::ID, id, nullptr);
+    property.setProperty (ids::Value, value, nullptr);
+    properties.appendChild (property, nullptr);
+    node.appendChild (properties, nullptr);
+}
+
 /** A holder with the test family and a capture of creation errors; build() makes the
     network of a tree. Test files derive a fixture of their own name from it. */
 struct NetworkFixture : public ::testing::Test

@@ -9,6 +9,7 @@
 
 #include "nodeflow/network/connections/ConnectionLoopCheck.h"
 #include "nodeflow/network/nodes/ModulationSourceNode.h"
+#include "quor_test/ThreadCpuTime.h"
 
 namespace nodeflow::testfamily
 {
@@ -131,17 +132,20 @@ TEST_F (ParameterLoops, AConnectionAddedLaterThatClosesALoopIsTheOneRefused)
     EXPECT_DOUBLE_EQ (node ("pma2")->getParameterFromName ("Value")->getValue(), 0.75);
 }
 
-TEST_F (ParameterLoops, ALongChainOfControlNodesIsCutWhereAValueWouldPassTooManySources)
+// p0 -> p1 -> ... -> p299: acyclic, so every connection is live however many sources a
+// value passes. A value set on p0 runs down the chain until it would nest deeper than the
+// holders allow on one thread; there it stops (counted), and the stack holds.
+TEST_F (ParameterLoops, ALongChainOfControlNodesIsKeptWholeAndItsValueStopsBeforeTheStackEnds)
 {
-    // p0 -> p1 -> ... -> p99: acyclic, but a value set on p0 would pass 100 sources; the
-    // connection that makes the 65th step (p64 -> p65) is left out.
+    const int numNodes = 300;
+    const int lastReached = parameter::dynamic_base_holder::maxNestedCalls;
     juce::Array<juce::ValueTree> children;
 
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < numNodes; ++i)
     {
         auto n = makeNodeTree ("control.pma", "p" + juce::String (i));
 
-        if (i < 99)
+        if (i < numNodes - 1)
         {
             juce::ValueTree targets (ids::ModulationTargets);
             targets.appendChild (makeConnectionTree ("p" + juce::String (i + 1), "Value"), nullptr);
@@ -152,14 +156,114 @@ TEST_F (ParameterLoops, ALongChainOfControlNodesIsCutWhereAValueWouldPassTooMany
     }
 
     juce::StringArray errors;
+    int numLive = 0;
+    double reachedValue = 0.0, beyondValue = 0.0;
+    const auto droppedBefore = parameter::dynamic_base_holder::getNumCallsDroppedTooDeep();
 
-    runWithStack (256 * 1024, [&]
+    // The smallest stack an audio thread of a host is given (512 kB).
+    runWithStack (512 * 1024, [&]
     {
         build (makeNetworkTree ("net", children));
         prepare (44100.0, 512);
         node ("p0")->getParameterFromName ("Value")->setValueNow (0.5);
 
-        for (int i = 0; i < 100; ++i)
+        for (int i = 0; i < numNodes; ++i)
+        {
+            if (auto text = network->getErrorRegistry().getErrorMessage (node ("p" + juce::String (i))); text.isNotEmpty())
+                errors.add (text);
+
+            if (i < numNodes - 1 && isLive (*dynamic_cast<ConnectionSourceManager*> (node ("p" + juce::String (i))), "p" + juce::String (i + 1), "Value"))
+                ++numLive;
+        }
+
+        reachedValue = node ("p" + juce::String (lastReached))->getParameterFromName ("Value")->getValue();
+        beyondValue = node ("p" + juce::String (lastReached + 1))->getParameterFromName ("Value")->getValue();
+        network = nullptr;
+    });
+
+    EXPECT_TRUE (errors.isEmpty()) << errors.joinIntoString ("\n");
+    EXPECT_EQ (numLive, numNodes - 1);
+    EXPECT_DOUBLE_EQ (reachedValue, 0.5);
+    EXPECT_NE (beyondValue, 0.5);
+    EXPECT_EQ (parameter::dynamic_base_holder::getNumCallsDroppedTooDeep(), droppedBefore + 1);
+}
+
+/** A node tree with its "Value" parameter (0..1) set. */
+juce::ValueTree makeValueNode (const juce::String& path, const juce::String& id, double value)
+{
+    auto n = makeNodeTree (path, id);
+    juce::ValueTree parameters (ids::Parameters);
+    parameters.appendChild (makeParameterTree ("Value", { 0.0, 1.0 }, value), nullptr);
+    n.appendChild (parameters, nullptr);
+    return n;
+}
+
+// A crossfader whose second output drives its own input: that output is refused, the first
+// one goes on sending its fade value (0.7 at 0.3).
+TEST_F (ParameterLoops, AMultiOutputNodeKeepsItsHealthyOutputsWhenOneIsRefused)
+{
+    auto xf = makeValueNode ("control.xfader", "xf", 0.3);
+    juce::ValueTree outputs (ids::SwitchTargets);
+
+    for (const auto* target : { "hm", "xf" })
+    {
+        juce::ValueTree output (ids::SwitchTarget), connections (ids::Connections);
+        connections.appendChild (makeConnectionTree (target, "Value"), nullptr);
+        output.appendChild (connections, nullptr);
+        outputs.appendChild (output, nullptr);
+    }
+
+    xf.appendChild (outputs, nullptr);
+    addNodeProperty (xf, "NumParameters", 2);
+
+    juce::String error;
+    double healthy = -1.0;
+
+    runWithStack (256 * 1024, [&]
+    {
+        // The fader's stored value reaches the healthy output when the network is built.
+        build (makeNetworkTree ("net", { xf, makeValueNode ("math.mul", "hm", 1.0) }));
+        prepare (44100.0, 512);
+        healthy = node ("hm")->getParameterFromName ("Value")->getValue();
+        error = network->getErrorRegistry().getErrorMessage (node ("xf"));
+        network = nullptr;
+    });
+
+    EXPECT_NEAR (healthy, 0.7, 1e-9);
+    EXPECT_EQ (error, "xf - Connection would create a cycle: xf.Value" + arrow + "xf.Value");
+}
+
+// 4,096 control nodes in a ring: the connection that closes it is refused with its error,
+// the others stay live, within a bound of the thread's CPU time that the old walk per
+// connection (cubic in the nodes) could not meet.
+TEST_F (ParameterLoops, ARingOf4096ControlNodesIsRefusedOnceInBoundedTime)
+{
+    const int numNodes = 4096;
+    juce::Array<juce::ValueTree> children;
+
+    for (int i = 0; i < numNodes; ++i)
+    {
+        auto n = makeNodeTree ("control.pma", "p" + juce::String (i));
+        juce::ValueTree targets (ids::ModulationTargets);
+        targets.appendChild (makeConnectionTree ("p" + juce::String ((i + 1) % numNodes), "Value"), nullptr);
+        n.appendChild (targets, nullptr);
+        children.add (n);
+    }
+
+    juce::StringArray errors;
+    double cpuSeconds = 0.0;
+
+    runWithStack (512 * 1024, [&]
+    {
+        cpuSeconds = quor::test::threadSecondsFor ([&]
+        {
+            build (makeNetworkTree ("net", children));
+            prepare (44100.0, 512);
+            prepare (44100.0, 256); // a second prepare checks nothing twice
+        });
+        node ("p0")->getParameterFromName ("Value")->setValueNow (0.5);
+
+        for (int i = 0; i < numNodes; ++i)
             if (auto text = network->getErrorRegistry().getErrorMessage (node ("p" + juce::String (i))); text.isNotEmpty())
                 errors.add (text);
 
@@ -167,7 +271,8 @@ TEST_F (ParameterLoops, ALongChainOfControlNodesIsCutWhereAValueWouldPassTooMany
     });
 
     ASSERT_EQ (errors.size(), 1) << errors.joinIntoString ("\n");
-    EXPECT_TRUE (errors[0].contains ("Connection too deep: a value of `p65.Value` would pass more than 64 sources")) << errors[0].toStdString();
+    EXPECT_TRUE (errors[0].contains ("Connection would create a cycle: ")) << errors[0];
+    EXPECT_LT (cpuSeconds, 20.0);
 }
 
 TEST_F (ParameterLoops, ConnectionLoopsLeaveTheNetworkRunning)

@@ -27,7 +27,7 @@ namespace nodeflow::fx
 
 /** JUCE's reverb, wet only; mono blocks run it in mono, two or more channels in stereo
     over the first two. A rate outside ProcessorRate's range gives the rate error and
-    silence; the reverb itself is never set to a rate below minReverbRate, where its
+    silence; the reverb itself is never set to a rate below ProcessorRate::minReverbRate, where its
     shortest buffers would hold no sample. */
 class reverb
 {
@@ -41,14 +41,10 @@ public:
         r.setParameters (p);
     }
 
-    /** The lowest rate the reverb is set to: its shortest all-pass (225 samples at 44.1 kHz)
-        keeps at least one sample. */
-    static constexpr double minReverbRate = 200.0;
-
     void prepare (PlaybackSpecs specs)
     {
         silent = ! ProcessorRate::isUsable (specs.sampleRate);
-        r.setSampleRate (juce::jmax (minReverbRate, ProcessorRate::limit (specs.sampleRate)));
+        r.setSampleRate (ProcessorRate::limitForReverb (specs.sampleRate));
 
         if (silent)
             throw ProcessorRate::makeError (specs.sampleRate);
