@@ -583,6 +583,11 @@ bool FloatingTile::getSettingsWindowFlag() const
     return const_cast<FloatingTile*> (this)->getRootFloatingTile()->settingsWindowFlag;
 }
 
+const void* FloatingTile::getHostInterfaceProcessor() const
+{
+    return const_cast<FloatingTile*> (this)->getRootFloatingTile()->hostInterfaceProcessor;
+}
+
 bool FloatingTile::canEditInLayout() const
 {
     if (parentContainer == nullptr || locked)
@@ -643,7 +648,9 @@ bool FloatingTile::isFoldButtonShown() const
 
 bool FloatingTile::isCloseButtonShown() const
 {
-    if (findParentComponentOfClass<ScriptContentComponent>() != nullptr)
+    // Inside a script interface the layout is the script's: no tile there closes. The root
+    // knows it from the start, before the tile is placed in the interface.
+    if (getHostInterfaceProcessor() != nullptr || findParentComponentOfClass<ScriptContentComponent>() != nullptr)
         return false;
 
     if (closeHidesTile)
@@ -1284,6 +1291,11 @@ void FloatingTile::resized()
     place (*closeButton, isCloseButtonShown());
     place (*moveButton, isMoveButtonShown());
     place (*resizeButton, canMoveOrResize());
+}
+
+void FloatingTile::parentHierarchyChanged()
+{
+    resized();
 }
 
 void FloatingTile::focusSoon (juce::Component* c)

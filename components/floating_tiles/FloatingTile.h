@@ -208,6 +208,14 @@ public:
     /** The root's settingsWindowFlag. */
     bool getSettingsWindowFlag() const;
 
+    /** Set by whoever builds the root inside a script interface: the script processor whose
+        interface holds the tree (null elsewhere). Only the root's value counts: an interface
+        panel anywhere below it, in any container, must not show that same interface. */
+    const void* hostInterfaceProcessor = nullptr;
+
+    /** The root's hostInterfaceProcessor. */
+    const void* getHostInterfaceProcessor() const;
+
     /** The menu number whose icon stands for the tile; -1 takes it from the panel type. */
     int iconIndex = -1;
 
@@ -295,6 +303,9 @@ public:
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
+
+    /** The buttons depend on where the tile is (a script interface shows none): laid out again. */
+    void parentHierarchyChanged() override;
     bool keyPressed (const juce::KeyPress& key) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseEnter (const juce::MouseEvent&) override;

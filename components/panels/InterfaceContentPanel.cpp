@@ -13,7 +13,7 @@ namespace quor
 
 InterfaceContentPanel::InterfaceContentPanel (FloatingTile* parent) : FloatingTileContent (parent)
 {
-    if (! connectToFrontInterface())
+    if (! connectToFrontInterface() && ! refusedSelf)
     {
         refreshButton = std::make_unique<juce::TextButton> ("Refresh");
         refreshButton->setLookAndFeel (&buttonLookAndFeel);
@@ -69,6 +69,23 @@ bool InterfaceContentPanel::connectToFrontInterface()
     if (jmp == nullptr)
         return false;
 
+    // A panel inside the interface it would show (in a script floating tile, at any depth,
+    // in any tab) would build that interface inside itself until the stack runs out.
+    if (auto* tile = getParentTile(); tile != nullptr
+        && tile->getHostInterfaceProcessor() == static_cast<const void*> (static_cast<Processor*> (jmp)))
+    {
+        if (! refusedSelf)
+        {
+            refusedSelf = true;
+
+            if (auto* mc = getMainController())
+                mc->getConsoleHandler().writeToConsole ("InterfacePanel: the interface of " + jmp->getId()
+                                                            + " can't be shown inside itself; the panel stays empty", 1);
+        }
+
+        return false;
+    }
+
     content = std::make_unique<ScriptContentComponent> (static_cast<ProcessorWithScriptingContent*> (jmp));
     addAndMakeVisible (*content);
     connectedProcessor = jmp;
@@ -87,7 +104,8 @@ void InterfaceContentPanel::paint (juce::Graphics& g)
 
     g.setFont (FrameworkFonts::getLatoBold (14.0f));
     g.setColour (juce::Colours::white);
-    g.drawText ("No interface found", 0, 0, getWidth(), juce::jmin (getHeight(), 40), juce::Justification::centred, true);
+    g.drawText (refusedSelf ? getSelfReferenceMessage() : juce::String ("No interface found"),
+                0, 0, getWidth(), juce::jmin (getHeight(), 40), juce::Justification::centred, true);
 }
 
 void InterfaceContentPanel::resized()

@@ -49,12 +49,17 @@ public:
     juce::TextButton* getRefreshButton() const noexcept { return refreshButton.get(); }
     Processor* getConnectedProcessor() const { return connectedProcessor.get(); }
 
+    /** True when the panel sits inside the very interface it would show (it stays empty). */
+    bool isRefusingSelfReference() const noexcept { return refusedSelf; }
+    static juce::String getSelfReferenceMessage() { return "Interface can't contain itself"; }
+
 private:
     BlackTextButtonLookAndFeel buttonLookAndFeel;
     std::unique_ptr<juce::TextButton> refreshButton;
     juce::WeakReference<Processor> connectedProcessor;
     std::unique_ptr<ScriptContentComponent> content;
     MainController* registeredController = nullptr;
+    bool refusedSelf = false;
 };
 
 } // namespace quor

@@ -287,6 +287,17 @@ void MarkdownPreviewPanel::resized()
     if (preview == nullptr)
         return;
 
+    // A panel too narrow for the contents tree and a column of text shows the text alone
+    // (the tree would take the whole width and leave the text none).
+    auto options = (juce::uint8) layoutFlags;
+    const auto width = getParentTile() != nullptr ? getParentTile()->getWidth() : getWidth();
+
+    if (width > 0 && width < preview->getTreeview().getPreferredWidth() + minTextWidth)
+        options = (juce::uint8) (options & ~MarkdownPreview::showToc);
+
+    if (options != preview->getViewOptions())
+        preview->setViewOptions (options);
+
     auto* tile = getParentTile();
 
     if (tile == nullptr)

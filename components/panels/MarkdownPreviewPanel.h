@@ -66,6 +66,9 @@ class MarkdownPreviewPanel : public juce::Component,
                              public FloatingTileContent
 {
 public:
+    /** The narrowest text column next to the contents tree; a narrower panel shows no tree. */
+    static constexpr int minTextWidth = 200;
+
     enum SpecialPanelIds
     {
         ShowToc = FloatingTileContent::numPropertyIds,

@@ -20,6 +20,10 @@ FloatingTileWrapper::FloatingTileWrapper (ScriptContentComponent& cc, int i) : S
     // Inside a script interface the tile is part of the layout the script made: it never
     // closes itself.
     tile->closeHidesTile = true;
+
+    // An interface panel in this tile (or in any tile below it) would build this interface
+    // again inside itself, without end: the tree knows whose interface it is part of.
+    tile->hostInterfaceProcessor = static_cast<const void*> (processor);
     tile->setComponentID (st->getName().toString());
     tile->setName (st->getName().toString());
     tile->setOpaque (false);

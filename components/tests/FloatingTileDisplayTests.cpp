@@ -7,6 +7,7 @@
 #include "components/floating_tiles/FloatingTilePopup.h"
 #include "components/floating_tiles/ResizableViewport.h"
 #include "components/panels/DeactiveOverlay.h"
+#include "components/script_display/FloatingTileWrapper.h"
 #include "components/panels/InterfaceContentPanel.h"
 #include "components/panels/ScriptContentComponent.h"
 #include "core/main_controller/MainController.h"
@@ -241,6 +242,81 @@ TEST (InterfacePanel, BuiltWithAnInterfaceHasNoButtonAndTheFirstWins)
         inner.closeHidesTile = true;
         EXPECT_FALSE (inner.isCloseButtonShown());
         content->removeChildComponent (&inner);
+    }
+}
+
+TEST (InterfacePanel, InsideItsOwnInterfaceItStaysEmptyInEveryContainerWithAConsoleLine)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+    registerFloatingTileOptions();
+
+    // The tile description of the script's floating tile, and the path to the interface
+    // panel in it (child indices of the containers).
+    struct Case { const char* name; const char* data; std::vector<int> path; };
+    const Case cases[] = {
+        { "direct", R"({"Type": "InterfacePanel"})", {} },
+        { "second, hidden tab", R"({"Type": "Tabs", "Content": [{"Type": "Spacer"}, {"Type": "InterfacePanel"}]})", { 1 } },
+        { "horizontal tile", R"({"Type": "HorizontalTile", "Content": [{"Type": "Spacer"}, {"Type": "InterfacePanel"}]})", { 1 } },
+        { "tabs in a horizontal tile", R"({"Type": "HorizontalTile", "Content": [{"Type": "Tabs", "Content": [{"Type": "InterfacePanel"}]}]})", { 0, 0 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        InterfaceFixture f;
+        auto* script = new JavascriptMidiProcessor (&f.mc, "Interface");
+        f.mc.getMainSynthChain()->getMidiProcessorChain()->getHandler()->add (script, nullptr);
+        ASSERT_TRUE (script->parseSnippetsFromString (script_processor_test::makeScript (
+            juce::String ("Content.makeFrontInterface(600, 500);\n"
+                          "const var T = Content.addFloatingTile(\"T\", 0, 0);\n"
+                          "T.set(\"width\", 600); T.set(\"height\", 500);\n"
+                          "T.setContentData(") + c.data + ");\n")));
+        ASSERT_TRUE (script_processor_test::compileAndWait (*script).r.wasOk()) << c.name;
+
+        // The editor's root panel shows the interface; the tile inside it must not.
+        f.root = std::make_unique<FloatingTile> (&f.mc, nullptr, parse ("{\"Type\": \"InterfacePanel\"}"));
+        f.root->setSize (600, 500);
+        auto* outer = f.panel();
+        ASSERT_NE (outer, nullptr) << c.name;
+        ASSERT_NE (outer->getContent(), nullptr) << c.name;
+        EXPECT_FALSE (outer->isRefusingSelfReference()) << c.name;
+
+        auto* tileWidget = dynamic_cast<FloatingTile*> (outer->getContent()->getWidgetFor ("T"));
+        ASSERT_NE (tileWidget, nullptr) << c.name;
+        auto* tile = tileWidget;
+
+        for (auto index : c.path)
+        {
+            auto* container = dynamic_cast<FloatingTileContainer*> (tile->getContentComponent());
+            ASSERT_NE (container, nullptr) << c.name;
+            tile = container->getTile (index);
+            ASSERT_NE (tile, nullptr) << c.name;
+        }
+
+        auto* inner = dynamic_cast<InterfaceContentPanel*> (tile->getContentComponent());
+        ASSERT_NE (inner, nullptr) << c.name;
+        EXPECT_TRUE (inner->isRefusingSelfReference()) << c.name;
+        EXPECT_EQ (inner->getContent(), nullptr) << c.name;
+        EXPECT_EQ (inner->getRefreshButton(), nullptr) << c.name << ": a refresh would only refuse again";
+
+        juce::StringArray console;
+        f.mc.getConsoleHandler().drainConsole ([&] (const CodeHandler::ConsoleMessage& m) { console.add (m.text); });
+        EXPECT_TRUE (console.joinIntoString ("\n").contains ("can't be shown inside itself")) << c.name;
+
+        // A preset load rebuilds the outer interface; the inner panel still refuses.
+        f.mc.getLockFreeDispatcher().sendPresetLoadMessage();
+        EXPECT_NE (outer->getContent(), nullptr) << c.name;
+
+        // The notice is drawn in the panel.
+        tile->setSize (600, 500);
+        auto image = tile->createComponentSnapshot (tile->getLocalBounds());
+        bool anyLight = false;
+
+        for (int y = 0; y < juce::jmin (40, image.getHeight()) && ! anyLight; ++y)
+            for (int x = 0; x < image.getWidth() && ! anyLight; ++x)
+                anyLight = image.getPixelAt (x, y).getBrightness() > 0.8f;
+
+        EXPECT_TRUE (anyLight) << c.name << ": the notice is drawn";
+        f.root.reset();
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "ScriptDisplayTestSupport.h"
 #include "components/floating_tiles/FloatingTile.h"
+#include "components/floating_tiles/FloatingTileContainer.h"
 #include "components/script_display/FloatingTileWrapper.h"
 #include "scripting/content/ScriptFloatingTile.h"
 
@@ -128,6 +129,63 @@ TEST (FloatingTileWrapper, DescriptionsItCannotUseGiveTheEmptyOrFirstPanelAndACo
 
     for (int i = 0; i < options.size(); ++i)
         EXPECT_EQ (options[i], factory.getIdList()[i].toString());
+}
+
+/** True when the 18 x 18 pixels at the tile's top right, where a close button sits, all
+    have one colour (no cross drawn there). */
+bool topRightIsPlain (const juce::Image& shot, juce::Rectangle<int> tileArea)
+{
+    const auto corner = juce::Rectangle<int> (tileArea.getRight() - 18, tileArea.getY(), 18, 18).getIntersection (shot.getBounds());
+    const auto reference = shot.getPixelAt (corner.getX(), corner.getBottom() - 1);
+
+    for (int y = corner.getY(); y < corner.getBottom(); ++y)
+        for (int x = corner.getX(); x < corner.getRight(); ++x)
+            if (shot.getPixelAt (x, y) != reference)
+                return false;
+
+    return true;
+}
+
+TEST (FloatingTileWrapper, NoTileOfAScriptInterfaceShowsACloseButtonAtAnyDepth)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    const char* layouts[] = {
+        R"({ "Type": "Spacer" })",
+        R"({ "Type": "HorizontalTile", "Content": [{ "Type": "Spacer" }, { "Type": "Spacer" }] })",
+        R"({ "Type": "VerticalTile", "Content": [{ "Type": "Spacer" }, { "Type": "Spacer" }] })",
+    };
+
+    for (auto* layout : layouts)
+    {
+        TileDisplay d (juce::String ("T.setContentData(") + layout + ");");
+        auto* w = d.tileWrapper();
+        ASSERT_NE (w, nullptr) << layout;
+
+        // Every tile of the tree, the root first.
+        juce::Array<FloatingTile*> tiles { w->getTile() };
+
+        for (int i = 0; i < tiles.size(); ++i)
+            if (auto* container = dynamic_cast<FloatingTileContainer*> (tiles[i]->getContentComponent()))
+                for (int c = 0; c < container->getNumTiles(); ++c)
+                    tiles.add (container->getTile (c));
+
+        juce::Image shot (juce::Image::ARGB, d.cc->getWidth(), d.cc->getHeight(), true);
+
+        {
+            juce::Graphics g (shot);
+            d.cc->paintEntireComponent (g, false);
+        }
+
+        for (auto* tile : tiles)
+        {
+            EXPECT_FALSE (tile->isCloseButtonShown()) << layout;
+            EXPECT_FALSE (tile->getCloseButton().isVisible()) << layout;
+
+            if (! tile->hasChildren())
+                EXPECT_TRUE (topRightIsPlain (shot, d.cc->getLocalArea (tile, tile->getLocalBounds()))) << layout << ": a cross is drawn";
+        }
+    }
 }
 
 } // namespace

@@ -130,6 +130,40 @@ TEST (MarkdownPreviewPanel, CustomContentBeatsTheStartPageAndIsDrawn)
     EXPECT_EQ (docsPanel->getHolder().getNumRebuilds(), 1);
 }
 
+TEST (MarkdownPreviewPanel, ASmallTileShowsItsTextAndAWideOneTheContentsTreeBesideIt)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    struct Case { int width; bool treeShown; };
+    const Case cases[] = { { 220, false }, { 400, false }, { 900, true } };
+
+    for (const auto& c : cases)
+    {
+        FloatingTile tile (nullptr, nullptr, juce::JSON::parse (R"({"Type": "MarkdownPanel", "CustomContent": "# Hello
+
+Some words."})"));
+        tile.setSize (c.width, 200);
+        auto* panel = panelOf (tile);
+        ASSERT_NE (panel, nullptr);
+        auto* preview = panel->getPreview();
+        ASSERT_NE (preview, nullptr);
+
+        EXPECT_EQ ((preview->getViewOptions() & MarkdownPreview::showToc) != 0, c.treeShown) << c.width;
+        EXPECT_GE (preview->getViewport().getWidth(), c.width - preview->getTreeview().getPreferredWidth() - 64) << c.width;
+        EXPECT_GT (preview->getViewport().getWidth(), 100) << c.width << ": the text has a column";
+
+        // The headline is drawn.
+        const auto img = test::paintToImage (*preview);
+        int headline = 0;
+
+        for (int y = 0; y < img.getHeight(); ++y)
+            for (int x = 0; x < img.getWidth(); ++x)
+                headline += img.getPixelAt (x, y) == juce::Colour (0xff90ffb1) ? 1 : 0;
+
+        EXPECT_GT (headline, 20) << c.width;
+    }
+}
+
 TEST (MarkdownPreviewPanel, OneDocumentationUpdatePerServerAddress)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();

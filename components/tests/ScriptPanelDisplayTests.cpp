@@ -3,6 +3,7 @@
 // script's text input over a widget.
 
 #include "ScriptDisplayTestSupport.h"
+#include "quor_test/ThreadCpuTime.h"
 #include "scripting/display/TextInputData.h"
 #include "scripting/engine/QuorJavascriptEngine.h"
 #include "scripting/engine/RootObject.h"
@@ -169,6 +170,53 @@ TEST (ScriptPanelDisplay, AnAnimatedPanelRepaintsOnlyItsOwnArea)
     ASSERT_TRUE (d.runAndWait ("P.stopTimer();", [] { return true; }));
 }
 
+
+TEST (ScriptPanelDisplay, ALayerOfAPanelFarLargerThanTheInterfaceCostsWhatTheInterfaceShows)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    // A 4000 x 4000 panel with a blurred layer in an 800 x 500 interface; the green square
+    // at (100, 100) lies in the visible part.
+    Display d ("const var P = Content.addPanel(\"P\", 0, 0);\n"
+               "P.set(\"width\", 4000); P.set(\"height\", 4000);\n"
+               "P.setPaintRoutine(function(g) {\n"
+               "  g.beginLayer(false);\n"
+               "  g.fillAll(0xFF000000);\n"
+               "  g.setColour(0xFF00FF00); g.fillRect([100, 100, 200, 200]);\n"
+               "  g.gaussianBlur(20);\n"
+               "  g.endLayer();\n"
+               "});\n");
+    d.cc->setSize (800, 500);
+
+    auto* panel = dynamic_cast<ScriptPanel*> (d.component ("P"));
+    ASSERT_NE (panel, nullptr);
+    auto* handler = panel->getDrawActionHandler();
+    ASSERT_NE (handler, nullptr);
+    ASSERT_TRUE (test::pumpUntil ([&] { return handler->getNumShownActions() > 0; }));
+
+    juce::Image shot;
+    const auto seconds = test::threadSecondsFor ([&] { shot = snapshot (*d.cc); });
+
+    EXPECT_LT (seconds, 0.1) << "one paint of the interface, in thread CPU seconds";
+    const auto layer = handler->getLastCachedImageBounds();
+    EXPECT_FALSE (layer.isEmpty());
+    EXPECT_LE (layer.getWidth(), 800);
+    EXPECT_LE (layer.getHeight(), 500);
+
+    // The layer still shows: green in the square's middle, blurred at its edge, black away.
+    EXPECT_GT (shot.getPixelAt (200, 200).getGreen(), 200);
+    EXPECT_LT (shot.getPixelAt (600, 400).getGreen(), 10);
+    const auto edge = shot.getPixelAt (100, 200).getGreen();
+    EXPECT_GT (edge, 20) << "the blur spreads the edge";
+    EXPECT_LT (edge, 235);
+
+    // A panel that fits keeps images of its own size.
+    ASSERT_TRUE (d.runAndWait ("P.set(\"width\", 400); P.set(\"height\", 300); P.repaint();",
+                               [&] { return d.widget ("P")->getWidth() == 400; }));
+    const auto before = handler->getLastCachedImageBounds();
+    ASSERT_TRUE (test::pumpUntil ([&] { snapshot (*d.cc); return handler->getLastCachedImageBounds() != before; }));
+    EXPECT_EQ (handler->getLastCachedImageBounds(), juce::Rectangle<int> (0, 0, 400, 300));
+}
 
 TEST (ScriptPanelDisplay, AScriptScreenshotIsWrittenIntoTheFolderAndNeverReplacesAFolder)
 {

@@ -233,6 +233,47 @@ TEST (SubmenuComboBox, GroupedItemsBecomeSubMenusTickedBySelection)
     EXPECT_EQ (seen.joinIntoString (","), "Drums,Bass");
 }
 
+TEST (MultilineLabel, ALongTextOfASingleLineLabelStaysOnOneLineAndAMultilineOneWraps)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    // The rows with text pixels: one line of a 13-point font spans well under 20 of them.
+    auto textRows = [] (const juce::Image& img)
+    {
+        juce::Range<int> rows;
+
+        for (int y = 0; y < img.getHeight(); ++y)
+            for (int x = 0; x < img.getWidth(); ++x)
+                if (img.getPixelAt (x, y).getBrightness() > 0.5f)
+                {
+                    rows = rows.isEmpty() ? juce::Range<int> (y, y + 1) : rows.getUnionWith (juce::Range<int> (y, y + 1));
+                    break;
+                }
+
+        return rows;
+    };
+
+    const auto longName = juce::String ("A preset name far longer than its field is wide, again and again and again");
+
+    struct Case { bool multiline; int height; bool oneLine; };
+    const Case cases[] = { { false, 28, true }, { false, 60, true }, { true, 60, false } };
+
+    for (const auto& c : cases)
+    {
+        MultilineLabel label ("name");
+        label.setSize (200, c.height);
+        label.setFont (juce::Font (13.0f));
+        label.setColour (juce::Label::backgroundColourId, juce::Colours::black);
+        label.setColour (juce::Label::textColourId, juce::Colours::white);
+        label.setMultiline (c.multiline);
+        label.setText (longName, juce::dontSendNotification);
+
+        const auto rows = textRows (test::paintToImage (label));
+        EXPECT_FALSE (rows.isEmpty()) << c.multiline << " " << c.height;
+        EXPECT_EQ (rows.getLength() < 20, c.oneLine) << c.multiline << " " << c.height << ": rows " << rows.getStart() << ".." << rows.getEnd();
+    }
+}
+
 TEST (MultilineLabel, PasswordDrawsOneStarPerCharacterAndEditorsFollowTheFlags)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();

@@ -1,5 +1,7 @@
 #include "MultilineLabel.h"
 
+#include "components/look_and_feel/StyleSheetLookAndFeel.h"
+
 namespace quor
 {
 
@@ -16,6 +18,23 @@ void MultilineLabel::setUsePasswordCharacter (bool shouldUse)
 
 void MultilineLabel::paint (juce::Graphics& g)
 {
+    // A single-line label keeps its text on one line, cut with an ellipsis when it is too
+    // long (the default drawing fits as many lines as the height holds). A style sheet's
+    // look draws labels its own way.
+    if (! usePasswordCharacter && ! multiline && getCurrentTextEditor() == nullptr
+        && dynamic_cast<simple_css::StyleSheetLookAndFeel*> (&getLookAndFeel()) == nullptr)
+    {
+        g.fillAll (findColour (juce::Label::backgroundColourId));
+        const auto alpha = isEnabled() ? 1.0f : 0.5f;
+        g.setColour (findColour (juce::Label::textColourId).withMultipliedAlpha (alpha));
+        g.setFont (getFont());
+        const auto area = getBorderSize().subtractedFrom (getLocalBounds());
+        g.drawText (getText(), area, getJustificationType(), true);
+        g.setColour (findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));
+        g.drawRect (getLocalBounds());
+        return;
+    }
+
     if (! usePasswordCharacter)
     {
         juce::Label::paint (g);

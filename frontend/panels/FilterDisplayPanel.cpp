@@ -26,7 +26,16 @@ double sampleRateOf (const Processor& p)
 }
 } // namespace
 
-FilterGraph::Panel::Panel (FloatingTile* parent) : PanelWithProcessorConnection (parent) {}
+FilterGraph::Panel::Panel (FloatingTile* parent) : PanelWithProcessorConnection (parent)
+{
+    // The graph's five colours: a dark field, white text and curve, a half-white line and a
+    // faint fill. The graph is opaque with this field.
+    setDefaultColour (ColourHolder::bgColour, juce::Colour (0xff333333));
+    setDefaultColour (ColourHolder::textColour, juce::Colour (0xffffffff));
+    setDefaultColour (ColourHolder::itemColour1, juce::Colour (0xffffffff));
+    setDefaultColour (ColourHolder::itemColour2, juce::Colour (0x80ffffff));
+    setDefaultColour (ColourHolder::itemColour3, juce::Colour (0x33ffffff));
+}
 
 FilterGraph::Panel::~Panel()
 {

@@ -96,3 +96,40 @@ TEST_F (FilterDisplayFixture, AFilterModuleShowsOneBandThatFollowsItsBypass)
 }
 
 } // namespace filter_display_tests
+
+namespace filter_display_tests
+{
+
+TEST_F (FilterDisplayFixture, TheGraphTakesTheFiveDefaultColoursUnlessTheLayoutSetsThem)
+{
+    // graph colour id, panel colour, default
+    struct Case { int graphId, panelId; juce::uint32 argb; };
+    const Case cases[] = {
+        { 1024, FloatingTileContent::ColourHolder::bgColour, 0xff333333 },
+        { 1025, FloatingTileContent::ColourHolder::itemColour1, 0xffffffff },
+        { 1026, FloatingTileContent::ColourHolder::itemColour2, 0x80ffffff },
+        { 1027, FloatingTileContent::ColourHolder::itemColour3, 0x33ffffff },
+        { 1028, FloatingTileContent::ColourHolder::textColour, 0xffffffff },
+    };
+
+    auto* panel = makePanel (R"({"Type":"FilterDisplay","ProcessorId":"EQ"})");
+    ASSERT_NE (panel, nullptr);
+    ASSERT_NE (panel->getGraph(), nullptr);
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (panel->getColour (c.panelId).getARGB(), c.argb) << c.graphId;
+        EXPECT_EQ (panel->getGraph()->findColour (c.graphId).getARGB(), c.argb) << c.graphId;
+    }
+
+    EXPECT_TRUE (panel->getGraph()->isOpaque()) << "the default field is opaque";
+
+    // A colour in the layout wins over the default; the others stay.
+    panel = makePanel (R"({"Type":"FilterDisplay","ProcessorId":"EQ","ColourData":{"bgColour":"00000000"}})");
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (panel->getColour (FloatingTileContent::ColourHolder::bgColour).getARGB(), 0x00000000u);
+    EXPECT_EQ (panel->getColour (FloatingTileContent::ColourHolder::itemColour2).getARGB(), 0x80ffffffu);
+    EXPECT_FALSE (panel->getGraph()->isOpaque());
+}
+
+} // namespace filter_display_tests

@@ -76,9 +76,9 @@ struct SendFixture : public ::testing::Test
 
     MainController mc;
 };
-} // namespace send_container_tests
 
-using namespace send_container_tests;
+// The tests stay inside the namespace: a using-directive here would reach the files compiled
+// after this one in the same unity batch.
 
 TEST_F (SendFixture, TheContainerPlaysWhatItsSendsGiveIt)
 {
@@ -257,3 +257,5 @@ TEST_F (SendFixture, TheReturnDoublesALooperThatSendsAtFullGain)
     container->renderNextBlock (out, QuorEventBuffer());
     EXPECT_EQ (counter.getNumAllocations(), 0);
 }
+
+} // namespace send_container_tests

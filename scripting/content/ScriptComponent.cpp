@@ -12,6 +12,7 @@
 #include "core/processors/Modulation.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/ProcessorTree.h"
+#include "core/processors/UndoableControlEvent.h"
 
 #include <cmath>
 
@@ -183,6 +184,8 @@ ScriptComponent::~ScriptComponent()
             target->linkedComponents.removeAllInstancesOf (this);
     }
 
+    // Leaves its automation slot and its cable before the component goes.
+    attachToAutomationSlot (nullptr);
     // Leaves its cable before the component goes.
     std::unique_ptr<GlobalCableConnection> connection;
 
@@ -418,6 +421,20 @@ void ScriptComponent::handlePropertyChange (const juce::Identifier& id, const ju
         // Stored first: a new connection reads "parameterId".
         setPropertyValue (propertyIds.indexOf (id), newValue, notification);
         updateGlobalCableConnection (id, newValue);
+
+        // Both properties are read whichever changed, so their order does not matter; the
+        // control then shows the module's value.
+        resolveProcessorConnection();
+
+        if (getProcessorConnection().isConnected())
+            updateValueFromProcessorConnection();
+
+        return;
+    }
+    else if (id == propertyIds[automationID])
+    {
+        setPropertyValue (propertyIds.indexOf (id), newValue, notification);
+        resolveCustomAutomationSlot();
         return;
     }
     else if (id == propertyIds[visible])
@@ -824,32 +841,139 @@ void ScriptComponent::deliverPendingValueReport()
         reportValueToListener();
 }
 
-void ScriptComponent::updateValueFromProcessorConnection()
+MainController* ScriptComponent::getMainControllerOfOwner() const
 {
-    auto* holder = getOwnerProcessor();
-    auto* self = dynamic_cast<Processor*> (holder);
-    auto* mc = self != nullptr ? self->getMainController() : nullptr;
+    auto* self = dynamic_cast<Processor*> (getOwnerProcessor());
+    return self != nullptr ? self->getMainController() : nullptr;
+}
 
-    if (mc == nullptr)
-        return;
+ScriptComponent::ProcessorConnection ScriptComponent::getProcessorConnection() const
+{
+    const juce::SpinLock::ScopedLockType sl (connectionLock);
+    return processorConnection;
+}
 
-    auto* module = findProcessorWithId (mc->getMainSynthChain(), getPropertyValueAt (processorId).toString());
+void ScriptComponent::resolveProcessorConnection()
+{
+    ProcessorConnection made;
+    auto* mc = getMainControllerOfOwner();
+    const auto moduleId = getPropertyValueAt (processorId).toString();
     const auto parameterName = getPropertyValueAt (parameterId).toString();
 
-    if (module == nullptr || parameterName.isEmpty())
-        return;
-
-    switch (const auto index = getParameterIndexForName (module, juce::Identifier (parameterName)))
+    // "GlobalCable" names the cable connection, an empty text or a single space none.
+    if (mc != nullptr && moduleId.trim().isNotEmpty() && moduleId != "GlobalCable")
     {
-        case -1: return;
-        case -2:
-            if (auto* m = dynamic_cast<Modulation*> (module))
-                setValue (m->getIntensity());
-            return;
-        case -3: setValue (module->isBypassed()); return;
-        case -4: setValue (! module->isBypassed()); return;
-        default: setValue (module->getAttribute (index)); return;
+        made.processor = findProcessorWithId (mc->getMainSynthChain(), moduleId);
+
+        if (made.processor != nullptr && parameterName.isNotEmpty())
+            made.parameterIndex = getParameterIndexForName (made.processor.get(), juce::Identifier (parameterName));
     }
+
+    ProcessorConnection previous;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (connectionLock);
+        previous = std::exchange (processorConnection, made);
+    }
+
+    // The previous reference is released here, outside the lock.
+}
+
+namespace
+{
+    /** The parameter's current value, 0 when it is no finite normal number. */
+    double readConnectedParameter (Processor& module, int index)
+    {
+        double v = 0.0;
+
+        switch (index)
+        {
+            case -2:
+                if (auto* m = dynamic_cast<Modulation*> (&module))
+                    v = m->getIntensity();
+                break;
+            case -3: v = module.isBypassed() ? 1.0 : 0.0; break;
+            case -4: v = module.isBypassed() ? 0.0 : 1.0; break;
+            default: v = module.getAttribute (index); break;
+        }
+
+        return std::isnormal (v) ? v : 0.0;
+    }
+}
+
+void ScriptComponent::updateValueFromProcessorConnection()
+{
+    auto connection = getProcessorConnection();
+
+    if (! connection.isConnected())
+    {
+        resolveProcessorConnection();
+        connection = getProcessorConnection();
+    }
+
+    if (auto* module = connection.processor.get(); module != nullptr && connection.parameterIndex != -1)
+        setValue (readConnectedParameter (*module, connection.parameterIndex));
+}
+
+CustomAutomationData::Ptr ScriptComponent::getCustomAutomationSlot() const
+{
+    const juce::SpinLock::ScopedLockType sl (connectionLock);
+    return customAutomationSlot;
+}
+
+void ScriptComponent::attachToAutomationSlot (CustomAutomationData::Ptr slot)
+{
+    CustomAutomationData::Ptr previous;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (connectionLock);
+
+        if (customAutomationSlot == slot)
+            return;
+
+        previous = customAutomationSlot;
+        customAutomationSlot = slot;
+    }
+
+    if (previous != nullptr)
+        previous->valueBroadcaster.removeListener (*this);
+
+    // The slot's values (from the host, MIDI, macros or other controls) are shown, never
+    // sent on: no control callback runs.
+    if (slot != nullptr)
+        slot->valueBroadcaster.addListener (*this, [] (ScriptComponent& c, int, float v)
+        {
+            if (c.getCustomAutomationSlot() != nullptr)
+                c.setValue ((double) v);
+        }, false);
+}
+
+void ScriptComponent::resolveCustomAutomationSlot()
+{
+    auto* mc = getMainControllerOfOwner();
+    const auto slotId = getPropertyValueAt (automationID).toString();
+
+    if (mc == nullptr || slotId.isEmpty())
+    {
+        attachToAutomationSlot (nullptr);
+        return;
+    }
+
+    auto& slots = mc->getCustomAutomationSlots();
+    const auto index = slots.getCustomAutomationIndex (slotId);
+
+    if (index < 0)
+    {
+        attachToAutomationSlot (nullptr);
+
+        // With no slots yet the script defines them later: the dispatch looks again.
+        if (slots.getNumCustomAutomationSlots() > 0)
+            raiseScriptError ("Automation ID " + slotId + " wasn't found");
+
+        return;
+    }
+
+    attachToAutomationSlot (slots.getCustomAutomationSlot (index));
 }
 
 void ScriptComponent::sendRepaintMessage()
@@ -1415,12 +1539,28 @@ void ScriptComponent::registerBaseMethods()
     });
     addFunction1 ("setValueWithUndo", [] (ApiClass* o, juce::var v) -> juce::var
     {
-        // No undo manager on this path yet: the change takes the owner's control road.
+        // An undoable change of the owner's attribute at the component's index: performing
+        // it (and undoing it) takes the owner's control road, so the value is set and the
+        // control callback runs.
         auto* c = self (o);
+        auto* holder = c->getOwnerProcessor();
+        auto* ct = c->content;
 
-        if (auto* holder = c->getOwnerProcessor())
-            if (auto* ct = c->content)
-                holder->setComponentValue (ct->getComponentIndex (c->name), (float) (double) v);
+        if (holder == nullptr || ct == nullptr)
+            return {};
+
+        const auto index = ct->getComponentIndex (c->name);
+        const auto oldValue = (float) (double) c->getValue();
+        const auto newValue = (float) (double) v;
+
+        if (auto* owner = dynamic_cast<Processor*> (holder); owner != nullptr && owner->getMainController() != nullptr && index >= 0)
+        {
+            auto* undo = owner->getMainController()->getControlUndoManager();
+            undo->beginNewTransaction();
+            undo->perform (new UndoableControlEvent (owner, index, newValue, oldValue));
+        }
+        else
+            holder->setComponentValue (index, newValue);
 
         return {};
     });

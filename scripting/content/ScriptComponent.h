@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/main_controller/automation/CustomAutomationData.h"
 #include "scripting/api/ScriptingObject.h"
 #include "scripting/api/WeakCallbackHolder.h"
 #include "scripting/content/ModulationPopupData.h"
@@ -389,6 +390,33 @@ public:
         "Bypass" or "Enabled"); nothing without such a module. Not on the audio thread. */
     void updateValueFromProcessorConnection();
 
+    // Module and automation connections ===============================================
+
+    /** The module named by "processorId" and the parameter index named by "parameterId":
+        0 or more an attribute, -2 "Intensity", -3 "Bypass", -4 "Enabled", -1 none. */
+    struct ProcessorConnection
+    {
+        juce::WeakReference<Processor> processor;
+        int parameterIndex = -1;
+
+        bool isConnected() const { return processor.get() != nullptr && parameterIndex != -1; }
+    };
+
+    /** A copy of the connection (any thread: under connectionLock, no allocation). */
+    ProcessorConnection getProcessorConnection() const;
+
+    /** Looks the module and the parameter up again from the two properties. Scripting or
+        message thread (the module tree is searched). */
+    void resolveProcessorConnection();
+
+    /** The custom automation slot named by "automationID", or null. */
+    CustomAutomationData::Ptr getCustomAutomationSlot() const;
+
+    /** Looks the slot named by "automationID" up and listens to it (its values are stored
+        with setValue, no control callback). A slot defined later is found by the next call.
+        Scripting or message thread. */
+    void resolveCustomAutomationSlot();
+
     // Global cable ===================================================================
 
     /** The link to a global cable (see GlobalCableConnection.h): made when "processorId"
@@ -468,6 +496,12 @@ private:
     mutable juce::SpinLock cableConnectionLock;
     std::unique_ptr<GlobalCableConnection> cableConnection;
     void updateGlobalCableConnection (const juce::Identifier& id, const juce::var& newValue);
+
+    mutable juce::SpinLock connectionLock;
+    ProcessorConnection processorConnection;
+    CustomAutomationData::Ptr customAutomationSlot;
+    MainController* getMainControllerOfOwner() const;
+    void attachToAutomationSlot (CustomAutomationData::Ptr slot);
 
     mutable juce::SpinLock valueListenerLock;
     juce::WeakReference<WeakCallbackHolder::CallableObject> valueListener;

@@ -62,6 +62,14 @@ void ActionLayer::setScaleFactor (float newScaleFactor)
         c->setScaleFactor (newScaleFactor);
 }
 
+void ActionLayer::setImageOrigin (juce::Point<int> newOrigin)
+{
+    ActionBase::setImageOrigin (newOrigin);
+
+    for (auto* c : children)
+        c->setImageOrigin (newOrigin);
+}
+
 void ActionLayer::performChildrenAndPostActions (juce::Graphics& g)
 {
     for (auto* c : children)
@@ -78,7 +86,7 @@ void ActionLayer::performChildrenAndPostActions (juce::Graphics& g)
     while (scratchImages.size() < numWithScratch)
         scratchImages.add (juce::Image());
 
-    ImageEffects::LayerRenderer r (scratchImages, actionImage, scaleFactor);
+    ImageEffects::LayerRenderer r (scratchImages, actionImage, scaleFactor, imageOrigin);
 
     for (auto* p : postActions)
         p->perform (r);
@@ -112,7 +120,7 @@ void BlendingLayer::perform (juce::Graphics&)
 
     {
         juce::Graphics g (blendSource);
-        g.addTransform (juce::AffineTransform::scale (scaleFactor));
+        g.addTransform (juce::AffineTransform::translation ((float) -imageOrigin.x, (float) -imageOrigin.y).scaled (scaleFactor));
         performChildrenAndPostActions (g);
     }
 
@@ -248,29 +256,42 @@ void Handler::Iterator::render (juce::Graphics& g, juce::Component* c)
     juce::Image mainImage;
     auto* parent = c->getParentComponent();
 
+    // Only the part that can show is drawn through images: a panel of 4000 x 4000 points in
+    // a window of 800 x 500 gets images of the window's part, not of the panel.
+    // (A transformed component keeps images of its whole size, within the cap.)
+    const auto area = c->isTransformed() ? getCachedImageArea (*c, l, false) : getCachedImageArea (*c, l);
+
+    if (area.isEmpty())
+        return;
+
+    const auto origin = area.getPosition();
+
     if (! c->isOpaque() && parent != nullptr && wantsToDrawOnParent())
     {
         const auto wasRendering = h->renderingSnapshot;
         h->renderingSnapshot = true;
-        auto area = c->getBoundsInParent();
+        auto inParent = area + c->getPosition();
 
         if (c->isTransformed())
-            area = area.transformedBy (c->getTransform());
+            inParent = c->getBoundsInParent().transformedBy (c->getTransform());
 
-        mainImage = parent->createComponentSnapshot (area.getIntersection (parent->getLocalBounds()), true, l);
+        mainImage = parent->createComponentSnapshot (inParent.getIntersection (parent->getLocalBounds()), true, l);
         h->renderingSnapshot = wasRendering;
     }
     else
     {
-        mainImage = juce::Image (juce::Image::ARGB, (int) ((float) c->getWidth() * l), (int) ((float) c->getHeight() * l), true);
+        mainImage = juce::Image (juce::Image::ARGB, juce::jmax (1, (int) ((float) area.getWidth() * l)),
+                                 juce::jmax (1, (int) ((float) area.getHeight() * l)), true);
     }
 
     if (! mainImage.isValid())
         return;
 
+    h->lastCachedImageBounds = mainImage.getBounds();
+
     {
         juce::Graphics mg (mainImage);
-        mg.addTransform (juce::AffineTransform::scale (l));
+        mg.addTransform (juce::AffineTransform::translation ((float) -origin.x, (float) -origin.y).scaled (l));
 
         for (auto* a : actions)
         {
@@ -288,18 +309,37 @@ void Handler::Iterator::render (juce::Graphics& g, juce::Component* c)
 
             {
                 juce::Graphics ag (actionImage);
+                ag.addTransform (juce::AffineTransform::translation ((float) -origin.x * l, (float) -origin.y * l));
                 a->setScaleFactor (l);
+                a->setImageOrigin (origin);
                 a->setCachedImage (actionImage, mainImage);
                 a->perform (ag);
             }
 
+            // The action image lies at the main image's pixels: drawn without mg's transform.
             if (! onParent && actionImage.isValid() && ! mg.isClipEmpty())
-                mg.drawImageTransformed (actionImage, {});
+                mg.drawImageTransformed (actionImage, juce::AffineTransform::scale (1.0f / l).translated ((float) origin.x, (float) origin.y));
         }
     }
 
     if (! g.isClipEmpty())
-        g.drawImageTransformed (mainImage, juce::AffineTransform::scale (1.0f / l));
+        g.drawImageTransformed (mainImage, juce::AffineTransform::scale (1.0f / l).translated ((float) origin.x, (float) origin.y));
+}
+
+juce::Rectangle<int> Handler::Iterator::getCachedImageArea (juce::Component& c, float s, bool visiblePartOnly)
+{
+    auto area = c.getLocalBounds();
+
+    // What the parents (viewports, the window) leave of the component, as one rectangle. A
+    // component in no parent (a snapshot of it) shows whole, within the cap.
+    if (visiblePartOnly && c.getParentComponent() != nullptr)
+    {
+        for (auto* p = c.getParentComponent(); p != nullptr && ! area.isEmpty(); p = p->getParentComponent())
+            area = area.getIntersection (c.getLocalArea (p, p->getLocalBounds()));
+    }
+
+    const auto maxSide = (int) ((float) maxImageSide / juce::jmax (1.0f, s));
+    return area.withSize (juce::jmin (area.getWidth(), maxSide), juce::jmin (area.getHeight(), maxSide));
 }
 
 //==============================================================================

@@ -42,12 +42,19 @@ public:
     virtual void setCachedImage (juce::Image& actionImage, juce::Image& mainImage);
     virtual void setScaleFactor (float newScaleFactor) { scaleFactor = newScaleFactor; }
 
+    /** Where the cached images' top-left pixel lies, in component coordinates: the images
+        cover only the visible part of the component, so actions that place things by
+        component coordinates in them (masks, shadows) move by this much. */
+    virtual void setImageOrigin (juce::Point<int> newOrigin) { imageOrigin = newOrigin; }
+
     float getScaleFactor() const noexcept { return scaleFactor; }
+    juce::Point<int> getImageOrigin() const noexcept { return imageOrigin; }
 
 protected:
     juce::Image actionImage;
     juce::Image mainImage;
     float scaleFactor = 1.0f;
+    juce::Point<int> imageOrigin;
 
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (ActionBase)
@@ -80,6 +87,7 @@ public:
     dispatch::HashedCharPtr getDispatchId() const override { return "layer"; }
     void setCachedImage (juce::Image& actionImage, juce::Image& mainImage) override;
     void setScaleFactor (float newScaleFactor) override;
+    void setImageOrigin (juce::Point<int> newOrigin) override;
 
     void addDrawAction (ActionBase* a) { children.add (a); }
     void addPostAction (PostActionBase* a) { postActions.add (a); }
@@ -206,8 +214,14 @@ public:
         bool wantsToDrawOnParent() const;
 
         /** Replays the snapshot for component c: straight into g when no action wants a
-            cached image, else through a main image at the physical scale (at most 4x). */
+            cached image, else through a main image at the physical scale (at most 4x) that
+            covers only the part of c its parents and its window let show (a panel far
+            larger than the window costs what the window shows), at most maxImageSide
+            physical pixels a side. */
         void render (juce::Graphics& g, juce::Component* c);
+
+        /** The part of c (its coordinates) that the cached images cover at scale s. */
+        static juce::Rectangle<int> getCachedImageArea (juce::Component& c, float s, bool visiblePartOnly = true);
 
         int getNumActions() const noexcept { return actions.size(); }
 
@@ -219,6 +233,12 @@ public:
 
     /** The largest scale offscreen images and the drawing transform use. */
     static constexpr float maxImageScale = 4.0f;
+
+    /** The largest side, in physical pixels, of the images layers draw into. */
+    static constexpr int maxImageSide = 8192;
+
+    /** The size of the main image the last render with cached images made (painting thread). */
+    juce::Rectangle<int> getLastCachedImageBounds() const noexcept { return lastCachedImageBounds; }
 
     Handler();
     ~Handler() override;
@@ -249,6 +269,7 @@ public:
 
 private:
     bool renderingSnapshot = false;
+    juce::Rectangle<int> lastCachedImageBounds;
     juce::SharedResourcePointer<NoiseMapManager> noiseMaps;
     juce::Rectangle<int> globalBounds;
     juce::Rectangle<int> topLevelBounds;

@@ -241,8 +241,9 @@ void soften (juce::Image& image)
 }
 
 //==============================================================================
-LayerRenderer::LayerRenderer (juce::Array<juce::Image>& scratchImages, juce::Image& layerImage, float scale)
-    : scratch (scratchImages), image (layerImage), scaleFactor (scale)
+LayerRenderer::LayerRenderer (juce::Array<juce::Image>& scratchImages, juce::Image& layerImage, float scale,
+                              juce::Point<int> imageOrigin)
+    : scratch (scratchImages), image (layerImage), scaleFactor (scale), origin (imageOrigin)
 {
     reopen();
 }
@@ -302,7 +303,7 @@ void LayerRenderer::applyMask (const juce::Path& path, bool invert)
 
         // The path is in component coordinates and the image in pixels: it is scaled along.
         if (! g.isClipEmpty() && ! path.isEmpty())
-            g.fillPath (path, juce::AffineTransform::scale (scaleFactor));
+            g.fillPath (path, juce::AffineTransform::translation ((float) -origin.x, (float) -origin.y).scaled (scaleFactor));
     }
 
     const juce::Image::BitmapData m (mask, juce::Image::BitmapData::readOnly);

@@ -39,7 +39,10 @@ void soften (juce::Image& image);
 class LayerRenderer
 {
 public:
-    LayerRenderer (juce::Array<juce::Image>& scratchImages, juce::Image& image, float scaleFactor);
+    /** origin: where the image's top-left pixel lies in component coordinates (the image
+        covers the visible part of the component only). */
+    LayerRenderer (juce::Array<juce::Image>& scratchImages, juce::Image& image, float scaleFactor,
+                   juce::Point<int> origin = {});
 
     /** The next scratch image in turn; the last one again once all were handed out. */
     juce::Image& getNextScratchImage();
@@ -81,6 +84,7 @@ private:
     juce::Image& image;
     std::unique_ptr<juce::Image::BitmapData> data;
     const float scaleFactor;
+    const juce::Point<int> origin;
 };
 
 } // namespace quor::ImageEffects

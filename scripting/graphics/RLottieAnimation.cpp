@@ -7,6 +7,9 @@
 #include <rlottie_capi.h>
 
 #include <cmath>
+#include <limits>
+#include <map>
+#include <new>
 
 namespace quor
 {
@@ -51,6 +54,176 @@ bool refersToAnImageFile (const juce::var& asset, juce::String& fileName)
     return true;
 }
 
+/** Estimates how many drawable items the library builds from the composition: every shape,
+    group, layer and mask counts one; a shape repeater ("ty" "rp") makes as many copies of the
+    items before it in its list as its largest copy count ("c") asks; a precomposition layer
+    builds its asset's layers again for every use. The library makes all of them when it loads
+    the data (a repeater of a billion copies of one rectangle asks for gigabytes), so the count
+    is taken first and large counts are refused. Counting stops early once the limit is
+    passed; a precomposition that uses itself, directly or not, counts as unbounded. */
+class RenderWorkCounter
+{
+public:
+    RenderWorkCounter (const juce::var& composition, double limitToUse) : limit (limitToUse)
+    {
+        if (auto* list = composition["assets"].getArray())
+            for (auto& asset : *list)
+                if (asset["layers"].isArray())
+                    assets.set (asset["id"].toString(), asset);
+    }
+
+    double countLayers (const juce::var& layers)
+    {
+        double total = 0.0;
+
+        if (auto* list = layers.getArray())
+        {
+            for (auto& layer : *list)
+            {
+                total += 1.0 + countShapes (layer["shapes"]);
+
+                if (auto* masks = layer["masksProperties"].getArray())
+                    total += masks->size();
+
+                const auto refId = layer["refId"].toString();
+
+                if (refId.isNotEmpty())
+                    total += countAsset (refId);
+
+                if (total > limit)
+                    return total;
+            }
+        }
+
+        return total;
+    }
+
+    /** The largest copy count of a repeater property, whether fixed ({"k": n}) or animated
+        ({"k": [{"s": [n]}, ...]}); a number that is not finite counts as unbounded. */
+    static double largestCount (const juce::var& property)
+    {
+        const auto k = property.getDynamicObject() != nullptr ? property["k"] : property;
+        double largest = 0.0;
+
+        auto take = [&largest] (const juce::var& v)
+        {
+            if (auto* values = v.getArray())
+            {
+                if (! values->isEmpty())
+                    largest = juce::jmax (largest, toCount (values->getFirst()));
+            }
+            else if (v.isDouble() || v.isInt() || v.isInt64())
+                largest = juce::jmax (largest, toCount (v));
+        };
+
+        if (auto* keys = k.getArray())
+        {
+            for (auto& key : *keys)
+            {
+                if (key.getDynamicObject() != nullptr)
+                {
+                    take (key["s"]);
+                    take (key["e"]);
+                }
+                else
+                    take (key);
+            }
+        }
+        else
+            take (k);
+
+        return largest;
+    }
+
+private:
+    static double toCount (const juce::var& v)
+    {
+        if (! (v.isDouble() || v.isInt() || v.isInt64()))
+            return 0.0;
+
+        const auto d = (double) v;
+        return std::isfinite (d) ? juce::jmax (0.0, std::ceil (d)) : std::numeric_limits<double>::infinity();
+    }
+
+    double countShapes (const juce::var& shapes)
+    {
+        double total = 0.0;
+
+        if (auto* list = shapes.getArray())
+        {
+            for (auto& item : *list)
+            {
+                const auto type = item["ty"].toString();
+
+                if (type == "rp")
+                    total = total * largestCount (item["c"]) + 1.0;
+                else if (type == "gr")
+                    total += 1.0 + countShapes (item["it"]);
+                else
+                    total += 1.0;
+
+                if (! (total <= limit))
+                    return std::numeric_limits<double>::infinity();
+            }
+        }
+
+        return total;
+    }
+
+    double countAsset (const juce::String& id)
+    {
+        if (inProgress.contains (id))
+            return std::numeric_limits<double>::infinity();
+
+        if (const auto known = counted.find (id); known != counted.end())
+            return known->second;
+
+        if (! assets.contains (id))
+            return 0.0;
+
+        inProgress.add (id);
+        const auto n = countLayers (assets[id]["layers"]);
+        inProgress.removeString (id);
+        counted[id] = n;
+        return n;
+    }
+
+    const double limit;
+    juce::HashMap<juce::String, juce::var> assets;
+    std::map<juce::String, double> counted;
+    juce::StringArray inProgress;
+};
+
+/** Why the composition asks for more than the library may build, or empty. */
+juce::String checkRenderWork (const juce::var& composition)
+{
+    for (auto* key : { "w", "h" })
+    {
+        const auto side = (double) composition[key];
+
+        if (! std::isfinite (side) || side < 0.0 || side > RLottieAnimation::maxCompositionSide)
+            return "Lottie composition size " + juce::String (key) + " is outside 0 ... "
+                   + juce::String (RLottieAnimation::maxCompositionSide);
+    }
+
+    for (auto* key : { "ip", "op", "fr" })
+    {
+        const auto v = (double) composition[key];
+
+        if (! std::isfinite (v) || std::abs (v) > (double) RLottieAnimation::maxNumFrames)
+            return "Lottie frame value " + juce::String (key) + " is outside +-" + juce::String (RLottieAnimation::maxNumFrames);
+    }
+
+    RenderWorkCounter counter (composition, (double) RLottieAnimation::maxRenderItems);
+    const auto items = counter.countLayers (composition["layers"]);
+
+    if (! (items <= (double) RLottieAnimation::maxRenderItems))
+        return "Lottie data asks for more than " + juce::String (RLottieAnimation::maxRenderItems)
+               + " shapes (repeater copies times shapes, nested repeaters and precompositions)";
+
+    return {};
+}
+
 int roundedSide (int logicalSide, float scale)
 {
     const auto side = std::round ((double) logicalSide * (double) scale);
@@ -89,6 +262,9 @@ juce::Result RLottieAnimation::readAnimationJson (const juce::String& data, juce
 
     if (juce::JSON::parse (text, parsed).failed() || parsed.getDynamicObject() == nullptr)
         return juce::Result::fail ("Lottie data is no JSON object");
+
+    if (const auto tooMuch = checkRenderWork (parsed); tooMuch.isNotEmpty())
+        return juce::Result::fail (tooMuch);
 
     if (auto* assets = parsed["assets"].getArray())
     {
@@ -141,7 +317,19 @@ RLottieAnimation::RLottieAnimation (RLottieManager* m, const juce::String& data)
         return;
 
     const auto key = juce::String (json.hashCode());
-    animation = lottie_animation_from_data (json.toRawUTF8(), key.toRawUTF8(), "");
+
+    // The library is C++ behind a C interface: an allocation failure inside it ends this
+    // animation, never the process.
+    try
+    {
+        animation = lottie_animation_from_data (json.toRawUTF8(), key.toRawUTF8(), "");
+    }
+    catch (const std::bad_alloc&)
+    {
+        animation = nullptr;
+        loadResult = juce::Result::fail ("Lottie data needs more memory than there is");
+        return;
+    }
 
     if (animation == nullptr)
     {
@@ -240,10 +428,21 @@ void RLottieAnimation::render (juce::Graphics& g, juce::Point<int> topLeft)
     {
         canvas.clear (canvas.getBounds());
         juce::Image::BitmapData pixels (canvas, juce::Image::BitmapData::writeOnly);
-        lottie_animation_render (animation, (size_t) currentFrame, reinterpret_cast<uint32_t*> (pixels.data),
-                                 (size_t) pixels.width, (size_t) pixels.height, (size_t) pixels.lineStride);
-        lastRenderedFrame = currentFrame;
-        ++numRenderedFrames;
+        try
+        {
+            lottie_animation_render (animation, (size_t) currentFrame, reinterpret_cast<uint32_t*> (pixels.data),
+                                     (size_t) pixels.width, (size_t) pixels.height, (size_t) pixels.lineStride);
+            lastRenderedFrame = currentFrame;
+            ++numRenderedFrames;
+        }
+        catch (const std::bad_alloc&)
+        {
+            // The library's state after a failed allocation is unknown: the handle is given
+            // up (not destroyed) and the animation ends.
+            animation = nullptr;
+            numFrames = 0;
+            loadResult = juce::Result::fail ("Lottie animation ran out of memory while drawing");
+        }
     }
 
     if (g.getClipBounds().isEmpty())

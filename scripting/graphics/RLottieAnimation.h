@@ -18,7 +18,12 @@ namespace quor
     by a bounded reader first (readAnimationJson): at most maxDataBytes of text and of
     expanded JSON, brackets nested at most maxJsonDepth deep (rlottie's parser recurses once
     per group and ends the stack on deep nesting), valid JSON of an object, and no image
-    asset that names a file outside the data (rlottie would open any path the data names).
+    asset that names a file outside the data (rlottie would open any path the data names),
+    and no more work than the library may build: at most maxRenderItems drawable items, with
+    shape-repeater copies multiplying the shapes they repeat, nested repeaters multiplying
+    each other and precompositions counted per use (a self-using one is refused), a declared
+    size within maxCompositionSide and finite frame values within maxNumFrames. An allocation
+    failure inside the library (loading or drawing) ends the animation, not the process.
     Data that fails gives an animation without a library handle: isValid() is false, the
     frame count and rate are 0 and nothing is drawn; getLoadResult() says why.
 
@@ -43,6 +48,13 @@ public:
     static constexpr int maxJsonDepth = 256;
     static constexpr int maxCanvasSide = 4096;
     static constexpr int maxNumFrames = 1 << 24;
+
+    /** The most drawable items (shapes, groups, layers, masks, with every repeater copy and
+        precomposition use counted) a composition may make the library build. */
+    static constexpr int maxRenderItems = 20000;
+
+    /** The largest composition width and height the data may declare. */
+    static constexpr int maxCompositionSide = 16384;
 
     RLottieAnimation (RLottieManager* manager, const juce::String& data);
     ~RLottieAnimation();

@@ -154,7 +154,9 @@ void addDropShadowFromAlpha::perform (juce::Graphics& g)
 
     if (shadow.radius > 0)
     {
+        // The image covers the visible part from imageOrigin on: it is placed back there.
         const juce::Graphics::ScopedSaveState ss (g);
+        g.addTransform (juce::AffineTransform::translation ((float) imageOrigin.x * scaleFactor, (float) imageOrigin.y * scaleFactor));
         g.addTransform (juce::AffineTransform::scale (1.0f / scaleFactor));
         shadow.drawForImage (g, mainImage);
     }

@@ -2,10 +2,12 @@
 #include "scripting/api/ScriptingObject.h"
 #include "scripting/api/ScriptFunctionCaller.h"
 #include "scripting/content/ScriptButton.h"
+#include "scripting/content/ScriptPanel.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/display/ScriptedControlAudioParameter.h"
 #include "scripting/engine/QuorJavascriptEngine.h"
 #include "core/main_controller/presets/UserPresetHandler.h"
+#include "core/processors/Modulation.h"
 
 #include <cmath>
 
@@ -342,6 +344,12 @@ void ProcessorWithScriptingContent::dispatchControlChange (ScriptComponent* comp
         return;
     }
 
+    if (sendToConnectedModule (*component, value))
+        return;
+
+    if (sendToAutomationSlot (*component, value))
+        return;
+
     // A modulation target takes the control's value as its base value and sets the module
     // attribute itself.
     if (auto data = component->getModulationData(); data != nullptr && data->valueCallback)
@@ -355,6 +363,79 @@ void ProcessorWithScriptingContent::dispatchControlChange (ScriptComponent* comp
 
     if (runsControlCallbackFor (*component))
         runScriptCallback (component, value);
+}
+
+bool ProcessorWithScriptingContent::sendToConnectedModule (ScriptComponent& component, const juce::var& value)
+{
+    auto connection = component.getProcessorConnection();
+
+    // A module added after the control named it is looked up now (never on the audio
+    // thread, which does not search the module tree).
+    if (connection.processor.get() == nullptr && getCallingThread() != CallingThread::Audio
+        && component.getPropertyValueAt (ScriptComponent::processorId).toString().trim().isNotEmpty())
+    {
+        component.resolveProcessorConnection();
+        connection = component.getProcessorConnection();
+    }
+
+    auto* module = connection.processor.get();
+
+    if (module == nullptr || connection.parameterIndex == -1)
+        return false;
+
+    const auto v = toSafeFloat (value);
+
+    switch (connection.parameterIndex)
+    {
+        case -2:
+            if (auto* m = dynamic_cast<Modulation*> (module))
+            {
+                // The intensity is a plain field the renderer reads between blocks: it is
+                // written on the message thread (or by the audio thread itself).
+                const auto thread = getCallingThread();
+
+                if (thread == CallingThread::Message || thread == CallingThread::Audio)
+                    m->setIntensity (v);
+                else
+                {
+                    juce::WeakReference<Processor> weakModule (module);
+                    juce::MessageManager::callAsync ([weakModule, v]
+                    {
+                        if (auto* target = dynamic_cast<Modulation*> (weakModule.get()))
+                            target->setIntensity (v);
+                    });
+                }
+            }
+            break;
+        case -3: module->setBypassed (v > 0.5f, dispatch::DispatchType::async); break;
+        case -4: module->setBypassed (v < 0.5f, dispatch::DispatchType::async); break;
+        default: module->setAttribute (connection.parameterIndex, v, dispatch::DispatchType::async); break;
+    }
+
+    // A panel drawn from its module's state shows the change.
+    if (dynamic_cast<ScriptPanel*> (&component) != nullptr && getCallingThread() != CallingThread::Audio)
+        component.sendRepaintMessage();
+
+    return true;
+}
+
+bool ProcessorWithScriptingContent::sendToAutomationSlot (ScriptComponent& component, const juce::var& value)
+{
+    auto slot = component.getCustomAutomationSlot();
+
+    // Slots the script defined after the control named one are looked up now.
+    if (slot == nullptr && getCallingThread() != CallingThread::Audio
+        && component.getPropertyValueAt (ScriptComponent::automationID).toString().isNotEmpty())
+    {
+        component.resolveCustomAutomationSlot();
+        slot = component.getCustomAutomationSlot();
+    }
+
+    if (slot == nullptr)
+        return false;
+
+    slot->call ((float) toSafeFloat (value), dispatch::DispatchType::async);
+    return true;
 }
 
 void ProcessorWithScriptingContent::sendToHost (ScriptComponent& component, const juce::var& value)

@@ -202,6 +202,14 @@ public:
     /** The control-change dispatch (see the class comment for the threads). */
     virtual void dispatchControlChange (ScriptComponent* component, const juce::var& value);
 
+    /** The connection steps of a control change: the module parameter named by the control's
+        "processorId" and "parameterId" (an attribute, "Intensity", "Bypass", "Enabled"), then
+        the custom automation slot named by "automationID". True when the change went there
+        (the script's callbacks do not hear it then). Any thread: the audio thread only sets
+        the module's atomics. */
+    bool sendToConnectedModule (ScriptComponent& component, const juce::var& value);
+    bool sendToAutomationSlot (ScriptComponent& component, const juce::var& value);
+
     /** How many control callbacks have finished running (on whichever thread ran them). A
         caller that changed a control waits for this to grow instead of for a fixed time. */
     int getNumFinishedControlCallbacks() const noexcept { return numFinishedControlCallbacks.load(); }

@@ -3,9 +3,17 @@
 // give an empty animation.
 
 #include "LottieTestSupport.h"
+#include "quor_test/MemoryLimit.h"
 #include "scripting/graphics/RLottieAnimation.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace quor
 {
@@ -199,6 +207,121 @@ TEST (RLottieAnimation, BadDataGivesAnEmptyAnimationWithItsReason)
         const auto img = renderFrame (a, 3);
         EXPECT_EQ (img.getPixelAt (50, 50).getAlpha(), 0) << c.what;
     }
+}
+
+/** The compositions of the bound test and whether each may be drawn (else refused). */
+struct BoundCase { const char* what; juce::String data; bool drawn; };
+
+std::vector<BoundCase> boundCases()
+{
+    const auto rect = rectangleAndFill();
+    const auto precomp = [] (int uses)
+    {
+        juce::StringArray layers;
+
+        for (int i = 0; i < uses; ++i)
+            layers.add (R"({"ddd":0,"ind":)" + juce::String (i + 2) + R"(,"ty":0,"nm":"pc","refId":"inner","sr":1,"ks":{},"ao":0,"w":200,"h":200,"ip":0,"op":30,"st":0,"bm":0})");
+
+        return "," + layers.joinIntoString (",");
+    };
+    const auto selfUsing = juce::String (R"([{"id":"loop","layers":[{"ddd":0,"ind":1,"ty":0,"nm":"l","refId":"loop","sr":1,"ks":{},"ao":0,"w":200,"h":200,"ip":0,"op":30,"st":0,"bm":0}]}])");
+    const auto innerAsset = "[{\"id\":\"inner\",\"layers\":[" + juce::String (R"({"ddd":0,"ind":1,"ty":4,"nm":"s","sr":1,"ks":{},"ao":0,"shapes":[)")
+                          + rect + "," + repeater ("150") + R"(],"ip":0,"op":30,"st":0,"bm":0}]}])";
+
+    return {
+        { "1e3 copies", shapeLayerJson (rect + "," + repeater ("1000")), true },
+        { "1e5 copies", shapeLayerJson (rect + "," + repeater ("100000")), false },
+        { "1e7 copies", shapeLayerJson (rect + "," + repeater ("1e7")), false },
+        { "1e9 copies", shapeLayerJson (rect + "," + repeater ("1e9")), false },
+        { "1e9 copies, animated", shapeLayerJson (rect + "," + repeater ("1e9", true)), false },
+        { "nested 1e3 x 1e3", shapeLayerJson (group (rect + "," + repeater ("1000")) + "," + repeater ("1000")), false },
+        { "nested 10 x 10 x 10", shapeLayerJson (group (group (rect + "," + repeater ("10")) + "," + repeater ("10")) + "," + repeater ("10")), true },
+        { "a precomposition used 200 times", shapeLayerJson (rect, innerAsset, precomp (200)), false },
+        { "a precomposition that uses itself", shapeLayerJson (rect, selfUsing, R"(,{"ddd":0,"ind":2,"ty":0,"nm":"p","refId":"loop","sr":1,"ks":{},"ao":0,"w":200,"h":200,"ip":0,"op":30,"st":0,"bm":0})"), false },
+        { "a composition of 1e6 x 1e6 points", shapeLayerJson (rect).replace ("\"w\":200,\"h\":200", "\"w\":1000000,\"h\":1000000"), false },
+        { "infinite frames", shapeLayerJson (rect).replace ("\"op\":30,\"w\"", "\"op\":1e300,\"w\""), false },
+    };
+}
+
+const char* boundCaseVariable = "QUOR_LOTTIE_BOUND_CASE";
+
+/** In the child: loads and draws one case with the address space limited to what the
+    process has now plus 512 MB, and ends the process: 0 when the outcome is the expected
+    one, 3 when not; an allocation the limit stops ends it by a signal. */
+[[noreturn]] void runBoundCaseAndExit (int index)
+{
+    alarm (120);
+
+    if (test::canLimitMemory())
+    {
+        unsigned long pages = 0;
+
+        if (auto* f = std::fopen ("/proc/self/statm", "r"))
+        {
+            if (std::fscanf (f, "%lu", &pages) != 1)
+                pages = 0;
+
+            std::fclose (f);
+        }
+
+        rlimit limit {};
+        getrlimit (RLIMIT_AS, &limit);
+        limit.rlim_cur = (rlim_t) (pages * (unsigned long) sysconf (_SC_PAGESIZE) + ((size_t) 512 << 20));
+        setrlimit (RLIMIT_AS, &limit);
+    }
+
+    const auto cases = boundCases();
+    const auto& c = cases[(size_t) index];
+    TestManager manager;
+    RLottieAnimation a (&manager, c.data);
+    a.setSize (200, 200);
+    const auto img = renderFrame (a, 0);
+    const auto probe = img.getPixelAt (22, 102);
+    const bool drewRed = probe.getRed() > 200 && probe.getAlpha() > 200;
+    const bool asExpected = c.drawn ? (a.hasAnimation() && drewRed)
+                                    : (! a.hasAnimation() && a.getLoadResult().getErrorMessage().isNotEmpty());
+    std::_Exit (asExpected ? 0 : 3);
+}
+
+TEST (RLottieAnimation, TheWorkTheDataAsksForIsBoundedBeforeTheLibraryBuildsIt)
+{
+    // The library's drawing threads do not survive a fork, so each case runs in a fresh copy
+    // of this test program (started again with only this test), whose address space may
+    // grow by 512 MB: a composition the library would build at gigabytes is refused before
+    // it reaches the library, or the copy dies and the case fails.
+    if (auto* index = std::getenv (boundCaseVariable))
+        runBoundCaseAndExit (juce::String (index).getIntValue());
+
+    const auto cases = boundCases();
+
+    for (int i = 0; i < (int) cases.size(); ++i)
+    {
+        std::fflush (nullptr);
+        const auto pid = fork();
+
+        if (pid == 0)
+        {
+            setenv (boundCaseVariable, juce::String (i).toRawUTF8(), 1);
+            execl ("/proc/self/exe", "/proc/self/exe", "--gtest_filter=RLottieAnimation.TheWorkTheDataAsksForIsBoundedBeforeTheLibraryBuildsIt",
+                   (char*) nullptr);
+            std::_Exit (99);
+        }
+
+        ASSERT_GT (pid, 0);
+        int status = 0;
+        waitpid (pid, &status, 0);
+        const auto& c = cases[(size_t) i];
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0)
+            << c.what << (c.drawn ? ": not drawn within the bound" : ": not refused")
+            << (WIFSIGNALED (status) ? " (ended by signal " + std::to_string (WTERMSIG (status)) + ")"
+                                     : " (exit " + std::to_string (WEXITSTATUS (status)) + ")");
+    }
+
+    // The reason names the bound (in this process: the refusal happens before the library).
+    TestManager manager;
+    RLottieAnimation refused (&manager, shapeLayerJson (rectangleAndFill() + "," + repeater ("1e9")));
+    EXPECT_TRUE (refused.getLoadResult().getErrorMessage().contains ("more than " + juce::String (RLottieAnimation::maxRenderItems) + " shapes"))
+        << refused.getLoadResult().getErrorMessage();
 }
 
 TEST (RLottieAnimation, OddFrameCountsAndRatesAreHeld)
