@@ -25,9 +25,11 @@ bool isLineBreak (juce::juce_wchar c)
 
 JavascriptCodeEditor::JavascriptCodeEditor (juce::CodeDocument& doc, juce::CodeTokeniser* tokeniser,
                                             ApiProviderBase::Holder* h, const juce::Identifier& id)
-    : juce::CodeEditorComponent (doc, tokeniser),
+    : detail::WholeLineTokeniser (tokeniser),
+      juce::CodeEditorComponent (doc, forBase()),
       ApiProviderBase::ApiComponentBase (h),
-      snippetId (id)
+      snippetId (id),
+      lineRuns (doc, tokeniser)
 {
     const auto height = h != nullptr ? h->getEditorFontSize() : 15;
     setFont (FrameworkFonts::getSourceCodeProRegular ((float) height));
@@ -600,6 +602,101 @@ juce::Rectangle<int> JavascriptCodeEditor::getTooltipBox() const
     const auto lineHeight = juce::jmax (1, getLineHeight());
     const auto top = (tooltipPosition.y / lineHeight) * lineHeight + lineHeight + 5;
     return { tooltipPosition.x - w / 2, top, w, h };
+}
+
+void JavascriptCodeEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (findColour (juce::CodeEditorComponent::backgroundColourId));
+
+    // The base's scroll bars say where the text area ends and how far it is scrolled.
+    juce::ScrollBar* horizontal = nullptr;
+    juce::ScrollBar* vertical = nullptr;
+
+    for (auto* c : getChildren())
+        if (auto* bar = dynamic_cast<juce::ScrollBar*> (c))
+            (bar->isVertical() ? vertical : horizontal) = bar;
+
+    const auto gutter = horizontal != nullptr ? horizontal->getX() : gutterWidth;
+    const auto firstColumnShown = horizontal != nullptr ? horizontal->getCurrentRangeStart() : 0.0;
+    const auto bottom = horizontal != nullptr && horizontal->isVisible() ? horizontal->getY() : getHeight();
+    const auto right = vertical != nullptr && vertical->isVisible() ? vertical->getX() : getWidth();
+
+    g.reduceClipRegion (gutter, 0, right - gutter, bottom);
+
+    const auto lineHeight = getLineHeight();
+    const auto charWidth = getCharWidth();
+
+    if (lineHeight <= 0 || ! (charWidth > 0.0f))
+        return;
+
+    const auto& font = getFont();
+    const auto clip = g.getClipBounds();
+    const auto firstRow = juce::jmax (0, clip.getY() / lineHeight);
+    const auto lastRow = juce::jmin (getNumLinesOnScreen() + 1, clip.getBottom() / lineHeight + 1);
+    const auto firstLine = getFirstLineOnScreen();
+    const auto x = (float) gutter - (float) firstColumnShown * charWidth;
+    const auto fromColumn = juce::jmax (0, (int) std::floor (((float) clip.getX() - x) / charWidth));
+    const auto toColumn = juce::jmax (fromColumn, (int) std::ceil (((float) clip.getRight() - x) / charWidth) + 1);
+    const auto selection = getHighlightedRegion();
+    auto& doc = getDocument();
+
+    lineRuns.setTabSize (getTabSize());
+    juce::RectangleList<float> highlight;
+
+    for (int row = firstRow; row < lastRow; ++row)
+    {
+        const auto lineNumber = firstLine + row;
+        const auto* line = lineRuns.getLine (lineNumber, firstLine + lastRow);
+
+        if (line == nullptr || selection.isEmpty())
+            continue;
+
+        const auto lineStart = juce::CodeDocument::Position (doc, lineNumber, 0).getPosition();
+        const auto nextStart = lineNumber + 1 < doc.getNumLines() ? juce::CodeDocument::Position (doc, lineNumber + 1, 0).getPosition()
+                                                                  : doc.getNumCharacters();
+        const auto from = juce::jmax (selection.getStart(), lineStart) - lineStart;
+        const auto to = juce::jmin (selection.getEnd(), nextStart) - lineStart;
+
+        if (to <= from)
+            continue;
+
+        const auto a = line->getColumnOf (from), b = line->getColumnOf (to);
+        highlight.add ({ x + (float) a * charWidth - 1.0f, (float) (row * lineHeight) - 0.5f,
+                         (float) (b - a) * charWidth + 1.5f, (float) lineHeight + 1.0f });
+    }
+
+    g.setColour (findColour (juce::CodeEditorComponent::highlightColourId));
+    g.fillRectList (highlight);
+    g.setFont (font);
+
+    const auto baselineInRow = ((float) lineHeight - font.getHeight()) * 0.5f + font.getAscent();
+
+    for (int row = firstRow; row < lastRow; ++row)
+    {
+        const auto* line = lineRuns.getLine (firstLine + row, firstLine + lastRow);
+
+        if (line == nullptr)
+            continue;
+
+        const auto end = juce::jmin (toColumn, line->getNumColumns());
+        const auto [firstRun, lastRun] = line->getRunsIn (fromColumn, end);
+        const auto baseline = (float) (row * lineHeight) + baselineInRow;
+
+        for (auto i = firstRun; i < lastRun; ++i)
+        {
+            const auto& run = line->runs[i];
+            const auto runEnd = i + 1 < line->runs.size() ? line->runs[i + 1].column : line->getNumColumns();
+            const auto a = juce::jmax (run.column, fromColumn), b = juce::jmin (runEnd, end);
+
+            if (b <= a)
+                continue;
+
+            const auto* chars = reinterpret_cast<const juce::juce_wchar*> (line->text.data() + a);
+            const juce::String text (juce::CharPointer_UTF32 (const_cast<juce::juce_wchar*> (chars)), (size_t) (b - a));
+            g.setColour (getColourForTokenType (run.tokenType));
+            g.drawSingleLineText (text, juce::roundToInt (x + (float) a * charWidth), juce::roundToInt (baseline));
+        }
+    }
 }
 
 void JavascriptCodeEditor::paintOverChildren (juce::Graphics& g)

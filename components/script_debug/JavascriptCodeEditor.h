@@ -5,6 +5,7 @@
 #include "tools/events/SafeChangeBroadcaster.h"
 #include "tools/helpers/CopyPasteTarget.h"
 #include "tools/markdown/ComponentWithDocumentation.h"
+#include "tools/code_editor/CodeLineRuns.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -25,7 +26,44 @@ namespace quor
 
     Threads: message thread only (keys, mouse, focus and the typing timer).
 */
-class JavascriptCodeEditor : public juce::CodeEditorComponent,
+namespace detail
+{
+/** What the JUCE code editor base tokenises: one token per line. The base keeps the tokens of
+    every shown line in full and cuts them with String::substring (a walk from the line's start
+    per token), which does not end on a minified script; the script editor paints the text
+    itself from cached runs (CodeLineRuns) and only the caret, the scrolling and the keys of
+    the base are used. Declared before the base so that it exists when the base reads it. */
+struct WholeLineTokeniser
+{
+    explicit WholeLineTokeniser (juce::CodeTokeniser* scriptTokeniser) : script (scriptTokeniser) {}
+
+    struct Lines : public juce::CodeTokeniser
+    {
+        explicit Lines (juce::CodeTokeniser* t) : script (t) {}
+
+        int readNextToken (juce::CodeDocument::Iterator& source) override
+        {
+            source.skipToEndOfLine();
+            return 0;
+        }
+
+        juce::CodeEditorComponent::ColourScheme getDefaultColourScheme() override
+        {
+            return script != nullptr ? script->getDefaultColourScheme() : juce::CodeEditorComponent::ColourScheme();
+        }
+
+        juce::CodeTokeniser* script;
+    };
+
+    juce::CodeTokeniser* forBase() noexcept { return script != nullptr ? &lines : nullptr; }
+
+    juce::CodeTokeniser* script;
+    Lines lines { script };
+};
+} // namespace detail
+
+class JavascriptCodeEditor : private detail::WholeLineTokeniser,
+                             public juce::CodeEditorComponent,
                              public juce::Timer,
                              public juce::DragAndDropTarget,
                              public CopyPasteTarget,
@@ -53,7 +91,16 @@ public:
     void timerCallback() override { stopTimer(); }
     void handleEscapeKey() override;
     void mouseMove (const juce::MouseEvent& e) override;
+    /** The text, its colours and the selection, for the lines and the columns in view only
+        (a line of a megabyte paints as fast as a short one). */
+    void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
+
+    /** The tokeniser that colours the script (the base is given a plain one, see above). */
+    juce::CodeTokeniser* getScriptTokeniser() const noexcept { return script; }
+
+    /** The coloured runs the editor paints from. */
+    mcl::CodeLineRuns& getLineRuns() noexcept { return lineRuns; }
     void addPopupMenuItems (juce::PopupMenu& menu, const juce::MouseEvent* e) override;
     void performPopupMenuAction (int menuItemId) override;
 
@@ -169,6 +216,7 @@ private:
         juce::String hoverToken;
     };
 
+    mcl::CodeLineRuns lineRuns;
     HoverTimer hoverTimer { *this };
     juce::String tooltipText;
     juce::Point<int> tooltipPosition;

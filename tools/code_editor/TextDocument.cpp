@@ -69,8 +69,36 @@ juce::juce_wchar TextDocument::getCharacterAt (juce::Point<int> p) const noexcep
     if (p.x < 0 || p.y < 0)
         return 0;
 
+    if (p.y >= getLineLength (p.x))
+        return '\n';
+
     const auto& s = lines.getString (p.x);
-    return p.y < s.length() ? s[p.y] : (juce::juce_wchar) '\n';
+
+    if (cursor.line != p.x || cursor.text.getCharPointer() != s.getCharPointer())
+    {
+        cursor.line = p.x;
+        cursor.text = s;
+        cursor.marks.assign (1, s.getCharPointer());
+    }
+
+    const auto mark = (size_t) (p.y / CharacterCursor::stride);
+
+    while (cursor.marks.size() <= mark)
+    {
+        auto c = cursor.marks.back();
+
+        for (int i = 0; i < CharacterCursor::stride && ! c.isEmpty(); ++i)
+            ++c;
+
+        cursor.marks.push_back (c);
+    }
+
+    auto c = cursor.marks[mark];
+
+    for (int i = 0; i < p.y % CharacterCursor::stride && ! c.isEmpty(); ++i)
+        ++c;
+
+    return c.isEmpty() ? (juce::juce_wchar) '\n' : *c;
 }
 
 void TextDocument::setMaxLineWidth (int pixels)

@@ -5,6 +5,8 @@
 #include "tools/code_editor/Selection.h"
 #include "tools/code_editor/Transaction.h"
 
+#include <vector>
+
 namespace mcl
 {
 
@@ -133,7 +135,10 @@ public:
     /** Visual rows of a line; 1 outside the store or when the font has no height. */
     int getNumRowsOfLine (int line) const noexcept;
 
-    /** 0 for a negative line or column, "\n" at or past a line's end and at the end of the text. */
+    /** 0 for a negative line or column, "\n" at or past a line's end and at the end of the text.
+        Reads through a cursor that remembers the last line and column asked for, so that a
+        walk along a line (a caret move, a look back for a word's start) costs one step per
+        character, not a walk of the line from its start per character. */
     juce::juce_wchar getCharacterAt (juce::Point<int> p) const noexcept;
 
     /** Wrapping width in pixels (-1: none); a change lays every line out again. */
@@ -260,6 +265,20 @@ private:
     juce::UndoManager* undoManager = nullptr;
     juce::Rectangle<float> cachedBounds;
     bool applyingTransaction = false;
+
+    /** The line getCharacterAt read last: its text (held, so that its bytes stay put and a
+        changed line is seen as a different buffer) and the address of every 64th character
+        up to the farthest one asked for. Only forward steps are taken (a backward step over
+        invalid UTF-8 need not land where the forward walk did). */
+    struct CharacterCursor
+    {
+        static constexpr int stride = 64;
+        int line = -1;
+        juce::String text;
+        std::vector<juce::CharPointer_UTF8> marks;
+    };
+
+    mutable CharacterCursor cursor;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TextDocument)
     JUCE_DECLARE_NON_COPYABLE (TextDocument)

@@ -232,13 +232,18 @@ int TextDocument::getVisualColumnOf (juce::Point<int> p)
 
 int TextDocument::getColumnAtVisualColumn (int line, int visualColumn) const
 {
-    const auto& text = lines.getString (line);
+    // One walk along the line (tabs widen to the next multiple of 4), not one per character.
+    int column = 0, index = 0;
 
-    for (int i = 0; i <= text.length(); ++i)
-        if (getVisualColumn (text, i) >= visualColumn)
-            return i;
+    for (auto p = lines.getString (line).getCharPointer(); ! p.isEmpty(); ++index)
+    {
+        if (column >= visualColumn)
+            return index;
 
-    return text.length();
+        column = p.getAndAdvance() == '\t' ? (column / 4 + 1) * 4 : column + 1;
+    }
+
+    return index;
 }
 
 bool TextDocument::moveByRow (juce::Point<int>& p, bool down)

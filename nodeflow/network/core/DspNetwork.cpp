@@ -447,6 +447,9 @@ NodeBase* DspNetwork::createFromValueTree (bool createPolyIfAvailable, juce::Val
     if (node == nullptr)
         return nullptr;
 
+    for (int i = 0; i < node->getNumParameters(); ++i)
+        node->getParameterFromIndex (i)->replaceUnusableTreeValue();
+
     const auto specs = getCurrentSpecs();
 
     if (isPrepared() && specs.numChannels > 0)

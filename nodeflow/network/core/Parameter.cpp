@@ -151,13 +151,30 @@ void Parameter::setValueNow (double value)
     dynamicParameter->call (value);
 }
 
+void Parameter::replaceUnusableTreeValue()
+{
+    if (data.hasProperty (ids::Value))
+        if (const auto v = (double) data[ids::Value]; ! isUsableNumber (v))
+            data.setProperty (ids::Value, toUsableValue (v), nullptr);
+}
+
 void Parameter::setValueInTree (double value)
 {
-    data.setProperty (ids::Value, value, parent->getUndoManager());
+    data.setProperty (ids::Value, toUsableValue (value), parent->getUndoManager());
 }
 
 void Parameter::onValueChange (const juce::var& newValue)
 {
+    // Any other writer of the tree (an undo, a paste, a connection) is mended here: the tree
+    // takes the default, whose own change message then reaches the target.
+    // (The first call comes while the parameter is made, before the node has set its default:
+    // replaceUnusableTreeValue mends that one.)
+    if (const auto v = (double) newValue; ! isUsableNumber (v) && dynamicParameter != nullptr)
+    {
+        data.setProperty (ids::Value, toUsableValue (v), nullptr);
+        return;
+    }
+
     setValueNow ((double) newValue);
 }
 

@@ -79,6 +79,12 @@ public:
 
     juce::String getId() const;
     juce::ValueTree getTreeWithValue() const { return data; }
+
+    /** A "Value" in the tree that is no usable number (a file's "nan") becomes the default,
+        with one console line; called once the node has set its defaults, before any editor
+        reads the tree (a knob holding NaN never equals it and would post it back for ever).
+        Later writes are mended as they come (setValueInTree, the tree listener). */
+    void replaceUnusableTreeValue();
     NodeBase* getParentNode() const noexcept { return parent; }
 
     /** Sets a range key ("MinValue", "MaxValue", "StepSize", "SkewFactor") without undo;

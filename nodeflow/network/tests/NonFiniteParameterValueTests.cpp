@@ -153,3 +153,52 @@ TEST_F (NonFiniteParameterValues, ScriptsAndLaterTreeValuesGetTheDefaultToo)
 
 } // namespace
 } // namespace nodeflow::testfamily
+
+namespace nodeflow::testfamily
+{
+namespace
+{
+struct NonFiniteTreeValues : public NetworkFixture
+{
+};
+
+TEST_F (NonFiniteTreeValues, TheTreeHoldsTheDefaultBeforeAnEditorReadsIt)
+{
+    // An editor's knob shows the tree's "Value": a NaN there is never equal to itself, so the
+    // knob would post it back for ever. Every way a value reaches the tree is covered.
+    struct Writer { const char* name; std::function<void (Parameter&, double)> write; };
+    const Writer writers[] = {
+        { "setValueInTree (a script's setValueSync)", [] (Parameter& p, double v) { p.setValueInTree (v); } },
+        { "a tree write (undo, a connection, a paste)", [] (Parameter& p, double v) { p.getTreeWithValue().setProperty (ids::Value, v, nullptr); } },
+        { "a text in the tree", [] (Parameter& p, double) { p.getTreeWithValue().setProperty (ids::Value, "nan", nullptr); } },
+    };
+
+    for (const auto& row : rows())
+    {
+        for (const char* bad : { "nan", "inf", "-inf", "1e308" })
+        {
+            quor::test::CapturedLog log;
+            build (row.makeNetwork (bad));
+            const auto parameterId = juce::String (row.parameter);
+            auto* n = node (parameterId.upToFirstOccurrenceOf (".", false, false));
+            ASSERT_NE (n, nullptr) << row.name;
+            auto* p = n->getParameterFromName (parameterId.fromFirstOccurrenceOf (".", false, false));
+            ASSERT_NE (p, nullptr) << row.name;
+
+            const auto stored = (double) p->getTreeWithValue()[ids::Value];
+            EXPECT_TRUE (std::isfinite (stored)) << row.name << " " << bad;
+            EXPECT_EQ (stored, juce::String (row.defaultText).getDoubleValue()) << row.name << " " << bad;
+            EXPECT_EQ (countLines (log, "is not a usable number"), 1) << row.name << " " << bad;
+
+            for (const auto& w : writers)
+            {
+                w.write (*p, std::numeric_limits<double>::quiet_NaN());
+                EXPECT_EQ ((double) p->getTreeWithValue()[ids::Value], p->getDefaultValue()) << row.name << " " << w.name;
+            }
+
+            network = nullptr;
+        }
+    }
+}
+} // namespace
+} // namespace nodeflow::testfamily

@@ -1,0 +1,113 @@
+// The script editor on a minified script: a megabyte on one line opens, paints and takes the
+// caret to its end in about the time of a file of 10,000 short lines, and paints its colours.
+#include "components/script_debug/JavascriptCodeEditor.h"
+#include "quor_test/MinifiedScript.h"
+#include "quor_test/ThreadCpuTime.h"
+
+#include <gtest/gtest.h>
+
+namespace quor::javascript_long_line_tests
+{
+
+/** Opens the text, paints, takes the caret to the end (Ctrl+End), paints, types five letters
+    and paints again; the last picture. */
+struct Session
+{
+    explicit Session (const juce::String& text)
+    {
+        doc.replaceAllContent (text);
+        editor = std::make_unique<JavascriptCodeEditor> (doc, &tokeniser, nullptr, juce::Identifier ("onInit"));
+        editor->setBounds (0, 0, 800, 400);
+        (void) editor->createComponentSnapshot (editor->getLocalBounds());
+        editor->moveCaretToEnd (false);
+        (void) editor->createComponentSnapshot (editor->getLocalBounds());
+
+        for (auto c : juce::String ("abcde"))
+            editor->keyPressed (juce::KeyPress ((int) c, {}, c));
+
+        picture = editor->createComponentSnapshot (editor->getLocalBounds());
+    }
+
+    juce::CodeDocument doc;
+    JavascriptTokeniser tokeniser;
+    std::unique_ptr<JavascriptCodeEditor> editor;
+    juce::Image picture;
+};
+
+TEST (JavascriptCodeEditorLongLines, AMegabyteLineOpensAndReachesItsEndLikeTenThousandLines)
+{
+    std::unique_ptr<Session> lines, line;
+    const auto linesSeconds = test::threadSecondsFor ([&] { lines = std::make_unique<Session> (test::megabyteScript (false)); });
+    const auto lineSeconds = test::threadSecondsFor ([&] { line = std::make_unique<Session> (test::megabyteScript (true)); });
+
+    for (auto* s : { lines.get(), line.get() })
+    {
+        EXPECT_TRUE (s->doc.getAllContent().endsWith ("abcde"));
+        EXPECT_EQ (s->editor->getCaretPos().getPosition(), s->doc.getNumCharacters());
+    }
+
+    // A bound well above the expected ratio (both pass the whole text once to colour the end).
+    EXPECT_LT (lineSeconds, 6.0 * linesSeconds + 0.5) << "1 MB line " << lineSeconds << " s, 10,000 lines " << linesSeconds << " s";
+
+    // The caret's row shows the typed letters: pixels in more than the background colour just
+    // left of the caret, and the colour of identifiers among them.
+    const auto caret = line->editor->getCharacterBounds (line->editor->getCaretPos());
+    ASSERT_TRUE (line->editor->getLocalBounds().contains (caret.getPosition()));
+    const auto background = line->editor->findColour (juce::CodeEditorComponent::backgroundColourId);
+    int inked = 0;
+
+    for (int x = juce::jmax (0, caret.getX() - 60); x < caret.getX(); ++x)
+        for (int y = caret.getY(); y < caret.getBottom(); ++y)
+            inked += line->picture.getPixelAt (x, y).getARGB() != background.getARGB() ? 1 : 0;
+
+    EXPECT_GT (inked, 20);
+}
+
+TEST (JavascriptCodeEditorLongLines, SelectionAndScrollingShowTheRightColumns)
+{
+    juce::CodeDocument doc;
+    doc.replaceAllContent ("\tab\n" + juce::String::repeatedString ("x", 5000) + "\n/* c */");
+    JavascriptTokeniser tokeniser;
+    JavascriptCodeEditor editor (doc, &tokeniser, nullptr, juce::Identifier ("onInit"));
+    editor.setBounds (0, 0, 400, 200);
+
+    // The selection of "ab" starts after the tab's columns and covers two cells: the pixels
+    // that the selection changes lie in those cells.
+    const auto plain = editor.createComponentSnapshot (editor.getLocalBounds());
+    editor.setHighlightedRegion ({ 1, 3 });
+    auto picture = editor.createComponentSnapshot (editor.getLocalBounds());
+    const auto a = editor.getCharacterBounds ({ doc, 0, 1 });
+    const auto b = editor.getCharacterBounds ({ doc, 0, 3 });
+
+    const auto changed = [&] (int x) {
+        return plain.getPixelAt (x, a.getY() + 2).getARGB() != picture.getPixelAt (x, a.getY() + 2).getARGB();
+    };
+
+    EXPECT_TRUE (changed (a.getX() + 1));
+    EXPECT_TRUE (changed (b.getX() - 2));
+    EXPECT_FALSE (changed (a.getX() - 3));
+    EXPECT_FALSE (changed (b.getX() + 3));
+
+    // Scrolled to the middle of the long line, its "x"s are drawn all across the view.
+    editor.setHighlightedRegion ({});
+    editor.scrollToColumn (2500);
+    picture = editor.createComponentSnapshot (editor.getLocalBounds());
+    const auto row = editor.getCharacterBounds ({ doc, 1, 2500 });
+    const auto background = editor.findColour (juce::CodeEditorComponent::backgroundColourId);
+    int inkedColumns = 0;
+
+    for (int x = JavascriptCodeEditor::gutterWidth + 2; x < 360; x += 9)
+    {
+        bool inked = false;
+
+        for (int dx = 0; dx < 9 && ! inked; ++dx)
+            for (int y = row.getY(); y < row.getBottom() && ! inked; ++y)
+                inked = picture.getPixelAt (x + dx, y).getARGB() != background.getARGB();
+
+        inkedColumns += inked ? 1 : 0;
+    }
+
+    EXPECT_GT (inkedColumns, 30);
+}
+
+} // namespace quor::javascript_long_line_tests
