@@ -42,8 +42,8 @@ MarkdownLayout makeLayout (MarkdownParser& parser, const juce::AttributedString&
 
 void MarkdownParser::TextBlock::draw (juce::Graphics& g, juce::Rectangle<float> area)
 {
-    area.removeFromTop (juce::jmin (area.getHeight(), 5.0f));
-    area.removeFromBottom (juce::jmin (area.getHeight(), 5.0f));
+    area.removeFromTop (juce::jmin (area.getHeight(), verticalInset));
+    area.removeFromBottom (juce::jmin (area.getHeight(), verticalInset));
     drawHighlight (g, area);
     layout.draw (g, area);
 }
@@ -55,9 +55,10 @@ float MarkdownParser::TextBlock::getHeightForWidth (float width)
 
     layout = makeLayout (*parent, content, width, links);
     layout.translateY (getTopMargin());
-    layout.copyLinkAreas (links, 0.0f);
+    // draw takes the inset off the area's top before it draws the layout.
+    layout.copyLinkAreas (links, verticalInset);
     cachedWidth = width;
-    cachedHeight = layout.getHeight() + 2.0f * 5.0f;
+    cachedHeight = layout.getHeight() + 2.0f * verticalInset;
     return cachedHeight;
 }
 
@@ -100,6 +101,8 @@ float MarkdownParser::Headline::getHeightForWidth (float width)
     layout.translateY (style.headlineFontSize[level - 1] * style.fontSize);
     layout.styleData.textColour = layout.styleData.codeColour = layout.styleData.linkColour = style.headlineColour;
     layout.styleData.codeBgColour = layout.styleData.linkBgColour = juce::Colours::white.withAlpha ((juce::uint8) 0x1a);
+    // draw puts the layout at the area's top-left corner.
+    layout.copyLinkAreas (links, 0.0f);
 
     const auto textHeight = layout.getHeight();
 
@@ -112,6 +115,16 @@ float MarkdownParser::Headline::getHeightForWidth (float width)
         parent->styleData = headlineStyle;
         image = parent->findImage (imageLink, textHeight);
         parent->styleData = previous;
+    }
+
+    // draw moves the text right of a loaded icon, by as much as the area has room for.
+    if (image.isValid())
+    {
+        const auto shift = juce::jmin (width, (float) image.getWidth());
+        const auto gap = juce::jmin (juce::jmax (0.0f, width - shift), 5.0f);
+
+        for (auto& l : links)
+            l.area.translate (shift + gap, 0.0f);
     }
 
     return textHeight + bottomMargin;
@@ -257,7 +270,8 @@ float MarkdownParser::BulletPointList::getHeightForWidth (float width)
         item.layout = makeLayout (*parent, item.content, width - indent, item.links);
         item.layout.translateX (indent);
         h += 10.0f;
-        item.layout.copyLinkAreas (item.links, getTopMargin() + h + 8.0f);
+        // drawItems puts the item's layout at the inset plus the gaps and items above it.
+        item.layout.copyLinkAreas (item.links, h + 8.0f);
         h += item.layout.getHeight();
         links.addArray (item.links);
     }
