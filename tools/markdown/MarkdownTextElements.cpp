@@ -306,7 +306,7 @@ void MarkdownParser::BulletPointList::drawItems (juce::Graphics& g, juce::Rectan
             const auto font = style.getRegularFont();
             g.setFont (font);
             g.setColour (style.textColour);
-            g.drawText (juce::String::fromUTF8 (" â¢ "), juce::Rectangle<float> (area.getX(), y - font.getHeight(), area.getWidth(), itemHeight),
+            g.drawText (juce::String (juce::CharPointer_UTF8 (" \xe2\x80\xa2 ")), juce::Rectangle<float> (area.getX(), y - font.getHeight(), area.getWidth(), itemHeight),
                         juce::Justification::topLeft, true);
         }
 
