@@ -227,12 +227,13 @@ MarkdownParser::BulletPointList::BulletPointList (MarkdownParser& p, int line, c
 
 juce::String MarkdownParser::BulletPointList::getPlainText() const
 {
-    juce::String s;
+    // A stream: a juce::String appended item by item is copied whole at every item.
+    juce::MemoryOutputStream s;
 
     for (const auto& item : items)
         s << "- " << item.content.getText() << "\n";
 
-    return s;
+    return s.toString();
 }
 
 juce::Array<const juce::AttributedString*> MarkdownParser::BulletPointList::getStyledTexts() const
@@ -355,13 +356,13 @@ juce::Component* MarkdownParser::ActionButton::createComponent (int maximumWidth
 
 juce::String MarkdownParser::EnumerationList::getPlainText() const
 {
-    juce::String s;
+    juce::MemoryOutputStream s;
     int number = 1;
 
     for (const auto& item : items)
         s << number++ << ". " << item.content.getText() << "\n";
 
-    return s;
+    return s.toString();
 }
 
 MarkdownParser::ActionButton::ActionButton (MarkdownParser& p, int line, const juce::String& buttonText, const juce::String& urlText)
