@@ -13,9 +13,16 @@ namespace
 {
 juce::String pageOf (int bytes)
 {
+    // About 800 bytes for ten blocks and list items: a 1 MB page stays below the parser's
+    // bound of blocks per page.
     const juce::String piece = "## A headline\n\nA paragraph with [a link](/page) and **bold** and *italic* words, "
-                               "`code` too.\n\n- an item\n- another item with [its link](/other)\n- a third item\n\n"
-                               "1. one\n2. two\n\n| A | B |\n|---|---|\n| c | d |\n\n";
+                               "`code` too, and a long run of plain words after them that goes on and on as the "
+                               "paragraphs of a manual do, explaining one thing after another in some detail, with "
+                               "a second [link to a page](/second) and more words that wrap over several lines at "
+                               "the width of the view, until the paragraph finally comes to its end.\n\n"
+                               "- an item with a few words in it\n- another item with [its link](/other) and words\n"
+                               "- a third item that closes the list\n\n1. one step to take\n2. two steps to take\n\n"
+                               "| A | B |\n|---|---|\n| c | d |\n\n";
     juce::MemoryOutputStream out;
 
     while ((int) out.getDataSize() < bytes)
