@@ -178,6 +178,105 @@ TEST (MarkdownPreviewOnScreen, PageDrawnLinksHistoryTreeSearchAndZoomByRealInput
     EXPECT_EQ (test::currentPage (s.preview), "/other");
 }
 
+// The rows of the image that hold pixels near the colour, in bands of consecutive rows; each
+// band's box spans the pixels of that colour inside it.
+juce::Array<juce::Rectangle<int>> bandsOf (const juce::Image& image, juce::Colour colour, int tolerance)
+{
+    juce::Array<juce::Rectangle<int>> bands;
+    int lastRow = -10;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+
+            if (std::abs (c.getRed() - colour.getRed()) > tolerance || std::abs (c.getGreen() - colour.getGreen()) > tolerance
+                || std::abs (c.getBlue() - colour.getBlue()) > tolerance)
+                continue;
+
+            const juce::Rectangle<int> pixel (x, y, 1, 1);
+
+            if (y > lastRow + 4 || bands.isEmpty())
+                bands.add (pixel);
+            else
+                bands.getReference (bands.size() - 1) = bands.getLast().getUnion (pixel);
+
+            lastRow = y;
+        }
+
+    return bands;
+}
+
+// A click in the middle of a link's drawn text (found in a screenshot, not asked of the
+// renderer) opens it: a link in a paragraph and one in a bullet item. The screenshot also
+// shows the bullet marker left of each item, in the text colour.
+TEST (MarkdownPreviewOnScreen, ClickInTheMiddleOfADrawnLinkOpensIt)
+{
+    if (! canRun())
+        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+
+    BrowserOnScreen s;
+    s.docs.write ("links.md", "---\nkeywords: Links\n---\n# Links\n\nA paragraph with [the guide page](/guide) inside.\n\n"
+                              "- a plain item\n- an item with [the other page](/other) inside\n");
+    s.docs.holder.rebuildDatabase();
+    ASSERT_TRUE (s.show());
+
+    auto& page = s.preview.getInternalComponent();
+    const auto linkColour = page.styleData.linkColour;
+
+    for (const auto& [band, target] : { std::pair<int, const char*> { 0, "/guide" }, { 1, "/other" } })
+    {
+        SCOPED_TRACE (target);
+        s.preview.gotoLink (MarkdownLink (s.docs.docs, "/links"));
+        ASSERT_TRUE (s.waitForPage ("/links"));
+
+        const auto pageArea = page.getScreenBounds().getIntersection (s.preview.getViewport().getScreenBounds());
+        juce::Image shot;
+        juce::Array<juce::Rectangle<int>> links;
+
+        ASSERT_TRUE (test::pumpUntil ([&]
+        {
+            shot = test::grabScreen (pageArea);
+            links = shot.isValid() ? bandsOf (shot, linkColour, 12) : juce::Array<juce::Rectangle<int>>();
+            return links.size() == 2;
+        }, 20000)) << "two links drawn, found " << links.size();
+
+        if (auto dump = juce::SystemStats::getEnvironmentVariable ("QUOR_SCREENSHOT_DIR", {}); dump.isNotEmpty())
+            juce::PNGImageFormat().writeImageToStream (shot, *juce::File (dump).getChildFile ("documentation_links.png").createOutputStream());
+
+        // Each link is drawn as a run of text, wider than high.
+        for (const auto& l : links)
+        {
+            EXPECT_GT (l.getWidth(), 3 * l.getHeight()) << l.toString();
+            EXPECT_GE (l.getHeight(), 6) << l.toString();
+        }
+
+        // The bullet item's marker: text-coloured pixels left of the second link's line,
+        // in the item's indent.
+        const auto item = links[1];
+        const auto textColour = page.styleData.textColour;
+        int markerPixels = 0;
+
+        for (int y = item.getY(); y < item.getBottom(); ++y)
+            for (int x = 0; x < (int) (1.2f * page.styleData.fontSize); ++x)
+            {
+                const auto c = shot.getPixelAt (x, y);
+                markerPixels += std::abs (c.getRed() - textColour.getRed()) < 60 && std::abs (c.getGreen() - textColour.getGreen()) < 60
+                                    && std::abs (c.getBlue() - textColour.getBlue()) < 60 ? 1 : 0;
+            }
+
+        EXPECT_GT (markerPixels, 3);
+
+        const auto middle = links[band].getCentre() + pageArea.getPosition() - page.getScreenPosition();
+        ASSERT_TRUE (s.clickAt (page, middle));
+
+        if (! s.waitForPage (target))
+            ASSERT_TRUE (s.clickAt (page, middle));
+
+        EXPECT_TRUE (s.waitForPage (target));
+    }
+}
+
 TEST (MarkdownPreviewOnScreen, SearchResultsByRealInput)
 {
     if (! canRun())

@@ -203,5 +203,68 @@ TEST (MultipageDialogRealInput, BrightSheetAndAnUnknownSheetAsTheyShow)
     }, 20000)) << (shot.isValid() ? shot.getPixelAt (790, 5).toString() : "no image");
 }
 
+// A dialog text of three paragraphs as the screen shows it: each paragraph's rows, read from
+// the display, hold pixels in the text's colour, and the element is as high as its text.
+TEST (MultipageDialogRealInput, AThreeParagraphTextShowsWholeOnScreen)
+{
+    if (! canRun())
+        GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)";
+
+    FixtureWindow w ("Dark", R"({"Properties": {"Header": "Text"}, "Children": [{"Type": "List", "Children": [
+        {"Type": "MarkdownText", "Text": "The first paragraph of the dialog text.\n\nThe second paragraph, a little longer than the first one.\n\nThe third and last paragraph."}]}]})");
+    ASSERT_TRUE (w.show());
+
+    factory::MarkdownText* text = nullptr;
+    Dialog::PageBase::callRecursive (w.dialog.get(), [&] (Dialog::PageBase* p) {
+        text = dynamic_cast<factory::MarkdownText*> (p);
+        return text != nullptr;
+    });
+    ASSERT_NE (text, nullptr);
+    auto& display = text->display;
+    ASSERT_EQ (display.renderer.getElements().size(), 3);
+
+    const auto area = w.dialog->getLocalArea (&display, display.getLocalBounds());
+    const auto textColour = display.renderer.getStyleData().textColour;
+    juce::Array<int> inked;
+    juce::Image shot;
+
+    ASSERT_TRUE (test::pumpUntil ([&] {
+        shot = w.grab (area);
+        inked.clearQuick();
+
+        if (! shot.isValid())
+            return false;
+
+        float y = 0.0f;
+
+        for (auto* e : display.renderer.getElements())
+        {
+            y += e->getTopMargin();
+            int n = 0;
+
+            for (int py = (int) y; py < juce::jmin (shot.getHeight(), (int) (y + e->getLastHeight())); ++py)
+                for (int px = 0; px < shot.getWidth(); ++px)
+                {
+                    const auto c = shot.getPixelAt (px, py);
+                    n += std::abs (c.getRed() - textColour.getRed()) < 40 && std::abs (c.getGreen() - textColour.getGreen()) < 40
+                             && std::abs (c.getBlue() - textColour.getBlue()) < 40 ? 1 : 0;
+                }
+
+            inked.add (n);
+            y += e->getLastHeight();
+        }
+
+        return inked.size() == 3 && inked[0] > 30 && inked[1] > 30 && inked[2] > 30;
+    }, 20000)) << inked.size() << " " << inked[0] << " " << inked[1] << " " << inked[2];
+
+    if (auto dump = juce::SystemStats::getEnvironmentVariable ("QUOR_SCREENSHOT_DIR", {}); dump.isNotEmpty())
+        juce::PNGImageFormat().writeImageToStream (w.grab (w.dialog->getLocalBounds()),
+                                                   *juce::File (dump).getChildFile ("dialog_text.png").createOutputStream());
+
+    EXPECT_GE ((float) display.getHeight(), display.renderer.getHeightForWidth ((float) display.getWidth()));
+    EXPECT_GE (text->getHeight(), display.getBottom());
+    EXPECT_FALSE (display.viewport.getVerticalScrollBar().isVisible());
+}
+
 } // namespace
 } // namespace quor

@@ -296,6 +296,7 @@ void Dialog::PageBase::fireValueEvent (const juce::String& eventType, juce::Dyna
 
     if (result.failed())
     {
+        s->logScriptResult (result);
         ownerDialog.setCurrentErrorElement (this);
         toggleHelpPopup (result.getErrorMessage());
     }

@@ -9,6 +9,9 @@
 #include "components/panels/ExpansionEditBar.h"
 #include "components/panels/ExternalFileTable.h"
 #include "core/main_controller/MainController.h"
+#include "tools/markdown/DatabaseCrawler.h"
+#include "tools/markdown/MarkdownFileResolvers.h"
+#include "tools/markdown/MarkdownLinkResolver.h"
 
 #include <array>
 
@@ -57,6 +60,22 @@ ProjectDocDatabaseHolder::~ProjectDocDatabaseHolder()
 
 void ProjectDocDatabaseHolder::setupContentProcessor (MarkdownContentProcessor* p)
 {
+    // Web links and anchors, then the pages and pictures: from the project's sources while it
+    // has them, else from the cache files the documentation was crawled into.
+    p->addLinkResolver (new MarkdownParser::DefaultLinkResolver (nullptr));
+
+    if (shouldUseCachedData())
+    {
+        p->addLinkResolver (new DatabaseCrawler::Resolver (getCacheFolder()));
+        p->addImageProvider (new DatabaseCrawler::Provider (getCacheFolder(), nullptr));
+    }
+    else
+    {
+        p->addLinkResolver (new MarkdownParser::FolderTocCreator (getSourceFolder()));
+        p->addLinkResolver (new MarkdownParser::FileLinkResolver (getSourceFolder()));
+        p->addImageProvider (new MarkdownParser::FileBasedImageProvider (nullptr, getSourceFolder()));
+    }
+
     // The provider holds the shared list (made with the first provider, so the sets are added
     // after it); a list made anew since the last set-up gets them again.
     p->addImageProvider (new MarkdownParser::GlobalPathProvider (nullptr));

@@ -4,6 +4,8 @@
 
 #include "SettingsTestSupport.h"
 #include "WidgetTestSupport.h"
+#include "components/tests/DocServerSupport.h"
+#include "compression/markdown/MarkdownCacheCodec.h"
 #include "components/floating_tiles/FloatingTile.h"
 #include "components/floating_tiles/FloatingTileContainer.h"
 #include "components/markdown/QuorMarkdownPreview.h"
@@ -161,6 +163,78 @@ Some words."})"));
                 headline += img.getPixelAt (x, y) == juce::Colour (0xff90ffb1) ? 1 : 0;
 
         EXPECT_GT (headline, 20) << c.width;
+    }
+}
+
+// The project's documentation as a "MarkdownPanel" shows it: a page read from the project's
+// "Documentation" folder, then the same page read from the folder's cache once the sources are
+// gone. Every page opens with its text, never as "Can't resolve link".
+TEST (MarkdownPreviewPanel, ShowsTheProjectsPagesFromTheSourcesAndFromTheCache)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+    registerMarkdownCacheCodec();
+    ProjectDocDatabaseHolder::installAsProjectHolder();
+
+    MainController mc;
+    test::ImagePoolProject project (mc);
+    const auto docs = project.getFolder().getChildFile (FileHandlerBase::getFolderName (FileHandlerBase::Documentation));
+    const auto write = [&] (const juce::String& path, const juce::String& text)
+    {
+        auto f = docs.getChildFile (path);
+        f.getParentDirectory().createDirectory();
+        f.replaceWithText (text, false, false, nullptr);
+    };
+
+    write ("Readme.md", "---\nkeywords: Start\n---\n# Start\n\nThe start page of the project's manual, see [the page](/page).\n");
+    write ("page.md", "---\nkeywords: Page\n---\n# Page\n\nWords that only the page holds.\n");
+
+    const auto showsPage = [] (MarkdownPreview& preview, const juce::String& url, const juce::String& words)
+    {
+        preview.gotoLink (MarkdownLink (juce::File(), url));
+        auto& r = preview.getRenderer();
+        juce::String shown;
+
+        for (auto* e : r.getElements())
+            shown << e->getPlainText() << "\n";
+
+        EXPECT_TRUE (shown.contains (words)) << url << " shows: " << shown;
+        EXPECT_FALSE (shown.contains ("Can't resolve")) << shown;
+        return shown.contains (words);
+    };
+
+    auto* holder = mc.getProjectDocHolder();
+    ASSERT_NE (holder, nullptr);
+    holder->rebuildDatabase();
+
+    {
+        FloatingTile tile (&mc, nullptr, juce::JSON::parse (R"({"Type": "MarkdownPanel"})"));
+        tile.setSize (600, 400);
+        auto* panel = panelOf (tile);
+        ASSERT_NE (panel, nullptr);
+        ASSERT_NE (panel->getPreview(), nullptr);
+        EXPECT_FALSE (holder->shouldUseCachedData());
+        showsPage (*panel->getPreview(), "/page", "Words that only the page holds.");
+        showsPage (*panel->getPreview(), "/", "The start page of the project");
+    }
+
+    // The cache of the same folder, read with the sources gone.
+    ASSERT_TRUE (holder->getCacheFolder().createDirectory());
+    const auto cached = test::buildCache (docs, holder->getCacheFolder());
+    ASSERT_TRUE (cached.wasOk()) << cached.getErrorMessage();
+    docs.getChildFile ("Readme.md").deleteFile();
+    docs.getChildFile ("page.md").deleteFile();
+    holder->setForceCachedData (true);
+    holder->rebuildDatabase();
+
+    {
+        FloatingTile tile (&mc, nullptr, juce::JSON::parse (R"({"Type": "MarkdownPanel"})"));
+        tile.setSize (600, 400);
+        auto* panel = panelOf (tile);
+        ASSERT_NE (panel, nullptr);
+        ASSERT_NE (panel->getPreview(), nullptr);
+        EXPECT_TRUE (holder->shouldUseCachedData());
+        showsPage (*panel->getPreview(), "/page", "Words that only the page holds.");
+        showsPage (*panel->getPreview(), "/", "The start page of the project");
     }
 }
 

@@ -119,3 +119,48 @@ TEST (MultipageDisplays, ImageAssetsAreFittedToTheWidthAndCached)
     ASSERT_NE (display, nullptr);
     EXPECT_EQ (display->text, "One $line") << "a one-line text is shown as written";
 }
+
+// A dialog text of three paragraphs: the display takes the height of the whole text, the
+// page gives the element that height, and nothing needs scrolling to be read. Drawn into an
+// image, each paragraph's rows hold text-coloured pixels.
+TEST (MultipageDisplays, AMarkdownTextShowsAllItsParagraphsWithoutScrolling)
+{
+    TaskFixture f (onePage ({ R"({"Type": "MarkdownText", "Text": "First paragraph of the text.\n\nSecond paragraph, with more words in it.\n\nThird and last paragraph."})" }));
+    auto* text = f.find<factory::MarkdownText>();
+    ASSERT_NE (text, nullptr);
+    auto& display = text->display;
+    ASSERT_EQ (display.renderer.getElements().size(), 3);
+
+    const auto textHeight = display.renderer.getHeightForWidth ((float) display.getWidth(), true);
+    EXPECT_GT (textHeight, 60.0f) << "three paragraphs need more than the old 60 pixels";
+    EXPECT_GE ((float) display.getHeight(), textHeight);
+    EXPECT_GE (text->getHeight(), display.getBottom()) << display.getBounds().toString() << " in " << text->getBounds().toString()
+        << " " << text->getParentComponent()->getBounds().toString();
+    EXPECT_LE (display.canvas.getHeight(), display.viewport.getViewHeight()) << "nothing to scroll";
+    EXPECT_FALSE (display.viewport.getVerticalScrollBar().isVisible());
+
+    // The element and its display lie inside the page the dialog shows.
+    const auto shown = f.dialog->getLocalArea (&display, display.getLocalBounds());
+    EXPECT_TRUE (f.dialog->getLocalBounds().contains (shown)) << shown.toString();
+
+    const auto style = display.renderer.getStyleData();
+    const auto image = display.createComponentSnapshot (display.getLocalBounds(), true, 1.0f);
+    float y = 0.0f;
+
+    for (auto* e : display.renderer.getElements())
+    {
+        y += e->getTopMargin();
+        const auto h = e->getLastHeight();
+        int inked = 0;
+
+        for (int py = (int) y; py < juce::jmin (image.getHeight(), (int) (y + h)); ++py)
+            for (int px = 0; px < image.getWidth(); ++px)
+            {
+                const auto c = image.getPixelAt (px, py);
+                inked += c.getAlpha() > 128 && std::abs (c.getBrightness() - style.textColour.getBrightness()) < 0.2f ? 1 : 0;
+            }
+
+        EXPECT_GT (inked, 20) << e->getPlainText();
+        y += h;
+    }
+}

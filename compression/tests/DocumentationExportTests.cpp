@@ -260,6 +260,67 @@ TEST_F (DocumentationExport, OfflineExportWritesCheckedPagesPicturesAndScripts)
     EXPECT_EQ (out.getChildFile ("images/pic.png").getSize(), size);
 }
 
+// A documentation folder whose pages start at its root: the root Readme is the site's start
+// page and becomes index.html; links to "/" from other pages lead to it.
+TEST_F (DocumentationExport, RootReadmeIsExportedAsIndexHtml)
+{
+    struct RootHolder : public DocsHolder
+    {
+        using DocsHolder::DocsHolder;
+
+        void createItemGenerators() override
+        {
+            if (! shouldUseCachedData())
+                addItemGenerator (new MarkdownDataBase::DirectoryItemGenerator (getSourceFolder(), juce::Colours::grey));
+        }
+    };
+
+    const auto site = temp.getChildFile ("site");
+    const auto siteCache = temp.getChildFile ("site-cache");
+    const auto siteOut = temp.getChildFile ("site-out");
+    const auto put = [&] (const juce::String& path, const juce::String& text)
+    {
+        auto f = site.getChildFile (path);
+        f.getParentDirectory().createDirectory();
+        f.replaceWithText (text, false, false, nullptr);
+    };
+
+    put ("Readme.md", "---\nkeywords: Start\n---\n# Start\nThe root page, see [the page](/page).\n");
+    put ("page.md", "---\nkeywords: Page\n---\n# Page\nBack to [the start](/).\n");
+    put ("sub/Readme.md", "---\nkeywords: Sub\n---\n# Sub\nA folder page.\n");
+    put ("template/header.html", "<!DOCTYPE html>\n<html>\n<head>\n<title>Docs</title>\n<base href=\"{BASE_URL}\"/>\n</head>\n<body>\n");
+    put ("template/footer.html", "</body>\n</html>\n");
+
+    {
+        RootHolder sources (site, siteCache);
+        sources.rebuildDatabase();
+        DatabaseCrawler crawler (sources);
+        Messages messages;
+        crawler.setLogger (&messages, false);
+        sources.addContentProcessor (&crawler);
+        crawler.createContentTree();
+        crawler.createImageTree();
+        ASSERT_TRUE (crawler.writeCacheFiles (siteCache).wasOk());
+    }
+
+    RootHolder holder (site, siteCache);
+    holder.rebuildDatabase();
+    Messages messages;
+    std::atomic<double> progress { 0.0 };
+    const auto r = DatabaseCrawler::exportOfflineHtml (site, siteOut, {}, holder, &messages, &progress);
+    EXPECT_TRUE (r.wasOk()) << r.getErrorMessage() << "\n" << messages.lines.joinIntoString ("\n");
+
+    const auto index = siteOut.getChildFile ("index.html");
+    ASSERT_TRUE (index.existsAsFile()) << messages.lines.joinIntoString ("\n");
+    EXPECT_TRUE (index.loadFileAsString().contains ("The root page")) << index.loadFileAsString();
+    EXPECT_TRUE (siteOut.getChildFile ("page.html").existsAsFile());
+    EXPECT_TRUE (siteOut.getChildFile ("sub/index.html").existsAsFile());
+
+    // The link back to the start names the exported start page, relative to the base.
+    const auto page = siteOut.getChildFile ("page.html").loadFileAsString();
+    EXPECT_TRUE (page.contains ("href=\"index.html\"")) << page;
+}
+
 TEST_F (DocumentationExport, HostileCachePathsAndDataStayOutOfTheFolder)
 {
     juce::ValueTree content ("Item");

@@ -36,7 +36,7 @@ juce::String kindDetails (const MarkdownParser::Element& e)
 
     if (auto* t = dynamic_cast<const MarkdownParser::MarkdownTable*> (&e))
     {
-        juce::String s;
+        juce::MemoryOutputStream s;
         s << " header=" << t->getHeader().cells.size() << " rows=" << t->getRows().size() << " specs=";
 
         for (const auto& c : t->getHeader().cells.isEmpty() && ! t->getRows().isEmpty() ? t->getRows()[0].cells : t->getHeader().cells)
@@ -50,7 +50,7 @@ juce::String kindDetails (const MarkdownParser::Element& e)
                 s << (c.imageLink.getKind() != MarkdownLink::Invalid ? "img:" + c.imageLink.toString (MarkdownLink::UrlOnly) : c.content.getText()) << "|";
         }
 
-        return s;
+        return s.toString();
     }
 
     return {};
@@ -59,7 +59,9 @@ juce::String kindDetails (const MarkdownParser::Element& e)
 
 juce::String dumpMarkdownElements (const MarkdownParser& parser)
 {
-    juce::String out;
+    // A stream grows geometrically; a juce::String grows to the exact size at every append,
+    // which copies the whole dump once per line.
+    juce::MemoryOutputStream out;
     int index = 0;
 
     for (auto* e : parser.getElements())
@@ -70,12 +72,38 @@ juce::String dumpMarkdownElements (const MarkdownParser& parser)
 
         for (auto* text : e->getStyledTexts())
         {
+            // The runs come in order: one walk over the text finds each run's characters
+            // (a substring from the start would walk the text again for every run).
+            auto position = text->getText().getCharPointer();
+            int positionIndex = 0;
+
             for (int i = 0; i < text->getNumAttributes(); ++i)
             {
                 const auto& a = text->getAttribute (i);
+
+                if (a.range.getStart() < positionIndex)
+                {
+                    position = text->getText().getCharPointer();
+                    positionIndex = 0;
+                }
+
+                while (positionIndex < a.range.getStart() && ! position.isEmpty())
+                {
+                    ++position;
+                    ++positionIndex;
+                }
+
+                auto end = position;
+                auto endIndex = positionIndex;
+
+                while (endIndex < a.range.getEnd() && ! end.isEmpty())
+                {
+                    ++end;
+                    ++endIndex;
+                }
+
                 out << "  run " << a.range.getStart() << "-" << a.range.getEnd() << " " << flagsOf (a.font)
-                    << " " << a.colour.toDisplayString (true) << " "
-                    << escaped (text->getText().substring (a.range.getStart(), a.range.getEnd())) << "\n";
+                    << " " << a.colour.toDisplayString (true) << " " << escaped (juce::String (position, end)) << "\n";
             }
         }
 
@@ -84,7 +112,7 @@ juce::String dumpMarkdownElements (const MarkdownParser& parser)
                 << " " << escaped (l.url.toString (MarkdownLink::UrlWithExtra)) << " " << escaped (l.displayText) << "\n";
     }
 
-    return out;
+    return out.toString();
 }
 
 } // namespace quor

@@ -300,7 +300,7 @@ juce::String MarkdownLink::toString (Form form, const juce::File& rootToUse) con
             auto s = url;
 
             if (kind == File)        s << ".html";
-            else if (kind == Folder) s << "/index.html";
+            else if (kind == Folder) s << (s.endsWithChar ('/') ? "index.html" : "/index.html"); // the root is "/"
             else if (kind == Icon)   s << ".png";
 
             if (anchor.isNotEmpty() && anchor != "#")
@@ -332,7 +332,9 @@ juce::File MarkdownLink::toFile (Target target, const juce::File& rootToUse) con
 {
     const bool ownRoot = rootToUse == juce::File() || rootToUse == root;
 
-    if (ownRoot && file.existsAsFile())
+    // The known source file answers every target but the exported page: that one is written,
+    // and must never be the markdown file it is made from.
+    if (ownRoot && file.existsAsFile() && target != HtmlTarget)
         return file;
 
     const auto r = rootOrOwn (rootToUse);

@@ -67,6 +67,11 @@ public:
     class GlobalPathProvider;
     class SnippetTokeniser;
 
+    /** The most blocks and list items one page may have: each keeps its text and a laid-out
+        copy of it (several kilobytes), so a page past this is refused with a message instead
+        of taking gigabytes. */
+    static constexpr int maxBlocksPerPage = 40000;
+
     /** Keeps the text (line endings normalised) without parsing it; an empty width function
         means juce::Font::getStringWidthFloat. */
     MarkdownParser (const juce::String& markdownText, StringWidthFunction widthFunction = {});
@@ -222,6 +227,9 @@ private:
 
     bool linksFound = false;
     int numTableCells = 0; ///< of the page so far: see MarkdownTable::maxCellsPerPage
+
+    int numBlocks = 0;     ///< blocks and list items of the page so far
+    void countBlock();
     bool createFooter = false;
     MarkdownDatabaseHolder* databaseHolder = nullptr;
     MarkdownFrontMatter frontMatter;

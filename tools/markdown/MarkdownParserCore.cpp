@@ -43,6 +43,7 @@ void MarkdownParser::parse()
 
     linksFound = false;
     numTableCells = 0;
+    numBlocks = 0;
 
     // A page with bytes that are not UTF-8 is refused whole, with the place of the first one:
     // showing the part before it would hide that the rest is lost.
@@ -80,8 +81,19 @@ void MarkdownParser::parse()
     }
     catch (const MarkdownParseError& e)
     {
+        if (e.dropsElements)
+            elements.clear();
+
         parseResult = juce::Result::fail (e.message);
     }
+}
+
+void MarkdownParser::countBlock()
+{
+    if (++numBlocks > maxBlocksPerPage)
+        throw MarkdownParseError { "Line " + juce::String (reader.getLineNumber()) + " - The page has more than "
+                                       + juce::String (maxBlocksPerPage) + " blocks and list items: split it into smaller pages",
+                                   true };
 }
 
 void MarkdownParser::resetInlineState()
@@ -136,6 +148,9 @@ void MarkdownParser::parseBlock()
         return parseTextBlock();
 
     const auto c = reader.peek();
+
+    if (c != '\n')
+        countBlock();
 
     if ((c == '*' || c == '-' || c == '_') && parseHorizontalRuler())
         return;
@@ -381,6 +396,7 @@ void MarkdownParser::parseBulletList()
 
     while (reader.peek() == '-')
     {
+        countBlock();
         skipMarkerAndSpace();
         resetCurrentBlock();
         resetForNewBlock();
@@ -423,6 +439,7 @@ void MarkdownParser::parseEnumerationList()
             return parseTextBlock();
         }
 
+        countBlock();
         reader.advance (numDigits);
         skipMarkerAndSpace();
         resetCurrentBlock();

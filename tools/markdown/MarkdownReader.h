@@ -10,6 +10,7 @@ namespace quor
 struct MarkdownParseError
 {
     juce::String message;
+    bool dropsElements = false;   ///< the page is refused whole: no element of it is kept
 };
 
 /** Reads markdown text one code point at a time and counts the line feeds consumed. The end

@@ -245,9 +245,9 @@ MarkdownParser::TextLink MarkdownRenderer::findHyperLinkAt (juce::Point<float> p
 
         if (hit)
         {
-            // Links are laid out relative to the element's own left edge: a view inset from
-            // the left must take its inset off, not add it.
-            const juce::Point<float> local (position.x - area.getX(), position.y - y);
+            // Link areas are relative to the rectangle the element is drawn into (below its
+            // top margin, from the view's left edge), where draw puts their glyphs.
+            const juce::Point<float> local (position.x - area.getX(), position.y - (y + m));
             const TextLink* best = nullptr;
 
             for (const auto& l : e->getLinks())

@@ -81,7 +81,9 @@ float MarkdownParser::MarkdownTable::Row::updateHeight (float width, float y, Ma
         height = juce::jmax (height, 2.0f * inset + contentHeight);
         c.layout.translateY (2.0f * inset + 10.0f);
         c.layout.translateX (x + inset);
-        c.layout.copyLinkAreas (c.links, 2.0f * inset + y);
+        // draw puts the row at the table's top inset (10) plus the rows above it, moved up
+        // by the shift of the font size.
+        c.layout.copyLinkAreas (c.links, 10.0f + y - (20.0f - parser.getStyleData().fontSize));
         c.area = { x, 0.0f, w, height };
         x += w;
     }

@@ -42,8 +42,8 @@ MarkdownLayout makeLayout (MarkdownParser& parser, const juce::AttributedString&
 
 void MarkdownParser::TextBlock::draw (juce::Graphics& g, juce::Rectangle<float> area)
 {
-    area.removeFromTop (juce::jmin (area.getHeight(), 5.0f));
-    area.removeFromBottom (juce::jmin (area.getHeight(), 5.0f));
+    area.removeFromTop (juce::jmin (area.getHeight(), verticalInset));
+    area.removeFromBottom (juce::jmin (area.getHeight(), verticalInset));
     drawHighlight (g, area);
     layout.draw (g, area);
 }
@@ -55,9 +55,10 @@ float MarkdownParser::TextBlock::getHeightForWidth (float width)
 
     layout = makeLayout (*parent, content, width, links);
     layout.translateY (getTopMargin());
-    layout.copyLinkAreas (links, 0.0f);
+    // draw takes the inset off the area's top before it draws the layout.
+    layout.copyLinkAreas (links, verticalInset);
     cachedWidth = width;
-    cachedHeight = layout.getHeight() + 2.0f * 5.0f;
+    cachedHeight = layout.getHeight() + 2.0f * verticalInset;
     return cachedHeight;
 }
 
@@ -100,6 +101,8 @@ float MarkdownParser::Headline::getHeightForWidth (float width)
     layout.translateY (style.headlineFontSize[level - 1] * style.fontSize);
     layout.styleData.textColour = layout.styleData.codeColour = layout.styleData.linkColour = style.headlineColour;
     layout.styleData.codeBgColour = layout.styleData.linkBgColour = juce::Colours::white.withAlpha ((juce::uint8) 0x1a);
+    // draw puts the layout at the area's top-left corner.
+    layout.copyLinkAreas (links, 0.0f);
 
     const auto textHeight = layout.getHeight();
 
@@ -112,6 +115,16 @@ float MarkdownParser::Headline::getHeightForWidth (float width)
         parent->styleData = headlineStyle;
         image = parent->findImage (imageLink, textHeight);
         parent->styleData = previous;
+    }
+
+    // draw moves the text right of a loaded icon, by as much as the area has room for.
+    if (image.isValid())
+    {
+        const auto shift = juce::jmin (width, (float) image.getWidth());
+        const auto gap = juce::jmin (juce::jmax (0.0f, width - shift), 5.0f);
+
+        for (auto& l : links)
+            l.area.translate (shift + gap, 0.0f);
     }
 
     return textHeight + bottomMargin;
@@ -214,12 +227,13 @@ MarkdownParser::BulletPointList::BulletPointList (MarkdownParser& p, int line, c
 
 juce::String MarkdownParser::BulletPointList::getPlainText() const
 {
-    juce::String s;
+    // A stream: a juce::String appended item by item is copied whole at every item.
+    juce::MemoryOutputStream s;
 
     for (const auto& item : items)
         s << "- " << item.content.getText() << "\n";
 
-    return s;
+    return s.toString();
 }
 
 juce::Array<const juce::AttributedString*> MarkdownParser::BulletPointList::getStyledTexts() const
@@ -257,7 +271,8 @@ float MarkdownParser::BulletPointList::getHeightForWidth (float width)
         item.layout = makeLayout (*parent, item.content, width - indent, item.links);
         item.layout.translateX (indent);
         h += 10.0f;
-        item.layout.copyLinkAreas (item.links, getTopMargin() + h + 8.0f);
+        // drawItems puts the item's layout at the inset plus the gaps and items above it.
+        item.layout.copyLinkAreas (item.links, h + 8.0f);
         h += item.layout.getHeight();
         links.addArray (item.links);
     }
@@ -292,7 +307,7 @@ void MarkdownParser::BulletPointList::drawItems (juce::Graphics& g, juce::Rectan
             const auto font = style.getRegularFont();
             g.setFont (font);
             g.setColour (style.textColour);
-            g.drawText (juce::String::fromUTF8 (" â¢ "), juce::Rectangle<float> (area.getX(), y - font.getHeight(), area.getWidth(), itemHeight),
+            g.drawText (juce::String (juce::CharPointer_UTF8 (" \xe2\x80\xa2 ")), juce::Rectangle<float> (area.getX(), y - font.getHeight(), area.getWidth(), itemHeight),
                         juce::Justification::topLeft, true);
         }
 
@@ -341,13 +356,13 @@ juce::Component* MarkdownParser::ActionButton::createComponent (int maximumWidth
 
 juce::String MarkdownParser::EnumerationList::getPlainText() const
 {
-    juce::String s;
+    juce::MemoryOutputStream s;
     int number = 1;
 
     for (const auto& item : items)
         s << number++ << ". " << item.content.getText() << "\n";
 
-    return s;
+    return s.toString();
 }
 
 MarkdownParser::ActionButton::ActionButton (MarkdownParser& p, int line, const juce::String& buttonText, const juce::String& urlText)

@@ -25,6 +25,7 @@ public:
     MarkdownLayout layout;
 
 private:
+    static constexpr float verticalInset = 5.0f;   ///< space above and below the text
     float cachedWidth = -1.0f, cachedHeight = -1.0f;
 };
 

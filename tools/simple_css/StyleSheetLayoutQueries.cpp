@@ -48,8 +48,9 @@ juce::FlexItem StyleSheet::getFlexItem (juce::Component* c, juce::Rectangle<floa
 
     // A markdown display without a height takes its text's height at the item's width (an
     // unset width asks for the last height laid out).
+    // A display that fits itself to its text is one pixel higher, as its setText makes it.
     if (auto* markdown = dynamic_cast<SimpleMarkdownDisplay*> (c); markdown != nullptr && item.height == -1.0f)
-        item.height = markdown->renderer.getHeightForWidth (juce::jmax (0.0f, item.width));
+        item.height = markdown->renderer.getHeightForWidth (juce::jmax (0.0f, item.width)) + (markdown->resizeToFitText ? 1.0f : 0.0f);
 
     if (auto* text = dynamic_cast<FlexboxComponent::SimpleTextDisplay*> (c))
     {

@@ -499,9 +499,12 @@ ShadowData::ParameterList StyleSheet::getShadow (juce::Rectangle<float> area, co
 
             if (piece.startsWith ("var(--"))
             {
-                const auto name = piece.substring (6, piece.length() - 1);
-                piece = varProperties != nullptr ? varProperties->getProperty (juce::Identifier (name.isEmpty() ? "_" : name)).toString()
-                                                 : juce::String();
+                juce::String resolved;
+
+                if (varProperties != nullptr)
+                    resolveVariableReferences (piece, *varProperties, resolved);
+
+                piece = resolved;
             }
 
             tokens.add (piece);

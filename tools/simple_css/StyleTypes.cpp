@@ -1,8 +1,10 @@
 #include "tools/simple_css/StyleTypes.h"
 
-#include <map>
-#include <set>
+#include <atomic>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace quor::simple_css
 {
@@ -30,6 +32,15 @@ constexpr PseudoClassName pseudoClassNames[] = {
 
 bool isSingleBit (int flags) { return flags != 0 && (flags & (flags - 1)) == 0; }
 
+/** A refused value is read again at every paint: the log gets the first few refusals. */
+void reportVariableError (const juce::String& error)
+{
+    static std::atomic<int> reported { 0 };
+
+    if (error.isNotEmpty() && reported.fetch_add (1) < 16)
+        juce::Logger::writeToLog (error);
+}
+
 const juce::StringArray& getPositioningNames()
 {
     static const juce::StringArray names { "x", "y", "left", "right", "top", "bottom", "width", "height",
@@ -37,102 +48,157 @@ const juce::StringArray& getPositioningNames()
     return names;
 }
 
-/** Resolves the references of one text in a single pass from left to right. A variable's value
-    is resolved once (its own references included) and remembered; a variable met again while
-    its own value is being resolved refers to itself, directly or through others, and stands
-    for nothing. Any number of distinct variables may appear. The resolved text is bounded
-    (values that double at each level would otherwise grow without end): past the bound the
-    whole text is refused (empty, so the query falls back to its default). */
+/** Resolves the references of a text with an explicit stack instead of recursion, so a chain
+    of any length costs time and memory in proportion to its links and never the thread's
+    stack. A variable's value is resolved once (its own references included) and remembered;
+    a variable met again while its own value is being resolved is part of a cycle and stands
+    for nothing. A chain deeper than maxVariableChainDepth, or a text that would grow past
+    maxResolvedVariableLength (values that double at each level), refuses the whole text. */
 class VariableResolver
 {
 public:
     explicit VariableResolver (const juce::DynamicObject& v) : variables (v) {}
 
-    bool resolveInto (const std::string& text, std::string& out)
+    VariableResolution resolve (const std::string& text, std::string& out)
     {
-        size_t position = 0;
-
-        for (;;)
+        struct Frame
         {
-            const auto start = text.find ("var(--", position);
+            std::string name, raw, value;
+            size_t position = 0;
+        };
+
+        std::vector<Frame> stack;
+        stack.push_back ({ {}, text, {}, 0 });
+
+        while (! stack.empty())
+        {
+            auto& top = stack.back();
+            const auto start = top.raw.find ("var(--", top.position);
 
             if (start == std::string::npos)
             {
-                out.append (text, position, std::string::npos);
-                break;
+                top.value.append (top.raw, top.position, std::string::npos);
+
+                if (top.value.size() > maxResolvedVariableLength)
+                    return VariableResolution::tooLong;
+
+                if (stack.size() == 1)
+                {
+                    out = std::move (top.value);
+                    return VariableResolution::ok;
+                }
+
+                auto finished = std::move (top);
+                stack.pop_back();
+                inProgress.erase (finished.name);
+                auto& parent = stack.back();
+                parent.value += finished.value;
+                resolved[finished.name] = std::move (finished.value);
+
+                if (parent.value.size() > maxResolvedVariableLength)
+                    return VariableResolution::tooLong;
+
+                continue;
             }
 
-            out.append (text, position, start - position);
-            const auto close = text.find (')', start);
-            const auto nameStart = start + 6;
-            const auto name = close == std::string::npos ? text.substr (nameStart) : text.substr (nameStart, close - nameStart);
-
-            const auto* value = valueOf (name);
-
-            if (value == nullptr)
-                return false;
-
-            out += *value;
-
-            if (out.size() > maxResolvedVariableLength)
-                return false;
+            top.value.append (top.raw, top.position, start - top.position);
 
             // An unclosed reference takes the rest of the text as its name.
-            if (close == std::string::npos)
-                break;
+            const auto close = top.raw.find (')', start);
+            const auto nameStart = start + 6;
+            auto name = close == std::string::npos ? top.raw.substr (nameStart) : top.raw.substr (nameStart, close - nameStart);
+            top.position = close == std::string::npos ? top.raw.size() : close + 1;
 
-            position = close + 1;
+            if (const auto known = resolved.find (name); known != resolved.end())
+            {
+                top.value += known->second;
+
+                if (top.value.size() > maxResolvedVariableLength)
+                    return VariableResolution::tooLong;
+
+                continue;
+            }
+
+            if (inProgress.count (name) > 0)
+                continue; // the cycle's mark: a reference back into the chain adds nothing
+
+            auto raw = rawValueOf (name);
+
+            if (raw.find ("var(--") == std::string::npos)
+            {
+                top.value += raw;
+                resolved[name] = std::move (raw);
+
+                if (top.value.size() > maxResolvedVariableLength)
+                    return VariableResolution::tooLong;
+
+                continue;
+            }
+
+            if (stack.size() > maxVariableChainDepth)
+            {
+                failedName = name;
+                return VariableResolution::tooDeep;
+            }
+
+            inProgress.insert (name);
+            stack.push_back ({ std::move (name), std::move (raw), {}, 0 });
         }
 
-        return out.size() <= maxResolvedVariableLength;
+        return VariableResolution::ok;
     }
 
+    std::string failedName;
+
 private:
-    /** The resolved value of a variable (empty when the set has none, or when it refers back
-        to itself), or null when resolving it went past the bound. */
-    const std::string* valueOf (const std::string& name)
+    /** The variable's text as written. The set's own look-up walks its list: a chain through
+        a large set would take time in the square of its size, so after a few look-ups the
+        set is indexed once. */
+    std::string rawValueOf (const std::string& name)
     {
-        if (const auto known = resolved.find (name); known != resolved.end())
-            return &known->second;
+        const auto& key = name.empty() ? std::string ("_") : name;
 
-        static const std::string nothing;
+        if (index.empty() && ++directLookups <= 32)
+            return variables.getProperty (juce::Identifier (juce::String::fromUTF8 (key.data(), (int) key.size()))).toString().toStdString();
 
-        if (inProgress.count (name) > 0)
-            return &nothing;
+        if (index.empty())
+            for (const auto& p : const_cast<juce::DynamicObject&> (variables).getProperties()) // read only
+                index.emplace (p.name.toString().toStdString(), &p.value);
 
-        const auto id = juce::Identifier (name.empty() ? juce::String ("_") : juce::String::fromUTF8 (name.data(), (int) name.size()));
-        const auto raw = variables.getProperty (id).toString().toStdString();
-
-        if (raw.find ("var(--") == std::string::npos)
-            return &(resolved[name] = raw);
-
-        inProgress.insert (name);
-        std::string value;
-        const auto ok = resolveInto (raw, value);
-        inProgress.erase (name);
-
-        if (! ok)
-            return nullptr;
-
-        return &(resolved[name] = std::move (value));
+        const auto found = index.find (key);
+        return found != index.end() ? found->second->toString().toStdString() : std::string();
     }
 
     const juce::DynamicObject& variables;
-    std::map<std::string, std::string> resolved;
-    std::set<std::string> inProgress;
+    std::unordered_map<std::string, const juce::var*> index;
+    int directLookups = 0;
+    std::unordered_map<std::string, std::string> resolved;
+    std::unordered_set<std::string> inProgress;
 };
 
-juce::String replaceVariableReferences (const juce::String& text, const juce::DynamicObject& variables)
+} // namespace
+
+VariableResolution resolveVariableReferences (const juce::String& text, const juce::DynamicObject& variables, juce::String& result,
+                                              juce::String* error)
 {
     VariableResolver resolver (variables);
     std::string out;
+    const auto r = resolver.resolve (text.toStdString(), out);
+    result = r == VariableResolution::ok ? juce::String::fromUTF8 (out.data(), (int) out.size()) : juce::String();
 
-    if (! resolver.resolveInto (text.toStdString(), out))
-        return {};
+    if (error != nullptr)
+    {
+        if (r == VariableResolution::tooDeep)
+            *error = "CSS: the variable chain through --" + juce::String (resolver.failedName) + " is deeper than "
+                     + juce::String ((int) maxVariableChainDepth) + " links";
+        else if (r == VariableResolution::tooLong)
+            *error = "CSS: resolving the variables of a value gives more than " + juce::String ((int) maxResolvedVariableLength) + " bytes";
+        else
+            *error = {};
+    }
 
-    return juce::String::fromUTF8 (out.data(), (int) out.size());
+    return r;
 }
-} // namespace
 
 int getPseudoClassFromKeyword (const juce::String& keyword)
 {
@@ -214,22 +280,19 @@ juce::String PropertyValue::getValue (const juce::DynamicObject* variables) cons
 {
     const auto& t = valueAsString;
 
-    if (t.startsWith ("var("))
-    {
-        if (variables == nullptr || t.length() < 7)
-            return {};
-
-        const auto name = t.substring (6, t.length() - 1);
-        return name.isEmpty() ? juce::String() : variables->getProperty (juce::Identifier (name)).toString();
-    }
-
     if (! t.contains ("var("))
         return t;
 
     if (variables == nullptr)
         return {};
 
-    return replaceVariableReferences (t, *variables);
+    // Every reference resolves through its whole chain, wherever it stands in the value.
+    juce::String result, error;
+
+    if (resolveVariableReferences (t, *variables, result, &error) != VariableResolution::ok)
+        reportVariableError (error);
+
+    return result;
 }
 
 juce::String PropertyValue::toString() const

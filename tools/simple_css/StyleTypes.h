@@ -155,4 +155,22 @@ struct RunningTransition
     resolve to more counts as unset. */
 constexpr size_t maxResolvedVariableLength = 1 << 20;
 
+/** The most links a chain of variables may have ("--a: var(--b)", "--b: var(--c)", ...):
+    resolving walks it without recursion, and past this many links the value is refused. */
+constexpr size_t maxVariableChainDepth = 65536;
+
+enum class VariableResolution
+{
+    ok,
+    tooLong,   ///< the resolved text would pass maxResolvedVariableLength
+    tooDeep    ///< a chain of more than maxVariableChainDepth links
+};
+
+/** Replaces every "var(--name)" in the text by the variable's resolved value (the name runs to
+    the next ')', or to the end when none follows); a variable that refers back into its own
+    chain, and one the set does not hold, add nothing. On a refusal the result is empty and
+    error (when given) says why. */
+VariableResolution resolveVariableReferences (const juce::String& text, const juce::DynamicObject& variables, juce::String& result,
+                                              juce::String* error = nullptr);
+
 } // namespace quor::simple_css

@@ -81,6 +81,69 @@ TEST (MarkdownElementLayout, ListHeightsAddTheItemGaps)
     EXPECT_GT (list->getLinks()[0].area.getY(), 20.0f);
 }
 
+// The ink of the marker drawn left of a bullet item is the ink of U+2022 in the same font:
+// one round dot, not the three glyphs its bytes give when read twice as UTF-8.
+TEST (MarkdownElementLayout, BulletMarkerIsTheBulletCharacter)
+{
+    const auto inkBox = [] (const juce::Image& image, juce::Rectangle<int> region, int& count)
+    {
+        juce::Rectangle<int> box;
+        count = 0;
+
+        for (int y = region.getY(); y < region.getBottom(); ++y)
+            for (int x = region.getX(); x < region.getRight(); ++x)
+                if (image.getPixelAt (x, y).getBrightness() > 0.5f)
+                {
+                    ++count;
+                    box = box.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : box.getUnion ({ x, y, 1, 1 });
+                }
+
+        return box;
+    };
+
+    MarkdownParser parser (juce::String {});
+    auto style = parser.getStyleData();
+    style.textColour = juce::Colours::white;
+    parser.setStyleData (style);
+    parser.setNewText ("- item");
+    auto* list = dynamic_cast<MarkdownParser::BulletPointList*> (parser.getElements()[0]);
+    ASSERT_NE (list, nullptr);
+
+    const auto h = list->getHeightForWidth (300.0f);
+    juce::Image drawn (juce::Image::RGB, 300, (int) h + 40, true);
+    {
+        juce::Graphics g (drawn);
+        list->draw (g, { 0.0f, 30.0f, 300.0f, h });
+    }
+
+    // Left of the item's text (indented by 1.2 x the font size) only the marker is drawn.
+    const auto indent = (int) (1.2f * style.fontSize) - 1;
+    int markerInk = 0;
+    const auto marker = inkBox (drawn, { 0, 0, indent, drawn.getHeight() }, markerInk);
+    ASSERT_FALSE (marker.isEmpty());
+
+    juce::Image reference (juce::Image::RGB, 100, 100, true);
+    {
+        juce::Graphics g (reference);
+        g.setColour (juce::Colours::white);
+        g.setFont (style.getRegularFont());
+        g.drawText (juce::String::charToString ((juce::juce_wchar) 0x2022), juce::Rectangle<float> (10.0f, 10.0f, 80.0f, 80.0f),
+                    juce::Justification::topLeft, false);
+    }
+
+    int referenceInk = 0;
+    const auto dot = inkBox (reference, reference.getBounds(), referenceInk);
+    ASSERT_FALSE (dot.isEmpty());
+
+    EXPECT_NEAR (marker.getWidth(), dot.getWidth(), 1) << marker.toString() << " against " << dot.toString();
+    EXPECT_NEAR (marker.getHeight(), dot.getHeight(), 1) << marker.toString() << " against " << dot.toString();
+    EXPECT_NEAR (markerInk, referenceInk, juce::jmax (2, referenceInk / 5));
+
+    // The marker sits beside the item's first line, after one space.
+    const auto space = style.getRegularFont().getStringWidthFloat (" ");
+    EXPECT_NEAR ((float) marker.getX(), space + (float) (dot.getX() - 10), 2.0f);
+}
+
 TEST (MarkdownElementLayout, TableColumnWidths)
 {
     struct Case { const char* separator; float width; float first; float second; };

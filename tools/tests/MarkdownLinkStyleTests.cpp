@@ -95,6 +95,46 @@ TEST (MarkdownLink, FilesBelowARoot)
     EXPECT_EQ (image.getFile(), t.dir.getChildFile ("missing.md"));
 }
 
+// The site's pages as the offline export names them: every form that goes into exported
+// HTML (page links, the table of contents, the footer) and the file a page is written to.
+TEST (MarkdownLink, ExportedPagePathsIncludeTheRoot)
+{
+    TempFolder t;
+    t.dir.getChildFile ("Readme.md").replaceWithText ("# Start\n");
+    t.dir.getChildFile ("folder/Readme.md").create();
+    t.dir.getChildFile ("folder/page.md").create();
+
+    struct Case
+    {
+        const char* text;
+        MarkdownLink::Kind kind;
+        const char* htmlPath;
+        const char* target;
+    };
+
+    const Case cases[] = {
+        { "/", MarkdownLink::Folder, "index.html", "index.html" },
+        { "/#top", MarkdownLink::Folder, "index.html#top", "index.html" },
+        { "/folder", MarkdownLink::Folder, "folder/index.html", "folder/index.html" },
+        { "/folder/", MarkdownLink::Folder, "folder/index.html", "folder/index.html" },
+        { "/folder/page", MarkdownLink::File, "folder/page.html", "folder/page.html" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const MarkdownLink link (t.dir, c.text);
+        EXPECT_EQ (link.getKind(), c.kind);
+        EXPECT_EQ (link.toString (MarkdownLink::HtmlPath), c.htmlPath);
+        EXPECT_EQ (link.toFile (MarkdownLink::HtmlTarget, t.dir).getFullPathName(), t.dir.getChildFile (c.target).getFullPathName());
+
+        // A cached page (no sources) carries its kind from the cache.
+        MarkdownLink cached ({}, c.text);
+        cached.setKind (c.kind);
+        EXPECT_EQ (cached.toString (MarkdownLink::HtmlPath), c.htmlPath);
+    }
+}
+
 TEST (MarkdownLink, NeverReachesOutsideItsRoot)
 {
     TempFolder t;

@@ -451,3 +451,47 @@ TEST (MarkdownParserExport, UnresolvedLinksStopTheExport)
 
 } // namespace
 } // namespace quor
+
+namespace quor
+{
+// A page of 400,000 list items would keep a text and a laid-out copy of each (gigabytes):
+// it is refused whole with a message that names the bound, and keeps no element. A page just
+// below the bound parses.
+TEST (MarkdownParserBounds, APageOfTooManyBlocksIsRefusedWithAMessage)
+{
+    struct Case
+    {
+        const char* line;
+        int count;
+    };
+
+    const Case cases[] = { { "- x\n", 400000 }, { "1. x\n", 400000 }, { "a\n\n", 400000 }, { "# h\n", 400000 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.line);
+        juce::MemoryOutputStream page;
+
+        for (int i = 0; i < c.count; ++i)
+            page << c.line;
+
+        MarkdownParser parser (page.toString());
+        parser.parse();
+        EXPECT_TRUE (parser.getParseResult().failed());
+        EXPECT_TRUE (parser.getParseResult().getErrorMessage().contains ("more than " + juce::String (MarkdownParser::maxBlocksPerPage)))
+            << parser.getParseResult().getErrorMessage();
+        EXPECT_EQ (parser.getElements().size(), 0);
+    }
+
+    juce::MemoryOutputStream below;
+
+    for (int i = 0; i < MarkdownParser::maxBlocksPerPage - 10; ++i)
+        below << "- x\n";
+
+    MarkdownParser parser (below.toString());
+    parser.parse();
+    EXPECT_TRUE (parser.getParseResult().wasOk()) << parser.getParseResult().getErrorMessage();
+    ASSERT_EQ (parser.getElements().size(), 1);
+    EXPECT_EQ (dynamic_cast<MarkdownParser::BulletPointList*> (parser.getElements()[0])->getItems().size(), MarkdownParser::maxBlocksPerPage - 10);
+}
+} // namespace quor

@@ -235,7 +235,8 @@ TEST (MarkdownRenderer, HyperLinkUnderTheMouse)
     const auto linkArea = block->getLinks()[0].area;
     ASSERT_FALSE (linkArea.isEmpty());
 
-    const auto elementTop = r.getElements()[0]->getTopMargin() + r.getElements()[0]->getLastHeight();
+    // Link areas are relative to the rectangle the block is drawn into, below its top margin.
+    const auto elementTop = r.getElements()[0]->getTopMargin() + r.getElements()[0]->getLastHeight() + block->getTopMargin();
     const juce::Point<float> inside (area.getX() + linkArea.getCentreX(), elementTop + linkArea.getCentreY());
 
     // the view is inset by 40: the link is found where it is drawn
@@ -245,6 +246,86 @@ TEST (MarkdownRenderer, HyperLinkUnderTheMouse)
     MarkdownRenderer none (juce::String {});
     none.setNewText ("no links");
     EXPECT_FALSE (none.findHyperLinkAt ({ 10.0f, 10.0f }, area).valid);
+}
+
+// Every kind of element that holds links: the page is drawn into an image with the link in
+// a colour nothing else has, and the hit test is asked at the corners and the middle of the
+// pixels drawn in that colour. The view is inset by 30 and the element follows a paragraph,
+// so neither the view's left edge nor the element's top margin can hide an offset.
+TEST (MarkdownRenderer, LinksAreHitWhereTheirTextIsDrawn)
+{
+    struct Case
+    {
+        const char* name;
+        const char* markdown;
+    };
+
+    const Case cases[] = {
+        { "paragraph", "Words before [the link text](/target) and after." },
+        { "headline", "## [Headline link](/target)" },
+        { "second line", "A first line of words that wraps around at this width and then [the link text](/target)." },
+        { "quote", "> Quoted words and [the link text](/target)." },
+        { "bullet list", "- first item\n- second item with [the link text](/target)" },
+        { "numbered list", "1. first item\n2. second item with [the link text](/target)" },
+        { "table", "| Name | Value |\n| --- | --- |\n| a | b |\n| c | [the link text](/target) |" },
+    };
+
+    const juce::Colour linkColour (0xffff0000);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MarkdownRenderer r (juce::String {});
+        auto style = r.getStyleData();
+        style.linkColour = linkColour;
+        style.headlineColour = linkColour;
+        style.textColour = juce::Colours::white;
+        style.codeColour = juce::Colours::white;
+        style.linkBgColour = juce::Colours::transparentBlack;
+        style.bgColour = juce::Colours::black;
+        r.setStyleData (style);
+        r.setNewText (juce::String ("Intro paragraph.\n\n") + c.markdown + "\n\nAfter.");
+
+        const juce::Rectangle<float> area (30.0f, 0.0f, 420.0f, 600.0f);
+        r.getHeightForWidth (area.getWidth());
+
+        juce::Image image (juce::Image::RGB, 480, 600, true);
+        {
+            juce::Graphics g (image);
+            g.fillAll (juce::Colours::black);
+            r.needsFullDraw = true;
+            r.draw (g, area);
+        }
+
+        // The headline's underline is grey: only the link's glyphs are pure red.
+        juce::Rectangle<int> drawn;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+
+                if (p.getRed() > 200 && p.getGreen() < 40 && p.getBlue() < 40)
+                    drawn = drawn.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : drawn.getUnion ({ x, y, 1, 1 });
+            }
+
+        ASSERT_GT (drawn.getWidth(), 20);
+        ASSERT_GT (drawn.getHeight(), 5);
+
+        const auto b = drawn.toFloat().reduced (1.0f);
+        const juce::Point<float> probes[] = { b.getCentre(), b.getTopLeft(), b.getTopRight(), b.getBottomLeft(), b.getBottomRight() };
+
+        for (const auto& probe : probes)
+        {
+            const auto link = r.findHyperLinkAt (probe, area);
+            EXPECT_TRUE (link.valid) << probe.toString() << " in " << drawn.toString();
+            EXPECT_EQ (link.url.toString (MarkdownLink::UrlOnly), "/target") << probe.toString();
+        }
+
+        // Well below and well above the drawn text nothing is hit.
+        EXPECT_FALSE (r.findHyperLinkAt ({ b.getCentreX(), b.getBottom() + 30.0f }, area).valid);
+        EXPECT_FALSE (r.findHyperLinkAt ({ b.getCentreX(), b.getY() - 30.0f }, area).valid);
+    }
 }
 
 TEST (ViewportWithScrollCallback, DeadListenersAreDropped)

@@ -58,7 +58,8 @@ TEST (SimpleMarkdownDisplay, OnlyALeftClickFollowsALink)
     d.setText ("[next page](next)");
 
     const auto area = d.renderer.getElements()[0]->getLinks()[0].area;
-    const auto y = d.renderer.getElements()[0]->getTopMargin() * 0.0f;
+    // Link areas are relative to the element's drawn rectangle, below its top margin.
+    const auto y = d.renderer.getElements()[0]->getTopMargin();
     const juce::Point<float> onLink (area.getCentreX(), y + area.getCentreY());
 
     EXPECT_FALSE (d.handleClick (onLink, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier)));

@@ -579,6 +579,7 @@ juce::Result JavascriptFunction::onAction()
 
     auto* engine = s->createJavascriptEngine();
     const auto result = engine->execute (code);
+    s->logScriptResult (result);
 
     if (result.failed())
         return result;

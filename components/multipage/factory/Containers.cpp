@@ -357,10 +357,15 @@ MarkdownText::MarkdownText (Dialog& d, int width, const juce::var& description) 
     // Images "/id" come from the dialog's image assets.
     display.renderer.setImageProvider (new AssetImageProvider (&display.renderer, d.getState()));
 
-    setDefaultStyleText ("width: 100%; height: auto;");
-    Helpers::writeDefaultStyle (display, "width: 100%; height: 60px;");
+    // The display is as high as its whole text: the element's automatic height follows it,
+    // so a dialog text never hides its later paragraphs behind a scroll box.
+    display.resizeToFitText = true;
+    // No gap: the element holds the display alone, and half a gap above and below it (as the
+    // layout gives every item of a row) would push the text's last lines out of the element.
+    setDefaultStyleText ("width: 100%; height: auto; gap: 0px;");
+    Helpers::writeDefaultStyle (display, "width: 100%;");
     addFlexChild (display);
-    setSize (width, 60);
+    setSize (width, 0);
 }
 
 juce::String MarkdownText::expandVariables (const juce::String& text, State* state)
@@ -383,6 +388,7 @@ void MarkdownText::refreshContent()
         text = expandText (text);
     }
 
+    display.setBounds (display.getX(), display.getY(), getWidth(), 0);
     display.setText (text);
 }
 

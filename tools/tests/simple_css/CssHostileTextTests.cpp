@@ -127,14 +127,107 @@ TEST (CssVariables, SelfReferenceAndDoublingEndQuickly)
     EXPECT_TRUE (doubled.isEmpty()) << "a value past the bound counts as unset";
 
     // Ten levels stay below the bound and resolve in full.
-    EXPECT_EQ (PropertyValue (PropertyType::Other, "var(--d30)z", false).getValue (vars.get()).length(), 0)
-        << "a value that starts with a reference is that one reference";
+    EXPECT_EQ (PropertyValue (PropertyType::Other, "var(--d30)z", false).getValue (vars.get()).length(), 1024 * 2 - 1 + 1)
+        << "a value that starts with a reference resolves it and keeps the rest";
     const auto ten = PropertyValue (PropertyType::Other, "0 var(--d30)", false).getValue (vars.get());
     EXPECT_EQ (ten.length(), 2 + 1024 * 2 - 1);
     EXPECT_EQ (ten.removeCharacters ("x ").length(), 1);
 
     EXPECT_LT (threadSecondsFor ([&] { loop = PropertyValue (PropertyType::Other, "0 var(--loop)", false).getValue (vars.get()); }), 1.0);
     EXPECT_EQ (loop, "0 a ");
+}
+
+// A value that is exactly one reference resolves the whole chain, as a reference inside a
+// longer value does: every reader of values (the plain text, lengths, keywords).
+TEST (CssVariables, AReferenceResolvesItsWholeChainWhereverItStands)
+{
+    juce::DynamicObject::Ptr vars (new juce::DynamicObject());
+    vars->setProperty ("a", "var(--b)");
+    vars->setProperty ("b", "3px");
+
+    const std::pair<const char*, const char*> values[] = {
+        { "var(--a)", "3px" },
+        { "calc(1px + var(--a))", "calc(1px + 3px)" },
+        { "var(--a) var(--b)", "3px 3px" },
+        { "var(--missing)", "" },
+    };
+
+    for (const auto& [text, expected] : values)
+        EXPECT_EQ (PropertyValue (PropertyType::Other, text, false).getValue (vars.get()), expected) << text;
+
+    const juce::Rectangle<float> area (0.0f, 0.0f, 200.0f, 100.0f);
+    Parser parser ("div { --a: var(--b); --b: 3px; --dir: var(--dir2); --dir2: column; width: var(--a); height: calc(1px + var(--a)); flex-direction: var(--dir); }");
+    ASSERT_TRUE (parser.parse().wasOk());
+    auto collection = parser.createCollection();
+    auto sheet = collection.getForSelector (Selector ("div"));
+    ASSERT_NE (sheet, nullptr);
+
+    EXPECT_EQ (sheet->getPropertyValueString ({ "width", 0 }), "3px");
+    EXPECT_FLOAT_EQ (sheet->getPixelValue (area, { "width", 0 }), 3.0f);
+    EXPECT_FLOAT_EQ (sheet->getPixelValue (area, { "height", 0 }), 4.0f);
+    EXPECT_EQ (sheet->getPropertyValueString ({ "flex-direction", 0 }), "column");
+}
+
+// A chain of 50,000 variables, each naming the next, in a sheet of over a megabyte: read as a
+// reader of the sheet reads it, it gives the last link's value in bounded time.
+TEST (CssVariables, LongChainsResolveWithoutRecursion)
+{
+    juce::MemoryOutputStream css;
+    css << "div { ";
+    const int links = 50000;
+
+    const auto name = [] (int i) { return "--chain-link-" + juce::String (i).paddedLeft ('0', 8); };
+
+    for (int i = 0; i < links - 1; ++i)
+        css << name (i) << ": var(" << name (i + 1) << "); ";
+
+    css << name (links - 1) << ": 3px; width: calc(1px + var(" << name (0) << ")); height: var(" << name (0) << "); }";
+    ASSERT_GT (css.getDataSize(), (size_t) 1300000);
+
+    Parser parser (css.toString());
+    ASSERT_TRUE (parser.parse().wasOk());
+    auto collection = parser.createCollection();
+    auto sheet = collection.getForSelector (Selector ("div"));
+    ASSERT_NE (sheet, nullptr);
+
+    const juce::Rectangle<float> area (0.0f, 0.0f, 200.0f, 100.0f);
+    float width = 0.0f, height = 0.0f;
+    EXPECT_LT (threadSecondsFor ([&] {
+        width = sheet->getPixelValue (area, { "width", 0 });
+        height = sheet->getPixelValue (area, { "height", 0 });
+    }), 5.0);
+    EXPECT_FLOAT_EQ (width, 4.0f);
+    EXPECT_FLOAT_EQ (height, 3.0f);
+}
+
+TEST (CssVariables, ChainsPastTheBoundAreRefusedWithTheirReason)
+{
+    // Past the bound: refused, with the link where it stopped named.
+    juce::DynamicObject::Ptr vars (new juce::DynamicObject());
+    const auto deep = (int) maxVariableChainDepth + 10;
+
+    for (int i = 0; i < deep; ++i)
+        vars->setProperty ("d" + juce::String (i), "var(--d" + juce::String (i + 1) + ")");
+
+    vars->setProperty ("d" + juce::String (deep), "1px");
+    juce::String result, error;
+    EXPECT_EQ (resolveVariableReferences ("calc(1px + var(--d0))", *vars, result, &error), VariableResolution::tooDeep);
+    EXPECT_TRUE (result.isEmpty());
+    EXPECT_TRUE (error.contains ("deeper than " + juce::String ((int) maxVariableChainDepth))) << error;
+    EXPECT_TRUE (PropertyValue (PropertyType::Other, "var(--d0)", false).getValue (vars.get()).isEmpty());
+
+    // A shorter part of the same chain resolves.
+    EXPECT_EQ (resolveVariableReferences ("var(--d20)", *vars, result, &error), VariableResolution::ok) << error;
+    EXPECT_EQ (result, "1px");
+
+    // A cycle of 1,000 links: the reference back into the chain adds nothing.
+    juce::DynamicObject::Ptr ring (new juce::DynamicObject());
+
+    for (int i = 0; i < 1000; ++i)
+        ring->setProperty ("r" + juce::String (i), "x var(--r" + juce::String ((i + 1) % 1000) + ")");
+
+    EXPECT_EQ (resolveVariableReferences ("var(--r0)", *ring, result, &error), VariableResolution::ok);
+    EXPECT_EQ (result.removeCharacters (" "), juce::String::repeatedString ("x", 1000));
 }
 
 struct FanOutProvider : public StyleSheet::Collection::DataProvider

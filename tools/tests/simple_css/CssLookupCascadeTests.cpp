@@ -67,7 +67,7 @@ TEST (CssVariables, ReferencesResolve)
     const Case cases[] = {
         { "var(--w)", "10px" },
         { "calc(var(--w) + 2px)", "calc(10px + 2px)" },
-        { "var(--w) 2px", "" },                 // a leading reference is read as one name
+        { "var(--w) 2px", "10px 2px" },         // a leading reference resolves like any other
         { "1px solid var(--c)", "1px solid " },
         { "calc(var(w) + 1px)", "calc(var(w) + 1px)" },
         { "1px var(--w) var(--w)", "1px 10px 10px" },
