@@ -321,6 +321,92 @@ TEST (Completeness, EveryFixedResultIsADocumentedNoOpAndEveryDocumentedNoOpIsOne
 }
 
 //==============================================================================
+/** A result as "<type> <value>" (arrays and objects as JSON), for the table below. */
+juce::String describe (const juce::var& v)
+{
+    if (v.isVoid()) return "void";
+    if (v.isUndefined()) return "undefined";
+    if (v.isBool()) return juce::String ("bool ") + ((bool) v ? "true" : "false");
+    if (v.isString()) return "string " + v.toString();
+    if (v.isInt() || v.isInt64()) return "int " + v.toString();
+    if (v.isDouble()) return "double " + juce::String ((double) v);
+    return "json " + juce::JSON::toString (v, true);
+}
+
+/** One call of each listed method on a fresh engine with typical arguments, against the
+    result its documentation gives for them (the platform's own answers, such as getOS, and
+    results that depend on the machine are left to the objects' own tests). */
+TEST (Completeness, DocumentedResultsOfMethodsOnAFreshEngine)
+{
+    struct Row { const char* call; const char* expected; };
+    const Row rows[] = {
+        { "Engine.getName()", "string KLV ORVO VIVA" },
+        { "Engine.getVersion()", "string 1.0.0" },
+        { "Engine.getProjectInfo().Company", "string KELVOR" },
+        { "Engine.getProjectInfo().QUORBuild", "string 4.1.0" },
+        { "Engine.isPlugin()", "bool true" },
+        { "Engine.isQUOR()", "bool false" },
+        { "Engine.getDeviceType()", "string Desktop" },
+        { "Engine.getDeviceResolution()", "json [0, 0, 1024, 768]" },
+        { "Engine.getZoomLevel()", "double 1" },
+        { "Engine.getMidiNoteName(60)", "string C3" },
+        { "Engine.getMidiNoteName(61)", "string C#3" },
+        { "Engine.getMidiNoteName(0)", "string C-2" },
+        { "Engine.getMidiNoteName(127)", "string G8" },
+        { "Engine.getMidiNoteName(128)", "string " },
+        { "Engine.getMidiNoteFromName(\"C3\")", "int 60" },
+        { "Engine.getMidiNoteFromName(\"c3\")", "int -1" },
+        { "Engine.getMidiNoteFromName(\"G8\")", "int -1" },
+        { "Engine.getMacroName(0)", "string Undefined" },
+        { "Engine.getMacroName(9)", "string Undefined" },
+        { "Engine.getMacroName(1)", "string Macro 1" },
+        { "Engine.getWavetableList()", "void" },
+        { "Engine.matchesRegex(\"abc\", \"b\")", "bool true" },
+        { "Engine.matchesRegex(\"abc\", \"^b\")", "bool false" },
+        { "Engine.matchesRegex(\"abc\", \"(\")", "bool false" },
+        { "Engine.getRegexMatches(\"a1b22\", \"[0-9]+\")", "json [\"1\", \"22\"]" },
+        { "Engine.getRegexMatches(\"abc\", \"x\")", "void" },
+        { "Engine.getRegexMatches(\"abc\", \"(\")", "undefined" },
+        { "Engine.doubleToString(3.14159, 2)", "string 3.14" },
+        { "Engine.doubleToString(2.5, 0)", "string 2.5" },
+        { "Engine.doubleToString(1.0, 3)", "string 1.000" },
+        { "Engine.intToHexString(4096)", "string 1000" },
+        { "Engine.intToHexString(-16)", "string fffffff0" },
+        { "Engine.intToHexString(0)", "string 0" },
+        { "Engine.sortWithFunction(5, function(a, b) { return a - b; })", "bool false" },
+        { "Engine.getSettingsWindowObject()", "void" },
+        { "Engine.getLorisManager()", "void" },
+        { "Engine.quit()", "undefined" },
+        { "Colours.darkgrey", "int 4283782485" },              // 0xff555555 unsigned, not the CSS value
+        { "Colours.transparentBlack", "int 0" },
+        { "Colours.withAlpha(0xFFFF0000, 0)", "int 16711680" },  // the alpha byte replaced
+        { "Colours.withAlpha(0x00FF0000, 1)", "int -65536" },
+        { "Colours.mix(0xFF000000, 0xFFFFFFFF, 0)", "int -16777216" },
+        { "Colours.mix(0xFF000000, 0xFFFFFFFF, 1)", "int -1" },
+        { "Colours.toVec4(0xFFFF0000)", "json [1.0, 0.0, 0.0, 1.0]" },
+        { "Colours.fromVec4(5)", "int 0" },
+        { "Date.ISO8601ToMilliseconds(\"\")", "int 0" },
+    };
+
+    Engine e;
+    juce::String code;
+
+    for (size_t i = 0; i < std::size (rows); ++i)
+        code << "Test.hit(\"r" << (int) i << "\", " << rows[i].call << ");\n";
+
+    ASSERT_TRUE (e.script->parseSnippetsFromString (script_processor_test::makeScript (code)));
+    const auto compiled = script_processor_test::compileAndWait (*e.script);
+    ASSERT_TRUE (compiled.r.wasOk()) << compiled.r.getErrorMessage();
+
+    for (size_t i = 0; i < std::size (rows); ++i)
+    {
+        const auto found = e.hits.find ("r" + juce::String ((int) i));
+        ASSERT_NE (found, e.hits.end()) << rows[i].call;
+        EXPECT_EQ (describe (found->second), rows[i].expected) << rows[i].call;
+    }
+}
+
+//==============================================================================
 std::unique_ptr<FactoryType> makeFactory (const juce::String& family, Processor* owner)
 {
     constexpr int voices = ModulatorSynth::maxVoices;
