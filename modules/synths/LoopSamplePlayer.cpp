@@ -70,7 +70,8 @@ void LoopSamplePlayer::enableTimeStretch (bool shouldBeOn, const juce::String& e
     if (shouldBeOn && (engine == nullptr || (engineName.isNotEmpty() && engine->getName() != engineName)))
     {
         engine = createTimeStretchEngine (engineName);
-        inputCapacity = 0; // sized by the next preparation
+        inputCapacity = 0;   // sized by the next preparation
+        lastTranspose = 0.0; // a new engine starts untransposed
         passResamplingToEngine();
     }
 

@@ -644,3 +644,37 @@ TEST (AudioLooperStretch, TimeRatiosOutsideTheRangeAreLimitedAndThePlayerStaysFi
 
     EXPECT_FALSE (playing);
 }
+
+TEST (AudioLooperStretch, TheNoteTransposesThroughTheEngineAndTheSpeedStays)
+{
+    const auto loop = markedSineLoop();
+    LoopSamplePlayer player;
+    player.setResampling (1.0, nullptr, 0);
+    player.enableTimeStretch (true);
+    player.prepareStretchEngine (2, loopRate, 512);
+
+    struct Row { double factor; double expectedHz; };
+    const Row rows[] = { { 2.0, 880.0 }, { 0.5, 220.0 }, { 1.0, 440.0 } }; // an octave up, one down, none
+
+    for (const auto& r : rows)
+    {
+        LoopSamplePlayer::RenderSpec spec;
+        spec.loop = true;
+        spec.increment = r.factor;
+        double position = (double) loopSilence;
+        player.startStretch();
+        std::vector<float> out;
+        juce::AudioBuffer<float> block (2, 512);
+
+        while (out.size() < 60000)
+        {
+            player.renderStretched (loop, position, block, 0, 512, spec, 0.75);
+            out.insert (out.end(), block.getReadPointer (0), block.getReadPointer (0) + 512);
+        }
+
+        EXPECT_NEAR (fftPeakFrequency (out, 8192, loopRate), r.expectedHz, r.expectedHz / 440.0) << r.factor;
+
+        // The audio is still read at the time ratio, whatever the transposition.
+        EXPECT_NEAR (position - loopSilence, out.size() * 0.75 + player.getEngine()->getPreRoll(), 2.0) << r.factor;
+    }
+}
