@@ -333,8 +333,8 @@ juce::String describe (const juce::var& v)
     return "json " + juce::JSON::toString (v, true);
 }
 
-/** One call of each listed method on a fresh engine with typical arguments, against the
-    result its documentation gives for them (the platform's own answers, such as getOS, and
+/** One call of each listed method (or constant) on a fresh engine with typical arguments,
+    against the result its documentation gives for them (the platform's own answers, such as getOS, and
     results that depend on the machine are left to the objects' own tests). */
 TEST (Completeness, DocumentedResultsOfMethodsOnAFreshEngine)
 {
@@ -386,6 +386,23 @@ TEST (Completeness, DocumentedResultsOfMethodsOnAFreshEngine)
         { "Colours.toVec4(0xFFFF0000)", "json [1.0, 0.0, 0.0, 1.0]" },
         { "Colours.fromVec4(5)", "int 0" },
         { "Date.ISO8601ToMilliseconds(\"\")", "int 0" },
+        { "Threads.UI", "int 0" },
+        { "Threads.Scripting", "int 1" },
+        { "Threads.Loading", "int 2" },
+        { "Threads.Audio", "int 4" },
+        { "Threads.Unknown", "int 5" },
+        { "Threads.Free", "int 6" },
+        { "Threads.toString(0)", "string Message Thread" },
+        { "Threads.toString(3)", "string Iterator Thread (never used)" },
+        { "Threads.toString(6)", "string Free (unlocked)" },
+        { "Threads.toString(99)", "string Unknown Thread" },
+        { "Threads.isCurrentlyExporting()", "bool false" },
+        { "FileSystem.AudioFiles", "int 0" },
+        { "FileSystem.Expansions", "int 1" },
+        { "FileSystem.Samples", "int 2" },
+        { "FileSystem.UserPresets", "int 3" },
+        { "FileSystem.AppData", "int 4" },
+        { "FileSystem.Temp", "int 10" },
     };
 
     Engine e;
