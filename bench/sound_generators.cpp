@@ -7,6 +7,7 @@
 // Each figure is the median of paired ratios of thread CPU time.
 
 #include "bench/PairedRatio.h"
+#include "bench/SynthBench.h"
 #include "core/main_controller/MainController.h"
 #include "core/processors/GlobalModulatorContainer.h"
 #include "core/processors/ModuleCreation.h"
@@ -41,14 +42,6 @@ void consume (const juce::AudioBuffer<float>& b)
     sink = sink + b.getSample (0, 0) + b.getSample (b.getNumChannels() - 1, b.getNumSamples() - 1);
 }
 
-void startEngine (MainController& mc)
-{
-    std::thread ([&mc] {
-        mc.getKillStateHandler().advanceKillState();
-        mc.getKillStateHandler().endOfBlock();
-    }).join();
-}
-
 /** A synth of the master chain playing numVoices notes (30 upwards); returns a block render. */
 struct PlayingSynth
 {
@@ -61,16 +54,7 @@ struct PlayingSynth
     void start()
     {
         mc.prepareToPlay (sampleRate, blockSize);
-        QuorEventBuffer events;
-
-        for (int v = 0; v < numVoices; ++v)
-        {
-            QuorEvent e (QuorEvent::Type::NoteOn, (uint8_t) (30 + v), 100, 1);
-            e.setEventId (v + 1);
-            events.addEvent (e);
-        }
-
-        render (events);
+        render (bench::makeNoteOns (30, numVoices));
     }
 
     void render (const QuorEventBuffer& events)
@@ -303,7 +287,7 @@ int main()
     juce::ScopedJuceInitialiser_GUI juce;
     registerModuleTypes();
     MainController mc;
-    startEngine (mc);
+    bench::startEngine (mc);
 
     std::printf ("WaveSynth 64 voices / 128 bare PolyBLEP loops:      %.3f (target <= 1.2)\n", waveSynthRatio (mc));
     std::printf ("SineSynth 64 voices / 64 bare table reads:          %.3f (target <= 1.5)\n", sineSynthRatio (mc));

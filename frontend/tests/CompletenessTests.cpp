@@ -1,8 +1,10 @@
-// The completeness sweep: every documented script method, module type, node and panel type of
-// the lists under completeness/ exists in an engine built as the product builds it, and the
-// stand-in classes named there are gone from the sources. What this build leaves out is on two
-// lists the test reads: what cannot exist on this platform, and what is not built yet; the
-// README's section "What this build does not do" shows exactly those two lists.
+// The completeness sweep: every documented script method, module type, node, panel type and
+// expansion kind of the lists under completeness/ exists in an engine built as the product
+// builds it, and the stand-in classes named there are gone from the sources. A method that
+// answers a fixed value counts only when its documentation says that is all it does (the list
+// of documented no-ops). What this build leaves out is on two lists the test reads: what
+// cannot exist on this platform, and what is not built yet; the README's section "What this
+// build does not do" shows exactly those two lists and the documented no-ops.
 
 #include "frontend/FrontendProcessorEditor.h"
 
@@ -16,11 +18,14 @@
 #include "core/processors/ModulatorFactoryTypes.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/ModulatorSynthChainFactoryType.h"
+#include "expansions/ExpansionHandler.h"
+#include "expansions/ExpansionIds.h"
 #include "modules/ModuleTypes.h"
 #include "nodeflow/network/core/DspNetwork.h"
 #include "nodeflow/network/core/NetworkHolder.h"
 #include "nodeflow/network/tests/TestNodeFamily.h"
 #include "quor_test/MessagePump.h"
+#include "quor_test/TemporaryAppData.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/content/ScriptPanel.h"
 #include "scripting/engine/ScriptParser.h"
@@ -151,12 +156,12 @@ struct EngineNetworkHolder : public nodeflow::NetworkHolder
 ApiClass* apiObjectOf (const juce::var& v) { return dynamic_cast<ApiClass*> (v.getObject()); }
 
 //==============================================================================
-TEST (Completeness, EveryDocumentedScriptMethodIsRegisteredWithItsCountAndWorks)
+/** One object of every script class, by class name: the engine's global objects, one of
+    each class a script makes, a panel's Graphics and a script modulator's "Modulator". */
+std::map<juce::String, ApiClass*> collectObjects (Engine& e)
 {
-    Engine e;
-
     // The objects a script makes: one of each class with a table of its own.
-    ASSERT_TRUE (e.script->parseSnippetsFromString (script_processor_test::makeScript (R"(
+    const bool parsed = e.script->parseSnippetsFromString (script_processor_test::makeScript (R"(
         Test.hit("Effect", Synth.getEffect("Gain"));
         Test.hit("TransportHandler", Engine.createTransportHandler());
         Test.hit("DisplayBuffer", Engine.createAndRegisterRingBuffer(0));
@@ -177,11 +182,16 @@ TEST (Completeness, EveryDocumentedScriptMethodIsRegisteredWithItsCountAndWorks)
         Test.hit("Broadcaster", Engine.createBroadcaster({"id": "b", "args": ["a"]}));
         Test.hit("ScriptFloatingTile", Content.addFloatingTile("tile", 0, 0));
         Test.hit("ScriptMultipageDialog", Content.addMultipageDialog("dialog", 0, 0));
-    )")));
+    )"));
+    EXPECT_TRUE (parsed);
     const auto compiled = script_processor_test::compileAndWait (*e.script);
-    ASSERT_TRUE (compiled.r.wasOk()) << compiled.r.getErrorMessage();
+    EXPECT_TRUE (compiled.r.wasOk()) << compiled.r.getErrorMessage();
 
     std::map<juce::String, ApiClass*> objects;
+
+    if (! compiled.r.wasOk())
+        return objects;
+
     auto& special = e.script->getScriptEngine()->getRootObject()->getSpecialData();
 
     for (int i = 0; i < special.apiIds.size(); ++i)
@@ -197,13 +207,38 @@ TEST (Completeness, EveryDocumentedScriptMethodIsRegisteredWithItsCountAndWorks)
     // "Modulator" lives in the script engines of the script modulators.
     auto* modulator = dynamic_cast<JavascriptProcessor*> (
         createModuleInChain (e.mc.getMainSynthChain(), "ScriptTimeVariantModulator", ModulatorSynth::GainModulation));
-    ASSERT_NE (modulator, nullptr);
-    ASSERT_TRUE (script_processor_test::compileAndWait (*modulator).r.wasOk());
-    auto& modulatorObjects = modulator->getScriptEngine()->getRootObject()->getSpecialData();
+    EXPECT_NE (modulator, nullptr);
 
-    for (int i = 0; i < modulatorObjects.apiIds.size(); ++i)
-        if (modulatorObjects.apiIds[i].toString() == "Modulator")
-            objects["Modulator"] = modulatorObjects.apiClasses[i].get();
+    if (modulator != nullptr && script_processor_test::compileAndWait (*modulator).r.wasOk())
+    {
+        auto& modulatorObjects = modulator->getScriptEngine()->getRootObject()->getSpecialData();
+
+        for (int i = 0; i < modulatorObjects.apiIds.size(); ++i)
+            if (modulatorObjects.apiIds[i].toString() == "Modulator")
+                objects["Modulator"] = modulatorObjects.apiClasses[i].get();
+    }
+
+    return objects;
+}
+
+/** The methods documented to do nothing or to answer a fixed value ("api:<Class>.<name>"
+    and the documented words). */
+std::map<juce::String, juce::String> readDocumentedNoOps()
+{
+    std::map<juce::String, juce::String> result;
+
+    for (const auto& e : readLeftOut ("documented_no_ops.txt"))
+        result[e.entry] = e.why;
+
+    return result;
+}
+
+TEST (Completeness, EveryDocumentedScriptMethodIsRegisteredWithItsCountAndWorks)
+{
+    Engine e;
+    auto objects = collectObjects (e);
+    ASSERT_FALSE (objects.empty());
+    const auto noOps = readDocumentedNoOps();
 
     Exemptions exempt;
     const auto files = listFolder().findChildFiles (juce::File::findFiles, false, "api_*.txt");
@@ -238,16 +273,154 @@ TEST (Completeness, EveryDocumentedScriptMethodIsRegisteredWithItsCountAndWorks)
 
             int slot = -1, numArgs = -1;
             const bool registered = object != nullptr && object->findFunction (name, slot, numArgs);
-            const bool works = registered && numArgs == expectedArgs && ! api_wrapper::isRegisteredAsUnavailable (className, name);
+            const bool unavailable = api_wrapper::isRegisteredAsUnavailable (className, name);
+
+            // A fixed result stands in for the method unless its documentation says that is
+            // all it does.
+            const bool standsIn = api_wrapper::isRegisteredAsFallback (className, name) && noOps.count ("api:" + className + "." + name) == 0;
+            const bool works = registered && numArgs == expectedArgs && ! unavailable && ! standsIn;
 
             exempt.check ("api:" + className + "." + name, works,
                           ! registered ? juce::String ("not registered")
                                        : numArgs != expectedArgs ? "registered with " + juce::String (numArgs) + " arguments, documented with " + juce::String (expectedArgs)
-                                                                 : juce::String ("answers \"not available in this build\""));
+                                       : unavailable             ? juce::String ("answers \"not available in this build\"")
+                                                                 : juce::String ("answers a fixed value that its documentation does not give: build it, or list it in documented_no_ops.txt with the documented words"));
         }
     }
 
     EXPECT_GT (numMethods, 800);
+}
+
+//==============================================================================
+/** Every fixed result registered by the objects of a fresh engine is a method documented to
+    do just that, and every such documented method is registered with a fixed result (so
+    the list stays exact). */
+TEST (Completeness, EveryFixedResultIsADocumentedNoOpAndEveryDocumentedNoOpIsOne)
+{
+    Engine e;
+    const auto objects = collectObjects (e);
+    ASSERT_FALSE (objects.empty());
+
+    const auto noOps = readDocumentedNoOps();
+    ASSERT_FALSE (noOps.empty());
+    const auto fallbacks = api_wrapper::getRegisteredFallbacks();
+    ASSERT_FALSE (fallbacks.isEmpty());
+
+    for (const auto& f : fallbacks)
+    {
+        const auto entry = "api:" + f;
+        const auto listed = noOps.count (entry) > 0 || Exemptions().contains (entry);
+        EXPECT_TRUE (listed) << f << " is registered with a fixed result but is no documented no-op: build it, or list it with the documented words";
+    }
+
+    for (const auto& [entry, words] : noOps)
+    {
+        EXPECT_TRUE (fallbacks.contains (entry.fromFirstOccurrenceOf ("api:", false, false))) << entry << " is listed as a no-op but registered otherwise: take it off the list";
+        EXPECT_TRUE (words.isNotEmpty()) << entry;
+    }
+}
+
+//==============================================================================
+/** A result as "<type> <value>" (arrays and objects as JSON), for the table below. */
+juce::String describe (const juce::var& v)
+{
+    if (v.isVoid()) return "void";
+    if (v.isUndefined()) return "undefined";
+    if (v.isBool()) return juce::String ("bool ") + ((bool) v ? "true" : "false");
+    if (v.isString()) return "string " + v.toString();
+    if (v.isInt() || v.isInt64()) return "int " + v.toString();
+    if (v.isDouble()) return "double " + juce::String ((double) v);
+    return "json " + juce::JSON::toString (v, true);
+}
+
+/** One call of each listed method (or constant) on a fresh engine with typical arguments,
+    against the result its documentation gives for them (the platform's own answers, such as getOS, and
+    results that depend on the machine are left to the objects' own tests). */
+TEST (Completeness, DocumentedResultsOfMethodsOnAFreshEngine)
+{
+    struct Row { const char* call; const char* expected; };
+    const Row rows[] = {
+        { "Engine.getName()", "string KLV ORVO VIVA" },
+        { "Engine.getVersion()", "string 1.0.0" },
+        { "Engine.getProjectInfo().Company", "string KELVOR" },
+        { "Engine.getProjectInfo().QUORBuild", "string 4.1.0" },
+        { "Engine.isPlugin()", "bool true" },
+        { "Engine.isQUOR()", "bool false" },
+        { "Engine.getDeviceType()", "string Desktop" },
+        { "Engine.getDeviceResolution()", "json [0, 0, 1024, 768]" },
+        { "Engine.getZoomLevel()", "double 1" },
+        { "Engine.getMidiNoteName(60)", "string C3" },
+        { "Engine.getMidiNoteName(61)", "string C#3" },
+        { "Engine.getMidiNoteName(0)", "string C-2" },
+        { "Engine.getMidiNoteName(127)", "string G8" },
+        { "Engine.getMidiNoteName(128)", "string " },
+        { "Engine.getMidiNoteFromName(\"C3\")", "int 60" },
+        { "Engine.getMidiNoteFromName(\"c3\")", "int -1" },
+        { "Engine.getMidiNoteFromName(\"G8\")", "int -1" },
+        { "Engine.getMacroName(0)", "string Undefined" },
+        { "Engine.getMacroName(9)", "string Undefined" },
+        { "Engine.getMacroName(1)", "string Macro 1" },
+        { "Engine.getWavetableList()", "void" },
+        { "Engine.matchesRegex(\"abc\", \"b\")", "bool true" },
+        { "Engine.matchesRegex(\"abc\", \"^b\")", "bool false" },
+        { "Engine.matchesRegex(\"abc\", \"(\")", "bool false" },
+        { "Engine.getRegexMatches(\"a1b22\", \"[0-9]+\")", "json [\"1\", \"22\"]" },
+        { "Engine.getRegexMatches(\"abc\", \"x\")", "void" },
+        { "Engine.getRegexMatches(\"abc\", \"(\")", "undefined" },
+        { "Engine.doubleToString(3.14159, 2)", "string 3.14" },
+        { "Engine.doubleToString(2.5, 0)", "string 2.5" },
+        { "Engine.doubleToString(1.0, 3)", "string 1.000" },
+        { "Engine.intToHexString(4096)", "string 1000" },
+        { "Engine.intToHexString(-16)", "string fffffff0" },
+        { "Engine.intToHexString(0)", "string 0" },
+        { "Engine.sortWithFunction(5, function(a, b) { return a - b; })", "bool false" },
+        { "Engine.getSettingsWindowObject()", "void" },
+        { "Engine.getLorisManager()", "void" },
+        { "Engine.quit()", "undefined" },
+        { "Colours.darkgrey", "int 4283782485" },              // 0xff555555 unsigned, not the CSS value
+        { "Colours.transparentBlack", "int 0" },
+        { "Colours.withAlpha(0xFFFF0000, 0)", "int 16711680" },  // the alpha byte replaced
+        { "Colours.withAlpha(0x00FF0000, 1)", "int -65536" },
+        { "Colours.mix(0xFF000000, 0xFFFFFFFF, 0)", "int -16777216" },
+        { "Colours.mix(0xFF000000, 0xFFFFFFFF, 1)", "int -1" },
+        { "Colours.toVec4(0xFFFF0000)", "json [1.0, 0.0, 0.0, 1.0]" },
+        { "Colours.fromVec4(5)", "int 0" },
+        { "Date.ISO8601ToMilliseconds(\"\")", "int 0" },
+        { "Threads.UI", "int 0" },
+        { "Threads.Scripting", "int 1" },
+        { "Threads.Loading", "int 2" },
+        { "Threads.Audio", "int 4" },
+        { "Threads.Unknown", "int 5" },
+        { "Threads.Free", "int 6" },
+        { "Threads.toString(0)", "string Message Thread" },
+        { "Threads.toString(3)", "string Iterator Thread (never used)" },
+        { "Threads.toString(6)", "string Free (unlocked)" },
+        { "Threads.toString(99)", "string Unknown Thread" },
+        { "Threads.isCurrentlyExporting()", "bool false" },
+        { "FileSystem.AudioFiles", "int 0" },
+        { "FileSystem.Expansions", "int 1" },
+        { "FileSystem.Samples", "int 2" },
+        { "FileSystem.UserPresets", "int 3" },
+        { "FileSystem.AppData", "int 4" },
+        { "FileSystem.Temp", "int 10" },
+    };
+
+    Engine e;
+    juce::String code;
+
+    for (size_t i = 0; i < std::size (rows); ++i)
+        code << "Test.hit(\"r" << (int) i << "\", " << rows[i].call << ");\n";
+
+    ASSERT_TRUE (e.script->parseSnippetsFromString (script_processor_test::makeScript (code)));
+    const auto compiled = script_processor_test::compileAndWait (*e.script);
+    ASSERT_TRUE (compiled.r.wasOk()) << compiled.r.getErrorMessage();
+
+    for (size_t i = 0; i < std::size (rows); ++i)
+    {
+        const auto found = e.hits.find ("r" + juce::String ((int) i));
+        ASSERT_NE (found, e.hits.end()) << rows[i].call;
+        EXPECT_EQ (describe (found->second), rows[i].expected) << rows[i].call;
+    }
 }
 
 //==============================================================================
@@ -344,6 +517,51 @@ TEST (Completeness, EveryPanelTypeCreatesARealPanel)
 }
 
 //==============================================================================
+/** The expansion kinds: a folder of each kind's info file loads as an expansion of that kind
+    when the project type takes every kind ("Encrypted"), or it is on the lists. */
+TEST (Completeness, EveryExpansionKindLoadsFromItsInfoFile)
+{
+    test::TemporaryAppData appData;
+    MainController mc;
+    auto& handler = *ExpansionHandler::getFrom (&mc);
+    handler.applyProjectExpansionType (expansion_ids::typeEncrypted);
+
+    struct Kind { const char* name; const char* infoFile; juce::String content; };
+    const Kind kinds[] = {
+        { "FileBased", "expansion_info.xml", "<ExpansionInfo Name=\"Plain\"/>" },
+        { "Intermediate", "info.qxk", "intermediate content" },
+        { "Encrypted", "info.qxq", "encrypted content" },
+    };
+
+    for (const auto& k : kinds)
+    {
+        const auto folder = handler.getExpansionFolder().getChildFile (k.name);
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        ASSERT_TRUE (folder.getChildFile (k.infoFile).replaceWithText (k.content));
+    }
+
+    handler.scanExpansionFolder();
+    Exemptions exempt;
+
+    for (const auto& k : kinds)
+    {
+        bool loaded = false;
+
+        for (int i = 0; i < handler.getNumExpansions(); ++i)
+            if (auto* x = handler.getExpansion (i); x != nullptr && x->getFolder().getFileName() == k.name)
+                loaded = true;
+
+        juce::String error;
+
+        for (const auto& e : handler.getInitialisationErrors())
+            if (e.expansion != nullptr && e.expansion->getFolder().getFileName() == k.name)
+                error = e.message;
+
+        exempt.check (juce::String ("expansion:") + k.name, loaded, "does not load: " + error);
+    }
+}
+
+//==============================================================================
 TEST (Completeness, NoStandInClassIsLeftInTheSources)
 {
     Exemptions exempt;
@@ -388,7 +606,7 @@ TEST (Completeness, NoStandInClassIsLeftInTheSources)
 
 //==============================================================================
 /** The README's section "What this build does not do", line by line: "- `entry`: reason". */
-TEST (Completeness, TheReadmeShowsExactlyTheTwoListsOfWhatIsLeftOut)
+TEST (Completeness, TheReadmeShowsExactlyTheListsOfWhatIsLeftOutAndWhatDoesNothing)
 {
     const auto readme = juce::File (QUOR_README).loadFileAsString();
     const auto heading = juce::String ("## What this build does not do");
@@ -407,7 +625,7 @@ TEST (Completeness, TheReadmeShowsExactlyTheTwoListsOfWhatIsLeftOut)
 
     juce::StringArray expected;
 
-    for (const auto* file : { "not_in_this_build.txt", "not_built_yet.txt" })
+    for (const auto* file : { "not_in_this_build.txt", "not_built_yet.txt", "documented_no_ops.txt" })
         for (const auto& e : readLeftOut (file))
             expected.add ("- `" + e.entry + "`: " + e.why);
 
@@ -418,7 +636,8 @@ TEST (Completeness, TheReadmeShowsExactlyTheTwoListsOfWhatIsLeftOut)
         for (const auto& e : readLeftOut (file))
         {
             EXPECT_TRUE (e.entry.matchesWildcard ("api:*.*", false) || e.entry.startsWith ("class:") || e.entry.startsWith ("module:")
-                         || e.entry.startsWith ("node:") || e.entry.startsWith ("panel:") || e.entry.startsWith ("stand_in:"))
+                         || e.entry.startsWith ("node:") || e.entry.startsWith ("panel:") || e.entry.startsWith ("stand_in:")
+                         || e.entry.startsWith ("expansion:"))
                 << e.entry;
             EXPECT_TRUE (e.why.isNotEmpty()) << e.entry;
         }

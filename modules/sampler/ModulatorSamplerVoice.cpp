@@ -1,7 +1,7 @@
 #include "modules/sampler/ModulatorSamplerVoice.h"
 
 #include "core/main_controller/MainController.h"
-#include "dsp_library/stretch/SampleStretcher.h"
+#include "modules/sampler/SampleStretcherEngine.h"
 #include "modules/sampler/ModulatorSampler.h"
 
 #include <cmath>
@@ -22,41 +22,13 @@ void setupStreamingVoice (StreamingSamplerVoice& v, ModulatorSampler& s)
     v.setDebugLogger (s.getStreamingLogger());
 }
 
-/** The signal library's stretcher as the streaming voice's engine. */
-class SampleStretcherEngine : public TimeStretchEngine
-{
-public:
-    explicit SampleStretcherEngine (std::unique_ptr<SampleStretcher> s) : stretcher (std::move (s)) {}
-
-    void configure (int numChannels, double rate) override { stretcher->configure (numChannels, rate); }
-    void reset() noexcept override { stretcher->reset(); }
-    int start (const float* const* input, int numAvailable) noexcept override { return stretcher->start (input, numAvailable); }
-
-    void process (const float* const* input, int numInput, float* const* output, int numOutput) noexcept override
-    {
-        stretcher->process (input, numInput, output, numOutput);
-    }
-
-    int getPreRoll() const noexcept override { return stretcher->getPreRoll(); }
-
-private:
-    std::unique_ptr<SampleStretcher> stretcher;
-};
-
 bool applyTimestretchOptions (StreamingSamplerVoice& v, const TimestretchOptions& o)
 {
     const bool on = o.mode != TimestretchOptions::Disabled;
 
+    // An engine name this build does not know gets the default engine.
     if (on && ! v.hasTimeStretchEngine())
-    {
-        // An engine name this build does not know gets the default engine.
-        auto engine = SampleStretcher::create (o.preferredEngine.toString());
-
-        if (engine == nullptr)
-            engine = SampleStretcher::create ({});
-
-        v.setTimeStretchEngine (std::make_unique<SampleStretcherEngine> (std::move (engine)));
-    }
+        v.setTimeStretchEngine (createTimeStretchEngine (o.preferredEngine.toString()));
 
     v.setTimeStretchOptions (on, o.skipLatency ? 2 : 3, o.tonality);
     return o.skipLatency;

@@ -25,6 +25,7 @@ void AudioLooperVoice::startNote (int midiNoteNumber, float velocity, juce::Synt
 
     const int startMod = looper->getSampleStartMod();
     voiceUptime = startMod > 0 ? (double) random.nextInt (startMod + 1) : 0.0;
+    player.startStretch();
 }
 
 void AudioLooperVoice::calculateBlock (int startSample, int numSamples)
@@ -42,16 +43,23 @@ void AudioLooperVoice::calculateBlock (int startSample, int numSamples)
     else
     {
         LoopSamplePlayer::RenderSpec spec;
-        spec.increment = uptimeDelta / player.getResampleRatio();
-
-        if (player.hasTimeStretchEngine())
-            spec.increment *= looper->getTempoSyncer().getRatio (1.0);
-
         spec.pitchValues = looper->getPitchValuesForVoice();
         spec.loop = looper->isLoopEnabled();
         spec.reversed = looper->isReversed();
 
-        LoopSamplePlayer::render (audio.getBuffer(), voiceUptime, voiceBuffer, startSample, numSamples, spec);
+        if (player.hasTimeStretchEngine())
+        {
+            // Synced: the tempo sets the speed, the engine keeps the pitch (the note and
+            // the pitch modulation transpose it).
+            spec.increment = uptimeDelta;
+            player.renderStretched (audio.getBuffer(), voiceUptime, voiceBuffer, startSample, numSamples, spec,
+                                    looper->getTempoSyncer().getRatio (1.0));
+        }
+        else
+        {
+            spec.increment = uptimeDelta / player.getResampleRatio();
+            LoopSamplePlayer::render (audio.getBuffer(), voiceUptime, voiceBuffer, startSample, numSamples, spec);
+        }
     }
 
     applyGainModulation (startSample, numSamples);
@@ -317,7 +325,7 @@ void AudioLooper::refreshSyncStateInternal()
                     if (auto* v = getLooperVoice (i))
                     {
                         v->getPlayer().setResampling (ratio, scratchBuffer.get(), scratchSize.load());
-                        v->getPlayer().prepareStretchEngine (2, fileRate);
+                        v->getPlayer().prepareStretchEngine (2, fileRate, getLargestBlockSize());
                     }
                 }
             }
@@ -336,7 +344,7 @@ void AudioLooper::refreshSyncStateInternal()
                     v->getPlayer().enableTimeStretch (synced);
 
                     if (fileRate > 0.0)
-                        v->getPlayer().prepareStretchEngine (2, fileRate);
+                        v->getPlayer().prepareStretchEngine (2, fileRate, getLargestBlockSize());
                 }
             }
         }

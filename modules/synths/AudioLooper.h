@@ -34,6 +34,9 @@ public:
     LoopSamplePlayer& getPlayer() noexcept { return player; }
     const LoopSamplePlayer& getPlayer() const noexcept { return player; }
 
+    /** The audio position the voice reads next (audio thread, or while it is silent). */
+    double getPlaybackPosition() const noexcept { return voiceUptime; }
+
 private:
     LoopSamplePlayer player;
     juce::Random random;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/processors/ModulatorSynth.h"
+#include "core/processors/WavetableListSource.h"
 #include "modules/synths/WavetableBankFile.h"
 #include "tools/complex_data/WaveformComponent.h"
 
@@ -116,7 +117,8 @@ private:
     thread under the synth's lock while the audio is suspended.
 */
 class WavetableSynth : public ModulatorSynth,
-                       public WaveformComponent::Broadcaster
+                       public WaveformComponent::Broadcaster,
+                       public WavetableListSource
 {
 public:
     static inline const juce::Identifier typeId { "WavetableSynth" };
@@ -165,7 +167,7 @@ public:
     juce::File getWavetableMapFile() const;
 
     /** The names of the banks; position = bank index. */
-    juce::StringArray getWavetableList() const;
+    juce::StringArray getWavetableList() const override;
 
     /** Reads bank i and makes its sounds the synth's (call with the audio suspended). False
         (no sound, one console line) when it cannot be read. */

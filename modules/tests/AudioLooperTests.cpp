@@ -4,11 +4,13 @@
 #include "core/processors/TreeServices.h"
 #include "modules/ModuleTypes.h"
 #include "modules/modulators/SimpleEnvelope.h"
+#include "modules/sampler/SampleStretcherEngine.h"
 #include "modules/synths/AudioLooper.h"
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/MessagePump.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
 #include <cmath>
@@ -218,8 +220,9 @@ TEST_F (LooperFixture, RefreshHandsVoicesTheRatioAndKeepsAScratchOfUnchangedSize
     EXPECT_EQ (looper.getScratchBuffer(), scratch) << "same size: the buffer is kept";
 
     // Engines are configured for two channels at the audio's rate, once.
-    const auto* engine = looper.getLooperVoice (1)->getPlayer().getEngine();
-    ASSERT_NE (engine, nullptr);
+    const auto* stretchEngine = dynamic_cast<const SampleStretcherEngine*> (looper.getLooperVoice (1)->getPlayer().getEngine());
+    ASSERT_NE (stretchEngine, nullptr) << "\"signalsmith\", the default";
+    const auto* engine = &stretchEngine->getStretcher();
     EXPECT_EQ (engine->getNumChannels(), 2);
     EXPECT_EQ (engine->getSourceSampleRate(), 44100.0);
     EXPECT_EQ (engine->getNumConfigurations(), 1);
@@ -427,4 +430,251 @@ TEST (AudioLooperStress, TempoChangesWhileTheAudioThreadRendersNeverAllocateTher
 
     mc.getMainSynthChain()->getHandler()->remove (looper);
     waitForDeferredDeletions();
+}
+
+//==============================================================================
+namespace looper_tests
+{
+constexpr double loopRate = 44100.0;
+constexpr int loopLength = 88200;    // 2 s: 880 whole periods of 440 Hz
+constexpr int loopSilence = 8820;    // the first 0.2 s are silent, so each pass can be found
+
+/** A stereo loop: 0.2 s of silence, then a 440 Hz sine of amplitude 0.5. */
+juce::AudioBuffer<float> markedSineLoop()
+{
+    juce::AudioBuffer<float> b (2, loopLength);
+
+    for (int i = 0; i < loopLength; ++i)
+    {
+        const auto v = i < loopSilence ? 0.0f : 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / loopRate);
+        b.setSample (0, i, v);
+        b.setSample (1, i, v);
+    }
+
+    return b;
+}
+
+/** The strongest frequency of x from the index on (32768 samples, Hann window, FFT),
+    refined by a parabola through the log magnitudes around the peak bin. */
+double fftPeakFrequency (const std::vector<float>& x, size_t from, double rate)
+{
+    constexpr int order = 15, n = 1 << order;
+    juce::dsp::FFT fft (order);
+    std::vector<float> data (2 * (size_t) n, 0.0f);
+
+    for (int i = 0; i < n; ++i)
+        data[(size_t) i] = x[from + (size_t) i] * (0.5f - 0.5f * (float) std::cos (juce::MathConstants<double>::twoPi * i / n));
+
+    fft.performFrequencyOnlyForwardTransform (data.data());
+    int k = 1;
+
+    for (int i = 2; i < n / 2 - 1; ++i)
+        if (data[(size_t) i] > data[(size_t) k])
+            k = i;
+
+    const auto a = std::log (data[(size_t) k - 1]), b = std::log (data[(size_t) k]), c = std::log (data[(size_t) k + 1]);
+    const auto d = 0.5 * (a - c) / (a - 2.0 * b + c);
+    return (k + d) * rate / n;
+}
+
+/** Where the signal turns from silence to sound: the starts of the 10 ms windows whose
+    RMS rises above 0.15 after one below 0.02. */
+std::vector<size_t> soundOnsets (const std::vector<float>& x)
+{
+    constexpr size_t window = 480;
+    std::vector<size_t> onsets;
+    bool silent = false;
+
+    for (size_t start = 0; start + window <= x.size(); start += window)
+    {
+        double sum = 0.0;
+
+        for (size_t i = start; i < start + window; ++i)
+            sum += (double) x[i] * x[i];
+
+        const auto rms = std::sqrt (sum / window);
+
+        if (rms < 0.02)
+            silent = true;
+        else if (rms > 0.15 && silent)
+        {
+            onsets.push_back (start);
+            silent = false;
+        }
+    }
+
+    return onsets;
+}
+} // namespace looper_tests
+
+TEST (AudioLooperStretch, ASyncedLoopKeepsItsPitchAndTakesTheLengthOfItsBeatsAtTheHostTempo)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+
+    struct Row { double tempo; double loopSeconds; };
+    const Row rows[] = { { 60.0, 4.0 }, { 180.0, 4.0 / 3.0 } }; // 4 beats at the host tempo
+
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.tempo);
+        MainController mc;
+        startEngine (mc);
+        auto* looper = new AudioLooper (&mc, "Loop", looperVoices);
+        looper->getGainChain()->getHandler()->add (new SimpleEnvelope (&mc, "Env", looperVoices, Modulation::GainMode), nullptr);
+        mc.getMainSynthChain()->getHandler()->add (looper, nullptr);
+        looper->getAudioFileBuffer().loadFromBuffer (markedSineLoop(), loopRate);
+        looper->setAttribute (AudioLooper::LoopEnabled, 1.0f, dispatch::DispatchType::sync);
+        looper->setGain (1.0f);
+        mc.prepareToPlay (rate, block);
+        looper->setSyncMode (4); // 4 beats: the 2 s loop is at 120 BPM
+        EXPECT_DOUBLE_EQ (looper->getTempoSyncer().getSampleTempo(), 120.0);
+
+        std::vector<float> out;
+        const auto numSamples = (size_t) (rate * r.loopSeconds * 2.6);
+        int allocations = 0;
+        juce::AudioBuffer<float> buffer (2, block);
+        QuorEventBuffer events;
+
+        for (int n = 0; out.size() < numSamples; ++n)
+        {
+            buffer.clear();
+            events.clear();
+
+            if (n == 0)
+                events.addEvent (QuorEvent (QuorEvent::Type::NoteOn, 64, 127, 1));
+
+            {
+                const test::ScopedAllocationCounter counter;
+                const juce::ScopedLock sl (mc.getAudioLockSection());
+                mc.updateCurrentBpm (r.tempo);
+                looper->renderNextBlock (buffer, events);
+                allocations += counter.getNumAllocations();
+            }
+
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+        }
+
+        EXPECT_EQ (allocations, 0);
+
+        for (auto v : out)
+            ASSERT_TRUE (std::isfinite (v));
+
+        // Every pass of the loop begins with its silence: the passes are the loop's length.
+        const auto onsets = soundOnsets (out);
+        ASSERT_GE (onsets.size(), 2u);
+        const auto expected = rate * r.loopSeconds;
+
+        for (size_t i = 1; i < onsets.size(); ++i)
+            EXPECT_NEAR ((double) (onsets[i] - onsets[i - 1]), expected, expected * 0.01) << "pass " << i;
+
+        // The sine keeps its pitch inside a pass.
+        ASSERT_LT (onsets[0] + 4800 + 32768, onsets[1]);
+        EXPECT_NEAR (fftPeakFrequency (out, onsets[0] + 4800, rate), 440.0, 1.0);
+
+        mc.getMainSynthChain()->getHandler()->remove (looper);
+        waitForDeferredDeletions();
+    }
+}
+
+TEST (AudioLooperStretch, TimeRatiosOutsideTheRangeAreLimitedAndThePlayerStaysFinite)
+{
+    const auto loop = markedSineLoop();
+    LoopSamplePlayer player;
+    player.setResampling (1.0, nullptr, 0);
+    player.enableTimeStretch (true, "signalsmith");
+    player.prepareStretchEngine (2, loopRate, 512);
+    ASSERT_NE (player.getEngine(), nullptr);
+    EXPECT_EQ (player.getEngine()->getName(), "signalsmith");
+
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+    struct Row { double ratio; double limited; };
+    const Row rows[] = {
+        { 0.0, LoopSamplePlayer::minTimeRatio }, { -1.0, LoopSamplePlayer::minTimeRatio }, { -inf, LoopSamplePlayer::minTimeRatio },
+        { 1e6, LoopSamplePlayer::maxTimeRatio }, { inf, LoopSamplePlayer::maxTimeRatio },
+        { std::numeric_limits<double>::quiet_NaN(), 1.0 }, { 0.5, 0.5 }, { 2.0, 2.0 },
+    };
+
+    for (const auto& r : rows)
+    {
+        EXPECT_EQ (LoopSamplePlayer::limitTimeRatio (r.ratio), r.limited) << r.ratio;
+
+        juce::AudioBuffer<float> out (2, 512);
+        LoopSamplePlayer::RenderSpec spec;
+        spec.loop = true;
+        double position = (double) loopSilence;
+        player.startStretch();
+        player.renderStretched (loop, position, out, 0, 512, spec, r.ratio); // the pre-roll
+        const auto before = position;
+        int allocations = 0;
+        float peak = 0.0f;
+
+        for (int n = 0; n < 20; ++n)
+        {
+            const test::ScopedAllocationCounter counter;
+            player.renderStretched (loop, position, out, 0, 512, spec, r.ratio);
+            allocations += counter.getNumAllocations();
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                {
+                    ASSERT_TRUE (std::isfinite (out.getSample (c, i))) << r.ratio;
+                    peak = juce::jmax (peak, std::abs (out.getSample (c, i)));
+                }
+        }
+
+        EXPECT_EQ (allocations, 0) << r.ratio;
+        EXPECT_LT (peak, 1.0f) << r.ratio << ": the sine of 0.5 stays bounded";
+        EXPECT_GT (peak, 0.1f) << r.ratio << ": it plays";
+
+        // The audio is fed at the limited ratio (the loop wraps at its length).
+        const auto advanced = std::fmod (position - before + loopLength, (double) loopLength);
+        EXPECT_NEAR (advanced, 20 * 512 * r.limited, 1.0) << r.ratio;
+    }
+
+    // A one-shot ends once its audio has left the engine; the rest is silence.
+    juce::AudioBuffer<float> out (2, 512);
+    LoopSamplePlayer::RenderSpec once;
+    double position = loopLength - 1024.0;
+    player.startStretch();
+    bool playing = true;
+
+    for (int n = 0; n < 40 && playing; ++n)
+        playing = player.renderStretched (loop, position, out, 0, 512, once, 1.0);
+
+    EXPECT_FALSE (playing);
+}
+
+TEST (AudioLooperStretch, TheNoteTransposesThroughTheEngineAndTheSpeedStays)
+{
+    const auto loop = markedSineLoop();
+    LoopSamplePlayer player;
+    player.setResampling (1.0, nullptr, 0);
+    player.enableTimeStretch (true);
+    player.prepareStretchEngine (2, loopRate, 512);
+
+    struct Row { double factor; double expectedHz; };
+    const Row rows[] = { { 2.0, 880.0 }, { 0.5, 220.0 }, { 1.0, 440.0 } }; // an octave up, one down, none
+
+    for (const auto& r : rows)
+    {
+        LoopSamplePlayer::RenderSpec spec;
+        spec.loop = true;
+        spec.increment = r.factor;
+        double position = (double) loopSilence;
+        player.startStretch();
+        std::vector<float> out;
+        juce::AudioBuffer<float> block (2, 512);
+
+        while (out.size() < 60000)
+        {
+            player.renderStretched (loop, position, block, 0, 512, spec, 0.75);
+            out.insert (out.end(), block.getReadPointer (0), block.getReadPointer (0) + 512);
+        }
+
+        EXPECT_NEAR (fftPeakFrequency (out, 8192, loopRate), r.expectedHz, r.expectedHz / 440.0) << r.factor;
+
+        // The audio is still read at the time ratio, whatever the transposition.
+        EXPECT_NEAR (position - loopSilence, out.size() * 0.75 + player.getEngine()->getPreRoll(), 2.0) << r.factor;
+    }
 }

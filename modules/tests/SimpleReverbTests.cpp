@@ -13,7 +13,7 @@ using namespace quor;
 namespace simple_reverb_tests
 {
 constexpr double rate = 44100.0;
-constexpr int blockSize = 512;
+constexpr int reverbBlockSize = 512;
 
 /** Energy of the channel over [start, end). */
 double energy (const juce::AudioBuffer<float>& b, int channel, int start, int end)
@@ -36,8 +36,8 @@ struct SimpleReverbTest : public test::EffectFactoryFixture
         b.setSample (0, 0, 1.0f);
         b.setSample (1, 0, 0.5f);
 
-        for (int start = 0; start < length; start += blockSize)
-            fx.applyEffect (b, start, juce::jmin (blockSize, length - start));
+        for (int start = 0; start < length; start += reverbBlockSize)
+            fx.applyEffect (b, start, juce::jmin (reverbBlockSize, length - start));
 
         return b;
     }
@@ -49,7 +49,7 @@ struct SimpleReverbTest : public test::EffectFactoryFixture
         for (const auto& [index, value] : values)
             fx->setAttributeDirect (index, value);
 
-        fx->prepareToPlay (rate, blockSize);
+        fx->prepareToPlay (rate, reverbBlockSize);
         return fx;
     }
 };
@@ -136,12 +136,12 @@ TEST_F (SimpleReverbTest, TheControlsShapeAnImpulsesAnswer)
         b.clear();
         b.setSample (0, 0, 1.0f);
 
-        for (int start = 0; start < 2 * n; start += blockSize)
+        for (int start = 0; start < 2 * n; start += reverbBlockSize)
         {
-            if (start == 16 * blockSize)
+            if (start == 16 * reverbBlockSize)
                 fx->setAttributeDirect (R::FreezeMode, freeze);
 
-            fx->applyEffect (b, start, juce::jmin (blockSize, 2 * n - start));
+            fx->applyEffect (b, start, juce::jmin (reverbBlockSize, 2 * n - start));
         }
 
         return energy (b, 0, 3 * n / 2, 2 * n) / energy (b, 0, n / 2, n);
@@ -180,19 +180,19 @@ TEST_F (SimpleReverbTest, ValuesAreLimitedAndSurviveARoundTrip)
 TEST_F (SimpleReverbTest, TheAudioCallbackNeverAllocatesAndSkipsBadSamples)
 {
     auto fx = make ({ { R::DryLevel, 0.0f } });
-    auto noise = test::effectNoise (2, blockSize, 0.5f, 3);
-    juce::AudioBuffer<float> mono (1, blockSize);
+    auto noise = test::effectNoise (2, reverbBlockSize, 0.5f, 3);
+    juce::AudioBuffer<float> mono (1, reverbBlockSize);
     mono.clear();
     noise.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
 
     test::ScopedAllocationCounter counter;
-    fx->applyEffect (noise, 0, blockSize);
+    fx->applyEffect (noise, 0, reverbBlockSize);
     fx->setAttributeDirect (R::RoomSize, 0.9f); // handed to the reverb in the next block
-    fx->applyEffect (noise, 0, blockSize);
-    fx->applyEffect (mono, 0, blockSize);
+    fx->applyEffect (noise, 0, reverbBlockSize);
+    fx->applyEffect (mono, 0, reverbBlockSize);
     EXPECT_EQ (counter.getNumAllocations(), 0);
 
     for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < blockSize; ++i)
+        for (int i = 0; i < reverbBlockSize; ++i)
             ASSERT_TRUE (std::isfinite (noise.getSample (c, i))) << "a NaN enters as silence";
 }

@@ -51,9 +51,43 @@ void addOfKind (ApiClass& target, const juce::Identifier& id, int numArguments)
 }
 } // namespace
 
+namespace
+{
+/** The names registered with a fixed result: appended under the mutex, never removed. */
+struct FallbackTable
+{
+    std::mutex lock;
+    juce::StringArray names;
+
+    static FallbackTable& get()
+    {
+        static FallbackTable table;
+        return table;
+    }
+};
+} // namespace
+
+juce::StringArray getRegisteredFallbacks()
+{
+    auto& t = FallbackTable::get();
+    const std::lock_guard<std::mutex> sl (t.lock);
+    return t.names;
+}
+
+bool isRegisteredAsFallback (const juce::String& className, const juce::String& methodName)
+{
+    return getRegisteredFallbacks().contains (className + "." + methodName);
+}
+
 void addFallback (ApiClass& target, const char* name, int numArguments, Fallback result)
 {
     const juce::Identifier id (name);
+
+    {
+        auto& t = FallbackTable::get();
+        const std::lock_guard<std::mutex> sl (t.lock);
+        t.names.addIfNotAlreadyThere (target.getObjectName().toString() + "." + name);
+    }
 
     switch (result)
     {

@@ -153,8 +153,17 @@ void add (ApiClass& target, const char* name)
     else target.addFunction5 (id, &call5<Method>);
 }
 
-/** Registers a name whose wrapper ignores its arguments and returns the fixed value. */
+/** Registers a name whose wrapper ignores its arguments and returns the fixed value. Every
+    such name is recorded under the object's class (getRegisteredFallbacks), so a check can
+    hold them against the list of methods documented to do nothing. */
 void addFallback (ApiClass& target, const char* name, int numArguments, Fallback result);
+
+/** "<Class>.<name>" of every name registered through addFallback so far in this process,
+    each once, in registration order. Any thread. */
+juce::StringArray getRegisteredFallbacks();
+
+/** Whether an object of the class registered the name through addFallback. Any thread. */
+bool isRegisteredAsFallback (const juce::String& className, const juce::String& methodName);
 
 /** Registers a name whose subsystem is not built yet: a call raises the one shared script
     error "<Class>.<name> is not available in this build: <what>" (getUnavailableMethodText),

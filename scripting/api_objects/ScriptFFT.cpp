@@ -301,7 +301,7 @@ juce::var ScriptFFT::makeOutput (int numChannels, int numSamples)
     return juce::var (outputBuffers);
 }
 
-void ScriptFFT::forwardStep (ChannelRecord& r)
+void ScriptFFT::forwardStep (ChannelRecord& r, bool isFirstBlock)
 {
     const int size = preparedSize;
     const int half = size / 2;
@@ -309,7 +309,10 @@ void ScriptFFT::forwardStep (ChannelRecord& r)
     auto* re = r.spectrum.data();
     auto* im = re + half + 1;
 
-    juce::FloatVectorOperations::multiply (frame, windowBuffer.getReadPointer (0), size);
+    // The first block leaves its first half unwindowed, so the signal starts at full level
+    // instead of fading in.
+    const int unwindowed = isFirstBlock ? half : 0;
+    juce::FloatVectorOperations::multiply (frame + unwindowed, windowBuffer.getReadPointer (0) + unwindowed, size - unwindowed);
     fft->forward (frame, re);
 
     // The bins above size / 2 mirror the lower ones (the spectrum of real input).
@@ -468,7 +471,7 @@ juce::var ScriptFFT::process (juce::var dataToProcess)
                 reportSoftErrorWithText (ScriptSoftError::Id::scriptText, ffttext::channelMismatch);
             }
 
-            forwardStep (r);
+            forwardStep (r, offset == 0);
         }
 
         if (magnitudeFunction.canCallNow())

@@ -115,7 +115,7 @@ private:
     /** The output buffers of this call (reused when nobody else holds them). */
     juce::var makeOutput (int numChannels, int numSamples);
 
-    void forwardStep (ChannelRecord& r);
+    void forwardStep (ChannelRecord& r, bool isFirstBlock);
     void inverseStep (ChannelRecord& r);
     void callFunction (WeakCallbackHolder& f, bool magnitudes, int numChannels, int offset);
 

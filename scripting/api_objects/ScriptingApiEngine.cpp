@@ -27,6 +27,7 @@
 #include "scripting/api_objects/ScriptUnorderedStack.h"
 #include "core/main_controller/automation/MidiControllerAutomationHandler.h"
 #include "core/processors/ModulatorSynthChain.h"
+#include "core/processors/WavetableListSource.h"
 #include "scripting/builtins/StableMergeSort.h"
 #include "scripting/builtins/fixobj/Factory.h"
 #include "scripting/engine/QuorJavascriptEngine.h"
@@ -91,7 +92,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::getMidiNoteName> (*this, "getMidiNoteName");
     add<&E::getMidiNoteFromName> (*this, "getMidiNoteFromName");
     add<&E::getMacroName> (*this, "getMacroName");
-    addFallback (*this, "getWavetableList", 0, Fallback::voidValue); // no wavetable synth exists
+    add<&E::getWavetableList> (*this, "getWavetableList");
     add<&E::setFrontendMacros> (*this, "setFrontendMacros");
     add<&E::setKeyColour> (*this, "setKeyColour");
     add<&E::showErrorMessage> (*this, "showErrorMessage");
@@ -498,8 +499,37 @@ int Engine::getMidiNoteFromName (juce::String name) const { return EngineConvers
 
 juce::String Engine::getMacroName (int index) const
 {
-    // The root chain's macro controls are not built yet: their names are empty.
-    return juce::isPositiveAndBelow (index - 1, 8) ? juce::String() : juce::String ("Undefined");
+    if (! juce::isPositiveAndBelow (index - 1, MacroControlBroadcaster::numMacros))
+        return "Undefined";
+
+    // The names live in the root chain's macros, which the macro manager hands out.
+    auto* mc = api_owner::getMainController (getOwnerProcessor());
+    auto* chain = mc != nullptr ? mc->getMacroManager().getMacroChain() : nullptr;
+    auto* macro = chain != nullptr ? chain->getMacroControlData (index - 1) : nullptr;
+    return macro != nullptr ? macro->getMacroName() : juce::String();
+}
+
+juce::var Engine::getWavetableList() const
+{
+    auto* mc = api_owner::getMainController (getOwnerProcessor());
+    auto* root = api_owner::getRoot (getOwnerProcessor());
+
+    if (mc == nullptr || root == nullptr)
+        return {};
+
+    auto it = api_search::collect<WavetableListSource> (mc, root);
+
+    if (auto* synth = it.getNext())
+    {
+        juce::Array<juce::var> names;
+
+        for (const auto& name : synth->getWavetableList())
+            names.add (name);
+
+        return juce::var (names);
+    }
+
+    return {};
 }
 
 void Engine::setKeyColour (int keyNumber, int colourAsHex)

@@ -94,6 +94,10 @@ public:
     juce::String getMidiNoteName (int midiNumber) const;
     int getMidiNoteFromName (juce::String midiNoteName) const;
     juce::String getMacroName (int index) const;
+
+    /** The bank names of the first wavetable synth under the root chain (depth first), or
+        void when the tree has none. */
+    juce::var getWavetableList() const;
     void setKeyColour (int keyNumber, int colourAsHex);
     void setLowestKeyToDisplay (int keyNumber);
     void showErrorMessage (juce::String message, bool isCritical);

@@ -116,6 +116,8 @@ TEST (ApiObjectCalls, WrappersConvertArgumentsAndResults)
         { "Engine.getDeviceType()", "string Desktop" },
         { "Engine.getMacroName(0)", "string Undefined" },
         { "Engine.getMacroName(9)", "string Undefined" },
+        { "Engine.getMacroName(1)", "string Macro 1" },          // the root chain's first macro, never renamed
+        { "Engine.getMacroName(8)", "string Macro 8" },
         { "Engine.getControlRateDownsamplingFactor()", "double 1" },
         { "Engine.getProjectInfo().EncryptionKey", "string " },
         { "Engine.getProjectInfo().ProjectName", "string KLV ORVO VIVA" },

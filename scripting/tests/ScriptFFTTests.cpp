@@ -112,7 +112,7 @@ TEST (ScriptFFT, MagnitudesOfEveryFrameMatchNumpyForEachWindow)
         ASSERT_EQ (t.recorder.frames.size(), 8u) << c.constant;
         ASSERT_EQ (expected.size(), (size_t) (8 * 1024)) << c.constant;
 
-        // Every frame, the first one too, carries the window.
+        // Every frame carries the window, the first one only on its second half.
         for (size_t frame = 0; frame < 8; ++frame)
         {
             EXPECT_EQ (t.recorder.offsets[frame], (int) frame * 512) << c.constant;

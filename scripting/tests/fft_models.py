@@ -5,7 +5,8 @@ INPUT is raw float32 samples, OUTPUT receives float64 values. Frames start every
 round((1 - overlap) x size) samples (half-way cases to even, as Python rounds) while the
 start lies inside the input; a frame past the end is padded with zeros. window= names a
 window of scipy.signal.get_window in its symmetric form ("boxcar", "hann", "hamming",
-"blackmanharris", "bartlett", "kaiser15" for a Kaiser window with beta 15).
+"blackmanharris", "bartlett", "kaiser15" for a Kaiser window with beta 15). The first
+frame's first half is left unwindowed.
 
 - magnitudes size= overlap= window= db=0|1: per frame the size magnitudes |X[k]| x 2 / size
   of numpy.fft.rfft (bins 0 ... size/2, then the mirror size/2 - 1 ... 1), in dB floored at
@@ -27,11 +28,14 @@ def window(name, n):
 
 def frames(x, size, overlap, w):
     hop = max(1, int(round((1.0 - overlap) * size)))
+    # The first frame keeps its first half unwindowed: the signal starts at full level.
+    first = w.copy()
+    first[:size // 2] = 1.0
     for offset in range(0, len(x), hop):
         frame = np.zeros(size)
         part = x[offset:offset + size]
         frame[:len(part)] = part
-        yield offset, np.fft.rfft(frame * w)
+        yield offset, np.fft.rfft(frame * (first if offset == 0 else w))
 
 
 def main():

@@ -1,32 +1,10 @@
 #pragma once
 
 #include "streaming/voice/SampleLoader.h"
+#include "streaming/voice/TimeStretchEngine.h"
 
 namespace quor
 {
-
-/** A time-stretching engine for a streaming voice. The streaming layer sits below the signal
-    library, so the layer that owns the voices (the sampler) supplies it.
-
-    Streaming: process reads numInput new input samples and writes numOutput samples; over
-    time it consumes its input at numInput / numOutput per output sample and keeps
-    getPreRoll() samples of input ahead of what it plays (its latency). start resets and feeds
-    the pre-roll at once.
-
-    Thread contract: configure allocates (loading or message thread, voice silent); the other
-    calls run on the audio thread and never allocate or block.
-*/
-class TimeStretchEngine
-{
-public:
-    virtual ~TimeStretchEngine() = default;
-
-    virtual void configure (int numChannels, double sampleRate) = 0;
-    virtual void reset() noexcept = 0;
-    virtual int start (const float* const* input, int numAvailable) noexcept = 0;
-    virtual void process (const float* const* input, int numInput, float* const* output, int numOutput) noexcept = 0;
-    virtual int getPreRoll() const noexcept = 0;
-};
 
 /** Plays one streaming sound: reads the samples a block needs through its loader into a
     temporary buffer that all voices of a sampler share, and interpolates them linearly at

@@ -23,6 +23,27 @@ struct CoreUtilityNodes : public AudioNodeFixture
 {
 };
 
+/** Runs f while another thread holds the table's write lock. */
+template <typename Function>
+void whileAnotherThreadWrites (quor::ComplexDataUIBase& table, Function&& f)
+{
+    std::atomic<bool> locked { false }, release { false };
+    std::thread writer ([&] {
+        const quor::ReadWriteSpinLock::ScopedWriteLock sl (table.getDataLock());
+        locked = true;
+
+        while (! release.load())
+            std::this_thread::yield();
+    });
+
+    while (! locked.load())
+        std::this_thread::yield();
+
+    f();
+    release = true;
+    writer.join();
+}
+
 TEST_F (CoreUtilityNodes, GainIsSilentAtMinus100AndRampsFromTheResetValueLikeNumpy)
 {
     make ("core.gain", false, 48000.0, 256, 1);
@@ -301,23 +322,7 @@ TEST_F (CoreUtilityNodes, TableShapesSymmetricallyAndReportsItsPosition)
     EXPECT_NEAR (clipped[1], -0.5f, 1e-3);
 
     // While another thread writes the table, the signal passes.
-    {
-        std::atomic<bool> locked { false }, release { false };
-        std::thread writer ([&] {
-            const quor::ReadWriteSpinLock::ScopedWriteLock sl (lookupTable.getDataLock());
-            locked = true;
-
-            while (! release.load())
-                std::this_thread::yield();
-        });
-
-        while (! locked.load())
-            std::this_thread::yield();
-
-        EXPECT_EQ (runNode ({ { 0.8f } }, 1)[0][0], 0.8f);
-        release = true;
-        writer.join();
-    }
+    whileAnotherThreadWrites (lookupTable, [&] { EXPECT_EQ (runNode ({ { 0.8f } }, 1)[0][0], 0.8f); });
 
     // The modulation output: 0, once after each reset.
     double v = -1.0;
@@ -325,6 +330,59 @@ TEST_F (CoreUtilityNodes, TableShapesSymmetricallyAndReportsItsPosition)
     EXPECT_TRUE (opaque().handleModulation (v));
     EXPECT_EQ (v, 0.0);
     EXPECT_FALSE (opaque().handleModulation (v));
+}
+
+TEST_F (CoreUtilityNodes, TableFadesItsShapingBackInOver20MsAfterABlockWithoutTheTable)
+{
+    // The fade's length follows the rate: 20 ms rounded to whole samples.
+    struct Row { double rate; int steps; };
+    const Row rows[] = { { 44100.0, 882 }, { 48000.0, 960 }, { 22050.0, 441 }, { 96000.0, 1920 } };
+
+    for (const auto& r : rows)
+    {
+        make ("core.table", false, r.rate, 512, 1);
+        const auto& fade = object<wrap::data<core::table, data::dynamic::table>>().getWrappedObject().getFade();
+        EXPECT_EQ (fade.numSteps, r.steps) << r.rate;
+        EXPECT_FLOAT_EQ (fade.stepFactor, 1.0f / (float) r.steps) << r.rate;
+    }
+
+    core::table unprepared;
+    unprepared.prepare (PlaybackSpecs { 0.0, 512, 1 });
+    EXPECT_EQ (unprepared.getFade().numSteps, 0);
+    EXPECT_EQ (unprepared.getFade().stepFactor, 0.0f);
+
+    // A soft clip at 0.5, so shaped and dry differ: 0.8 becomes 0.5.
+    make ("core.table", false, 44100.0, 512, 1);
+    auto& lookupTable = *object<wrap::data<core::table, data::dynamic::table>>().holder.getEmbedded();
+    using P = quor::Table::GraphPoint;
+    lookupTable.setGraphPoints (juce::Array<P> { P { 0.0f, 0.0f, 0.5f }, P { 0.5f, 0.5f, 0.5f }, P { 1.0f, 0.5f, 0.5f } }, -1, true);
+    EXPECT_NEAR (runNode ({ Signal (512, 0.8f) }, 512)[0][0], 0.5f, 1e-3) << "shaped from the start, no fade";
+
+    const auto blockOnce = [&] {
+        whileAnotherThreadWrites (lookupTable, [&] {
+            EXPECT_EQ (runNode ({ Signal (512, 0.8f) }, 512)[0][0], 0.8f) << "dry while the table is written";
+        });
+    };
+
+    blockOnce();
+    const auto y = runNode ({ Signal (1024, 0.8f) }, 256)[0];
+    const float shaped = y.back();
+    EXPECT_NEAR (shaped, 0.5f, 1e-3);
+
+    // Sample n of the fade: dry + (shaped - dry) n / 882.
+    for (int n : { 0, 1, 220, 441, 700, 881 })
+        EXPECT_NEAR (y[(size_t) n], 0.8f + (shaped - 0.8f) * (float) n / 882.0f, 1e-4) << n;
+
+    for (size_t n = 882; n < y.size(); ++n)
+        ASSERT_EQ (y[n], shaped) << n;
+
+    // The frame path fades alike; a reset ends a running fade at once.
+    blockOnce();
+    const auto frames = runFrames ({ { 0.8f, 0.8f } })[0];
+    EXPECT_NEAR (frames[0], 0.8f, 1e-6);
+    EXPECT_NEAR (frames[1], 0.8f + (shaped - 0.8f) / 882.0f, 1e-5);
+    opaque().reset();
+    EXPECT_EQ (runNode ({ Signal (4, 0.8f) }, 4)[0][0], shaped);
 }
 
 TEST_F (CoreUtilityNodes, FaustCannotBePrepared)

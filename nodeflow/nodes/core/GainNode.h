@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nodeflow/core/PerVoiceData.h"
+#include "nodeflow/nodes/core/LinearRamp.h"
 #include "nodeflow/nodes/NodeParameters.h"
 #include "nodeflow/wrap/IllegalPoly.h"
 
@@ -29,46 +30,8 @@ public:
 
     gain() : polyphonic_base (juce::Identifier ("gain")) {}
 
-    /** One voice's ramp: the value applied now, where it goes, and how. */
-    struct Ramp
-    {
-        float current = 0.0f;
-        float target = 0.0f;
-        float step = 0.0f;
-        float stepFactor = 0.0f;
-        int numSteps = 0;
-        int stepsLeft = 0;
-
-        /** Starts a ramp to t over numSteps samples (at once without steps). */
-        void rampTo (float t) noexcept
-        {
-            target = t;
-
-            if (numSteps != 0)
-                step = (target - current) * stepFactor;
-            else
-            {
-                current = target;
-                step = 0.0f;
-            }
-
-            stepsLeft = numSteps;
-        }
-
-        /** The value of this sample; the ramp moves on. */
-        float next() noexcept
-        {
-            const auto v = current;
-
-            if (stepsLeft > 0)
-            {
-                --stepsLeft;
-                current += step;
-            }
-
-            return v;
-        }
-    };
+    /** One voice's ramp. */
+    using Ramp = LinearRamp;
 
     void prepare (PlaybackSpecs specs)
     {

@@ -2,6 +2,7 @@
 
 #include "nodeflow/core/PlaybackSpecs.h"
 #include "nodeflow/data/NodeDataBase.h"
+#include "nodeflow/nodes/core/LinearRamp.h"
 #include "tools/complex_data/ComplexDataUIBase.h"
 
 #include <cmath>
@@ -17,6 +18,11 @@ namespace nodeflow::core
 
     The table is read only while the table's read lock is granted at once; otherwise (and
     without a table) the signal passes unchanged. Non-finite samples are shaped as 0.
+
+    The shaping fades back in over 20 ms after a block that could not read the table (an
+    edit held its lock, or the table was missing), so the switch from the dry signal to the
+    shaped one does not click: out = x + (shape(x) - x) k, k ramping from 0 to 1. A reset
+    ends a running fade (current = target).
 
     Threads: processing and reset on the audio thread; setExternalData on the message
     thread while the host keeps the audio thread away.
@@ -35,8 +41,12 @@ public:
         tableValues = d.getChannelBlock (0);
     }
 
+    /** The fade's length: 20 ms at the rate (no fade before a rate is known). */
+    void prepare (PlaybackSpecs specs) noexcept { fade.setLength (fadeMilliseconds, specs.sampleRate); }
+
     void reset() noexcept
     {
+        fade.setValue (fade.target);
         modValue = 0.0f;
         changed = 1;
     }
@@ -44,16 +54,32 @@ public:
     void process (ProcessBlockData& d) noexcept
     {
         if (! hasTable())
-            return;
+            return skipShaping();
 
         const quor::ReadWriteSpinLock::ScopedTryReadLock sl (getLock());
 
         if (! sl.ok())
-            return;
+            return skipShaping();
 
-        for (int c = 0; c < d.numChannels; ++c)
+        resumeShaping();
+
+        if (! fade.isRamping())
+        {
+            for (int c = 0; c < d.numChannels; ++c)
+                for (int i = 0; i < d.numSamples; ++i)
+                    d.data[c][i] = shape (d.data[c][i]);
+        }
+        else
+        {
+            // One fade value per frame, for every channel alike.
             for (int i = 0; i < d.numSamples; ++i)
-                d.data[c][i] = shape (d.data[c][i]);
+            {
+                const auto k = fade.next();
+
+                for (int c = 0; c < d.numChannels; ++c)
+                    d.data[c][i] = blend (d.data[c][i], k);
+            }
+        }
 
         externalData.setDisplayedValue (0.0);
     }
@@ -62,23 +88,28 @@ public:
     void processFrame (std::array<float, C>& frame) noexcept
     {
         if (! hasTable())
-            return;
+            return skipShaping();
 
         const quor::ReadWriteSpinLock::ScopedTryReadLock sl (getLock());
 
         if (! sl.ok())
-            return;
+            return skipShaping();
 
+        resumeShaping();
+        const auto k = fade.next();
         float a = 0.0f;
 
         for (auto& s : frame)
         {
             a = magnitude (s);
-            s = shape (s);
+            s = blend (s, k);
         }
 
         externalData.setDisplayedValue ((double) (a * lookup (a)));
     }
+
+    /** The fade of the shaping (tests). */
+    const LinearRamp& getFade() const noexcept { return fade; }
 
     int handleModulation (double& value) noexcept
     {
@@ -112,9 +143,31 @@ private:
         return x < 0.0f ? -y : y;
     }
 
+    /** Shaped at k = 1 exactly, dry at k = 0 (the dry sample is passed as it came). */
+    float blend (float x, float k) const noexcept
+    {
+        if (k >= 1.0f)
+            return shape (x);
+
+        const auto dry = std::isfinite (x) ? x : 0.0f;
+        return dry + (shape (x) - dry) * k;
+    }
+
+    /** A block without the table passes dry; the next one that reads it fades in. */
+    void skipShaping() noexcept { fade.setValue (0.0f); }
+
+    void resumeShaping() noexcept
+    {
+        if (fade.target != 1.0f)
+            fade.rampTo (1.0f);
+    }
+
     quor::ReadWriteSpinLock& getLock() const noexcept { return externalData.obj->getDataLock(); }
 
+    static constexpr double fadeMilliseconds = 20.0;
+
     sigex::ExternalData::Block tableValues;
+    LinearRamp fade { 1.0f, 1.0f, 0.0f, 0.0f, 0, 0 };
     int changed = 0;
     float modValue = 0.0f;
 };
