@@ -9,10 +9,21 @@ namespace quor
 
 namespace
 {
-const juce::Identifier synthChainType ("SynthChain");
-const juce::Identifier synthGroupType ("SynthGroup");
+// Made on first use: other areas register types from their static initialisers, which may run
+// before this file's globals would be constructed.
+const juce::Identifier& synthChainType()
+{
+    static const juce::Identifier id ("SynthChain");
+    return id;
+}
 
-bool isBuiltInType (const juce::Identifier& t) { return t == synthChainType || t == synthGroupType; }
+const juce::Identifier& synthGroupType()
+{
+    static const juce::Identifier id ("SynthGroup");
+    return id;
+}
+
+bool isBuiltInType (const juce::Identifier& t) { return t == synthChainType() || t == synthGroupType(); }
 
 ModuleTypeRegistry& getSynthRegistry()
 {
@@ -35,8 +46,8 @@ bool ModulatorSynthChainFactoryType::isTypeRegistered (const juce::Identifier& t
 ModulatorSynthChainFactoryType::ModulatorSynthChainFactoryType (int voices, Processor* ownerProcessor)
     : FactoryType (ownerProcessor), numVoices (voices)
 {
-    types.add ({ synthChainType, "Container" });
-    types.add ({ synthGroupType, "Synthesiser Group" });
+    types.add ({ synthChainType(), "Container" });
+    types.add ({ synthGroupType(), "Synthesiser Group" });
 
     getSynthRegistry().forEach ([this] (const ModuleTypeRegistry::Entry& e)
     {
