@@ -644,6 +644,22 @@ void PresetBrowser::askToReplace (const juce::File& source, const juce::File& ta
     modalWindow->askToReplace (source, target);
 }
 
+void PresetBrowser::showNotesOf (const juce::File& f)
+{
+    // A label lays out all of its text on every paint: notes of megabytes would hold the
+    // browser for seconds. Long notes show their beginning, and cannot be edited there (the
+    // edit would write the shortened text back over the whole notes).
+    auto notes = PresetNotesAndTags::getNotes (f);
+    const bool shortened = notes.length() > maxShownNoteCharacters;
+
+    if (shortened)
+        notes = notes.substring (0, maxShownNoteCharacters).trimEnd() + juce::String::fromUTF8 (" \xe2\x80\xa6");
+
+    noteLabel->setEditable (! shortened, ! shortened);
+    noteLabel->setTooltip (shortened ? "The notes are too long to show or edit here" : juce::String());
+    noteLabel->setText (notes, juce::dontSendNotification);
+}
+
 void PresetBrowser::loadPresetFile (const juce::File& f)
 {
     if (! f.existsAsFile())
@@ -651,7 +667,7 @@ void PresetBrowser::loadPresetFile (const juce::File& f)
 
     getMainController()->getUserPresetHandler().loadPresetFileLogged (f);
     currentPresetIndex = allPresets.indexOf (f);
-    noteLabel->setText (PresetNotesAndTags::getNotes (f), juce::dontSendNotification);
+    showNotesOf (f);
     saveButton->setEnabled (true);
 }
 
@@ -772,7 +788,7 @@ void PresetBrowser::newListItemSelected (int columnIndex, int, const juce::File&
                 rescanPresets();
 
             currentPresetIndex = allPresets.indexOf (file);
-            noteLabel->setText (PresetNotesAndTags::getNotes (file), juce::dontSendNotification);
+            showNotesOf (file);
             saveButton->setEnabled (true);
         }
 
@@ -1110,7 +1126,7 @@ void PresetBrowser::userPresetLoaded (const juce::File& f)
 
     presetColumn->setSelectedFile (f, juce::dontSendNotification);
     saveButton->setEnabled (true);
-    noteLabel->setText (PresetNotesAndTags::getNotes (f), juce::dontSendNotification);
+    showNotesOf (f);
     expansionChangePending = false;
 }
 

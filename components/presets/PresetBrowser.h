@@ -245,6 +245,12 @@ public:
     Expansion* getSelectedExpansion() const { return selectedExpansion.get(); }
     PresetBrowserSearchBar& getSearchBar() noexcept { return *searchBar; }
     BetterLabel& getNoteLabel() noexcept { return *noteLabel; }
+
+    /** The most characters of a preset's notes the note label shows (the rest is cut). */
+    static constexpr int maxShownNoteCharacters = 2000;
+
+    /** Shows the notes of the preset file in the note label, shortened past the bound. */
+    void showNotesOf (const juce::File& f);
     TagList& getTagList() noexcept { return *tagList; }
     ModalWindow& getModalWindow() noexcept { return *modalWindow; }
     juce::ShapeButton& getFavoriteButton() noexcept { return *favoriteButton; }

@@ -1,6 +1,7 @@
 // The preset browser as a component: options and layout, the panel's keys, selection and
 // loading, rename and delete through the dialog overlay, saving over a preset, filters,
 // favourites, the collection menu and what the default look draws.
+#include "quor_test/ThreadCpuTime.h"
 #include "PresetBrowserTestSupport.h"
 #include "components/floating_tiles/FloatingTile.h"
 #include "components/panels/PresetBrowserPanel.h"
@@ -190,6 +191,37 @@ TEST_F (Browser, ClickingBankCategoryAndPresetLoadsItAndShowsItsNotes)
     auto second = make();
     EXPECT_EQ (second->getColumn (2).getSelectedFile(), lead);
     EXPECT_EQ (second->getColumn (1).getSelectedFile(), lead.getParentDirectory());
+}
+
+TEST_F (Browser, NotesOfMegabytesShowABoundedPreviewThatIsNeverWrittenBack)
+{
+    const auto longNotes = juce::String::repeatedString ("many words ", 700000); // 7.7 MB
+    const auto big = engine.write ("Bank/Cat/Big.preset", 0.4, " Notes=\"" + longNotes + "\"");
+    const auto small = engine.write ("Bank/Cat/Small.preset", 0.5, " Notes=\"Short\"");
+
+    auto b = make();
+    b->setSize (600, 400);
+    b->getColumn (0).setSelectedFile (engine.root.getChildFile ("Bank"), juce::sendNotification);
+    b->getColumn (1).setSelectedFile (engine.root.getChildFile ("Bank/Cat"), juce::sendNotification);
+
+    juce::Image shot;
+    const auto seconds = test::threadSecondsFor ([&]
+    {
+        clickPreset (*b, big);
+        shot = test::paintToImage (*b);
+    });
+
+    EXPECT_LT (seconds, 0.5) << "the click and one paint, in thread CPU seconds";
+    EXPECT_LE (b->getNoteLabel().getText().length(), PresetBrowser::maxShownNoteCharacters + 2);
+    EXPECT_TRUE (b->getNoteLabel().getText().startsWith ("many words many words"));
+    EXPECT_FALSE (b->getNoteLabel().isEditableOnSingleClick() || b->getNoteLabel().isEditableOnDoubleClick())
+        << "a shortened text must not be written over the notes";
+    EXPECT_EQ (PresetNotesAndTags::getNotes (big).length(), longNotes.length()) << "the file keeps its notes";
+
+    // Short notes show whole and stay editable.
+    clickPreset (*b, small);
+    EXPECT_EQ (b->getNoteLabel().getText(), "Short");
+    EXPECT_TRUE (b->getNoteLabel().isEditableOnDoubleClick());
 }
 
 TEST_F (Browser, RequestsPileUpAndAnswerLastFirst)

@@ -141,9 +141,19 @@ const var decibelKnobs = ["knbDrive", "knbStage1", "knbStage2", "knbCeiling", "k
 const var visibleKnobIds = ["knbDrive", "knbCeiling", "knbInput", "knbStage1", "knbStage2", "knbKnee",
                             "knbCharacter", "knbMix", "knbOutput", "knbKnee1"];
 
+// A reading with the given decimals; one that rounds to zero shows no sign ("-0.0" would
+// read as a reduction while nothing is reduced).
+inline function formatReading(value, decimals)
+{
+    if (Math.abs(value) < 0.5 * Math.pow(10.0, -decimals))
+        return Engine.doubleToString(0.0, decimals);
+
+    return Engine.doubleToString(value, decimals);
+}
+
 inline function formatDecibels(value)
 {
-    return Engine.doubleToString(value, 1) + " dB";
+    return formatReading(value, 1) + " dB";
 }
 
 inline function formatKnobValue(id, value)
@@ -151,7 +161,7 @@ inline function formatKnobValue(id, value)
     if (decibelKnobs.contains(id))
         return formatDecibels(value);
 
-    return Engine.doubleToString(value, 0) + " %";
+    return formatReading(value, 0) + " %";
 }
 
 const var laf = Content.createLocalLookAndFeel();
@@ -472,7 +482,7 @@ inline function addReductionMeter(id, x, y, w, h, key, title)
         g.fillRect([a[2] / 2 - 6, 18, 12, (a[3] - 44) * reduction / 24.0]);
         g.setFont(FONT_VALUE, 11.0);
         g.setColour(Theme.text);
-        g.drawAlignedText(Engine.doubleToString(meter[this.data.key], 1), [0, a[3] - 22, a[2], 20], "centred");
+        g.drawAlignedText(formatReading(meter[this.data.key], 1), [0, a[3] - 22, a[2], 20], "centred");
     });
 
     return panel;
@@ -492,9 +502,9 @@ pnlActivity.setPaintRoutine(function(g)
     g.drawAlignedText("TOTAL GR", [80, 0, 80, 14], "left");
     g.setFont(FONT_VALUE, 15.0);
     g.setColour(meter.clip > 1.0 ? Theme.warn : Theme.text);
-    g.drawAlignedText(Engine.doubleToString(meter.clip, 1) + " %", [0, 18, 76, 24], "left");
+    g.drawAlignedText(formatReading(meter.clip, 1) + " %", [0, 18, 76, 24], "left");
     g.setColour(Theme.text);
-    g.drawAlignedText(Engine.doubleToString(meter.gr, 1) + " dB", [80, 18, 80, 24], "left");
+    g.drawAlignedText(formatReading(meter.gr, 1) + " dB", [80, 18, 80, 24], "left");
 });
 
 // Loudness: short-term and integrated; a click resets the integrated reading.
@@ -513,9 +523,9 @@ pnlLoudness.setPaintRoutine(function(g)
     g.drawAlignedText("INTEGRATED", [0, 56, a[2], 12], "centred");
     g.setFont(FONT_VALUE, 16.0);
     g.setColour(Theme.text);
-    g.drawAlignedText(Engine.doubleToString(meter.shortTerm, 1) + " LUFS", [0, 20, a[2], 24], "centred");
+    g.drawAlignedText(formatReading(meter.shortTerm, 1) + " LUFS", [0, 20, a[2], 24], "centred");
     g.setColour(Theme.accent2);
-    g.drawAlignedText(Engine.doubleToString(meter.integrated, 1) + " LUFS", [0, 70, a[2], 24], "centred");
+    g.drawAlignedText(formatReading(meter.integrated, 1) + " LUFS", [0, 70, a[2], 24], "centred");
 });
 
 pnlLoudness.setMouseCallback(function(event)
@@ -694,6 +704,14 @@ cmbPresets.set("saveInPreset", false);
 cmbPresets.set("isPluginParameter", false);
 cmbPresets.set("text", "Presets");
 
+// The list box in the product's colours and type, like the controls around it.
+cmbPresets.set("bgColour", Theme.section);
+cmbPresets.set("itemColour", Theme.track);
+cmbPresets.set("itemColour2", Theme.section);
+cmbPresets.set("textColour", Theme.text);
+cmbPresets.set("fontName", FONT_TEXT);
+cmbPresets.set("fontSize", 13.0);
+
 const var lblPresetStatus = addReadout("lblPresetStatus", 380, 50, 540, 18, FONT_TEXT, 11.0, Theme.dim);
 lblPresetStatus.set("alignment", "left");
 
@@ -740,14 +758,22 @@ inline function refreshPresetList(selectedName)
     presetFiles.clear();
     local names = [];
 
+    local found = {};
+
     for (f in FileSystem.findFiles(getPresetFolder(), "*.json", false))
     {
         if (f.isFile())
         {
-            presetFiles.push(f);
             names.push(f.toString(1));
+            found[f.toString(1)] = f;
         }
     }
+
+    // By name, numbers in names in their order ("Preset 2" before "Preset 10").
+    names.sortNatural();
+
+    for (n in names)
+        presetFiles.push(found[n]);
 
     cmbPresets.set("items", names.join("\n"));
     cmbPresets.setValue(names.indexOf(selectedName) + 1);

@@ -1248,4 +1248,39 @@ TEST_F (ProductPresets, BadPresetFilesLoadOnlyTheirValidControlsAndStayUntouched
     }
 }
 
+TEST_F (ProductPresets, TheListIsSortedByNameWithNumbersInTheirOrder)
+{
+    for (auto* name : { "Preset 10", "beta", "Preset 2", "Alpha" })
+        EXPECT_EQ (runInInterface (juce::String ("lblPresetName.set(\"text\", \"") + name + "\"); savePreset();"), "") << name;
+
+    EXPECT_EQ (evalInInterface ("cmbPresets.get(\"items\")").toString(), "Alpha\nbeta\nPreset 2\nPreset 10");
+
+    // The entry chosen is the file loaded: the third entry is "Preset 2".
+    EXPECT_EQ (runInInterface ("cmbPresets.setValue(3); cmbPresets.changed();"), "");
+    EXPECT_TRUE (test::pumpUntil ([&] { return evalInInterface ("lblPresetName.get(\"text\")").toString() == "Preset 2"; }, 5000))
+        << evalInInterface ("lblPresetName.get(\"text\")").toString();
+}
+
+TEST_F (ProductEditor, ReadingsThatRoundToZeroShowNoSignAndThePresetsBoxWearsTheProductsColours)
+{
+    struct Case { const char* expression; const char* text; };
+    const Case cases[] = {
+        { "formatReading(-0.02, 1)", "0.0" },
+        { "formatReading(-0.049, 1)", "0.0" },
+        { "formatReading(-0.06, 1)", "-0.1" },
+        { "formatReading(0.02, 1)", "0.0" },
+        { "formatReading(-0.4, 0)", "0" },
+        { "formatReading(-2.5, 1)", "-2.5" },
+        { "formatDecibels(-0.01)", "0.0 dB" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (evalInInterface (c.expression).toString(), c.text) << c.expression;
+
+    // The list box takes the colours and the type of the product's sections.
+    for (auto* check : { "cmbPresets.get(\"bgColour\") == Theme.section", "cmbPresets.get(\"textColour\") == Theme.text",
+                         "cmbPresets.get(\"itemColour\") == Theme.track", "cmbPresets.get(\"fontName\") == FONT_TEXT" })
+        EXPECT_TRUE ((bool) evalInInterface (check)) << check;
+}
+
 } // namespace product_editor_tests

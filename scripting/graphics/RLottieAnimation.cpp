@@ -224,6 +224,72 @@ juce::String checkRenderWork (const juce::var& composition)
     return {};
 }
 
+/** The pixel size a PNG or JPEG announces in its header, without decoding; (0, 0) when the
+    bytes are neither or the header is cut short. */
+juce::Point<juce::int64> announcedImageSize (const juce::MemoryBlock& bytes)
+{
+    const auto* b = static_cast<const juce::uint8*> (bytes.getData());
+    const auto n = bytes.getSize();
+
+    auto be32 = [b] (size_t i) { return ((juce::int64) b[i] << 24) | ((juce::int64) b[i + 1] << 16) | ((juce::int64) b[i + 2] << 8) | b[i + 3]; };
+
+    if (n >= 24 && b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G')
+        return { be32 (16), be32 (20) };
+
+    if (n >= 4 && b[0] == 0xff && b[1] == 0xd8)
+    {
+        for (size_t i = 2; i + 9 < n;)
+        {
+            if (b[i] != 0xff)
+                return {};
+
+            const auto marker = b[i + 1];
+            const auto length = (size_t) ((b[i + 2] << 8) | b[i + 3]);
+
+            // Start-of-frame markers carry the height, then the width.
+            if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc)
+                return { (juce::int64) ((b[i + 7] << 8) | b[i + 8]), (juce::int64) ((b[i + 5] << 8) | b[i + 6]) };
+
+            if (length < 2)
+                return {};
+
+            i += 2 + length;
+        }
+    }
+
+    return {};
+}
+
+/** Why an embedded image asset is too large to decode, or empty. The library decodes
+    embedded images when it loads the data, at the size their header announces. */
+juce::String checkEmbeddedImage (const juce::var& asset)
+{
+    const auto name = asset["p"].toString();
+    const auto comma = name.indexOfChar (',');
+
+    for (auto* key : { "w", "h" })
+        if (const auto side = (double) asset[key]; ! std::isfinite (side) || side > (double) RLottieAnimation::maxCompositionSide)
+            return "Lottie image asset " + asset["id"].toString().quoted() + " declares a size beyond " + juce::String (RLottieAnimation::maxCompositionSide);
+
+    if (! name.startsWith ("data:") || comma < 0 || ! name.substring (0, comma).contains ("base64"))
+        return {};
+
+    // The header lies at the start: the first 192 kB of the image are enough to find it.
+    juce::MemoryOutputStream header;
+    const auto text = name.substring (comma + 1).removeCharacters (" \r\n\t");
+
+    if (! juce::Base64::convertFromBase64 (header, text.substring (0, 256 * 1024)))
+        return "Lottie image asset " + asset["id"].toString().quoted() + " is no readable Base64 data";
+
+    const auto size = announcedImageSize (header.getMemoryBlock());
+
+    if (size.x * size.y > (juce::int64) RLottieAnimation::maxImagePixels)
+        return "Lottie image asset " + asset["id"].toString().quoted() + " is " + juce::String (size.x) + " x "
+               + juce::String (size.y) + " pixels, more than " + juce::String (RLottieAnimation::maxImagePixels);
+
+    return {};
+}
+
 int roundedSide (int logicalSide, float scale)
 {
     const auto side = std::round ((double) logicalSide * (double) scale);
@@ -274,6 +340,9 @@ juce::Result RLottieAnimation::readAnimationJson (const juce::String& data, juce
 
             if (refersToAnImageFile (asset, fileName))
                 return juce::Result::fail ("Lottie data refers to the image file " + fileName.quoted() + " outside the data");
+
+            if (const auto tooLarge = checkEmbeddedImage (asset); tooLarge.isNotEmpty())
+                return juce::Result::fail (tooLarge);
         }
     }
 

@@ -190,6 +190,19 @@ TEST (RLottieAnimation, BadDataGivesAnEmptyAnimationWithItsReason)
         { "an image file outside the data", json.replace ("\"assets\":[]", "\"assets\":[{\"id\":\"i\",\"u\":\"/etc/\",\"p\":\"passwd\",\"e\":0}]"), "image file" },
     };
 
+    // A PNG whose header announces 30000 x 30000 pixels, embedded as a data URI.
+    {
+        const juce::uint8 png[] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                    0x00, 0x00, 0x75, 0x30, 0x00, 0x00, 0x75, 0x30, 8, 6, 0, 0, 0, 0, 0, 0, 0 };
+        const auto uri = "data:image/png;base64," + juce::Base64::toBase64 (png, sizeof (png));
+        cases.push_back ({ "an embedded image of 30000 x 30000",
+                           json.replace ("\"assets\":[]", "\"assets\":[{\"id\":\"i\",\"w\":10,\"h\":10,\"u\":\"\",\"p\":\"" + uri + "\",\"e\":1}]"),
+                           "30000 x 30000 pixels" });
+        cases.push_back ({ "an image asset declaring 1e9 points",
+                           json.replace ("\"assets\":[]", "\"assets\":[{\"id\":\"i\",\"w\":1e9,\"h\":10,\"u\":\"\",\"p\":\"" + uri + "\",\"e\":1}]"),
+                           "declares a size" });
+    }
+
     if (hasZstdTool())
         cases.push_back ({ "a zstd bomb", runPipeline ("head -c 200000000 /dev/zero | zstd -q -3 -c").toBase64Encoding(), "does not expand" });
 
