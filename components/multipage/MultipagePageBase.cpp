@@ -296,7 +296,6 @@ void Dialog::PageBase::fireValueEvent (const juce::String& eventType, juce::Dyna
 
     if (result.failed())
     {
-        s->logScriptResult (result);
         ownerDialog.setCurrentErrorElement (this);
         toggleHelpPopup (result.getErrorMessage());
     }

@@ -412,21 +412,13 @@ bool State::callNativeFunction (const juce::Identifier& name, const juce::var::N
 
 juce::JavascriptEngine* State::createJavascriptEngine()
 {
-    if (javascriptEngine == nullptr)
-    {
-        logMessage (MessageType::Script, "Prepare Javascript execution...");
-        javascriptEngine = std::make_unique<juce::JavascriptEngine>();
-        registerEngineObjects();
-    }
+    if (javascriptEngine != nullptr)
+        return javascriptEngine.get();
 
-    javascriptEngine->maximumExecutionTime = scriptTimeout;
+    logMessage (MessageType::Script, "Prepare Javascript execution...");
+    javascriptEngine = std::make_unique<juce::JavascriptEngine>();
+    registerEngineObjects();
     return javascriptEngine.get();
-}
-
-void State::logScriptResult (const juce::Result& result)
-{
-    if (result.failed())
-        logMessage (MessageType::Script, "ERROR: " + result.getErrorMessage());
 }
 
 void State::registerEngineObjects()

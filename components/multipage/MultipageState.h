@@ -183,16 +183,6 @@ public:
     /** The page-script engine, created on first use with "Console", "document" and "state". */
     juce::JavascriptEngine* createJavascriptEngine();
 
-    /** How long one script run may take before the engine ends it with a located time-out;
-        given to the engine each time it is handed out. Every run holds the message thread
-        (page scripts run on it, a composite task's children under its lock), so a longer run
-        freezes the dialog and keeps it from closing: one second, not JUCE's fifteen. */
-    juce::RelativeTime scriptTimeout { juce::RelativeTime::seconds (1.0) };
-
-    /** Logs a failed script run ("ERROR: " and the engine's text, which gives the line and
-        column); a successful one logs nothing. */
-    void logScriptResult (const juce::Result& result);
-
     simple_css::StyleSheet::Collection loadStyleSheet (const juce::String& name, const juce::String& additionalStyle);
     juce::Image loadImage (const juce::String& reference);
     juce::Font loadFont (const juce::String& reference);

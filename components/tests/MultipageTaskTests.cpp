@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "components/tests/MultipageTaskFixture.h"
-#include "components/multipage/factory/Actions.h"
 #include "components/multipage/factory/BoundedChildProcess.h"
 #include "components/multipage/factory/Inputs.h"
 #include "components/multipage/factory/SimpleTasks.h"
@@ -720,56 +719,4 @@ TEST (MultipageActions, ATriggerButtonPerformsTheActionThatSharesItsId)
     ASSERT_TRUE (f.waitForJobs());
     ASSERT_TRUE (test::pumpUntil ([&] { return calls.load() == 1; }));
     EXPECT_FALSE (button->getButton().getToggleState()) << "a trigger is a momentary button";
-}
-
-// A script that never ends, run as a child of a composite task (on the job thread, under the
-// message thread's lock): it ends at the State's one-second time-out, so the dialog can close
-// within about a second instead of fifteen; the task fails with the script's position, which
-// the log shows.
-TEST (MultipageScripts, ALoopingScriptInATaskEndsWithinASecondAndFailsTheTask)
-{
-    const auto children = juce::String (R"([{"Type": "JavascriptFunction", "ID": "loop", "EventTrigger": "OnCall", "Code": "var i = 0;\nwhile (true) { i++; }"}])");
-    TaskFixture f (pages ({ R"({"Type": "CoallascatedTask", "ID": "all", "Text": "Everything", "EventTrigger": "OnCall", "Children": )" + children + "}" }));
-    auto* t = f.find<factory::CoallascatedTask> ("all");
-    ASSERT_NE (t, nullptr);
-    EXPECT_EQ (f.state->scriptTimeout.inSeconds(), 1.0);
-
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    t->perform();
-    ASSERT_TRUE (test::pumpUntil ([&] { return f.lines.contains ("Perform child action loop") && ! f.state->isThreadRunning(); }, 10000))
-        << f.lines.joinIntoString ("\n");
-    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
-    EXPECT_LT (elapsed, 2500.0) << "the script ran past its time-out";
-
-    // Closing now waits for nothing.
-    const auto closing = juce::Time::getMillisecondCounterHiRes();
-    f.state->stopJobThread();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - closing, 1000.0);
-
-    ASSERT_TRUE (test::pumpUntil ([&] {
-        int located = 0;
-        for (const auto& l : f.lines)
-            located += l.contains ("Line 2, column") && l.contains ("Execution timed-out") ? 1 : 0;
-        return located > 0 && ! f.lines.contains ("Done");
-    })) << f.lines.joinIntoString ("\n");
-    EXPECT_TRUE (t->getJob().getMessage() != "Done");
-}
-
-// A looping script on the message thread ends at the State's script time-out; the log gets
-// the time-out with the line and column the script had reached.
-TEST (MultipageScripts, ALoopingPageScriptLogsItsTimeOutWithItsPosition)
-{
-    TaskFixture f (onePage ({ R"({"Type": "JavascriptFunction", "ID": "loop", "EventTrigger": "OnCall", "Code": "var i = 0;\nwhile (true) { i++; }"})" }));
-    f.state->scriptTimeout = juce::RelativeTime::milliseconds (200);
-    auto* action = f.find<factory::JavascriptFunction> ("loop");
-    ASSERT_NE (action, nullptr);
-
-    action->perform();
-
-    bool logged = false;
-
-    for (const auto& l : f.lines)
-        logged = logged || (l.contains ("Execution timed-out") && l.contains ("Line 2, column"));
-
-    EXPECT_TRUE (logged) << f.lines.joinIntoString ("\n");
 }

@@ -579,7 +579,6 @@ juce::Result JavascriptFunction::onAction()
 
     auto* engine = s->createJavascriptEngine();
     const auto result = engine->execute (code);
-    s->logScriptResult (result);
 
     if (result.failed())
         return result;
