@@ -4,12 +4,12 @@
 # fails when none can be had instead of skipping. Extra arguments go to ctest
 # (e.g. -L tools, -R HostProgram).
 #
-# On machines with 8 or more cores (nproc) it also builds, before the tests, every
-# libFuzzer program with clang and every area with unity batches off, in a second build
-# folder ($FUZZ_BUILD_DIR, default build-fuzz/): a missing include that a unity batch hides,
-# or a fuzz program that stops compiling or linking, fails the run. That build costs about
-# as much as the main one when cold, too much for a 2-core CI's budget, so fewer cores skip
-# it and say so. QUOR_FUZZ_BUILD=0 skips it, =1 forces it.
+# With QUOR_FUZZ_BUILD=1 it also builds, before the tests, every libFuzzer program with
+# clang and every area with unity batches off, in a second build folder ($FUZZ_BUILD_DIR,
+# default build-fuzz/): a missing include that a unity batch hides, or a fuzz program that
+# stops compiling or linking, fails the run. A cold build of it takes longer than the main
+# one (about 105 minutes at 3 jobs on a loaded 15-core machine), more than CI's budget, so
+# the test command skips it unless asked and says so.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -19,10 +19,7 @@ start=$(date +%s)
 "$root/scripts/build.sh"
 echo "build took $(( $(date +%s) - start )) s"
 
-fuzz_build="${QUOR_FUZZ_BUILD:-auto}"
-if [ "$fuzz_build" = auto ]; then
-  if [ "$(nproc)" -ge 8 ]; then fuzz_build=1; else fuzz_build=0; fi
-fi
+fuzz_build="${QUOR_FUZZ_BUILD:-0}"
 if [ "$fuzz_build" = 1 ]; then
   start=$(date +%s)
   fuzz_dir="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
@@ -30,8 +27,8 @@ if [ "$fuzz_build" = 1 ]; then
   cmake --build "$fuzz_dir" --parallel "$jobs" --target quor_fuzzers_and_areas
   echo "libFuzzer programs and non-unity build ($fuzz_dir) took $(( $(date +%s) - start )) s"
 else
-  echo "skipped: the libFuzzer programs and the non-unity build (clang, $root/build-fuzz) are built only on" \
-       "machines with 8 or more cores; this one has $(nproc) (QUOR_FUZZ_BUILD=1 builds them anyway)"
+  echo "skipped: the libFuzzer programs and the non-unity build (clang, $root/build-fuzz);" \
+       "QUOR_FUZZ_BUILD=1 builds them (a cold build takes longer than CI's budget)"
 fi
 
 cd "$build"
