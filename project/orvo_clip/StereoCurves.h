@@ -4,6 +4,8 @@
 #include "project/orvo_clip/StereoPair.h"
 #include "project/orvo_clip/StereoQuad.h"
 
+#include <type_traits>
+
 #if defined(__SSE2__)
  #include <sleef.h>
 #endif
@@ -17,20 +19,21 @@ namespace project::orvo_clip
 
     Below the knees, in the cubic curve and in the hard clip, each lane gives what the scalar
     function in ClipCurves.h gives, bit for bit. Past the knees of the tanh, rational and
-    arctangent curves the lanes are evaluated together with SLEEF's vector functions (exp and
-    atan within 1.0 ULP, log within 3.5 ULP; their SSE2 build on both instruction-set paths, so
-    the two paths still agree bit for bit) instead of the C library's one lane at a time. The
-    formulas are the scalar ones except tanh r, written (1 - e) / (1 + e) with the e = exp (-2r)
-    (r >= 0, held at 30 as before) that ln cosh r = log (1 + e) + r - ln 2 needs anyway. Error
-    bound, absolute, for r >= 0: e <= 1 is within 1 ULP (1.2e-16), so (1 - e) / (1 + e) is
-    within 2.5e-16 + 3 roundings of a value <= 1, under 1e-15 of tanh r; log (1 + e) <= ln 2
-    is within 3.5 ULP, under 5e-16, and the C library's log within 1 ULP, so G differs by
-    under 1e-15 plus the roundings both share; log (1 + r) and log (1 + q^2) differ by 4.5
-    ULP of their value, relative to G's size, and atan by 2 ULP. f = knee start + width g and
-    A = ... + width^2 G thus move by at most 1e-15 width and 1e-15 width^2 (relative to A for
+    arctangent curves the lanes are evaluated together with vector functions instead of the C
+    library's one lane at a time: SLEEF's atan (1.0 ULP) and log (3.5 ULP), their SSE2 build
+    on both instruction-set paths, and an inline exp of our own (expOfNonPositive, 4 ULP), so
+    the two paths still agree bit for bit. The formulas are the scalar ones except tanh r,
+    written (1 - e) / (1 + e) with the e = exp (-2r) (r >= 0, held at 30 as before) that
+    ln cosh r = log (1 + e) + r - ln 2 needs anyway. Error bound, absolute, for r >= 0: e <= 1
+    is within 4 ULP (4.4e-16) and (1 - e) / (1 + e) changes by at most twice that, plus 3
+    roundings of a value <= 1: under 1.3e-15 of tanh r; log (1 + e) <= ln 2 moves by e's error
+    plus 3.5 ULP, under 1e-15, as against the C library's 1 ULP, so G differs by under 1.2e-15
+    plus the roundings both share; log (1 + r) and log (1 + q^2) differ by 4.5 ULP of their
+    value, relative to G's size, and atan by 2 ULP. f = knee start + width g and
+    A = ... + width^2 G thus move by at most 1.3e-15 width and 1.2e-15 width^2 (relative to A for
     the large r of the rational and arctangent knees). The anti-aliased output divides A's
-    difference by a step of at least 1e-5, so it moves by at most 2e-10 width^2 (or
-    2e-10 |A|): far below 1e-6 at any threshold the controls reach. The near-equal-input
+    difference by a step of at least 1e-5, so it moves by at most 3e-10 width^2 (or
+    3e-10 |A|): far below 1e-6 at any threshold the controls reach. The near-equal-input
     fallback of differenceQuotient, where the quotient would be ill-conditioned, still takes
     the exact scalar curve, and a shape whose exactMaths is set takes it everywhere (the
     reference the tests compare with). */
@@ -71,8 +74,9 @@ template <CurvePart part, typename V>
     return p;
 }
 
-/** Per-lane exp and atan (SLEEF's 1.0-ULP SSE2 functions) and log (its 3.5-ULP one, several
-    times cheaper than the 1.0-ULP log and log1p), a Quad as two halves. */
+/** Per-lane atan (SLEEF's 1.0-ULP SSE2 function), log (its 3.5-ULP one, several times
+    cheaper than the 1.0-ULP log and log1p), a Quad as two halves, and exp on the tanh knee's
+    range, inline. */
 namespace lane_maths
 {
 #if defined(__SSE2__)
@@ -91,7 +95,42 @@ template <auto function>
     return { __builtin_shufflevector (low, high, 0, 1, 2, 3) };
 }
 
-template <typename V> [[gnu::always_inline]] inline V exp (V x) noexcept { return apply<Sleef_expd2_u10sse2> (x); }
+/** exp (x) for x in [-87 ln 2, 0] (the tanh knee's exp (-2r), r held at 30), inline in every
+    lane: x = k ln 2 + t with |t| <= ln 2 / 2 (Cody and Waite's two-part ln 2, k ln 2 exact
+    for |k| < 2^20), e^t by its Taylor polynomial of degree 13 (truncation below
+    0.35^14 / 14! e^0.35 < 1e-17 relative), scaled by 2^k through the exponent bits. Within
+    4 ULP: the truncation, the reduction's two roundings and Horner's. Plain arithmetic, no
+    fused multiply-add, so both instruction-set paths give the same bits. */
+template <typename V>
+[[gnu::always_inline]] inline V expOfNonPositive (V x) noexcept
+{
+    using D = decltype (x.v);
+    using L2 = long long __attribute__ ((vector_size (16)));
+    using L = std::conditional_t<sizeof (D) == 16, L2, vector_ops::V4l>;
+    constexpr double log2e = 1.4426950408889634, ln2High = 6.93147180369123816490e-01, ln2Low = 1.90821492927058770002e-10;
+    constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
+    const D xv = x.v;
+    const D shifted = xv * log2e + roundingShift;
+    const D k = shifted - roundingShift;
+    const D t = (xv - k * ln2High) - k * ln2Low;
+    D p = t * (1.0 / 6227020800.0) + (1.0 / 479001600.0);
+    p = p * t + (1.0 / 39916800.0);
+    p = p * t + (1.0 / 3628800.0);
+    p = p * t + (1.0 / 362880.0);
+    p = p * t + (1.0 / 40320.0);
+    p = p * t + (1.0 / 5040.0);
+    p = p * t + (1.0 / 720.0);
+    p = p * t + (1.0 / 120.0);
+    p = p * t + (1.0 / 24.0);
+    p = p * t + (1.0 / 6.0);
+    p = p * t + 0.5;
+    p = p * t + 1.0;
+    p = p * t + 1.0;
+    const L exponent = ((L) shifted - (L) (D {} + roundingShift) + 1023) << 52;
+    return { p * (D) exponent };
+}
+
+template <typename V> [[gnu::always_inline]] inline V exp (V x) noexcept { return expOfNonPositive (x); }
 template <typename V> [[gnu::always_inline]] inline V log (V x) noexcept { return apply<Sleef_logd2_u35sse2> (x); }
 template <typename V> [[gnu::always_inline]] inline V atan (V x) noexcept { return apply<Sleef_atand2_u10sse2> (x); }
 #else

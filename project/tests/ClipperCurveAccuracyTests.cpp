@@ -103,6 +103,39 @@ struct AccuracyRow
 };
 } // namespace
 
+TEST (ClipperCurveAccuracy, TheInlineExpIsWithinFourUlpOnTheTanhKneesRange)
+{
+    // exp (-2r) for r in [0, 30], densely, and the ends and the points where the reduction
+    // changes its integer (odd multiples of ln 2 / 2).
+    using P::stereo_curves::lane_maths::expOfNonPositive;
+    std::vector<double> xs { 0.0, -60.0, -1.0e-300, -0.5 * 0.6931471805599453, -1.5 * 0.6931471805599453, -86.5 * 0.6931471805599453 };
+
+    for (int i = 0; i <= 600000; ++i)
+        xs.push_back (-60.0 * i / 600000.0);
+
+    double worstUlps = 0.0;
+
+    for (size_t i = 0; i + 1 < xs.size(); i += 2)
+    {
+        const auto quad = expOfNonPositive (P::Quad::of (xs[i], xs[i + 1], xs[i] * 0.5, xs[i + 1] * 0.25));
+        const auto pair = expOfNonPositive (P::Pair::of (xs[i], xs[i + 1]));
+        const double in[4] = { xs[i], xs[i + 1], xs[i] * 0.5, xs[i + 1] * 0.25 };
+
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const auto exact = std::exp (in[lane]);
+            const auto ulp = std::nextafter (exact, 2.0) - exact;
+            worstUlps = std::max (worstUlps, std::abs (quad.lane (lane) - exact) / ulp);
+
+            if (lane < 2)
+                EXPECT_EQ (pair.lane (lane), quad.lane (lane));
+        }
+    }
+
+    EXPECT_LE (worstUlps, 4.0);
+    EXPECT_EQ (expOfNonPositive (P::Pair::both (0.0)).lane (0), 1.0);
+}
+
 TEST (ClipperCurveAccuracy, TheLaneMathsMatchesTheScalarCurvesPastTheKnees)
 {
     // Lane by lane against the scalar curves of ClipCurves.h, over inputs across the knees
