@@ -17,6 +17,8 @@ packages=(
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxrender-dev
   # libraries the engine links
   libzstd-dev zstd zlib1g-dev libpng-dev libjpeg-dev libfftw3-dev
+  # SLEEF: the clipper's vector exp, log1p and atan
+  libsleef-dev
   libflac-dev libogg-dev libvorbis-dev
   librlottie-dev nlohmann-json3-dev libconcurrentqueue-dev
   # HTTP and HTTPS of the scripts' server (JUCE's URL classes over libcurl)

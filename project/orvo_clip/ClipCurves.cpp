@@ -1,7 +1,18 @@
 #include "project/orvo_clip/ClipCurves.h"
 
+#include <atomic>
+
 namespace project::orvo_clip
 {
+
+namespace
+{
+std::atomic<CurveMaths> curveMathsInUse { CurveMaths::vector };
+}
+
+CurveMaths chosenCurveMaths() noexcept { return curveMathsInUse.load (std::memory_order_relaxed); }
+
+void chooseCurveMaths (CurveMaths maths) noexcept { curveMathsInUse.store (maths, std::memory_order_relaxed); }
 
 void lowpass90 (Biquad& filter, double sampleRate) noexcept
 {

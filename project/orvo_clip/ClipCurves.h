@@ -38,6 +38,21 @@ void clipCurve (double x, double threshold, double knee, double character, int m
     removes later) and an odd term that steepens the curve. Returns x when character is off. */
 double characterShape (double x, double threshold, double character, int mode) noexcept;
 
+/** How the clip core evaluates the curves' knees lane by lane: with the vector maths of
+    StereoCurves.h (the default; within 1e-12 of the exact curves, see there), or with the C
+    library's functions one lane at a time, the reference the vector maths is checked against. */
+enum class CurveMaths
+{
+    vector,
+    exact
+};
+
+/** The curve maths that clippers prepared from now on use (thread-safe; read in prepare()). */
+CurveMaths chosenCurveMaths() noexcept;
+
+/** Makes clippers prepared from now on use the given curve maths (a test and benchmark hook). */
+void chooseCurveMaths (CurveMaths maths) noexcept;
+
 /** The ratio |f| / |x| (0..1) of the curve at the character-shaped x: how much a channel
     is being reduced, so a linked stereo pair can apply the stronger reduction to both. */
 double linkedGainRatio (double x, double threshold, double knee, double character, int mode) noexcept;
@@ -100,6 +115,9 @@ struct CurveShape
     bool hardOnly = false;       // mode 0 without a knee: a hard clip at the threshold
     Knee knees[2];               // for x >= 0 and for x < 0 (the same but in modes 2 and 3)
     double cubicEnd = 0, cubicTail = 0; // mode 4: c4 + u and (5u / 12 + c4) u
+    // The lane-wise evaluation (StereoCurves.h) takes the C library's functions one lane at
+    // a time instead of the vector ones: the reference the vector maths is checked against.
+    bool exactMaths = false;
 };
 
 inline CurveShape makeCurveShape (double T, double k, double c, int mode) noexcept

@@ -203,6 +203,7 @@ void ClipperEngine::prepare (double newSampleRate, int newBlockSize)
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
     simdPath = chosenSimdPath();
+    curveMaths = chosenCurveMaths();
     blockSize = std::max (64, newBlockSize);
     maxBlockLength = std::max (4096, blockSize);
 
@@ -828,6 +829,8 @@ const ClipperEngine::CoreControls& ClipperEngine::controlsFor (int mode1, int mo
     if (! same)
         cache = { true, sm, mode1, mode2, dual, mode4, makeCoreControls (sm, mode1, mode2, dual, mode4, k1, k2) };
 
+    const bool exact = curveMaths == CurveMaths::exact;
+    cache.controls.shape1.exactMaths = cache.controls.shape2.exactMaths = cache.controls.softShape.exactMaths = exact;
     return cache.controls;
 }
 

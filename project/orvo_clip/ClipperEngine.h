@@ -217,6 +217,8 @@ private:
 
     // The instruction set of the hot loops, taken from chosenSimdPath() in prepare().
     SimdPath simdPath = SimdPath::sse2;
+    // The curve maths of the clip core, taken from chosenCurveMaths() in prepare().
+    CurveMaths curveMaths = CurveMaths::vector;
     ClipperParameters params;
     OversamplerBank bank;
     LimiterStage limiter;

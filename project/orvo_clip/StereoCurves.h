@@ -4,13 +4,39 @@
 #include "project/orvo_clip/StereoPair.h"
 #include "project/orvo_clip/StereoQuad.h"
 
+#include <type_traits>
+
+#if defined(__SSE2__)
+ #include <sleef.h>
+#endif
+
 namespace project::orvo_clip
 {
 
 /** The clip curves and their helpers for both channels at once (a Pair, see StereoPair.h) or
-    for two consecutive stereo samples (a Quad, see StereoQuad.h): each lane gives what the
-    scalar function in ClipCurves.h gives for that channel and sample, bit for bit.
-    Inline: these run per oversampled sample in the clip core. */
+    for two consecutive stereo samples (a Quad, see StereoQuad.h). Inline: these run per
+    oversampled sample in the clip core.
+
+    Below the knees, in the cubic curve and in the hard clip, each lane gives what the scalar
+    function in ClipCurves.h gives, bit for bit. Past the knees of the tanh, rational and
+    arctangent curves the lanes are evaluated together with vector functions instead of the C
+    library's one lane at a time: SLEEF's atan (1.0 ULP) and log (3.5 ULP), their SSE2 build
+    on both instruction-set paths, and an inline exp of our own (expOfNonPositive, 4 ULP), so
+    the two paths still agree bit for bit. The formulas are the scalar ones except tanh r,
+    written (1 - e) / (1 + e) with the e = exp (-2r) (r >= 0, held at 30 as before) that
+    ln cosh r = log (1 + e) + r - ln 2 needs anyway. Error bound, absolute, for r >= 0: e <= 1
+    is within 4 ULP (4.4e-16) and (1 - e) / (1 + e) changes by at most twice that, plus 3
+    roundings of a value <= 1: under 1.3e-15 of tanh r; log (1 + e) <= ln 2 moves by e's error
+    plus 3.5 ULP, under 1e-15, as against the C library's 1 ULP, so G differs by under 1.2e-15
+    plus the roundings both share; log (1 + r) and log (1 + q^2) differ by 4.5 ULP of their
+    value, relative to G's size, and atan by 2 ULP. f = knee start + width g and
+    A = ... + width^2 G thus move by at most 1.3e-15 width and 1.2e-15 width^2 (relative to A for
+    the large r of the rational and arctangent knees). The anti-aliased output divides A's
+    difference by a step of at least 1e-5, so it moves by at most 3e-10 width^2 (or
+    3e-10 |A|): far below 1e-6 at any threshold the controls reach. The near-equal-input
+    fallback of differenceQuotient, where the quotient would be ill-conditioned, still takes
+    the exact scalar curve, and a shape whose exactMaths is set takes it everywhere (the
+    reference the tests compare with). */
 namespace stereo_curves
 {
 using clip_curves_detail::CurvePart;
@@ -28,8 +54,8 @@ using PairPoint = Point<Pair>;
 template <typename V>
 [[gnu::always_inline]] inline Point<V> linear (V x) noexcept { return { x, V::both (0.5) * x * x }; }
 
-/** Lanes past the knee start through the scalar curve (its transcendental shapes); the
-    others stay linear. */
+/** Lanes past the knee start through the scalar curve (the C library's transcendental
+    functions, one lane at a time); the others stay linear. */
 template <CurvePart part, typename V>
 [[gnu::always_inline]] inline Point<V> withScalarLanes (Point<V> p, typename V::Mask past, V x, const CurveShape& shape) noexcept
 {
@@ -46,6 +72,178 @@ template <CurvePart part, typename V>
     }
 
     return p;
+}
+
+/** Per-lane atan (SLEEF's 1.0-ULP SSE2 function), log (its 3.5-ULP one, several times
+    cheaper than the 1.0-ULP log and log1p), a Quad as two halves, and exp on the tanh knee's
+    range, inline. */
+namespace lane_maths
+{
+#if defined(__SSE2__)
+template <auto function>
+[[gnu::always_inline]] inline Pair apply (Pair x) noexcept
+{
+    return { function (x.v) };
+}
+
+template <auto function>
+[[gnu::always_inline]] inline Quad apply (Quad x) noexcept
+{
+    using V2d = double __attribute__ ((vector_size (16)));
+    const auto low = (V2d) function ((__m128d) __builtin_shufflevector (x.v, x.v, 0, 1));
+    const auto high = (V2d) function ((__m128d) __builtin_shufflevector (x.v, x.v, 2, 3));
+    return { __builtin_shufflevector (low, high, 0, 1, 2, 3) };
+}
+
+/** exp (x) for x in [-87 ln 2, 0] (the tanh knee's exp (-2r), r held at 30), inline in every
+    lane: x = k ln 2 + t with |t| <= ln 2 / 2 (Cody and Waite's two-part ln 2, k ln 2 exact
+    for |k| < 2^20), e^t by its Taylor polynomial of degree 13 (truncation below
+    0.35^14 / 14! e^0.35 < 1e-17 relative), scaled by 2^k through the exponent bits. Within
+    4 ULP: the truncation, the reduction's two roundings and Horner's. Plain arithmetic, no
+    fused multiply-add, so both instruction-set paths give the same bits. */
+template <typename V>
+[[gnu::always_inline]] inline V expOfNonPositive (V x) noexcept
+{
+    using D = decltype (x.v);
+    using L2 = long long __attribute__ ((vector_size (16)));
+    using L = std::conditional_t<sizeof (D) == 16, L2, vector_ops::V4l>;
+    constexpr double log2e = 1.4426950408889634, ln2High = 6.93147180369123816490e-01, ln2Low = 1.90821492927058770002e-10;
+    constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
+    const D xv = x.v;
+    const D shifted = xv * log2e + roundingShift;
+    const D k = shifted - roundingShift;
+    const D t = (xv - k * ln2High) - k * ln2Low;
+    D p = t * (1.0 / 6227020800.0) + (1.0 / 479001600.0);
+    p = p * t + (1.0 / 39916800.0);
+    p = p * t + (1.0 / 3628800.0);
+    p = p * t + (1.0 / 362880.0);
+    p = p * t + (1.0 / 40320.0);
+    p = p * t + (1.0 / 5040.0);
+    p = p * t + (1.0 / 720.0);
+    p = p * t + (1.0 / 120.0);
+    p = p * t + (1.0 / 24.0);
+    p = p * t + (1.0 / 6.0);
+    p = p * t + 0.5;
+    p = p * t + 1.0;
+    p = p * t + 1.0;
+    const L exponent = ((L) shifted - (L) (D {} + roundingShift) + 1023) << 52;
+    return { p * (D) exponent };
+}
+
+template <typename V> [[gnu::always_inline]] inline V exp (V x) noexcept { return expOfNonPositive (x); }
+template <typename V> [[gnu::always_inline]] inline V log (V x) noexcept { return apply<Sleef_logd2_u35sse2> (x); }
+template <typename V> [[gnu::always_inline]] inline V atan (V x) noexcept { return apply<Sleef_atand2_u10sse2> (x); }
+#else
+template <double (*function) (double), typename V>
+inline V apply (V x) noexcept
+{
+    for (int i = 0; i < V::numLanes; ++i)
+        x = x.withLane (i, function (x.lane (i)));
+
+    return x;
+}
+
+inline double expOf (double x) noexcept { return std::exp (x); }
+inline double logOf (double x) noexcept { return std::log (x); }
+inline double atanOf (double x) noexcept { return std::atan (x); }
+
+template <typename V> inline V exp (V x) noexcept { return apply<expOf> (x); }
+template <typename V> inline V log (V x) noexcept { return apply<logOf> (x); }
+template <typename V> inline V atan (V x) noexcept { return apply<atanOf> (x); }
+#endif
+} // namespace lane_maths
+
+/** The knee shapes of ClipCurves.h (tanhShape, rationalShape, arctanShape) for r >= 0 in
+    every lane, with the vector maths (see the accuracy note above). */
+template <CurvePart part, typename V>
+[[gnu::always_inline]] inline Point<V> tanhShape (V r) noexcept
+{
+    using namespace clip_curves_detail;
+    const auto one = V::both (1.0), held = V::both (30.0);
+    const auto e = lane_maths::exp (V::both (-2.0) * V::select (held < r, held, r));
+    Point<V> g { V::both (0.0), V::both (0.0) };
+
+    if constexpr (part != CurvePart::integral)
+        g.f = (one - e) / (one + e);
+
+    if constexpr (part != CurvePart::value)
+        g.A = lane_maths::log (one + e) + r - V::both (ln2);
+
+    return g;
+}
+
+template <CurvePart part, typename V>
+[[gnu::always_inline]] inline Point<V> rationalShape (V r) noexcept
+{
+    Point<V> g { r / (V::both (1.0) + r), V::both (0.0) };
+
+    if constexpr (part != CurvePart::value)
+        g.A = r - lane_maths::log (V::both (1.0) + r);
+
+    return g;
+}
+
+template <CurvePart part, typename V>
+[[gnu::always_inline]] inline Point<V> arctanShape (V r) noexcept
+{
+    using namespace clip_curves_detail;
+    const auto q = V::both (halfPi) * r;
+    const auto at = lane_maths::atan (q);
+    Point<V> g { V::both (twoOverPi) * at, V::both (0.0) };
+
+    if constexpr (part != CurvePart::value)
+        g.A = V::both (fourOverPiSquared) * (q * at - V::both (0.5) * lane_maths::log (V::both (1.0) + q * q));
+
+    return g;
+}
+
+/** kneeCurve of ClipCurves.h for every lane at once, in modes 0 to 3: linear up to the knee
+    start, then the mode's shape, hard at the ceiling for a vanishing width. Modes 2 and 3
+    take each lane's knee by its polarity. */
+template <CurvePart part, typename V>
+[[gnu::always_inline]] inline Point<V> vectorKnees (V s, V a, typename V::Mask positive, const CurveShape& shape) noexcept
+{
+    using namespace clip_curves_detail;
+    const auto& kp = shape.knees[0];
+    const auto& kn = shape.knees[1];
+    const bool asymmetric = shape.mode == 2 || shape.mode == 3;
+    const auto pick = [&] (double forPositive, double forNegative)
+    {
+        return asymmetric ? V::select (positive, V::both (forPositive), V::both (forNegative)) : V::both (forPositive);
+    };
+
+    const auto lin = linear (s * a);
+    const auto start = pick (kp.kneeStart, kn.kneeStart);
+    const auto past = a > start;
+
+    if (! past.any())
+        return lin;
+
+    const auto width = pick (kp.width, kn.width);
+    const auto hardLanes = width <= V::both (minimumWidth);
+    const auto zero = V::both (0.0);
+    const auto r = V::select (past, (a - start) / V::select (hardLanes, V::both (1.0), width), zero);
+
+    Point<V> g;
+
+    switch (shape.mode)
+    {
+        case 1: g = rationalShape<part> (r); break;
+        case 3: g = arctanShape<part> (r); break;
+        default: g = tanhShape<part> (r); break;
+    }
+
+    const auto ceiling = pick (kp.ceiling, kn.ceiling);
+    auto f = s * (start + width * g.f);
+    auto A = (a - start) * start + pick (kp.halfKneeStartSquared, kn.halfKneeStartSquared) + pick (kp.widthSquared, kn.widthSquared) * g.A;
+
+    if (hardLanes.any())
+    {
+        f = V::select (hardLanes, s * ceiling, f);
+        A = V::select (hardLanes, a * ceiling - pick (kp.halfCeilingSquared, kn.halfCeilingSquared), A);
+    }
+
+    return { V::select (past, f, lin.f), V::select (past, A, lin.A) };
 }
 
 template <typename V>
@@ -80,8 +278,9 @@ template <typename V>
 }
 
 /** The curve at every lane; with a part other than both, only that part is meaningful past
-    the knee start (see CurvePart). */
-template <CurvePart part = CurvePart::both, typename V>
+    the knee start (see CurvePart). With exact, or for a shape whose exactMaths is set, the
+    knees take the C library's functions one lane at a time. */
+template <CurvePart part = CurvePart::both, bool exact = false, typename V>
 [[gnu::always_inline]] inline Point<V> evaluate (V x, const CurveShape& shape) noexcept
 {
     const auto zero = V::both (0.0);
@@ -107,12 +306,22 @@ template <CurvePart part = CurvePart::both, typename V>
                 return { V::select (over, s * C, lin.f), V::select (over, a * C - V::both (k.halfCeilingSquared), lin.A) };
             }
 
+            if (! exact && ! shape.exactMaths)
+                return vectorKnees<part> (s, a, positive, shape);
+
             return withScalarLanes<part> (linear (s * a), a > V::both (k.kneeStart), x, shape);
         }
-        case 1: return withScalarLanes<part> (linear (s * a), a > V::both (shape.knees[0].kneeStart), x, shape);
+        case 1:
+            if (! exact && ! shape.exactMaths)
+                return vectorKnees<part> (s, a, positive, shape);
+
+            return withScalarLanes<part> (linear (s * a), a > V::both (shape.knees[0].kneeStart), x, shape);
         case 2:
         case 3:
         {
+            if (! exact && ! shape.exactMaths)
+                return vectorKnees<part> (s, a, positive, shape);
+
             const auto start = V::select (positive, V::both (shape.knees[0].kneeStart), V::both (shape.knees[1].kneeStart));
             return withScalarLanes<part> (linear (s * a), a > start, x, shape);
         }
@@ -147,7 +356,8 @@ template <typename V>
 
 /** The anti-aliased curve's output for the step from the previous input p0 (whose
     antiderivative was A0) to p (A): the antiderivative's difference quotient, or f at the
-    midpoint where the step is below 1e-5. */
+    midpoint where the step is below 1e-5. That fallback, where the quotient would be
+    ill-conditioned, takes the exact scalar curve. */
 template <typename V>
 [[gnu::always_inline]] inline V differenceQuotient (V p, V A, V p0, V A0, const CurveShape& shape) noexcept
 {
@@ -158,7 +368,7 @@ template <typename V>
     // Only the narrow lanes need f at their midpoint: the wide ones are evaluated at 0, where
     // every curve is linear, so their knees cost nothing.
     if (! wide.all())
-        y = V::select (wide, y, evaluate<CurvePart::value> (V::select (wide, V::both (0.0), V::both (0.5) * (p + p0)), shape).f);
+        y = V::select (wide, y, evaluate<CurvePart::value, true> (V::select (wide, V::both (0.0), V::both (0.5) * (p + p0)), shape).f);
 
     return y;
 }

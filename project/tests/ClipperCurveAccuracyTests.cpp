@@ -1,0 +1,237 @@
+// The clip core's vector curve maths against the exact one: the same renders with the knees
+// evaluated by the vector functions (the default) and by the C library's functions one lane
+// at a time (CurveMaths::exact, the reference), which must differ by at most 1e-6 per output
+// sample. A table over every curve and every oversampling setting, driven and quiet, prints
+// the largest difference of each; the equivalence renders are compared the same way. The
+// near-equal-input fallback of the anti-aliased curve takes the exact curve on both.
+
+#include "project/orvo_clip/StereoCurves.h"
+#include "project/tests/ClipperScenarios.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+namespace P = project::orvo_clip;
+namespace S = clipper_scenarios;
+using P::CurveMaths;
+
+/** Makes the clippers prepared in its lifetime use the given curve maths. */
+class ScopedCurveMaths
+{
+public:
+    explicit ScopedCurveMaths (CurveMaths maths) : previous (P::chosenCurveMaths()) { P::chooseCurveMaths (maths); }
+    ~ScopedCurveMaths() { P::chooseCurveMaths (previous); }
+
+    ScopedCurveMaths (const ScopedCurveMaths&) = delete;
+    ScopedCurveMaths& operator= (const ScopedCurveMaths&) = delete;
+
+private:
+    CurveMaths previous;
+};
+
+template <typename Render>
+void renderWithBoth (const Render& render, std::vector<float>& vector, std::vector<float>& exact)
+{
+    {
+        ScopedCurveMaths maths (CurveMaths::vector);
+        render (vector);
+    }
+
+    ScopedCurveMaths maths (CurveMaths::exact);
+    render (exact);
+}
+
+/** The largest difference between the output samples of two renders of `count` scenarios
+    (NaN where one is NaN and the other not); the telemetry records are left out. */
+double largestOutputDifference (const std::vector<float>& a, const std::vector<float>& b, size_t count)
+{
+    const auto perScenario = (size_t) (2 * S::numSamples + 16);
+    double largest = 0.0;
+
+    for (size_t s = 0; s < count; ++s)
+    {
+        for (size_t i = s * perScenario; i < s * perScenario + (size_t) (2 * S::numSamples); ++i)
+        {
+            if (std::isnan (a[i]) && std::isnan (b[i]))
+                continue;
+
+            const auto d = std::abs ((double) a[i] - (double) b[i]);
+
+            if (! (d <= largest))
+                largest = std::isnan (d) ? (double) NAN : d;
+        }
+    }
+
+    return largest;
+}
+
+/** How many output samples of one render differ in any bit (the vector maths is in use). */
+int samplesNotBitIdentical (const std::vector<float>& a, const std::vector<float>& b)
+{
+    int n = 0;
+
+    for (size_t i = 0; i < (size_t) (2 * S::numSamples); ++i)
+        n += a[i] != b[i] ? 1 : 0;
+
+    return n;
+}
+
+/** A sine of the given amplitude at the given frequency in both channels, the right one shifted. */
+juce::AudioBuffer<float> makeSine (double amplitude, double frequency)
+{
+    juce::AudioBuffer<float> b (2, S::numSamples);
+
+    for (int i = 0; i < S::numSamples; ++i)
+    {
+        const auto t = juce::MathConstants<double>::twoPi * frequency * i / 48000.0;
+        b.setSample (0, i, (float) (amplitude * std::sin (t)));
+        b.setSample (1, i, (float) (amplitude * std::sin (t + 0.5)));
+    }
+
+    return b;
+}
+
+struct AccuracyRow
+{
+    const char* signal;
+    int mode, oversample, linearPhase;
+};
+} // namespace
+
+TEST (ClipperCurveAccuracy, TheInlineExpIsWithinFourUlpOnTheTanhKneesRange)
+{
+    // exp (-2r) for r in [0, 30], densely, and the ends and the points where the reduction
+    // changes its integer (odd multiples of ln 2 / 2).
+    using P::stereo_curves::lane_maths::expOfNonPositive;
+    std::vector<double> xs { 0.0, -60.0, -1.0e-300, -0.5 * 0.6931471805599453, -1.5 * 0.6931471805599453, -86.5 * 0.6931471805599453 };
+
+    for (int i = 0; i <= 600000; ++i)
+        xs.push_back (-60.0 * i / 600000.0);
+
+    double worstUlps = 0.0;
+
+    for (size_t i = 0; i + 1 < xs.size(); i += 2)
+    {
+        const auto quad = expOfNonPositive (P::Quad::of (xs[i], xs[i + 1], xs[i] * 0.5, xs[i + 1] * 0.25));
+        const auto pair = expOfNonPositive (P::Pair::of (xs[i], xs[i + 1]));
+        const double in[4] = { xs[i], xs[i + 1], xs[i] * 0.5, xs[i + 1] * 0.25 };
+
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const auto exact = std::exp (in[lane]);
+            const auto ulp = std::nextafter (exact, 2.0) - exact;
+            worstUlps = std::max (worstUlps, std::abs (quad.lane (lane) - exact) / ulp);
+
+            if (lane < 2)
+                EXPECT_EQ (pair.lane (lane), quad.lane (lane));
+        }
+    }
+
+    EXPECT_LE (worstUlps, 4.0);
+    EXPECT_EQ (expOfNonPositive (P::Pair::both (0.0)).lane (0), 1.0);
+}
+
+TEST (ClipperCurveAccuracy, TheLaneMathsMatchesTheScalarCurvesPastTheKnees)
+{
+    // Lane by lane against the scalar curves of ClipCurves.h, over inputs across the knees
+    // and far past them, for every mode and part and a table of knees and characters.
+    using namespace P::stereo_curves;
+    using P::clip_curves_detail::CurvePart;
+    double largestF = 0.0, largestA = 0.0;
+
+    for (int mode = 0; mode < 5; ++mode)
+    {
+        for (const double knee : { 0.0, 0.3, 1.0 })
+        {
+            for (const double character : { 0.0, 0.7 })
+            {
+                const auto shape = P::clip_curves_detail::makeCurveShape (0.5, knee, character, mode);
+
+                for (int i = -4000; i < 4000; i += 2)
+                {
+                    const double x0 = i * 1.3e-3, x1 = (i + 1) * 1.3e-3 + (i % 7 == 0 ? 40.0 : 0.0);
+                    const auto both = evaluate<CurvePart::both> (Pair::of (x0, x1), shape);
+                    const double xs[2] = { x0, x1 };
+
+                    for (int lane = 0; lane < 2; ++lane)
+                    {
+                        const auto exact = P::clip_curves_detail::evaluate<CurvePart::both> (xs[lane], shape);
+                        largestF = std::max (largestF, std::abs (both.f.lane (lane) - exact.f));
+                        largestA = std::max (largestA, std::abs (both.A.lane (lane) - exact.A) / std::max (1.0, std::abs (exact.A)));
+                    }
+                }
+            }
+        }
+    }
+
+    // f within 2e-15 of the exact curve, A within a few units of its last place.
+    EXPECT_LE (largestF, 2.0e-15);
+    EXPECT_LE (largestA, 2.0e-15);
+}
+
+TEST (ClipperCurveAccuracy, EveryCurveAndFactorStaysWithinAMillionthOfTheExactCurves)
+{
+    const auto driven = S::makeInput (6);
+    const auto quiet = makeSine (0.25, 1234.5);
+    std::vector<AccuracyRow> rows;
+
+    for (const auto* signal : { "driven", "quiet sine" })
+        for (int mode = 0; mode < 5; ++mode)
+            for (int oversample = 0; oversample <= 4; ++oversample)
+                for (int linearPhase = 0; linearPhase <= (oversample > 0 ? 1 : 0); ++linearPhase)
+                    rows.push_back ({ signal, mode, oversample, linearPhase });
+
+    std::printf ("largest output difference, vector curve maths against the exact curves\n%-11s %-5s %-9s %-10s %s\n", "signal", "curve", "setting", "difference", "samples not bit-identical");
+
+    for (const auto& row : rows)
+    {
+        S::Scenario s;
+        const bool isDriven = row.signal[0] == 'd';
+        s.parameters = { { P::Oversample, row.oversample }, { P::LinearPhase, row.linearPhase }, { P::Mode, row.mode }, { P::Mode1, row.mode }, { P::DualStage, 1 } };
+
+        if (isDriven)
+            for (const auto& p : std::vector<std::pair<int, double>> { { P::Input, 6.0 }, { P::Drive, 6.0 }, { P::Stage2, 6.0 }, { P::Ceiling, -6.0 },
+                                                                       { P::CeilingGuard, 2.0 }, { P::StereoLink, 1.0 }, { P::Character, 50.0 }, { P::Knee, 50.0 } })
+                s.parameters.push_back (p);
+
+        std::vector<float> vector, exact;
+        renderWithBoth ([&] (std::vector<float>& out) { S::render (s, isDriven ? driven : quiet, out); }, vector, exact);
+        const auto d = largestOutputDifference (vector, exact, 1);
+        const auto setting = row.oversample == 0 ? std::string ("1x") : std::to_string (1 << row.oversample) + "x " + (row.linearPhase != 0 ? "FIR" : "IIR");
+        std::printf ("%-11s %-5d %-9s %-10.3g %d\n", row.signal, row.mode, setting.c_str(), d, samplesNotBitIdentical (vector, exact));
+        EXPECT_LE (d, 1.0e-6) << row.signal << ", curve " << row.mode << ", " << setting;
+    }
+}
+
+// The equivalence renders of bench/orvo_clip_compare.sh in six shares (scenario k in share k % 6).
+class ClipperCurveAccuracyShares : public testing::TestWithParam<int>
+{
+};
+
+TEST_P (ClipperCurveAccuracyShares, EquivalenceRendersStayWithinAMillionthOfTheExactCurves)
+{
+    const auto scenarios = S::makeScenarios();
+    const auto inputs = S::makeInputs();
+    std::vector<size_t> share;
+
+    for (auto k = (size_t) GetParam(); k < scenarios.size(); k += 6)
+        share.push_back (k);
+
+    std::vector<float> vector, exact;
+    renderWithBoth (
+        [&] (std::vector<float>& out) {
+            for (auto k : share)
+                S::render (scenarios[k], S::inputOf (inputs, scenarios[k], k), out);
+        },
+        vector, exact);
+
+    ASSERT_EQ (vector.size(), exact.size());
+    EXPECT_LE (largestOutputDifference (vector, exact, share.size()), 1.0e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P (Shares, ClipperCurveAccuracyShares, testing::Range (0, 6));
