@@ -721,19 +721,28 @@ void DspNetworkGraph::paintCables (juce::Graphics& g)
     // Bypass sources: a parameter ("node.parameter") or an output of a node with several
     // outputs ("node[i]") that drives a node's bypass gets a cable to 60 pixels above the
     // header's power button.
-    const auto recomputeBypassSources = bypassSourcesChanged.exchange (false);
+    // After a change of the network the sources are found with one walk of its tree for all
+    // headers (a walk per header made a big network's paint quadratic).
+    if (bypassSourcesChanged.exchange (false) && network != nullptr)
+    {
+        const auto connections = NodeBase::findBypassConnections (network->getValueTree());
+
+        for (auto* header : scene.headers)
+            if (auto* box = header->findParentComponentOfClass<NodeComponent>(); box != nullptr && box->getNode() != nullptr)
+                box->getNode()->updateDynamicBypassSource (connections);
+    }
 
     for (auto* header : scene.headers)
     {
         auto* box = header->findParentComponentOfClass<NodeComponent>();
         auto* n = box != nullptr ? box->getNode() : nullptr;
 
-        if (n == nullptr || ! cables::isNodeVisible (n))
+        if (n == nullptr)
             continue;
 
-        const auto source = n->getDynamicBypassSource (recomputeBypassSources);
+        const auto source = n->getDynamicBypassSource (false);
 
-        if (source.isEmpty())
+        if (source.isEmpty() || ! cables::isNodeVisible (n))
             continue;
 
         const auto base = (bool) n->getValueTree()[ids::Bypassed] ? juce::Colour (0xff808080) : juce::Colour (0xff90ffb1).withAlpha (0.8f);

@@ -419,6 +419,16 @@ juce::ValueTree KeyboardPopup::insertSelected()
         tree.setProperty (ids::ID, network->makeUniqueNodeId (entry.path.fromFirstOccurrenceOf (".", false, false)), nullptr);
     }
 
+    // Asked before the tree is touched: a node added to the tree that the network then
+    // refuses would be saved without ever being made.
+    creationError = network->getCreationRefusal (tree);
+
+    if (creationError.isNotEmpty())
+    {
+        repaint();
+        return {};
+    }
+
     if (um != nullptr)
         um->beginNewTransaction();
 
@@ -505,7 +515,14 @@ void KeyboardPopup::paint (juce::Graphics& g)
         g.drawText ("Nothing selected", area, juce::Justification::centred, true);
     }
 
-    if (oneLiner.isNotEmpty())
+    if (creationError.isNotEmpty())
+    {
+        const auto row = juce::Rectangle<int> (area.getX(), area.getBottom(), area.getWidth(), 32);
+        g.setColour (juce::Colour (0xffff6666));
+        g.setFont (14.0f);
+        g.drawFittedText (creationError, row, juce::Justification::centredLeft, 2);
+    }
+    else if (oneLiner.isNotEmpty())
     {
         const auto row = juce::Rectangle<int> (area.getX(), area.getBottom(), area.getWidth(), 32);
         g.setColour (juce::Colours::white.withAlpha (0.7f));

@@ -66,8 +66,13 @@ public:
     void setSelectedIndex (int newIndex);
 
     /** Inserts the selected entry (see the class comment); the new node's tree, invalid when
-        nothing was inserted. */
+        nothing was inserted. A node the network would refuse (its node cap, its nesting cap)
+        is not added: the tree stays as it was and the popup stays open with the reason shown
+        (getCreationError) in place of the description. */
     juce::ValueTree insertSelected();
+
+    /** Why the last insertion was refused; empty after one that went in. */
+    const juce::String& getCreationError() const noexcept { return creationError; }
 
     /** The height of a list of n rows: n * 24. */
     static int getListHeight (int numRows) { return numRows * rowHeight; }
@@ -162,7 +167,7 @@ private:
     const int insertIndex;
     juce::Array<Entry> all, shown;
     int selected = -1;
-    juce::String clipboardError;
+    juce::String clipboardError, creationError;
     juce::TextEditor field;
     juce::ListBox list;
 

@@ -337,10 +337,48 @@ DspNetwork::CreationLimit DspNetwork::findCreationLimit (const juce::ValueTree& 
     if (juce::jmax (creationDepth + 1, getNodeDepth (tree)) > maxNestingDepth)
         return CreationLimit::depth;
 
-    if (getCurrentNodeHolder()->getNodeList().size() >= maxNumNodes)
+    if (getCurrentNodeHolder()->getNodeList().size() >= maxNumNodes && countLiveNodes() >= maxNumNodes)
         return CreationLimit::count;
 
     return CreationLimit::none;
+}
+
+int DspNetwork::countLiveNodes() const
+{
+    const auto& list = getCurrentNodeHolder()->getNodeList();
+
+    if (creationDepth > 0 && liveCount.listSize >= 0 && liveCount.listSize <= list.size())
+        return liveCount.live + (list.size() - liveCount.listSize);
+
+    int live = 0;
+
+    for (auto* n : list)
+    {
+        if (n == root.get())
+            continue; // the cap counts the nodes besides the root
+
+        auto t = n->getValueTree();
+
+        while (t.getParent().isValid())
+            t = t.getParent();
+
+        live += t == data ? 1 : 0;
+    }
+
+    liveCount = { list.size(), live };
+    return live;
+}
+
+juce::String DspNetwork::getCreationRefusal (const juce::ValueTree& tree) const
+{
+    switch (findCreationLimit (tree))
+    {
+        case CreationLimit::count: return "The network has " + juce::String (maxNumNodes) + " nodes; no more can be created";
+        case CreationLimit::depth: return "The network may nest only " + juce::String (maxNestingDepth) + " levels deep";
+        case CreationLimit::none: break;
+    }
+
+    return {};
 }
 
 void DspNetwork::countRefusedNodes (CreationLimit limit, const juce::ValueTree& tree)
@@ -410,6 +448,9 @@ NodeBase* DspNetwork::createFromValueTree (bool createPolyIfAvailable, juce::Val
             return existing;
 
     const bool outermost = creationDepth == 0;
+
+    if (outermost)
+        liveCount = {};
 
     if (const auto limit = findCreationLimit (tree); limit != CreationLimit::none)
     {

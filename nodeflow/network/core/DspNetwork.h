@@ -125,6 +125,11 @@ public:
         created"). */
     NodeBase* createFromValueTree (bool createPolyIfAvailable, juce::ValueTree nodeTree, bool forceCreate = false);
 
+    /** Why a tree would not be made now (the node cap or the nesting cap), or an empty text:
+        for an editor that asks before it adds the tree, so that a refused node never enters
+        the tree. */
+    juce::String getCreationRefusal (const juce::ValueTree& tree) const;
+
     /** The node with that id, else a new node of the path (id = a unique one from the path
         after its first "." when empty). */
     juce::var createNodeFromPath (const juce::String& path, juce::String id);
@@ -456,6 +461,9 @@ private:
     /** Which cap refuses the tree (depth first), if any. */
     enum class CreationLimit { none, depth, count };
     CreationLimit findCreationLimit (const juce::ValueTree& tree) const;
+    /** The listed nodes of the current holder whose tree is inside the network's tree: a
+        deleted node stays listed (an undo brings it back) but no longer counts. */
+    int countLiveNodes() const;
     void countRefusedNodes (CreationLimit limit, const juce::ValueTree& tree);
     void reportRefusedNodes();
     void dropUnusedNodes();
@@ -500,6 +508,15 @@ private:
     ProjectNodeHolder projectNodeHolder;
     int creationDepth = 0;
     bool attachingTreeListeners = false;
+
+    /** countLiveNodes of the outermost creation call in progress, at a list size: the nodes
+        listed since then are all live (no node is deleted while a tree is being made), so a
+        load that meets the cap does not count the list again per refused node. */
+    mutable struct LiveCount
+    {
+        int listSize = -1;
+        int live = 0;
+    } liveCount;
 
     /** The nodes the caps refused during the outermost creation call, reported once at its end. */
     struct RefusedNodes

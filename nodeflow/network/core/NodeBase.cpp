@@ -642,40 +642,53 @@ bool NodeBase::setComplexDataIndex (const juce::String& dataType, int slot, int 
 }
 
 //==============================================================================
+NodeBase::BypassConnections NodeBase::findBypassConnections (const juce::ValueTree& networkTree)
+{
+    // One walk in tree order without recursion (networks may nest deep); the first connection
+    // found for a node is the one that counts.
+    BypassConnections result;
+    std::vector<juce::ValueTree> pending { networkTree };
+
+    while (! pending.empty())
+    {
+        const auto t = pending.back();
+        pending.pop_back();
+
+        if (t.hasType (ids::Connection) && t[ids::ParameterId].toString() == ids::Bypassed.toString())
+            result.emplace (t[ids::NodeId].toString(), t);
+
+        for (int i = t.getNumChildren(); --i >= 0;)
+            pending.push_back (t.getChild (i));
+    }
+
+    return result;
+}
+
 juce::String NodeBase::getDynamicBypassSource (bool recompute)
 {
     if (! recompute)
         return dynamicBypassSource;
 
-    dynamicBypassSource = {};
     auto* network = getRootNetwork();
 
     if (network == nullptr)
+    {
+        dynamicBypassSource = {};
+        return {};
+    }
+
+    return updateDynamicBypassSource (findBypassConnections (network->getValueTree()));
+}
+
+juce::String NodeBase::updateDynamicBypassSource (const BypassConnections& connections)
+{
+    dynamicBypassSource = {};
+    const auto it = connections.find (getId());
+
+    if (it == connections.end())
         return {};
 
-    const auto myId = getId();
-    juce::ValueTree found;
-
-    std::function<bool (const juce::ValueTree&)> search = [&] (const juce::ValueTree& t) {
-        if (t.hasType (ids::Connection) && t[ids::NodeId].toString() == myId
-            && t[ids::ParameterId].toString() == ids::Bypassed.toString())
-        {
-            found = t;
-            return true;
-        }
-
-        for (const auto& c : t)
-            if (search (c))
-                return true;
-
-        return false;
-    };
-
-    search (network->getValueTree());
-
-    if (! found.isValid())
-        return {};
-
+    const auto found = it->second;
     juce::ValueTree parameterTree, switchTarget, switchTargets, sourceNode;
 
     for (auto t = found.getParent(); t.isValid(); t = t.getParent())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+
 #include "nodeflow/core/Error.h"
 #include "nodeflow/core/ParameterDescription.h"
 #include "nodeflow/core/PlaybackSpecs.h"
@@ -313,6 +315,16 @@ public:
     /** Where the dynamic bypass comes from ("source.Parameter" or "source[i]"); with
         recompute the network tree is searched again. */
     juce::String getDynamicBypassSource (bool recompute);
+
+    /** The bypass connections of a network tree by target node id (the first in tree order
+        for each node), found in one walk: for a caller that asks every node (the graph's cable
+        pass), so that it walks the network once instead of once per node. */
+    using BypassConnections = std::map<juce::String, juce::ValueTree>;
+    static BypassConnections findBypassConnections (const juce::ValueTree& networkTree);
+
+    /** getDynamicBypassSource (true) from connections found by findBypassConnections; the
+        result is kept for getDynamicBypassSource (false). */
+    juce::String updateDynamicBypassSource (const BypassConnections& connections);
 
     /** Binds an embedded network; when it has a compiled counterpart the node adds
         "Frozen" (true) and switches the network's forwarding with it. */

@@ -401,3 +401,53 @@ TEST_F (NetworkConstruction, FamiliesComeInTheirOrderWithTheHoldersOwnBeforeTheP
     EXPECT_TRUE (network->getAllNodePaths().contains ("routing.local_cable"));
     EXPECT_TRUE (network->getAllNodePaths().contains ("test.gain"));
 }
+
+namespace nodeflow::testfamily
+{
+namespace
+{
+struct NodeCapAndUndo : public NetworkConstruction
+{
+};
+
+TEST_F (NodeCapAndUndo, NodesKeptForUndoDoNotCountAgainstTheCap)
+{
+    // 3,700 live gains, then 500 rounds of duplicating a gain and deleting the copy again
+    // (each deleted node stays listed so that an undo can bring it back).
+    juce::Array<juce::ValueTree> gains;
+
+    for (int i = 0; i < 3700; ++i)
+        gains.add (makeNodeTree ("test.gain", "g" + juce::String (i)));
+
+    build (makeNetworkTree ("net", gains));
+    network->setUndoEnabled (true);
+    auto nodes = network->getRootNode()->getValueTree().getChildWithName (ids::Nodes);
+    auto* um = network->getUndoManager();
+    for (int round = 0; round < 500; ++round)
+    {
+        // A duplicate of a gain (ids chosen here: the network's unique-id search is not what
+        // this measures), added and deleted again.
+        auto copy = makeNodeTree ("test.gain", "d" + juce::String (round));
+        nodes.appendChild (copy, um);
+        ASSERT_NE (network->getNodeWithId (copy[ids::ID].toString()), nullptr) << "round " << round;
+        nodes.removeChild (copy, um);
+    }
+
+    ASSERT_GT (network->getNodeList().size(), DspNetwork::maxNumNodes) << "the deleted nodes are kept";
+
+    // A node added now is made: 3,701 live nodes are below the cap.
+    auto late = makeNodeTree ("test.gain", "late");
+    nodes.appendChild (late, um);
+    EXPECT_NE (network->getNodeWithId ("late"), nullptr);
+    EXPECT_TRUE (network->getCreationRefusal (makeNodeTree ("test.gain", "another")).isEmpty());
+    EXPECT_TRUE (errors.get().isEmpty()) << errors.get().joinIntoString ("\n");
+
+    // Live nodes still stop at the cap, with the reason given before the tree is touched.
+    for (int i = 0; i < 1000 && network->getRootNode()->getChildNodes (true).size() < DspNetwork::maxNumNodes; ++i)
+        nodes.appendChild (makeNodeTree ("test.gain", "fill" + juce::String (i)), nullptr);
+
+    EXPECT_EQ (network->getCreationRefusal (makeNodeTree ("test.gain", "over")),
+               "The network has 4096 nodes; no more can be created");
+}
+} // namespace
+} // namespace nodeflow::testfamily
