@@ -54,6 +54,19 @@ bool isOneColour (const juce::Image& image)
     return true;
 }
 
+bool areSamePicture (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
+
 void pump (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
@@ -91,13 +104,28 @@ void writeEditorScreenshot (HostedPlugin& plugin, const juce::File& pngFile, int
     auto image = grabScreenArea (area);
     const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000;
 
-    while (isOneColour (image) && juce::Time::getMillisecondCounter() < giveUpAt)
+    auto grabAgain = [&]
     {
         if (auto* peer = window.getPeer())
             peer->performAnyPendingRepaintsNow();
 
         pump (50);
-        image = grabScreenArea (area);
+        return grabScreenArea (area);
+    };
+
+    while (isOneColour (image) && juce::Time::getMillisecondCounter() < giveUpAt)
+        image = grabAgain();
+
+    // A loaded machine paints the window in pieces: grab until two pictures in a row agree,
+    // for at most two seconds (an animated interface never agrees; its last picture is taken).
+    const auto stableBy = juce::Time::getMillisecondCounter() + 2000;
+
+    for (auto next = grabAgain(); ! areSamePicture (image, next); next = grabAgain())
+    {
+        image = next;
+
+        if (juce::Time::getMillisecondCounter() > stableBy)
+            break;
     }
 
     writeFileAtomically (pngFile, [&] (juce::OutputStream& out) {
