@@ -65,6 +65,7 @@ endfunction()
 #
 # A test program that sends real mouse and key input (xdotool): it gets an X display of its own
 # (xvfb-run), as input sent to a display other tests' windows share would land in those windows.
+# It runs alone (RUN_SERIAL), not beside the rest of the suite.
 function(quor_add_private_display_tests executable test_name label)
     cmake_parse_arguments(PDT "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${executable} ${PDT_SOURCES})
@@ -75,5 +76,7 @@ function(quor_add_private_display_tests executable test_name label)
     else()
         add_test(NAME ${test_name} COMMAND ${executable})
     endif()
-    set_tests_properties(${test_name} PROPERTIES LABELS ${label} TIMEOUT 600)
+    # Real input waits for X events that a machine busy with other tests delivers late: these
+    # programs run on their own, not beside the rest of the suite.
+    set_tests_properties(${test_name} PROPERTIES LABELS ${label} TIMEOUT 600 RUN_SERIAL TRUE)
 endfunction()
