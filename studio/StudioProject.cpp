@@ -6,7 +6,7 @@
 #include "project/frontend/PluginCreation.h"
 #include "project/orvo_clip/ClipperEngine.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
-#include "tools/platform/RegularFile.h"
+#include "tools/platform/OutsideData.h"
 #include "tools/platform/ResolvedPath.h"
 
 namespace quor::studio
@@ -112,21 +112,15 @@ void StudioProject::report (const juce::String& problem)
 
 juce::String StudioProject::readScriptFile (const juce::File& file)
 {
-    juce::MemoryBlock bytes;
+    juce::String text;
 
-    if (const auto r = RegularFile::read (file, maxScriptBytes, bytes); r.failed())
+    if (const auto r = outside_data::readText (file, maxScriptBytes, text); r.failed())
     {
         report ("The script " + file.getFullPathName() + " can't be read: " + r.getErrorMessage());
         return {};
     }
 
-    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
-    {
-        report ("The script " + file.getFullPathName() + " is not UTF-8 text.");
-        return {};
-    }
-
-    return bytes.toString();
+    return text;
 }
 
 juce::ValueTree StudioProject::readModuleTree()

@@ -3,8 +3,7 @@
 #include "components/multipage/DescriptionCheck.h"
 #include "components/multipage/MultipageDialog.h"
 #include "tools/platform/ApplicationDataFolder.h"
-#include "tools/platform/RegularFile.h"
-#include "tools/text/ParserTextCheck.h"
+#include "tools/platform/OutsideData.h"
 
 namespace quor::studio
 {
@@ -96,14 +95,9 @@ void StudioWindow::saveLayout() const
 
 void StudioWindow::restoreLayout()
 {
-    juce::MemoryBlock bytes;
-
-    if (RegularFile::read (getLayoutFile(), 64 * 1024, bytes).failed())
-        return;
-
     juce::var layout;
 
-    if (parser_text::parseJson (bytes.toString(), 8, layout).failed() || ! layout.isObject())
+    if (outside_data::readJson (getLayoutFile(), 64 * 1024, 8, layout).failed() || ! layout.isObject())
         return;
 
     const juce::Rectangle<int> b ((int) layout["x"], (int) layout["y"], (int) layout["width"], (int) layout["height"]);
@@ -241,10 +235,10 @@ void StudioWindow::Content::showDialogMenu()
 
 void StudioWindow::Content::openDialog (const juce::File& file)
 {
-    juce::MemoryBlock bytes;
+    juce::String text;
     auto& consoleHandler = project.getProcessor().getConsoleHandler();
 
-    if (const auto r = RegularFile::read (file, multipage::DescriptionCheck::maxDataLength, bytes); r.failed())
+    if (const auto r = outside_data::readText (file, multipage::DescriptionCheck::maxDataLength, text); r.failed())
     {
         consoleHandler.writeToConsole ("The dialog " + file.getFullPathName() + " can't be read: " + r.getErrorMessage(), 1);
         return;
@@ -252,7 +246,7 @@ void StudioWindow::Content::openDialog (const juce::File& file)
 
     juce::var description;
 
-    if (const auto r = multipage::DescriptionCheck::checkText (bytes.toString(), description); r.failed())
+    if (const auto r = multipage::DescriptionCheck::checkText (text, description); r.failed())
     {
         consoleHandler.writeToConsole ("The dialog " + file.getFullPathName() + " is refused: " + r.getErrorMessage(), 1);
         return;
