@@ -206,16 +206,20 @@ TEST (MarkdownPreviewPanel, ShowsTheProjectsPagesFromTheSourcesAndFromTheCache)
     ASSERT_NE (holder, nullptr);
     holder->rebuildDatabase();
 
+    // A new panel over the holder shows both pages, read from the sources or from the cache.
+    const auto newPanelShowsBothPages = [&] (bool fromCache)
     {
         FloatingTile tile (&mc, nullptr, juce::JSON::parse (R"({"Type": "MarkdownPanel"})"));
         tile.setSize (600, 400);
         auto* panel = panelOf (tile);
         ASSERT_NE (panel, nullptr);
         ASSERT_NE (panel->getPreview(), nullptr);
-        EXPECT_FALSE (holder->shouldUseCachedData());
+        EXPECT_EQ (holder->shouldUseCachedData(), fromCache);
         showsPage (*panel->getPreview(), "/page", "Words that only the page holds.");
         showsPage (*panel->getPreview(), "/", "The start page of the project");
-    }
+    };
+
+    newPanelShowsBothPages (false);
 
     // The cache of the same folder, read with the sources gone.
     ASSERT_TRUE (holder->getCacheFolder().createDirectory());
@@ -225,17 +229,7 @@ TEST (MarkdownPreviewPanel, ShowsTheProjectsPagesFromTheSourcesAndFromTheCache)
     docs.getChildFile ("page.md").deleteFile();
     holder->setForceCachedData (true);
     holder->rebuildDatabase();
-
-    {
-        FloatingTile tile (&mc, nullptr, juce::JSON::parse (R"({"Type": "MarkdownPanel"})"));
-        tile.setSize (600, 400);
-        auto* panel = panelOf (tile);
-        ASSERT_NE (panel, nullptr);
-        ASSERT_NE (panel->getPreview(), nullptr);
-        EXPECT_TRUE (holder->shouldUseCachedData());
-        showsPage (*panel->getPreview(), "/page", "Words that only the page holds.");
-        showsPage (*panel->getPreview(), "/", "The start page of the project");
-    }
+    newPanelShowsBothPages (true);
 }
 
 TEST (MarkdownPreviewPanel, OneDocumentationUpdatePerServerAddress)
