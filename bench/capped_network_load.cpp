@@ -5,7 +5,7 @@
 //
 // Usage: bench_capped_network_load [rounds, default 5]
 
-#include "nodeflow/network/tests/TestNodeFamily.h"
+#include "node_network/tests/TestNodeFamily.h"
 
 #include "bench/PairedRatio.h"
 

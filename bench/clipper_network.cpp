@@ -6,8 +6,8 @@
 #include "bench/BenchSignal.h"
 #include "core/main_controller/MainController.h"
 #include "modules/effects/HardcodedMasterFX.h"
-#include "nodeflow/network/core/NetworkHolder.h"
-#include "nodeflow/network/core/NetworkIds.h"
+#include "node_network/core/NetworkHolder.h"
+#include "node_network/core/NetworkIds.h"
 #include "project/nodes/Factory.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 //
 // Usage: bench_connection_chain [rounds, default 41]
 
-#include "nodeflow/network/connections/DynamicChain.h"
+#include "node_network/connections/DynamicChain.h"
 
 #include "bench/PairedRatio.h"
 

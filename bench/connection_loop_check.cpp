@@ -6,7 +6,7 @@
 //
 // Usage: bench_connection_loop_check [rounds, default 5]
 
-#include "nodeflow/network/tests/TestNodeFamily.h"
+#include "node_network/tests/TestNodeFamily.h"
 
 #include "bench/PairedRatio.h"
 

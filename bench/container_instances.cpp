@@ -13,9 +13,9 @@
 //
 // Usage: bench_container_instances [rounds, default 21]
 
-#include "nodeflow/network/containers/RepitchNode.h"
-#include "nodeflow/network/instances/FixedBlockInstances.h"
-#include "nodeflow/network/tests/TestNodeFamily.h"
+#include "node_network/containers/RepitchNode.h"
+#include "node_network/instances/FixedBlockInstances.h"
+#include "node_network/tests/TestNodeFamily.h"
 #include "nodeflow/wrap/OversampleBase.h"
 
 #include "bench/BenchSignal.h"

@@ -8,7 +8,7 @@
 #include "bench/PairedRatio.h"
 #include "dsp_library/neural/ModelJson.h"
 #include "dsp_library/neural/NeuralLayers.h"
-#include "nodeflow/network/nodes/math/NeuralNode.h"
+#include "node_network/nodes/math/NeuralNode.h"
 #include "nodeflow/nodes/core/FilePlayer.h"
 #include "nodeflow/nodes/core/Granulator.h"
 #include "tools/complex_data/MultiChannelAudioBuffer.h"

@@ -10,8 +10,8 @@
 
 #include "bench/PairedRatio.h"
 #include "quor_test/AllocationCounter.h"
-#include "scripting/builtins/fixobj/Array.h"
-#include "scripting/builtins/fixobj/Factory.h"
+#include "scripting_base/builtins/fixobj/Array.h"
+#include "scripting_base/builtins/fixobj/Factory.h"
 
 #include <cstdio>
 #include <thread>

@@ -5,8 +5,8 @@
 //   with gain (FloatVectorOperations), target <= 1.2.
 
 #include "PairedRatio.h"
-#include "nodeflow/network/routing/DynamicMatrix.h"
-#include "nodeflow/network/routing/SendReceive.h"
+#include "node_network/routing/DynamicMatrix.h"
+#include "node_network/routing/SendReceive.h"
 
 #include <iostream>
 #include <vector>

@@ -6,7 +6,7 @@
 //
 // Usage: bench_network_chain [rounds, default 41]
 
-#include "nodeflow/network/tests/TestNodeFamily.h"
+#include "node_network/tests/TestNodeFamily.h"
 
 #include "bench/BenchSignal.h"
 #include "test_support/quor_test/ThreadCpuTime.h"

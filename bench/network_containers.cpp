@@ -13,7 +13,7 @@
 //
 // Usage: bench_network_containers [rounds, default 31] [container path: only that case]
 
-#include "nodeflow/network/tests/TestNodeFamily.h"
+#include "node_network/tests/TestNodeFamily.h"
 #include "nodeflow/nodes/math/OpNode.h"
 
 #include "bench/BenchSignal.h"

@@ -8,9 +8,9 @@
 
 #include "components/node_editors/MacroPropertyEditor.h"
 #include "components/node_editors/ParameterListEditors.h"
-#include "nodeflow/network/core/DspNetwork.h"
-#include "nodeflow/network/core/NetworkIds.h"
-#include "nodeflow/network/tests/TestNodeFamily.h"
+#include "node_network/core/DspNetwork.h"
+#include "node_network/core/NetworkIds.h"
+#include "node_network/tests/TestNodeFamily.h"
 
 #include "bench/PairedRatio.h"
 

@@ -8,7 +8,7 @@
 #include "components/node_graph/DefaultParameterNodeComponent.h"
 #include "components/node_graph/ContainerComponent.h"
 #include "components/node_graph/NodeGraphRegistration.h"
-#include "nodeflow/network/tests/TestNodeFamily.h"
+#include "node_network/tests/TestNodeFamily.h"
 #include "test_support/quor_test/AllocationCounter.h"
 
 #include "bench/BenchReport.h"

@@ -9,7 +9,7 @@
 // Usage: bench_node_graph_boxes [rounds, default 15]
 
 #include "components/node_graph/ContainerComponent.h"
-#include "nodeflow/network/tests/TestNodeFamily.h"
+#include "node_network/tests/TestNodeFamily.h"
 
 #include "bench/PairedRatio.h"
 

@@ -9,8 +9,8 @@
 // Usage: bench_node_graph_cables [rounds, default 15]
 
 #include "components/node_graph/DspNetworkGraph.h"
-#include "nodeflow/network/core/NetworkIds.h"
-#include "nodeflow/network/tests/TestNodeFamily.h"
+#include "node_network/core/NetworkIds.h"
+#include "node_network/tests/TestNodeFamily.h"
 
 #include "bench/PairedRatio.h"
 

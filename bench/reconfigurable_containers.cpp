@@ -11,8 +11,8 @@
 //
 // Usage: bench_reconfigurable_containers [rounds, default 21] [name: only that case, e.g. fix32_block]
 
-#include "nodeflow/network/instances/RepitchInterpolators.h"
-#include "nodeflow/network/tests/TestNodeFamily.h"
+#include "node_network/instances/RepitchInterpolators.h"
+#include "node_network/tests/TestNodeFamily.h"
 
 #include "bench/BenchSignal.h"
 #include "bench/PairedRatio.h"

@@ -8,7 +8,7 @@
 //
 //   bench_script_engine [runs [script name]]   (default 9 runs of every script)
 
-#include "scripting/engine/ScriptParser.h"
+#include "scripting_base/engine/ScriptParser.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

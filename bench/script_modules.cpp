@@ -10,7 +10,7 @@
 #include "bench/BenchSignal.h"
 #include "bench/PairedRatio.h"
 #include "core/main_controller/MainController.h"
-#include "nodeflow/network/tests/TestNodeFamily.h"
+#include "node_network/tests/TestNodeFamily.h"
 #include "scripting/processors/JavascriptMasterEffect.h"
 #include "scripting/processors/ScriptingTypes.h"
 

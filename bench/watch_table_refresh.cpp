@@ -8,7 +8,7 @@
 
 #include "bench/PairedRatio.h"
 #include "components/script_debug/ScriptWatchTable.h"
-#include "scripting/debug/EngineDebugEntries.h"
+#include "scripting_base/debug/EngineDebugEntries.h"
 
 #include <iostream>
 

@@ -6,9 +6,9 @@
 # <name>_tests, registered with CTest under the label <name>. New files are picked
 # up on the next build without touching any CMakeLists.txt.
 #
-# An area folder that holds two libraries (or a library of its own below it) names
-# the sub-folders the library takes (FOLDERS) or leaves out (EXCLUDE_FOLDERS); NO_TESTS
-# leaves the folder's tests to the other library's call. DEPS are the libraries below.
+# An area names the sub-folders its library takes (FOLDERS) or leaves out (EXCLUDE_FOLDERS:
+# programs with a main() of their own); NO_TESTS leaves its tests to another area's test
+# program. DEPS are the libraries below.
 function(quor_add_area name)
     cmake_parse_arguments(AREA "NO_TESTS" "" "DEPS;TEST_DEPS;FOLDERS;EXCLUDE_FOLDERS" ${ARGN})
     set(dir ${CMAKE_CURRENT_SOURCE_DIR})

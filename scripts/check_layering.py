@@ -12,7 +12,10 @@ name no area (system and JUCE headers, generated files) are not checked.
 The link lines are checked the same way: each quor_add_area(<name> DEPS ...) call may name
 only the libraries of lower areas.
 
-Usage: check_layering.py [source root] [--list | --self-test]
+Every area is a top folder of its own; --graph prints the folder graph (each top folder and
+the top folders it includes) and fails when an arrow of it runs up.
+
+Usage: check_layering.py [source root] [--list | --graph | --self-test]
 Exits 1 and prints each offending line when an include or a link goes upwards, 0 when none does.
 """
 
@@ -20,8 +23,8 @@ import os
 import re
 import sys
 
-# Folder (relative to the source root) -> level. The longest matching folder wins, so
-# nodeflow/network and the level-6 scripting folders override their parents.
+# Top folder (relative to the source root) -> level. Every area is a top folder of its own, so
+# a picture of the folders and their includes shows the same floors as the libraries.
 LEVELS = {
     "juce_lib": 0,
     "tools": 1.0,
@@ -29,22 +32,13 @@ LEVELS = {
     "compression": 1.1,
     "lossless_codec": 1.1,
     "streaming": 1.2,
-    "nodeflow": 2,
     "dsp_library": 1.9,           # pure signal code, below the node base that uses it
+    "nodeflow": 2,                # the node base and the node library
     "core": 3,
     "expansions": 3.5,            # expansion packs: above the main controller, below every script and interface area
-    "scripting": 4,               # the scripting base: engine, builtins, debug, support, api
-    "nodeflow/network": 5,
-    "scripting/processors": 6,
-    "scripting/api_objects": 6,
-    "scripting/content": 6,
-    "scripting/display": 6,
-    "scripting/graphics": 6,
-    "scripting/look_and_feel": 6,
-    "scripting/table": 6,
-    "scripting/native_midi": 6,
-    "scripting/tests": 6,         # one test program for both scripting libraries
-    "scripting/fuzz": 6,
+    "scripting_base": 4,          # the script engine, builtins, debug information, support, API base
+    "node_network": 5,
+    "scripting": 6,               # script processors, API objects, content, display; tests of both scripting libraries
     "modules": 7,
     "components": 7,
     "frontend": 8,
@@ -77,9 +71,8 @@ def area_of(path):
 
 
 def top_area(folder):
-    """The area a folder belongs to when two areas of the same level are compared:
-    scripting's level-6 folders form one area."""
-    return "scripting(6)" if folder.startswith("scripting/") else folder
+    """The top folder of an area folder."""
+    return folder.split("/")[0]
 
 
 def resolve(root, including_file, name):
@@ -145,9 +138,7 @@ def check(root):
 
 # Library name -> the folder whose level it has (quor_<area> is the area's folder otherwise).
 LIBRARIES = {
-    "quor_scripting_base": "scripting",
-    "quor_scripting": "scripting/processors",
-    "quor_node_network": "nodeflow/network",
+    "quor_node_network": "node_network",
     "quor_test_support": "test_support",
 }
 AREA_CALL = re.compile(r"quor_add_area\s*\(\s*(\w+)([^)]*)\)", re.S)
@@ -186,6 +177,36 @@ def check_link_lines(root):
     return problems
 
 
+def folder_graph(root):
+    """Top folder -> the set of other top folders its sources include."""
+    graph = {}
+    for path in sources(root):
+        own = area_of(path)
+        if own is None:
+            continue
+        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+            for line in f:
+                m = INCLUDE.match(line)
+                target = resolve(root, path, m.group(1)) if m else None
+                other = area_of(target) if target else None
+                in_tests = any(part in TEST_FOLDERS for part in path.split("/")[:-1])
+                if other and other[0] == "test_support" and in_tests:
+                    continue  # tests and fuzzers of every area may use the test support library
+                if other and top_area(other[0]) != top_area(own[0]):
+                    graph.setdefault(top_area(own[0]), set()).add(top_area(other[0]))
+    return graph
+
+
+def check_folder_graph(root):
+    """Every area is one top folder, and no arrow of the folder graph runs up or sideways."""
+    problems = [f"area '{f}' is not a top folder of its own" for f in LEVELS if "/" in f]
+    for folder, includes in sorted(folder_graph(root).items()):
+        for other in sorted(includes):
+            if LEVELS[other] >= LEVELS[folder]:
+                problems.append(f"folder graph: {folder} (level {LEVELS[folder]:g}) -> {other} (level {LEVELS[other]:g})")
+    return problems
+
+
 def self_test():
     """The check itself: an upward include and an upward link fail, the same ones downward pass."""
     import tempfile
@@ -201,18 +222,18 @@ def self_test():
     cases = [
         ("core includes the script processors", {"core/a.h": '#include "scripting/processors/B.h"\n',
                                                  "scripting/processors/B.h": ""}, 1),
-        ("scripting base includes its level-6 half", {"scripting/api/A.h": '#include "scripting/content/B.h"\n',
+        ("scripting base includes its level-6 half", {"scripting_base/api/A.h": '#include "scripting/content/B.h"\n',
                                                      "scripting/content/B.h": ""}, 1),
-        ("nodeflow base includes the network", {"nodeflow/core/A.h": '#include "nodeflow/network/core/B.h"\n',
-                                                "nodeflow/network/core/B.h": ""}, 1),
+        ("nodeflow base includes the network", {"nodeflow/core/A.h": '#include "node_network/core/B.h"\n',
+                                                "node_network/core/B.h": ""}, 1),
         ("same-level neighbours", {"modules/A.h": '#include "components/B.h"\n', "components/B.h": ""}, 1),
         ("relative include into a higher area", {"tools/x/A.h": '#include "../../core/B.h"\n', "core/B.h": ""}, 1),
         ("upward link line", {"core/CMakeLists.txt": "quor_add_area(core DEPS quor_tools quor_scripting)\n"}, 1),
         ("downward includes, own area, tests with test support",
-         {"scripting/processors/A.h": '#include "scripting/api/B.h"\n#include "core/C.h"\n#include "A2.h"\n',
-          "scripting/processors/A2.h": "", "scripting/api/B.h": "", "core/C.h": "",
-          "nodeflow/network/A.h": '#include "scripting/engine/E.h"\n#include "nodeflow/data/D.h"\n',
-          "scripting/engine/E.h": "", "nodeflow/data/D.h": "",
+         {"scripting/processors/A.h": '#include "scripting_base/api/B.h"\n#include "core/C.h"\n#include "A2.h"\n',
+          "scripting/processors/A2.h": "", "scripting_base/api/B.h": "", "core/C.h": "",
+          "node_network/A.h": '#include "scripting_base/engine/E.h"\n#include "nodeflow/data/D.h"\n',
+          "scripting_base/engine/E.h": "", "nodeflow/data/D.h": "",
           "tools/tests/T.cpp": '#include "quor_test/MessagePump.h"\n#include <vector>\n',
           "tools/input_tests/I.cpp": '#include "quor_test/ExternalProgram.h"\n',
           "core/CMakeLists.txt": "quor_add_area(core DEPS quor_tools quor_compression) # quor_scripting\n"}, 0),
@@ -220,7 +241,7 @@ def self_test():
     failures = 0
     for name, files, expected in cases:
         root = tree(files)
-        found = len(check(root)) + len(check_link_lines(root))
+        found = len(check(root)) + len(check_link_lines(root)) + len(check_folder_graph(root))
         ok = (found > 0) == (expected > 0)
         failures += 0 if ok else 1
         print(f"{'ok  ' if ok else 'FAIL'} {name}: {found} problem(s) found")
@@ -236,7 +257,16 @@ def main(argv):
         return 0
     if "--self-test" in argv:
         return self_test()
-    problems = check(root) + check_link_lines(root)
+    if "--graph" in argv:
+        graph = folder_graph(root)
+        for folder in sorted(graph, key=lambda f: (LEVELS[f], f)):
+            print(f"{folder} ({LEVELS[folder]:g}) -> " + ", ".join(
+                f"{o} ({LEVELS[o]:g})" for o in sorted(graph[folder], key=lambda o: (-LEVELS[o], o))))
+        problems = check_folder_graph(root)
+        for p in problems:
+            print(p)
+        return 1 if problems else 0
+    problems = check(root) + check_link_lines(root) + check_folder_graph(root)
     for p in problems:
         print(p)
     count = sum(1 for _ in sources(root))

@@ -2,7 +2,7 @@
 
 #include "components/panels/InterfaceContentPanel.h"
 #include "core/main_controller/presets/PresetFileReader.h"
-#include "nodeflow/network/core/NetworkFileReader.h"
+#include "node_network/core/NetworkFileReader.h"
 #include "project/frontend/PluginCreation.h"
 #include "project/orvo_clip/ClipperEngine.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "frontend/FrontendProcessor.h"
-#include "nodeflow/network/core/NetworkHolder.h"
+#include "node_network/core/NetworkHolder.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 
 #include "components/script_debug/JavascriptCodeEditor.h"
 #include "components/script_debug/ScriptWatchTable.h"
-#include "scripting/debug/JavascriptTokeniser.h"
+#include "scripting_base/debug/JavascriptTokeniser.h"
 #include "studio/StudioConsole.h"
 #include "studio/StudioProject.h"
 

@@ -1,7 +1,7 @@
 #include "studio/StudioSession.h"
 
 #include "components/node_graph/ParameterSlider.h"
-#include "nodeflow/network/editors/ModulationSourceBaseComponent.h"
+#include "node_network/editors/ModulationSourceBaseComponent.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 

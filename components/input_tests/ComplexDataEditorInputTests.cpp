@@ -9,7 +9,7 @@
 #include "components/node_graph/ContainerComponent.h"
 #include "components/node_graph/NodeGraphRegistration.h"
 #include "nodeflow/data/ExternalData.h"
-#include "nodeflow/network/editors/DataEditors.h"
+#include "node_network/editors/DataEditors.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/ScreenGrab.h"

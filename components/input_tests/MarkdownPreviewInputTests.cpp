@@ -9,7 +9,7 @@
 #include "components/tests/PreviewTestSupport.h"
 #include "components/input_tests/ScreenInputSupport.h"
 #include "quor_test/ScreenGrab.h"
-#include "scripting/debug/JavascriptTokeniser.h"
+#include "scripting_base/debug/JavascriptTokeniser.h"
 #include "tools/markdown/MarkdownCodeComponentBase.h"
 
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@
 #include "components/node_graph/NodeGraphRegistration.h"
 #include "nodeflow/core/InvertibleParameterRange.h"
 #include "nodeflow/data/ExternalData.h"
-#include "nodeflow/network/core/Parameter.h"
+#include "node_network/core/Parameter.h"
 #include "nodeflow/nodes/analyse/Analysers.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"

@@ -5,7 +5,7 @@
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/ScreenGrab.h"
-#include "scripting/builtins/fixobj/Factory.h"
+#include "scripting_base/builtins/fixobj/Factory.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "components/node_graph/DefaultParameterNodeComponent.h"
 #include "components/node_graph/NodeGraphRegistration.h"
 #include "components/tests/NodeGraphTestNetwork.h"
-#include "nodeflow/network/core/Parameter.h"
+#include "node_network/core/Parameter.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/ScreenGrab.h"

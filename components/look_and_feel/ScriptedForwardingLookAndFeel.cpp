@@ -7,7 +7,7 @@
 #include "core/processors/Processor.h"
 #include "core/main_controller/CustomKeyboardState.h"
 #include "core/main_controller/MainController.h"
-#include "scripting/api/ScriptValueConversions.h"
+#include "scripting_base/api/ScriptValueConversions.h"
 #include "scripting/graphics/PathObject.h"
 
 #include <cmath>

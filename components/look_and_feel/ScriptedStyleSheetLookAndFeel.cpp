@@ -1,6 +1,6 @@
 #include "components/look_and_feel/ScriptedStyleSheetLookAndFeel.h"
 
-#include "scripting/api/ScriptValueConversions.h"
+#include "scripting_base/api/ScriptValueConversions.h"
 #include "tools/complex_data/MultiChannelAudioBufferDisplay.h"
 #include "tools/simple_css/Renderer.h"
 

@@ -1,6 +1,6 @@
 #include "MarkdownScriptTokeniser.h"
 
-#include "scripting/debug/JavascriptTokeniser.h"
+#include "scripting_base/debug/JavascriptTokeniser.h"
 #include "tools/markdown/MarkdownCodeComponentBase.h"
 
 namespace quor

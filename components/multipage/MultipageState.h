@@ -1,7 +1,7 @@
 #pragma once
 
 #include "components/multipage/MultipageAsset.h"
-#include "scripting/debug/ApiProviderBase.h"
+#include "scripting_base/debug/ApiProviderBase.h"
 #include "tools/events/LambdaBroadcaster.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

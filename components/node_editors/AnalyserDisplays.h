@@ -1,7 +1,7 @@
 #pragma once
 
-#include "nodeflow/network/editors/DataEditors.h"
-#include "nodeflow/network/editors/NodeEditorRegistry.h"
+#include "node_network/editors/DataEditors.h"
+#include "node_network/editors/NodeEditorRegistry.h"
 #include "tools/complex_data/ComponentWithDefinedSize.h"
 #include "tools/complex_data/RingBufferComponentBase.h"
 

@@ -2,9 +2,9 @@
 
 #include "components/floating_tiles/ZoomableViewport.h"
 #include "components/node_graph/DspNetworkGraph.h"
-#include "nodeflow/network/core/NodeBase.h"
-#include "nodeflow/network/editors/ModulationSourceBaseComponent.h"
-#include "nodeflow/network/editors/NodeEditorRegistry.h"
+#include "node_network/core/NodeBase.h"
+#include "node_network/editors/ModulationSourceBaseComponent.h"
+#include "node_network/editors/NodeEditorRegistry.h"
 
 #include <mutex>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "components/node_graph/GraphCableSources.h"
-#include "nodeflow/network/editors/DataEditors.h"
-#include "nodeflow/network/routing/SendReceive.h"
+#include "node_network/editors/DataEditors.h"
+#include "node_network/routing/SendReceive.h"
 #include "tools/complex_data/VuMeter.h"
 
 namespace nodeflow::cable

@@ -1,7 +1,7 @@
 #include "CloneCableEditor.h"
 
 #include "components/node_graph/NodeComponent.h"
-#include "nodeflow/network/editors/NodeEditorRegistry.h"
+#include "node_network/editors/NodeEditorRegistry.h"
 #include "nodeflow/nodes/control/DupliLogic.h"
 
 #include <mutex>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "components/look_and_feel/NodeflowComboBoxLookAndFeel.h"
-#include "nodeflow/network/editors/DataEditors.h"
-#include "nodeflow/network/editors/ModulationSourceBaseComponent.h"
-#include "nodeflow/network/nodes/control/CloneControlNodes.h"
-#include "nodeflow/network/properties/NodeProperty.h"
+#include "node_network/editors/DataEditors.h"
+#include "node_network/editors/ModulationSourceBaseComponent.h"
+#include "node_network/nodes/control/CloneControlNodes.h"
+#include "node_network/properties/NodeProperty.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 
 #include "components/node_editors/ComplexDataLookAndFeel.h"
 #include "components/node_editors/RingBufferPropertyEditor.h"
-#include "nodeflow/network/editors/DataEditors.h"
+#include "node_network/editors/DataEditors.h"
 
 namespace nodeflow::data::ui::pimpl
 {

@@ -2,7 +2,7 @@
 
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "components/node_editors/ControlNodeEditors.h"
-#include "nodeflow/network/editors/DataEditors.h"
+#include "node_network/editors/DataEditors.h"
 #include "tools/helpers/PixelAlignedPainter.h"
 
 #include <cmath>

@@ -3,9 +3,9 @@
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "components/node_graph/NodeComponent.h"
 #include "nodeflow/core/OpaqueNode.h"
-#include "nodeflow/network/core/DspNetwork.h"
-#include "nodeflow/network/core/Parameter.h"
-#include "nodeflow/network/editors/NodeEditorRegistry.h"
+#include "node_network/core/DspNetwork.h"
+#include "node_network/core/Parameter.h"
+#include "node_network/editors/NodeEditorRegistry.h"
 #include "tools/helpers/PixelAlignedPainter.h"
 
 #include <cmath>

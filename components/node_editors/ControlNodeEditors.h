@@ -2,9 +2,9 @@
 
 #include "components/look_and_feel/NodeflowComboBoxLookAndFeel.h"
 #include "nodeflow/core/OpaqueNode.h"
-#include "nodeflow/network/editors/DataEditors.h"
-#include "nodeflow/network/editors/ModulationSourceBaseComponent.h"
-#include "nodeflow/network/properties/RangePresets.h"
+#include "node_network/editors/DataEditors.h"
+#include "node_network/editors/ModulationSourceBaseComponent.h"
+#include "node_network/properties/RangePresets.h"
 #include "nodeflow/nodes/control/ControlBases.h"
 #include "nodeflow/nodes/control/MultiLogic.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "components/node_graph/NodeBoxExtras.h"
-#include "nodeflow/network/data/DynamicDataHolder.h"
-#include "nodeflow/network/editors/ModulationSourceBaseComponent.h"
+#include "node_network/data/DynamicDataHolder.h"
+#include "node_network/editors/ModulationSourceBaseComponent.h"
 
 namespace nodeflow
 {

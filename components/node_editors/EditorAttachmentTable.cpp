@@ -1,8 +1,8 @@
 #include "components/node_editors/EditorAttachmentTable.h"
 
-#include "nodeflow/network/core/DspNetwork.h"
-#include "nodeflow/network/editors/DataEditors.h"
-#include "nodeflow/network/editors/NodeEditorRegistry.h"
+#include "node_network/core/DspNetwork.h"
+#include "node_network/editors/DataEditors.h"
+#include "node_network/editors/NodeEditorRegistry.h"
 
 namespace nodeflow::editors
 {

@@ -2,8 +2,8 @@
 
 #include "components/node_editors/ParameterListEditors.h"
 #include "components/node_graph/NodeBoxExtras.h"
-#include "nodeflow/network/data/DynamicParameterList.h"
-#include "nodeflow/network/editors/DataEditors.h"
+#include "node_network/data/DynamicParameterList.h"
+#include "node_network/editors/DataEditors.h"
 #include "nodeflow/nodes/envelope/EnvelopeBase.h"
 #include "tools/complex_data/AhdsrGraph.h"
 

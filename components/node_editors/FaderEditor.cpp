@@ -1,7 +1,7 @@
 #include "FaderEditor.h"
 
-#include "nodeflow/network/core/NetworkIds.h"
-#include "nodeflow/network/core/NodeBase.h"
+#include "node_network/core/NetworkIds.h"
+#include "node_network/core/NodeBase.h"
 #include "nodeflow/nodes/control/ValueCurves.h"
 
 #include <cmath>

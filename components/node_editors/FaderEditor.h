@@ -1,10 +1,10 @@
 #pragma once
 
 #include "components/node_editors/ParameterListEditors.h"
-#include "nodeflow/network/data/DynamicParameterList.h"
-#include "nodeflow/network/editors/DataEditors.h"
-#include "nodeflow/network/nodes/control/ValueNodes.h"
-#include "nodeflow/network/properties/NodeProperty.h"
+#include "node_network/data/DynamicParameterList.h"
+#include "node_network/editors/DataEditors.h"
+#include "node_network/nodes/control/ValueNodes.h"
+#include "node_network/properties/NodeProperty.h"
 #include "tools/valuetree/ValueTreeListeners.h"
 
 namespace nodeflow::faders

@@ -1,7 +1,7 @@
 #include "FileAnalyserEditor.h"
 
 #include "components/node_editors/EditorAttachmentTable.h"
-#include "nodeflow/network/nodes/control/DataControlNodes.h"
+#include "node_network/nodes/control/DataControlNodes.h"
 
 namespace nodeflow::file_analysers
 {

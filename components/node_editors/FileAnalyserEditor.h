@@ -1,7 +1,7 @@
 #pragma once
 
-#include "nodeflow/network/editors/DataEditors.h"
-#include "nodeflow/network/properties/NodeProperty.h"
+#include "node_network/editors/DataEditors.h"
+#include "node_network/properties/NodeProperty.h"
 
 namespace nodeflow::file_analysers
 {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "components/node_editors/ControlNodeEditors.h"
-#include "nodeflow/network/nodes/control/SmoothedParameter.h"
-#include "nodeflow/network/properties/NodeProperty.h"
+#include "node_network/nodes/control/SmoothedParameter.h"
+#include "node_network/properties/NodeProperty.h"
 
 namespace nodeflow::control
 {

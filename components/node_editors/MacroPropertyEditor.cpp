@@ -4,11 +4,11 @@
 #include "components/look_and_feel/PopupLookAndFeel.h"
 #include "components/node_graph/DspNetworkGraph.h"
 #include "components/node_graph/NodeComponent.h"
-#include "nodeflow/network/containers/NodeContainer.h"
-#include "nodeflow/network/core/DspNetwork.h"
-#include "nodeflow/network/core/NetworkIds.h"
-#include "nodeflow/network/nodes/ModulationSourceNode.h"
-#include "nodeflow/network/routing/LocalCable.h"
+#include "node_network/containers/NodeContainer.h"
+#include "node_network/core/DspNetwork.h"
+#include "node_network/core/NetworkIds.h"
+#include "node_network/nodes/ModulationSourceNode.h"
+#include "node_network/routing/LocalCable.h"
 
 namespace nodeflow
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "nodeflow/network/core/NodeBase.h"
-#include "nodeflow/network/core/Parameter.h"
-#include "nodeflow/network/core/NetworkIds.h"
+#include "node_network/core/NodeBase.h"
+#include "node_network/core/Parameter.h"
+#include "node_network/core/NetworkIds.h"
 #include "components/look_and_feel/BlackTextButtonLookAndFeel.h"
 #include "components/node_editors/NodeEditorIcons.h"
 #include "components/node_editors/PropertyEditor.h"

@@ -2,7 +2,7 @@
 
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "components/node_graph/NodeComponent.h"
-#include "nodeflow/network/nodes/control/TimerModes.h"
+#include "node_network/nodes/control/TimerModes.h"
 
 #include <cmath>
 

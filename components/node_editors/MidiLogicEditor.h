@@ -1,9 +1,9 @@
 #pragma once
 
-#include "nodeflow/network/editors/DataEditors.h"
-#include "nodeflow/network/editors/ModulationSourceBaseComponent.h"
-#include "nodeflow/network/nodes/control/MidiNodes.h"
-#include "nodeflow/network/properties/NodeProperty.h"
+#include "node_network/editors/DataEditors.h"
+#include "node_network/editors/ModulationSourceBaseComponent.h"
+#include "node_network/nodes/control/MidiNodes.h"
+#include "node_network/properties/NodeProperty.h"
 #include "tools/complex_data/VuMeter.h"
 
 #include <atomic>

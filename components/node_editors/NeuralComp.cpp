@@ -3,7 +3,7 @@
 #include "components/node_editors/EditorAttachmentTable.h"
 #include "components/node_graph/DefaultParameterNodeComponent.h"
 #include "core/main_controller/MainController.h"
-#include "nodeflow/network/core/DspNetwork.h"
+#include "node_network/core/DspNetwork.h"
 
 namespace nodeflow::math
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "nodeflow/network/core/NodeBase.h"
-#include "nodeflow/network/editors/DataEditors.h"
-#include "nodeflow/network/properties/NodeProperty.h"
+#include "node_network/core/NodeBase.h"
+#include "node_network/editors/DataEditors.h"
+#include "node_network/properties/NodeProperty.h"
 
 namespace nodeflow::math
 {

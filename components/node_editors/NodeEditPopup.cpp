@@ -3,8 +3,8 @@
 #include "components/floating_tiles/ZoomableViewport.h"
 #include "components/look_and_feel/PopupLookAndFeel.h"
 #include "components/node_graph/DspNetworkGraph.h"
-#include "nodeflow/network/core/DspNetwork.h"
-#include "nodeflow/network/core/NetworkIds.h"
+#include "node_network/core/DspNetwork.h"
+#include "node_network/core/NetworkIds.h"
 
 namespace nodeflow
 {

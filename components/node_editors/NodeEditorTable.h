@@ -1,6 +1,6 @@
 #pragma once
 
-#include "nodeflow/network/editors/NodeEditorRegistry.h"
+#include "node_network/editors/NodeEditorRegistry.h"
 
 #include <vector>
 

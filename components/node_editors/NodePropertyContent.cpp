@@ -6,8 +6,8 @@
 #include "components/node_graph/GraphToolbar.h"
 #include "core/main_controller/MainController.h"
 #include "core/processors/Processor.h"
-#include "nodeflow/network/core/NetworkHolder.h"
-#include "nodeflow/network/core/NetworkIds.h"
+#include "node_network/core/NetworkHolder.h"
+#include "node_network/core/NetworkIds.h"
 
 namespace nodeflow
 {

@@ -2,7 +2,7 @@
 
 #include "PropertyEditor.h"
 #include "components/node_graph/ParameterSlider.h"
-#include "nodeflow/network/core/DspNetwork.h"
+#include "node_network/core/DspNetwork.h"
 #include "tools/events/PooledUIUpdater.h"
 
 namespace nodeflow

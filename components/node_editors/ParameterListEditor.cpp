@@ -1,8 +1,8 @@
 #include "ParameterListEditor.h"
 
 #include "components/panels/JSONEditor.h"
-#include "nodeflow/network/containers/NodeContainer.h"
-#include "nodeflow/network/core/NetworkIds.h"
+#include "node_network/containers/NodeContainer.h"
+#include "node_network/core/NetworkIds.h"
 
 namespace nodeflow
 {

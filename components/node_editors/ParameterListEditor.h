@@ -1,6 +1,6 @@
 #pragma once
 
-#include "nodeflow/network/core/DspNetwork.h"
+#include "node_network/core/DspNetwork.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,12 +3,12 @@
 #include "components/floating_tiles/ZoomableViewport.h"
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "components/node_graph/DspNetworkGraph.h"
-#include "nodeflow/network/core/DspNetwork.h"
-#include "nodeflow/network/core/NetworkIds.h"
-#include "nodeflow/network/editors/ModulationSourceBaseComponent.h"
-#include "nodeflow/network/editors/NodeEditorRegistry.h"
-#include "nodeflow/network/nodes/control/ValueNodes.h"
-#include "nodeflow/network/routing/LocalCable.h"
+#include "node_network/core/DspNetwork.h"
+#include "node_network/core/NetworkIds.h"
+#include "node_network/editors/ModulationSourceBaseComponent.h"
+#include "node_network/editors/NodeEditorRegistry.h"
+#include "node_network/nodes/control/ValueNodes.h"
+#include "node_network/routing/LocalCable.h"
 
 #include <map>
 #include <mutex>

@@ -2,9 +2,9 @@
 
 #include "components/look_and_feel/PathFactory.h"
 #include "components/node_editors/NodeEditorIcons.h"
-#include "nodeflow/network/data/DynamicParameterList.h"
-#include "nodeflow/network/editors/DataEditors.h"
-#include "nodeflow/network/editors/MultiOutputDragSource.h"
+#include "node_network/data/DynamicParameterList.h"
+#include "node_network/editors/DataEditors.h"
+#include "node_network/editors/MultiOutputDragSource.h"
 #include "tools/valuetree/ValueTreeListeners.h"
 
 #include <functional>

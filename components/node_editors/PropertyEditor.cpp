@@ -1,9 +1,9 @@
 #include "PropertyEditor.h"
 
 #include "components/floating_tiles/ZoomableViewport.h"
-#include "nodeflow/network/core/DspNetwork.h"
-#include "nodeflow/network/core/NetworkIds.h"
-#include "scripting/engine/ScriptParser.h"
+#include "node_network/core/DspNetwork.h"
+#include "node_network/core/NetworkIds.h"
+#include "scripting_base/engine/ScriptParser.h"
 #include "scripting/processors/JavascriptProcessor.h"
 
 namespace nodeflow

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "components/look_and_feel/QuPropertyPanelLookAndFeel.h"
-#include "nodeflow/network/core/NodeBase.h"
+#include "node_network/core/NodeBase.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 

@@ -1,7 +1,7 @@
 #include "RangeComponent.h"
 
 #include "core/main_controller/PresetHandler.h"
-#include "nodeflow/network/core/NetworkIds.h"
+#include "node_network/core/NetworkIds.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "components/node_graph/ParameterSlider.h"
-#include "nodeflow/network/properties/RangePresets.h"
+#include "node_network/properties/RangePresets.h"
 
 #include <functional>
 

@@ -2,8 +2,8 @@
 
 #include "components/floating_tiles/FloatingTile.h"
 #include "components/panels/JSONEditor.h"
-#include "nodeflow/network/core/DspNetwork.h"
-#include "nodeflow/network/core/NodeBase.h"
+#include "node_network/core/DspNetwork.h"
+#include "node_network/core/NodeBase.h"
 
 namespace nodeflow::data::ui::pimpl
 {

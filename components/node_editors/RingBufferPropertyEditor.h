@@ -1,7 +1,7 @@
 #pragma once
 
 #include "components/look_and_feel/NodeflowComboBoxLookAndFeel.h"
-#include "nodeflow/network/data/DynamicDataHolder.h"
+#include "node_network/data/DynamicDataHolder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

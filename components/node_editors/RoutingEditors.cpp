@@ -3,10 +3,10 @@
 #include "components/node_graph/DefaultParameterNodeComponent.h"
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/PresetHandler.h"
-#include "nodeflow/network/core/DspNetwork.h"
-#include "nodeflow/network/core/NetworkIds.h"
-#include "nodeflow/network/core/NodeBase.h"
-#include "nodeflow/network/editors/NodeEditorRegistry.h"
+#include "node_network/core/DspNetwork.h"
+#include "node_network/core/NetworkIds.h"
+#include "node_network/core/NodeBase.h"
+#include "node_network/editors/NodeEditorRegistry.h"
 #include "tools/markdown/MarkdownRenderer.h"
 
 #include <mutex>

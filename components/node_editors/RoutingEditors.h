@@ -3,11 +3,11 @@
 #include "components/look_and_feel/NodeflowComboBoxLookAndFeel.h"
 #include "components/look_and_feel/PathFactory.h"
 #include "core/main_controller/ControlledObject.h"
-#include "nodeflow/network/editors/DataEditors.h"
-#include "nodeflow/network/editors/ModulationSourceBaseComponent.h"
-#include "nodeflow/network/properties/NodeProperty.h"
-#include "nodeflow/network/routing/GlobalRoutingNodes.h"
-#include "nodeflow/network/routing/LocalCable.h"
+#include "node_network/editors/DataEditors.h"
+#include "node_network/editors/ModulationSourceBaseComponent.h"
+#include "node_network/properties/NodeProperty.h"
+#include "node_network/routing/GlobalRoutingNodes.h"
+#include "node_network/routing/LocalCable.h"
 #include "tools/complex_data/VuMeter.h"
 
 namespace nodeflow::routing

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "components/node_editors/ParameterListEditors.h"
-#include "nodeflow/network/data/DataWrapper.h"
-#include "nodeflow/network/editors/DataEditors.h"
-#include "nodeflow/network/editors/NodeEditorRegistry.h"
-#include "nodeflow/network/nodes/control/DataControlNodes.h"
+#include "node_network/data/DataWrapper.h"
+#include "node_network/editors/DataEditors.h"
+#include "node_network/editors/NodeEditorRegistry.h"
+#include "node_network/nodes/control/DataControlNodes.h"
 
 namespace nodeflow::control
 {

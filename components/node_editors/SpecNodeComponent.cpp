@@ -2,7 +2,7 @@
 
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "core/main_controller/MainController.h"
-#include "nodeflow/network/core/DspNetwork.h"
+#include "node_network/core/DspNetwork.h"
 
 namespace nodeflow::analyse
 {

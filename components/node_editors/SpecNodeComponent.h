@@ -1,7 +1,7 @@
 #pragma once
 
 #include "components/node_graph/NodeComponent.h"
-#include "nodeflow/network/nodes/analyse/SpecNode.h"
+#include "node_network/nodes/analyse/SpecNode.h"
 #include "tools/events/PooledUIUpdater.h"
 
 namespace nodeflow::analyse

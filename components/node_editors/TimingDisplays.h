@@ -1,7 +1,7 @@
 #pragma once
 
-#include "nodeflow/network/editors/ModulationSourceBaseComponent.h"
-#include "nodeflow/network/nodes/control/TimingNodes.h"
+#include "node_network/editors/ModulationSourceBaseComponent.h"
+#include "node_network/nodes/control/TimingNodes.h"
 
 namespace nodeflow::control
 {

@@ -1,9 +1,9 @@
 #include "ValueEditors.h"
 
 #include "components/node_graph/NodeComponent.h"
-#include "nodeflow/network/core/DspNetwork.h"
-#include "nodeflow/network/core/NetworkErrorRegistry.h"
-#include "nodeflow/network/core/Parameter.h"
+#include "node_network/core/DspNetwork.h"
+#include "node_network/core/NetworkErrorRegistry.h"
+#include "node_network/core/Parameter.h"
 #include "nodeflow/nodes/control/ValueCurves.h"
 
 #include <cmath>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "components/node_editors/ControlNodeEditors.h"
-#include "nodeflow/network/nodes/control/MidiNodes.h"
-#include "nodeflow/network/nodes/control/ValueNodes.h"
-#include "nodeflow/network/properties/NodeProperty.h"
+#include "node_network/nodes/control/MidiNodes.h"
+#include "node_network/nodes/control/ValueNodes.h"
+#include "node_network/properties/NodeProperty.h"
 
 namespace nodeflow::conversion_logic
 {

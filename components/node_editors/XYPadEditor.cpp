@@ -1,8 +1,8 @@
 #include "XYPadEditor.h"
 
 #include "components/node_graph/NodeComponent.h"
-#include "nodeflow/network/core/DspNetwork.h"
-#include "nodeflow/network/core/Parameter.h"
+#include "node_network/core/DspNetwork.h"
+#include "node_network/core/Parameter.h"
 
 #include <cmath>
 

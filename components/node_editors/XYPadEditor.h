@@ -1,9 +1,9 @@
 #pragma once
 
 #include "components/node_editors/ParameterListEditors.h"
-#include "nodeflow/network/data/DynamicParameterList.h"
-#include "nodeflow/network/editors/DataEditors.h"
-#include "nodeflow/network/nodes/control/ValueNodes.h"
+#include "node_network/data/DynamicParameterList.h"
+#include "node_network/editors/DataEditors.h"
+#include "node_network/nodes/control/ValueNodes.h"
 
 namespace nodeflow::control
 {

@@ -2,7 +2,7 @@
 
 #include "NodeComponentFactory.h"
 
-#include "nodeflow/network/containers/CloneNode.h"
+#include "node_network/containers/CloneNode.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

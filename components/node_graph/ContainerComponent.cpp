@@ -1,21 +1,21 @@
 #include "ContainerComponent.h"
 
-#include "nodeflow/network/nodes/analyse/SpecNode.h"
+#include "node_network/nodes/analyse/SpecNode.h"
 
 #include "ContainerParameterRow.h"
 #include "DspNetworkGraph.h"
 #include "NodeBoxExtras.h"
 
 #include "NodeGraphRegistration.h"
-#include "nodeflow/network/editors/NodeEditorRegistry.h"
+#include "node_network/editors/NodeEditorRegistry.h"
 
 #include <functional>
 
-#include "nodeflow/network/containers/CloneNode.h"
-#include "nodeflow/network/containers/ParallelNode.h"
-#include "nodeflow/network/containers/SerialNode.h"
-#include "nodeflow/network/core/NetworkIds.h"
-#include "nodeflow/network/nodes/analyse/SpecNode.h"
+#include "node_network/containers/CloneNode.h"
+#include "node_network/containers/ParallelNode.h"
+#include "node_network/containers/SerialNode.h"
+#include "node_network/core/NetworkIds.h"
+#include "node_network/nodes/analyse/SpecNode.h"
 
 namespace nodeflow
 {

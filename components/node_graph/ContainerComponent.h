@@ -3,7 +3,7 @@
 #include "CloneComponents.h"
 #include "DefaultParameterNodeComponent.h"
 
-#include "nodeflow/network/containers/NodeContainer.h"
+#include "node_network/containers/NodeContainer.h"
 
 namespace nodeflow
 {

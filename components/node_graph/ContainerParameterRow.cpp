@@ -1,8 +1,8 @@
 #include "ContainerParameterRow.h"
 
 #include "core/main_controller/PresetHandler.h"
-#include "nodeflow/network/containers/NodeContainer.h"
-#include "nodeflow/network/core/NetworkIds.h"
+#include "node_network/containers/NodeContainer.h"
+#include "node_network/core/NetworkIds.h"
 
 namespace nodeflow
 {

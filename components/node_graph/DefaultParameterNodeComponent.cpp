@@ -4,10 +4,10 @@
 #include "NodeBoxExtras.h"
 
 #include "core/main_controller/MainController.h"
-#include "nodeflow/network/core/DspNetwork.h"
-#include "nodeflow/network/core/NetworkIds.h"
-#include "nodeflow/network/editors/NodeEditorRegistry.h"
-#include "nodeflow/network/nodes/ModulationSourceNode.h"
+#include "node_network/core/DspNetwork.h"
+#include "node_network/core/NetworkIds.h"
+#include "node_network/editors/NodeEditorRegistry.h"
+#include "node_network/nodes/ModulationSourceNode.h"
 
 namespace nodeflow
 {

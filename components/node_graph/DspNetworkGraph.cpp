@@ -4,9 +4,9 @@
 #include "GraphToolbar.h"
 
 #include "core/main_controller/PresetHandler.h"
-#include "nodeflow/network/containers/NodeContainer.h"
-#include "nodeflow/network/containers/SerialNode.h"
-#include "nodeflow/network/core/NetworkIds.h"
+#include "node_network/containers/NodeContainer.h"
+#include "node_network/containers/SerialNode.h"
+#include "node_network/core/NetworkIds.h"
 
 namespace nodeflow
 {

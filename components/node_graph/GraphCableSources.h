@@ -1,6 +1,6 @@
 #pragma once
 
-#include "nodeflow/network/editors/MultiOutputDragSource.h"
+#include "node_network/editors/MultiOutputDragSource.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

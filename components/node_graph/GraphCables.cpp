@@ -8,9 +8,9 @@
 #include "ParameterSlider.h"
 
 #include "components/look_and_feel/GlobalQuorLookAndFeel.h"
-#include "nodeflow/network/containers/CloneNode.h"
-#include "nodeflow/network/containers/MacroParameter.h"
-#include "nodeflow/network/core/NetworkIds.h"
+#include "node_network/containers/CloneNode.h"
+#include "node_network/containers/MacroParameter.h"
+#include "node_network/core/NetworkIds.h"
 
 #include <map>
 

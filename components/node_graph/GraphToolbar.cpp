@@ -9,8 +9,8 @@
 #include "components/node_editors/ParameterListEditor.h"
 
 #include "components/look_and_feel/PopupLookAndFeel.h"
-#include "nodeflow/network/containers/NodeContainer.h"
-#include "nodeflow/network/core/NetworkIds.h"
+#include "node_network/containers/NodeContainer.h"
+#include "node_network/core/NetworkIds.h"
 
 namespace nodeflow
 {

@@ -6,7 +6,7 @@
 #include "components/markdown/DocUpdater.h"
 
 #include "nodeflow/factory/NodeFactory.h"
-#include "nodeflow/network/core/NetworkIds.h"
+#include "node_network/core/NetworkIds.h"
 #include "tools/valuetree/ValueConversions.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "components/look_and_feel/PathFactory.h"
-#include "nodeflow/network/core/DspNetwork.h"
+#include "node_network/core/DspNetwork.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

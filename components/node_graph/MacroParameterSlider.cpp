@@ -4,9 +4,9 @@
 #include "core/main_controller/PresetHandler.h"
 #include "nodeflow/core/InvertibleParameterRange.h"
 #include "nodeflow/core/NodePropertyRegistry.h"
-#include "nodeflow/network/core/DspNetwork.h"
-#include "nodeflow/network/core/NetworkIds.h"
-#include "nodeflow/network/editors/ModulationSourceBaseComponent.h"
+#include "node_network/core/DspNetwork.h"
+#include "node_network/core/NetworkIds.h"
+#include "node_network/editors/ModulationSourceBaseComponent.h"
 
 namespace nodeflow
 {

@@ -3,7 +3,7 @@
 #include "ParameterSlider.h"
 
 #include "components/look_and_feel/PathFactory.h"
-#include "nodeflow/network/containers/MacroParameter.h"
+#include "node_network/containers/MacroParameter.h"
 
 namespace nodeflow
 {

@@ -2,7 +2,7 @@
 
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "nodeflow/core/InvertibleParameterRange.h"
-#include "nodeflow/network/core/NetworkIds.h"
+#include "node_network/core/NetworkIds.h"
 
 #include <functional>
 

@@ -3,7 +3,7 @@
 #include "NodeComponent.h"
 
 #include "components/look_and_feel/PathFactory.h"
-#include "nodeflow/network/editors/DataEditors.h"
+#include "node_network/editors/DataEditors.h"
 
 namespace nodeflow
 {

@@ -7,8 +7,8 @@
 
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "core/processors/Processor.h"
-#include "nodeflow/network/core/NetworkHolder.h"
-#include "nodeflow/network/core/NetworkIds.h"
+#include "node_network/core/NetworkHolder.h"
+#include "node_network/core/NetworkIds.h"
 #include "tools/valuetree/ValueConversions.h"
 
 namespace nodeflow

@@ -2,10 +2,10 @@
 
 #include "NodeComponentFactory.h"
 
-#include "nodeflow/network/core/DspNetwork.h"
-#include "nodeflow/network/core/HelpManager.h"
-#include "nodeflow/network/editors/ModulationSourceBaseComponent.h"
-#include "nodeflow/network/core/NodeBase.h"
+#include "node_network/core/DspNetwork.h"
+#include "node_network/core/HelpManager.h"
+#include "node_network/editors/ModulationSourceBaseComponent.h"
+#include "node_network/core/NodeBase.h"
 #include "tools/valuetree/ValueTreeListeners.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -13,9 +13,9 @@
 #include "components/node_editors/RoutingEditors.h"
 #include "components/node_editors/SliderBankEditor.h"
 
-#include "nodeflow/network/containers/SerialNode.h"
-#include "nodeflow/network/editors/DataEditors.h"
-#include "nodeflow/network/editors/NodeEditorRegistry.h"
+#include "node_network/containers/SerialNode.h"
+#include "node_network/editors/DataEditors.h"
+#include "node_network/editors/NodeEditorRegistry.h"
 
 #include <mutex>
 

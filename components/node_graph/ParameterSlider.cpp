@@ -5,9 +5,9 @@
 #include "components/node_graph/DspNetworkGraph.h"
 #include "core/main_controller/PresetHandler.h"
 #include "nodeflow/core/InvertibleParameterRange.h"
-#include "nodeflow/network/containers/CloneNode.h"
-#include "nodeflow/network/core/DspNetwork.h"
-#include "nodeflow/network/core/NetworkIds.h"
+#include "node_network/containers/CloneNode.h"
+#include "node_network/core/DspNetwork.h"
+#include "node_network/core/NetworkIds.h"
 
 #include <cmath>
 

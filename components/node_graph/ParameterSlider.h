@@ -4,8 +4,8 @@
 #include "components/look_and_feel/PathFactory.h"
 #include "components/presets/PresetBrowserLabels.h"
 
-#include "nodeflow/network/core/NodeBase.h"
-#include "nodeflow/network/core/Parameter.h"
+#include "node_network/core/NodeBase.h"
+#include "node_network/core/Parameter.h"
 #include "tools/valuetree/ValueTreeListeners.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scripting/debug/JavascriptTokeniser.h"
+#include "scripting_base/debug/JavascriptTokeniser.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 

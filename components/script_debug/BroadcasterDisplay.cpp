@@ -6,7 +6,7 @@
 #include "core/main_controller/PresetHandler.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/api_objects/BroadcasterItems.h"
-#include "scripting/debug/DebugableObject.h"
+#include "scripting_base/debug/DebugableObject.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 namespace quor::ScriptingObjects

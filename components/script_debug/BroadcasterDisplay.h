@@ -2,7 +2,7 @@
 
 #include "components/look_and_feel/PathFactory.h"
 #include "scripting/api_objects/ScriptBroadcaster.h"
-#include "scripting/debug/ComponentForDebugInformation.h"
+#include "scripting_base/debug/ComponentForDebugInformation.h"
 #include "tools/events/PooledUIUpdater.h"
 
 #include <functional>

@@ -5,7 +5,7 @@
 #include "tools/helpers/GlContextHolder.h"
 
 #include "components/look_and_feel/FrameworkFonts.h"
-#include "scripting/debug/ScriptTextScan.h"
+#include "scripting_base/debug/ScriptTextScan.h"
 
 namespace quor
 {

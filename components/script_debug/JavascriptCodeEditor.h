@@ -1,7 +1,7 @@
 #pragma once
 
-#include "scripting/debug/ApiProviderBase.h"
-#include "scripting/debug/JavascriptTokeniser.h"
+#include "scripting_base/debug/ApiProviderBase.h"
+#include "scripting_base/debug/JavascriptTokeniser.h"
 #include "tools/events/SafeChangeBroadcaster.h"
 #include "tools/helpers/CopyPasteTarget.h"
 #include "tools/markdown/ComponentWithDocumentation.h"

@@ -2,8 +2,8 @@
 
 #include "components/look_and_feel/PathFactory.h"
 #include "components/look_and_feel/TableHeaderLookAndFeel.h"
-#include "scripting/debug/ApiProviderBase.h"
-#include "scripting/debug/DebugInformation.h"
+#include "scripting_base/debug/ApiProviderBase.h"
+#include "scripting_base/debug/DebugInformation.h"
 #include "tools/events/LockfreeAsyncUpdater.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "scripting/builtins/fixobj/Array.h"
-#include "scripting/debug/ComponentForDebugInformation.h"
+#include "scripting_base/builtins/fixobj/Array.h"
+#include "scripting_base/debug/ComponentForDebugInformation.h"
 #include "tools/events/PooledUIUpdater.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

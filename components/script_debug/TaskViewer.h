@@ -2,7 +2,7 @@
 
 #include "components/look_and_feel/BlackTextButtonLookAndFeel.h"
 #include "scripting/api_objects/ScriptBackgroundTask.h"
-#include "scripting/debug/ComponentForDebugInformation.h"
+#include "scripting_base/debug/ComponentForDebugInformation.h"
 #include "tools/events/PooledUIUpdater.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -3,9 +3,9 @@
 #include "components/floating_tiles/FloatingTile.h"
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "components/panels/JSONEditor.h"
-#include "scripting/api/ScriptValueConversions.h"
-#include "scripting/debug/DebugableObject.h"
-#include "scripting/debug/DebugInformation.h"
+#include "scripting_base/api/ScriptValueConversions.h"
+#include "scripting_base/debug/DebugableObject.h"
+#include "scripting_base/debug/DebugInformation.h"
 
 namespace quor
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "scripting/content/ScriptComponent.h"
-#include "scripting/debug/ComponentWithPreferredSize.h"
+#include "scripting_base/debug/ComponentWithPreferredSize.h"
 #include "tools/events/PooledUIUpdater.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,7 +1,7 @@
 #include "components/script_display/ComponentDragInfo.h"
 
 #include "components/script_display/ScriptCreatedComponentWrapper.h"
-#include "scripting/api/ScriptValueConversions.h"
+#include "scripting_base/api/ScriptValueConversions.h"
 #include "scripting/graphics/GraphicsObject.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 

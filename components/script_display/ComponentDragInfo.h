@@ -1,7 +1,7 @@
 #pragma once
 
 #include "components/panels/ScriptContentComponent.h"
-#include "scripting/api/WeakCallbackHolder.h"
+#include "scripting_base/api/WeakCallbackHolder.h"
 #include "scripting/graphics/DrawActions.h"
 
 #include <memory>

@@ -8,7 +8,7 @@
 #include "components/node_editors/EditorAttachmentTable.h"
 #include "components/node_editors/SliderBankEditor.h"
 #include "components/node_graph/NodeGraphRegistration.h"
-#include "nodeflow/network/nodes/WrapperNode.h"
+#include "node_network/nodes/WrapperNode.h"
 #include "nodeflow/nodes/analyse/Analysers.h"
 #include "quor_test/MessagePump.h"
 

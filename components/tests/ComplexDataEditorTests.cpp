@@ -13,8 +13,8 @@
 #include "components/node_graph/NodeGraphRegistration.h"
 #include "components/panels/JSONEditor.h"
 #include "nodeflow/data/ExternalData.h"
-#include "nodeflow/network/editors/NodeEditorRegistry.h"
-#include "nodeflow/network/nodes/WrapperNode.h"
+#include "node_network/editors/NodeEditorRegistry.h"
+#include "node_network/nodes/WrapperNode.h"
 #include "quor_test/MessagePump.h"
 
 #include <gtest/gtest.h>

@@ -7,9 +7,9 @@
 #include "components/node_graph/ContainerComponent.h"
 #include "components/node_graph/DefaultParameterNodeComponent.h"
 #include "components/node_graph/NodeGraphRegistration.h"
-#include "nodeflow/network/core/Parameter.h"
-#include "nodeflow/network/editors/NodeEditorRegistry.h"
-#include "nodeflow/network/nodes/WrapperNode.h"
+#include "node_network/core/Parameter.h"
+#include "node_network/editors/NodeEditorRegistry.h"
+#include "node_network/nodes/WrapperNode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "components/dialogs/DialogWindowWithBackgroundThread.h"
-#include "scripting/engine/ScriptFunctions.h"
+#include "scripting_base/engine/ScriptFunctions.h"
 
 
 namespace quor::test

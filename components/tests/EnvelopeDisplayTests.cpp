@@ -6,8 +6,8 @@
 #include "components/node_editors/EnvelopeDisplays.h"
 #include "components/node_graph/NodeGraphRegistration.h"
 #include "nodeflow/data/ExternalData.h"
-#include "nodeflow/network/editors/NodeEditorRegistry.h"
-#include "nodeflow/network/nodes/WrapperNode.h"
+#include "node_network/editors/NodeEditorRegistry.h"
+#include "node_network/nodes/WrapperNode.h"
 
 #include <gtest/gtest.h>
 

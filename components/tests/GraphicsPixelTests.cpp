@@ -5,7 +5,7 @@
 
 #include "WidgetProcessorFixture.h"
 #include "components/widgets/BorderPanel.h"
-#include "scripting/engine/QuorJavascriptEngine.h"
+#include "scripting_base/engine/QuorJavascriptEngine.h"
 #include "scripting/graphics/GraphicsObject.h"
 #include "scripting/graphics/PathObject.h"
 #include "scripting/graphics/ScriptedDrawActions.h"

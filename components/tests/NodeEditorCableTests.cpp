@@ -7,7 +7,7 @@
 #include "components/node_editors/CableEditors.h"
 #include "components/node_graph/ContainerComponent.h"
 #include "components/node_graph/NodeGraphRegistration.h"
-#include "nodeflow/network/nodes/WrapperNode.h"
+#include "node_network/nodes/WrapperNode.h"
 #include "quor_test/MessagePump.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "components/node_editors/CloneCableEditor.h"
 #include "components/node_graph/ContainerComponent.h"
 #include "components/node_graph/NodeGraphRegistration.h"
-#include "nodeflow/network/nodes/WrapperNode.h"
+#include "node_network/nodes/WrapperNode.h"
 #include "quor_test/MessagePump.h"
 
 #include <gtest/gtest.h>

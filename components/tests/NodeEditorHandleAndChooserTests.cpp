@@ -14,11 +14,11 @@
 #include "components/node_graph/NodeGraphRegistration.h"
 #include "components/node_graph/ParameterSlider.h"
 #include "core/main_controller/MainController.h"
-#include "nodeflow/network/data/DataWrapper.h"
-#include "nodeflow/network/editors/NodeEditorRegistry.h"
-#include "nodeflow/network/nodes/WrapperNode.h"
-#include "nodeflow/network/nodes/control/DataControlNodes.h"
-#include "nodeflow/network/nodes/math/NeuralNode.h"
+#include "node_network/data/DataWrapper.h"
+#include "node_network/editors/NodeEditorRegistry.h"
+#include "node_network/nodes/WrapperNode.h"
+#include "node_network/nodes/control/DataControlNodes.h"
+#include "node_network/nodes/math/NeuralNode.h"
 #include "quor_test/MessagePump.h"
 
 #include <gtest/gtest.h>

@@ -6,9 +6,9 @@
 #include "components/node_editors/FaderEditor.h"
 #include "components/node_editors/ParameterListEditors.h"
 #include "components/node_graph/NodeGraphRegistration.h"
-#include "nodeflow/network/editors/NodeEditorRegistry.h"
-#include "nodeflow/network/nodes/WrapperNode.h"
-#include "nodeflow/network/nodes/control/ValueNodes.h"
+#include "node_network/editors/NodeEditorRegistry.h"
+#include "node_network/nodes/WrapperNode.h"
+#include "node_network/nodes/control/ValueNodes.h"
 #include "quor_test/MessagePump.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 
 #include "components/node_editors/PropertyEditor.h"
 #include "quor_test/MessagePump.h"
-#include "scripting/engine/ScriptParser.h"
+#include "scripting_base/engine/ScriptParser.h"
 
 #include <gtest/gtest.h>
 

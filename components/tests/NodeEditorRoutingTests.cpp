@@ -8,7 +8,7 @@
 #include "components/node_graph/NodeGraphRegistration.h"
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/PresetHandler.h"
-#include "nodeflow/network/nodes/WrapperNode.h"
+#include "node_network/nodes/WrapperNode.h"
 #include "quor_test/MessagePump.h"
 
 #include <gtest/gtest.h>

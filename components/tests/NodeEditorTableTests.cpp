@@ -16,10 +16,10 @@
 #include "components/node_graph/ContainerComponent.h"
 #include "components/node_graph/DefaultParameterNodeComponent.h"
 #include "components/node_graph/NodeGraphRegistration.h"
-#include "nodeflow/network/core/Parameter.h"
-#include "nodeflow/network/nodes/WrapperNode.h"
+#include "node_network/core/Parameter.h"
+#include "node_network/nodes/WrapperNode.h"
 #include "nodeflow/nodes/control/MultiParameter.h"
-#include "nodeflow/network/tests/NumpyReference.h"
+#include "node_network/tests/NumpyReference.h"
 
 #include <gtest/gtest.h>
 

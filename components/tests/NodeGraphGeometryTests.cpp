@@ -4,7 +4,7 @@
 #include "NodeGraphTestNetwork.h"
 
 #include "components/node_graph/ContainerComponent.h"
-#include "nodeflow/network/core/HelpManager.h"
+#include "node_network/core/HelpManager.h"
 #include "quor_test/MessagePump.h"
 
 #include <gtest/gtest.h>

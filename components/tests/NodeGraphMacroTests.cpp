@@ -7,7 +7,7 @@
 #include "components/node_graph/ContainerParameterRow.h"
 #include "core/main_controller/PresetHandler.h"
 #include "nodeflow/core/InvertibleParameterRange.h"
-#include "nodeflow/network/containers/CloneNode.h"
+#include "node_network/containers/CloneNode.h"
 #include "quor_test/MessagePump.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // Networks of many nodes for the graph's scaling checks (tests and bench): groups of a chain
 // holding a control.pma and six gains; the pma drives the first gain and the chain's bypass,
 // so that every group has a modulation cable and a bypass cable.
-#include "nodeflow/network/tests/TestNodeFamily.h"
+#include "node_network/tests/TestNodeFamily.h"
 
 namespace nodeflow::graphtest
 {

@@ -2,7 +2,7 @@
 
 // Networks of library nodes for the node-box tests, built with the node network's own
 // test helpers (tree builders and a holder without a processor).
-#include "nodeflow/network/tests/TestNodeFamily.h"
+#include "node_network/tests/TestNodeFamily.h"
 
 namespace nodeflow::graphtest
 {

@@ -7,7 +7,7 @@
 #include "scripting/api_objects/GlobalServer.h"
 #include "scripting/api_objects/ScriptFile.h"
 #include "scripting/api_objects/ScriptingApiEngine.h"
-#include "scripting/builtins/ScriptValueGraph.h"
+#include "scripting_base/builtins/ScriptValueGraph.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "tools/markdown/MarkdownCodeBlock.h"
 

@@ -5,8 +5,8 @@
 #include "ScriptDisplayTestSupport.h"
 #include "quor_test/ThreadCpuTime.h"
 #include "scripting/display/TextInputData.h"
-#include "scripting/engine/QuorJavascriptEngine.h"
-#include "scripting/engine/RootObject.h"
+#include "scripting_base/engine/QuorJavascriptEngine.h"
+#include "scripting_base/engine/RootObject.h"
 #include "scripting/tests/LottieTestSupport.h"
 
 namespace quor

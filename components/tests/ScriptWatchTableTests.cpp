@@ -8,7 +8,7 @@
 #include "components/script_debug/ScriptWatchTableSettings.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
-#include "scripting/debug/EngineDebugEntries.h"
+#include "scripting_base/debug/EngineDebugEntries.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <filesystem>

@@ -3,7 +3,7 @@
 // stack's popup.
 #include "WidgetTestSupport.h"
 #include "components/script_debug/StackViewer.h"
-#include "scripting/builtins/fixobj/Factory.h"
+#include "scripting_base/builtins/fixobj/Factory.h"
 
 namespace quor::stack_viewer_tests
 {

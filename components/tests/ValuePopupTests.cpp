@@ -7,7 +7,7 @@
 #include "components/panels/JSONEditor.h"
 #include "components/script_debug/ValuePopups.h"
 #include "quor_test/MessagePump.h"
-#include "scripting/debug/DebugableObject.h"
+#include "scripting_base/debug/DebugableObject.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "core/main_controller/MainController.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
-#include "scripting/engine/ScriptParser.h"
+#include "scripting_base/engine/ScriptParser.h"
 #include "scripting/tests/ScriptProcessorTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "modules/effects/MidiMetronome.h"
 #include "modules/midi/MidiPlayer.h"
 #include "quor_test/CapturedLog.h"
-#include "scripting/api/ScriptValueConversions.h"
+#include "scripting_base/api/ScriptValueConversions.h"
 #include "scripting/api_objects/ScriptingMidiPlayer.h"
 #include "scripting/tests/MidiScriptTestSupport.h"
 

@@ -5,7 +5,7 @@
 #include "core/main_controller/ScopedTypeLock.h"
 #include "modules/sampler/GroupedRoundRobinCollector.h"
 #include "modules/sampler/ModulatorSamplerVoice.h"
-#include "nodeflow/network/nodes/core/StretchTempoSyncer.h"
+#include "node_network/nodes/core/StretchTempoSyncer.h"
 
 #include <cmath>
 

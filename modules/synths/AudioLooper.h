@@ -4,7 +4,7 @@
 #include "core/processors/AudioSampleProcessor.h"
 #include "core/processors/ModulatorSynth.h"
 #include "modules/synths/LoopSamplePlayer.h"
-#include "nodeflow/network/nodes/core/StretchTempoSyncer.h"
+#include "node_network/nodes/core/StretchTempoSyncer.h"
 
 #include <atomic>
 #include <memory>

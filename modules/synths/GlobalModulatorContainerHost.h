@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/processors/GlobalModulatorContainer.h"
-#include "nodeflow/network/nodes/core/EngineModulationNodes.h"
+#include "node_network/nodes/core/EngineModulationNodes.h"
 
 namespace quor
 {

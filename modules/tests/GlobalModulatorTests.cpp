@@ -13,7 +13,7 @@
 #include "modules/modulators/LfoModulator.h"
 #include "modules/modulators/VelocityModulator.h"
 #include "modules/synths/AudioLooper.h"
-#include "nodeflow/network/nodes/core/EngineModulationNodes.h"
+#include "node_network/nodes/core/EngineModulationNodes.h"
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/MessagePump.h"
 

@@ -7,7 +7,7 @@
 #include "SamplerTestSupport.h"
 
 #include "quor_test/TemporaryAppData.h"
-#include "scripting/engine/QuorJavascriptEngine.h"
+#include "scripting_base/engine/QuorJavascriptEngine.h"
 #include "scripting/processors/ScriptingTypes.h"
 #include "scripting/tests/MidiScriptTestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "project/nodes/Factory.h"
 
 #include "nodeflow/factory/FrontendHostFactory.h"
-#include "nodeflow/network/nodes/InterpretedNode.h"
+#include "node_network/nodes/InterpretedNode.h"
 
 namespace project
 {

@@ -1,7 +1,7 @@
 #include "project/nodes/NodeRunner.h"
 
-#include "nodeflow/network/core/NetworkHolder.h"
-#include "nodeflow/network/core/NetworkIds.h"
+#include "node_network/core/NetworkHolder.h"
+#include "node_network/core/NetworkIds.h"
 #include "project/nodes/Factory.h"
 #include "tools/audio/SignalGenerator.h"
 #include "tools/valuetree/BoundedXmlReader.h"

@@ -4,7 +4,7 @@
 // product's networks.
 
 #include "core/main_controller/MainController.h"
-#include "nodeflow/network/core/NetworkHolder.h"
+#include "node_network/core/NetworkHolder.h"
 
 namespace project_test
 {

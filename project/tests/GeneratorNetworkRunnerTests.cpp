@@ -53,7 +53,7 @@ struct GeneratorNetworkRunner : public ::testing::Test
     static std::vector<double> reference (const juce::var& request)
     {
         const auto script = juce::File (juce::SystemStats::getEnvironmentVariable ("QUOR_SOURCE_DIR", {}))
-                                .getChildFile ("nodeflow/network/tests/fixtures/core/generators.py");
+                                .getChildFile ("node_network/tests/fixtures/core/generators.py");
         const juce::TemporaryFile in (".json"), out (".json");
         in.getFile().replaceWithText (juce::JSON::toString (request));
         juce::String output;

@@ -1,6 +1,6 @@
 #include "scripting/api_objects/ApiMethodWrapper.h"
 
-#include "scripting/api/UnavailableMethod.h"
+#include "scripting_base/api/UnavailableMethod.h"
 
 #include <array>
 #include <mutex>

@@ -5,7 +5,7 @@
 #include "core/processors/TreeServices.h"
 #include "core/settings/GlobalSettingManager.h"
 #include "scripting/api_objects/ScriptApiHost.h"
-#include "scripting/engine/QuorJavascriptEngine.h"
+#include "scripting_base/engine/QuorJavascriptEngine.h"
 
 namespace quor::api_owner
 {

@@ -3,7 +3,7 @@
 #include "scripting/api_objects/BroadcasterItems.h"
 
 #include "scripting/content/ComponentLookup.h"
-#include "scripting/debug/DebugableObject.h"
+#include "scripting_base/debug/DebugableObject.h"
 
 namespace quor::ScriptingObjects
 {

@@ -1,7 +1,7 @@
 #include "scripting/api_objects/EngineConversions.h"
 #include "tools/text/Utf8.h"
 
-#include "scripting/engine/QuorJavascriptEngine.h"
+#include "scripting_base/engine/QuorJavascriptEngine.h"
 #include "tools/clock/TempoTable.h"
 #include "tools/regex/BoundedRegex.h"
 

@@ -3,7 +3,7 @@
 #include "core/main_controller/DelayedFunctionCaller.h"
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/PresetHandler.h"
-#include "scripting/api/WeakCallbackHolder.h"
+#include "scripting_base/api/WeakCallbackHolder.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "compression/zstd/ZCompressor.h"
 #include "core/main_controller/FrontendHandler.h"
-#include "scripting/builtins/ScriptValueGraph.h"
+#include "scripting_base/builtins/ScriptValueGraph.h"
 #include "tools/platform/OutsideData.h"
 #include "tools/text/BoundedBase64.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"

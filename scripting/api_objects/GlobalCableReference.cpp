@@ -4,7 +4,7 @@
 #include "core/processors/GlobalModulatorContainer.h"
 #include "core/processors/Modulator.h"
 #include "core/processors/ProcessorTree.h"
-#include "scripting/api/ScriptValueConversions.h"
+#include "scripting_base/api/ScriptValueConversions.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/api_objects/CableModuleTargets.h"

@@ -2,8 +2,8 @@
 
 #include "nodeflow/core/InvertibleParameterRange.h"
 #include "nodeflow/routing/GlobalRoutingManager.h"
-#include "scripting/api/ScriptingObject.h"
-#include "scripting/api/WeakCallbackHolder.h"
+#include "scripting_base/api/ScriptingObject.h"
+#include "scripting_base/api/WeakCallbackHolder.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/events/PooledUIUpdater.h"
 

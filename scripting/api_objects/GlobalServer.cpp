@@ -3,7 +3,7 @@
 #include "core/main_controller/MainController.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/api_objects/ScriptDownloadObject.h"
-#include "scripting/builtins/ScriptValueGraph.h"
+#include "scripting_base/builtins/ScriptValueGraph.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "tools/text/ParserTextCheck.h"
 #include "tools/threading/ThreadStopping.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/main_controller/ControlledObject.h"
-#include "scripting/api/WeakCallbackHolder.h"
+#include "scripting_base/api/WeakCallbackHolder.h"
 #include "scripting/api_objects/HttpTransfer.h"
 #include "scripting/processors/JavascriptProcessor.h"
 

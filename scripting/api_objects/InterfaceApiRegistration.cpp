@@ -13,7 +13,7 @@
 #include "scripting/api_objects/ScriptingApiSettings.h"
 #include "scripting/api_objects/ScriptingApiSynth.h"
 #include "scripting/api_objects/ScriptingApiThreads.h"
-#include "scripting/engine/QuorJavascriptEngine.h"
+#include "scripting_base/engine/QuorJavascriptEngine.h"
 
 namespace quor
 {

@@ -6,7 +6,7 @@
 #include "core/processors/Processor.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
-#include "scripting/engine/QuorJavascriptEngine.h"
+#include "scripting_base/engine/QuorJavascriptEngine.h"
 #include "tools/platform/ProcessGroupChild.h"
 
 #include <unistd.h>

@@ -5,7 +5,7 @@
 #include "core/main_controller/MainController.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/ProcessorTree.h"
-#include "scripting/api/ScriptValueConversions.h"
+#include "scripting_base/api/ScriptValueConversions.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/BroadcasterItems.h"
 #include "scripting/content/ComponentLookup.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "scripting/api/ScriptingObject.h"
-#include "scripting/api/WeakCallbackHolder.h"
-#include "scripting/debug/ComponentWithPreferredSize.h"
+#include "scripting_base/api/ScriptingObject.h"
+#include "scripting_base/api/WeakCallbackHolder.h"
+#include "scripting_base/debug/ComponentWithPreferredSize.h"
 #include "scripting/display/MouseListenerRegistration.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/events/LambdaBroadcaster.h"

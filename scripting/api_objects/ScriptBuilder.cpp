@@ -24,7 +24,7 @@
 #include "scripting/api_objects/ScriptingModulator.h"
 #include "scripting/api_objects/ScriptingSlotFX.h"
 #include "scripting/api_objects/ScriptingSynth.h"
-#include "scripting/engine/QuorJavascriptEngine.h"
+#include "scripting_base/engine/QuorJavascriptEngine.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "tools/platform/ContainedPath.h"
 

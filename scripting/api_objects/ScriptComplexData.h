@@ -1,8 +1,8 @@
 #pragma once
 
 #include "nodeflow/data/ExternalData.h"
-#include "scripting/api/ScriptingObject.h"
-#include "scripting/api/WeakCallbackHolder.h"
+#include "scripting_base/api/ScriptingObject.h"
+#include "scripting_base/api/WeakCallbackHolder.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/complex_data/ComplexDataUIBase.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/main_controller/OverlayMessageBroadcaster.h"
-#include "scripting/api/ScriptingObject.h"
+#include "scripting_base/api/ScriptingObject.h"
 #include "scripting/api_objects/ScriptCallbackSlot.h"
 
 #include <map>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "dsp_library/convolution/RealFft.h"
-#include "scripting/api/ScriptingObject.h"
-#include "scripting/api/WeakCallbackHolder.h"
+#include "scripting_base/api/ScriptingObject.h"
+#include "scripting_base/api/WeakCallbackHolder.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/complex_data/Spectrum2D.h"
 #include "tools/complex_data/VariantBuffer.h"

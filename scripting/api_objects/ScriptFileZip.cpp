@@ -6,7 +6,7 @@
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/SampleManager.h"
 #include "streaming/threading/SampleThreadPool.h"
-#include "scripting/api/WeakCallbackHolder.h"
+#include "scripting_base/api/WeakCallbackHolder.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
 #include "tools/platform/ContainedPath.h"
 #include "tools/platform/ZipArchiveCheck.h"

@@ -8,7 +8,7 @@
 #include "core/processors/TimeVariantModulator.h"
 #include "core/processors/TreeServices.h"
 #include "core/processors/VoiceStartModulator.h"
-#include "scripting/api/ScriptingObject.h"
+#include "scripting_base/api/ScriptingObject.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/api_objects/ScriptReferenceUtilities.h"
 

@@ -4,7 +4,7 @@
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/api_objects/ScriptFile.h"
-#include "scripting/engine/ScriptTextFile.h"
+#include "scripting_base/engine/ScriptTextFile.h"
 
 #include <cmath>
 

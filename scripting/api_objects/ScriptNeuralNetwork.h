@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp_library/neural/NeuralNetwork.h"
-#include "scripting/api/ScriptingObject.h"
+#include "scripting_base/api/ScriptingObject.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/complex_data/VariantBuffer.h"
 

@@ -4,7 +4,7 @@
 #include "core/processors/Processor.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/processors/JavascriptThreadPool.h"
-#include "scripting/api/ApiClass.h"
+#include "scripting_base/api/ApiClass.h"
 #include "scripting/api_objects/ScriptFile.h"
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/content/ScriptingApiContent.h"

@@ -2,7 +2,7 @@
 
 #include "core/processors/Processor.h"
 #include "nodeflow/data/ExternalData.h"
-#include "scripting/api/ScriptValueConversions.h"
+#include "scripting_base/api/ScriptValueConversions.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/graphics/PathObject.h"
 #include "tools/complex_data/SimpleRingBuffer.h"

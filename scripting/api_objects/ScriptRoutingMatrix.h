@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/processors/RoutableProcessor.h"
-#include "scripting/api/ScriptingObject.h"
+#include "scripting_base/api/ScriptingObject.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 namespace quor

@@ -1,7 +1,7 @@
 #include "scripting/api_objects/ScriptThreadSafeStorage.h"
 
 #include "scripting/api_objects/ApiMethodWrapper.h"
-#include "scripting/builtins/ScriptValueGraph.h"
+#include "scripting_base/builtins/ScriptValueGraph.h"
 
 namespace quor::ScriptingObjects
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/main_controller/ControlledObject.h"
-#include "scripting/api/WeakCallbackHolder.h"
+#include "scripting_base/api/WeakCallbackHolder.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -2,7 +2,7 @@
 
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/ScriptingMessageHolder.h"
-#include "scripting/debug/EngineDebugEntries.h"
+#include "scripting_base/debug/EngineDebugEntries.h"
 #include "tools/events/QuorEventComparators.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "scripting/api/ScriptingObject.h"
-#include "scripting/api/WeakCallbackHolder.h"
+#include "scripting_base/api/ScriptingObject.h"
+#include "scripting_base/api/WeakCallbackHolder.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/complex_data/VariantBuffer.h"
 #include "tools/containers/UnorderedStack.h"

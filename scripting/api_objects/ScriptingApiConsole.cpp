@@ -4,7 +4,7 @@
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/api_objects/ScriptCallbackSlot.h"
-#include "scripting/engine/QuorJavascriptEngine.h"
+#include "scripting_base/engine/QuorJavascriptEngine.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "core/main_controller/FrontendHandler.h"
 #include "core/main_controller/MainController.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
-#include "scripting/api/WeakCallbackHolder.h"
+#include "scripting_base/api/WeakCallbackHolder.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/ScriptFile.h"
 

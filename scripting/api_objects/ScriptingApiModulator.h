@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scripting/api/ApiClass.h"
+#include "scripting_base/api/ApiClass.h"
 
 namespace quor
 {

@@ -12,7 +12,7 @@
 #include "scripting/api_objects/MidiList.h"
 #include "scripting/api_objects/ScriptFile.h"
 #include "scripting/api_objects/ScriptingSamplerSound.h"
-#include "scripting/engine/QuorJavascriptEngine.h"
+#include "scripting_base/engine/QuorJavascriptEngine.h"
 #include "tools/text/BoundedBase64.h"
 
 #include <set>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/processors/ScriptableSampler.h"
-#include "scripting/api/ScriptingObject.h"
+#include "scripting_base/api/ScriptingObject.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -6,7 +6,7 @@
 #include "scripting/api_objects/ScriptCallbackSlot.h"
 #include "scripting/api_objects/ScriptDownloadObject.h"
 #include "scripting/api_objects/ScriptFile.h"
-#include "scripting/engine/QuorJavascriptEngine.h"
+#include "scripting_base/engine/QuorJavascriptEngine.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 
 namespace quor::ScriptingApi

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scripting/api/ScriptingObject.h"
+#include "scripting_base/api/ScriptingObject.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scripting/api/ScriptingObject.h"
+#include "scripting_base/api/ScriptingObject.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 namespace quor::ScriptingApi

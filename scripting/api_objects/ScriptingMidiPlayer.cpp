@@ -5,7 +5,7 @@
 #include "core/processors/PlayerClock.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/ProcessorTree.h"
-#include "scripting/api/ScriptValueConversions.h"
+#include "scripting_base/api/ScriptValueConversions.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/api_objects/ScriptModuleReferenceBase.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/processors/MidiPlayerBaseType.h"
-#include "scripting/api/ScriptingObject.h"
-#include "scripting/api/WeakCallbackHolder.h"
+#include "scripting_base/api/ScriptingObject.h"
+#include "scripting_base/api/WeakCallbackHolder.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/events/PooledUIUpdater.h"
 #include "tools/events/SuspendableTimer.h"

@@ -7,7 +7,7 @@
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/api_objects/ScriptReferenceUtilities.h"
-#include "scripting/debug/EngineDebugEntries.h"
+#include "scripting_base/debug/EngineDebugEntries.h"
 #include "streaming/sound/StreamingSamplerSound.h"
 #include "tools/complex_data/VariantBuffer.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "scripting/api/ScriptingObject.h"
-#include "scripting/debug/DebugableObject.h"
+#include "scripting_base/api/ScriptingObject.h"
+#include "scripting_base/debug/DebugableObject.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -2,10 +2,10 @@
 
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/ScopedTypeLock.h"
-#include "scripting/api/ScriptValueConversions.h"
+#include "scripting_base/api/ScriptValueConversions.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
-#include "scripting/engine/ScriptFunctions.h"
+#include "scripting_base/engine/ScriptFunctions.h"
 
 #include <cmath>
 

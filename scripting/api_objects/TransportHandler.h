@@ -2,8 +2,8 @@
 
 #include "core/main_controller/ControlledObject.h"
 #include "core/main_controller/TempoListener.h"
-#include "scripting/api/ScriptingObject.h"
-#include "scripting/api/WeakCallbackHolder.h"
+#include "scripting_base/api/ScriptingObject.h"
+#include "scripting_base/api/WeakCallbackHolder.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/events/PooledUIUpdater.h"
 

@@ -1,5 +1,5 @@
 #include "scripting/content/ScriptButton.h"
-#include "scripting/api/ScriptValueConversions.h"
+#include "scripting_base/api/ScriptValueConversions.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/main_controller/automation/CustomAutomationData.h"
-#include "scripting/api/ScriptingObject.h"
-#include "scripting/api/WeakCallbackHolder.h"
+#include "scripting_base/api/ScriptingObject.h"
+#include "scripting_base/api/WeakCallbackHolder.h"
 #include "scripting/content/ModulationPopupData.h"
 #include "scripting/display/MouseListenerRegistration.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"

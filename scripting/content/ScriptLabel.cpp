@@ -1,6 +1,6 @@
 #include "scripting/content/ScriptLabel.h"
 #include "scripting/content/ScriptingApiContent.h"
-#include "scripting/api/ScriptValueConversions.h"
+#include "scripting_base/api/ScriptValueConversions.h"
 
 namespace quor
 {

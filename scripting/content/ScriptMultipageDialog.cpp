@@ -2,7 +2,7 @@
 
 #include "core/main_controller/ControlledObject.h"
 #include "core/main_controller/MainController.h"
-#include "scripting/api/ScriptValueConversions.h"
+#include "scripting_base/api/ScriptValueConversions.h"
 #include "scripting/api_objects/ScriptFile.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"

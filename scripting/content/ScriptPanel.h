@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/main_controller/SampleManager.h"
-#include "scripting/api/WeakCallbackHolder.h"
-#include "scripting/engine/QuorJavascriptEngine.h"
+#include "scripting_base/api/WeakCallbackHolder.h"
+#include "scripting_base/engine/QuorJavascriptEngine.h"
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/graphics/GraphicsObject.h"
 #include "scripting/graphics/GraphicsSources.h"

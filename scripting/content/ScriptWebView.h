@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scripting/api/WeakCallbackHolder.h"
+#include "scripting_base/api/WeakCallbackHolder.h"
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/content/WebViewData.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "scripting/api/ReleasableScriptContent.h"
+#include "scripting_base/api/ReleasableScriptContent.h"
 #include "scripting/content/ScreenshotListener.h"
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/content/ValueTreeUpdateWatcher.h"
-#include "scripting/api/WeakCallbackHolder.h"
+#include "scripting_base/api/WeakCallbackHolder.h"
 #include "tools/events/LambdaBroadcaster.h"
 #include "tools/events/LockfreeAsyncUpdater.h"
 

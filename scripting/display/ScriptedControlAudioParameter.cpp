@@ -1,5 +1,5 @@
 #include "scripting/display/ScriptedControlAudioParameter.h"
-#include "scripting/api/WeakCallbackHolder.h"
+#include "scripting_base/api/WeakCallbackHolder.h"
 #include "scripting/content/ScriptButton.h"
 #include "scripting/content/ScriptComboBox.h"
 #include "scripting/content/ScriptSlider.h"

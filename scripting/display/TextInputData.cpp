@@ -1,7 +1,7 @@
 #include "scripting/display/TextInputData.h"
 
 #include "core/main_controller/MainController.h"
-#include "scripting/api/ScriptValueConversions.h"
+#include "scripting_base/api/ScriptValueConversions.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <cmath>

@@ -2,9 +2,9 @@
 // layout) and a base-64 text of a saved array or stack. The input's first line is the JSON,
 // the rest the base-64 text; the text is also tried on its own.
 
-#include "scripting/builtins/ScriptValueGraph.h"
-#include "scripting/builtins/fixobj/Array.h"
-#include "scripting/builtins/fixobj/Factory.h"
+#include "scripting_base/builtins/ScriptValueGraph.h"
+#include "scripting_base/builtins/fixobj/Array.h"
+#include "scripting_base/builtins/fixobj/Factory.h"
 #include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)

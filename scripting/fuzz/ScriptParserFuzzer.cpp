@@ -11,7 +11,7 @@
 // Leak detection is off because scripts can build reference cycles (an object holding
 // itself), which the engine leaves to its reference-cycle check.
 
-#include "scripting/engine/ScriptParser.h"
+#include "scripting_base/engine/ScriptParser.h"
 #include "tools/text/Utf8.h"
 #include "tools/fuzz/FuzzTimeout.h"
 

@@ -1,7 +1,7 @@
 // Fuzzes the user-preset expansion: size limits before zstd runs, the bounded tree reader
 // after it, and a failed expansion leaving the target tree untouched.
 
-#include "scripting/support/UserPresetCompressor.h"
+#include "scripting_base/support/UserPresetCompressor.h"
 #include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)

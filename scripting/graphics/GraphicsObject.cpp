@@ -2,7 +2,7 @@
 
 #include "core/main_controller/ControlledObject.h"
 #include "core/main_controller/MainController.h"
-#include "scripting/api/ScriptValueConversions.h"
+#include "scripting_base/api/ScriptValueConversions.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/graphics/GraphicsSources.h"

@@ -1,7 +1,7 @@
 #include "scripting/graphics/MarkdownObject.h"
 
 #include "core/main_controller/MainController.h"
-#include "scripting/api/ScriptValueConversions.h"
+#include "scripting_base/api/ScriptValueConversions.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/graphics/LoadedImageList.h"
 #include "scripting/graphics/PathObject.h"

@@ -2,7 +2,7 @@
 
 #include "compression/pools/SharedPoolBase.h"
 #include "core/main_controller/ControlledObject.h"
-#include "scripting/api/ScriptingObject.h"
+#include "scripting_base/api/ScriptingObject.h"
 #include "scripting/graphics/DrawActions.h"
 #include "scripting/graphics/GraphicsSources.h"
 #include "tools/markdown/MarkdownLinkResolver.h"

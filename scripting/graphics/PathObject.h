@@ -1,7 +1,7 @@
 #pragma once
 
-#include "scripting/api/ScriptValueConversions.h"
-#include "scripting/api/ScriptingObject.h"
+#include "scripting_base/api/ScriptValueConversions.h"
+#include "scripting_base/api/ScriptingObject.h"
 
 namespace quor::ScriptingObjects
 {

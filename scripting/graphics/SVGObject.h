@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scripting/api/ScriptingObject.h"
+#include "scripting_base/api/ScriptingObject.h"
 #include "scripting/graphics/GraphicsSources.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/main_controller/ControlledObject.h"
-#include "scripting/api/ScriptingObject.h"
+#include "scripting_base/api/ScriptingObject.h"
 #include "scripting/content/ScreenshotListener.h"
 #include "scripting/graphics/ShaderBackend.h"
 

@@ -3,7 +3,7 @@
 #include "scripting/graphics/DrawActions.h"
 #include "scripting/graphics/GraphicsSources.h"
 #include "scripting/content/ScreenshotListener.h"
-#include "scripting/api/ScriptingObject.h"
+#include "scripting_base/api/ScriptingObject.h"
 #include "tools/blur/ShadowParameters.h"
 
 namespace quor::ScriptedDrawActions

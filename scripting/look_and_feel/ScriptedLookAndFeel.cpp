@@ -1,9 +1,9 @@
 #include "scripting/look_and_feel/ScriptedLookAndFeel.h"
 
 #include "core/main_controller/MainController.h"
-#include "scripting/api/ScriptFunctionCaller.h"
-#include "scripting/api/ScriptValueConversions.h"
-#include "scripting/api/WeakCallbackHolder.h"
+#include "scripting_base/api/ScriptFunctionCaller.h"
+#include "scripting_base/api/ScriptValueConversions.h"
+#include "scripting_base/api/WeakCallbackHolder.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"

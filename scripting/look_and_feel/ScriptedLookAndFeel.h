@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/main_controller/ControlledObject.h"
-#include "scripting/api/ScriptingObject.h"
+#include "scripting_base/api/ScriptingObject.h"
 #include "scripting/graphics/GraphicsObject.h"
 #include "scripting/graphics/GraphicsSources.h"
 #include "scripting/graphics/LoadedImageList.h"

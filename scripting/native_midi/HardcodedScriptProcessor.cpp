@@ -2,7 +2,7 @@
 
 #include "core/main_controller/MainController.h"
 #include "core/processors/RoundRobinGroups.h"
-#include "scripting/api/ScriptSoftError.h"
+#include "scripting_base/api/ScriptSoftError.h"
 #include "scripting/content/ScriptButton.h"
 #include "scripting/content/ScriptComboBox.h"
 #include "scripting/content/ScriptSlider.h"

@@ -2,7 +2,7 @@
 
 #include "core/processors/ModulatorSynth.h"
 #include "core/processors/ProcessorTree.h"
-#include "nodeflow/network/core/NetworkHolder.h"
+#include "node_network/core/NetworkHolder.h"
 
 namespace quor
 {

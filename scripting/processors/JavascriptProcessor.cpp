@@ -5,7 +5,7 @@
 #include "core/main_controller/MainController.h"
 #include "core/processors/Processor.h"
 #include "nodeflow/core/PitchDetection.h"
-#include "scripting/engine/RootObject.h"
+#include "scripting_base/engine/RootObject.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/ScriptComponentEditNotifier.h"
 #include "scripting/processors/ScriptIncludeResolver.h"

@@ -2,9 +2,9 @@
 
 #include "core/processors/ProcessorWithExternalData.h"
 
-#include "nodeflow/network/core/NetworkHolder.h"
-#include "scripting/engine/QuorJavascriptEngine.h"
-#include "scripting/api/WeakCallbackHolder.h"
+#include "node_network/core/NetworkHolder.h"
+#include "scripting_base/engine/QuorJavascriptEngine.h"
+#include "scripting_base/api/WeakCallbackHolder.h"
 #include "scripting/processors/FileChangeListener.h"
 #include "scripting/processors/ScriptSnippetDocument.h"
 

@@ -1,6 +1,6 @@
 #include "scripting/processors/NetworkVoiceList.h"
 
-#include "nodeflow/network/core/DspNetwork.h"
+#include "node_network/core/DspNetwork.h"
 
 namespace quor
 {

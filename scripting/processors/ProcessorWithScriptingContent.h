@@ -1,7 +1,7 @@
 #pragma once
 
-#include "scripting/api/ScriptObjectOwner.h"
-#include "scripting/api/ScriptSoftError.h"
+#include "scripting_base/api/ScriptObjectOwner.h"
+#include "scripting_base/api/ScriptSoftError.h"
 #include "tools/events/LockfreeAsyncUpdater.h"
 #include "tools/events/LockfreeQueue.h"
 #include "tools/events/SuspendableTimer.h"

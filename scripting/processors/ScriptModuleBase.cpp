@@ -4,7 +4,7 @@
 #include "core/processors/ModulatorSynth.h"
 #include "core/processors/Processor.h"
 #include "core/processors/ProcessorTree.h"
-#include "scripting/api/ApiClass.h"
+#include "scripting_base/api/ApiClass.h"
 #include "scripting/api_objects/DspFactory.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/api_objects/ScriptingApiConsole.h"

@@ -1,5 +1,5 @@
 #include "scripting/processors/ScriptStateReader.h"
-#include "scripting/engine/ScriptTextFile.h"
+#include "scripting_base/engine/ScriptTextFile.h"
 
 namespace quor
 {

@@ -1,9 +1,9 @@
 #include "scripting/processors/ScriptTokenProvider.h"
 
 #include "core/main_controller/MainController.h"
-#include "scripting/api/GlobalApiClassNames.h"
+#include "scripting_base/api/GlobalApiClassNames.h"
 #include "scripting/api_objects/ScriptingApiColours.h"
-#include "scripting/debug/EngineDebugEntries.h"
+#include "scripting_base/debug/EngineDebugEntries.h"
 #include "scripting/look_and_feel/ScriptedLookAndFeel.h"
 #include "scripting/processors/JavascriptProcessor.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/main_controller/GlobalScriptCompileBroadcaster.h"
-#include "scripting/debug/ApiProviderBase.h"
-#include "scripting/engine/QuorJavascriptEngine.h"
+#include "scripting_base/debug/ApiProviderBase.h"
+#include "scripting_base/engine/QuorJavascriptEngine.h"
 #include "scripting/processors/ScriptTokens.h"
 
 namespace quor

@@ -8,7 +8,7 @@
 #include "core/processors/ModulatorSynthChainFactoryType.h"
 #include "core/processors/ProcessorTree.h"
 #include "expansions/ExpansionHandler.h"
-#include "nodeflow/network/core/NetworkLibraryLoader.h"
+#include "node_network/core/NetworkLibraryLoader.h"
 #include "scripting/api_objects/DspFactory.h"
 #include "scripting/content/InterfaceChecks.h"
 #include "scripting/native_midi/NodeflowVoiceKiller.h"

@@ -2,7 +2,7 @@
 
 #include "core/main_controller/ControlledObject.h"
 #include "core/main_controller/MainController.h"
-#include "scripting/builtins/StableMergeSort.h"
+#include "scripting_base/builtins/StableMergeSort.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/helpers/SaturatingConversions.h"
 

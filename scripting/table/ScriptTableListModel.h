@@ -1,7 +1,7 @@
 #pragma once
 
-#include "scripting/api/WeakCallbackHolder.h"
-#include "scripting/debug/DebugableObject.h"
+#include "scripting_base/api/WeakCallbackHolder.h"
+#include "scripting_base/debug/DebugableObject.h"
 #include "tools/events/LambdaBroadcaster.h"
 #include "tools/events/PooledUIUpdater.h"
 #include "tools/threading/ReadWriteSpinLock.h"

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "scripting/api/ApiClass.h"
+#include "scripting_base/api/ApiClass.h"
 
 namespace api_class_table_tests
 {

@@ -5,8 +5,8 @@
 
 #include "nodeflow/dll/StaticLibraryHostFactory.h"
 #include "nodeflow/factory/FrontendHostFactory.h"
-#include "nodeflow/network/core/NetworkHolder.h"
-#include "nodeflow/network/nodes/InterpretedNode.h"
+#include "node_network/core/NetworkHolder.h"
+#include "node_network/nodes/InterpretedNode.h"
 #include "scripting/api_objects/ScriptingApiEngine.h"
 #include "tools/complex_data/VariantBuffer.h"
 

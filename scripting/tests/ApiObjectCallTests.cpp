@@ -1,7 +1,7 @@
 #include "ApiExpectedTables.h"
 #include "ApiTestTree.h"
 
-#include "scripting/api/UnavailableMethod.h"
+#include "scripting_base/api/UnavailableMethod.h"
 #include "scripting/api_objects/ScriptingApiConsole.h"
 #include "scripting/api_objects/ScriptingApiEngine.h"
 #include "scripting/api_objects/ScriptingApiMessage.h"

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "scripting/debug/ComponentForDebugInformation.h"
+#include "scripting_base/debug/ComponentForDebugInformation.h"
 
 namespace api_provider_tests
 {

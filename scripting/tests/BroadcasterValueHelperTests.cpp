@@ -6,7 +6,7 @@
 #include "core/processors/Chain.h"
 #include "core/processors/ModulatorSynth.h"
 #include "core/processors/ProcessorTree.h"
-#include "scripting/api/ScriptValueConversions.h"
+#include "scripting_base/api/ScriptValueConversions.h"
 #include "scripting/content/ComponentLookup.h"
 #include "scripting/graphics/PathObject.h"
 

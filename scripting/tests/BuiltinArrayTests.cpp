@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "scripting/builtins/ArrayClass.h"
+#include "scripting_base/builtins/ArrayClass.h"
 
 namespace builtin_array_tests
 {

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "scripting/builtins/MathClass.h"
+#include "scripting_base/builtins/MathClass.h"
 
 namespace builtin_math_tests
 {

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "scripting/builtins/StringClass.h"
+#include "scripting_base/builtins/StringClass.h"
 
 namespace builtin_string_tests
 {

@@ -1,5 +1,5 @@
 #include "ContentTestProcessor.h"
-#include "scripting/engine/RootObject.h"
+#include "scripting_base/engine/RootObject.h"
 #include "tools/threading/ThreadStopping.h"
 
 namespace quor::content_test

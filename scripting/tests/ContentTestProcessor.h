@@ -1,7 +1,7 @@
 #pragma once
 
 #include "scripting/content/ScriptingApiContent.h"
-#include "scripting/engine/QuorJavascriptEngine.h"
+#include "scripting_base/engine/QuorJavascriptEngine.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <deque>

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "scripting/debug/DebugInformation.h"
+#include "scripting_base/debug/DebugInformation.h"
 #include "tools/complex_data/VariantBuffer.h"
 
 namespace debug_information_model_tests

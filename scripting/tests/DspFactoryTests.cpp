@@ -4,7 +4,7 @@
 
 #include "DspTestModules.h"
 #include "core/main_controller/MainController.h"
-#include "nodeflow/network/tests/TestNodeFamily.h"
+#include "node_network/tests/TestNodeFamily.h"
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/LockCounter.h"
 #include "quor_test/UniqueTemporaryFolder.h"

@@ -3,7 +3,7 @@
 // functions and inline functions keep for it once prepared.
 #include "ContentTestProcessor.h"
 #include "ScriptTestSupport.h"
-#include "scripting/engine/ScriptFunctions.h"
+#include "scripting_base/engine/ScriptFunctions.h"
 
 namespace engine_cycle_check_tests
 {

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "scripting/debug/EngineDebugEntries.h"
+#include "scripting_base/debug/EngineDebugEntries.h"
 
 namespace engine_debug_entry_tests
 {
@@ -95,7 +95,7 @@ TEST (EngineDebugEntries, ObjectEntriesFallBackWhenTheObjectIsGone)
 
 } // namespace engine_debug_entry_tests
 
-#include "scripting/debug/ManualDebugObjects.h"
+#include "scripting_base/debug/ManualDebugObjects.h"
 
 namespace engine_debug_entry_tests
 {

@@ -1,5 +1,5 @@
 #include "ScriptTestSupport.h"
-#include "scripting/engine/ScriptStackBudget.h"
+#include "scripting_base/engine/ScriptStackBudget.h"
 #include "quor_test/SmallStackThread.h"
 #include <functional>
 

@@ -1,6 +1,6 @@
 #include "ScriptTestSupport.h"
-#include "scripting/api/ReleasableScriptContent.h"
-#include "scripting/api/ScopedBypassable.h"
+#include "scripting_base/api/ReleasableScriptContent.h"
+#include "scripting_base/api/ScopedBypassable.h"
 
 namespace engine_owner_tests
 {

@@ -1,6 +1,6 @@
 #include "ScriptTestSupport.h"
 #include "quor_test/AllocationCounter.h"
-#include "scripting/api/WeakCallbackHolder.h"
+#include "scripting_base/api/WeakCallbackHolder.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 namespace engine_run_and_root_tests

@@ -3,9 +3,9 @@
 // to crash the process, hang its thread or silently give a wrong result.
 
 #include "ScriptTestSupport.h"
-#include "scripting/engine/ScriptStackBudget.h"
+#include "scripting_base/engine/ScriptStackBudget.h"
 #include "tools/helpers/ScriptSizeLimits.h"
-#include "scripting/engine/ScriptTextFile.h"
+#include "scripting_base/engine/ScriptTextFile.h"
 
 #include <functional>
 #include <thread>

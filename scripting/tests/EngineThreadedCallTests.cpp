@@ -1,5 +1,5 @@
 #include "ScriptTestSupport.h"
-#include "scripting/api/ScriptingObject.h"
+#include "scripting_base/api/ScriptingObject.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include <thread>
 

@@ -5,9 +5,9 @@
 #include "RecordingContentProcessor.h"
 
 #include "quor_test/AllocationCounter.h"
-#include "scripting/builtins/fixobj/Array.h"
-#include "scripting/builtins/fixobj/Factory.h"
-#include "scripting/debug/DebugInformation.h"
+#include "scripting_base/builtins/fixobj/Array.h"
+#include "scripting_base/builtins/fixobj/Factory.h"
+#include "scripting_base/debug/DebugInformation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "scripting/api/ScriptValueConversions.h"
+#include "scripting_base/api/ScriptValueConversions.h"
 
 #include <gtest/gtest.h>
 #include <limits>

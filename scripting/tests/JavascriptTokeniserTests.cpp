@@ -2,7 +2,7 @@
 // reserved words by length, the preprocessor line, the colour scheme, and hostile text that
 // must finish in one pass.
 
-#include "scripting/debug/JavascriptTokeniser.h"
+#include "scripting_base/debug/JavascriptTokeniser.h"
 #include "quor_test/ExternalProgram.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 
 #include "ScriptProcessorTestSupport.h"
 #include "scripting/display/ScriptedControlAudioParameter.h"
-#include "scripting/engine/RootObject.h"
+#include "scripting_base/engine/RootObject.h"
 #include "quor_test/MemoryLimit.h"
 #include "quor_test/StubAudioProcessor.h"
 

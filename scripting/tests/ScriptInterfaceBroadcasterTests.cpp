@@ -2,7 +2,7 @@
 // widgets made after a change start from the last values, fades show and hide, and the
 // interface size is always delivered later on the message thread.
 
-#include "scripting/support/ScriptInterfaceBroadcasters.h"
+#include "scripting_base/support/ScriptInterfaceBroadcasters.h"
 
 #include "quor_test/MessagePump.h"
 

@@ -16,8 +16,8 @@
 #include "scripting/content/ScriptPanel.h"
 #include "scripting/content/ScriptedViewport.h"
 #include "scripting/content/ScriptingApiContent.h"
-#include "scripting/engine/QuorJavascriptEngine.h"
-#include "scripting/engine/RootObject.h"
+#include "scripting_base/engine/QuorJavascriptEngine.h"
+#include "scripting_base/engine/RootObject.h"
 #include "tools/complex_data/MultiChannelAudioBuffer.h"
 
 namespace quor

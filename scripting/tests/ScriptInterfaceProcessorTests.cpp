@@ -3,7 +3,7 @@
 
 #include "ScriptProcessorTestSupport.h"
 #include "scripting/content/ScriptingApiContent.h"
-#include "scripting/engine/RootObject.h"
+#include "scripting_base/engine/RootObject.h"
 #include "core/main_controller/presets/UserPresetFiles.h"
 #include "core/main_controller/presets/DefaultPresetManager.h"
 #include "scripting/display/ScriptedControlAudioParameter.h"

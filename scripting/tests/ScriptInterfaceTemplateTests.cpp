@@ -1,8 +1,8 @@
 // Small templates of the script interface: delayed safe calls, the depth-first component
 // search, the collection of components under a component, and the preferred-size wrapper.
 
-#include "scripting/support/ComponentSearch.h"
-#include "scripting/support/PrefferedSizeWrapper.h"
+#include "scripting_base/support/ComponentSearch.h"
+#include "scripting_base/support/PrefferedSizeWrapper.h"
 #include "tools/events/SafeAsyncCall.h"
 
 #include "quor_test/MessagePump.h"

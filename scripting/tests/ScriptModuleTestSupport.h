@@ -5,7 +5,7 @@
 // modules with the test families added to their networks, and a module script builder.
 
 #include "MidiScriptTestSupport.h"
-#include "nodeflow/network/tests/TestNodeFamily.h"
+#include "node_network/tests/TestNodeFamily.h"
 #include "scripting/processors/NetworkVoiceList.h"
 #include "scripting/processors/ScriptModuleBase.h"
 

@@ -8,8 +8,8 @@
 #include "scripting/content/ScriptPanel.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/content/ValueTreeUpdateWatcher.h"
-#include "scripting/engine/QuorJavascriptEngine.h"
-#include "scripting/engine/RootObject.h"
+#include "scripting_base/engine/QuorJavascriptEngine.h"
+#include "scripting_base/engine/RootObject.h"
 
 namespace quor
 {

@@ -7,8 +7,8 @@
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/MessagePump.h"
 #include "scripting/content/ScriptPanel.h"
-#include "scripting/debug/DebugInformation.h"
-#include "scripting/engine/QuorJavascriptEngine.h"
+#include "scripting_base/debug/DebugInformation.h"
+#include "scripting_base/engine/QuorJavascriptEngine.h"
 
 #include <atomic>
 #include <thread>

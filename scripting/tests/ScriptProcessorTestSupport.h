@@ -7,7 +7,7 @@
 #include "quor_test/MessagePump.h"
 #include "scripting/api_objects/InterfaceApiRegistration.h"
 #include "scripting/content/ScriptingApiContent.h"
-#include "scripting/engine/RootObject.h"
+#include "scripting_base/engine/RootObject.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 

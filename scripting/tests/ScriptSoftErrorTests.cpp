@@ -3,7 +3,7 @@
 
 #include "MidiScriptTestSupport.h"
 #include "quor_test/AllocationCounter.h"
-#include "scripting/api/ScriptSoftError.h"
+#include "scripting_base/api/ScriptSoftError.h"
 
 namespace
 {

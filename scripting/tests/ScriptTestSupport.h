@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scripting/engine/ScriptParser.h"
+#include "scripting_base/engine/ScriptParser.h"
 #include <gtest/gtest.h>
 
 namespace quor::script_test

@@ -2,7 +2,7 @@
 // pattern compared with Python's re), brace deltas, indents, JSON blocks and the selection
 // after an inserted completion; hostile text finishes.
 
-#include "scripting/debug/ScriptTextScan.h"
+#include "scripting_base/debug/ScriptTextScan.h"
 #include "tools/helpers/RegexFunctions.h"
 #include "quor_test/ExternalProgram.h"
 

@@ -6,7 +6,7 @@
 #include "quor_test/AllocationCounter.h"
 #include "scripting/api_objects/ScriptUnorderedStack.h"
 #include "scripting/api_objects/ScriptingMessageHolder.h"
-#include "scripting/debug/DebugInformation.h"
+#include "scripting_base/debug/DebugInformation.h"
 
 #include <gtest/gtest.h>
 

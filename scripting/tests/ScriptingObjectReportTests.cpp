@@ -1,6 +1,6 @@
 #include "ScriptTestSupport.h"
 #include <gtest/gtest.h>
-#include "scripting/api/ScriptingObject.h"
+#include "scripting_base/api/ScriptingObject.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 namespace scripting_object_report_tests

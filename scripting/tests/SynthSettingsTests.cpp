@@ -6,7 +6,7 @@
 #include "core/main_controller/automation/MidiControllerAutomationHandler.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/tests/TestModulators.h"
-#include "scripting/api/UnavailableMethod.h"
+#include "scripting_base/api/UnavailableMethod.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/ScriptingApiEngine.h"
 #include "scripting/api_objects/ScriptingApiSynth.h"

@@ -2,7 +2,7 @@
 // and hostile frames (over-sized, over-declared, cut short, not a tree) that must fail
 // with a reason and leave the target tree unchanged.
 
-#include "scripting/support/UserPresetCompressor.h"
+#include "scripting_base/support/UserPresetCompressor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "ScriptTestSupport.h"
 #include <gtest/gtest.h>
-#include "scripting/api/WeakCallbackHolder.h"
+#include "scripting_base/api/WeakCallbackHolder.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 namespace weak_callback_holder_tests

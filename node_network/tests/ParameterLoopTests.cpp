@@ -1,0 +1,287 @@
+// Connections whose values would call each other without end (a control node that drives
+// its own input, two that drive each other, a loop through a cable node, macro parameters of
+// two containers, a clone node inside a clone that drives its own input) are refused one
+// connection each, with an error that names the loop; the rest of the network runs. Each
+// network file also holds a healthy control node that drives a gain, whose output is checked.
+
+#include "ConnectionTestHelpers.h"
+#include "HostileNetworkFiles.h"
+
+#include "node_network/connections/ConnectionLoopCheck.h"
+#include "node_network/nodes/ModulationSourceNode.h"
+#include "quor_test/ThreadCpuTime.h"
+
+namespace nodeflow::testfamily
+{
+namespace
+{
+
+const juce::String arrow (juce::CharPointer_UTF8 (" \xe2\x86\x92 "));
+
+/** The connections tree's child with the target, among the source's live connections. */
+bool isLive (const ConnectionSourceManager& source, const juce::String& nodeId, const juce::String& parameterId)
+{
+    for (const auto& c : source.getLiveConnections())
+        if (c[ids::NodeId].toString() == nodeId && c[ids::ParameterId].toString() == parameterId)
+            return true;
+
+    return false;
+}
+
+struct LoopCase
+{
+    const char* file;
+    const char* errorNode;                  // the node that carries the error
+    juce::StringArray loop;                 // the steps of the error text
+    const char* sourceNode;                 // the source whose connection is refused
+    const char* sourceParameter;            // its macro parameter, or empty for a node's output
+    const char* refusedNode;                // the refused connection's target
+    const char* refusedParameter;
+};
+
+ConnectionSourceManager* findSource (DspNetwork& network, const LoopCase& c)
+{
+    auto* node = network.getNodeWithId (c.sourceNode);
+
+    if (node == nullptr)
+        return nullptr;
+
+    if (juce::String (c.sourceParameter).isNotEmpty())
+        return dynamic_cast<ConnectionSourceManager*> (node->getParameterFromName (c.sourceParameter));
+
+    return dynamic_cast<ConnectionSourceManager*> (node);
+}
+
+struct ParameterLoops : public NetworkFixture
+{
+};
+
+TEST_F (ParameterLoops, EveryLoopOfAFileIsRefusedOnceAndTheRestRuns)
+{
+    const LoopCase cases[] = {
+        { "loop_pma_self.xml", "pma1", { "pma1.Value", "pma1.Value" }, "pma1", "", "pma1", "Value" },
+        { "loop_pma_pair.xml", "pma1", { "pma2.Value", "pma1.Value", "pma2.Value" }, "pma2", "", "pma1", "Value" },
+        { "loop_through_cable.xml", "pma1", { "pma2.Value", "pma1.Value", "norm.Value", "pma2.Value" }, "pma2", "", "pma1", "Value" },
+        { "loop_macros_across_containers.xml", "net", { "inner.B", "net.A", "inner.B" }, "inner", "B", "net", "A" },
+        { "loop_clone_source_own_value.xml", "cc", { "cc.Value", "cc.Value" }, "cc", "", "cc", "Value" },
+    };
+
+    const auto input = makeNoise (2, 512, 7);
+    juce::AudioBuffer<float> reference (input);
+    reference.applyGain (0.25f); // the healthy pma sets the gain's "Value" to 0.25
+
+    for (const auto& c : cases)
+    {
+        const auto tree = readNetworkFile (hostileNetworkFolder().getChildFile (c.file));
+        ASSERT_TRUE (tree.isValid()) << c.file;
+
+        juce::String error;
+        bool refusedIsLive = true, healthyIsLive = false;
+        juce::AudioBuffer<float> output;
+
+        // A value that called itself would run this small stack out long before it ended.
+        runWithStack (256 * 1024, [&]
+        {
+            build (tree.createCopy());
+            prepare (44100.0, 512);
+
+            if (auto* source = findSource (*network, c))
+                refusedIsLive = isLive (*source, c.refusedNode, c.refusedParameter);
+
+            if (auto* healthy = dynamic_cast<ConnectionSourceManager*> (node ("hp")))
+                healthyIsLive = isLive (*healthy, "hm", "Value");
+
+            error = network->getErrorRegistry().getErrorMessage (node (c.errorNode));
+            output = processCopy (*network, input);
+            network = nullptr;
+        });
+
+        EXPECT_EQ (error, juce::String (c.errorNode) + " - Connection would create a cycle: " + c.loop.joinIntoString (arrow)) << c.file;
+        EXPECT_FALSE (refusedIsLive) << c.file << ": the loop's connection is left out";
+        EXPECT_TRUE (healthyIsLive) << c.file;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_FLOAT_EQ (output.getSample (ch, i), reference.getSample (ch, i)) << c.file << " " << ch << " " << i;
+    }
+}
+
+TEST_F (ParameterLoops, AConnectionAddedLaterThatClosesALoopIsTheOneRefused)
+{
+    const auto tree = readNetworkFile (hostileNetworkFolder().getChildFile ("loop_pma_pair.xml"));
+    auto copy = tree.createCopy();
+
+    // pma2 drives nothing at first; then a script adds pma2 -> pma1.Value.
+    auto root = copy.getChild (0);
+    auto pma2 = root.getChildWithName (ids::Nodes).getChildWithProperty (ids::ID, "pma2");
+    pma2.getChildWithName (ids::ModulationTargets).removeAllChildren (nullptr);
+
+    build (copy);
+    prepare (44100.0, 512);
+    auto* first = dynamic_cast<ModulationSourceNode*> (node ("pma1"));
+    auto* second = dynamic_cast<ModulationSourceNode*> (node ("pma2"));
+    ASSERT_TRUE (isLive (*first, "pma2", "Value"));
+
+    second->addTarget (node ("pma1")->getParameterFromName ("Value"));
+    EXPECT_FALSE (isLive (*second, "pma1", "Value")) << "the connection made second closes the loop";
+    EXPECT_TRUE (isLive (*first, "pma2", "Value"));
+    EXPECT_EQ (network->getErrorRegistry().getNumErrorsThatStopProcessing(), 0);
+
+    // The kept side still drives: pma1's value reaches pma2's output holder, which drives nothing.
+    node ("pma1")->getParameterFromName ("Value")->setValueNow (0.75);
+    EXPECT_DOUBLE_EQ (node ("pma2")->getParameterFromName ("Value")->getValue(), 0.75);
+}
+
+// p0 -> p1 -> ... -> p299: acyclic, so every connection is live however many sources a
+// value passes. A value set on p0 runs down the chain until it would nest deeper than the
+// holders allow on one thread; there it stops (counted), and the stack holds.
+TEST_F (ParameterLoops, ALongChainOfControlNodesIsKeptWholeAndItsValueStopsBeforeTheStackEnds)
+{
+    const int numNodes = 300;
+    const int lastReached = parameter::dynamic_base_holder::maxNestedCalls;
+    juce::Array<juce::ValueTree> children;
+
+    for (int i = 0; i < numNodes; ++i)
+    {
+        auto n = makeNodeTree ("control.pma", "p" + juce::String (i));
+
+        if (i < numNodes - 1)
+        {
+            juce::ValueTree targets (ids::ModulationTargets);
+            targets.appendChild (makeConnectionTree ("p" + juce::String (i + 1), "Value"), nullptr);
+            n.appendChild (targets, nullptr);
+        }
+
+        children.add (n);
+    }
+
+    juce::StringArray errors;
+    int numLive = 0;
+    double reachedValue = 0.0, beyondValue = 0.0;
+    const auto droppedBefore = parameter::dynamic_base_holder::getNumCallsDroppedTooDeep();
+
+    // The smallest stack an audio thread of a host is given (512 kB).
+    runWithStack (512 * 1024, [&]
+    {
+        build (makeNetworkTree ("net", children));
+        prepare (44100.0, 512);
+        node ("p0")->getParameterFromName ("Value")->setValueNow (0.5);
+
+        for (int i = 0; i < numNodes; ++i)
+        {
+            if (auto text = network->getErrorRegistry().getErrorMessage (node ("p" + juce::String (i))); text.isNotEmpty())
+                errors.add (text);
+
+            if (i < numNodes - 1 && isLive (*dynamic_cast<ConnectionSourceManager*> (node ("p" + juce::String (i))), "p" + juce::String (i + 1), "Value"))
+                ++numLive;
+        }
+
+        reachedValue = node ("p" + juce::String (lastReached))->getParameterFromName ("Value")->getValue();
+        beyondValue = node ("p" + juce::String (lastReached + 1))->getParameterFromName ("Value")->getValue();
+        network = nullptr;
+    });
+
+    EXPECT_TRUE (errors.isEmpty()) << errors.joinIntoString ("\n");
+    EXPECT_EQ (numLive, numNodes - 1);
+    EXPECT_DOUBLE_EQ (reachedValue, 0.5);
+    EXPECT_NE (beyondValue, 0.5);
+    EXPECT_EQ (parameter::dynamic_base_holder::getNumCallsDroppedTooDeep(), droppedBefore + 1);
+}
+
+/** A node tree with its "Value" parameter (0..1) set. */
+juce::ValueTree makeValueNode (const juce::String& path, const juce::String& id, double value)
+{
+    auto n = makeNodeTree (path, id);
+    juce::ValueTree parameters (ids::Parameters);
+    parameters.appendChild (makeParameterTree ("Value", { 0.0, 1.0 }, value), nullptr);
+    n.appendChild (parameters, nullptr);
+    return n;
+}
+
+// A crossfader whose second output drives its own input: that output is refused, the first
+// one goes on sending its fade value (0.7 at 0.3).
+TEST_F (ParameterLoops, AMultiOutputNodeKeepsItsHealthyOutputsWhenOneIsRefused)
+{
+    auto xf = makeValueNode ("control.xfader", "xf", 0.3);
+    juce::ValueTree outputs (ids::SwitchTargets);
+
+    for (const auto* target : { "hm", "xf" })
+    {
+        juce::ValueTree output (ids::SwitchTarget), connections (ids::Connections);
+        connections.appendChild (makeConnectionTree (target, "Value"), nullptr);
+        output.appendChild (connections, nullptr);
+        outputs.appendChild (output, nullptr);
+    }
+
+    xf.appendChild (outputs, nullptr);
+    addNodeProperty (xf, "NumParameters", 2);
+
+    juce::String error;
+    double healthy = -1.0;
+
+    runWithStack (256 * 1024, [&]
+    {
+        // The fader's stored value reaches the healthy output when the network is built.
+        build (makeNetworkTree ("net", { xf, makeValueNode ("math.mul", "hm", 1.0) }));
+        prepare (44100.0, 512);
+        healthy = node ("hm")->getParameterFromName ("Value")->getValue();
+        error = network->getErrorRegistry().getErrorMessage (node ("xf"));
+        network = nullptr;
+    });
+
+    EXPECT_NEAR (healthy, 0.7, 1e-9);
+    EXPECT_EQ (error, "xf - Connection would create a cycle: xf.Value" + arrow + "xf.Value");
+}
+
+// 4,096 control nodes in a ring: the connection that closes it is refused with its error,
+// the others stay live, within a bound of the thread's CPU time that the old walk per
+// connection (cubic in the nodes) could not meet.
+TEST_F (ParameterLoops, ARingOf4096ControlNodesIsRefusedOnceInBoundedTime)
+{
+    const int numNodes = 4096;
+    juce::Array<juce::ValueTree> children;
+
+    for (int i = 0; i < numNodes; ++i)
+    {
+        auto n = makeNodeTree ("control.pma", "p" + juce::String (i));
+        juce::ValueTree targets (ids::ModulationTargets);
+        targets.appendChild (makeConnectionTree ("p" + juce::String ((i + 1) % numNodes), "Value"), nullptr);
+        n.appendChild (targets, nullptr);
+        children.add (n);
+    }
+
+    juce::StringArray errors;
+    double cpuSeconds = 0.0;
+
+    runWithStack (512 * 1024, [&]
+    {
+        cpuSeconds = quor::test::threadSecondsFor ([&]
+        {
+            build (makeNetworkTree ("net", children));
+            prepare (44100.0, 512);
+            prepare (44100.0, 256); // a second prepare checks nothing twice
+        });
+        node ("p0")->getParameterFromName ("Value")->setValueNow (0.5);
+
+        for (int i = 0; i < numNodes; ++i)
+            if (auto text = network->getErrorRegistry().getErrorMessage (node ("p" + juce::String (i))); text.isNotEmpty())
+                errors.add (text);
+
+        network = nullptr;
+    });
+
+    ASSERT_EQ (errors.size(), 1) << errors.joinIntoString ("\n");
+    EXPECT_TRUE (errors[0].contains ("Connection would create a cycle: ")) << errors[0];
+    EXPECT_LT (cpuSeconds, 20.0);
+}
+
+TEST_F (ParameterLoops, ConnectionLoopsLeaveTheNetworkRunning)
+{
+    Error refused { Error::ConnectionWarning, 0, Error::connectionCycleSubKind };
+    EXPECT_FALSE (NetworkErrorRegistry::stopsProcessing (refused));
+    EXPECT_TRUE (NetworkErrorRegistry::stopsProcessing ({ Error::ConnectionWarning, 0, 1 }));
+    EXPECT_TRUE (NetworkErrorRegistry::stopsProcessing ({ Error::SampleRateMismatch, 0, 0 }));
+}
+
+} // namespace
+} // namespace nodeflow::testfamily

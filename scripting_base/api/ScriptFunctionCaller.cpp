@@ -1,0 +1,11 @@
+#include "scripting_base/api/ScriptFunctionCaller.h"
+
+namespace quor
+{
+
+ScriptFunctionCaller::~ScriptFunctionCaller()
+{
+    masterReference.clear();
+}
+
+} // namespace quor

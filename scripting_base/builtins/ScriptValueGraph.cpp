@@ -1,0 +1,326 @@
+#include "scripting_base/builtins/ScriptValueGraph.h"
+
+#include "scripting_base/builtins/ObjectWithJSONConverter.h"
+#include "scripting_base/engine/QuorJavascriptEngine.h"
+#include "scripting_base/engine/ScriptStackBudget.h"
+#include "tools/helpers/ScriptSizeLimits.h"
+#include "tools/text/ParserTextCheck.h"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace quor
+{
+
+namespace value_graph
+{
+    /** The stack a recursive JUCE walk (JSON text, clone, equality) takes per level. */
+    static constexpr size_t bytesPerWalkLevel = 2048;
+    static constexpr int maximumWalkDepth = 10000;
+
+    static bool isPlainContainer (const juce::var& v)
+    {
+        return v.isArray() || v.getDynamicObject() != nullptr;
+    }
+
+    /** The children of an array or object, in order. */
+    template <typename Visitor>
+    static void forEachChild (const juce::var& v, Visitor&& visit)
+    {
+        if (auto* a = v.getArray())
+        {
+            for (auto& element : *a)
+                visit (element);
+        }
+        else if (auto* o = v.getDynamicObject())
+        {
+            for (auto& property : o->getProperties())
+                visit (property.value);
+        }
+    }
+
+    /** The identity of a container: its array storage or its object. */
+    static const void* identityOf (const juce::var& v)
+    {
+        if (auto* a = v.getArray())
+            return a;
+
+        return v.getObject();
+    }
+
+    /** The number of holders of the array a value holds, or -1 when it cannot be read.
+
+        JUCE keeps an array in a reference-counted object whose only member is the array,
+        but exposes no count for it. The object's layout is the counted base followed by
+        the array; that is checked once against known counts before it is relied on. */
+    static bool checkArrayLayout()
+    {
+        juce::var probe { juce::Array<juce::var>() };
+        auto count = [] (const juce::var& x)
+        {
+            auto* base = reinterpret_cast<const juce::ReferenceCountedObject*> (
+                reinterpret_cast<const char*> (x.getArray()) - sizeof (juce::ReferenceCountedObject));
+            return base->getReferenceCount();
+        };
+
+        const auto one = count (probe);
+        juce::var copy (probe);
+        const auto two = count (probe);
+        return one == 1 && two == 2;
+    }
+
+    // Checked when the program starts: the probe allocates, and the first use may come from
+    // the audio thread (a script effect's loop), where nothing may allocate or wait on a guard.
+    static const bool arrayLayoutMatches = checkArrayLayout();
+
+    static int getArrayUseCount (const juce::var& v)
+    {
+        if (! arrayLayoutMatches)
+            return -1;
+
+        auto* base = reinterpret_cast<const juce::ReferenceCountedObject*> (
+            reinterpret_cast<const char*> (v.getArray()) - sizeof (juce::ReferenceCountedObject));
+        return base->getReferenceCount();
+    }
+
+    /** True when the slot is the only holder of a plain container. */
+    static bool isSoleHolder (const juce::var& v)
+    {
+        if (v.isArray())
+            return getArrayUseCount (v) == 1;
+
+        // Only plain objects count, so the exact type test replaces the dynamic_cast.
+        auto* o = v.getObject();
+        return o != nullptr && typeid (*o) == typeid (juce::DynamicObject) && o->getReferenceCount() == 1;
+    }
+
+    static bool hasContainerChild (const juce::var& v)
+    {
+        bool found = false;
+        forEachChild (v, [&found] (const juce::var& child) { found = found || child.isObject() || child.isArray(); });
+        return found;
+    }
+
+    /** Moves the children out of a container nobody else holds, so that its destruction
+        does not recurse into them. */
+    static void detachChildren (juce::var& v, std::vector<juce::var>& pending)
+    {
+        if (auto* a = v.getArray())
+        {
+            for (auto& element : *a)
+                if (element.isObject() || element.isArray())
+                    pending.push_back (std::move (element));
+
+            a->clearQuick();
+        }
+        else if (auto* o = v.getDynamicObject())
+        {
+            for (auto& property : o->getProperties())
+                if (property.value.isObject() || property.value.isArray())
+                    pending.push_back (std::move (property.value));
+
+            o->clear();
+        }
+    }
+
+    static void dismantle (juce::var&& dying)
+    {
+        if (! isSoleHolder (dying) || ! hasContainerChild (dying))
+            return;
+
+        std::vector<juce::var> pending;
+        pending.push_back (std::move (dying));
+
+        while (! pending.empty())
+        {
+            auto item = std::move (pending.back());
+            pending.pop_back();
+
+            if (isSoleHolder (item))
+                detachChildren (item, pending);
+        }
+    }
+} // namespace value_graph
+
+ScriptValueGraph::Shape ScriptValueGraph::inspect (const juce::var& value, int maxDepth)
+{
+    using namespace value_graph;
+
+    if (! isPlainContainer (value))
+        return Shape::acyclic;
+
+    // Containers on the current path are open; finished ones are closed.
+    enum State { open, closed };
+    std::unordered_map<const void*, State> states;
+
+    struct Frame
+    {
+        juce::var container;
+        std::vector<juce::var> children;
+        size_t next = 0;
+    };
+
+    std::vector<Frame> path;
+
+    auto enter = [&] (const juce::var& v) -> Shape
+    {
+        auto [it, inserted] = states.emplace (identityOf (v), open);
+
+        if (! inserted)
+            return it->second == open ? Shape::cyclic : Shape::acyclic;
+
+        if ((int) path.size() >= maxDepth)
+            return Shape::tooDeep;
+
+        Frame frame { v, {}, 0 };
+        forEachChild (v, [&frame] (const juce::var& child)
+        {
+            if (isPlainContainer (child))
+                frame.children.push_back (child);
+        });
+        path.push_back (std::move (frame));
+        return Shape::acyclic;
+    };
+
+    if (auto s = enter (value); s != Shape::acyclic)
+        return s;
+
+    while (! path.empty())
+    {
+        auto& top = path.back();
+
+        if (top.next == top.children.size())
+        {
+            states[identityOf (top.container)] = closed;
+            path.pop_back();
+            continue;
+        }
+
+        auto child = top.children[top.next++];
+
+        if (auto s = enter (child); s != Shape::acyclic)
+            return s;
+    }
+
+    return Shape::acyclic;
+}
+
+int ScriptValueGraph::getMaximumWalkDepth() noexcept
+{
+    const auto levels = ScriptStackBudget::getRemainingBytes() / value_graph::bytesPerWalkLevel;
+    return (int) juce::jmin ((size_t) value_graph::maximumWalkDepth, levels);
+}
+
+void ScriptValueGraph::checkWalkable (const juce::var& value, const char* operation)
+{
+    switch (inspect (value, getMaximumWalkDepth()))
+    {
+        case Shape::cyclic:  throw juce::String (operation) + ": the value refers to itself";
+        case Shape::tooDeep: throw juce::String ("Script nesting too deep");
+        case Shape::acyclic: break;
+    }
+}
+
+bool ScriptValueGraph::equals (const juce::var& a, const juce::var& b)
+{
+    if (a.isArray() && b.isArray() && a.getArray() != b.getArray())
+    {
+        checkWalkable (a, "Comparison");
+        checkWalkable (b, "Comparison");
+    }
+
+    return a.equals (b);
+}
+
+void ScriptValueGraph::replaceContainer (juce::var& slot, const juce::var& newValue)
+{
+    auto old = std::move (slot);
+    slot = newValue;
+    value_graph::dismantle (std::move (old));
+}
+
+void ScriptValueGraph::releaseProperties (juce::DynamicObject& object)
+{
+    auto& properties = object.getProperties();
+
+    for (int i = 0; i < properties.size(); ++i)
+    {
+        auto& v = *properties.getVarPointerAt (i);
+
+        // Only containers can nest; plain values go with the clear below.
+        if (v.isObject() || v.isArray())
+            release (v);
+    }
+
+    object.clear();
+}
+
+juce::var ScriptValueGraph::parseJson (const juce::String& text)
+{
+    const auto check = parser_text::checkJson (text, getMaximumWalkDepth());
+
+    if (check.fault == parser_text::Outcome::Fault::tooDeep)
+        throw juce::String ("Script nesting too deep");
+
+    juce::var result;
+
+    if (! check.wasOk() || juce::JSON::parse (text, result).failed())
+        return {};
+
+    return result;
+}
+
+namespace value_graph
+{
+    /** Collects written text up to the string limit, in storage that grows geometrically
+        (a juce::MemoryOutputStream grows by at most 1 MB a step, which copies a long text
+        over and over), checking the run now and then. */
+    struct BoundedTextStream : public juce::OutputStream
+    {
+        bool write (const void* data, size_t numBytes) override
+        {
+            ScriptSizeLimits::checkStringBytes (text.size() + numBytes);
+
+            if ((bytesSinceCheck += numBytes) > checkInterval)
+            {
+                bytesSinceCheck = 0;
+                QuorJavascriptEngine::RunScope::throwIfInnermostRunStopped();
+            }
+
+            text.append (static_cast<const char*> (data), numBytes);
+            return true;
+        }
+
+        bool writeRepeatedByte (juce::uint8 byte, size_t numTimes) override
+        {
+            ScriptSizeLimits::checkStringBytes (text.size() + numTimes);
+            text.append (numTimes, (char) byte);
+            return true;
+        }
+
+        void flush() override {}
+        bool setPosition (juce::int64) override { return false; }
+        juce::int64 getPosition() override { return (juce::int64) text.size(); }
+
+        static constexpr size_t checkInterval = 1 << 16;
+        size_t bytesSinceCheck = 0;
+        std::string text;
+    };
+}
+
+juce::String ScriptValueGraph::toJsonText (const juce::var& value, const char* operation)
+{
+    checkWalkable (value, operation);
+
+    value_graph::BoundedTextStream out;
+
+    // JUCE's writer knows DynamicObjects only; objects with a writer of their own use it.
+    if (auto* converter = dynamic_cast<ObjectWithJSONConverter*> (value.getObject()))
+        converter->writeAsJSON (out, 0, false, 15);
+    else
+        juce::JSON::writeToStream (out, value, false, 15);
+    return juce::String::fromUTF8 (out.text.data(), (int) out.text.size());
+}
+
+} // namespace quor

@@ -1,0 +1,458 @@
+#include "scripting_base/engine/ScriptParser.h"
+#include "scripting_base/api/ReleasableScriptContent.h"
+#include "scripting_base/engine/ScriptStackBudget.h"
+#include <cxxabi.h>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+namespace quor
+{
+
+QuorJavascriptEngine::QuorJavascriptEngine (ScriptEngineOwner* engineOwner)
+    : owner (engineOwner), root (new RootObject())
+{
+    root->getSpecialData().owner = engineOwner;
+
+    registerNativeObject (ObjectClass::getClassName(), new RootObject::ObjectClass());
+    registerNativeObject (ArrayClass::getClassName(), new RootObject::ArrayClass());
+    registerNativeObject (StringClass::getClassName(), new RootObject::StringClass());
+    registerApiClass (new RootObject::MathClass());
+    registerNativeObject ("JSON", new RootObject::JSONClass());
+    registerNativeObject ("Integer", new RootObject::IntegerClass());
+}
+
+QuorJavascriptEngine::~QuorJavascriptEngine()
+{
+    // Callback holders see the engine as gone before its root goes.
+    ScriptFunctionCaller::masterReference.clear();
+    abortEverything();
+
+    // No interface component may keep a script value of this engine.
+    if (auto* content = dynamic_cast<ReleasableScriptContent*> (root->getProperty ("Content").getObject()))
+        content->releaseScriptReferences();
+
+    clearDebugInformation();
+    lastFoundWrapper.reset();
+    root->getSpecialData().clear();
+    root = nullptr;
+}
+
+namespace engine_runs
+{
+    // The runs of every engine on this thread, innermost first.
+    static thread_local QuorJavascriptEngine::RunScope* innermostRun = nullptr;
+
+    /** The processor time of the calling thread, in nanoseconds. */
+    static juce::int64 threadTimeNs() noexcept
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (juce::int64) t.tv_sec * 1000000000 + (juce::int64) t.tv_nsec;
+    }
+}
+
+QuorJavascriptEngine::RunScope::RunScope (QuorJavascriptEngine& e, bool audioThreadRun)
+    : root (*e.root), previous (engine_runs::innermostRun)
+{
+    if (auto* outer = findCurrent (root))
+    {
+        deadline = outer->deadline;
+        abortCountAtStart = outer->abortCountAtStart;
+        stopsQuietly = outer->stopsQuietly;
+        threadTimeStartNs = outer->threadTimeStartNs;
+        budgetNs = outer->budgetNs;
+    }
+    else
+    {
+        isOutermost = true;
+        abortCountAtStart = root.abortCount.load (std::memory_order_acquire);
+        const auto budgetMs = (juce::int64) std::llround (e.maximumExecutionTime.load() * 1000.0);
+        deadline = RootObject::getCurrentTimeMs() + budgetMs;
+
+        if (audioThreadRun)
+        {
+            stopsQuietly = true;
+            threadTimeStartNs = engine_runs::threadTimeNs();
+            budgetNs = budgetMs * 1000000;
+        }
+    }
+
+    engine_runs::innermostRun = this;
+}
+
+QuorJavascriptEngine::RunScope::~RunScope()
+{
+    // A nested run hands an extension of its deadline (and budget) and its stop back to the
+    // run around it.
+    if (! isOutermost)
+    {
+        if (auto* outer = previous != nullptr ? findCurrentFrom (previous, root) : nullptr)
+        {
+            outer->deadline = deadline;
+            outer->budgetNs = budgetNs;
+
+            if (stoppedQuietly)
+                outer->noteQuietStop (stopLine, stopColumn);
+        }
+    }
+
+    engine_runs::innermostRun = previous;
+}
+
+bool QuorJavascriptEngine::RunScope::isStopped() const noexcept
+{
+    if (stoppedQuietly || abortCountAtStart != root.abortCount.load (std::memory_order_relaxed))
+        return true;
+
+    // The coarse clock is cheap; the thread's processor time, never ahead of it, is read
+    // only once the clock has passed the deadline.
+    const auto now = RootObject::getCurrentTimeMs();
+
+    if (now <= deadline)
+        return false;
+
+    if (! stopsQuietly)
+        return true;
+
+    const auto used = engine_runs::threadTimeNs() - threadTimeStartNs;
+
+    if (used >= budgetNs)
+        return true;
+
+    // The earliest time the budget can be spent.
+    deadline = now + juce::jmax ((juce::int64) 1, (budgetNs - used) / 1000000);
+    return false;
+}
+
+void QuorJavascriptEngine::RunScope::noteQuietStop (int line, int column) noexcept
+{
+    if (std::exchange (stoppedQuietly, true))
+        return;
+
+    stopLine = line;
+    stopColumn = column;
+}
+
+bool QuorJavascriptEngine::RunScope::isInnermostRunStoppedQuietly() noexcept
+{
+    auto* run = engine_runs::innermostRun;
+    return run != nullptr && run->stoppedQuietly;
+}
+
+void QuorJavascriptEngine::RunScope::throwIfInnermostRunStopped()
+{
+    if (auto* run = engine_runs::innermostRun; run != nullptr && run->isStopped())
+        throw juce::String ("Execution timed out");
+}
+
+QuorJavascriptEngine::RunScope* QuorJavascriptEngine::RunScope::findCurrent (const RootObject& r) noexcept
+{
+    return findCurrentFrom (engine_runs::innermostRun, r);
+}
+
+QuorJavascriptEngine::RunScope* QuorJavascriptEngine::RunScope::findCurrentFrom (RunScope* start, const RootObject& r) noexcept
+{
+    for (auto* run = start; run != nullptr; run = run->previous)
+        if (&run->root == &r)
+            return run;
+
+    return nullptr;
+}
+
+namespace engine_boundary
+{
+    /** Made once, so that reporting a run out of memory needs no allocation: a copy of a
+        juce::String only counts a reference. */
+    static const juce::String& outOfMemoryText()
+    {
+        static const juce::String text ("out of memory");
+        return text;
+    }
+
+    static const juce::String& unknownErrorText()
+    {
+        static const juce::String text ("Unknown Error");
+        return text;
+    }
+
+    /** Runs one entry of the engine: no error of a run leaves the engine. Located errors
+        get the form the entry gives them; plain texts, a thrown juce::Result, running out
+        of memory (also while an error is formatted) and other standard exceptions become
+        failed results. A thread cancellation is passed on, as it must be. */
+    template <typename Run, typename FormatLocated>
+    static juce::Result runGuarded (Run&& run, FormatLocated&& formatLocated)
+    {
+        try
+        {
+            try
+            {
+                run();
+                return juce::Result::ok();
+            }
+            catch (const ScriptRoot::Error& e)  { return juce::Result::fail (formatLocated (e)); }
+            catch (const juce::String& message) { return juce::Result::fail (message); }
+            catch (const juce::Result& r)       { return r.failed() ? r : juce::Result::fail (unknownErrorText()); }
+        }
+        catch (const std::bad_alloc&)           { return juce::Result::fail (outOfMemoryText()); }
+        catch (abi::__forced_unwind&)           { throw; }
+        catch (const std::exception& e)
+        {
+            try { return juce::Result::fail (juce::String (e.what())); }
+            catch (...) { return juce::Result::fail (outOfMemoryText()); }
+        }
+        catch (...)
+        {
+            return juce::Result::fail (unknownErrorText());
+        }
+    }
+}
+
+juce::Result QuorJavascriptEngine::execute (const juce::String& code, bool allowConstDeclarations, const juce::Identifier&)
+{
+    RunScope runScope (*this);
+
+    return engine_boundary::runGuarded ([&] { root->execute (code, allowConstDeclarations); },
+                                        [] (const RootObject::Error& e) { return e.errorMessage; });
+}
+
+juce::Result QuorJavascriptEngine::executeWithLocation (const juce::String& code, bool allowConstDeclarations,
+                                                        const juce::Identifier& callbackId)
+{
+    RunScope runScope (*this);
+
+    return engine_boundary::runGuarded ([&] { root->execute (code, allowConstDeclarations); },
+                                        [&] (const RootObject::Error& e)
+                                        {
+                                            const juce::Identifier name = callbackId.isNull() ? juce::Identifier ("onInit") : callbackId;
+                                            return RootObject::handleExecutionError (*root, e, name);
+                                        });
+}
+
+namespace engine_callbacks
+{
+    /** The callback of the index when it is defined; an undefined one gets its locals reset. */
+    static QuorJavascriptEngine::RootObject::Callback* findDefined (QuorJavascriptEngine::RootObject& root, int callbackIndex)
+    {
+        auto* c = root.getSpecialData().callbacks[callbackIndex].get();
+
+        if (c != nullptr && ! c->isDefined)
+        {
+            c->cleanLocalProperties();
+            return nullptr;
+        }
+
+        return c;
+    }
+
+    /** The outermost scope of a callback's run: the root. */
+    static QuorJavascriptEngine::RootObject::EvaluationScope rootScope (QuorJavascriptEngine::RootObject& root)
+    {
+        QuorJavascriptEngine::RootObject::EvaluationScope scope;
+        scope.root = &root;
+        scope.scopeObject = &root;
+        return scope;
+    }
+}
+
+juce::var QuorJavascriptEngine::executeCallback (int callbackIndex, juce::Result* result)
+{
+    auto* c = engine_callbacks::findDefined (*root, callbackIndex);
+
+    if (c == nullptr)
+        return {};
+
+    RunScope runScope (*this);
+    const auto scope = engine_callbacks::rootScope (*root);
+
+    juce::var returnValue = juce::var::undefined();
+
+    const auto r = engine_boundary::runGuarded ([&] { c->statements->execute (scope, &returnValue); },
+                                                [&] (const RootObject::Error& e) { return RootObject::handleExecutionError (*root, e, c->name); });
+
+    c->cleanLocalProperties();
+
+    if (result != nullptr)
+        *result = r;
+
+    return r.wasOk() ? returnValue : juce::var();
+}
+
+juce::var QuorJavascriptEngine::executeCallbackOnAudioThread (int callbackIndex, AudioRunReport& report)
+{
+    report = {};
+    auto* c = engine_callbacks::findDefined (*root, callbackIndex);
+
+    if (c == nullptr)
+        return {};
+
+    ScriptStackBudget::assumeBoundsWithoutAllocating();
+    RunScope runScope (*this, true);
+    const auto scope = engine_callbacks::rootScope (*root);
+
+    juce::var returnValue = juce::var::undefined();
+
+    const auto fail = [&report] (AudioRunReport::Kind kind, int line, int column, const char* text)
+    {
+        report.kind = kind;
+        report.line = line;
+        report.column = column;
+        std::strncpy (report.message, text, sizeof (report.message) - 1);
+    };
+
+    try
+    {
+        try
+        {
+            c->statements->execute (scope, &returnValue);
+        }
+        catch (const RootObject::Error& e)  { fail (AudioRunReport::Kind::error, e.lineNumber, e.columnNumber, e.errorMessage.toRawUTF8()); }
+        catch (const juce::String& message) { fail (AudioRunReport::Kind::error, 0, 0, message.toRawUTF8()); }
+        catch (const juce::Result& r)       { fail (AudioRunReport::Kind::error, 0, 0, r.getErrorMessage().toRawUTF8()); }
+    }
+    catch (const std::bad_alloc&)           { fail (AudioRunReport::Kind::error, 0, 0, "out of memory"); }
+    catch (abi::__forced_unwind&)           { throw; }
+    catch (const std::exception& e)         { fail (AudioRunReport::Kind::error, 0, 0, e.what()); }
+    catch (...)                             { fail (AudioRunReport::Kind::error, 0, 0, "Unknown Error"); }
+
+    if (runScope.stoppedQuietly)
+        fail (AudioRunReport::Kind::timedOut, runScope.stopLine, runScope.stopColumn, "");
+    else if (report.kind == AudioRunReport::Kind::error && std::strcmp (report.message, "Execution timed out") == 0)
+        report.kind = AudioRunReport::Kind::timedOut; // a long built-in (a sort) stopped it
+
+    c->cleanLocalProperties();
+    return report.kind == AudioRunReport::Kind::none ? returnValue : juce::var();
+}
+
+juce::var QuorJavascriptEngine::callFunctionObject (const juce::var& function, const juce::var::NativeFunctionArgs& args)
+{
+    RootObject::EvaluationScope scope;
+    scope.root = root.get();
+    scope.scopeObject = root.get();
+
+    if (auto* fo = dynamic_cast<RootObject::FunctionObject*> (function.getObject()))
+        return fo->invoke (scope, args);
+
+    if (auto* inlineFunction = dynamic_cast<RootObject::InlineFunction::Object*> (function.getObject()))
+    {
+        RootObject::ScopedThisOverride thisOverride (*root, args.thisObject);
+        return inlineFunction->runWithArguments (scope, args.arguments, args.numArguments);
+    }
+
+    return {};
+}
+
+juce::var QuorJavascriptEngine::callExternalFunction (const juce::var& function, const juce::var::NativeFunctionArgs& args, juce::Result* result)
+{
+    RunScope runScope (*this);
+    juce::var returnValue;
+
+    const auto r = engine_boundary::runGuarded ([&] { returnValue = callFunctionObject (function, args); },
+                                                [&] (const RootObject::Error& e) { return RootObject::handleExecutionError (*root, e, "function"); });
+
+    if (result != nullptr)
+        *result = r;
+
+    return returnValue;
+}
+
+juce::var QuorJavascriptEngine::callInlineFunction (const juce::var& inlineFunction, const juce::var* arguments, juce::Result* result)
+{
+    auto* f = dynamic_cast<RootObject::InlineFunction::Object*> (inlineFunction.getObject());
+
+    // A value holding another kind of object is refused like one holding none.
+    if (f == nullptr)
+    {
+        if (result != nullptr)
+            *result = juce::Result::fail ("No valid function");
+
+        return {};
+    }
+
+    RunScope runScope (*this);
+
+    RootObject::EvaluationScope scope;
+    scope.root = root.get();
+    scope.scopeObject = root.get();
+
+    juce::var returnValue;
+
+    const auto r = engine_boundary::runGuarded ([&] { returnValue = f->runWithArguments (scope, arguments, f->getNumParameters()); },
+                                                [&] (const RootObject::Error& e) { return RootObject::handleExecutionError (*root, e, f->name); });
+
+    if (r.failed())
+        f->clearCallState();
+
+    if (result != nullptr)
+        *result = r;
+
+    return returnValue;
+}
+
+void QuorJavascriptEngine::registerApiClass (ApiClass* apiClass)
+{
+    auto& data = root->getSpecialData();
+    data.apiClasses.add (apiClass);
+    data.apiIds.add (apiClass->getObjectName());
+}
+
+void QuorJavascriptEngine::registerNativeObject (const juce::Identifier& name, const juce::var& object)
+{
+    root->setProperty (name, object);
+}
+
+void QuorJavascriptEngine::registerGlobalStorage (juce::DynamicObject* globals)
+{
+    root->setProperty ("Globals", globals);
+    root->getSpecialData().globals = globals;
+}
+
+int QuorJavascriptEngine::registerCallbackName (const juce::Identifier& name, int numParameters, double bufferTimeMs)
+{
+    root->getSpecialData().callbacks.add (new RootObject::Callback (name, numParameters, bufferTimeMs));
+    return 1;
+}
+
+void QuorJavascriptEngine::setCallbackParameter (int callbackIndex, int parameterIndex, const juce::var& value)
+{
+    if (auto* c = root->getSpecialData().callbacks[callbackIndex].get())
+        if (juce::isPositiveAndBelow (parameterIndex, RootObject::Callback::maxParameters))
+            c->parameterValues[(size_t) parameterIndex] = value;
+}
+
+void QuorJavascriptEngine::setCallStackEnabled (bool shouldBeEnabled)
+{
+    root->callStackEnabled = shouldBeEnabled;
+}
+
+void QuorJavascriptEngine::abortEverything()
+{
+    if (root != nullptr)
+        root->abortCount.fetch_add (1, std::memory_order_acq_rel);
+
+    abortBroadcaster.sendMessage (juce::sendNotificationSync, true);
+}
+
+int QuorJavascriptEngine::extendTimeout (int milliseconds)
+{
+    if (auto* run = RunScope::findCurrent (*root))
+    {
+        run->deadline += milliseconds;
+        run->budgetNs += (juce::int64) milliseconds * 1000000;
+    }
+
+    return milliseconds;
+}
+
+void QuorJavascriptEngine::addBreakpointListener (Breakpoint::Listener* l)
+{
+    if (l != nullptr && ! breakpointListeners.contains (l))
+        breakpointListeners.add (l);
+}
+
+void QuorJavascriptEngine::removeBreakpointListener (Breakpoint::Listener* l)
+{
+    breakpointListeners.removeAllInstancesOf (l);
+}
+
+} // namespace quor

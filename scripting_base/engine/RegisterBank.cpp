@@ -1,0 +1,66 @@
+#include "scripting_base/engine/RegisterBank.h"
+
+namespace quor
+{
+
+RegisterBank::~RegisterBank()
+{
+    for (int i = 0; i < numSlots; ++i)
+    {
+        values[(size_t) i] = juce::var();
+        names[(size_t) i] = {};
+    }
+}
+
+void RegisterBank::addRegister (const juce::Identifier& name, const juce::var& value)
+{
+    for (int i = 0; i < numSlots; ++i)
+    {
+        auto& slotName = names[(size_t) i];
+
+        if (slotName == name || slotName.isNull())
+        {
+            slotName = name;
+            values[(size_t) i] = value;
+            return;
+        }
+    }
+}
+
+int RegisterBank::getRegisterIndex (const juce::Identifier& name) const
+{
+    if (name.isNull())
+        return -1;
+
+    for (int i = 0; i < numSlots; ++i)
+        if (names[(size_t) i] == name)
+            return i;
+
+    return -1;
+}
+
+juce::Identifier RegisterBank::getRegisterName (int slot) const
+{
+    return juce::isPositiveAndBelow (slot, numSlots) ? names[(size_t) slot] : juce::Identifier();
+}
+
+int RegisterBank::getNumUsedRegisters() const
+{
+    for (int i = 0; i < numSlots; ++i)
+        if (names[(size_t) i].isNull())
+            return i;
+
+    return numSlots;
+}
+
+juce::var* RegisterBank::getValuePointer (int slot)
+{
+    return juce::isPositiveAndBelow (slot, numSlots) ? &values[(size_t) slot] : nullptr;
+}
+
+const juce::var& RegisterBank::getValueReference (int slot) const
+{
+    return juce::isPositiveAndBelow (slot, numSlots) ? values[(size_t) slot] : emptyValue;
+}
+
+} // namespace quor

@@ -1,0 +1,239 @@
+#pragma once
+
+#include "scripting_base/engine/QuorJavascriptEngine.h"
+#include "scripting_base/engine/RegisterBank.h"
+#include "scripting_base/api/ScriptingObject.h"
+#include "scripting_base/builtins/ArrayClass.h"
+#include "scripting_base/builtins/MathClass.h"
+#include "scripting_base/builtins/ObjectClasses.h"
+#include "scripting_base/builtins/StringClass.h"
+
+namespace quor
+{
+
+/** The outermost scope of every script run: its properties are the script's top-level
+    variables and functions and the objects the owner registered; its methods are the
+    native functions every script can call by name ("exec", "eval", "trace",
+    "charToInt", "typeof").
+
+    All node, parser and storage classes of the interpreter are nested here; their
+    definitions live in the headers next to this one.
+
+    Threads: used by the one thread that runs the engine at a time, except the current
+    this-object, which is kept per thread.
+*/
+struct QuorJavascriptEngine::RootObject : public juce::DynamicObject,
+                                           public QuorJavascriptEngine::CyclicReferenceCheckBase
+{
+    using Ptr = juce::ReferenceCountedObjectPtr<RootObject>;
+
+    //==============================================================================
+    // Locations and errors
+
+    /** Where a token or node stands: the shared program text, the name of the included
+        file it came from (empty for text given directly) and a position in the text. */
+    struct CodeLocation
+    {
+        CodeLocation (const juce::String& code, const juce::String& externalFileName);
+        CodeLocation (const CodeLocation&) = default;
+        CodeLocation& operator= (const CodeLocation&) = default;
+
+        /** Raises a located error at this position. */
+        [[noreturn]] void throwError (const juce::String& message) const;
+
+        int getByteOffset() const noexcept;
+
+        /** The name under which this code is shown: the function name for the text of a
+            function, "onInit" for text given directly, else the file's name. */
+        juce::String getLocationName() const;
+
+        juce::String program;
+        juce::String externalFile;
+        juce::String::CharPointerType location;
+    };
+
+    /** A located error: raised as an exception by the tokeniser, parsers and nodes, and
+        caught by the engine operation that started the run. Lines and columns are
+        1-based; a carriage return counts as a column. */
+    struct Error
+    {
+        static Error fromLocation (const CodeLocation& location, const juce::String& message);
+
+        /** "Line 3, column 5", or "file (3)" for an error in an included file. */
+        juce::String getLocationString() const;
+
+        int offset = 0;
+        int lineNumber = 1;
+        int columnNumber = 1;
+        juce::String errorMessage;
+        juce::String externalLocation;
+    };
+
+    //==============================================================================
+    // Parsing
+    struct ScriptTokenReader;
+    struct ScriptParser;
+
+    // Nodes
+    struct EvaluationScope;
+    struct Statement;
+    struct Expression;
+    struct LiteralValue;
+    struct ApiConstant;
+    struct ExpressionList;
+    struct ObjectDeclaration;
+    struct ArrayDeclaration;
+    struct IsDefinedTest;
+    struct Assignment;
+    struct SelfAssignment;
+    struct PostAssignment;
+    struct BinaryOperatorBase;
+    struct BinaryOperator;
+    struct AdditionOp;
+    struct SubtractionOp;
+    struct MultiplyOp;
+    struct DivideOp;
+    struct ModuloOp;
+    struct BitwiseAndOp;
+    struct BitwiseOrOp;
+    struct BitwiseXorOp;
+    struct LeftShiftOp;
+    struct RightShiftOp;
+    struct RightShiftUnsignedOp;
+    struct EqualsOp;
+    struct NotEqualsOp;
+    struct LessThanOp;
+    struct LessThanOrEqualOp;
+    struct GreaterThanOp;
+    struct GreaterThanOrEqualOp;
+    struct LogicalAndOp;
+    struct LogicalOrOp;
+    struct TypeEqualsOp;
+    struct TypeNotEqualsOp;
+    struct ConditionalOp;
+    struct BlockStatement;
+    struct IfStatement;
+    struct SwitchStatement;
+    struct CaseStatement;
+    struct LoopStatement;
+    struct ReturnStatement;
+    struct BreakStatement;
+    struct ContinueStatement;
+    struct VarStatement;
+    struct ConstVarStatement;
+    struct GlobalVarStatement;
+    struct RegisterVarStatement;
+    struct CallbackLocalStatement;
+    struct ScopedBlockStatement;
+    struct ScopedSetter;
+    struct ScopedLocker;
+    struct ScopedBypasser;
+    struct ScopedSuspender;
+    struct ScopedDebugStatement;
+    struct UnqualifiedName;
+    struct ConstReference;
+    struct RegisterName;
+    struct GlobalReference;
+    struct CallbackParameterReference;
+    struct CallbackLocalReference;
+    struct DotOperator;
+    struct ArraySubscript;
+    struct ApiCall;
+    struct FunctionCall;
+    struct FunctionObject;
+    struct AnonymousFunctionWithCapture;
+    struct LocalVarStatement;
+    struct LocalReference;
+
+    struct InlineFunction
+    {
+        struct Object;
+        struct FunctionCall;
+        struct ParameterReference;
+    };
+
+    // Storage
+    struct LocalScopeCreator;
+    struct JavascriptNamespace;
+    struct QuorSpecialData;
+    struct Callback;
+
+    //==============================================================================
+    RootObject();
+    ~RootObject() override;
+
+    /** Parses and runs the text in this root (pre-pass only with declarations allowed).
+        Errors are raised to the caller. */
+    void execute (const juce::String& code, bool allowConstDeclarations);
+
+    /** The value of one expression in the root scope. Errors are raised to the caller. */
+    juce::var evaluate (const juce::String& code);
+
+    QuorSpecialData& getSpecialData() const noexcept { return *specialData; }
+
+    /** The text an owner receives for a located error in the named callback ("function"
+        for outside calls). Short form: "onNoteOn() - Line 3, column 5: message " (no
+        prefix for onInit, unknown callbacks or included files). With the call-stack flag:
+        message, " ", line feed, ":", three tabs, callback name, "() - ", location, tab,
+        line feed. */
+    static juce::String handleExecutionError (RootObject& root, const Error& error, const juce::Identifier& callbackName);
+
+    /** The object that "this" gives inside an inline function on the calling thread. */
+    juce::var getCurrentThisObject() const;
+    void setCurrentThisObject (const juce::var& newThis);
+
+    /** Installs a this-object for the calling thread while it exists; void or undefined
+        values change nothing. */
+    struct ScopedThisOverride
+    {
+        ScopedThisOverride (RootObject& root, const juce::var& newThis);
+        ~ScopedThisOverride();
+
+        RootObject& root;
+        juce::var previous;
+        bool installed = false;
+    };
+
+    // The built-in class objects ("Array", "String", ...) live in scripting_base/builtins.
+    using ArrayClass = quor::ArrayClass;
+    using StringClass = quor::StringClass;
+    using IntegerClass = quor::IntegerClass;
+    using MathClass = quor::MathClass;
+    using ObjectClass = quor::ObjectClass;
+    using JSONClass = quor::JSONClass;
+
+    /** Raises "Execution timed out" at the location once the calling thread's run of this
+        root is past its deadline or was aborted. Code that no run from outside started
+        (a bare root in tests) has no deadline. Every check reads the abort count (one
+        relaxed load) and a coarse clock (a few milliseconds of resolution), so however slow
+        a loop's body is, the run stops at its next loop pass or call.
+
+        A run that stops quietly (an audio-thread callback) raises nothing: the check notes
+        the location in the run and answers true, and the node ends at once with
+        Statement::stopReached (a call gives undefined without running). False otherwise. */
+    bool checkTimeout (const CodeLocation& location) const;
+
+    /** Milliseconds on a coarse monotonic clock (resolution of a few milliseconds), the
+        unit of the deadline. */
+    static juce::int64 getCurrentTimeMs() noexcept;
+
+    /** The walk of the reference-cycle check: "Checking root variables", every root variable
+        by its name, then the special data as "rootNamespace". The root keeps nothing for it
+        (its preparation does nothing). */
+    bool walkCycleCheck (CheckState& state, const juce::String& id) override;
+
+    /** Counts the aborts: a run that started under another count has been aborted.
+        Written by abortEverything() on any thread, read by every run. */
+    std::atomic<juce::uint32> abortCount { 0 };
+    bool callStackEnabled = false;
+    bool cycleCheckEnabled = false;
+
+private:
+    juce::ReferenceCountedObjectPtr<QuorSpecialData> specialData;
+    mutable juce::ThreadLocalValue<juce::var> currentThisObject;
+};
+
+/** Short name of the root object for the interpreter's own sources. */
+using ScriptRoot = QuorJavascriptEngine::RootObject;
+
+} // namespace quor

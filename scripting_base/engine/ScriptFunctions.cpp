@@ -1,0 +1,737 @@
+#include "scripting_base/engine/ScriptFunctions.h"
+#include "scripting_base/api/ScriptSoftError.h"
+
+namespace quor
+{
+
+namespace script_functions
+{
+    static ScriptRoot::DotOperator* asDot (const ScriptRoot::Expression::Ptr& e) noexcept
+    {
+        return e != nullptr ? e->asDotOperator() : nullptr;
+    }
+
+    /** The value's object as a final function class, by one type comparison instead of a
+        dynamic_cast (which walks the whole class graph on every call). */
+    template <typename FunctionType>
+    static FunctionType* asFunction (const juce::var& v) noexcept
+    {
+        static_assert (std::is_final_v<FunctionType>);
+        auto* o = v.getObject();
+        return o != nullptr && typeid (*o) == typeid (FunctionType) ? static_cast<FunctionType*> (o) : nullptr;
+    }
+    // Script function calls nest on the native stack: each call checks the thread's
+    // stack budget and the call count, so that a runaway recursion ends in an error.
+    /** The location of code without a body (made once: a location holds two strings, and
+        copying one for every call showed in the profile of recursive calls). */
+    static const ScriptRoot::CodeLocation& noLocation()
+    {
+        static const ScriptRoot::CodeLocation location ({}, {});
+        return location;
+    }
+
+    static const ScriptRoot::CodeLocation& locationOf (const ScriptRoot::Statement* body)
+    {
+        return body != nullptr ? body->location : noLocation();
+    }
+
+    struct CallDepthGuard
+    {
+        CallDepthGuard()
+        {
+            if (! ScriptStackBudget::enterCall())
+                throw juce::String ("Stack overflow");
+        }
+
+        /** Inline calls have no call node that locates text errors: they raise it here. */
+        explicit CallDepthGuard (const ScriptRoot::CodeLocation& location)
+        {
+            if (! ScriptStackBudget::enterCall())
+                location.throwError ("Stack overflow");
+        }
+
+        ~CallDepthGuard() { ScriptStackBudget::leaveCall(); }
+    };
+
+    static juce::String buildSignature (const juce::Identifier& name, const juce::Array<juce::Identifier>& parameters)
+    {
+        juce::StringArray names;
+
+        for (auto& p : parameters)
+            names.add (p.toString());
+
+        return name.toString() + "(" + names.joinIntoString (", ") + ")";
+    }
+
+    static juce::DynamicObject* findClassObject (const ScriptRoot::EvaluationScope& s, const char* className)
+    {
+        if (s.root == nullptr)
+            return nullptr;
+
+        return s.root->getProperty (className).getDynamicObject();
+    }
+
+    static const juce::var* findClassProperty (const ScriptRoot::EvaluationScope& s, const char* className, const juce::Identifier& name)
+    {
+        if (auto* c = findClassObject (s, className))
+            return c->getProperties().getVarPointer (name);
+
+        return nullptr;
+    }
+
+    // Made when the program starts, not at its first use (a lock of the string pool then).
+    static const juce::Identifier prototypeId ("prototype");
+
+    static juce::DynamicObject* getPrototype (juce::DynamicObject* o)
+    {
+        return o->getProperty (prototypeId).getDynamicObject();
+    }
+
+    /** Argument values of one call: on the stack for up to eight, else on the heap. */
+    class ValueBuffer
+    {
+    public:
+        explicit ValueBuffer (int numValues) : size (numValues)
+        {
+            if (numValues > numInline)
+            {
+                heap.resize ((size_t) numValues);
+                values = heap.data();
+            }
+        }
+
+        ~ValueBuffer()
+        {
+            for (int i = 0; i < size; ++i)
+                ScriptValueGraph::release (values[i]);
+        }
+
+        juce::var& operator[] (int i) noexcept { return values[i]; }
+        juce::var* data() noexcept { return values; }
+
+    private:
+        static constexpr int numInline = 8;
+        int size = 0;
+        juce::var inlineValues[numInline];
+        std::vector<juce::var> heap;
+        juce::var* values = inlineValues;
+    };
+
+    /** The evaluated arguments of one call, on the stack: only as many values are
+        constructed as there are arguments. */
+    template <int capacity>
+    class EvaluatedArguments
+    {
+    public:
+        EvaluatedArguments (const std::vector<ScriptRoot::Expression::Ptr>& expressions, const ScriptRoot::EvaluationScope& s)
+        {
+            const int count = juce::jmin ((int) expressions.size(), capacity);
+
+            try
+            {
+                for (; numValues < count; ++numValues)
+                    new (slot (numValues)) juce::var (expressions[(size_t) numValues]->evaluate (s));
+            }
+            catch (...)
+            {
+                destroyValues();
+                throw;
+            }
+        }
+
+        ~EvaluatedArguments() { destroyValues(); }
+
+        juce::var* data() noexcept { return slot (0); }
+        int size() const noexcept { return numValues; }
+
+    private:
+        alignas (juce::var) unsigned char storage[(size_t) capacity * sizeof (juce::var)];
+        int numValues = 0;
+
+        juce::var* slot (int i) noexcept { return reinterpret_cast<juce::var*> (storage) + i; }
+
+        // Arguments go level by level: a dropped million-deep argument must not overflow.
+        void destroyValues() noexcept
+        {
+            while (numValues > 0)
+            {
+                auto* v = slot (--numValues);
+                ScriptValueGraph::release (*v);
+                v->~var();
+            }
+        }
+
+        JUCE_DECLARE_NON_COPYABLE (EvaluatedArguments)
+    };
+
+    /** One call of an inline function: installs the arguments in the call node and
+        makes the node the function's current call on this thread.
+
+        A call of the same function made while one runs (recursion, or f (f (1))) saves
+        what it displaces (the running call, the node's argument values, the locals' values)
+        and gives it back when it ends, so the enclosing call keeps its parameters and
+        locals. The outermost call clears locals and arguments when it ends. Runs on
+        error too, so a failed call leaves nothing behind. */
+    class InlineCallFrame
+    {
+    public:
+        InlineCallFrame (ScriptRoot::InlineFunction::Object& function, ScriptRoot::InlineFunction::FunctionCall& callNode,
+                         const juce::var* argumentValues, int numArguments)
+            : f (function), node (callNode), previousCall (function.currentCall.get()),
+              numArgs (juce::jmin (numArguments, callNode.parameterResults.size())),
+              savedArguments (previousCall != nullptr ? callNode.parameterResults.size() : 0),
+              savedLocals (previousCall != nullptr ? function.getLocalValues().size() : 0),
+              numSavedLocals (previousCall != nullptr ? function.getLocalValues().size() : 0)
+        {
+            if (previousCall != nullptr)
+            {
+                for (int i = 0; i < node.parameterResults.size(); ++i)
+                    savedArguments[i] = node.parameterResults[i];
+
+                auto& locals = f.getLocalValues();
+
+                for (int i = 0; i < numSavedLocals; ++i)
+                    savedLocals[i] = *locals.getVarPointerAt (i);
+            }
+
+            for (int i = 0; i < numArgs; ++i)
+                node.parameterResults.getReference (i) = argumentValues[i];
+
+            f.currentCall.get() = &node;
+        }
+
+        ~InlineCallFrame()
+        {
+            auto& locals = f.getLocalValues();
+
+            if (previousCall == nullptr)
+            {
+                for (int i = 0; i < locals.size(); ++i)
+                    ScriptValueGraph::release (*locals.getVarPointerAt (i));
+
+                for (auto& p : node.parameterResults)
+                    ScriptValueGraph::release (p);
+
+                f.currentCall.get() = nullptr;
+                return;
+            }
+
+            for (int i = 0; i < locals.size(); ++i)
+                *locals.getVarPointerAt (i) = i < numSavedLocals ? savedLocals[i] : juce::var();
+
+            for (int i = 0; i < node.parameterResults.size(); ++i)
+                node.parameterResults.getReference (i) = savedArguments[i];
+
+            f.currentCall.get() = previousCall;
+        }
+
+    private:
+        ScriptRoot::InlineFunction::Object& f;
+        ScriptRoot::InlineFunction::FunctionCall& node;
+        ScriptRoot::InlineFunction::FunctionCall* previousCall;
+        const int numArgs;
+        ValueBuffer savedArguments, savedLocals;
+        const int numSavedLocals;
+
+        JUCE_DECLARE_NON_COPYABLE (InlineCallFrame)
+    };
+} // namespace script_functions
+
+//==============================================================================
+ScriptRoot::FunctionObject::~FunctionObject()
+{
+    for (int i = 0; i < capturedLocalValues.size(); ++i)
+        ScriptValueGraph::release (*capturedLocalValues.getVarPointerAt (i));
+}
+
+juce::var ScriptRoot::FunctionObject::invoke (const EvaluationScope& callerScope, const juce::var::NativeFunctionArgs& args)
+{
+    static const juce::Identifier thisId ("this");
+
+    juce::DynamicObject::Ptr functionRoot (new juce::DynamicObject());
+    functionRoot->setProperty (thisId, args.thisObject);
+
+    auto result = invokeInScopeObject (callerScope, args, functionRoot.get());
+
+    // A checked script keeps the last call's scope for the reference-cycle walk.
+    if (cycleCheckEnabled.load (std::memory_order_relaxed))
+    {
+        const juce::SpinLock::ScopedLockType sl (lastCallScopeLock);
+        lastCallScope = functionRoot;
+    }
+
+    // A scope no value kept (as "this" of a nested call) goes with its locals; nested
+    // containers among them are taken apart level by level.
+    if (functionRoot->getReferenceCount() == 1)
+        ScriptValueGraph::releaseProperties (*functionRoot);
+    else
+        functionRoot->removeProperty (thisId);
+
+    return result;
+}
+
+juce::var ScriptRoot::FunctionObject::invokeInScopeObject (const EvaluationScope& callerScope,
+                                                          const juce::var::NativeFunctionArgs& args,
+                                                          juce::DynamicObject* scopeObject)
+{
+    script_functions::CallDepthGuard depthGuard;
+
+    if (callerScope.root != nullptr && callerScope.root->checkTimeout (script_functions::locationOf (body.get())))
+        return juce::var::undefined();
+
+    for (int i = 0; i < parameters.size(); ++i)
+        scopeObject->setProperty (parameters[i], i < args.numArguments ? args.arguments[i] : juce::var::undefined());
+
+    for (auto& captured : capturedLocalValues)
+        scopeObject->setProperty (captured.name, captured.value);
+
+    EvaluationScope functionScope;
+    functionScope.parent = &callerScope;
+    functionScope.root = callerScope.root;
+    functionScope.scopeObject = scopeObject;
+
+    juce::var result;
+
+    if (body != nullptr)
+        body->execute (functionScope, &result);
+
+    return result;
+}
+
+void ScriptRoot::FunctionObject::exchangeCapturedValues (juce::NamedValueSet& values, bool swap)
+{
+    if (capturedLocals.empty())
+        return;
+
+    if (swap)
+    {
+        std::swap (capturedLocalValues, values);
+        return;
+    }
+
+    for (const auto& v : values)
+        capturedLocalValues.set (v.name, v.value);
+}
+
+juce::AttributedString ScriptRoot::FunctionObject::getDescription() const
+{
+    juce::StringArray names;
+
+    for (auto& p : parameters)
+        names.add (p.toString());
+
+    return createFunctionDescription (description, names);
+}
+
+void ScriptRoot::FunctionObject::setFunctionName (const juce::Identifier& newName)
+{
+    name = newName;
+    signatureText = script_functions::buildSignature (name, parameters);
+}
+
+juce::var ScriptRoot::AnonymousFunctionWithCapture::evaluate (const EvaluationScope& s)
+{
+    if (auto* fo = script_functions::asFunction<ScriptRoot::FunctionObject> (function))
+        for (auto& e : fo->capturedLocals)
+        {
+            const auto name = e->referencedName();
+
+            if (auto* existing = fo->capturedLocalValues.getVarPointer (name))
+                ScriptValueGraph::replace (*existing, e->evaluate (s));
+            else
+                fo->capturedLocalValues.set (name, e->evaluate (s));
+        }
+
+    return function;
+}
+
+//==============================================================================
+ScriptRoot::InlineFunction::Object::Object (const juce::Identifier& functionName, const juce::Array<juce::Identifier>& names)
+    : name (functionName), parameterNames (names), signatureText (script_functions::buildSignature (functionName, names))
+{
+}
+
+ScriptRoot::InlineFunction::Object::~Object()
+{
+    body.reset();
+    externalCalls.releaseCurrentThreadStorage();
+}
+
+juce::var ScriptRoot::InlineFunction::Object::runWithArguments (const EvaluationScope& s, const juce::var* argumentValues, int numArguments)
+{
+    script_functions::CallDepthGuard depthGuard (script_functions::locationOf (body.get()));
+    script_functions::InlineCallFrame frame (*this, getExternalCall(), argumentValues, numArguments);
+
+    auto r = body != nullptr ? body->execute (s, &lastReturnValue.get()) : Statement::normal;
+    return r == Statement::returnReached ? lastReturnValue.get() : juce::var::undefined();
+}
+
+ScriptRoot::InlineFunction::FunctionCall& ScriptRoot::InlineFunction::Object::getExternalCall() const
+{
+    auto& node = externalCalls.get();
+
+    if (node == nullptr)
+        node = std::make_unique<InlineFunction::FunctionCall> (CodeLocation ({}, {}), const_cast<Object&> (*this), false);
+
+    return *node;
+}
+
+void ScriptRoot::InlineFunction::Object::clearCallState()
+{
+    auto& locals = getLocalValues();
+
+    for (int i = 0; i < locals.size(); ++i)
+        *locals.getVarPointerAt (i) = juce::var();
+
+    currentCall.get() = nullptr;
+}
+
+juce::AttributedString ScriptRoot::InlineFunction::Object::getDescription() const
+{
+    juce::StringArray names;
+
+    for (auto& p : parameterNames)
+        names.add (p.toString());
+
+    return createFunctionDescription (description, names);
+}
+
+juce::DynamicObject::Ptr ScriptRoot::InlineFunction::Object::createScope()
+{
+    juce::DynamicObject::Ptr scope (new juce::DynamicObject());
+
+    for (const auto& local : getLocalValues())
+        scope->setProperty (local.name, local.value);
+
+    auto* call = currentCall.get();
+
+    if (call == nullptr)
+        call = &getExternalCall();
+
+    for (int i = 0; i < parameterNames.size(); ++i)
+        scope->setProperty (parameterNames[i], call->parameterResults[i]);
+
+    return scope;
+}
+
+ScriptRoot::InlineFunction::FunctionCall::FunctionCall (const CodeLocation& l, Object& function, bool shouldKeepAlive)
+    : Expression (l), keepAlive (shouldKeepAlive ? &function : nullptr), f (function), numArgs (function.getNumParameters())
+{
+    parameterResults.resize (numArgs);
+}
+
+juce::var ScriptRoot::InlineFunction::FunctionCall::evaluate (const EvaluationScope& s)
+{
+    checkNesting();
+    // The arguments are evaluated before this call becomes current, so an argument that
+    // names a parameter (f (a - 1) inside f) reads the enclosing call's value.
+    const int numValues = (int) parameterExpressions.size();
+    script_functions::ValueBuffer values (numValues);
+
+    for (int i = 0; i < numValues; ++i)
+        values[i] = parameterExpressions[(size_t) i]->evaluate (s);
+
+    script_functions::CallDepthGuard depthGuard (location);
+    script_functions::InlineCallFrame frame (f, *this, values.data(), numValues);
+
+    auto r = f.body != nullptr ? f.body->execute (s, &returnVar) : normal;
+
+    if (f.enableCycleCheck.load (std::memory_order_relaxed))
+        f.keepLocalsForCycleCheck();
+
+    f.lastReturnValue.get() = returnVar;
+    return r == returnReached ? returnVar : juce::var();
+}
+
+juce::var ScriptRoot::InlineFunction::ParameterReference::evaluate (const EvaluationScope&)
+{
+    auto* call = f.currentCall.get();
+
+    if (call == nullptr)
+        location.throwError ("Accessing parameter reference outside the function call");
+
+    return juce::isPositiveAndBelow (index, call->parameterResults.size()) ? call->parameterResults[index] : juce::var();
+}
+
+void ScriptRoot::LocalVarStatement::storeLocal (juce::NamedValueSet& locals, const juce::Identifier& localName, const juce::var& value)
+{
+    if (auto* existing = locals.getVarPointer (localName))
+    {
+        const bool isSame = TypeEqualsOp::getValueKind (*existing) == TypeEqualsOp::getValueKind (value) && existing->equals (value);
+
+        if (! isSame)
+            *existing = value;
+
+        return;
+    }
+
+    locals.set (localName, value);
+}
+
+ScriptRoot::Statement::ExecutionResult ScriptRoot::LocalVarStatement::execute (const EvaluationScope& s, juce::var*)
+{
+    storeLocal (f.getLocalValues(), name, initialiser->evaluate (s));
+    return normal;
+}
+
+juce::var ScriptRoot::LocalVarStatement::evaluate (const EvaluationScope& s)
+{
+    execute (s, nullptr);
+    return juce::var::undefined();
+}
+
+juce::var ScriptRoot::LocalReference::evaluate (const EvaluationScope&)
+{
+    if (auto* v = f.getLocalValues().getVarPointer (name))
+        return *v;
+
+    return {};
+}
+
+void ScriptRoot::LocalReference::assignValue (const EvaluationScope&, const juce::var& newValue)
+{
+    LocalVarStatement::storeLocal (f.getLocalValues(), name, newValue);
+}
+
+//==============================================================================
+juce::var ScriptRoot::FunctionCall::evaluate (const EvaluationScope& s)
+{
+    checkNesting();
+    try
+    {
+        return evaluateUnchecked (s);
+    }
+    catch (const juce::String& message)
+    {
+        location.throwError (message);
+    }
+}
+
+void ScriptRoot::FunctionCall::resolveConstantCall (const EvaluationScope& s)
+{
+    const juce::SpinLock::ScopedLockType sl (resolveLock);
+
+    if (resolution.load (std::memory_order_relaxed) != unresolved)
+        return;
+
+    auto* dot = script_functions::asDot (object);
+    ConstantCallTarget target;
+
+    if (dot != nullptr && dynamic_cast<ConstReference*> (dot->parent.get()) != nullptr)
+        // The constant keeps the object alive for the life of this node.
+        target.apiObject = dynamic_cast<ConstScriptingObject*> (dot->parent->evaluate (s).getObject());
+
+    if (target.apiObject == nullptr)
+    {
+        resolution.store (dynamicCall, std::memory_order_release);
+        return;
+    }
+
+    target.apiObject->findFunction (dot->child, target.methodIndex, target.expectedNumArguments);
+    constantTarget = target;
+    resolution.store (constantCall, std::memory_order_release);
+}
+
+juce::var ScriptRoot::FunctionCall::callApiMethod (const EvaluationScope& s, ConstScriptingObject& o, int index, int numExpected)
+{
+    if (index == -1)
+        location.throwError ("function not found");
+
+    if (numExpected != (int) arguments.size())
+        location.throwError ("argument amount mismatch: " + juce::String ((int) arguments.size()) + ", Expected: " + juce::String (numExpected));
+
+    struct Arguments
+    {
+        ~Arguments()
+        {
+            for (auto& v : values)
+                ScriptValueGraph::release (v);
+        }
+
+        juce::var values[ApiClass::maxArguments];
+    } a;
+
+    for (int i = 0; i < numExpected; ++i)
+        a.values[i] = arguments[(size_t) i]->evaluate (s);
+
+    const ScriptCallSite site { &location.program, &location.externalFile, location.location.getAddress() };
+    const ScriptCallSite::Scope siteScope (site);
+    return o.callFunction (index, a.values, numExpected);
+}
+
+namespace script_functions
+{
+    /** Calls the function argument of the array methods in the caller's scope: script
+        functions in one scope object made for the whole method call, inline functions
+        with the caller's scope record. */
+    struct ArrayFunctionRunner : public ScriptRoot::ArrayClass::FunctionRunner
+    {
+        ArrayFunctionRunner (const ScriptRoot::EvaluationScope& caller, bool setThis, const juce::var& thisValue)
+            : scopeObject (new juce::DynamicObject())
+        {
+            if (setThis)
+                scopeObject->setProperty ("this", thisValue);
+
+            scope.parent = &caller;
+            scope.root = caller.root;
+            scope.scopeObject = scopeObject;
+        }
+
+        Kind getKind (const juce::var& f) const override
+        {
+            if (script_functions::asFunction<ScriptRoot::FunctionObject> (f) != nullptr)             return Kind::scriptFunction;
+            if (script_functions::asFunction<ScriptRoot::InlineFunction::Object> (f) != nullptr)     return Kind::inlineFunction;
+            if (f.isMethod())                                                                     return Kind::nativeMethod;
+            return Kind::none;
+        }
+
+        int getNumParameters (const juce::var& f) const override
+        {
+            if (auto* fo = script_functions::asFunction<ScriptRoot::FunctionObject> (f))
+                return fo->parameters.size();
+
+            if (auto* inl = script_functions::asFunction<ScriptRoot::InlineFunction::Object> (f))
+                return inl->getNumParameters();
+
+            return 0;
+        }
+
+        juce::var call (const juce::var& f, const juce::var& thisValue, const juce::var* args, int numArgs) override
+        {
+            if (auto* fo = script_functions::asFunction<ScriptRoot::FunctionObject> (f))
+                return fo->invokeInScopeObject (scope, juce::var::NativeFunctionArgs (thisValue, args, numArgs), scopeObject.get());
+
+            if (auto* inl = script_functions::asFunction<ScriptRoot::InlineFunction::Object> (f))
+                return inl->runWithArguments (scope, args, numArgs);
+
+            return {};
+        }
+
+        juce::DynamicObject::Ptr scopeObject;
+        ScriptRoot::EvaluationScope scope;
+    };
+}
+
+juce::var ScriptRoot::FunctionCall::callArrayFunctional (const EvaluationScope& s, const juce::var& array, ArrayClass::Functional method)
+{
+    juce::Array<juce::var> values;
+
+    for (auto& a : arguments)
+        values.add (a->evaluate (s));
+
+    const bool isSort = method == ArrayClass::Functional::sort;
+    script_functions::ArrayFunctionRunner runner (s, ! isSort, values[1]);
+
+    juce::var result;
+    ArrayClass::callFunctional (method, result, juce::var::NativeFunctionArgs (array, values.begin(), values.size()), runner);
+    return result;
+}
+
+juce::var ScriptRoot::FunctionCall::evaluateUnchecked (const EvaluationScope& s)
+{
+    auto r = resolution.load (std::memory_order_acquire);
+
+    if (r == unresolved)
+    {
+        resolveConstantCall (s);
+        r = resolution.load (std::memory_order_acquire);
+    }
+
+    if (r == constantCall)
+        return callApiMethod (s, *constantTarget.apiObject, constantTarget.methodIndex, constantTarget.expectedNumArguments);
+
+    if (auto* dot = script_functions::asDot (object))
+    {
+        auto thisObject = dot->parent->evaluate (s);
+
+        if (auto* api = dynamic_cast<ConstScriptingObject*> (thisObject.getObject()))
+        {
+            int index = -1, numExpected = -1;
+            api->findFunction (dot->child, index, numExpected);
+            return callApiMethod (s, *api, index, numExpected);
+        }
+
+        if (auto* o = thisObject.getDynamicObject())
+            if (auto* inlineFunction = script_functions::asFunction<ScriptRoot::InlineFunction::Object> (o->getProperties()[dot->child]))
+                return callInlineFunction (s, *inlineFunction);
+
+        if (thisObject.isArray())
+        {
+            const auto method = ArrayClass::findFunctional (dot->child);
+
+            if (method != ArrayClass::Functional::numFunctionals)
+                return callArrayFunctional (s, thisObject, method);
+        }
+
+        return invoke (s, findMethod (s, thisObject, dot->child), thisObject);
+    }
+
+    auto function = object->evaluate (s);
+
+    if (auto* inlineFunction = script_functions::asFunction<ScriptRoot::InlineFunction::Object> (function))
+        return callInlineFunction (s, *inlineFunction);
+
+    return invoke (s, function, juce::var (s.scopeObject.get()));
+}
+
+juce::var ScriptRoot::FunctionCall::callInlineFunction (const EvaluationScope& s, InlineFunction::Object& f)
+{
+    // Arguments past the fifth have no cell to go to and are not evaluated.
+    script_functions::EvaluatedArguments<ApiClass::maxArguments> values (arguments, s);
+    return f.runWithArguments (s, values.data(), values.size());
+}
+
+juce::var ScriptRoot::FunctionCall::invoke (const EvaluationScope& s, const juce::var& function, const juce::var& thisObject)
+{
+    script_functions::EvaluatedArguments<maxPlainArguments> values (arguments, s);
+    juce::var::NativeFunctionArgs args (thisObject, values.data(), values.size());
+
+    if (function.isMethod())
+        return function.getNativeFunction() (args);
+
+    if (auto* fo = script_functions::asFunction<ScriptRoot::FunctionObject> (function))
+        return fo->invoke (s, args);
+
+    if (auto* dot = script_functions::asDot (object))
+        if (auto* o = thisObject.getDynamicObject())
+            if (o->hasMethod (dot->child))
+                return o->invokeMethod (dot->child, args);
+
+    location.throwError ("This expression is not a function!");
+}
+
+juce::var ScriptRoot::FunctionCall::findMethod (const EvaluationScope& s, const juce::var& thisObject, const juce::Identifier& name) const
+{
+    using namespace script_functions;
+
+    if (auto* o = thisObject.getDynamicObject())
+    {
+        if (auto* v = o->getProperties().getVarPointer (name))
+            return *v;
+
+        // A prototype chain that loops back on itself ends after a fixed number of steps.
+        int numSteps = 0;
+
+        for (auto* p = script_functions::getPrototype (o); p != nullptr && numSteps < 64; p = script_functions::getPrototype (p), ++numSteps)
+            if (auto* v = p->getProperties().getVarPointer (name))
+                return *v;
+
+        if (o->hasMethod (name))
+            return {};
+    }
+
+    if (thisObject.isString())
+        if (auto* v = findClassProperty (s, "String", name))
+            return *v;
+
+    if (thisObject.isArray())
+        if (auto* v = findClassProperty (s, "Array", name))
+            return *v;
+
+    if (auto* v = findClassProperty (s, "Object", name))
+        return *v;
+
+    location.throwError ("Unknown function '" + name.toString() + "'");
+}
+
+} // namespace quor

@@ -1,0 +1,237 @@
+#pragma once
+
+#include "scripting_base/engine/JavascriptNamespace.h"
+#include "scripting_base/api/WeakCallbackHolder.h"
+
+namespace quor
+{
+
+/** A script function as a value (function literal, statement-level function, arrow
+    function). Each call runs the body with a fresh scope object holding "this", the
+    parameters and the captured values, so calls may nest and recurse.
+
+    Threads: a function may run on several threads at once; its captured values must not
+    change while another thread calls it.
+*/
+struct ScriptRoot::FunctionObject final : public juce::DynamicObject,
+                                     public DebugableObject,
+                                     public WeakCallbackHolder::CallableObject,
+                                     public QuorJavascriptEngine::CyclicReferenceCheckBase,
+                                     public LocalScopeCreator
+{
+    using Ptr = juce::ReferenceCountedObjectPtr<FunctionObject>;
+
+    FunctionObject() = default;
+
+    /** Captured values go level by level (one may be nested a million deep). */
+    ~FunctionObject() override;
+
+    /** Calls the function: arguments beyond the parameters are ignored, missing ones
+        read undefined. Gives the returned value, or void. */
+    juce::var invoke (const EvaluationScope& callerScope, const juce::var::NativeFunctionArgs& args);
+
+    /** As invoke, but the parameters go into a scope object the caller provides and
+        reuses (one per element loop); no "this" property is set. */
+    juce::var invokeInScopeObject (const EvaluationScope& callerScope, const juce::var::NativeFunctionArgs& args,
+                                   juce::DynamicObject* scopeObject);
+
+    // A function value copied with its holder stays the same function: its body is
+    // shared, not reparsed (the parse context of the original is gone by then).
+    juce::DynamicObject::Ptr clone() override { return this; }
+
+    /** "function " followed by the source text: functions are no JSON values. */
+    void writeAsJSON (juce::OutputStream& out, int, bool, int) override { out << "function " << functionCode; }
+
+    // Callable by callback holders; not safe on the audio thread.
+    bool isRealtimeSafe() const override { return false; }
+    juce::Identifier getCallId() const override { return name; }
+    juce::String getComment() const override { return description; }
+    void exchangeCapturedValues (juce::NamedValueSet& values, bool swap) override;
+
+    // The debugger's view.
+    juce::Identifier getObjectName() const override { return "Function"; }
+    juce::String getDebugName() const override { return signatureText; }
+    juce::String getDebugDataType() const override { return "function"; }
+    juce::String getDebugValue() const override { return {}; }
+    juce::AttributedString getDescription() const override;
+    Location getLocation() const override { return { locationName, locationOffset }; }
+
+    juce::DynamicObject::Ptr createScope() override { return new juce::DynamicObject(); }
+
+    /** Gives the function its name and builds the signature text. */
+    void setFunctionName (const juce::Identifier& newName);
+
+    // The reference-cycle check: once prepared, every call keeps its scope object (the last
+    // one stays) for the walk, which records the pair function -> "scope" and checks the
+    // scope's values; the walk then lets the scope go and ends the keeping.
+    void prepareCycleCheck() override { cycleCheckEnabled = true; }
+    bool walkCycleCheck (CheckState& state, const juce::String& id) override;
+
+    juce::Identifier name;
+    juce::String locationName;
+    int locationOffset = 0;
+    juce::String functionCode;
+    juce::Array<juce::Identifier> parameters;
+    std::vector<std::unique_ptr<Expression>> capturedLocals;
+    juce::NamedValueSet capturedLocalValues;
+    std::unique_ptr<Statement> body;
+    juce::String description;
+    juce::String signatureText;
+
+    std::atomic<bool> cycleCheckEnabled { false };
+    juce::DynamicObject::Ptr lastCallScope; // guarded by lastCallScopeLock
+    juce::SpinLock lastCallScopeLock;
+
+    JUCE_DECLARE_NON_COPYABLE (FunctionObject)
+};
+
+/** A function literal with a capture list: each evaluation stores the current values of
+    the captured expressions in the function and gives the same function object. */
+struct ScriptRoot::AnonymousFunctionWithCapture : public Expression
+{
+    AnonymousFunctionWithCapture (const CodeLocation& l, const juce::var& functionValue) : Expression (l), function (functionValue) {}
+
+    juce::var evaluate (const EvaluationScope& s) override;
+    bool hasConstantValue() const override { return true; }
+
+    juce::var function;
+};
+
+/** A named function of a namespace, declared with "inline function": arguments live in
+    cells of the call node, locals keep their names between calls, and the body runs in
+    the caller's scope record, so a call allocates nothing once its locals are known.
+
+    Threads: the current call, the locals and the last return value exist once per
+    thread. Per thread there is one current call: an inline function is not re-entrant.
+*/
+struct ScriptRoot::InlineFunction::Object final : public juce::DynamicObject,
+                                             public DebugableObjectBase,
+                                             public WeakCallbackHolder::CallableObject,
+                                             public QuorJavascriptEngine::CyclicReferenceCheckBase,
+                                             public LocalScopeCreator
+{
+    using Ptr = juce::ReferenceCountedObjectPtr<Object>;
+
+    Object (const juce::Identifier& functionName, const juce::Array<juce::Identifier>& parameterNames);
+    ~Object() override;
+
+    /** Drops the calling thread's current call and locals (after an error from outside). */
+    void clearCallState();
+
+    // Callable by callback holders; inline functions are safe on the audio thread.
+    bool isRealtimeSafe() const override { return true; }
+    juce::Identifier getCallId() const override { return name; }
+    juce::String getComment() const override { return description; }
+
+    // The debugger's view.
+    juce::Identifier getObjectName() const override { return "InlineFunction"; }
+    juce::String getDebugName() const override { return signatureText; }
+    juce::String getDebugDataType() const override { return "function"; }
+    juce::String getDebugValue() const override { return lastReturnValue.get().toString(); }
+    juce::AttributedString getDescription() const override;
+    Location getLocation() const override { return { locationFile, locationOffset }; }
+
+    /** The calling thread's locals and the current (or last external) call's arguments. */
+    juce::DynamicObject::Ptr createScope() override;
+
+    /** Runs the body with the given argument values (at most as many as parameters are
+        copied). Gives the returned value, or undefined. */
+    juce::var runWithArguments (const EvaluationScope& s, const juce::var* argumentValues, int numArguments);
+
+    int getNumParameters() const noexcept { return parameterNames.size(); }
+    juce::NamedValueSet& getLocalValues() const { return localProperties.get(); }
+
+    // The reference-cycle check: once prepared, every call leaves a copy of the calling
+    // thread's locals for the walk (which runs on a thread of its own), which checks them
+    // under id + "." + their names and then ends the keeping and drops the copy.
+    void prepareCycleCheck() override { enableCycleCheck = true; }
+    bool walkCycleCheck (CheckState& state, const juce::String& id) override;
+
+    /** After a call while prepared: keeps a copy of the calling thread's locals. */
+    void keepLocalsForCycleCheck();
+
+    juce::Identifier name;
+    juce::Array<juce::Identifier> parameterNames;
+    std::unique_ptr<BlockStatement> body;
+    juce::String signatureText;
+    juce::String description;
+    juce::String locationFile;
+    int locationOffset = 0;
+    std::atomic<bool> enableCycleCheck { false };
+    juce::NamedValueSet cycleCheckLocals; // guarded by cycleCheckLock
+    juce::SpinLock cycleCheckLock;
+
+    mutable juce::ThreadLocalValue<juce::var> lastReturnValue;
+    mutable juce::ThreadLocalValue<InlineFunction::FunctionCall*> currentCall;
+    mutable juce::ThreadLocalValue<juce::NamedValueSet> localProperties;
+
+    /** The call node that runWithArguments() uses on the calling thread. Each thread gets
+        its own (made on its first outside call), so calls from outside on several
+        threads at once do not share argument cells. */
+    InlineFunction::FunctionCall& getExternalCall() const;
+
+private:
+    mutable juce::ThreadLocalValue<std::unique_ptr<InlineFunction::FunctionCall>> externalCalls;
+};
+
+struct ScriptRoot::InlineFunction::FunctionCall : public Expression
+{
+    FunctionCall (const CodeLocation& l, Object& function, bool keepAlive);
+
+    juce::var evaluate (const EvaluationScope& s) override;
+    Statement* childAt (int i) override { return childOfList (parameterExpressions, i); }
+    bool swapChild (Statement::Ptr& n, Statement* o) override { return swapIfInList (n, o, parameterExpressions); }
+
+    Object::Ptr keepAlive;
+    Object& f;
+    std::vector<Expression::Ptr> parameterExpressions;
+    juce::Array<juce::var> parameterResults;
+    juce::var returnVar;
+    int numArgs;
+};
+
+struct ScriptRoot::InlineFunction::ParameterReference : public Expression
+{
+    ParameterReference (const CodeLocation& l, Object& function, int parameterIndex) : Expression (l), f (function), index (parameterIndex) {}
+
+    juce::var evaluate (const EvaluationScope&) override;
+    juce::Identifier referencedName() const override { return f.parameterNames[index]; }
+    bool isFreeOfSideEffects() const override { return true; }
+
+    Object& f;
+    int index;
+};
+
+/** local x = ...: a local of an inline function on the calling thread. */
+struct ScriptRoot::LocalVarStatement : public Expression
+{
+    LocalVarStatement (const CodeLocation& l, InlineFunction::Object& function) : Expression (l), f (function) {}
+
+    ExecutionResult execute (const EvaluationScope& s, juce::var*) override;
+    juce::var evaluate (const EvaluationScope& s) override;
+    Statement* childAt (int i) override { return i == 0 ? initialiser.get() : nullptr; }
+    bool swapChild (Statement::Ptr& n, Statement* o) override { return swapIfSameExpression (n, o, initialiser); }
+
+    /** Replaces a stored value only when the new one differs; appends a missing name. */
+    static void storeLocal (juce::NamedValueSet& locals, const juce::Identifier& name, const juce::var& value);
+
+    InlineFunction::Object& f;
+    juce::Identifier name;
+    Expression::Ptr initialiser;
+};
+
+struct ScriptRoot::LocalReference : public Expression
+{
+    LocalReference (const CodeLocation& l, InlineFunction::Object& function, const juce::Identifier& n) : Expression (l), f (function), name (n) {}
+
+    juce::var evaluate (const EvaluationScope&) override;
+    void assignValue (const EvaluationScope&, const juce::var& newValue) override;
+    juce::Identifier referencedName() const override { return name; }
+    juce::var* getStoragePointer (const EvaluationScope&) override { return f.getLocalValues().getVarPointer (name); }
+    bool isFreeOfSideEffects() const override { return true; }
+
+    InlineFunction::Object& f;
+    juce::Identifier name;
+};
+
+} // namespace quor

@@ -1,0 +1,1228 @@
+#include "scripting_base/engine/ScriptFunctions.h"
+#include "scripting_base/api/ScriptSoftError.h"
+#include "scripting_base/builtins/fixobj/Array.h"
+#include "tools/helpers/FloatSanitizers.h"
+#include "tools/helpers/ScriptSizeLimits.h"
+#include <cstring>
+
+namespace quor
+{
+
+namespace script_nodes
+{
+    static bool isNumericForOperator (const juce::var& v) noexcept
+    {
+        return v.isInt() || v.isInt64() || v.isBool() || v.isDouble() || v.isUndefined() || v.isVoid();
+    }
+
+    enum class NumberKind { none, integer, floating };
+
+    /** How an operator combines the value: as a 64-bit integer (ints, bools, undefined and
+        void), as a double, or not as a number. Asks the commonest kinds first. */
+    static NumberKind getNumberKind (const juce::var& v) noexcept
+    {
+        // Integer arithmetic gives 64-bit integers, so they come right after plain ints.
+        if (v.isInt() || v.isInt64())
+            return NumberKind::integer;
+
+        if (v.isDouble())
+            return NumberKind::floating;
+
+        return (v.isBool() || v.isUndefined() || v.isVoid()) ? NumberKind::integer : NumberKind::none;
+    }
+
+    /** A subscript or sample index as an int: doubles are truncated; NaN and values
+        outside the int range give -1, which every container refuses. */
+    static int toIndex (const juce::var& v) noexcept
+    {
+        if (! v.isDouble())
+            return (int) juce::jlimit ((juce::int64) -1, (juce::int64) std::numeric_limits<int>::max(), (juce::int64) v);
+
+        const double d = v;
+        return (std::isfinite (d) && d > -1.0 && d < 2147483648.0) ? (int) d : -1;
+    }
+
+    /** Writing past the end of an array pads it with undefined values only below this index. */
+    static constexpr int maxPaddedArrayIndex = ScriptSizeLimits::requestedCount;
+
+    /** A value stored into a sample: NaN, infinities, out-of-range and denormal values give 0. */
+    static float toSample (const juce::var& v) noexcept
+    {
+        const double d = v;
+
+        if (! std::isfinite (d) || std::abs (d) > (double) std::numeric_limits<float>::max())
+            return 0.0f;
+
+        auto f = (float) d;
+        return FloatSanitizers::sanitizeFloat (f);
+    }
+
+    /** Runs a sample access or a walk of nested values, locating its text error at the node. */
+    template <typename Function>
+    static auto locateTextErrors (const ScriptRoot::CodeLocation& l, Function&& f)
+    {
+        try
+        {
+            return f();
+        }
+        catch (const juce::String& message)
+        {
+            l.throwError (message);
+        }
+    }
+
+    // Rounds to the nearest 32-bit integer, ties to even.
+    static int roundToEvenInt (double x) noexcept
+    {
+        if (std::isnan (x))
+            return 0;
+
+        return (int) juce::jlimit (-2147483648.0, 2147483647.0, std::nearbyint (x));
+    }
+
+    /** The string's length in characters; all-ASCII text (the usual case) is counted by
+        its bytes, eight at a time. */
+    static int countCharacters (const juce::String& text) noexcept
+    {
+        auto* bytes = text.toRawUTF8();
+        const auto numBytes = std::strlen (bytes);
+        juce::uint64 allBits = 0;
+        size_t i = 0;
+
+        for (; i + 8 <= numBytes; i += 8)
+        {
+            juce::uint64 word;
+            std::memcpy (&word, bytes + i, sizeof (word));
+            allBits |= word;
+        }
+
+        for (; i < numBytes; ++i)
+            allBits |= (juce::uint8) bytes[i];
+
+        return (allBits & 0x8080808080808080ull) == 0 ? (int) numBytes : text.length();
+    }
+
+    /** Restores the scope's running for-in loop however the loop ends. */
+    struct IteratorLoopRestorer
+    {
+        IteratorLoopRestorer (const ScriptRoot::EvaluationScope& s, ScriptRoot::LoopStatement* loop)
+            : scope (s), previous (s.currentIteratorLoop)
+        {
+            scope.currentIteratorLoop = loop;
+        }
+
+        ~IteratorLoopRestorer() { scope.currentIteratorLoop = previous; }
+
+        const ScriptRoot::EvaluationScope& scope;
+        ScriptRoot::LoopStatement* previous;
+    };
+} // namespace script_nodes
+
+//==============================================================================
+namespace script_nodes
+{
+    /** The value's object as a plain DynamicObject by one type comparison, falling back
+        to the dynamic_cast of getDynamicObject() for derived classes. */
+    static juce::DynamicObject* asDynamicObject (const juce::var& v) noexcept
+    {
+        auto* o = v.getObject();
+
+        if (o == nullptr)
+            return nullptr;
+
+        if (typeid (*o) == typeid (juce::DynamicObject))
+            return static_cast<juce::DynamicObject*> (o);
+
+        return dynamic_cast<juce::DynamicObject*> (o);
+    }
+}
+
+bool ScriptRoot::Statement::swapIfSameStatement (Ptr& newChild, Statement* oldChild, Ptr& member)
+{
+    if (oldChild == nullptr || member.get() != oldChild)
+        return false;
+
+    std::swap (newChild, member);
+    return true;
+}
+
+//==============================================================================
+juce::var ScriptRoot::ObjectDeclaration::evaluate (const EvaluationScope& s)
+{
+    checkNesting();
+    juce::DynamicObject::Ptr newObject (new juce::DynamicObject());
+
+    for (size_t i = 0; i < initialisers.size(); ++i)
+        newObject->setProperty (names[(int) i], initialisers[i]->evaluate (s));
+
+    return newObject.get();
+}
+
+juce::var ScriptRoot::ArrayDeclaration::evaluate (const EvaluationScope& s)
+{
+    checkNesting();
+    juce::Array<juce::var> a;
+
+    for (auto& v : values)
+        a.add (v->evaluate (s));
+
+    return a;
+}
+
+juce::var ScriptRoot::IsDefinedTest::evaluate (const EvaluationScope& s)
+{
+    checkNesting();
+    auto v = test->evaluate (s);
+    return ! (v.isUndefined() || v.isVoid());
+}
+
+//==============================================================================
+juce::var ScriptRoot::BinaryOperator::evaluate (const EvaluationScope& s)
+{
+    checkNesting();
+
+    // Operands read where they are kept, without copies, where the order allows: the left
+    // one only when evaluating the right one cannot change it.
+    juce::var heldA, heldB;
+    const juce::var* a = isRightOperandFree() ? lhs->peekValue (s) : nullptr;
+
+    if (a == nullptr)
+    {
+        heldA = lhs->evaluate (s);
+        a = &heldA;
+    }
+
+    const juce::var* b = rhs->peekValue (s);
+
+    if (b == nullptr)
+    {
+        heldB = rhs->evaluate (s);
+        b = &heldB;
+    }
+
+    return combine (*a, *b);
+}
+
+juce::var ScriptRoot::BinaryOperator::combine (const juce::var& a, const juce::var& b)
+{
+    using namespace script_nodes;
+    const auto kindA = getNumberKind (a);
+
+    if (kindA != NumberKind::none)
+    {
+        const auto kindB = getNumberKind (b);
+
+        if (kindB != NumberKind::none)
+        {
+            if (kindA == NumberKind::floating || kindB == NumberKind::floating)
+                return combineDoubles ((double) a, (double) b);
+
+            return combineIntegers ((juce::int64) a, (juce::int64) b);
+        }
+    }
+
+    if (a.isObject() || a.isArray())
+        return combineObjects (a, b);
+
+    if (isNumericForOperator (a) && VariantBuffer::isBuffer (b))
+        return combineObjects (a, b);
+
+    return combineStrings (a.toString(), b.toString());
+}
+
+bool ScriptRoot::BinaryOperator::valuesEqual (const juce::var& a, const juce::var& b) const
+{
+    return script_nodes::locateTextErrors (location, [&] { return ScriptValueGraph::equals (a, b); });
+}
+
+juce::var ScriptRoot::ModuloOp::combineDoubles (double a, double b)
+{
+    auto dividend = script_nodes::roundToEvenInt (a);
+    auto divisor = script_nodes::roundToEvenInt (b);
+
+    if (divisor == 0)
+        return std::numeric_limits<double>::infinity();
+
+    return divisor == -1 ? 0 : dividend % divisor;
+}
+
+juce::var ScriptRoot::ModuloOp::combineIntegers (juce::int64 a, juce::int64 b)
+{
+    if (b == 0)
+        return std::numeric_limits<double>::infinity();
+
+    return b == -1 ? (juce::int64) 0 : a % b;
+}
+
+int ScriptRoot::TypeEqualsOp::getValueKind (const juce::var& v) noexcept
+{
+    if (v.isVoid())      return 0;
+    if (v.isUndefined()) return 1;
+    if (v.isInt())       return 2;
+    if (v.isInt64())     return 3;
+    if (v.isBool())      return 4;
+    if (v.isDouble())    return 5;
+    if (v.isString())    return 6;
+    if (v.isArray())     return 7;
+    if (v.isBinaryData()) return 8;
+    if (v.isMethod())    return 9;
+    return 10;
+}
+
+bool ScriptRoot::TypeEqualsOp::areTypeEqual (const EvaluationScope& s)
+{
+    checkNesting();
+    auto b = rhs->evaluate (s);
+    auto a = lhs->evaluate (s);
+
+    if (getValueKind (a) != getValueKind (b))
+        return false;
+
+    const bool aIsFunction = dynamic_cast<FunctionObject*> (a.getObject()) != nullptr;
+    const bool bIsFunction = dynamic_cast<FunctionObject*> (b.getObject()) != nullptr;
+
+    if (aIsFunction != bIsFunction)
+        return false;
+
+    if ((a.isUndefined() && b.isUndefined()) || (a.isVoid() && b.isVoid()))
+        return true;
+
+    return script_nodes::locateTextErrors (location, [&] { return ScriptValueGraph::equals (a, b); });
+}
+
+//==============================================================================
+ScriptRoot::BlockStatement::~BlockStatement() = default;
+
+ScriptRoot::Statement::ExecutionResult ScriptRoot::BlockStatement::executeStatements (const EvaluationScope& s, juce::var* returnedValue)
+{
+    checkNesting();
+    const Statement* current = this;
+
+    try
+    {
+        for (auto& statement : statements)
+        {
+            current = statement.get();
+
+            if (auto r = statement->execute (s, returnedValue); r != normal)
+                return r;
+
+            // A call inside the statement may have ended a quiet run (its loop stopped).
+            if (QuorJavascriptEngine::RunScope::isInnermostRunStoppedQuietly())
+                return stopReached;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Running out of memory is the script's error, located at the innermost statement
+        // that asked for it; the engine's entry turns it into a failed result.
+        current->location.throwError ("out of memory");
+    }
+
+    return normal;
+}
+
+void ScriptRoot::BlockStatement::leaveScopes (const EvaluationScope& s)
+{
+    for (int i = juce::jmin (currentScopeIndex, (int) scopedStatements.size() - 1); i >= 0; --i)
+    {
+        auto& scoped = *scopedStatements[(size_t) i];
+
+        if (! scoped.active)
+            continue;
+
+        try
+        {
+            scoped.leaveScope (s);
+        }
+        catch (...)
+        {
+            // An exit action's error must not keep the remaining exit actions from running.
+        }
+    }
+}
+
+ScriptRoot::Statement::ExecutionResult ScriptRoot::BlockStatement::execute (const EvaluationScope& s, juce::var* returnedValue)
+{
+    if (scopedStatements.empty())
+        return executeStatements (s, returnedValue);
+
+    currentScopeIndex = -1;
+
+    try
+    {
+        for (size_t i = 0; i < scopedStatements.size(); ++i)
+        {
+            currentScopeIndex = (int) i;
+            auto& scoped = *scopedStatements[i];
+
+            if (scoped.condition != nullptr)
+                scoped.active = (bool) scoped.condition->evaluate (s);
+
+            if (scoped.active)
+                scoped.execute (s, returnedValue);
+        }
+
+        auto r = executeStatements (s, returnedValue);
+        leaveScopes (s);
+        return r;
+    }
+    catch (...)
+    {
+        leaveScopes (s);
+        throw;
+    }
+}
+
+ScriptRoot::Statement* ScriptRoot::BlockStatement::childAt (int i)
+{
+    if (juce::isPositiveAndBelow (i, (int) statements.size()))
+        return statements[(size_t) i].get();
+
+    return childOfList (scopedStatements, i - (int) statements.size());
+}
+
+bool ScriptRoot::BlockStatement::swapChild (Statement::Ptr& n, Statement* o)
+{
+    for (auto it = statements.begin(); it != statements.end(); ++it)
+    {
+        if (o != nullptr && it->get() == o)
+        {
+            if (n == nullptr)
+            {
+                n = std::move (*it);
+                statements.erase (it);
+            }
+            else
+            {
+                std::swap (n, *it);
+            }
+
+            return true;
+        }
+    }
+
+    return false;
+}
+
+ScriptRoot::Statement* ScriptRoot::CaseStatement::childAt (int i)
+{
+    if (juce::isPositiveAndBelow (i, (int) conditions.size()))
+        return conditions[(size_t) i].get();
+
+    return i == (int) conditions.size() ? body.get() : nullptr;
+}
+
+ScriptRoot::Statement::ExecutionResult ScriptRoot::SwitchStatement::execute (const EvaluationScope& s, juce::var* returnedValue)
+{
+    checkNesting();
+    auto value = condition->evaluate (s);
+
+    for (auto& c : cases)
+    {
+        if (! c->labelsInitialised)
+        {
+            for (auto& label : c->conditions)
+                c->labelValues.add (label->evaluate (s));
+
+            c->labelsInitialised = true;
+        }
+
+        for (auto& labelValue : c->labelValues)
+        {
+            if (script_nodes::locateTextErrors (location, [&] { return ScriptValueGraph::equals (labelValue, value); }))
+            {
+                auto r = c->execute (s, returnedValue);
+
+                if (r == breakReached)
+                    return normal;
+
+                if (r == returnReached || r == stopReached)
+                    return r;
+
+                break; // no fall-through: the scan goes on with the next case's labels
+            }
+        }
+    }
+
+    if (defaultCase != nullptr)
+        if (const auto r = defaultCase->execute (s, returnedValue); r == returnReached || r == stopReached)
+            return r;
+
+    return normal;
+}
+
+//==============================================================================
+ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::execute (const EvaluationScope& s, juce::var* returnedValue)
+{
+    checkNesting();
+    if (isIterator)
+        return executeIteratorLoop (s, returnedValue);
+
+    if (initialiser != nullptr)
+        initialiser->execute (s, nullptr);
+
+    for (;;)
+    {
+        if (s.root != nullptr && s.root->checkTimeout (location))
+            return stopReached;
+
+        if (! isDoLoop && ! (bool) condition->evaluate (s))
+            return normal;
+
+        auto r = body->execute (s, returnedValue);
+
+        if (r == returnReached || r == stopReached)
+            return r;
+
+        if (r == breakReached)
+            return normal;
+
+        if (iterator != nullptr)
+            iterator->execute (s, nullptr);
+
+        if (isDoLoop && r != continueReached && ! (bool) condition->evaluate (s))
+            return normal;
+    }
+}
+
+ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::executeIteratorLoop (const EvaluationScope& s, juce::var* returnedValue)
+{
+    if (currentIterator == nullptr)
+        location.throwError ("Iterator does not exist");
+
+    ScriptValueGraph::replace (currentObject, currentIterator->evaluate (s));
+    script_nodes::IteratorLoopRestorer restorer (s, this);
+    index = 0;
+
+    int size = 0;
+
+    if (auto* a = currentObject.getArray())
+        size = a->size();
+    else if (auto* b = VariantBuffer::fromVar (currentObject))
+        size = b->size;
+    else if (auto* o = currentObject.getDynamicObject())
+        size = o->getProperties().size();
+    else if (auto* fixedArray = fixobj::Array::fromVar (currentObject))
+        size = fixedArray->size();
+    else
+        location.throwError ("no iterable type");
+
+    auto result = normal;
+
+    for (; index < size; ++index)
+    {
+        if (s.root != nullptr && s.root->checkTimeout (location))
+        {
+            result = stopReached;
+            break;
+        }
+
+        auto r = body->execute (s, returnedValue);
+
+        if (r == returnReached || r == breakReached || r == stopReached)
+        {
+            result = r == breakReached ? normal : r;
+            break;
+        }
+    }
+
+    ScriptValueGraph::release (currentObject);
+    return result;
+}
+
+ScriptRoot::Statement* ScriptRoot::LoopStatement::childAt (int i)
+{
+    if (isIterator)
+        return i == 0 ? currentIterator.get() : i == 1 ? body.get() : nullptr;
+
+    Statement* children[] = { initialiser.get(), iterator.get(), condition.get(), body.get() };
+    return juce::isPositiveAndBelow (i, 4) ? children[i] : nullptr;
+}
+
+bool ScriptRoot::LoopStatement::swapChild (Statement::Ptr& n, Statement* o)
+{
+    return swapIfSameStatement (n, o, initialiser) || swapIfSameStatement (n, o, iterator) || swapIfSameExpression (n, o, condition)
+        || swapIfSameStatement (n, o, body) || swapIfSameExpression (n, o, currentIterator);
+}
+
+juce::var ScriptRoot::LoopStatement::IteratorName::evaluate (const EvaluationScope&)
+{
+    auto& source = loop->currentObject;
+
+    if (auto* a = source.getArray())
+    {
+        if (loop->index >= a->size())
+            location.throwError ("Loop iterator index invalid. Do not change the array in a for...in loop");
+
+        return a->getReference (loop->index);
+    }
+
+    if (auto* b = VariantBuffer::fromVar (source))
+        return script_nodes::locateTextErrors (location, [&] { return b->getSample (loop->index); });
+
+    if (auto* o = source.getDynamicObject())
+    {
+        auto& props = o->getProperties();
+        return juce::isPositiveAndBelow (loop->index, props.size()) ? props.getName (loop->index).toString() : juce::String();
+    }
+
+    if (auto* fixedArray = fixobj::Array::fromVar (source))
+        return fixedArray->getAssignedValue (loop->index);
+
+    location.throwError ("Illegal iterator target");
+}
+
+void ScriptRoot::LoopStatement::IteratorName::assignValue (const EvaluationScope&, const juce::var& newValue)
+{
+    auto& source = loop->currentObject;
+
+    if (auto* a = source.getArray())
+    {
+        if (juce::isPositiveAndBelow (loop->index, a->size()))
+            a->set (loop->index, newValue);
+        else
+            a->add (newValue);
+    }
+    else if (auto* b = VariantBuffer::fromVar (source))
+    {
+        script_nodes::locateTextErrors (location, [&] { b->setSample (loop->index, script_nodes::toSample (newValue)); });
+    }
+    else if (auto* o = source.getDynamicObject())
+    {
+        if (auto* v = o->getProperties().getVarPointerAt (loop->index))
+            *v = newValue;
+    }
+    else if (auto* fixedArray = fixobj::Array::fromVar (source))
+    {
+        // The loop variable stands for the element: assigning copies the object's bytes in.
+        if (auto* fixedObject = fixobj::ObjectReference::fromVar (newValue))
+            fixedArray->copyIntoSlot (loop->index, *fixedObject);
+    }
+}
+
+//==============================================================================
+ScriptRoot::Statement::ExecutionResult ScriptRoot::VarStatement::execute (const EvaluationScope& s, juce::var*)
+{
+    auto value = initialiser->evaluate (s);
+
+    if (s.scopeObject == nullptr)
+        return normal;
+
+    if (auto* existing = EvaluationScope::findOwnProperty (*s.scopeObject, name, &lookupHint))
+        ScriptValueGraph::replace (*existing, value);
+    else
+        s.scopeObject->setProperty (name, value);
+
+    return normal;
+}
+
+ScriptRoot::Statement::ExecutionResult ScriptRoot::ConstVarStatement::execute (const EvaluationScope& s, juce::var*)
+{
+    ns->constObjects.set (name, initialiser->evaluate (s));
+    return normal;
+}
+
+ScriptRoot::Statement::ExecutionResult ScriptRoot::GlobalVarStatement::execute (const EvaluationScope& s, juce::var*)
+{
+    auto value = initialiser->evaluate (s);
+
+    if (s.root != nullptr)
+        s.root->getSpecialData().globals->setProperty (name, value);
+
+    return normal;
+}
+
+ScriptRoot::Statement::ExecutionResult ScriptRoot::RegisterVarStatement::execute (const EvaluationScope& s, juce::var*)
+{
+    juce::var value;
+
+    try
+    {
+        value = initialiser->evaluate (s);
+    }
+    catch (const juce::String& message)
+    {
+        location.throwError (message);
+    }
+
+    registers.addRegister (name, value);
+    return normal;
+}
+
+ScriptRoot::Statement::ExecutionResult ScriptRoot::CallbackLocalStatement::execute (const EvaluationScope& s, juce::var*)
+{
+    LocalVarStatement::storeLocal (callback->localProperties, name, initialiser->evaluate (s));
+    return normal;
+}
+
+ScriptRoot::Statement::ExecutionResult ScriptRoot::ScopedSetter::execute (const EvaluationScope& s, juce::var*)
+{
+    savedValue = target->evaluate (s);
+    target->assignValue (s, value->evaluate (s));
+    return normal;
+}
+
+namespace scoped_statements
+{
+    static ScriptEngineOwner* findOwner (const ScriptRoot::EvaluationScope& s)
+    {
+        return s.root != nullptr ? s.root->getSpecialData().owner : nullptr;
+    }
+
+    static const char* const noOwnerForLock = "lock needs an owning script processor";
+    static const char* const noOwnerForDefer = "defer needs an owning script processor";
+}
+
+ScriptRoot::Statement::ExecutionResult ScriptRoot::ScopedLocker::execute (const EvaluationScope& s, juce::var*)
+{
+    holdsLock = false;
+    lockOwner = scoped_statements::findOwner (s);
+
+    if (lockOwner == nullptr)
+        location.throwError (scoped_statements::noOwnerForLock);
+
+    const auto type = (ScriptEngineOwner::LockType) lockType;
+
+    if (lockOwner->isLockHeldByCurrentThread (type))
+        return normal;
+
+    auto r = lockOwner->enterLock (type);
+
+    if (r.failed())
+        location.throwError (r.getErrorMessage());
+
+    holdsLock = true;
+    return normal;
+}
+
+void ScriptRoot::ScopedLocker::leaveScope (const EvaluationScope&)
+{
+    if (! holdsLock || lockOwner == nullptr)
+        return;
+
+    holdsLock = false;
+    lockOwner->exitLock ((ScriptEngineOwner::LockType) lockType);
+
+    if ((ScriptEngineOwner::LockType) lockType == ScriptEngineOwner::LockType::ScriptLock)
+        lockOwner->wakeScriptThreadPool();
+}
+
+ScriptRoot::Statement::ExecutionResult ScriptRoot::ScopedBypasser::execute (const EvaluationScope& s, juce::var*)
+{
+    broadcaster = nullptr;
+    auto value = broadcasterExpression->evaluate (s);
+    auto* b = dynamic_cast<ScopedBypassable*> (value.getObject());
+
+    if (b == nullptr)
+        location.throwError ("expression is not a broadcaster");
+
+    broadcaster = b;
+    wasBypassed = b->isBypassed();
+    b->setBypassed (true);
+    return normal;
+}
+
+void ScriptRoot::ScopedBypasser::leaveScope (const EvaluationScope&)
+{
+    auto* b = broadcaster.get();
+
+    if (b == nullptr || b->isBypassed() == wasBypassed)
+        return;
+
+    b->setBypassed (wasBypassed);
+
+    if (! wasBypassed)
+        b->resendLastMessage (false);
+}
+
+ScriptRoot::Statement::ExecutionResult ScriptRoot::ScopedSuspender::execute (const EvaluationScope& s, juce::var*)
+{
+    deferOwner = scoped_statements::findOwner (s);
+
+    if (deferOwner == nullptr)
+        location.throwError (scoped_statements::noOwnerForDefer);
+
+    deferOwner->setDispatchSourcesDeferred (path, true);
+    return normal;
+}
+
+void ScriptRoot::ScopedSuspender::leaveScope (const EvaluationScope&)
+{
+    if (auto* o = std::exchange (deferOwner, nullptr))
+        o->setDispatchSourcesDeferred (path, false);
+}
+
+//==============================================================================
+juce::var ScriptRoot::UnqualifiedName::evaluate (const EvaluationScope& s)
+{
+    if (auto* v = s.findProperty (name, &lookupHint))
+    {
+        if (isThisName && v->isUndefined() && s.root != nullptr)
+            return s.root->getCurrentThisObject();
+
+        return *v;
+    }
+
+    if (isThisName && s.root != nullptr)
+        return s.root->getCurrentThisObject();
+
+    return juce::var::undefined();
+}
+
+void ScriptRoot::UnqualifiedName::assignValue (const EvaluationScope& s, const juce::var& newValue)
+{
+    if (auto* v = s.findProperty (name, &lookupHint))
+    {
+        ScriptValueGraph::replace (*v, newValue);
+        return;
+    }
+
+    if (allowUnqualifiedDefinition && s.root != nullptr)
+    {
+        s.root->setProperty (name, newValue);
+        return;
+    }
+
+    location.throwError ("Unqualified assignments are not supported anymore. Use `var` or `const var` or `reg` for definitions");
+}
+
+ScriptRoot::ConstReference::ConstReference (const CodeLocation& l, JavascriptNamespace* owner, int constIndex)
+    : Expression (l), ns (owner), index (constIndex)
+{
+}
+
+juce::var ScriptRoot::ConstReference::evaluate (const EvaluationScope&)
+{
+    if (auto* n = ns.get())
+        if (juce::isPositiveAndBelow (index, n->constObjects.size()))
+            return n->constObjects.getValueAt (index);
+
+    return {};
+}
+
+juce::Identifier ScriptRoot::ConstReference::referencedName() const
+{
+    if (auto* n = ns.get())
+        if (juce::isPositiveAndBelow (index, n->constObjects.size()))
+            return n->constObjects.getName (index);
+
+    return {};
+}
+
+bool ScriptRoot::ConstReference::hasConstantValue() const
+{
+    auto* n = ns.get();
+
+    if (n == nullptr || ! juce::isPositiveAndBelow (index, n->constObjects.size()))
+        return false;
+
+    auto v = n->constObjects.getValueAt (index);
+    return ! (v.isObject() || v.isArray());
+}
+
+juce::var ScriptRoot::CallbackLocalReference::evaluate (const EvaluationScope&)
+{
+    if (auto* v = callback->localProperties.getVarPointer (name))
+        return *v;
+
+    return {};
+}
+
+void ScriptRoot::CallbackLocalReference::assignValue (const EvaluationScope&, const juce::var& newValue)
+{
+    LocalVarStatement::storeLocal (callback->localProperties, name, newValue);
+}
+
+juce::var* ScriptRoot::CallbackLocalReference::getStoragePointer (const EvaluationScope&)
+{
+    return callback->localProperties.getVarPointer (name);
+}
+
+//==============================================================================
+ScriptRoot::SelfAssignment::SelfAssignment (const CodeLocation& l, Expression* dest, Expression::Ptr source, TokenType op)
+    : Expression (l), target (dest), newValue (std::move (source)), operation (op)
+{
+    if (auto* addition = dynamic_cast<AdditionOp*> (newValue.get()); addition != nullptr && addition->lhs.get() == target)
+        concatenation = addition;
+}
+
+juce::var ScriptRoot::SelfAssignment::evaluate (const EvaluationScope& s)
+{
+    if (concatenation == nullptr || concatenation != newValue.get())
+    {
+        auto value = newValue->evaluate (s);
+        target->assignValue (s, value);
+        return value;
+    }
+
+    checkNesting();
+    auto current = target->evaluate (s);
+    auto added = concatenation->rhs->evaluate (s);
+
+    if (current.isString())
+        return appendInPlace (s, std::move (current), added);
+
+    auto value = concatenation->combine (current, added);
+    target->assignValue (s, value);
+    return value;
+}
+
+juce::var ScriptRoot::SelfAssignment::appendInPlace (const EvaluationScope& s, juce::var currentValue, const juce::var& addedValue)
+{
+    juce::String text (currentValue.toString());
+    currentValue = juce::var();
+    auto* cell = target->getStoragePointer (s);
+
+    // Only when the cell still holds the very text the target gave (the added value's
+    // evaluation may have changed it), else the plain operator.
+    if (cell == nullptr || ! cell->isString() || cell->toString().getCharPointer() != text.getCharPointer())
+    {
+        auto value = concatenation->combineStrings (text, addedValue.toString());
+        target->assignValue (s, value);
+        return value;
+    }
+
+    const auto tail = addedValue.toString();
+    // Byte counts by strlen (getNumBytesAsUTF8 decodes every character).
+    const auto numBytes = text.getCharPointer().sizeInBytes() + tail.getCharPointer().sizeInBytes() - 2;
+
+    if (numBytes >= ScriptSizeLimits::stringBytes)
+        location.throwError ("String too long");
+
+    // The cell lets go of the text, so that the text is (usually) its only holder and grows
+    // in place: room for twice its size is kept, so n appends copy O(n) bytes in all.
+    *cell = juce::var();
+
+    try
+    {
+        text.preallocateBytes (juce::jmin ((size_t) juce::nextPowerOfTwo ((int) juce::jmin (numBytes + 1, (size_t) 1 << 30)),
+                                           ScriptSizeLimits::stringBytes) - 1);
+        text += tail;
+    }
+    catch (...)
+    {
+        *cell = text;
+        throw;
+    }
+
+    *cell = std::move (text);
+    return *cell;
+}
+
+//==============================================================================
+namespace script_nodes
+{
+    // Made when the program starts: made at its first use, it would take the string pool's
+    // lock (and allocate) on whichever thread runs a script first, the audio thread included.
+    static const juce::Identifier lengthId ("length");
+}
+
+juce::var ScriptRoot::DotOperator::evaluate (const EvaluationScope& s)
+{
+    checkNesting();
+    auto p = parent->evaluate (s);
+    const auto& lengthId = script_nodes::lengthId;
+
+    if (child == lengthId)
+    {
+        if (auto* a = p.getArray())
+            return a->size();
+
+        if (auto* b = VariantBuffer::fromVar (p))
+            return b->size;
+
+        if (p.isString())
+            return script_nodes::countCharacters (p.toString());
+    }
+
+    if (auto* o = script_nodes::asDynamicObject (p))
+    {
+        if (auto* v = o->getProperties().getVarPointer (child))
+            return *v;
+
+        return o->getProperty (child);
+    }
+
+    if (auto* fixedObject = fixobj::ObjectReference::fromVar (p))
+    {
+        if (auto* member = fixedObject->getMember (child))
+            return member->getValue();
+
+        location.throwError ("can't find property " + child.toString());
+    }
+
+    if (auto* api = dynamic_cast<ConstScriptingObject*> (p.getObject()))
+    {
+        const auto index = api->findConstant (child);
+
+        if (index != -1)
+            return api->getConstantValue (index);
+    }
+
+    if (auto* dotObject = dynamic_cast<AssignableDotObject*> (p.getObject()))
+        return dotObject->getDotProperty (child);
+
+    return juce::var::undefined();
+}
+
+void ScriptRoot::DotOperator::assignValue (const EvaluationScope& s, const juce::var& newValue)
+{
+    checkNesting();
+    auto p = parent->evaluate (s);
+
+    if (auto* o = script_nodes::asDynamicObject (p))
+    {
+        if (auto* existing = o->getProperties().getVarPointer (child))
+            ScriptValueGraph::replace (*existing, newValue);
+        else
+            o->setProperty (child, newValue);
+
+        return;
+    }
+
+    if (auto* member = dynamic_cast<fixobj::ObjectReference::MemberReference*> (p.getObject()))
+    {
+        member->setValue (newValue);
+        return;
+    }
+
+    if (auto* fixedObject = fixobj::ObjectReference::fromVar (p))
+    {
+        if (auto* member = fixedObject->getMember (child))
+        {
+            member->setValue (newValue);
+            return;
+        }
+
+        location.throwError ("Can't find property " + child.toString());
+    }
+
+    if (auto* dotObject = dynamic_cast<AssignableDotObject*> (p.getObject()))
+    {
+        if (! dotObject->assignToDotProperty (child, newValue))
+            location.throwError ("Cannot assign to " + child.toString() + " property");
+
+        return;
+    }
+
+    Expression::assignValue (s, newValue);
+}
+
+bool ScriptRoot::DotOperator::hasConstantValue() const
+{
+    if (! parent->hasConstantValue())
+        return false;
+
+    const EvaluationScope noScope;
+    auto* api = dynamic_cast<ConstScriptingObject*> (parent->evaluate (noScope).getObject());
+    return api != nullptr && api->findConstant (child) != -1;
+}
+
+juce::Identifier ScriptRoot::ArraySubscript::getKey (const EvaluationScope& s)
+{
+    if (keyIsCached.load (std::memory_order_acquire))
+        return cachedKey;
+
+    auto text = index->evaluate (s).toString();
+    juce::Identifier key = text.isEmpty() ? juce::Identifier() : juce::Identifier (text);
+
+    if (index->hasConstantValue())
+    {
+        const juce::SpinLock::ScopedLockType sl (keyLock);
+
+        if (! keyIsCached.load (std::memory_order_relaxed))
+        {
+            cachedKey = key;
+            keyIsCached.store (true, std::memory_order_release);
+        }
+    }
+
+    return key;
+}
+
+juce::Array<juce::var>* ScriptRoot::ArraySubscript::findArrayInPlace (const EvaluationScope& s)
+{
+    auto free = indexIsFree.load (std::memory_order_relaxed);
+
+    if (free == unknown)
+    {
+        free = index->isFreeOfSideEffects() ? yes : no;
+        indexIsFree.store (free, std::memory_order_relaxed);
+    }
+
+    if (free == no)
+        return nullptr;
+
+    auto* cell = object->getStoragePointer (s);
+    return cell != nullptr && cell->isArray() ? cell->getArray() : nullptr;
+}
+
+namespace
+{
+// An index outside the array reads this void. Built at start-up: a static inside the function
+// would register its destructor on first use, allocating on the audio thread.
+const juce::var outsideAnyArray;
+} // namespace
+
+const juce::var* ScriptRoot::ArraySubscript::peekValue (const EvaluationScope& s)
+{
+    auto* a = findArrayInPlace (s);
+
+    if (a == nullptr)
+        return nullptr;
+
+    const auto* indexValue = index->peekValue (s);
+    const auto i = script_nodes::toIndex (indexValue != nullptr ? *indexValue : index->evaluate (s));
+    return juce::isPositiveAndBelow (i, a->size()) ? &a->getReference (i) : &outsideAnyArray;
+}
+
+juce::var ScriptRoot::ArraySubscript::evaluate (const EvaluationScope& s)
+{
+    checkNesting();
+
+    if (auto* element = peekValue (s))
+        return *element;
+
+    auto target = object->evaluate (s);
+
+    // Arrays first: they are neither buffers nor assignable objects, and the commonest case.
+    if (target.isArray())
+    {
+        if (auto* a = target.getArray())
+        {
+            // Indices beyond the int range are outside every array (never cut to a smaller one).
+            const auto i = script_nodes::toIndex (index->evaluate (s));
+            return juce::isPositiveAndBelow (i, a->size()) ? a->getReference (i) : juce::var();
+        }
+    }
+
+    if (auto* b = VariantBuffer::fromVar (target))
+        return script_nodes::locateTextErrors (location, [&] { return b->getSample (script_nodes::toIndex (index->evaluate (s))); });
+
+    if (auto* assignable = dynamic_cast<AssignableObject*> (target.getObject()))
+        return assignable->getAssignedValue (assignable->getCachedIndex (index->evaluate (s)));
+
+    if (auto* o = target.getDynamicObject())
+    {
+        auto key = getKey (s);
+        return key.isValid() ? o->getProperty (key) : juce::var();
+    }
+
+    return juce::var::undefined();
+}
+
+void ScriptRoot::ArraySubscript::assignValue (const EvaluationScope& s, const juce::var& newValue)
+{
+    checkNesting();
+
+    if (auto* a = findArrayInPlace (s))
+    {
+        assignToArray (*a, s, newValue);
+        return;
+    }
+
+    auto target = object->evaluate (s);
+
+    if (auto* a = target.isArray() ? target.getArray() : nullptr)
+    {
+        assignToArray (*a, s, newValue);
+        return;
+    }
+
+    if (auto* b = VariantBuffer::fromVar (target))
+    {
+        const auto i = script_nodes::toIndex (index->evaluate (s));
+        script_nodes::locateTextErrors (location, [&] { b->setSample (i, script_nodes::toSample (newValue)); });
+        return;
+    }
+
+    if (auto* assignable = dynamic_cast<AssignableObject*> (target.getObject()))
+    {
+        assignable->assign (assignable->getCachedIndex (index->evaluate (s)), newValue);
+        return;
+    }
+
+    if (auto* o = target.getDynamicObject())
+    {
+        if (auto key = getKey (s); key.isValid())
+        {
+            // A plain object's old value goes level by level; other objects decide themselves.
+            auto* existing = typeid (*o) == typeid (juce::DynamicObject) ? o->getProperties().getVarPointer (key) : nullptr;
+
+            if (existing != nullptr)
+                ScriptValueGraph::replace (*existing, newValue);
+            else
+                o->setProperty (key, newValue);
+        }
+
+        return;
+    }
+
+    Expression::assignValue (s, newValue);
+}
+
+void ScriptRoot::ArraySubscript::assignToArray (juce::Array<juce::var>& a, const EvaluationScope& s, const juce::var& newValue)
+{
+    auto i = script_nodes::toIndex (index->evaluate (s));
+
+    if (i < 0)
+        return;
+
+    // Padding is bounded, so one stray index cannot take gigabytes of undefined values.
+    if (i > a.size() && i >= script_nodes::maxPaddedArrayIndex)
+        location.throwError ("Array index out of range: " + juce::String (i));
+
+    while (a.size() < i)
+        a.add (juce::var::undefined());
+
+    if (i == a.size())
+    {
+        if (i >= ScriptSizeLimits::arraySize)
+            location.throwError ("Array size out of range: " + juce::String ((juce::int64) i + 1));
+
+        a.add (newValue);
+    }
+    else
+        ScriptValueGraph::replace (a.getReference (i), newValue);
+}
+
+juce::var ScriptRoot::ApiCall::evaluate (const EvaluationScope& s)
+{
+    checkNesting();
+    juce::var values[ApiClass::maxArguments];
+
+    for (size_t i = 0; i < arguments.size() && i < (size_t) ApiClass::maxArguments; ++i)
+        if (arguments[i] != nullptr)
+            values[i] = arguments[i]->evaluate (s);
+
+    if (apiClass == nullptr)
+        location.throwError ("API class does not exist");
+
+    // The method's soft errors name this call's place.
+    const ScriptCallSite site { &location.program, &location.externalFile, location.location.getAddress() };
+    const ScriptCallSite::Scope siteScope (site);
+
+    try
+    {
+        return apiClass->callFunction (functionIndex, values, expectedArguments);
+    }
+    catch (const juce::String& message)
+    {
+        location.throwError (message);
+    }
+}
+
+bool ScriptRoot::ApiCall::hasConstantValue() const
+{
+    if (apiClass == nullptr || ! apiClass->isConstantMethod (name))
+        return false;
+
+    for (auto& a : arguments)
+        if (a != nullptr && ! a->hasConstantValue())
+            return false;
+
+    return true;
+}
+
+} // namespace quor

@@ -1,0 +1,1080 @@
+#pragma once
+
+#include "scripting_base/engine/ScriptTokenReader.h"
+#include "scripting_base/engine/ScriptStackBudget.h"
+#include "scripting_base/builtins/ScriptValueGraph.h"
+#include "scripting_base/api/ScopedBypassable.h"
+#include "tools/complex_data/VariantBuffer.h"
+#include "tools/helpers/ScriptSizeLimits.h"
+#include <cstring>
+
+namespace quor
+{
+
+/** The scope record handed down the node tree: one per callback run or function call.
+    Blocks, ifs and loops share the record of their body. */
+struct ScriptRoot::EvaluationScope
+{
+    const EvaluationScope* parent = nullptr;
+    RootObject* root = nullptr;
+    juce::DynamicObject::Ptr scopeObject;
+
+    /** The for-in loop running in this record now; set and restored by the loop. */
+    mutable LoopStatement* currentIteratorLoop = nullptr;
+
+    /** The innermost stored property of the name along the chain, or nullptr. The
+        optional hint, kept by the looking node, speeds up repeated lookups. Inline: every
+        variable access runs it. */
+    juce::var* findProperty (const juce::Identifier& name, std::atomic<int>* hint = nullptr) const
+    {
+        const juce::DynamicObject* lastSearched = nullptr;
+
+        for (auto* s = this; s != nullptr; s = s->parent)
+        {
+            // Blocks and the top level share their record's object: each object is searched once.
+            if (auto* o = s->scopeObject.get(); o != nullptr && o != lastSearched)
+            {
+                if (auto* v = findOwnProperty (*o, name, hint))
+                    return v;
+
+                lastSearched = o;
+            }
+        }
+
+        if (root != nullptr && root != lastSearched)
+            return findOwnProperty (*root, name, hint);
+
+        return nullptr;
+    }
+
+    /** The stored value of the name in one object, or nullptr. Identifiers compare by
+        pointer; the hint is the position the name was last found at (in any object), tried
+        first and updated when a scan finds the name elsewhere. */
+    static juce::var* findOwnProperty (juce::DynamicObject& o, const juce::Identifier& name, std::atomic<int>* hint) noexcept
+    {
+        const auto& properties = o.getProperties();
+        auto* first = properties.begin();
+        const auto size = (int) (properties.end() - first);
+
+        if (hint != nullptr)
+            if (const int h = hint->load (std::memory_order_relaxed); h < size && first[h].name == name)
+                return const_cast<juce::var*> (&first[h].value);
+
+        for (int i = 0; i < size; ++i)
+        {
+            if (first[i].name == name)
+            {
+                if (hint != nullptr)
+                    hint->store (i, std::memory_order_relaxed);
+
+                return const_cast<juce::var*> (&first[i].value);
+            }
+        }
+
+        return nullptr;
+    }
+};
+
+//==============================================================================
+/** Every node is a statement; execute() runs it and reports how it ended. A node owns
+    its children, and copies the parser's location when it is built, which is where its
+    errors are reported. */
+struct ScriptRoot::Statement
+{
+    /** stopReached: a run that stops quietly has stopped (RootObject::checkTimeout); every
+        node passes it on at once, up to the entry of the run. */
+    enum ExecutionResult { normal = 0, returnReached = 1, breakReached = 2, continueReached = 3, stopReached = 4 };
+    using Ptr = std::unique_ptr<Statement>;
+
+    explicit Statement (const CodeLocation& l) : location (l) {}
+    virtual ~Statement() = default;
+
+    /** Runs the node; a return statement writes its value to returnedValue when given. */
+    virtual ExecutionResult execute (const EvaluationScope&, juce::var* /*returnedValue*/) { return normal; }
+
+    // The tree-walking interface for an optimising pass (none runs yet).
+    virtual bool hasConstantValue() const { return false; }
+    virtual Statement* childAt (int /*index*/) { return nullptr; }
+
+    /** Replaces oldChild (compared by identity) with newChild; the displaced child is
+        handed back in newChild or deleted, as each slot kind says. */
+    virtual bool swapChild (Ptr& /*newChild*/, Statement* /*oldChild*/) { return false; }
+
+    CodeLocation location;
+
+    /** Raises "Script nesting too deep" here once the thread's stack budget is spent;
+        nodes whose children may nest deeply call it before evaluating them. */
+    void checkNesting() const
+    {
+        if (ScriptStackBudget::isNestingExhausted())
+            location.throwError ("Script nesting too deep");
+    }
+
+protected:
+    // The three ways a node replaces a child: an expression slot, a statement slot and a list of expressions.
+    template <typename ExpressionType>
+    static bool swapIfSameExpression (Ptr& newChild, Statement* oldChild, std::unique_ptr<ExpressionType>& member);
+    static bool swapIfSameStatement (Ptr& newChild, Statement* oldChild, Ptr& member);
+
+    template <typename ExpressionType>
+    static bool swapIfInList (Ptr& newChild, Statement* oldChild, std::vector<std::unique_ptr<ExpressionType>>& list);
+
+    template <typename Container>
+    static Statement* childOfList (Container& list, int index)
+    {
+        return juce::isPositiveAndBelow (index, (int) list.size()) ? list[(size_t) index].get() : nullptr;
+    }
+};
+
+/** A node that yields a value. The plain expression is the empty one: undefined. */
+struct ScriptRoot::Expression : public Statement
+{
+    using Ptr = std::unique_ptr<Expression>;
+    using Statement::Statement;
+
+    virtual juce::var evaluate (const EvaluationScope&) { return juce::var::undefined(); }
+
+    /** Stores through the expression; nodes that cannot be assigned raise
+        "Cannot assign to this expression!". */
+    virtual void assignValue (const EvaluationScope&, const juce::var&) { location.throwError ("Cannot assign to this expression!"); }
+
+    /** The name a reference node reads; empty for other nodes. */
+    virtual juce::Identifier referencedName() const { return {}; }
+
+    /** The cell a reference node reads and writes, found now; null for nodes that hold no
+        cell of their own. A caller may use the cell only until anything else runs (a
+        further evaluation may move the scope's cells). */
+    virtual juce::var* getStoragePointer (const EvaluationScope&) { return nullptr; }
+
+    /** True when evaluating the node changes nothing (reading names, literals, operators
+        over such nodes): its evaluation may then move before or after another's. */
+    virtual bool isFreeOfSideEffects() const { return false; }
+
+    /** The node's value where it is kept (a literal, a variable's cell, an array element),
+        to be read at once without copying it; null when the node must be evaluated. The
+        pointer is good only until anything else runs. */
+    virtual const juce::var* peekValue (const EvaluationScope&) { return nullptr; }
+
+    /** This node as a member access, or nullptr: calls ask it on every run. */
+    virtual DotOperator* asDotOperator() noexcept { return nullptr; }
+
+    /** The value is dropped: a nested value only it held is taken apart level by level
+        (a million-deep value would overflow the stack if it went at once). */
+    ExecutionResult execute (const EvaluationScope& s, juce::var*) override
+    {
+        auto value = evaluate (s);
+
+        // Plain values need no care (most statements give one: assignments of numbers).
+        if (value.isObject() || value.isArray())
+            ScriptValueGraph::release (value);
+
+        return normal;
+    }
+};
+
+using ScriptStatementPtr = ScriptRoot::Statement::Ptr;
+using ScriptExpressionPtr = ScriptRoot::Expression::Ptr;
+
+template <typename ExpressionType>
+bool ScriptRoot::Statement::swapIfSameExpression (Ptr& newChild, Statement* oldChild, std::unique_ptr<ExpressionType>& member)
+{
+    if (oldChild == nullptr || member.get() != oldChild)
+        return false;
+
+    auto* incoming = newChild.release();
+    newChild.reset (member.release());
+    member.reset (dynamic_cast<ExpressionType*> (incoming));
+
+    if (member == nullptr)
+        delete incoming;
+
+    return true;
+}
+
+template <typename ExpressionType>
+bool ScriptRoot::Statement::swapIfInList (Ptr& newChild, Statement* oldChild, std::vector<std::unique_ptr<ExpressionType>>& list)
+{
+    for (auto& e : list)
+    {
+        if (oldChild != nullptr && e.get() == oldChild)
+        {
+            auto* incoming = newChild.release();
+            e.reset (dynamic_cast<ExpressionType*> (incoming));
+
+            if (e == nullptr)
+                delete incoming;
+
+            return true;
+        }
+    }
+
+    return false;
+}
+
+//==============================================================================
+// Simple expressions
+
+struct ScriptRoot::LiteralValue : public Expression
+{
+    LiteralValue (const CodeLocation& l, const juce::var& v) : Expression (l), value (v) {}
+    juce::var evaluate (const EvaluationScope&) override { return value; }
+    bool hasConstantValue() const override { return true; }
+    bool isFreeOfSideEffects() const override { return true; }
+    const juce::var* peekValue (const EvaluationScope&) override { return &value; }
+    juce::var value;
+};
+
+/** A constant of an API class, copied when the script was parsed. */
+struct ScriptRoot::ApiConstant : public LiteralValue
+{
+    using LiteralValue::LiteralValue;
+};
+
+/** A parenthesised list with commas: its value is void and no member is evaluated. */
+struct ScriptRoot::ExpressionList : public Expression
+{
+    using Expression::Expression;
+    juce::var evaluate (const EvaluationScope&) override { return {}; }
+    bool hasConstantValue() const override { return true; }
+    Statement* childAt (int i) override { return childOfList (expressions, i); }
+    std::vector<Expression::Ptr> expressions;
+};
+
+struct ScriptRoot::ObjectDeclaration : public Expression
+{
+    using Expression::Expression;
+    juce::var evaluate (const EvaluationScope&) override;
+    Statement* childAt (int i) override { return childOfList (initialisers, i); }
+    bool swapChild (Statement::Ptr& n, Statement* o) override { return swapIfInList (n, o, initialisers); }
+    juce::Array<juce::Identifier> names;
+    std::vector<Expression::Ptr> initialisers;
+};
+
+struct ScriptRoot::ArrayDeclaration : public Expression
+{
+    using Expression::Expression;
+    juce::var evaluate (const EvaluationScope&) override;
+    Statement* childAt (int i) override { return childOfList (values, i); }
+    bool swapChild (Statement::Ptr& n, Statement* o) override { return swapIfInList (n, o, values); }
+    std::vector<Expression::Ptr> values;
+};
+
+/** isDefined (x): false for undefined and void, true for anything else. */
+struct ScriptRoot::IsDefinedTest : public Expression
+{
+    IsDefinedTest (const CodeLocation& l, Expression::Ptr e) : Expression (l), test (std::move (e)) {}
+    juce::var evaluate (const EvaluationScope& s) override;
+    bool hasConstantValue() const override { return test->hasConstantValue(); }
+    Statement* childAt (int i) override { return i == 0 ? test.get() : nullptr; }
+    Expression::Ptr test;
+};
+
+struct ScriptRoot::Assignment : public Expression
+{
+    Assignment (const CodeLocation& l, Expression::Ptr dest, Expression::Ptr source)
+        : Expression (l), target (std::move (dest)), newValue (std::move (source)) {}
+
+    juce::var evaluate (const EvaluationScope& s) override
+    {
+        checkNesting();
+        auto value = newValue->evaluate (s);
+        target->assignValue (s, value);
+        return value;
+    }
+
+    Statement* childAt (int i) override { return i == 0 ? target.get() : i == 1 ? newValue.get() : nullptr; }
+    bool swapChild (Statement::Ptr& n, Statement* o) override { return swapIfSameExpression (n, o, newValue); }
+
+    Expression::Ptr target, newValue;
+};
+
+/** a += b and prefix ++/--: the value expression already holds the target as its left
+    operand, so the target is not owned here. */
+struct ScriptRoot::SelfAssignment : public Expression
+{
+    SelfAssignment (const CodeLocation& l, Expression* dest, Expression::Ptr source, TokenType op);
+
+    /** A string grown by += is appended to in its own cell, with room to grow into, so that
+        building a text piece by piece takes linear time; everything else stores the
+        operator's result. The target is evaluated before the added value either way. */
+    juce::var evaluate (const EvaluationScope& s) override;
+
+    Statement* childAt (int i) override { return i == 0 ? newValue.get() : nullptr; }
+
+    Expression* target;
+    Expression::Ptr newValue;
+    TokenType operation;
+
+private:
+    juce::var appendInPlace (const EvaluationScope& s, juce::var currentValue, const juce::var& addedValue);
+
+    // The addition whose left operand is the target (+= and prefix ++), or null.
+    AdditionOp* concatenation = nullptr;
+};
+
+/** Postfix ++/--: stores the new value and gives the old one. */
+struct ScriptRoot::PostAssignment : public SelfAssignment
+{
+    using SelfAssignment::SelfAssignment;
+
+    juce::var evaluate (const EvaluationScope& s) override
+    {
+        auto oldValue = target->evaluate (s);
+        target->assignValue (s, newValue->evaluate (s));
+        return oldValue;
+    }
+};
+
+//==============================================================================
+// Operators
+
+struct ScriptRoot::BinaryOperatorBase : public Expression
+{
+    BinaryOperatorBase (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b, TokenType op)
+        : Expression (l), lhs (std::move (a)), rhs (std::move (b)), operation (op) {}
+
+    bool hasConstantValue() const override { return lhs->hasConstantValue() && rhs->hasConstantValue(); }
+    bool isFreeOfSideEffects() const override { return lhs->isFreeOfSideEffects() && rhs->isFreeOfSideEffects(); }
+    Statement* childAt (int i) override { return i == 0 ? lhs.get() : i == 1 ? rhs.get() : nullptr; }
+
+    bool swapChild (Statement::Ptr& n, Statement* o) override
+    {
+        rightOperandIsFree.store (unknown, std::memory_order_relaxed);
+        return swapIfSameExpression (n, o, lhs) || swapIfSameExpression (n, o, rhs);
+    }
+
+    /** Whether the right operand changes nothing when evaluated, so that the left one's
+        value may be read in place before it (decided once, on the first evaluation). */
+    bool isRightOperandFree()
+    {
+        auto answer = rightOperandIsFree.load (std::memory_order_relaxed);
+
+        if (answer == unknown)
+        {
+            answer = rhs->isFreeOfSideEffects() ? yes : no;
+            rightOperandIsFree.store (answer, std::memory_order_relaxed);
+        }
+
+        return answer == yes;
+    }
+
+    Expression::Ptr lhs, rhs;
+    TokenType operation;
+
+private:
+    enum : juce::int8 { unknown = -1, no = 0, yes = 1 };
+    std::atomic<juce::int8> rightOperandIsFree { unknown };
+};
+
+/** An operator that combines two values by their kinds: two numbers as doubles or as
+    64-bit integers, objects and arrays, or else the two values as strings. A kind the
+    operator does not support raises "'op' is not allowed on the <Type> type". */
+struct ScriptRoot::BinaryOperator : public BinaryOperatorBase
+{
+    using BinaryOperatorBase::BinaryOperatorBase;
+
+    juce::var evaluate (const EvaluationScope& s) override;
+
+    /** The operator applied to two values by their kinds (see the class notes). */
+    juce::var combine (const juce::var& a, const juce::var& b);
+
+    virtual juce::var combineUndefined() { return juce::var::undefined(); }
+    virtual juce::var combineDoubles (double, double) { throwTypeError ("Double"); }
+    virtual juce::var combineIntegers (juce::int64, juce::int64) { throwTypeError ("Integer"); }
+    virtual juce::var combineObjects (const juce::var& a, const juce::var&) { throwTypeError (a.isArray() ? "Array" : "Object"); }
+    virtual juce::var combineStrings (const juce::String&, const juce::String&) { throwTypeError ("String"); }
+
+    /** Value equality that refuses cyclic or too deep arrays with a located error. */
+    bool valuesEqual (const juce::var& a, const juce::var& b) const;
+
+    [[noreturn]] void throwTypeError (const juce::String& typeName) const
+    {
+        location.throwError (ScriptTokenReader::getTokenName (operation) + " is not allowed on the " + typeName + " type");
+    }
+};
+
+#define QUOR_SCRIPT_BINARY_OPERATOR(ClassName, token, body) \
+    struct ScriptRoot::ClassName : public BinaryOperator \
+    { \
+        ClassName (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b) \
+            : BinaryOperator (l, std::move (a), std::move (b), ScriptTokens::token) {} \
+        body \
+    };
+
+QUOR_SCRIPT_BINARY_OPERATOR (AdditionOp, plus,
+    juce::var combineDoubles (double a, double b) override { return a + b; }
+    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return (juce::int64) ((juce::uint64) a + (juce::uint64) b); }
+    juce::var combineStrings (const juce::String& a, const juce::String& b) override
+    {
+        if (std::strlen (a.toRawUTF8()) + std::strlen (b.toRawUTF8()) >= ScriptSizeLimits::stringBytes)
+            location.throwError ("String too long");
+
+        return a + b;
+    }
+    juce::var combineObjects (const juce::var& a, const juce::var& b) override;
+)
+
+QUOR_SCRIPT_BINARY_OPERATOR (SubtractionOp, minus,
+    juce::var combineDoubles (double a, double b) override { return a - b; }
+    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return (juce::int64) ((juce::uint64) a - (juce::uint64) b); }
+    juce::var combineObjects (const juce::var& a, const juce::var& b) override;
+)
+
+QUOR_SCRIPT_BINARY_OPERATOR (MultiplyOp, times,
+    juce::var combineDoubles (double a, double b) override { return a * b; }
+    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return (juce::int64) ((juce::uint64) a * (juce::uint64) b); }
+    juce::var combineObjects (const juce::var& a, const juce::var& b) override;
+)
+
+// Division by zero is not an error: it gives +infinity, whatever the dividend's sign.
+QUOR_SCRIPT_BINARY_OPERATOR (DivideOp, divide,
+    juce::var combineDoubles (double a, double b) override { return b != 0.0 ? a / b : std::numeric_limits<double>::infinity(); }
+    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return b != 0 ? (double) a / (double) b : std::numeric_limits<double>::infinity(); }
+)
+
+QUOR_SCRIPT_BINARY_OPERATOR (ModuloOp, modulo,
+    juce::var combineDoubles (double a, double b) override;
+    juce::var combineIntegers (juce::int64 a, juce::int64 b) override;
+)
+
+QUOR_SCRIPT_BINARY_OPERATOR (BitwiseAndOp, bitwiseAnd,
+    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return a & b; }
+)
+
+QUOR_SCRIPT_BINARY_OPERATOR (BitwiseOrOp, bitwiseOr,
+    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return a | b; }
+)
+
+QUOR_SCRIPT_BINARY_OPERATOR (BitwiseXorOp, bitwiseXor,
+    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return a ^ b; }
+)
+
+// Shifts work on the low 32 bits and give a 32-bit int; the amount is taken modulo 32.
+// On sample buffers they copy and fill (BufferOperators.cpp); other objects are left as they are.
+QUOR_SCRIPT_BINARY_OPERATOR (LeftShiftOp, leftShift,
+    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return (int) (juce::uint32) ((juce::uint32) a << (b & 31)); }
+    juce::var combineObjects (const juce::var& a, const juce::var& b) override;
+)
+
+QUOR_SCRIPT_BINARY_OPERATOR (RightShiftOp, rightShift,
+    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return (int) ((juce::int32) a >> (b & 31)); }
+    juce::var combineObjects (const juce::var& a, const juce::var& b) override;
+)
+
+QUOR_SCRIPT_BINARY_OPERATOR (RightShiftUnsignedOp, rightShiftUnsigned,
+    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return (int) ((juce::uint32) a >> (b & 31)); }
+)
+
+QUOR_SCRIPT_BINARY_OPERATOR (EqualsOp, equals,
+    juce::var combineUndefined() override { return true; }
+    juce::var combineDoubles (double a, double b) override { return a == b; }
+    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return a == b; }
+    juce::var combineStrings (const juce::String& a, const juce::String& b) override { return a == b; }
+    juce::var combineObjects (const juce::var& a, const juce::var& b) override { return valuesEqual (a, b); }
+)
+
+QUOR_SCRIPT_BINARY_OPERATOR (NotEqualsOp, notEquals,
+    juce::var combineUndefined() override { return false; }
+    juce::var combineDoubles (double a, double b) override { return a != b; }
+    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return a != b; }
+    juce::var combineStrings (const juce::String& a, const juce::String& b) override { return a != b; }
+    juce::var combineObjects (const juce::var& a, const juce::var& b) override { return ! valuesEqual (a, b); }
+)
+
+QUOR_SCRIPT_BINARY_OPERATOR (LessThanOp, lessThan,
+    juce::var combineDoubles (double a, double b) override { return a < b; }
+    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return a < b; }
+    juce::var combineStrings (const juce::String& a, const juce::String& b) override { return a.compare (b) < 0; }
+)
+
+QUOR_SCRIPT_BINARY_OPERATOR (LessThanOrEqualOp, lessThanOrEqual,
+    juce::var combineDoubles (double a, double b) override { return a <= b; }
+    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return a <= b; }
+    juce::var combineStrings (const juce::String& a, const juce::String& b) override { return a.compare (b) <= 0; }
+)
+
+QUOR_SCRIPT_BINARY_OPERATOR (GreaterThanOp, greaterThan,
+    juce::var combineDoubles (double a, double b) override { return a > b; }
+    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return a > b; }
+    juce::var combineStrings (const juce::String& a, const juce::String& b) override { return a.compare (b) > 0; }
+)
+
+QUOR_SCRIPT_BINARY_OPERATOR (GreaterThanOrEqualOp, greaterThanOrEqual,
+    juce::var combineDoubles (double a, double b) override { return a >= b; }
+    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return a >= b; }
+    juce::var combineStrings (const juce::String& a, const juce::String& b) override { return a.compare (b) >= 0; }
+)
+
+#undef QUOR_SCRIPT_BINARY_OPERATOR
+
+/** && and ||: short-circuit, and the result is always a bool. */
+struct ScriptRoot::LogicalAndOp : public BinaryOperatorBase
+{
+    LogicalAndOp (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b) : BinaryOperatorBase (l, std::move (a), std::move (b), ScriptTokens::logicalAnd) {}
+    juce::var evaluate (const EvaluationScope& s) override { checkNesting(); return lhs->evaluate (s) && rhs->evaluate (s); }
+};
+
+struct ScriptRoot::LogicalOrOp : public BinaryOperatorBase
+{
+    LogicalOrOp (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b) : BinaryOperatorBase (l, std::move (a), std::move (b), ScriptTokens::logicalOr) {}
+    juce::var evaluate (const EvaluationScope& s) override { checkNesting(); return lhs->evaluate (s) || rhs->evaluate (s); }
+};
+
+/** === and !==: same value kind (int and int64 differ) and equal; the right operand is
+    evaluated first. */
+struct ScriptRoot::TypeEqualsOp : public BinaryOperatorBase
+{
+    TypeEqualsOp (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b, TokenType op = ScriptTokens::typeEquals)
+        : BinaryOperatorBase (l, std::move (a), std::move (b), op) {}
+
+    juce::var evaluate (const EvaluationScope& s) override { return areTypeEqual (s); }
+    bool areTypeEqual (const EvaluationScope& s);
+
+    /** The value's exact kind: void, undefined, int, int64, bool, double, string, array,
+        binary data, method or object, as distinct numbers. */
+    static int getValueKind (const juce::var& v) noexcept;
+};
+
+struct ScriptRoot::TypeNotEqualsOp : public TypeEqualsOp
+{
+    TypeNotEqualsOp (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b) : TypeEqualsOp (l, std::move (a), std::move (b), ScriptTokens::typeNotEquals) {}
+    juce::var evaluate (const EvaluationScope& s) override { return ! areTypeEqual (s); }
+};
+
+struct ScriptRoot::ConditionalOp : public Expression
+{
+    using Expression::Expression;
+
+    juce::var evaluate (const EvaluationScope& s) override { checkNesting(); return (condition->evaluate (s) ? trueBranch : falseBranch)->evaluate (s); }
+    void assignValue (const EvaluationScope& s, const juce::var& v) override { (condition->evaluate (s) ? trueBranch : falseBranch)->assignValue (s, v); }
+
+    bool hasConstantValue() const override { return condition->hasConstantValue() && trueBranch->hasConstantValue() && falseBranch->hasConstantValue(); }
+    bool isFreeOfSideEffects() const override
+    {
+        return condition->isFreeOfSideEffects() && trueBranch->isFreeOfSideEffects() && falseBranch->isFreeOfSideEffects();
+    }
+
+    Statement* childAt (int i) override { return i == 0 ? condition.get() : i == 1 ? trueBranch.get() : i == 2 ? falseBranch.get() : nullptr; }
+    bool swapChild (Statement::Ptr& n, Statement* o) override
+    {
+        return swapIfSameExpression (n, o, condition) || swapIfSameExpression (n, o, trueBranch) || swapIfSameExpression (n, o, falseBranch);
+    }
+
+    Expression::Ptr condition, trueBranch, falseBranch;
+};
+
+//==============================================================================
+// Statements
+
+/** A block: its scoped statements wrap the run of its statements in their entry and
+    exit actions. A block makes no scope of its own. */
+struct ScriptRoot::BlockStatement : public Statement
+{
+    using Statement::Statement;
+    ~BlockStatement() override;
+
+    ExecutionResult execute (const EvaluationScope& s, juce::var* returnedValue) override;
+    Statement* childAt (int i) override;
+    bool swapChild (Statement::Ptr& n, Statement* o) override;
+
+    std::vector<Statement::Ptr> statements;
+    std::vector<std::unique_ptr<ScopedBlockStatement>> scopedStatements;
+    int currentScopeIndex = -1;
+
+private:
+    ExecutionResult executeStatements (const EvaluationScope& s, juce::var* returnedValue);
+    void leaveScopes (const EvaluationScope& s);
+};
+
+struct ScriptRoot::IfStatement : public Statement
+{
+    using Statement::Statement;
+
+    ExecutionResult execute (const EvaluationScope& s, juce::var* returnedValue) override
+    {
+        checkNesting();
+        return (condition->evaluate (s) ? trueBranch : falseBranch)->execute (s, returnedValue);
+    }
+
+    Statement* childAt (int i) override { return i == 0 ? condition.get() : i == 1 ? trueBranch.get() : i == 2 ? falseBranch.get() : nullptr; }
+    bool swapChild (Statement::Ptr& n, Statement* o) override
+    {
+        return swapIfSameExpression (n, o, condition) || swapIfSameStatement (n, o, trueBranch) || swapIfSameStatement (n, o, falseBranch);
+    }
+
+    Expression::Ptr condition;
+    Statement::Ptr trueBranch, falseBranch;
+};
+
+/** One or more merged case labels with one body, or the default. */
+struct ScriptRoot::CaseStatement : public Statement
+{
+    CaseStatement (const CodeLocation& l, bool isCaseLabel) : Statement (l), isNotDefault (isCaseLabel) {}
+
+    ExecutionResult execute (const EvaluationScope& s, juce::var* returnedValue) override { return body->execute (s, returnedValue); }
+    Statement* childAt (int i) override;
+
+    std::vector<Expression::Ptr> conditions;
+    juce::Array<juce::var> labelValues;
+    bool isNotDefault;
+    bool labelsInitialised = false;
+    Statement::Ptr body;
+};
+
+/** A switch without fall-through: a matching case that does not break or return lets
+    the later cases be tested, and then the default runs. Labels are evaluated once, on
+    the first run. */
+struct ScriptRoot::SwitchStatement : public Statement
+{
+    using Statement::Statement;
+    ExecutionResult execute (const EvaluationScope& s, juce::var* returnedValue) override;
+
+    std::vector<std::unique_ptr<CaseStatement>> cases;
+    std::unique_ptr<CaseStatement> defaultCase;
+    Expression::Ptr condition;
+};
+
+/** Counting, while, do and for-in loops. A for-in loop keeps its index and collection
+    in the node while it runs, so one loop node must not run twice at once. */
+struct ScriptRoot::LoopStatement : public Statement
+{
+    LoopStatement (const CodeLocation& l, bool isDo, bool isIteratorLoop = false)
+        : Statement (l), isDoLoop (isDo), isIterator (isIteratorLoop) {}
+
+    ExecutionResult execute (const EvaluationScope& s, juce::var* returnedValue) override;
+    Statement* childAt (int i) override;
+    bool swapChild (Statement::Ptr& n, Statement* o) override;
+
+    /** The loop variable of a for-in loop: the current element, or a property's name. */
+    struct IteratorName;
+
+    Statement::Ptr initialiser, iterator, body;
+    Expression::Ptr condition, currentIterator;
+    bool isDoLoop, isIterator;
+    int index = 0;
+    juce::var currentObject;
+
+private:
+    ExecutionResult executeIteratorLoop (const EvaluationScope& s, juce::var* returnedValue);
+};
+
+struct ScriptRoot::LoopStatement::IteratorName : public Expression
+{
+    IteratorName (const CodeLocation& l, LoopStatement* owner, const juce::Identifier& n) : Expression (l), loop (owner), name (n) {}
+
+    juce::var evaluate (const EvaluationScope&) override;
+    void assignValue (const EvaluationScope&, const juce::var& newValue) override;
+    juce::Identifier referencedName() const override { return name; }
+
+    LoopStatement* loop;
+    juce::Identifier name;
+};
+
+struct ScriptRoot::ReturnStatement : public Statement
+{
+    ReturnStatement (const CodeLocation& l, Expression::Ptr v) : Statement (l), returnValue (std::move (v)) {}
+
+    ExecutionResult execute (const EvaluationScope& s, juce::var* returnedValue) override
+    {
+        if (returnedValue != nullptr)
+            *returnedValue = returnValue->evaluate (s);
+
+        return returnReached;
+    }
+
+    Statement* childAt (int i) override { return i == 0 ? returnValue.get() : nullptr; }
+    bool swapChild (Statement::Ptr& n, Statement* o) override { return swapIfSameExpression (n, o, returnValue); }
+
+    Expression::Ptr returnValue;
+};
+
+struct ScriptRoot::BreakStatement : public Statement
+{
+    using Statement::Statement;
+    ExecutionResult execute (const EvaluationScope&, juce::var*) override { return breakReached; }
+};
+
+struct ScriptRoot::ContinueStatement : public Statement
+{
+    using Statement::Statement;
+    ExecutionResult execute (const EvaluationScope&, juce::var*) override { return continueReached; }
+};
+
+//==============================================================================
+// Declarations
+
+/** var: a property of the running body's scope object. As an expression it gives
+    undefined and declares nothing. */
+struct ScriptRoot::VarStatement : public Expression
+{
+    using Expression::Expression;
+
+    ExecutionResult execute (const EvaluationScope& s, juce::var*) override;
+    juce::var evaluate (const EvaluationScope&) override { return juce::var::undefined(); }
+    Statement* childAt (int i) override { return i == 0 ? initialiser.get() : nullptr; }
+    bool swapChild (Statement::Ptr& n, Statement* o) override { return swapIfSameExpression (n, o, initialiser); }
+
+    juce::Identifier name;
+    Expression::Ptr initialiser;
+
+private:
+    // Where the name was found last in the scope object: only a hint (see findOwnProperty).
+    std::atomic<int> lookupHint { 0 };
+};
+
+struct ScriptRoot::ConstVarStatement : public Statement
+{
+    ConstVarStatement (const CodeLocation& l, JavascriptNamespace* owner) : Statement (l), ns (owner) {}
+
+    ExecutionResult execute (const EvaluationScope& s, juce::var*) override;
+    Statement* childAt (int i) override { return i == 0 ? initialiser.get() : nullptr; }
+    bool swapChild (Statement::Ptr& n, Statement* o) override { return swapIfSameExpression (n, o, initialiser); }
+
+    JavascriptNamespace* ns;
+    juce::Identifier name;
+    Expression::Ptr initialiser;
+};
+
+struct ScriptRoot::GlobalVarStatement : public Statement
+{
+    using Statement::Statement;
+    ExecutionResult execute (const EvaluationScope& s, juce::var*) override;
+    Statement* childAt (int i) override { return i == 0 ? initialiser.get() : nullptr; }
+
+    juce::Identifier name;
+    Expression::Ptr initialiser;
+};
+
+struct ScriptRoot::RegisterVarStatement : public Statement
+{
+    RegisterVarStatement (const CodeLocation& l, RegisterBank& bank) : Statement (l), registers (bank) {}
+
+    ExecutionResult execute (const EvaluationScope& s, juce::var*) override;
+    Statement* childAt (int i) override { return i == 0 ? initialiser.get() : nullptr; }
+
+    RegisterBank& registers;
+    juce::Identifier name;
+    Expression::Ptr initialiser;
+};
+
+struct ScriptRoot::CallbackLocalStatement : public Statement
+{
+    CallbackLocalStatement (const CodeLocation& l, Callback* owner) : Statement (l), callback (owner) {}
+
+    ExecutionResult execute (const EvaluationScope& s, juce::var*) override;
+    Statement* childAt (int i) override { return i == 0 ? initialiser.get() : nullptr; }
+
+    Callback* callback;
+    juce::Identifier name;
+    Expression::Ptr initialiser;
+};
+
+//==============================================================================
+// Scoped statements: written at the start of a block with a leading ".", they give the
+// block an entry action and an exit action that runs however the block ends.
+
+struct ScriptRoot::ScopedBlockStatement : public Statement
+{
+    ScopedBlockStatement (const CodeLocation& l, Expression::Ptr optionalCondition)
+        : Statement (l), condition (std::move (optionalCondition)) {}
+
+    /** True for the debugging kinds, which the parser checks and then discards. */
+    virtual bool isRemovedKind() const = 0;
+    virtual void leaveScope (const EvaluationScope& s) = 0;
+
+    Expression::Ptr condition;
+    bool active = true;
+};
+
+/** .set (target, value): changes the target for the rest of the block. */
+struct ScriptRoot::ScopedSetter : public ScopedBlockStatement
+{
+    ScopedSetter (const CodeLocation& l, Expression::Ptr cond, Expression::Ptr t, Expression::Ptr v)
+        : ScopedBlockStatement (l, std::move (cond)), target (std::move (t)), value (std::move (v)) {}
+
+    bool isRemovedKind() const override { return false; }
+    ExecutionResult execute (const EvaluationScope& s, juce::var*) override;
+    void leaveScope (const EvaluationScope& s) override { target->assignValue (s, savedValue); }
+
+    Expression::Ptr target, value;
+    juce::var savedValue;
+};
+
+/** .lock (type): holds one of the main controller's locks for the block, through the
+    engine's owner; an engine without owner raises an error and holds nothing. */
+struct ScriptRoot::ScopedLocker : public ScopedBlockStatement
+{
+    ScopedLocker (const CodeLocation& l, Expression::Ptr cond, int type)
+        : ScopedBlockStatement (l, std::move (cond)), lockType (type) {}
+
+    bool isRemovedKind() const override { return false; }
+    ExecutionResult execute (const EvaluationScope& s, juce::var*) override;
+    void leaveScope (const EvaluationScope& s) override;
+
+    int lockType;
+    ScriptEngineOwner* lockOwner = nullptr;
+    bool holdsLock = false;
+};
+
+/** .bypass (broadcaster): silences a broadcaster for the block. Only broadcaster
+    objects are accepted; anything else raises "expression is not a broadcaster". */
+struct ScriptRoot::ScopedBypasser : public ScopedBlockStatement
+{
+    ScopedBypasser (const CodeLocation& l, Expression::Ptr cond, Expression::Ptr e)
+        : ScopedBlockStatement (l, std::move (cond)), broadcasterExpression (std::move (e)) {}
+
+    bool isRemovedKind() const override { return false; }
+    ExecutionResult execute (const EvaluationScope& s, juce::var*) override;
+    void leaveScope (const EvaluationScope&) override;
+
+    Expression::Ptr broadcasterExpression;
+    juce::WeakReference<ScopedBypassable> broadcaster;
+    bool wasBypassed = false;
+};
+
+/** .defer ("path"): holds back synchronous notifications of the matching dispatch
+    sources for the block, through the engine's owner; an engine without owner raises an
+    error and holds nothing back. */
+struct ScriptRoot::ScopedSuspender : public ScopedBlockStatement
+{
+    ScopedSuspender (const CodeLocation& l, Expression::Ptr cond, const juce::StringArray& pathComponents)
+        : ScopedBlockStatement (l, std::move (cond)), path (pathComponents) {}
+
+    bool isRemovedKind() const override { return false; }
+    ExecutionResult execute (const EvaluationScope& s, juce::var*) override;
+    void leaveScope (const EvaluationScope&) override;
+
+    juce::StringArray path;
+    ScriptEngineOwner* deferOwner = nullptr;
+};
+
+/** The debugging kinds (trace, profile, count, print, dump, noop, before, after): checked
+    for syntax, then discarded by the statement list, so they never run. */
+struct ScriptRoot::ScopedDebugStatement : public ScopedBlockStatement
+{
+    ScopedDebugStatement (const CodeLocation& l, Expression::Ptr cond, const juce::Identifier& kindWord)
+        : ScopedBlockStatement (l, std::move (cond)), kind (kindWord) {}
+
+    bool isRemovedKind() const override { return true; }
+    void leaveScope (const EvaluationScope&) override {}
+
+    juce::Identifier kind;
+};
+
+//==============================================================================
+// References, resolved to their storage when the script is parsed
+
+/** A name looked up along the scope chain when it runs. Assigning to a name that no
+    scope holds raises an error unless the node may define itself (statement-level
+    functions, for-loop initialisers, arrow functions). */
+struct ScriptRoot::UnqualifiedName : public Expression
+{
+    UnqualifiedName (const CodeLocation& l, const juce::Identifier& n, bool mayDefine)
+        : Expression (l), name (n), allowUnqualifiedDefinition (mayDefine), isThisName (n.toString() == "this") {}
+
+    juce::var evaluate (const EvaluationScope& s) override;
+    void assignValue (const EvaluationScope& s, const juce::var& newValue) override;
+    juce::Identifier referencedName() const override { return name; }
+    juce::var* getStoragePointer (const EvaluationScope& s) override { return isThisName ? nullptr : s.findProperty (name, &lookupHint); }
+    const juce::var* peekValue (const EvaluationScope& s) override { return getStoragePointer (s); }
+    bool isFreeOfSideEffects() const override { return true; }
+
+    juce::Identifier name;
+    bool allowUnqualifiedDefinition;
+    const bool isThisName;
+
+private:
+    // Where the name was found last; may be stale or shared by threads: it is only a hint.
+    std::atomic<int> lookupHint { 0 };
+};
+
+struct ScriptRoot::ConstReference : public Expression
+{
+    ConstReference (const CodeLocation& l, JavascriptNamespace* ns, int constIndex);
+
+    juce::var evaluate (const EvaluationScope&) override;
+    void assignValue (const EvaluationScope&, const juce::var&) override { location.throwError ("Can't assign to this expression!"); }
+    juce::Identifier referencedName() const override;
+    bool hasConstantValue() const override;
+    bool isFreeOfSideEffects() const override { return true; }
+
+    juce::WeakReference<JavascriptNamespace> ns;
+    int index;
+};
+
+struct ScriptRoot::RegisterName : public Expression
+{
+    RegisterName (const CodeLocation& l, RegisterBank& bank, int slot, const juce::Identifier& n)
+        : Expression (l), registers (bank), index (slot), data (bank.getValuePointer (slot)), name (n) {}
+
+    juce::var evaluate (const EvaluationScope&) override { return *data; }
+    void assignValue (const EvaluationScope&, const juce::var& newValue) override { *data = newValue; }
+    juce::Identifier referencedName() const override { return name; }
+    juce::var* getStoragePointer (const EvaluationScope&) override { return data; }
+    const juce::var* peekValue (const EvaluationScope&) override { return data; }
+    bool isFreeOfSideEffects() const override { return true; }
+
+    RegisterBank& registers;
+    int index;
+    juce::var* data;
+    juce::Identifier name;
+};
+
+struct ScriptRoot::GlobalReference : public Expression
+{
+    GlobalReference (const CodeLocation& l, juce::DynamicObject* globalStorage, const juce::Identifier& n)
+        : Expression (l), globals (globalStorage), name (n) {}
+
+    juce::var evaluate (const EvaluationScope&) override { return globals->getProperty (name); }
+    void assignValue (const EvaluationScope&, const juce::var& newValue) override { globals->setProperty (name, newValue); }
+
+    juce::DynamicObject::Ptr globals;
+    juce::Identifier name;
+};
+
+struct ScriptRoot::CallbackParameterReference : public Expression
+{
+    CallbackParameterReference (const CodeLocation& l, juce::var* parameterCell) : Expression (l), data (parameterCell) {}
+    juce::var evaluate (const EvaluationScope&) override { return *data; }
+    const juce::var* peekValue (const EvaluationScope&) override { return data; }
+    bool isFreeOfSideEffects() const override { return true; }
+    juce::var* data;
+};
+
+struct ScriptRoot::CallbackLocalReference : public Expression
+{
+    CallbackLocalReference (const CodeLocation& l, Callback* owner, const juce::Identifier& n) : Expression (l), callback (owner), name (n) {}
+
+    juce::var evaluate (const EvaluationScope&) override;
+    void assignValue (const EvaluationScope&, const juce::var& newValue) override;
+    juce::Identifier referencedName() const override { return name; }
+    juce::var* getStoragePointer (const EvaluationScope&) override;
+    bool isFreeOfSideEffects() const override { return true; }
+
+    Callback* callback;
+    juce::Identifier name;
+};
+
+//==============================================================================
+// Member access, subscripts, calls
+
+struct ScriptRoot::DotOperator : public Expression
+{
+    DotOperator (const CodeLocation& l, Expression::Ptr p, const juce::Identifier& member)
+        : Expression (l), parent (std::move (p)), child (member) {}
+
+    juce::var evaluate (const EvaluationScope& s) override;
+    void assignValue (const EvaluationScope& s, const juce::var& newValue) override;
+    Statement* childAt (int i) override { return i == 0 ? parent.get() : nullptr; }
+    DotOperator* asDotOperator() noexcept override { return this; }
+    bool isFreeOfSideEffects() const override { return parent->isFreeOfSideEffects(); }
+
+    /** True for a constant of an API object that a constant parent gives, so that an
+        optimiser may put the constant's value in its place. */
+    bool hasConstantValue() const override;
+
+    Expression::Ptr parent;
+    juce::Identifier child;
+};
+
+struct ScriptRoot::ArraySubscript : public Expression
+{
+    using Expression::Expression;
+
+    juce::var evaluate (const EvaluationScope& s) override;
+    void assignValue (const EvaluationScope& s, const juce::var& newValue) override;
+    Statement* childAt (int i) override { return i == 0 ? object.get() : i == 1 ? index.get() : nullptr; }
+    bool swapChild (Statement::Ptr& n, Statement* o) override
+    {
+        indexIsFree.store (unknown, std::memory_order_relaxed);
+        return swapIfSameExpression (n, o, object) || swapIfSameExpression (n, o, index);
+    }
+
+    bool isFreeOfSideEffects() const override { return object->isFreeOfSideEffects() && index->isFreeOfSideEffects(); }
+
+    /** An element of an array held in a variable's cell (or void outside it); null for
+        everything else. */
+    const juce::var* peekValue (const EvaluationScope& s) override;
+
+    Expression::Ptr object, index;
+
+private:
+    juce::Identifier getKey (const EvaluationScope& s);
+
+    /** The array in the object's own cell when the index can be evaluated without changing
+        anything (so the cell stays where it is); null otherwise. Saves copying the array
+        value, with its two atomic reference count changes, on every element access. */
+    juce::Array<juce::var>* findArrayInPlace (const EvaluationScope& s);
+    void assignToArray (juce::Array<juce::var>& a, const EvaluationScope& s, const juce::var& newValue);
+
+    // Whether the index changes nothing when evaluated, decided on the first access.
+    enum : juce::int8 { unknown = -1, no = 0, yes = 1 };
+    std::atomic<juce::int8> indexIsFree { unknown };
+
+    // The key of a constant index, published once: written under the lock before
+    // keyIsCached is set, never changed afterwards, so readers that see the flag need no lock.
+    juce::Identifier cachedKey;
+    std::atomic<bool> keyIsCached { false };
+    juce::SpinLock keyLock;
+};
+
+/** A method of a registered API class, resolved to its table slot at parse time. */
+struct ScriptRoot::ApiCall : public Expression
+{
+    ApiCall (const CodeLocation& l, ApiClass* object, int slot, int numArguments, const juce::Identifier& methodName)
+        : Expression (l), apiClass (object), functionIndex (slot), expectedArguments (numArguments), name (methodName) {}
+
+    juce::var evaluate (const EvaluationScope& s) override;
+    bool hasConstantValue() const override;
+    Statement* childAt (int i) override { return i < expectedArguments ? childOfList (arguments, i) : nullptr; }
+    bool swapChild (Statement::Ptr& n, Statement* o) override { return swapIfInList (n, o, arguments); }
+
+    ApiClass::Ptr apiClass;
+    int functionIndex, expectedArguments;
+    juce::Identifier name;
+    std::vector<Expression::Ptr> arguments;
+};
+
+/** A call whose callee is decided when it runs: an API method, an inline function, a
+    native function, a script function or a method of an object. Text errors raised
+    below it are reported at the call. */
+struct ScriptRoot::FunctionCall : public Expression
+{
+    using Expression::Expression;
+
+    juce::var evaluate (const EvaluationScope& s) override;
+    Statement* childAt (int i) override { return i == 0 ? object.get() : childOfList (arguments, i - 1); }
+    bool swapChild (Statement::Ptr& n, Statement* o) override { return swapIfSameExpression (n, o, object) || swapIfInList (n, o, arguments); }
+
+    Expression::Ptr object;
+    std::vector<Expression::Ptr> arguments;
+
+    static constexpr int maxPlainArguments = 16;
+
+private:
+    // A method call on a constant API object is resolved once, at the first evaluation,
+    // which may happen on several threads at once: the target is written completely
+    // under the lock, then published through `resolution`; it never changes afterwards.
+    enum Resolution { unresolved = 0, dynamicCall, constantCall };
+
+    struct ConstantCallTarget
+    {
+        ConstScriptingObject* apiObject = nullptr;
+        int methodIndex = -1;
+        int expectedNumArguments = -1;
+    };
+
+    std::atomic<int> resolution { unresolved };
+    ConstantCallTarget constantTarget;
+    juce::SpinLock resolveLock;
+
+    void resolveConstantCall (const EvaluationScope& s);
+    juce::var callApiMethod (const EvaluationScope& s, ConstScriptingObject& o, int index, int numExpected);
+    juce::var callArrayFunctional (const EvaluationScope& s, const juce::var& array, ArrayClass::Functional method);
+    juce::var evaluateUnchecked (const EvaluationScope& s);
+    juce::var invoke (const EvaluationScope& s, const juce::var& function, const juce::var& thisObject);
+    juce::var findMethod (const EvaluationScope& s, const juce::var& thisObject, const juce::Identifier& name) const;
+    juce::var callInlineFunction (const EvaluationScope& s, InlineFunction::Object& f);
+};
+
+} // namespace quor

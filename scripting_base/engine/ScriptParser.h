@@ -1,0 +1,172 @@
+#pragma once
+
+#include "scripting_base/engine/ScriptFunctions.h"
+
+namespace quor
+{
+
+/** The recursive-descent parser of the script language. It builds the node tree of a
+    script from the tokens of its reader and resolves names at parse time to the storage
+    that the declaration pre-pass registered: constants and registers to their slots,
+    inline functions and API methods to their objects.
+
+    Usage: construct over the text, set the special data (and with it the current
+    namespace), optionally run preparseDeclarations() over the same text, then call
+    parseStatementList() once. A parser is used for one parse.
+
+    Deeply nested input is refused with a located error instead of exhausting the
+    stack (see maxNestingDepth and ScriptStackBudget).
+*/
+struct ScriptRoot::ScriptParser : public ScriptTokenReader
+{
+    using StmtPtr = Statement::Ptr;
+    using ExpPtr = Expression::Ptr;
+
+    ScriptParser (const juce::String& code, const juce::String& externalFileName, QuorJavascriptEngine* engine = nullptr);
+
+    void setSpecialData (QuorSpecialData& data)
+    {
+        specialData = &data;
+        currentNamespace = &data;
+    }
+
+    //==============================================================================
+    // Declaration pre-pass and includes
+
+    /** Registers namespaces, constants, registers and inline functions of the text (and
+        of the files it includes) before the main parse. */
+    void preparseDeclarations (const juce::String& code, const juce::String& externalFileName);
+
+    /** The text of an include (empty for a repeat, where repeats are not allowed). A file
+        that is missing, no regular file, too long, not UTF-8 or holds a NUL byte, and an
+        embedded script the owner does not know, raise a located error at `where`. Gives
+        the reference name back. */
+    juce::String getIncludeFileContent (const juce::String& includeArgument, juce::String& refFileName, bool allowRepeats,
+                                        const CodeLocation& where);
+
+    /** A copy of the text without the namespace blocks that nothing after them uses. */
+    static juce::String removeUnusedNamespaces (const juce::String& code, int& numRemoved);
+
+    //==============================================================================
+    // Statements
+
+    std::unique_ptr<BlockStatement> parseStatementList();
+    std::unique_ptr<BlockStatement> parseBlock();
+    StmtPtr parseStatement();
+
+    //==============================================================================
+    // Expressions
+
+    ExpPtr parseExpression();
+    ExpPtr parseFactor (JavascriptNamespace* ns = nullptr);
+    juce::var parseFunctionDefinition (juce::Identifier& functionName);
+    void parseFunctionParamsAndBody (FunctionObject& fo);
+    ExpPtr parsePreIncrement();
+    ExpPtr parsePreDecrement();
+
+    /** Nesting of statements and expressions beyond this raises "Script nesting too deep". */
+    static constexpr int maxNestingDepth = 1000;
+
+    QuorJavascriptEngine* engine;
+    QuorSpecialData* specialData = nullptr;
+    juce::Identifier currentlyParsedCallback;
+    FunctionObject* currentlyParsedFunction = nullptr;
+    InlineFunction::Object* enclosingInlineFunction = nullptr;
+    InlineFunction::Object* currentInlineFunction = nullptr;
+    JavascriptNamespace* currentNamespace = nullptr;
+    std::vector<std::pair<LoopStatement*, juce::Identifier>> currentIterators;
+
+private:
+    struct NestingGuard;
+    int nestingDepth = 0;
+
+    // pre-pass halves of the declarations
+    void parseInlineFunction (JavascriptNamespace* ns, ScriptTokenReader& reader);
+    void parseRegisterVar (JavascriptNamespace* ns, ScriptTokenReader& reader);
+
+    // statements
+    StmtPtr parseIf();
+    StmtPtr parseWhileLoop();
+    StmtPtr parseDoOrWhileLoop();
+    StmtPtr parseForLoop();
+    StmtPtr parseReturn();
+    StmtPtr parseSwitchBlock();
+    StmtPtr parseScopedBlock();
+    StmtPtr matchEndOfStatement (StmtPtr s);
+
+    // declarations
+    ExpPtr parseInitialiser();
+    StmtPtr continueDeclarationList (StmtPtr first);
+    StmtPtr parseVar();
+    StmtPtr parseConstVar (JavascriptNamespace* ns);
+    StmtPtr parseRegisterVar (JavascriptNamespace* ns);
+    StmtPtr parseGlobalVar();
+    StmtPtr parseLocalVar();
+    StmtPtr parseNamespace();
+    StmtPtr parseFunctionStatement();
+    StmtPtr parseCallbackDefinition();
+    StmtPtr parseInlineFunction (JavascriptNamespace* ns);
+    StmtPtr parseInclude();
+    juce::String parseIncludeFileName();
+
+    // expression levels
+    ExpPtr parseLogicOperator();
+    ExpPtr parseComparator();
+    ExpPtr parseShiftOperator();
+    ExpPtr parseAdditionSubtraction();
+    ExpPtr parseMultiplyDivide();
+    ExpPtr parseUnary();
+    ExpPtr parseSuffixes (ExpPtr e);
+    void parseFunctionCallArguments (std::vector<ExpPtr>& arguments);
+    ExpPtr parseArrowFunction (ExpPtr parameters);
+    ExpPtr parseObjectLiteral();
+    ExpPtr parseArrayLiteral();
+    ExpPtr parseParenthesis();
+    ExpPtr parsePreIncrementOrDecrement (bool isIncrement);
+
+    // name resolution
+    ExpPtr parseIdentifierReference (JavascriptNamespace* ns);
+    JavascriptNamespace* findNamespaceForStorage (int storageKind, JavascriptNamespace* ns, const juce::Identifier& name) const;
+    ExpPtr parseInlineFunctionCall (InlineFunction::Object& f);
+    ExpPtr parseApiConstant();
+    ExpPtr parseApiCall (ApiClass& apiClass, const juce::Identifier& className, const juce::Identifier& memberName);
+
+    juce::String getFirstTokenName() const;
+
+    /** One left-associative operator level: its tokens with the node each builds. */
+    struct BinaryOperatorEntry
+    {
+        TokenType token;
+        ExpPtr (*create) (const CodeLocation&, ExpPtr, ExpPtr);
+    };
+
+    ExpPtr parseBinaryLevel (std::initializer_list<BinaryOperatorEntry> operators,
+                             ExpPtr (ScriptParser::*parseOperand)(),
+                             ExpPtr (ScriptParser::*parseRightOperand)());
+};
+
+/** Counts the parser's recursion (and the length of operator and suffix chains, which
+    become equally deep trees) so that hostile input ends in a located error. */
+struct ScriptRoot::ScriptParser::NestingGuard
+{
+    /** Chains of operators and suffixes start at 0 and deepen once per link. */
+    explicit NestingGuard (ScriptParser& p, int initialDepth = 1) : parser (p)
+    {
+        for (int i = 0; i < initialDepth; ++i)
+            deepen();
+    }
+    ~NestingGuard() { parser.nestingDepth -= amount; }
+
+    void deepen()
+    {
+        ++amount;
+
+        if (++parser.nestingDepth > maxNestingDepth || ScriptStackBudget::isExhausted())
+            parser.location.throwError ("Script nesting too deep");
+    }
+
+    ScriptParser& parser;
+    int amount = 0;
+};
+
+} // namespace quor

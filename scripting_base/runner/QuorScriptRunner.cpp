@@ -1,0 +1,199 @@
+// quor-script: runs one script file in a bare script engine.
+//
+//   quor-script [--timeout=<seconds>] <file.js>
+//
+// The script's print(...) calls write their arguments, separated by blanks, as one line
+// to standard output, formatted as JavaScript's String() would (bools as true/false,
+// numbers in their shortest form, arrays joined by commas); void prints as null.
+// trace(x) writes the JSON text of x as one line. The run has the engine's time-out
+// (15 s unless --timeout says otherwise); an endless script stops with the located
+// "Execution timed out". The script runs on a thread with the script threads' stack.
+// On an error the located message ("Line 3, column 5: message")
+// goes to standard error and the exit code is 1; a file that cannot be read, is not
+// UTF-8 or holds a NUL byte gives exit code 2.
+
+#include "scripting_base/engine/ScriptParser.h"
+#include "tools/text/Utf8.h"
+
+#include <iostream>
+
+namespace quor::script_runner
+{
+// Numbers are written the way JavaScript writes them (shortest text that reads back to
+// the same double), so outputs can be compared with another interpreter's.
+static juce::String formatDouble (double d)
+{
+    if (std::isnan (d))
+        return "NaN";
+
+    if (std::isinf (d))
+        return d > 0 ? "Infinity" : "-Infinity";
+
+    if (d == std::floor (d) && std::abs (d) < 1.0e21)
+        return juce::String ((juce::int64) d);
+
+    char buffer[40] = {};
+
+    for (int precision = 1; precision <= 17; ++precision)
+    {
+        std::snprintf (buffer, sizeof (buffer), "%.*g", precision, d);
+
+        if (std::strtod (buffer, nullptr) == d)
+            break;
+    }
+
+    return juce::String (buffer);
+}
+
+static juce::String format (const juce::var& v)
+{
+    if (v.isBool())
+        return (bool) v ? "true" : "false";
+
+    if (v.isDouble())
+        return formatDouble ((double) v);
+
+    if (v.isVoid())
+        return "null";
+
+    if (auto* a = v.getArray())
+    {
+        juce::StringArray elements;
+
+        for (auto& element : *a)
+            elements.add (element.isVoid() || element.isUndefined() ? juce::String() : format (element));
+
+        return elements.joinIntoString (",");
+    }
+
+    if (v.isObject())
+        return "[object Object]";
+
+    return v.toString();
+}
+
+static juce::var print (const juce::var::NativeFunctionArgs& args)
+{
+    juce::StringArray parts;
+
+    for (int i = 0; i < args.numArguments; ++i)
+        parts.add (format (args.arguments[i]));
+
+    std::cout << parts.joinIntoString (" ") << std::endl;
+    return juce::var::undefined();
+}
+
+// trace gives what the engine's own trace gives and prints it as one line.
+static juce::var::NativeFunction engineTrace;
+
+static juce::var trace (const juce::var::NativeFunctionArgs& args)
+{
+    // The engine's trace refuses values that refer to themselves before anything is written.
+    auto result = engineTrace (args);
+    std::cout << juce::JSON::toString (args.numArguments > 0 ? args.arguments[0] : juce::var(), true, 15) << std::endl;
+    return result;
+}
+
+static bool containsNulByte (const juce::MemoryBlock& bytes)
+{
+    return std::memchr (bytes.getData(), 0, bytes.getSize()) != nullptr;
+}
+
+static int run (const juce::File& file, double timeoutSeconds)
+{
+    if (! file.existsAsFile())
+    {
+        std::cerr << "Cannot read " << file.getFullPathName() << std::endl;
+        return 2;
+    }
+
+    juce::MemoryBlock bytes;
+
+    if (! file.loadFileAsData (bytes) || ! quor::utf8::isValid (bytes.getData(), bytes.getSize()))
+    {
+        std::cerr << file.getFullPathName() << " is not readable UTF-8 text" << std::endl;
+        return 2;
+    }
+
+    // The engine reads text up to its first NUL: the rest would be dropped unseen.
+    if (containsNulByte (bytes))
+    {
+        std::cerr << file.getFullPathName() << " contains a NUL byte and is not script text" << std::endl;
+        return 2;
+    }
+
+    QuorJavascriptEngine engine;
+    engine.registerGlobalStorage (new juce::DynamicObject());
+    engine.registerNativeObject ("print", juce::var (juce::var::NativeFunction (print)));
+    engineTrace = engine.getRootObject()->getProperty ("trace").getNativeFunction();
+    engine.registerNativeObject ("trace", juce::var (juce::var::NativeFunction (trace)));
+
+    if (timeoutSeconds > 0.0)
+        engine.maximumExecutionTime = timeoutSeconds;
+
+    auto* root = engine.getRootObject();
+
+    try
+    {
+        QuorJavascriptEngine::RunScope run (engine);
+        root->execute (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()), true);
+        return 0;
+    }
+    catch (const ScriptRoot::Error& e)
+    {
+        std::cout.flush();
+        std::cerr << ScriptRoot::handleExecutionError (*root, e, "onInit").trimEnd() << std::endl;
+    }
+    catch (const juce::String& message)
+    {
+        std::cout.flush();
+        std::cerr << message << std::endl;
+    }
+
+    return 1;
+}
+/** Runs the script on a thread with the stack that script threads get. */
+struct ScriptThread : public juce::Thread
+{
+    ScriptThread (const juce::File& f, double timeout)
+        : juce::Thread ("quor-script", ScriptStackBudget::scriptThreadStackSize), file (f), timeoutSeconds (timeout) {}
+
+    void run() override { exitCode = script_runner::run (file, timeoutSeconds); }
+
+    juce::File file;
+    double timeoutSeconds;
+    int exitCode = 1;
+};
+} // namespace quor::script_runner
+
+int main (int argc, char** argv)
+{
+    double timeoutSeconds = 0.0;
+    juce::String fileName;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        auto arg = juce::String::fromUTF8 (argv[i]);
+
+        if (arg.startsWith ("--timeout="))
+            timeoutSeconds = arg.fromFirstOccurrenceOf ("=", false, false).getDoubleValue();
+        else if (fileName.isEmpty())
+            fileName = arg;
+        else
+            fileName = {};
+    }
+
+    if (fileName.isEmpty() || argc > 3)
+    {
+        std::cerr << "usage: quor-script [--timeout=<seconds>] <script file>" << std::endl;
+        return 2;
+    }
+
+    quor::script_runner::ScriptThread thread (juce::File::getCurrentWorkingDirectory().getChildFile (fileName), timeoutSeconds);
+
+    if (! thread.startThread())
+        return 2;
+
+    thread.waitForThreadToExit (-1);
+    return thread.exitCode;
+}
