@@ -1,14 +1,17 @@
 #include "tools/simple_css/StyleSheetCollection.h"
 
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <memory>
 
+#include "tools/simple_css/CascadeIndex.h"
 #include "tools/simple_css/CSSRootComponent.h"
 #include "tools/simple_css/FlexboxComponent.h"
 #include "tools/simple_css/Parser.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace quor::simple_css
 {
@@ -72,7 +75,169 @@ struct SpecificityEntry
     ComplexSelector::Specificity specificity;
     StyleSheet::Ptr sheet;
 };
+
+bool ownsUniversal (const std::vector<Selector>& own)
+{
+    return std::any_of (own.begin(), own.end(), [] (const Selector& s) { return s.type == SelectorType::All; });
+}
+
+std::atomic<bool> ruleIndexEnabled { true };
+
+/** The rules of one sheet list bucketed by what their own part requires (see CascadeIndex.h). */
+struct CascadeRuleIndex
+{
+    explicit CascadeRuleIndex (const StyleSheet::List& l) : sheets (l)
+    {
+        for (auto* sheet : sheets)
+        {
+            if (isAtRuleSheet (*sheet))
+                continue;
+
+            if (hasLoneUniversal (*sheet))
+            {
+                lastLoneUniversal = sheet;
+
+                for (auto* cs : sheet->selectors)
+                    if (cs->parentSelectors.empty() && cs->thisSelectors.size() == 1)
+                        universalParts.push_back (sheet);
+
+                continue;
+            }
+
+            for (auto* cs : sheet->selectors)
+            {
+                const auto index = (uint32_t) rules.size();
+                rules.push_back ({ sheet, cs });
+
+                if (const auto* key = keyOf (*cs))
+                    buckets[(size_t) key->type][key->name].push_back (index);
+                else
+                    unkeyed.push_back (index);
+            }
+        }
+    }
+
+    bool holds (const StyleSheet::List& l) const
+    {
+        const auto n = (size_t) l.size();
+        return n == (size_t) sheets.size() && (n == 0 || std::memcmp (l.begin(), sheets.begin(), n * sizeof (StyleSheet*)) == 0);
+    }
+
+    /** The rules that can match a component with these selectors, in source order. */
+    void collect (const std::vector<Selector>& own, std::vector<uint32_t>& out) const
+    {
+        out.clear();
+
+        // A component that carries "*" itself is matched by every rule's parts.
+        if (ownsUniversal (own))
+        {
+            out.resize (rules.size());
+
+            for (uint32_t i = 0; i < (uint32_t) out.size(); ++i)
+                out[i] = i;
+
+            return;
+        }
+
+        out = unkeyed;
+        auto lists = 0;
+
+        for (const auto& s : own)
+        {
+            const auto t = (size_t) s.type;
+
+            if (t >= numTypes)
+                continue;
+
+            if (auto it = buckets[t].find (s.name); it != buckets[t].end())
+            {
+                out.insert (out.end(), it->second.begin(), it->second.end());
+                ++lists;
+            }
+        }
+
+        if (lists > 1 || (lists == 1 && ! unkeyed.empty()))
+        {
+            std::sort (out.begin(), out.end());
+            out.erase (std::unique (out.begin(), out.end()), out.end());
+        }
+    }
+
+    struct Rule
+    {
+        StyleSheet* sheet;
+        ComplexSelector* selector;
+    };
+
+    StyleSheet::List sheets;
+    std::vector<Rule> rules;
+    StyleSheet* lastLoneUniversal = nullptr;
+    /** A lone-universal sheet once for each of its single-part selectors. */
+    std::vector<StyleSheet*> universalParts;
+
+private:
+    /** The entry of the own part a matching component must carry: its id, else a class, else
+        its type or element name; null when every component may match. */
+    static const Selector* keyOf (const ComplexSelector& cs)
+    {
+        const Selector* best = nullptr;
+        auto rank = [] (SelectorType t)
+        {
+            switch (t)
+            {
+                case SelectorType::ID: return 4;
+                case SelectorType::Class: return 3;
+                case SelectorType::Type: return 2;
+                case SelectorType::Element: return 1;
+                default: return 0;
+            }
+        };
+
+        for (const auto& e : cs.thisSelectors)
+            if (rank (e.selector.type) > (best == nullptr ? 0 : rank (best->type)))
+                best = &e.selector;
+
+        return best;
+    }
+
+    static constexpr size_t numTypes = (size_t) SelectorType::Descendant + 1;
+    std::unordered_map<juce::String, std::vector<uint32_t>> buckets[numTypes];
+    std::vector<uint32_t> unkeyed;
+};
+
+/** The index of a sheet list, built on first use; kept per thread for the last lists used. */
+const CascadeRuleIndex& cascadeRuleIndexFor (const StyleSheet::List& sheets)
+{
+    // A handful of lists is normal (the sheets and those of a few subtrees); the bound keeps
+    // lists that came and went from piling up (an index holds its sheets).
+    constexpr size_t maxIndexes = 32;
+    thread_local std::vector<std::shared_ptr<const CascadeRuleIndex>> indexes;
+
+    for (const auto& index : indexes)
+        if (index->holds (sheets))
+            return *index;
+
+    indexes.push_back (std::make_shared<const CascadeRuleIndex> (sheets));
+
+    // An index keeps its sheets alive: old ones go once there are too many lists or rules.
+    constexpr size_t maxRules = 1 << 18;
+    size_t rules = 0;
+
+    for (const auto& index : indexes)
+        rules += index->rules.size();
+
+    while (indexes.size() > 1 && (indexes.size() > maxIndexes || rules > maxRules))
+    {
+        rules -= indexes.front()->rules.size();
+        indexes.erase (indexes.begin());
+    }
+
+    return *indexes.back();
+}
 } // namespace
+
+void setCascadeRuleIndexEnabled (bool shouldUseIndex) { ruleIndexEnabled = shouldUseIndex; }
+bool isCascadeRuleIndexEnabled() { return ruleIndexEnabled.load(); }
 
 bool StyleSheet::Collection::clearCache (juce::Component* c)
 {
@@ -233,41 +398,55 @@ StyleSheet::Ptr StyleSheet::Collection::getWithAllStates (juce::Component* c, co
                 return e.sheet;
     }
 
-    StyleSheet::List tried;
+    std::vector<const StyleSheet::List*> tried;
 
     if (componentListsOnly)
     {
         for (auto& [owner, sheets] : componentSheets)
             if (c == nullptr || covers (owner.get(), c))
-                tried.addArray (sheets);
+                tried.push_back (&sheets);
     }
     else
     {
-        tried.addArray (list);
+        tried.push_back (&list);
 
         if (c != nullptr)
             for (auto& [owner, sheets] : componentSheets)
                 if (isStrictAncestor (owner.get(), c))
-                    tried.addArray (sheets);
+                    tried.push_back (&sheets);
     }
 
     const auto wantsUniversal = s.type == SelectorType::All;
+    const auto useIndex = isCascadeRuleIndexEnabled();
     StyleSheet::List collected;
 
-    for (auto* sheet : tried)
+    for (const auto* sheets : tried)
     {
-        if (isAtRuleSheet (*sheet) || hasLoneUniversal (*sheet) != wantsUniversal)
-            continue;
-
-        for (auto* cs : sheet->selectors)
+        // The universal sheet is asked for by every component's lookup: from the index, not
+        // by a walk over every rule.
+        if (wantsUniversal && useIndex)
         {
-            if (! cs->parentSelectors.empty() || cs->thisSelectors.size() != 1)
+            for (auto* sheet : cascadeRuleIndexFor (*sheets).universalParts)
+                collected.add (sheet);
+
+            continue;
+        }
+
+        for (auto* sheet : *sheets)
+        {
+            if (isAtRuleSheet (*sheet) || hasLoneUniversal (*sheet) != wantsUniversal)
                 continue;
 
-            const auto& v = cs->thisSelectors.front().selector;
+            for (auto* cs : sheet->selectors)
+            {
+                if (! cs->parentSelectors.empty() || cs->thisSelectors.size() != 1)
+                    continue;
 
-            if (v.type == SelectorType::All || wantsUniversal || (v.type == s.type && v.name == s.name))
-                collected.add (sheet);
+                const auto& v = cs->thisSelectors.front().selector;
+
+                if (v.type == SelectorType::All || wantsUniversal || (v.type == s.type && v.name == s.name))
+                    collected.add (sheet);
+            }
         }
     }
 
@@ -349,8 +528,31 @@ StyleSheet::Ptr StyleSheet::Collection::buildForComponent (juce::Component* c)
     const auto own = Helpers::getSelectorsForComponent (c);
     std::vector<SpecificityEntry> matches;
 
+    std::vector<uint32_t> candidates;
+    const auto useIndex = isCascadeRuleIndexEnabled();
+
     auto tryList = [&] (const StyleSheet::List& sheets)
     {
+        if (useIndex)
+        {
+            const auto& index = cascadeRuleIndexFor (sheets);
+
+            if (index.lastLoneUniversal != nullptr)
+                universal = index.lastLoneUniversal;
+
+            index.collect (own, candidates);
+
+            for (const auto i : candidates)
+            {
+                const auto& rule = index.rules[i];
+
+                if (rule.selector->matchesComponent (own, ancestors))
+                    matches.push_back ({ rule.selector->getSpecificity (own), rule.sheet });
+            }
+
+            return;
+        }
+
         for (auto* sheet : sheets)
         {
             if (isAtRuleSheet (*sheet))

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quor_test/ThreadCpuTime.h"
+
 namespace quor
 {
 namespace
@@ -493,5 +495,62 @@ TEST (MarkdownParserBounds, APageOfTooManyBlocksIsRefusedWithAMessage)
     EXPECT_TRUE (parser.getParseResult().wasOk()) << parser.getParseResult().getErrorMessage();
     ASSERT_EQ (parser.getElements().size(), 1);
     EXPECT_EQ (dynamic_cast<MarkdownParser::BulletPointList*> (parser.getElements()[0])->getItems().size(), MarkdownParser::maxBlocksPerPage - 10);
+}
+
+// Hostile pages end in bounded time, each with its text or a message: a million list items
+// (refused by the bound), one line of 10 MB, and 100,000 levels of quotes, emphasis, brackets
+// and indented list items.
+TEST (MarkdownParserBounds, HostilePagesEndInBoundedTimeWithTheirTextOrAMessage)
+{
+    auto repeated = [] (const char* piece, int n) {
+        juce::MemoryOutputStream out;
+
+        for (int i = 0; i < n; ++i)
+            out << piece;
+
+        return out.toString();
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::String page;
+        bool refused;
+    };
+
+    const Case cases[] = {
+        { "a million list items", repeated ("- x\n", 1000000), true },
+        { "a 10 MB line", repeated ("word ", 2 << 20), false },
+        { "100,000 nested quotes", repeated (">", 100000) + " x", false },
+        // (Three marks at the start of a line are a ruler: the marks follow a word.)
+        { "100,000 nested emphasis marks", "a " + repeated ("*", 100000) + "x" + repeated ("*", 100000), false },
+        { "100,000 open brackets", repeated ("[", 100000) + "x" + repeated ("](y)", 100000), false },
+        { "100,000 indented list levels", repeated ("  ", 100000) + "- x\n", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MarkdownParser parser (c.page);
+        const auto seconds = quor::test::threadSecondsFor ([&] { parser.parse(); });
+        EXPECT_LT (seconds, 10.0);
+
+        if (c.refused)
+        {
+            EXPECT_TRUE (parser.getParseResult().getErrorMessage().contains ("split it into smaller pages"))
+                << parser.getParseResult().getErrorMessage();
+            EXPECT_EQ (parser.getElements().size(), 0);
+            continue;
+        }
+
+        EXPECT_TRUE (parser.getParseResult().wasOk()) << parser.getParseResult().getErrorMessage();
+        ASSERT_GT (parser.getElements().size(), 0);
+        juce::String text;
+
+        for (auto* e : parser.getElements())
+            text << e->getPlainText();
+
+        EXPECT_TRUE (text.contains ("x") || text.contains ("word")) << "the page's text is kept";
+    }
 }
 } // namespace quor

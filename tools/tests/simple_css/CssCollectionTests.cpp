@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "quor_test/ThreadCpuTime.h"
 #include "tools/simple_css/CSSRootComponent.h"
+#include "tools/simple_css/CascadeIndex.h"
 #include "tools/simple_css/FlexboxComponent.h"
 #include "tools/simple_css/Parser.h"
 
@@ -539,3 +541,140 @@ TEST_F (StyledTree, MarkdownStyleTakesTheTextAndHeadlineRules)
     EXPECT_EQ (root.css.getMarkdownStyleData (&loose).textColour, quor::MarkdownStyleData().textColour);
 }
 } // namespace
+
+namespace
+{
+/** The merged sheet of every component of the tree as text ("null" for none). */
+juce::StringArray sheetsOfTree (StyleSheet::Collection& css, juce::Component& top)
+{
+    juce::StringArray texts;
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
+    {
+        auto sheet = css.getForComponent (&c);
+        texts.add (Helpers::getSelectorText (&c) + " -> " + (sheet == nullptr ? juce::String ("null") : sheet->toString()));
+
+        for (auto* child : c.getChildren())
+            visit (*child);
+    };
+
+    visit (top);
+    return texts;
+}
+} // namespace
+
+// The rule index picks the rules a component can match by its id, classes and type; what it
+// gives must be what trying every rule gives, for every kind of selector: ids, classes, types,
+// compounds, descendant parts, comma lists, the universal rule alone and inside compounds,
+// at-rules, ties in source order, and the sheets of a subtree.
+TEST_F (StyledTree, TheRuleIndexGivesTheSameSheetsAsTryingEveryRule)
+{
+    const char* sheets[] = {
+        "#a { color: red; } .x { color: blue; width: 1px; } div { height: 2px; } button { color: lime; }",
+        ".x.y { color: navy; } .y.x { width: 3px; } #a.x { height: 4px; } div.z { color: teal; }",
+        "#p .x { color: olive; } .panel div { width: 5px; } .panel .y { height: 6px; } body .z { color: gray; }",
+        ".x, .y, #b { color: maroon; } .q, div { width: 7px; } .x { color: silver; } .x { color: black; }",
+        "* { font-size: 13px; } .x { color: purple; } *.y { width: 8px; } * .z { height: 9px; }",
+        "@font-face { font-family: A; } .x:hover { color: aqua; } .y::before { content: 'b'; } #b:active { width: 10px; }",
+        ".unused { color: red; } #nothing { color: red; } label { color: red; } .x { }",
+    };
+
+    for (const auto* text : sheets)
+    {
+        SCOPED_TRACE (text);
+        owned.clear();
+        root.css.clearCache();
+        load (text);
+
+        auto& panel = add (root, ".panel", "p");
+        add (panel, ".x", "a");
+        add (panel, ".x .y");
+        add (panel, ".y .x .z", "b");
+        add (panel, ".q");
+        add (root, ".z");
+        auto& inner = add (add (panel, ".panel"), ".y");
+        add (inner, ".x");
+        auto* button = owned.add (new juce::TextButton ("b"));
+        panel.addAndMakeVisible (button);
+        Helpers::writeSelectorsToProperties (button, { ".x" });
+        auto& typed = add (panel);
+        typed.getProperties().set ("custom-type", "label");
+
+        // A subtree with sheets of its own.
+        Parser scoped (".x { color: orange; } div { width: 11px; }");
+        ASSERT_TRUE (scoped.parse().wasOk());
+        root.css.setComponentStyleSheets (&inner, scoped.createCollection());
+
+        setCascadeRuleIndexEnabled (false);
+        root.css.clearCache();
+        const auto everyRule = sheetsOfTree (root.css, root);
+
+        setCascadeRuleIndexEnabled (true);
+        root.css.clearCache();
+        const auto indexed = sheetsOfTree (root.css, root);
+
+        EXPECT_EQ (indexed.joinIntoString ("\n"), everyRule.joinIntoString ("\n"));
+        EXPECT_TRUE (everyRule.joinIntoString ("\n").contains ("color")) << "the case styles something";
+        root.css.componentSheets.clear();
+    }
+}
+
+// The index is kept while the collection holds the same sheets; a list replaced or grown is
+// indexed afresh, so the new rules apply at the next lookup.
+TEST_F (StyledTree, TheRuleIndexFollowsAReplacedSheetList)
+{
+    load (".x { color: red; }");
+    auto& c = add (root, ".x .y");
+    EXPECT_EQ (colourOf (c), "0xFFFF0000");
+
+    Parser more (".x { color: red; } .y { color: blue; }");
+    ASSERT_TRUE (more.parse().wasOk());
+    root.css.list = more.createCollection().list;
+    root.css.clearCache();
+    EXPECT_EQ (colourOf (c), "0xFF0000FF");
+
+    root.css.list.removeLast();
+    root.css.clearCache();
+    EXPECT_EQ (colourOf (c), "0xFFFF0000");
+}
+
+// A sheet of 100,000 selectors (as many rules, and one rule listing them all again) styles
+// 1,000 components in bounded time: each lookup tries the rules its id, classes and type can
+// match, not all of them (which took about 20 s here).
+TEST_F (StyledTree, AHundredThousandSelectorsStyleOnlyByTheRulesThatCanMatch)
+{
+    constexpr int n = 100000;
+    juce::MemoryOutputStream code;
+    juce::StringArray all;
+
+    for (int i = 0; i < n; ++i)
+    {
+        code << ".c" << i << " { width: " << i << "px; }\n";
+        all.add ("#i" + juce::String (i));
+    }
+
+    code << all.joinIntoString (", ") << " { height: 3px; }";
+    load (code.toString());
+
+    juce::Array<juce::Component*> styled;
+
+    for (int k = 0; k < 1000; ++k)
+        styled.add (&add (root, ".c" + juce::String (k * 97), "i" + juce::String (k)));
+
+    juce::StringArray widths, heights;
+
+    EXPECT_LT (quor::test::threadSecondsFor ([&]
+    {
+        for (auto* c : styled)
+        {
+            auto sheet = root.css.getForComponent (c);
+            widths.add (sheet == nullptr ? "null" : sheet->getPropertyValueString ({ "width", 0 }));
+            heights.add (sheet == nullptr ? "null" : sheet->getPropertyValueString ({ "height", 0 }));
+        }
+    }), 5.0);
+
+    for (int k = 0; k < 1000; ++k)
+    {
+        EXPECT_EQ (widths[k], juce::String (k * 97) + "px");
+        EXPECT_EQ (heights[k], "3px");
+    }
+}
