@@ -6,8 +6,43 @@
 #include "tools/simple_css/Renderer.h"
 #include "tools/image/PathData.h"
 
+#include <cmath>
+
 namespace quor::multipage
 {
+
+namespace
+{
+/** A later call of a dialog's finish callback that runs only while the dialog exists: a copy
+    of the callback would run after the dialog and its host are gone (the host's callback
+    usually captures the host). */
+std::function<void()> finishCallbackWhileAlive (Dialog& d)
+{
+    return [weak = juce::WeakReference<Dialog> (&d)] {
+        if (auto* dialog = weak.get())
+            dialog->runFinishCallbackOnMessageThread();
+    };
+}
+
+/** Calls the finish callback (while the dialog exists) once the given time has come. JUCE's
+    timers may fire early by their thread's last wait (seen: 20 ms of 600 on a loaded
+    machine): an early call waits again for the rest. */
+void callFinishCallbackWhenDue (juce::WeakReference<Dialog> weak, double dueMilliseconds)
+{
+    const auto left = dueMilliseconds - juce::Time::getMillisecondCounterHiRes();
+
+    if (left > 0.0)
+    {
+        juce::Timer::callAfterDelay (juce::jmax (1, (int) std::ceil (left)),
+                                     [weak, dueMilliseconds] { callFinishCallbackWhenDue (weak, dueMilliseconds); });
+        return;
+    }
+
+    if (auto* dialog = weak.get())
+        dialog->runFinishCallbackOnMessageThread();
+}
+} // namespace
+
 
 namespace ids = property_ids;
 using simple_css::FlexboxComponent;
@@ -445,7 +480,7 @@ bool Dialog::navigate (bool forward)
         s->callNativeFunction ("onFinish", juce::var::NativeFunctionArgs (juce::var(), args, 2), nullptr);
 
         if (finishCallback)
-            juce::Timer::callAfterDelay (finishDelayMilliseconds, [f = finishCallback] { f(); });
+            callFinishCallbackWhenDue (this, juce::Time::getMillisecondCounterHiRes() + finishDelayMilliseconds);
 
         return true;
     }
@@ -471,7 +506,7 @@ void Dialog::handleCancel()
         d->state->callNativeFunction ("onFinish", juce::var::NativeFunctionArgs (juce::var(), args, 2), nullptr);
 
         if (d->finishCallback)
-            juce::MessageManager::callAsync (d->finishCallback);
+            juce::MessageManager::callAsync (finishCallbackWhileAlive (*d));
     };
 
     if (! layoutSettings.confirmClose)

@@ -296,6 +296,7 @@ void Dialog::PageBase::fireValueEvent (const juce::String& eventType, juce::Dyna
 
     if (result.failed())
     {
+        s->logMessage (MessageType::Script, "ERROR: " + result.getErrorMessage()); // the engine's text gives line and column
         ownerDialog.setCurrentErrorElement (this);
         toggleHelpPopup (result.getErrorMessage());
     }

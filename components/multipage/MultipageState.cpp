@@ -412,12 +412,17 @@ bool State::callNativeFunction (const juce::Identifier& name, const juce::var::N
 
 juce::JavascriptEngine* State::createJavascriptEngine()
 {
-    if (javascriptEngine != nullptr)
-        return javascriptEngine.get();
+    if (javascriptEngine == nullptr)
+    {
+        logMessage (MessageType::Script, "Prepare Javascript execution...");
+        javascriptEngine = std::make_unique<juce::JavascriptEngine>();
+        registerEngineObjects();
+    }
 
-    logMessage (MessageType::Script, "Prepare Javascript execution...");
-    javascriptEngine = std::make_unique<juce::JavascriptEngine>();
-    registerEngineObjects();
+    // Every run holds the message thread (page scripts run on it, a composite task's children
+    // under its lock): a script that loops freezes the dialog and keeps it from closing until
+    // the engine ends it, with its line and column, after one second (JUCE's default is 15).
+    javascriptEngine->maximumExecutionTime = juce::RelativeTime::seconds (1.0);
     return javascriptEngine.get();
 }
 

@@ -149,6 +149,51 @@ TEST (MultipageDialog, NavigationCountsStepsAndFinishesOnce)
     EXPECT_EQ (f.pageLoads.getLast(), 0);
 }
 
+// The finish callback is called later (after "Finish", after a cancel): when the dialog is
+// deleted before, the call is dropped. A copy of the callback used to run anyway and wrote into
+// its host after the host was gone (a later test's stack: the one-process suite crashed).
+TEST (MultipageDialog, AFinishCallbackScheduledBeforeTheDialogIsDeletedIsDropped)
+{
+    const struct { const char* description; bool cancel; } cases[] = {
+        { R"({"Children": [{"Type": "List"}]})", false },
+        { R"({"Children": []})", false },
+        { R"({"LayoutData": {"ConfirmClose": false}, "Children": [{"Type": "List"}]})", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        auto calls = std::make_shared<int> (0);
+        State::Ptr state (new State (descriptionOf (c.description)));
+        auto dialog = std::make_unique<Dialog> (descriptionOf (c.description), *state);
+        dialog->setFinishCallback ([calls] { ++*calls; });
+        dialog->finishDelayMilliseconds = 50;
+        dialog->refreshCurrentPage();
+
+        if (c.cancel)
+            dialog->handleCancel();
+        else
+            EXPECT_TRUE (dialog->navigate (true));
+
+        dialog.reset();
+
+        // Anything scheduled before, by delay or message, has run once these two have.
+        auto later = std::make_shared<bool> (false), posted = std::make_shared<bool> (false);
+        juce::Timer::callAfterDelay (150, [later] { *later = true; });
+        juce::MessageManager::callAsync ([posted] { *posted = true; });
+        ASSERT_TRUE (test::pumpUntil ([&] { return *later && *posted; }));
+        EXPECT_EQ (*calls, 0);
+    }
+
+    // While the dialog lives, the callback is called once.
+    auto calls = std::make_shared<int> (0);
+    DialogFixture f (R"({"Children": [{"Type": "List"}]})");
+    f.dialog->setFinishCallback ([calls] { ++*calls; });
+    f.dialog->finishDelayMilliseconds = 50;
+    EXPECT_TRUE (f.dialog->navigate (true));
+    ASSERT_TRUE (test::pumpUntil ([&] { return *calls == 1; }));
+}
+
 TEST (MultipageDialog, NoPagesShowNothingAndNextFinishesAtOnce)
 {
     DialogFixture f (R"({"Children": []})");

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "components/tests/MultipageTaskFixture.h"
+#include "components/multipage/factory/Actions.h"
 #include "components/multipage/factory/BoundedChildProcess.h"
+#include "components/multipage/factory/Displays.h"
 #include "components/multipage/factory/Inputs.h"
 #include "components/multipage/factory/SimpleTasks.h"
 #include "test_support/quor_test/ClipboardLock.h"
@@ -719,4 +721,116 @@ TEST (MultipageActions, ATriggerButtonPerformsTheActionThatSharesItsId)
     ASSERT_TRUE (f.waitForJobs());
     ASSERT_TRUE (test::pumpUntil ([&] { return calls.load() == 1; }));
     EXPECT_FALSE (button->getButton().getToggleState()) << "a trigger is a momentary button";
+}
+
+// A script that never ends, run as a child of a composite task (on the job thread, under the
+// message thread's lock): it ends at the State's one-second time-out, so the dialog can close
+// within about a second instead of fifteen; the task fails with the script's position, which
+// the log shows.
+TEST (MultipageScripts, ALoopingScriptInATaskEndsWithinASecondAndFailsTheTask)
+{
+    const auto children = juce::String (R"([{"Type": "JavascriptFunction", "ID": "loop", "EventTrigger": "OnCall", "Code": "var i = 0;\nwhile (true) { i++; }"}])");
+    TaskFixture f (pages ({ R"({"Type": "CoallascatedTask", "ID": "all", "Text": "Everything", "EventTrigger": "OnCall", "Children": )" + children + "}" }));
+    auto* t = f.find<factory::CoallascatedTask> ("all");
+    ASSERT_NE (t, nullptr);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    t->perform();
+    ASSERT_TRUE (test::pumpUntil ([&] { return f.lines.contains ("Perform child action loop") && ! f.state->isThreadRunning(); }, 10000))
+        << f.lines.joinIntoString ("\n");
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_LT (elapsed, 2500.0) << "the script ran past its time-out";
+
+    // Closing now waits for nothing.
+    const auto closing = juce::Time::getMillisecondCounterHiRes();
+    f.state->stopJobThread();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - closing, 1000.0);
+
+    ASSERT_TRUE (test::pumpUntil ([&] {
+        int located = 0;
+        for (const auto& l : f.lines)
+            located += l.contains ("Line 2, column") && l.contains ("Execution timed-out") ? 1 : 0;
+        return located > 0 && ! f.lines.contains ("Done");
+    })) << f.lines.joinIntoString ("\n");
+    EXPECT_TRUE (t->getJob().getMessage() != "Done");
+}
+
+// Closing the dialog while a composite task's looping child script runs: the close returns
+// within about a second (the script's time-out), the job thread has ended, nothing reports done.
+TEST (MultipageScripts, ClosingWhileAChildScriptLoopsReturnsWithinASecond)
+{
+    const auto children = juce::String (R"([{"Type": "JavascriptFunction", "ID": "loop", "EventTrigger": "OnCall", "Code": "while (true) {}"}])");
+    TaskFixture f (pages ({ R"({"Type": "CoallascatedTask", "ID": "all", "Text": "Everything", "EventTrigger": "OnCall", "Children": )" + children + "}" }));
+    auto* t = f.find<factory::CoallascatedTask> ("all");
+    ASSERT_NE (t, nullptr);
+
+    t->perform();
+    ASSERT_TRUE (test::pumpUntil ([&] { return f.lines.contains ("Perform child action loop"); })) << f.lines.joinIntoString ("\n");
+
+    const auto closing = juce::Time::getMillisecondCounterHiRes();
+    f.state->close();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - closing, 1500.0);
+    EXPECT_FALSE (f.state->isThreadRunning());
+    EXPECT_NE (t->getJob().getMessage(), "Done");
+}
+
+// A looping script on the message thread ends at the State's script time-out; the log gets
+// the time-out with the line and column the script had reached.
+TEST (MultipageScripts, ALoopingPageScriptLogsItsTimeOutWithItsPosition)
+{
+    TaskFixture f (onePage ({ R"({"Type": "JavascriptFunction", "ID": "loop", "EventTrigger": "OnCall", "Code": "var i = 0;\nwhile (true) { i++; }"})" }));
+    auto* action = f.find<factory::JavascriptFunction> ("loop");
+    ASSERT_NE (action, nullptr);
+
+    action->perform();
+
+    bool logged = false;
+
+    for (const auto& l : f.lines)
+        logged = logged || (l.contains ("Execution timed-out") && l.contains ("Line 2, column"));
+
+    EXPECT_TRUE (logged) << f.lines.joinIntoString ("\n");
+}
+
+// An image whose asset cannot be shown says why where the image would be (its help popup, the
+// dialog's error element) and in the log: a reference to no asset, an unclosed reference, an
+// asset refused at loading, an asset whose data is no image.
+TEST (MultipageAssets, AnImageShowsWhyItsAssetCannotBeShownWhereItIsUsed)
+{
+    const auto folder = quor::test::createUniqueTemporaryFolder ("multipage-image-assets");
+    folder.getChildFile ("notes.txt").replaceWithText ("not an image");
+
+    const struct { const char* source; const char* expected; } cases[] = {
+        { "${missing}", "No asset ${missing}" },
+        { "${open", "Asset reference without closing \"}\": ${open" },
+        { "${outside}", "The asset outside was not loaded: " },
+        { "${notes}", "The asset ${notes} is not an image that can be read" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.source);
+        const auto text = juce::String (R"({"Properties": {"Header": "T"}, "Assets": [)")
+                        + R"({"Type": 0, "ID": "outside", "Filename": "../elsewhere.png", "RelativePath": true},)"
+                        + R"({"Type": 0, "ID": "notes", "Filename": "notes.txt", "RelativePath": true}],)"
+                        + R"("Children": [{"Type": "List", "Children": [{"Type": "Image", "ID": "picture", "Source": ")" + c.source + R"("}]}]})";
+        TaskFixture f (text, folder);
+        auto* image = f.find<factory::Image> ("picture");
+        ASSERT_NE (image, nullptr);
+        EXPECT_NE (image->getOpenPopup(), nullptr) << "the problem is shown at the image";
+        EXPECT_EQ (f.dialog->getCurrentErrorElement(), image);
+        EXPECT_TRUE (f.hasLineStartingWith (juce::String ("ERROR: ") + c.expected)) << f.lines.joinIntoString ("\n");
+    }
+
+    // A loadable image asset shows no problem.
+    juce::Image png (juce::Image::RGB, 4, 4, true);
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (png, out);
+    folder.getChildFile ("ok.png").replaceWithData (out.getData(), out.getDataSize());
+    TaskFixture fine (R"({"Properties": {"Header": "T"}, "Assets": [{"Type": 0, "ID": "ok", "Filename": "ok.png", "RelativePath": true}],)"
+                      R"("Children": [{"Type": "List", "Children": [{"Type": "Image", "ID": "picture", "Source": "${ok}"}]}]})", folder);
+    auto* image = fine.find<factory::Image> ("picture");
+    ASSERT_NE (image, nullptr);
+    EXPECT_EQ (image->getOpenPopup(), nullptr);
+    EXPECT_FALSE (fine.hasLineStartingWith ("ERROR: ")) << fine.lines.joinIntoString ("\n");
 }

@@ -579,6 +579,7 @@ juce::Result JavascriptFunction::onAction()
 
     auto* engine = s->createJavascriptEngine();
     const auto result = engine->execute (code);
+    s->logMessage (MessageType::Script, "ERROR: " + result.getErrorMessage()); // the engine's text gives line and column
 
     if (result.failed())
         return result;

@@ -136,6 +136,29 @@ void SimpleText::refreshContent()
             t->setText (description[ids::Text].toString());
 }
 
+namespace
+{
+/** Why an asset reference gives nothing to show: an unclosed reference, no asset of that id,
+    or the reason the asset's data could not be loaded; empty for a loaded asset or a text that
+    is no asset reference. */
+juce::String assetProblemOf (const State& s, const juce::String& reference)
+{
+    if (! reference.startsWith ("${"))
+        return {};
+
+    const auto id = Asset::getIdFromReference (reference);
+
+    if (id.isEmpty())
+        return "Asset reference without closing \"}\": " + reference;
+
+    for (auto* a : s.assets)
+        if (a->id == id)
+            return a->loadError;
+
+    return "No asset " + reference;
+}
+} // namespace
+
 //==============================================================================
 Image::Image (Dialog& d, int width, const juce::var& object) : PageBase (d, width, object)
 {
@@ -156,11 +179,28 @@ void Image::refreshContent()
     }
 
     juce::Image img;
+    juce::String problem;
 
     if (auto* s = ownerDialog.getState())
+    {
         img = s->loadImage (source);
+        problem = assetProblemOf (*s, source);
+
+        if (problem.isEmpty() && ! img.isValid() && source.startsWith ("${"))
+            problem = "The asset " + source + " is not an image that can be read";
+
+        if (problem.isNotEmpty())
+            s->logMessage (MessageType::FileOperation, "ERROR: " + problem);
+    }
 
     image.setImage (img);
+
+    // A missing or broken asset says so where the image would be, not only in the log.
+    if (problem.isNotEmpty() && getOpenPopup() == nullptr)
+    {
+        ownerDialog.setCurrentErrorElement (this);
+        toggleHelpPopup (problem);
+    }
 }
 
 //==============================================================================

@@ -259,8 +259,14 @@ juce::Result CoallascatedTask::work (WaitJob& job)
             if (! mml.lockWasGained())
                 return juce::Result::fail ("aborted");
 
+            // A child's failure (a script's time-out among them) fails the task.
             if (auto* a = c.action.get())
+            {
                 a->perform();
+
+                if (a->getLastResult().failed())
+                    return a->getLastResult();
+            }
         }
     }
 
