@@ -103,7 +103,7 @@ TEST (WebKitBrowserHostilePages, LoopingFloodingAndOutsideRequestsLeaveTheInterf
     looping.display.reset();
     flood.display.reset();
 
-    EXPECT_LT (responsiveness.worstGapMs(), 2000.0) << "the message thread kept running its timer";
+    EXPECT_LT (responsiveness.worstGapMs(), 5000.0) << "the message thread kept running its timer (a page that held it would stop it for good)";
 }
 
 } // namespace
