@@ -13,6 +13,7 @@
 
 // The GTK headers come after every JUCE header: the X11 headers they pull in define macros
 // (None, Bool, Status ...) that JUCE's own names would clash with.
+#include <dlfcn.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
 #include <webkit2/webkit2.h>
@@ -91,8 +92,11 @@ private:
             // GTK would set the program's locale from the environment (number formats of every
             // thread with it); the program keeps its own.
             gtk_disable_setlocale();
+            // A host that runs GTK 2 (some do) cannot also run GTK 3: GTK would end the program on
+            // its start, so such a process gets no browser.
+            const bool hostRunsGtk2 = dlsym (RTLD_DEFAULT, "gtk_progress_get_type") != nullptr;
             const char* display = getenv ("DISPLAY");
-            const bool opened = display != nullptr && *display != 0 && gtk_init_check (nullptr, nullptr);
+            const bool opened = ! hostRunsGtk2 && display != nullptr && *display != 0 && gtk_init_check (nullptr, nullptr);
 
             {
                 std::lock_guard<std::mutex> l (m);
