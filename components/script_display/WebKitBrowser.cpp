@@ -25,6 +25,19 @@ namespace webkit_browser
 namespace
 {
 
+// Keeping the browser kit loaded ===============================================
+
+/** WebKitGTK and the libraries under it start threads of their own when they are loaded. A host
+    that unloads the plug-in would unload them under those threads, so they are kept loaded for
+    the life of the process (the plug-in itself still unloads). */
+__attribute__ ((constructor)) void keepTheBrowserKitLoaded()
+{
+    Dl_info info {};
+
+    if (dladdr (reinterpret_cast<void*> (&webkit_web_view_new), &info) != 0 && info.dli_fname != nullptr)
+        dlopen (info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 // The GTK thread ===============================================================
 
 /** The one thread that runs GTK's main loop for the whole program. Kept until the program
