@@ -21,6 +21,8 @@ packages=(
   libsleef-dev
   libflac-dev libogg-dev libvorbis-dev
   librlottie-dev nlohmann-json3-dev libconcurrentqueue-dev
+  # the web view display's browser (WebKitGTK, embedded through XEmbed)
+  libwebkit2gtk-4.0-dev
   # HTTP and HTTPS of the scripts' server (JUCE's URL classes over libcurl)
   libcurl4-openssl-dev
   # tests

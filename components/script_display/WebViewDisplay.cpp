@@ -1,10 +1,33 @@
 #include "components/script_display/WebViewDisplay.h"
 
+#include "components/script_display/WebKitBrowser.h"
+
 namespace quor
 {
 
+WebViewDisplay::BackendFactory& WebViewDisplay::currentFactory()
+{
+    static BackendFactory f = createDefaultBackend;
+    return f;
+}
+
+std::unique_ptr<WebViewBackend> WebViewDisplay::createDefaultBackend (WebViewData::Ptr d)
+{
+    return webkit_browser::create (std::move (d));
+}
+
+WebViewDisplay::ScopedBackendFactory::ScopedBackendFactory (BackendFactory f) : previous (currentFactory())
+{
+    currentFactory() = std::move (f);
+}
+
+WebViewDisplay::ScopedBackendFactory::~ScopedBackendFactory()
+{
+    currentFactory() = std::move (previous);
+}
+
 WebViewDisplay::WebViewDisplay (WebViewData::Ptr d, std::function<void (const juce::String&)> logFunction)
-    : data (std::move (d)), log (std::move (logFunction))
+    : data (std::move (d)), factory (currentFactory()), log (std::move (logFunction))
 {
     jassert (data != nullptr);
     data->registerWebView (this);
@@ -19,6 +42,11 @@ WebViewDisplay::WebViewDisplay (WebViewData::Ptr d, std::function<void (const ju
 WebViewDisplay::~WebViewDisplay()
 {
     data->deregisterWebView (this);
+
+    if (backend != nullptr)
+        if (auto* host = backend->getNativeHost())
+            removeChildComponent (host);
+
     backend.reset();
 }
 
@@ -27,22 +55,34 @@ void WebViewDisplay::createWebView()
     if (backend != nullptr)
         return;
 
-    auto standIn = std::make_unique<StandInBackend>();
+    std::unique_ptr<WebViewBackend> made;
+
+    if (factory)
+        made = factory (data);
+
+    if (made == nullptr)
+        made = std::make_unique<NoBrowserBackend>();
 
     if (data->isPersistent())
     {
         const auto& calls = data->getPersistentCalls();
 
         for (int i = 0; i < calls.size(); ++i)
-            standIn->setDocumentScript (calls.getAllKeys()[i], "document.addEventListener('DOMContentLoaded', function() {"
-                                                                 + calls.getAllValues()[i] + " }, false);");
+            made->setDocumentScript (calls.getAllKeys()[i], "document.addEventListener('DOMContentLoaded', function() {"
+                                                              + calls.getAllValues()[i] + " }, false);");
     }
 
     for (const auto& item : data->getCallbacks())
         if (item.function)
-            standIn->bind (item.name, [item] (const juce::var& args) { return item.call (args); });
+            made->bind (item.name, [item] (const juce::var& args) { return item.call (args); });
 
-    backend = std::move (standIn);
+    backend = std::move (made);
+
+    if (auto* host = backend->getNativeHost())
+    {
+        addAndMakeVisible (host);
+        host->setBounds (getLocalBounds());
+    }
 
     if (! backend->showsPages() && log)
         log (unavailableText);
@@ -57,7 +97,15 @@ void WebViewDisplay::createWebView()
     }
 
     refreshZoom ((float) zoom);
+    backend->showFirstPage();
     repaint();
+}
+
+void WebViewDisplay::resized()
+{
+    if (backend != nullptr)
+        if (auto* host = backend->getNativeHost())
+            host->setBounds (getLocalBounds());
 }
 
 void WebViewDisplay::refreshZoom (float scale)

@@ -1,5 +1,6 @@
-// The web view display of this build: its stand-in browser gets the shared data's calls,
-// callbacks and zoom, and the display says on screen (and once in the log) that no page shows.
+// The web view display's stand-in (where no browser can be had): it gets the shared data's
+// calls, callbacks and zoom, and the display says on screen (and once in the log) that no page
+// shows. The tests choose the stand-in; the WebKitGTK browser has tests of its own.
 #include "components/script_display/WebViewDisplay.h"
 
 #include "quor_test/MessagePump.h"
@@ -13,12 +14,13 @@ namespace web_view_display_tests
 {
 using namespace quor;
 
-using StandIn = WebViewDisplay::StandInBackend;
+using StandIn = WebViewDisplay::NoBrowserBackend;
 
 StandIn* standInOf (WebViewDisplay& d) { return dynamic_cast<StandIn*> (d.getBackend()); }
 
-TEST (WebViewDisplayStandIn, TheBrowserGetsTheRememberedCallsTheCallbacksAndTheZoom)
+TEST (WebViewDisplayWithoutBrowser, TheBrowserGetsTheRememberedCallsTheCallbacksAndTheZoom)
 {
+    const WebViewDisplay::ScopedBackendFactory noBrowserOnly (WebViewDisplay::noBrowserOnly());
     WebViewData::Ptr data (new WebViewData());
     data->call ("update", 5);
     data->addCallback ("add", [] (const juce::var& a) { return juce::var ((int) a[0] + (int) a[1]); });
@@ -62,8 +64,9 @@ TEST (WebViewDisplayStandIn, TheBrowserGetsTheRememberedCallsTheCallbacksAndTheZ
     EXPECT_EQ (data->getNumRegisteredHosts(), 3);
 }
 
-TEST (WebViewDisplayStandIn, ADisplayDeletedBeforeItsBrowserIsMadeGetsNoneAndLeavesTheData)
+TEST (WebViewDisplayWithoutBrowser, ADisplayDeletedBeforeItsBrowserIsMadeGetsNoneAndLeavesTheData)
 {
+    const WebViewDisplay::ScopedBackendFactory noBrowserOnly (WebViewDisplay::noBrowserOnly());
     WebViewData::Ptr data (new WebViewData());
     juce::StringArray log;
 
@@ -81,6 +84,7 @@ TEST (WebViewDisplayStandIn, ADisplayDeletedBeforeItsBrowserIsMadeGetsNoneAndLea
 TEST (WebViewDisplayOnScreen, TheStandInTextIsShownAndLoggedOnce)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();
+    const WebViewDisplay::ScopedBackendFactory noBrowserOnly (WebViewDisplay::noBrowserOnly());
 
     WebViewData::Ptr data (new WebViewData());
     juce::StringArray log;

@@ -1,6 +1,7 @@
 // A script web view inside a script interface: the wrapper's display shows the view's shared
 // data (its bound callbacks, remembered calls and page scripts reach the browser), follows the
-// zoom of an enclosing viewport, and says once in the console that no page shows.
+// zoom of an enclosing viewport, and, with the stand-in browser (chosen here), says once in the
+// console that no page shows.
 
 #include "ScriptDisplayTestSupport.h"
 #include "components/floating_tiles/ZoomableViewport.h"
@@ -16,12 +17,18 @@ namespace script_display_tests
 {
 namespace
 {
-using StandIn = WebViewDisplay::StandInBackend;
+using StandIn = WebViewDisplay::NoBrowserBackend;
 
-struct WebViewDisplayFixture : public Display
+/** Made before the interface, so its displays get the stand-in. */
+struct NoBrowserChoice
+{
+    WebViewDisplay::ScopedBackendFactory noBrowserOnly { WebViewDisplay::noBrowserOnly() };
+};
+
+struct WebViewDisplayFixture : public NoBrowserChoice, public Display
 {
     explicit WebViewDisplayFixture (const juce::String& extra = {})
-        : Display ("const var W = Content.addWebView(\"W\", 10, 20);\n"
+        : NoBrowserChoice(), Display ("const var W = Content.addWebView(\"W\", 10, 20);\n"
                    "W.set(\"width\", 300); W.set(\"height\", 150);\n" + extra) {}
 
     W::WebViewWrapper* webWrapper() const { return dynamic_cast<W::WebViewWrapper*> (wrapper ("W")); }

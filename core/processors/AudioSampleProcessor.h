@@ -9,9 +9,10 @@ namespace quor
     sample range and loop, and their module-tree keys "FileName", "min", "max",
     "loopStart" and "loopEnd".
 
-    Stand-in: the engine has no shared audio-file pool yet, so the file is read by the
-    object's own provider (PooledAudioFileDataProvider); a pool-reload callback follows
-    once the pool exists.
+    The file is read by the provider that every processor's audio-file object gets
+    (PooledAudioFileDataProvider): a wildcard reference through the controller's audio-file
+    pool, any other from disk. onEntryReloaded loads the file of a reference again; the
+    pool does not call it by itself (the object keeps the samples it was given).
 
     Thread contract: state calls on the message or loading thread; the audio thread reads
     getAudioSampleBuffer under the object's data lock (read side).

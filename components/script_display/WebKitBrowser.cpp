@@ -1,0 +1,615 @@
+#include "components/script_display/WebKitBrowser.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#if QUOR_HAS_WEBKIT
+
+// The GTK headers come after every JUCE header: the X11 headers they pull in define macros
+// (None, Bool, Status ...) that JUCE's own names would clash with.
+#include <dlfcn.h>
+#include <gtk/gtk.h>
+#include <gtk/gtkx.h>
+#include <webkit2/webkit2.h>
+
+namespace quor
+{
+namespace webkit_browser
+{
+namespace
+{
+
+// Keeping the browser kit loaded ===============================================
+
+/** WebKitGTK and the libraries under it start threads of their own when they are loaded. A host
+    that unloads the plug-in would unload them under those threads, so they are kept loaded for
+    the life of the process (the plug-in itself still unloads). */
+__attribute__ ((constructor)) void keepTheBrowserKitLoaded()
+{
+    Dl_info info {};
+
+    if (dladdr (reinterpret_cast<void*> (&webkit_web_view_new), &info) != 0 && info.dli_fname != nullptr)
+        dlopen (info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+// The GTK thread ===============================================================
+
+/** The one thread that runs GTK's main loop for the whole program. Kept until the program
+    ends (its browsers' own processes end with the program's socket). */
+class GtkThread
+{
+public:
+    static GtkThread* get()
+    {
+        static GtkThread* instance = []
+        {
+            auto* t = new GtkThread();
+
+            if (! t->ok)
+            {
+                delete t;
+                return (GtkThread*) nullptr;
+            }
+
+            return t;
+        }();
+
+        return instance;
+    }
+
+    /** Runs f on the GTK thread (later, in order). */
+    void post (std::function<void()> f)
+    {
+        auto* heap = new std::function<void()> (std::move (f));
+        g_main_context_invoke_full (context, G_PRIORITY_DEFAULT,
+                                    [] (gpointer p) -> gboolean { (*static_cast<std::function<void()>*> (p))(); return G_SOURCE_REMOVE; },
+                                    heap, [] (gpointer p) { delete static_cast<std::function<void()>*> (p); });
+    }
+
+    /** Runs f on the GTK thread and waits for it (up to the time-out); false when it timed out. */
+    bool callAndWait (std::function<void()> f, int timeoutMs)
+    {
+        struct Waiter { std::mutex m; std::condition_variable cv; bool done = false; };
+        auto w = std::make_shared<Waiter>();
+
+        post ([w, f = std::move (f)]
+        {
+            f();
+            std::lock_guard<std::mutex> l (w->m);
+            w->done = true;
+            w->cv.notify_all();
+        });
+
+        std::unique_lock<std::mutex> l (w->m);
+        return w->cv.wait_for (l, std::chrono::milliseconds (timeoutMs), [&] { return w->done; });
+    }
+
+private:
+    GtkThread()
+    {
+        std::mutex m;
+        std::condition_variable cv;
+        bool started = false;
+
+        thread = std::thread ([&]
+        {
+            // GDK attaches its display's events to GLib's global context, so that is the one
+            // this thread runs (nothing else in the program uses it).
+            context = g_main_context_default();
+            // GTK would set the program's locale from the environment (number formats of every
+            // thread with it); the program keeps its own.
+            gtk_disable_setlocale();
+            // A host that runs GTK 2 (some do) cannot also run GTK 3: GTK would end the program on
+            // its start, so such a process gets no browser.
+            const bool hostRunsGtk2 = dlsym (RTLD_DEFAULT, "gtk_progress_get_type") != nullptr;
+            const char* display = getenv ("DISPLAY");
+            const bool opened = ! hostRunsGtk2 && display != nullptr && *display != 0 && gtk_init_check (nullptr, nullptr);
+
+            {
+                std::lock_guard<std::mutex> l (m);
+                ok = opened;
+                started = true;
+                cv.notify_all();
+            }
+
+            if (! opened)
+                return;
+
+            auto* loop = g_main_loop_new (context, false);
+            g_main_loop_run (loop);
+        });
+
+        std::unique_lock<std::mutex> l (m);
+        cv.wait (l, [&] { return started; });
+
+        if (ok)
+            thread.detach();
+        else
+            thread.join();
+    }
+
+    std::thread thread;
+    GMainContext* context = nullptr;
+    bool ok = false;
+};
+
+// The browser ==================================================================
+
+constexpr const char* messageHandlerName = "quor";
+constexpr int maxQueuedRequests = 100000;
+
+/** The page side of the bound calls: each call posts {id, name, args} as JSON and gets a
+    promise that the program settles. Defined once per document, before the page's scripts. */
+constexpr const char* bridgeScript = R"JS((function() {
+  if (window.__quor !== undefined) return;
+  var pending = {}, next = 1;
+  Object.defineProperty (window, '__quor', { value: {
+    call: function (name, args) {
+      return new Promise (function (resolve, reject) {
+        var id = next++;
+        pending[id] = [resolve, reject];
+        try { window.webkit.messageHandlers.quor.postMessage (JSON.stringify ({ id: id, name: name, args: args })); }
+        catch (e) { delete pending[id]; reject (e); }
+      });
+    },
+    settle: function (id, ok, value) {
+      var p = pending[id];
+      if (p === undefined) return;
+      delete pending[id];
+      (ok ? p[0] : p[1]) (value);
+    }
+  }, writable: false, configurable: false });
+})();)JS";
+
+juce::String quoted (const juce::String& s) { return juce::JSON::toString (juce::var (s), true); }
+
+juce::String bindingScript (const juce::String& name)
+{
+    return "window[" + quoted (name) + "] = function() { return window.__quor.call (" + quoted (name)
+           + ", Array.prototype.slice.call (arguments)); };";
+}
+
+struct Link;
+
+/** What the GTK thread keeps of one browser. Made, used and closed on the GTK thread; the
+    callbacks reach it through a weak pointer, so one that arrives after closing does nothing. */
+struct Browser : public std::enable_shared_from_this<Browser>
+{
+    struct Request
+    {
+        WebKitURISchemeRequest* request = nullptr;
+        juce::MemoryBlock path;
+        bool refused = false;
+    };
+
+    std::shared_ptr<Link> link;
+    WebKitWebContext* context = nullptr;
+    WebKitUserContentManager* content = nullptr;
+    WebKitWebView* view = nullptr;
+    GtkWidget* plug = nullptr;
+    unsigned long plugId = 0;
+    bool closed = false;
+
+    std::deque<Request> waiting;
+    int requestsInFlight = 0;
+    int callsQueued = 0;
+
+    void open (bool debug);
+    void close();
+    void pumpRequests();
+    void finish (WebKitURISchemeRequest* request, const WebViewData::Resource& r);
+    void receive (const char* text, size_t length);
+    void settle (int64_t id, bool ok, const juce::String& json);
+    void run (const juce::String& code);
+    void setScripts (const juce::StringArray& scripts);
+};
+
+/** The message thread's end: the backend while it lives (set to nullptr when it goes). */
+struct Link
+{
+    class Backend* owner = nullptr;
+};
+
+// The backend (message thread) =================================================
+
+class Backend : public WebViewBackend
+{
+public:
+    Backend (WebViewData::Ptr d, std::shared_ptr<Browser> b) : data (std::move (d)), browser (std::move (b)), link (browser->link)
+    {
+        link->owner = this;
+        host = std::make_unique<juce::XEmbedComponent> (browser->plugId, true, false);
+        scriptOrder.add ("\x01" "bridge");
+        scripts.set ("\x01" "bridge", bridgeScript);
+    }
+
+    ~Backend() override
+    {
+        link->owner = nullptr;
+
+        if (host != nullptr)
+            host->removeClient();
+
+        host.reset();
+        GtkThread::get()->post ([b = browser] { b->close(); });
+    }
+
+    bool showsPages() const override { return true; }
+
+    void evaluate (const juce::String& code) override
+    {
+        GtkThread::get()->post ([b = browser, code] { b->run (code); });
+    }
+
+    void setDocumentScript (const juce::String& key, const juce::String& code) override
+    {
+        if (! scripts.containsKey (key))
+            scriptOrder.add (key);
+
+        scripts.set (key, code);
+        sendScripts();
+    }
+
+    void bind (const juce::String& name, std::function<juce::var (const juce::var&)> f) override
+    {
+        bound[name] = std::move (f);
+        const auto key = "\x02" + name;
+
+        if (! scripts.containsKey (key))
+            scriptOrder.add (key);
+
+        scripts.set (key, bindingScript (name));
+        sendScripts();
+
+        if (pageRequested)
+            evaluate (bindingScript (name));
+    }
+
+    void showFirstPage() override
+    {
+        pageRequested = true;
+        GtkThread::get()->post ([b = browser]
+        {
+            if (! b->closed)
+                webkit_web_view_load_uri (b->view, "quor://app/");
+        });
+    }
+
+    juce::Component* getNativeHost() override { return host.get(); }
+
+    /** A resource for the page: nothing in mode 0, else the data's (confined to its root). */
+    WebViewData::Resource fetch (const Browser::Request& r)
+    {
+        if (r.refused || data->getResourceMode() == WebViewData::NothingServed)
+            return {};
+
+        return data->fetchRequest (r.path.getData(), r.path.getSize());
+    }
+
+    /** A call of the page; false when the name is not bound. */
+    bool call (const juce::String& name, const juce::var& args, juce::var& result)
+    {
+        const auto it = bound.find (name);
+
+        if (it == bound.end() || ! it->second)
+            return false;
+
+        try
+        {
+            result = it->second (args);
+        }
+        catch (...)
+        {
+            result = juce::var();
+        }
+
+        return true;
+    }
+
+private:
+    void sendScripts()
+    {
+        juce::StringArray ordered;
+
+        for (const auto& k : scriptOrder)
+            ordered.add (scripts[k]);
+
+        GtkThread::get()->post ([b = browser, ordered] { b->setScripts (ordered); });
+    }
+
+    WebViewData::Ptr data;
+    std::shared_ptr<Browser> browser;
+    std::shared_ptr<Link> link;
+    std::unique_ptr<juce::XEmbedComponent> host;
+    std::map<juce::String, std::function<juce::var (const juce::var&)>> bound;
+    juce::StringArray scriptOrder;
+    juce::StringPairArray scripts { false };
+    bool pageRequested = false;
+};
+
+// The browser (GTK thread) =====================================================
+
+void postToMessageThread (std::function<void()> f)
+{
+    juce::MessageManager::callAsync (std::move (f));
+}
+
+void Browser::open (bool debug)
+{
+    context = webkit_web_context_new_ephemeral();
+    auto* security = webkit_web_context_get_security_manager (context);
+    webkit_security_manager_register_uri_scheme_as_secure (security, "quor");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled (security, "quor");
+
+    auto* weak = new std::weak_ptr<Browser> (shared_from_this());
+    webkit_web_context_register_uri_scheme (context, "quor", [] (WebKitURISchemeRequest* request, gpointer p)
+    {
+        auto self = static_cast<std::weak_ptr<Browser>*> (p)->lock();
+
+        if (self == nullptr || self->closed || (int) self->waiting.size() >= maxQueuedRequests)
+        {
+            GError* e = g_error_new_literal (G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not served");
+            webkit_uri_scheme_request_finish_error (request, e);
+            g_error_free (e);
+            return;
+        }
+
+        Request r;
+        r.request = WEBKIT_URI_SCHEME_REQUEST (g_object_ref (request));
+
+        // The page's path, its escapes undone (an escaped NUL is refused by GLib).
+        if (auto* unescaped = g_uri_unescape_string (webkit_uri_scheme_request_get_path (request), nullptr))
+        {
+            r.path.append (unescaped, strlen (unescaped));
+            g_free (unescaped);
+        }
+        else
+        {
+            r.refused = true;
+        }
+
+        self->waiting.push_back (std::move (r));
+        self->pumpRequests();
+    }, weak, [] (gpointer p) { delete static_cast<std::weak_ptr<Browser>*> (p); });
+
+    content = webkit_user_content_manager_new();
+    g_signal_connect (content, "script-message-received::quor", G_CALLBACK (+[] (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer p)
+    {
+        auto* self = static_cast<Browser*> (p);
+        auto* value = webkit_javascript_result_get_js_value (result);
+
+        if (! jsc_value_is_string (value))
+            return;
+
+        auto* text = jsc_value_to_string (value);
+        self->receive (text, strlen (text));
+        g_free (text);
+    }), this);
+    webkit_user_content_manager_register_script_message_handler (content, messageHandlerName);
+
+    view = WEBKIT_WEB_VIEW (g_object_new (WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+
+    auto* settings = webkit_web_view_get_settings (view);
+    webkit_settings_set_enable_developer_extras (settings, debug);
+    webkit_settings_set_allow_file_access_from_file_urls (settings, false);
+    webkit_settings_set_allow_universal_access_from_file_urls (settings, false);
+    webkit_settings_set_javascript_can_open_windows_automatically (settings, false);
+    webkit_settings_set_hardware_acceleration_policy (settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_user_agent (settings, "");
+
+    // Only the data's own pages: a navigation or a new window to any other scheme is refused.
+    g_signal_connect (view, "decide-policy", G_CALLBACK (+[] (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) -> gboolean
+    {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+            return false;
+
+        auto* action = webkit_navigation_policy_decision_get_navigation_action (WEBKIT_NAVIGATION_POLICY_DECISION (decision));
+        const char* uri = webkit_uri_request_get_uri (webkit_navigation_action_get_request (action));
+
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr && g_str_has_prefix (uri, "quor:"))
+            webkit_policy_decision_use (decision);
+        else
+            webkit_policy_decision_ignore (decision);
+
+        return true;
+    }), nullptr);
+
+    // The plug is shown once the display has embedded it, never as a window of its own.
+    plug = gtk_plug_new (0);
+    gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (view));
+    gtk_widget_show (GTK_WIDGET (view));
+    gtk_widget_realize (plug);
+    g_signal_connect (plug, "embedded", G_CALLBACK (+[] (GtkPlug* p, gpointer) { gtk_widget_show (GTK_WIDGET (p)); }), nullptr);
+    plugId = (unsigned long) gtk_plug_get_id (GTK_PLUG (plug));
+
+    // The display reads the plug's embedding properties through its own X connection next.
+    gdk_display_sync (gdk_display_get_default());
+}
+
+void Browser::close()
+{
+    if (closed)
+        return;
+
+    closed = true;
+    g_signal_handlers_disconnect_by_data (content, this);
+
+    for (auto& r : waiting)
+    {
+        finish (r.request, {});
+    }
+
+    waiting.clear();
+    gtk_widget_destroy (plug);
+    g_object_unref (content);
+    g_object_unref (context);
+    plug = nullptr;
+    view = nullptr;
+}
+
+void Browser::pumpRequests()
+{
+    while (! closed && requestsInFlight < maxRequestsInFlight && ! waiting.empty())
+    {
+        auto r = std::make_shared<Request> (std::move (waiting.front()));
+        waiting.pop_front();
+        ++requestsInFlight;
+
+        postToMessageThread ([self = shared_from_this(), r]
+        {
+            WebViewData::Resource resource;
+
+            if (auto* owner = self->link->owner)
+                resource = owner->fetch (*r);
+
+            GtkThread::get()->post ([self, r, resource]
+            {
+                --self->requestsInFlight;
+                self->finish (r->request, resource);
+                self->pumpRequests();
+            });
+        });
+    }
+}
+
+void Browser::finish (WebKitURISchemeRequest* request, const WebViewData::Resource& r)
+{
+    if (r.found && ! closed)
+    {
+        auto* bytes = g_bytes_new (r.data.getData(), r.data.getSize());
+        auto* stream = g_memory_input_stream_new_from_bytes (bytes);
+        webkit_uri_scheme_request_finish (request, stream, (gint64) r.data.getSize(),
+                                          r.mimeType.isNotEmpty() ? r.mimeType.toRawUTF8() : "application/octet-stream");
+        g_object_unref (stream);
+        g_bytes_unref (bytes);
+    }
+    else
+    {
+        GError* e = g_error_new_literal (G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+        webkit_uri_scheme_request_finish_error (request, e);
+        g_error_free (e);
+    }
+
+    g_object_unref (request);
+}
+
+void Browser::receive (const char* text, size_t length)
+{
+    // The id is read here, so that a refused call still settles its promise.
+    int64_t id = 0;
+
+    if (const char* p = strstr (text, "\"id\":"))
+        id = (int64_t) g_ascii_strtoll (p + 5, nullptr, 10);
+
+    if (length > maxMessageBytes)
+    {
+        settle (id, false, quoted ("the call's arguments are larger than " + juce::String ((int) maxMessageBytes) + " bytes"));
+        return;
+    }
+
+    if (callsQueued >= maxQueuedCalls)
+    {
+        settle (id, false, quoted ("too many calls are waiting"));
+        return;
+    }
+
+    ++callsQueued;
+
+    postToMessageThread ([self = shared_from_this(), message = juce::String::fromUTF8 (text, (int) length), id]
+    {
+        const auto parsed = juce::JSON::parse (message);
+        const auto name = parsed.getProperty ("name", {}).toString();
+        auto args = parsed.getProperty ("args", {});
+
+        if (! args.isArray())
+            args = juce::Array<juce::var>();
+
+        juce::var result;
+        bool ok = false;
+
+        if (auto* owner = self->link->owner)
+            ok = owner->call (name, args, result);
+
+        const auto json = ok ? (result.isVoid() || result.isUndefined() ? juce::String ("undefined") : juce::JSON::toString (result, true))
+                             : quoted ("no function named " + name.substring (0, 200) + " is bound");
+
+        GtkThread::get()->post ([self, id, ok, json]
+        {
+            --self->callsQueued;
+            self->settle (id, ok, json);
+        });
+    });
+}
+
+void Browser::settle (int64_t id, bool ok, const juce::String& json)
+{
+    run ("window.__quor.settle(" + juce::String (id) + ", " + (ok ? "true" : "false") + ", " + json + ");");
+}
+
+void Browser::run (const juce::String& code)
+{
+    if (closed)
+        return;
+
+    webkit_web_view_evaluate_javascript (view, code.toRawUTF8(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void Browser::setScripts (const juce::StringArray& scripts)
+{
+    if (closed)
+        return;
+
+    webkit_user_content_manager_remove_all_scripts (content);
+
+    for (const auto& s : scripts)
+    {
+        auto* script = webkit_user_script_new (s.toRawUTF8(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script (content, script);
+        webkit_user_script_unref (script);
+    }
+}
+
+} // namespace
+
+bool isAvailable()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr && GtkThread::get() != nullptr;
+}
+
+std::unique_ptr<WebViewBackend> create (WebViewData::Ptr data)
+{
+    if (data == nullptr || ! isAvailable())
+        return {};
+
+    auto browser = std::make_shared<Browser>();
+    browser->link = std::make_shared<Link>();
+    const bool debug = data->isDebugEnabled();
+
+    if (! GtkThread::get()->callAndWait ([browser, debug] { browser->open (debug); }, 20000) || browser->plugId == 0)
+    {
+        GtkThread::get()->post ([browser] { if (browser->plug != nullptr) browser->close(); });
+        return {};
+    }
+
+    return std::make_unique<Backend> (std::move (data), std::move (browser));
+}
+
+} // namespace webkit_browser
+} // namespace quor
+
+#else
+
+namespace quor::webkit_browser
+{
+bool isAvailable() { return false; }
+std::unique_ptr<WebViewBackend> create (WebViewData::Ptr) { return {}; }
+} // namespace quor::webkit_browser
+
+#endif

@@ -1,0 +1,142 @@
+// The web view display's WebKitGTK browser under a real X display: a script interface's web view
+// shows its page (served from the view's folder), the page calls bound script functions and a
+// script's evaluate changes the page; hostile pages leave the interface responsive and are
+// served nothing from outside their data.
+
+#include "WebKitTestSupport.h"
+#include "components/script_display/WebKitBrowser.h"
+
+namespace quor
+{
+namespace script_display_tests
+{
+namespace
+{
+using namespace web_kit_test;
+
+TEST (WebKitBrowserOnScreen, AScriptInterfacesWebViewShowsItsPageCallsBoundFunctionsAndFollowsEvaluate)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+    ASSERT_TRUE (webkit_browser::isAvailable()) << "GTK opens the display";
+
+    PageInterface f;
+    auto& d = f.d;
+    auto* display = f.show();
+    ASSERT_NE (display, nullptr);
+    ASSERT_TRUE (test::pumpUntil ([&] { return display->getBackend() != nullptr; }, 30000));
+    EXPECT_TRUE (display->getBackend()->showsPages());
+    EXPECT_EQ (dynamic_cast<WebViewDisplay::NoBrowserBackend*> (display->getBackend()), nullptr);
+
+    // The page, its style sheet and its script come from the view's folder.
+    ASSERT_TRUE (test::pumpUntil ([&] { return f.noted ("report painted"); }, 90000)) << f.notes.joinIntoString ("|");
+
+    // On screen: the box in its colour where the style puts it, the text in its band, white elsewhere.
+    PagePixels pixels;
+    const auto area = display->getScreenBounds();
+    ASSERT_TRUE (test::pumpUntil ([&] { pixels = readPage (test::grabScreen (area)); return pixels.looksLikeThePage(); }, 30000))
+        << pixels.describe();
+
+    // The page's zoom follows the interface's scale: at 1.5 the box is 180 x 120 at 30, 30.
+    display->refreshZoom (1.5f);
+    EXPECT_TRUE (test::pumpUntil ([&] { pixels = readPage (test::grabScreen (area), 1.5f); return pixels.looksLikeThePage(); }, 30000))
+        << pixels.describe();
+    display->refreshZoom (1.0f);
+    EXPECT_TRUE (test::pumpUntil ([&] { pixels = readPage (test::grabScreen (area)); return pixels.looksLikeThePage(); }, 30000))
+        << pixels.describe();
+
+    // The page's button calls a bound script function; its promise resolves with the result.
+    runOnScriptThreadOf (*d.p, d.mc, "W.evaluate(\"click\", \"document.getElementById('press').click();\");");
+    ASSERT_TRUE (test::pumpUntil ([&] { return f.noted ("report result 42"); }, 30000)) << f.notes.joinIntoString ("|");
+    EXPECT_TRUE (f.noted ("pressed 21"));
+
+    // A script's evaluate changes the page; a second bound call reads it back.
+    runOnScriptThreadOf (*d.p, d.mc, "W.evaluate(\"change\", \"document.getElementById('text').textContent = 'CHANGED';\");\n"
+                                     "W.evaluate(\"read\", \"report('text ' + document.getElementById('text').textContent);\");");
+    EXPECT_TRUE (test::pumpUntil ([&] { return f.noted ("report text CHANGED"); }, 30000)) << f.notes.joinIntoString ("|");
+
+    juce::StringArray console;
+    d.mc.getConsoleHandler().drainConsole ([&] (const CodeHandler::ConsoleMessage& m) { console.add (m.text); });
+    EXPECT_FALSE (console.contains (WebViewDisplay::unavailableText)) << "a page shows";
+}
+
+TEST (WebKitBrowserHostilePages, LoopingFloodingAndOutsideRequestsLeaveTheInterfaceResponsiveAndServeNothingOutside)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+    ASSERT_TRUE (webkit_browser::isAvailable());
+
+    Responsiveness responsiveness;
+
+    // A page that never ends its script.
+    HostilePage looping ("<!DOCTYPE html><html><body><script>report('before'); while (true) {}</script></body></html>", 40);
+    ASSERT_TRUE (test::pumpUntil ([&] { return looping.reports.contains ("before"); }, 90000));
+
+    // A page that asks for 10,000 resources, for files outside its data, calls functions that are not
+    // bound, posts 1 MB messages and tries to leave for a file.
+    HostilePage flood ({}, 360);
+    ASSERT_TRUE (test::pumpUntil ([&] { return flood.reports.contains ("still here quor:"); }, 240000))
+        << flood.reports.joinIntoString ("|");
+
+    for (const auto& r : flood.reports)
+        EXPECT_FALSE (r.contains ("SECRET")) << r;
+
+    int outsideChecked = 0;
+
+    for (const auto& r : flood.reports)
+    {
+        if (r.startsWith ("outside "))
+        {
+            ++outsideChecked;
+            EXPECT_TRUE (r.endsWith (" failed")) << r;
+        }
+    }
+
+    EXPECT_EQ (outsideChecked, numOutsideRequests);
+    EXPECT_TRUE (flood.reports.contains ("resources 10000")) << flood.reports.joinIntoString ("|");
+    EXPECT_TRUE (flood.reports.contains ("unbound rejected"));
+    EXPECT_TRUE (flood.reports.contains ("undefined global undefined"));
+    EXPECT_TRUE (flood.reports.contains ("big 1048576,1048576,1048576,1048576,1048576,1048576,1048576,1048576"));
+    EXPECT_TRUE (flood.reports.contains ("too big rejected"));
+    EXPECT_EQ (flood.bigCalls, 8) << "the message above the limit never reached the message thread";
+
+    // The looping page still stands; closing both browsers returns.
+    EXPECT_FALSE (looping.reports.contains ("after"));
+    looping.display.reset();
+    flood.display.reset();
+
+    EXPECT_LT (responsiveness.worstGapMs(), 5000.0) << "the message thread kept running its timer (a page that held it would stop it for good)";
+}
+
+} // namespace
+} // namespace script_display_tests
+} // namespace quor
+
+namespace quor::web_kit_test
+{
+// Run without an X display by its own test command (components/CMakeLists.txt): the display falls
+// back to showing that no page can be shown, and the data keeps serving and calling.
+TEST (WebKitBrowserWithoutADisplay, TheDisplaySaysSoAndTheDataKeepsWorking)
+{
+    if (test::hasDisplay())
+        GTEST_SKIP() << "run by the test command without a display";
+
+    EXPECT_FALSE (webkit_browser::isAvailable());
+
+    PageFolder folder ({ { "index.html", "<p>page</p>" } });
+    WebViewData::Ptr data (new WebViewData());
+    data->setRootDirectory (folder.root);
+    data->setIndexFile ("/index.html");
+    data->addCallback ("add", [] (const juce::var& a) { return juce::var ((int) a[0] + (int) a[1]); });
+    EXPECT_EQ (webkit_browser::create (data), nullptr);
+
+    juce::StringArray log;
+    WebViewDisplay display (data, [&] (const juce::String& l) { log.add (l); });
+    ASSERT_TRUE (test::pumpUntil ([&] { return display.getBackend() != nullptr; }, 5000));
+    EXPECT_FALSE (display.getBackend()->showsPages());
+    EXPECT_EQ (log, juce::StringArray (WebViewDisplay::unavailableText));
+
+    const auto page = data->fetch ("/");
+    EXPECT_TRUE (page.found);
+    EXPECT_EQ (page.data.toString(), "<p>page</p>");
+    EXPECT_EQ ((int) data->callBoundFunction ("add", juce::Array<juce::var> { 2, 3 }), 5);
+}
+} // namespace quor::web_kit_test
