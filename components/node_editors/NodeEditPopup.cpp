@@ -76,9 +76,11 @@ juce::PopupMenu NodeEditPopup::createMenu (MenuKind kind) const
 
     if (kind == Export)
     {
-        // Only the snippet export has an action here (the node component copies it).
+        // The exports with an action here (the node component runs them); the C++ class
+        // exports and the screenshot have none in this build.
         m.addSectionHeader ("Export Node");
         m.addItem (3, "Export as Base64 snippet");
+        m.addItem (4, "Export as template");
     }
     else if (kind == Wrap && n != network->getRootNode())
     {
@@ -101,7 +103,23 @@ juce::PopupMenu NodeEditPopup::createMenu (MenuKind kind) const
         }
     }
 
-    // Surrounding with a node pair (feedback, M/S) has no action in this build: no entries.
+    else if (kind == Surround && n != network->getRootNode())
+    {
+        const auto paths = network->getAllNodePaths();
+        juce::PopupMenu items;
+
+        for (const auto& [id, text] : { std::pair<int, const char*> (21, "Surround with feedback"), std::pair<int, const char*> (22, "Surround with M/S") })
+            if (const auto pair = DspNetworkGraph::getSurroundPaths (id); paths.contains (pair[0]) && paths.contains (pair[1]))
+                items.addItem (id, text);
+
+        if (items.getNumItems() > 0)
+        {
+            m.addSectionHeader ("Surround with Node pair");
+            for (juce::PopupMenu::MenuItemIterator it (items); it.next();)
+                m.addItem (it.getItem());
+        }
+    }
+
     return m;
 }
 
@@ -112,8 +130,8 @@ bool NodeEditPopup::handleResult (int menuId)
 
     bool done = false;
 
-    if (menuId == 3)
-        done = nodeComponent->handlePopupMenuResult (3);
+    if (menuId == 3 || menuId == 4)
+        done = nodeComponent->handlePopupMenuResult (menuId);
     else if (auto* g = nodeComponent->findParentComponentOfClass<DspNetworkGraph>())
     {
         if (auto* n = nodeOf (nodeComponent.getComponent()); n != nullptr && g->getNetwork() != nullptr)
@@ -122,7 +140,7 @@ bool NodeEditPopup::handleResult (int menuId)
             g->getNetwork()->addToSelection (n, 0);
         }
 
-        done = DspNetworkGraph::wrapSelection (*g, menuId);
+        done = menuId == 21 || menuId == 22 ? DspNetworkGraph::surroundSelection (*g, menuId) : DspNetworkGraph::wrapSelection (*g, menuId);
     }
 
     if (auto* vp = findParentComponentOfClass<quor::ZoomableViewport>())

@@ -1,5 +1,7 @@
 #include "DspNetworkGraph.h"
 
+#include "components/look_and_feel/PopupPlacement.h"
+#include "GraphBreadcrumbs.h"
 #include "components/node_editors/NodeEditPopup.h"
 #include "GraphToolbar.h"
 
@@ -132,10 +134,8 @@ DspNetworkGraph::DspNetworkGraph (DspNetwork* n)
     : network (n),
       networkTree (n != nullptr ? n->getValueTree() : juce::ValueTree())
 {
-    addChildComponent (rootUndoButton);
-    addChildComponent (rootRedoButton);
-    rootUndoButton.onClick = [this] { rootUndoManager.undo(); };
-    rootRedoButton.onClick = [this] { rootUndoManager.redo(); };
+    rootUndoButtons = std::make_unique<RootUndoButtons> (*this);
+    addChildComponent (*rootUndoButtons);
 
     if (network != nullptr)
         network->addSelectionListener (this);
@@ -161,6 +161,7 @@ DspNetworkGraph::~DspNetworkGraph()
 
     root.reset();
     breadcrumbs.clear();
+    rootUndoButtons.reset();
     masterReference.clear();
 }
 
@@ -226,7 +227,7 @@ void DspNetworkGraph::resizeNodes()
         return;
 
     const auto size = ContainerComponent::getBoxSize (*shown);
-    int b = 60;
+    int b = 80;
 
     for (auto* crumb : breadcrumbs)
         b += crumb->getWidth();
@@ -248,24 +249,11 @@ void DspNetworkGraph::updateBreadcrumbs()
     if (isShowingRootNode())
         return;
 
+    // The shown root first (without an arrow), then each parent up to the network's root.
     for (auto* n = getCurrentRootNode(); n != nullptr; n = n->getParentNode())
     {
-        auto* crumb = breadcrumbs.add (new juce::TextButton (n->getTitleText()));
+        auto* crumb = breadcrumbs.add (new BreadcrumbButton (n, n == getCurrentRootNode()));
         breadcrumbNodes.add (n);
-        crumb->setSize (juce::roundToInt (juce::Font (14.0f).getStringWidthFloat (n->getTitleText())) + 24, 32);
-        juce::WeakReference<NodeBase> target (n);
-        const auto isNetworkRoot = network != nullptr && n == network->getRootNode();
-
-        crumb->onClick = [this, target, isNetworkRoot] {
-            // The button goes with the rebuild the root change causes.
-            juce::Component::SafePointer<DspNetworkGraph> safeThis (this);
-
-            juce::MessageManager::callAsync ([safeThis, target, isNetworkRoot] {
-                if (safeThis != nullptr && (isNetworkRoot || target != nullptr))
-                    safeThis->setCurrentRootNode (target.get(), true, false);
-            });
-        };
-
         addAndMakeVisible (crumb);
     }
 }
@@ -311,6 +299,11 @@ void DspNetworkGraph::setCurrentRootNode (NodeBase* newRoot, bool withUndo, bool
         const auto name = newRoot != nullptr ? newRoot->getTitleText() : networkTree[ids::ID].toString();
         rootUndoManager.beginNewTransaction ("show " + name + " as root");
         rootUndoManager.perform (new RootUndoAction (*this, current, newRoot));
+
+        // The history holds the step only now: its buttons are laid out again.
+        if (rootUndoButtons != nullptr)
+            rootUndoButtons->resized();
+
         return;
     }
 
@@ -352,10 +345,9 @@ void DspNetworkGraph::showCreateNodePopup (NodeBase* container, int index, juce:
         }
     };
 
+    // The canvas is larger than its viewport's view: the popup goes where it can be seen.
     const auto at = getLocalArea (&asking, area).getTopLeft();
-    const auto x = juce::jlimit (0, juce::jmax (0, getWidth() - popup->getWidth()), at.x);
-    const auto y = juce::jlimit (0, juce::jmax (0, getHeight() - popup->getHeight()), at.y);
-    popup->setTopLeftPosition (x, y);
+    popup->setBounds (quor::placeInsideVisibleArea (popup->getBounds().withPosition (at), *this));
     addAndMakeVisible (*popup);
     popup->getSearchField().grabKeyboardFocus();
 }
@@ -615,15 +607,14 @@ void DspNetworkGraph::resized()
     auto* shown = getCurrentRootNode();
     const auto band = getBandHeight();
     const auto subRoot = ! isShowingRootNode();
-    rootUndoButton.setVisible (subRoot);
-    rootRedoButton.setVisible (subRoot);
+    rootUndoButtons->setVisible (subRoot);
 
     if (subRoot)
     {
         const auto g = juce::jmin (getWidth(), 10);
-        rootUndoButton.setBounds (g, (band - 32) / 2, 28, 32);
-        rootRedoButton.setBounds (g + 30, (band - 32) / 2, 28, 32);
-        auto x = g + 60;
+        rootUndoButtons->setBounds (g, (band - 40) / 2, 66, 40);
+        rootUndoButtons->resized(); // the history may have changed without a new size
+        auto x = g + 70;
 
         for (int i = breadcrumbs.size(); --i >= 0;)
         {

@@ -89,6 +89,11 @@ public:
 
     DragOverlay& getDragOverlay() noexcept { return dragOverlay; }
 
+    /** The row of buttons above a container shown as root and the root history's undo and
+        redo buttons (GraphBreadcrumbs.h). */
+    class BreadcrumbButton;
+    class RootUndoButtons;
+
     /** The toolbar's buttons and the wrapper that shows the canvas under them (GraphToolbar.h). */
     class ActionButton;
     class WrapperWithMenuBar;
@@ -169,7 +174,8 @@ public:
     juce::Component* getRootComponent() const noexcept { return root.get(); }
     DspNetwork* getNetwork() const noexcept { return network.get(); }
     int getNumRebuilds() const noexcept { return numRebuilds; }
-    const juce::OwnedArray<juce::TextButton>& getBreadcrumbs() const noexcept { return breadcrumbs; }
+    const juce::OwnedArray<BreadcrumbButton>& getBreadcrumbs() const noexcept { return breadcrumbs; }
+    RootUndoButtons* getRootUndoButtons() const noexcept { return rootUndoButtons.get(); }
 
     /** The box of the node, or null. */
     NodeComponent* findNodeComponent (NodeBase* n) const;
@@ -240,6 +246,15 @@ public:
 
     /** The container path of a wrap menu id (11-20), empty for the others. */
     static juce::String getWrapPath (int menuId);
+
+    /** Puts a pair of nodes around the first selected node, as one undo step: 21 a feedback
+        loop (a routing.receive before it, a routing.send after it whose "Connection" names
+        the receive), 22 mid/side (routing.ms_encode before, routing.ms_decode after). False
+        for other ids, the root, or kinds this build lacks. */
+    static bool surroundSelection (DspNetworkGraph& g, int menuId);
+
+    /** The node pair of a surround menu id (21, 22): before and after; empty for the others. */
+    static juce::StringArray getSurroundPaths (int menuId);
 
     /** The wrap menu (items whose kind this build has), its choice through wrapSelection. */
     static bool showWrapMenu (DspNetworkGraph& g);
@@ -372,7 +387,7 @@ private:
     DragOverlay dragOverlay { *this };
     RootZoomAnimator rootZoom { *this };
     AutomationHoverWatcher hoverWatcher { *this };
-    juce::OwnedArray<juce::TextButton> breadcrumbs;
+    juce::OwnedArray<BreadcrumbButton> breadcrumbs;
     juce::Array<juce::WeakReference<NodeBase>> breadcrumbNodes;
     juce::Component::SafePointer<juce::Component> currentDragSource;
     DragRepainter dragRepainter { *this }, periodicRepainter { *this };
@@ -381,7 +396,7 @@ private:
     std::unique_ptr<CableScene, CableSceneDeleter> cableScene;
     juce::Component::SafePointer<juce::Component> lastTintedComponent;
     juce::StringArray lastBlockSizeLabels;
-    juce::TextButton rootUndoButton { "<" }, rootRedoButton { ">" };
+    std::unique_ptr<RootUndoButtons> rootUndoButtons;
     std::atomic<bool> rebuildPending { false }, resizePending { false };
     int numRebuilds = 0;
     /** Set by the tree listener when connections change (any thread, like the rebuild flags);
@@ -392,3 +407,6 @@ private:
 };
 
 } // namespace nodeflow
+
+// The breadcrumb and root-history buttons the canvas owns, complete for every user of it.
+#include "GraphBreadcrumbs.h"

@@ -795,6 +795,52 @@ bool DspNetworkGraph::wrapSelection (DspNetworkGraph& g, int menuId)
     return true;
 }
 
+juce::StringArray DspNetworkGraph::getSurroundPaths (int menuId)
+{
+    if (menuId == 21)
+        return { "routing.receive", "routing.send" };
+
+    if (menuId == 22)
+        return { "routing.ms_encode", "routing.ms_decode" };
+
+    return {};
+}
+
+bool DspNetworkGraph::surroundSelection (DspNetworkGraph& g, int menuId)
+{
+    auto* network = g.getNetwork();
+    const auto paths = getSurroundPaths (menuId);
+    auto* node = firstSelected (g);
+
+    if (network == nullptr || paths.isEmpty() || node == nullptr || node == network->getRootNode())
+        return false;
+
+    const auto known = network->getAllNodePaths();
+    auto* parent = node->getParentNode();
+
+    if (parent == nullptr || ! known.contains (paths[0]) || ! known.contains (paths[1]))
+        return false;
+
+    if (auto* um = network->getUndoManager())
+        um->beginNewTransaction();
+
+    const auto index = node->getValueTree().getParent().indexOf (node->getValueTree());
+    auto before = network->createNodeFromPath (paths[0], {});
+    auto after = network->createNodeFromPath (paths[1], {});
+    auto* first = dynamic_cast<NodeBase*> (before.getObject());
+    auto* second = dynamic_cast<NodeBase*> (after.getObject());
+
+    if (first == nullptr || second == nullptr || first->setParent (juce::var (parent), index).failed()
+        || second->setParent (juce::var (parent), index + 2).failed())
+        return false;
+
+    // The send after the node feeds the receive before it.
+    if (menuId == 21)
+        second->setNodePropertyValue ("Connection", first->getId());
+
+    return true;
+}
+
 bool DspNetworkGraph::showWrapMenu (DspNetworkGraph& g)
 {
     auto* network = g.getNetwork();

@@ -462,28 +462,34 @@ bool KeyboardPopup::keyPressed (const juce::KeyPress& k)
         return true;
     }
 
-    if (k == juce::KeyPress::upKey)
+    const auto plain = ! k.getModifiers().isShiftDown() && ! k.getModifiers().isCtrlDown() && ! k.getModifiers().isAltDown();
+
+    if ((k.getKeyCode() == juce::KeyPress::upKey || k.getKeyCode() == juce::KeyPress::downKey) && plain)
     {
-        setSelectedIndex (juce::jmax (0, selected - 1));
+        // Down past the last entry selects none, the next Down the first again. The field
+        // shows the selected path without filtering the list anew.
+        const auto index = k.getKeyCode() == juce::KeyPress::upKey ? juce::jmax (0, selected - 1)
+                                                                   : juce::jmin (selected + 1, shown.size());
+        setSelectedIndex (index);
+
+        if (selected >= 0)
+            list.scrollToEnsureRowIsOnscreen (selected);
+
+        field.setText (selected >= 0 ? shown[selected].path : juce::String(), false);
         return true;
     }
 
-    if (k == juce::KeyPress::downKey)
-    {
-        setSelectedIndex (juce::jmin (shown.size() - 1, selected + 1));
-        return true;
-    }
-
-    if (k == juce::KeyPress::returnKey)
+    if (k.getKeyCode() == juce::KeyPress::returnKey && plain)
     {
         insertSelected();
         return true;
     }
 
-    if (k == juce::KeyPress::escapeKey)
+    if (k == juce::KeyPress (juce::KeyPress::escapeKey))
     {
+        // Nothing is inserted; the key goes on to the canvas as well.
         close();
-        return true;
+        return false;
     }
 
     return false;

@@ -5,6 +5,8 @@
 
 #include "ContainerComponent.h"
 
+#include "components/node_editors/NodeEditPopup.h"
+
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "core/processors/Processor.h"
 #include "node_network/core/NetworkHolder.h"
@@ -108,9 +110,14 @@ void NodeComponent::Header::mouseDown (const juce::MouseEvent& e)
 
     if (e.mods.isPopupMenu())
     {
+        // Shown without a modal loop: the choice may rebuild the canvas and delete this box.
         juce::PopupMenu m;
         parent.fillContextMenu (m);
-        parent.handlePopupMenuResult (m.show());
+        juce::Component::SafePointer<NodeComponent> safe (&parent);
+        m.showMenuAsync (juce::PopupMenu::Options(), [safe] (int result) {
+            if (safe != nullptr && result != 0)
+                safe->handlePopupMenuResult (result);
+        });
         return;
     }
 
@@ -282,6 +289,13 @@ NodeComponent::NodeComponent (NodeBase* n)
     setName (dataReference[ids::ID].toString());
     addAndMakeVisible (header);
 
+    templateFileChooser = [] (const juce::String& suggestedName)
+    {
+        juce::FileChooser fc ("Export node as template", juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (suggestedName + ".xml"),
+                              "*.xml");
+        return fc.browseForFileToSave (true) ? fc.getResult() : juce::File();
+    };
+
     if (n->getEmbeddedNetwork() != nullptr)
     {
         embeddedBar = std::make_unique<EmbeddedNetworkBar>();
@@ -319,16 +333,62 @@ NodeComponent::~NodeComponent()
 
 void NodeComponent::fillContextMenu (juce::PopupMenu& m)
 {
-    m.addItem (3, "Export as snippet");
+    m.addItem (exportSnippetId, "Export as snippet");
+    m.addItem (exportTemplateId, "Export as template");
+    m.addItem (editPropertiesId, "Edit Properties");
+    m.addSectionHeader ("Wrap into container");
+    m.addItem (wrapChainId, "Chain");
+    m.addItem (wrapSplitId, "Split");
+    m.addItem (wrapMultiId, "Multi");
+    m.addItem (wrapFrameId, "Frame");
+    m.addItem (wrapOversampleId, "Oversample(4x)");
+    m.addSectionHeader ("Surround with nodes");
+    m.addItem (surroundFeedbackId, "send / receive");
+    m.addItem (surroundMidSideId, "ms_encode / ms_decode");
 }
 
 bool NodeComponent::handlePopupMenuResult (int menuId)
 {
-    if (menuId != 3 || ! dataReference.isValid())
+    if (! dataReference.isValid())
         return false;
 
-    juce::SystemClipboard::copyTextToClipboard (createCopyText (dataReference));
-    return true;
+    if (menuId == exportSnippetId)
+    {
+        juce::SystemClipboard::copyTextToClipboard (createCopyText (dataReference));
+        return true;
+    }
+
+    if (menuId == exportTemplateId)
+    {
+        const auto name = dataReference[ids::ID].toString();
+        const auto file = templateFileChooser ? templateFileChooser (name) : juce::File();
+
+        if (file == juce::File() || file.isDirectory())
+            return false;
+
+        return file.replaceWithText (dataReference.toXmlString());
+    }
+
+    const auto isWrap = menuId == wrapChainId || menuId == wrapSplitId || menuId == wrapMultiId || menuId == wrapFrameId
+                        || menuId == wrapOversampleId;
+    const auto isSurround = menuId == surroundFeedbackId || menuId == surroundMidSideId;
+
+    if (menuId != editPropertiesId && ! isWrap && ! isSurround)
+        return false;
+
+    auto* graph = findParentComponentOfClass<DspNetworkGraph>();
+
+    if (graph == nullptr || node == nullptr || network == nullptr)
+        return false;
+
+    // The canvas's commands act on the selection: this node becomes the selection first.
+    network->deselectAll();
+    network->addToSelection (node.get(), 0);
+
+    if (menuId == editPropertiesId)
+        return editNodeProperties (*graph);
+
+    return isWrap ? DspNetworkGraph::wrapSelection (*graph, menuId) : DspNetworkGraph::surroundSelection (*graph, menuId);
 }
 
 juce::String NodeComponent::createCopyText (const juce::ValueTree& nodeTree)

@@ -108,13 +108,36 @@ public:
     EmbeddedNetworkBar* getEmbeddedNetworkBar() const noexcept { return embeddedBar.get(); }
 
     //==============================================================================
-    /** Adds the menu entries that have an action (the copy); entries whose action is not
-        built are left out rather than shown as items that do nothing. */
+    /** Ids of the node's context menu. */
+    enum MenuId
+    {
+        exportSnippetId = 3,
+        exportTemplateId = 4,
+        editPropertiesId = 6,
+        wrapChainId = 11,
+        wrapSplitId = 12,
+        wrapMultiId = 13,
+        wrapFrameId = 14,
+        wrapOversampleId = 20,
+        surroundFeedbackId = 21,
+        surroundMidSideId = 22
+    };
+
+    /** "Export as snippet" (3), "Export as template" (4), "Edit Properties" (6), the section
+        "Wrap into container" with "Chain" (11), "Split" (12), "Multi" (13), "Frame" (14) and
+        "Oversample(4x)" (20), and the section "Surround with nodes" with "send / receive" (21)
+        and "ms_encode / ms_decode" (22). */
     virtual void fillContextMenu (juce::PopupMenu& m);
 
-    /** Runs the action of a menu id. Returns false (and does nothing) for an id without an
-        action, so a caller never reports success for an ignored choice. */
+    /** Runs the action of a menu id: 3 copies the node as a snippet; 4 writes its tree as XML
+        to the file templateFileChooser gives; 6, the wraps and the surrounds select the node
+        and run the canvas's edit-properties, wrap and surround commands. False (and nothing
+        done) for other ids, a dismissed choice, or without a canvas where one is needed. */
     virtual bool handlePopupMenuResult (int menuId);
+
+    /** Asks for the file of "Export as template" (a file that is no file: dismissed); by
+        default a synchronous save dialog "Export node as template" for "*.xml". */
+    std::function<juce::File (const juce::String& suggestedName)> templateFileChooser;
 
     /** Root: the owning processor's colour (0xff808080 without one); an error: 0xffff0000;
         the node colour; while the header drags 0x88444444; else 0xff555555. */

@@ -69,6 +69,41 @@ juce::Path commentIcon()
     p.setUsingNonZeroWinding (false);
     return p;
 }
+juce::Path nextIcon()
+{
+    // A chevron pointing right.
+    juce::Path p;
+    p.startNewSubPath (30.0f, 10.0f);
+    p.lineTo (70.0f, 50.0f);
+    p.lineTo (30.0f, 90.0f);
+    juce::Path out;
+    juce::PathStrokeType (14.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded).createStrokedPath (out, p);
+    return out;
+}
+
+juce::Path serialIcon()
+{
+    // Three boxes one after the other, joined by a line.
+    juce::Path p;
+    for (int i = 0; i < 3; ++i)
+        p.addRoundedRectangle (25.0f, (float) i * 36.0f, 50.0f, 24.0f, 4.0f);
+    p.addRectangle (47.0f, 24.0f, 6.0f, 12.0f);
+    p.addRectangle (47.0f, 60.0f, 6.0f, 12.0f);
+    return p;
+}
+
+juce::Path parallelIcon()
+{
+    // One line that splits into three boxes side by side and joins again.
+    juce::Path p;
+    p.addRectangle (47.0f, 0.0f, 6.0f, 15.0f);
+    p.addRectangle (10.0f, 15.0f, 80.0f, 6.0f);
+    for (int i = 0; i < 3; ++i)
+        p.addRoundedRectangle (2.0f + (float) i * 34.0f, 30.0f, 28.0f, 40.0f, 4.0f);
+    p.addRectangle (10.0f, 79.0f, 80.0f, 6.0f);
+    p.addRectangle (47.0f, 85.0f, 6.0f, 15.0f);
+    return p;
+}
 } // namespace
 
 juce::Path NodeComponentFactory::createPath (const juce::String& name)
@@ -99,6 +134,13 @@ juce::Path NodeComponentFactory::createUncachedPath (const juce::String& id)
         return newNodeIcon();
     if (id == "comment")
         return commentIcon();
+    if (id == "next")
+        return nextIcon();
+    if (id == "chain" || id == "frame1_block" || id == "frame2_block" || id == "fix32_block" || id == "midichain"
+        || id == "no_midi" || id == "oversample4x")
+        return serialIcon();
+    if (id == "split" || id == "multi" || id == "clone")
+        return parallelIcon();
 
     return {};
 }

@@ -5,6 +5,7 @@
 #include "tools/helpers/GlContextHolder.h"
 
 #include "components/look_and_feel/FrameworkFonts.h"
+#include "components/look_and_feel/PopupPlacement.h"
 #include "scripting_base/debug/ScriptTextScan.h"
 
 namespace quor
@@ -126,7 +127,7 @@ void JavascriptCodeEditor::showAutocomplete()
     const auto y = window->getHeight() - popup->getHeight() >= caret.getY()
                        ? caret.getBottom()
                        : juce::jmax (0, caret.getY() - popup->getHeight());
-    popup->setTopLeftPosition (caret.getX(), y);
+    popup->setBounds (placeInsideVisibleArea (popup->getBounds().withPosition (caret.getX(), y), *window));
 
     autocompletePopup = std::move (popup);
 }

@@ -6,10 +6,90 @@
 #include "components/panels/JSONEditor.h"
 #include "components/script_debug/ScriptWatchTableSettings.h"
 
+#include <limits>
+#include <vector>
+
 namespace quor
 {
 
-ScriptWatchTable::Info::Info (DebugInformationBase::Ptr entry, Info* parentRow, int rowLevel)
+/** Adds the child rows of the rows on its stack, depth first in entry order: below
+    maxRowLevel every watchable child entry becomes a row while the tree's top row counts fewer
+    than maxRowsPerTree rows and the build's rowsLeft lasts. One build makes the children of a
+    single row (the row constructor) or the rows of a whole table, in slices. */
+struct ScriptWatchTable::RowBuild
+{
+    struct Frame
+    {
+        Info* row;
+        DebugInformationBase::Ptr entry;
+        int next;
+    };
+
+    /** Makes the children of the row, which becomes the top of the tree being built. */
+    void startTree (Info& row)
+    {
+        top = &row;
+
+        if (row.level < maxRowLevel)
+            stack.push_back ({ &row, row.source, 0 });
+    }
+
+    /** True when the stack emptied or the row budget cut the build (cut is then set); false
+        when timeUp said to stop first (the build resumes where it stopped). */
+    bool buildTree (const std::function<bool()>& timeUp)
+    {
+        for (int steps = 1; ! stack.empty(); ++steps)
+        {
+            if ((steps & 63) == 0 && timeUp && timeUp())
+                return false;
+
+            auto& frame = stack.back();
+
+            if (frame.next >= frame.entry->getNumChildElements() || top->rowsInTree >= maxRowsPerTree)
+            {
+                stack.pop_back();
+                continue;
+            }
+
+            auto child = frame.entry->getChildElement (frame.next++);
+
+            if (child == nullptr || ! child->isWatchable())
+                continue;
+
+            if (rowsLeft <= 0)
+            {
+                cut = true;
+                stack.clear();
+                return true;
+            }
+
+            auto* parentRow = frame.row;
+            auto* row = parentRow->children.add (new Info (child, parentRow, parentRow->level + 1, Info::WithoutChildren {}));
+            --rowsLeft;
+
+            if (onRow)
+                onRow (*row);
+
+            if (row->level < maxRowLevel)
+                stack.push_back ({ row, child, 0 });
+        }
+
+        return true;
+    }
+
+    std::vector<Frame> stack;
+    Info* top = nullptr;
+    int rowsLeft = std::numeric_limits<int>::max();
+    bool cut = false;
+    std::function<void (Info&)> onRow;
+
+    // The table's rebuild: the new top rows, the next top-level entry and the root's fate.
+    juce::ReferenceCountedArray<Info> rows;
+    int nextEntry = 0;
+    bool hadRoot = false, rootFound = false;
+};
+
+ScriptWatchTable::Info::Info (DebugInformationBase::Ptr entry, Info* parentRow, int rowLevel, WithoutChildren)
     : type (entry->getType()),
       typeName (entry->getTextForType()),
       source (entry),
@@ -26,13 +106,24 @@ ScriptWatchTable::Info::Info (DebugInformationBase::Ptr entry, Info* parentRow, 
 
     if (top != this)
         ++top->rowsInTree;
+}
 
-    if (level >= maxRowLevel)
-        return;
+ScriptWatchTable::Info::Info (DebugInformationBase::Ptr entry, Info* parentRow, int rowLevel)
+    : Info (entry, parentRow, rowLevel, WithoutChildren {})
+{
+    auto* top = this;
 
-    for (int i = 0; i < entry->getNumChildElements() && top->rowsInTree < maxRowsPerTree; ++i)
-        if (auto child = entry->getChildElement (i); child != nullptr && child->isWatchable())
-            children.add (new Info (child, this, level + 1));
+    while (auto* p = top->parent.get())
+        top = p;
+
+    RowBuild build;
+    build.startTree (*this);
+    build.top = top;
+    build.buildTree ({});
+}
+
+ScriptWatchTable::Info::Info (const juce::String& rowName) : type (-1), name (rowName), valueRead (true)
+{
 }
 
 bool ScriptWatchTable::Info::forEach (const std::function<bool (Info&)>& f, bool includeCollapsed)
@@ -302,6 +393,7 @@ ScriptWatchTable::ScriptWatchTable (ApiProviderBase::Holder* h)
 ScriptWatchTable::~ScriptWatchTable()
 {
     stopTimer();
+    pendingBuild.reset();
     visibleRows.clear();
     allEntries.clear();
     table->getHeader().setLookAndFeel (nullptr);
@@ -373,7 +465,8 @@ void ScriptWatchTable::timerCallback()
     if (table != nullptr && isShowing())
         refreshValues();
 
-    if (listRefreshFactor != 0 && ++tickCounter >= listRefreshFactor)
+    // A rebuild still running in slices is not restarted, or a slow one would never end.
+    if (listRefreshFactor != 0 && ++tickCounter >= listRefreshFactor && ! isRebuildRunning())
     {
         tickCounter = 0;
         rebuildAll();
@@ -545,47 +638,109 @@ void ScriptWatchTable::rebuildAll()
     if (holder != nullptr && holder->isRebuilding())
         return;
 
-    // The entries are replaced on the script thread under the write lock: read them under the
-    // read lock without waiting, and keep the old rows while a rebuild runs.
-    juce::ReferenceCountedArray<Info> newRows;
-    const auto hadRoot = viewSettings.root.isNotEmpty();
-    bool rootFound = false;
+    pendingBuild = std::make_unique<RowBuild>();
+    pendingBuild->hadRoot = viewSettings.root.isNotEmpty();
+    pendingBuild->rowsLeft = rowBudget;
+    pendingBuild->onRow = [this, build = pendingBuild.get()] (Info& r)
+    {
+        build->rootFound = build->rootFound || viewSettings.isRoot (r);
+        r.expanded = viewSettings.isInList (r, ViewSettings::expandedList);
+    };
 
+    // The first slice runs now; a holder whose entries are being replaced keeps the old rows.
     if (holder != nullptr)
     {
         const juce::ScopedTryReadLock sl (holder->getDebugLock());
 
         if (! sl.isLocked() || holder->isRebuilding())
+        {
+            pendingBuild.reset();
             return;
+        }
+    }
+
+    continueRebuild();
+}
+
+void ScriptWatchTable::continueRebuild()
+{
+    if (pendingBuild == nullptr)
+        return;
+
+    auto& build = *pendingBuild;
+
+    if (holder != nullptr)
+    {
+        // The entries are replaced on the script thread under the write lock: read them under
+        // the read lock without waiting, and try again on a later message while it is held.
+        const juce::ScopedTryReadLock sl (holder->getDebugLock());
+
+        if (! sl.isLocked() || holder->isRebuilding())
+        {
+            rebuildContinuation.triggerAsyncUpdate();
+            return;
+        }
 
         if (auto* provider = holder->getProvider())
         {
-            for (int i = 0; i < provider->getEntryCount(); ++i)
+            const auto deadline = juce::Time::getMillisecondCounterHiRes() + rebuildSliceMs;
+            const std::function<bool()> timeUp = [deadline] { return juce::Time::getMillisecondCounterHiRes() > deadline; };
+
+            for (;;)
             {
-                auto entry = provider->getEntry (i);
+                if (! build.buildTree (timeUp))
+                {
+                    rebuildContinuation.triggerAsyncUpdate();
+                    return;
+                }
+
+                if (build.cut || build.nextEntry >= provider->getEntryCount())
+                    break;
+
+                if (timeUp())
+                {
+                    rebuildContinuation.triggerAsyncUpdate();
+                    return;
+                }
+
+                auto entry = provider->getEntry (build.nextEntry++);
 
                 if (entry == nullptr || ! entry->isWatchable())
                     continue;
 
-                auto* row = newRows.add (new Info (entry, nullptr, 0));
-                row->forEach ([this, &rootFound] (Info& r)
-                              {
-                                  rootFound = rootFound || viewSettings.isRoot (r);
-                                  r.expanded = viewSettings.isInList (r, ViewSettings::expandedList);
-                                  return false;
-                              },
-                              true);
+                if (build.rowsLeft <= 0)
+                {
+                    build.cut = true;
+                    break;
+                }
+
+                auto* row = build.rows.add (new Info (entry, nullptr, 0, Info::WithoutChildren {}));
+                --build.rowsLeft;
+                build.onRow (*row);
+                build.startTree (*row);
             }
         }
     }
 
-    visibleRows.clear();
-    allEntries.swapWith (newRows);
+    // The whole new set replaces the old rows at once.
+    const auto finished = std::move (pendingBuild);
 
-    if (hadRoot && ! rootFound)
+    if (finished->cut)
+        finished->rows.add (new Info (getMoreRowName()));
+
+    visibleRows.clear();
+    allEntries.swapWith (finished->rows);
+
+    if (finished->hadRoot && ! finished->rootFound)
         viewSettings.root = {};
 
     applyFilter();
+}
+
+void ScriptWatchTable::showMoreRows()
+{
+    rowBudget += maxRowsPerTable;
+    rebuildAll();
 }
 
 void ScriptWatchTable::applyFilter()
@@ -658,6 +813,7 @@ DebugInformationBase* ScriptWatchTable::getEntryForRow (int index) const
 
 void ScriptWatchTable::providerEmptied()
 {
+    pendingBuild.reset();
     visibleRows.clear();
     allEntries.clear();
     changedRows.clear();

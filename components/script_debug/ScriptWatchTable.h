@@ -38,6 +38,15 @@ public:
         maxRowLevel, so the tree stops taking children once it holds this many. */
     static constexpr int maxRowsPerTree = 100000;
 
+    /** The rows one rebuild makes for the whole table at first: many top-level entries that
+        all hold the same big object would otherwise each make maxRowsPerTree rows. Once the
+        budget is spent the table ends with a "more..." row, whose double-click (or Return)
+        rebuilds with one more budget of rows. */
+    static constexpr int maxRowsPerTable = 100000;
+
+    /** The name of the row that stands for the rows the budget left out. */
+    static juce::String getMoreRowName() { return "more..."; }
+
     /** One row of the tree: an entry, its texts, and its watchable children. */
     class Info : public juce::ReferenceCountedObject
     {
@@ -49,6 +58,17 @@ public:
             child entry becomes a child row, while the top row's tree holds fewer than
             maxRowsPerTree rows. */
         Info (DebugInformationBase::Ptr entry, Info* parentRow, int rowLevel);
+
+        /** A row without an entry and without children that shows only a name (the "more..."
+            row): type -1, no type text, no value. */
+        explicit Info (const juce::String& rowName);
+
+        /** A row of the entry without its children (the table's rebuild adds them). */
+        struct WithoutChildren {};
+        Info (DebugInformationBase::Ptr entry, Info* parentRow, int rowLevel, WithoutChildren);
+
+        /** True for the row that stands for the rows a table's budget left out. */
+        bool isMoreRow() const { return source == nullptr && type == -1 && name == getMoreRowName(); }
 
         /** Calls f on this row, then (when expanded or includeCollapsed) on the children's
             trees in order; true as soon as a call gives true. */
@@ -186,6 +206,21 @@ public:
         the script thread rebuilds the entries, the old rows stay. */
     void rebuildAll();
 
+    /** True while a rebuild that did not fit its time budget goes on in slices (the old rows
+        stay in the table until it ends). */
+    bool isRebuildRunning() const noexcept { return pendingBuild != nullptr; }
+
+    /** The rows a rebuild may make in all (maxRowsPerTable, raised by each use of the
+        "more..." row). */
+    int rowBudget = maxRowsPerTable;
+
+    /** The message-thread time one slice of a rebuild may take; the rest follows on later
+        messages. */
+    double rebuildSliceMs = 20.0;
+
+    /** Raises the row budget by maxRowsPerTable and rebuilds (the "more..." row's action). */
+    void showMoreRows();
+
     /** Recomputes the visible rows: the pinned section (pinned rows under the root, each once,
         with their expanded children), then unless only pinned rows are shown, the tree rows of
         enabled types under the root that match the search text (name or type text, ignoring
@@ -312,11 +347,26 @@ private:
         ScriptWatchTable& owner;
     };
 
+    struct RowBuild;
+
+    struct RebuildContinuation : public LockfreeAsyncUpdater
+    {
+        explicit RebuildContinuation (ScriptWatchTable& t) : owner (t) {}
+        void handleAsyncUpdate() override { owner.continueRebuild(); }
+        ScriptWatchTable& owner;
+    };
+
+    /** Builds rows of the pending rebuild until it ends or its slice time is spent; at the end
+        the new rows replace the old ones and the table refilters. */
+    void continueRebuild();
+
     void showContextMenu (const juce::MouseEvent& e);
     juce::Rectangle<int> getCellAreaInTable (int row, int columnId) const;
 
     std::unique_ptr<TooltipInfo> tooltipInfo;
     TableUpdater asyncUpdater { *this };
+    std::unique_ptr<RowBuild> pendingBuild;
+    RebuildContinuation rebuildContinuation { *this };
     juce::TextEditor searchBox;
     IconFactory icons;
     TableHeaderLookAndFeel headerLookAndFeel;

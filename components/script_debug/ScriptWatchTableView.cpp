@@ -389,6 +389,12 @@ void ScriptWatchTable::mouseDown (const juce::MouseEvent& e)
 
 void ScriptWatchTable::mouseDoubleClick (const juce::MouseEvent& e)
 {
+    if (auto rows = getSelectedRows(); rows.size() == 1 && rows[0] != nullptr && rows[0]->isMoreRow())
+    {
+        showMoreRows();
+        return;
+    }
+
     if (auto rows = getSelectedRows(); ! rows.isEmpty() && rows[0] != nullptr && rows[0]->source != nullptr)
         rows[0]->source->doubleClickCallback (e, this);
 }
@@ -406,6 +412,13 @@ bool ScriptWatchTable::keyPressed (const juce::KeyPress& key)
 {
     if (key.getKeyCode() == juce::KeyPress::escapeKey && ! key.getModifiers().isAnyModifierKeyDown())
         table->deselectAllRows();
+
+    if (key.getKeyCode() == juce::KeyPress::returnKey)
+        if (auto rows = getSelectedRows(); rows.size() == 1 && rows[0] != nullptr && rows[0]->isMoreRow())
+        {
+            showMoreRows();
+            return true;
+        }
 
     return false;
 }

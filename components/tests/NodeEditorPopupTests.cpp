@@ -84,7 +84,8 @@ TEST_F (EditPopup, MenusOfferOnlyWhatCanBeDone)
 {
     NodeEditPopup p (box);
     const auto exportMenu = p.createMenu (NodeEditPopup::Export);
-    EXPECT_EQ (idsOf (exportMenu), juce::Array<int> ({ 3 }));
+    EXPECT_EQ (idsOf (exportMenu), juce::Array<int> ({ 3, 4 }));
+    EXPECT_TRUE (textsOf (exportMenu).contains ("Export as template"));
     EXPECT_TRUE (textsOf (exportMenu).contains ("Export Node"));
     EXPECT_TRUE (textsOf (exportMenu).contains ("Export as Base64 snippet"));
 
@@ -97,8 +98,10 @@ TEST_F (EditPopup, MenusOfferOnlyWhatCanBeDone)
     for (int id : { 11, 12, 13, 14, 15, 16, 17, 18, NodeEditPopup::softBypassId, 20 })
         EXPECT_EQ (wrapIds.contains (id), paths.contains (DspNetworkGraph::getWrapPath (id))) << id;
 
-    EXPECT_TRUE (idsOf (p.createMenu (NodeEditPopup::Surround)).isEmpty());
-    EXPECT_FALSE (p.surroundButton.isVisible()) << "a button without entries is hidden";
+    const auto surround = p.createMenu (NodeEditPopup::Surround);
+    EXPECT_EQ (idsOf (surround), juce::Array<int> ({ 21, 22 }));
+    EXPECT_EQ (textsOf (surround), juce::StringArray ({ "Surround with Node pair", "Surround with feedback", "Surround with M/S" }));
+    EXPECT_TRUE (p.surroundButton.isVisible());
     EXPECT_TRUE (p.wrapButton.isVisible());
     EXPECT_TRUE (p.exportButton.isVisible());
 
@@ -106,6 +109,8 @@ TEST_F (EditPopup, MenusOfferOnlyWhatCanBeDone)
     NodeEditPopup root (graph->findNodeComponent (t->network->getRootNode()));
     EXPECT_TRUE (idsOf (root.createMenu (NodeEditPopup::Wrap)).isEmpty());
     EXPECT_FALSE (root.wrapButton.isVisible());
+    EXPECT_TRUE (idsOf (root.createMenu (NodeEditPopup::Surround)).isEmpty());
+    EXPECT_FALSE (root.surroundButton.isVisible()) << "a button without entries is hidden";
 }
 
 TEST_F (EditPopup, KeysClickTheButtonsAndTheMenuIsShownAfterTheClick)
@@ -120,7 +125,7 @@ TEST_F (EditPopup, KeysClickTheButtonsAndTheMenuIsShownAfterTheClick)
 
     struct Case { juce::juce_wchar key; juce::Button* button; int firstId; };
     const Case cases[] = { { 'w', &p.wrapButton, 11 }, { 'W', &p.wrapButton, 11 }, { 'e', &p.exportButton, 3 }, { 'E', &p.exportButton, 3 },
-                           { 's', &p.surroundButton, -1 } };
+                           { 's', &p.surroundButton, 21 } };
     for (const auto& c : cases)
     {
         shown.clear();
@@ -164,6 +169,17 @@ TEST_F (EditPopup, AChosenIdIsCarriedOutAndClosesThePopup)
     const auto nodes = t->network->getRootNode()->getValueTree().getChildWithName (ids::Nodes);
     EXPECT_EQ (nodes.getChild (2)[ids::FactoryPath].toString(), "container.chain");
     EXPECT_EQ (nodeIdsOf (nodes.getChild (2).getChildWithName (ids::Nodes)), juce::StringArray ({ "g2" }));
+    ASSERT_TRUE (t->network->getUndoManager()->undo());
+    EXPECT_EQ (nodeIdsOf (nodes), juce::StringArray ({ "pma", "g1", "g2" }));
+
+    // A surround puts its pair around the node (the canvas's command, as the node menu's).
+    popup = new NodeEditPopup (graph->findNodeComponent (t->node ("g2")));
+    vp.setCurrentModalWindow (popup);
+    EXPECT_TRUE (popup->handleResult (22));
+    EXPECT_EQ (vp.getCurrentModalWindow(), nullptr);
+    EXPECT_EQ (nodes.getChild (2)[ids::FactoryPath].toString(), "routing.ms_encode");
+    EXPECT_EQ (nodes.getChild (3)[ids::ID].toString(), "g2");
+    EXPECT_EQ (nodes.getChild (4)[ids::FactoryPath].toString(), "routing.ms_decode");
     ASSERT_TRUE (t->network->getUndoManager()->undo());
     EXPECT_EQ (nodeIdsOf (nodes), juce::StringArray ({ "pma", "g1", "g2" }));
 }

@@ -4,7 +4,9 @@
 // colours, the rename field and the context menu.
 #include "NodeGraphTestNetwork.h"
 
+#include "components/node_editors/NodeEditPopup.h"
 #include "components/node_graph/DefaultParameterNodeComponent.h"
+#include "components/node_graph/GraphToolbar.h"
 #include "quor_test/MessagePump.h"
 #include "tools/valuetree/ValueConversions.h"
 #include "quor_test/ClipboardLock.h"
@@ -294,27 +296,141 @@ TEST (NodeGraphBox, OutlineColourPrecedence)
     EXPECT_EQ (root.getOutlineColour().getARGB(), 0xff808080u) << "the root without a processor";
 }
 
-TEST (NodeGraphBox, ContextMenuOffersOnlyActionsThatRun)
+TEST (NodeGraphBox, TheContextMenuHasItsTenEntriesInOrder)
 {
-    const quor::test::ClipboardLock clipboardLock;
     TestNetwork t;
-    auto* gain = t.node ("g1");
-    NodeComponent box (gain);
+    NodeComponent box (t.node ("g1"));
 
     juce::PopupMenu m;
     box.fillContextMenu (m);
-    juce::Array<int> menuIds;
+    juce::StringArray items;
+
     for (juce::PopupMenu::MenuItemIterator it (m); it.next();)
-        menuIds.add (it.getItem().itemID);
-    EXPECT_EQ (menuIds, juce::Array<int> ({ 3 }));
+    {
+        const auto& item = it.getItem();
+        EXPECT_TRUE (item.isEnabled) << item.text;
+        EXPECT_FALSE (item.isTicked) << item.text;
+        items.add ((item.isSectionHeader ? juce::String ("section") : juce::String (item.itemID)) + " " + item.text);
+    }
 
-    for (const int id : { 4, 6, 11, 20 })
-        EXPECT_FALSE (box.handlePopupMenuResult (id)) << id;
+    const juce::StringArray expected { "3 Export as snippet", "4 Export as template", "6 Edit Properties", "section Wrap into container",
+                                       "11 Chain", "12 Split", "13 Multi", "14 Frame", "20 Oversample(4x)",
+                                       "section Surround with nodes", "21 send / receive", "22 ms_encode / ms_decode" };
+    EXPECT_EQ (items, expected) << items.joinIntoString (" | ");
+}
 
-    const auto text = NodeComponent::createCopyText (gain->getValueTree());
+TEST (NodeGraphBox, EveryContextMenuEntryDoesItsActionAsOneUndoStep)
+{
+    const quor::test::ClipboardLock clipboardLock;
+    const auto nodesOf = [] (TestNetwork& t) { return t.network->getRootNode()->getValueTree().getChildWithName (ids::Nodes); };
+    const auto pathsOf = [] (const juce::ValueTree& nodes)
+    {
+        juce::StringArray r;
+        for (const auto& n : nodes)
+            r.add (n[ids::FactoryPath].toString());
+        return r;
+    };
+
+    struct Case { int id; const char* rootPaths; const char* inner; };
+    const Case cases[] = {
+        { 11, "control.pma|container.chain|core.gain", "g1" },
+        { 12, "control.pma|container.split|core.gain", "g1" },
+        { 13, "control.pma|container.multi|core.gain", "g1" },
+        { 14, "control.pma|container.frame2_block|core.gain", "g1" },
+        { 20, "control.pma|container.oversample4x|core.gain", "g1" },
+        { 21, "control.pma|routing.receive|core.gain|routing.send|core.gain", nullptr },
+        { 22, "control.pma|routing.ms_encode|core.gain|routing.ms_decode|core.gain", nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        TestNetwork t;
+        auto* graph = new DspNetworkGraph (t.network.get());
+        DspNetworkGraph::WrapperWithMenuBar wrapper (graph);
+        wrapper.setSize (900, 700);
+        auto* box = graph->findNodeComponent (t.node ("g1"));
+        ASSERT_NE (box, nullptr);
+        t.network->getUndoManager()->clearUndoHistory();
+        const auto before = pathsOf (nodesOf (t));
+
+        if (! t.network->getAllNodePaths().contains (juce::StringArray::fromTokens (c.rootPaths, "|", "")[1]))
+            continue; // a kind this build lacks
+
+        ASSERT_TRUE (box->handlePopupMenuResult (c.id));
+        const auto nodes = nodesOf (t);
+        EXPECT_EQ (pathsOf (nodes).joinIntoString ("|"), c.rootPaths);
+
+        if (c.inner != nullptr)
+            EXPECT_EQ (nodeIdsOf (nodes.getChild (1).getChildWithName (ids::Nodes)), juce::StringArray (c.inner));
+        else
+        {
+            // The pair sits right before and after the node.
+            EXPECT_EQ (nodes.getChild (2)[ids::ID].toString(), "g1");
+
+            if (c.id == 21)
+            {
+                auto* send = t.network->getNodeWithId (nodes.getChild (3)[ids::ID].toString());
+                ASSERT_NE (send, nullptr);
+                EXPECT_EQ (send->getNodePropertyValue ("Connection").toString(), nodes.getChild (1)[ids::ID].toString());
+            }
+        }
+
+        // One undo step takes it all back.
+        ASSERT_TRUE (t.network->getUndoManager()->undo());
+        EXPECT_EQ (pathsOf (nodesOf (t)), before);
+    }
+}
+
+TEST (NodeGraphBox, SnippetTemplateAndPropertiesEntries)
+{
+    const quor::test::ClipboardLock clipboardLock;
+    TestNetwork t;
+    auto* graph = new DspNetworkGraph (t.network.get());
+    DspNetworkGraph::WrapperWithMenuBar wrapper (graph);
+    wrapper.setSize (900, 700);
+    auto* gain = t.node ("g1");
+    auto* box = graph->findNodeComponent (gain);
+    ASSERT_NE (box, nullptr);
+
+    // 3: the snippet on the clipboard.
+    juce::SystemClipboard::copyTextToClipboard ("before");
+    EXPECT_TRUE (box->handlePopupMenuResult (3));
+    const auto text = juce::SystemClipboard::getTextFromClipboard();
     ASSERT_TRUE (text.startsWith ("NodeFlow"));
     EXPECT_TRUE (quor::valueTreeFromBase64 (text.substring (8)).isEquivalentTo (gain->getValueTree()));
-    EXPECT_TRUE (box.handlePopupMenuResult (3));
+    EXPECT_EQ (NodeComponent::createCopyText (gain->getValueTree()), text);
+
+    // 4: the node's tree as XML in the chosen file; a dismissed choice writes nothing.
+    const auto file = juce::File::createTempFile (".xml");
+    juce::String suggested;
+    box->templateFileChooser = [&] (const juce::String& name) { suggested = name; return file; };
+    EXPECT_TRUE (box->handlePopupMenuResult (4));
+    EXPECT_EQ (suggested, "g1");
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (juce::ValueTree::fromXml (*xml).isEquivalentTo (gain->getValueTree()));
+    file.deleteFile();
+    box->templateFileChooser = [] (const juce::String&) { return juce::File(); };
+    EXPECT_FALSE (box->handlePopupMenuResult (4));
+    EXPECT_FALSE (file.existsAsFile());
+
+    // 6: the node becomes the selection and its edit popup opens over the canvas.
+    t.network->deselectAll();
+    EXPECT_TRUE (box->handlePopupMenuResult (6));
+    EXPECT_TRUE (t.network->isSelected (gain));
+    auto* popup = dynamic_cast<NodeEditPopup*> (wrapper.getViewport().getCurrentModalWindow());
+    ASSERT_NE (popup, nullptr);
+    EXPECT_EQ (popup->nodeComponent.getComponent(), box);
+    wrapper.getViewport().setCurrentModalWindow (nullptr);
+
+    // Ids without an action, and a box outside any canvas, do nothing.
+    for (const int id : { 0, 1, 2, 5, 15, 23 })
+        EXPECT_FALSE (box->handlePopupMenuResult (id)) << id;
+
+    NodeComponent loose (t.node ("g2"));
+    for (const int id : { 6, 11, 21 })
+        EXPECT_FALSE (loose.handlePopupMenuResult (id)) << id;
 }
 
 } // namespace

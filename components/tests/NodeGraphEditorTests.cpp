@@ -3,7 +3,9 @@
 // the sub-root layout and breadcrumbs, and the key commands' effect on the network tree.
 #include "NodeGraphTestNetwork.h"
 
+#include "components/look_and_feel/FrameworkFonts.h"
 #include "components/node_graph/DspNetworkGraph.h"
+#include "components/node_graph/GraphBreadcrumbs.h"
 #include "core/main_controller/PresetHandler.h"
 #include "quor_test/MessagePump.h"
 
@@ -92,13 +94,13 @@ TEST_F (Editor, ShowingAContainerAsRootIsOneUndoStepAndTheBreadcrumbsLeadBack)
     // Two levels deep: three breadcrumbs, the network's root first from the left.
     graph->setCurrentRootNode (t->node ("ic"), true, false);
     ASSERT_EQ (graph->getBreadcrumbs().size(), 3);
-    EXPECT_EQ (graph->getBreadcrumbs()[2]->getButtonText(), "net");
+    EXPECT_EQ (graph->getBreadcrumbs()[2]->getNode(), t->network->getRootNode());
     EXPECT_LT (graph->getBreadcrumbs()[2]->getX(), graph->getBreadcrumbs()[0]->getX());
     // Sub-root below a split: left-aligned at x = 10, under the 60-pixel band.
     EXPECT_EQ (graph->getRootComponent()->getX(), 10);
     EXPECT_EQ (graph->getHeight(), ContainerComponent::getBoxSize (*t->node ("ic")).y + 80);
 
-    graph->getBreadcrumbs()[2]->triggerClick();
+    graph->getBreadcrumbs()[2]->postShowAsRoot();
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph->isShowingRootNode(); }));
 
     // A container's root button shows it as root.
@@ -106,10 +108,92 @@ TEST_F (Editor, ShowingAContainerAsRootIsOneUndoStepAndTheBreadcrumbsLeadBack)
     ASSERT_NE (split, nullptr);
     split->getRootButton().triggerClick();
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph->getCurrentRootNode() == t->node ("sp"); }));
-    graph->getBreadcrumbs()[1]->triggerClick();
+    graph->getBreadcrumbs()[1]->postShowAsRoot();
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph->isShowingRootNode(); }));
     EXPECT_TRUE (graph->getBreadcrumbs().isEmpty());
     EXPECT_EQ (history.getUndoDescription(), "show net as root");
+}
+
+TEST_F (Editor, BreadcrumbsHaveIconsArrowsTooltipsAndCableAnchorsAndTheRootHistoryItsButtons)
+{
+    EXPECT_TRUE (graph->getBreadcrumbs().isEmpty()) << "the network's root shows none";
+    ASSERT_NE (graph->getRootUndoButtons(), nullptr);
+    EXPECT_FALSE (graph->getRootUndoButtons()->isVisible());
+
+    graph->setCurrentRootNode (t->node ("ic"), true, false);
+    const auto& crumbs = graph->getBreadcrumbs();
+    ASSERT_EQ (crumbs.size(), 3);
+
+    const NodeBase* expected[] = { t->node ("ic"), t->node ("sp"), t->network->getRootNode() };
+    const auto font = quor::FrameworkFonts::getLatoBold (14.0f);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE (i);
+        auto* crumb = crumbs[i];
+        const auto title = expected[i]->getTitleText();
+        EXPECT_EQ (crumb->getNode(), expected[i]);
+        EXPECT_EQ (crumb->isShownRoot(), i == 0) << "only the shown root has no arrow";
+        EXPECT_EQ (crumb->getTooltip(), "Show " + title + " as root node");
+        EXPECT_EQ (crumb->getWidth(), juce::roundToInt (font.getStringWidthFloat (title)) + 84);
+        EXPECT_EQ (crumb->getHeight(), 32);
+        EXPECT_EQ (crumb->getParentComponent(), graph.get());
+        EXPECT_EQ (crumb->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
+
+        // The icon fills the left square, the arrow the right end.
+        ASSERT_FALSE (crumb->getIcon().isEmpty());
+        EXPECT_TRUE (juce::Rectangle<float> (8.0f, 8.0f, 16.0f, 16.0f).expanded (0.5f).contains (crumb->getIcon().getBounds()));
+        ASSERT_FALSE (crumb->getNextIcon().isEmpty());
+        EXPECT_GT (crumb->getNextIcon().getBounds().getX(), (float) (crumb->getWidth() - 32));
+
+        // A cable from the button starts 5 px under its left end.
+        EXPECT_EQ ((int) crumb->getProperties()["circleOffsetY"], 5);
+        EXPECT_EQ ((int) crumb->getProperties()["circleOffsetX"], 10 - crumb->getWidth() / 2);
+        const auto anchor = cables::getCircle (*crumb, *graph, false);
+        const auto local = graph->getLocalArea (crumb, juce::Rectangle<int> (0, 0, 1, 1));
+        EXPECT_NEAR (anchor.getX() - (float) local.getX(), 7.0f, 1.0f);
+        EXPECT_EQ (anchor.getY() - (float) local.getY(), 37.0f);
+
+        // Boxes outlined in the node's colour, grey for no colour.
+        EXPECT_EQ (crumb->getColour(), juce::Colour (0xff999999));
+    }
+
+    // The network's root on the left, the shown root on the right, after the root history's buttons.
+    auto* history = graph->getRootUndoButtons();
+    EXPECT_TRUE (history->isVisible());
+    EXPECT_LT (history->getRight(), crumbs[2]->getX());
+    EXPECT_LT (crumbs[2]->getX(), crumbs[1]->getX());
+    EXPECT_LT (crumbs[1]->getX(), crumbs[0]->getX());
+
+    // The history's buttons follow it at each layout: arrows, enabled and named by its steps.
+    EXPECT_FALSE (history->getUndoButton().onShape.isEmpty());
+    EXPECT_TRUE (history->getUndoButton().isEnabled());
+    EXPECT_EQ (history->getUndoButton().getTooltip(), "show ic as root");
+    EXPECT_FALSE (history->getRedoButton().isEnabled());
+    EXPECT_EQ (history->getRedoButton().getTooltip(), "");
+
+    graph->getRootUndoManager().clearUndoHistory();
+    graph->resized();
+    EXPECT_FALSE (history->getUndoButton().isEnabled());
+    EXPECT_EQ (history->getUndoButton().getTooltip(), "");
+
+    // A click on the parent's breadcrumb: one step, undone by the undo button.
+    crumbs[1]->postShowAsRoot();
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph->getCurrentRootNode() == t->node ("sp"); }));
+    ASSERT_TRUE (history->getUndoButton().isEnabled());
+    EXPECT_EQ (history->getUndoButton().getTooltip(), "show sp as root");
+    history->getUndoButton().triggerClick();
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph->getCurrentRootNode() == t->node ("ic"); }));
+    EXPECT_TRUE (graph->getRootUndoButtons()->getRedoButton().isEnabled());
+    EXPECT_EQ (graph->getRootUndoButtons()->getRedoButton().getTooltip(), "show sp as root");
+
+    // The shown root's own breadcrumb changes nothing.
+    const auto undoBefore = graph->getRootUndoManager().getUndoDescription();
+    graph->getBreadcrumbs()[0]->postShowAsRoot();
+    quor::test::pumpMessages (0);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph->getCurrentRootNode() == t->node ("ic"); }));
+    EXPECT_EQ (graph->getRootUndoManager().getUndoDescription(), undoBefore);
+    EXPECT_TRUE (graph->getRootUndoManager().canRedo()) << "nothing was recorded";
 }
 
 TEST (NodeGraphEditor, ASubRootInASideBySideChainSitsUnderTheBand)

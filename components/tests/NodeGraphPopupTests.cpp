@@ -3,7 +3,9 @@
 // the refusal of clipboard texts that are no safe paste.
 #include "NodeGraphTestNetwork.h"
 
+#include "components/look_and_feel/PopupPlacement.h"
 #include "components/node_graph/DspNetworkGraph.h"
+#include "components/node_graph/GraphToolbar.h"
 #include "quor_test/ClipboardLock.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
@@ -86,10 +88,38 @@ TEST (NodeGraphPopup, FiltersSelectsAndInsertsAtTheIndexAsOneUndoStep)
     for (const auto& e : popup.getShownEntries())
         EXPECT_TRUE (e.path.containsIgnoreCase ("chain")) << e.path;
     EXPECT_EQ (popup.getSelectedIndex(), 0);
-    EXPECT_TRUE (popup.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
-    EXPECT_EQ (popup.getSelectedIndex(), 0) << "Up at the first entry stays";
-    EXPECT_TRUE (popup.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
-    EXPECT_EQ (popup.getSelectedIndex(), juce::jmin (1, popup.getShownEntries().size() - 1));
+
+    // Up and Down walk the shown entries and put the selected path into the field without
+    // filtering again; Down past the last selects none, one more Down the first.
+    const auto shownEntries = popup.getShownEntries();
+    const auto n = shownEntries.size();
+    const auto pathAt = [&] (int i) { return i >= 0 ? shownEntries[i].path : juce::String(); };
+    struct Step { int key; int expected; };
+    std::vector<Step> steps { { juce::KeyPress::upKey, 0 } };
+
+    for (int i = 1; i < n; ++i)
+        steps.push_back ({ juce::KeyPress::downKey, i });
+
+    steps.push_back ({ juce::KeyPress::downKey, -1 });
+    steps.push_back ({ juce::KeyPress::downKey, 0 });
+    steps.push_back ({ juce::KeyPress::downKey, juce::jmin (1, n) == n ? -1 : 1 });
+    steps.push_back ({ juce::KeyPress::upKey, 0 });
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (juce::String (step.key == juce::KeyPress::upKey ? "Up to " : "Down to ") + juce::String (step.expected));
+        EXPECT_TRUE (popup.keyPressed (juce::KeyPress (step.key)));
+        EXPECT_EQ (popup.getSelectedIndex(), step.expected);
+        EXPECT_EQ (popup.getSearchField().getText(), pathAt (step.expected));
+        EXPECT_EQ (popup.getShownEntries().size(), n) << "the list is not filtered by the path";
+    }
+
+    // With a modifier the keys are not the popup's.
+    for (const auto key : { juce::KeyPress::upKey, juce::KeyPress::downKey, juce::KeyPress::returnKey })
+        for (const auto mods : { juce::ModifierKeys::shiftModifier, juce::ModifierKeys::ctrlModifier, juce::ModifierKeys::altModifier })
+            EXPECT_FALSE (popup.keyPressed (juce::KeyPress (key, mods, 0))) << key << " " << mods;
+
+    EXPECT_EQ (popup.getSelectedIndex(), 0);
 
     // An exact match is selected even when an earlier entry contains the text.
     juce::StringArray all;
@@ -354,5 +384,99 @@ TEST (NodeGraphPopup, TheGraphOpensItForTheSelectionAndNAndClosesItAfterTheInser
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.getKeyboardPopup() == nullptr; }));
 }
 
+} // namespace
+} // namespace nodeflow::graphtest
+
+namespace nodeflow::graphtest
+{
+namespace
+{
+TEST (NodeGraphPopup, EscapeInsertsNothingAndIsPassedOn)
+{
+    quor::test::ClipboardLock lock;
+    juce::SystemClipboard::copyTextToClipboard ("no paste here");
+    TestNetwork t;
+    const auto before = t.network->getValueTree().toXmlString();
+    KeyboardPopup popup (*t.network, t.network->getRootNode(), 1);
+    bool closed = false;
+    popup.onClose = [&] { closed = true; };
+    popup.setSearchText ("core.gain");
+    ASSERT_GE (popup.getSelectedIndex(), 0);
+
+    EXPECT_FALSE (popup.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))) << "not consumed";
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return closed; }));
+    EXPECT_EQ (t.network->getValueTree().toXmlString(), before);
+}
+
+TEST (NodeGraphPopup, OpenedNearEachEdgeOfTheViewThePopupLiesInsideIt)
+{
+    // A canvas larger than its view in both directions: a split of eight chains of twelve gains.
+    juce::Array<juce::ValueTree> chains;
+
+    for (int c = 0; c < 8; ++c)
+    {
+        juce::Array<juce::ValueTree> gains;
+
+        for (int g = 0; g < 12; ++g)
+            gains.add (makeNodeTree ("core.gain", "g" + juce::String (c) + "_" + juce::String (g)));
+
+        chains.add (makeNodeTree ("container.chain", "c" + juce::String (c), gains));
+    }
+
+    TestNetwork t (makeNetworkTree ("net", { makeNodeTree ("container.split", "wide", chains) }));
+    auto* graph = new DspNetworkGraph (t.network.get());
+    DspNetworkGraph::WrapperWithMenuBar wrapper (graph);
+    wrapper.setSize (900, 700);
+    auto& viewport = wrapper.getViewport();
+    viewport.setZoomFactor (1.0f);
+    ASSERT_GT (graph->getWidth(), viewport.getWidth() + 200) << graph->getBounds().toString();
+    ASSERT_GT (graph->getHeight(), viewport.getHeight() + 200) << graph->getBounds().toString();
+
+    // Scrolled along both bars (this viewport lets the canvas's edge move into the view, so
+    // only the positions that show at least a popup's size of canvas are used); a popup asked
+    // for at each corner and edge of what is on view.
+    int positions = 0;
+
+    for (int step = 0; step <= 10; ++step)
+    {
+        const auto u = step / 10.0;
+
+        for (auto* bar : { &viewport.getHorizontalScrollBar(), &viewport.getVerticalScrollBar() })
+        {
+            const auto range = bar->getRangeLimit().getLength() - bar->getCurrentRangeSize();
+            bar->setCurrentRangeStart (bar->getRangeLimit().getStart() + u * range, juce::sendNotificationSync);
+        }
+
+        const auto visible = quor::getVisibleAreaOf (*graph);
+        const auto expected = graph->getLocalArea (&viewport, viewport.getLocalBounds()).getIntersection (graph->getLocalBounds());
+        ASSERT_EQ (visible, expected) << u;
+
+        if (visible.getWidth() < 700 || visible.getHeight() < 400)
+            continue;
+
+        ++positions;
+
+        for (const auto at : { visible.getTopLeft(), visible.getTopRight(), visible.getBottomLeft(), visible.getBottomRight(),
+                               visible.getCentre(), juce::Point<int> (visible.getRight() - 5, visible.getCentreY()),
+                               juce::Point<int> (visible.getCentreX(), visible.getBottom() - 5) })
+        {
+            SCOPED_TRACE (juce::String (u) + " at " + at.toString());
+            graph->showCreateNodePopup (t.network->getRootNode(), -1, *graph, { at.x, at.y, 1, 1 });
+            auto* popup = graph->getKeyboardPopup();
+            ASSERT_NE (popup, nullptr);
+            EXPECT_EQ (popup->getParentComponent(), graph);
+            EXPECT_TRUE (visible.contains (popup->getBounds())) << popup->getBounds().toString() << " in " << visible.toString();
+
+            // As far as it fits, the popup opens where it was asked for.
+            if (visible.getRight() - at.x >= popup->getWidth())
+                EXPECT_EQ (popup->getX(), at.x);
+
+            if (visible.getBottom() - at.y >= popup->getHeight())
+                EXPECT_EQ (popup->getY(), at.y);
+        }
+    }
+
+    EXPECT_GE (positions, 3);
+}
 } // namespace
 } // namespace nodeflow::graphtest

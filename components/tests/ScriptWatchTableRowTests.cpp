@@ -1,6 +1,8 @@
 // The watch table's row tree: names with their parent and indent, watchable children only, the
 // depth cut of cyclic trees, the walk over expanded or all rows, and the value change reports.
 #include "ScriptWatchTableTestSupport.h"
+#include "quor_test/MessagePump.h"
+#include "quor_test/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
@@ -342,5 +344,129 @@ TEST (ScriptWatchTableModel, SettingsRoundTripAsJsonAndABrokenImportKeepsThem)
     EXPECT_TRUE (back.pinnedEntries.isEmpty());
     EXPECT_TRUE (back.dataTypes[0].enabled);
     EXPECT_EQ (other.visible(), "ns|counter");
+}
+} // namespace quor::script_watch_table_row_tests
+
+namespace quor::script_watch_table_row_tests
+{
+int countRows (const ScriptWatchTable& table, int& moreRows)
+{
+    int rows = 0;
+    moreRows = 0;
+
+    for (auto* top : table.getAllEntries())
+        top->forEach ([&] (Row& r) { r.isMoreRow() ? ++moreRows : ++rows; return false; }, true);
+
+    return rows;
+}
+
+TEST (ScriptWatchTableModel, ASelfReferencingObjectInAHundredVariablesStaysUnderTheTableBudget)
+{
+    // One script object whose four members all refer back to it, held by 100 variables: each
+    // variable's tree alone fills maxRowsPerTree rows.
+    constexpr int variables = 100;
+    juce::ReferenceCountedObjectPtr<WatchRowEntry> object (new WatchRowEntry ("object"));
+
+    for (int i = 0; i < 4; ++i)
+        object->childEntries.add (object.get());
+
+    WatchTableHolder holder;
+    holder.provider.entries.add (new WatchRowEntry ("before"));
+    ScriptWatchTable table (&holder);
+    table.viewSettings.dataTypes.clear();
+    table.rebuildAll();
+    ASSERT_EQ (table.getNumRows(), 1);
+
+    holder.provider.entries.clear();
+
+    for (int i = 0; i < variables; ++i)
+    {
+        auto* v = new WatchRowEntry ("v" + juce::String (i));
+        v->childEntries = object->childEntries;
+        holder.provider.entries.add (v);
+    }
+
+    // The first slice stays within its time on the message thread; the old rows stay shown
+    // until the rest follows on later messages.
+    table.rebuildSliceMs = 5.0;
+    const auto firstSlice = test::threadSecondsFor ([&] { table.rebuildAll(); });
+    EXPECT_LT (firstSlice, 0.1);
+    EXPECT_TRUE (table.isRebuildRunning());
+    EXPECT_EQ (table.getNumRows(), 1);
+    EXPECT_EQ (table.getRow (0)->name, "before");
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! table.isRebuildRunning(); }, 60000));
+
+    int more = 0;
+    EXPECT_EQ (countRows (table, more), ScriptWatchTable::maxRowsPerTable);
+    EXPECT_EQ (more, 1);
+    ASSERT_FALSE (table.getAllEntries().isEmpty());
+    EXPECT_TRUE (table.getAllEntries().getLast()->isMoreRow());
+
+    for (auto* top : table.getAllEntries())
+        EXPECT_LE (top->rowsInTree, ScriptWatchTable::maxRowsPerTree);
+
+    // The collapsed view lists the variables that fit, then the "more..." row.
+    ASSERT_GT (table.getNumRows(), 1);
+    EXPECT_EQ (table.getRow (0)->name, "v0");
+    EXPECT_EQ (table.getRow (table.getNumRows() - 1)->name, ScriptWatchTable::getMoreRowName());
+    EXPECT_EQ (table.getTextForColumn (ScriptWatchTable::valueColumn, table.getNumRows() - 1, false), "");
+
+    // Return on the "more..." row builds one more budget of rows.
+    table.getTable().selectRow (table.getNumRows() - 1);
+    EXPECT_TRUE (table.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! table.isRebuildRunning(); }, 60000));
+    EXPECT_EQ (table.rowBudget, 2 * ScriptWatchTable::maxRowsPerTable);
+    EXPECT_EQ (countRows (table, more), 2 * ScriptWatchTable::maxRowsPerTable);
+    EXPECT_EQ (more, 1);
+
+    table.providerEmptied();
+    holder.provider.entries.clear();
+    object->childEntries.clear(); // the entry held itself
+}
+
+TEST (ScriptWatchTableModel, ARebuildInSlicesEndsOnceWhateverRestartsIt)
+{
+    // A table whose rows all fit its budget gets no "more..." row; a provider emptied or
+    // rebuilt during a sliced rebuild ends it or starts it again.
+    juce::ReferenceCountedObjectPtr<WatchRowEntry> object (new WatchRowEntry ("object"));
+
+    for (int i = 0; i < 4; ++i)
+        object->childEntries.add (object.get());
+
+    WatchTableHolder holder;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* v = new WatchRowEntry ("v" + juce::String (i));
+        v->childEntries = object->childEntries;
+        holder.provider.entries.add (v);
+    }
+
+    struct Case { const char* name; int budget; std::function<void (ScriptWatchTable&)> during; int rows, more; };
+    const Case cases[] = {
+        { "the whole table fits", 4 * ScriptWatchTable::maxRowsPerTree, [] (ScriptWatchTable&) {}, 3 * ScriptWatchTable::maxRowsPerTree, 0 },
+        { "emptied", ScriptWatchTable::maxRowsPerTable, [] (ScriptWatchTable& t) { t.providerEmptied(); }, 0, 0 },
+        { "rebuilt", ScriptWatchTable::maxRowsPerTable, [&holder] (ScriptWatchTable&) { holder.notifyProviderRebuilt(); }, ScriptWatchTable::maxRowsPerTable, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScriptWatchTable table (&holder);
+        table.stopTimer();
+        table.viewSettings.dataTypes.clear();
+        table.rowBudget = c.budget;
+        table.rebuildSliceMs = 2.0;
+        table.rebuildAll();
+        EXPECT_TRUE (table.isRebuildRunning());
+        c.during (table);
+        ASSERT_TRUE (test::pumpUntil ([&] { return ! table.isRebuildRunning(); }, 60000));
+        int more = 0;
+        EXPECT_EQ (countRows (table, more), c.rows);
+        EXPECT_EQ (more, c.more);
+    }
+
+    holder.provider.entries.clear();
+    object->childEntries.clear();
 }
 } // namespace quor::script_watch_table_row_tests

@@ -113,6 +113,27 @@ TEST_F (ScriptWatchTableOverAProcessor, TheScriptsItemsAreRowsWithTheirKindsAndV
     EXPECT_EQ (table->getRow (0)->level, 2);
 }
 
+TEST_F (ScriptWatchTableOverAProcessor, ANamespaceIsARowWithItsMembersAsChildren)
+{
+    const auto row = rowOf ("Space");
+    ASSERT_GE (row, 0) << names().joinIntoString ("|");
+    auto* space = table->getRow (row);
+    EXPECT_EQ (space->type, (int) DebugInformation::Namespace);
+    ASSERT_EQ (space->children.size(), 2);
+    EXPECT_EQ (space->children[0]->name, " Space.level");
+    EXPECT_EQ (space->children[0]->getValue(), "3");
+    EXPECT_EQ (space->children[1]->name, " Space.limit");
+    EXPECT_EQ (space->children[1]->getValue(), "42");
+
+    // Expanded, the members follow their namespace; the name column shows them without it.
+    table->viewSettings.expandedEntries.add ("Space");
+    table->rebuildAll();
+    const auto shown = rowOf ("Space");
+    ASSERT_GE (shown, 0);
+    EXPECT_EQ (table->getRow (shown + 1)->name, " Space.level");
+    EXPECT_EQ (table->getTextForColumn (ScriptWatchTable::nameColumn, shown + 1, false), " level");
+}
+
 TEST_F (ScriptWatchTableOverAProcessor, AValueChangedOnTheScriptThreadIsMarkedOnceAndLogged)
 {
     juce::StringArray log;
@@ -152,6 +173,42 @@ TEST_F (ScriptWatchTableOverAProcessor, RecompilesWhileTheTableRefreshesAndRebui
     ASSERT_TRUE (test::pumpUntil ([&] { return rowOf ("round") >= 0 && table->getRow (rowOf ("round"))->getValue() == "19"; }, 10000))
         << names().joinIntoString ("|");
     EXPECT_GE (rowOf ("gain"), 0);
+}
+
+TEST (ScriptWatchTableOverAScript, ASelfReferencingObjectInAHundredVariablesStaysUnderTheTableBudget)
+{
+    // One object whose two members refer back to it, held by 100 variables (a 103-line
+    // script): 2,047 rows down to the level cut for each of the 101 names.
+    juce::String script ("var node = {};\nnode.a = node;\nnode.b = node;\n");
+
+    for (int i = 0; i < 100; ++i)
+        script << "var holder" << i << " = node;\n";
+
+    MainController mc;
+    InterfaceProcessor p (&mc);
+    ASSERT_TRUE (p.parseSnippetsFromString (makeScript (script, ""))) << p.getLastParseError();
+    const auto r = compileAndWait (p);
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    ScriptWatchTable table (&p);
+    table.rebuildAll();
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! table.isRebuildRunning(); }, 120000));
+
+    int rows = 0, more = 0, holders = 0;
+
+    for (auto* top : table.getAllEntries())
+    {
+        holders += top->name.startsWith ("holder") ? 1 : 0;
+        top->forEach ([&] (ScriptWatchTable::Info& row) { row.isMoreRow() ? ++more : ++rows; return false; }, true);
+    }
+
+    EXPECT_LE (rows, ScriptWatchTable::maxRowsPerTable);
+    EXPECT_GT (rows, ScriptWatchTable::maxRowsPerTable / 2) << "the object's members are rows";
+    EXPECT_EQ (more, 1);
+    EXPECT_GT (holders, 0);
+    EXPECT_LT (holders, 100);
+    ASSERT_GT (table.getNumRows(), 0);
+    EXPECT_TRUE (table.getRow (table.getNumRows() - 1)->isMoreRow());
 }
 
 } // namespace quor::script_watch_table_script_tests

@@ -1,5 +1,6 @@
 #include "ScriptTestSupport.h"
 #include "quor_test/AllocationCounter.h"
+#include "scripting_base/debug/DebugInformation.h"
 #include "scripting_base/api/WeakCallbackHolder.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
@@ -9,6 +10,7 @@ namespace engine_run_and_root_tests
 using quor::QuorJavascriptEngine;
 using quor::ScriptRoot;
 using quor::script_test::ScriptFixture;
+using quor::DebugInformation;
 
 TEST (EngineRuns, ExecuteKeepsWhatRanBeforeAnError)
 {
@@ -134,6 +136,62 @@ TEST (EngineRoot, DebugEntriesLeaveOutHiddenNames)
 
     f.engine.clearDebugInformation();
     EXPECT_EQ (f.engine.getEntryCount(), 0);
+}
+
+TEST (EngineRoot, EveryNamespaceIsAnEntryWithItsRegistersFunctionsAndConstants)
+{
+    ScriptFixture f;
+    ASSERT_EQ (f.run ("namespace Space\n{\n    reg level = 3;\n    inline function twice(x) { return x * 2; }\n"
+                      "    const var limit = 42;\n}\nnamespace Empty\n{\n}\ninline function g(a) { return a; }"), "");
+    f.engine.rebuildDebugInformation();
+
+    juce::StringArray names;
+    int space = -1, empty = -1, g = -1;
+
+    for (int i = 0; i < f.engine.getEntryCount(); ++i)
+    {
+        const auto name = f.engine.getEntry (i)->getTextForName();
+        names.add (name);
+        space = name == "Space" ? i : space;
+        empty = name == "Empty" ? i : empty;
+        g = name == "g(a)" ? i : g;
+    }
+
+    SCOPED_TRACE (names.joinIntoString ("|"));
+    ASSERT_GE (space, 0);
+    ASSERT_GE (empty, 0);
+    EXPECT_LT (space, empty) << "in the order of the namespace list";
+    EXPECT_LT (empty, g) << "before the root's inline functions";
+
+    auto entry = f.engine.getEntry (space);
+    EXPECT_EQ (entry->getType(), (int) DebugInformation::Namespace);
+    EXPECT_TRUE (entry->isWatchable());
+    EXPECT_EQ (entry->getTextForValue(), "Space");
+    EXPECT_EQ (entry->getTextForDataType(), "Namespace");
+    EXPECT_EQ (entry->getObject()->getObjectName(), juce::Identifier ("Namespace"));
+
+    // Registers first, then inline functions, then constants, each named with the namespace.
+    struct Child { const char* name; int type; const char* value; };
+    const Child children[] = { { "Space.level", DebugInformation::RegisterVariable, "3" },
+                               { "Space.twice(x)", DebugInformation::InlineFunction, nullptr },
+                               { "Space.limit", DebugInformation::Constant, "42" } };
+    ASSERT_EQ (entry->getNumChildElements(), 3);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto child = entry->getChildElement (i);
+        ASSERT_NE (child, nullptr) << i;
+        EXPECT_EQ (child->getTextForName(), children[i].name);
+        EXPECT_EQ (child->getType(), children[i].type) << children[i].name;
+
+        if (children[i].value != nullptr)
+            EXPECT_EQ (child->getTextForValue(), children[i].value);
+    }
+
+    EXPECT_EQ (entry->getChildElement (3), nullptr);
+    EXPECT_EQ (entry->getChildElement (-1), nullptr);
+    EXPECT_EQ (f.engine.getEntry (empty)->getNumChildElements(), 0) << "a namespace without declarations has no children";
+    EXPECT_EQ (f.engine.getRootObject()->getSpecialData().getObjectName(), juce::Identifier ("RootNamespace"));
 }
 
 TEST (EngineCallbacks, RunsResetsAndReports)

@@ -89,6 +89,9 @@ void ScriptRoot::QuorSpecialData::createDebugInformation (RootObject& rootObject
         debugInformation.add (new DynamicObjectDebugInformation (&rootObject, p.name, kind));
     }
 
+    for (auto* ns : namespaces)
+        debugInformation.add (new DebugableObjectInformation (ns, ns->id, DebugInformation::Namespace));
+
     for (auto* f : inlineFunctions)
         debugInformation.add (new DebugableObjectInformation (f, f->getObjectName(), DebugInformation::InlineFunction));
 

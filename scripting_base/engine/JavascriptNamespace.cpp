@@ -1,4 +1,5 @@
 #include "scripting_base/engine/ScriptFunctions.h"
+#include "scripting_base/debug/EngineDebugEntries.h"
 
 namespace quor
 {
@@ -36,6 +37,67 @@ void ScriptRoot::JavascriptNamespace::collectInlineFunctionNames (int numParamet
     for (auto* f : inlineFunctions)
         if (numParameters == -1 || f->getNumParameters() == numParameters)
             names.add (isRoot ? f->name.toString() : id.toString() + "." + f->name.toString());
+}
+
+juce::Identifier ScriptRoot::JavascriptNamespace::getObjectName() const
+{
+    return dynamic_cast<const QuorSpecialData*> (this) != nullptr ? "RootNamespace" : "Namespace";
+}
+
+int ScriptRoot::JavascriptNamespace::getNumChildElements() const
+{
+    return varRegister.getNumUsedRegisters() + inlineFunctions.size() + constObjects.size();
+}
+
+DebugInformationBase* ScriptRoot::JavascriptNamespace::getChildElement (int index)
+{
+    const auto numRegisters = varRegister.getNumUsedRegisters();
+    const auto numFunctions = inlineFunctions.size();
+
+    if (! juce::isPositiveAndBelow (index, numRegisters + numFunctions + constObjects.size()))
+        return nullptr;
+
+    juce::WeakReference<JavascriptNamespace> weakThis (this);
+    const auto toLocation = [] (const juce::Array<Location>& locations, int i) -> DebugableObjectBase::Location
+    {
+        const auto l = locations[i];
+        return { l.fileName, l.charNumber };
+    };
+
+    if (index < numRegisters)
+    {
+        const auto name = varRegister.getRegisterName (index);
+        auto value = [weakThis, index]() -> juce::var
+        {
+            if (auto* ns = weakThis.get())
+                if (index < ns->varRegister.getNumUsedRegisters())
+                    return ns->varRegister.getValueReference (index);
+
+            return {};
+        };
+
+        return new LambdaValueInformation (value, name, id, DebugInformation::RegisterVariable, toLocation (registerLocations, index),
+                                           comments[name].toString());
+    }
+
+    if (index < numRegisters + numFunctions)
+    {
+        auto* f = inlineFunctions[index - numRegisters].get();
+        return new DebugableObjectInformation (f, f->getObjectName(), DebugInformation::InlineFunction, id, comments[f->name].toString());
+    }
+
+    const auto k = index - numRegisters - numFunctions;
+    const auto name = constObjects.getName (k);
+    auto value = [weakThis, k]() -> juce::var
+    {
+        if (auto* ns = weakThis.get())
+            if (juce::isPositiveAndBelow (k, ns->constObjects.size()))
+                return ns->constObjects.getValueAt (k);
+
+        return {};
+    };
+
+    return new LambdaValueInformation (value, name, id, DebugInformation::Constant, toLocation (constLocations, k), comments[name].toString());
 }
 
 //==============================================================================

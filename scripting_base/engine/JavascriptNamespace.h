@@ -17,6 +17,7 @@ namespace quor
     changing those of a running one, so the namespace takes no lock.
 */
 struct ScriptRoot::JavascriptNamespace : public juce::ReferenceCountedObject,
+                                         public DebugableObject,
                                          public QuorJavascriptEngine::CyclicReferenceCheckBase
 {
     using Ptr = juce::ReferenceCountedObjectPtr<JavascriptNamespace>;
@@ -47,6 +48,16 @@ struct ScriptRoot::JavascriptNamespace : public juce::ReferenceCountedObject,
     // constants and registers under id + "." + their names, then walks the inline functions.
     void prepareCycleCheck() override;
     bool walkCycleCheck (CheckState& state, const juce::String& id) override;
+
+    // The debugger's view of the namespace: named by its id, with its registers in use,
+    // then its inline functions, then its constants as children, made when asked for.
+    juce::Identifier getObjectName() const override;
+    juce::String getDebugName() const override { return id.toString(); }
+    juce::String getDebugValue() const override { return id.toString(); }
+    juce::Identifier getInstanceName() const override { return id; }
+    juce::String getDebugDataType() const override { return "Namespace"; }
+    int getNumChildElements() const override;
+    DebugInformationBase* getChildElement (int index) override;
 
     juce::Identifier id;
     juce::ReferenceCountedArray<InlineFunction::Object> inlineFunctions;
