@@ -81,6 +81,14 @@ void StudioSession::say (const juce::String& line)
     out << line << std::endl;
 }
 
+namespace
+{
+juce::String boundsText (juce::Rectangle<int> b)
+{
+    return juce::String (b.getX()) + " " + juce::String (b.getY()) + " " + juce::String (b.getWidth()) + " " + juce::String (b.getHeight());
+}
+} // namespace
+
 bool StudioSession::handleCommand (const juce::String& lineIn)
 {
     const auto line = lineIn.trim();
@@ -93,201 +101,271 @@ bool StudioSession::handleCommand (const juce::String& lineIn)
     for (auto& t : tokens)
         t = t.unquoted();
 
-    const auto command = tokens[0];
-    auto& content = window.getContent();
-
-    if (command == "quit")
+    if (tokens[0] == "quit")
     {
         window.saveLayout();
         say ("bye");
         return false;
     }
 
-    if (command == "window")
-    {
-        auto* peer = window.getPeer();
-        const auto b = window.getScreenBounds();
-        say ("window " + juce::String ((juce::int64) (juce::pointer_sized_int) (peer != nullptr ? peer->getNativeHandle() : nullptr)) + " "
-             + juce::String (b.getX()) + " " + juce::String (b.getY()) + " " + juce::String (b.getWidth()) + " " + juce::String (b.getHeight()));
-    }
-    else if (command == "tab" && tokens.size() == 1)
-    {
+    // Each command checks its own arguments; a line no command takes is answered as unknown.
+    using Handler = bool (StudioSession::*) (const juce::StringArray&);
+    static const std::pair<const char*, Handler> commands[] = {
+        { "window", &StudioSession::sayWindow },         { "tab", &StudioSession::tab },
+        { "screenshot", &StudioSession::screenshot },    { "compile", &StudioSession::compile },
+        { "save", &StudioSession::save },                { "slider", &StudioSession::sayKnob },
+        { "button", &StudioSession::sayButton },         { "keyboard", &StudioSession::sayKeyboard },
+        { "networks", &StudioSession::sayNetworks },     { "page", &StudioSession::sayPage },
+        { "dragsource", &StudioSession::sayDragSource }, { "caret", &StudioSession::sayCaret },
+        { "controls", &StudioSession::sayControls },     { "watch", &StudioSession::sayWatchRow },
+        { "console", &StudioSession::sayConsole },       { "dialog", &StudioSession::openDialog },
+        { "play", &StudioSession::play },                { "wait", &StudioSession::wait },
+    };
+
+    for (const auto& [name, handler] : commands)
+        if (tokens[0] == name)
+        {
+            if (! (this->*handler) (tokens))
+                break;
+
+            return true;
+        }
+
+    say ("error unknown command: " + line);
+    return true;
+}
+
+bool StudioSession::sayWindow (const juce::StringArray&)
+{
+    auto* peer = window.getPeer();
+    say ("window " + juce::String ((juce::int64) (juce::pointer_sized_int) (peer != nullptr ? peer->getNativeHandle() : nullptr)) + " "
+         + boundsText (window.getScreenBounds()));
+    return true;
+}
+
+bool StudioSession::tab (const juce::StringArray& tokens)
+{
+    auto& content = window.getContent();
+
+    if (tokens.size() == 1)
         say ("tab " + content.getCurrentTabName());
-    }
-    else if (command == "tab" && tokens.size() == 2)
-    {
+    else if (tokens.size() == 2)
         say (content.showTab (tokens[1]) ? "ok" : "error no tab " + tokens[1]);
-    }
-    else if (command == "screenshot" && tokens.size() == 2)
-    {
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (tokens[1]);
-        const auto image = content.createComponentSnapshot (content.getLocalBounds());
-        juce::TemporaryFile temp (file);
-        bool written = false;
+    else
+        return false;
 
-        {
-            juce::FileOutputStream stream (temp.getFile());
-            juce::PNGImageFormat png;
-            written = stream.openedOk() && png.writeImageToStream (image, stream);
-        }
+    return true;
+}
 
-        say (written && temp.overwriteTargetFileWithTemporary() ? "screenshot " + file.getFullPathName() : "error cannot write " + file.getFullPathName());
-    }
-    else if (command == "compile")
-    {
-        content.getScriptPanel().compile ([this] (juce::Result r)
-        {
-            say (r.wasOk() ? juce::String ("compiled ok") : "compiled error " + r.getErrorMessage().replace ("\n", " "));
-        });
-    }
-    else if (command == "save" && tokens.size() == 1)
-    {
-        const auto r = content.getScriptPanel().save();
-        say (r.wasOk() ? juce::String ("saved") : "error " + r.getErrorMessage());
-    }
-    else if (command == "save" && tokens.size() == 2 && tokens[1] == "network")
-    {
-        const auto r = content.getNetworkPanel().save();
-        say (r.wasOk() ? juce::String ("saved") : "error " + r.getErrorMessage());
-    }
-    else if (command == "slider" && tokens.size() == 3)
-    {
-        if (auto* slider = findSlider (content.getNetworkPanel().getGraphWrapper(), tokens[1], tokens[2]); slider != nullptr && slider->isShowing())
-        {
-            const auto b = slider->getScreenBounds();
-            say ("slider " + tokens[1] + " " + tokens[2] + " " + juce::String (b.getX()) + " " + juce::String (b.getY()) + " "
-                 + juce::String (b.getWidth()) + " " + juce::String (b.getHeight()) + " " + juce::String (slider->getValue()));
-        }
-        else
-        {
-            say ("error no knob " + tokens[2] + " of " + tokens[1] + " is shown");
-        }
-    }
-    else if (command == "button" && tokens.size() == 2)
-    {
-        if (auto* b = findButton (tokens[1]))
-        {
-            const auto r = b->getScreenBounds();
-            say ("button " + tokens[1].replace (" ", "_") + " " + juce::String (r.getX()) + " " + juce::String (r.getY()) + " "
-                 + juce::String (r.getWidth()) + " " + juce::String (r.getHeight()));
-        }
-        else
-        {
-            say ("error no button " + tokens[1] + " is shown");
-        }
-    }
-    else if (command == "keyboard")
-    {
-        const auto b = content.getKeyboard().getScreenBounds();
-        say ("keyboard " + juce::String (b.getX()) + " " + juce::String (b.getY()) + " " + juce::String (b.getWidth()) + " "
-             + juce::String (b.getHeight()) + " " + juce::String (content.getPlayer().getNumNotesPlayed()));
-    }
-    else if (command == "networks")
-    {
-        juce::StringArray ids;
+bool StudioSession::screenshot (const juce::StringArray& tokens)
+{
+    if (tokens.size() != 2)
+        return false;
 
-        for (int i = 0; i < project.getNumNetworks(); ++i)
-            if (auto* n = project.getNetwork (i))
-                ids.add (n->getValueTree()["ID"].toString());
+    auto& content = window.getContent();
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (tokens[1]);
+    const auto image = content.createComponentSnapshot (content.getLocalBounds());
+    juce::TemporaryFile temp (file);
+    bool written = false;
 
-        say ("networks " + ids.joinIntoString (" "));
-    }
-    else if (command == "page")
     {
-        auto* preview = content.getDocumentationPanel().getPreview();
-        say (preview != nullptr ? "page " + preview->getRenderer().getCurrentLink().toString (MarkdownLink::UrlWithAnchor)
-                                : juce::String ("error the project has no documentation"));
+        juce::FileOutputStream stream (temp.getFile());
+        juce::PNGImageFormat png;
+        written = stream.openedOk() && png.writeImageToStream (image, stream);
     }
-    else if (command == "dragsource" && tokens.size() == 2)
-    {
-        if (auto* source = findDragSource (content.getNetworkPanel().getGraphWrapper(), tokens[1]))
-        {
-            const auto b = source->getScreenBounds();
-            say ("dragsource " + tokens[1] + " " + juce::String (b.getX()) + " " + juce::String (b.getY()) + " "
-                 + juce::String (b.getWidth()) + " " + juce::String (b.getHeight()));
-        }
-        else
-        {
-            say ("error no output of " + tokens[1] + " is shown");
-        }
-    }
-    else if (command == "caret")
-    {
-        const auto p = content.getScriptPanel().getCaretLineAndColumn();
-        say ("caret " + juce::String (p.x) + " " + juce::String (p.y));
-    }
-    else if (command == "controls")
-    {
-        juce::StringArray ids;
 
-        if (auto* jmp = project.getInterfaceProcessor())
-            if (auto* c = jmp->getScriptingContent())
-                for (int i = 0; i < c->getNumComponents(); ++i)
-                    if (auto* sc = c->getComponentAt (i))
-                        ids.add (sc->getName().toString());
+    say (written && temp.overwriteTargetFileWithTemporary() ? "screenshot " + file.getFullPathName() : "error cannot write " + file.getFullPathName());
+    return true;
+}
 
-        say ("controls " + ids.joinIntoString (" "));
-    }
-    else if (command == "watch" && tokens.size() == 2)
+bool StudioSession::compile (const juce::StringArray&)
+{
+    window.getContent().getScriptPanel().compile ([this] (juce::Result r)
     {
-        auto* table = content.getScriptPanel().getWatchTable();
-        juce::String answer = "error no row " + tokens[1];
+        say (r.wasOk() ? juce::String ("compiled ok") : "compiled error " + r.getErrorMessage().replace ("\n", " "));
+    });
+    return true;
+}
 
-        if (table != nullptr)
-        {
-            table->rebuildAll();
+bool StudioSession::save (const juce::StringArray& tokens)
+{
+    auto& content = window.getContent();
+    juce::Result r = juce::Result::ok();
 
-            for (int i = 0; i < table->getNumRows(); ++i)
-                if (auto* row = table->getRow (i); row != nullptr && row->name.trim() == tokens[1])
-                {
-                    row->refreshValue();
-                    answer = "watch " + tokens[1] + " " + row->getValue();
-                    break;
-                }
-        }
+    if (tokens.size() == 1)
+        r = content.getScriptPanel().save();
+    else if (tokens.size() == 2 && tokens[1] == "network")
+        r = content.getNetworkPanel().save();
+    else
+        return false;
 
-        say (answer);
-    }
-    else if (command == "console")
+    say (r.wasOk() ? juce::String ("saved") : "error " + r.getErrorMessage());
+    return true;
+}
+
+bool StudioSession::sayKnob (const juce::StringArray& tokens)
+{
+    if (tokens.size() != 3)
+        return false;
+
+    if (auto* slider = findSlider (window.getContent().getNetworkPanel().getGraphWrapper(), tokens[1], tokens[2]); slider != nullptr && slider->isShowing())
+        say ("slider " + tokens[1] + " " + tokens[2] + " " + boundsText (slider->getScreenBounds()) + " " + juce::String (slider->getValue()));
+    else
+        say ("error no knob " + tokens[2] + " of " + tokens[1] + " is shown");
+
+    return true;
+}
+
+bool StudioSession::sayButton (const juce::StringArray& tokens)
+{
+    if (tokens.size() != 2)
+        return false;
+
+    if (auto* b = findButton (tokens[1]))
+        say ("button " + tokens[1].replace (" ", "_") + " " + boundsText (b->getScreenBounds()));
+    else
+        say ("error no button " + tokens[1] + " is shown");
+
+    return true;
+}
+
+bool StudioSession::sayKeyboard (const juce::StringArray&)
+{
+    auto& content = window.getContent();
+    say ("keyboard " + boundsText (content.getKeyboard().getScreenBounds()) + " " + juce::String (content.getPlayer().getNumNotesPlayed()));
+    return true;
+}
+
+bool StudioSession::sayNetworks (const juce::StringArray&)
+{
+    juce::StringArray ids;
+
+    for (int i = 0; i < project.getNumNetworks(); ++i)
+        if (auto* n = project.getNetwork (i))
+            ids.add (n->getValueTree()["ID"].toString());
+
+    say ("networks " + ids.joinIntoString (" "));
+    return true;
+}
+
+bool StudioSession::sayPage (const juce::StringArray&)
+{
+    auto* preview = window.getContent().getDocumentationPanel().getPreview();
+    say (preview != nullptr ? "page " + preview->getRenderer().getCurrentLink().toString (MarkdownLink::UrlWithAnchor)
+                            : juce::String ("error the project has no documentation"));
+    return true;
+}
+
+bool StudioSession::sayDragSource (const juce::StringArray& tokens)
+{
+    if (tokens.size() != 2)
+        return false;
+
+    if (auto* source = findDragSource (window.getContent().getNetworkPanel().getGraphWrapper(), tokens[1]))
+        say ("dragsource " + tokens[1] + " " + boundsText (source->getScreenBounds()));
+    else
+        say ("error no output of " + tokens[1] + " is shown");
+
+    return true;
+}
+
+bool StudioSession::sayCaret (const juce::StringArray&)
+{
+    const auto p = window.getContent().getScriptPanel().getCaretLineAndColumn();
+    say ("caret " + juce::String (p.x) + " " + juce::String (p.y));
+    return true;
+}
+
+bool StudioSession::sayControls (const juce::StringArray&)
+{
+    juce::StringArray ids;
+
+    if (auto* jmp = project.getInterfaceProcessor())
+        if (auto* c = jmp->getScriptingContent())
+            for (int i = 0; i < c->getNumComponents(); ++i)
+                if (auto* sc = c->getComponentAt (i))
+                    ids.add (sc->getName().toString());
+
+    say ("controls " + ids.joinIntoString (" "));
+    return true;
+}
+
+bool StudioSession::sayWatchRow (const juce::StringArray& tokens)
+{
+    if (tokens.size() != 2)
+        return false;
+
+    auto* table = window.getContent().getScriptPanel().getWatchTable();
+    juce::String answer = "error no row " + tokens[1];
+
+    if (table != nullptr)
     {
-        content.getConsole().update();
+        table->rebuildAll();
 
-        for (const auto& l : content.getConsole().getLines())
-            say ("console " + l);
+        for (int i = 0; i < table->getNumRows(); ++i)
+            if (auto* row = table->getRow (i); row != nullptr && row->name.trim() == tokens[1])
+            {
+                row->refreshValue();
+                answer = "watch " + tokens[1] + " " + row->getValue();
+                break;
+            }
+    }
 
-        say ("end");
-    }
-    else if (command == "dialog" && tokens.size() == 2)
-    {
-        content.openDialog (project.getFolder().getChildFile ("Dialogs").getChildFile (tokens[1] + ".json"));
-        say ("ok");
-    }
-    else if (command == "play" && tokens.size() == 2 && (tokens[1] == "on" || tokens[1] == "off"))
-    {
-        auto& player = content.getPlayer();
+    say (answer);
+    return true;
+}
 
-        if (tokens[1] == "on")
-        {
-            player.start();
-            say ("playing");
-        }
-        else
-        {
-            const auto blocks = player.getNumBlocks();
-            player.stop();
-            say ("stopped " + juce::String (blocks) + " blocks, " + juce::String (player.getNumNotesPlayed()) + " notes");
-        }
-    }
-    else if (command == "wait" && tokens.size() == 2)
+bool StudioSession::sayConsole (const juce::StringArray&)
+{
+    auto& console = window.getContent().getConsole();
+    console.update();
+
+    for (const auto& l : console.getLines())
+        say ("console " + l);
+
+    say ("end");
+    return true;
+}
+
+bool StudioSession::openDialog (const juce::StringArray& tokens)
+{
+    if (tokens.size() != 2)
+        return false;
+
+    window.getContent().openDialog (project.getFolder().getChildFile ("Dialogs").getChildFile (tokens[1] + ".json"));
+    say ("ok");
+    return true;
+}
+
+bool StudioSession::play (const juce::StringArray& tokens)
+{
+    if (tokens.size() != 2 || (tokens[1] != "on" && tokens[1] != "off"))
+        return false;
+
+    auto& player = window.getContent().getPlayer();
+
+    if (tokens[1] == "on")
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::jlimit (0, 60000, tokens[1].getIntValue()));
-        say ("ok");
+        player.start();
+        say ("playing");
     }
     else
     {
-        say ("error unknown command: " + line);
+        const auto blocks = player.getNumBlocks();
+        player.stop();
+        say ("stopped " + juce::String (blocks) + " blocks, " + juce::String (player.getNumNotesPlayed()) + " notes");
     }
 
+    return true;
+}
+
+bool StudioSession::wait (const juce::StringArray& tokens)
+{
+    if (tokens.size() != 2)
+        return false;
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::jlimit (0, 60000, tokens[1].getIntValue()));
+    say ("ok");
     return true;
 }
 

@@ -55,6 +55,27 @@ public:
 private:
     void say (const juce::String& line);
 
+    // The commands of the table above; each answers and returns true, or returns false when
+    // its arguments do not fit (the line is then an unknown command).
+    bool sayWindow (const juce::StringArray& tokens);
+    bool tab (const juce::StringArray& tokens);
+    bool screenshot (const juce::StringArray& tokens);
+    bool compile (const juce::StringArray& tokens);
+    bool save (const juce::StringArray& tokens);
+    bool sayKnob (const juce::StringArray& tokens);
+    bool sayButton (const juce::StringArray& tokens);
+    bool sayKeyboard (const juce::StringArray& tokens);
+    bool sayNetworks (const juce::StringArray& tokens);
+    bool sayPage (const juce::StringArray& tokens);
+    bool sayDragSource (const juce::StringArray& tokens);
+    bool sayCaret (const juce::StringArray& tokens);
+    bool sayControls (const juce::StringArray& tokens);
+    bool sayWatchRow (const juce::StringArray& tokens);
+    bool sayConsole (const juce::StringArray& tokens);
+    bool openDialog (const juce::StringArray& tokens);
+    bool play (const juce::StringArray& tokens);
+    bool wait (const juce::StringArray& tokens);
+
     StudioProject& project;
     StudioWindow& window;
     std::ostream& out;

@@ -157,22 +157,19 @@ void ScriptedLookAndFeel::Laf::drawToggleButton (juce::Graphics& g, juce::Toggle
 {
     static const juce::Identifier name ("drawToggleButton");
 
-    if (functionDefined (name))
-    {
-        juce::var obj (new juce::DynamicObject());
-        writeId (obj, &b);
-        set (obj, "area", componentArea (b));
-        set (obj, "enabled", b.isEnabled());
-        set (obj, "text", b.getButtonText());
-        set (obj, "over", isHighlighted);
-        set (obj, "down", isDown);
-        set (obj, "value", b.getToggleState());
-        writeStandardColours (obj, b);
-        addParentFloatingTile (b, obj);
-
-        if (drawThroughScript (g, name, obj, &b))
-            return;
-    }
+    if (drawWithScript (g, name, &b, [&] (juce::var& obj)
+        {
+            writeId (obj, &b);
+            set (obj, "area", componentArea (b));
+            set (obj, "enabled", b.isEnabled());
+            set (obj, "text", b.getButtonText());
+            set (obj, "over", isHighlighted);
+            set (obj, "down", isDown);
+            set (obj, "value", b.getToggleState());
+            writeStandardColours (obj, b);
+            addParentFloatingTile (b, obj);
+        }))
+        return;
 
     GlobalQuorLookAndFeel::drawToggleButton (g, b, isHighlighted, isDown);
 }
@@ -290,18 +287,15 @@ void ScriptedLookAndFeel::Laf::drawTableRowBackground (juce::Graphics& g, const 
 {
     static const juce::Identifier name ("drawTableRowBackground");
 
-    if (functionDefined (name))
-    {
-        juce::var obj (new juce::DynamicObject());
-        writeTableColours (obj, data);
-        set (obj, "rowIndex", rowNumber);
-        set (obj, "selected", rowIsSelected);
-        set (obj, "hover", rowIsHovered);
-        set (obj, "area", areaOf (width, height));
-
-        if (drawThroughScript (g, name, obj, nullptr))
-            return;
-    }
+    if (drawWithScript (g, name, nullptr, [&] (juce::var& obj)
+        {
+            writeTableColours (obj, data);
+            set (obj, "rowIndex", rowNumber);
+            set (obj, "selected", rowIsSelected);
+            set (obj, "hover", rowIsHovered);
+            set (obj, "area", areaOf (width, height));
+        }))
+        return;
 
     ScriptTableListModel::LookAndFeelMethods::drawTableRowBackground (g, data, rowNumber, width, height, rowIsSelected,
                                                                       rowIsHovered);
@@ -313,21 +307,18 @@ void ScriptedLookAndFeel::Laf::drawTableCell (juce::Graphics& g, const ScriptTab
 {
     static const juce::Identifier name ("drawTableCell");
 
-    if (functionDefined (name))
-    {
-        juce::var obj (new juce::DynamicObject());
-        writeTableColours (obj, data);
-        set (obj, "text", text);
-        set (obj, "rowIndex", rowNumber);
-        set (obj, "columnIndex", columnIndex);
-        set (obj, "selected", rowIsSelected);
-        set (obj, "clicked", cellIsClicked);
-        set (obj, "hover", cellIsHovered);
-        set (obj, "area", areaOf (width, height));
-
-        if (drawThroughScript (g, name, obj, nullptr))
-            return;
-    }
+    if (drawWithScript (g, name, nullptr, [&] (juce::var& obj)
+        {
+            writeTableColours (obj, data);
+            set (obj, "text", text);
+            set (obj, "rowIndex", rowNumber);
+            set (obj, "columnIndex", columnIndex);
+            set (obj, "selected", rowIsSelected);
+            set (obj, "clicked", cellIsClicked);
+            set (obj, "hover", cellIsHovered);
+            set (obj, "area", areaOf (width, height));
+        }))
+        return;
 
     ScriptTableListModel::LookAndFeelMethods::drawTableCell (g, data, text, rowNumber, columnIndex, width, height, rowIsSelected,
                                                              cellIsClicked, cellIsHovered);
@@ -365,22 +356,19 @@ void ScriptedLookAndFeel::Laf::drawMidiDropper (juce::Graphics& g, juce::Rectang
 {
     static const juce::Identifier name ("drawMidiDropper");
 
-    if (functionDefined (name))
-    {
-        juce::var obj (new juce::DynamicObject());
-        writeId (obj, &d);
-        set (obj, "area", rectangleToVar (area));
-        set (obj, "hover", d.isHovered());
-        set (obj, "active", d.hasSequence());
-        set (obj, "externalDrag", d.isDraggingExternally());
-        setColourOrBlack (obj, "bgColour", d, bgColourId);
-        setColourOrBlack (obj, "itemColour", d, itemColour3Id);
-        setColourOrBlack (obj, "textColour", d, textColourId);
-        set (obj, "text", text);
-
-        if (drawThroughScript (g, name, obj, &d))
-            return;
-    }
+    if (drawWithScript (g, name, &d, [&] (juce::var& obj)
+        {
+            writeId (obj, &d);
+            set (obj, "area", rectangleToVar (area));
+            set (obj, "hover", d.isHovered());
+            set (obj, "active", d.hasSequence());
+            set (obj, "externalDrag", d.isDraggingExternally());
+            setColourOrBlack (obj, "bgColour", d, bgColourId);
+            setColourOrBlack (obj, "itemColour", d, itemColour3Id);
+            setColourOrBlack (obj, "textColour", d, textColourId);
+            set (obj, "text", text);
+        }))
+        return;
 
     MidiFileDragAndDropper::LookAndFeelMethods::drawMidiDropper (g, area, text, d);
 }
@@ -390,14 +378,11 @@ void ScriptedLookAndFeel::Laf::drawKeyboardBackground (juce::Graphics& g, juce::
 {
     static const juce::Identifier name ("drawKeyboardBackground");
 
-    if (functionDefined (name))
-    {
-        juce::var obj (new juce::DynamicObject());
-        set (obj, "area", rectangleToVar (juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) height)));
-
-        if (drawThroughScript (g, name, obj, keyboard))
-            return;
-    }
+    if (drawWithScript (g, name, keyboard, [&] (juce::var& obj)
+        {
+            set (obj, "area", rectangleToVar (juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) height)));
+        }))
+        return;
 
     CustomKeyboardLookAndFeelBase::drawKeyboardBackground (g, keyboard, width, height);
 }
@@ -506,17 +491,14 @@ void ScriptedLookAndFeel::Laf::drawThumbnailBackground (juce::Graphics& g, QuorA
 {
     static const juce::Identifier name ("drawThumbnailBackground");
 
-    if (functionDefined (name))
-    {
-        juce::var obj (new juce::DynamicObject());
-        writeId (obj, &th);
-        set (obj, "area", rectangleToVar (area.toFloat()));
-        set (obj, "enabled", areaIsEnabled);
-        writeThumbnailColours (obj, th);
-
-        if (drawThroughScript (g, name, obj, &th))
-            return;
-    }
+    if (drawWithScript (g, name, &th, [&] (juce::var& obj)
+        {
+            writeId (obj, &th);
+            set (obj, "area", rectangleToVar (area.toFloat()));
+            set (obj, "enabled", areaIsEnabled);
+            writeThumbnailColours (obj, th);
+        }))
+        return;
 
     QuorAudioThumbnail::LookAndFeelMethods::drawThumbnailBackground (g, th, areaIsEnabled, area);
 }
@@ -525,18 +507,15 @@ void ScriptedLookAndFeel::Laf::drawThumbnailPath (juce::Graphics& g, QuorAudioTh
 {
     static const juce::Identifier name ("drawThumbnailPath");
 
-    if (functionDefined (name))
-    {
-        juce::var obj (new juce::DynamicObject());
-        writeId (obj, &th);
-        set (obj, "area", rectangleToVar (path.getBounds()));
-        set (obj, "enabled", areaIsEnabled);
-        set (obj, "path", makePathObject (path));
-        writeThumbnailColours (obj, th);
-
-        if (drawThroughScript (g, name, obj, &th))
-            return;
-    }
+    if (drawWithScript (g, name, &th, [&] (juce::var& obj)
+        {
+            writeId (obj, &th);
+            set (obj, "area", rectangleToVar (path.getBounds()));
+            set (obj, "enabled", areaIsEnabled);
+            set (obj, "path", makePathObject (path));
+            writeThumbnailColours (obj, th);
+        }))
+        return;
 
     QuorAudioThumbnail::LookAndFeelMethods::drawThumbnailPath (g, th, areaIsEnabled, path);
 }
@@ -545,16 +524,13 @@ void ScriptedLookAndFeel::Laf::drawThumbnailText (juce::Graphics& g, juce::Compo
 {
     static const juce::Identifier name ("drawThumbnailText");
 
-    if (functionDefined (name))
-    {
-        juce::var obj (new juce::DynamicObject());
-        writeId (obj, &c);
-        set (obj, "area", rectangleToVar (area.toFloat()));
-        set (obj, "text", text);
-
-        if (drawThroughScript (g, name, obj, &c))
-            return;
-    }
+    if (drawWithScript (g, name, &c, [&] (juce::var& obj)
+        {
+            writeId (obj, &c);
+            set (obj, "area", rectangleToVar (area.toFloat()));
+            set (obj, "text", text);
+        }))
+        return;
 
     QuorAudioThumbnail::LookAndFeelMethods::drawThumbnailText (g, c, text, area);
 }
@@ -564,19 +540,16 @@ void ScriptedLookAndFeel::Laf::drawThumbnailRange (juce::Graphics& g, QuorAudioT
 {
     static const juce::Identifier name ("drawThumbnailRange");
 
-    if (functionDefined (name))
-    {
-        juce::var obj (new juce::DynamicObject());
-        writeId (obj, &th);
-        set (obj, "area", rectangleToVar (area));
-        set (obj, "rangeIndex", areaIndex);
-        set (obj, "rangeColour", (juce::int64) c.getARGB());
-        set (obj, "enabled", areaIsEnabled);
-        writeThumbnailColours (obj, th);
-
-        if (drawThroughScript (g, name, obj, &th))
-            return;
-    }
+    if (drawWithScript (g, name, &th, [&] (juce::var& obj)
+        {
+            writeId (obj, &th);
+            set (obj, "area", rectangleToVar (area));
+            set (obj, "rangeIndex", areaIndex);
+            set (obj, "rangeColour", (juce::int64) c.getARGB());
+            set (obj, "enabled", areaIsEnabled);
+            writeThumbnailColours (obj, th);
+        }))
+        return;
 
     QuorAudioThumbnail::LookAndFeelMethods::drawThumbnailRange (g, th, area, areaIndex, c, areaIsEnabled);
 }
@@ -585,17 +558,14 @@ void ScriptedLookAndFeel::Laf::drawThumbnailRuler (juce::Graphics& g, QuorAudioT
 {
     static const juce::Identifier name ("drawThumbnailRuler");
 
-    if (functionDefined (name))
-    {
-        juce::var obj (new juce::DynamicObject());
-        writeId (obj, &th);
-        set (obj, "area", componentArea (th));
-        set (obj, "xPosition", xPosition);
-        writeThumbnailColours (obj, th);
-
-        if (drawThroughScript (g, name, obj, &th))
-            return;
-    }
+    if (drawWithScript (g, name, &th, [&] (juce::var& obj)
+        {
+            writeId (obj, &th);
+            set (obj, "area", componentArea (th));
+            set (obj, "xPosition", xPosition);
+            writeThumbnailColours (obj, th);
+        }))
+        return;
 
     QuorAudioThumbnail::LookAndFeelMethods::drawThumbnailRuler (g, th, xPosition);
 }
@@ -664,20 +634,17 @@ void ScriptedLookAndFeel::Laf::drawTableBackground (juce::Graphics& g, TableEdit
 {
     static const juce::Identifier name ("drawTableBackground");
 
-    if (functionDefined (name))
-    {
-        juce::var obj (new juce::DynamicObject());
-        writeId (obj, &te);
-        set (obj, "area", rectangleToVar (area));
-        set (obj, "id", te.getName()); // the editor's name replaces the ID in place
-        set (obj, "position", rulerPosition);
-        set (obj, "enabled", te.isEnabled());
-        writeTableEditorColours (obj, te);
-        addParentFloatingTile (te, obj);
-
-        if (drawThroughScript (g, name, obj, &te))
-            return;
-    }
+    if (drawWithScript (g, name, &te, [&] (juce::var& obj)
+        {
+            writeId (obj, &te);
+            set (obj, "area", rectangleToVar (area));
+            set (obj, "id", te.getName()); // the editor's name replaces the ID in place
+            set (obj, "position", rulerPosition);
+            set (obj, "enabled", te.isEnabled());
+            writeTableEditorColours (obj, te);
+            addParentFloatingTile (te, obj);
+        }))
+        return;
 
     // Without a drawing function the editor keeps its own background.
     TableEditor::LookAndFeelMethods::drawTableBackground (g, te, area, rulerPosition);
@@ -688,20 +655,17 @@ void ScriptedLookAndFeel::Laf::drawTablePath (juce::Graphics& g, TableEditor& te
 {
     static const juce::Identifier name ("drawTablePath");
 
-    if (functionDefined (name))
-    {
-        juce::var obj (new juce::DynamicObject());
-        writeId (obj, &te);
-        set (obj, "path", makePathObject (p));
-        set (obj, "area", rectangleToVar (area));
-        set (obj, "lineThickness", (double) lineThickness);
-        set (obj, "enabled", te.isEnabled());
-        writeTableEditorColours (obj, te);
-        addParentFloatingTile (te, obj);
-
-        if (drawThroughScript (g, name, obj, &te))
-            return;
-    }
+    if (drawWithScript (g, name, &te, [&] (juce::var& obj)
+        {
+            writeId (obj, &te);
+            set (obj, "path", makePathObject (p));
+            set (obj, "area", rectangleToVar (area));
+            set (obj, "lineThickness", (double) lineThickness);
+            set (obj, "enabled", te.isEnabled());
+            writeTableEditorColours (obj, te);
+            addParentFloatingTile (te, obj);
+        }))
+        return;
 
     TableEditor::LookAndFeelMethods::drawTablePath (g, te, p, area, lineThickness);
 }
@@ -711,21 +675,18 @@ void ScriptedLookAndFeel::Laf::drawTablePoint (juce::Graphics& g, TableEditor& t
 {
     static const juce::Identifier name ("drawTablePoint");
 
-    if (functionDefined (name))
-    {
-        juce::var obj (new juce::DynamicObject());
-        writeId (obj, &te);
-        set (obj, "tablePoint", rectangleToVar (area));
-        set (obj, "isEdge", isEdge);
-        set (obj, "hover", isHover);
-        set (obj, "clicked", isDragged);
-        set (obj, "enabled", te.isEnabled());
-        writeTableEditorColours (obj, te);
-        addParentFloatingTile (te, obj);
-
-        if (drawThroughScript (g, name, obj, &te))
-            return;
-    }
+    if (drawWithScript (g, name, &te, [&] (juce::var& obj)
+        {
+            writeId (obj, &te);
+            set (obj, "tablePoint", rectangleToVar (area));
+            set (obj, "isEdge", isEdge);
+            set (obj, "hover", isHover);
+            set (obj, "clicked", isDragged);
+            set (obj, "enabled", te.isEnabled());
+            writeTableEditorColours (obj, te);
+            addParentFloatingTile (te, obj);
+        }))
+        return;
 
     TableEditor::LookAndFeelMethods::drawTablePoint (g, te, area, isEdge, isHover, isDragged);
 }
@@ -735,20 +696,17 @@ void ScriptedLookAndFeel::Laf::drawTableRuler (juce::Graphics& g, TableEditor& t
 {
     static const juce::Identifier name ("drawTableRuler");
 
-    if (functionDefined (name))
-    {
-        juce::var obj (new juce::DynamicObject());
-        writeId (obj, &te);
-        set (obj, "area", rectangleToVar (area));
-        set (obj, "position", rulerPosition);
-        set (obj, "lineThickness", (double) lineThickness);
-        set (obj, "enabled", te.isEnabled());
-        writeTableEditorColours (obj, te);
-        addParentFloatingTile (te, obj);
-
-        if (drawThroughScript (g, name, obj, &te))
-            return;
-    }
+    if (drawWithScript (g, name, &te, [&] (juce::var& obj)
+        {
+            writeId (obj, &te);
+            set (obj, "area", rectangleToVar (area));
+            set (obj, "position", rulerPosition);
+            set (obj, "lineThickness", (double) lineThickness);
+            set (obj, "enabled", te.isEnabled());
+            writeTableEditorColours (obj, te);
+            addParentFloatingTile (te, obj);
+        }))
+        return;
 
     TableEditor::LookAndFeelMethods::drawTableRuler (g, te, area, lineThickness, rulerPosition);
 }
@@ -807,18 +765,15 @@ void ScriptedLookAndFeel::Laf::drawAhdsrBackground (juce::Graphics& g, AhdsrGrap
 {
     static const juce::Identifier name ("drawAhdsrBackground");
 
-    if (functionDefined (name))
-    {
-        juce::var obj (new juce::DynamicObject());
-        writeId (obj, &graph);
-        set (obj, "enabled", graph.isEnabled());
-        set (obj, "area", componentArea (graph));
-        writeAhdsrColours (obj, graph);
-        addParentFloatingTile (graph, obj);
-
-        if (drawThroughScript (g, name, obj, &graph))
-            return;
-    }
+    if (drawWithScript (g, name, &graph, [&] (juce::var& obj)
+        {
+            writeId (obj, &graph);
+            set (obj, "enabled", graph.isEnabled());
+            set (obj, "area", componentArea (graph));
+            writeAhdsrColours (obj, graph);
+            addParentFloatingTile (graph, obj);
+        }))
+        return;
 
     AhdsrGraph::LookAndFeelMethods::drawAhdsrBackground (g, graph);
 }
@@ -827,21 +782,18 @@ void ScriptedLookAndFeel::Laf::drawAhdsrPath (juce::Graphics& g, AhdsrGraph& gra
 {
     static const juce::Identifier name ("drawAhdsrPath");
 
-    if (functionDefined (name))
-    {
-        juce::var obj (new juce::DynamicObject());
-        writeId (obj, &graph);
-        set (obj, "enabled", graph.isEnabled());
-        set (obj, "isActive", isActive);
-        set (obj, "path", makePathObject (p));
-        set (obj, "currentState", currentStateOf (graph));
-        set (obj, "area", rectangleToVar (p.getBounds()));
-        writeAhdsrColours (obj, graph);
-        addParentFloatingTile (graph, obj);
-
-        if (drawThroughScript (g, name, obj, &graph))
-            return;
-    }
+    if (drawWithScript (g, name, &graph, [&] (juce::var& obj)
+        {
+            writeId (obj, &graph);
+            set (obj, "enabled", graph.isEnabled());
+            set (obj, "isActive", isActive);
+            set (obj, "path", makePathObject (p));
+            set (obj, "currentState", currentStateOf (graph));
+            set (obj, "area", rectangleToVar (p.getBounds()));
+            writeAhdsrColours (obj, graph);
+            addParentFloatingTile (graph, obj);
+        }))
+        return;
 
     AhdsrGraph::LookAndFeelMethods::drawAhdsrPath (g, graph, p, isActive);
 }
@@ -850,20 +802,17 @@ void ScriptedLookAndFeel::Laf::drawAhdsrBall (juce::Graphics& g, AhdsrGraph& gra
 {
     static const juce::Identifier name ("drawAhdsrBall");
 
-    if (functionDefined (name))
-    {
-        juce::var obj (new juce::DynamicObject());
-        writeId (obj, &graph);
-        set (obj, "area", componentArea (graph));
-        set (obj, "position", pointToVar (ballPosition));
-        set (obj, "currentState", currentStateOf (graph));
-        set (obj, "enabled", graph.isEnabled());
-        writeAhdsrColours (obj, graph);
-        addParentFloatingTile (graph, obj);
-
-        if (drawThroughScript (g, name, obj, &graph))
-            return;
-    }
+    if (drawWithScript (g, name, &graph, [&] (juce::var& obj)
+        {
+            writeId (obj, &graph);
+            set (obj, "area", componentArea (graph));
+            set (obj, "position", pointToVar (ballPosition));
+            set (obj, "currentState", currentStateOf (graph));
+            set (obj, "enabled", graph.isEnabled());
+            writeAhdsrColours (obj, graph);
+            addParentFloatingTile (graph, obj);
+        }))
+        return;
 
     AhdsrGraph::LookAndFeelMethods::drawAhdsrBall (g, graph, ballPosition);
 }
@@ -872,16 +821,15 @@ void ScriptedLookAndFeel::Laf::drawAnalyserBackground (juce::Graphics& g, RingBu
 {
     static const juce::Identifier name ("drawAnalyserBackground");
 
-    if (auto* c = ac.asComponent(); c != nullptr && functionDefined (name))
-    {
-        juce::var obj (new juce::DynamicObject());
-        writeId (obj, c);
-        set (obj, "area", rectangleToVar (area));
-        writeAnalyserColours (obj, *c);
+    auto* c = ac.asComponent();
 
-        if (drawThroughScript (g, name, obj, c))
-            return;
-    }
+    if (c != nullptr && drawWithScript (g, name, c, [&] (juce::var& obj)
+        {
+            writeId (obj, c);
+            set (obj, "area", rectangleToVar (area));
+            writeAnalyserColours (obj, *c);
+        }))
+        return;
 
     RingBufferComponentBase::LookAndFeelMethods::drawAnalyserBackground (g, ac, area);
 }
@@ -890,18 +838,17 @@ void ScriptedLookAndFeel::Laf::drawAnalyserPath (juce::Graphics& g, RingBufferCo
 {
     static const juce::Identifier name ("drawAnalyserPath");
 
-    if (auto* c = ac.asComponent(); c != nullptr && functionDefined (name))
-    {
-        juce::var obj (new juce::DynamicObject());
-        writeId (obj, c);
-        set (obj, "area", componentArea (*c));
-        set (obj, "path", makePathObject (p));
-        set (obj, "pathArea", rectangleToVar (p.getBounds()));
-        writeAnalyserColours (obj, *c);
+    auto* c = ac.asComponent();
 
-        if (drawThroughScript (g, name, obj, c))
-            return;
-    }
+    if (c != nullptr && drawWithScript (g, name, c, [&] (juce::var& obj)
+        {
+            writeId (obj, c);
+            set (obj, "area", componentArea (*c));
+            set (obj, "path", makePathObject (p));
+            set (obj, "pathArea", rectangleToVar (p.getBounds()));
+            writeAnalyserColours (obj, *c);
+        }))
+        return;
 
     RingBufferComponentBase::LookAndFeelMethods::drawAnalyserPath (g, ac, p);
 }
@@ -910,17 +857,16 @@ void ScriptedLookAndFeel::Laf::drawAnalyserGrid (juce::Graphics& g, RingBufferCo
 {
     static const juce::Identifier name ("drawAnalyserGrid");
 
-    if (auto* c = ac.asComponent(); c != nullptr && functionDefined (name))
-    {
-        juce::var obj (new juce::DynamicObject());
-        writeId (obj, c);
-        set (obj, "area", componentArea (*c));
-        set (obj, "grid", makePathObject (p));
-        writeAnalyserColours (obj, *c);
+    auto* c = ac.asComponent();
 
-        if (drawThroughScript (g, name, obj, c))
-            return;
-    }
+    if (c != nullptr && drawWithScript (g, name, c, [&] (juce::var& obj)
+        {
+            writeId (obj, c);
+            set (obj, "area", componentArea (*c));
+            set (obj, "grid", makePathObject (p));
+            writeAnalyserColours (obj, *c);
+        }))
+        return;
 
     RingBufferComponentBase::LookAndFeelMethods::drawAnalyserGrid (g, ac, p);
 }
@@ -929,16 +875,13 @@ void ScriptedLookAndFeel::Laf::drawFilterBackground (juce::Graphics& g, FilterGr
 {
     static const juce::Identifier name ("drawFilterBackground");
 
-    if (functionDefined (name))
-    {
-        juce::var obj (new juce::DynamicObject());
-        writeId (obj, &fg);
-        set (obj, "area", componentArea (fg));
-        writeFilterColours (obj, fg);
-
-        if (drawThroughScript (g, name, obj, &fg))
-            return;
-    }
+    if (drawWithScript (g, name, &fg, [&] (juce::var& obj)
+        {
+            writeId (obj, &fg);
+            set (obj, "area", componentArea (fg));
+            writeFilterColours (obj, fg);
+        }))
+        return;
 
     FilterGraph::LookAndFeelMethods::drawFilterBackground (g, fg);
 }
@@ -947,18 +890,15 @@ void ScriptedLookAndFeel::Laf::drawFilterPath (juce::Graphics& g, FilterGraph& f
 {
     static const juce::Identifier name ("drawFilterPath");
 
-    if (functionDefined (name))
-    {
-        juce::var obj (new juce::DynamicObject());
-        writeId (obj, &fg);
-        set (obj, "area", componentArea (fg));
-        set (obj, "path", makePathObject (p));
-        set (obj, "pathArea", rectangleToVar (p.getBounds()));
-        writeFilterColours (obj, fg);
-
-        if (drawThroughScript (g, name, obj, &fg))
-            return;
-    }
+    if (drawWithScript (g, name, &fg, [&] (juce::var& obj)
+        {
+            writeId (obj, &fg);
+            set (obj, "area", componentArea (fg));
+            set (obj, "path", makePathObject (p));
+            set (obj, "pathArea", rectangleToVar (p.getBounds()));
+            writeFilterColours (obj, fg);
+        }))
+        return;
 
     FilterGraph::LookAndFeelMethods::drawFilterPath (g, fg, p);
 }
@@ -967,17 +907,14 @@ void ScriptedLookAndFeel::Laf::drawFilterGridLines (juce::Graphics& g, FilterGra
 {
     static const juce::Identifier name ("drawFilterGridLines");
 
-    if (functionDefined (name))
-    {
-        juce::var obj (new juce::DynamicObject());
-        writeId (obj, &fg);
-        set (obj, "area", componentArea (fg));
-        set (obj, "grid", makePathObject (grid));
-        writeFilterColours (obj, fg);
-
-        if (drawThroughScript (g, name, obj, &fg))
-            return;
-    }
+    if (drawWithScript (g, name, &fg, [&] (juce::var& obj)
+        {
+            writeId (obj, &fg);
+            set (obj, "area", componentArea (fg));
+            set (obj, "grid", makePathObject (grid));
+            writeFilterColours (obj, fg);
+        }))
+        return;
 
     FilterGraph::LookAndFeelMethods::drawFilterGridLines (g, fg, grid);
 }
@@ -1014,26 +951,23 @@ void ScriptedLookAndFeel::Laf::drawFilterDragHandle (juce::Graphics& g, juce::Co
 {
     static const juce::Identifier name ("drawFilterDragHandle");
 
-    if (functionDefined (name))
-    {
-        juce::var obj (new juce::DynamicObject());
-        writeId (obj, &overlay);
-        set (obj, "area", componentArea (overlay));
-        set (obj, "index", index);
-        set (obj, "handle", rectangleToVar (handleArea));
-        set (obj, "selected", state.selected);
-        set (obj, "enabled", state.enabled);
-        set (obj, "drag", state.drag);
-        set (obj, "hover", state.hover);
-        set (obj, "frequency", state.frequency);
-        set (obj, "Q", state.q);
-        set (obj, "gain", state.gain);
-        set (obj, "type", state.type);
-        writeFilterColours (obj, overlay);
-
-        if (drawThroughScript (g, name, obj, &overlay))
-            return;
-    }
+    if (drawWithScript (g, name, &overlay, [&] (juce::var& obj)
+        {
+            writeId (obj, &overlay);
+            set (obj, "area", componentArea (overlay));
+            set (obj, "index", index);
+            set (obj, "handle", rectangleToVar (handleArea));
+            set (obj, "selected", state.selected);
+            set (obj, "enabled", state.enabled);
+            set (obj, "drag", state.drag);
+            set (obj, "hover", state.hover);
+            set (obj, "frequency", state.frequency);
+            set (obj, "Q", state.q);
+            set (obj, "gain", state.gain);
+            set (obj, "type", state.type);
+            writeFilterColours (obj, overlay);
+        }))
+        return;
 
     FilterDragHandleLookAndFeelMethods::drawFilterDragHandle (g, overlay, index, handleArea, state);
 }
@@ -1042,19 +976,16 @@ void ScriptedLookAndFeel::Laf::drawWavetableBackground (juce::Graphics& g, juce:
 {
     static const juce::Identifier name ("drawWavetableBackground");
 
-    if (functionDefined (name))
-    {
-        juce::var obj (new juce::DynamicObject());
-        writeId (obj, &display);
-        set (obj, "area", componentArea (display));
-        set (obj, "isEmpty", isEmpty);
-        writeProcessorId (obj, &display);
-        addParentFloatingTile (display, obj);
-        writeWaterfallColours (obj, display);
-
-        if (drawThroughScript (g, name, obj, &display))
-            return;
-    }
+    if (drawWithScript (g, name, &display, [&] (juce::var& obj)
+        {
+            writeId (obj, &display);
+            set (obj, "area", componentArea (display));
+            set (obj, "isEmpty", isEmpty);
+            writeProcessorId (obj, &display);
+            addParentFloatingTile (display, obj);
+            writeWaterfallColours (obj, display);
+        }))
+        return;
 
     WavetableWaterfallLookAndFeelMethods::drawWavetableBackground (g, display, isEmpty);
 }
@@ -1064,23 +995,20 @@ void ScriptedLookAndFeel::Laf::drawWavetablePath (juce::Graphics& g, juce::Compo
 {
     static const juce::Identifier name ("drawWavetablePath");
 
-    if (functionDefined (name))
-    {
-        juce::var obj (new juce::DynamicObject());
-        writeId (obj, &display);
-        set (obj, "area", rectangleToVar (p.getBounds()));
-        set (obj, "path", makePathObject (p));
-        set (obj, "tableIndex", tableIndex);
-        set (obj, "isStereo", isStereo);
-        set (obj, "currentTableIndex", currentTableIndex);
-        set (obj, "numTables", numTables);
-        writeProcessorId (obj, &display);
-        addParentFloatingTile (display, obj);
-        writeWaterfallColours (obj, display);
-
-        if (drawThroughScript (g, name, obj, &display))
-            return;
-    }
+    if (drawWithScript (g, name, &display, [&] (juce::var& obj)
+        {
+            writeId (obj, &display);
+            set (obj, "area", rectangleToVar (p.getBounds()));
+            set (obj, "path", makePathObject (p));
+            set (obj, "tableIndex", tableIndex);
+            set (obj, "isStereo", isStereo);
+            set (obj, "currentTableIndex", currentTableIndex);
+            set (obj, "numTables", numTables);
+            writeProcessorId (obj, &display);
+            addParentFloatingTile (display, obj);
+            writeWaterfallColours (obj, display);
+        }))
+        return;
 
     WavetableWaterfallLookAndFeelMethods::drawWavetablePath (g, display, p, tableIndex, isStereo, currentTableIndex, numTables);
 }

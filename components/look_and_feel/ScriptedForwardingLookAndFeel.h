@@ -200,6 +200,20 @@ public:
 private:
     bool drawThroughScript (juce::Graphics& g, const juce::Identifier& name, juce::var& propertyObject, juce::Component* c);
 
+    /** Draws through the script's function `name` when the script defines one: `fill` writes the
+        property object the function gets. True when the script drew (the caller then skips its
+        own drawing). */
+    template <typename Fill>
+    bool drawWithScript (juce::Graphics& g, const juce::Identifier& name, juce::Component* c, Fill&& fill)
+    {
+        if (! functionDefined (name))
+            return false;
+
+        juce::var obj (new juce::DynamicObject());
+        fill (obj);
+        return drawThroughScript (g, name, obj, c);
+    }
+
     /** A new script Path object holding a copy of the path (void without a script object). */
     juce::var makePathObject (const juce::Path& path);
     /** The property object of one key; void when no function is registered under the name. */

@@ -100,6 +100,44 @@ void AudioRendererBase::run()
     resetAfterRender();
 }
 
+namespace
+{
+// The engine's state for an offline render, undone when the render ends for any reason, an
+// abort included.
+struct EngineState
+{
+    EngineState (MainController& m, juce::AudioProcessor* p, bool notify) : mc (m), processor (p), notifyTransport (notify)
+    {
+        mc.getKillStateHandler().setAudioExportThread (juce::Thread::getCurrentThreadId());
+        setNonRealtime (true);
+
+        if (notifyTransport)
+            mc.notifyTransportChange (true);
+    }
+
+    ~EngineState()
+    {
+        if (notifyTransport)
+            mc.notifyTransportChange (false);
+
+        mc.getKillStateHandler().setAudioExportThread (nullptr);
+        setNonRealtime (false);
+    }
+
+    void setNonRealtime (bool nonRealtime)
+    {
+        mc.getSampleManager().setNonRealtime (nonRealtime);
+
+        if (processor != nullptr)
+            processor->setNonRealtime (nonRealtime);
+    }
+
+    MainController& mc;
+    juce::AudioProcessor* processor;
+    const bool notifyTransport;
+};
+} // namespace
+
 bool AudioRendererBase::renderAudio()
 {
     auto* mc = getMainController();
@@ -124,34 +162,9 @@ bool AudioRendererBase::renderAudio()
 
     auto* processor = mc->getAudioProcessor();
     bool suspendedHere = false;
-    const auto waitStart = juce::Time::getMillisecondCounter();
 
-    while (ks.isActive() && ! mc->isBeingDeleted() && ks.getCurrentState() < KillStateHandler::Suspended)
-    {
-        if (threadShouldExit())
-            return false;
-
-        // A host that stopped calling the audio callback never lets the live audio fade:
-        // render anyway, with the plug-in's processing suspended.
-        const auto waited = (int) (juce::Time::getMillisecondCounter() - waitStart);
-
-        if (waited >= maxFadeWaitMs)
-        {
-            mc->getConsoleHandler().writeToConsole ("The live audio did not fade out within " + juce::String (maxFadeWaitMs / 1000)
-                                                        + " seconds (the host may have stopped processing): rendering with the plug-in suspended",
-                                                    1);
-
-            if (processor != nullptr && ! processor->isSuspended())
-            {
-                processor->suspendProcessing (true);
-                suspendedHere = true;
-            }
-
-            break;
-        }
-
-        wait (juce::jmin (400, maxFadeWaitMs - waited));
-    }
+    if (! waitForLiveAudioToFade (*mc, processor, suspendedHere))
+        return false;
 
     struct SuspensionUndo
     {
@@ -159,40 +172,6 @@ bool AudioRendererBase::renderAudio()
         juce::AudioProcessor* processor;
         bool suspended;
     } suspensionUndo { processor, suspendedHere };
-
-    // Undone when the render ends for any reason, an abort included.
-    struct EngineState
-    {
-        EngineState (MainController& m, juce::AudioProcessor* p, bool notify) : mc (m), processor (p), notifyTransport (notify)
-        {
-            mc.getKillStateHandler().setAudioExportThread (juce::Thread::getCurrentThreadId());
-            setNonRealtime (true);
-
-            if (notifyTransport)
-                mc.notifyTransportChange (true);
-        }
-
-        ~EngineState()
-        {
-            if (notifyTransport)
-                mc.notifyTransportChange (false);
-
-            mc.getKillStateHandler().setAudioExportThread (nullptr);
-            setNonRealtime (false);
-        }
-
-        void setNonRealtime (bool nonRealtime)
-        {
-            mc.getSampleManager().setNonRealtime (nonRealtime);
-
-            if (processor != nullptr)
-                processor->setNonRealtime (nonRealtime);
-        }
-
-        MainController& mc;
-        juce::AudioProcessor* processor;
-        const bool notifyTransport;
-    };
 
     const EngineState engineState (*mc, processor, notifyTransport);
     const LockHelpers::ScopedTypeLock audioLock (*mc, LockHelpers::AudioLock);
@@ -213,6 +192,61 @@ bool AudioRendererBase::renderAudio()
         mc->processEngineBlock (scratch, midi);
     }
 
+    if (! renderEventBlocks (*mc, midi, local))
+        return false;
+
+    for (int i = 0; i < closingBlocks; ++i)
+    {
+        juce::MidiBuffer empty;
+        scratch.clear();
+
+        if (processor != nullptr)
+            processor->processBlock (scratch, empty);
+        else
+            mc->processEngineBlock (scratch, empty);
+    }
+
+    outputLength = eventLength;
+    return true;
+}
+
+bool AudioRendererBase::waitForLiveAudioToFade (MainController& mc, juce::AudioProcessor* processor, bool& suspendedHere)
+{
+    auto& ks = mc.getKillStateHandler();
+    const auto waitStart = juce::Time::getMillisecondCounter();
+
+    while (ks.isActive() && ! mc.isBeingDeleted() && ks.getCurrentState() < KillStateHandler::Suspended)
+    {
+        if (threadShouldExit())
+            return false;
+
+        // A host that stopped calling the audio callback never lets the live audio fade:
+        // render anyway, with the plug-in's processing suspended.
+        const auto waited = (int) (juce::Time::getMillisecondCounter() - waitStart);
+
+        if (waited >= maxFadeWaitMs)
+        {
+            mc.getConsoleHandler().writeToConsole ("The live audio did not fade out within " + juce::String (maxFadeWaitMs / 1000)
+                                                        + " seconds (the host may have stopped processing): rendering with the plug-in suspended",
+                                                    1);
+
+            if (processor != nullptr && ! processor->isSuspended())
+            {
+                processor->suspendProcessing (true);
+                suspendedHere = true;
+            }
+
+            break;
+        }
+
+        wait (juce::jmin (400, maxFadeWaitMs - waited));
+    }
+
+    return true;
+}
+
+bool AudioRendererBase::renderEventBlocks (MainController& mc, juce::MidiBuffer& midi, QuorEventBuffer& local)
+{
     auto lastProgressTime = juce::Time::getMillisecondCounter();
 
     for (int offset = 0; offset < renderLength;)
@@ -235,7 +269,7 @@ bool AudioRendererBase::renderAudio()
         while (it.getNextEvent (e, position))
             midi.addEvent (e.toMidiMessage(), position);
 
-        mc->processEngineBlock (chunk, midi);
+        mc.processEngineBlock (chunk, midi);
         offset += n;
         numRendered.store (juce::jmin (offset, eventLength), std::memory_order_release);
 
@@ -249,18 +283,6 @@ bool AudioRendererBase::renderAudio()
         }
     }
 
-    for (int i = 0; i < closingBlocks; ++i)
-    {
-        juce::MidiBuffer empty;
-        scratch.clear();
-
-        if (processor != nullptr)
-            processor->processBlock (scratch, empty);
-        else
-            mc->processEngineBlock (scratch, empty);
-    }
-
-    outputLength = eventLength;
     return true;
 }
 

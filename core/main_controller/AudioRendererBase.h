@@ -8,6 +8,8 @@
 #include <atomic>
 #include <functional>
 #include <vector>
+
+namespace juce { class AudioProcessor; }
 #include "tools/threading/ThreadStopping.h"
 
 namespace quor
@@ -86,6 +88,11 @@ private:
     void resetAfterRender();
     juce::AudioBuffer<float> getChunkBuffer (int offset, int numSamples);
     void collectEventsBelow (QuorEventBuffer& target, int limit);
+    /** Waits until the live audio has faded (or suspends the plug-in past maxFadeWaitMs);
+        false when the thread was asked to stop. */
+    bool waitForLiveAudioToFade (MainController& mc, juce::AudioProcessor* processor, bool& suspendedHere);
+    /** The render's blocks with their events, reporting progress; false when stopped. */
+    bool renderEventBlocks (MainController& mc, juce::MidiBuffer& midi, QuorEventBuffer& local);
 
     std::vector<std::unique_ptr<QuorEventBuffer>> eventBuffers;
     juce::AudioBuffer<float> output;

@@ -293,14 +293,7 @@ ProcessorDocumentation* ModulatorSynth::createDocumentation()
 {
     auto* d = new ProcessorDocumentation();
 
-    auto add = [] (juce::Array<ProcessorDocumentation::Entry>& list, int index, const char* id, const char* name, const char* text) {
-        ProcessorDocumentation::Entry e;
-        e.index = index;
-        e.id = id;
-        e.displayName = name;
-        e.description = text;
-        list.add (e);
-    };
+    const auto add = &ProcessorDocumentation::add;
 
     add (d->attributes, 0, "Gain", "Gain", "The volume of the synth. It is stored as gain value from `0...1` so you need to use the conversion functions when using decibel ranges");
     add (d->attributes, 1, "Balance", "Balance", "The stereo balance of the synth. The range is `-100...100`");

@@ -164,14 +164,7 @@ ProcessorDocumentation* ModulatorSynthGroup::createDocumentation()
     auto* d = ModulatorSynth::createDocumentation();
     d->name = "Synthesiser Group";
 
-    auto add = [] (juce::Array<ProcessorDocumentation::Entry>& list, int index, const char* id, const char* name, const char* text) {
-        ProcessorDocumentation::Entry e;
-        e.index = index;
-        e.id = id;
-        e.displayName = name;
-        e.description = text;
-        list.add (e);
-    };
+    const auto add = &ProcessorDocumentation::add;
 
     add (d->attributes, EnableFM, "EnableFM", "Enable FM", "Enables FM synthesis for this group.");
     add (d->attributes, CarrierIndex, "CarrierIndex", "Carrier Index", "the index for the FM carrier.");

@@ -35,6 +35,12 @@ public:
     juce::Array<Entry> attributes;
     juce::Array<Entry> childChains;
 
+    /** Appends one entry to a list (attributes or childChains). */
+    static void add (juce::Array<Entry>& list, int index, const char* id, const char* displayName, const char* text)
+    {
+        list.add ({ index, juce::Identifier (id), displayName, text, {} });
+    }
+
     /** Appends attribute entries from the index on, each named by its id. */
     void addAttributes (int firstIndex, std::initializer_list<std::pair<const char*, const char*>> idsAndTexts)
     {

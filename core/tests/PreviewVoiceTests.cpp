@@ -224,7 +224,7 @@ TEST (PreviewVoice, ANewPreviewReplacesTheOldOneWhileTheAudioRuns)
     // Previews started as fast as the message thread can while the audio thread plays:
     // each replaces the last, none is played by a freed buffer.
     std::atomic<bool> running { true };
-    std::atomic<int> numBlocks { 0 };
+    std::atomic<int> numBlocks { 0 }, blocksAtNewestStart { 0 };
     std::atomic<int> allocations { 0 };
 
     std::thread audio ([&]
@@ -234,6 +234,15 @@ TEST (PreviewVoice, ANewPreviewReplacesTheOldOneWhileTheAudioRuns)
 
         while (running.load() || numBlocks.load() < 200)
         {
+            // While previews are being started, the audio never runs more than 200 blocks
+            // (12,800 samples, less than any preview) past the newest start, however a loaded
+            // machine schedules the two threads: a preview may only end once it is the last.
+            if (running.load() && numBlocks.load() - blocksAtNewestStart.load() >= 200)
+            {
+                std::this_thread::yield();
+                continue;
+            }
+
             b.clear();
             const test::ScopedAllocationCounter counter;
             f.mc.processBlockChunked (b, midi);
@@ -247,6 +256,7 @@ TEST (PreviewVoice, ANewPreviewReplacesTheOldOneWhileTheAudioRuns)
     for (int i = 0; i < 300; ++i)
     {
         f.mc.setBufferToPlay (PreviewFixture::ramp (1 + i % 2, 20000 + i), rate, [&] (int) { ++numEnds; });
+        blocksAtNewestStart.store (numBlocks.load());
 
         if (i % 10 == 0)
             test::pumpMessages (1);

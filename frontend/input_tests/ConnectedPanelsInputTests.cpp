@@ -157,8 +157,19 @@ TEST_F (PanelsOnScreen, HandlesShowWhereTheMappingPutsThemAndDragUndoAndAddThrou
     EXPECT_GT (attribute (1, CurveEq::Freq), freqBefore);
     EXPECT_LT (attribute (1, CurveEq::Gain), gainBefore);
 
+    // The engine begins a new undo step at a fixed interval, so a drag whose X events a loaded
+    // machine spreads over more than one interval is several steps: undo them all, each one
+    // taking the band back toward where it started.
     undo->beginNewTransaction();
     ASSERT_TRUE (undo->undo());
+
+    for (int step = 0; step < 50 && attribute (1, CurveEq::Freq) != freqBefore; ++step)
+    {
+        const auto freqAfterLastUndo = attribute (1, CurveEq::Freq);
+        ASSERT_TRUE (undo->undo());
+        EXPECT_LE (attribute (1, CurveEq::Freq), freqAfterLastUndo);
+    }
+
     EXPECT_FLOAT_EQ (attribute (1, CurveEq::Freq), freqBefore);
     EXPECT_FLOAT_EQ (attribute (1, CurveEq::Gain), gainBefore);
 

@@ -44,10 +44,6 @@ public:
     float getDefaultValue (int index) const override { return index == BufferSize ? (float) defaultBufferSize : 1.0f; }
     void setAttributeDirect (int index, float value) override;
 
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
-
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     bool hasTail() const override { return false; }
     void applyEffect (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;

@@ -74,10 +74,6 @@ public:
     void setAttributeDirect (int index, float value) override;
     int getNumParameters() const override { return bandStride * getNumFilterBands(); }
 
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
-
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     bool hasTail() const override { return false; }
     bool isSuspendedOnSilence() const override { return true; }

@@ -110,10 +110,6 @@ public:
     float getDefaultValue (int index) const override;
     void setAttributeDirect (int index, float value) override;
 
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
-
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     bool hasTail() const override { return false; }
     void applyEffect (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;

@@ -112,8 +112,8 @@ TEST_F (ReloadFixture, TheDuplicateRuleReloadsTheProjectsMapsWhenItChanges)
     ModulatorSamplerSound::Ptr kept = sampler->getSamplerSound (0);
     ASSERT_EQ (run ("Engine.setAllowDuplicateSamples(false);"), "");
     EXPECT_EQ (mc->getSampleManager().reloadSampleMaps (true), 1);
-    ASSERT_TRUE (waitFor ([&] { return sampler->getSamplerSound (0) != nullptr && sampler->getSamplerSound (0) != kept.get(); }));
-    EXPECT_TRUE (sameFileApart());
+    // The loading thread adds the map's sounds one by one: wait for the whole map, not its first sound.
+    ASSERT_TRUE (waitFor ([&] { return sampler->getSamplerSound (0) != nullptr && sampler->getSamplerSound (0) != kept.get() && sameFileApart(); }));
 
     ASSERT_EQ (run ("Engine.setAllowDuplicateSamples(true);"), "");
     ASSERT_TRUE (waitFor ([&] { return sameFileShared(); }));

@@ -195,6 +195,206 @@ inline void readRing (const float* ring, int mask, int start, float* values, int
 }
 
 inline bool isFinite (const Biquad& b) noexcept { return std::isfinite (b.z1 + b.z2); }
+
+/** The clip core's per-channel memories side by side for one piece (loaded from the channel
+    states at its start, written back at its end), with the piece's peaks. */
+struct CoreLanes
+{
+    Pair tilt1, tilt2, prevDriven, prevOut1, prevLow, prevDry2;
+    stereo_curves::PairMemory stage1Memory, stage2Memory, mode4Memory;
+    stereo_curves::PairBiquad lowpass;
+    Pair dcX1, dcY1, dcPole;
+    Pair drivenPeak = Pair::both (0.0), stage1Peak = Pair::both (0.0), stage2InputPeak = Pair::both (0.0),
+         stage2OutputPeak = Pair::both (0.0);
+
+    template <typename ClipState>
+    [[gnu::always_inline]] static CoreLanes load (const ClipState (&clip)[2]) noexcept
+    {
+        const auto pairOf = [&clip] (double ClipState::*member) { return Pair::of (clip[0].*member, clip[1].*member); };
+        const auto memoryOf = [&clip] (CurveMemory ClipState::*member) {
+            return stereo_curves::PairMemory { Pair::of ((clip[0].*member).p0, (clip[1].*member).p0), Pair::of ((clip[0].*member).A0, (clip[1].*member).A0) };
+        };
+
+        CoreLanes l;
+        l.tilt1 = pairOf (&ClipState::tilt1);
+        l.tilt2 = pairOf (&ClipState::tilt2);
+        l.prevDriven = pairOf (&ClipState::prevDriven);
+        l.prevOut1 = pairOf (&ClipState::prevOut1);
+        l.prevLow = pairOf (&ClipState::prevLow);
+        l.prevDry2 = pairOf (&ClipState::prevDry2);
+        l.stage1Memory = memoryOf (&ClipState::stage1);
+        l.stage2Memory = memoryOf (&ClipState::stage2);
+        l.mode4Memory = memoryOf (&ClipState::mode4);
+        l.lowpass = { Pair::of (clip[0].lowpass.z1, clip[1].lowpass.z1), Pair::of (clip[0].lowpass.z2, clip[1].lowpass.z2) };
+        l.dcX1 = pairOf (&ClipState::dcX1);
+        l.dcY1 = pairOf (&ClipState::dcY1);
+        l.dcPole = pairOf (&ClipState::dcPole);
+        return l;
+    }
+
+    template <typename ClipState, typename Accumulators>
+    [[gnu::always_inline]] void storeInto (ClipState (&clip)[2], Accumulators& acc) const noexcept
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto& st = clip[ch];
+            st.tilt1 = tilt1.lane (ch);
+            st.tilt2 = tilt2.lane (ch);
+            st.prevDriven = prevDriven.lane (ch);
+            st.prevOut1 = prevOut1.lane (ch);
+            st.prevLow = prevLow.lane (ch);
+            st.prevDry2 = prevDry2.lane (ch);
+            st.stage1 = { stage1Memory.p0.lane (ch), stage1Memory.A0.lane (ch) };
+            st.stage2 = { stage2Memory.p0.lane (ch), stage2Memory.A0.lane (ch) };
+            st.mode4 = { mode4Memory.p0.lane (ch), mode4Memory.A0.lane (ch) };
+            st.lowpass.z1 = lowpass.z1.lane (ch);
+            st.lowpass.z2 = lowpass.z2.lane (ch);
+            st.dcX1 = dcX1.lane (ch);
+            st.dcY1 = dcY1.lane (ch);
+        }
+
+        acc.drivenPeak = std::max (acc.drivenPeak, drivenPeak.largerLane());
+        acc.stage1Peak = std::max (acc.stage1Peak, stage1Peak.largerLane());
+        acc.stage2InputPeak = std::max (acc.stage2InputPeak, stage2InputPeak.largerLane());
+        acc.stage2OutputPeak = std::max (acc.stage2OutputPeak, stage2OutputPeak.largerLane());
+    }
+};
+
+/** One step of the control smoothing toward the block's targets; true while any control
+    still moved (a step that changes nothing changes nothing after it). */
+template <typename SmoothedControls, typename ControlTargets>
+[[gnu::always_inline]] inline bool smoothTowardTargets (SmoothedControls& sm, const ControlTargets& t, float aOS, float knee1Target,
+                                                        float knee2Target, float characterTarget, float mixTarget) noexcept
+{
+    const auto before = sm;
+    sm.drive += (t.drive - sm.drive) * aOS;
+    sm.ceiling += (t.ceiling - sm.ceiling) * aOS;
+    sm.stage1 += (t.stage1 - sm.stage1) * aOS;
+    sm.stage2 += (t.stage2 - sm.stage2) * aOS;
+    sm.knee1 += (knee1Target - sm.knee1) * aOS;
+    sm.knee2 += (knee2Target - sm.knee2) * aOS;
+    sm.character += (characterTarget - sm.character) * aOS;
+    sm.mix += (mixTarget - sm.mix) * aOS;
+    sm.wet += (t.wet - sm.wet) * aOS;
+    sm.enable1 += (t.enable1 - sm.enable1) * aOS;
+    sm.enable2 += (t.enable2 - sm.enable2) * aOS;
+    sm.autoGain += (t.autoGain - sm.autoGain) * aOS;
+
+    return before.drive != sm.drive || before.ceiling != sm.ceiling || before.stage1 != sm.stage1
+        || before.stage2 != sm.stage2 || before.knee1 != sm.knee1 || before.knee2 != sm.knee2
+        || before.character != sm.character || before.mix != sm.mix || before.wet != sm.wet
+        || before.enable1 != sm.enable1 || before.enable2 != sm.enable2 || before.autoGain != sm.autoGain;
+}
+
+/** Stage 1 of one stereo sample: the driven input (xd) and its half-sample average (mid1)
+    through the tilt, the character and the anti-aliased curve, then the stage's mix. */
+template <bool oversampled, bool link, typename Controls>
+[[gnu::always_inline]] inline Pair runStage1 (CoreLanes& l, const Controls& k, int mode1, Pair xd, Pair mid1) noexcept
+{
+    if (! k.runStage1)
+    {
+        l.stage1Memory = { xd, Pair::both (0.5) * xd * xd };
+        return mid1;
+    }
+
+    const auto t1 = xd + (xd - l.tilt1) * Pair::both (k.w1);
+    const auto shaped = stereo_curves::characterShape (t1, k.threshold1, k.character, mode1);
+    Pair fAtShaped;
+    auto y1 = stereo_curves::antiAliasedCurve<oversampled, link> (shaped, l.stage1Memory, k.shape1, fAtShaped);
+
+    if constexpr (link)
+        if (! (k.characterOff && stereo_curves::bothLinear (t1, k.linear1)))
+            y1 = stereo_curves::applyLink (y1, stereo_curves::linkRatio (t1, fAtShaped));
+
+    return Pair::both (1.0 - k.e1) * mid1 + Pair::both ((double) k.e1) * y1;
+}
+
+/** Stage 2 of one stereo sample: the stage's input (s2), stage 1's output and its half-sample
+    average (mid2) through the tilt, the optional low-band split (mode 4's soft clip after it),
+    the curve and the link, then the stage's mix. */
+template <bool oversampled, bool link, bool dual, bool mode4, typename Controls>
+[[gnu::always_inline]] inline Pair runStage2 (CoreLanes& l, const Controls& k, int mode2, const Biquad& lowpassCoefficients, Pair s2, Pair mid2) noexcept
+{
+    const auto half = Pair::both (0.5);
+
+    if (! k.runStage2)
+    {
+        l.stage2Memory = { s2, half * s2 * s2 };
+        l.mode4Memory = { mid2, half * mid2 * mid2 };
+        l.prevDry2 = mid2;
+        return mid2;
+    }
+
+    const auto t2 = s2 + (s2 - l.tilt2) * Pair::both (k.w2);
+    auto h = t2;
+    Pair lowMid;
+
+    if (k.split)
+    {
+        const auto low = Pair::both (0.45) * l.lowpass.process (s2, lowpassCoefficients);
+        lowMid = oversampled ? half * (low + l.prevLow) : low;
+        l.prevLow = low;
+        h = t2 - low;
+    }
+
+    const auto shaped = stereo_curves::characterShape (h, k.ceiling, k.character, mode2);
+    Pair fAtShaped;
+    // In mode 4 (where split holds here) the link reads the curve again at the full band.
+    auto y2 = stereo_curves::antiAliasedCurve<oversampled, link && ! mode4> (shaped, l.stage2Memory, k.shape2, fAtShaped);
+
+    if (k.split)
+    {
+        Pair unused;
+        y2 = stereo_curves::antiAliasedCurve<oversampled, false> (y2 + lowMid, l.mode4Memory, k.softShape, unused);
+
+        // The link looks at the full band, not the high band the curve saw.
+        if constexpr (link)
+            if (! (k.characterOff && stereo_curves::bothLinear (t2, k.linear2)))
+                y2 = stereo_curves::applyLink (y2, stereo_curves::linkedGainRatio (t2, k.ceiling, k.character, k.shape2));
+    }
+    else if constexpr (link)
+    {
+        if (! (k.characterOff && stereo_curves::bothLinear (t2, k.linear2)))
+            y2 = stereo_curves::applyLink (y2, stereo_curves::linkRatio (t2, fAtShaped));
+    }
+
+    const double e = dual ? (double) k.e2 : 1.0;
+    auto dry2 = mid2;
+
+    if constexpr (mode4 && oversampled)
+        dry2 = half * (mid2 + l.prevDry2);
+
+    l.prevDry2 = mid2;
+    return Pair::both (1.0 - e) * dry2 + Pair::both (e) * y2;
+}
+
+/** The DC blocker on the added distortion only (so a DC input keeps its DC; it holds still
+    while both the distortion and its memory are negligible), then the auto gain and the dry
+    mix (or the difference alone with delta): the mixed stereo sample. */
+[[gnu::always_inline]] inline void blockDcAndMix (CoreLanes& l, Pair wetA, const float (&dryX)[2], const float (&dryG)[2], bool delta,
+                                                  float mix, float autoGainControl, double* mixed) noexcept
+{
+    const auto zero = Pair::both (0.0);
+    const auto dry = Pair::of ((double) dryG[0], (double) dryG[1]);
+    const auto d = wetA - dry;
+    const auto still = (d.abs() < Pair::both (1.0e-12)) & (l.dcY1.abs() < Pair::both (1.0e-15)) & (l.dcX1.abs() < Pair::both (1.0e-15));
+    const auto y = d - l.dcX1 + l.dcPole * l.dcY1;
+    const auto tiny = Pair::both (1.0e-18);
+    l.dcX1 = Pair::select (still, l.dcX1, Pair::select (d.abs() < tiny, zero, d));
+    l.dcY1 = Pair::select (still, l.dcY1, Pair::select (y.abs() < tiny, zero, y));
+    const auto wet = Pair::select (still, dry, dry + y);
+    const auto autoGain = Pair::both ((double) autoGainControl);
+
+    if (delta)
+    {
+        ((wet - dry) * autoGain).store (mixed);
+    }
+    else
+    {
+        const auto dryPart = Pair::of ((double) ((1.0f - mix) * dryX[0]), (double) ((1.0f - mix) * dryX[1]));
+        (wet * autoGain * Pair::both ((double) mix) + dryPart).store (mixed);
+    }
+}
 } // namespace clipper_engine_detail
 
 ClipperEngine::ClipperEngine() = default;
@@ -734,33 +934,7 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
     const int stage1DisplayDelay = LimiterStage::lookAhead + s.pad
                                  + (entry != nullptr ? roundHalfToEven (entry->uncompensatedLatency / 2.0) : 0);
 
-    // The pad to the constant latency, in stretches short enough that the 256-sample line
-    // is read before it is written over.
-    for (int start = 0; start < len; start += 128)
-    {
-        const int n = std::min (128, len - start);
-
-        for (int c = 0; c < 2; ++c)
-        {
-            writeRing (padLine[c], 255, padIndex + 1, work[c] + start, n);
-            readRing (padLine[c], 255, padIndex + 1 - s.pad, work[c] + start, n);
-        }
-
-        padIndex = (padIndex + n) & 255;
-    }
-
-    // The configuration fade from the raw input delayed by 82 samples.
-    for (int i = 0; i < len && fadeCounter > 0; ++i)
-    {
-        const auto t = std::min (1.0, (double) fadeCounter / std::max (1, fadeLength));
-        const auto w = (float) (0.5 * (1.0 - std::cos (clipper_engine_detail::pi * (1.0 - t))));
-        const auto r82 = (rawStart + 1 + i - maximumPathLatency) & rawMask;
-
-        for (int c = 0; c < 2; ++c)
-            work[c][i] = (1.0f - w) * rawLine[c][(size_t) r82] + w * work[c][i];
-
-        --fadeCounter;
-    }
+    padAndFadeIn (work, len, rawStart, s.pad);
 
     // The smoothed output gain, and the limiter's threshold from it.
     // At a unity output gain only non-finite samples (from a huge input that the bypass
@@ -791,28 +965,64 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
         std::copy (work[1], work[1] + len, io[1]);
 
     if (s.displayActive)
-    {
-        for (int i = 0; i < len; ++i)
-        {
-            const auto position = (displayStart + i) & 8191;
-            const auto pre = inputDisplayRing[(position - latencySamples) & 8191];
-            auto shown = pre;
-
-            if (s.targets.stage1On)
-            {
-                stage1DisplayRing[position] = stage1Display[(size_t) i];
-                shown = stage1DisplayRing[(position - stage1DisplayDelay) & 8191];
-            }
-
-            inputHold = std::max (inputHold, pre);
-            stage1Hold = std::max (stage1Hold, shown);
-            outputHold = std::max (outputHold, std::max (std::abs (work[0][i]), std::abs (work[1][i])));
-            advanceDisplayPoint (acc);
-        }
-    }
+        advanceDisplays (work, len, displayStart, stage1DisplayDelay, s.targets.stage1On, acc);
 
     measureOutput (work[0], work[1], len, two, acc);
     finishPiece (len, false, s, acc);
+}
+
+void ClipperEngine::padAndFadeIn (float* const* work, int len, int rawStart, int pad) noexcept
+{
+    using namespace clipper_engine_detail;
+
+    // The pad to the constant latency, in stretches short enough that the 256-sample line
+    // is read before it is written over.
+    for (int start = 0; start < len; start += 128)
+    {
+        const int n = std::min (128, len - start);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            writeRing (padLine[c], 255, padIndex + 1, work[c] + start, n);
+            readRing (padLine[c], 255, padIndex + 1 - pad, work[c] + start, n);
+        }
+
+        padIndex = (padIndex + n) & 255;
+    }
+
+    // The configuration fade from the raw input delayed by 82 samples.
+    for (int i = 0; i < len && fadeCounter > 0; ++i)
+    {
+        const auto t = std::min (1.0, (double) fadeCounter / std::max (1, fadeLength));
+        const auto w = (float) (0.5 * (1.0 - std::cos (clipper_engine_detail::pi * (1.0 - t))));
+        const auto r82 = (rawStart + 1 + i - maximumPathLatency) & rawMask;
+
+        for (int c = 0; c < 2; ++c)
+            work[c][i] = (1.0f - w) * rawLine[c][(size_t) r82] + w * work[c][i];
+
+        --fadeCounter;
+    }
+}
+
+void ClipperEngine::advanceDisplays (float* const* work, int len, int displayStart, int stage1DisplayDelay, bool stage1On, PieceAccumulators& acc) noexcept
+{
+    for (int i = 0; i < len; ++i)
+    {
+        const auto position = (displayStart + i) & 8191;
+        const auto pre = inputDisplayRing[(position - latencySamples) & 8191];
+        auto shown = pre;
+
+        if (stage1On)
+        {
+            stage1DisplayRing[position] = stage1Display[(size_t) i];
+            shown = stage1DisplayRing[(position - stage1DisplayDelay) & 8191];
+        }
+
+        inputHold = std::max (inputHold, pre);
+        stage1Hold = std::max (stage1Hold, shown);
+        outputHold = std::max (outputHold, std::max (std::abs (work[0][i]), std::abs (work[1][i])));
+        advanceDisplayPoint (acc);
+    }
 }
 
 const ClipperEngine::CoreControls& ClipperEngine::controlsFor (int mode1, int mode2, bool dual, bool mode4, float k1, float k2) noexcept
@@ -909,6 +1119,57 @@ void ClipperEngine::dispatchClipCore (const bool (&switches)[numCoreSwitches], f
         dispatchClipCore<chosen..., false> (switches, os, numOsSamples, len, s, acc);
 }
 
+/** One up-sampled sample's stage-1 magnitude into the trace: the largest of each host-rate
+    point's samples (the point's first sample starts it). */
+[[gnu::always_inline]] inline void ClipperEngine::addToStage1Display (int sample, int factor, float magnitude) noexcept
+{
+    auto& point = stage1Display[(size_t) (sample / factor)];
+    point = sample % factor == 0 ? magnitude : std::max (point, magnitude);
+}
+
+/** The dry rings serve the alignment delay, which only the oversampled path has. The stage-1
+    magnitudes serve only the stage-1 trace: while nobody shows it, only the piece's last 64
+    samples are kept, all that the trace can later reach back to. */
+[[gnu::always_inline]] inline void ClipperEngine::storeDryRings (const float (&x)[2], const float (&gx)[2], const double (&out1)[2], bool keepMagnitude) noexcept
+{
+    dryIndex = (dryIndex + 1) & 63;
+
+    if (keepMagnitude)
+        stage1MagnitudeRing[dryIndex] = (float) std::max (std::abs (out1[0]), std::abs (out1[1]));
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        clip[ch].xRing[dryIndex] = x[ch];
+        clip[ch].gxRing[dryIndex] = gx[ch];
+    }
+}
+
+/** One output sample of the oversampled core: through the final ring and the fractional delay
+    (or the whole-sample delay of five) into the up-sampled block. */
+template <typename Taps>
+[[gnu::always_inline]] inline void ClipperEngine::writeDelayedOutput (float* const* os, int n, const float (&o)[2], bool fractional, const Taps& fir) noexcept
+{
+    using namespace clipper_engine_detail;
+
+    finalIndex = (finalIndex + 1) & 63;
+    storePair (finalRing, finalIndex, o[0], o[1]);
+    const auto* finalNewest = finalRing + finalIndex + 64;
+
+    if (fractional)
+    {
+        alignas (16) double value[2];
+        filterPair (fir, finalNewest, value);
+
+        os[0][n] = (float) value[0];
+        os[1][n] = (float) value[1];
+    }
+    else
+    {
+        os[0][n] = (float) finalNewest[-5][0];
+        os[1][n] = (float) finalNewest[-5][1];
+    }
+}
+
 template <bool oversampled, bool link, bool dual, bool mode4>
 [[gnu::always_inline]] inline void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept
 {
@@ -916,7 +1177,6 @@ template <bool oversampled, bool link, bool dual, bool mode4>
 
     const auto& p = s.p;
     const auto& t = s.targets;
-    const auto aOS = s.aOS;
     const int mode1 = p.mode1;
     const int mode2 = mode4 ? 4 : p.mode; // a constant where the switch fixes it
     const int D = s.entry != nullptr ? s.entry->integerDelay : 0;
@@ -930,12 +1190,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
     const int displayDelay = std::max (0, D - 1);
     const bool fillStage1Display = s.slotActive[1];
     const float k1 = tiltWeight (mode1), k2 = tiltWeight (mode2);
-    const auto c = tiltCoefficient;
     const auto F = s.factor;
-    auto& sm = smoothed;
-
-    // The knee, character and mix parameters are smoothed toward their stored values.
-    const float knee1Target = p.knee1, knee2Target = p.knee, characterTarget = p.character, mixTarget = p.mix;
 
     // The controls as the smoothed values make them, remade only while those move.
     CoreControls k;
@@ -945,48 +1200,16 @@ template <bool oversampled, bool link, bool dual, bool mode4>
     // the piece (the targets are fixed per block): skip the smoothing from there on.
     bool settling = true;
 
-    // The channels' memories side by side for the piece, written back at its end.
-    const auto pairOf = [this] (double ChannelClipState::*member) { return Pair::of (clip[0].*member, clip[1].*member); };
-    const auto memoryOf = [this] (CurveMemory ChannelClipState::*member) {
-        return stereo_curves::PairMemory { Pair::of ((clip[0].*member).p0, (clip[1].*member).p0), Pair::of ((clip[0].*member).A0, (clip[1].*member).A0) };
-    };
-
-    auto tilt1 = pairOf (&ChannelClipState::tilt1), tilt2 = pairOf (&ChannelClipState::tilt2);
-    auto prevDriven = pairOf (&ChannelClipState::prevDriven), prevOut1 = pairOf (&ChannelClipState::prevOut1);
-    auto prevLow = pairOf (&ChannelClipState::prevLow), prevDry2 = pairOf (&ChannelClipState::prevDry2);
-    auto stage1Memory = memoryOf (&ChannelClipState::stage1), stage2Memory = memoryOf (&ChannelClipState::stage2);
-    auto mode4Memory = memoryOf (&ChannelClipState::mode4);
+    auto lanes = CoreLanes::load (clip);
     const auto lowpassCoefficients = clip[0].lowpass;
-    stereo_curves::PairBiquad lowpass { Pair::of (clip[0].lowpass.z1, clip[1].lowpass.z1), Pair::of (clip[0].lowpass.z2, clip[1].lowpass.z2) };
-    const auto zero = Pair::both (0.0);
-    auto drivenPeak = zero, stage1Peak = zero, stage2InputPeak = zero, stage2OutputPeak = zero;
-    const auto half = Pair::both (0.5), cPair = Pair::both (c);
-    auto dcX1 = pairOf (&ChannelClipState::dcX1), dcY1 = pairOf (&ChannelClipState::dcY1);
-    const auto dcPole = pairOf (&ChannelClipState::dcPole);
+    const auto half = Pair::both (0.5), cPair = Pair::both (tiltCoefficient);
 
     for (int n = 0; n < numOsSamples; ++n)
     {
         if (settling)
         {
-            const auto before = sm;
-            sm.drive += (t.drive - sm.drive) * aOS;
-            sm.ceiling += (t.ceiling - sm.ceiling) * aOS;
-            sm.stage1 += (t.stage1 - sm.stage1) * aOS;
-            sm.stage2 += (t.stage2 - sm.stage2) * aOS;
-            sm.knee1 += (knee1Target - sm.knee1) * aOS;
-            sm.knee2 += (knee2Target - sm.knee2) * aOS;
-            sm.character += (characterTarget - sm.character) * aOS;
-            sm.mix += (mixTarget - sm.mix) * aOS;
-            sm.wet += (t.wet - sm.wet) * aOS;
-            sm.enable1 += (t.enable1 - sm.enable1) * aOS;
-            sm.enable2 += (t.enable2 - sm.enable2) * aOS;
-            sm.autoGain += (t.autoGain - sm.autoGain) * aOS;
-
-            settling = before.drive != sm.drive || before.ceiling != sm.ceiling || before.stage1 != sm.stage1
-                    || before.stage2 != sm.stage2 || before.knee1 != sm.knee1 || before.knee2 != sm.knee2
-                    || before.character != sm.character || before.mix != sm.mix || before.wet != sm.wet
-                    || before.enable1 != sm.enable1 || before.enable2 != sm.enable2 || before.autoGain != sm.autoGain;
-
+            // The knee, character and mix parameters are smoothed toward their stored values.
+            settling = smoothTowardTargets (smoothed, t, s.aOS, p.knee1, p.knee, p.character, p.mix);
             k = controlsFor (mode1, mode2, dual, mode4, k1, k2);
         }
 
@@ -1001,141 +1224,45 @@ template <bool oversampled, bool link, bool dual, bool mode4>
         if (coreHistoriesCurrent)
             storeCoreHistories();
 
-        const auto drive = k.drive, ceiling = k.ceiling, threshold1 = k.threshold1, drive2 = k.drive2, character = k.character;
-        const auto w1 = k.w1, w2 = k.w2;
-        const auto e1 = k.e1, e2 = k.e2, g1 = k.g1, g2 = k.g2;
-        const auto runStage1 = k.runStage1, runStage2 = k.runStage2, split = k.split, characterOff = k.characterOff;
-        const auto linear1 = k.linear1, linear2 = k.linear2;
-        const auto& shape1 = k.shape1;
-        const auto& shape2 = k.shape2;
-        const auto& softShape = k.softShape;
-
         // Both channels at once up to the wet signal: each lane is the scalar expression.
         const float x[2] = { os[0][n], os[1][n] };
-        const float gx[2] = { g1 * g2 * x[0], g1 * g2 * x[1] };
-        const auto xd = Pair::of ((double) x[0], (double) x[1]) * Pair::both (drive);
-        drivenPeak = Pair::max (drivenPeak, xd.abs());
+        const float gx[2] = { k.g1 * k.g2 * x[0], k.g1 * k.g2 * x[1] };
+        const auto xd = Pair::of ((double) x[0], (double) x[1]) * Pair::both (k.drive);
+        lanes.drivenPeak = Pair::max (lanes.drivenPeak, xd.abs());
 
-        tilt1 = tilt1 + (xd - tilt1) * cPair;
-        const auto mid1 = oversampled ? half * (xd + prevDriven) : xd;
-        prevDriven = xd;
+        lanes.tilt1 = lanes.tilt1 + (xd - lanes.tilt1) * cPair;
+        const auto mid1 = oversampled ? half * (xd + lanes.prevDriven) : xd;
+        lanes.prevDriven = xd;
 
-        // Stage 1.
-        Pair out1;
+        const auto out1 = runStage1<oversampled, link> (lanes, k, mode1, xd, mid1);
 
-        if (runStage1)
-        {
-            const auto t1 = xd + (xd - tilt1) * Pair::both (w1);
-            const auto shaped = stereo_curves::characterShape (t1, threshold1, character, mode1);
-            Pair fAtShaped;
-            auto y1 = stereo_curves::antiAliasedCurve<oversampled, link> (shaped, stage1Memory, shape1, fAtShaped);
-
-            if constexpr (link)
-                if (! (characterOff && stereo_curves::bothLinear (t1, linear1)))
-                    y1 = stereo_curves::applyLink (y1, stereo_curves::linkRatio (t1, fAtShaped));
-
-            out1 = Pair::both (1.0 - e1) * mid1 + Pair::both ((double) e1) * y1;
-        }
-        else
-        {
-            out1 = mid1;
-            stage1Memory = { xd, half * xd * xd };
-        }
-
-        stage1Peak = Pair::max (stage1Peak, out1.abs());
-        const auto s2 = out1 * Pair::both (drive2);
-        stage2InputPeak = Pair::max (stage2InputPeak, s2.abs());
+        lanes.stage1Peak = Pair::max (lanes.stage1Peak, out1.abs());
+        const auto s2 = out1 * Pair::both (k.drive2);
+        lanes.stage2InputPeak = Pair::max (lanes.stage2InputPeak, s2.abs());
 
         auto clippedLanes = PairMask::none();
 
         if (t.stage2On)
-            clippedLanes = clippedLanes | (s2.abs() > Pair::both (ceiling));
+            clippedLanes = clippedLanes | (s2.abs() > Pair::both (k.ceiling));
 
         if (t.stage1On)
-            clippedLanes = clippedLanes | (xd.abs() > Pair::both (threshold1));
+            clippedLanes = clippedLanes | (xd.abs() > Pair::both (k.threshold1));
 
         if (clippedLanes.any())
             ++acc.clipped;
 
-        tilt2 = tilt2 + (s2 - tilt2) * cPair;
-        const auto mid2 = oversampled ? half * (out1 + prevOut1) : out1;
-        prevOut1 = out1;
+        lanes.tilt2 = lanes.tilt2 + (s2 - lanes.tilt2) * cPair;
+        const auto mid2 = oversampled ? half * (out1 + lanes.prevOut1) : out1;
+        lanes.prevOut1 = out1;
 
-        // Stage 2.
-        Pair finalPair;
+        const auto finalPair = runStage2<oversampled, link, dual, mode4> (lanes, k, mode2, lowpassCoefficients, s2, mid2);
 
-        if (runStage2)
-        {
-            const auto t2 = s2 + (s2 - tilt2) * Pair::both (w2);
-            auto h = t2;
-            Pair lowMid;
-
-            if (split)
-            {
-                const auto low = Pair::both (0.45) * lowpass.process (s2, lowpassCoefficients);
-                lowMid = oversampled ? half * (low + prevLow) : low;
-                prevLow = low;
-                h = t2 - low;
-            }
-
-            const auto shaped = stereo_curves::characterShape (h, ceiling, character, mode2);
-            Pair fAtShaped;
-            // In mode 4 (where split holds here) the link reads the curve again at the full band.
-            auto y2 = stereo_curves::antiAliasedCurve<oversampled, link && ! mode4> (shaped, stage2Memory, shape2, fAtShaped);
-
-            if (split)
-            {
-                Pair unused;
-                y2 = stereo_curves::antiAliasedCurve<oversampled, false> (y2 + lowMid, mode4Memory, softShape, unused);
-
-                // The link looks at the full band, not the high band the curve saw.
-                if constexpr (link)
-                    if (! (characterOff && stereo_curves::bothLinear (t2, linear2)))
-                        y2 = stereo_curves::applyLink (y2, stereo_curves::linkedGainRatio (t2, ceiling, character, shape2));
-            }
-            else if constexpr (link)
-            {
-                if (! (characterOff && stereo_curves::bothLinear (t2, linear2)))
-                    y2 = stereo_curves::applyLink (y2, stereo_curves::linkRatio (t2, fAtShaped));
-            }
-
-            const double e = dual ? (double) e2 : 1.0;
-            auto dry2 = mid2;
-
-            if constexpr (mode4 && oversampled)
-                dry2 = half * (mid2 + prevDry2);
-
-            prevDry2 = mid2;
-            finalPair = Pair::both (1.0 - e) * dry2 + Pair::both (e) * y2;
-        }
-        else
-        {
-            finalPair = mid2;
-            stage2Memory = { s2, half * s2 * s2 };
-            mode4Memory = { mid2, half * mid2 * mid2 };
-            prevDry2 = mid2;
-        }
-
-        stage2OutputPeak = Pair::max (stage2OutputPeak, finalPair.abs());
+        lanes.stage2OutputPeak = Pair::max (lanes.stage2OutputPeak, finalPair.abs());
         const double final[2] = { finalPair.lane (0), finalPair.lane (1) };
         const double out1Lanes[2] = { out1.lane (0), out1.lane (1) };
 
-        // The dry rings serve the alignment delay, which only the oversampled path has. The
-        // stage-1 magnitudes serve only the stage-1 trace: while nobody shows it, only the
-        // piece's last 64 samples are kept, all that the trace can later reach back to.
         if constexpr (oversampled)
-        {
-            dryIndex = (dryIndex + 1) & 63;
-
-            if (fillStage1Display || n >= numOsSamples - 64)
-                stage1MagnitudeRing[dryIndex] = (float) std::max (std::abs (out1Lanes[0]), std::abs (out1Lanes[1]));
-
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                clip[ch].xRing[dryIndex] = x[ch];
-                clip[ch].gxRing[dryIndex] = gx[ch];
-            }
-        }
+            storeDryRings (x, gx, out1Lanes, fillStage1Display || n >= numOsSamples - 64);
 
         // Both channels side by side through the two filters: same order of sums per channel.
         Pair wetA;
@@ -1171,97 +1298,26 @@ template <bool oversampled, bool link, bool dual, bool mode4>
             }
         }
 
-        // DC blocker on the added distortion only, so a DC input keeps its DC; it holds
-        // still while both the distortion and its memory are negligible.
-        const auto dry = Pair::of ((double) dryG[0], (double) dryG[1]);
-        const auto d = wetA - dry;
-        const auto still = (d.abs() < Pair::both (1.0e-12)) & (dcY1.abs() < Pair::both (1.0e-15)) & (dcX1.abs() < Pair::both (1.0e-15));
-        const auto y = d - dcX1 + dcPole * dcY1;
-        const auto tiny = Pair::both (1.0e-18);
-        dcX1 = Pair::select (still, dcX1, Pair::select (d.abs() < tiny, zero, d));
-        dcY1 = Pair::select (still, dcY1, Pair::select (y.abs() < tiny, zero, y));
-        const auto wet = Pair::select (still, dry, dry + y);
-        const auto autoGain = Pair::both ((double) sm.autoGain);
         alignas (16) double mixed[2];
-
-        if (p.delta)
-        {
-            ((wet - dry) * autoGain).store (mixed);
-        }
-        else
-        {
-            const auto dryPart = Pair::of ((double) ((1.0f - sm.mix) * dryX[0]), (double) ((1.0f - sm.mix) * dryX[1]));
-            (wet * autoGain * Pair::both ((double) sm.mix) + dryPart).store (mixed);
-        }
+        blockDcAndMix (lanes, wetA, dryX, dryG, p.delta, smoothed.mix, smoothed.autoGain, mixed);
 
         float o[2];
 
         for (int ch = 0; ch < 2; ++ch)
-            o[ch] = (1.0f - sm.wet) * dryX[ch] + sm.wet * (float) mixed[ch];
+            o[ch] = (1.0f - smoothed.wet) * dryX[ch] + smoothed.wet * (float) mixed[ch];
 
         if (oversampled)
-        {
-            finalIndex = (finalIndex + 1) & 63;
-
-            storePair (finalRing, finalIndex, o[0], o[1]);
-
-            const auto* finalNewest = finalRing + finalIndex + 64;
-
-            if (fractional)
-            {
-                alignas (16) double value[2];
-                filterPair (fir, finalNewest, value);
-
-                os[0][n] = (float) value[0];
-                os[1][n] = (float) value[1];
-            }
-            else
-            {
-                os[0][n] = (float) finalNewest[-5][0];
-                os[1][n] = (float) finalNewest[-5][1];
-            }
-        }
+            writeDelayedOutput (os, n, o, fractional, fir);
         else
-        {
-            os[0][n] = o[0];
-            os[1][n] = o[1];
-        }
+            for (int ch = 0; ch < 2; ++ch)
+                os[ch][n] = o[ch];
 
-        if (fillStage1Display)
-        {
-            const int k = n / F;
-
-            if (k < len)
-            {
-                const auto v = oversampled ? stage1MagnitudeRing[(dryIndex - displayDelay) & 63]
-                                           : (float) std::max (std::abs (out1Lanes[0]), std::abs (out1Lanes[1]));
-                stage1Display[(size_t) k] = (n % F == 0) ? v : std::max (stage1Display[(size_t) k], v);
-            }
-        }
+        if (fillStage1Display && n / F < len)
+            addToStage1Display (n, F, oversampled ? stage1MagnitudeRing[(dryIndex - displayDelay) & 63]
+                                                  : (float) std::max (std::abs (out1Lanes[0]), std::abs (out1Lanes[1])));
     }
 
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        auto& st = clip[ch];
-        st.tilt1 = tilt1.lane (ch);
-        st.tilt2 = tilt2.lane (ch);
-        st.prevDriven = prevDriven.lane (ch);
-        st.prevOut1 = prevOut1.lane (ch);
-        st.prevLow = prevLow.lane (ch);
-        st.prevDry2 = prevDry2.lane (ch);
-        st.stage1 = { stage1Memory.p0.lane (ch), stage1Memory.A0.lane (ch) };
-        st.stage2 = { stage2Memory.p0.lane (ch), stage2Memory.A0.lane (ch) };
-        st.mode4 = { mode4Memory.p0.lane (ch), mode4Memory.A0.lane (ch) };
-        st.lowpass.z1 = lowpass.z1.lane (ch);
-        st.lowpass.z2 = lowpass.z2.lane (ch);
-        st.dcX1 = dcX1.lane (ch);
-        st.dcY1 = dcY1.lane (ch);
-    }
-
-    acc.drivenPeak = std::max (acc.drivenPeak, drivenPeak.largerLane());
-    acc.stage1Peak = std::max (acc.stage1Peak, stage1Peak.largerLane());
-    acc.stage2InputPeak = std::max (acc.stage2InputPeak, stage2InputPeak.largerLane());
-    acc.stage2OutputPeak = std::max (acc.stage2OutputPeak, stage2OutputPeak.largerLane());
+    lanes.storeInto (clip, acc);
 
     if (blockFrom < numOsSamples)
         runSettledClipCore<oversampled, link, dual, mode4> (os, blockFrom, numOsSamples, len, s, k, acc);

@@ -168,6 +168,10 @@ private:
     Targets computeTargets (const ParameterSnapshot& p) const noexcept;
     void processBypassPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept;
     void processNormalPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept;
+    /** The pad to the constant latency, then the configuration fade from the raw input. */
+    void padAndFadeIn (float* const* work, int len, int rawStart, int pad) noexcept;
+    /** The input, stage-1 and output traces for the piece's samples (the output in work). */
+    void advanceDisplays (float* const* work, int len, int displayStart, int stage1DisplayDelay, bool stage1On, PieceAccumulators& acc) noexcept;
     void runClipCore (float* const* osChannels, int numOsSamples, int len, bool twoChannels, const BlockSettings& s, PieceAccumulators& acc) noexcept;
 
     // Oversampled, linked, dual stage, mode 4.
@@ -189,6 +193,10 @@ private:
     void runSettledClipCore (float* const* osChannels, int from, int numOsSamples, int len, const BlockSettings& s, const CoreControls& k, PieceAccumulators& acc) noexcept;
 
     void storeCoreHistories() noexcept;
+    void addToStage1Display (int sample, int factor, float magnitude) noexcept;
+    void storeDryRings (const float (&x)[2], const float (&gx)[2], const double (&out1)[2], bool keepMagnitude) noexcept;
+    template <typename Taps>
+    void writeDelayedOutput (float* const* os, int n, const float (&o)[2], bool fractional, const Taps& fir) noexcept;
     const CoreControls& controlsFor (int mode1, int mode2, bool dual, bool mode4, float k1, float k2) noexcept;
     static CoreControls makeCoreControls (const Smoothed& sm, int mode1, int mode2, bool dual, bool mode4, float k1, float k2) noexcept;
     bool areClipStatesFinite() const noexcept;

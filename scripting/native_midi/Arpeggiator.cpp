@@ -98,71 +98,50 @@ void Arpeggiator::onInit()
     };
 
     bypassButton = add ((ScriptButton*) nullptr, "BypassButton", 0, 10);
-    setProperty (bypassButton, "width", 74);
-    setProperty (bypassButton, "text", "Bypass");
+    setProperties (bypassButton, { { "width", 74 }, { "text", "Bypass" } });
 
     resetButton = add ((ScriptButton*) nullptr, "ResetButton", 74, 10);
-    setProperty (resetButton, "isMomentary", true);
-    setProperty (resetButton, "width", 64);
-    setProperty (resetButton, "text", "Reset");
-    setProperty (resetButton, "tooltip", "Stops the current sequence if pressed");
+    setProperties (resetButton, {
+        { "isMomentary", true }, { "width", 64 }, { "text", "Reset" },
+        { "tooltip", "Stops the current sequence if pressed" }
+    });
 
     numStepSlider = add ((ScriptSlider*) nullptr, "NumStepSlider", 10, 110);
-    setProperty (numStepSlider, "text", "Num Steps");
-    setProperty (numStepSlider, "min", 1);
-    setProperty (numStepSlider, "max", 128);
-    setProperty (numStepSlider, "stepSize", "1");
-    setProperty (numStepSlider, "defaultValue", "4");
+    setProperties (numStepSlider, { { "text", "Num Steps" }, { "min", 1 }, { "max", 128 }, { "stepSize", "1" }, { "defaultValue", "4" } });
 
     stepReset = add ((ScriptSlider*) nullptr, "StepReset", 10, 170);
-    setProperty (stepReset, "text", "Step Reset");
-    setProperty (stepReset, "max", 128);
-    setProperty (stepReset, "stepSize", "1");
+    setProperties (stepReset, { { "text", "Step Reset" }, { "max", 128 }, { "stepSize", "1" } });
 
     stepSkipSlider = add ((ScriptSlider*) nullptr, "StepSkipSlider", 10, 230);
-    setProperty (stepSkipSlider, "text", "Stride");
-    setProperty (stepSkipSlider, "min", -12);
-    setProperty (stepSkipSlider, "max", 12);
-    setProperty (stepSkipSlider, "stepSize", "1");
-    setProperty (stepSkipSlider, "middlePosition", 0);
+    setProperties (stepSkipSlider, { { "text", "Stride" }, { "min", -12 }, { "max", 12 }, { "stepSize", "1" }, { "middlePosition", 0 } });
 
     sortKeysButton = add ((ScriptButton*) nullptr, "SortKeysButton", 10, 300);
     setProperty (sortKeysButton, "text", "Sort Keys");
 
     speedKnob = add ((ScriptSlider*) nullptr, "SpeedKnob", 10, 340);
-    setProperty (speedKnob, "mode", "TempoSync");
-    setProperty (speedKnob, "text", "Speed");
+    setProperties (speedKnob, { { "mode", "TempoSync" }, { "text", "Speed" } });
 
     sequenceComboBox = add ((ScriptComboBox*) nullptr, "SequenceComboBox", 10, 410);
-    setProperty (sequenceComboBox, "text", "Direction");
-    setProperty (sequenceComboBox, "items", "Up\nDown\nUp-Down\nDown-Up\nRandom\nChords");
+    setProperties (sequenceComboBox, { { "text", "Direction" }, { "items", "Up\nDown\nUp-Down\nDown-Up\nRandom\nChords" } });
 
     octaveRange = add ((ScriptSlider*) nullptr, "OctaveRange", 10, 445);
-    setProperty (octaveRange, "min", -2);
-    setProperty (octaveRange, "max", 4);
-    setProperty (octaveRange, "stepSize", "1");
+    setProperties (octaveRange, { { "min", -2 }, { "max", 4 }, { "stepSize", "1" } });
 
     shuffle = add ((ScriptSlider*) nullptr, "Shuffle", 150, 445);
     setProperty (shuffle, "mode", "NormalizedPercentage");
 
     currentValue = add ((ScriptSlider*) nullptr, "CurrentValue", 160, 400);
-    setProperty (currentValue, "width", 512);
-    setProperty (currentValue, "height", 16);
-    setProperty (currentValue, "max", 4);
-    setProperty (currentValue, "bgColour", (juce::int64) 0x13ffffff);
-    setProperty (currentValue, "itemColour", (juce::int64) 0x28ffffff);
-    setProperty (currentValue, "itemColour2", 0);
-    setProperty (currentValue, "saveInPreset", false);
-    setProperty (currentValue, "style", "Horizontal");
-    setProperty (currentValue, "enabled", false);
-    setProperty (currentValue, "stepSize", "1");
+    setProperties (currentValue, {
+        { "width", 512 }, { "height", 16 }, { "max", 4 }, { "bgColour", (juce::int64) 0x13ffffff },
+        { "itemColour", (juce::int64) 0x28ffffff }, { "itemColour2", 0 }, { "saveInPreset", false },
+        { "style", "Horizontal" }, { "enabled", false }, { "stepSize", "1" }
+    });
 
     enableTie = add ((ScriptButton*) nullptr, "EnableTie", 0, 70);
     setProperty (enableTie, "text", "Tie 100%");
 
     packBg = add ((ScriptPanel*) nullptr, "packBg", 150, 5);
-    setProperty (packBg, "width", 532);
-    setProperty (packBg, "height", 422);
+    setProperties (packBg, { { "width", 532 }, { "height", 422 } });
 
     auto makePack = [&] (const char* name, int y, int slot, float defaultValue)
     {
@@ -180,24 +159,13 @@ void Arpeggiator::onInit()
     };
 
     semiTonePack = makePack ("SemiToneSliderPack", 30, 0, 0.0f);
-    setProperty (semiTonePack, "width", 512);
-    setProperty (semiTonePack, "min", -24);
-    setProperty (semiTonePack, "max", 24);
-    setProperty (semiTonePack, "sliderAmount", 4);
-    setProperty (semiTonePack, "stepSize", 1);
+    setProperties (semiTonePack, { { "width", 512 }, { "min", -24 }, { "max", 24 }, { "sliderAmount", 4 }, { "stepSize", 1 } });
 
     velocityPack = makePack ("VelocitySliderPack", 160, 1, 127.0f);
-    setProperty (velocityPack, "width", 512);
-    setProperty (velocityPack, "min", 1);
-    setProperty (velocityPack, "max", 127);
-    setProperty (velocityPack, "sliderAmount", 4);
-    setProperty (velocityPack, "stepSize", "1");
+    setProperties (velocityPack, { { "width", 512 }, { "min", 1 }, { "max", 127 }, { "sliderAmount", 4 }, { "stepSize", "1" } });
 
     lengthPack = makePack ("LengthSliderPack", 290, 2, 75.0f);
-    setProperty (lengthPack, "width", 512);
-    setProperty (lengthPack, "max", 100);
-    setProperty (lengthPack, "sliderAmount", 4);
-    setProperty (lengthPack, "stepSize", "1");
+    setProperties (lengthPack, { { "width", 512 }, { "max", 100 }, { "sliderAmount", 4 }, { "stepSize", "1" } });
 
     auto makeChannelBox = [&] (const char* name, int x, int y, const char* first, int from, const char* tooltip)
     {
@@ -222,12 +190,18 @@ void Arpeggiator::onInit()
     setProperty (mpeEndChannel, "text", "MPE End Channel");
 
     holdButton = add ((ScriptButton*) nullptr, "Hold", 85, 70);
-    setProperty (holdButton, "width", 60);
-    setProperty (holdButton, "tooltip", "Holds the sequence if the sustain pedal is pressed");
+    setProperties (holdButton, { { "width", 60 }, { "tooltip", "Holds the sequence if the sustain pedal is pressed" } });
 
-    setProperty (enableTie, "width", 85);
-    setProperty (enableTie, "tooltip", "Ties steps with 100% length to the next note");
+    setProperties (enableTie, { { "width", 85 }, { "tooltip", "Ties steps with 100% length to the next note" } });
 
+    addLabelsAndStartValues();
+
+    // Audio-thread state back to its start (a restore runs onInit again).
+    resetPlayState();
+}
+
+void Arpeggiator::addLabelsAndStartValues()
+{
     struct LabelSpec { const char* name; const char* text; ScriptComponent* target; };
     const LabelSpec labels[] = {
         { "NoteLabel", "Note Numbers", semiTonePack }, { "VeloLabel", "Velocity", velocityPack },
@@ -244,15 +218,11 @@ void Arpeggiator::onInit()
         const int x = (int) l.target->getPropertyValueAt (ScriptComponent::x);
         const int y = (int) l.target->getPropertyValueAt (ScriptComponent::y) - 20;
         auto* label = content->addComponent<ScriptLabel> (l.name, x, y);
-        setProperty (label, "text", l.text);
-        setProperty (label, "alignment", "left");
-        setProperty (label, "saveInPreset", false);
-        setProperty (label, "width", l.target->getPropertyValueAt (ScriptComponent::width));
-        setProperty (label, "height", 20);
-        setProperty (label, "fontName", "Oxygen");
-        setProperty (label, "fontStyle", "Bold");
-        setProperty (label, "editable", false);
-        setProperty (label, "multiline", false);
+        setProperties (label, {
+            { "text", l.text }, { "alignment", "left" }, { "saveInPreset", false },
+            { "width", l.target->getPropertyValueAt (ScriptComponent::width) }, { "height", 20 },
+            { "fontName", "Oxygen" }, { "fontStyle", "Bold" }, { "editable", false }, { "multiline", false }
+        });
     }
 
     // The values at the end of onInit.
@@ -265,8 +235,10 @@ void Arpeggiator::onInit()
     for (auto [pack, v] : { std::pair<ScriptSliderPack*, double> { semiTonePack, 0.0 }, { velocityPack, 127.0 }, { lengthPack, 75.0 } })
         if (pack != nullptr)
             pack->setAllValues (v);
+}
 
-    // Audio-thread state back to its start (a restore runs onInit again).
+void Arpeggiator::resetPlayState()
+{
     clearHeldKeys();
     sustainedKeys.clear();
     sequence.clear();

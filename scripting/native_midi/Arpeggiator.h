@@ -134,6 +134,11 @@ protected:
     void onControl (ScriptComponent* component, const juce::var& value) override;
 
 private:
+    /** onInit's last steps: the labels above their controls and the controls' start values. */
+    void addLabelsAndStartValues();
+    /** The audio thread's sequence state as at the start (onInit runs again on a restore). */
+    void resetPlayState();
+
     struct IdRange
     {
         int first = 0, end = 0;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <initializer_list>
+#include <utility>
+
 #include "core/processors/ProcessorWithExternalData.h"
 #include "scripting/api_objects/ScriptApiHost.h"
 #include "scripting/api_objects/ScriptingApiConsole.h"
@@ -112,6 +115,13 @@ protected:
 
     /** Sets a property as a script's set() does (without notification during onInit). */
     static void setProperty (ScriptComponent* c, const juce::String& propertyName, const juce::var& value);
+
+    /** Sets properties in the order given, each as setProperty does. */
+    static void setProperties (ScriptComponent* c, std::initializer_list<std::pair<const char*, juce::var>> properties)
+    {
+        for (const auto& [name, value] : properties)
+            setProperty (c, name, value);
+    }
 
     /** A control value as an integer within minimum ... maximum (truncated like a script's
         integer read); the fallback for values that are not finite numbers. */
