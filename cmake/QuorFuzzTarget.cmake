@@ -79,6 +79,12 @@ function(quor_add_fuzz_target name)
         if(FUZZ_FUZZER_OPTIONS)
             set(options ${FUZZ_FUZZER_OPTIONS})
         endif()
+        # The instrumented copies must be objects of their own in the area library too: in a
+        # unity batch their code sits beside code the program needs, so the linker pulls the
+        # batch and finds every function of the copy twice.
+        if(FUZZ_FUZZER_SOURCES)
+            set_source_files_properties(${FUZZ_FUZZER_SOURCES} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
         add_executable(${name} ${source} ${FUZZ_SOURCES} ${FUZZ_FUZZER_SOURCES})
         target_compile_options(${name} PRIVATE ${options})
         target_link_options(${name} PRIVATE ${options})

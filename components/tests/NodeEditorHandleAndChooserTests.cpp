@@ -19,6 +19,7 @@
 #include "node_network/nodes/WrapperNode.h"
 #include "node_network/nodes/control/DataControlNodes.h"
 #include "node_network/nodes/math/NeuralNode.h"
+#include "node_network/properties/NodeProperty.h"
 #include "quor_test/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -410,4 +411,98 @@ TEST (NeuralComp, TheNeuralBoxListsTheEnginesNetworksAndAChoiceBindsTheNode)
 }
 
 } // namespace
+
+//==============================================================================
+// Every node editor that shows a mode box (a combo box bound to a string property of its
+// node): once the network went, with the editor still on screen, a change of the box writes
+// nothing into the node's tree (the network's undo manager went with the network).
+
+namespace
+{
+/** The mode boxes among c and its children, in child order. */
+void findModeBoxes (juce::Component& c, juce::Array<ComboBoxWithModeProperty*>& boxes)
+{
+    if (auto* box = dynamic_cast<ComboBoxWithModeProperty*> (&c))
+        boxes.add (box);
+
+    for (auto* child : c.getChildren())
+        findModeBoxes (*child, boxes);
+}
+
+/** The factory paths of every node whose editor holds a mode box, with the box's property. */
+struct ModeBoxCase
+{
+    const char* path;
+    const char* property;
+};
+
+const std::vector<ModeBoxCase>& modeBoxCases()
+{
+    static const std::vector<ModeBoxCase> cases {
+        { "control.file_analyser", "Mode" },
+        { "control.converter", "Mode" },
+        { "control.smoothed_parameter", "Mode" },
+        { "control.smoothed_parameter_unscaled", "Mode" },
+        { "control.xfader", "Mode" },
+        { "control.midi", "Mode" },
+        { "math.neural", "Model" },
+        { "routing.local_cable", "LocalId" },
+        { "routing.local_cable_unscaled", "LocalId" },
+    };
+    return cases;
+}
+
+/** The property child of the node tree with the id, or an invalid tree. */
+juce::ValueTree propertyOf (const juce::ValueTree& nodeTree, const juce::String& id)
+{
+    return nodeTree.getChildWithName (PropertyIds::Properties).getChildWithProperty (PropertyIds::ID, id);
+}
+} // namespace
+
+TEST (ModeBoxEditors, AChangeAfterTheNetworkWentWritesNothingIntoTheNode)
+{
+    registerNodeGraphComponents();
+
+    for (const auto& c : modeBoxCases())
+    {
+        SCOPED_TRACE (c.path);
+
+        quor::MainController mc;
+        mc.getNeuralNetworks().getOrCreate (juce::Identifier ("amp"));
+        mc.getNeuralNetworks().getOrCreate (juce::Identifier ("fuzz"));
+        testfamily::Holder holder { &mc };
+        DspNetwork::Ptr network = new DspNetwork (holder, makeNetworkTree ("net", { makeNodeTree (c.path, "n") }), false);
+        network->setUndoEnabled (true);
+
+        auto* node = network->getNodeWithId ("n");
+        ASSERT_NE (node, nullptr);
+
+        std::unique_ptr<juce::Component> box (NodeEditorRegistry::createComponent (node));
+        ASSERT_NE (box, nullptr);
+        juce::Array<ComboBoxWithModeProperty*> modeBoxes;
+        findModeBoxes (*box, modeBoxes);
+        ASSERT_EQ (modeBoxes.size(), 1);
+        auto* modeBox = modeBoxes.getFirst();
+
+        // Some editors bind their box on their first tick of the engine's updater.
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return modeBox->isInitialised(); }, 5000));
+
+        // While the network is there, a change of the box is the node's new property value.
+        modeBox->setText ("while the network is there", juce::sendNotificationSync);
+        const auto nodeTree = node->getValueTree();
+        EXPECT_EQ (propertyOf (nodeTree, c.property)[PropertyIds::Value].toString(), "while the network is there");
+
+        network->getUndoManager()->clearUndoHistory();
+        const auto before = nodeTree.createCopy();
+        network = nullptr;
+        holder.clearAllNetworks();
+
+        // The editor stays; a change of its box writes nothing (nor into a freed undo manager).
+        modeBox->setText ("after the network went", juce::sendNotificationSync);
+        EXPECT_TRUE (modeBox->getModeProperty().hasLostItsNetwork());
+        EXPECT_TRUE (nodeTree.isEquivalentTo (before)) << nodeTree.toXmlString();
+        box.reset();
+    }
+}
+
 } // namespace nodeflow::graphtest

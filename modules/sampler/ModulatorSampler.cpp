@@ -391,31 +391,36 @@ void ModulatorSampler::setVoiceAmount (int count)
 
 void ModulatorSampler::recreateVoices()
 {
-    {
-        LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock);
-        deleteAllVoices();
-    }
-
+    // The old voices go and the new ones come in one step under the audio lock and the
+    // synth's voice lock, so that no reader of the voices on another thread (a sample-map load
+    // on the message thread) sees the list while it changes. A voice takes its index from the
+    // list's size when it is made, so each is made right before it is added.
     const int channels = numChannels.load();
 
-    for (int i = 0; i < voiceAmount.load(); ++i)
     {
-        ModulatorSamplerVoice* v = channels == 1 ? new ModulatorSamplerVoice (this)
-                                                 : new MultiMicModulatorSamplerVoice (this, channels);
-        v->setLoaderBufferSize (getLoaderBufferSize());
-        v->setNonRealtime (getMainController()->getSampleManager().isNonRealtime());
-        v->setStreamingBufferDataType (true);
+        LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock);
+        const juce::ScopedLock voiceLock (getSynthLock());
+        deleteAllVoices();
 
-        if (lazyLoad.load())
-            v->createPurgeJob();
+        for (int i = 0; i < voiceAmount.load(); ++i)
+        {
+            ModulatorSamplerVoice* v = channels == 1 ? new ModulatorSamplerVoice (this)
+                                                     : new MultiMicModulatorSamplerVoice (this, channels);
+            v->setLoaderBufferSize (getLoaderBufferSize());
+            v->setNonRealtime (getMainController()->getSampleManager().isNonRealtime());
+            v->setStreamingBufferDataType (true);
 
-        if (stretchMode.load() != TimestretchOptions::Disabled)
-            v->setTimestretchOptions (getTimestretchOptions());
+            if (lazyLoad.load())
+                v->createPurgeJob();
 
-        addSynthVoice (v);
+            if (stretchMode.load() != TimestretchOptions::Disabled)
+                v->setTimestretchOptions (getTimestretchOptions());
 
-        if (getSampleRate() > 0.0)
-            v->prepareToPlay (getSampleRate(), getLargestBlockSize());
+            addSynthVoice (v);
+
+            if (getSampleRate() > 0.0)
+                v->prepareToPlay (getSampleRate(), getLargestBlockSize());
+        }
     }
 
     setKillFadeTime (getKillFadeTime());
@@ -675,6 +680,8 @@ void ModulatorSampler::applyTimestretchOptionsToVoices()
             getMainController()->removeTempoListener (tempoSync.get());
     }
 
+    const juce::ScopedLock voiceLock (getSynthLock());
+
     for (int i = 0; i < getNumVoices(); ++i)
         if (auto* v = getSamplerVoice (i))
             v->setTimestretchOptions (options);
@@ -796,6 +803,8 @@ void ModulatorSampler::handleRetriggeredNote (ModulatorSynthVoice* voice)
 
 void ModulatorSampler::setNonRealtime (bool isNonRealtime)
 {
+    const juce::ScopedLock voiceLock (getSynthLock());
+
     for (int i = 0; i < getNumVoices(); ++i)
         if (auto* v = getSamplerVoice (i))
             v->setNonRealtime (isNonRealtime);
@@ -986,15 +995,21 @@ void ModulatorSampler::deleteAllSounds()
     if (getNumSounds() == 0)
         return;
 
-    for (int i = 0; i < getNumVoices(); ++i)
+    // Under the voice lock: the loading thread swaps the voice list under it (recreateVoices)
+    // while a load on the message thread (before the audio runs) clears the sounds here.
     {
-        if (auto* v = getSamplerVoice (i))
-        {
-            if (v->isVoiceActiveFlag())
-                v->clearVoiceState();
+        const juce::ScopedLock voiceLock (getSynthLock());
 
-            v->getWrappedVoice().reset();
-            v->waitForLoaders();
+        for (int i = 0; i < getNumVoices(); ++i)
+        {
+            if (auto* v = getSamplerVoice (i))
+            {
+                if (v->isVoiceActiveFlag())
+                    v->clearVoiceState();
+
+                v->getWrappedVoice().reset();
+                v->waitForLoaders();
+            }
         }
     }
 
@@ -1024,12 +1039,16 @@ void ModulatorSampler::deleteSound (int index)
     if (sound == nullptr)
         return;
 
-    for (int i = 0; i < getNumVoices(); ++i)
     {
-        if (auto* v = getSamplerVoice (i); v != nullptr && v->getCurrentSamplerSound() == sound)
+        const juce::ScopedLock voiceLock (getSynthLock());
+
+        for (int i = 0; i < getNumVoices(); ++i)
         {
-            v->clearVoiceState();
-            v->waitForLoaders();
+            if (auto* v = getSamplerVoice (i); v != nullptr && v->getCurrentSamplerSound() == sound)
+            {
+                v->clearVoiceState();
+                v->waitForLoaders();
+            }
         }
     }
 
@@ -1205,10 +1224,14 @@ int ModulatorSampler::getPreloadSizeFor (const ModulatorSamplerSound& sound) con
 
 bool ModulatorSampler::applyPreloadSizes()
 {
-    for (int i = 0; i < getNumVoices(); ++i)
-        if (auto* v = getSamplerVoice (i))
-            if (v->isVoiceActiveFlag())
-                v->clearVoiceState();
+    {
+        const juce::ScopedLock voiceLock (getSynthLock());
+
+        for (int i = 0; i < getNumVoices(); ++i)
+            if (auto* v = getSamplerVoice (i))
+                if (v->isVoiceActiveFlag())
+                    v->clearVoiceState();
+    }
 
     const bool r = reversed.load();
     const int channels = numChannels.load();
@@ -1399,7 +1422,14 @@ void ModulatorSampler::reallocateVoiceBuffers (bool calledFromPurgeJob)
     }
 
     const auto perVoice = (juce::int64) (sampleMap->isMonolith() ? 8 : 16) * channels * getLoaderBufferSize();
-    memoryUsage.store (perVoice * getNumVoices() + preloadBytes);
+    int voices = 0;
+
+    {
+        const juce::ScopedLock voiceLock (getSynthLock());
+        voices = getNumVoices();
+    }
+
+    memoryUsage.store (perVoice * voices + preloadBytes);
 
     sendOtherChangeMessage (4, dispatch::DispatchType::async);
     sampleMap->getSoundPool().SafeChangeBroadcaster::sendChangeMessage();

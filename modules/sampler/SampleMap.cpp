@@ -305,11 +305,32 @@ void SampleMap::removeListener (Listener* l)
 
 void SampleMap::callListeners (const std::function<void (Listener&)>& f)
 {
-    const juce::ScopedLock sl (listenerLock);
+    // The list lock is not held while a listener runs: a script's listener takes the script
+    // lock, and a script thread holding that lock adds or removes listeners (lock-order
+    // inversion). A listener removed meanwhile is skipped.
+    juce::Array<juce::WeakReference<Listener>> current;
 
-    for (auto& w : listeners)
-        if (auto* l = w.get())
-            f (*l);
+    {
+        const juce::ScopedLock sl (listenerLock);
+        current = listeners;
+    }
+
+    for (auto& w : current)
+    {
+        auto* l = w.get();
+
+        if (l == nullptr)
+            continue;
+
+        {
+            const juce::ScopedLock sl (listenerLock);
+
+            if (! listeners.contains (w))
+                continue;
+        }
+
+        f (*l);
+    }
 }
 
 //==============================================================================

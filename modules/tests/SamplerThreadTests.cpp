@@ -320,6 +320,40 @@ TEST_F (SamplerFixture, CollectorRebuildsAndStretchRatiosWhileTheAudioThreadPlay
     EXPECT_GT (edit, 10) << "the rebuilds ran while the audio played";
 }
 
+// The voice count changes again and again (the loading thread makes the new voices and
+// drops the old ones) while the message thread, before the audio starts, loads sample maps,
+// which reads the voices: no thread sees the voice list while it changes (the thread
+// sanitizer reported the loading thread's delete against the load's voice count), and the
+// sampler ends with the last count.
+TEST_F (SamplerFixture, VoiceCountChangesWhileTheMessageThreadLoadsSampleMaps)
+{
+    const auto wav = writeWav (folder.getChildFile ("tone.wav"), sine (440.0, 4800));
+    MainController mc;
+    DeletionWaiter waiter;
+    auto owned = makeSampler (mc, 8);
+    auto& s = *owned;
+    const auto map = makeMap ({ wav.getFullPathName(), wav.getFullPathName() });
+    s.prepareToPlay (48000.0, 256);
+
+    int last = 8;
+
+    for (int round = 0; round < 40; ++round)
+    {
+        last = 2 + (round * 5) % 13;
+        s.setAttribute (ModulatorSampler::VoiceAmount, (float) last, dispatch::DispatchType::sync);
+        s.getSampleMap()->loadUnsavedValueTree (map);
+        EXPECT_EQ (s.getNumSounds(), 2);
+    }
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return mc.getSampleManager().getGlobalSampleThreadPool().isIdle() && s.getNumVoices() == last; }, 10000))
+        << s.getNumVoices() << " voices, " << last << " wanted";
+
+    // The voices made last play the map.
+    startEngine (mc);
+    const auto out = render (mc, s, 8, 256);
+    EXPECT_GT (out.getMagnitude (0, out.getNumSamples()), 0.1f);
+}
+
 // A sampler destroyed while a deferred function bound to it runs on the loading thread: the
 // destructor waits for the function, and no function bound to it starts afterwards.
 TEST_F (SamplerFixture, DestroyingASamplerWaitsForItsRunningDeferredFunction)

@@ -13,15 +13,6 @@ namespace nodeflow
 namespace nodeproperty_detail
 {
 namespace ids = PropertyIds;
-
-juce::UndoManager* getNetworkUndoManager (NodeBase* node)
-{
-    if (node != nullptr)
-        if (auto* n = node->getRootNetwork())
-            return n->getUndoManager();
-
-    return nullptr;
-}
 } // namespace nodeproperty_detail
 
 using namespace nodeproperty_detail;
@@ -41,7 +32,9 @@ bool NodeProperty::initialise (NodeBase* node)
         return true;
 
     idText = id.toString();
-    undoManager = getNetworkUndoManager (node);
+    network = node->getRootNetwork();
+    boundToNetwork = network != nullptr;
+    auto* undoManager = getNetworkUndoManager();
 
     auto nodeTree = node->getValueTree();
     auto properties = nodeTree.getOrCreateChildWithName (ids::Properties, undoManager);
@@ -61,7 +54,20 @@ bool NodeProperty::initialise (NodeBase* node)
 
 juce::Value NodeProperty::asJuceValue()
 {
-    return propertyTree.getPropertyAsValue (ids::Value, undoManager);
+    return propertyTree.getPropertyAsValue (ids::Value, getNetworkUndoManager());
+}
+
+bool NodeProperty::hasLostItsNetwork() const noexcept
+{
+    return boundToNetwork && network == nullptr;
+}
+
+juce::UndoManager* NodeProperty::getNetworkUndoManager() const
+{
+    if (auto* n = network.get())
+        return n->getUndoManager();
+
+    return nullptr;
 }
 
 //==============================================================================
@@ -124,7 +130,7 @@ void NodePropertyT<T>::valueTreePropertyChanged (juce::ValueTree& tree, const ju
 template <typename T>
 void NodePropertyT<T>::storeValue (const T& newValue, juce::UndoManager* um)
 {
-    if (propertyTree.isValid())
+    if (propertyTree.isValid() && ! hasLostItsNetwork())
     {
         const juce::ScopedValueSetter<bool> svs (storing, true);
         propertyTree.setProperty (ids::Value, juce::var (newValue), um);
@@ -161,7 +167,6 @@ void ComboBoxWithModeProperty::initModes (const juce::StringArray& modes, NodeBa
     clear (juce::dontSendNotification);
     addItemList (modes, 1);
 
-    undoManagerForChanges = getNetworkUndoManager (node);
     mode.initialise (node);
     mode.setAdditionalCallback ([this] (juce::Identifier id, juce::var v) { valueChanged (id, v); });
     valueChanged (ids::Value, mode.getValue());
@@ -182,8 +187,10 @@ void ComboBoxWithModeProperty::valueChanged (const juce::Identifier&, const juce
 
 void ComboBoxWithModeProperty::comboBoxChanged (juce::ComboBox*)
 {
-    if (initialised)
-        mode.storeValue (getText(), undoManagerForChanges);
+    // The undo manager is the network's of this moment: a box that outlived its network
+    // (an editor kept after its node went) writes nothing.
+    if (initialised && ! mode.hasLostItsNetwork())
+        mode.storeValue (getText(), mode.getNetworkUndoManager());
 }
 
 } // namespace nodeflow

@@ -16,6 +16,10 @@ namespace nodeflow
     initialise binds the property to a node: the "Property" child is found by id, or made
     with the default value. The typed subclass then follows the tree's "Value".
 
+    The property keeps only a weak reference to the node's network: an owner that outlives
+    the network (an editor whose node was removed with it) stores nothing after it went, as
+    the network's undo manager went with it.
+
     Thread contract: bound, changed and notified on the thread that edits the network.
 */
 class NodeProperty
@@ -32,8 +36,16 @@ public:
 
     juce::ValueTree getPropertyTree() const { return propertyTree; }
 
-    /** A value whose source is the tree's "Value", with the property's undo manager. */
+    /** A value whose source is the tree's "Value", with the network's undo manager (none
+        once the network went). */
     juce::Value asJuceValue();
+
+    /** True when the property was bound to a node of a network that has been freed since. */
+    bool hasLostItsNetwork() const noexcept;
+
+    /** The bound network's undo manager (null while undo is off, before binding, and once the
+        network went). */
+    juce::UndoManager* getNetworkUndoManager() const;
 
     const juce::Identifier& getIdentifier() const noexcept { return id; }
     const juce::var& getDefaultValue() const noexcept { return defaultValue; }
@@ -42,7 +54,8 @@ protected:
     /** Called at the end of initialise: the typed subclass starts following the tree. */
     virtual void postInit (NodeBase* node) = 0;
 
-    juce::UndoManager* undoManager = nullptr;
+    juce::WeakReference<DspNetwork> network;
+    bool boundToNetwork = false;
     juce::ValueTree propertyTree;
     juce::String idText;
     const juce::Identifier id;
@@ -69,7 +82,8 @@ public:
     NodePropertyT (const juce::Identifier& id, const T& defaultValue);
     ~NodePropertyT() override;
 
-    /** Writes the tree's "Value" (when bound) through the undo manager and sets the cache. */
+    /** Writes the tree's "Value" (when bound) through the undo manager and sets the cache.
+        Once the bound network went, only the cache is set (the undo manager is gone). */
     void storeValue (const T& newValue, juce::UndoManager* um);
 
     /** The cached value: what the owning node reads as its setting. */
@@ -99,8 +113,9 @@ extern template class NodePropertyT<bool>;
 
     initModes fills it once with the mode names and binds the property; later calls change
     nothing. A change of the box stores its text into the property (with the network's undo
-    manager taken when the modes were set); any other change of the property shows its new
-    text later on the message thread (dropped once the box is gone).
+    manager of that moment); once the network went (the box outlives its node), a change of
+    the box writes nothing. Any other change of the property shows its new text later on the
+    message thread (dropped once the box is gone).
 
     The look-and-feel is a plain one of its own until the node editors' combo-box look
     exists.
@@ -122,7 +137,6 @@ private:
     void comboBoxChanged (juce::ComboBox* box) override;
 
     bool initialised = false;
-    juce::UndoManager* undoManagerForChanges = nullptr;
     NodePropertyT<juce::String> mode;
     juce::LookAndFeel_V4 lookAndFeel;
 

@@ -23,4 +23,16 @@ double threadSecondsFor (Function&& f)
     return now() - start;
 }
 
+/** How many times slower the same work runs in a sanitizer build (the thread sanitizer
+    checks every memory access, the address sanitizer every access and allocation): a bound
+    on thread time meant against a slow algorithm, not against instrumentation, is
+    multiplied by it. */
+#if defined(__SANITIZE_THREAD__)
+constexpr double sanitizerTimeFactor = 10.0;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr double sanitizerTimeFactor = 3.0;
+#else
+constexpr double sanitizerTimeFactor = 1.0;
+#endif
+
 } // namespace quor::test

@@ -1,4 +1,5 @@
 #include "test_support/quor_test/MessagePump.h"
+#include "test_support/quor_test/ThreadCpuTime.h"
 #include "test_support/quor_test/UniqueTemporaryFolder.h"
 #include "tools/code_editor/CodeSnippetProvider.h"
 #include "tools/code_editor/FaustLibraryTokenProvider.h"
@@ -149,7 +150,9 @@ TEST (CodeEditorDocumentWords, EditsDuringRebuildsOfALargeDocument)
         doc.deleteSection (0, 3);
     }
 
-    ASSERT_TRUE (quor::test::pumpUntil ([&] { return ! c->isThreadRunning() && ! c->isRebuildPending() && ! c->isDirty(); }, 30000));
+    // Each scan of the copy takes seconds under the thread sanitizer: the wait grows with it.
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return ! c->isThreadRunning() && ! c->isRebuildPending() && ! c->isDirty(); },
+                                        (int) (30000 * quor::test::sanitizerTimeFactor)));
     EXPECT_NE (findToken (c->copyTokens(), "value"), nullptr);
     EXPECT_NE (findToken (c->copyTokens(), "line99999"), nullptr);
 }

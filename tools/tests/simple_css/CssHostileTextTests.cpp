@@ -328,7 +328,7 @@ TEST (CssLongInput, TransformListsAreLinear)
         const auto list = parseTransform (c.list[0]->getPropertyValueString ({ "transform", 0 }));
         records = list.size();
         reread = parseTransform (TransformParser::toString (TransformParser::interpolate (list, list, 0.5f))).size();
-    }), 5.0);
+    }), 5.0 * quor::test::sanitizerTimeFactor);
 
     EXPECT_EQ (records, (size_t) n);
     EXPECT_EQ (reread, (size_t) n);
