@@ -8,8 +8,7 @@
 // tick also as a share of its 40 ms period.
 
 #include "components/panels/InterfaceContentPanel.h"
-#include "frontend/FrontendProcessor.h"
-#include "project/frontend/PluginCreation.h"
+#include "bench/ProductEditor.h"
 #include "scripting/api_objects/TimerObject.h"
 #include "scripting_base/engine/QuorJavascriptEngine.h"
 #include "scripting_base/engine/RootObject.h"
@@ -73,17 +72,13 @@ int main()
     quor::installHeadlessApplicationFactory();
     juce::ScopedJuceInitialiser_GUI gui;
 
-    std::unique_ptr<quor::FrontendProcessor> plugin (dynamic_cast<quor::FrontendProcessor*> (quor::createPluginFilterBody()));
+    quor::bench::ProductEditor product;
 
-    if (plugin == nullptr || ! plugin->getLoadResult().wasOk())
-    {
-        std::printf ("the product did not load\n");
+    if (! product.open())
         return 1;
-    }
 
-    plugin->prepareToPlay (48000.0, 512);
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditor());
-    editor->setVisible (true);
+    auto& plugin = product.plugin;
+    auto& editor = product.editor;
 
     auto* script = quor::InterfaceContentPanel::findFirstFrontInterface (plugin.get());
     auto* engine = script->getScriptEngine();
@@ -147,7 +142,5 @@ int main()
     std::printf ("editor paint per frame              %8.3f ms   %8.1f x filling the frame (%.4f ms)\n",
                  paintMs, paintMs / std::max (fillMs, 1.0e-6), fillMs);
 
-    editor.reset();
-    plugin.reset();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "core/main_controller/MainController.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/ProcessorTypeIterator.h"
+#include "expansions/FullInstrumentExpansion.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 
 namespace quor
@@ -41,6 +42,9 @@ InterfaceContentPanel::~InterfaceContentPanel()
 
     if (refreshButton != nullptr)
         refreshButton->setLookAndFeel (nullptr);
+
+    if (auto* p = connectedProcessor.get())
+        p->removeDeleteListener (this);
 
     content.reset();
 }
@@ -86,6 +90,11 @@ bool InterfaceContentPanel::connectToFrontInterface()
         return false;
     }
 
+    // With full-instrument expansions the interface processor goes with the expansion: the
+    // panel must drop its content before the processor is deleted.
+    if (FullInstrumentExpansion::isEnabled (getMainController()))
+        jmp->addDeleteListener (this);
+
     content = std::make_unique<ScriptContentComponent> (static_cast<ProcessorWithScriptingContent*> (jmp));
     addAndMakeVisible (*content);
     connectedProcessor = jmp;
@@ -122,8 +131,22 @@ void InterfaceContentPanel::buttonClicked (juce::Button*)
     resized();
 }
 
+void InterfaceContentPanel::processorDeleted (Processor*)
+{
+    if (! FullInstrumentExpansion::isEnabled (getMainController()))
+        return;
+
+    content.reset();
+    repaint();
+}
+
 void InterfaceContentPanel::presetLoaded()
 {
+    // Only the processor shown is listened to: the deletion of one shown before must not
+    // drop the interface that replaced it.
+    if (auto* p = connectedProcessor.get())
+        p->removeDeleteListener (this);
+
     content.reset();
     connectToFrontInterface();
     resized();

@@ -42,7 +42,7 @@ public:
     void buttonClicked (juce::Button*) override;
     void presetLoaded() override;
     void onScriptCompiled (Dispatchable*) override {}
-    void processorDeleted (Processor*) override {}
+    void processorDeleted (Processor*) override;
     void updateChildEditorList (bool) override {}
 
     ScriptContentComponent* getContent() const noexcept { return content.get(); }

@@ -2,9 +2,12 @@
 
 #include "components/floating_tiles/FloatingTile.h"
 #include "components/floating_tiles/FloatingTileContainer.h"
+#include "components/look_and_feel/GlobalQuorLookAndFeel.h"
 #include "components/panels/ScriptContentComponent.h"
 #include "core/main_controller/MainController.h"
 #include "scripting/content/ScriptFloatingTile.h"
+#include "scripting/look_and_feel/ScriptedLookAndFeel.h"
+#include "tools/complex_data/ComplexDataUIBase.h"
 
 namespace quor
 {
@@ -32,6 +35,57 @@ FloatingTileWrapper::FloatingTileWrapper (ScriptContentComponent& cc, int i) : S
     reloadContent();
     initAllProperties();
     initialising = false;
+    applyTileLookAndFeel();
+}
+
+juce::LookAndFeel* FloatingTileWrapper::getTileLookAndFeel() const
+{
+    if (auto* local = localLookAndFeel.get(); dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::LafBase*> (local) != nullptr)
+        return local;
+
+    // The controller always holds a forwarding global look, but it is the script's only
+    // while the script made a global script look-and-feel.
+    if (auto* p = getProcessor(); p != nullptr && p->getMainController() != nullptr
+                                  && p->getMainController()->getCurrentScriptLookAndFeel() != nullptr)
+        if (auto* global = &GlobalQuorLookAndFeel::getGlobalFor (*p->getMainController());
+            dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::LafBase*> (global) != nullptr)
+            return global;
+
+    return nullptr;
+}
+
+void FloatingTileWrapper::applyTileLookAndFeel()
+{
+    auto* tile = getTile();
+
+    if (tile == nullptr || initialising)
+        return;
+
+    auto* laf = getTileLookAndFeel();
+
+    // Editors told of a look before keep no pointer to one that may be gone.
+    if (laf == nullptr && ! gaveSpecialLookAndFeel)
+        return;
+
+    gaveSpecialLookAndFeel = laf != nullptr;
+
+    // Depth first without recursion: panel trees can be deep.
+    juce::Array<juce::Component*> pending;
+    pending.add (tile);
+
+    while (! pending.isEmpty())
+    {
+        auto* c = pending.removeAndReturn (pending.size() - 1);
+
+        if (laf != nullptr && &c->getLookAndFeel() != laf)
+            c->setLookAndFeel (laf); // tells the component and its children that the look changed
+
+        if (auto* editor = dynamic_cast<ComplexDataUIBase::EditorBase*> (c))
+            editor->setSpecialLookAndFeel (laf, false);
+
+        for (int i = c->getNumChildComponents(); --i >= 0;)
+            pending.add (c->getChildComponent (i));
+    }
 }
 
 ScriptFloatingTile* FloatingTileWrapper::getFloatingTile() const
@@ -52,11 +106,19 @@ void FloatingTileWrapper::reloadContent()
     if (tile == nullptr || st == nullptr)
         return;
 
-    // A description the layout check refuses leaves the empty panel, never a half-built one.
-    if (tile->setContent (st->getContentData()).failed())
+    // A description the layout check refuses leaves the empty panel, never a half-built one,
+    // and the console says why.
+    if (const auto r = tile->setContent (st->getContentData()); r.failed())
+    {
         tile->setContent ({});
 
+        if (auto* p = getProcessor(); p != nullptr && p->getMainController() != nullptr)
+            p->getMainController()->getConsoleHandler().writeToConsole (st->getName().toString() + ": the tile layout was refused ("
+                                                                            + r.getErrorMessage() + "); the tile stays empty", 1);
+    }
+
     ++numContentBuilds;
+    applyTileLookAndFeel();
     tile->refreshRootLayout();
 }
 

@@ -18,6 +18,12 @@ namespace ScriptCreatedComponentWrappers
     or "Data" changes, and for every value the display shows while "updateAfterInit" is set.
     The tile never shows its close button inside a script interface.
 
+    Look: the component's own script look-and-feel (setLocalLookAndFeel on it or a parent),
+    else, while the script made a global script look-and-feel, the controller's global one.
+    That look is set on the tile and on every component inside it that draws with another
+    one (panels that set their own look take it too), and complex-data editors inside draw
+    through it as their special look-and-feel. Every rebuild of the panel applies it again.
+
     Message thread only.
 */
 class FloatingTileWrapper : public ScriptCreatedComponentWrapper
@@ -37,12 +43,18 @@ public:
     /** How many new values the display handed to the wrapper. */
     int getNumShownValues() const noexcept { return numShownValues; }
 
+    /** The script look-and-feel the tile and everything inside it draws with, or null when
+        neither the component nor the script gives one. */
+    juce::LookAndFeel* getTileLookAndFeel() const;
+
 private:
     ScriptFloatingTile* getFloatingTile() const;
     void reloadContent();
+    void applyTileLookAndFeel();
+    void localLookAndFeelChanged() override { applyTileLookAndFeel(); }
 
     int numContentBuilds = 0, numShownValues = 0;
-    bool initialising = true;
+    bool initialising = true, gaveSpecialLookAndFeel = false;
 };
 
 } // namespace ScriptCreatedComponentWrappers

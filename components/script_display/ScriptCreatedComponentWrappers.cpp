@@ -1,4 +1,6 @@
 #include "components/script_display/ScriptCreatedComponentWrappers.h"
+
+#include "components/look_and_feel/FrameworkFonts.h"
 #include "components/script_display/ViewportWrapper.h"
 #include "components/script_display/FloatingTileWrapper.h"
 #include "components/script_display/MultipageDialogWrapper.h"
@@ -58,8 +60,9 @@ juce::Font fontFromProperties (const juce::String& name, const juce::String& sty
     if (name == "Oxygen" || name == "Default")
         return juce::Font (height, style == "Bold" ? juce::Font::bold : juce::Font::plain);
 
+    // The framework's embedded code face stands for "Consolas" (no system here has it).
     if (name == "Source Code Pro")
-        return juce::Font (juce::Font::getDefaultMonospacedFontName(), height, juce::Font::plain);
+        return FrameworkFonts::getSourceCodeProRegular (height);
 
     return juce::Font (name, style == "Password" ? juce::String ("Regular") : style, height);
 }

@@ -9,6 +9,10 @@
 #include "components/panels/DeactiveOverlay.h"
 #include "components/script_display/FloatingTileWrapper.h"
 #include "components/panels/InterfaceContentPanel.h"
+#include "core/main_controller/ModuleListNotifier.h"
+#include "core/processors/TreeServices.h"
+#include "expansions/ExpansionHandler.h"
+#include "expansions/FullInstrumentExpansion.h"
 #include "components/panels/ScriptContentComponent.h"
 #include "core/main_controller/MainController.h"
 #include "core/processors/MidiProcessorChain.h"
@@ -216,6 +220,44 @@ TEST (InterfacePanel, NoInterfaceThenRefreshShowsOneContent)
     EXPECT_EQ (countChildrenOfType (*panel), 1);
 }
 
+TEST (InterfacePanel, WithFullInstrumentExpansionsTheInterfaceGoesWithItsProcessor)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    InterfaceFixture f;
+    auto* handler = ExpansionHandler::getFrom (&f.mc);
+    ASSERT_NE (handler, nullptr);
+    handler->applyProjectExpansionType ("Full");
+    ASSERT_TRUE (FullInstrumentExpansion::isEnabled (&f.mc));
+
+    auto* panel = f.panel();
+    ASSERT_NE (panel, nullptr);
+    auto* first = f.addFrontInterfaceScript ("First");
+    panel->getRefreshButton()->triggerClick();
+    ASSERT_TRUE (test::pumpUntil ([&] { return panel->getContent() != nullptr; }));
+
+    auto* chain = f.mc.getMainSynthChain()->getMidiProcessorChain();
+    // Removed as the script builder and the module manager remove modules: the delete
+    // listeners hear it on the message thread before the processor goes.
+    chain->getHandler()->remove (first, false);
+    tree_services::processorRemoved (first);
+    ASSERT_TRUE (test::pumpUntil ([&] { return ModuleListNotifier::getNumPendingDeletions() == 0; }, 5000));
+    ASSERT_TRUE (test::pumpUntil ([&] { return panel->getContent() == nullptr; })) << "the shown processor is gone";
+    EXPECT_EQ (countChildrenOfType (*panel), 0);
+
+    // The next interface is found by a preset load, and goes with its processor again.
+    auto* second = f.addFrontInterfaceScript ("Second");
+    f.mc.getLockFreeDispatcher().sendPresetLoadMessage();
+    ASSERT_NE (panel->getContent(), nullptr);
+    EXPECT_EQ (panel->getConnectedProcessor(), second);
+    chain->getHandler()->remove (second, false);
+    tree_services::processorRemoved (second);
+    ASSERT_TRUE (test::pumpUntil ([&] { return ModuleListNotifier::getNumPendingDeletions() == 0; }, 5000));
+    ASSERT_TRUE (test::pumpUntil ([&] { return panel->getContent() == nullptr; }));
+    EXPECT_FALSE (panel->getRefreshButton()->isVisible()) << "once hidden, the button stays hidden";
+    EXPECT_EQ (countChildrenOfType (*panel), 0);
+}
+
 TEST (InterfacePanel, BuiltWithAnInterfaceHasNoButtonAndTheFirstWins)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();
@@ -280,17 +322,22 @@ TEST (InterfacePanel, InsideItsOwnInterfaceItStaysEmptyInEveryContainerWithACons
         ASSERT_NE (outer->getContent(), nullptr) << c.name;
         EXPECT_FALSE (outer->isRefusingSelfReference()) << c.name;
 
-        auto* tileWidget = dynamic_cast<FloatingTile*> (outer->getContent()->getWidgetFor ("T"));
-        ASSERT_NE (tileWidget, nullptr) << c.name;
-        auto* tile = tileWidget;
-
-        for (auto index : c.path)
+        // The tile of the interface panel, found again after each rebuild of the interface.
+        const auto findTile = [&]() -> FloatingTile*
         {
-            auto* container = dynamic_cast<FloatingTileContainer*> (tile->getContentComponent());
-            ASSERT_NE (container, nullptr) << c.name;
-            tile = container->getTile (index);
-            ASSERT_NE (tile, nullptr) << c.name;
-        }
+            auto* t = outer->getContent() != nullptr ? dynamic_cast<FloatingTile*> (outer->getContent()->getWidgetFor ("T")) : nullptr;
+
+            for (auto index : c.path)
+            {
+                auto* container = t != nullptr ? dynamic_cast<FloatingTileContainer*> (t->getContentComponent()) : nullptr;
+                t = container != nullptr ? container->getTile (index) : nullptr;
+            }
+
+            return t;
+        };
+
+        auto* tile = findTile();
+        ASSERT_NE (tile, nullptr) << c.name;
 
         auto* inner = dynamic_cast<InterfaceContentPanel*> (tile->getContentComponent());
         ASSERT_NE (inner, nullptr) << c.name;
@@ -305,6 +352,10 @@ TEST (InterfacePanel, InsideItsOwnInterfaceItStaysEmptyInEveryContainerWithACons
         // A preset load rebuilds the outer interface; the inner panel still refuses.
         f.mc.getLockFreeDispatcher().sendPresetLoadMessage();
         EXPECT_NE (outer->getContent(), nullptr) << c.name;
+        tile = findTile(); // the rebuild made new tiles
+        ASSERT_NE (tile, nullptr) << c.name;
+        ASSERT_NE (dynamic_cast<InterfaceContentPanel*> (tile->getContentComponent()), nullptr) << c.name;
+        EXPECT_TRUE (dynamic_cast<InterfaceContentPanel*> (tile->getContentComponent())->isRefusingSelfReference()) << c.name;
 
         // The notice is drawn in the panel.
         tile->setSize (600, 500);

@@ -7,6 +7,9 @@
 #include "components/floating_tiles/FloatingTileContainer.h"
 #include "components/script_display/FloatingTileWrapper.h"
 #include "scripting/content/ScriptFloatingTile.h"
+#include "scripting/look_and_feel/ScriptedLookAndFeel.h"
+
+#include <typeinfo>
 
 namespace quor
 {
@@ -186,6 +189,69 @@ TEST (FloatingTileWrapper, NoTileOfAScriptInterfaceShowsACloseButtonAtAnyDepth)
                 EXPECT_TRUE (topRightIsPlain (shot, d.cc->getLocalArea (tile, tile->getLocalBounds()))) << layout << ": a cross is drawn";
         }
     }
+}
+
+/** Every component of the tile's tree (the tile first) that does not draw with the look. */
+juce::StringArray componentsNotDrawingWith (juce::Component& tile, juce::LookAndFeel* laf)
+{
+    juce::StringArray others;
+    juce::Array<juce::Component*> all { &tile };
+
+    for (int i = 0; i < all.size(); ++i)
+    {
+        if (&all[i]->getLookAndFeel() != laf)
+            others.add (typeid (*all[i]).name());
+
+        for (auto* child : all[i]->getChildren())
+            all.add (child);
+    }
+
+    return others;
+}
+
+TEST (FloatingTileWrapper, TheScriptsLookReachesEveryComponentOfThePanelAndEveryRebuildTakesItAgain)
+{
+    // Panels that bring a look of their own (the preset browser), a table editor connected to
+    // the script's table (a complex-data editor), a panel with child lists.
+    TileDisplay d ("const var laf = Engine.createGlobalScriptLookAndFeel();\n"
+                   "const var Tb = Content.addTable(\"Tb\", 400, 0);\n"
+                   "T.setContentData({ \"Type\": \"PresetBrowser\" });");
+    auto* w = d.tileWrapper();
+    ASSERT_NE (w, nullptr);
+    auto* laf = w->getTileLookAndFeel();
+    ASSERT_NE (laf, nullptr) << "a global script look-and-feel exists";
+    EXPECT_EQ (laf, d.mc.getGlobalLookAndFeel());
+    EXPECT_EQ (d.panelType(), "PresetBrowser");
+    EXPECT_EQ (componentsNotDrawingWith (*w->getTile(), laf).joinIntoString (", "), "");
+
+    const auto table = "T.setContentData({ \"Type\": \"TableEditor\", \"ProcessorId\": \"" + d.p->getId() + "\", \"Index\": 0 });";
+
+    for (auto* code : { table.toRawUTF8(), "T.set(\"ContentType\", \"MidiChannelList\");", "T.set(\"bgColour\", 0xFF102030);" })
+    {
+        const int builds = w->getNumContentBuilds();
+        ASSERT_TRUE (d.runAndWait (code, [&] { return w->getNumContentBuilds() > builds; })) << code;
+        EXPECT_EQ (componentsNotDrawingWith (*w->getTile(), laf).joinIntoString (", "), "") << code;
+    }
+}
+
+TEST (FloatingTileWrapper, WithoutAScriptLookThePanelsKeepTheirOwn)
+{
+    TileDisplay d ("T.setContentData({ \"Type\": \"PresetBrowser\" });");
+    auto* w = d.tileWrapper();
+    ASSERT_NE (w, nullptr);
+    EXPECT_EQ (w->getTileLookAndFeel(), nullptr);
+    EXPECT_EQ (dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::LafBase*> (&w->getTile()->getLookAndFeel()), nullptr);
+
+    // A local look on the component wins over everything and is the tile's.
+    TileDisplay local ("const var l = Content.createLocalLookAndFeel();\n"
+                       "T.setContentData({ \"Type\": \"PresetBrowser\" });\n"
+                       "T.setLocalLookAndFeel(l);");
+    auto* lw = local.tileWrapper();
+    ASSERT_NE (lw, nullptr);
+    auto* laf = lw->getTileLookAndFeel();
+    ASSERT_NE (laf, nullptr);
+    EXPECT_NE (laf, local.mc.getGlobalLookAndFeel());
+    EXPECT_EQ (componentsNotDrawingWith (*lw->getTile(), laf).joinIntoString (", "), "");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "ScriptDisplayTestSupport.h"
 #include "components/script_display/ViewportWrapper.h"
+#include "components/look_and_feel/FrameworkFonts.h"
 #include "scripting/content/ScriptedViewport.h"
 #include "components/look_and_feel/ScriptedForwardingLookAndFeel.h"
 #include "components/look_and_feel/StyleSheetLookAndFeel.h"
@@ -290,6 +291,45 @@ TEST (ViewportWrapper, ATableViewportRefreshesWhenTheScriptGivesNewRows)
     EXPECT_NEAR (level (0), 19, 2);
     EXPECT_EQ (level (1), 0);
     EXPECT_NEAR (level (2), 7, 1);
+}
+
+TEST (ViewportWrapper, SourceCodeProDrawsInTheCodeFaceForEveryScriptFontAndSetsTheRowHeight)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    Display d (juce::String (listScript)
+               + "V.set(\"fontName\", \"Source Code Pro\"); V.set(\"fontSize\", 13.0);\n"
+                 "const var L = Content.addLabel(\"L\", 0, 300); L.set(\"fontName\", \"Source Code Pro\"); L.set(\"fontSize\", 18.0);\n"
+                 "const var C = Content.addComboBox(\"C\", 200, 300); C.set(\"items\", \"a\\nb\");\n"
+                 "C.set(\"fontName\", \"Source Code Pro\"); C.set(\"fontSize\", 16.0);\n");
+
+    // The framework's code face stands for "Consolas" wherever a script names "Source Code Pro".
+    const auto codeFace = FrameworkFonts::getSourceCodeProRegular (14.0f).getTypefaceName();
+    ASSERT_TRUE (codeFace.isNotEmpty());
+
+    auto* lw = dynamic_cast<VW*> (d.wrapper ("V"));
+    ASSERT_NE (lw, nullptr);
+    ASSERT_NE (lw->getListModel(), nullptr);
+    auto* label = d.widgetAs<juce::Label> ("L");
+    ASSERT_NE (label, nullptr);
+    auto* combo = d.widgetAs<juce::ComboBox> ("C");
+    ASSERT_NE (combo, nullptr);
+
+    struct Case { const char* name; juce::Font font; float height; };
+    const Case cases[] = {
+        { "list rows", lw->getListModel()->font, 13.0f },
+        { "label", label->getFont(), 18.0f },
+        { "combo box", combo->getLookAndFeel().getComboBoxFont (*combo), 16.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (c.font.getTypefaceName(), codeFace) << c.name;
+        EXPECT_FLOAT_EQ (c.font.getHeight(), c.height) << c.name;
+    }
+
+    // The list's rows are the font's height plus 15.
+    EXPECT_EQ (lw->getListBox()->getRowHeight(), 28);
 }
 
 } // namespace

@@ -236,5 +236,24 @@ TEST (ScriptControlConnection, TheAutomationSlotsValuesShowOnTheControlWithoutAC
     EXPECT_EQ ((int) f.base.outValue (f.heardKey), 0);
 }
 
+TEST (ScriptControlConnection, TheAutomationIdChoicesAreAnEmptyTextThenEverySlotInOrder)
+{
+    ConnectionFixture f;
+    auto* p = f.addKnob (connectionKinds().front());
+    auto* knob = p->getScriptingContent()->getComponentWithName ("K");
+    const juce::Identifier automationId ("automationID");
+
+    EXPECT_EQ (knob->getPropertyOptions (automationId), juce::StringArray ({ "", "Slot" }));
+
+    // A new list is what the choices show, in its order.
+    const auto definition = juce::JSON::parse (R"([{ "ID": "Zeta", "min": 0, "max": 1, "connections": [] },
+                                                   { "ID": "Alpha", "min": 0, "max": 1, "connections": [] },
+                                                   { "ID": "Mid", "min": 0, "max": 1, "connections": [] }])");
+    const auto r = f.base.mc.getCustomAutomationSlots().setCustomAutomation (definition);
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    EXPECT_EQ (knob->getPropertyOptions (automationId), juce::StringArray ({ "", "Zeta", "Alpha", "Mid" }));
+
+}
+
 } // namespace script_control_connection_tests
 } // namespace quor

@@ -477,8 +477,10 @@ bool ScriptComponent::reparent (const juce::String& parentName)
         // The property tree is walked recursively (restores, rebuilds): its depth stays bounded.
         if (depthOf (newParent, content->getContentProperties()) + 1 + heightOf (propertyTree) > ScriptingApi::Content::maxTreeDepth)
         {
-            raiseScriptError ("parentComponent " + parentName + ": the components would nest deeper than "
-                              + juce::String (ScriptingApi::Content::maxTreeDepth) + " levels");
+            // A soft error: the console shows it, the script goes on with the component where it was.
+            reportSoftErrorWithText (ScriptSoftError::Id::scriptText,
+                                     "parentComponent " + parentName + ": the components would nest deeper than "
+                                         + juce::String (ScriptingApi::Content::maxTreeDepth) + " levels");
             return false;
         }
     }
@@ -609,6 +611,16 @@ juce::StringArray ScriptComponent::getPropertyOptions (const juce::Identifier& i
     else if (id == propertyIds[automationID])
     {
         options.add ("");
+
+        // The ids of the controller's custom automation slots, in slot order.
+        if (auto* mc = getMainControllerOfOwner())
+        {
+            auto& slots = mc->getCustomAutomationSlots();
+
+            for (int i = 0; i < slots.getNumCustomAutomationSlots(); ++i)
+                if (auto slot = slots.getCustomAutomationSlot (i))
+                    options.add (slot->getId());
+        }
     }
     else if (id == propertyIds[processorId])
     {

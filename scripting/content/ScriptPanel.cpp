@@ -550,8 +550,9 @@ void ScriptPanel::setAnimation (const juce::String& data)
         newAnimation->setSize ((int) getPropertyValueAt (width), (int) getPropertyValueAt (height));
         newAnimation->setFrame (0);
 
+        // The console says why the panel shows no animation; the script goes on.
         if (! newAnimation->hasAnimation())
-            raiseScriptError ("setAnimation: " + newAnimation->getLoadResult().getErrorMessage());
+            reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "setAnimation: " + newAnimation->getLoadResult().getErrorMessage());
     }
 
     {

@@ -320,9 +320,18 @@ juce::ValueTree Content::getValueTreeForComponent (const juce::var& name) const
     juce::ValueTree found;
     const auto nameText = name.toString();
 
+    // A component that exists holds its tree: no walk (interfaces of thousands of
+    // components look parents up once per component).
+    if (nameText.isNotEmpty())
+        if (auto* c = getComponentWithName (juce::Identifier (nameText)))
+            if (auto tree = c->getPropertyValueTree(); tree.isValid() && tree.isAChildOf (contentPropertyData))
+                return tree;
+
+    const juce::var wanted (nameText);
+
     forEachValueTreeDepthFirst (contentPropertyData, [&] (juce::ValueTree& t)
     {
-        if (t[ScriptComponent::getIdIdentifier()].toString() == nameText && t.hasProperty (ScriptComponent::getIdIdentifier()))
+        if (const auto* id = t.getPropertyPointer (ScriptComponent::getIdIdentifier()); id != nullptr && *id == wanted)
         {
             found = t;
             return false;
@@ -804,8 +813,21 @@ juce::var Content::addFromScript (const juce::var::NativeFunctionArgs& args)
 
 void Content::registerScriptMethods()
 {
-    using Args = const juce::var::NativeFunctionArgs&;
+    // In this order: the method list keeps the order of registration.
+    registerComponentFactories();
+    registerInterfaceSetupMethods();
+    registerComponentLookupMethods();
+    registerControlPresetMethods();
+    registerContentStateMethods();
+    registerKeyMethods();
+    registerObjectFactories();
+    registerEnvironmentMethods();
+    registerPopupAndScreenshotMethods();
+    registerDragAndMouseQueries();
+}
 
+void Content::registerComponentFactories()
+{
     setMethod ("addButton", &Content::addFromScript<ScriptButton>);
     setMethod ("addKnob", &Content::addFromScript<ScriptSlider>);
     setMethod ("addLabel", &Content::addFromScript<ScriptLabel>);
@@ -819,6 +841,11 @@ void Content::registerScriptMethods()
     setMethod ("addFloatingTile", &Content::addFromScript<ScriptFloatingTile>);
     setMethod ("addMultipageDialog", &Content::addFromScript<ScriptMultipageDialog>);
     setMethod ("addWebView", &Content::addFromScript<ScriptWebView>);
+}
+
+void Content::registerInterfaceSetupMethods()
+{
+    using Args = const juce::var::NativeFunctionArgs&;
 
     setMethod ("setContentTooltip", [] (Args a) -> juce::var
     {
@@ -866,6 +893,12 @@ void Content::registerScriptMethods()
 
         return {};
     });
+}
+
+void Content::registerComponentLookupMethods()
+{
+    using Args = const juce::var::NativeFunctionArgs&;
+
     setMethod ("getComponent", [] (Args a) -> juce::var
     {
         auto* c = asContent (a);
@@ -912,6 +945,12 @@ void Content::registerScriptMethods()
         return {};
     });
     setMethod ("setValuePopupData", [] (Args a) -> juce::var { if (auto* c = asContent (a)) c->valuePopupData = argument (a, 0); return {}; });
+}
+
+void Content::registerControlPresetMethods()
+{
+    using Args = const juce::var::NativeFunctionArgs&;
+
     setMethod ("storeAllControlsAsPreset", [] (Args a) -> juce::var
     {
         if (auto* c = asContent (a))
@@ -936,10 +975,22 @@ void Content::registerScriptMethods()
 
         return {};
     });
+}
+
+void Content::registerContentStateMethods()
+{
+    using Args = const juce::var::NativeFunctionArgs&;
+
     setMethod ("setUseHighResolutionForPanels", [] (Args a) -> juce::var { if (auto* c = asContent (a)) c->useHighResolutionForPanels = (bool) argument (a, 0); return {}; });
     // A colour set on the content has no meaning here (the content is no component).
     setMethod ("setColour", [] (Args) -> juce::var { return {}; });
     setMethod ("clear", [] (Args a) -> juce::var { if (auto* c = asContent (a)) c->clear(); return {}; });
+}
+
+void Content::registerKeyMethods()
+{
+    using Args = const juce::var::NativeFunctionArgs&;
+
     setMethod ("isCtrlDown", [] (Args) -> juce::var { return juce::ModifierKeys::currentModifiers.isCommandDown(); });
     setMethod ("setKeyPressCallback", [] (Args a) -> juce::var
     {
@@ -977,6 +1028,12 @@ void Content::registerScriptMethods()
 
         return {};
     });
+}
+
+void Content::registerObjectFactories()
+{
+    using Args = const juce::var::NativeFunctionArgs&;
+
     setMethod ("createPath", [] (Args a) -> juce::var
     {
         if (auto* c = asContent (a))
@@ -1023,6 +1080,12 @@ void Content::registerScriptMethods()
 
         return {};
     });
+}
+
+void Content::registerEnvironmentMethods()
+{
+    using Args = const juce::var::NativeFunctionArgs&;
+
     setMethod ("isMouseDown", [] (Args) -> juce::var
     {
         const auto m = juce::ModifierKeys::currentModifiers;
@@ -1065,6 +1128,11 @@ void Content::registerScriptMethods()
         juce::Timer::callAfterDelay (delay, [holder]() mutable { holder.call (nullptr, 0); });
         return {};
     });
+}
+
+void Content::registerPopupAndScreenshotMethods()
+{
+    using Args = const juce::var::NativeFunctionArgs&;
 
     setMethod ("showModalTextInput", [] (Args a) -> juce::var
     {
@@ -1083,6 +1151,12 @@ void Content::registerScriptMethods()
 
         return {};
     });
+}
+
+void Content::registerDragAndMouseQueries()
+{
+    using Args = const juce::var::NativeFunctionArgs&;
+
     setMethod ("getComponentUnderDrag", [] (Args a) -> juce::var
     {
         juce::var name;

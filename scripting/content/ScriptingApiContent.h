@@ -336,6 +336,16 @@ private:
     };
 
     void registerScriptMethods();
+    void registerComponentFactories(); // the add... methods, one per component type
+    void registerInterfaceSetupMethods(); // tooltip, size, visual guides, front interface and name of the interface
+    void registerComponentLookupMethods(); // finding components by name and setting their properties by name
+    void registerControlPresetMethods(); // storing and restoring every control as a preset file
+    void registerContentStateMethods(); // panel resolution, the content colour and clearing the content
+    void registerKeyMethods(); // modifier keys and key-press callbacks of the interface
+    void registerObjectFactories(); // the objects a script draws with: paths, SVGs, markdown, shaders, look-and-feels
+    void registerEnvironmentMethods(); // the mouse state, timer suspension, screen bounds and delayed calls
+    void registerPopupAndScreenshotMethods(); // the modal text input and screenshots of the interface
+    void registerDragAndMouseQueries(); // what lies under a drag or the mouse
     void appendComponent (ScriptComponent* c);
     void clearComponents();
     void applySavedValue (const juce::Identifier& name);

@@ -3,6 +3,7 @@
 #include "compression/pools/PoolCollection.h"
 #include "core/main_controller/MainController.h"
 #include "expansions/ExpansionHandler.h"
+#include "tools/image/ImageDecoder.h"
 
 namespace quor
 {
@@ -15,13 +16,21 @@ ImagePool* LoadedImageList::getImagePool (MainController* mc)
 
 ImagePool::ManagedPtr LoadedImageList::loadPooledImage (MainController* mc, const juce::String& reference)
 {
+    ImagePool::ManagedPtr loaded;
+
     if (auto* expansions = ExpansionHandler::getFrom (mc))
-        return expansions->loadImageReference (reference, LoadStrong);
+        loaded = expansions->loadImageReference (reference, LoadStrong);
+    else if (auto* pool = getImagePool (mc))
+        loaded = pool->loadFromReference (PoolReference (mc->getResourcePoolHost(), reference, FileHandlerBase::Images), LoadStrong);
 
-    if (auto* pool = getImagePool (mc))
-        return pool->loadFromReference (PoolReference (mc->getResourcePoolHost(), reference, FileHandlerBase::Images), LoadStrong);
+    // Every image of a script interface comes through here: a reference the pool cannot
+    // give (missing, damaged, or an image larger than the decoder takes) says so once per load.
+    if (mc != nullptr && reference.isNotEmpty() && (loaded.getData() == nullptr || ! loaded.getData()->isValid()))
+        mc->getConsoleHandler().writeToConsole ("Image " + reference + " can't be loaded: it is missing, damaged, longer than "
+                                                    + juce::String (ImageDecoder::maxSide) + " pixels a side or more than "
+                                                    + juce::String (ImageDecoder::maxPixels) + " pixels", 1);
 
-    return {};
+    return loaded;
 }
 
 int LoadedImageList::indexOf (const juce::String& prettyName) const

@@ -20,6 +20,7 @@ SVGObject::SVGObject (ScriptObjectOwner* owner, const juce::String& base64Text)
     if (loadResult.failed())
     {
         parsed = true;
+        reportRefusal();
         return;
     }
 
@@ -36,6 +37,9 @@ SVGObject::SVGObject (ScriptObjectOwner* owner, const juce::String& base64Text)
             object->loadResult = r;
             object->parsed = true;
 
+            if (r.failed())
+                object->reportRefusal();
+
             if (d != nullptr)
             {
                 object->drawable = std::move (d);
@@ -43,6 +47,12 @@ SVGObject::SVGObject (ScriptObjectOwner* owner, const juce::String& base64Text)
             }
         }
     });
+}
+
+void SVGObject::reportRefusal() const
+{
+    // The object draws nothing from now on: the console says why.
+    reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "Content.createSVG: " + loadResult.getErrorMessage());
 }
 
 SVGObject::~SVGObject()

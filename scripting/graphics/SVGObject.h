@@ -65,6 +65,9 @@ public:
     static juce::Result parseDrawable (const juce::String& svgText, std::unique_ptr<juce::Drawable>& result);
 
 private:
+    /** Sends the reason of a refused text to the owner's console (a soft error). */
+    void reportRefusal() const;
+
     /** The weak link of the posted parse: the destructor clears target under the lock, and
         the message thread installs its result under the same lock only while target is set,
         so the install never meets a half-destroyed object whichever thread releases it. */

@@ -1,0 +1,141 @@
+// A script interface that uses each panel mended for script interfaces, painted into a PNG
+// under the build folder (screenshots/), and that file read back and checked element by
+// element: the interface panel that would contain itself shows its notice and no button, the
+// filter graph its default field and curve, the huge panel its blurred layer, and no tile a
+// close cross.
+
+#include "components/floating_tiles/FloatingTile.h"
+#include "components/panels/InterfaceContentPanel.h"
+#include "components/script_display/FloatingTileWrapper.h"
+#include "components/tests/ScriptDisplayTestSupport.h"
+#include "scripting/content/ScriptPanel.h"
+#include "core/processors/EffectProcessorChain.h"
+#include "core/processors/ModulatorSynthChain.h"
+#include "frontend/panels/FilterDisplayPanel.h"
+#include "modules/effects/CurveEq.h"
+
+namespace quor
+{
+namespace script_display_tests
+{
+namespace
+{
+
+const char* interfaceScript = R"(Content.makeFrontInterface(800, 500);
+const var Self = Content.addFloatingTile("Self", 0, 0);
+Self.set("width", 250); Self.set("height", 120);
+Self.setContentData({ "Type": "InterfacePanel" });
+const var Filter = Content.addFloatingTile("Filter", 270, 0);
+Filter.set("width", 250); Filter.set("height", 120);
+Filter.setContentData({ "Type": "FilterDisplay", "ProcessorId": "EQ" });
+const var Layer = Content.addPanel("Layer", 0, 140);
+Layer.set("width", 4000); Layer.set("height", 4000);
+Layer.setPaintRoutine(function(g) {
+  g.beginLayer(false);
+  g.fillAll(0xFF000000);
+  g.setColour(0xFF00FF00); g.fillRect([100, 100, 200, 200]);
+  g.gaussianBlur(20);
+  g.endLayer();
+});
+)";
+
+int countPixels (const juce::Image& img, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& matches)
+{
+    int n = 0;
+    area = area.getIntersection (img.getBounds());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += matches (img.getPixelAt (x, y)) ? 1 : 0;
+
+    return n;
+}
+
+juce::File screenshotFolder()
+{
+    // The test program lives in the build folder.
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile ("screenshots");
+}
+
+TEST (ScriptInterfaceScreenshot, EachMendedPanelShowsItsElementsInTheWrittenImage)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+    registerFloatingTileOptions();
+    FilterGraph::Panel::registerWithFloatingTiles();
+
+    {
+        MainController mc;
+        auto* effects = mc.getMainSynthChain()->getEffectChain()->getHandler();
+        auto* eq = new CurveEq (&mc, "EQ");
+        effects->add (eq, nullptr);
+        eq->addFilterBand (300.0, 6.0);
+        eq->addFilterBand (3000.0, 0.5);
+
+        auto* script = new JavascriptMidiProcessor (&mc, "Interface");
+        mc.getMainSynthChain()->getMidiProcessorChain()->getHandler()->add (script, nullptr);
+        ASSERT_TRUE (script->parseSnippetsFromString (makeScript (interfaceScript)));
+        ASSERT_TRUE (compileAndWait (*script).r.wasOk());
+
+        // The editor's root tile shows the interface, as in the plug-in.
+        FloatingTile root (&mc, nullptr, juce::JSON::parse (R"({"Type": "InterfacePanel"})"));
+        root.setSize (800, 500);
+        auto* panel = dynamic_cast<InterfaceContentPanel*> (root.getContentComponent());
+        ASSERT_NE (panel, nullptr);
+        ASSERT_NE (panel->getContent(), nullptr);
+
+        auto* layer = dynamic_cast<ScriptPanel*> (script->getScriptingContent()->getComponentWithName ("Layer"));
+        ASSERT_NE (layer, nullptr);
+        ASSERT_TRUE (test::pumpUntil ([&] { return layer->getDrawActionHandler()->getNumShownActions() > 0; }));
+
+        juce::Image shot (juce::Image::ARGB, 800, 500, true);
+
+        {
+            juce::Graphics g (shot);
+            root.paintEntireComponent (g, false);
+        }
+
+        auto file = screenshotFolder().getChildFile ("script_interface_mended_panels.png");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        file.deleteFile();
+
+        {
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, out));
+        }
+    }
+
+    FloatingTileContent::Factory::setCreateFunctionOfHigherArea (FilterGraph::Panel::getPanelId(), nullptr);
+
+    // Everything below reads the file, not the image in memory.
+    const auto img = juce::ImageFileFormat::loadFrom (screenshotFolder().getChildFile ("script_interface_mended_panels.png"));
+    ASSERT_TRUE (img.isValid());
+    ASSERT_EQ (img.getBounds(), juce::Rectangle<int> (0, 0, 800, 500));
+
+    const auto white = [] (juce::Colour c) { return c.getAlpha() > 200 && c.getBrightness() > 0.9f; };
+
+    // The interface panel inside its own interface: its notice in the top 40 pixels, no
+    // "Refresh" button in the middle, a plain top-right corner (no close cross).
+    const juce::Rectangle<int> self (0, 0, 250, 120);
+    EXPECT_GT (countPixels (img, self.withHeight (40), white), 40) << "the notice";
+    EXPECT_EQ (countPixels (img, self.withTrimmedTop (40), white), 0) << "no button text below the notice";
+    EXPECT_EQ (countPixels (img, { 232, 0, 18, 18 }, white), 0) << "no close cross";
+
+    // The filter graph: its default dark field (0xff333333 under the grid) fills the tile and
+    // the curve is drawn light over it.
+    const juce::Rectangle<int> filter (270, 0, 250, 120);
+    const auto darkGrey = [] (juce::Colour c) { return c.getRed() == c.getGreen() && c.getGreen() == c.getBlue() && c.getRed() >= 0x28 && c.getRed() <= 0x48; };
+    EXPECT_GT (countPixels (img, filter, darkGrey), filter.getWidth() * filter.getHeight() / 3) << "the field";
+    EXPECT_GT (countPixels (img, filter, [] (juce::Colour c) { return c.getBrightness() > 0.7f; }), 30) << "the curve";
+
+    // The huge panel's layer: green in the square's middle, black away from it, blurred at its edge.
+    EXPECT_GT (img.getPixelAt (200, 340).getGreen(), 200);
+    EXPECT_LT (img.getPixelAt (600, 440).getGreen(), 10);
+    const auto edge = img.getPixelAt (100, 340).getGreen();
+    EXPECT_GT (edge, 20);
+    EXPECT_LT (edge, 235);
+}
+
+} // namespace
+} // namespace script_display_tests
+} // namespace quor
