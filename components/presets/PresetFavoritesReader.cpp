@@ -165,7 +165,8 @@ struct Scanner
                 {
                     uint32_t v = 0;
 
-                    if (! readHex4 (v))
+                    // A NUL is refused: no key of a juce::String could ever match it.
+                    if (! readHex4 (v) || v == 0)
                         return false;
 
                     // A high surrogate followed by a low one is one character; alone, either

@@ -44,7 +44,8 @@ std::vector<Reader> makeReaders (const juce::File& folder)
               }
               catch (const juce::String& error)
               {
-                  return error != "Script nesting too deep"; // the script's own error for depth
+                  // The script's own errors for depth and for a NUL character.
+                  return error != "Script nesting too deep" && ! error.contains ("NUL character");
               }
           } },
         { "a server's answer", [] (const juce::String& text)
@@ -115,6 +116,31 @@ TEST (OutsideJsonReaders, RefuseHiddenNestingAndOverlongNumbersOnASmallStack)
             EXPECT_TRUE (reader.readsAsJson (sound)) << reader.name << " still reads sound JSON";
         }
     });
+
+    folder.deleteRecursively();
+}
+
+// A juce::String cannot hold a NUL: a name "one\u0000.wav" read from JSON cannot be the name
+// written. Every reader refuses the text.
+TEST (OutsideJsonReaders, RefuseAStringHoldingANulCharacter)
+{
+    const juce::String inner = "{\"Type\": \"Sound\", \"a\": ";
+    const struct { const char* name; juce::String text; } hostile[] = {
+        { "a NUL in a value", inner + "[\"one\\u0000.wav\"]}" },
+        { "a NUL in a key", inner + "{\"\\u0000\": 1}}" },
+        { "a NUL in a single-quoted value", inner + "['x\\u0000y']}" },
+    };
+    const auto sound = inner + "[\"one\\u0001.wav\", \"\\\\u0000\"]}";
+
+    const auto folder = test::createUniqueTemporaryFolder ("outside_json_nul");
+
+    for (const auto& reader : makeReaders (folder))
+    {
+        for (const auto& h : hostile)
+            EXPECT_FALSE (reader.readsAsJson (h.text)) << reader.name << ": " << h.name;
+
+        EXPECT_TRUE (reader.readsAsJson (sound)) << reader.name << " still reads other escapes";
+    }
 
     folder.deleteRecursively();
 }

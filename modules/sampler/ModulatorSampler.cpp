@@ -1382,6 +1382,10 @@ void ModulatorSampler::reallocateVoiceBuffers (bool calledFromPurgeJob)
     const int channels = numChannels.load();
     const auto fastest = StreamingSamplerVoice::maxUptimeDelta;
 
+    // A warning that many sounds share is one line with its count.
+    juce::StringArray warnings;
+    juce::Array<int> warningCounts;
+
     forEachSound ([&] (ModulatorSamplerSound& s) {
         for (int i = 0; i < juce::jmin (channels, s.getNumMultiMicSamples()); ++i)
             if (auto* stream = s.getReferenceToSound (i))
@@ -1393,14 +1397,25 @@ void ModulatorSampler::reallocateVoiceBuffers (bool calledFromPurgeJob)
         if (ratio > fastest && ! s.wasPitchRatioReported())
         {
             s.setPitchRatioReported();
-            getMainController()->getConsoleHandler().writeToConsole (s.getPropertyAsString (ModulatorSamplerSound::Ids::FileName)
-                                                                         + ": its key range reaches a pitch ratio of " + juce::String (ratio, 1)
-                                                                         + ", voices stream it at a ratio of at most " + juce::String ((int) fastest),
-                                                                     1, this);
+            const auto text = s.getPropertyAsString (ModulatorSamplerSound::Ids::FileName) + ": its key range reaches a pitch ratio of "
+                              + juce::String (ratio, 1) + ", voices stream it at a ratio of at most " + juce::String ((int) fastest);
+            const auto index = warnings.indexOf (text);
+
+            if (index >= 0)
+                warningCounts.set (index, warningCounts[index] + 1);
+            else if (warnings.size() < maxDistinctWarnings)
+            {
+                warnings.add (text);
+                warningCounts.add (1);
+            }
         }
 
         return true;
     });
+
+    for (int i = 0; i < warnings.size(); ++i)
+        getMainController()->getConsoleHandler().writeToConsole (
+            warnings[i] + (warningCounts[i] > 1 ? " (" + juce::String (warningCounts[i]) + " samples)" : juce::String()), 1, this);
 
     // Sounds always stream: the shared buffer and every voice's loader buffers hold what a
     // block reads at the largest ratio, which voices keep within maxUptimeDelta.

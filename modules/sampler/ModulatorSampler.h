@@ -57,6 +57,9 @@ public:
     static constexpr int maxNumChannels = 8;
     static constexpr int maxVoiceAmount = 256;
 
+    /** Distinct texts of one kind of sound warning written per map; each carries its count. */
+    static constexpr int maxDistinctWarnings = 64;
+
     enum Parameters
     {
         PreloadSize = ModulatorSynth::numModulatorSynthParameters,

@@ -459,6 +459,9 @@ void SampleMap::parseValueTree (const juce::ValueTree& tree)
     auto& manager = sampler.getMainController()->getSampleManager();
     const int n = data.getNumChildren();
 
+    // Every preload of the map counts against the pool's memory limit, shared sounds once.
+    MemoryBudget budget { getSoundPool().getHeldMemory(), getSoundPool().getMemoryLimit() };
+
     for (int i = 0; i < n && ! monolithFailed; ++i)
     {
         manager.setPreloadProgress ((double) i / (double) juce::jmax (1, n));
@@ -466,7 +469,16 @@ void SampleMap::parseValueTree (const juce::ValueTree& tree)
 
         try
         {
-            addSound (child);
+            addSound (child, &budget);
+        }
+        catch (const MemoryRefusal& refusal)
+        {
+            // A map that does not fit is refused whole: no part of it plays.
+            sampler.deleteAllSounds();
+            sampler.getMainController()->getConsoleHandler().writeToConsole (refusal.text, 1, &sampler);
+            sampler.getMainController()->getDebugLogger().logMessage (refusal.text);
+            sampler.getMainController()->postOverlayMessage (12, refusal.text);
+            break;
         }
         catch (const juce::String& message)
         {
@@ -524,12 +536,64 @@ void SampleMap::clear (juce::NotificationType n)
     }
 }
 
-void SampleMap::addSound (juce::ValueTree& sampleTree)
+juce::String SampleMap::getMemoryRefusalText (juce::int64 needed, const MemoryBudget& budget, int sampleIndex) const
+{
+    auto mb = [] (juce::int64 bytes) { return juce::String ((double) bytes / 1024.0 / 1024.0, 1) + " MB"; };
+    const auto id = data.getProperty ("ID").toString();
+
+    return "The sample map " + (id.isEmpty() ? juce::String ("without an ID") : "\"" + id + "\"")
+           + " was not loaded: its sample preloads need more memory than the limit of " + mb (budget.limit)
+           + " (" + mb (budget.used) + " held, " + mb (needed) + " more for sample " + juce::String (sampleIndex + 1)
+           + " of " + juce::String (data.getNumChildren()) + ")";
+}
+
+void SampleMap::addSound (juce::ValueTree& sampleTree, MemoryBudget* budget)
 {
     if (isMonolith() && currentMonolith == nullptr)
         throw juce::String ("Can't find monolith");
 
     ModulatorSamplerSound::Ptr sound = new ModulatorSamplerSound (*this, sampleTree);
+
+    MemoryBudget single;
+
+    if (budget == nullptr && ! sampler.isPurged())
+    {
+        single = { getSoundPool().getHeldMemory(), getSoundPool().getMemoryLimit() };
+        budget = &single;
+    }
+
+    // The preloads this sound still needs (a shared stream loaded already needs none), refused
+    // before anything is read.
+    juce::int64 before = 0;
+
+    if (budget != nullptr && ! sampler.isPurged())
+    {
+        const auto size = sampler.getPreloadSizeFor (*sound);
+        juce::int64 needed = 0;
+
+        for (int i = 0; i < sound->getNumMultiMicSamples(); ++i)
+        {
+            auto* stream = sound->getReferenceToSound (i);
+
+            if (stream == nullptr)
+                continue;
+
+            before += stream->getMemoryUsage();
+
+            if (! (stream->getPreloadSize() == size && stream->getPreloadLength() > 0))
+                needed += stream->getPreloadBytesFor (size);
+        }
+
+        if (needed > budget->limit - budget->used)
+        {
+            auto text = getMemoryRefusalText (needed, *budget, data.indexOf (sampleTree));
+
+            if (budget == &single)
+                throw juce::String (text);
+
+            throw MemoryRefusal { text };
+        }
+    }
 
     {
         LockHelpers::ScopedTypeLock sl (sampler.getMainController(), LockHelpers::SampleLock);
@@ -556,6 +620,18 @@ void SampleMap::addSound (juce::ValueTree& sampleTree)
     }
 
     sound->setReversed (sampler.isReversed());
+
+    if (budget != nullptr)
+    {
+        juce::int64 after = 0;
+
+        for (int i = 0; i < sound->getNumMultiMicSamples(); ++i)
+            if (auto* stream = sound->getReferenceToSound (i))
+                after += stream->getMemoryUsage();
+
+        budget->used += after - before;
+    }
+
     sendSamplesChangedMessage();
 }
 
@@ -628,7 +704,15 @@ void SampleMap::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& c
 
     if (syncEditMode)
     {
-        addSound (child);
+        try
+        {
+            addSound (child);
+        }
+        catch (const juce::String& message)
+        {
+            sampler.getMainController()->getConsoleHandler().writeToConsole (message, 1, &sampler);
+        }
+
         return;
     }
 
@@ -637,7 +721,11 @@ void SampleMap::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& c
         if (auto* m = weak.get())
         {
             try { m->addSound (c); }
-            catch (const juce::String&) { return false; }
+            catch (const juce::String& message)
+            {
+                m->getSampler().getMainController()->getConsoleHandler().writeToConsole (message, 1, &m->getSampler());
+                return false;
+            }
         }
         return true;
     }, true);

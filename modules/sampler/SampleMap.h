@@ -133,9 +133,21 @@ public:
 
     void clear (juce::NotificationType n);
 
+    /** The preload bytes a load may still take: the sound pool's held bytes (its
+        getMemoryUsage count) against the pool's memory limit. */
+    struct MemoryBudget
+    {
+        juce::int64 used = 0, limit = 0;
+    };
+
     /** Creates and adds the sound of one child of the root. Throws "Can't find monolith" for
-        a monolith map whose monolith is not open. */
-    void addSound (juce::ValueTree& sampleTree);
+        a monolith map whose monolith is not open, and the refusal text when the sound's
+        preloads would take the pool past its memory limit (counted in the budget, or against
+        the pool's held bytes without one); a refused sound is not added. */
+    void addSound (juce::ValueTree& sampleTree, MemoryBudget* budget = nullptr);
+
+    /** "the sample map X needs more preload memory than the limit of N MB ..." */
+    juce::String getMemoryRefusalText (juce::int64 needed, const MemoryBudget& budget, int sampleIndex) const;
 
     //==============================================================================
     // State
@@ -184,6 +196,12 @@ public:
 
 private:
     friend class Notifier;
+
+    /** Thrown by addSound with a budget when the sound does not fit. */
+    struct MemoryRefusal
+    {
+        juce::String text;
+    };
 
     void setNewValueTree (const juce::ValueTree& tree);
 

@@ -64,7 +64,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::setHostBpm> (*this, "setHostBpm");
     add<&E::getCpuUsage> (*this, "getCpuUsage");
     add<&E::getNumVoices> (*this, "getNumVoices");
-    addFallback (*this, "getMemoryUsage", 0, Fallback::zeroDouble); // no sampler pool and no expansions: the sum is 0
+    add<&E::getMemoryUsage> (*this, "getMemoryUsage");
     add<&E::getTempoName> (*this, "getTempoName");
     add<&E::getMilliSecondsForTempo> (*this, "getMilliSecondsForTempo");
     add<&E::getSamplesForMilliSeconds> (*this, "getSamplesForMilliSeconds");
@@ -244,6 +244,14 @@ double Engine::getCpuUsage() const
 {
     auto* mc = api_owner::getMainController (getOwnerProcessor());
     return mc != nullptr ? (double) mc->getCpuUsage() : 0.0;
+}
+
+double Engine::getMemoryUsage() const
+{
+    // Expansions keep their samples in the controller's sound pool: its sum is the whole.
+    auto* mc = api_owner::getMainController (getOwnerProcessor());
+    const auto bytes = mc != nullptr ? mc->getSampleManager().getModulatorSamplerSoundPool().getMemoryUsage() : (juce::int64) 0;
+    return (double) bytes / 1024.0 / 1024.0;
 }
 
 juce::String Engine::getTempoName (int tempoIndex) const { return EngineConversions::getTempoName (tempoIndex); }

@@ -35,6 +35,10 @@ public:
     double getHostBpm() const;
     void setHostBpm (double newTempo);
     double getCpuUsage() const;
+
+    /** The bytes held by the sample pool (getMemoryUsage of the controller's sound pool, 0
+        while it preloads) in megabytes. */
+    double getMemoryUsage() const;
     juce::String getTempoName (int tempoIndex) const;
     double getMilliSecondsForTempo (int tempoIndex) const;
     double getSamplesForMilliSeconds (double milliSeconds) const;

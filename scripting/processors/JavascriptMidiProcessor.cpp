@@ -15,7 +15,20 @@ namespace quor
 
 JavascriptMidiProcessor::JavascriptMidiProcessor (MainController* mc, const juce::String& id)
     : ScriptBaseMidiProcessor (mc, id),
-      JavascriptProcessor (mc)
+      JavascriptProcessor (mc),
+      audioStops (mc,
+                  [this] (int index)
+                  {
+                      const auto* s = getSnippet (index);
+                      return s != nullptr ? s->getCallbackName().toString() : juce::String();
+                  },
+                  [this] (const juce::String& text)
+                  {
+                      if (isLastResultOk())
+                          setLastResult (juce::Result::fail (text));
+
+                      writeSoftError (text);
+                  })
 {
     snippets[onInit] = std::make_unique<SnippetDocument> ("onInit");
     snippets[onNoteOn] = std::make_unique<SnippetDocument> ("onNoteOn");
@@ -300,6 +313,19 @@ void JavascriptMidiProcessor::processQuorEvent (QuorEvent& e)
     runWithEvent (e, true);
 }
 
+void JavascriptMidiProcessor::onCompiled()
+{
+    audioStops.clear();
+
+    {
+        const juce::ScopedLock sl (consoleErrorLock);
+        consoleErrors.clear();
+        consoleErrorsCapped = false;
+    }
+
+    updateParameterSlots (countContentComponents());
+}
+
 void JavascriptMidiProcessor::runWithEvent (QuorEvent& e, bool writable)
 {
     auto* previous = currentEvent;
@@ -308,7 +334,7 @@ void JavascriptMidiProcessor::runWithEvent (QuorEvent& e, bool writable)
     if (eventHook)
         eventHook (&e, writable);
 
-    runScriptCallbacks (e);
+    runScriptCallbacks (e, writable);
 
     if (eventHook)
         eventHook (previous, writable);
@@ -316,19 +342,67 @@ void JavascriptMidiProcessor::runWithEvent (QuorEvent& e, bool writable)
     currentEvent = previous;
 }
 
-void JavascriptMidiProcessor::runCallback (int index)
+void JavascriptMidiProcessor::runCallback (int index, bool onAudioThread)
 {
     if (getSnippet (index)->isSnippetEmpty())
         return;
 
+    if (onAudioThread)
+    {
+        if (! audioStops.mayRun (index))
+            return;
+
+        getScriptEngine()->setCallbackTimeout (audioCallbackBudgetSeconds);
+        QuorJavascriptEngine::AudioRunReport report;
+        getScriptEngine()->executeCallbackOnAudioThread (index, report);
+
+        // While a callback is stopped the last result keeps its error.
+        if (report.kind != QuorJavascriptEngine::AudioRunReport::Kind::none)
+            audioStops.record (index, report);
+        else if (! isLastResultOk() && ! audioStops.hasAnyStop())
+            trySetLastResult (juce::Result::ok());
+
+        return;
+    }
+
+    getScriptEngine()->setCallbackTimeout (callbackTimeoutSeconds);
     auto r = juce::Result::ok();
     getScriptEngine()->executeCallback (index, &r);
 
-    if (r.failed() || ! isLastResultOk())
+    if (r.failed())
+        reportCallbackError (r);
+    else if (! isLastResultOk())
         trySetLastResult (r);
 }
 
-void JavascriptMidiProcessor::runScriptCallbacks (QuorEvent& e)
+void JavascriptMidiProcessor::reportCallbackError (const juce::Result& r)
+{
+    setLastResult (r);
+    juce::String line;
+
+    {
+        const juce::ScopedLock sl (consoleErrorLock);
+        const auto text = r.getErrorMessage();
+
+        if (consoleErrors.contains (text) || consoleErrorsCapped)
+            return;
+
+        if (consoleErrors.size() < maxConsoleErrors)
+        {
+            consoleErrors.add (text);
+            line = text;
+        }
+        else
+        {
+            consoleErrorsCapped = true;
+            line = "further callback errors are not shown until the script is compiled again";
+        }
+    }
+
+    writeSoftError (line);
+}
+
+void JavascriptMidiProcessor::runScriptCallbacks (QuorEvent& e, bool onAudioThread)
 {
     using T = QuorEvent::Type;
 
@@ -340,24 +414,22 @@ void JavascriptMidiProcessor::runScriptCallbacks (QuorEvent& e)
         return;
     }
 
-    getScriptEngine()->setCallbackTimeout (callbackTimeoutSeconds);
-
     switch (e.getType())
     {
-        case T::NoteOn: runCallback (onNoteOn); break;
-        case T::NoteOff: runCallback (onNoteOff); break;
+        case T::NoteOn: runCallback (onNoteOn, onAudioThread); break;
+        case T::NoteOff: runCallback (onNoteOff, onAudioThread); break;
 
         case T::Controller:
         case T::PitchBend:
         case T::Aftertouch:
         case T::ProgramChange:
-            runCallback (onController);
+            runCallback (onController, onAudioThread);
             break;
 
         case T::TimerEvent:
             if (! e.isIgnored() && e.getChannel() == getTimerIndex())
             {
-                runTimerCallback();
+                runTimerCallback (onAudioThread);
                 e.ignoreEvent (true);
             }
             break;
@@ -367,22 +439,20 @@ void JavascriptMidiProcessor::runScriptCallbacks (QuorEvent& e)
     }
 }
 
-void JavascriptMidiProcessor::runTimerCallback()
+void JavascriptMidiProcessor::runTimerCallback (bool onAudioThread)
 {
     if (isBypassed() || getSnippet (onTimer)->isSnippetEmpty() || getScriptEngine() == nullptr)
         return;
 
-    getScriptEngine()->setCallbackTimeout (callbackTimeoutSeconds);
-
     // After a failing callback onTimer stays silent until another callback or a compilation succeeds.
     if (isLastResultOk())
-        runCallback (onTimer);
+        runCallback (onTimer, onAudioThread);
 }
 
 void JavascriptMidiProcessor::timerCallback()
 {
     LockHelpers::ScopedTypeLock sl (*getMainControllerOfScript(), LockHelpers::ScriptLock);
-    runTimerCallback();
+    runTimerCallback (false);
 }
 
 void JavascriptMidiProcessor::startDeferredTimer (int milliseconds)

@@ -2,6 +2,7 @@
 
 #include "scripting/api_objects/InterfaceApiRegistration.h"
 #include "scripting/api_objects/ScriptApiHost.h"
+#include "scripting/processors/AudioCallbackStops.h"
 #include "scripting/processors/FrontInterfaceContent.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ScriptBaseMidiProcessor.h"
@@ -23,9 +24,14 @@ namespace quor
     pool, where the callbacks run read-only. A full queue drops events, counts them and the
     next drain reports the number on the console (no silently lost note-offs).
 
-    Callback errors land in the last result; while it holds an error, onTimer does not run.
-    The audio thread never blocks on the result: it stores it only when the result lock is
-    free.
+    Callback errors land in the last result and on the console; while the result holds an
+    error, onTimer does not run. On the audio thread the callbacks get the script effects'
+    budget (audioCallbackBudgetSeconds of the thread's processor time) and end with a fixed
+    report: a callback that fails is stopped until the next compile, one that passes its
+    budget stops every callback until then (AudioCallbackStops), and the message thread
+    writes each such stop once. Elsewhere (deferred mode, the message-thread timer) each
+    distinct error text is written once per compile, at most maxConsoleErrors of them. The
+    audio thread never blocks on the result: it stores it only when the result lock is free.
 
     Interface: the content holder's content is the engine's "Content" global. A compile
     keeps the control values, drops the content's script objects, opens creation, replaces
@@ -57,6 +63,8 @@ public:
 
     static constexpr int deferredQueueCapacity = 512;
     static constexpr double callbackTimeoutSeconds = 5.0;
+    static constexpr double audioCallbackBudgetSeconds = 0.05;
+    static constexpr int maxConsoleErrors = 32;
 
     JavascriptMidiProcessor (MainController* mc, const juce::String& id);
     ~JavascriptMidiProcessor() override;
@@ -113,7 +121,7 @@ public:
 
     /** The attributes of an interface processor are its controls: after a compilation its
         dispatch source gets one attribute slot per control. */
-    void onCompiled() override { updateParameterSlots (countContentComponents()); }
+    void onCompiled() override;
     void restoreInterfaceData (const juce::ValueTree& contentProperties) override;
     juce::ValueTree getInterfaceDataToSave() const override;
 
@@ -158,8 +166,14 @@ public:
     bool isFront() const noexcept { return front.load(); }
 
     /** Runs onTimer when the processor is not bypassed, the snippet is active and the last
-        result is ok. */
-    void runTimerCallback();
+        result is ok; onAudioThread: as the other audio-side callbacks (see the class comment). */
+    void runTimerCallback (bool onAudioThread);
+
+    /** True after an audio-side callback passed its budget, until the next compile. */
+    bool areAudioCallbacksStopped() const noexcept { return audioStops.isTimedOut(); }
+
+    /** Whether the audio-side callback may still run in this compile. */
+    bool mayRunAudioCallback (int index) const noexcept { return audioStops.mayRun (index); }
 
     /** Events dropped by the deferred queue since the last drain. */
     int getNumDroppedDeferredEvents() const noexcept { return executioner.numDropped.load(); }
@@ -188,8 +202,11 @@ private:
 
     void timerCallback() override;
     void runWithEvent (QuorEvent& e, bool writable);
-    void runScriptCallbacks (QuorEvent& e);
-    void runCallback (int index);
+    void runScriptCallbacks (QuorEvent& e, bool onAudioThread);
+    void runCallback (int index, bool onAudioThread);
+
+    /** Off the audio thread: the last result, and the text on the console once per compile. */
+    void reportCallbackError (const juce::Result& r);
     juce::Result runDeferredCallbacks (const QuorEvent& e);
     void storeCallbackResult (const juce::Result& r);
 
@@ -208,6 +225,13 @@ private:
     std::atomic<bool> inOnInit { false };
     std::atomic<double> compileProgress { 0.0 };
     InterfaceApiObjects apiObjects;
+
+    AudioCallbackStops audioStops;
+
+    // The error texts written off the audio thread since the last compile.
+    juce::CriticalSection consoleErrorLock;
+    juce::StringArray consoleErrors;
+    bool consoleErrorsCapped = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (JavascriptMidiProcessor)
 };

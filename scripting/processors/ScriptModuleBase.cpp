@@ -20,12 +20,15 @@ namespace quor
 {
 
 ScriptModuleBase::ScriptModuleBase (MainController* mc, int controlSlot, int k, ParameterRule r)
-    : JavascriptProcessor (mc), controlCallbackSlot (controlSlot), numOwnAttributes (k), rule (r)
+    : JavascriptProcessor (mc), controlCallbackSlot (controlSlot), numOwnAttributes (k), rule (r),
+      audioStops (mc,
+                  [this] (int index)
+                  {
+                      const auto* s = getSnippet (index);
+                      return s != nullptr ? s->getCallbackName().toString() : juce::String();
+                  },
+                  [this] (const juce::String& text) { reportAudioCallbackStop (text); })
 {
-    if (mc != nullptr)
-        audioStopSender.setHandler (mc->getGlobalUIUpdater());
-
-    audioStopSender.addPooledListener (&audioStopReporter);
 }
 
 ScriptModuleBase::~ScriptModuleBase()
@@ -231,10 +234,10 @@ juce::var ScriptModuleBase::runAudioCallback (int callbackIndex, std::initialize
     auto* s = getSnippet (callbackIndex);
     auto* engine = getScriptEngine();
 
-    if (s == nullptr || engine == nullptr || s->isSnippetEmpty() || audioCallbacksStopped.load())
+    if (s == nullptr || engine == nullptr || s->isSnippetEmpty() || ! audioStops.mayRun (callbackIndex))
         return {};
 
-    if (requireOkResult && (audioResultFailed.load() || ! isLastResultOk()))
+    if (requireOkResult && (audioStops.hasAnyStop() || ! isLastResultOk()))
         return {};
 
     int argumentIndex = 0;
@@ -249,68 +252,28 @@ juce::var ScriptModuleBase::runAudioCallback (int callbackIndex, std::initialize
 
     if (report.kind == QuorJavascriptEngine::AudioRunReport::Kind::none)
     {
-        if (! isLastResultOk())
+        // While a callback is stopped the last result keeps its error.
+        if (! isLastResultOk() && ! audioStops.hasAnyStop())
             trySetLastResult (juce::Result::ok());
 
         return result;
     }
 
-    recordAudioCallbackStop (callbackIndex, report);
+    audioStops.record (callbackIndex, report);
     return {};
 }
 
-void ScriptModuleBase::recordAudioCallbackStop (int callbackIndex, const QuorJavascriptEngine::AudioRunReport& report) noexcept
+void ScriptModuleBase::reportAudioCallbackStop (const juce::String& text)
 {
-    if (report.kind == QuorJavascriptEngine::AudioRunReport::Kind::timedOut)
-        audioCallbacksStopped.store (true);
-    else
-        audioResultFailed.store (true);
+    if (isLastResultOk())
+        setLastResult (juce::Result::fail (text));
 
-    // The first stop of a compile is kept; the message thread reports it.
-    if (audioStop.written.load (std::memory_order_acquire))
-        return;
-
-    audioStop.callbackIndex = callbackIndex;
-    audioStop.report = report;
-    audioStop.written.store (true, std::memory_order_release);
-    audioStopSender.sendPooledChangeMessage();
-}
-
-juce::String ScriptModuleBase::getAudioCallbackStopText() const
-{
-    if (! audioStop.written.load (std::memory_order_acquire))
-        return {};
-
-    const auto& r = audioStop.report;
-    const auto* snippet = getSnippet (audioStop.callbackIndex);
-    const auto name = snippet != nullptr ? snippet->getCallbackName().toString() : juce::String ("callback");
-    const auto message = r.kind == QuorJavascriptEngine::AudioRunReport::Kind::timedOut
-                             ? juce::String ("Execution timed out")
-                             : juce::String (juce::CharPointer_UTF8 (r.message));
-
-    if (r.line <= 0)
-        return name + "() - " + message;
-
-    return name + "() - Line " + juce::String (r.line) + ", column " + juce::String (r.column) + ": " + message;
-}
-
-void ScriptModuleBase::reportAudioCallbackStop()
-{
-    if (reportedAudioStop.load() || ! audioStop.written.load (std::memory_order_acquire))
-        return;
-
-    reportedAudioStop.store (true);
-    const auto text = getAudioCallbackStopText();
-    setLastResult (juce::Result::fail (text));
     writeSoftError (text);
 }
 
 void ScriptModuleBase::clearAudioCallbackStop() noexcept
 {
-    audioCallbacksStopped.store (false);
-    audioResultFailed.store (false);
-    audioStop.written.store (false, std::memory_order_release);
-    reportedAudioStop.store (false);
+    audioStops.clear();
 }
 
 ScriptModuleBase::ScopedBufferReference::ScopedBufferReference (VariantBuffer& b, float* data, int numSamples) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting_base/engine/QuorJavascriptEngine.h"
+#include "scripting/processors/AudioCallbackStops.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/events/PooledUIUpdater.h"
@@ -33,11 +34,12 @@ namespace ScriptingApi { class Engine; }
       audio thread's processor time (a busy machine does not stop a fast script), and a
       callback that timed out stops every audio-side callback of the module until the next
       compile (a script loop must never hold the audio thread for the engine's default
-      seconds); an error stops the callbacks that need an OK result. Either way the audio
-      thread only fills a fixed record (AudioCallbackStop) and queues it on the global
-      pooled updater: the message thread forms the located text, sets the last result and
-      writes the text to the console, once per compile. Nothing on that path allocates or
-      locks but the error's own exception, raised where the interpreter found it;
+      seconds); an error stops the callback that failed and the callbacks that need an OK
+      result, until the next compile. Either way the audio thread only fills a fixed record
+      (AudioCallbackStops) and queues it on the global pooled updater: the message thread
+      forms the located text, sets the last result and writes the text to the console, once
+      per callback and compile. Nothing on that path allocates or locks but the error's own
+      exception, raised once where the interpreter found it;
     - buffers for scripts (ScopedBufferReference): they refer to the block's memory for
       one call and to nothing afterwards, so a buffer a script kept never reaches freed or
       reused audio memory;
@@ -129,21 +131,14 @@ public:
     juce::var runAudioCallback (int callbackIndex, std::initializer_list<juce::var> arguments, bool requireOkResult);
 
     /** True after an audio-side callback timed out, until the next compile. */
-    bool areAudioCallbacksStopped() const noexcept { return audioCallbacksStopped.load(); }
+    bool areAudioCallbacksStopped() const noexcept { return audioStops.isTimedOut(); }
 
-    /** The fixed record of the first audio-side callback of a compile that timed out or
-        failed. The audio thread writes the fields, then sets written (release); the message
-        thread reads them after seeing written (acquire) and reports them. */
-    struct AudioCallbackStop
-    {
-        std::atomic<bool> written { false };
-        int callbackIndex = -1;
-        QuorJavascriptEngine::AudioRunReport report;
-    };
+    /** Whether the audio-side callback may still run in this compile. */
+    bool mayRunAudioCallback (int callbackIndex) const noexcept { return audioStops.mayRun (callbackIndex); }
 
-    /** Message thread: the located text of the recorded stop (empty when none), as
+    /** Message thread: the located text of the first recorded stop (empty when none), as
         "processBlock() - Line 1, column 8: Execution timed out". */
-    juce::String getAudioCallbackStopText() const;
+    juce::String getAudioCallbackStopText() const { return audioStops.getFirstText(); }
 
     /** A Buffer object that refers to audio memory for one scope and to nothing after. */
     struct ScopedBufferReference
@@ -231,26 +226,11 @@ private:
     const int controlCallbackSlot;
     const int numOwnAttributes;
     const ParameterRule rule;
-    /** Audio thread: records the stop once, stops the callbacks and queues the report. */
-    void recordAudioCallbackStop (int callbackIndex, const QuorJavascriptEngine::AudioRunReport& report) noexcept;
-
-    /** Message thread: forms and reports the recorded stop (see the class comment). */
-    void reportAudioCallbackStop();
-
-    struct AudioStopReporter : public PooledUIUpdater::Listener
-    {
-        explicit AudioStopReporter (ScriptModuleBase& m) : module (m) {}
-        void onPooledChange (PooledUIUpdater::Broadcaster*) override { module.reportAudioCallbackStop(); }
-        ScriptModuleBase& module;
-    };
+    /** Message thread: sets the last result (when it was OK) and writes the text. */
+    void reportAudioCallbackStop (const juce::String& text);
 
     std::atomic<bool> onControlActive { false };
-    std::atomic<bool> audioCallbacksStopped { false };
-    std::atomic<bool> audioResultFailed { false }; // an error stopped the callbacks that need an OK result
-    std::atomic<bool> reportedAudioStop { false };   // set by the message thread, cleared by a compile
-    AudioCallbackStop audioStop;
-    PooledUIUpdater::Broadcaster audioStopSender;
-    AudioStopReporter audioStopReporter { *this };
+    AudioCallbackStops audioStops;
 };
 
 } // namespace quor

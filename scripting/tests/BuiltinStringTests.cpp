@@ -132,6 +132,35 @@ TEST (BuiltinString, ParseAsJSONRefusesExponentsTheNumberReaderWouldOverflow)
     EXPECT_TRUE (callString ("parseAsJSON", "{\"a\": 2.E+1234567}").isVoid());
 }
 
+// A juce::String cannot hold a NUL: "a" + String.fromCharCode(0) + "b" was "ab", a name that
+// names another file, and JSON's "a\u0000b" was refused as a cut-off text. Both are errors that
+// name the NUL.
+TEST (BuiltinString, TextsThatWouldHoldANulCharacterAreRefused)
+{
+    struct Case { const char* method; juce::String text; Args args; const char* error; };
+    const Case cases[] = {
+        { "fromCharCode", "ignored", { 0 }, "A string can't hold a NUL character" },
+        { "parseAsJSON", "[\"a\\u0000b.wav\"]", {}, "JSON text can't hold a NUL character (\\u0000)" },
+        { "parseAsJSON", "{\"\\u0000\": 1}", {}, "JSON text can't hold a NUL character (\\u0000)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        try
+        {
+            callString (c.method, c.text, c.args);
+            ADD_FAILURE() << c.method << " " << c.text << ": no error";
+        }
+        catch (const juce::String& error)
+        {
+            EXPECT_EQ (error, c.error) << c.method << " " << c.text;
+        }
+    }
+
+    EXPECT_EQ (callString ("fromCharCode", "ignored", { 1 }).toString().length(), 1);
+    EXPECT_EQ (callString ("parseAsJSON", "[\"a\\u0001b\"]")[0].toString().length(), 3);
+}
+
 TEST (BuiltinString, EncryptDecryptRoundTrip)
 {
     const auto secret = callString ("encrypt", "Hello Wörld", { "key" }).toString();

@@ -154,6 +154,7 @@ TEST (ModuleReferences, RemovalIsRefusedOnTheAudioThreadAndForTheScriptItself)
     ASSERT_TRUE (f.base.mc.getKeyboardState().addPendingInput (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
     f.base.renderEngineBlocks (2);
     EXPECT_EQ (f.out ("ran"), juce::var (1));
+    ASSERT_TRUE (test::pumpUntil ([&f] { return ! f.refs->isLastResultOk(); })) << "the message thread reports the stop";
     EXPECT_TRUE (f.refs->getLastErrorMessage().getErrorMessage().contains ("Effects can't be removed from the audio thread!"))
         << f.refs->getLastErrorMessage().getErrorMessage();
     EXPECT_TRUE (f.effectIds().contains ("A"));

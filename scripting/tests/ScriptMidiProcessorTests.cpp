@@ -107,18 +107,32 @@ TEST (ScriptMidiProcessor, TimerEventsOfItsSlotOnlyAndSilenceAfterAnError)
     EXPECT_TRUE (mine.isIgnored());
     EXPECT_EQ (hitNames (p).joinIntoString (","), "onTimer");
 
-    // Make onTimer fail: the next timer events stay silent until another callback succeeds.
+    // Make onTimer fail on the audio path: it stays silent until the next compile, even after
+    // another callback succeeded (a callback failing at every tick would raise the
+    // interpreter's exception at every tick on the audio thread).
     p.getScriptEngine()->execute ("failTimer = true;");
     auto tick = [&p] { auto e = QuorEvent::createTimerEvent (2, 0); p.processQuorEvent (e); };
 
     tick(); // runs and fails
+    ASSERT_TRUE (test::pumpUntil ([&p] { return ! p.isLastResultOk(); }));
     EXPECT_TRUE (p.getLastErrorMessage().getErrorMessage().startsWith ("onTimer() - Line 4")) << p.getLastErrorMessage().getErrorMessage();
     tick(); // silent
     QuorEvent note (T::NoteOn, 60, 100, 1);
     p.processQuorEvent (note); // succeeds and clears failTimer
-    tick(); // runs again
+    tick(); // still silent: onTimer is stopped
+    EXPECT_EQ (hitNames (p).joinIntoString (","), "onTimer,onTimer,onNoteOn");
 
-    EXPECT_EQ (hitNames (p).joinIntoString (","), "onTimer,onTimer,onNoteOn,onTimer");
+    // Off the audio path (the message-thread timer) the last result rules: silent after an
+    // error until another callback succeeds.
+    ASSERT_TRUE (compileAndWait (p).r.wasOk());
+    p.clearHits();
+    p.getScriptEngine()->execute ("failTimer = true;");
+    p.runTimerCallback (false); // runs and fails
+    EXPECT_TRUE (p.getLastErrorMessage().getErrorMessage().startsWith ("onTimer() - Line 4")) << p.getLastErrorMessage().getErrorMessage();
+    p.runTimerCallback (false); // silent
+    p.processQuorEvent (note);  // succeeds and clears failTimer
+    p.runTimerCallback (false); // runs again
+    EXPECT_EQ (hitNames (p).joinIntoString (","), "onTimer,onNoteOn,onTimer");
 }
 
 TEST (ScriptMidiProcessor, DeferredModeRunsReadOnlyOnTheScriptThreadAndReportsDrops)

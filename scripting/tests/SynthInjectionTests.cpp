@@ -464,11 +464,13 @@ TEST (SynthInjection, HostileArgumentsFallBackWithoutCrashingOrAllocating)
 }
 
 // A flood of injections in one callback: the pending buffer keeps what fits, the rest is
-// dropped and counted, reported once, and the block ends.
+// dropped and counted, reported once, and the block ends (at the latest when the callback's
+// budget of 50 ms of the audio thread's processor time is spent: then as many calls were made
+// as the script counted).
 TEST (SynthInjection, AHundredThousandNoteOnsInOneCallbackAreDroppedAndCounted)
 {
-    F f ("var i = 0;\n"
-         "function onNoteOn()\n{\n\tfor (i = 0; i < 100000; i++)\n\t\tSynth.addNoteOn(1, 60, 100, 2000);\n}\n"
+    F f ("var i = 0;\nvar calls = 0;\n"
+         "function onNoteOn()\n{\n\tfor (i = 0; i < 100000; i++)\n\t{\n\t\tcalls++;\n\t\tSynth.addNoteOn(1, 60, 100, 2000);\n\t}\n}\n"
          "function onNoteOff()\n{\n}\nfunction onController()\n{\n}\nfunction onTimer()\n{\n}\n"
          "function onControl(number, value)\n{\n}\n");
 
@@ -477,15 +479,25 @@ TEST (SynthInjection, AHundredThousandNoteOnsInOneCallbackAreDroppedAndCounted)
     f.render ({ F::noteOn (40, 0, 900) });
     const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
 
-    auto* chain = f.synth->getMidiProcessorChain();
-    EXPECT_EQ (chain->getNumDroppedEvents(), 100000 - QuorEventBuffer::bufferSize);
-    EXPECT_EQ ((int) f.pendingEvents().size(), QuorEventBuffer::bufferSize);
-    EXPECT_TRUE (f.script->isLastResultOk()) << f.script->getLastErrorMessage().getErrorMessage();
+    ASSERT_TRUE (f.execute ("Out.calls = calls;").wasOk());
+    const int calls = (int) f.outValue ("calls");
+    ASSERT_GT (calls, QuorEventBuffer::bufferSize);
 
-    const auto lines = f.flushSoftErrors();
-    ASSERT_EQ (lines.size(), 1) << lines.joinIntoString ("\n");
-    EXPECT_TRUE (lines[0].contains ("Injected events are being dropped")) << lines[0];
+    // The run may have stopped at the call that its count had just announced.
+    auto* chain = f.synth->getMidiProcessorChain();
+    EXPECT_NEAR ((double) chain->getNumDroppedEvents(), (double) (calls - QuorEventBuffer::bufferSize), 1.0);
+    EXPECT_EQ ((int) f.pendingEvents().size(), QuorEventBuffer::bufferSize);
+
+    juce::StringArray lines;
+    ASSERT_TRUE (test::pumpUntil ([&] { lines.addArray (f.flushSoftErrors()); return lines.joinIntoString ("\n").contains ("Injected events are being dropped"); }));
+    int dropLines = 0;
+
+    for (const auto& l : lines)
+        dropLines += l.contains ("Injected events are being dropped") ? 1 : 0;
+
+    EXPECT_EQ (dropLines, 1) << lines.joinIntoString ("\n");
     RecordProperty ("flood_milliseconds", juce::String (elapsed, 1).toStdString());
+    RecordProperty ("flood_calls", calls);
 }
 
 } // namespace

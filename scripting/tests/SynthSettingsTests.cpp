@@ -215,6 +215,7 @@ TEST (UnavailableMethods, RaiseTheSharedLocatedError)
          "function onNoteOff()\n{\n}\nfunction onController()\n{\n}\nfunction onTimer()\n{\n}\n"
          "function onControl(number, value)\n{\n}\n");
     g.render ({ F::noteOn (60, 0, 900) });
+    ASSERT_TRUE (test::pumpUntil ([&g] { return ! g.script->isLastResultOk(); })) << "the message thread reports the stop";
     const auto message = g.script->getLastErrorMessage().getErrorMessage();
     EXPECT_TRUE (message.startsWith ("onNoteOn() - Line 4, column ")) << message;
     EXPECT_TRUE (message.contains ("Modules can't be added from the audio thread!")) << message;

@@ -263,6 +263,9 @@ juce::var ScriptValueGraph::parseJson (const juce::String& text)
     if (check.fault == parser_text::Outcome::Fault::tooDeep)
         throw juce::String ("Script nesting too deep");
 
+    if (check.fault == parser_text::Outcome::Fault::nulCharacter)
+        throw juce::String ("JSON text can't hold a NUL character (\\u0000)");
+
     juce::var result;
 
     if (! check.wasOk() || juce::JSON::parse (text, result).failed())

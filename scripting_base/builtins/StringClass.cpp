@@ -114,7 +114,13 @@ namespace string_class_detail
 
     juce::var fromCharCode (const Args& a)
     {
-        return juce::String::charToString ((juce::juce_wchar) intArgument (a, 0));
+        const auto code = intArgument (a, 0);
+
+        // A juce::String ends at a NUL: the character would vanish from every text it joins.
+        if (code == 0)
+            throw juce::String ("A string can't hold a NUL character");
+
+        return juce::String::charToString ((juce::juce_wchar) code);
     }
 
     /** Every occurrence, left to right and not inside inserted text, replaced. Linear: the

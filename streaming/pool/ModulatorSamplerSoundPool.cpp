@@ -169,6 +169,11 @@ juce::int64 ModulatorSamplerSoundPool::getMemoryUsage() const
     if (preloadingCheck && preloadingCheck())
         return 0;
 
+    return getHeldMemory();
+}
+
+juce::int64 ModulatorSamplerSoundPool::getHeldMemory() const
+{
     const juce::ScopedLock sl (entryLock);
     juce::int64 bytes = 0;
 

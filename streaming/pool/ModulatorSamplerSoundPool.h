@@ -113,6 +113,15 @@ public:
 
     /** Sum of the memory of the live sounds; 0 while the owner reports preloading. */
     juce::int64 getMemoryUsage() const;
+
+    /** The same sum at any time, preloading or not (what a load counts against the limit). */
+    juce::int64 getHeldMemory() const;
+
+    /** The most bytes the live sounds may hold (in getMemoryUsage's count): a sample map
+        whose preloads would pass it is refused. 2 GiB unless set. Any thread. */
+    static constexpr juce::int64 defaultMemoryLimit = (juce::int64) 2 << 30;
+    juce::int64 getMemoryLimit() const noexcept { return memoryLimit.load(); }
+    void setMemoryLimit (juce::int64 bytes) noexcept { memoryLimit.store (juce::jmax ((juce::int64) 0, bytes)); }
     void setPreloadingCheck (std::function<bool()> isPreloading) { preloadingCheck = std::move (isPreloading); }
 
     void requestCleanup() noexcept { cleanupRequested.store (true); }
@@ -165,6 +174,7 @@ private:
     std::atomic<bool> shareDuplicateSamples { true };
     std::function<void()> duplicatesChanged;
     std::function<bool()> preloadingCheck;
+    std::atomic<juce::int64> memoryLimit { defaultMemoryLimit };
 
     AsyncCleaner cleaner { *this };
 

@@ -241,6 +241,19 @@ juce::int64 StreamingSamplerSound::getMemoryUsage() const noexcept
     return preloadBytes + (juce::int64) releaseBuffer.getNumSamples() * releaseBuffer.getNumChannels() * (juce::int64) sizeof (float);
 }
 
+juce::int64 StreamingSamplerSound::getPreloadBytesFor (int preloadSizeToUse) const noexcept
+{
+    if (preloadSizeToUse == 0 || isMissing() || isPurged())
+        return 0;
+
+    // The samples loadPreloadBuffer reads, in the bytes getMemoryUsage counts for them.
+    const auto length = sampleLength;
+    const auto wanted = (preloadSizeToUse < 0 || reversed) ? length
+                                                           : juce::jmin (length, juce::jmax ((juce::int64) minimumPreloadSize, (juce::int64) preloadSizeToUse + sampleStartModulation));
+    const bool keep16Bit = fileReader.isMonolith() && fileReader.getBitsPerSample() == 16 && ! reversed;
+    return juce::jmax ((juce::int64) 0, wanted) * 2 * (keep16Bit ? (juce::int64) sizeof (std::int16_t) : (juce::int64) sizeof (float));
+}
+
 //==============================================================================
 void StreamingSamplerSound::setSampleStart (juce::int64 newStart)
 {

@@ -226,6 +226,10 @@ public:
     /** Bytes of the preload and release buffers; 0 for a missing or purged sound. */
     juce::int64 getMemoryUsage() const noexcept;
 
+    /** The bytes the preload buffer would hold at the preload size (as setPreloadSize would
+        load it now), so a loader can refuse a load before it allocates. */
+    juce::int64 getPreloadBytesFor (int preloadSizeToUse) const noexcept;
+
     /** The logical samples from 0 that a voice reads straight from the preload buffer:
         the preload, cut where the loop's crossfade or the sample end begins. */
     int getHeadLength() const noexcept;

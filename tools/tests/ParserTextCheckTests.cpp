@@ -142,4 +142,36 @@ TEST (ParserTextCheck, OutsideValuesAsNumbers)
     EXPECT_EQ (parser_text::toDouble ("x"), 0.0);
 }
 
+// A juce::String ends at a NUL: JUCE's reader stops at "\u0000" with "Unexpected EOF in string
+// constant", which reads as a cut-off file. The check names the NUL and its line instead.
+TEST (ParserTextCheck, AStringHoldingANulIsRefusedWithItsReason)
+{
+    struct Case { const char* text; bool refused; };
+    const Case cases[] = {
+        { "[\"a\\u0000b.wav\"]", true },
+        { "{\"\\u0000\": 1}", true },
+        { "{\"FileName\": 'x\\u0000'}", true },
+        { "[\"\\u00000\"]", true },
+        { "[\"\n\", \"\\u0000\"]", true },
+        { "[\"\\\\u0000\"]", false }, // an escaped backslash, then the letters u0000
+        { "[\"\\u0001\", \"\\u00a0\"]", false },
+        { "[\"u0000\", 0]", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto outcome = parser_text::checkJson (c.text, 16);
+        EXPECT_EQ (outcome.fault == Fault::nulCharacter, c.refused) << c.text;
+
+        juce::var parsed;
+        EXPECT_EQ (parser_text::parseJson (c.text, 16, parsed).failed(), c.refused) << c.text;
+
+        if (c.refused)
+            EXPECT_TRUE (outcome.message.startsWith ("a string holds a NUL character (\\u0000) (line ")) << outcome.message;
+    }
+
+    EXPECT_EQ (parser_text::checkJson ("[\"x\", \"\\u0000\"]", 16).message, "a string holds a NUL character (\\u0000) (line 1)");
+    EXPECT_EQ (parser_text::checkJson ("[\n\"\\u0000\"]", 16).message, "a string holds a NUL character (\\u0000) (line 2)");
+}
+
 } // namespace parser_text_tests

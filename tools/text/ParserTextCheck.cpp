@@ -112,6 +112,10 @@ Outcome checkJson (const juce::String& text, int maxDepth)
             {
                 if (*++p == '\n')
                     ++line;
+
+                // A juce::String cannot hold a NUL: the refusal names it (JUCE's says "EOF").
+                if (*p == 'u' && end - p > 4 && std::string_view (p + 1, 4) == "0000")
+                    return fail (Outcome::Fault::nulCharacter, "a string holds a NUL character (\\u0000)", line);
             }
             else if (c == quote)
             {

@@ -20,6 +20,8 @@ namespace quor
     be one JUCE reads safely: an integer part whose value fits an int64, at most maxDigits
     digits before the exponent and at most maxExponentDigits significant ones in it, and a
     '-' followed by digits (JUCE takes the character after a '-' as a digit, whatever it is).
+    No string may hold the escape "\u0000": a juce::String cannot hold a NUL, and JUCE's
+    reader stops there with "Unexpected EOF in string constant", which names no NUL.
 
     A text that passes reads as JUCE reads it; one that does not is refused whole with the
     place of the fault. Every reader that hands outside text to juce::JSON or to a number
@@ -38,7 +40,7 @@ constexpr int maxExponentDigits = 6;
 /** What a check found. */
 struct Outcome
 {
-    enum class Fault { none, tooDeep, badNumber };
+    enum class Fault { none, tooDeep, badNumber, nulCharacter };
 
     Fault fault = Fault::none;
     juce::String message; ///< e.g. "nested deeper than 256 levels (line 3)"; empty when ok

@@ -1,0 +1,182 @@
+// The sample pool's memory: Engine.getMemoryUsage answers the bytes the pool's sounds hold,
+// and every way a sample map is loaded counts its preloads against the pool's limit in those
+// same bytes (shared sounds once), refusing a map that would pass it with a console line.
+
+#include "SamplerScriptTestSupport.h"
+
+namespace sampler_script_tests
+{
+
+struct SampleMapMemory : public ScriptedSampler
+{
+    static constexpr int fileLength = 24000; // 0.5 s at 48 kHz
+
+    void SetUp() override
+    {
+        ScriptedSampler::SetUp();
+        compile ("");
+        startEngine (*mc); // loads go to the loading thread
+        constantWav ("one.wav", { 0.25f, -0.25f }, fileLength);
+    }
+
+    void TearDown() override
+    {
+        pool().setMemoryLimit (ModulatorSamplerSoundPool::defaultMemoryLimit);
+        pool().setShareDuplicateSamples (true);
+        ScriptedSampler::TearDown();
+    }
+
+    ModulatorSamplerSoundPool& pool() { return mc->getSampleManager().getModulatorSamplerSoundPool(); }
+
+    /** The bytes one sound of the map's file preloads: the sampler's preload size (the key
+        range of the maps below plays at pitch ratio 1), two channels of floats. */
+    juce::int64 preloadBytesPerSound() const
+    {
+        const auto size = juce::jmin (fileLength, juce::jmax (StreamingSamplerSound::minimumPreloadSize, sampler->getEffectivePreloadSize()));
+        return (juce::int64) size * 2 * (juce::int64) sizeof (float);
+    }
+
+    /** A JSON list of n entries over one file at one key. */
+    static juce::String jsonList (int n)
+    {
+        return "(function() { var l = []; for (i = 0; i < " + juce::String (n)
+               + "; i++) l.push({ \"FileName\": \"{PROJECT_FOLDER}one.wav\", \"Root\": 64, \"LoKey\": 64, \"HiKey\": 64, \"LoVel\": i % 128, \"HiVel\": i % 128 }); return l; })()";
+    }
+
+    bool waitForLoads()
+    {
+        return waitFor ([&] { return ! mc->getSampleManager().hasPendingFunction (sampler) && ! mc->getSampleManager().isPreloading(); }, 60000);
+    }
+};
+
+TEST_F (SampleMapMemory, EngineGetMemoryUsageAnswersThePoolsBytesInMegabytes)
+{
+    EXPECT_EQ ((double) eval ("Engine.getMemoryUsage()"), 0.0) << "nothing loaded";
+
+    run ("Sampler.loadSampleMapFromJSON(" + jsonList (1) + ");");
+    ASSERT_TRUE (waitFor ([&] { return sampler->getNumSounds() == 1; }));
+    ASSERT_TRUE (waitForLoads());
+
+    const auto bytes = preloadBytesPerSound();
+    EXPECT_EQ (pool().getMemoryUsage(), bytes);
+    EXPECT_DOUBLE_EQ ((double) eval ("Engine.getMemoryUsage()"), (double) bytes / 1024.0 / 1024.0);
+
+    run ("Sampler.clearSampleMap();");
+    ASSERT_TRUE (waitFor ([&] { return sampler->getNumSounds() == 0; }));
+    ASSERT_TRUE (waitFor ([&] { return (double) eval ("Engine.getMemoryUsage()") == 0.0; }));
+}
+
+// Every door of a map into the sampler, with sharing on and off: 40 entries over one file fit
+// a limit of 16 preloads when they share one sound, and are refused whole when they do not.
+TEST_F (SampleMapMemory, EveryLoadCountsItsPreloadsAgainstTheLimitWithSharingOnAndOff)
+{
+    constexpr int numEntries = 40;
+    const auto limit = 16 * preloadBytesPerSound();
+
+    run ("Sampler.loadSampleMapFromJSON(" + jsonList (numEntries) + ");");
+    ASSERT_TRUE (waitFor ([&] { return sampler->getNumSounds() == numEntries; }));
+    ASSERT_TRUE (waitForLoads());
+    const auto mapTree = sampler->getSampleMap()->getValueTree().createCopy();
+    const auto b64 = eval ("Sampler.getSampleMapAsBase64()").toString();
+    ASSERT_TRUE (b64.isNotEmpty());
+
+    struct Door
+    {
+        const char* what;
+        std::function<void()> load;
+    };
+
+    const Door doors[] = {
+        { "loadSampleMapFromJSON", [&] { run ("Sampler.loadSampleMapFromJSON(" + jsonList (numEntries) + ");"); } },
+        { "loadSampleMapFromBase64", [&] { run ("Sampler.loadSampleMapFromBase64(\"" + b64 + "\");"); } },
+        { "an unsaved tree", [&] {
+              sampler->callOnLoadingThread ([t = mapTree.createCopy()] (ModulatorSampler& s) { s.getSampleMap()->loadUnsavedValueTree (t); return true; }, true);
+          } },
+    };
+
+    for (bool share : { true, false })
+    {
+        for (const auto& door : doors)
+        {
+            const auto label = juce::String (door.what) + (share ? ", shared" : ", not shared");
+            SCOPED_TRACE (label.toStdString());
+
+            run ("Sampler.clearSampleMap();");
+            ASSERT_TRUE (waitFor ([&] { return sampler->getNumSounds() == 0 && pool().getHeldMemory() == 0; }));
+            ASSERT_TRUE (waitForLoads());
+            pool().setShareDuplicateSamples (share);
+            pool().setMemoryLimit (limit);
+            console();
+
+            door.load();
+            ASSERT_TRUE (waitForLoads());
+
+            if (share)
+            {
+                ASSERT_TRUE (waitFor ([&] { return sampler->getNumSounds() == numEntries; })) << sampler->getNumSounds();
+                EXPECT_EQ (pool().getHeldMemory(), preloadBytesPerSound()) << "one shared sound";
+            }
+            else
+            {
+                const auto text = "was not loaded: its sample preloads need more memory than the limit of "
+                                  + juce::String ((double) limit / 1024.0 / 1024.0, 1) + " MB";
+                ASSERT_TRUE (waitFor ([&] { return consoleHas (text); })) << text;
+                EXPECT_EQ (sampler->getNumSounds(), 0) << "refused whole";
+            }
+
+            EXPECT_LE (pool().getHeldMemory(), limit);
+            pool().setMemoryLimit (ModulatorSamplerSoundPool::defaultMemoryLimit);
+        }
+    }
+}
+
+// Bad input: 131,072 entries (the most a JSON list may hold) with NaN roots and keys from -100
+// to 1e9. Without sharing the map is refused at the limit with its text, memory stays under
+// it; with sharing it loads, and the warning its many sounds share is one counted line.
+TEST_F (SampleMapMemory, TheLargestListWithNaNRootsAndWildKeysStaysUnderTheLimit)
+{
+    const juce::String list = "(function() { var l = []; for (i = 0; i < 131072; i++) "
+                              "l.push({ \"FileName\": \"{PROJECT_FOLDER}one.wav\", \"Root\": 0.0 / 0.0, "
+                              "\"LoKey\": -100 + (i % 7) * 20, \"HiKey\": (i % 2 == 0) ? 1000000000 : 0.0 / 0.0 }); return l; })()";
+    const auto limit = (juce::int64) 64 * 1024 * 1024;
+
+    for (bool share : { false, true })
+    {
+        SCOPED_TRACE (share ? "shared" : "not shared");
+        run ("Sampler.clearSampleMap();");
+        ASSERT_TRUE (waitFor ([&] { return sampler->getNumSounds() == 0 && pool().getHeldMemory() == 0; }));
+        ASSERT_TRUE (waitForLoads());
+        pool().setShareDuplicateSamples (share);
+        pool().setMemoryLimit (limit);
+        console();
+
+        const auto error = run ("Sampler.loadSampleMapFromJSON(" + list + ");");
+        EXPECT_TRUE (error.isEmpty()) << error;
+        ASSERT_TRUE (waitForLoads());
+        EXPECT_LE (pool().getHeldMemory(), limit);
+
+        juce::StringArray lines;
+        waitFor ([&] { lines.addArray (console()); return lines.joinIntoString ("\n").contains (share ? "pitch ratio" : "was not loaded"); }, 120000);
+        const auto all = lines.joinIntoString ("\n");
+
+        if (! share)
+        {
+            EXPECT_TRUE (all.contains ("The sample map \"CustomJSON\" was not loaded: its sample preloads need more memory than the limit of 64.0 MB")) << all;
+            EXPECT_EQ (sampler->getNumSounds(), 0);
+        }
+        else
+        {
+            EXPECT_EQ (sampler->getNumSounds(), 131072);
+            int warningLines = 0;
+
+            for (const auto& l : lines)
+                warningLines += l.contains ("pitch ratio") ? 1 : 0;
+
+            EXPECT_GE (warningLines, 1) << all;
+            EXPECT_LE (warningLines, ModulatorSampler::maxDistinctWarnings) << all;
+            EXPECT_TRUE (all.contains (" samples)")) << all.substring (0, 2000);
+        }
+    }
+}
+
+} // namespace sampler_script_tests
