@@ -6,10 +6,18 @@
 // the medians of the runs' thread CPU times and the speed is the median over the pairs of
 // JUCE's time divided by ours (above 1: ours is faster).
 //
+// Two more rows time realtime callbacks (a script effect's block, a note callback; see
+// scripting/tests/RealtimeScriptWorkloads.h): 10,000 calls per run in each engine, ours on
+// its audio-thread path with the allocations of those calls counted (there must be none).
+//
 //   bench_script_engine [runs [script name]]   (default 9 runs of every script)
 
 #include "scripting_base/engine/ScriptParser.h"
+#include "scripting/tests/RealtimeScriptWorkloads.h"
+#include "test_support/quor_test/AllocationCounter.h"
+#include "tools/complex_data/VariantBuffer.h"
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -85,6 +93,144 @@ Timing runOurs (const char* code)
     return t;
 }
 
+//==============================================================================
+// Realtime callbacks: the same script text in both engines, called callsPerRun times.
+constexpr int callsPerRun = 10000;
+constexpr int blockSize = 512;
+constexpr double gainForBench = 0.999; // keeps the samples far from denormals over the calls
+
+juce::String withBenchGain (const char* code)
+{
+    return juce::String (code).replace ("var gain = 0.5;", "var gain = " + juce::String (gainForBench) + ";");
+}
+
+float startSample (int channel, int i)
+{
+    return 0.5f * std::sin (0.05f * (float) (i + 1) * (float) (channel + 1));
+}
+
+// The two channels as the engines' hosts hand them over: our buffers, JUCE's arrays of numbers.
+juce::var makeOurChannels()
+{
+    juce::Array<juce::var> channels;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        auto* b = new quor::VariantBuffer (blockSize);
+
+        for (int i = 0; i < blockSize; ++i)
+            (*b)[i] = startSample (c, i);
+
+        channels.add (juce::var (b));
+    }
+
+    return channels;
+}
+
+juce::var makeJuceChannels()
+{
+    juce::Array<juce::var> channels;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        juce::Array<juce::var> samples;
+
+        for (int i = 0; i < blockSize; ++i)
+            samples.add ((double) startSample (c, i));
+
+        channels.add (samples);
+    }
+
+    return channels;
+}
+
+// What the callback left: the last filter state (block) or the last property (note).
+juce::String callbackResult (const juce::var& rootValue, bool isBlock)
+{
+    if (isBlock)
+        return juce::String ((double) rootValue, 3);
+
+    return rootValue.toString();
+}
+
+Timing runJuceCallback (const quor::test::RealtimeScriptWorkload& w)
+{
+    juce::JavascriptEngine engine;
+    engine.maximumExecutionTime = juce::RelativeTime::seconds (60.0);
+    const bool isBlock = w.numParameters == 1;
+    auto r = engine.execute (withBenchGain (w.code));
+
+    if (r.failed())
+        return { 0.0, "error: " + r.getErrorMessage() };
+
+    const juce::var channels = makeJuceChannels();
+    const juce::Identifier callback (w.callbackName);
+    const juce::var::NativeFunctionArgs args ({}, &channels, w.numParameters);
+
+    const auto start = cpuSeconds();
+
+    for (int i = 0; i < callsPerRun; ++i)
+        engine.callFunction (callback, args, &r);
+
+    Timing t { cpuSeconds() - start, {} };
+    t.result = r.failed() ? "error: " + r.getErrorMessage()
+                          : callbackResult (engine.evaluate (isBlock ? "stateL" : "voice.m"), isBlock);
+    return t;
+}
+
+struct OurCallbackTiming : Timing
+{
+    int allocations = 0;
+};
+
+OurCallbackTiming runOurCallback (const quor::test::RealtimeScriptWorkload& w)
+{
+    quor::QuorJavascriptEngine engine;
+    engine.maximumExecutionTime = 60.0;
+    const bool isBlock = w.numParameters == 1;
+    engine.registerCallbackName ("onInit", 0, 0.0);
+    const int index = engine.registerCallbackName (w.callbackName, w.numParameters, 0.0);
+    auto r = engine.execute (withBenchGain (w.code));
+
+    OurCallbackTiming t;
+
+    if (r.failed())
+    {
+        t.result = "error: " + r.getErrorMessage();
+        return t;
+    }
+
+    // The host hands the channels over before every run (the run lets go of its parameters).
+    const juce::var channels = makeOurChannels();
+    quor::QuorJavascriptEngine::AudioRunReport report;
+    const auto runOnce = [&]
+    {
+        if (isBlock)
+            engine.setCallbackParameter (index, 0, channels);
+
+        engine.executeCallbackOnAudioThread (index, report);
+    };
+
+    runOnce(); // the first run declares the callback's vars
+
+    {
+        const quor::test::ScopedAllocationCounter counter;
+        const auto start = cpuSeconds();
+
+        for (int i = 1; i < callsPerRun && report.kind == quor::QuorJavascriptEngine::AudioRunReport::Kind::none; ++i)
+            runOnce();
+
+        t.seconds = cpuSeconds() - start;
+        t.allocations = counter.getNumAllocations();
+    }
+
+    const auto* root = engine.getRootObject();
+    t.result = report.kind != quor::QuorJavascriptEngine::AudioRunReport::Kind::none
+                   ? juce::String ("error: ") + juce::String (report.message)
+                   : callbackResult (isBlock ? root->getProperty ("stateL") : root->getProperty ("voice").getProperty ("m", {}), isBlock);
+    return t;
+}
+
 double median (std::vector<double> values)
 {
     std::sort (values.begin(), values.end());
@@ -130,6 +276,52 @@ int main (int argc, char* argv[])
         if (juceResult != ourResult)
         {
             std::printf ("  results differ: juce %s, ours %s\n", juceResult.toRawUTF8(), ourResult.toRawUTF8());
+            agree = false;
+        }
+    }
+
+    for (const auto* w : { &quor::test::processBlockWorkload, &quor::test::noteOnWorkload })
+    {
+        if (only.isNotEmpty() && only != w->name)
+            continue;
+
+        std::vector<double> juceTimes, ourTimes, ratios;
+        juce::String juceResult, ourResult;
+        int allocations = 0;
+
+        for (int i = 0; i < runs; ++i)
+        {
+            const bool juceFirst = i % 2 == 0;
+            Timing j;
+            OurCallbackTiming o;
+
+            if (juceFirst)
+            {
+                j = runJuceCallback (*w);
+                o = runOurCallback (*w);
+            }
+            else
+            {
+                o = runOurCallback (*w);
+                j = runJuceCallback (*w);
+            }
+
+            juceTimes.push_back (j.seconds);
+            ourTimes.push_back (o.seconds);
+            ratios.push_back (j.seconds / o.seconds);
+            juceResult = j.result;
+            ourResult = o.result;
+            allocations = std::max (allocations, o.allocations);
+        }
+
+        std::printf ("%-12s %10.3f %10.3f %7.2fx   (%d calls, %d allocations in ours)\n", w->name, median (juceTimes),
+                     median (ourTimes), median (ratios), callsPerRun, allocations);
+
+        // The block's samples are floats in our buffers and doubles in JUCE's arrays: the
+        // states agree to the printed decimals.
+        if (juceResult != ourResult || allocations != 0)
+        {
+            std::printf ("  results differ or ours allocated: juce %s, ours %s\n", juceResult.toRawUTF8(), ourResult.toRawUTF8());
             agree = false;
         }
     }

@@ -70,10 +70,12 @@ QuorJavascriptEngine::RunScope::RunScope (QuorJavascriptEngine& e, bool audioThr
         const auto budgetMs = (juce::int64) std::llround (e.maximumExecutionTime.load() * 1000.0);
         deadline = RootObject::getCurrentTimeMs() + budgetMs;
 
+        // The processor time at the start is read at the first check (threadTimeStartNs stays
+        // 0 until then, see isStopped()): reading it is a system call, which would cost a
+        // short callback a good part of its time.
         if (audioThreadRun)
         {
             stopsQuietly = true;
-            threadTimeStartNs = engine_runs::threadTimeNs();
             budgetNs = budgetMs * 1000000;
         }
     }
@@ -92,6 +94,9 @@ QuorJavascriptEngine::RunScope::~RunScope()
             outer->deadline = deadline;
             outer->budgetNs = budgetNs;
 
+            if (outer->threadTimeStartNs == 0)
+                outer->threadTimeStartNs = threadTimeStartNs;
+
             if (stoppedQuietly)
                 outer->noteQuietStop (stopLine, stopColumn);
         }
@@ -108,6 +113,18 @@ bool QuorJavascriptEngine::RunScope::isStopped() const noexcept
     // The coarse clock is cheap; the thread's processor time, never ahead of it, is read
     // only once the clock has passed the deadline.
     const auto now = RootObject::getCurrentTimeMs();
+
+    // An audio-thread run learns its start in processor time at its first check (a loop
+    // pass or a call): what ran before it counts as the clock time it took, which is never
+    // less than the processor time except for less than one tick of the coarse clock. Until
+    // then the deadline is still the start plus the budget (extendTimeout moves both).
+    // A run is never const itself (runs live on their thread's stack).
+    if (stopsQuietly && threadTimeStartNs == 0)
+    {
+        const auto startMs = deadline - budgetNs / 1000000;
+        const auto start = engine_runs::threadTimeNs() - juce::jmax ((juce::int64) 0, now - startMs) * 1000000;
+        const_cast<RunScope*> (this)->threadTimeStartNs = start != 0 ? start : -1;
+    }
 
     if (now <= deadline)
         return false;

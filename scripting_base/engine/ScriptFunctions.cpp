@@ -63,7 +63,7 @@ namespace script_functions
         return name.toString() + "(" + names.joinIntoString (", ") + ")";
     }
 
-    static juce::DynamicObject* findClassObject (const ScriptRoot::EvaluationScope& s, const char* className)
+    static juce::DynamicObject* findClassObject (const ScriptRoot::EvaluationScope& s, const juce::Identifier& className)
     {
         if (s.root == nullptr)
             return nullptr;
@@ -71,7 +71,11 @@ namespace script_functions
         return s.root->getProperty (className).getDynamicObject();
     }
 
-    static const juce::var* findClassProperty (const ScriptRoot::EvaluationScope& s, const char* className, const juce::Identifier& name)
+    // The classes' names, made when the program starts (each method call on a text or an
+    // array asks for one; made from the text each time, they went through the string pool).
+    static const juce::Identifier stringClassId ("String"), arrayClassId ("Array"), objectClassId ("Object");
+
+    static const juce::var* findClassProperty (const ScriptRoot::EvaluationScope& s, const juce::Identifier& className, const juce::Identifier& name)
     {
         if (auto* c = findClassObject (s, className))
             return c->getProperties().getVarPointer (name);
@@ -238,20 +242,145 @@ namespace script_functions
 } // namespace script_functions
 
 //==============================================================================
+namespace script_functions
+{
+    // Made when the program starts (a first use on the audio thread would allocate).
+    static const juce::Identifier thisId ("this");
+}
+
+ScriptRoot::FunctionObject::FunctionObject()
+{
+    spareScopes.reserve ((size_t) maxSpareScopes);
+}
+
 ScriptRoot::FunctionObject::~FunctionObject()
 {
     for (int i = 0; i < capturedLocalValues.size(); ++i)
         ScriptValueGraph::release (*capturedLocalValues.getVarPointerAt (i));
 }
 
+bool ScriptRoot::FunctionObject::hasCallLayout (const juce::NamedValueSet& properties, int numProperties) const noexcept
+{
+    auto* names = properties.begin();
+
+    if ((int) (properties.end() - names) < numProperties || numProperties != getCallLayoutSize() || names[0].name != script_functions::thisId)
+        return false;
+
+    const int numParameters = parameters.size();
+
+    for (int i = 0; i < numParameters; ++i)
+        if (names[1 + i].name != parameters.getReference (i))
+            return false;
+
+    auto* captured = capturedLocalValues.begin();
+
+    for (int i = 0; i < capturedLocalValues.size(); ++i)
+        if (names[1 + numParameters + i].name != captured[i].name)
+            return false;
+
+    return true;
+}
+
+juce::DynamicObject::Ptr ScriptRoot::FunctionObject::takeSpareScope()
+{
+    juce::DynamicObject::Ptr scope;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (spareScopesLock);
+
+        if (spareScopes.empty())
+            return {};
+
+        scope = std::move (spareScopes.back());
+        spareScopes.pop_back();
+    }
+
+    // The captured values may have been exchanged since the scope waited.
+    auto& properties = scope->getProperties();
+
+    if (properties.size() == getCallLayoutSize() && hasCallLayout (properties, properties.size()))
+        return scope;
+
+    scope->clear();
+    return {};
+}
+
+void ScriptRoot::FunctionObject::recycleScope (juce::DynamicObject::Ptr scope)
+{
+    auto& properties = scope->getProperties();
+    const int layoutSize = getCallLayoutSize();
+
+    if (! hasCallLayout (properties, layoutSize))
+    {
+        ScriptValueGraph::releaseProperties (*scope);
+        return;
+    }
+
+    for (int i = 0; i < properties.size(); ++i)
+        ScriptValueGraph::release (*properties.getVarPointerAt (i));
+
+    // The body's own vars go: the next call declares them anew.
+    while (properties.size() > layoutSize)
+        properties.remove (properties.getName (properties.size() - 1));
+
+    const juce::SpinLock::ScopedLockType sl (spareScopesLock);
+
+    if ((int) spareScopes.size() < maxSpareScopes)
+        spareScopes.push_back (std::move (scope));
+}
+
+template <typename StoreArguments>
+juce::var ScriptRoot::FunctionObject::runCall (const EvaluationScope& callerScope, juce::DynamicObject* scopeObject, StoreArguments&& storeArguments)
+{
+    script_functions::CallDepthGuard depthGuard;
+
+    if (callerScope.root != nullptr && callerScope.root->checkTimeout (script_functions::locationOf (body.get())))
+        return juce::var::undefined();
+
+    storeArguments();
+
+    EvaluationScope functionScope;
+    functionScope.parent = &callerScope;
+    functionScope.root = callerScope.root;
+    functionScope.scopeObject = scopeObject;
+    functionScope.isCallRecord = true;
+
+    juce::var result;
+
+    if (body != nullptr)
+        body->execute (functionScope, &result);
+
+    return result;
+}
+
 juce::var ScriptRoot::FunctionObject::invoke (const EvaluationScope& callerScope, const juce::var::NativeFunctionArgs& args)
 {
-    static const juce::Identifier thisId ("this");
+    juce::var result;
+    auto functionRoot = takeSpareScope();
 
-    juce::DynamicObject::Ptr functionRoot (new juce::DynamicObject());
-    functionRoot->setProperty (thisId, args.thisObject);
+    if (functionRoot != nullptr)
+    {
+        // The layout is in place: "this", the parameters and the captured values by position.
+        auto& properties = functionRoot->getProperties();
+        *properties.getVarPointerAt (0) = args.thisObject;
 
-    auto result = invokeInScopeObject (callerScope, args, functionRoot.get());
+        result = runCall (callerScope, functionRoot.get(), [&]
+        {
+            const int numParameters = parameters.size();
+
+            for (int i = 0; i < numParameters; ++i)
+                *properties.getVarPointerAt (1 + i) = i < args.numArguments ? args.arguments[i] : juce::var::undefined();
+
+            for (int i = 0; i < capturedLocalValues.size(); ++i)
+                *properties.getVarPointerAt (1 + numParameters + i) = *capturedLocalValues.getVarPointerAt (i);
+        });
+    }
+    else
+    {
+        functionRoot = new juce::DynamicObject();
+        functionRoot->setProperty (script_functions::thisId, args.thisObject);
+        result = invokeInScopeObject (callerScope, args, functionRoot.get());
+    }
 
     // A checked script keeps the last call's scope for the reference-cycle walk.
     if (cycleCheckEnabled.load (std::memory_order_relaxed))
@@ -263,9 +392,9 @@ juce::var ScriptRoot::FunctionObject::invoke (const EvaluationScope& callerScope
     // A scope no value kept (as "this" of a nested call) goes with its locals; nested
     // containers among them are taken apart level by level.
     if (functionRoot->getReferenceCount() == 1)
-        ScriptValueGraph::releaseProperties (*functionRoot);
+        recycleScope (std::move (functionRoot));
     else
-        functionRoot->removeProperty (thisId);
+        functionRoot->removeProperty (script_functions::thisId);
 
     return result;
 }
@@ -274,28 +403,14 @@ juce::var ScriptRoot::FunctionObject::invokeInScopeObject (const EvaluationScope
                                                           const juce::var::NativeFunctionArgs& args,
                                                           juce::DynamicObject* scopeObject)
 {
-    script_functions::CallDepthGuard depthGuard;
+    return runCall (callerScope, scopeObject, [&]
+    {
+        for (int i = 0; i < parameters.size(); ++i)
+            scopeObject->setProperty (parameters[i], i < args.numArguments ? args.arguments[i] : juce::var::undefined());
 
-    if (callerScope.root != nullptr && callerScope.root->checkTimeout (script_functions::locationOf (body.get())))
-        return juce::var::undefined();
-
-    for (int i = 0; i < parameters.size(); ++i)
-        scopeObject->setProperty (parameters[i], i < args.numArguments ? args.arguments[i] : juce::var::undefined());
-
-    for (auto& captured : capturedLocalValues)
-        scopeObject->setProperty (captured.name, captured.value);
-
-    EvaluationScope functionScope;
-    functionScope.parent = &callerScope;
-    functionScope.root = callerScope.root;
-    functionScope.scopeObject = scopeObject;
-
-    juce::var result;
-
-    if (body != nullptr)
-        body->execute (functionScope, &result);
-
-    return result;
+        for (auto& captured : capturedLocalValues)
+            scopeObject->setProperty (captured.name, captured.value);
+    });
 }
 
 void ScriptRoot::FunctionObject::exchangeCapturedValues (juce::NamedValueSet& values, bool swap)
@@ -721,14 +836,14 @@ juce::var ScriptRoot::FunctionCall::findMethod (const EvaluationScope& s, const 
     }
 
     if (thisObject.isString())
-        if (auto* v = findClassProperty (s, "String", name))
+        if (auto* v = findClassProperty (s, stringClassId, name))
             return *v;
 
     if (thisObject.isArray())
-        if (auto* v = findClassProperty (s, "Array", name))
+        if (auto* v = findClassProperty (s, arrayClassId, name))
             return *v;
 
-    if (auto* v = findClassProperty (s, "Object", name))
+    if (auto* v = findClassProperty (s, objectClassId, name))
         return *v;
 
     location.throwError ("Unknown function '" + name.toString() + "'");

@@ -21,7 +21,7 @@ struct ScriptRoot::FunctionObject final : public juce::DynamicObject,
 {
     using Ptr = juce::ReferenceCountedObjectPtr<FunctionObject>;
 
-    FunctionObject() = default;
+    FunctionObject();
 
     /** Captured values go level by level (one may be nested a million deep). */
     ~FunctionObject() override;
@@ -81,6 +81,31 @@ struct ScriptRoot::FunctionObject final : public juce::DynamicObject,
     std::atomic<bool> cycleCheckEnabled { false };
     juce::DynamicObject::Ptr lastCallScope; // guarded by lastCallScopeLock
     juce::SpinLock lastCallScopeLock;
+
+private:
+    /** Scope objects of finished calls that nothing kept, for the next calls: each keeps
+        the names of a call's layout ("this", the parameters, the captured values) with
+        void values, so a call fills them in place and allocates nothing. Any thread may
+        take or give back one (guarded by spareScopesLock); at most maxSpareScopes wait,
+        enough for the usual depth of a recursion. */
+    static constexpr int maxSpareScopes = 32;
+    std::vector<juce::DynamicObject::Ptr> spareScopes;
+    juce::SpinLock spareScopesLock;
+
+    /** A spare scope object with the call layout, or null. */
+    juce::DynamicObject::Ptr takeSpareScope();
+
+    /** The call's scope object after the call, which only the caller holds: its values go
+        (containers level by level), and it waits for the next call when its layout is intact. */
+    void recycleScope (juce::DynamicObject::Ptr scope);
+
+    bool hasCallLayout (const juce::NamedValueSet& properties, int numProperties) const noexcept;
+    int getCallLayoutSize() const noexcept { return 1 + parameters.size() + capturedLocalValues.size(); }
+
+    /** Runs the body in the scope object once the call is counted and not timed out;
+        storeArguments puts the arguments into the scope object first. */
+    template <typename StoreArguments>
+    juce::var runCall (const EvaluationScope& callerScope, juce::DynamicObject* scopeObject, StoreArguments&& storeArguments);
 
     JUCE_DECLARE_NON_COPYABLE (FunctionObject)
 };

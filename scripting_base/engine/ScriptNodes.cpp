@@ -42,6 +42,15 @@ namespace script_nodes
         return (std::isfinite (d) && d > -1.0 && d < 2147483648.0) ? (int) d : -1;
     }
 
+    static int toIndex (const ScriptNumber& n) noexcept
+    {
+        if (! n.isFloating())
+            return (int) juce::jlimit ((juce::int64) -1, (juce::int64) std::numeric_limits<int>::max(), n.integer);
+
+        const double d = n.real;
+        return (std::isfinite (d) && d > -1.0 && d < 2147483648.0) ? (int) d : -1;
+    }
+
     /** Writing past the end of an array pads it with undefined values only below this index. */
     static constexpr int maxPaddedArrayIndex = ScriptSizeLimits::requestedCount;
 
@@ -80,12 +89,9 @@ namespace script_nodes
         return (int) juce::jlimit (-2147483648.0, 2147483647.0, std::nearbyint (x));
     }
 
-    /** The string's length in characters; all-ASCII text (the usual case) is counted by
-        its bytes, eight at a time. */
-    static int countCharacters (const juce::String& text) noexcept
+    /** Whether the bytes are all ASCII, looked at eight at a time. */
+    static bool isAscii (const char* bytes, size_t numBytes) noexcept
     {
-        auto* bytes = text.toRawUTF8();
-        const auto numBytes = std::strlen (bytes);
         juce::uint64 allBits = 0;
         size_t i = 0;
 
@@ -99,7 +105,47 @@ namespace script_nodes
         for (; i < numBytes; ++i)
             allBits |= (juce::uint8) bytes[i];
 
-        return (allBits & 0x8080808080808080ull) == 0 ? (int) numBytes : text.length();
+        return (allBits & 0x8080808080808080ull) == 0;
+    }
+
+    /** The text that += grew last on this thread, so that the next append to it and its
+        length need not count its bytes again (a text built piece by piece would otherwise
+        cost the square of its length). The text is held: while held it can neither go nor
+        change, since a juce::String changes in place only in the hands of its one holder,
+        and only the append here takes it from the holder. The facts about it are plain
+        data, readable without touching the holder (which allocates at its first use on a
+        thread, as appends do anyway). Texts above maxHeldBytes are not held. */
+    struct GrownText
+    {
+        const char* address = nullptr;
+        size_t numBytes = 0;
+        bool isAscii = false;
+
+        bool describes (const juce::String& text) const noexcept
+        {
+            return address != nullptr && text.getCharPointer().getAddress() == address;
+        }
+    };
+
+    static constexpr size_t maxHeldBytes = 4 * 1024 * 1024;
+    static thread_local GrownText grownText;
+
+    static juce::String& grownTextHolder()
+    {
+        static thread_local juce::String holder;
+        return holder;
+    }
+
+    /** The string's length in characters; all-ASCII text (the usual case) is counted by
+        its bytes. */
+    static int countCharacters (const juce::String& text) noexcept
+    {
+        if (grownText.describes (text))
+            return grownText.isAscii ? (int) grownText.numBytes : text.length();
+
+        auto* bytes = text.toRawUTF8();
+        const auto numBytes = std::strlen (bytes);
+        return isAscii (bytes, numBytes) ? (int) numBytes : text.length();
     }
 
     /** Restores the scope's running for-in loop however the loop ends. */
@@ -179,28 +225,45 @@ juce::var ScriptRoot::IsDefinedTest::evaluate (const EvaluationScope& s)
 //==============================================================================
 juce::var ScriptRoot::BinaryOperator::evaluate (const EvaluationScope& s)
 {
+    ScriptNumber n;
+    ScriptValueHolder holder;
+
+    if (auto* v = evaluateNumber (s, n, holder))
+        return holder.holds (v) ? holder.take() : *v;
+
+    return n.toVar();
+}
+
+const juce::var* ScriptRoot::BinaryOperator::evaluateNumber (const EvaluationScope& s, ScriptNumber& number, ScriptValueHolder& holder)
+{
     checkNesting();
 
-    // Operands read where they are kept, without copies, where the order allows: the left
-    // one only when evaluating the right one cannot change it.
-    juce::var heldA, heldB;
-    const juce::var* a = isRightOperandFree() ? lhs->peekValue (s) : nullptr;
+    // Operands are read where they are kept, without copies, where the order allows: a
+    // number is copied out at once; another left value is read in place only when
+    // evaluating the right operand cannot change it.
+    ScriptNumber na, nb;
+    ScriptValueHolder heldA, heldB;
+    const juce::var* a = lhs->evaluateNumber (s, na, heldA);
+
+    if (a != nullptr && ! heldA.holds (a) && ! isRightOperandFree())
+        a = &heldA.set (*a);
+
+    const juce::var* b = rhs->evaluateNumber (s, nb, heldB);
+
+    if (a == nullptr && b == nullptr)
+    {
+        number = combineNumbers (na, nb);
+        return nullptr;
+    }
 
     if (a == nullptr)
-    {
-        heldA = lhs->evaluate (s);
-        a = &heldA;
-    }
-
-    const juce::var* b = rhs->peekValue (s);
+        a = &heldA.set (na.toVar());
 
     if (b == nullptr)
-    {
-        heldB = rhs->evaluate (s);
-        b = &heldB;
-    }
+        b = &heldB.set (nb.toVar());
 
-    return combine (*a, *b);
+    auto& result = holder.set (combine (*a, *b));
+    return ScriptNumber::read (result, number) ? nullptr : &result;
 }
 
 juce::var ScriptRoot::BinaryOperator::combine (const juce::var& a, const juce::var& b)
@@ -215,9 +278,9 @@ juce::var ScriptRoot::BinaryOperator::combine (const juce::var& a, const juce::v
         if (kindB != NumberKind::none)
         {
             if (kindA == NumberKind::floating || kindB == NumberKind::floating)
-                return combineDoubles ((double) a, (double) b);
+                return combineDoubles ((double) a, (double) b).toVar();
 
-            return combineIntegers ((juce::int64) a, (juce::int64) b);
+            return combineIntegers ((juce::int64) a, (juce::int64) b).toVar();
         }
     }
 
@@ -235,7 +298,7 @@ bool ScriptRoot::BinaryOperator::valuesEqual (const juce::var& a, const juce::va
     return script_nodes::locateTextErrors (location, [&] { return ScriptValueGraph::equals (a, b); });
 }
 
-juce::var ScriptRoot::ModuloOp::combineDoubles (double a, double b)
+ScriptNumber ScriptRoot::ModuloOp::combineDoubles (double a, double b)
 {
     auto dividend = script_nodes::roundToEvenInt (a);
     auto divisor = script_nodes::roundToEvenInt (b);
@@ -246,7 +309,7 @@ juce::var ScriptRoot::ModuloOp::combineDoubles (double a, double b)
     return divisor == -1 ? 0 : dividend % divisor;
 }
 
-juce::var ScriptRoot::ModuloOp::combineIntegers (juce::int64 a, juce::int64 b)
+ScriptNumber ScriptRoot::ModuloOp::combineIntegers (juce::int64 a, juce::int64 b)
 {
     if (b == 0)
         return std::numeric_limits<double>::infinity();
@@ -467,7 +530,7 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::execute (const
         if (s.root != nullptr && s.root->checkTimeout (location))
             return stopReached;
 
-        if (! isDoLoop && ! (bool) condition->evaluate (s))
+        if (! isDoLoop && ! condition->evaluateCondition (s))
             return normal;
 
         auto r = body->execute (s, returnedValue);
@@ -481,7 +544,7 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::execute (const
         if (iterator != nullptr)
             iterator->execute (s, nullptr);
 
-        if (isDoLoop && r != continueReached && ! (bool) condition->evaluate (s))
+        if (isDoLoop && r != continueReached && ! condition->evaluateCondition (s))
             return normal;
     }
 }
@@ -847,25 +910,113 @@ ScriptRoot::SelfAssignment::SelfAssignment (const CodeLocation& l, Expression* d
         concatenation = addition;
 }
 
-juce::var ScriptRoot::SelfAssignment::evaluate (const EvaluationScope& s)
+const juce::var* ScriptRoot::SelfAssignment::evaluateNumber (const EvaluationScope& s, ScriptNumber& number, ScriptValueHolder& holder)
 {
     if (concatenation == nullptr || concatenation != newValue.get())
     {
-        auto value = newValue->evaluate (s);
+        auto* v = newValue->evaluateNumber (s, number, holder);
+
+        if (v == nullptr)
+        {
+            target->assignNumber (s, number);
+            return nullptr;
+        }
+
+        auto& value = holder.set (*v);
         target->assignValue (s, value);
-        return value;
+        return &value;
     }
 
     checkNesting();
-    auto current = target->evaluate (s);
-    auto added = concatenation->rhs->evaluate (s);
 
-    if (current.isString())
-        return appendInPlace (s, std::move (current), added);
+    // The target is read (copied) before the added value is evaluated.
+    ScriptNumber current, added;
+    ScriptValueHolder heldCurrent, heldAdded;
+    auto* currentValue = target->evaluateNumber (s, current, heldCurrent);
 
-    auto value = concatenation->combine (current, added);
+    if (currentValue != nullptr)
+        currentValue = &heldCurrent.set (*currentValue);
+
+    auto* addedValue = concatenation->rhs->evaluateNumber (s, added, heldAdded);
+
+    if (currentValue == nullptr && addedValue == nullptr)
+    {
+        number = concatenation->combineNumbers (current, added);
+        target->assignNumber (s, number);
+        return nullptr;
+    }
+
+    if (currentValue == nullptr)
+        currentValue = &heldCurrent.set (current.toVar());
+
+    if (addedValue == nullptr)
+        addedValue = &heldAdded.set (added.toVar());
+
+    if (currentValue->isString())
+        return &holder.set (appendInPlace (s, heldCurrent.take(), *addedValue));
+
+    auto& value = holder.set (concatenation->combine (*currentValue, *addedValue));
     target->assignValue (s, value);
-    return value;
+    return &value;
+}
+
+juce::var ScriptRoot::SelfAssignment::evaluate (const EvaluationScope& s)
+{
+    ScriptNumber n;
+    ScriptValueHolder holder;
+
+    if (auto* v = evaluateNumber (s, n, holder))
+        return holder.holds (v) ? holder.take() : *v;
+
+    return n.toVar();
+}
+
+ScriptRoot::Statement::ExecutionResult ScriptRoot::SelfAssignment::execute (const EvaluationScope& s, juce::var*)
+{
+    ScriptNumber n;
+    ScriptValueHolder holder;
+
+    if (auto* v = evaluateNumber (s, n, holder); v != nullptr && holder.holds (v))
+        dropValue (holder.get());
+
+    return normal;
+}
+
+ScriptRoot::Statement::ExecutionResult ScriptRoot::PostAssignment::execute (const EvaluationScope& s, juce::var*)
+{
+    ScriptNumber oldNumber, n;
+    ScriptValueHolder oldValue, holder;
+
+    if (auto* old = target->evaluateNumber (s, oldNumber, oldValue); old != nullptr)
+        oldValue.set (*old);
+
+    if (auto* v = newValue->evaluateNumber (s, n, holder))
+        target->assignValue (s, holder.set (*v));
+    else
+        target->assignNumber (s, n);
+
+    if (oldValue.hasValue())
+        dropValue (oldValue.get());
+
+    return normal;
+}
+
+ScriptRoot::Statement::ExecutionResult ScriptRoot::Assignment::execute (const EvaluationScope& s, juce::var*)
+{
+    checkNesting();
+    ScriptNumber n;
+    ScriptValueHolder holder;
+
+    if (auto* v = newValue->evaluateNumber (s, n, holder))
+    {
+        auto& value = holder.set (*v);
+        target->assignValue (s, value);
+        dropValue (value);
+        return normal;
+    }
+
+    target->assignNumber (s, n);
+    return normal;
 }
 
 juce::var ScriptRoot::SelfAssignment::appendInPlace (const EvaluationScope& s, juce::var currentValue, const juce::var& addedValue)
@@ -883,16 +1034,29 @@ juce::var ScriptRoot::SelfAssignment::appendInPlace (const EvaluationScope& s, j
         return value;
     }
 
+    using script_nodes::grownText;
     const auto tail = addedValue.toString();
-    // Byte counts by strlen (getNumBytesAsUTF8 decodes every character).
-    const auto numBytes = text.getCharPointer().sizeInBytes() + tail.getCharPointer().sizeInBytes() - 2;
+
+    // Byte counts by strlen (getNumBytesAsUTF8 decodes every character), the grown text's
+    // from what its last append left.
+    const bool isKnown = grownText.describes (text);
+    const auto textBytes = isKnown ? grownText.numBytes : text.getCharPointer().sizeInBytes() - 1;
+    const auto tailBytes = tail.getCharPointer().sizeInBytes() - 1;
+    const auto numBytes = textBytes + tailBytes;
 
     if (numBytes >= ScriptSizeLimits::stringBytes)
         location.throwError ("String too long");
 
-    // The cell lets go of the text, so that the text is (usually) its only holder and grows
-    // in place: room for twice its size is kept, so n appends copy O(n) bytes in all.
+    const bool allAscii = (isKnown ? grownText.isAscii : script_nodes::isAscii (text.toRawUTF8(), textBytes))
+                       && script_nodes::isAscii (tail.toRawUTF8(), tailBytes);
+
+    // The cell and the held copy let go of the text, so that the text is (usually) its only
+    // holder and grows in place: room for twice its size is kept, so n appends copy O(n)
+    // bytes in all.
     *cell = juce::var();
+    auto& holder = script_nodes::grownTextHolder();
+    grownText = {};
+    holder = juce::String();
 
     try
     {
@@ -904,6 +1068,12 @@ juce::var ScriptRoot::SelfAssignment::appendInPlace (const EvaluationScope& s, j
     {
         *cell = text;
         throw;
+    }
+
+    if (numBytes > 0 && numBytes <= script_nodes::maxHeldBytes)
+    {
+        holder = text;
+        grownText = { text.getCharPointer().getAddress(), numBytes, allAscii };
     }
 
     *cell = std::move (text);
@@ -918,15 +1088,41 @@ namespace script_nodes
     static const juce::Identifier lengthId ("length");
 }
 
+juce::DynamicObject* ScriptRoot::DotOperator::findObjectInPlace (const EvaluationScope& s)
+{
+    // "length" of arrays, buffers and strings is asked of the value itself (evaluate()).
+    if (child == script_nodes::lengthId)
+        return nullptr;
+
+    auto* kept = parent->peekValue (s);
+    return kept != nullptr ? script_nodes::asDynamicObject (*kept) : nullptr;
+}
+
+const juce::var* ScriptRoot::DotOperator::peekValue (const EvaluationScope& s)
+{
+    checkNesting();
+    auto* o = findObjectInPlace (s);
+    return o != nullptr ? EvaluationScope::findOwnProperty (*o, child, &propertyHint) : nullptr;
+}
+
 juce::var ScriptRoot::DotOperator::evaluate (const EvaluationScope& s)
 {
     checkNesting();
+
+    if (auto* o = findObjectInPlace (s))
+    {
+        if (auto* v = EvaluationScope::findOwnProperty (*o, child, &propertyHint))
+            return *v;
+
+        return o->getProperty (child);
+    }
+
     auto p = parent->evaluate (s);
     const auto& lengthId = script_nodes::lengthId;
 
     if (child == lengthId)
     {
-        if (auto* a = p.getArray())
+        if (auto* a = ScriptNumber::getArray (p))
             return a->size();
 
         if (auto* b = VariantBuffer::fromVar (p))
@@ -969,6 +1165,19 @@ juce::var ScriptRoot::DotOperator::evaluate (const EvaluationScope& s)
 void ScriptRoot::DotOperator::assignValue (const EvaluationScope& s, const juce::var& newValue)
 {
     checkNesting();
+
+    // The object stays alive while its property changes: the parent's cell holds it, and
+    // that cell's own object is held by the running scope or the root.
+    if (auto* o = findObjectInPlace (s))
+    {
+        if (auto* existing = EvaluationScope::findOwnProperty (*o, child, &propertyHint))
+            ScriptValueGraph::replace (*existing, newValue);
+        else
+            o->setProperty (child, newValue);
+
+        return;
+    }
+
     auto p = parent->evaluate (s);
 
     if (auto* o = script_nodes::asDynamicObject (p))
@@ -1041,7 +1250,7 @@ juce::Identifier ScriptRoot::ArraySubscript::getKey (const EvaluationScope& s)
     return key;
 }
 
-juce::Array<juce::var>* ScriptRoot::ArraySubscript::findArrayInPlace (const EvaluationScope& s)
+bool ScriptRoot::ArraySubscript::isIndexFree()
 {
     auto free = indexIsFree.load (std::memory_order_relaxed);
 
@@ -1051,11 +1260,63 @@ juce::Array<juce::var>* ScriptRoot::ArraySubscript::findArrayInPlace (const Eval
         indexIsFree.store (free, std::memory_order_relaxed);
     }
 
-    if (free == no)
+    return free == yes;
+}
+
+juce::Array<juce::var>* ScriptRoot::ArraySubscript::findArrayInPlace (const EvaluationScope& s)
+{
+    if (! isIndexFree())
         return nullptr;
 
     auto* cell = object->getStoragePointer (s);
-    return cell != nullptr && cell->isArray() ? cell->getArray() : nullptr;
+    return cell != nullptr ? ScriptNumber::getArray (*cell) : nullptr;
+}
+
+VariantBuffer* ScriptRoot::ArraySubscript::findBufferInPlace (const EvaluationScope& s)
+{
+    if (! isIndexFree())
+        return nullptr;
+
+    auto* cell = object->peekValue (s);
+
+    if (cell == nullptr || ScriptNumber::isPlainValue (*cell))
+        return nullptr;
+
+    // One type comparison for the buffers themselves, the cast for classes derived from them.
+    auto* o = cell->getObject();
+
+    if (o != nullptr && typeid (*o) == typeid (VariantBuffer))
+        return static_cast<VariantBuffer*> (o);
+
+    return VariantBuffer::fromVar (*cell);
+}
+
+int ScriptRoot::ArraySubscript::evaluateIndex (const EvaluationScope& s)
+{
+    ScriptNumber n;
+    ScriptValueHolder holder;
+
+    if (auto* v = index->evaluateNumber (s, n, holder))
+        return script_nodes::toIndex (*v);
+
+    return script_nodes::toIndex (n);
+}
+
+const juce::var* ScriptRoot::ArraySubscript::evaluateNumber (const EvaluationScope& s, ScriptNumber& number, ScriptValueHolder& holder)
+{
+    checkNesting();
+
+    if (auto* element = peekValue (s))
+        return ScriptNumber::read (*element, number) ? nullptr : element;
+
+    if (auto* b = findBufferInPlace (s))
+    {
+        const auto sample = script_nodes::locateTextErrors (location, [&] { return b->getSample (evaluateIndex (s)); });
+        return ScriptNumber::read (sample, number) ? nullptr : &holder.set (sample);
+    }
+
+    auto& v = holder.set (evaluate (s));
+    return ScriptNumber::read (v, number) ? nullptr : &v;
 }
 
 namespace
@@ -1072,8 +1333,7 @@ const juce::var* ScriptRoot::ArraySubscript::peekValue (const EvaluationScope& s
     if (a == nullptr)
         return nullptr;
 
-    const auto* indexValue = index->peekValue (s);
-    const auto i = script_nodes::toIndex (indexValue != nullptr ? *indexValue : index->evaluate (s));
+    const auto i = evaluateIndex (s);
     return juce::isPositiveAndBelow (i, a->size()) ? &a->getReference (i) : &outsideAnyArray;
 }
 
@@ -1084,17 +1344,17 @@ juce::var ScriptRoot::ArraySubscript::evaluate (const EvaluationScope& s)
     if (auto* element = peekValue (s))
         return *element;
 
+    if (auto* b = findBufferInPlace (s))
+        return script_nodes::locateTextErrors (location, [&] { return b->getSample (evaluateIndex (s)); });
+
     auto target = object->evaluate (s);
 
     // Arrays first: they are neither buffers nor assignable objects, and the commonest case.
-    if (target.isArray())
+    if (auto* a = ScriptNumber::getArray (target))
     {
-        if (auto* a = target.getArray())
-        {
-            // Indices beyond the int range are outside every array (never cut to a smaller one).
-            const auto i = script_nodes::toIndex (index->evaluate (s));
-            return juce::isPositiveAndBelow (i, a->size()) ? a->getReference (i) : juce::var();
-        }
+        // Indices beyond the int range are outside every array (never cut to a smaller one).
+        const auto i = script_nodes::toIndex (index->evaluate (s));
+        return juce::isPositiveAndBelow (i, a->size()) ? a->getReference (i) : juce::var();
     }
 
     if (auto* b = VariantBuffer::fromVar (target))
@@ -1122,9 +1382,16 @@ void ScriptRoot::ArraySubscript::assignValue (const EvaluationScope& s, const ju
         return;
     }
 
+    if (auto* b = findBufferInPlace (s))
+    {
+        const auto i = evaluateIndex (s);
+        script_nodes::locateTextErrors (location, [&] { b->setSample (i, script_nodes::toSample (newValue)); });
+        return;
+    }
+
     auto target = object->evaluate (s);
 
-    if (auto* a = target.isArray() ? target.getArray() : nullptr)
+    if (auto* a = ScriptNumber::getArray (target))
     {
         assignToArray (*a, s, newValue);
         return;
@@ -1164,7 +1431,7 @@ void ScriptRoot::ArraySubscript::assignValue (const EvaluationScope& s, const ju
 
 void ScriptRoot::ArraySubscript::assignToArray (juce::Array<juce::var>& a, const EvaluationScope& s, const juce::var& newValue)
 {
-    auto i = script_nodes::toIndex (index->evaluate (s));
+    auto i = evaluateIndex (s);
 
     if (i < 0)
         return;

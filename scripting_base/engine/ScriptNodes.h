@@ -2,6 +2,7 @@
 
 #include "scripting_base/engine/ScriptTokenReader.h"
 #include "scripting_base/engine/ScriptStackBudget.h"
+#include "scripting_base/engine/ScriptNumber.h"
 #include "scripting_base/builtins/ScriptValueGraph.h"
 #include "scripting_base/api/ScopedBypassable.h"
 #include "tools/complex_data/VariantBuffer.h"
@@ -22,20 +23,42 @@ struct ScriptRoot::EvaluationScope
     /** The for-in loop running in this record now; set and restored by the loop. */
     mutable LoopStatement* currentIteratorLoop = nullptr;
 
+    /** Set for the record of a script function's call, whose scope object loses no
+        property while the call runs (the call removes "this" and its locals only after
+        its body): a lookup passing through may then skip the object when a mask of its
+        names (one bit per name) lacks the name's bit. The mask is made again whenever the
+        object's size has changed, so properties added while the call runs (its vars, or a
+        callee's this.x) are always seen. Names are looked up along the callers' records,
+        so a recursion would otherwise scan every caller's scope for a global name. */
+    bool isCallRecord = false;
+
     /** The innermost stored property of the name along the chain, or nullptr. The
         optional hint, kept by the looking node, speeds up repeated lookups. Inline: every
         variable access runs it. */
     juce::var* findProperty (const juce::Identifier& name, std::atomic<int>* hint = nullptr) const
     {
         const juce::DynamicObject* lastSearched = nullptr;
+        const auto bit = getNameBit (name);
 
         for (auto* s = this; s != nullptr; s = s->parent)
         {
             // Blocks and the top level share their record's object: each object is searched once.
             if (auto* o = s->scopeObject.get(); o != nullptr && o != lastSearched)
             {
-                if (auto* v = findOwnProperty (*o, name, hint))
+                if (! s->isCallRecord)
+                {
+                    if (auto* v = findOwnProperty (*o, name, hint))
+                        return v;
+                }
+                else if (auto* v = findAtHint (*o, name, hint))
+                {
                     return v;
+                }
+                else if (s->mayHold (*o, bit))
+                {
+                    if (auto* scanned = findOwnProperty (*o, name, hint))
+                        return scanned;
+                }
 
                 lastSearched = o;
             }
@@ -45,6 +68,25 @@ struct ScriptRoot::EvaluationScope
             return findOwnProperty (*root, name, hint);
 
         return nullptr;
+    }
+
+    /** The name's bit in the masks: names compare by their pooled text's address. */
+    static juce::uint64 getNameBit (const juce::Identifier& name) noexcept
+    {
+        const auto address = (juce::uint64) (juce::pointer_sized_uint) name.getCharPointer().getAddress();
+        return (juce::uint64) 1 << ((address * 0x9e3779b97f4a7c15ull) >> 58);
+    }
+
+    /** The stored value of the name at the hinted position of the object, or nullptr. */
+    static juce::var* findAtHint (juce::DynamicObject& o, const juce::Identifier& name, std::atomic<int>* hint) noexcept
+    {
+        if (hint == nullptr)
+            return nullptr;
+
+        const auto& properties = o.getProperties();
+        auto* first = properties.begin();
+        const int h = hint->load (std::memory_order_relaxed);
+        return h < (int) (properties.end() - first) && first[h].name == name ? const_cast<juce::var*> (&first[h].value) : nullptr;
     }
 
     /** The stored value of the name in one object, or nullptr. Identifiers compare by
@@ -72,6 +114,31 @@ struct ScriptRoot::EvaluationScope
         }
 
         return nullptr;
+    }
+
+private:
+    // The mask of the scope object's names and the size it was made at (isCallRecord only;
+    // a record belongs to the thread whose call stack holds it).
+    mutable juce::uint64 nameMask = 0;
+    mutable int maskedSize = -1;
+
+    bool mayHold (juce::DynamicObject& o, juce::uint64 bit) const noexcept
+    {
+        const auto& properties = o.getProperties();
+        auto* first = properties.begin();
+        const auto size = (int) (properties.end() - first);
+
+        if (size != maskedSize)
+        {
+            nameMask = 0;
+
+            for (int i = 0; i < size; ++i)
+                nameMask |= getNameBit (first[i].name);
+
+            maskedSize = size;
+        }
+
+        return (nameMask & bit) != 0;
     }
 };
 
@@ -158,17 +225,62 @@ struct ScriptRoot::Expression : public Statement
     /** This node as a member access, or nullptr: calls ask it on every run. */
     virtual DotOperator* asDotOperator() noexcept { return nullptr; }
 
+    /** Evaluates the node for a caller that takes numbers unboxed (operators, conditions,
+        assignments): a number goes into `number` and null is returned; any other value is
+        returned, kept in `holder` or where the node keeps it (as peekValue(): good only
+        until anything else runs). Operators override it to give their numbers without
+        making a var. */
+    virtual const juce::var* evaluateNumber (const EvaluationScope& s, ScriptNumber& number, ScriptValueHolder& holder)
+    {
+        if (auto* kept = peekValue (s))
+            return ScriptNumber::read (*kept, number) ? nullptr : kept;
+
+        auto& v = holder.set (evaluate (s));
+        return ScriptNumber::read (v, number) ? nullptr : &v;
+    }
+
+    /** The cell an assignment of a number may overwrite directly, found now: the same cell
+        assignValue() would store into, when assigning there is a plain store; null for
+        nodes that store in another way (those get assignValue()). */
+    virtual juce::var* getNumberCell (const EvaluationScope&) { return nullptr; }
+
+    /** The value as a condition (if, loops, && and ||, ?:), without a var for numbers. */
+    bool evaluateCondition (const EvaluationScope& s)
+    {
+        ScriptNumber n;
+        ScriptValueHolder holder;
+
+        if (auto* v = evaluateNumber (s, n, holder))
+            return (bool) *v;
+
+        return n.toBool();
+    }
+
+    /** Stores a number through the node: directly into its cell when that holds a plain
+        value (nothing to take apart), else through assignValue(). */
+    void assignNumber (const EvaluationScope& s, const ScriptNumber& n)
+    {
+        if (auto* cell = getNumberCell (s); cell != nullptr && ScriptNumber::isPlainValue (*cell))
+            n.storeIn (*cell);
+        else
+            assignValue (s, n.toVar());
+    }
+
     /** The value is dropped: a nested value only it held is taken apart level by level
         (a million-deep value would overflow the stack if it went at once). */
     ExecutionResult execute (const EvaluationScope& s, juce::var*) override
     {
         auto value = evaluate (s);
-
-        // Plain values need no care (most statements give one: assignments of numbers).
-        if (value.isObject() || value.isArray())
-            ScriptValueGraph::release (value);
-
+        dropValue (value);
         return normal;
+    }
+
+protected:
+    /** Drops a statement's value: plain values need no care (most statements give one). */
+    static void dropValue (juce::var& value)
+    {
+        if (! ScriptNumber::isPlainValue (value) && (value.isObject() || value.isArray()))
+            ScriptValueGraph::release (value);
     }
 };
 
@@ -282,6 +394,9 @@ struct ScriptRoot::Assignment : public Expression
         return value;
     }
 
+    /** As a statement: a number is stored without a var where the target allows it. */
+    ExecutionResult execute (const EvaluationScope& s, juce::var*) override;
+
     Statement* childAt (int i) override { return i == 0 ? target.get() : i == 1 ? newValue.get() : nullptr; }
     bool swapChild (Statement::Ptr& n, Statement* o) override { return swapIfSameExpression (n, o, newValue); }
 
@@ -298,6 +413,8 @@ struct ScriptRoot::SelfAssignment : public Expression
         building a text piece by piece takes linear time; everything else stores the
         operator's result. The target is evaluated before the added value either way. */
     juce::var evaluate (const EvaluationScope& s) override;
+    ExecutionResult execute (const EvaluationScope& s, juce::var*) override;
+    const juce::var* evaluateNumber (const EvaluationScope& s, ScriptNumber& number, ScriptValueHolder& holder) override;
 
     Statement* childAt (int i) override { return i == 0 ? newValue.get() : nullptr; }
 
@@ -322,6 +439,16 @@ struct ScriptRoot::PostAssignment : public SelfAssignment
         auto oldValue = target->evaluate (s);
         target->assignValue (s, newValue->evaluate (s));
         return oldValue;
+    }
+
+    /** As a statement (i++ in a loop's step) the old value is not needed: numbers are
+        stored without a var. The target is still read first, as evaluate() reads it. */
+    ExecutionResult execute (const EvaluationScope& s, juce::var*) override;
+
+    // The old value, as evaluate() gives it (not the prefix form's new value).
+    const juce::var* evaluateNumber (const EvaluationScope& s, ScriptNumber& number, ScriptValueHolder& holder) override
+    {
+        return Expression::evaluateNumber (s, number, holder);
     }
 };
 
@@ -375,12 +502,24 @@ struct ScriptRoot::BinaryOperator : public BinaryOperatorBase
 
     juce::var evaluate (const EvaluationScope& s) override;
 
+    /** Numbers go through without a var: both operands numbers give a number. */
+    const juce::var* evaluateNumber (const EvaluationScope& s, ScriptNumber& number, ScriptValueHolder& holder) override;
+
     /** The operator applied to two values by their kinds (see the class notes). */
     juce::var combine (const juce::var& a, const juce::var& b);
 
+    /** The operator applied to two numbers, as combine() applies it to their vars. */
+    ScriptNumber combineNumbers (const ScriptNumber& a, const ScriptNumber& b)
+    {
+        if (a.isFloating() || b.isFloating())
+            return combineDoubles (a.toDouble(), b.toDouble());
+
+        return combineIntegers (a.toInt64(), b.toInt64());
+    }
+
     virtual juce::var combineUndefined() { return juce::var::undefined(); }
-    virtual juce::var combineDoubles (double, double) { throwTypeError ("Double"); }
-    virtual juce::var combineIntegers (juce::int64, juce::int64) { throwTypeError ("Integer"); }
+    virtual ScriptNumber combineDoubles (double, double) { throwTypeError ("Double"); }
+    virtual ScriptNumber combineIntegers (juce::int64, juce::int64) { throwTypeError ("Integer"); }
     virtual juce::var combineObjects (const juce::var& a, const juce::var&) { throwTypeError (a.isArray() ? "Array" : "Object"); }
     virtual juce::var combineStrings (const juce::String&, const juce::String&) { throwTypeError ("String"); }
 
@@ -402,8 +541,8 @@ struct ScriptRoot::BinaryOperator : public BinaryOperatorBase
     };
 
 QUOR_SCRIPT_BINARY_OPERATOR (AdditionOp, plus,
-    juce::var combineDoubles (double a, double b) override { return a + b; }
-    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return (juce::int64) ((juce::uint64) a + (juce::uint64) b); }
+    ScriptNumber combineDoubles (double a, double b) override { return a + b; }
+    ScriptNumber combineIntegers (juce::int64 a, juce::int64 b) override { return (juce::int64) ((juce::uint64) a + (juce::uint64) b); }
     juce::var combineStrings (const juce::String& a, const juce::String& b) override
     {
         if (std::strlen (a.toRawUTF8()) + std::strlen (b.toRawUTF8()) >= ScriptSizeLimits::stringBytes)
@@ -415,93 +554,93 @@ QUOR_SCRIPT_BINARY_OPERATOR (AdditionOp, plus,
 )
 
 QUOR_SCRIPT_BINARY_OPERATOR (SubtractionOp, minus,
-    juce::var combineDoubles (double a, double b) override { return a - b; }
-    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return (juce::int64) ((juce::uint64) a - (juce::uint64) b); }
+    ScriptNumber combineDoubles (double a, double b) override { return a - b; }
+    ScriptNumber combineIntegers (juce::int64 a, juce::int64 b) override { return (juce::int64) ((juce::uint64) a - (juce::uint64) b); }
     juce::var combineObjects (const juce::var& a, const juce::var& b) override;
 )
 
 QUOR_SCRIPT_BINARY_OPERATOR (MultiplyOp, times,
-    juce::var combineDoubles (double a, double b) override { return a * b; }
-    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return (juce::int64) ((juce::uint64) a * (juce::uint64) b); }
+    ScriptNumber combineDoubles (double a, double b) override { return a * b; }
+    ScriptNumber combineIntegers (juce::int64 a, juce::int64 b) override { return (juce::int64) ((juce::uint64) a * (juce::uint64) b); }
     juce::var combineObjects (const juce::var& a, const juce::var& b) override;
 )
 
 // Division by zero is not an error: it gives +infinity, whatever the dividend's sign.
 QUOR_SCRIPT_BINARY_OPERATOR (DivideOp, divide,
-    juce::var combineDoubles (double a, double b) override { return b != 0.0 ? a / b : std::numeric_limits<double>::infinity(); }
-    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return b != 0 ? (double) a / (double) b : std::numeric_limits<double>::infinity(); }
+    ScriptNumber combineDoubles (double a, double b) override { return b != 0.0 ? a / b : std::numeric_limits<double>::infinity(); }
+    ScriptNumber combineIntegers (juce::int64 a, juce::int64 b) override { return b != 0 ? (double) a / (double) b : std::numeric_limits<double>::infinity(); }
 )
 
 QUOR_SCRIPT_BINARY_OPERATOR (ModuloOp, modulo,
-    juce::var combineDoubles (double a, double b) override;
-    juce::var combineIntegers (juce::int64 a, juce::int64 b) override;
+    ScriptNumber combineDoubles (double a, double b) override;
+    ScriptNumber combineIntegers (juce::int64 a, juce::int64 b) override;
 )
 
 QUOR_SCRIPT_BINARY_OPERATOR (BitwiseAndOp, bitwiseAnd,
-    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return a & b; }
+    ScriptNumber combineIntegers (juce::int64 a, juce::int64 b) override { return a & b; }
 )
 
 QUOR_SCRIPT_BINARY_OPERATOR (BitwiseOrOp, bitwiseOr,
-    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return a | b; }
+    ScriptNumber combineIntegers (juce::int64 a, juce::int64 b) override { return a | b; }
 )
 
 QUOR_SCRIPT_BINARY_OPERATOR (BitwiseXorOp, bitwiseXor,
-    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return a ^ b; }
+    ScriptNumber combineIntegers (juce::int64 a, juce::int64 b) override { return a ^ b; }
 )
 
 // Shifts work on the low 32 bits and give a 32-bit int; the amount is taken modulo 32.
 // On sample buffers they copy and fill (BufferOperators.cpp); other objects are left as they are.
 QUOR_SCRIPT_BINARY_OPERATOR (LeftShiftOp, leftShift,
-    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return (int) (juce::uint32) ((juce::uint32) a << (b & 31)); }
+    ScriptNumber combineIntegers (juce::int64 a, juce::int64 b) override { return (int) (juce::uint32) ((juce::uint32) a << (b & 31)); }
     juce::var combineObjects (const juce::var& a, const juce::var& b) override;
 )
 
 QUOR_SCRIPT_BINARY_OPERATOR (RightShiftOp, rightShift,
-    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return (int) ((juce::int32) a >> (b & 31)); }
+    ScriptNumber combineIntegers (juce::int64 a, juce::int64 b) override { return (int) ((juce::int32) a >> (b & 31)); }
     juce::var combineObjects (const juce::var& a, const juce::var& b) override;
 )
 
 QUOR_SCRIPT_BINARY_OPERATOR (RightShiftUnsignedOp, rightShiftUnsigned,
-    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return (int) ((juce::uint32) a >> (b & 31)); }
+    ScriptNumber combineIntegers (juce::int64 a, juce::int64 b) override { return (int) ((juce::uint32) a >> (b & 31)); }
 )
 
 QUOR_SCRIPT_BINARY_OPERATOR (EqualsOp, equals,
     juce::var combineUndefined() override { return true; }
-    juce::var combineDoubles (double a, double b) override { return a == b; }
-    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return a == b; }
+    ScriptNumber combineDoubles (double a, double b) override { return a == b; }
+    ScriptNumber combineIntegers (juce::int64 a, juce::int64 b) override { return a == b; }
     juce::var combineStrings (const juce::String& a, const juce::String& b) override { return a == b; }
     juce::var combineObjects (const juce::var& a, const juce::var& b) override { return valuesEqual (a, b); }
 )
 
 QUOR_SCRIPT_BINARY_OPERATOR (NotEqualsOp, notEquals,
     juce::var combineUndefined() override { return false; }
-    juce::var combineDoubles (double a, double b) override { return a != b; }
-    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return a != b; }
+    ScriptNumber combineDoubles (double a, double b) override { return a != b; }
+    ScriptNumber combineIntegers (juce::int64 a, juce::int64 b) override { return a != b; }
     juce::var combineStrings (const juce::String& a, const juce::String& b) override { return a != b; }
     juce::var combineObjects (const juce::var& a, const juce::var& b) override { return ! valuesEqual (a, b); }
 )
 
 QUOR_SCRIPT_BINARY_OPERATOR (LessThanOp, lessThan,
-    juce::var combineDoubles (double a, double b) override { return a < b; }
-    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return a < b; }
+    ScriptNumber combineDoubles (double a, double b) override { return a < b; }
+    ScriptNumber combineIntegers (juce::int64 a, juce::int64 b) override { return a < b; }
     juce::var combineStrings (const juce::String& a, const juce::String& b) override { return a.compare (b) < 0; }
 )
 
 QUOR_SCRIPT_BINARY_OPERATOR (LessThanOrEqualOp, lessThanOrEqual,
-    juce::var combineDoubles (double a, double b) override { return a <= b; }
-    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return a <= b; }
+    ScriptNumber combineDoubles (double a, double b) override { return a <= b; }
+    ScriptNumber combineIntegers (juce::int64 a, juce::int64 b) override { return a <= b; }
     juce::var combineStrings (const juce::String& a, const juce::String& b) override { return a.compare (b) <= 0; }
 )
 
 QUOR_SCRIPT_BINARY_OPERATOR (GreaterThanOp, greaterThan,
-    juce::var combineDoubles (double a, double b) override { return a > b; }
-    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return a > b; }
+    ScriptNumber combineDoubles (double a, double b) override { return a > b; }
+    ScriptNumber combineIntegers (juce::int64 a, juce::int64 b) override { return a > b; }
     juce::var combineStrings (const juce::String& a, const juce::String& b) override { return a.compare (b) > 0; }
 )
 
 QUOR_SCRIPT_BINARY_OPERATOR (GreaterThanOrEqualOp, greaterThanOrEqual,
-    juce::var combineDoubles (double a, double b) override { return a >= b; }
-    juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return a >= b; }
+    ScriptNumber combineDoubles (double a, double b) override { return a >= b; }
+    ScriptNumber combineIntegers (juce::int64 a, juce::int64 b) override { return a >= b; }
     juce::var combineStrings (const juce::String& a, const juce::String& b) override { return a.compare (b) >= 0; }
 )
 
@@ -511,13 +650,31 @@ QUOR_SCRIPT_BINARY_OPERATOR (GreaterThanOrEqualOp, greaterThanOrEqual,
 struct ScriptRoot::LogicalAndOp : public BinaryOperatorBase
 {
     LogicalAndOp (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b) : BinaryOperatorBase (l, std::move (a), std::move (b), ScriptTokens::logicalAnd) {}
-    juce::var evaluate (const EvaluationScope& s) override { checkNesting(); return lhs->evaluate (s) && rhs->evaluate (s); }
+    juce::var evaluate (const EvaluationScope& s) override { return test (s); }
+
+    const juce::var* evaluateNumber (const EvaluationScope& s, ScriptNumber& number, ScriptValueHolder&) override
+    {
+        number = test (s);
+        return nullptr;
+    }
+
+private:
+    bool test (const EvaluationScope& s) { checkNesting(); return lhs->evaluateCondition (s) && rhs->evaluateCondition (s); }
 };
 
 struct ScriptRoot::LogicalOrOp : public BinaryOperatorBase
 {
     LogicalOrOp (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b) : BinaryOperatorBase (l, std::move (a), std::move (b), ScriptTokens::logicalOr) {}
-    juce::var evaluate (const EvaluationScope& s) override { checkNesting(); return lhs->evaluate (s) || rhs->evaluate (s); }
+    juce::var evaluate (const EvaluationScope& s) override { return test (s); }
+
+    const juce::var* evaluateNumber (const EvaluationScope& s, ScriptNumber& number, ScriptValueHolder&) override
+    {
+        number = test (s);
+        return nullptr;
+    }
+
+private:
+    bool test (const EvaluationScope& s) { checkNesting(); return lhs->evaluateCondition (s) || rhs->evaluateCondition (s); }
 };
 
 /** === and !==: same value kind (int and int64 differ) and equal; the right operand is
@@ -545,8 +702,8 @@ struct ScriptRoot::ConditionalOp : public Expression
 {
     using Expression::Expression;
 
-    juce::var evaluate (const EvaluationScope& s) override { checkNesting(); return (condition->evaluate (s) ? trueBranch : falseBranch)->evaluate (s); }
-    void assignValue (const EvaluationScope& s, const juce::var& v) override { (condition->evaluate (s) ? trueBranch : falseBranch)->assignValue (s, v); }
+    juce::var evaluate (const EvaluationScope& s) override { checkNesting(); return (condition->evaluateCondition (s) ? trueBranch : falseBranch)->evaluate (s); }
+    void assignValue (const EvaluationScope& s, const juce::var& v) override { (condition->evaluateCondition (s) ? trueBranch : falseBranch)->assignValue (s, v); }
 
     bool hasConstantValue() const override { return condition->hasConstantValue() && trueBranch->hasConstantValue() && falseBranch->hasConstantValue(); }
     bool isFreeOfSideEffects() const override
@@ -593,7 +750,7 @@ struct ScriptRoot::IfStatement : public Statement
     ExecutionResult execute (const EvaluationScope& s, juce::var* returnedValue) override
     {
         checkNesting();
-        return (condition->evaluate (s) ? trueBranch : falseBranch)->execute (s, returnedValue);
+        return (condition->evaluateCondition (s) ? trueBranch : falseBranch)->execute (s, returnedValue);
     }
 
     Statement* childAt (int i) override { return i == 0 ? condition.get() : i == 1 ? trueBranch.get() : i == 2 ? falseBranch.get() : nullptr; }
@@ -877,6 +1034,9 @@ struct ScriptRoot::UnqualifiedName : public Expression
     juce::Identifier referencedName() const override { return name; }
     juce::var* getStoragePointer (const EvaluationScope& s) override { return isThisName ? nullptr : s.findProperty (name, &lookupHint); }
     const juce::var* peekValue (const EvaluationScope& s) override { return getStoragePointer (s); }
+
+    // assignValue() replaces the value of the cell it finds; a plain value is simply overwritten.
+    juce::var* getNumberCell (const EvaluationScope& s) override { return getStoragePointer (s); }
     bool isFreeOfSideEffects() const override { return true; }
 
     juce::Identifier name;
@@ -911,6 +1071,7 @@ struct ScriptRoot::RegisterName : public Expression
     void assignValue (const EvaluationScope&, const juce::var& newValue) override { *data = newValue; }
     juce::Identifier referencedName() const override { return name; }
     juce::var* getStoragePointer (const EvaluationScope&) override { return data; }
+    juce::var* getNumberCell (const EvaluationScope&) override { return data; }
     const juce::var* peekValue (const EvaluationScope&) override { return data; }
     bool isFreeOfSideEffects() const override { return true; }
 
@@ -969,12 +1130,25 @@ struct ScriptRoot::DotOperator : public Expression
     DotOperator* asDotOperator() noexcept override { return this; }
     bool isFreeOfSideEffects() const override { return parent->isFreeOfSideEffects(); }
 
+    /** The stored property of an object that the parent keeps in a cell (a variable), read
+        in place; null for everything else (those are evaluated). */
+    const juce::var* peekValue (const EvaluationScope& s) override;
+
     /** True for a constant of an API object that a constant parent gives, so that an
         optimiser may put the constant's value in its place. */
     bool hasConstantValue() const override;
 
     Expression::Ptr parent;
     juce::Identifier child;
+
+private:
+    /** The object the parent keeps in a cell, found without copying the parent's value
+        (no reference count changes); null when the parent is no such cell or holds no object. */
+    juce::DynamicObject* findObjectInPlace (const EvaluationScope& s);
+
+    // Where the property was found last in its object: checked by name at every use, so a
+    // stale position (another object, a changed shape) only costs the scan it saves.
+    std::atomic<int> propertyHint { 0 };
 };
 
 struct ScriptRoot::ArraySubscript : public Expression
@@ -996,10 +1170,20 @@ struct ScriptRoot::ArraySubscript : public Expression
         everything else. */
     const juce::var* peekValue (const EvaluationScope& s) override;
 
+    /** A sample of a buffer held in a variable's cell is read as a number, without a var. */
+    const juce::var* evaluateNumber (const EvaluationScope& s, ScriptNumber& number, ScriptValueHolder& holder) override;
+
     Expression::Ptr object, index;
 
 private:
     juce::Identifier getKey (const EvaluationScope& s);
+
+    /** The index as an int (see script_nodes::toIndex), numbers read without a var. */
+    int evaluateIndex (const EvaluationScope& s);
+
+    /** The buffer in the object's own cell, under the same condition as findArrayInPlace(). */
+    VariantBuffer* findBufferInPlace (const EvaluationScope& s);
+    bool isIndexFree();
 
     /** The array in the object's own cell when the index can be evaluated without changing
         anything (so the cell stays where it is); null otherwise. Saves copying the array
