@@ -337,6 +337,8 @@ private:
     CableScene& getCableScene();
     void invalidateCableScene();
 
+    /** One paint of the cables, its steps as functions (GraphCables.cpp). */
+    struct CablePass;
     void paintCables (juce::Graphics& g);
     void paintDragPreview (juce::Graphics& g, const juce::Array<ParameterSlider*>& sliders);
     juce::Point<float> drawCable (juce::Graphics& g, const CableDrawing& c);

@@ -447,73 +447,78 @@ juce::Component* DspNetworkGraph::findAutomationSourceComponent (const Parameter
     return box;
 }
 
-void DspNetworkGraph::paintCables (juce::Graphics& g)
+//==============================================================================
+/** One paint of the cables, step by step: the steps share the scene, this paint's alphas,
+    the hover sets (grown while a hovered source's chain is followed) and the knobs that
+    got a cable (the automation dots and breadcrumb cables are for the others). */
+struct DspNetworkGraph::CablePass
 {
-    numCablesDrawn = 0;
-    lastBlockSizeLabels.clear();
-    lastTintedComponent = nullptr;
-
-    // The band of the sub-root view.
-    if (! isShowingRootNode())
+    CablePass (DspNetworkGraph& c, juce::Graphics& graphics)
+        : canvas (c), g (graphics), scene (c.getCableScene()),
+          cableAlpha (c.showCables ? 1.0f : 0.1f),
+          hoverAlpha (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() ? 0.6f : 0.5f),
+          profiling (c.network != nullptr && c.network->isCpuProfilingEnabled())
     {
-        g.setColour (juce::Colours::black.withAlpha (0.1f));
-        g.fillRoundedRectangle (getLocalBounds().removeFromTop (60).reduced (2).toFloat(), 3.0f);
     }
 
-    auto& scene = getCableScene();
-    const auto knobPin = [&scene] (const juce::Component& c) { return scene.circle (c, true); };
-    const auto sourcePin = [&scene] (const juce::Component& c) { return scene.circle (c, false); };
+    juce::Rectangle<float> knobPin (const juce::Component& c) { return scene.circle (c, true); }
+    juce::Rectangle<float> sourcePin (const juce::Component& c) { return scene.circle (c, false); }
 
-    // Dimming while a connection is dragged: the knobs that can take it stay bright.
-    if (dragOverlay.alpha != 0.0f)
+    /** Dimming while a connection is dragged: the knobs that can take it stay bright. */
+    void paintDragDimming()
     {
+        if (canvas.dragOverlay.alpha == 0.0f)
+            return;
+
         juce::Graphics::ScopedSaveState ss (g);
 
         for (auto* s : scene.sliders)
-            g.excludeClipRegion (getLocalArea (s, s->getLocalBounds()).reduced (1));
+            g.excludeClipRegion (canvas.getLocalArea (s, s->getLocalBounds()).reduced (1));
 
-        g.setColour (juce::Colour (backgroundColour).withAlpha (std::pow (dragOverlay.alpha, 1.5f) * 0.4f));
+        g.setColour (juce::Colour (canvas.backgroundColour).withAlpha (std::pow (canvas.dragOverlay.alpha, 1.5f) * 0.4f));
         g.fillAll();
     }
 
-    const auto cableAlpha = showCables ? 1.0f : 0.1f;
-    const auto hoverAlpha = juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() ? 0.6f : 0.5f;
-    const auto profiling = network != nullptr && network->isCpuProfilingEnabled();
-
-    // A connection dragged out of a component (JUCE's own drag image is private).
-    if (auto* source = currentDragSource.getComponent(); source != nullptr && isDragAndDropActive())
+    /** A connection dragged out of a component (JUCE's own drag image is private). */
+    void paintDraggedConnection()
     {
-        const auto start = cables::getCircle (*source, *this, false);
-        const auto mouse = getMouseXYRelative().toFloat();
-        drawCable (g, { start, start.withPosition (mouse), juce::Colours::white, 0.6f, juce::Colour (0xffaaaaaa), false, true, {} });
+        auto* source = canvas.currentDragSource.getComponent();
+
+        if (source == nullptr || ! canvas.isDragAndDropActive())
+            return;
+
+        const auto start = cables::getCircle (*source, canvas, false);
+        const auto mouse = canvas.getMouseXYRelative().toFloat();
+        canvas.drawCable (g, { start, start.withPosition (mouse), juce::Colours::white, 0.6f, juce::Colour (0xffaaaaaa), false, true, {} });
     }
 
-    // The hover sets (only used while the cables are hidden).
-    juce::Array<juce::Component*> hoveredMacros, hoveredModSources, hoveredOutputs;
-
-    if (! showCables)
+    /** The hover sets (only used while the cables are hidden). */
+    void collectHoveredSources()
     {
-        if (auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse(); under != nullptr && isParentOf (under))
-        {
-            if (auto* macro = dynamic_cast<MacroParameterSlider*> (under))
-                hoveredMacros.add (macro);
-            else if (auto* inside = under->findParentComponentOfClass<MacroParameterSlider>())
-                hoveredMacros.add (inside);
+        if (canvas.showCables)
+            return;
 
-            if (auto* mod = dynamic_cast<ModulationSourceBaseComponent*> (under))
-                hoveredModSources.add (mod);
+        auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
 
-            if (dynamic_cast<MultiOutputDragSource*> (under) != nullptr)
-                hoveredOutputs.add (under);
-        }
+        if (under == nullptr || ! canvas.isParentOf (under))
+            return;
+
+        if (auto* macro = dynamic_cast<MacroParameterSlider*> (under))
+            hoveredMacros.add (macro);
+        else if (auto* inside = under->findParentComponentOfClass<MacroParameterSlider>())
+            hoveredMacros.add (inside);
+
+        if (auto* mod = dynamic_cast<ModulationSourceBaseComponent*> (under))
+            hoveredModSources.add (mod);
+
+        if (dynamic_cast<MultiOutputDragSource*> (under) != nullptr)
+            hoveredOutputs.add (under);
     }
 
-    juce::Array<ParameterSlider*> connected;
-    const auto probeIcon = cables::createProbeIcon();
-
-    const auto addChainBehind = [&] (ParameterSlider& target) {
-        // A hovered source highlights the control node behind its target too: its first
-        // modulation source and all its output handles.
+    /** A hovered source highlights the control node behind its target too: its first
+        modulation source and all its output handles. */
+    void addChainBehind (ParameterSlider& target)
+    {
         if (auto* box = target.findParentComponentOfClass<NodeComponent>())
         {
             for (auto* m : scene.modSources)
@@ -529,274 +534,304 @@ void DspNetworkGraph::paintCables (juce::Graphics& g)
                 if (box->isParentOf (o.component))
                     hoveredOutputs.addIfNotAlreadyThere (o.component);
         }
-    };
-
-    // Probe marks and macro connections.
-    for (auto* s : scene.sliders)
-    {
-        auto* parameter = s->getParameter();
-
-        if (parameter == nullptr)
-            continue;
-
-        const auto probed = parameter->isChangedByData();
-
-        if (probeMode || probed)
-        {
-            const auto bounds = getLocalArea (s, s->getLocalBounds()).reduced (1).toFloat();
-            auto baseAlpha = 0.0f;
-
-            if (probeMode)
-            {
-                g.setColour (juce::Colours::white.withAlpha (0.06f));
-                g.fillRoundedRectangle (bounds, 5.0f);
-                baseAlpha = 0.05f;
-            }
-
-            auto icon = probeIcon;
-            quor::PathFactory::fitPathInto (icon, bounds.withHeight (17.0f).withTrimmedLeft (juce::jmax (0.0f, bounds.getWidth() - 17.0f)).reduced (2.0f));
-            g.setColour (juce::Colours::white.withAlpha (baseAlpha + (probed ? 0.3f : 0.0f)));
-            g.fillPath (icon);
-        }
-
-        auto* macro = dynamic_cast<NodeContainer::MacroParameter*> (parameter);
-
-        if (macro == nullptr)
-            continue;
-
-        auto* macroKnob = s->findParentComponentOfClass<MacroParameterSlider>();
-        const auto hovered = ! showCables && macroKnob != nullptr && hoveredMacros.contains (macroKnob);
-        const auto list = parameter->getTreeWithValue().getChildWithName (ids::Connections);
-
-        for (auto* target : scene.sliders)
-        {
-            if (target == s || ! isAliveAndVisible (*target))
-                continue;
-
-            bool listed = false;
-
-            for (const auto& c : list)
-                listed = listed || target->getParameter()->matchesConnection (c);
-
-            if (! listed)
-                continue;
-
-            auto colour = juce::Colour();
-
-            if (auto* box = target->findParentComponentOfClass<NodeComponent>())
-                colour = box->getDisplayColour();
-            else
-                colour = cables::getCableColour (macroKnob != nullptr ? (juce::Component&) *macroKnob : (juce::Component&) *s, juce::Colour (0xffc65638));
-
-            auto alpha = hovered ? hoverAlpha : cableAlpha;
-
-            if (! showCables && mouseIsOver (*target))
-                alpha = hoverAlpha;
-
-            drawCable (g, { knobPin (*s), knobPin (*target), colour, alpha, holeColourFor (*target), false, true, {} });
-            connected.addIfNotAlreadyThere (target);
-
-            if (hovered)
-            {
-                if (auto* k = target->findParentComponentOfClass<MacroParameterSlider>())
-                    hoveredMacros.addIfNotAlreadyThere (k);
-
-                addChainBehind (*target);
-            }
-        }
     }
 
-    // Output connections: each output handle of a control node with several outputs to the
-    // knobs its output drives, in the output's colour.
-    for (const auto& o : scene.outputSources)
+    /** Probe marks and macro connections. */
+    void paintProbesAndMacroCables()
     {
-        auto* sourceNode = o.source->getNode();
+        const auto probeIcon = cables::createProbeIcon();
 
-        if (! cables::isNodeVisible (sourceNode))
-            continue;
-
-        const auto hovered = ! showCables && hoveredOutputs.contains (o.component);
-        const auto colour = cables::getOutputColour (o.source->getOutputIndex(), o.source->getNumOutputs());
-        const auto start = sourcePin (*o.component);
-
-        for (auto* slider : scene.sliders)
+        for (auto* s : scene.sliders)
         {
-            if (! isAliveAndVisible (*slider) || ! o.source->isConnectedTo (slider->getParameter()))
+            auto* parameter = s->getParameter();
+
+            if (parameter == nullptr)
                 continue;
 
-            auto alpha = cableAlpha;
+            const auto probed = parameter->isChangedByData();
 
-            if (hovered)
+            if (canvas.probeMode || probed)
             {
-                alpha = hoverAlpha;
-                addChainBehind (*slider);
-            }
+                const auto bounds = canvas.getLocalArea (s, s->getLocalBounds()).reduced (1).toFloat();
+                auto baseAlpha = 0.0f;
 
-            if (! showCables && mouseIsOver (*slider))
-                alpha = hoverAlpha;
-
-            const auto mid = drawCable (g, { start, knobPin (*slider), colour, alpha, holeColourFor (*slider), profiling, true, {} });
-            connected.addIfNotAlreadyThere (slider);
-
-            if (! mid.isOrigin())
-                paintBlockSizeLabel (g, mid, colour, alpha, sourceNode, nodeOf (*slider));
-        }
-    }
-
-    // Modulation connections, with the fan-out into the other clones of a clone container.
-    for (auto* source : scene.modSources)
-    {
-        auto* sourceNode = source->getSourceNode();
-
-        if (! cables::isNodeVisible (sourceNode))
-            continue;
-
-        const auto hovered = ! showCables && hoveredModSources.contains (source);
-        const auto baseAlpha = hovered ? hoverAlpha : cableAlpha;
-        const auto colour = cables::getCableColour (*source, juce::Colour (0xffbe952c));
-        const auto start = sourcePin (*source);
-
-        for (const auto& target : sourceNode->getValueTree().getChildWithName (ids::ModulationTargets))
-        {
-            auto* slider = scene.findVisibleTarget (target);
-
-            if (slider == nullptr)
-                continue;
-
-            if (hovered)
-                addChainBehind (*slider);
-
-            auto alpha = baseAlpha;
-
-            if (! showCables && mouseIsOver (*slider))
-                alpha = hoverAlpha;
-
-            const auto hole = holeColourFor (*slider);
-            const auto mid = drawCable (g, { start, knobPin (*slider), colour, alpha, hole, profiling, true, {} });
-            connected.addIfNotAlreadyThere (slider);
-
-            if (! mid.isOrigin())
-                paintBlockSizeLabel (g, mid, colour, alpha, sourceNode, nodeOf (*slider));
-
-            // Clone fan-out: the same parameter in every clone of the nearest clone container.
-            auto* targetNode = nodeOf (*slider);
-            CloneNode* clone = nullptr;
-
-            for (auto* p = targetNode->getParentNode(); p != nullptr && clone == nullptr; p = p->getParentNode())
-                clone = dynamic_cast<CloneNode*> (p);
-
-            if (clone == nullptr || sourceNode->getValueTree().isAChildOf (clone->getValueTree()))
-                continue;
-
-            const auto cloneTrees = clone->getValueTree().getChildWithName (ids::Nodes);
-            juce::ValueTree firstCloneRoot;
-
-            for (const auto& c : cloneTrees)
-                if (targetNode->getValueTree() == c || targetNode->getValueTree().isAChildOf (c))
-                    firstCloneRoot = c;
-
-            if (! firstCloneRoot.isValid())
-                continue;
-
-            const auto numActive = clone->getNumParameters() > 0 ? (int) clone->getParameterFromIndex (0)->getValue() : 0;
-            const auto parameterTree = slider->getParameterTree();
-            int count = 0;
-
-            for (const auto& cloneRoot : cloneTrees)
-            {
-                const auto sameTree = findInClone (cloneRoot, firstCloneRoot, parameterTree);
-
-                for (auto* s : scene.sliders)
+                if (canvas.probeMode)
                 {
-                    if (s->getParameter() == nullptr || s->getParameterTree() != sameTree)
-                        continue;
+                    g.setColour (juce::Colours::white.withAlpha (0.06f));
+                    g.fillRoundedRectangle (bounds, 5.0f);
+                    baseAlpha = 0.05f;
+                }
 
-                    drawCable (g, { start, knobPin (*s), count < numActive ? colour : juce::Colour (0xff808080), alpha * 0.1f, hole, false, true, {} });
-                    ++count;
+                auto icon = probeIcon;
+                quor::PathFactory::fitPathInto (icon, bounds.withHeight (17.0f).withTrimmedLeft (juce::jmax (0.0f, bounds.getWidth() - 17.0f)).reduced (2.0f));
+                g.setColour (juce::Colours::white.withAlpha (baseAlpha + (probed ? 0.3f : 0.0f)));
+                g.fillPath (icon);
+            }
+
+            auto* macro = dynamic_cast<NodeContainer::MacroParameter*> (parameter);
+
+            if (macro == nullptr)
+                continue;
+
+            auto* macroKnob = s->findParentComponentOfClass<MacroParameterSlider>();
+            const auto hovered = ! canvas.showCables && macroKnob != nullptr && hoveredMacros.contains (macroKnob);
+            const auto list = parameter->getTreeWithValue().getChildWithName (ids::Connections);
+
+            for (auto* target : scene.sliders)
+            {
+                if (target == s || ! isAliveAndVisible (*target))
+                    continue;
+
+                bool listed = false;
+
+                for (const auto& c : list)
+                    listed = listed || target->getParameter()->matchesConnection (c);
+
+                if (! listed)
+                    continue;
+
+                auto colour = juce::Colour();
+
+                if (auto* box = target->findParentComponentOfClass<NodeComponent>())
+                    colour = box->getDisplayColour();
+                else
+                    colour = cables::getCableColour (macroKnob != nullptr ? (juce::Component&) *macroKnob : (juce::Component&) *s, juce::Colour (0xffc65638));
+
+                auto alpha = hovered ? hoverAlpha : cableAlpha;
+
+                if (! canvas.showCables && mouseIsOver (*target))
+                    alpha = hoverAlpha;
+
+                canvas.drawCable (g, { knobPin (*s), knobPin (*target), colour, alpha, holeColourFor (*target), false, true, {} });
+                connected.addIfNotAlreadyThere (target);
+
+                if (hovered)
+                {
+                    if (auto* k = target->findParentComponentOfClass<MacroParameterSlider>())
+                        hoveredMacros.addIfNotAlreadyThere (k);
+
+                    addChainBehind (*target);
                 }
             }
         }
     }
 
-    // Bypass sources: a parameter ("node.parameter") or an output of a node with several
-    // outputs ("node[i]") that drives a node's bypass gets a cable to 60 pixels above the
-    // header's power button.
-    // After a change of the network the sources are found with one walk of its tree for all
-    // headers (a walk per header made a big network's paint quadratic).
-    if (bypassSourcesChanged.exchange (false) && network != nullptr)
+    /** Output connections: each output handle of a control node with several outputs to the
+        knobs its output drives, in the output's colour. */
+    void paintOutputCables()
     {
-        const auto connections = NodeBase::findBypassConnections (network->getValueTree());
+        for (const auto& o : scene.outputSources)
+        {
+            auto* sourceNode = o.source->getNode();
+
+            if (! cables::isNodeVisible (sourceNode))
+                continue;
+
+            const auto hovered = ! canvas.showCables && hoveredOutputs.contains (o.component);
+            const auto colour = cables::getOutputColour (o.source->getOutputIndex(), o.source->getNumOutputs());
+            const auto start = sourcePin (*o.component);
+
+            for (auto* slider : scene.sliders)
+            {
+                if (! isAliveAndVisible (*slider) || ! o.source->isConnectedTo (slider->getParameter()))
+                    continue;
+
+                auto alpha = cableAlpha;
+
+                if (hovered)
+                {
+                    alpha = hoverAlpha;
+                    addChainBehind (*slider);
+                }
+
+                if (! canvas.showCables && mouseIsOver (*slider))
+                    alpha = hoverAlpha;
+
+                const auto mid = canvas.drawCable (g, { start, knobPin (*slider), colour, alpha, holeColourFor (*slider), profiling, true, {} });
+                connected.addIfNotAlreadyThere (slider);
+
+                if (! mid.isOrigin())
+                    canvas.paintBlockSizeLabel (g, mid, colour, alpha, sourceNode, nodeOf (*slider));
+            }
+        }
+    }
+
+    /** Modulation connections, with the fan-out into the other clones of a clone container. */
+    void paintModulationCables()
+    {
+        for (auto* source : scene.modSources)
+        {
+            auto* sourceNode = source->getSourceNode();
+
+            if (! cables::isNodeVisible (sourceNode))
+                continue;
+
+            const auto hovered = ! canvas.showCables && hoveredModSources.contains (source);
+            const auto baseAlpha = hovered ? hoverAlpha : cableAlpha;
+            const auto colour = cables::getCableColour (*source, juce::Colour (0xffbe952c));
+            const auto start = sourcePin (*source);
+
+            for (const auto& target : sourceNode->getValueTree().getChildWithName (ids::ModulationTargets))
+            {
+                auto* slider = scene.findVisibleTarget (target);
+
+                if (slider == nullptr)
+                    continue;
+
+                if (hovered)
+                    addChainBehind (*slider);
+
+                auto alpha = baseAlpha;
+
+                if (! canvas.showCables && mouseIsOver (*slider))
+                    alpha = hoverAlpha;
+
+                const auto hole = holeColourFor (*slider);
+                const auto mid = canvas.drawCable (g, { start, knobPin (*slider), colour, alpha, hole, profiling, true, {} });
+                connected.addIfNotAlreadyThere (slider);
+
+                if (! mid.isOrigin())
+                    canvas.paintBlockSizeLabel (g, mid, colour, alpha, sourceNode, nodeOf (*slider));
+
+                paintCloneFanOut (*sourceNode, *slider, start, colour, alpha, hole);
+            }
+        }
+    }
+
+    /** Clone fan-out: the same parameter in every clone of the nearest clone container around
+        the slider's node (none when the source sits inside that container itself). */
+    void paintCloneFanOut (NodeBase& sourceNode, ParameterSlider& slider, juce::Rectangle<float> start, juce::Colour colour,
+                           float alpha, juce::Colour hole)
+    {
+        auto* targetNode = nodeOf (slider);
+        CloneNode* clone = nullptr;
+
+        for (auto* p = targetNode->getParentNode(); p != nullptr && clone == nullptr; p = p->getParentNode())
+            clone = dynamic_cast<CloneNode*> (p);
+
+        if (clone == nullptr || sourceNode.getValueTree().isAChildOf (clone->getValueTree()))
+            return;
+
+        const auto cloneTrees = clone->getValueTree().getChildWithName (ids::Nodes);
+        juce::ValueTree firstCloneRoot;
+
+        for (const auto& c : cloneTrees)
+            if (targetNode->getValueTree() == c || targetNode->getValueTree().isAChildOf (c))
+                firstCloneRoot = c;
+
+        if (! firstCloneRoot.isValid())
+            return;
+
+        const auto numActive = clone->getNumParameters() > 0 ? (int) clone->getParameterFromIndex (0)->getValue() : 0;
+        const auto parameterTree = slider.getParameterTree();
+        int count = 0;
+
+        for (const auto& cloneRoot : cloneTrees)
+        {
+            const auto sameTree = findInClone (cloneRoot, firstCloneRoot, parameterTree);
+
+            for (auto* s : scene.sliders)
+            {
+                if (s->getParameter() == nullptr || s->getParameterTree() != sameTree)
+                    continue;
+
+                canvas.drawCable (g, { start, knobPin (*s), count < numActive ? colour : juce::Colour (0xff808080), alpha * 0.1f, hole, false, true, {} });
+                ++count;
+            }
+        }
+    }
+
+    /** After a change of the network the bypass sources of all headers are found with one walk
+        of its tree (a walk per header made a big network's paint quadratic). */
+    void updateBypassSources()
+    {
+        if (! canvas.bypassSourcesChanged.exchange (false) || canvas.network == nullptr)
+            return;
+
+        const auto connections = NodeBase::findBypassConnections (canvas.network->getValueTree());
 
         for (auto* header : scene.headers)
             if (auto* box = header->findParentComponentOfClass<NodeComponent>(); box != nullptr && box->getNode() != nullptr)
                 box->getNode()->updateDynamicBypassSource (connections);
     }
 
-    for (auto* header : scene.headers)
+    /** Bypass sources: a parameter ("node.parameter") or an output of a node with several
+        outputs ("node[i]") that drives a node's bypass gets a cable to 60 pixels above the
+        header's power button. */
+    void paintBypassCables()
     {
-        auto* box = header->findParentComponentOfClass<NodeComponent>();
-        auto* n = box != nullptr ? box->getNode() : nullptr;
+        updateBypassSources();
 
-        if (n == nullptr)
-            continue;
-
-        const auto source = n->getDynamicBypassSource (false);
-
-        if (source.isEmpty() || ! cables::isNodeVisible (n))
-            continue;
-
-        const auto base = (bool) n->getValueTree()[ids::Bypassed] ? juce::Colour (0xff808080) : juce::Colour (0xff90ffb1).withAlpha (0.8f);
-        const auto end = knobPin (header->getPowerButton()).translated (0.0f, -60.0f);
-
-        if (source.endsWithChar (']') && source.containsChar ('['))
+        for (auto* header : scene.headers)
         {
-            const auto sourceId = source.upToFirstOccurrenceOf ("[", false, false);
-            const auto index = source.fromFirstOccurrenceOf ("[", false, false).dropLastCharacters (1).getIntValue();
+            auto* box = header->findParentComponentOfClass<NodeComponent>();
+            auto* n = box != nullptr ? box->getNode() : nullptr;
 
-            for (const auto& o : scene.outputSources)
+            if (n == nullptr)
+                continue;
+
+            const auto source = n->getDynamicBypassSource (false);
+
+            if (source.isEmpty() || ! cables::isNodeVisible (n))
+                continue;
+
+            const auto base = (bool) n->getValueTree()[ids::Bypassed] ? juce::Colour (0xff808080) : juce::Colour (0xff90ffb1).withAlpha (0.8f);
+            const auto end = knobPin (header->getPowerButton()).translated (0.0f, -60.0f);
+
+            if (source.endsWithChar (']') && source.containsChar ('['))
             {
-                auto* sourceNode = o.source->getNode();
+                const auto sourceId = source.upToFirstOccurrenceOf ("[", false, false);
+                const auto index = source.fromFirstOccurrenceOf ("[", false, false).dropLastCharacters (1).getIntValue();
 
-                if (cables::isNodeVisible (sourceNode) && sourceNode->getId() == sourceId && o.source->getOutputIndex() == index)
-                    drawCable (g, { sourcePin (*o.component), end, base, cableAlpha, holeColourFor (*header), false, true, {} });
+                for (const auto& o : scene.outputSources)
+                {
+                    auto* sourceNode = o.source->getNode();
+
+                    if (cables::isNodeVisible (sourceNode) && sourceNode->getId() == sourceId && o.source->getOutputIndex() == index)
+                        canvas.drawCable (g, { sourcePin (*o.component), end, base, cableAlpha, holeColourFor (*header), false, true, {} });
+                }
+
+                continue;
             }
 
-            continue;
-        }
-
-        if (auto* s = scene.findVisibleTarget (source.upToFirstOccurrenceOf (".", false, false), source.fromFirstOccurrenceOf (".", false, false)))
-            drawCable (g, { knobPin (*s), end, cables::getCableColour (*s, base), cableAlpha, holeColourFor (*s), false, true, {} });
-    }
-
-    // Automated parameters whose cable is not on the canvas: a dot on the knob; while the
-    // mouse is over it, the box of the node the connection comes from (or of the folded
-    // container around it) is tinted red.
-    for (auto* s : scene.sliders)
-    {
-        if (s->getParameter() == nullptr || connected.contains (s) || ! (bool) s->getParameterTree()[ids::Automated])
-            continue;
-
-        auto* n = nodeOf (*s);
-
-        if (n == nullptr || (bool) n->getValueTree()[ids::Folded])
-            continue;
-
-        const auto over = mouseIsOver (*s);
-        g.setColour (juce::Colour (over ? 0xffff0000 : 0xffffffff));
-        g.fillEllipse (knobPin (*s));
-
-        if (over)
-        {
-            if (auto* tinted = findAutomationSourceComponent (*s))
-            {
-                g.setColour (juce::Colour (0xffff0000).withAlpha (0.2f));
-                g.fillRect (getLocalArea (tinted, tinted->getLocalBounds()));
-                lastTintedComponent = tinted;
-            }
+            if (auto* s = scene.findVisibleTarget (source.upToFirstOccurrenceOf (".", false, false), source.fromFirstOccurrenceOf (".", false, false)))
+                canvas.drawCable (g, { knobPin (*s), end, cables::getCableColour (*s, base), cableAlpha, holeColourFor (*s), false, true, {} });
         }
     }
 
-    // Local cables: from every send editor to the editors of the receive nodes it feeds.
+    /** Automated parameters whose cable is not on the canvas: a dot on the knob; while the
+        mouse is over it, the box of the node the connection comes from (or of the folded
+        container around it) is tinted red. */
+    void paintAutomationDots()
+    {
+        for (auto* s : scene.sliders)
+        {
+            if (s->getParameter() == nullptr || connected.contains (s) || ! (bool) s->getParameterTree()[ids::Automated])
+                continue;
+
+            auto* n = nodeOf (*s);
+
+            if (n == nullptr || (bool) n->getValueTree()[ids::Folded])
+                continue;
+
+            const auto over = mouseIsOver (*s);
+            g.setColour (juce::Colour (over ? 0xffff0000 : 0xffffffff));
+            g.fillEllipse (knobPin (*s));
+
+            if (over)
+            {
+                if (auto* tinted = canvas.findAutomationSourceComponent (*s))
+                {
+                    g.setColour (juce::Colour (0xffff0000).withAlpha (0.2f));
+                    g.fillRect (canvas.getLocalArea (tinted, tinted->getLocalBounds()));
+                    canvas.lastTintedComponent = tinted;
+                }
+            }
+        }
+    }
+
+    /** Local cables: from every send editor to the editors of the receive nodes it feeds. */
+    void paintLocalCables()
     {
         const auto nodeOfEditor = [] (juce::Component* editor) -> NodeBase* {
             auto* box = editor->findParentComponentOfClass<NodeComponent>();
@@ -823,82 +858,85 @@ void DspNetworkGraph::paintCables (juce::Graphics& g)
                     || ! receivers.contains (receiveNode->getId()))
                     continue;
 
-                drawCable (g, { sourcePin (*sender), sourcePin (*receiver), colour, cableAlpha, holeColourFor (*receiver), false, true, {} });
+                canvas.drawCable (g, { sourcePin (*sender), sourcePin (*receiver), colour, cableAlpha, holeColourFor (*receiver), false, true, {} });
             }
         }
     }
 
-    // Locked containers: their outside connections end at the strip.
-    for (auto* strip : scene.lockedStrips)
+    /** Locked containers: their outside connections end at the strip. */
+    void paintLockedContainerCables()
     {
-        auto* container = strip->getObject();
-
-        if (container == nullptr || (bool) container->getValueTree()[ids::Folded])
-            continue;
-
-        const auto end = sourcePin (*strip);
-
-        for (const auto& connection : strip->getExternalConnections())
+        for (auto* strip : scene.lockedStrips)
         {
-            const auto grandParent = connection.getParent().getParent();
-            // The colour of the node the connection names; an uncoloured one would give an
-            // invisible cable, so it is drawn white.
-            auto nodeColour = colourOfNodeWithId (network.get(), connection[ids::NodeId]);
+            auto* container = strip->getObject();
 
-            if (nodeColour.getAlpha() == 0)
-                nodeColour = juce::Colours::white;
+            if (container == nullptr || (bool) container->getValueTree()[ids::Folded])
+                continue;
 
-            if (grandParent.hasType (ids::Parameter))
+            const auto end = sourcePin (*strip);
+
+            for (const auto& connection : strip->getExternalConnections())
             {
-                for (auto* s : scene.sliders)
+                const auto grandParent = connection.getParent().getParent();
+                // The colour of the node the connection names; an uncoloured one would give an
+                // invisible cable, so it is drawn white.
+                auto nodeColour = colourOfNodeWithId (canvas.network.get(), connection[ids::NodeId]);
+
+                if (nodeColour.getAlpha() == 0)
+                    nodeColour = juce::Colours::white;
+
+                if (grandParent.hasType (ids::Parameter))
                 {
-                    if (s->getParameter() != nullptr && connection.isAChildOf (s->getParameterTree()))
+                    for (auto* s : scene.sliders)
                     {
-                        drawCable (g, { knobPin (*s), end, nodeColour, 0.5f, juce::Colour (0xffaaaaaa), false, true, {} });
+                        if (s->getParameter() != nullptr && connection.isAChildOf (s->getParameterTree()))
+                        {
+                            canvas.drawCable (g, { knobPin (*s), end, nodeColour, 0.5f, juce::Colour (0xffaaaaaa), false, true, {} });
+                            break;
+                        }
+                    }
+
+                    continue;
+                }
+
+                bool found = false;
+
+                for (auto* m : scene.modSources)
+                {
+                    auto* mn = m->getSourceNode();
+
+                    if (mn != nullptr && connection.isAChildOf (mn->getValueTree()))
+                    {
+                        canvas.drawCable (g, { sourcePin (*m), end, nodeColour, cableAlpha * 0.5f, juce::Colour (0xffaaaaaa), false, true, {} });
+                        found = true;
                         break;
                     }
                 }
 
-                continue;
-            }
+                if (found)
+                    continue;
 
-            bool found = false;
+                // Else an output of a node with several outputs: the output whose "SwitchTarget"
+                // holds the connection.
+                const auto outputIndex = grandParent.getParent().indexOf (grandParent);
 
-            for (auto* m : scene.modSources)
-            {
-                auto* mn = m->getSourceNode();
-
-                if (mn != nullptr && connection.isAChildOf (mn->getValueTree()))
+                for (const auto& o : scene.outputSources)
                 {
-                    drawCable (g, { sourcePin (*m), end, nodeColour, cableAlpha * 0.5f, juce::Colour (0xffaaaaaa), false, true, {} });
-                    found = true;
-                    break;
-                }
-            }
+                    auto* on = o.source->getNode();
 
-            if (found)
-                continue;
-
-            // Else an output of a node with several outputs: the output whose "SwitchTarget"
-            // holds the connection.
-            const auto outputIndex = grandParent.getParent().indexOf (grandParent);
-
-            for (const auto& o : scene.outputSources)
-            {
-                auto* on = o.source->getNode();
-
-                if (on != nullptr && connection.isAChildOf (on->getValueTree()) && o.source->getOutputIndex() == outputIndex)
-                {
-                    drawCable (g, { sourcePin (*o.component), end, cables::getOutputColour (outputIndex, o.source->getNumOutputs()), cableAlpha * 0.5f,
-                                    juce::Colour (0xffaaaaaa), false, true, {} });
-                    break;
+                    if (on != nullptr && connection.isAChildOf (on->getValueTree()) && o.source->getOutputIndex() == outputIndex)
+                    {
+                        canvas.drawCable (g, { sourcePin (*o.component), end, cables::getOutputColour (outputIndex, o.source->getNumOutputs()), cableAlpha * 0.5f,
+                                               juce::Colour (0xffaaaaaa), false, true, {} });
+                        break;
+                    }
                 }
             }
         }
     }
 
-    // Connections from outside the shown root start at the breadcrumb of their source.
-    if (! isShowingRootNode())
+    /** Connections from outside the shown root start at the breadcrumb of their source. */
+    void paintBreadcrumbCables()
     {
         for (auto* s : scene.sliders)
         {
@@ -907,12 +945,12 @@ void DspNetworkGraph::paintCables (juce::Graphics& g)
 
             const auto connection = s->getParameter()->getConnectionSourceTree (true);
 
-            if (! connection.isValid() || connection.isAChildOf (getCurrentRootNode()->getValueTree()))
+            if (! connection.isValid() || connection.isAChildOf (canvas.getCurrentRootNode()->getValueTree()))
                 continue;
 
-            for (int i = 0; i < breadcrumbs.size(); ++i)
+            for (int i = 0; i < canvas.breadcrumbs.size(); ++i)
             {
-                auto* crumbNode = breadcrumbNodes[i].get();
+                auto* crumbNode = canvas.breadcrumbNodes[i].get();
 
                 if (crumbNode == nullptr || ! connection.isAChildOf (crumbNode->getValueTree()))
                     continue;
@@ -935,13 +973,50 @@ void DspNetworkGraph::paintCables (juce::Graphics& g)
                     colour = NodeBase::parseNodeColour (nodeTree[ids::NodeColour]);
                 }
 
-                drawCable (g, { cables::getCircle (*breadcrumbs[i], *this, false), knobPin (*s), colour, cableAlpha, juce::Colour (0xffaaaaaa), false, true, {} });
+                canvas.drawCable (g, { cables::getCircle (*canvas.breadcrumbs[i], canvas, false), knobPin (*s), colour, cableAlpha, juce::Colour (0xffaaaaaa), false, true, {} });
                 break;
             }
         }
     }
 
-    paintDragPreview (g, scene.sliders);
+    DspNetworkGraph& canvas;
+    juce::Graphics& g;
+    CableScene& scene;
+    const float cableAlpha, hoverAlpha;
+    const bool profiling;
+    juce::Array<juce::Component*> hoveredMacros, hoveredModSources, hoveredOutputs;
+    juce::Array<ParameterSlider*> connected;
+};
+
+void DspNetworkGraph::paintCables (juce::Graphics& g)
+{
+    numCablesDrawn = 0;
+    lastBlockSizeLabels.clear();
+    lastTintedComponent = nullptr;
+
+    // The band of the sub-root view.
+    if (! isShowingRootNode())
+    {
+        g.setColour (juce::Colours::black.withAlpha (0.1f));
+        g.fillRoundedRectangle (getLocalBounds().removeFromTop (60).reduced (2).toFloat(), 3.0f);
+    }
+
+    CablePass pass (*this, g);
+    pass.paintDragDimming();
+    pass.paintDraggedConnection();
+    pass.collectHoveredSources();
+    pass.paintProbesAndMacroCables();
+    pass.paintOutputCables();
+    pass.paintModulationCables();
+    pass.paintBypassCables();
+    pass.paintAutomationDots();
+    pass.paintLocalCables();
+    pass.paintLockedContainerCables();
+
+    if (! isShowingRootNode())
+        pass.paintBreadcrumbCables();
+
+    paintDragPreview (g, pass.scene.sliders);
 }
 
 void DspNetworkGraph::paintDragPreview (juce::Graphics& g, const juce::Array<ParameterSlider*>& sliders)

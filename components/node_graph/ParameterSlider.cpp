@@ -260,10 +260,27 @@ juce::String ParameterSlider::createTooltipText()
     return text + " - connected to: " + names.joinIntoString (".");
 }
 
+juce::String ParameterSlider::getTooltip()
+{
+    // Until the connection state is first known the tooltip is the settable one (empty): the
+    // text box copies it while the knob is being built.
+    if (! connectionStateKnown)
+        return juce::Slider::getTooltip();
+
+    if (tooltipStale)
+    {
+        tooltip = createTooltipText();
+        tooltipStale = false;
+    }
+
+    return tooltip;
+}
+
 void ParameterSlider::refreshConnectionState()
 {
     setEnabled (! isConnected());
-    setTooltip (createTooltipText());
+    connectionStateKnown = true;
+    tooltipStale = true;
 
     if (auto* p = getParentComponent())
         p->repaint();

@@ -157,6 +157,11 @@ public:
     /** The tooltip: "node.param", plus " - connected to: A.B" while connected. */
     juce::String createTooltipText();
 
+    /** The tooltip, made when it is first asked for after a change of the connection: naming
+        the source takes a search of the whole network, too much for every connected knob
+        while a big network's canvas is built. */
+    juce::String getTooltip() override;
+
     Parameter* getParameter() const noexcept { return parameter.get(); }
     juce::ValueTree getParameterTree() const { return parameterTree; }
     bool isConnected() const;
@@ -198,6 +203,8 @@ private:
     NodeBase::Ptr node;
     const int index;
     bool dropHover = false;
+    juce::String tooltip;
+    bool tooltipStale = true, connectionStateKnown = false;
 
     // One look-and-feel for every knob: it keeps no state, and making one per knob costs more
     // than the rest of the knob.

@@ -63,5 +63,53 @@ TEST (NodeGraphScale, PaintsGrowWithTheNodesNotTheirSquare)
     EXPECT_LT (big.firstPaint, 30.0 * small.firstPaint + 0.5) << small.firstPaint << " s -> " << big.firstPaint << " s";
     EXPECT_LT (big.editRepaint, 30.0 * small.editRepaint + 0.2) << small.editRepaint << " s -> " << big.editRepaint << " s";
 }
+TEST (NodeGraphScale, TheNodeCapAndAThousandLevelsOpenPaintAndTakePastes)
+{
+    testfamily::CreationErrors errors;
+
+    // The node cap: the canvas is built and painted, and a pasted group gets ids of its own.
+    {
+        TestNetwork t (groupedNetwork (DspNetwork::maxNumNodes));
+        DspNetworkGraph graph (t.network.get());
+        paintView (graph);
+        EXPECT_GT (graph.getNumCablesDrawn(), 0);
+
+        juce::Array<DspNetwork::IdChange> changes;
+        const auto copy = t.network->copyTreeWithUniqueIds (t.node ("c0")->getValueTree(), changes, true);
+        EXPECT_EQ (changes.size(), 8);
+
+        for (const auto& change : changes)
+        {
+            EXPECT_NE (change.first, change.second);
+            EXPECT_EQ (t.network->getNodeWithId (change.second), nullptr) << change.second;
+        }
+    }
+
+    // 1,000 levels of chains: the network refuses what is nested too deep and says so; the
+    // canvas shows the rest.
+    auto inner = makeNodeTree ("core.gain", "g1000");
+
+    for (int level = 999; level >= 0; --level)
+        inner = makeNodeTree ("container.chain", "c" + juce::String (level), { inner });
+
+    TestNetwork deep (makeNetworkTree ("net", { inner }));
+    EXPECT_FALSE (errors.get().isEmpty());
+    DspNetworkGraph graph (deep.network.get());
+    paintView (graph);
+    EXPECT_LE (deep.network->getNodeList().size(), DspNetwork::maxNestingDepth + 1);
+
+    juce::Array<DspNetwork::IdChange> changes;
+    const auto copy = deep.network->copyTreeWithUniqueIds (inner, changes, true);
+    EXPECT_EQ (copy[PropertyIds::ID].toString(), "c01"); // a trailing 0 is no number: one is appended
+    juce::StringArray newIds;
+
+    for (const auto& change : changes)
+    {
+        EXPECT_EQ (deep.network->getNodeWithId (change.second), nullptr) << change.second;
+        newIds.addIfNotAlreadyThere (change.second);
+    }
+
+    EXPECT_EQ (newIds.size(), changes.size());
+}
 } // namespace
 } // namespace nodeflow::graphtest

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -619,6 +620,23 @@ juce::String DspNetwork::makeUniqueNodeId (const juce::String& wantedId, juce::S
     juce::int64 number = 0;
     splitTrailingNumber (wantedId, base, number);
 
+    // The taken ids that a candidate (base + digits) can meet, gathered in one pass: a look-up
+    // of the node list and of the reserved ids per candidate made a paste after thousands of
+    // copies (the deleted ones stay listed for undo) quadratic.
+    std::unordered_set<juce::String> taken;
+    const auto take = [&] (const juce::String& id) {
+        if (id.startsWith (base))
+            taken.insert (id);
+    };
+
+    take (data[ids::ID].toString());
+
+    for (auto* n : getCurrentNodeHolder()->getNodeList())
+        take (n->getId());
+
+    for (const auto& id : reserved)
+        take (id);
+
     juce::String candidate;
 
     do
@@ -626,7 +644,7 @@ juce::String DspNetwork::makeUniqueNodeId (const juce::String& wantedId, juce::S
         ++number;
         candidate = base + juce::String (number);
     }
-    while (getNodeWithId (candidate) != nullptr || reserved.contains (candidate));
+    while (taken.count (candidate) != 0);
 
     reserved.add (candidate);
     return candidate;

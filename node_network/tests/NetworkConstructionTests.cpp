@@ -136,6 +136,40 @@ TEST_F (NetworkConstruction, NodeIdsGetTheNextFreeTrailingNumber)
     EXPECT_TRUE (reserved.contains ("osc_4"));
 }
 
+TEST_F (NetworkConstruction, UniqueIdsSkipNodesReservedIdsAndTheNetworkIdAlike)
+{
+    build (makeNetworkTree ("net"));
+
+    for (const auto* id : { "a", "a1", "a2", "a4", "ab1", "x10", "n0", "net1" })
+        network->createNodeFromPath ("test.gain", id);
+
+    struct Case
+    {
+        const char* wanted;
+        juce::StringArray reserved;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        { "a", { "a3", "a5" }, "a6" },     // node ids and reserved ids interleave
+        { "a", { "ab2" }, "a3" },          // an id with a longer base blocks nothing
+        { "ab1", { "ab2", "ab4" }, "ab3" },
+        { "x9", {}, "x9" },                // free: unchanged
+        { "x10", {}, "x11" },
+        { "n0", {}, "n01" },               // a trailing 0 is no number: digits are appended
+        { "net", { "net2" }, "net3" },     // the network id and net1 are taken
+        { "free", { "free" }, "free" },    // a wanted id that no node has is kept as it is
+    };
+
+    for (const auto& c : cases)
+    {
+        auto reserved = c.reserved;
+        const auto id = network->makeUniqueNodeId (c.wanted, reserved);
+        EXPECT_EQ (id, c.expected) << c.wanted;
+        EXPECT_EQ (reserved.contains (id), id != juce::String (c.wanted) || c.reserved.contains (id)) << c.wanted;
+    }
+}
+
 TEST_F (NetworkConstruction, TrailingNumbersBeyondAnyIntegerStillGiveAUniqueId)
 {
     build (makeNetworkTree ("net"));
@@ -408,20 +442,25 @@ namespace
 {
 struct NodeCapAndUndo : public NetworkConstruction
 {
+    /** A network of gains g0 ... g(count - 1) with undo on; gives the root's "Nodes" tree. */
+    juce::ValueTree buildGains (int count)
+    {
+        juce::Array<juce::ValueTree> gains;
+
+        for (int i = 0; i < count; ++i)
+            gains.add (makeNodeTree ("test.gain", "g" + juce::String (i)));
+
+        build (makeNetworkTree ("net", gains));
+        network->setUndoEnabled (true);
+        return network->getRootNode()->getValueTree().getChildWithName (ids::Nodes);
+    }
 };
 
 TEST_F (NodeCapAndUndo, NodesKeptForUndoDoNotCountAgainstTheCap)
 {
     // 3,700 live gains, then 500 rounds of duplicating a gain and deleting the copy again
     // (each deleted node stays listed so that an undo can bring it back).
-    juce::Array<juce::ValueTree> gains;
-
-    for (int i = 0; i < 3700; ++i)
-        gains.add (makeNodeTree ("test.gain", "g" + juce::String (i)));
-
-    build (makeNetworkTree ("net", gains));
-    network->setUndoEnabled (true);
-    auto nodes = network->getRootNode()->getValueTree().getChildWithName (ids::Nodes);
+    auto nodes = buildGains (3700);
     auto* um = network->getUndoManager();
     for (int round = 0; round < 500; ++round)
     {
@@ -448,6 +487,29 @@ TEST_F (NodeCapAndUndo, NodesKeptForUndoDoNotCountAgainstTheCap)
 
     EXPECT_EQ (network->getCreationRefusal (makeNodeTree ("test.gain", "over")),
                "The network has 4096 nodes; no more can be created");
+}
+
+TEST_F (NodeCapAndUndo, CopiesAfterThousandsOfDeletedCopiesGetTheNextFreeId)
+{
+    // 2,000 live gains, then 2,000 rounds of duplicating g1 and deleting the copy: the deleted
+    // copies stay listed for undo, so round r's copy is the next free number, g(2000 + r).
+    // A search that asked the node list once per candidate number took hours here.
+    auto nodes = buildGains (2000);
+    auto* um = network->getUndoManager();
+    const auto original = network->getNodeWithId ("g1")->getValueTree();
+
+    for (int round = 0; round < 2000; ++round)
+    {
+        juce::Array<DspNetwork::IdChange> changes;
+        auto copy = network->copyTreeWithUniqueIds (original, changes, true);
+        ASSERT_EQ (copy[ids::ID].toString(), "g" + juce::String (2000 + round)) << "round " << round;
+        nodes.appendChild (copy, um);
+        ASSERT_NE (network->getNodeWithId (copy[ids::ID].toString()), nullptr) << "round " << round;
+        nodes.removeChild (copy, um);
+    }
+
+    EXPECT_GE (network->getNodeList().size(), 4000) << "the deleted copies are kept";
+    EXPECT_EQ (network->makeUniqueNodeId ("g1"), "g4000");
 }
 } // namespace
 } // namespace nodeflow::testfamily

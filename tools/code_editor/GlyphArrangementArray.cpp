@@ -2,6 +2,10 @@
 
 #include "tools/code_editor/Selection.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace mcl
 {
 
@@ -9,6 +13,15 @@ int nextTabStop (int column) noexcept
 {
     return (column + 3) / 4 * 4;
 }
+
+namespace
+{
+/** The visual column after a character: a tab goes to the next multiple of 4 strictly after. */
+int columnAfter (int column, juce::juce_wchar c) noexcept
+{
+    return c == '\t' ? (column / 4 + 1) * 4 : column + 1;
+}
+} // namespace
 
 int getVisualColumn (const juce::String& text, int characterCount) noexcept
 {
@@ -19,7 +32,7 @@ int getVisualColumn (const juce::String& text, int characterCount) noexcept
         if (characterCount >= 0 && index >= characterCount)
             break;
 
-        column = p.getAndAdvance() == '\t' ? (column / 4 + 1) * 4 : column + 1;
+        column = columnAfter (column, p.getAndAdvance());
     }
 
     return column;
@@ -52,6 +65,94 @@ juce::PositionedGlyph withFont (const juce::PositionedGlyph& g, const juce::Font
 
 GlyphArrangementArray::Entry::Entry (const juce::String& lineText) : string (lineText), numCharacters (lineText.length()) {}
 
+namespace
+{
+using Entry = GlyphArrangementArray::Entry;
+
+/** The place of mark m of a laid-out entry, or the line's start for an entry without marks. */
+Entry::Place placeOfMark (const Entry& e, int m) noexcept
+{
+    if (! juce::isPositiveAndBelow (m, e.columnMarks.size()) || m >= e.byteMarks.size())
+        return { 0, 0, e.string.getCharPointer() };
+
+    return { m * Entry::markStride, e.columnMarks.getUnchecked (m),
+             juce::CharPointer_UTF8 (e.string.getCharPointer().getAddress() + e.byteMarks.getUnchecked (m)) };
+}
+
+/** The visual length of the line, noting the column and byte offset of every markStride-th
+    character on the way. */
+int measureWithMarks (Entry& e)
+{
+    e.columnMarks.clearQuick();
+    e.byteMarks.clearQuick();
+    const auto* start = e.string.getCharPointer().getAddress();
+    int column = 0, index = 0;
+
+    for (auto p = e.string.getCharPointer(); ! p.isEmpty(); ++index)
+    {
+        if (index % Entry::markStride == 0)
+        {
+            e.columnMarks.add (column);
+            e.byteMarks.add ((int) (p.getAddress() - start));
+        }
+
+        column = columnAfter (column, p.getAndAdvance());
+    }
+
+    return column;
+}
+} // namespace
+
+int GlyphArrangementArray::Entry::getVisualColumnOf (int characterIndex) const noexcept
+{
+    // A negative index counts every character, as getVisualColumn does.
+    const auto target = characterIndex < 0 ? std::numeric_limits<int>::max() : characterIndex;
+    auto place = placeOfMark (*this, juce::jmin (columnMarks.size() - 1, target / markStride));
+
+    for (; ! place.pointer.isEmpty() && place.index < target; ++place.index)
+        place.column = columnAfter (place.column, place.pointer.getAndAdvance());
+
+    return place.column;
+}
+
+GlyphArrangementArray::Entry::Place GlyphArrangementArray::Entry::findColumn (int visualColumn) const noexcept
+{
+    // The last mark left of the column: every character before it is left of the column too.
+    const auto* marks = columnMarks.begin();
+    const auto m = (int) (std::lower_bound (marks, marks + columnMarks.size(), visualColumn) - marks) - 1;
+    auto place = placeOfMark (*this, m);
+
+    for (; ! place.pointer.isEmpty() && place.column < visualColumn; ++place.index)
+        place.column = columnAfter (place.column, place.pointer.getAndAdvance());
+
+    return place;
+}
+
+int GlyphArrangementArray::Entry::getCharacterAtVisualColumn (int visualColumn) const noexcept
+{
+    return findColumn (visualColumn).index;
+}
+
+int GlyphArrangementArray::Entry::getCharacterUnder (float column) const noexcept
+{
+    const auto* marks = columnMarks.begin();
+    const auto m = (int) (std::upper_bound (marks, marks + columnMarks.size(), column,
+                                            [] (float c, int mark) { return c < (float) mark; }) - marks) - 1;
+    auto place = placeOfMark (*this, m);
+
+    for (; ! place.pointer.isEmpty(); ++place.index)
+    {
+        const auto next = columnAfter (place.column, place.pointer.getAndAdvance());
+
+        if (column < (float) next)
+            return place.index;
+
+        place.column = next;
+    }
+
+    return numCharacters;
+}
+
 int GlyphArrangementArray::getLength (int line) const noexcept
 {
     const auto* e = getEntry (line);
@@ -71,7 +172,7 @@ void GlyphArrangementArray::Entry::buildGlyphs (const juce::Font& f)
 juce::Point<int> GlyphArrangementArray::Entry::getCellOfCharacter (int column, int area) const
 {
     if (! wrapped)
-        return { 0, getVisualColumn (string, juce::jmax (0, column)) };
+        return { 0, getVisualColumnOf (juce::jmax (0, column)) };
 
     if (juce::isPositiveAndBelow (column, glyphCells.size()))
         return glyphCells[column];
@@ -126,8 +227,8 @@ juce::Array<juce::Line<float>> GlyphArrangementArray::Entry::getUnderlines (juce
 
     if (! wrapped)
     {
-        segments.add ({ (float) getVisualColumn (string, columns.getStart()) * w, 0.0f,
-                        (float) getVisualColumn (string, columns.getEnd()) * w, 0.0f });
+        segments.add ({ (float) getVisualColumnOf (columns.getStart()) * w, 0.0f,
+                        (float) getVisualColumnOf (columns.getEnd()) * w, 0.0f });
         return segments;
     }
 
@@ -179,7 +280,7 @@ void GlyphArrangementArray::layOut (Entry& e) const
     e.cellBoundsAtLayout = cellBounds;
 
     const auto maxColumns = getMaxColumns();
-    const auto visualLength = getVisualColumn (e.string, -1);
+    const auto visualLength = measureWithMarks (e);
 
     if (maxColumns < 0 || visualLength <= maxColumns || cellBounds.getHeight() <= 0.0f)
     {
@@ -223,7 +324,7 @@ void GlyphArrangementArray::layOut (Entry& e) const
 
 void GlyphArrangementArray::ensureValid (int line)
 {
-    if (auto* e = lines[line].get())
+    if (auto* e = lines.getObjectPointer (line))
         if (e->dirty)
             layOut (*e);
 }
@@ -232,7 +333,7 @@ const juce::String& GlyphArrangementArray::getString (int line) const noexcept
 {
     static const juce::String empty;
 
-    if (auto* e = lines[line].get())
+    if (auto* e = lines.getObjectPointer (line))
         return e->string;
 
     return empty;
@@ -305,7 +406,7 @@ void GlyphArrangementArray::invalidate (juce::Range<int> lineRange)
 
 int GlyphArrangementArray::getToken (int line, int column, int defaultValue) const noexcept
 {
-    if (auto* e = lines[line].get())
+    if (auto* e = lines.getObjectPointer (line))
         return e->tokens[column];
 
     return defaultValue;
@@ -315,14 +416,14 @@ void GlyphArrangementArray::clearTokens (int line)
 {
     ensureValid (line);
 
-    if (auto* e = lines[line].get())
+    if (auto* e = lines.getObjectPointer (line))
         e->tokens.fill (0);
 }
 
 void GlyphArrangementArray::applyTokens (int line, const Selection& s)
 {
     ensureValid (line);
-    auto* e = lines[line].get();
+    auto* e = lines.getObjectPointer (line);
 
     if (e == nullptr)
         return;
@@ -340,7 +441,7 @@ void GlyphArrangementArray::applyTokens (int line, const Selection& s)
 
 bool GlyphArrangementArray::hasToken (int line, int token) const noexcept
 {
-    if (auto* e = lines[line].get())
+    if (auto* e = lines.getObjectPointer (line))
         return e->tokens.contains (token);
 
     return false;
@@ -349,7 +450,7 @@ bool GlyphArrangementArray::hasToken (int line, int token) const noexcept
 juce::GlyphArrangement GlyphArrangementArray::getGlyphs (int line, float y, int token, juce::Range<float> clip, bool withSpace)
 {
     juce::GlyphArrangement result;
-    auto* e = lines[line].get();
+    auto* e = lines.getObjectPointer (line);
 
     if (e == nullptr)
     {
@@ -360,6 +461,11 @@ juce::GlyphArrangement GlyphArrangementArray::getGlyphs (int line, float y, int 
     }
 
     ensureValid (line);
+
+    if (! e->wrapped && clip.getStart() != clip.getEnd())
+        if (const auto w = cellBounds.getWidth(); w > 0.0f && std::isfinite (w) && std::isfinite (clip.getStart()) && std::isfinite (clip.getEnd()))
+            return getGlyphsNear (*e, y, token, clip, withSpace);
+
     e->buildGlyphs (font);
 
     auto& source = withSpace ? e->glyphsWithSpace : e->glyphs;
@@ -384,6 +490,56 @@ juce::GlyphArrangement GlyphArrangementArray::getGlyphs (int line, float y, int 
 
         auto g = isBoldToken (token) ? withFont (source.getGlyph (i), boldFont) : source.getGlyph (i);
         g.moveBy (textIndent, y);
+        result.addGlyph (g);
+    }
+
+    return result;
+}
+
+juce::GlyphArrangement GlyphArrangementArray::getGlyphsNear (const Entry& e, float y, int token, juce::Range<float> clip,
+                                                             bool withSpace) const
+{
+    // The characters whose cells end within a cell of the clip (the test getGlyphs applies to
+    // laid-out glyphs), found from the line's marks; the line's start stays unread.
+    const auto w = cellBounds.getWidth();
+    const auto lowest = clip.getStart() - w;
+    const auto highest = juce::jmax (clip.getEnd() + w, lowest);
+    const auto rightOf = [&] (int column) { return (float) column * w + textIndent + w; };
+    const auto firstColumn = std::ceil (((double) lowest - textIndent - w) / w) - 1.0; // a column early: rounding
+    const auto first = e.findColumn ((int) juce::jlimit (0.0, (double) std::numeric_limits<int>::max() / 2, firstColumn));
+
+    juce::Array<int> columns;
+    auto p = first.pointer;
+    auto column = first.column;
+
+    while (! p.isEmpty() && rightOf (column) < highest)
+    {
+        columns.add (column);
+        column = columnAfter (column, p.getAndAdvance());
+    }
+
+    auto text = juce::String (first.pointer, p);
+
+    if (withSpace && p.isEmpty())
+    {
+        columns.add (column);
+        text << " ";
+    }
+
+    juce::GlyphArrangement laid, result;
+    laid.addCurtailedLineOfText (font, text, 0.0f, 0.0f, 1e10f, false);
+    const auto boldFont = isBoldToken (token) ? font.boldened() : font;
+    const auto numGlyphs = juce::jmin (laid.getNumGlyphs(), columns.size());
+
+    for (int k = 0; k < numGlyphs; ++k)
+    {
+        const auto right = rightOf (columns.getUnchecked (k));
+
+        if ((token != -1 && e.tokens[first.index + k] != token) || right < lowest || right >= highest)
+            continue;
+
+        auto g = isBoldToken (token) ? withFont (laid.getGlyph (k), boldFont) : laid.getGlyph (k);
+        g.moveBy ((float) columns.getUnchecked (k) * w - g.getLeft() + textIndent, y);
         result.addGlyph (g);
     }
 

@@ -47,6 +47,37 @@ public:
 
         int getNumRows() const noexcept { return juce::jmax (1, columnsPerRow.size()); }
 
+        /** The visual column before character index (getVisualColumn of the string), found
+            from the nearest mark below it: a cost of at most markStride steps, whatever the
+            line's length. Needs the entry laid out. */
+        int getVisualColumnOf (int characterIndex) const noexcept;
+
+        /** The first character index whose visual column (the column before it) is at or
+            past visualColumn, numCharacters when none is: the inverse of getVisualColumnOf,
+            at the same cost. */
+        int getCharacterAtVisualColumn (int visualColumn) const noexcept;
+
+        /** The first character whose cell ends right of column (a position in cells, the
+            cell of a tab reaching its stop), numCharacters when none does: what a click at
+            that column hits. Same cost as getVisualColumnOf. */
+        int getCharacterUnder (float column) const noexcept;
+
+        /** A character of the line and the visual column before it. */
+        struct Place
+        {
+            int index = 0, column = 0;
+            juce::CharPointer_UTF8 pointer { nullptr };
+        };
+
+        /** The place of the first character whose visual column is at or past visualColumn
+            (the line's end when none is). */
+        Place findColumn (int visualColumn) const noexcept;
+
+        /** Every markStride-th character's visual column and byte offset, from the layout's
+            walk of the line (empty before the first layout and for an empty line). */
+        static constexpr int markStride = 256;
+        juce::Array<int> columnMarks, byteMarks;
+
         juce::String string;
         int numCharacters = 0;   ///< string.length(), kept: juce::String counts by walking the text
         juce::GlyphArrangement glyphsWithSpace, glyphs;
@@ -101,10 +132,14 @@ public:
     bool hasToken (int line, int token) const noexcept;
 
     /** The line's glyphs moved 6 pixels right and y down; with token -1 every glyph, else the
-        glyphs of that token only; a non-empty clip keeps glyphs near the clipped span. */
+        glyphs of that token only; a non-empty clip keeps glyphs near the clipped span. On an
+        unwrapped line a clip lays out the characters near it only, each glyph on its cell of
+        the character grid, so a long line costs what is shown. */
     juce::GlyphArrangement getGlyphs (int line, float y, int token, juce::Range<float> clip, bool withSpace);
 
-    Entry* getEntry (int line) const noexcept { return lines[line].get(); }
+    /** Null for a line outside the store; no reference count is touched (a walk along a line
+        asks for its entry per character). */
+    Entry* getEntry (int line) const noexcept { return lines.getObjectPointer (line); }
 
     juce::ReferenceCountedArray<Entry> lines;
     juce::Rectangle<float> cellBounds;
@@ -116,6 +151,7 @@ private:
     /** Columns that fit into maxLineWidth, or -1 when lines cannot wrap (no width, or no cell). */
     int getMaxColumns() const noexcept;
     void layOut (Entry& e) const;
+    juce::GlyphArrangement getGlyphsNear (const Entry& e, float y, int token, juce::Range<float> clip, bool withSpace) const;
 };
 
 } // namespace mcl

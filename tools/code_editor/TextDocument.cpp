@@ -78,27 +78,18 @@ juce::juce_wchar TextDocument::getCharacterAt (juce::Point<int> p) const noexcep
     {
         cursor.line = p.x;
         cursor.text = s;
-        cursor.marks.assign (1, s.getCharPointer());
+        cursor.characters.clear();
+
+        // Decoded as the forward steps of a CharPointer_UTF8 would read them, never past the
+        // text's last byte (a sequence cut short at the end would step over the terminator).
+        const auto* end = s.getCharPointer().getAddress() + s.getNumBytesAsUTF8();
+        cursor.characters.reserve ((size_t) getLineLength (p.x));
+
+        for (auto c = s.getCharPointer(); c.getAddress() < end && ! c.isEmpty(); ++c)
+            cursor.characters.push_back (*c);
     }
 
-    const auto mark = (size_t) (p.y / CharacterCursor::stride);
-
-    while (cursor.marks.size() <= mark)
-    {
-        auto c = cursor.marks.back();
-
-        for (int i = 0; i < CharacterCursor::stride && ! c.isEmpty(); ++i)
-            ++c;
-
-        cursor.marks.push_back (c);
-    }
-
-    auto c = cursor.marks[mark];
-
-    for (int i = 0; i < p.y % CharacterCursor::stride && ! c.isEmpty(); ++i)
-        ++c;
-
-    return c.isEmpty() ? (juce::juce_wchar) '\n' : *c;
+    return (size_t) p.y < cursor.characters.size() ? cursor.characters[(size_t) p.y] : (juce::juce_wchar) '\n';
 }
 
 void TextDocument::setMaxLineWidth (int pixels)
@@ -390,8 +381,8 @@ juce::RectangleList<float> TextDocument::getCellRectangles (int line, juce::Rang
 
     if (e.getNumRows() == 1)
     {
-        const auto l = getVisualColumn (e.string, startColumn);
-        const auto r = getVisualColumn (e.string, endColumn);
+        const auto l = e.getVisualColumnOf (startColumn);
+        const auto r = e.getVisualColumnOf (endColumn);
         const auto width = r == l ? w : (float) (r - l) * w;
         result.add ({ (float) l * w + textLeft, top, width, rowHeight });
         return result;
@@ -534,21 +525,9 @@ int TextDocument::getColumnAt (int line, float x, float yInLine) const
 
     if (! e->wrapped)
     {
-        // Only the characters up to the click are walked: the grid says where each one is.
-        const auto target = (x - textLeft) / w;
-        int column = 0, index = 0;
-
-        for (auto p = e->string.getCharPointer(); ! p.isEmpty(); ++index)
-        {
-            const auto next = p.getAndAdvance() == '\t' ? (column / 4 + 1) * 4 : column + 1;
-
-            if (target < (float) next)
-                return index;
-
-            column = next;
-        }
-
-        return e->numCharacters;
+        // The grid says where each character is: the walk starts at the line's mark nearest
+        // the click.
+        return e->getCharacterUnder ((x - textLeft) / w);
     }
 
     // A wrapped line: the row under the point, then its glyphs only.
@@ -578,10 +557,6 @@ int TextDocument::getColumnAt (int line, float x, float yInLine) const
 juce::GlyphArrangement TextDocument::getLineGlyphs (int line, juce::Range<float> clip, int token, bool withSpace)
 {
     lines.ensureValid (line);
-
-    if (auto* e = lines.getEntry (line))
-        e->buildGlyphs (lines.font);
-
     return lines.getGlyphs (line, getLineY (line, LinePoint::baseline), token, clip, withSpace);
 }
 
@@ -593,7 +568,8 @@ juce::GlyphArrangement TextDocument::getGlyphsInArea (juce::Rectangle<float> are
 
     for (int line = range.getStart(); line < range.getEnd(); ++line)
     {
-        if (foldRanges.isLineHidden (line) || (token != -1 && ! lines.hasToken (line, token)))
+        // With a clip only the characters near it are looked at, for their token too.
+        if (foldRanges.isLineHidden (line) || (token != -1 && clip.isEmpty() && ! lines.hasToken (line, token)))
             continue;
 
         result.addGlyphArrangement (getLineGlyphs (line, clip, token, false));

@@ -136,8 +136,8 @@ public:
     int getNumRowsOfLine (int line) const noexcept;
 
     /** 0 for a negative line or column, "\n" at or past a line's end and at the end of the text.
-        Reads through a cursor that remembers the last line and column asked for, so that a
-        walk along a line (a caret move, a look back for a word's start) costs one step per
+        Reads through a cursor that holds the last line asked for decoded, so that a walk
+        along a line (a caret move, a look back for a word's start) costs one look-up per
         character, not a walk of the line from its start per character. */
     juce::juce_wchar getCharacterAt (juce::Point<int> p) const noexcept;
 
@@ -241,6 +241,16 @@ private:
     void codeDocumentTextDeleted (int startIndex, int endIndex) override;
     void foldingChanged (FoldableLineRange::WeakPtr) override;
 
+    /** One caret walk of move() (TextDocumentNavigation.cpp) and its steps for the stops
+        that need more than a loop of steps. */
+    struct Walk;
+    void moveToTokenChange (Walk& walk);
+    void moveOverExpression (Walk& walk);
+    void moveOverWord (Walk& walk);
+    void moveToLineIndent (Walk& walk);
+    void moveToRowStart (Walk& walk);
+    void moveToRowEnd (Walk& walk);
+
     juce::String getDocLine (int line) const;
     juce::juce_wchar getCharacterBefore (juce::Point<int> p);
     float getEntryHeight (int line) const noexcept;
@@ -266,16 +276,14 @@ private:
     juce::Rectangle<float> cachedBounds;
     bool applyingTransaction = false;
 
-    /** The line getCharacterAt read last: its text (held, so that its bytes stay put and a
-        changed line is seen as a different buffer) and the address of every 64th character
-        up to the farthest one asked for. Only forward steps are taken (a backward step over
-        invalid UTF-8 need not land where the forward walk did). */
+    /** The line getCharacterAt read last: its text (held, so that a changed line is seen as a
+        different buffer) and its characters decoded once, so that a walk along the line in
+        either direction costs one look-up per character. */
     struct CharacterCursor
     {
-        static constexpr int stride = 64;
         int line = -1;
         juce::String text;
-        std::vector<juce::CharPointer_UTF8> marks;
+        std::vector<juce::juce_wchar> characters;
     };
 
     mutable CharacterCursor cursor;

@@ -227,23 +227,15 @@ int TextDocument::getVisualColumnOf (juce::Point<int> p)
     if (getNumRowsOfLine (p.x) > 1 && getCellWidth() > 0.0f)
         return juce::roundToInt ((getCellRect (p, 2).getX() - 6.0f) / getCellWidth());
 
-    return getVisualColumn (lines.getString (p.x), juce::jmax (0, p.y));
+    const auto* e = lines.getEntry (p.x);
+    return e != nullptr ? e->getVisualColumnOf (juce::jmax (0, p.y)) : 0;
 }
 
 int TextDocument::getColumnAtVisualColumn (int line, int visualColumn) const
 {
-    // One walk along the line (tabs widen to the next multiple of 4), not one per character.
-    int column = 0, index = 0;
-
-    for (auto p = lines.getString (line).getCharPointer(); ! p.isEmpty(); ++index)
-    {
-        if (column >= visualColumn)
-            return index;
-
-        column = p.getAndAdvance() == '\t' ? (column / 4 + 1) * 4 : column + 1;
-    }
-
-    return index;
+    // From the line's mark nearest the column (tabs widen to the next multiple of 4).
+    const auto* e = lines.getEntry (line);
+    return e != nullptr ? e->getCharacterAtVisualColumn (visualColumn) : 0;
 }
 
 bool TextDocument::moveByRow (juce::Point<int>& p, bool down)
@@ -288,106 +280,106 @@ bool TextDocument::moveByRow (juce::Point<int>& p, bool down)
     return true;
 }
 
-void TextDocument::move (juce::Point<int>& p, StopAt stop, Heading heading)
+/** One caret walk: the position, the way it goes and, for that way, how it takes a step
+    (advance, false where it cannot) and which character it looks at (read: the one after
+    the position going down or forwards, the one before it going up or backwards). Down
+    and up step by rows and pass over folded lines. */
+struct TextDocument::Walk
 {
-    const auto& folds = foldRanges;
+    TextDocument& doc;
+    juce::Point<int>& p;
+    const Heading heading;
 
-    std::function<bool()> advance;
-    std::function<juce::juce_wchar()> read;
-
-    switch (heading)
+    bool advance()
     {
-        case Heading::down:
-            advance = [&] {
-                const auto line = p.x;
-                auto moved = moveByRow (p, true);
-
-                if (p.x == line)
-                    return false;
-
-                while (moved && folds.isLineHidden (p.x))
-                {
-                    const auto before = p;
-                    moved = moveByRow (p, true);
-
-                    if (p == before)
-                        break;
-                }
-
-                return moved;
-            };
-            read = [&] { return getCharacterAt (p); };
-            break;
-
-        case Heading::up:
-            advance = [&] {
-                auto moved = moveByRow (p, false);
-
-                while (moved && folds.isLineHidden (p.x))
-                    moved = moveByRow (p, false);
-
-                return moved;
-            };
-            read = [&] { return getCharacterBefore (p); };
-            break;
-
-        case Heading::forwards:
-            advance = [&] { return moveByCharacter (p, true); };
-            read = [&] { return getCharacterAt (p); };
-            break;
-
-        case Heading::backwards:
-            advance = [&] { return stepBackwards (p); };
-            read = [&] { return getCharacterBefore (p); };
-            break;
-
-        default:
-            return;
+        switch (heading)
+        {
+            case Heading::down:      return advanceDown();
+            case Heading::up:        return advanceUp();
+            case Heading::forwards:  return doc.moveByCharacter (p, true);
+            case Heading::backwards: return doc.stepBackwards (p);
+            default:                 return false;
+        }
     }
 
-    const auto moveForwards = [&] { moveByCharacter (p, true); };
+    juce::juce_wchar read()
+    {
+        return heading == Heading::up || heading == Heading::backwards ? doc.getCharacterBefore (p) : doc.getCharacterAt (p);
+    }
 
-    const auto tokenChange = [&] {
-        const auto tokenAt = [&] { return lines.getToken (p.x, p.y, -1); };
-        const auto t = tokenAt();
+    void moveForwards() { doc.moveByCharacter (p, true); }
 
-        while (advance())
-            if (getLineLength (p.x) > 0 && tokenAt() != t)
+private:
+    bool advanceDown()
+    {
+        const auto line = p.x;
+        auto moved = doc.moveByRow (p, true);
+
+        if (p.x == line)
+            return false;
+
+        while (moved && doc.foldRanges.isLineHidden (p.x))
+        {
+            const auto before = p;
+            moved = doc.moveByRow (p, true);
+
+            if (p == before)
                 break;
-    };
+        }
+
+        return moved;
+    }
+
+    bool advanceUp()
+    {
+        auto moved = doc.moveByRow (p, false);
+
+        while (moved && doc.foldRanges.isLineHidden (p.x))
+            moved = doc.moveByRow (p, false);
+
+        return moved;
+    }
+};
+
+void TextDocument::move (juce::Point<int>& p, StopAt stop, Heading heading)
+{
+    if (heading != Heading::down && heading != Heading::up && heading != Heading::forwards && heading != Heading::backwards)
+        return;
+
+    Walk walk { *this, p, heading };
 
     switch (stop)
     {
         case StopAt::whitespace:
-            while (advance() && ! isWhitespaceChar (read())) {}
+            while (walk.advance() && ! isWhitespaceChar (walk.read())) {}
             break;
 
         case StopAt::punctuation:
-            while (advance() && ! isOneOf (read(), "{}<>()[],.;:")) {}
+            while (walk.advance() && ! isOneOf (walk.read(), "{}<>()[],.;:")) {}
             break;
 
         case StopAt::character:
-            advance();
+            walk.advance();
             break;
 
         case StopAt::identifier:
-            while ((isAlphanumeric (read()) || read() == '_') && advance()) {}
+            while ((isAlphanumeric (walk.read()) || walk.read() == '_') && walk.advance()) {}
             break;
 
         case StopAt::dottedIdentifier:
-            while ((isAlphanumeric (read()) || isOneOf (read(), "_.")) && advance()) {}
+            while ((isAlphanumeric (walk.read()) || isOneOf (walk.read(), "_.")) && walk.advance()) {}
             break;
 
         case StopAt::whitespaceEnd:
-            while (isWhitespaceChar (read()) && advance()) {}
+            while (isWhitespaceChar (walk.read()) && walk.advance()) {}
             break;
 
         case StopAt::lineEnd:
-            while (read() != '\n' && advance()) {}
+            while (walk.read() != '\n' && walk.advance()) {}
             break;
 
         case StopAt::paragraph:
-            while (getLineLength (p.x) > 0 && advance()) {}
+            while (getLineLength (p.x) > 0 && walk.advance()) {}
             break;
 
         case StopAt::none:
@@ -400,168 +392,190 @@ void TextDocument::move (juce::Point<int>& p, StopAt stop, Heading heading)
                 p = {};
             break;
 
-        case StopAt::tokenChange:
-            tokenChange();
-            break;
-
-        case StopAt::expression:
-            for (;;)
-            {
-                const auto c = read();
-
-                if (isOneOf (c, "\t\n (+,-;<=?{}"))
-                    break;
-
-                const auto skipGroupTo = [&] (const char* ends) {
-                    while (advance() && ! isOneOf (read(), ends)) {}
-                };
-
-                // A closing bracket skips its group; the advance below then passes the opener.
-                if (c == ')')
-                    skipGroupTo ("\n;(");
-                else if (c == '>')
-                    skipGroupTo ("\n;<");
-                else if (c == ']')
-                    skipGroupTo ("\n;[");
-                else if (c == ':')
-                {
-                    const auto saved = p;
-                    p.y -= 1;
-                    const auto before = read();
-                    p = saved;
-
-                    if (before != ':')
-                        break;
-
-                    advance();
-                }
-
-                if (! advance())
-                {
-                    tokenChange();
-                    break;
-                }
-            }
-            break;
-
-        case StopAt::word:
-        {
-            const auto backwards = heading == Heading::backwards;
-
-            if (backwards && getCharacterAt ({ p.x, p.y - 1 }) == ';')
-                advance();
-
-            const auto line = p.x;
-
-            for (;;)
-            {
-                const auto atBracket = backwards ? isOneOf (getCharacterBefore (p), ")]}\"")
-                                                 : isOneOf (getCharacterAt (p), "([{\"");
-
-                if (! atBracket)
-                    break;
-
-                if (! advance())
-                    break;
-
-                if (p.x != line)
-                    return;
-            }
-
-            advance();
-
-            while (isWhitespaceChar (getCharacterAt (p)) && p.x == line && advance()) {}
-
-            bool ranAlphanumeric = false;
-
-            while (isAlphanumeric (getCharacterAt (p)) && p.x == line && advance())
-                ranAlphanumeric = true;
-
-            if (backwards)
-            {
-                while (isWhitespaceChar (getCharacterAt (p)) && p.x == line)
-                    if (! moveByCharacter (p, true))
-                        break;
-
-                if (ranAlphanumeric && ! isAlphanumeric (getCharacterAt (p)))
-                    moveForwards();
-            }
-            break;
-        }
-
-        case StopAt::lineIndent:
-            if (heading == Heading::forwards)
-            {
-                while (isWhitespaceChar (getCharacterAt (p)) && p.y < getLineLength (p.x))
-                    moveForwards();
-
-                break;
-            }
-            else
-            {
-                if (p.y != 0 && heading == Heading::backwards && read() == '\n')
-                    stepBackwards (p);
-
-                bool passedText = false;
-
-                while (read() != '\n')
-                {
-                    passedText = passedText || ! isWhitespaceChar (read());
-
-                    if (! stepBackwards (p))
-                        break;
-                }
-
-                if (passedText)
-                {
-                    while (isWhitespaceChar (getCharacterBefore (p)) && moveByCharacter (p, true)) {}
-                    stepBackwards (p);
-                }
-            }
-            break;
-
-        case StopAt::rowStart:
-            if (getNumRowsOfLine (p.x) > 1)
-            {
-                const auto y = getCellRect (p, 1).getY();
-
-                while (stepBackwards (p))
-                {
-                    if (getCellRect (p, 1).getY() != y)
-                    {
-                        moveForwards();
-                        break;
-                    }
-                }
-            }
-            else
-            {
-                move (p, StopAt::lineIndent, heading);
-            }
-            break;
-
-        case StopAt::rowEnd:
-            if (getNumRowsOfLine (p.x) <= 1)
-            {
-                while (read() != '\n' && advance()) {}
-            }
-            else
-            {
-                const auto y = getCellRect (p, 1).getY();
-
-                while (read() != '\n' && advance())
-                {
-                    if (getCellRect (p, 2).getY() > y)
-                    {
-                        p.y = juce::jmax (0, p.y - 1);
-                        break;
-                    }
-                }
-            }
-            break;
+        case StopAt::tokenChange:  moveToTokenChange (walk); break;
+        case StopAt::expression:   moveOverExpression (walk); break;
+        case StopAt::word:         moveOverWord (walk); break;
+        case StopAt::lineIndent:   moveToLineIndent (walk); break;
+        case StopAt::rowStart:     moveToRowStart (walk); break;
+        case StopAt::rowEnd:       moveToRowEnd (walk); break;
 
         default:
             break;
+    }
+}
+
+void TextDocument::moveToTokenChange (Walk& walk)
+{
+    auto& p = walk.p;
+    const auto tokenAt = [&] { return lines.getToken (p.x, p.y, -1); };
+    const auto t = tokenAt();
+
+    while (walk.advance())
+        if (getLineLength (p.x) > 0 && tokenAt() != t)
+            break;
+}
+
+void TextDocument::moveOverExpression (Walk& walk)
+{
+    auto& p = walk.p;
+
+    for (;;)
+    {
+        const auto c = walk.read();
+
+        if (isOneOf (c, "\t\n (+,-;<=?{}"))
+            break;
+
+        const auto skipGroupTo = [&] (const char* ends) {
+            while (walk.advance() && ! isOneOf (walk.read(), ends)) {}
+        };
+
+        // A closing bracket skips its group; the advance below then passes the opener.
+        if (c == ')')
+            skipGroupTo ("\n;(");
+        else if (c == '>')
+            skipGroupTo ("\n;<");
+        else if (c == ']')
+            skipGroupTo ("\n;[");
+        else if (c == ':')
+        {
+            const auto saved = p;
+            p.y -= 1;
+            const auto before = walk.read();
+            p = saved;
+
+            if (before != ':')
+                break;
+
+            walk.advance();
+        }
+
+        if (! walk.advance())
+        {
+            moveToTokenChange (walk);
+            break;
+        }
+    }
+}
+
+void TextDocument::moveOverWord (Walk& walk)
+{
+    auto& p = walk.p;
+    const auto backwards = walk.heading == Heading::backwards;
+
+    if (backwards && getCharacterAt ({ p.x, p.y - 1 }) == ';')
+        walk.advance();
+
+    const auto line = p.x;
+
+    for (;;)
+    {
+        const auto atBracket = backwards ? isOneOf (getCharacterBefore (p), ")]}\"")
+                                         : isOneOf (getCharacterAt (p), "([{\"");
+
+        if (! atBracket)
+            break;
+
+        if (! walk.advance())
+            break;
+
+        if (p.x != line)
+            return;
+    }
+
+    walk.advance();
+
+    while (isWhitespaceChar (getCharacterAt (p)) && p.x == line && walk.advance()) {}
+
+    bool ranAlphanumeric = false;
+
+    while (isAlphanumeric (getCharacterAt (p)) && p.x == line && walk.advance())
+        ranAlphanumeric = true;
+
+    if (! backwards)
+        return;
+
+    while (isWhitespaceChar (getCharacterAt (p)) && p.x == line)
+        if (! moveByCharacter (p, true))
+            break;
+
+    if (ranAlphanumeric && ! isAlphanumeric (getCharacterAt (p)))
+        walk.moveForwards();
+}
+
+void TextDocument::moveToLineIndent (Walk& walk)
+{
+    auto& p = walk.p;
+
+    if (walk.heading == Heading::forwards)
+    {
+        while (isWhitespaceChar (getCharacterAt (p)) && p.y < getLineLength (p.x))
+            walk.moveForwards();
+
+        return;
+    }
+
+    if (p.y != 0 && walk.heading == Heading::backwards && walk.read() == '\n')
+        stepBackwards (p);
+
+    bool passedText = false;
+
+    while (walk.read() != '\n')
+    {
+        passedText = passedText || ! isWhitespaceChar (walk.read());
+
+        if (! stepBackwards (p))
+            break;
+    }
+
+    if (passedText)
+    {
+        while (isWhitespaceChar (getCharacterBefore (p)) && moveByCharacter (p, true)) {}
+        stepBackwards (p);
+    }
+}
+
+void TextDocument::moveToRowStart (Walk& walk)
+{
+    auto& p = walk.p;
+
+    if (getNumRowsOfLine (p.x) <= 1)
+    {
+        move (p, StopAt::lineIndent, walk.heading);
+        return;
+    }
+
+    const auto y = getCellRect (p, 1).getY();
+
+    while (stepBackwards (p))
+    {
+        if (getCellRect (p, 1).getY() != y)
+        {
+            walk.moveForwards();
+            break;
+        }
+    }
+}
+
+void TextDocument::moveToRowEnd (Walk& walk)
+{
+    auto& p = walk.p;
+
+    if (getNumRowsOfLine (p.x) <= 1)
+    {
+        while (walk.read() != '\n' && walk.advance()) {}
+        return;
+    }
+
+    const auto y = getCellRect (p, 1).getY();
+
+    while (walk.read() != '\n' && walk.advance())
+    {
+        if (getCellRect (p, 2).getY() > y)
+        {
+            p.y = juce::jmax (0, p.y - 1);
+            break;
+        }
     }
 }
 

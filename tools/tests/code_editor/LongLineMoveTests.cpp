@@ -1,4 +1,5 @@
-// Caret moves over very long lines (minified scripts) cost what they pass, not the square of it.
+// Caret moves over very long lines (minified scripts) cost what they pass, not the square of
+// it, and showing the end of such a line costs what is shown.
 #include "CodeEditorTestSupport.h"
 
 #include "../BoundedRun.h"
@@ -55,6 +56,26 @@ int moveAroundTheLastLine (const juce::String& text)
     return indent.y == 0 && home.y == 0 && word.y <= p.y && left.y < p.y ? f.doc->getLineLength (last) - p.y : -1;
 }
 
+/** Opens the text, takes the caret to the end of its last line and back to its indent, and
+    shows the view around the caret: the glyphs, the caret's cell and the line's areas. */
+int openAndShowTheEnd (const juce::String& text)
+{
+    juce::CodeDocument code;
+    code.replaceAllContent (text);
+    TextDocument doc (code);
+    auto p = doc.getEnd();
+    doc.move (p, Stop::document, Head::forwards);
+    const auto end = p;
+    doc.move (p, Stop::lineIndent, Head::backwards);
+    doc.move (p, Stop::lineEnd, Head::forwards);
+
+    const auto caret = doc.getCellRect (p, 2);
+    const auto view = juce::Rectangle<float> (caret.getX() - 900.0f, doc.getLineY (p.x, TextDocument::LinePoint::top), 1000.0f, 700.0f);
+    const auto glyphs = doc.getGlyphsInArea (view, -1);
+    const auto infos = doc.getLineInfosInArea (view);
+    return p == end && glyphs.getNumGlyphs() > 50 && ! infos.isEmpty() ? 0 : -1;
+}
+
 TEST (CodeEditorLongLines, AMegabyteLineMovesInTheTimeOfTenThousandLines)
 {
     const auto oneLine = scriptText (1 << 20, true);
@@ -72,6 +93,23 @@ TEST (CodeEditorLongLines, AMegabyteLineMovesInTheTimeOfTenThousandLines)
     // short lines' (they pass a whole line), never the square of it.
     EXPECT_LT (line.cpuSeconds, 8.0 * lines.cpuSeconds + 0.5)
         << "1 MB line " << line.cpuSeconds << " s, 10,000 lines " << lines.cpuSeconds << " s";
+}
+
+TEST (CodeEditorLongLines, AMegabyteLineOpensAndShowsItsEndInTheTimeOfTenThousandLines)
+{
+    const auto oneLine = scriptText (1 << 20, true);
+    const auto many = scriptText (1 << 20, false);
+    const auto shortLines = quor::test::runBounded ([many] { return openAndShowTheEnd (many); }, 60.0);
+    ASSERT_TRUE (shortLines.finished);
+    EXPECT_EQ (shortLines.value, 0);
+
+    const auto longLine = quor::test::runBounded ([oneLine] { return openAndShowTheEnd (oneLine); }, 60.0);
+    ASSERT_TRUE (longLine.finished) << "the 1 MB line was not shown in 60 s";
+    EXPECT_EQ (longLine.value, 0);
+
+    // The same bytes: the long line may cost a little more, never what laying it all out costs.
+    EXPECT_LT (longLine.cpuSeconds, 4.0 * shortLines.cpuSeconds + 0.2)
+        << "1 MB line " << longLine.cpuSeconds << " s, 10,000 lines " << shortLines.cpuSeconds << " s";
 }
 
 TEST (CodeEditorLongLines, InvalidUtf8AndTenMegabyteLinesDoNotHang)
@@ -113,6 +151,10 @@ TEST (CodeEditorLongLines, InvalidUtf8AndTenMegabyteLinesDoNotHang)
         const auto outcome = quor::test::runBounded ([text] { return moveAroundTheLastLine (text); }, 60.0);
         ASSERT_TRUE (outcome.finished) << c.name;
         EXPECT_EQ (outcome.value, 0) << c.name;
+
+        const auto shown = quor::test::runBounded ([text] { return openAndShowTheEnd (text); }, 60.0);
+        ASSERT_TRUE (shown.finished) << c.name;
+        EXPECT_EQ (shown.value, 0) << c.name;
     }
 }
 
