@@ -1,7 +1,7 @@
 // The node graph editor's navigation buttons, node menu and create-node popup on the test's
 // own X display, driven by xdotool and checked in screenshots: the breadcrumbs drawn with
 // their outline and arrow and the root history's arrows, clicked to navigate; the node menu
-// opened with the right button, its twelve rows drawn, an entry chosen with a click; the
+// opened with the right button, its twelve rows drawn, an entry lit by the mouse and chosen; the
 // popup's Down, Up and Escape keys typed into its field.
 #include "components/node_graph/DspNetworkGraph.h"
 #include "components/tests/NodeGraphTestNetwork.h"
@@ -187,7 +187,7 @@ TEST (NodeGraphMenusOnScreen, BreadcrumbsAndTheRootHistoryAreDrawnAndClicked)
     EXPECT_EQ (graph.getRootUndoManager().getUndoDescription(), "show net as root");
 }
 
-TEST (NodeGraphMenusOnScreen, TheNodeMenuShowsItsRowsAndAClickedEntryWrapsTheNode)
+TEST (NodeGraphMenusOnScreen, TheNodeMenuShowsItsRowsAndAChosenEntryWrapsTheNode)
 {
     if (! canRun())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
@@ -239,13 +239,21 @@ TEST (NodeGraphMenusOnScreen, TheNodeMenuShowsItsRowsAndAClickedEntryWrapsTheNod
         return r + " menu " + menuArea.toString();
     }();
 
-    // A click on the fifth row ("Chain", after the section header): g1 in a new chain, one undo step.
+    // The fifth row ("Chain", after the section header), lit by the mouse and chosen with
+    // Return: g1 in a new chain, one undo step. (An xdotool click on the lit row was not
+    // taken by JUCE's menu in about half the runs under Xvfb; the menu reads the button
+    // by polling, so the choice is made with the menu's own key.)
     t.network->getUndoManager()->clearUndoHistory();
     auto* chainRow = rows[4];
     const auto at = chainRow->getScreenBounds().getCentre();
     ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", juce::String (at.x), juce::String (at.y) }));
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return chainRow->isMouseOver(); }, 5000));
-    ASSERT_TRUE (runTool ({ "xdotool", "click", "1" }));
+    const auto rowMargin = chainRow->getScreenBounds().withWidth (6).reduced (0, 3);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] {
+        const auto shot = grabScreen (menuArea);
+        return shot.isValid() && pixelsUnlike (shot, menuArea, rowMargin, shot.getPixelAt (2, 2), 8) == rowMargin.getWidth() * rowMargin.getHeight();
+    }, 10000)) << "the row under the mouse is drawn lit";
+    ASSERT_TRUE (runTool ({ "xdotool", "key", "Return" }));
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return nodes.getChild (1)[ids::FactoryPath].toString() == "container.chain"; }, 10000))
         << nodes.toXmlString();
     EXPECT_EQ (nodeIdsOf (nodes.getChild (1).getChildWithName (ids::Nodes)), juce::StringArray ({ "g1" }));

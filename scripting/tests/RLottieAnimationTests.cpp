@@ -259,29 +259,15 @@ std::vector<BoundCase> boundCases()
 const char* boundCaseVariable = "QUOR_LOTTIE_BOUND_CASE";
 
 /** In the child: loads and draws one case with the address space limited to what the
-    process has now plus 512 MB, and ends the process: 0 when the outcome is the expected
+    process has now plus 512 MB (the library's drawing threads share one malloc arena, so
+    their reservations do not count against it), and ends the process: 0 when the outcome is the expected
     one, 3 when not; an allocation the limit stops ends it by a signal. */
 [[noreturn]] void runBoundCaseAndExit (int index)
 {
     alarm (120);
 
-    if (test::canLimitMemory())
-    {
-        unsigned long pages = 0;
-
-        if (auto* f = std::fopen ("/proc/self/statm", "r"))
-        {
-            if (std::fscanf (f, "%lu", &pages) != 1)
-                pages = 0;
-
-            std::fclose (f);
-        }
-
-        rlimit limit {};
-        getrlimit (RLIMIT_AS, &limit);
-        limit.rlim_cur = (rlim_t) (pages * (unsigned long) sysconf (_SC_PAGESIZE) + ((size_t) 512 << 20));
-        setrlimit (RLIMIT_AS, &limit);
-    }
+    if (test::canLimitMemory() && ! test::limitAddressSpace ((size_t) 512 << 20))
+        std::_Exit (4);
 
     const auto cases = boundCases();
     const auto& c = cases[(size_t) index];

@@ -66,19 +66,10 @@ struct ScopedAddressSpaceLimit
     explicit ScopedAddressSpaceLimit (size_t headroomBytes)
     {
         getrlimit (RLIMIT_AS, &previous);
-        unsigned long pages = 0;
-
-        if (auto* f = std::fopen ("/proc/self/statm", "r"))
-        {
-            if (std::fscanf (f, "%lu", &pages) != 1)
-                pages = 0;
-
-            std::fclose (f);
-        }
-
+        const auto current = quor::test::currentAddressSpace();
         rlimit lowered = previous;
-        lowered.rlim_cur = (rlim_t) (pages * (size_t) sysconf (_SC_PAGESIZE) + headroomBytes);
-        active = pages > 0 && setrlimit (RLIMIT_AS, &lowered) == 0;
+        lowered.rlim_cur = (rlim_t) (current + headroomBytes);
+        active = current > 0 && setrlimit (RLIMIT_AS, &lowered) == 0;
     }
 
     ~ScopedAddressSpaceLimit()

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #if defined (__linux__)
+ #include <malloc.h>
  #include <sys/resource.h>
  #include <sys/wait.h>
 #endif
@@ -19,10 +20,6 @@
 namespace quor::test
 {
 
-namespace
-{
-#if defined (__linux__)
-/** The process's current address-space size in bytes, from /proc/self/statm. */
 std::size_t currentAddressSpace()
 {
     unsigned long pages = 0;
@@ -37,8 +34,30 @@ std::size_t currentAddressSpace()
 
     return (std::size_t) pages * (std::size_t) sysconf (_SC_PAGESIZE);
 }
+
+bool limitAddressSpace (std::size_t headroomBytes)
+{
+#if defined (__linux__)
+    const auto current = currentAddressSpace();
+
+    if (current == 0)
+        return false;
+
+    mallopt (M_ARENA_MAX, 1);
+
+    rlimit limit {};
+    getrlimit (RLIMIT_AS, &limit);
+    limit.rlim_cur = (rlim_t) (current + headroomBytes);
+
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max)
+        limit.rlim_cur = limit.rlim_max;
+
+    return setrlimit (RLIMIT_AS, &limit) == 0;
+#else
+    (void) headroomBytes;
+    return false;
 #endif
-} // namespace
+}
 
 bool canLimitMemory() noexcept
 {
@@ -57,14 +76,7 @@ bool runsWithinMemory (std::size_t maxBytes, const std::function<void()>& work)
 
     if (pid == 0)
     {
-        rlimit limit {};
-        getrlimit (RLIMIT_AS, &limit);
-        limit.rlim_cur = (rlim_t) (currentAddressSpace() + maxBytes);
-
-        if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max)
-            limit.rlim_cur = limit.rlim_max;
-
-        if (setrlimit (RLIMIT_AS, &limit) != 0)
+        if (! limitAddressSpace (maxBytes))
             _exit (2);
 
         try { work(); }

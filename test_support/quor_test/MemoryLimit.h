@@ -22,4 +22,15 @@ bool runsWithinMemory (std::size_t maxBytes, const std::function<void()>& work);
 /** True where runsWithinMemory really checks its limit. */
 bool canLimitMemory() noexcept;
 
+/** The process's current address-space size in bytes (0 where it cannot be read). */
+std::size_t currentAddressSpace();
+
+/** Limits this process's address space to what it has now plus headroomBytes; false when
+    the limit cannot be set. It also keeps malloc to one arena from here on: glibc gives
+    every new thread that allocates an arena of its own, which reserves 64 MB of address
+    space up front, so a library that starts a pool of threads would otherwise exhaust the
+    headroom on reservations (and fail to start a thread, depending on which threads the
+    scheduler lets allocate first) before the work allocates anything. */
+bool limitAddressSpace (std::size_t headroomBytes);
+
 } // namespace quor::test
