@@ -70,9 +70,11 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
 
     auto& pool = map.getSoundPool();
 
-    // A monolith map's sounds are sections: position i of the sample at the tree's index.
+    // A monolith map's sounds are sections: position i of the sample at the tree's index. The
+    // index is a walk of the map's children, so only a monolith asks for it: a map of many
+    // sounds would otherwise walk its list once per sound (quadratic in the sounds).
     const auto monolith = map.getCurrentMonolith();
-    const auto sampleIndex = map.getValueTree().indexOf (data);
+    const auto sampleIndex = monolith != nullptr ? map.getValueTree().indexOf (data) : -1;
 
     // A lazily loading sampler keeps its streams to itself (its voices empty and refill them).
     const bool share = ! map.getSampler().isLazyLoading();

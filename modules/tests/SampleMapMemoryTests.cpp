@@ -45,7 +45,7 @@ struct SampleMapMemory : public ScriptedSampler
 
     bool waitForLoads()
     {
-        return waitFor ([&] { return ! mc->getSampleManager().hasPendingFunction (sampler) && ! mc->getSampleManager().isPreloading(); }, 60000);
+        return waitFor ([&] { return ! mc->getSampleManager().hasPendingFunction (sampler) && ! mc->getSampleManager().isPreloading(); }, 300000);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "node_network/connections/ConnectionBase.h"
 #include "node_network/core/DspNetwork.h"
 #include "node_network/core/NetworkIds.h"
+#include "node_network/core/NodeTreeIndex.h"
 
 namespace nodeflow
 {
@@ -253,7 +254,7 @@ ConnectionSourceManager::CableRemoveListener::CableRemoveListener (ConnectionSou
     juce::ValueTree target;
 
     if (auto* n = parent.getNetwork())
-        target = findTargetNodeTree (n->getValueTree().getChildWithName (connectionids::Node), connectionTree);
+        target = findTargetNodeTree (*n, connectionTree);
 
     if (! sourceNodeTree.isValid() || ! target.isValid())
     {
@@ -303,35 +304,19 @@ void ConnectionSourceManager::CableRemoveListener::release()
         targetParameterTree.setProperty (connectionids::Automated, false, getUndoManager());
 }
 
-juce::ValueTree ConnectionSourceManager::CableRemoveListener::findTargetNodeTree (const juce::ValueTree& rootNodeTree,
+juce::ValueTree ConnectionSourceManager::CableRemoveListener::findTargetNodeTree (DspNetwork& network,
                                                                                   const juce::ValueTree& connection)
 {
     const auto nodeId = connection[connectionids::NodeId].toString();
     const auto parameterId = connection[connectionids::ParameterId].toString();
     const bool isBypass = parameterId == connectionids::Bypassed.toString();
+    const auto root = network.getValueTree().getChildWithName (connectionids::Node);
 
-    // Iterative depth-first walk in child order (no recursion on hostile nesting).
-    juce::Array<juce::ValueTree> stack;
-    stack.add (rootNodeTree);
-
-    while (! stack.isEmpty())
-    {
-        const auto t = stack.removeAndReturn (stack.size() - 1);
-
-        if (! t.isValid())
-            continue;
-
-        if (t.hasType (connectionids::Node) && t[connectionids::ID].toString() == nodeId)
-        {
-            if (isBypass || t.getChildWithName (connectionids::Parameters).getChildWithProperty (connectionids::ID, parameterId).isValid())
-                return t;
-        }
-
-        const auto children = t.getChildWithName (connectionids::Nodes);
-
-        for (int i = children.getNumChildren(); --i >= 0;)
-            stack.add (children.getChild (i));
-    }
+    // The first node of the id in depth-first order that has the parameter (or any, for the
+    // bypass): the index holds them in that order.
+    for (const auto& t : network.getNodeTreeIndex().findNodeTrees (root, nodeId))
+        if (isBypass || t.getChildWithName (connectionids::Parameters).getChildWithProperty (connectionids::ID, parameterId).isValid())
+            return t;
 
     return {};
 }
@@ -346,7 +331,7 @@ bool ConnectionSourceManager::CableRemoveListener::initListeners()
     if (n == nullptr)
         return true;
 
-    const auto target = findTargetNodeTree (n->getValueTree().getChildWithName (connectionids::Node), connectionTree);
+    const auto target = findTargetNodeTree (*n, connectionTree);
 
     if (! target.isValid() || ! sourceNodeTree.isValid())
         return false;

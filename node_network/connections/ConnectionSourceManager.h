@@ -172,7 +172,7 @@ public:
 
     /** The target node tree for the connection: depth first from the network's root node
         tree ("Node" with the id and, unless a bypass connection, the parameter). */
-    static juce::ValueTree findTargetNodeTree (const juce::ValueTree& rootNodeTree, const juce::ValueTree& connection);
+    static juce::ValueTree findTargetNodeTree (DspNetwork& network, const juce::ValueTree& connection);
 
 private:
     void removeCable (juce::ValueTree& removedTree);

@@ -9,6 +9,7 @@
 #include "node_network/containers/NodeContainerFactory.h"
 #include "node_network/core/NetworkHolder.h"
 #include "node_network/core/NetworkIds.h"
+#include "node_network/core/NodeTreeIndex.h"
 #include "node_network/factory/NodeFamilies.h"
 #include "node_network/routing/RoutingFactory.h"
 
@@ -199,6 +200,14 @@ DspNetwork::DspNetwork (NetworkHolder& owner, juce::ValueTree networkTree, bool 
     setUndoEnabled (undoEnabled);
     attachTreeListeners();
     runPostInitFunctions();
+}
+
+NodeTreeIndex& DspNetwork::getNodeTreeIndex()
+{
+    if (nodeTreeIndex == nullptr)
+        nodeTreeIndex = std::make_unique<NodeTreeIndex> (data);
+
+    return *nodeTreeIndex;
 }
 
 DspNetwork::~DspNetwork()

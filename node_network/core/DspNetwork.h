@@ -60,6 +60,8 @@ class NetworkHolder;
       allocate or log;
     - destruction on the thread that released the last reference, never under the lock.
 */
+class NodeTreeIndex;
+
 class DspNetwork : public quor::ConstScriptingObject,
                    public quor::AssignableObject,
                    public quor::ControlledObject,
@@ -345,6 +347,9 @@ public:
     juce::String getNetworkId() const;
     const juce::ValueTree& getValueTree() const noexcept { return data; }
 
+    /** The network's node trees by id (one walk after each change of the node structure). */
+    NodeTreeIndex& getNodeTreeIndex();
+
     bool hasTail() const { return hasTailValue.get(); }
     bool canBeSuspended() const { return suspendOnSilenceValue.get(); }
 
@@ -469,6 +474,9 @@ private:
     void dropUnusedNodes();
     void prepareLocked (bool& errorToThrow, Error& error);
 
+    // Declared first so that it goes last: nodes and connections that are destroyed after it
+    // would otherwise make it anew. Made on first use; it watches data.
+    std::unique_ptr<NodeTreeIndex> nodeTreeIndex;
     NetworkParameterHandler networkParameterHandler;
     FaustManager faustManager;
     juce::String networkId;
