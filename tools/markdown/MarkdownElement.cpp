@@ -6,6 +6,7 @@
 #include "MarkdownLayout.h"
 #include "MarkdownLinkResolver.h"
 #include "MarkdownSearchRanges.h"
+#include "tools/text/TextReplacements.h"
 
 namespace quor
 {
@@ -103,7 +104,8 @@ juce::String MarkdownParser::Element::generateHtmlWithLinks (const juce::File& r
     targets.ensureStorageAllocated (links.size());
 
     for (const auto& l : links)
-        targets.add (Markdown2HtmlConverter::escapeHtml (l.url.toString (MarkdownLink::HtmlPath, root)).replace ("{", "&#123;"));
+        targets.add (text::replaceAll (l.url.toString (MarkdownLink::HtmlPath, root),
+                                       { { "&", "&amp;" }, { "<", "&lt;" }, { ">", "&gt;" }, { "\"", "&quot;" }, { "{", "&#123;" } }));
 
     juce::MemoryOutputStream out;
     auto p = html.getCharPointer();
