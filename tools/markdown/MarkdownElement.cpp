@@ -14,6 +14,8 @@ namespace quor
 MarkdownParser::Element::Element (MarkdownParser& parentParser, int line)
     : parent (&parentParser), links (parentParser.currentLinks), lineNumber (line)
 {
+    // A copied array keeps room for eight links: a page of many short blocks keeps only its own.
+    links.minimiseStorageOverheads();
 }
 
 float MarkdownParser::Element::getHeightCached (float width, bool force)
