@@ -1,20 +1,31 @@
 // The element dump of quor-markdown ("--dump") and the parse + layout of a page, each for a
-// 1 MB page against a 64 kB page of the same mix (paragraphs with links and emphasis, bullet
-// and numbered lists, headlines, a table), in the same run. A linear path grows by 16 (the
-// size ratio); the targets are at most 20 for both.
+// 1 MB page against a 64 kB page of the same kind, in the same run: a mix of paragraphs with
+// links and emphasis, bullet and numbered lists, headlines and a table; and a page that is one
+// long bullet list (a quarter of a million items at 1 MB), whose plain text holds a line feed
+// per item. A linear path grows by 16 (the size ratio); the targets are at most 20 for all.
+// Each figure is the fastest of a few runs.
 
 #include "tools/markdown/MarkdownElementDump.h"
 #include "tools/markdown/MarkdownRenderer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 
 namespace
 {
-juce::String pageOf (int bytes)
+juce::String repeatedUpTo (const juce::String& piece, int bytes)
 {
-    // About 800 bytes for ten blocks and list items: a 1 MB page stays below the parser's
-    // bound of blocks per page.
+    juce::MemoryOutputStream out;
+
+    while ((int) out.getDataSize() < bytes)
+        out << piece;
+
+    return out.toString();
+}
+
+juce::String mixedPageOf (int bytes)
+{
     const juce::String piece = "## A headline\n\nA paragraph with [a link](/page) and **bold** and *italic* words, "
                                "`code` too, and a long run of plain words after them that goes on and on as the "
                                "paragraphs of a manual do, explaining one thing after another in some detail, with "
@@ -23,12 +34,12 @@ juce::String pageOf (int bytes)
                                "- an item with a few words in it\n- another item with [its link](/other) and words\n"
                                "- a third item that closes the list\n\n1. one step to take\n2. two steps to take\n\n"
                                "| A | B |\n|---|---|\n| c | d |\n\n";
-    juce::MemoryOutputStream out;
+    return repeatedUpTo (piece, bytes);
+}
 
-    while ((int) out.getDataSize() < bytes)
-        out << piece;
-
-    return out.toString();
+juce::String listPageOf (int bytes)
+{
+    return repeatedUpTo ("- x\n", bytes);
 }
 
 template <typename Work>
@@ -45,7 +56,7 @@ struct Figures
     size_t dumpBytes = 0;
 };
 
-Figures measure (const juce::String& page)
+Figures measureOnce (const juce::String& page)
 {
     Figures f;
     quor::MarkdownParser parser (page);
@@ -58,16 +69,37 @@ Figures measure (const juce::String& page)
     });
     return f;
 }
+
+Figures measure (const juce::String& page, int runs)
+{
+    auto best = measureOnce (page);
+
+    for (int i = 1; i < runs; ++i)
+    {
+        const auto f = measureOnce (page);
+        best.dump = std::min (best.dump, f.dump);
+        best.layout = std::min (best.layout, f.layout);
+    }
+
+    return best;
+}
+
+void report (const char* name, juce::String (*pageOf) (int))
+{
+    const auto small = measure (pageOf (64 * 1024), 7);
+    const auto large = measure (pageOf (1024 * 1024), 3);
+
+    std::cout << "markdown --dump, " << name << ", 1 MB against 64 kB: " << large.dump / small.dump << " x (target <= 20; "
+              << small.dumpBytes << " and " << large.dumpBytes << " bytes of dump)\n";
+    std::cout << "markdown parse + layout, " << name << ", 1 MB against 64 kB: " << large.layout / small.layout
+              << " x (target <= 20)\n";
+}
 } // namespace
 
 int main()
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    const auto small = measure (pageOf (64 * 1024));
-    const auto large = measure (pageOf (1024 * 1024));
-
-    std::cout << "markdown --dump, 1 MB against 64 kB: " << large.dump / small.dump << " x (target <= 20; "
-              << small.dumpBytes << " and " << large.dumpBytes << " bytes of dump)\n";
-    std::cout << "markdown parse + layout, 1 MB against 64 kB: " << large.layout / small.layout << " x (target <= 20)\n";
+    report ("mixed page", mixedPageOf);
+    report ("one long list", listPageOf);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "MarkdownElement.h"
 #include "tools/platform/OutsideData.h"
 #include "tools/platform/ResolvedPath.h"
+#include "tools/text/TextReplacements.h"
 
 #include <mutex>
 
@@ -734,7 +735,7 @@ juce::Result DatabaseCrawler::exportOfflineHtml (const juce::File& sourceFolder,
     if (! header.contains ("{BASE_URL}"))
         return juce::Result::fail ("Your header file doesn't contain the {BASE_URL} wildcard");
 
-    const auto written = writeTextWithoutCarriageReturns (headerFile, header.replace ("{BASE_URL}", base));
+    const auto written = writeTextWithoutCarriageReturns (headerFile, text::replaceAll (header, { { "{BASE_URL}", base.toRawUTF8() } }));
 
     if (written.failed())
         return written;

@@ -2,6 +2,7 @@
 
 #include "MarkdownDatabaseHolder.h"
 #include "MarkdownElement.h"
+#include "tools/text/TextReplacements.h"
 
 namespace quor
 {
@@ -44,10 +45,7 @@ juce::Result Markdown2HtmlConverter::writeToFile (const juce::File& f) const
 
 juce::String Markdown2HtmlConverter::escapeHtml (const juce::String& text)
 {
-    if (! text.containsAnyOf ("&<>\""))
-        return text;
-
-    return text.replace ("&", "&amp;").replace ("<", "&lt;").replace (">", "&gt;").replace ("\"", "&quot;");
+    return quor::text::replaceAll (text, { { "&", "&amp;" }, { "<", "&lt;" }, { ">", "&gt;" }, { "\"", "&quot;" } });
 }
 
 namespace

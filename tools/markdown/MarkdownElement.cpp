@@ -6,6 +6,7 @@
 #include "MarkdownLayout.h"
 #include "MarkdownLinkResolver.h"
 #include "MarkdownSearchRanges.h"
+#include "tools/text/TextReplacements.h"
 
 namespace quor
 {
@@ -13,6 +14,8 @@ namespace quor
 MarkdownParser::Element::Element (MarkdownParser& parentParser, int line)
     : parent (&parentParser), links (parentParser.currentLinks), lineNumber (line)
 {
+    // A copied array keeps room for eight links: a page of many short blocks keeps only its own.
+    links.minimiseStorageOverheads();
 }
 
 float MarkdownParser::Element::getHeightCached (float width, bool force)
@@ -103,7 +106,8 @@ juce::String MarkdownParser::Element::generateHtmlWithLinks (const juce::File& r
     targets.ensureStorageAllocated (links.size());
 
     for (const auto& l : links)
-        targets.add (Markdown2HtmlConverter::escapeHtml (l.url.toString (MarkdownLink::HtmlPath, root)).replace ("{", "&#123;"));
+        targets.add (text::replaceAll (l.url.toString (MarkdownLink::HtmlPath, root),
+                                       { { "&", "&amp;" }, { "<", "&lt;" }, { ">", "&gt;" }, { "\"", "&quot;" }, { "{", "&#123;" } }));
 
     juce::MemoryOutputStream out;
     auto p = html.getCharPointer();

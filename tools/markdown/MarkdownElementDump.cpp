@@ -4,6 +4,7 @@
 #include "MarkdownElement.h"
 #include "MarkdownTable.h"
 #include "MarkdownTextElements.h"
+#include "tools/text/TextReplacements.h"
 
 namespace quor
 {
@@ -11,7 +12,7 @@ namespace
 {
 juce::String escaped (const juce::String& s)
 {
-    return "\"" + s.replace ("\\", "\\\\").replace ("\n", "\\n") + "\"";
+    return "\"" + text::replaceAll (s, { { "\\", "\\\\" }, { "\n", "\\n" } }) + "\"";
 }
 
 juce::String flagsOf (const juce::Font& f)

@@ -49,12 +49,24 @@ void fillList (juce::RectangleList<float>& list, const std::vector<juce::Rectang
 }
 } // namespace
 
+MarkdownLayout::Colours::Colours (const MarkdownStyleData& style)
+    : text (style.textColour), code (style.codeColour), link (style.linkColour),
+      codeBackground (style.codeBgColour), linkBackground (style.linkBgColour)
+{
+}
+
+const MarkdownLayout::Colours& MarkdownLayout::getDefaultColours()
+{
+    static const Colours defaults { MarkdownStyleData() };
+    return defaults;
+}
+
 MarkdownLayout::MarkdownLayout (const juce::AttributedString& text, float width, StringWidthFunction widthFunction,
                                 bool allInNormalText, const juce::Array<juce::Range<int>>& linkRanges)
-    : stringWidthFunction (std::move (widthFunction))
 {
-    if (! stringWidthFunction)
-        stringWidthFunction = [] (const juce::Font& f, const juce::String& s) { return f.getStringWidthFloat (s); };
+    // Measuring happens here only: the function is not kept with the layout.
+    const auto stringWidthFunction = widthFunction ? std::move (widthFunction)
+                                                   : StringWidthFunction ([] (const juce::Font& f, const juce::String& s) { return f.getStringWidthFloat (s); });
 
     if (! (width > 0.0f) || ! std::isfinite (width))
         return;
@@ -209,7 +221,7 @@ MarkdownLayout::MarkdownLayout (const juce::AttributedString& text, float width,
         for (auto pieceStart = runStart, pieceEnd = runStart; pieceStart < runEnd; pieceStart = pieceEnd)
         {
             pieceEnd = (nextCut != cuts.end() && *nextCut < runEnd) ? *nextCut++ : runEnd;
-            juce::GlyphArrangement linkGlyphs;
+            MarkdownGlyphs linkGlyphs;
             auto& target = allInNormalText ? normalText : (isLink ? linkGlyphs : (isCode ? codeText : normalText));
             juce::Rectangle<float> linkBound;
 
@@ -232,11 +244,16 @@ MarkdownLayout::MarkdownLayout (const juce::AttributedString& text, float width,
             {
                 appendBox (linkBoxList, linkBound);
                 linkAreas.add ({ linkBound, { pieceStart, pieceEnd } });
+                linkGlyphs.shrinkToFit();
                 linkTexts.add (std::move (linkGlyphs));
             }
         }
     }
 
+    normalText.shrinkToFit();
+    codeText.shrinkToFit();
+    linkTexts.minimiseStorageOverheads();
+    linkAreas.minimiseStorageOverheads();
     fillList (codeBoxes, codeBoxList);
     fillList (linkBoxes, linkBoxList);
 }
@@ -245,7 +262,7 @@ float MarkdownLayout::getHeight() const
 {
     float top = 0.0f, bottom = 0.0f;
 
-    const auto include = [&] (const juce::GlyphArrangement& a)
+    const auto include = [&] (const MarkdownGlyphs& a)
     {
         if (a.getNumGlyphs() == 0)
             return;
@@ -264,7 +281,7 @@ float MarkdownLayout::getHeight() const
     return bottom - top;
 }
 
-void MarkdownLayout::drawVisible (juce::Graphics& g, const juce::GlyphArrangement& glyphs, juce::Point<float> offset,
+void MarkdownLayout::drawVisible (juce::Graphics& g, const MarkdownGlyphs& glyphs, juce::Point<float> offset,
                                   juce::Range<float> visible) const
 {
     const auto n = glyphs.getNumGlyphs();
@@ -274,7 +291,7 @@ void MarkdownLayout::drawVisible (juce::Graphics& g, const juce::GlyphArrangemen
 
     const auto* all = glyphs.begin();
 
-    // Baselines never go up within an arrangement (lines are laid out top to bottom), so the
+    // Baselines never go up within a glyph list (lines are laid out top to bottom), so the
     // visible lines are one stretch of glyphs, found by halving; whole lines are taken, so an
     // underline reaches the next glyph of its line as it does when everything is drawn.
     const auto margin = maxGlyphHeight;
@@ -290,20 +307,12 @@ void MarkdownLayout::drawVisible (juce::Graphics& g, const juce::GlyphArrangemen
             high = mid;
     }
 
-    juce::GlyphArrangement shown;
+    auto last = low;
 
-    for (int i = low; i < n; ++i)
-    {
-        const auto& glyph = all[i];
+    while (last < n && ! (all[last].getBaselineY() + offset.y - margin > visible.getEnd()))
+        ++last;
 
-        if (glyph.getBaselineY() + offset.y - margin > visible.getEnd())
-            break;
-
-        shown.addGlyph (glyph);
-    }
-
-    shown.moveRangeOfGlyphs (0, -1, offset.x, offset.y);
-    shown.draw (g);
+    glyphs.drawRange (g, low, last, offset);
 }
 
 void MarkdownLayout::drawMoved (juce::Graphics& g, juce::Point<float> offset) const
@@ -326,16 +335,16 @@ void MarkdownLayout::drawMoved (juce::Graphics& g, juce::Point<float> offset) co
         }
     };
 
-    g.setColour (styleData.codeBgColour);
+    g.setColour (colours.codeBackground);
     fillBoxes (codeBoxes);
-    g.setColour (styleData.linkBgColour);
+    g.setColour (colours.linkBackground);
     fillBoxes (linkBoxes);
 
-    g.setColour (styleData.textColour);
+    g.setColour (colours.text);
     drawVisible (g, normalText, offset, visible);
-    g.setColour (styleData.codeColour);
+    g.setColour (colours.code);
     drawVisible (g, codeText, offset, visible);
-    g.setColour (styleData.linkColour);
+    g.setColour (colours.link);
 
     for (const auto& l : linkTexts)
         if (l.getNumGlyphs() > 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MarkdownGlyphs.h"
 #include "MarkdownStyleData.h"
 
 #include <unordered_map>
@@ -19,6 +20,9 @@ namespace quor
     measuring happens in the constructor, in time linear in the text; drawing and moving never
     measure, and drawing draws only the lines that meet the clip region.
     Widths of 0, below 0 or NaN give an empty layout.
+
+    The glyphs are kept in compact lists (MarkdownGlyphs): an empty layout holds no glyph
+    memory, a laid-out one only its glyphs, so a page keeps one per block and list item.
 
     A value; message thread (or whichever single thread owns it).
 */
@@ -86,11 +90,24 @@ public:
         return ranges;
     }
 
-    MarkdownStyleData styleData;
-    StringWidthFunction stringWidthFunction;
-    juce::GlyphArrangement normalText;
-    juce::GlyphArrangement codeText;
-    juce::Array<juce::GlyphArrangement> linkTexts;
+    /** The colours the layout draws with: text, code and link glyphs and the backgrounds of
+        code and links. Only these, not a whole style record (whose fonts are records of
+        their own), are kept with every laid-out block. */
+    struct Colours
+    {
+        Colours() = default;
+        explicit Colours (const MarkdownStyleData& style);
+
+        juce::Colour text, code, link, codeBackground, linkBackground;
+    };
+
+    /** The colours of the default style. */
+    static const Colours& getDefaultColours();
+
+    Colours colours = getDefaultColours();
+    MarkdownGlyphs normalText;
+    MarkdownGlyphs codeText;
+    juce::Array<MarkdownGlyphs> linkTexts;
     juce::RectangleList<float> codeBoxes;
     juce::RectangleList<float> linkBoxes;
     juce::Array<LinkArea> linkAreas;
@@ -102,7 +119,7 @@ private:
     }
 
     void drawMoved (juce::Graphics& g, juce::Point<float> offset) const;
-    void drawVisible (juce::Graphics& g, const juce::GlyphArrangement& glyphs, juce::Point<float> offset,
+    void drawVisible (juce::Graphics& g, const MarkdownGlyphs& glyphs, juce::Point<float> offset,
                       juce::Range<float> visible) const;
 
     float maxGlyphHeight = 0.0f;   ///< tallest font of the text: the margin when lines are culled

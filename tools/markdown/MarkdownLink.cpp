@@ -4,6 +4,7 @@
 #include "MarkdownParser.h"
 #include "tools/platform/ResolvedPath.h"
 #include "tools/text/DocumentationUrl.h"
+#include "tools/text/TextReplacements.h"
 #include "tools/text/Utf8.h"
 
 #include <map>
@@ -317,7 +318,7 @@ juce::String MarkdownLink::toString (Form form, const juce::File& rootToUse) con
             // Text that is not UTF-8 is handed on unchanged (JUCE's character walk is not safe
             // on it): the parser refuses it with the offset of the first bad byte.
             const auto text = toFile (MarkdownSource, r).loadFileAsString();
-            return utf8::findInvalidByte (text) < 0 ? text.replace ("\r\n", "\n") : text;
+            return utf8::findInvalidByte (text) < 0 ? quor::text::replaceAll (text, { { "\r\n", "\n" } }) : text;
         }
 
         case BodyText:        return bodyOf (toString (FileText, r));

@@ -4,13 +4,14 @@
 #include "MarkdownElement.h"
 #include "MarkdownImageElement.h"
 #include "MarkdownLinkResolver.h"
+#include "tools/text/TextReplacements.h"
 #include "tools/text/Utf8.h"
 
 namespace quor
 {
 
 MarkdownParser::MarkdownParser (const juce::String& markdownText, StringWidthFunction widthFunction)
-    : markdownCode (utf8::findInvalidByte (markdownText) < 0 ? markdownText.replace ("\r\n", "\n") : markdownText),
+    : markdownCode (utf8::findInvalidByte (markdownText) < 0 ? text::replaceAll (markdownText, { { "\r\n", "\n" } }) : markdownText),
       reader (markdownCode),
       stringWidthFunction (std::move (widthFunction))
 {

@@ -67,10 +67,21 @@ public:
     class GlobalPathProvider;
     class SnippetTokeniser;
 
-    /** The most blocks and list items one page may have: each keeps its text and a laid-out
-        copy of it (several kilobytes), so a page past this is refused with a message instead
-        of taking gigabytes. */
-    static constexpr int maxBlocksPerPage = 40000;
+    /** The most blocks and list items one page may have. A short block or item takes a few
+        hundred bytes once laid out (its text, its glyphs, its layout's numbers), so a page at
+        the bound stays within a few hundred megabytes; a page past it is refused whole with a
+        message that names the bound. */
+    static constexpr int maxBlocksPerPage = 500000;
+
+    /** The most code blocks, images (headline icons included) and buttons one page may have:
+        each keeps an interface component or a picture of its own once laid out (kilobytes for
+        a code block, a picture of the view's width for an image). Past it the page is refused
+        whole with a message that names the bound. */
+    static constexpr int maxComponentBlocksPerPage = 1000;
+
+    /** The most links one page may have: each keeps its target, its text and its drawn
+        glyphs (about a kilobyte). Past it the page is refused whole with a message. */
+    static constexpr int maxLinksPerPage = 200000;
 
     /** Keeps the text (line endings normalised) without parsing it; an empty width function
         means juce::Font::getStringWidthFloat. */
@@ -192,6 +203,8 @@ private:
     static void readFrontMatterBlock (Reader& r, MarkdownFrontMatter& fm);
     void parseHeadline();
     void parseBulletList();
+    /** Appends a copy of currentLinks that holds no room beyond its links. */
+    void addItemLinks (juce::Array<juce::Array<TextLink>>& itemLinks) const;
     void parseEnumerationList();
     void parseComment();
     void parseCodeBlock();
@@ -229,11 +242,22 @@ private:
     int numTableCells = 0; ///< of the page so far: see MarkdownTable::maxCellsPerPage
 
     int numBlocks = 0;     ///< blocks and list items of the page so far
+    int numComponentBlocks = 0, numLinks = 0;
     void countBlock();
+    void countComponentBlock();
+    void countLink();
+    /** Refuses the page whole: it has more than bound of what. */
+    [[noreturn]] void refusePastBound (int bound, const char* what) const;
     bool createFooter = false;
     MarkdownDatabaseHolder* databaseHolder = nullptr;
     MarkdownFrontMatter frontMatter;
     StringWidthFunction stringWidthFunction;
+
+    /** The style's regular font at its size (also underlined, for links) and the headline
+        fonts of the four levels, made once per parse: the runs of every block share their
+        data instead of holding a font record each. */
+    juce::Font regularFont, underlinedFont;
+    juce::Font headlineFonts[4];
 
     bool isBold = false, isItalic = false, isCode = false;
     juce::Colour currentColour;

@@ -44,6 +44,14 @@ void MarkdownParser::parse()
     linksFound = false;
     numTableCells = 0;
     numBlocks = 0;
+    numComponentBlocks = 0;
+    numLinks = 0;
+    regularFont = styleData.getRegularFont();
+    underlinedFont = regularFont;
+    underlinedFont.setUnderline (true);
+
+    for (int level = 1; level <= 4; ++level)
+        headlineFonts[level - 1] = styleData.getBoldFont().withHeight (styleData.headlineFontSize[level - 1] * styleData.fontSize);
 
     // A page with bytes that are not UTF-8 is refused whole, with the place of the first one:
     // showing the part before it would hide that the rest is lost.
@@ -88,12 +96,29 @@ void MarkdownParser::parse()
     }
 }
 
+void MarkdownParser::refusePastBound (int bound, const char* what) const
+{
+    throw MarkdownParseError { "Line " + juce::String (reader.getLineNumber()) + " - The page has more than "
+                                   + juce::String (bound) + " " + what + ": split it into smaller pages",
+                               true };
+}
+
 void MarkdownParser::countBlock()
 {
     if (++numBlocks > maxBlocksPerPage)
-        throw MarkdownParseError { "Line " + juce::String (reader.getLineNumber()) + " - The page has more than "
-                                       + juce::String (maxBlocksPerPage) + " blocks and list items: split it into smaller pages",
-                                   true };
+        refusePastBound (maxBlocksPerPage, "blocks and list items");
+}
+
+void MarkdownParser::countComponentBlock()
+{
+    if (++numComponentBlocks > maxComponentBlocksPerPage)
+        refusePastBound (maxComponentBlocksPerPage, "code blocks, images and buttons");
+}
+
+void MarkdownParser::countLink()
+{
+    if (++numLinks > maxLinksPerPage)
+        refusePastBound (maxLinksPerPage, "links");
 }
 
 void MarkdownParser::resetInlineState()
@@ -111,7 +136,7 @@ void MarkdownParser::resetForNewBlock()
 {
     // Inline markup left open (an unclosed '*' or backtick) ends with its block.
     resetInlineState();
-    currentFont = styleData.getRegularFont();
+    currentFont = regularFont;
     currentColour = styleData.textColour;
     resetCurrentBlock();
 }
@@ -367,7 +392,7 @@ void MarkdownParser::parseHeadline()
         ++level;
 
     level = juce::jlimit (1, 4, level);
-    currentFont = styleData.getBoldFont().withHeight (styleData.headlineFontSize[level - 1] * styleData.fontSize);
+    currentFont = headlineFonts[level - 1];
 
     reader.skipWhitespace();
 
@@ -380,12 +405,20 @@ void MarkdownParser::parseHeadline()
         readUntil (']');
         reader.expect ('(');
         imageURL = readUntil (')');
+        countComponentBlock();
     }
 
     parseText();
     isBold = false;
 
     elements.add (new Headline (*this, line, level, imageURL, currentBlock.toAttributedString(), elements.isEmpty()));
+}
+
+void MarkdownParser::addItemLinks (juce::Array<juce::Array<TextLink>>& itemLinks) const
+{
+    // A copied array keeps room for eight links; an item keeps room for its own only.
+    itemLinks.add (currentLinks);
+    itemLinks.getReference (itemLinks.size() - 1).minimiseStorageOverheads();
 }
 
 void MarkdownParser::parseBulletList()
@@ -401,12 +434,12 @@ void MarkdownParser::parseBulletList()
         resetCurrentBlock();
         resetForNewBlock();
         parseText();
-        itemLinks.add (currentLinks);
+        addItemLinks (itemLinks);
         items.add (currentBlock.toAttributedString());
     }
 
-    elements.add (new BulletPointList (*this, line, items, itemLinks));
-    currentFont = styleData.getRegularFont();
+    elements.add (new BulletPointList (*this, line, std::move (items), std::move (itemLinks)));
+    currentFont = regularFont;
 }
 
 void MarkdownParser::parseEnumerationList()
@@ -418,9 +451,9 @@ void MarkdownParser::parseEnumerationList()
     const auto appendList = [&]
     {
         if (! items.isEmpty())
-            elements.add (new EnumerationList (*this, line, items, itemLinks));
+            elements.add (new EnumerationList (*this, line, std::move (items), std::move (itemLinks)));
 
-        currentFont = styleData.getRegularFont();
+        currentFont = regularFont;
     };
 
     while (isDigit (reader.peek()))
@@ -453,7 +486,7 @@ void MarkdownParser::parseEnumerationList()
                 break;
         }
 
-        itemLinks.add (currentLinks);
+        addItemLinks (itemLinks);
         items.add (currentBlock.toAttributedString());
     }
 
@@ -471,6 +504,7 @@ void MarkdownParser::parseComment()
 
 void MarkdownParser::parseCodeBlock()
 {
+    countComponentBlock();
     const auto line = reader.getLineNumber();
 
     for (int i = 0; i < 3; ++i)
@@ -574,7 +608,7 @@ void MarkdownParser::addPlainTextBlock (int line, const std::u32string& text)
         return;
 
     resetForNewBlock();
-    currentBlock.append (MarkdownStyledText::fromCodePoints (text).trimEnd(), styleData.getRegularFont(),
+    currentBlock.append (MarkdownStyledText::fromCodePoints (text).trimEnd(), regularFont,
                          styleData.textColour.withAlpha ((juce::uint8) 0xcc));
     elements.add (new TextBlock (*this, line, currentBlock.toAttributedString()));
 }
@@ -719,6 +753,7 @@ MarkdownParser::ParsedImage MarkdownParser::parseImage()
 
 void MarkdownParser::parseImageElement()
 {
+    countComponentBlock();
     const auto image = parseImage();
     currentLinks.clearQuick();
     elements.add (new ImageElement (*this, image.line, image.name, image.url));
@@ -726,6 +761,7 @@ void MarkdownParser::parseImageElement()
 
 void MarkdownParser::parseActionButton()
 {
+    countComponentBlock();
     reader.expect ('$');
     reader.expect ('[');
     const auto text = readUntil (']');
@@ -885,11 +921,17 @@ void MarkdownParser::parseLink()
     }
 
     const auto start = currentBlock.length();
-    auto linkFont = isCodeLink ? codeFont (styleData.fontSize) : styleData.getRegularFont();
-    linkFont.setUnderline (true);
+    auto linkFont = underlinedFont;
+
+    if (isCodeLink)
+    {
+        linkFont = codeFont (styleData.fontSize);
+        linkFont.setUnderline (true);
+    }
+
     currentBlock.append (text, linkFont, juce::Colour (headlineAndLinkColour));
 
-    currentFont = isCode ? codeFont (styleData.fontSize) : styleData.getRegularFont();
+    currentFont = isCode ? codeFont (styleData.fontSize) : regularFont;
 
     TextLink link;
     link.valid = true;
@@ -898,6 +940,7 @@ void MarkdownParser::parseLink()
     link.range = { start, currentBlock.length() };
     currentLinks.add (link);
     linksFound = true;
+    countLink();
 }
 
 } // namespace quor

@@ -62,8 +62,8 @@ struct MarkdownStyleData
 
 /** Space above and below headlines of one element type, as a style sheet gives them; the
     entries are filled in order for the levels that have a rule (all zero otherwise). Kept
-    beside the style data, not in it: every laid-out block and table cell holds a copy of the
-    style data, and a megabyte of table cells must stay within its memory budget. */
+    beside the style data, not in it: the style data is copied into every parser, renderer
+    and layout pass, and stays a small record. */
 struct MarkdownHeadlineMargins
 {
     struct Entry

@@ -66,7 +66,7 @@ float MarkdownParser::MarkdownTable::Row::updateHeight (float width, float y, Ma
         const auto inner = w - 2.0f * inset;
 
         c.layout = MarkdownLayout (c.content, inner, parser.getStringWidthFunction(), false, MarkdownLayout::rangesOf (c.links));
-        c.layout.styleData = parser.getStyleData();
+        c.layout.colours = MarkdownLayout::Colours (parser.getStyleData());
 
         float contentHeight = 0.0f;
 

@@ -35,7 +35,7 @@ MarkdownLayout makeLayout (MarkdownParser& parser, const juce::AttributedString&
                            const juce::Array<MarkdownParser::TextLink>& links)
 {
     MarkdownLayout l (text, width, parser.getStringWidthFunction(), false, MarkdownLayout::rangesOf (links));
-    l.styleData = parser.getStyleData();
+    l.colours = MarkdownLayout::Colours (parser.getStyleData());
     return l;
 }
 } // namespace
@@ -99,8 +99,8 @@ float MarkdownParser::Headline::getHeightForWidth (float width)
     const auto& style = parent->getStyleData();
     layout = makeLayout (*parent, content, width, links);
     layout.translateY (style.headlineFontSize[level - 1] * style.fontSize);
-    layout.styleData.textColour = layout.styleData.codeColour = layout.styleData.linkColour = style.headlineColour;
-    layout.styleData.codeBgColour = layout.styleData.linkBgColour = juce::Colours::white.withAlpha ((juce::uint8) 0x1a);
+    layout.colours.text = layout.colours.code = layout.colours.link = style.headlineColour;
+    layout.colours.codeBackground = layout.colours.linkBackground = juce::Colours::white.withAlpha ((juce::uint8) 0x1a);
     // draw puts the layout at the area's top-left corner.
     layout.copyLinkAreas (links, 0.0f);
 
@@ -212,17 +212,22 @@ juce::String MarkdownParser::Comment::toHtml() const
     return Markdown2HtmlConverter::createHtmlTag (Markdown2HtmlConverter::textToHtml (content, counter, links), "p", "class=\"comment\"");
 }
 
-MarkdownParser::BulletPointList::BulletPointList (MarkdownParser& p, int line, const juce::Array<juce::AttributedString>& texts,
-                                                  const juce::Array<juce::Array<TextLink>>& itemLinks)
+MarkdownParser::BulletPointList::BulletPointList (MarkdownParser& p, int line, juce::Array<juce::AttributedString> texts,
+                                                  juce::Array<juce::Array<TextLink>> itemLinks)
     : Element (p, line)
 {
     links.clearQuick();
+    items.ensureStorageAllocated (texts.size());
 
     for (int i = 0; i < texts.size(); ++i)
     {
-        items.add ({ texts.getReference (i), itemLinks[i], {} });
-        links.addArray (itemLinks[i]);
+        auto itemLinksOfText = i < itemLinks.size() ? std::move (itemLinks.getReference (i)) : juce::Array<TextLink>();
+        links.addArray (itemLinksOfText);
+        itemLinksOfText.minimiseStorageOverheads();
+        items.add ({ std::move (texts.getReference (i)), std::move (itemLinksOfText), {} });
     }
+
+    links.minimiseStorageOverheads();
 }
 
 juce::String MarkdownParser::BulletPointList::getPlainText() const

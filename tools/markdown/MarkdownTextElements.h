@@ -113,8 +113,10 @@ public:
         MarkdownLayout layout;
     };
 
-    BulletPointList (MarkdownParser& p, int line, const juce::Array<juce::AttributedString>& items,
-                     const juce::Array<juce::Array<TextLink>>& itemLinks);
+    /** Takes the items' texts and links over (the parser hands them on; a list of many
+        items is not held twice). */
+    BulletPointList (MarkdownParser& p, int line, juce::Array<juce::AttributedString> items,
+                     juce::Array<juce::Array<TextLink>> itemLinks);
 
     float getTopMargin() const override { return 10.0f; }
     juce::String getPlainText() const override;

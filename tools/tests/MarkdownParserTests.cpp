@@ -456,9 +456,8 @@ TEST (MarkdownParserExport, UnresolvedLinksStopTheExport)
 
 namespace quor
 {
-// A page of 400,000 list items would keep a text and a laid-out copy of each (gigabytes):
-// it is refused whole with a message that names the bound, and keeps no element. A page just
-// below the bound parses.
+// A page past the bound of blocks and list items (a million of them) is refused whole with
+// a message that names the bound, and keeps no element. A page just below the bound parses.
 TEST (MarkdownParserBounds, APageOfTooManyBlocksIsRefusedWithAMessage)
 {
     struct Case
@@ -467,7 +466,7 @@ TEST (MarkdownParserBounds, APageOfTooManyBlocksIsRefusedWithAMessage)
         int count;
     };
 
-    const Case cases[] = { { "- x\n", 400000 }, { "1. x\n", 400000 }, { "a\n\n", 400000 }, { "# h\n", 400000 } };
+    const Case cases[] = { { "- x\n", 1000000 }, { "1. x\n", 1000000 }, { "a\n\n", 1000000 }, { "# h\n", 1000000 } };
 
     for (const auto& c : cases)
     {
