@@ -422,5 +422,16 @@ TEST (MultipageActions, EveryFailingActionLogsItsErrorOnceAndARunThatWorksLogsNo
         }
     }
 
+    // A link file whose text names an asset that gives nothing: refused, not written as "${gone}".
+    {
+        ActionFixture f (onePage (R"({"Type": "AppDataFileWriter", "ID": "link", "Target": "LinkFile", "EventTrigger": "OnCall"})"));
+        f.setGlobal ("link", "${gone}");
+        auto* a = f.findAction();
+        ASSERT_NE (a, nullptr);
+        a->perform();
+        EXPECT_EQ (a->getLastResult().getErrorMessage(), "No asset ${gone}");
+        EXPECT_EQ (f.count ("ERROR: No asset ${gone}"), 1) << f.lines.joinIntoString ("\n");
+    }
+
     dir.deleteRecursively();
 }

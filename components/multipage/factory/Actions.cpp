@@ -477,7 +477,13 @@ juce::Result AppDataFileWriter::onAction()
         return juce::Result::fail ("No link file target");
 
     if (auto* s = ownerDialog.getState())
+    {
+        // A reference to a text asset that gives nothing would be written as the reference itself.
+        if (auto problem = describeAssetProblem (*s, text, Asset::Type::Text); problem.isNotEmpty())
+            return juce::Result::fail (problem);
+
         text = s->loadText (text, true);
+    }
 
     text = expandText (text);
 
