@@ -146,7 +146,9 @@ TEST (MultipageScripts, ALoopThatCallsABoundFunctionStillEndsAtItsDeadline)
     }
 
     // Wall time, generously: the deadline is 300 ms of it.
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000.0);
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+    RecordProperty ("runMilliseconds", juce::String (elapsed, 1).toStdString());
+    EXPECT_LT (elapsed, 3000.0);
     EXPECT_TRUE (a->getLastResult().getErrorMessage().contains ("Execution timed-out")) << a->getLastResult().getErrorMessage();
     EXPECT_TRUE (hasLocatedTimeOut (f, "JavascriptFunction \"ticker\"")) << f.lines.joinIntoString ("\n");
 }
@@ -180,6 +182,7 @@ TEST (MultipageScripts, ClosingTheDialogWhileAScriptLoopsEndsItAtOnceAndNothingR
 
     const auto ended = juce::Time::getMillisecondCounterHiRes();
     ASSERT_GT (closedAt, 0.0) << f.lines.joinIntoString ("\n");
+    RecordProperty ("closeToEndMilliseconds", juce::String (ended - closedAt, 2).toStdString());
     EXPECT_LT (ended - closedAt, 1000.0) << "the script ran on after the dialog was closed";
     EXPECT_TRUE (loop->getLastResult().getErrorMessage().contains ("Interrupted")) << loop->getLastResult().getErrorMessage();
     EXPECT_FALSE (f.state->globalState.hasProperty ("after"));
