@@ -112,9 +112,10 @@ juce::String readProblem (const Asset& a, const juce::String& reference)
 
 bool isAudioFileName (const juce::String& filename)
 {
+    // The formats registerBasicFormats() reads in this build (JUCE's MP3 reader is off): a file
+    // of another format is copied unread rather than refused.
     const auto extension = filename.fromLastOccurrenceOf (".", true, false).toLowerCase();
-    return filename.containsChar ('.')
-           && juce::StringArray { ".wav", ".aif", ".aiff", ".flac", ".ogg", ".mp3" }.contains (extension);
+    return filename.containsChar ('.') && juce::StringArray { ".wav", ".aif", ".aiff", ".flac", ".ogg" }.contains (extension);
 }
 
 juce::String describeAssetProblem (const Asset& a, Asset::Type expected)

@@ -226,6 +226,7 @@ TEST (MultipageAssets, AssetProblemsNameTheReferenceTheKindAndTheReason)
 
     EXPECT_TRUE (isAudioFileName ("drum.WAV"));
     EXPECT_FALSE (isAudioFileName ("wav"));
+    EXPECT_FALSE (isAudioFileName ("song.mp3")) << "no reader here: copied unread, not refused";
 }
 
 // Bytes that are no font through every place that makes a typeface from outside bytes: JUCE's
