@@ -239,7 +239,8 @@ HtmlParser::ParsedMarkup HtmlParser::parseHead (simple_css::StyleSheet::Collecti
     return m;
 }
 
-juce::Result HtmlParser::ParsedMarkup::apply (simple_css::StyleSheet::Collection::DataProvider* provider, State& state)
+juce::Result HtmlParser::ParsedMarkup::apply (simple_css::StyleSheet::Collection::DataProvider* provider, State& state,
+                                              const juce::String& where)
 {
     simple_css::Parser parser (styleText);
 
@@ -252,7 +253,8 @@ juce::Result HtmlParser::ParsedMarkup::apply (simple_css::StyleSheet::Collection
     if (scriptText.isEmpty())
         return juce::Result::ok();
 
-    return state.createJavascriptEngine()->execute (scriptText);
+    const auto& code = scriptText;
+    return state.runScript (where + " <script>", [&code] (juce::JavascriptEngine& engine) { return engine.execute (code); });
 }
 
 } // namespace quor::multipage

@@ -22,8 +22,9 @@ public:
         juce::String styleText, scriptText;
 
         /** Parses styleText into css (at-rules through the provider) and runs scriptText in the
-            State's engine; a style or script error is the failed result. Message thread. */
-        juce::Result apply (simple_css::StyleSheet::Collection::DataProvider* provider, State& state);
+            State's engine; a style or script error is the failed result, a script's begins with
+            `where` (the element the markup belongs to). Message thread. */
+        juce::Result apply (simple_css::StyleSheet::Collection::DataProvider* provider, State& state, const juce::String& where);
     };
 
     HtmlParser();

@@ -4,6 +4,7 @@
 #include "components/multipage/PropertyIds.h"
 #include "compression/zstd/ZCompressor.h"
 #include "tools/image/ImageDecoder.h"
+#include "tools/platform/FontData.h"
 #include "tools/platform/OutsideData.h"
 #include "tools/simple_css/Parser.h"
 
@@ -166,8 +167,15 @@ void Asset::loadFromFile()
     // before a byte is read.
     juce::MemoryBlock bytes;
 
-    if (outside_data::readBytes (juce::File (filename), (juce::int64) maxExpandedBytes, bytes).wasOk())
-        data = std::move (bytes);
+    if (auto r = outside_data::readBytes (juce::File (filename), (juce::int64) maxExpandedBytes, bytes); r.failed())
+    {
+        // What the elements that use the asset show; a later read that works clears it.
+        loadError = "Can't load the asset file " + filename + ": " + r.getErrorMessage();
+        return;
+    }
+
+    data = std::move (bytes);
+    loadError.clear();
 }
 
 bool Asset::writeToFile (const juce::File& target, const std::function<void (double)>& setProgress) const
@@ -239,7 +247,8 @@ juce::Font Asset::toFont() const
     if (type != Type::Font || data.isEmpty())
         return juce::Font (13.0f);
 
-    if (auto typeface = juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize()))
+    // Bytes that are no font give the default font (JUCE alone would crash on them).
+    if (auto typeface = FontData::createTypeface (data.getData(), data.getSize()))
         return juce::Font (typeface);
 
     return juce::Font (13.0f);

@@ -72,7 +72,7 @@ public:
     }
 
     /** Reads the whole file at `filename` (a regular file of at most maxExpandedBytes); a file
-        that is refused leaves `data` as it was. */
+        that is missing or refused leaves `data` as it was and says why in loadError. */
     void loadFromFile();
 
     /** Writes `data` into a temporary file beside the target in chunks of 8192 bytes, calling
@@ -98,7 +98,8 @@ public:
     juce::String filename;
     bool useRelativePath = false;
 
-    /** Why the embedded bytes did not expand; empty when they did. */
+    /** Why the asset has no usable bytes: its file could not be read, or its embedded bytes did
+        not expand; empty otherwise. */
     juce::String loadError;
 
 private:

@@ -1,10 +1,12 @@
 #include "components/multipage/MultipageDialog.h"
 
 #include "components/look_and_feel/StyleSheetLookAndFeel.h"
+#include "components/multipage/AssetProblems.h"
 #include "components/multipage/DescriptionCheck.h"
 #include "components/multipage/factory/Containers.h"
 #include "tools/simple_css/Renderer.h"
 #include "tools/image/PathData.h"
+#include "tools/platform/FontData.h"
 
 #include <cmath>
 
@@ -217,10 +219,15 @@ juce::var& Dialog::PageInfo::operator[] (const juce::Identifier& id)
 
 // --- DialogDataProvider -------------------------------------------------------------------------
 
+// The style sheet's fonts, imports and images belong to the whole dialog: their problems show there.
+
 juce::Font Dialog::DialogDataProvider::loadFont (const juce::String&, const juce::String& url)
 {
     if (auto* s = dialog.getState())
+    {
+        dialog.showProblem (describeAssetProblem (*s, url, Asset::Type::Font));
         return s->loadFont (url);
+    }
 
     return juce::Font (13.0f);
 }
@@ -228,7 +235,10 @@ juce::Font Dialog::DialogDataProvider::loadFont (const juce::String&, const juce
 juce::String Dialog::DialogDataProvider::importStyleSheet (const juce::String& url)
 {
     if (auto* s = dialog.getState())
+    {
+        dialog.showProblem (describeAssetProblem (*s, url, Asset::Type::CSS));
         return s->loadText (url, true);
+    }
 
     return {};
 }
@@ -236,7 +246,10 @@ juce::String Dialog::DialogDataProvider::importStyleSheet (const juce::String& u
 juce::Image Dialog::DialogDataProvider::loadImage (const juce::String& url)
 {
     if (auto* s = dialog.getState())
+    {
+        dialog.showProblem (describeAssetProblem (*s, url, Asset::Type::Image));
         return s->loadImage (url);
+    }
 
     return {};
 }
@@ -336,15 +349,65 @@ Dialog::~Dialog()
     masterReference.clear();
 }
 
-MarkdownStyleData::FontLoader Dialog::createFontLoader() const
+MarkdownStyleData::FontLoader Dialog::createFontLoader()
 {
-    // Asset references load font assets through the State; other names are typeface names.
-    return [weak = state] (const juce::String& name) {
+    // Asset references load font assets through the State (a reference that gives no font is
+    // shown on the dialog); other names are typeface names.
+    return [weak = state, dialog = juce::WeakReference<Dialog> (this)] (const juce::String& name) {
         if (auto* st = weak.get(); st != nullptr && name.startsWith ("${"))
+        {
+            if (auto* d = dialog.get())
+                d->showProblem (describeAssetProblem (*st, name, Asset::Type::Font));
+
             return st->loadFont (name);
+        }
 
         return juce::Font (name, 13.0f, juce::Font::plain);
     };
+}
+
+void Dialog::showProblem (const juce::String& problem)
+{
+    if (problem.isEmpty() || shownProblems.contains (problem) || shownProblems.size() >= maxShownProblems)
+        return;
+
+    shownProblems.add (problem);
+
+    if (auto* s = state.get())
+        s->logMessage (MessageType::FileOperation, "ERROR: " + problem);
+
+    repaint();
+}
+
+juce::Rectangle<int> Dialog::getProblemArea() const
+{
+    if (shownProblems.isEmpty())
+        return {};
+
+    constexpr int lineHeight = 18;
+    const auto height = juce::jmin (getHeight(), 6 + lineHeight * shownProblems.size());
+    return getLocalBounds().removeFromBottom (height);
+}
+
+void Dialog::paintOverChildren (juce::Graphics& g)
+{
+    HeaderContentFooter::paintOverChildren (g);
+
+    // Drawn without the style sheet: the sheet may be the asset that failed.
+    const auto area = getProblemArea();
+
+    if (area.isEmpty())
+        return;
+
+    g.setColour (juce::Colour (0xe0a01818));
+    g.fillRect (area);
+    g.setColour (juce::Colours::white);
+    g.setFont (juce::Font (14.0f));
+
+    auto lines = area.reduced (6, 3);
+
+    for (const auto& p : shownProblems)
+        g.drawText (p, lines.removeFromTop (18), juce::Justification::centredLeft, true);
 }
 
 void Dialog::setStyleVariablesFromStyleData()
@@ -357,6 +420,7 @@ void Dialog::applyStyleSheet()
 {
     if (auto* s = state.get())
     {
+        showProblem (describeAssetProblem (*s, layoutSettings.styleSheetName, Asset::Type::CSS));
         auto c = s->loadStyleSheet (layoutSettings.styleSheetName, layoutSettings.additionalStyle);
         setCollection (c);
         resized();
@@ -607,7 +671,7 @@ juce::var Dialog::exportAsJSON()
                 if (a->type != Asset::Type::Font || a->data.isEmpty())
                     continue;
 
-                if (auto tf = juce::Typeface::createSystemTypefaceFor (a->data.getData(), a->data.getSize()))
+                if (auto tf = FontData::createTypeface (a->data.getData(), a->data.getSize()))
                 {
                     if (tf->getName() == fontName)
                     {

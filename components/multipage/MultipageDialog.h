@@ -138,9 +138,20 @@ public:
     /** Restyles the whole dialog with its collection (elements call it after class changes). */
     void restyle();
 
+    /** Shows a problem of the whole dialog (an asset of its style sheet or its fonts that gives
+        nothing): logged as "ERROR: " (type FileOperation) and drawn over the dialog's bottom
+        edge until the dialog is rebuilt. At most maxShownProblems different texts are kept. */
+    void showProblem (const juce::String& problem);
+    const juce::StringArray& getShownProblems() const noexcept { return shownProblems; }
+    static constexpr int maxShownProblems = 8;
+
+    /** The strip the shown problems are drawn in (empty when there are none). */
+    juce::Rectangle<int> getProblemArea() const;
+
     // juce::Component
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
 
@@ -196,10 +207,11 @@ public:
 
 private:
     void setStyleVariablesFromStyleData();
-    MarkdownStyleData::FontLoader createFontLoader() const;
+    MarkdownStyleData::FontLoader createFontLoader();
     void applyPrevVisibility();
 
     juce::WeakReference<State> state;
+    juce::StringArray shownProblems;
     std::unique_ptr<PageBase> currentPage;
     std::function<void()> finishCallback;
     juce::WeakReference<PageBase> currentErrorElement;
@@ -256,6 +268,11 @@ public:
     void initialiseBase();
     void fireValueEvent (const juce::String& eventType, juce::DynamicObject::Ptr scriptObject = nullptr);
     void toggleHelpPopup (const juce::String& text);
+
+    /** Shows why an asset this element uses gives nothing: logged as "ERROR: " (type
+        FileOperation), and at the element (its help popup, the dialog's error element). A popup
+        already open stays. Empty does nothing. */
+    void showAssetProblem (const juce::String& problem);
     void applyClassAndStyle (bool force);
     VisibilityRecord readVisibility() const;
     static juce::StringArray getVisibilityNames() { return { "Default", "Hidden", "Placeholder" }; }

@@ -1,4 +1,5 @@
 #include "components/multipage/MultipageDialog.h"
+#include "components/multipage/ScriptRunner.h"
 
 #include "components/multipage/ScriptElement.h"
 #include "components/multipage/factory/Containers.h"
@@ -266,42 +267,63 @@ void Dialog::PageBase::fireValueEvent (const juce::String& eventType, juce::Dyna
         return;
     }
 
-    engineRef = s->createJavascriptEngine();
-
-    if (engineRef == nullptr || (code.isEmpty() && eventHandlers.isEmpty()))
+    if (code.isEmpty() && eventHandlers.isEmpty())
         return;
+
+    engineRef = s->createJavascriptEngine();
 
     if (scriptObject == nullptr)
         scriptObject = new Element (*s, description);
 
-    engineRef->registerNativeObject ("this", scriptObject.get());
-    auto result = juce::Result::ok();
+    const auto where = describeScriptElement (description) + " (" + eventType + ")";
 
-    if (code.trim().isNotEmpty())
-        engineRef->evaluate (code, &result);
+    const auto result = s->runScript (where, [&] (juce::JavascriptEngine& engine) {
+        engine.registerNativeObject ("this", scriptObject.get());
+        auto r = juce::Result::ok();
 
-    for (const auto& h : eventHandlers)
-    {
-        if (result.failed())
-            break;
+        if (code.trim().isNotEmpty())
+            engine.evaluate (code, &r);
 
-        if (h.eventName == eventType)
+        for (const auto& h : eventHandlers)
         {
-            // The arguments refer to their "this" value: it must outlive them.
-            const juce::var thisObject (scriptObject.get());
-            juce::var::NativeFunctionArgs args (thisObject, nullptr, 0);
-            engineRef->callFunctionObject (scriptObject.get(), h.function, args, &result);
+            if (r.failed())
+                break;
+
+            if (h.eventName == eventType)
+            {
+                // The arguments refer to their "this" value: it must outlive them.
+                const juce::var thisObject (scriptObject.get());
+                juce::var::NativeFunctionArgs args (thisObject, nullptr, 0);
+                s->scripts.keepDeadline (engine);
+                engine.callFunctionObject (scriptObject.get(), h.function, args, &r);
+            }
         }
-    }
+
+        engine.registerNativeObject ("this", nullptr);
+        return r;
+    });
 
     if (result.failed())
     {
-        s->logMessage (MessageType::Script, "ERROR: " + result.getErrorMessage()); // the engine's text gives line and column
+        s->logScriptFailure (result); // where it ran, then the engine's line and column
         ownerDialog.setCurrentErrorElement (this);
         toggleHelpPopup (result.getErrorMessage());
     }
+}
 
-    engineRef->registerNativeObject ("this", nullptr);
+void Dialog::PageBase::showAssetProblem (const juce::String& problem)
+{
+    if (problem.isEmpty())
+        return;
+
+    if (auto* s = ownerDialog.getState())
+        s->logMessage (MessageType::FileOperation, "ERROR: " + problem);
+
+    if (getOpenPopup() == nullptr)
+    {
+        ownerDialog.setCurrentErrorElement (this);
+        toggleHelpPopup (problem);
+    }
 }
 
 void Dialog::PageBase::toggleHelpPopup (const juce::String& text)

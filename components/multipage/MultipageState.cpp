@@ -151,9 +151,14 @@ void State::stopJobThread()
         notify();
 
     // No time-out: a job that waits for a child process, a download or the message-manager lock
-    // sees the exit request and returns; killing it would leave its locks and files behind.
+    // sees the exit request and returns; killing it would leave its locks and files behind. A
+    // page script the job runs is interrupted, again on every round (a nested call of the
+    // script may restart the engine's clock between the interruption and its next step).
     while (isThreadRunning())
+    {
+        scripts.interruptOn (getThreadId(), javascriptEngine.get());
         waitForThreadToExit (100);
+    }
 }
 
 void State::reset (const juce::var& description)
@@ -194,10 +199,15 @@ void State::reset (const juce::var& description)
     // An engine made before keeps working on the new values, not on the replaced object.
     if (javascriptEngine != nullptr)
         registerEngineObjects();
+
+    scripts.allowRuns();
 }
 
 void State::close()
 {
+    // A script that runs now (one that closed the dialog through a callback) ends at its next
+    // step, and nothing posted for later runs script on this State until it is reset.
+    scripts.stop (javascriptEngine.get());
     stopJobThread();
 
     {
@@ -421,9 +431,23 @@ juce::JavascriptEngine* State::createJavascriptEngine()
 
     // Every run holds the message thread (page scripts run on it, a composite task's children
     // under its lock): a script that loops freezes the dialog and keeps it from closing until
-    // the engine ends it, with its line and column, after one second (JUCE's default is 15).
-    javascriptEngine->maximumExecutionTime = juce::RelativeTime::seconds (1.0);
+    // the engine ends it, with its line and column, after `scripts.timeOut` (JUCE's default is
+    // 15 s). Inside a run the runner keeps the outermost run's deadline.
+    if (! scripts.isRunning())
+        javascriptEngine->maximumExecutionTime = scripts.timeOut;
+
     return javascriptEngine.get();
+}
+
+juce::Result State::runScript (const juce::String& where, const ScriptRunner::Work& work)
+{
+    return scripts.run (*createJavascriptEngine(), where, work);
+}
+
+void State::logScriptFailure (const juce::Result& r)
+{
+    if (r.failed())
+        logMessage (MessageType::Script, "ERROR: " + r.getErrorMessage());
 }
 
 void State::registerEngineObjects()
@@ -451,8 +475,7 @@ simple_css::StyleSheet::Collection State::loadStyleSheet (const juce::String& na
             return c;
         }
 
-        logMessage (MessageType::Action, "No style sheet asset " + name);
-        return {};
+        return {}; // the dialog shows why (describeAssetProblem)
     }
 
     const auto index = getBuiltInStyleSheetNames().indexOf (name);
@@ -462,6 +485,20 @@ simple_css::StyleSheet::Collection State::loadStyleSheet (const juce::String& na
 
     logMessage (MessageType::Action, "Unknown style sheet: " + name);
     return {};
+}
+
+Asset::Ptr State::getAssetForReference (const juce::String& reference) const
+{
+    const auto id = Asset::getIdFromReference (reference);
+
+    if (id.isEmpty())
+        return nullptr;
+
+    for (auto* a : assets)
+        if (a->id == id)
+            return a;
+
+    return nullptr;
 }
 
 Asset::Ptr State::findReferencedAsset (const juce::String& reference)

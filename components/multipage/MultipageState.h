@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/multipage/MultipageAsset.h"
+#include "components/multipage/ScriptRunner.h"
 #include "scripting_base/debug/ApiProviderBase.h"
 #include "tools/events/LambdaBroadcaster.h"
 
@@ -170,7 +171,8 @@ public:
     void run() override;
     void onJobsFinished();
 
-    /** Signals the exit request and waits until the job thread has ended (never kills it). */
+    /** Signals the exit request, interrupts a page script the job thread runs, and waits until
+        the job thread has ended (never kills it). */
     void stopJobThread();
 
     void logMessage (MessageType type, const juce::String& text);
@@ -183,6 +185,13 @@ public:
     /** The page-script engine, created on first use with "Console", "document" and "state". */
     juce::JavascriptEngine* createJavascriptEngine();
 
+    /** Runs page script on the engine through `scripts` (one deadline per outermost run, refused
+        after close()); a failure's text begins with `where`. The caller logs and shows it. */
+    juce::Result runScript (const juce::String& where, const ScriptRunner::Work& work);
+
+    /** Logs a failed script run as "ERROR: " and its located text (type Script); ok does nothing. */
+    void logScriptFailure (const juce::Result& r);
+
     simple_css::StyleSheet::Collection loadStyleSheet (const juce::String& name, const juce::String& additionalStyle);
     juce::Image loadImage (const juce::String& reference);
     juce::Font loadFont (const juce::String& reference);
@@ -192,6 +201,9 @@ public:
 
     /** The asset the "Source" of an element names by a complete reference, or null. */
     Asset::Ptr getAsset (const juce::var& elementDescription) const;
+
+    /** The asset a complete "${id}" reference names, or null; nothing is logged. */
+    Asset::Ptr getAssetForReference (const juce::String& reference) const;
 
     void addEventListener (const juce::String& eventType, const juce::var& function);
     void removeEventListener (const juce::String& eventType, const juce::var& function);
@@ -237,6 +249,9 @@ public:
     juce::String listenerGroup;
     std::map<juce::String, juce::Array<EventListener>> eventListeners;
     std::unique_ptr<juce::JavascriptEngine> javascriptEngine;
+
+    /** How page scripts run: close() stops the running one and refuses new ones until reset(). */
+    ScriptRunner scripts;
     juce::OwnedArray<juce::TemporaryFile> temporaryFiles;
 
     /** The folders a task of this dialog wrote into (an extraction's target, a copy's target, a

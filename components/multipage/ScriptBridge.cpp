@@ -386,10 +386,16 @@ juce::var Dom::bindCallback (const juce::var::NativeFunctionArgs& args)
         if (s->callNativeFunction (name, a, &result))
             return result;
 
-        auto* engine = s->createJavascriptEngine();
-        auto r = juce::Result::ok();
-        result = engine->callFunctionObject (a.thisObject.getDynamicObject(), function,
-                                             juce::var::NativeFunctionArgs (a.thisObject, a.arguments, a.numArguments), &r);
+        // Called from a running script it shares that script's deadline: a loop that calls it
+        // still ends in time. A failure is logged with the callback's name.
+        const auto r = s->runScript ("callback \"" + name.toString() + "\"", [&] (juce::JavascriptEngine& engine) {
+            auto outcome = juce::Result::ok();
+            result = engine.callFunctionObject (a.thisObject.getDynamicObject(), function,
+                                                juce::var::NativeFunctionArgs (a.thisObject, a.arguments, a.numArguments), &outcome);
+            return outcome;
+        });
+
+        s->logScriptFailure (r);
         return r.wasOk() ? result : juce::var::undefined();
     };
 

@@ -349,3 +349,89 @@ TEST (MultipageActions, AppDataFileWriterWritesTheLinkFileWithoutCarriageReturns
     setenv ("HOME", oldHome.toRawUTF8(), 1);
     home.deleteRecursively();
 }
+
+// Every action that fails says so in the log when it fails, with the text its page check will
+// report, once; a run that works logs no error line (the page script used to log an empty
+// "ERROR: " after every run, and the other actions logged nothing).
+TEST (MultipageActions, EveryFailingActionLogsItsErrorOnceAndARunThatWorksLogsNone)
+{
+    const auto dir = test::createUniqueTemporaryFolder ("multipage-action-errors");
+    dir.getChildFile ("broken.json").replaceWithText ("{\"open\": ");
+    dir.getChildFile ("file.txt").replaceWithText ("x");
+    const auto path = [&] (const char* name) { return dir.getChildFile (name).getFullPathName(); };
+
+    struct Case
+    {
+        juce::String action;   // the element's JSON members after "Type" and the OnCall trigger
+        juce::String error;    // the result's text, or its start when startOnly; empty: ok
+        bool startOnly = false;
+    };
+
+    auto fileAction = [&] (const char* type, const juce::String& source, const juce::String& target) {
+        return juce::String (R"("Type": "FileAction", "ActionType": ")") + type + R"(", "Source": )" + juce::JSON::toString (source)
+               + R"(, "Target": )" + juce::JSON::toString (target);
+    };
+
+    const Case cases[] = {
+        { R"("Type": "Launch", "Text": "/no/such/program")", "The file does not exist" },
+        { fileAction ("CopyFile", path ("none"), path ("b.txt")), "Couldn't copy file" },
+        { fileAction ("MoveFile", path ("none"), path ("b.txt")), "Couldn't move file" },
+        { fileAction ("WriteString", "text", path ("file.txt/inside.txt")), "Couldn't write file" },
+        { fileAction ("WriteObject", "{not json", path ("w.json")), "Can't parse the object to write" },
+        { fileAction ("DeleteFile", "", "/"), "Refusing to delete /" },
+        { fileAction ("LoadAsObject", path ("broken.json"), "obj"), "Can't load broken.json: ", true },
+        { R"("Type": "RelativeFileLoader", "ID": "f", "SpecialLocation": "nowhere")", "Can't parse location type" },
+        { R"("Type": "RelativeFileLoader", "ID": "g", "SpecialLocation": "tempDirectory", "RelativePath": "no-such-entry-here", "Required": true)",
+          "Can't find " + juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("no-such-entry-here").getFullPathName() },
+        { R"("Type": "AppDataFileWriter", "ID": "link", "Target": "LinkFile")", "No link file target" },
+        { R"("Type": "JavascriptFunction", "ID": "broken", "Code": "this is not script")", "JavascriptFunction \"broken\": Line 1, column ", true },
+        { R"("Type": "JavascriptFunction", "ID": "thrower", "Code": "{BIND::thrower}")", "native failure" },
+        { R"("Type": "JavascriptFunction", "ID": "fromAsset", "Code": "${gone}")", "JavascriptFunction \"fromAsset\": No asset ${gone}" },
+        // Runs that work.
+        { R"("Type": "JavascriptFunction", "ID": "fine", "Code": "state.sum = 1 + 2;")", "" },
+        { fileAction ("CheckIfExists", path ("file.txt"), "there"), "" },
+        { R"("Type": "RelativeFileLoader", "ID": "h", "SpecialLocation": "tempDirectory")", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.action);
+        ActionFixture f (onePage ("{" + c.action + R"(, "EventTrigger": "OnCall"})"));
+        f.state->bindCallback ("thrower", [] (const juce::var::NativeFunctionArgs&) -> juce::var { throw juce::Result::fail ("native failure"); });
+        auto* a = f.findAction();
+        ASSERT_NE (a, nullptr);
+        a->perform();
+
+        const auto message = a->getLastResult().getErrorMessage();
+
+        if (c.startOnly)
+            EXPECT_TRUE (message.startsWith (c.error)) << message;
+        else
+            EXPECT_EQ (message, c.error);
+
+        int errorLines = 0;
+
+        for (const auto& l : f.lines)
+            errorLines += l.startsWith ("ERROR:") ? 1 : 0;
+
+        EXPECT_EQ (errorLines, c.error.isEmpty() ? 0 : 1) << f.lines.joinIntoString ("\n");
+
+        if (c.error.isNotEmpty())
+        {
+            EXPECT_EQ (f.count ("ERROR: " + message), 1) << f.lines.joinIntoString ("\n");
+        }
+    }
+
+    // A link file whose text names an asset that gives nothing: refused, not written as "${gone}".
+    {
+        ActionFixture f (onePage (R"({"Type": "AppDataFileWriter", "ID": "link", "Target": "LinkFile", "EventTrigger": "OnCall"})"));
+        f.setGlobal ("link", "${gone}");
+        auto* a = f.findAction();
+        ASSERT_NE (a, nullptr);
+        a->perform();
+        EXPECT_EQ (a->getLastResult().getErrorMessage(), "No asset ${gone}");
+        EXPECT_EQ (f.count ("ERROR: No asset ${gone}"), 1) << f.lines.joinIntoString ("\n");
+    }
+
+    dir.deleteRecursively();
+}

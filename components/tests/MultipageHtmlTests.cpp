@@ -70,13 +70,13 @@ TEST (MultipageHtml, TheHeadGivesStylesAndScriptsAndTheirErrorsComeBackFromApply
                                "<body><p>text</p></body></html>", &good);
     EXPECT_EQ (body["Children"][0]["Text"].toString(), "text");
     EXPECT_TRUE (good.styleText.contains (".big"));
-    ASSERT_TRUE (good.apply (nullptr, *f.state).wasOk());
+    ASSERT_TRUE (good.apply (nullptr, *f.state, "markup").wasOk());
     EXPECT_EQ ((int) f.global ("fromHead"), 7);
 
     HtmlParser::ParsedMarkup bad;
     const auto stillConverted = convertMarkup ("<html><head><style>.big { color: </style></head><body><p>x</p></body></html>", &bad);
     EXPECT_TRUE (stillConverted.isObject()) << "the body is converted whatever the head holds";
-    EXPECT_TRUE (bad.apply (nullptr, *f.state).failed());
+    EXPECT_TRUE (bad.apply (nullptr, *f.state, "markup").failed());
 }
 
 TEST (MultipageHtml, DeepNestingIsCutAtTheDepthBound)

@@ -1,5 +1,7 @@
 #include "CustomFontHandler.h"
 
+#include "tools/platform/FontData.h"
+
 #include <mutex>
 
 namespace quor
@@ -47,7 +49,8 @@ struct CustomFontHandler::SharedFonts
             if (t.size == size && t.hash == hash)
                 return t.typeface;
 
-        auto typeface = juce::Typeface::createSystemTypefaceFor (data, size);
+        // Project fonts come from outside: bytes that are no font give no typeface.
+        auto typeface = FontData::createTypeface (data, size);
 
         if (typeface != nullptr)
             typefaces.push_back ({ size, hash, typeface });
@@ -89,10 +92,9 @@ CustomFontHandler::CustomFontHandler (const void* data, size_t size)
         sharedFonts = SharedFonts::get();
         typeface = sharedFonts->getTypeface (data, size);
     }
-    else
-    {
+
+    if (typeface == nullptr)
         typeface = juce::Font().getTypefacePtr();
-    }
 
     defaultTable = makeEntry (typeface, "Oxygen");
     globalFont = juce::Font (typeface).withHeight (13.0f);

@@ -1,5 +1,7 @@
 #include "MarkdownFonts.h"
 
+#include "tools/platform/FontData.h"
+
 // The build passes the installed files' paths; a build without them falls back to JUCE's lookup.
 #ifndef QUOR_FONT_LATO_REGULAR
  #define QUOR_FONT_LATO_REGULAR ""
@@ -23,7 +25,7 @@ juce::Typeface::Ptr loadTypeface (const juce::String& fontId)
     if (! file.existsAsFile() || ! file.loadFileAsData (data) || data.isEmpty())
         return nullptr;
 
-    return juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
+    return FontData::createTypeface (data.getData(), data.getSize());
 }
 } // namespace
 

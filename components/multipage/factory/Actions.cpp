@@ -1,5 +1,6 @@
 #include "components/multipage/factory/Actions.h"
 
+#include "components/multipage/AssetProblems.h"
 #include "components/multipage/PropertyIds.h"
 #include "components/multipage/factory/BoundedChildProcess.h"
 #include "tools/platform/ContainedPath.h"
@@ -114,8 +115,14 @@ void Action::perform()
     auto globalState = Dialog::getGlobalProperty (ownerDialog, {});
     logAction ("Perform " + getActionDescription());
 
-    if (actionCallback)
-        lastResult = actionCallback (*this, globalState);
+    if (! actionCallback)
+        return;
+
+    lastResult = actionCallback (*this, globalState);
+
+    // The failure is also what the next page check reports; the log shows it when it happens.
+    if (lastResult.failed())
+        logAction ("ERROR: " + lastResult.getErrorMessage());
 }
 
 void Action::paint (juce::Graphics& g)
@@ -470,7 +477,13 @@ juce::Result AppDataFileWriter::onAction()
         return juce::Result::fail ("No link file target");
 
     if (auto* s = ownerDialog.getState())
+    {
+        // A reference to a text asset that gives nothing would be written as the reference itself.
+        if (auto problem = describeAssetProblem (*s, text, Asset::Type::Text); problem.isNotEmpty())
+            return juce::Result::fail (problem);
+
         text = s->loadText (text, true);
+    }
 
     text = expandText (text);
 
@@ -574,17 +587,22 @@ juce::Result JavascriptFunction::onAction()
         return juce::Result::ok();
     }
 
+    // The script's place in messages: the element, and the file when the code is a text asset.
+    auto where = describeScriptElement (description);
+
     if (code.startsWith ("${"))
+    {
+        if (auto problem = describeAssetProblem (*s, code, Asset::Type::Text); problem.isNotEmpty())
+            return juce::Result::fail (where + ": " + problem);
+
+        if (auto a = s->getAssetForReference (code))
+            where << " (" << code << ": " << a->filename << ")";
+
         code = s->loadText (code, true);
+    }
 
-    auto* engine = s->createJavascriptEngine();
-    const auto result = engine->execute (code);
-    s->logMessage (MessageType::Script, "ERROR: " + result.getErrorMessage()); // the engine's text gives line and column
-
-    if (result.failed())
-        return result;
-
-    return juce::Result::ok();
+    // A failure (the engine's line and column) is logged by perform() with the rest of the actions'.
+    return s->runScript (where, [&code] (juce::JavascriptEngine& engine) { return engine.execute (code); });
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #include "components/multipage/factory/ArchiveTasks.h"
 
+#include "components/multipage/AssetProblems.h"
 #include "components/multipage/PropertyIds.h"
 #include "components/multipage/factory/NetworkTasks.h"
 #include "lossless_codec/archive/VorcArchiver.h"
@@ -240,6 +241,10 @@ juce::Result UnzipTask::work (WaitJob& job)
 
             return juce::Result::fail (asset == nullptr ? "No source archive specified" : "Asset type is not an archive");
         }
+
+        // An archive asset that was not loaded, is empty or is no zip says why before anything is made.
+        if (auto problem = describeAssetProblem (*asset, Asset::Type::Archive); problem.isNotEmpty())
+            return juce::Result::fail (problem);
 
         state.logMessage (MessageType::FileOperation, "Open zip file from asset with filename " + asset->filename);
     }

@@ -1,4 +1,6 @@
 #include "components/multipage/factory/Containers.h"
+
+#include "components/multipage/AssetProblems.h"
 #include "components/multipage/factory/Displays.h"
 
 #include "components/look_and_feel/FrameworkFonts.h"
@@ -381,7 +383,18 @@ void MarkdownText::refreshContent()
     if (text.startsWith ("${"))
     {
         if (auto* s = ownerDialog.getState())
+        {
+            // A text that cannot be shown says why, in the display and at the element.
+            if (auto problem = describeAssetProblem (*s, text, Asset::Type::Text); problem.isNotEmpty())
+            {
+                display.setBounds (display.getX(), display.getY(), getWidth(), 0);
+                display.setText (problem);
+                showAssetProblem (problem);
+                return;
+            }
+
             text = s->loadText (text, true);
+        }
     }
     else
     {

@@ -1,5 +1,6 @@
 #include "components/multipage/factory/Displays.h"
 
+#include "components/multipage/AssetProblems.h"
 #include "components/multipage/HtmlParser.h"
 #include "components/multipage/PropertyIds.h"
 #include "tools/markdown/MarkdownLink.h"
@@ -136,28 +137,6 @@ void SimpleText::refreshContent()
             t->setText (description[ids::Text].toString());
 }
 
-namespace
-{
-/** Why an asset reference gives nothing to show: an unclosed reference, no asset of that id,
-    or the reason the asset's data could not be loaded; empty for a loaded asset or a text that
-    is no asset reference. */
-juce::String assetProblemOf (const State& s, const juce::String& reference)
-{
-    if (! reference.startsWith ("${"))
-        return {};
-
-    const auto id = Asset::getIdFromReference (reference);
-
-    if (id.isEmpty())
-        return "Asset reference without closing \"}\": " + reference;
-
-    for (auto* a : s.assets)
-        if (a->id == id)
-            return a->loadError;
-
-    return "No asset " + reference;
-}
-} // namespace
 
 //==============================================================================
 Image::Image (Dialog& d, int width, const juce::var& object) : PageBase (d, width, object)
@@ -184,23 +163,13 @@ void Image::refreshContent()
     if (auto* s = ownerDialog.getState())
     {
         img = s->loadImage (source);
-        problem = assetProblemOf (*s, source);
-
-        if (problem.isEmpty() && ! img.isValid() && source.startsWith ("${"))
-            problem = "The asset " + source + " is not an image that can be read";
-
-        if (problem.isNotEmpty())
-            s->logMessage (MessageType::FileOperation, "ERROR: " + problem);
+        problem = describeAssetProblem (*s, source, Asset::Type::Image);
     }
 
     image.setImage (img);
 
     // A missing or broken asset says so where the image would be, not only in the log.
-    if (problem.isNotEmpty() && getOpenPopup() == nullptr)
-    {
-        ownerDialog.setCurrentErrorElement (this);
-        toggleHelpPopup (problem);
-    }
+    showAssetProblem (problem);
 }
 
 //==============================================================================
@@ -222,7 +191,15 @@ void HtmlElement::refreshContent()
         return;
 
     if (code.startsWithChar ('$'))
+    {
+        if (auto problem = describeAssetProblem (*s, code, Asset::Type::Text); problem.isNotEmpty())
+        {
+            showAssetProblem (problem);
+            return;
+        }
+
         code = s->loadText (code, true);
+    }
 
     juce::String error;
     const auto xml = HtmlParser::parseMarkup (code, error);
@@ -245,8 +222,9 @@ void HtmlElement::refreshContent()
     std::unique_ptr<simple_css::StyleSheet::Collection::DataProvider> provider (ownerDialog.createDataProvider());
     parser.convert (converted, provider.get(), markup, *xml);
 
-    if (auto r = markup.apply (provider.get(), *s); r.failed())
+    if (auto r = markup.apply (provider.get(), *s, describeScriptElement (description)); r.failed())
     {
+        s->logMessage (MessageType::Script, "ERROR: " + r.getErrorMessage());
         ownerDialog.setCurrentErrorElement (this);
         toggleHelpPopup (r.getErrorMessage());
     }

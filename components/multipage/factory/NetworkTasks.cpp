@@ -274,14 +274,15 @@ juce::Result HttpRequest::work (WaitJob& job)
     };
 
     // The page script shares the State's engine with the message thread's page scripts: it runs there.
-    auto prepared = runOnMessageThreadAndWait<ScriptOutcome> ([weakState, code] {
+    const auto where = describeScriptElement (job.description);
+
+    auto prepared = runOnMessageThreadAndWait<ScriptOutcome> ([weakState, code, where] {
         ScriptOutcome o;
 
         if (auto* s = weakState.get())
         {
-            auto* engine = s->createJavascriptEngine();
-            o.result = engine->execute (code);
-            o.hasFunction = engine->getRootObjectProperties().contains ("onResponse");
+            o.result = s->runScript (where, [&code] (juce::JavascriptEngine& engine) { return engine.execute (code); });
+            o.hasFunction = s->createJavascriptEngine()->getRootObjectProperties().contains ("onResponse");
         }
 
         return o;
@@ -344,13 +345,17 @@ juce::Result HttpRequest::work (WaitJob& job)
             return job.abort (r.getErrorMessage());
     }
 
-    auto called = runOnMessageThreadAndWait<ScriptOutcome> ([weakState, status, response] {
+    auto called = runOnMessageThreadAndWait<ScriptOutcome> ([weakState, status, response, where] {
         ScriptOutcome o;
 
         if (auto* s = weakState.get())
         {
             juce::var args[] = { status, response };
-            o.value = s->createJavascriptEngine()->callFunction ("onResponse", juce::var::NativeFunctionArgs (juce::var(), args, 2), &o.result);
+            o.result = s->runScript (where + " onResponse", [&] (juce::JavascriptEngine& engine) {
+                auto r = juce::Result::ok();
+                o.value = engine.callFunction ("onResponse", juce::var::NativeFunctionArgs (juce::var(), args, 2), &r);
+                return r;
+            });
         }
 
         return o;

@@ -1,5 +1,6 @@
 #include "components/multipage/factory/SimpleTasks.h"
 
+#include "components/multipage/AssetProblems.h"
 #include "components/multipage/factory/BoundedChildProcess.h"
 #include "components/multipage/PropertyIds.h"
 #include "tools/platform/ContainedPath.h"
@@ -331,6 +332,11 @@ juce::Result CopyAsset::work (WaitJob& job)
 
     if (asset == nullptr)
         return juce::Result::fail ("Can't find asset");
+
+    // A file that was not loaded, or bytes that are not what the asset claims to be (audio that
+    // no reader takes among them), are refused before a file is written.
+    if (auto problem = describeAssetProblem (*asset, asset->type); problem.isNotEmpty())
+        return juce::Result::fail (problem);
 
     // A full path keeps only its last part; anything else is a name below the target, which the
     // path check below holds there ("~/x" included: JUCE would read it as a home folder).
