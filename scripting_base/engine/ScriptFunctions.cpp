@@ -343,10 +343,20 @@ void ScriptRoot::FunctionObject::recycleScope (ScriptCallScope::Ptr scope)
     scope->layoutVersion = version;
     scope->layoutIntact = true;
 
-    // Numbers may stay: the next call overwrites the layout, and the vars go below.
+    // Numbers may stay: the next call overwrites the layout, and the vars go below. An
+    // object others hold too ("this", mostly) only loses this reference.
     for (int i = 0; i < properties.size(); ++i)
-        if (auto& v = *properties.getVarPointerAt (i); ! ScriptNumber::isPlainValue (v))
+    {
+        auto& v = *properties.getVarPointerAt (i);
+
+        if (ScriptNumber::isPlainValue (v))
+            continue;
+
+        if (auto* o = v.getObject(); o != nullptr && o->getReferenceCount() > 1)
+            v = juce::var();
+        else
             ScriptValueGraph::release (v);
+    }
 
     // The body's own vars go: the next call declares them anew.
     while (properties.size() > layoutSize)

@@ -426,6 +426,13 @@ struct ScriptRoot::LiteralValue : public Expression
     bool hasConstantValue() const override { return true; }
     bool isFreeOfSideEffects() const override { return true; }
     const juce::var* peekValue (const EvaluationScope&) override { return &value; }
+
+    // The literal read directly: operands that are literals cost one virtual call, not two.
+    const juce::var* evaluateNumber (const EvaluationScope&, ScriptNumber& number, ScriptValueHolder&) override
+    {
+        return ScriptNumber::read (value, number) ? nullptr : &value;
+    }
+
     juce::var value;
 };
 
@@ -1186,8 +1193,24 @@ struct ScriptRoot::FunctionLocalReference : public UnqualifiedName
         return UnqualifiedName::getStoragePointer (s);
     }
 
-    const juce::var* peekValue (const EvaluationScope& s) override { return getStoragePointer (s); }
+    const juce::var* peekValue (const EvaluationScope& s) override
+    {
+        if (auto* v = s.findInOwnSlot (slot, name))
+            return v;
+
+        return UnqualifiedName::getStoragePointer (s);
+    }
+
     juce::var* getNumberCell (const EvaluationScope& s) override { return getStoragePointer (s); }
+
+    // As Expression::evaluateNumber() reads a kept value, without its two virtual calls.
+    const juce::var* evaluateNumber (const EvaluationScope& s, ScriptNumber& number, ScriptValueHolder& holder) override
+    {
+        if (auto* v = s.findInOwnSlot (slot, name))
+            return ScriptNumber::read (*v, number) ? nullptr : v;
+
+        return UnqualifiedName::evaluateNumber (s, number, holder);
+    }
 
     const int slot;
 };
@@ -1375,6 +1398,14 @@ struct ScriptRoot::FunctionCall : public Expression
     using Expression::Expression;
 
     juce::var evaluate (const EvaluationScope& s) override;
+
+    // A call keeps no value: its result goes straight into the holder.
+    const juce::var* evaluateNumber (const EvaluationScope& s, ScriptNumber& number, ScriptValueHolder& holder) override
+    {
+        auto& v = holder.set (evaluate (s));
+        return ScriptNumber::read (v, number) ? nullptr : &v;
+    }
+
     Statement* childAt (int i) override { return i == 0 ? object.get() : childOfList (arguments, i - 1); }
     bool swapChild (Statement::Ptr& n, Statement* o) override { return swapIfSameExpression (n, o, object) || swapIfInList (n, o, arguments); }
 
