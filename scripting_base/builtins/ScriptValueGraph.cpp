@@ -2,6 +2,7 @@
 
 #include "scripting_base/builtins/ObjectWithJSONConverter.h"
 #include "scripting_base/engine/QuorJavascriptEngine.h"
+#include "scripting_base/engine/ScriptCallScope.h"
 #include "scripting_base/engine/ScriptStackBudget.h"
 #include "tools/helpers/ScriptSizeLimits.h"
 #include "tools/text/ParserTextCheck.h"
@@ -90,9 +91,10 @@ namespace value_graph
         if (v.isArray())
             return getArrayUseCount (v) == 1;
 
-        // Only plain objects count, so the exact type test replaces the dynamic_cast.
+        // Only plain objects count (a call's scope object is one), so the exact type test
+        // replaces the dynamic_cast.
         auto* o = v.getObject();
-        return o != nullptr && typeid (*o) == typeid (juce::DynamicObject) && o->getReferenceCount() == 1;
+        return (isExactType<juce::DynamicObject> (o) || isExactType<ScriptCallScope> (o)) && o->getReferenceCount() == 1;
     }
 
     static bool hasContainerChild (const juce::var& v)

@@ -131,6 +131,7 @@ struct QuorJavascriptEngine::RootObject : public juce::DynamicObject,
     struct ScopedSuspender;
     struct ScopedDebugStatement;
     struct UnqualifiedName;
+    struct FunctionLocalReference;
     struct ConstReference;
     struct RegisterName;
     struct GlobalReference;

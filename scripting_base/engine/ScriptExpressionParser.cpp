@@ -463,6 +463,14 @@ void ScriptRoot::ScriptParser::parseFunctionParamsAndBody (FunctionObject& fo)
 
     match (T::closeParen);
 
+    // The call layout after "this": the parameters, then the captured values; the body's
+    // vars follow as the parser meets them.
+    for (auto& p : fo.parameters)
+        fo.addLocalSlot (p);
+
+    for (auto& captured : fo.capturedLocals)
+        fo.addLocalSlot (captured->referencedName());
+
     auto* previousFunction = currentlyParsedFunction;
     auto* previousEnclosing = enclosingInlineFunction;
     auto* previousInline = currentInlineFunction;
@@ -619,7 +627,7 @@ ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseIdentifierRefere
     if (isCapturedName())
     {
         parseIdentifier();
-        return std::make_unique<UnqualifiedName> (l, name, false);
+        return makePlainName (l, name);
     }
 
     if (auto* owner = findNamespaceForStorage (2, effectiveNamespace, name))
@@ -668,6 +676,17 @@ ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseIdentifierRefere
     }
 
     parseIdentifier();
+    return makePlainName (l, name);
+}
+
+ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::makePlainName (const CodeLocation& l, const juce::Identifier& name) const
+{
+    // A parameter, captured value or var of the function being read gets its position in
+    // the call's scope object.
+    if (currentlyParsedFunction != nullptr)
+        if (const auto slot = currentlyParsedFunction->getLocalSlot (name); slot != -1)
+            return std::make_unique<FunctionLocalReference> (l, name, slot);
+
     return std::make_unique<UnqualifiedName> (l, name, false);
 }
 

@@ -18,7 +18,7 @@ namespace script_functions
     {
         static_assert (std::is_final_v<FunctionType>);
         auto* o = v.getObject();
-        return o != nullptr && typeid (*o) == typeid (FunctionType) ? static_cast<FunctionType*> (o) : nullptr;
+        return isExactType<FunctionType> (o) ? static_cast<FunctionType*> (o) : nullptr;
     }
     // Script function calls nest on the native stack: each call checks the thread's
     // stack budget and the call count, so that a runaway recursion ends in an error.
@@ -251,6 +251,26 @@ namespace script_functions
 ScriptRoot::FunctionObject::FunctionObject()
 {
     spareScopes.reserve ((size_t) maxSpareScopes);
+    localSlotNames.add (thisName());
+}
+
+const juce::Identifier& ScriptRoot::FunctionObject::thisName()
+{
+    return script_functions::thisId;
+}
+
+int ScriptRoot::FunctionObject::addLocalSlot (const juce::Identifier& localName)
+{
+    if (localName == thisName())
+        return -1;
+
+    const auto existing = localSlotNames.indexOf (localName);
+
+    if (existing != -1)
+        return existing;
+
+    localSlotNames.add (localName);
+    return localSlotNames.size() - 1;
 }
 
 ScriptRoot::FunctionObject::~FunctionObject()
@@ -281,9 +301,9 @@ bool ScriptRoot::FunctionObject::hasCallLayout (const juce::NamedValueSet& prope
     return true;
 }
 
-juce::DynamicObject::Ptr ScriptRoot::FunctionObject::takeSpareScope()
+ScriptCallScope::Ptr ScriptRoot::FunctionObject::takeSpareScope()
 {
-    juce::DynamicObject::Ptr scope;
+    ScriptCallScope::Ptr scope;
 
     {
         const juce::SpinLock::ScopedLockType sl (spareScopesLock);
@@ -296,28 +316,47 @@ juce::DynamicObject::Ptr ScriptRoot::FunctionObject::takeSpareScope()
     }
 
     // The captured values may have been exchanged since the scope waited.
-    auto& properties = scope->getProperties();
-
-    if (properties.size() == getCallLayoutSize() && hasCallLayout (properties, properties.size()))
+    if (scope->layoutIntact && scope->layoutVersion == layoutVersion.load (std::memory_order_acquire)
+        && scope->getProperties().size() == getCallLayoutSize())
         return scope;
 
     scope->clear();
     return {};
 }
 
-void ScriptRoot::FunctionObject::recycleScope (juce::DynamicObject::Ptr scope)
+void ScriptRoot::FunctionObject::recycleScope (ScriptCallScope::Ptr scope)
 {
     auto& properties = scope->getProperties();
     const int layoutSize = getCallLayoutSize();
+    const int version = layoutVersion.load (std::memory_order_acquire);
 
-    if (! hasCallLayout (properties, layoutSize))
+    // A scope whose layout was checked before and lost no property keeps it: its first
+    // properties were only overwritten since. Others are checked name by name once.
+    const bool keepsLayout = scope->layoutIntact && scope->layoutVersion == version && properties.size() >= layoutSize;
+
+    if (! keepsLayout && ! hasCallLayout (properties, layoutSize))
     {
         ScriptValueGraph::releaseProperties (*scope);
         return;
     }
 
+    scope->layoutVersion = version;
+    scope->layoutIntact = true;
+
+    // Numbers may stay: the next call overwrites the layout, and the vars go below. An
+    // object others hold too ("this", mostly) only loses this reference.
     for (int i = 0; i < properties.size(); ++i)
-        ScriptValueGraph::release (*properties.getVarPointerAt (i));
+    {
+        auto& v = *properties.getVarPointerAt (i);
+
+        if (ScriptNumber::isPlainValue (v))
+            continue;
+
+        if (auto* o = v.getObject(); o != nullptr && o->getReferenceCount() > 1)
+            v = juce::var();
+        else
+            ScriptValueGraph::release (v);
+    }
 
     // The body's own vars go: the next call declares them anew.
     while (properties.size() > layoutSize)
@@ -330,7 +369,8 @@ void ScriptRoot::FunctionObject::recycleScope (juce::DynamicObject::Ptr scope)
 }
 
 template <typename StoreArguments>
-juce::var ScriptRoot::FunctionObject::runCall (const EvaluationScope& callerScope, juce::DynamicObject* scopeObject, StoreArguments&& storeArguments)
+juce::var ScriptRoot::FunctionObject::runCall (const EvaluationScope& callerScope, juce::DynamicObject* scopeObject,
+                                               bool isOwnScope, StoreArguments&& storeArguments)
 {
     script_functions::CallDepthGuard depthGuard;
 
@@ -344,6 +384,7 @@ juce::var ScriptRoot::FunctionObject::runCall (const EvaluationScope& callerScop
     functionScope.root = callerScope.root;
     functionScope.scopeObject = scopeObject;
     functionScope.isCallRecord = true;
+    functionScope.isChainedCallRecord = isOwnScope;
 
     juce::var result;
 
@@ -364,7 +405,7 @@ juce::var ScriptRoot::FunctionObject::invoke (const EvaluationScope& callerScope
         auto& properties = functionRoot->getProperties();
         *properties.getVarPointerAt (0) = args.thisObject;
 
-        result = runCall (callerScope, functionRoot.get(), [&]
+        result = runCall (callerScope, functionRoot.get(), true, [&]
         {
             const int numParameters = parameters.size();
 
@@ -377,16 +418,26 @@ juce::var ScriptRoot::FunctionObject::invoke (const EvaluationScope& callerScope
     }
     else
     {
-        functionRoot = new juce::DynamicObject();
-        functionRoot->setProperty (script_functions::thisId, args.thisObject);
-        result = invokeInScopeObject (callerScope, args, functionRoot.get());
+        // A new scope of this call alone: no running lookup covers it yet.
+        functionRoot = new ScriptCallScope();
+        auto* scope = functionRoot.get();
+        scope->setOwnProperty (script_functions::thisId, args.thisObject);
+
+        result = runCall (callerScope, scope, true, [&]
+        {
+            for (int i = 0; i < parameters.size(); ++i)
+                scope->setOwnProperty (parameters[i], i < args.numArguments ? args.arguments[i] : juce::var::undefined());
+
+            for (auto& captured : capturedLocalValues)
+                scope->setOwnProperty (captured.name, captured.value);
+        });
     }
 
     // A checked script keeps the last call's scope for the reference-cycle walk.
     if (cycleCheckEnabled.load (std::memory_order_relaxed))
     {
         const juce::SpinLock::ScopedLockType sl (lastCallScopeLock);
-        lastCallScope = functionRoot;
+        lastCallScope = functionRoot.get();
     }
 
     // A scope no value kept (as "this" of a nested call) goes with its locals; nested
@@ -403,7 +454,7 @@ juce::var ScriptRoot::FunctionObject::invokeInScopeObject (const EvaluationScope
                                                           const juce::var::NativeFunctionArgs& args,
                                                           juce::DynamicObject* scopeObject)
 {
-    return runCall (callerScope, scopeObject, [&]
+    return runCall (callerScope, scopeObject, false, [&]
     {
         for (int i = 0; i < parameters.size(); ++i)
             scopeObject->setProperty (parameters[i], i < args.numArguments ? args.arguments[i] : juce::var::undefined());
@@ -417,6 +468,9 @@ void ScriptRoot::FunctionObject::exchangeCapturedValues (juce::NamedValueSet& va
 {
     if (capturedLocals.empty())
         return;
+
+    // The captured names may change: scopes made for the old layout are not reused.
+    layoutVersion.fetch_add (1, std::memory_order_acq_rel);
 
     if (swap)
     {
@@ -452,9 +506,14 @@ juce::var ScriptRoot::AnonymousFunctionWithCapture::evaluate (const EvaluationSc
             const auto name = e->referencedName();
 
             if (auto* existing = fo->capturedLocalValues.getVarPointer (name))
+            {
                 ScriptValueGraph::replace (*existing, e->evaluate (s));
+            }
             else
+            {
                 fo->capturedLocalValues.set (name, e->evaluate (s));
+                fo->noteLayoutChange();
+            }
         }
 
     return function;
@@ -568,9 +627,14 @@ juce::var ScriptRoot::InlineFunction::ParameterReference::evaluate (const Evalua
     return juce::isPositiveAndBelow (index, call->parameterResults.size()) ? call->parameterResults[index] : juce::var();
 }
 
-void ScriptRoot::LocalVarStatement::storeLocal (juce::NamedValueSet& locals, const juce::Identifier& localName, const juce::var& value)
+void ScriptRoot::LocalVarStatement::storeLocal (juce::NamedValueSet& locals, const juce::Identifier& localName, const juce::var& value, int slot)
 {
-    if (auto* existing = locals.getVarPointer (localName))
+    auto* existing = EvaluationScope::findAtSlot (locals, slot, localName);
+
+    if (existing == nullptr)
+        existing = locals.getVarPointer (localName);
+
+    if (existing != nullptr)
     {
         const bool isSame = TypeEqualsOp::getValueKind (*existing) == TypeEqualsOp::getValueKind (value) && existing->equals (value);
 
@@ -585,7 +649,7 @@ void ScriptRoot::LocalVarStatement::storeLocal (juce::NamedValueSet& locals, con
 
 ScriptRoot::Statement::ExecutionResult ScriptRoot::LocalVarStatement::execute (const EvaluationScope& s, juce::var*)
 {
-    storeLocal (f.getLocalValues(), name, initialiser->evaluate (s));
+    storeLocal (f.getLocalValues(), name, initialiser->evaluate (s), slot);
     return normal;
 }
 
@@ -597,7 +661,7 @@ juce::var ScriptRoot::LocalVarStatement::evaluate (const EvaluationScope& s)
 
 juce::var ScriptRoot::LocalReference::evaluate (const EvaluationScope&)
 {
-    if (auto* v = f.getLocalValues().getVarPointer (name))
+    if (auto* v = findLocal (f.getLocalValues()))
         return *v;
 
     return {};
@@ -605,7 +669,7 @@ juce::var ScriptRoot::LocalReference::evaluate (const EvaluationScope&)
 
 void ScriptRoot::LocalReference::assignValue (const EvaluationScope&, const juce::var& newValue)
 {
-    LocalVarStatement::storeLocal (f.getLocalValues(), name, newValue);
+    LocalVarStatement::storeLocal (f.getLocalValues(), name, newValue, slot);
 }
 
 //==============================================================================
@@ -689,7 +753,7 @@ namespace script_functions
 
             scope.parent = &caller;
             scope.root = caller.root;
-            scope.scopeObject = scopeObject;
+            scope.scopeObject = scopeObject.get();
         }
 
         Kind getKind (const juce::var& f) const override
@@ -801,11 +865,12 @@ juce::var ScriptRoot::FunctionCall::invoke (const EvaluationScope& s, const juce
     script_functions::EvaluatedArguments<maxPlainArguments> values (arguments, s);
     juce::var::NativeFunctionArgs args (thisObject, values.data(), values.size());
 
-    if (function.isMethod())
-        return function.getNativeFunction() (args);
-
+    // Script functions first: their test is one comparison, the method test a virtual call.
     if (auto* fo = script_functions::asFunction<ScriptRoot::FunctionObject> (function))
         return fo->invoke (s, args);
+
+    if (function.isMethod())
+        return function.getNativeFunction() (args);
 
     if (auto* dot = script_functions::asDot (object))
         if (auto* o = thisObject.getDynamicObject())

@@ -48,6 +48,9 @@ struct ScriptRoot::FunctionObject final : public juce::DynamicObject,
     juce::String getComment() const override { return description; }
     void exchangeCapturedValues (juce::NamedValueSet& values, bool swap) override;
 
+    /** The captured values gained a name: the call layout changed. */
+    void noteLayoutChange() noexcept { layoutVersion.fetch_add (1, std::memory_order_acq_rel); }
+
     // The debugger's view.
     juce::Identifier getObjectName() const override { return "Function"; }
     juce::String getDebugName() const override { return signatureText; }
@@ -67,11 +70,25 @@ struct ScriptRoot::FunctionObject final : public juce::DynamicObject,
     void prepareCycleCheck() override { cycleCheckEnabled = true; }
     bool walkCycleCheck (CheckState& state, const juce::String& id) override;
 
+    /** The position of a name in a call's scope object when the call keeps the usual
+        layout ("this", the parameters, the captured values, then the vars of the body in
+        the order the parser met their declarations); -1 for other names. */
+    int getLocalSlot (const juce::Identifier& localName) const { return localName == thisName() ? -1 : localSlotNames.indexOf (localName); }
+
+    /** Enters a var of the body (the parser calls it at each declaration) and gives its position. */
+    int addLocalSlot (const juce::Identifier& localName);
+
+    /** "this", made once. */
+    static const juce::Identifier& thisName();
+
     juce::Identifier name;
     juce::String locationName;
     int locationOffset = 0;
     juce::String functionCode;
     juce::Array<juce::Identifier> parameters;
+
+    /** The names of the call layout in order, as the parser enters them (see getLocalSlot). */
+    juce::Array<juce::Identifier> localSlotNames;
     std::vector<std::unique_ptr<Expression>> capturedLocals;
     juce::NamedValueSet capturedLocalValues;
     std::unique_ptr<Statement> body;
@@ -88,24 +105,30 @@ private:
         void values, so a call fills them in place and allocates nothing. Any thread may
         take or give back one (guarded by spareScopesLock); at most maxSpareScopes wait,
         enough for the usual depth of a recursion. */
-    static constexpr int maxSpareScopes = 32;
-    std::vector<juce::DynamicObject::Ptr> spareScopes;
+    static constexpr int maxSpareScopes = 64;
+    std::vector<ScriptCallScope::Ptr> spareScopes;
     juce::SpinLock spareScopesLock;
 
+    /** Counts changes of the captured names: a spare scope laid out for another version
+        is not reused. */
+    std::atomic<int> layoutVersion { 0 };
+
     /** A spare scope object with the call layout, or null. */
-    juce::DynamicObject::Ptr takeSpareScope();
+    ScriptCallScope::Ptr takeSpareScope();
 
     /** The call's scope object after the call, which only the caller holds: its values go
         (containers level by level), and it waits for the next call when its layout is intact. */
-    void recycleScope (juce::DynamicObject::Ptr scope);
+    void recycleScope (ScriptCallScope::Ptr scope);
 
     bool hasCallLayout (const juce::NamedValueSet& properties, int numProperties) const noexcept;
     int getCallLayoutSize() const noexcept { return 1 + parameters.size() + capturedLocalValues.size(); }
 
     /** Runs the body in the scope object once the call is counted and not timed out;
-        storeArguments puts the arguments into the scope object first. */
+        storeArguments puts the arguments into the scope object first. isOwnScope: the
+        object is a ScriptCallScope that only this call runs in (see EvaluationScope). */
     template <typename StoreArguments>
-    juce::var runCall (const EvaluationScope& callerScope, juce::DynamicObject* scopeObject, StoreArguments&& storeArguments);
+    juce::var runCall (const EvaluationScope& callerScope, juce::DynamicObject* scopeObject, bool isOwnScope,
+                       StoreArguments&& storeArguments);
 
     JUCE_DECLARE_NON_COPYABLE (FunctionObject)
 };
@@ -238,25 +261,44 @@ struct ScriptRoot::LocalVarStatement : public Expression
     bool swapChild (Statement::Ptr& n, Statement* o) override { return swapIfSameExpression (n, o, initialiser); }
 
     /** Replaces a stored value only when the new one differs; appends a missing name. */
-    static void storeLocal (juce::NamedValueSet& locals, const juce::Identifier& name, const juce::var& value);
+    static void storeLocal (juce::NamedValueSet& locals, const juce::Identifier& name, const juce::var& value, int slot = -1);
 
     InlineFunction::Object& f;
     juce::Identifier name;
     Expression::Ptr initialiser;
+
+    /** The local's position in the thread's locals, given by the parser once it has
+        entered the name; checked by name at each run (another thread may order them otherwise). */
+    int slot = -1;
 };
 
 struct ScriptRoot::LocalReference : public Expression
 {
-    LocalReference (const CodeLocation& l, InlineFunction::Object& function, const juce::Identifier& n) : Expression (l), f (function), name (n) {}
+    /** The local's position is taken from the parsing thread's locals, where the parser
+        entered the name; each access checks it by name and looks the name up when another
+        thread keeps its locals in another order. */
+    LocalReference (const CodeLocation& l, InlineFunction::Object& function, const juce::Identifier& n)
+        : Expression (l), f (function), name (n), slot (function.getLocalValues().indexOf (n)) {}
 
     juce::var evaluate (const EvaluationScope&) override;
     void assignValue (const EvaluationScope&, const juce::var& newValue) override;
     juce::Identifier referencedName() const override { return name; }
-    juce::var* getStoragePointer (const EvaluationScope&) override { return f.getLocalValues().getVarPointer (name); }
+    juce::var* getStoragePointer (const EvaluationScope&) override { return findLocal (f.getLocalValues()); }
+    const juce::var* peekValue (const EvaluationScope& s) override { return getStoragePointer (s); }
     bool isFreeOfSideEffects() const override { return true; }
 
     InlineFunction::Object& f;
     juce::Identifier name;
+    const int slot;
+
+private:
+    juce::var* findLocal (juce::NamedValueSet& locals) const noexcept
+    {
+        if (auto* v = EvaluationScope::findAtSlot (locals, slot, name))
+            return v;
+
+        return locals.getVarPointer (name);
+    }
 };
 
 } // namespace quor

@@ -176,7 +176,7 @@ namespace script_nodes
         if (o == nullptr)
             return nullptr;
 
-        if (typeid (*o) == typeid (juce::DynamicObject))
+        if (isExactType<juce::DynamicObject> (o))
             return static_cast<juce::DynamicObject*> (o);
 
         return dynamic_cast<juce::DynamicObject*> (o);
@@ -672,8 +672,15 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::VarStatement::execute (const 
     if (s.scopeObject == nullptr)
         return normal;
 
-    if (auto* existing = EvaluationScope::findOwnProperty (*s.scopeObject, name, &lookupHint))
+    auto* existing = s.findInOwnSlot (slot, name);
+
+    if (existing == nullptr)
+        existing = EvaluationScope::findOwnProperty (*s.scopeObject, name, &lookupHint);
+
+    if (existing != nullptr)
         ScriptValueGraph::replace (*existing, value);
+    else if (s.isChainedCallRecord)
+        static_cast<ScriptCallScope*> (s.scopeObject.get())->setOwnProperty (name, value); // the running call's own var
     else
         s.scopeObject->setProperty (name, value);
 
@@ -715,7 +722,7 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::RegisterVarStatement::execute
 
 ScriptRoot::Statement::ExecutionResult ScriptRoot::CallbackLocalStatement::execute (const EvaluationScope& s, juce::var*)
 {
-    LocalVarStatement::storeLocal (callback->localProperties, name, initialiser->evaluate (s));
+    LocalVarStatement::storeLocal (callback->localProperties, name, initialiser->evaluate (s), slot);
     return normal;
 }
 
@@ -884,9 +891,14 @@ bool ScriptRoot::ConstReference::hasConstantValue() const
     return ! (v.isObject() || v.isArray());
 }
 
-juce::var ScriptRoot::CallbackLocalReference::evaluate (const EvaluationScope&)
+ScriptRoot::CallbackLocalReference::CallbackLocalReference (const CodeLocation& l, Callback* owner, const juce::Identifier& n)
+    : Expression (l), callback (owner), name (n), slot (owner->localProperties.indexOf (n))
 {
-    if (auto* v = callback->localProperties.getVarPointer (name))
+}
+
+juce::var ScriptRoot::CallbackLocalReference::evaluate (const EvaluationScope& s)
+{
+    if (auto* v = getStoragePointer (s))
         return *v;
 
     return {};
@@ -894,11 +906,14 @@ juce::var ScriptRoot::CallbackLocalReference::evaluate (const EvaluationScope&)
 
 void ScriptRoot::CallbackLocalReference::assignValue (const EvaluationScope&, const juce::var& newValue)
 {
-    LocalVarStatement::storeLocal (callback->localProperties, name, newValue);
+    LocalVarStatement::storeLocal (callback->localProperties, name, newValue, slot);
 }
 
 juce::var* ScriptRoot::CallbackLocalReference::getStoragePointer (const EvaluationScope&)
 {
+    if (auto* v = EvaluationScope::findAtSlot (callback->localProperties, slot, name))
+        return v;
+
     return callback->localProperties.getVarPointer (name);
 }
 
@@ -1285,7 +1300,7 @@ VariantBuffer* ScriptRoot::ArraySubscript::findBufferInPlace (const EvaluationSc
     // One type comparison for the buffers themselves, the cast for classes derived from them.
     auto* o = cell->getObject();
 
-    if (o != nullptr && typeid (*o) == typeid (VariantBuffer))
+    if (isExactType<VariantBuffer> (o))
         return static_cast<VariantBuffer*> (o);
 
     return VariantBuffer::fromVar (*cell);
@@ -1415,7 +1430,7 @@ void ScriptRoot::ArraySubscript::assignValue (const EvaluationScope& s, const ju
         if (auto key = getKey (s); key.isValid())
         {
             // A plain object's old value goes level by level; other objects decide themselves.
-            auto* existing = typeid (*o) == typeid (juce::DynamicObject) ? o->getProperties().getVarPointer (key) : nullptr;
+            auto* existing = isExactType<juce::DynamicObject> (o) ? o->getProperties().getVarPointer (key) : nullptr;
 
             if (existing != nullptr)
                 ScriptValueGraph::replace (*existing, newValue);

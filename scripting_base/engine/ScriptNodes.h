@@ -3,6 +3,7 @@
 #include "scripting_base/engine/ScriptTokenReader.h"
 #include "scripting_base/engine/ScriptStackBudget.h"
 #include "scripting_base/engine/ScriptNumber.h"
+#include "scripting_base/engine/ScriptCallScope.h"
 #include "scripting_base/builtins/ScriptValueGraph.h"
 #include "scripting_base/api/ScopedBypassable.h"
 #include "tools/complex_data/VariantBuffer.h"
@@ -16,9 +17,29 @@ namespace quor
     Blocks, ifs and loops share the record of their body. */
 struct ScriptRoot::EvaluationScope
 {
+    /** The record's scope object, not held: whoever makes a record keeps its object alive
+        for the record's life (the engine its root, a call its scope), so that making a
+        record for each call changes no reference count. */
+    class ScopeObjectPointer
+    {
+    public:
+        ScopeObjectPointer() noexcept = default;
+        ScopeObjectPointer (juce::DynamicObject* o) noexcept : object (o) {}
+        ScopeObjectPointer& operator= (juce::DynamicObject* o) noexcept { object = o; return *this; }
+
+        juce::DynamicObject* get() const noexcept { return object; }
+        juce::DynamicObject* operator->() const noexcept { return object; }
+        juce::DynamicObject& operator*() const noexcept { return *object; }
+        bool operator== (std::nullptr_t) const noexcept { return object == nullptr; }
+        bool operator!= (std::nullptr_t) const noexcept { return object != nullptr; }
+
+    private:
+        juce::DynamicObject* object = nullptr;
+    };
+
     const EvaluationScope* parent = nullptr;
     RootObject* root = nullptr;
-    juce::DynamicObject::Ptr scopeObject;
+    ScopeObjectPointer scopeObject;
 
     /** The for-in loop running in this record now; set and restored by the loop. */
     mutable LoopStatement* currentIteratorLoop = nullptr;
@@ -32,6 +53,14 @@ struct ScriptRoot::EvaluationScope
         so a recursion would otherwise scan every caller's scope for a global name. */
     bool isCallRecord = false;
 
+    /** Set (with isCallRecord) when the scope object is a ScriptCallScope that only this
+        record runs in. Such records also keep the mask of the names of the run of such
+        callers above them: a lookup that finds none of its bit there goes on at the first
+        record above that run at once. The callers' mask is made when first asked for and
+        again after any ScriptCallScope changed its shape through a path that might touch
+        a suspended caller (ScriptCallScope's generation), so it never misses a name. */
+    bool isChainedCallRecord = false;
+
     /** The innermost stored property of the name along the chain, or nullptr. The
         optional hint, kept by the looking node, speeds up repeated lookups. Inline: every
         variable access runs it. */
@@ -40,7 +69,7 @@ struct ScriptRoot::EvaluationScope
         const juce::DynamicObject* lastSearched = nullptr;
         const auto bit = getNameBit (name);
 
-        for (auto* s = this; s != nullptr; s = s->parent)
+        for (auto* s = this; s != nullptr;)
         {
             // Blocks and the top level share their record's object: each object is searched once.
             if (auto* o = s->scopeObject.get(); o != nullptr && o != lastSearched)
@@ -62,6 +91,8 @@ struct ScriptRoot::EvaluationScope
 
                 lastSearched = o;
             }
+
+            s = s->isChainedCallRecord && ! s->callersMayHold (bit) ? s->firstRecordAboveCallers : s->parent;
         }
 
         if (root != nullptr && root != lastSearched)
@@ -87,6 +118,24 @@ struct ScriptRoot::EvaluationScope
         auto* first = properties.begin();
         const int h = hint->load (std::memory_order_relaxed);
         return h < (int) (properties.end() - first) && first[h].name == name ? const_cast<juce::var*> (&first[h].value) : nullptr;
+    }
+
+    /** The value at a position fixed when the script was parsed, when the name is stored
+        there; nullptr otherwise (the caller then looks the name up). */
+    static juce::var* findAtSlot (const juce::NamedValueSet& properties, int slot, const juce::Identifier& name) noexcept
+    {
+        auto* first = properties.begin();
+        return juce::isPositiveAndBelow (slot, (int) (properties.end() - first)) && first[slot].name == name
+                   ? const_cast<juce::var*> (&first[slot].value)
+                   : nullptr;
+    }
+
+    /** The innermost scope object's value at a fixed position, when it holds the name there:
+        that is what a lookup along the chain finds first, as names are unique in an object. */
+    juce::var* findInOwnSlot (int slot, const juce::Identifier& name) const noexcept
+    {
+        auto* o = scopeObject.get();
+        return o != nullptr ? findAtSlot (o->getProperties(), slot, name) : nullptr;
     }
 
     /** The stored value of the name in one object, or nullptr. Identifiers compare by
@@ -117,18 +166,27 @@ struct ScriptRoot::EvaluationScope
     }
 
 private:
-    // The mask of the scope object's names and the size it was made at (isCallRecord only;
-    // a record belongs to the thread whose call stack holds it).
+    // The mask of the scope object's names and the size and shape generation it was made
+    // at (isCallRecord only; a record belongs to the thread whose call stack holds it).
     mutable juce::uint64 nameMask = 0;
     mutable int maskedSize = -1;
+    mutable juce::uint32 maskedGeneration = 0;
 
-    bool mayHold (juce::DynamicObject& o, juce::uint64 bit) const noexcept
+    // The names of the run of chained call records above this one (isChainedCallRecord
+    // only), the record after that run, and the generation the mask was made at.
+    mutable juce::uint64 callersMask = 0;
+    mutable const EvaluationScope* firstRecordAboveCallers = nullptr;
+    mutable juce::uint32 callersGeneration = 0;
+    mutable bool callersKnown = false;
+
+    juce::uint64 getOwnMask (juce::DynamicObject& o) const noexcept
     {
         const auto& properties = o.getProperties();
         auto* first = properties.begin();
         const auto size = (int) (properties.end() - first);
+        const auto generation = ScriptCallScope::getShapeGeneration();
 
-        if (size != maskedSize)
+        if (size != maskedSize || generation != maskedGeneration)
         {
             nameMask = 0;
 
@@ -136,9 +194,44 @@ private:
                 nameMask |= getNameBit (first[i].name);
 
             maskedSize = size;
+            maskedGeneration = generation;
         }
 
-        return (nameMask & bit) != 0;
+        return nameMask;
+    }
+
+    bool mayHold (juce::DynamicObject& o, juce::uint64 bit) const noexcept { return (getOwnMask (o) & bit) != 0; }
+
+    /** False when no chained caller above (up to the first other record) may hold the bit. */
+    bool callersMayHold (juce::uint64 bit) const noexcept
+    {
+        const auto generation = ScriptCallScope::getShapeGeneration();
+
+        if (! callersKnown || callersGeneration != generation)
+        {
+            juce::uint64 mask = 0;
+            auto* a = parent;
+
+            for (; a != nullptr && a->isChainedCallRecord; a = a->parent)
+            {
+                mask |= a->getOwnMask (*a->scopeObject);
+
+                // A caller whose own mask of its callers is current finishes the walk.
+                if (a->callersKnown && a->callersGeneration == generation)
+                {
+                    mask |= a->callersMask;
+                    a = a->firstRecordAboveCallers;
+                    break;
+                }
+            }
+
+            callersMask = mask;
+            firstRecordAboveCallers = a;
+            callersGeneration = generation;
+            callersKnown = true;
+        }
+
+        return (callersMask & bit) != 0;
     }
 };
 
@@ -333,6 +426,13 @@ struct ScriptRoot::LiteralValue : public Expression
     bool hasConstantValue() const override { return true; }
     bool isFreeOfSideEffects() const override { return true; }
     const juce::var* peekValue (const EvaluationScope&) override { return &value; }
+
+    // The literal read directly: operands that are literals cost one virtual call, not two.
+    const juce::var* evaluateNumber (const EvaluationScope&, ScriptNumber& number, ScriptValueHolder&) override
+    {
+        return ScriptNumber::read (value, number) ? nullptr : &value;
+    }
+
     juce::var value;
 };
 
@@ -874,6 +974,10 @@ struct ScriptRoot::VarStatement : public Expression
     juce::Identifier name;
     Expression::Ptr initialiser;
 
+    /** Inside a script function: the var's position in a call's scope object, given by the
+        parser (see FunctionLocalReference); -1 elsewhere. Checked by name at each run. */
+    int slot = -1;
+
 private:
     // Where the name was found last in the scope object: only a hint (see findOwnProperty).
     std::atomic<int> lookupHint { 0 };
@@ -924,6 +1028,10 @@ struct ScriptRoot::CallbackLocalStatement : public Statement
     Callback* callback;
     juce::Identifier name;
     Expression::Ptr initialiser;
+
+    /** The local's position among the callback's locals, given by the parser once it has
+        entered the name; checked by name at each run. */
+    int slot = -1;
 };
 
 //==============================================================================
@@ -1048,6 +1156,65 @@ private:
     std::atomic<int> lookupHint { 0 };
 };
 
+/** A parameter, captured value or var of the script function whose body the name stands
+    in. A call keeps these at fixed positions of its scope object ("this" first, then the
+    parameters, the captured values and the vars in the order they are declared), so the
+    parser gives the node its position and the node reads it there, in the innermost scope
+    object, without a search. The position is checked by name at each access; a scope of
+    another layout (the Array methods' shared scope object, vars declared in another order
+    or not yet, a nested arrow function's scope) falls back to the plain name's lookup, so
+    the result is always the one the lookup along the chain gives. */
+struct ScriptRoot::FunctionLocalReference : public UnqualifiedName
+{
+    FunctionLocalReference (const CodeLocation& l, const juce::Identifier& n, int slotIndex)
+        : UnqualifiedName (l, n, false), slot (slotIndex) {}
+
+    juce::var evaluate (const EvaluationScope& s) override
+    {
+        if (auto* v = s.findInOwnSlot (slot, name))
+            return *v;
+
+        return UnqualifiedName::evaluate (s);
+    }
+
+    void assignValue (const EvaluationScope& s, const juce::var& newValue) override
+    {
+        if (auto* v = s.findInOwnSlot (slot, name))
+            ScriptValueGraph::replace (*v, newValue);
+        else
+            UnqualifiedName::assignValue (s, newValue);
+    }
+
+    juce::var* getStoragePointer (const EvaluationScope& s) override
+    {
+        if (auto* v = s.findInOwnSlot (slot, name))
+            return v;
+
+        return UnqualifiedName::getStoragePointer (s);
+    }
+
+    const juce::var* peekValue (const EvaluationScope& s) override
+    {
+        if (auto* v = s.findInOwnSlot (slot, name))
+            return v;
+
+        return UnqualifiedName::getStoragePointer (s);
+    }
+
+    juce::var* getNumberCell (const EvaluationScope& s) override { return getStoragePointer (s); }
+
+    // As Expression::evaluateNumber() reads a kept value, without its two virtual calls.
+    const juce::var* evaluateNumber (const EvaluationScope& s, ScriptNumber& number, ScriptValueHolder& holder) override
+    {
+        if (auto* v = s.findInOwnSlot (slot, name))
+            return ScriptNumber::read (*v, number) ? nullptr : v;
+
+        return UnqualifiedName::evaluateNumber (s, number, holder);
+    }
+
+    const int slot;
+};
+
 struct ScriptRoot::ConstReference : public Expression
 {
     ConstReference (const CodeLocation& l, JavascriptNamespace* ns, int constIndex);
@@ -1104,16 +1271,20 @@ struct ScriptRoot::CallbackParameterReference : public Expression
 
 struct ScriptRoot::CallbackLocalReference : public Expression
 {
-    CallbackLocalReference (const CodeLocation& l, Callback* owner, const juce::Identifier& n) : Expression (l), callback (owner), name (n) {}
+    /** The local's position among the callback's locals is taken now (the parser entered
+        the name); each access checks it by name and looks the name up when it moved. */
+    CallbackLocalReference (const CodeLocation& l, Callback* owner, const juce::Identifier& n);
 
     juce::var evaluate (const EvaluationScope&) override;
     void assignValue (const EvaluationScope&, const juce::var& newValue) override;
     juce::Identifier referencedName() const override { return name; }
     juce::var* getStoragePointer (const EvaluationScope&) override;
+    const juce::var* peekValue (const EvaluationScope& s) override { return getStoragePointer (s); }
     bool isFreeOfSideEffects() const override { return true; }
 
     Callback* callback;
     juce::Identifier name;
+    const int slot;
 };
 
 //==============================================================================
@@ -1227,6 +1398,14 @@ struct ScriptRoot::FunctionCall : public Expression
     using Expression::Expression;
 
     juce::var evaluate (const EvaluationScope& s) override;
+
+    // A call keeps no value: its result goes straight into the holder.
+    const juce::var* evaluateNumber (const EvaluationScope& s, ScriptNumber& number, ScriptValueHolder& holder) override
+    {
+        auto& v = holder.set (evaluate (s));
+        return ScriptNumber::read (v, number) ? nullptr : &v;
+    }
+
     Statement* childAt (int i) override { return i == 0 ? object.get() : childOfList (arguments, i - 1); }
     bool swapChild (Statement::Ptr& n, Statement* o) override { return swapIfSameExpression (n, o, object) || swapIfInList (n, o, arguments); }
 

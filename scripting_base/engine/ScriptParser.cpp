@@ -153,6 +153,7 @@ ScriptRoot::ScriptParser::StmtPtr ScriptRoot::ScriptParser::parseForLoop()
                 specialData->checkDeclarationConflict (QuorSpecialData::VariableStorageType::RootScope, name, initLocation);
                 auto v = std::make_unique<VarStatement> (initLocation);
                 v->name = name;
+                v->slot = currentlyParsedFunction->addLocalSlot (name);
                 v->initialiser = std::move (assignment->newValue);
                 initialiser = std::move (v);
             }
@@ -162,6 +163,7 @@ ScriptRoot::ScriptParser::StmtPtr ScriptRoot::ScriptParser::parseForLoop()
                 v->name = name;
                 v->initialiser = std::move (assignment->newValue);
                 currentInlineFunction->getLocalValues().set (name, juce::var());
+                v->slot = currentInlineFunction->getLocalValues().indexOf (name);
                 initialiser = std::move (v);
             }
         }
@@ -445,6 +447,10 @@ ScriptRoot::ScriptParser::StmtPtr ScriptRoot::ScriptParser::parseVar()
     auto v = std::make_unique<VarStatement> (location);
     v->name = parseIdentifier();
     specialData->checkDeclarationConflict (QuorSpecialData::VariableStorageType::RootScope, v->name, v->location);
+
+    if (currentlyParsedFunction != nullptr)
+        v->slot = currentlyParsedFunction->addLocalSlot (v->name);
+
     v->initialiser = parseInitialiser();
     return continueDeclarationList (std::move (v));
 }
@@ -511,6 +517,7 @@ ScriptRoot::ScriptParser::StmtPtr ScriptRoot::ScriptParser::parseLocalVar()
         auto l = std::make_unique<LocalVarStatement> (location, *currentInlineFunction);
         l->name = parseIdentifier();
         currentInlineFunction->getLocalValues().set (l->name, juce::var());
+        l->slot = currentInlineFunction->getLocalValues().indexOf (l->name);
         l->initialiser = parseInitialiser();
         return continueDeclarationList (std::move (l));
     }
@@ -522,6 +529,7 @@ ScriptRoot::ScriptParser::StmtPtr ScriptRoot::ScriptParser::parseLocalVar()
             auto l = std::make_unique<CallbackLocalStatement> (location, callback);
             l->name = parseIdentifier();
             callback->localProperties.set (l->name, juce::var());
+            l->slot = callback->localProperties.indexOf (l->name);
             l->initialiser = parseInitialiser();
             return continueDeclarationList (std::move (l));
         }

@@ -126,6 +126,11 @@ private:
 
     // name resolution
     ExpPtr parseIdentifierReference (JavascriptNamespace* ns);
+
+    /** The node of a name resolved to none of the parse-time storages: looked up when it
+        runs, from a fixed position of the call's scope object for a local of the function
+        being read. */
+    ExpPtr makePlainName (const CodeLocation& l, const juce::Identifier& name) const;
     JavascriptNamespace* findNamespaceForStorage (int storageKind, JavascriptNamespace* ns, const juce::Identifier& name) const;
     ExpPtr parseInlineFunctionCall (InlineFunction::Object& f);
     ExpPtr parseApiConstant();

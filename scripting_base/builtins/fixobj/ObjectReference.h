@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scripting_base/builtins/ExactType.h"
 #include "scripting_base/api/ScriptingObject.h"
 #include "scripting_base/builtins/ObjectWithJSONConverter.h"
 #include "scripting_base/builtins/fixobj/LayoutBase.h"
@@ -160,7 +161,7 @@ public:
     static ObjectReference* fromVar (const juce::var& v) noexcept
     {
         auto* o = v.getObject();
-        return o != nullptr && typeid (*o) == typeid (ObjectReference) ? static_cast<ObjectReference*> (o) : nullptr;
+        return isExactType<ObjectReference> (o) ? static_cast<ObjectReference*> (o) : nullptr;
     }
 
     // The debugger's view: one child per member.
