@@ -61,6 +61,16 @@ struct ScriptRoot::FunctionObject final : public juce::DynamicObject,
     /** Gives the function its name and builds the signature text. */
     void setFunctionName (const juce::Identifier& newName);
 
+    /** The calls of one function that a run on the audio thread may nest: their scope
+        objects are made when the function is parsed (prepareScopes), so those calls
+        allocate nothing. A deeper recursion there stops the run with "Stack overflow". */
+    static constexpr int audioThreadCallDepth = 16;
+
+    /** Makes the spare scopes of audioThreadCallDepth calls, once the parameters are known
+        (the parser, at compile time). A function with captured values makes none: its
+        layout is only known when the captures are taken. */
+    void prepareScopes();
+
     // The reference-cycle check: once prepared, every call keeps its scope object (the last
     // one stays) for the walk, which records the pair function -> "scope" and checks the
     // scope's values; the walk then lets the scope go and ends the keeping.
@@ -91,6 +101,9 @@ private:
     static constexpr int maxSpareScopes = 32;
     std::vector<juce::DynamicObject::Ptr> spareScopes;
     juce::SpinLock spareScopesLock;
+
+    /** The calls of this function running now, on every thread. */
+    std::atomic<int> numActiveCalls { 0 };
 
     /** A spare scope object with the call layout, or null. */
     juce::DynamicObject::Ptr takeSpareScope();

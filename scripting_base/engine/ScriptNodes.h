@@ -170,11 +170,16 @@ struct ScriptRoot::Statement
     CodeLocation location;
 
     /** Raises "Script nesting too deep" here once the thread's stack budget is spent;
-        nodes whose children may nest deeply call it before evaluating them. */
-    void checkNesting() const
+        nodes whose children may nest deeply call it before evaluating them. True when a
+        quiet run stopped on it (CodeLocation::raise): the node ends at once with a
+        neutral value. */
+    [[nodiscard]] bool checkNesting() const
     {
-        if (ScriptStackBudget::isNestingExhausted())
-            location.throwError ("Script nesting too deep");
+        if (! ScriptStackBudget::isNestingExhausted())
+            return false;
+
+        location.raise ("Script nesting too deep");
+        return true;
     }
 
 protected:
@@ -203,7 +208,7 @@ struct ScriptRoot::Expression : public Statement
 
     /** Stores through the expression; nodes that cannot be assigned raise
         "Cannot assign to this expression!". */
-    virtual void assignValue (const EvaluationScope&, const juce::var&) { location.throwError ("Cannot assign to this expression!"); }
+    virtual void assignValue (const EvaluationScope&, const juce::var&) { location.raise ("Cannot assign to this expression!"); }
 
     /** The name a reference node reads; empty for other nodes. */
     virtual juce::Identifier referencedName() const { return {}; }
@@ -388,7 +393,9 @@ struct ScriptRoot::Assignment : public Expression
 
     juce::var evaluate (const EvaluationScope& s) override
     {
-        checkNesting();
+        if (checkNesting())
+            return {};
+
         auto value = newValue->evaluate (s);
         target->assignValue (s, value);
         return value;
@@ -518,17 +525,26 @@ struct ScriptRoot::BinaryOperator : public BinaryOperatorBase
     }
 
     virtual juce::var combineUndefined() { return juce::var::undefined(); }
-    virtual ScriptNumber combineDoubles (double, double) { throwTypeError ("Double"); }
-    virtual ScriptNumber combineIntegers (juce::int64, juce::int64) { throwTypeError ("Integer"); }
-    virtual juce::var combineObjects (const juce::var& a, const juce::var&) { throwTypeError (a.isArray() ? "Array" : "Object"); }
-    virtual juce::var combineStrings (const juce::String&, const juce::String&) { throwTypeError ("String"); }
+    virtual ScriptNumber combineDoubles (double, double) { raiseTypeError ("Double"); return {}; }
+    virtual ScriptNumber combineIntegers (juce::int64, juce::int64) { raiseTypeError ("Integer"); return {}; }
+    virtual juce::var combineObjects (const juce::var& a, const juce::var&) { raiseTypeError (a.isArray() ? "Array" : "Object"); return {}; }
+    virtual juce::var combineStrings (const juce::String&, const juce::String&) { raiseTypeError ("String"); return {}; }
 
     /** Value equality that refuses cyclic or too deep arrays with a located error. */
     bool valuesEqual (const juce::var& a, const juce::var& b) const;
 
-    [[noreturn]] void throwTypeError (const juce::String& typeName) const
+    /** "- is not allowed on the String type" (see CodeLocation::raise). */
+    void raiseTypeError (const char* typeName) const
     {
-        location.throwError (ScriptTokenReader::getTokenName (operation) + " is not allowed on the " + typeName + " type");
+        // The operator as ScriptTokenReader::getTokenName names it, without making a text.
+        ScriptErrorText text;
+
+        if (operation[0] == '$' && operation[1] != 0)
+            text << (operation + 1);
+        else
+            text << "'" << operation << "'";
+
+        location.raise (text << " is not allowed on the " << typeName << " type");
     }
 };
 
@@ -546,7 +562,10 @@ QUOR_SCRIPT_BINARY_OPERATOR (AdditionOp, plus,
     juce::var combineStrings (const juce::String& a, const juce::String& b) override
     {
         if (std::strlen (a.toRawUTF8()) + std::strlen (b.toRawUTF8()) >= ScriptSizeLimits::stringBytes)
-            location.throwError ("String too long");
+        {
+            location.raise ("String too long");
+            return {};
+        }
 
         return a + b;
     }
@@ -659,7 +678,7 @@ struct ScriptRoot::LogicalAndOp : public BinaryOperatorBase
     }
 
 private:
-    bool test (const EvaluationScope& s) { checkNesting(); return lhs->evaluateCondition (s) && rhs->evaluateCondition (s); }
+    bool test (const EvaluationScope& s) { if (checkNesting()) return false; return lhs->evaluateCondition (s) && rhs->evaluateCondition (s); }
 };
 
 struct ScriptRoot::LogicalOrOp : public BinaryOperatorBase
@@ -674,7 +693,7 @@ struct ScriptRoot::LogicalOrOp : public BinaryOperatorBase
     }
 
 private:
-    bool test (const EvaluationScope& s) { checkNesting(); return lhs->evaluateCondition (s) || rhs->evaluateCondition (s); }
+    bool test (const EvaluationScope& s) { if (checkNesting()) return false; return lhs->evaluateCondition (s) || rhs->evaluateCondition (s); }
 };
 
 /** === and !==: same value kind (int and int64 differ) and equal; the right operand is
@@ -702,7 +721,7 @@ struct ScriptRoot::ConditionalOp : public Expression
 {
     using Expression::Expression;
 
-    juce::var evaluate (const EvaluationScope& s) override { checkNesting(); return (condition->evaluateCondition (s) ? trueBranch : falseBranch)->evaluate (s); }
+    juce::var evaluate (const EvaluationScope& s) override { if (checkNesting()) return {}; return (condition->evaluateCondition (s) ? trueBranch : falseBranch)->evaluate (s); }
     void assignValue (const EvaluationScope& s, const juce::var& v) override { (condition->evaluateCondition (s) ? trueBranch : falseBranch)->assignValue (s, v); }
 
     bool hasConstantValue() const override { return condition->hasConstantValue() && trueBranch->hasConstantValue() && falseBranch->hasConstantValue(); }
@@ -749,7 +768,9 @@ struct ScriptRoot::IfStatement : public Statement
 
     ExecutionResult execute (const EvaluationScope& s, juce::var* returnedValue) override
     {
-        checkNesting();
+        if (checkNesting())
+            return stopReached;
+
         return (condition->evaluateCondition (s) ? trueBranch : falseBranch)->execute (s, returnedValue);
     }
 
@@ -1053,7 +1074,7 @@ struct ScriptRoot::ConstReference : public Expression
     ConstReference (const CodeLocation& l, JavascriptNamespace* ns, int constIndex);
 
     juce::var evaluate (const EvaluationScope&) override;
-    void assignValue (const EvaluationScope&, const juce::var&) override { location.throwError ("Can't assign to this expression!"); }
+    void assignValue (const EvaluationScope&, const juce::var&) override { location.raise ("Can't assign to this expression!"); }
     juce::Identifier referencedName() const override;
     bool hasConstantValue() const override;
     bool isFreeOfSideEffects() const override { return true; }
