@@ -41,7 +41,7 @@ struct Subject
     virtual midi_script_test::AudioThreadRunner& getAudio() = 0;
 };
 
-const char* const recursion = "function recurse(n) { return recurse(n + 1); }";
+const char* const recursion = "function recurse(n) { return recurse(n + 1); }\nconst var emptyList = [];";
 
 struct MidiSubject : Subject
 {
@@ -202,7 +202,7 @@ struct Way
 };
 
 const Way ways[] = {
-    { "an index out of range", "var a = [];\na[100000000] = 1;", "Array index out of range: 100000000" },
+    { "an index out of range", "var a = 1;\nemptyList[100000000] = 1;", "Array index out of range: 100000000" },
     { "an undefined function", "var a = 1;\nundefinedFunction();", "This expression is not a function!" },
     { "an unknown method", "var a = 1;\na.unknownMethod();", "Unknown function 'unknownMethod'" },
     { "a type error", "var a = 1;\nvar b = \"a\" - 1;", "() - Line " },

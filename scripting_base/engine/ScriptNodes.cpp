@@ -298,6 +298,12 @@ juce::var ScriptRoot::BinaryOperator::combine (const juce::var& a, const juce::v
     if (isNumericForOperator (a) && VariantBuffer::isBuffer (b))
         return combineObjects (a, b);
 
+    if (! combinesStrings())
+    {
+        raiseTypeError ("String");
+        return {};
+    }
+
     return combineStrings (a.toString(), b.toString());
 }
 

@@ -530,6 +530,10 @@ struct ScriptRoot::BinaryOperator : public BinaryOperatorBase
     virtual juce::var combineObjects (const juce::var& a, const juce::var&) { raiseTypeError (a.isArray() ? "Array" : "Object"); return {}; }
     virtual juce::var combineStrings (const juce::String&, const juce::String&) { raiseTypeError ("String"); return {}; }
 
+    /** Whether the operator has a form for texts (combineStrings): without one, combine()
+        raises the type error before it turns its values into texts. */
+    virtual bool combinesStrings() const noexcept { return false; }
+
     /** Value equality that refuses cyclic or too deep arrays with a located error. */
     bool valuesEqual (const juce::var& a, const juce::var& b) const;
 
@@ -559,6 +563,7 @@ struct ScriptRoot::BinaryOperator : public BinaryOperatorBase
 QUOR_SCRIPT_BINARY_OPERATOR (AdditionOp, plus,
     ScriptNumber combineDoubles (double a, double b) override { return a + b; }
     ScriptNumber combineIntegers (juce::int64 a, juce::int64 b) override { return (juce::int64) ((juce::uint64) a + (juce::uint64) b); }
+    bool combinesStrings() const noexcept override { return true; }
     juce::var combineStrings (const juce::String& a, const juce::String& b) override
     {
         if (std::strlen (a.toRawUTF8()) + std::strlen (b.toRawUTF8()) >= ScriptSizeLimits::stringBytes)
@@ -627,6 +632,7 @@ QUOR_SCRIPT_BINARY_OPERATOR (EqualsOp, equals,
     juce::var combineUndefined() override { return true; }
     ScriptNumber combineDoubles (double a, double b) override { return a == b; }
     ScriptNumber combineIntegers (juce::int64 a, juce::int64 b) override { return a == b; }
+    bool combinesStrings() const noexcept override { return true; }
     juce::var combineStrings (const juce::String& a, const juce::String& b) override { return a == b; }
     juce::var combineObjects (const juce::var& a, const juce::var& b) override { return valuesEqual (a, b); }
 )
@@ -635,6 +641,7 @@ QUOR_SCRIPT_BINARY_OPERATOR (NotEqualsOp, notEquals,
     juce::var combineUndefined() override { return false; }
     ScriptNumber combineDoubles (double a, double b) override { return a != b; }
     ScriptNumber combineIntegers (juce::int64 a, juce::int64 b) override { return a != b; }
+    bool combinesStrings() const noexcept override { return true; }
     juce::var combineStrings (const juce::String& a, const juce::String& b) override { return a != b; }
     juce::var combineObjects (const juce::var& a, const juce::var& b) override { return ! valuesEqual (a, b); }
 )
@@ -642,24 +649,28 @@ QUOR_SCRIPT_BINARY_OPERATOR (NotEqualsOp, notEquals,
 QUOR_SCRIPT_BINARY_OPERATOR (LessThanOp, lessThan,
     ScriptNumber combineDoubles (double a, double b) override { return a < b; }
     ScriptNumber combineIntegers (juce::int64 a, juce::int64 b) override { return a < b; }
+    bool combinesStrings() const noexcept override { return true; }
     juce::var combineStrings (const juce::String& a, const juce::String& b) override { return a.compare (b) < 0; }
 )
 
 QUOR_SCRIPT_BINARY_OPERATOR (LessThanOrEqualOp, lessThanOrEqual,
     ScriptNumber combineDoubles (double a, double b) override { return a <= b; }
     ScriptNumber combineIntegers (juce::int64 a, juce::int64 b) override { return a <= b; }
+    bool combinesStrings() const noexcept override { return true; }
     juce::var combineStrings (const juce::String& a, const juce::String& b) override { return a.compare (b) <= 0; }
 )
 
 QUOR_SCRIPT_BINARY_OPERATOR (GreaterThanOp, greaterThan,
     ScriptNumber combineDoubles (double a, double b) override { return a > b; }
     ScriptNumber combineIntegers (juce::int64 a, juce::int64 b) override { return a > b; }
+    bool combinesStrings() const noexcept override { return true; }
     juce::var combineStrings (const juce::String& a, const juce::String& b) override { return a.compare (b) > 0; }
 )
 
 QUOR_SCRIPT_BINARY_OPERATOR (GreaterThanOrEqualOp, greaterThanOrEqual,
     ScriptNumber combineDoubles (double a, double b) override { return a >= b; }
     ScriptNumber combineIntegers (juce::int64 a, juce::int64 b) override { return a >= b; }
+    bool combinesStrings() const noexcept override { return true; }
     juce::var combineStrings (const juce::String& a, const juce::String& b) override { return a.compare (b) >= 0; }
 )
 
