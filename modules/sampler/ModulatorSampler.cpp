@@ -8,6 +8,7 @@
 #include "node_network/nodes/core/StretchTempoSyncer.h"
 
 #include <cmath>
+#include <set>
 
 namespace quor
 {
@@ -1107,8 +1108,13 @@ void ModulatorSampler::setPreloadSize (int newPreloadSize)
     callOnLoadingThread ([newPreloadSize] (ModulatorSampler& s) {
         if (newPreloadSize != 0 && newPreloadSize != s.preloadSize.load())
         {
-            s.preloadSize.store (newPreloadSize);
-            s.refreshPreloadSizes();
+            // A size whose preloads would pass the memory limit is refused: the old one stays.
+            const auto previous = s.preloadSize.exchange (newPreloadSize);
+
+            if (s.checkPreloadGrowth ("preload size " + juce::String (newPreloadSize)))
+                s.refreshPreloadSizes();
+            else
+                s.preloadSize.store (previous);
         }
 
         s.reallocateVoiceBuffers();
@@ -1119,7 +1125,14 @@ void ModulatorSampler::setPreloadSize (int newPreloadSize)
 void ModulatorSampler::setPreloadScaleFactor (int factor)
 {
     callOnLoadingThread ([factor] (ModulatorSampler& s) {
-        s.preloadScaleFactor.store (juce::jmax (1, factor));
+        const auto previous = s.preloadScaleFactor.exchange (juce::jmax (1, factor));
+
+        if (! s.checkPreloadGrowth ("preload scale factor " + juce::String (factor)))
+        {
+            s.preloadScaleFactor.store (previous);
+            return true;
+        }
+
         s.refreshPreloadSizes();
         s.refreshLoaderBuffers();
         s.reallocateVoiceBuffers();
@@ -1152,6 +1165,18 @@ void ModulatorSampler::setSamplesPurged (bool shouldBePurged, bool asynchronous)
         for (int i = 0; i < s.getNumSounds(); ++i)
             if (auto* sound = s.getSamplerSound (i))
                 sound->setPurged (shouldBePurged);
+
+        // Samples whose preloads would pass the memory limit stay purged.
+        if (! shouldBePurged && ! s.checkPreloadGrowth ("unpurged"))
+        {
+            s.purged.store (true);
+
+            for (int i = 0; i < s.getNumSounds(); ++i)
+                if (auto* sound = s.getSamplerSound (i))
+                    sound->setPurged (true);
+
+            return true;
+        }
 
         s.refreshPreloadSizes();
         s.reallocateVoiceBuffers();
@@ -1222,8 +1247,56 @@ int ModulatorSampler::getPreloadSizeFor (const ModulatorSamplerSound& sound) con
     return ratio > 8.0 ? juce::jmax (size, (int) std::round (blockSize * ratio * 1.2)) : size;
 }
 
+juce::int64 ModulatorSampler::getPreloadGrowth() const
+{
+    const int channels = numChannels.load();
+    std::set<const StreamingSamplerSound*> counted;
+    juce::int64 growth = 0;
+
+    forEachSound ([&] (ModulatorSamplerSound& sound) {
+        const auto size = getPreloadSizeFor (sound);
+
+        for (int i = 0; i < juce::jmax (1, juce::jmin (channels, sound.getNumMultiMicSamples())); ++i)
+        {
+            auto* stream = sound.getReferenceToSound (i);
+
+            if (stream == nullptr || ! (channels == 1 || channelData[(size_t) i].enabled) || ! counted.insert (stream).second)
+                continue;
+
+            growth += stream->getPreloadBytesFor (stream->isMissing() || stream->isPurged() ? 0 : size) - stream->getPreloadMemory();
+        }
+
+        return true;
+    });
+
+    return growth;
+}
+
+bool ModulatorSampler::checkPreloadGrowth (const juce::String& what)
+{
+    if (getNumSounds() == 0 || sampleMap == nullptr)
+        return true;
+
+    const auto refusal = sampleMap->getSoundPool().refusePreloadGrowth (getPreloadGrowth());
+
+    if (refusal.isEmpty())
+        return true;
+
+    const auto text = "The preload of " + getId() + " was not changed (" + what + "): " + refusal;
+    getMainController()->getConsoleHandler().writeToConsole (text, 1, this);
+    getMainController()->getDebugLogger().logMessage (text);
+    return false;
+}
+
 bool ModulatorSampler::applyPreloadSizes()
 {
+    // Preloads that would pass the memory limit are refused whole: every sound keeps its own.
+    if (! checkPreloadGrowth ("preload sizes"))
+    {
+        preloadPending.store (false);
+        return false;
+    }
+
     {
         const juce::ScopedLock voiceLock (getSynthLock());
 

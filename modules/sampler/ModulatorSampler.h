@@ -408,6 +408,15 @@ public:
         loading thread was asked to stop. */
     bool applyPreloadSizes();
     bool preloadSound (StreamingSamplerSound* s, int size);
+
+    /** The bytes the sounds' preloads would add, each stream once, if every sound took its
+        preload size now (as applyPreloadSizes would); negative when they would shrink. */
+    juce::int64 getPreloadGrowth() const;
+
+    /** Whether the preloads fit the sound pool's memory limit at the present settings;
+        when not, the refusal ("The preload of <id> was not changed (what): ...") goes to the
+        console and the debug log and nothing is loaded. */
+    bool checkPreloadGrowth (const juce::String& what);
     void refreshLoaderBuffers();
 
     /** Sizes the shared voice buffer, every voice's loader buffers and the memory figure for

@@ -457,22 +457,44 @@ void ModulatorSamplerSound::checkPitchRatio (const juce::Identifier& id)
 
 void ModulatorSamplerSound::applyStreamingProperty (const juce::Identifier& id, int n)
 {
+    // A range change reloads the preload: when it cannot (its growth would pass the pool's
+    // memory limit, or the file fails) the stream goes back to the range its preload holds.
+    auto changeRange = [&] (StreamingSamplerSound& stream, auto&& change, auto&& restore)
+    {
+        try
+        {
+            change();
+            return;
+        }
+        catch (const StreamingSamplerSound::LoadingError& e)
+        {
+            restore();
+            reportRefusedChange (id, n, e.errorDescription);
+        }
+
+        try
+        {
+            stream.recomputeSampleRange(); // the restored range: no growth
+        }
+        catch (const StreamingSamplerSound::LoadingError&) {}
+    };
+
     for (auto* s : soundArray)
     {
         if (id == Ids::SampleStart)
         {
             if (n != (int) s->getSampleStart() && (! s->isLoopEnabled() || n < s->getLoopStart()))
             {
-                s->setSampleStart (n);
-                s->recomputeSampleRange();
+                const auto previous = s->getSampleStart();
+                changeRange (*s, [&] { s->setSampleStart (n); s->recomputeSampleRange(); }, [&] { s->setSampleStart (previous); });
             }
         }
         else if (id == Ids::SampleEnd)
         {
             if (n != (int) s->getSampleEnd() && (! s->isLoopEnabled() || s->getLoopEnd() < n))
             {
-                s->setSampleEnd (n);
-                s->recomputeSampleRange();
+                const auto previous = s->getSampleEnd();
+                changeRange (*s, [&] { s->setSampleEnd (n); s->recomputeSampleRange(); }, [&] { s->setSampleEnd (previous); });
                 s->rebuildLoopBuffer();
             }
         }
@@ -480,8 +502,9 @@ void ModulatorSamplerSound::applyStreamingProperty (const juce::Identifier& id, 
         {
             if (n != s->getSampleStartModulation())
             {
-                s->setSampleStartModulation (n);
-                s->recomputeSampleRange();
+                const auto previous = s->getSampleStartModulation();
+                changeRange (*s, [&] { s->setSampleStartModulation (n); s->recomputeSampleRange(); },
+                             [&] { s->setSampleStartModulation (previous); });
             }
         }
         else if (id == Ids::LoopEnabled)
@@ -525,6 +548,17 @@ void ModulatorSamplerSound::applyStreamingProperty (const juce::Identifier& id, 
     if (id == Ids::ReleaseStart && enableAsyncPropertyChange)
         if (auto* sampler = getSampler())
             sampler->updateReleaseStartFlag();
+}
+
+void ModulatorSamplerSound::reportRefusedChange (const juce::Identifier& id, int value, const juce::String& reason)
+{
+    const auto text = getPropertyAsString (Ids::FileName) + ": " + id.toString() + " " + juce::String (value) + " was not applied: " + reason;
+
+    if (auto* sampler = getSampler())
+    {
+        sampler->getMainController()->getConsoleHandler().writeToConsole (text, 1, sampler);
+        sampler->getMainController()->getDebugLogger().logMessage (text);
+    }
 }
 
 //==============================================================================
@@ -620,9 +654,16 @@ void ModulatorSamplerSound::setReversed (bool shouldBeReversed)
             {
                 s->setPreloadSize (s->getPreloadSize(), true);
             }
-            catch (const StreamingSamplerSound::LoadingError&)
+            catch (const StreamingSamplerSound::LoadingError& e)
             {
-                // a missing file stays silent; the sampler's preload reports it
+                // A missing file stays silent (the sampler's preload reports it); a reversed
+                // preload (the whole sample) refused by the memory limit keeps the stream as
+                // its preload was loaded.
+                if (! s->isMissing())
+                {
+                    s->setReversed (! shouldBeReversed);
+                    reportRefusedChange ("Reversed", shouldBeReversed ? 1 : 0, e.errorDescription);
+                }
             }
         }
     }

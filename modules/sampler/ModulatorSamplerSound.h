@@ -117,7 +117,12 @@ public:
     /** What a change of the tree does (see the property table); streaming ids are queued
         for the loading thread unless asynchronous changes are off. */
     void applyPropertyChange (const juce::Identifier& id, const juce::var& newValue);
+    /** A range change that the streams cannot load (the pool's memory limit, a failing file)
+        leaves each stream at the range its preload holds and writes the reason. */
     void applyStreamingProperty (const juce::Identifier& id, int value);
+
+    /** "<file>: SampleStartMod 20000 was not applied: <reason>" to the console and the log. */
+    void reportRefusedChange (const juce::Identifier& id, int value, const juce::String& reason);
 
     //==============================================================================
     // Playback (audio thread)

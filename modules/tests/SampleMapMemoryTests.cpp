@@ -1,6 +1,7 @@
 // The sample pool's memory: Engine.getMemoryUsage answers the bytes the pool's sounds hold,
-// and every way a sample map is loaded counts its preloads against the pool's limit in those
-// same bytes (shared sounds once), refusing a map that would pass it with a console line.
+// and every way a sample map is loaded, and every way the preloads of loaded sounds grow,
+// counts the preloads against the pool's limit in those same bytes (shared sounds once),
+// refusing what would pass it with a console line.
 
 #include "SamplerScriptTestSupport.h"
 
@@ -175,6 +176,111 @@ TEST_F (SampleMapMemory, TheLargestListWithNaNRootsAndWildKeysStaysUnderTheLimit
             EXPECT_GE (warningLines, 1) << all;
             EXPECT_LE (warningLines, ModulatorSampler::maxDistinctWarnings) << all;
             EXPECT_TRUE (all.contains (" samples)")) << all.substring (0, 2000);
+        }
+    }
+}
+
+// Every way the preloads of a loaded map grow, with sharing on and off: with the limit just
+// above what the map holds, the growth is refused with its text and the sounds keep what they
+// hold; a map loaded again takes only what fits. Held bytes never pass the limit, and they
+// are the bytes Engine.getMemoryUsage reports.
+TEST_F (SampleMapMemory, EveryWayThePreloadsGrowIsRefusedPastTheLimit)
+{
+    constexpr int numEntries = 8;
+
+    auto forEachSound = [&] (std::function<void (ModulatorSamplerSound&)> f)
+    {
+        for (int i = 0; i < sampler->getNumSounds(); ++i)
+            if (auto* sound = sampler->getSamplerSound (i))
+                f (*sound);
+    };
+
+    auto onLoadingThread = [&] (std::function<void (ModulatorSampler&)> f)
+    {
+        sampler->callOnLoadingThread ([f] (ModulatorSampler& s) { f (s); return true; }, true);
+    };
+
+    struct Path
+    {
+        const char* what;
+        std::function<void()> prepare; // before the limit is set
+        std::function<void()> grow;
+        bool refused; // false: it may load, but only within the limit
+        std::function<bool()> keptState;
+    };
+
+    const Path paths[] = {
+        { "a larger preload size", [] {}, [&] { sampler->setPreloadSize (4 * sampler->getPreloadSize()); }, true,
+          [&] { return sampler->getPreloadSize() == 8192; } },
+        { "a larger preload scale factor", [] {}, [&] { sampler->setPreloadScaleFactor (2); }, true,
+          [&] { return sampler->getPreloadScaleFactor() == 1; } },
+        { "unpurging", [&] { sampler->setSamplesPurged (true, true); }, [&] { sampler->setSamplesPurged (false, true); }, true,
+          [&] { return sampler->isPurged(); } },
+        { "a sample start modulation", [] {},
+          [&] { onLoadingThread ([&] (ModulatorSampler&) { forEachSound ([] (ModulatorSamplerSound& s) { s.applyStreamingProperty (ModulatorSamplerSound::Ids::SampleStartMod, 20000); }); }); },
+          true,
+          [&] {
+              bool kept = true;
+              forEachSound ([&] (ModulatorSamplerSound& s) { kept = kept && s.getReferenceToSound (0)->getSampleStartModulation() == 0; });
+              return kept;
+          } },
+        { "reversing", [] {}, [&] { sampler->setSamplesReversed (true); }, true,
+          [&] {
+              bool kept = true;
+              forEachSound ([&] (ModulatorSamplerSound& s) { kept = kept && ! s.getReferenceToSound (0)->isReversed(); });
+              return kept;
+          } },
+        { "the map loaded again", [] {}, [&] { run ("Sampler.loadSampleMapFromJSON(" + jsonList (numEntries) + ");"); }, false, [] { return true; } },
+        { "sharing switched off and the map loaded again", [] {},
+          [&] { pool().setShareDuplicateSamples (false); run ("Sampler.loadSampleMapFromJSON(" + jsonList (numEntries) + ");"); }, false,
+          [] { return true; } },
+    };
+
+    for (bool share : { true, false })
+    {
+        for (const auto& path : paths)
+        {
+            const auto label = juce::String (path.what) + (share ? ", shared" : ", not shared");
+            SCOPED_TRACE (label.toStdString());
+
+            pool().setMemoryLimit (ModulatorSamplerSoundPool::defaultMemoryLimit);
+            pool().setShareDuplicateSamples (share);
+            sampler->setSamplesReversed (false);
+            sampler->setPreloadScaleFactor (1);
+            sampler->setPreloadSize (8192);
+            run ("Sampler.clearSampleMap();");
+            ASSERT_TRUE (waitFor ([&] { return sampler->getNumSounds() == 0 && pool().getHeldMemory() == 0; }));
+            run ("Sampler.loadSampleMapFromJSON(" + jsonList (numEntries) + ");");
+            ASSERT_TRUE (waitFor ([&] { return sampler->getNumSounds() == numEntries; }));
+            ASSERT_TRUE (waitForLoads());
+            path.prepare();
+            ASSERT_TRUE (waitForLoads());
+
+            // Room for half a preload more than the sounds hold now.
+            const auto limit = pool().getHeldMemory() + preloadBytesPerSound() / 2;
+            pool().setMemoryLimit (limit);
+            console();
+
+            path.grow();
+            ASSERT_TRUE (waitForLoads());
+
+            juce::StringArray lines;
+
+            if (path.refused)
+            {
+                EXPECT_TRUE (waitFor ([&] { lines.addArray (console()); return lines.joinIntoString ("\n").contains ("need more memory than the limit of"); }))
+                    << lines.joinIntoString ("\n");
+                EXPECT_TRUE (path.keptState()) << "the refused change is not applied";
+                EXPECT_EQ (sampler->getNumSounds(), numEntries);
+            }
+
+            const auto held = pool().getHeldMemory();
+            EXPECT_LE (held, limit) << lines.joinIntoString ("\n");
+            EXPECT_DOUBLE_EQ ((double) eval ("Engine.getMemoryUsage()"), (double) pool().getMemoryUsage() / 1024.0 / 1024.0);
+
+            pool().setMemoryLimit (ModulatorSamplerSoundPool::defaultMemoryLimit);
+            sampler->setSamplesPurged (false, true);
+            ASSERT_TRUE (waitForLoads());
         }
     }
 }

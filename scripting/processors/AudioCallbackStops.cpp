@@ -13,6 +13,10 @@ AudioCallbackStops::AudioCallbackStops (MainController* mc, std::function<juce::
         sender.setHandler (mc->getGlobalUIUpdater());
 
     sender.addPooledListener (this);
+
+    // The updater's queue holds weak references: the first one made to the sender makes its
+    // shared record, which must not happen on the audio thread at the first stop.
+    const juce::WeakReference<PooledUIUpdater::Broadcaster> madeNow (&sender);
 }
 
 AudioCallbackStops::~AudioCallbackStops()

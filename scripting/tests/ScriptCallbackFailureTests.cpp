@@ -1,8 +1,9 @@
 // Script callbacks that fail on the audio thread, in every way a script can fail them (an
-// index out of range, a call of an undefined function, a type error, a runaway recursion, an endless
-// loop), for every audio-side callback of every script processor: after the failing block
-// 10,000 blocks take no allocation and no blocking lock, the failing callback no longer
-// runs, and the console gets one located line for it.
+// index out of range, a call of an undefined function or method, a type error, a runaway
+// recursion, an endless loop), for every audio-side
+// callback of every script processor: the failing block and the 10,000 after it take no
+// allocation and no blocking lock, the failing callback no longer runs, and the console
+// gets one located line for it.
 
 #include "ScriptModuleTestSupport.h"
 #include "quor_test/AllocationCounter.h"
@@ -40,7 +41,7 @@ struct Subject
     virtual midi_script_test::AudioThreadRunner& getAudio() = 0;
 };
 
-const char* const recursion = "function recurse(n) { return recurse(n + 1); }";
+const char* const recursion = "function recurse(n) { return recurse(n + 1); }\nconst var emptyList = [];";
 
 struct MidiSubject : Subject
 {
@@ -201,10 +202,11 @@ struct Way
 };
 
 const Way ways[] = {
-    { "an index out of range", "var a = [];\na[100000000] = 1;", "Array index out of range: 100000000" },
+    { "an index out of range", "var a = 1;\nemptyList[100000000] = 1;", "Array index out of range: 100000000" },
     { "an undefined function", "var a = 1;\nundefinedFunction();", "This expression is not a function!" },
+    { "an unknown method", "var a = 1;\na.unknownMethod();", "Unknown function 'unknownMethod'" },
     { "a type error", "var a = 1;\nvar b = \"a\" - 1;", "() - Line " },
-    { "a runaway recursion", "var a = 1;\nrecurse(0);", "() - Line " },
+    { "a runaway recursion", "var a = 1;\nrecurse(0);", "Stack overflow" },
     { "an endless loop", "var a = 1;\nwhile (true) {}", "Execution timed out" },
 };
 
@@ -253,7 +255,7 @@ int countLinesWith (const juce::StringArray& lines, const juce::String& text)
     return n;
 }
 
-TEST (ScriptCallbackFailure, EveryAudioCallbackFailingInEveryWayStopsAllocatesNothingAfterwardsAndIsReportedOnce)
+TEST (ScriptCallbackFailure, EveryAudioCallbackFailingInEveryWayStopsAllocatesNothingAndIsReportedOnce)
 {
     constexpr int numBlocks = 10000;
 
@@ -267,16 +269,18 @@ TEST (ScriptCallbackFailure, EveryAudioCallbackFailingInEveryWayStopsAllocatesNo
             auto subject = caller.make();
             ASSERT_TRUE (subject->compile (way.body).wasOk()) << label;
 
-            int firstAllocations = -1, allocations = -1, locks = -1;
+            int firstAllocations = -1, firstLocks = -1, allocations = -1, locks = -1;
             double firstCpuSeconds = -1.0;
 
             subject->getAudio().run ([&]
             {
-                // The block in which the callback fails first: the interpreter raises its
-                // exception once (a time-out raises nothing).
+                // The block in which the callback fails first: the error is written down in
+                // the run's fixed record, nothing is thrown.
                 test::ScopedAllocationCounter firstCounter;
+                test::ScopedLockCounter firstLockCounter;
                 firstCpuSeconds = test::threadSecondsFor ([&] { subject->block (0); });
                 firstAllocations = firstCounter.getNumAllocations();
+                firstLocks = firstLockCounter.getNumLocks();
 
                 test::ScopedAllocationCounter counter;
                 test::ScopedLockCounter lockCounter;
@@ -288,18 +292,19 @@ TEST (ScriptCallbackFailure, EveryAudioCallbackFailingInEveryWayStopsAllocatesNo
                 locks = lockCounter.getNumLocks();
             });
 
+            EXPECT_EQ (firstAllocations, 0) << label << ": the failing block";
             EXPECT_EQ (allocations, 0) << label;
 
             if (test::ScopedLockCounter::isAvailable())
+            {
+                EXPECT_EQ (firstLocks, 0) << label << ": blocking locks in the failing block";
                 EXPECT_EQ (locks, 0) << label << ": blocking locks on the audio thread";
+            }
 
             EXPECT_FALSE (subject->mayRunCallback()) << label << ": the failing callback is stopped";
 
             // The budget is the audio thread's processor time (50 ms), for the MIDI callbacks too.
             EXPECT_LT (firstCpuSeconds, 1.0) << label;
-
-            if (juce::String (way.body).contains ("while"))
-                EXPECT_EQ (firstAllocations, 0) << label << ": a time-out raises nothing";
 
             std::cout << "[ figures  ] " << label << ": first failing block " << firstAllocations << " allocations, "
                       << juce::String (firstCpuSeconds * 1000.0, 2) << " ms of thread time" << std::endl;

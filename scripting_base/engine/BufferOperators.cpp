@@ -33,7 +33,11 @@ namespace buffer_operators
         if (auto* right = VariantBuffer::fromVar (b))
         {
             if (right->size != left->size)
-                location.throwError ("Buffer size mismatch: " + juce::String (right->size) + " vs. " + juce::String (left->size));
+            {
+                // Handled: a quiet run stops on the error and the buffer stays as it was.
+                location.raise (ScriptErrorText() << "Buffer size mismatch: " << right->size << " vs. " << left->size);
+                return true;
+            }
 
             switch (op)
             {

@@ -13,6 +13,32 @@ void ScriptRoot::CodeLocation::throwError (const juce::String& message) const
     throw ScriptRoot::Error::fromLocation (*this, message);
 }
 
+void ScriptRoot::CodeLocation::raise (const ScriptErrorText& text) const
+{
+    int line = 1, column = 1;
+    findLineAndColumn (line, column);
+
+    if (! QuorJavascriptEngine::RunScope::stopInnermostRunOnError (line, column, text.get()))
+        throwError (text.toString());
+}
+
+void ScriptRoot::CodeLocation::findLineAndColumn (int& line, int& column) const noexcept
+{
+    line = 1;
+    column = 1;
+
+    for (auto i = program.getCharPointer(); i < location && ! i.isEmpty();)
+    {
+        ++column;
+
+        if (i.getAndAdvance() == '\n')
+        {
+            column = 1;
+            ++line;
+        }
+    }
+}
+
 int ScriptRoot::CodeLocation::getByteOffset() const noexcept
 {
     return (int) (location.getAddress() - program.getCharPointer().getAddress());
@@ -35,17 +61,7 @@ ScriptRoot::Error ScriptRoot::Error::fromLocation (const ScriptRoot::CodeLocatio
     e.offset = where.getByteOffset();
     e.errorMessage = message;
     e.externalLocation = where.externalFile;
-
-    for (auto i = where.program.getCharPointer(); i < where.location && ! i.isEmpty();)
-    {
-        ++e.columnNumber;
-
-        if (i.getAndAdvance() == '\n')
-        {
-            e.columnNumber = 1;
-            ++e.lineNumber;
-        }
-    }
+    where.findLineAndColumn (e.lineNumber, e.columnNumber);
 
     return e;
 }

@@ -98,7 +98,7 @@ QuorJavascriptEngine::RunScope::~RunScope()
                 outer->threadTimeStartNs = threadTimeStartNs;
 
             if (stoppedQuietly)
-                outer->noteQuietStop (stopLine, stopColumn);
+                outer->noteQuietStop (stopLine, stopColumn, stoppedByError ? errorText : nullptr);
         }
     }
 
@@ -142,13 +142,51 @@ bool QuorJavascriptEngine::RunScope::isStopped() const noexcept
     return false;
 }
 
-void QuorJavascriptEngine::RunScope::noteQuietStop (int line, int column) noexcept
+void QuorJavascriptEngine::RunScope::noteQuietStop (int line, int column, const char* text) noexcept
 {
     if (std::exchange (stoppedQuietly, true))
         return;
 
     stopLine = line;
     stopColumn = column;
+
+    if (text != nullptr)
+    {
+        stoppedByError = true;
+        std::strncpy (errorText, text, sizeof (errorText) - 1);
+    }
+}
+
+bool QuorJavascriptEngine::RunScope::stopInnermostRunOnError (int line, int column, const char* text) noexcept
+{
+    auto* run = engine_runs::innermostRun;
+
+    if (run == nullptr || ! run->stopsQuietly)
+        return false;
+
+    run->noteQuietStop (line, column, text != nullptr ? text : "");
+    return true;
+}
+
+void QuorJavascriptEngine::RunScope::locateQuietError (int line, int column) noexcept
+{
+    if (auto* run = engine_runs::innermostRun; run != nullptr && run->stoppedByError && run->stopLine <= 0)
+    {
+        run->stopLine = line;
+        run->stopColumn = column;
+    }
+}
+
+bool QuorJavascriptEngine::RunScope::hasUnlocatedQuietError() noexcept
+{
+    auto* run = engine_runs::innermostRun;
+    return run != nullptr && run->stoppedByError && run->stopLine <= 0;
+}
+
+bool QuorJavascriptEngine::RunScope::innermostRunStopsQuietly() noexcept
+{
+    auto* run = engine_runs::innermostRun;
+    return run != nullptr && run->stopsQuietly;
 }
 
 bool QuorJavascriptEngine::RunScope::isInnermostRunStoppedQuietly() noexcept
@@ -332,7 +370,10 @@ juce::var QuorJavascriptEngine::executeCallbackOnAudioThread (int callbackIndex,
     catch (const std::exception& e)         { fail (AudioRunReport::Kind::error, 0, 0, e.what()); }
     catch (...)                             { fail (AudioRunReport::Kind::error, 0, 0, "Unknown Error"); }
 
-    if (runScope.stoppedQuietly)
+    if (runScope.stoppedByError)
+        fail (std::strcmp (runScope.errorText, "Execution timed out") == 0 ? AudioRunReport::Kind::timedOut : AudioRunReport::Kind::error,
+              runScope.stopLine, runScope.stopColumn, runScope.errorText);
+    else if (runScope.stoppedQuietly)
         fail (AudioRunReport::Kind::timedOut, runScope.stopLine, runScope.stopColumn, "");
     else if (report.kind == AudioRunReport::Kind::error && std::strcmp (report.message, "Execution timed out") == 0)
         report.kind = AudioRunReport::Kind::timedOut; // a long built-in (a sort) stopped it

@@ -297,8 +297,27 @@ public:
             audio-thread run: the clock deadline only says when to look at it next). */
         bool isStopped() const noexcept;
 
-        /** Notes where a quietly stopping run stopped (the first place only). */
-        void noteQuietStop (int line, int column) noexcept;
+        /** Notes where a quietly stopping run stopped (the first place only); with a text
+            the run stopped on that error, else on its budget. */
+        void noteQuietStop (int line, int column, const char* errorText = nullptr) noexcept;
+
+        /** The quiet way of a run-time error: when the innermost run on the calling thread
+            stops quietly, it stops on the error (its text and place kept in the run's fixed
+            record, the first error only) and this answers true: the raising node returns a
+            neutral value and the run ends at its next statement, loop pass or call. False
+            (nothing noted) for any other run: the caller throws. A line of 0 means the place
+            is not known yet: the next call node out locates it (locateQuietError). */
+        static bool stopInnermostRunOnError (int line, int column, const char* errorText) noexcept;
+
+        /** Gives an error noted without a place (line 0) the place of the call node that
+            the error came out of. */
+        static void locateQuietError (int line, int column) noexcept;
+
+        /** Whether the innermost run on the calling thread stopped on an error without a place. */
+        static bool hasUnlocatedQuietError() noexcept;
+
+        /** Whether the innermost run on the calling thread stops quietly (an audio-thread run). */
+        static bool innermostRunStopsQuietly() noexcept;
 
         /** Whether the innermost run on the calling thread stopped quietly: statements of a
             block that follow such a stop are not run. */
@@ -323,8 +342,9 @@ public:
         // An audio-thread run: its budget in the thread's processor time, and its stop.
         bool stopsQuietly = false;
         juce::int64 threadTimeStartNs = 0, budgetNs = 0;
-        bool stoppedQuietly = false;
+        bool stoppedQuietly = false, stoppedByError = false;
         int stopLine = 0, stopColumn = 0;
+        char errorText[sizeof (AudioRunReport::message)] = {};
 
         JUCE_DECLARE_NON_COPYABLE (RunScope)
     };

@@ -128,18 +128,7 @@ bool ScriptRoot::checkTimeout (const CodeLocation& location) const
     {
         // Where, counted as a located error counts it, without making one (no allocation).
         int line = 1, column = 1;
-
-        for (auto i = location.program.getCharPointer(); i < location.location && ! i.isEmpty();)
-        {
-            ++column;
-
-            if (i.getAndAdvance() == '\n')
-            {
-                column = 1;
-                ++line;
-            }
-        }
-
+        location.findLineAndColumn (line, column);
         run->noteQuietStop (line, column);
     }
 

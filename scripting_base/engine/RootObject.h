@@ -2,6 +2,7 @@
 
 #include "scripting_base/engine/QuorJavascriptEngine.h"
 #include "scripting_base/engine/RegisterBank.h"
+#include "scripting_base/engine/ScriptErrorText.h"
 #include "scripting_base/api/ScriptingObject.h"
 #include "scripting_base/builtins/ArrayClass.h"
 #include "scripting_base/builtins/MathClass.h"
@@ -40,6 +41,17 @@ struct QuorJavascriptEngine::RootObject : public juce::DynamicObject,
 
         /** Raises a located error at this position. */
         [[noreturn]] void throwError (const juce::String& message) const;
+
+        /** Raises a run-time error at this position. In a run that stops quietly (an
+            audio-thread callback) it throws nothing and allocates nothing: the run stops on
+            the error (RunScope::stopInnermostRunOnError) and this returns, so the node must
+            end with a neutral value (undefined, 0, false or stopReached). Elsewhere it
+            throws as throwError does. */
+        void raise (const ScriptErrorText& text) const;
+
+        /** The 1-based line and column of the position, counted as Error::fromLocation
+            counts them (without allocating). */
+        void findLineAndColumn (int& line, int& column) const noexcept;
 
         int getByteOffset() const noexcept;
 

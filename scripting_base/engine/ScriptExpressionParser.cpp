@@ -416,6 +416,7 @@ juce::var ScriptRoot::ScriptParser::parseFunctionDefinition (juce::Identifier& f
     fo->functionCode = juce::String (start, location.location);
     fo->setFunctionName (functionName);
     fo->description = lastComment;
+    fo->prepareScopes();
     lastComment = {};
     return function;
 }
@@ -515,6 +516,8 @@ ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseArrowFunction (E
     {
         fo->body = std::make_unique<ReturnStatement> (l, parseExpression());
     }
+
+    fo->prepareScopes();
 
     return std::make_unique<Assignment> (l, std::make_unique<UnqualifiedName> (l, juce::Identifier ("unusedArrow"), true),
                                          std::make_unique<LiteralValue> (l, function));

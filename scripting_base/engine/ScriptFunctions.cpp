@@ -35,22 +35,34 @@ namespace script_functions
         return body != nullptr ? body->location : noLocation();
     }
 
+    /** Counts one script call on the thread; a call past the budget raises "Stack overflow"
+        and does not run (in a quiet run nothing is thrown: check entered). */
     struct CallDepthGuard
     {
-        CallDepthGuard()
+        /** The call node around the call locates the error (a quiet run: locateQuietError). */
+        CallDepthGuard() : entered (ScriptStackBudget::enterCall())
         {
-            if (! ScriptStackBudget::enterCall())
+            if (entered)
+                return;
+
+            if (! QuorJavascriptEngine::RunScope::stopInnermostRunOnError (0, 0, "Stack overflow"))
                 throw juce::String ("Stack overflow");
         }
 
         /** Inline calls have no call node that locates text errors: they raise it here. */
-        explicit CallDepthGuard (const ScriptRoot::CodeLocation& location)
+        explicit CallDepthGuard (const ScriptRoot::CodeLocation& location) : entered (ScriptStackBudget::enterCall())
         {
-            if (! ScriptStackBudget::enterCall())
-                location.throwError ("Stack overflow");
+            if (! entered)
+                location.raise ("Stack overflow");
         }
 
-        ~CallDepthGuard() { ScriptStackBudget::leaveCall(); }
+        ~CallDepthGuard()
+        {
+            if (entered)
+                ScriptStackBudget::leaveCall();
+        }
+
+        const bool entered;
     };
 
     static juce::String buildSignature (const juce::Identifier& name, const juce::Array<juce::Identifier>& parameters)
@@ -301,6 +313,30 @@ bool ScriptRoot::FunctionObject::hasCallLayout (const juce::NamedValueSet& prope
     return true;
 }
 
+void ScriptRoot::FunctionObject::prepareScopes()
+{
+    if (! capturedLocals.empty())
+        return;
+
+    const juce::SpinLock::ScopedLockType sl (spareScopesLock);
+    spareScopes.reserve ((size_t) maxSpareScopes); // giving a scope back never allocates
+    const int version = layoutVersion.load (std::memory_order_acquire);
+
+    while ((int) spareScopes.size() < audioThreadCallDepth)
+    {
+        // Laid out as a finished call leaves its scope: "this", then the parameters.
+        ScriptCallScope::Ptr scope (new ScriptCallScope());
+        scope->setOwnProperty (script_functions::thisId, juce::var());
+
+        for (const auto& p : parameters)
+            scope->setOwnProperty (p, juce::var());
+
+        scope->layoutVersion = version;
+        scope->layoutIntact = true;
+        spareScopes.push_back (std::move (scope));
+    }
+}
+
 ScriptCallScope::Ptr ScriptRoot::FunctionObject::takeSpareScope()
 {
     ScriptCallScope::Ptr scope;
@@ -374,6 +410,9 @@ juce::var ScriptRoot::FunctionObject::runCall (const EvaluationScope& callerScop
 {
     script_functions::CallDepthGuard depthGuard;
 
+    if (! depthGuard.entered)
+        return juce::var::undefined();
+
     if (callerScope.root != nullptr && callerScope.root->checkTimeout (script_functions::locationOf (body.get())))
         return juce::var::undefined();
 
@@ -398,6 +437,19 @@ juce::var ScriptRoot::FunctionObject::invoke (const EvaluationScope& callerScope
 {
     juce::var result;
     auto functionRoot = takeSpareScope();
+
+    // On the audio thread a call without a prepared scope would allocate one: past the
+    // prepared depth the run stops instead (the call node locates the error).
+    if (functionRoot == nullptr && numActiveCalls.load (std::memory_order_relaxed) >= audioThreadCallDepth
+        && QuorJavascriptEngine::RunScope::stopInnermostRunOnError (0, 0, "Stack overflow"))
+        return {};
+
+    struct ActiveCall
+    {
+        explicit ActiveCall (std::atomic<int>& c) : count (c) { count.fetch_add (1, std::memory_order_relaxed); }
+        ~ActiveCall() { count.fetch_sub (1, std::memory_order_relaxed); }
+        std::atomic<int>& count;
+    } activeCall (numActiveCalls);
 
     if (functionRoot != nullptr)
     {
@@ -534,6 +586,10 @@ ScriptRoot::InlineFunction::Object::~Object()
 juce::var ScriptRoot::InlineFunction::Object::runWithArguments (const EvaluationScope& s, const juce::var* argumentValues, int numArguments)
 {
     script_functions::CallDepthGuard depthGuard (script_functions::locationOf (body.get()));
+
+    if (! depthGuard.entered)
+        return juce::var::undefined();
+
     script_functions::InlineCallFrame frame (*this, getExternalCall(), argumentValues, numArguments);
 
     auto r = body != nullptr ? body->execute (s, &lastReturnValue.get()) : Statement::normal;
@@ -596,7 +652,9 @@ ScriptRoot::InlineFunction::FunctionCall::FunctionCall (const CodeLocation& l, O
 
 juce::var ScriptRoot::InlineFunction::FunctionCall::evaluate (const EvaluationScope& s)
 {
-    checkNesting();
+    if (checkNesting())
+        return {};
+
     // The arguments are evaluated before this call becomes current, so an argument that
     // names a parameter (f (a - 1) inside f) reads the enclosing call's value.
     const int numValues = (int) parameterExpressions.size();
@@ -606,6 +664,10 @@ juce::var ScriptRoot::InlineFunction::FunctionCall::evaluate (const EvaluationSc
         values[i] = parameterExpressions[(size_t) i]->evaluate (s);
 
     script_functions::CallDepthGuard depthGuard (location);
+
+    if (! depthGuard.entered)
+        return juce::var::undefined();
+
     script_functions::InlineCallFrame frame (f, *this, values.data(), numValues);
 
     auto r = f.body != nullptr ? f.body->execute (s, &returnVar) : normal;
@@ -622,7 +684,10 @@ juce::var ScriptRoot::InlineFunction::ParameterReference::evaluate (const Evalua
     auto* call = f.currentCall.get();
 
     if (call == nullptr)
-        location.throwError ("Accessing parameter reference outside the function call");
+    {
+        location.raise ("Accessing parameter reference outside the function call");
+        return {};
+    }
 
     return juce::isPositiveAndBelow (index, call->parameterResults.size()) ? call->parameterResults[index] : juce::var();
 }
@@ -675,14 +740,27 @@ void ScriptRoot::LocalReference::assignValue (const EvaluationScope&, const juce
 //==============================================================================
 juce::var ScriptRoot::FunctionCall::evaluate (const EvaluationScope& s)
 {
-    checkNesting();
+    if (checkNesting())
+        return {};
+
     try
     {
-        return evaluateUnchecked (s);
+        auto result = evaluateUnchecked (s);
+
+        // An error noted without a place (a call past the stack budget) is this call's.
+        if (QuorJavascriptEngine::RunScope::hasUnlocatedQuietError())
+        {
+            int line = 1, column = 1;
+            location.findLineAndColumn (line, column);
+            QuorJavascriptEngine::RunScope::locateQuietError (line, column);
+        }
+
+        return result;
     }
     catch (const juce::String& message)
     {
-        location.throwError (message);
+        location.raise (message);
+        return {};
     }
 }
 
@@ -714,10 +792,16 @@ void ScriptRoot::FunctionCall::resolveConstantCall (const EvaluationScope& s)
 juce::var ScriptRoot::FunctionCall::callApiMethod (const EvaluationScope& s, ConstScriptingObject& o, int index, int numExpected)
 {
     if (index == -1)
-        location.throwError ("function not found");
+    {
+        location.raise ("function not found");
+        return {};
+    }
 
     if (numExpected != (int) arguments.size())
-        location.throwError ("argument amount mismatch: " + juce::String ((int) arguments.size()) + ", Expected: " + juce::String (numExpected));
+    {
+        location.raise (ScriptErrorText() << "argument amount mismatch: " << (int) arguments.size() << ", Expected: " << numExpected);
+        return {};
+    }
 
     struct Arguments
     {
@@ -877,7 +961,8 @@ juce::var ScriptRoot::FunctionCall::invoke (const EvaluationScope& s, const juce
             if (o->hasMethod (dot->child))
                 return o->invokeMethod (dot->child, args);
 
-    location.throwError ("This expression is not a function!");
+    location.raise ("This expression is not a function!");
+    return {};
 }
 
 juce::var ScriptRoot::FunctionCall::findMethod (const EvaluationScope& s, const juce::var& thisObject, const juce::Identifier& name) const
@@ -911,7 +996,8 @@ juce::var ScriptRoot::FunctionCall::findMethod (const EvaluationScope& s, const 
     if (auto* v = findClassProperty (s, objectClassId, name))
         return *v;
 
-    location.throwError ("Unknown function '" + name.toString() + "'");
+    location.raise (ScriptErrorText() << "Unknown function '" << name << "'");
+    return {};
 }
 
 } // namespace quor

@@ -64,6 +64,16 @@ struct ScriptRoot::FunctionObject final : public juce::DynamicObject,
     /** Gives the function its name and builds the signature text. */
     void setFunctionName (const juce::Identifier& newName);
 
+    /** The calls of one function that a run on the audio thread may nest: their scope
+        objects are made when the function is parsed (prepareScopes), so those calls
+        allocate nothing. A deeper recursion there stops the run with "Stack overflow". */
+    static constexpr int audioThreadCallDepth = 16;
+
+    /** Makes the spare scopes of audioThreadCallDepth calls, once the parameters are known
+        (the parser, at compile time). A function with captured values makes none: its
+        layout is only known when the captures are taken. */
+    void prepareScopes();
+
     // The reference-cycle check: once prepared, every call keeps its scope object (the last
     // one stays) for the walk, which records the pair function -> "scope" and checks the
     // scope's values; the walk then lets the scope go and ends the keeping.
@@ -112,6 +122,9 @@ private:
     /** Counts changes of the captured names: a spare scope laid out for another version
         is not reused. */
     std::atomic<int> layoutVersion { 0 };
+
+    /** The calls of this function running now, on every thread. */
+    std::atomic<int> numActiveCalls { 0 };
 
     /** A spare scope object with the call layout, or null. */
     ScriptCallScope::Ptr takeSpareScope();

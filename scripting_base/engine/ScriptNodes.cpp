@@ -76,7 +76,8 @@ namespace script_nodes
         }
         catch (const juce::String& message)
         {
-            l.throwError (message);
+            l.raise (message);
+            return decltype (f()) {};
         }
     }
 
@@ -195,7 +196,9 @@ bool ScriptRoot::Statement::swapIfSameStatement (Ptr& newChild, Statement* oldCh
 //==============================================================================
 juce::var ScriptRoot::ObjectDeclaration::evaluate (const EvaluationScope& s)
 {
-    checkNesting();
+    if (checkNesting())
+        return {};
+
     juce::DynamicObject::Ptr newObject (new juce::DynamicObject());
 
     for (size_t i = 0; i < initialisers.size(); ++i)
@@ -206,7 +209,9 @@ juce::var ScriptRoot::ObjectDeclaration::evaluate (const EvaluationScope& s)
 
 juce::var ScriptRoot::ArrayDeclaration::evaluate (const EvaluationScope& s)
 {
-    checkNesting();
+    if (checkNesting())
+        return {};
+
     juce::Array<juce::var> a;
 
     for (auto& v : values)
@@ -217,7 +222,9 @@ juce::var ScriptRoot::ArrayDeclaration::evaluate (const EvaluationScope& s)
 
 juce::var ScriptRoot::IsDefinedTest::evaluate (const EvaluationScope& s)
 {
-    checkNesting();
+    if (checkNesting())
+        return {};
+
     auto v = test->evaluate (s);
     return ! (v.isUndefined() || v.isVoid());
 }
@@ -236,7 +243,8 @@ juce::var ScriptRoot::BinaryOperator::evaluate (const EvaluationScope& s)
 
 const juce::var* ScriptRoot::BinaryOperator::evaluateNumber (const EvaluationScope& s, ScriptNumber& number, ScriptValueHolder& holder)
 {
-    checkNesting();
+    if (checkNesting())
+        return &holder.set ({});
 
     // Operands are read where they are kept, without copies, where the order allows: a
     // number is copied out at once; another left value is read in place only when
@@ -290,6 +298,12 @@ juce::var ScriptRoot::BinaryOperator::combine (const juce::var& a, const juce::v
     if (isNumericForOperator (a) && VariantBuffer::isBuffer (b))
         return combineObjects (a, b);
 
+    if (! combinesStrings())
+    {
+        raiseTypeError ("String");
+        return {};
+    }
+
     return combineStrings (a.toString(), b.toString());
 }
 
@@ -334,7 +348,9 @@ int ScriptRoot::TypeEqualsOp::getValueKind (const juce::var& v) noexcept
 
 bool ScriptRoot::TypeEqualsOp::areTypeEqual (const EvaluationScope& s)
 {
-    checkNesting();
+    if (checkNesting())
+        return false;
+
     auto b = rhs->evaluate (s);
     auto a = lhs->evaluate (s);
 
@@ -358,7 +374,9 @@ ScriptRoot::BlockStatement::~BlockStatement() = default;
 
 ScriptRoot::Statement::ExecutionResult ScriptRoot::BlockStatement::executeStatements (const EvaluationScope& s, juce::var* returnedValue)
 {
-    checkNesting();
+    if (checkNesting())
+        return stopReached;
+
     const Statement* current = this;
 
     try
@@ -478,7 +496,9 @@ ScriptRoot::Statement* ScriptRoot::CaseStatement::childAt (int i)
 
 ScriptRoot::Statement::ExecutionResult ScriptRoot::SwitchStatement::execute (const EvaluationScope& s, juce::var* returnedValue)
 {
-    checkNesting();
+    if (checkNesting())
+        return stopReached;
+
     auto value = condition->evaluate (s);
 
     for (auto& c : cases)
@@ -518,7 +538,9 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::SwitchStatement::execute (con
 //==============================================================================
 ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::execute (const EvaluationScope& s, juce::var* returnedValue)
 {
-    checkNesting();
+    if (checkNesting())
+        return stopReached;
+
     if (isIterator)
         return executeIteratorLoop (s, returnedValue);
 
@@ -552,7 +574,10 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::execute (const
 ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::executeIteratorLoop (const EvaluationScope& s, juce::var* returnedValue)
 {
     if (currentIterator == nullptr)
-        location.throwError ("Iterator does not exist");
+    {
+        location.raise ("Iterator does not exist");
+        return stopReached;
+    }
 
     ScriptValueGraph::replace (currentObject, currentIterator->evaluate (s));
     script_nodes::IteratorLoopRestorer restorer (s, this);
@@ -569,7 +594,11 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::executeIterato
     else if (auto* fixedArray = fixobj::Array::fromVar (currentObject))
         size = fixedArray->size();
     else
-        location.throwError ("no iterable type");
+    {
+        location.raise ("no iterable type");
+        ScriptValueGraph::release (currentObject);
+        return stopReached;
+    }
 
     auto result = normal;
 
@@ -616,7 +645,10 @@ juce::var ScriptRoot::LoopStatement::IteratorName::evaluate (const EvaluationSco
     if (auto* a = source.getArray())
     {
         if (loop->index >= a->size())
-            location.throwError ("Loop iterator index invalid. Do not change the array in a for...in loop");
+        {
+            location.raise ("Loop iterator index invalid. Do not change the array in a for...in loop");
+            return {};
+        }
 
         return a->getReference (loop->index);
     }
@@ -633,7 +665,8 @@ juce::var ScriptRoot::LoopStatement::IteratorName::evaluate (const EvaluationSco
     if (auto* fixedArray = fixobj::Array::fromVar (source))
         return fixedArray->getAssignedValue (loop->index);
 
-    location.throwError ("Illegal iterator target");
+    location.raise ("Illegal iterator target");
+    return {};
 }
 
 void ScriptRoot::LoopStatement::IteratorName::assignValue (const EvaluationScope&, const juce::var& newValue)
@@ -942,7 +975,9 @@ const juce::var* ScriptRoot::SelfAssignment::evaluateNumber (const EvaluationSco
         return &value;
     }
 
-    checkNesting();
+    if (checkNesting())
+
+        return &holder.set ({});
 
     // The target is read (copied) before the added value is evaluated.
     ScriptNumber current, added;
@@ -1018,7 +1053,9 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::PostAssignment::execute (cons
 
 ScriptRoot::Statement::ExecutionResult ScriptRoot::Assignment::execute (const EvaluationScope& s, juce::var*)
 {
-    checkNesting();
+    if (checkNesting())
+        return stopReached;
+
     ScriptNumber n;
     ScriptValueHolder holder;
 
@@ -1060,7 +1097,10 @@ juce::var ScriptRoot::SelfAssignment::appendInPlace (const EvaluationScope& s, j
     const auto numBytes = textBytes + tailBytes;
 
     if (numBytes >= ScriptSizeLimits::stringBytes)
-        location.throwError ("String too long");
+    {
+        location.raise ("String too long");
+        return {};
+    }
 
     const bool allAscii = (isKnown ? grownText.isAscii : script_nodes::isAscii (text.toRawUTF8(), textBytes))
                        && script_nodes::isAscii (tail.toRawUTF8(), tailBytes);
@@ -1115,14 +1155,17 @@ juce::DynamicObject* ScriptRoot::DotOperator::findObjectInPlace (const Evaluatio
 
 const juce::var* ScriptRoot::DotOperator::peekValue (const EvaluationScope& s)
 {
-    checkNesting();
+    if (checkNesting())
+        return nullptr;
+
     auto* o = findObjectInPlace (s);
     return o != nullptr ? EvaluationScope::findOwnProperty (*o, child, &propertyHint) : nullptr;
 }
 
 juce::var ScriptRoot::DotOperator::evaluate (const EvaluationScope& s)
 {
-    checkNesting();
+    if (checkNesting())
+        return {};
 
     if (auto* o = findObjectInPlace (s))
     {
@@ -1160,7 +1203,8 @@ juce::var ScriptRoot::DotOperator::evaluate (const EvaluationScope& s)
         if (auto* member = fixedObject->getMember (child))
             return member->getValue();
 
-        location.throwError ("can't find property " + child.toString());
+        location.raise (ScriptErrorText() << "can't find property " << child);
+        return {};
     }
 
     if (auto* api = dynamic_cast<ConstScriptingObject*> (p.getObject()))
@@ -1179,7 +1223,8 @@ juce::var ScriptRoot::DotOperator::evaluate (const EvaluationScope& s)
 
 void ScriptRoot::DotOperator::assignValue (const EvaluationScope& s, const juce::var& newValue)
 {
-    checkNesting();
+    if (checkNesting())
+        return;
 
     // The object stays alive while its property changes: the parent's cell holds it, and
     // that cell's own object is held by the running scope or the root.
@@ -1219,13 +1264,14 @@ void ScriptRoot::DotOperator::assignValue (const EvaluationScope& s, const juce:
             return;
         }
 
-        location.throwError ("Can't find property " + child.toString());
+        location.raise (ScriptErrorText() << "Can't find property " << child);
+        return;
     }
 
     if (auto* dotObject = dynamic_cast<AssignableDotObject*> (p.getObject()))
     {
         if (! dotObject->assignToDotProperty (child, newValue))
-            location.throwError ("Cannot assign to " + child.toString() + " property");
+            location.raise (ScriptErrorText() << "Cannot assign to " << child << " property");
 
         return;
     }
@@ -1319,7 +1365,8 @@ int ScriptRoot::ArraySubscript::evaluateIndex (const EvaluationScope& s)
 
 const juce::var* ScriptRoot::ArraySubscript::evaluateNumber (const EvaluationScope& s, ScriptNumber& number, ScriptValueHolder& holder)
 {
-    checkNesting();
+    if (checkNesting())
+        return &holder.set ({});
 
     if (auto* element = peekValue (s))
         return ScriptNumber::read (*element, number) ? nullptr : element;
@@ -1354,7 +1401,8 @@ const juce::var* ScriptRoot::ArraySubscript::peekValue (const EvaluationScope& s
 
 juce::var ScriptRoot::ArraySubscript::evaluate (const EvaluationScope& s)
 {
-    checkNesting();
+    if (checkNesting())
+        return {};
 
     if (auto* element = peekValue (s))
         return *element;
@@ -1389,7 +1437,8 @@ juce::var ScriptRoot::ArraySubscript::evaluate (const EvaluationScope& s)
 
 void ScriptRoot::ArraySubscript::assignValue (const EvaluationScope& s, const juce::var& newValue)
 {
-    checkNesting();
+    if (checkNesting())
+        return;
 
     if (auto* a = findArrayInPlace (s))
     {
@@ -1453,7 +1502,10 @@ void ScriptRoot::ArraySubscript::assignToArray (juce::Array<juce::var>& a, const
 
     // Padding is bounded, so one stray index cannot take gigabytes of undefined values.
     if (i > a.size() && i >= script_nodes::maxPaddedArrayIndex)
-        location.throwError ("Array index out of range: " + juce::String (i));
+    {
+        location.raise (ScriptErrorText() << "Array index out of range: " << i);
+        return;
+    }
 
     while (a.size() < i)
         a.add (juce::var::undefined());
@@ -1461,7 +1513,10 @@ void ScriptRoot::ArraySubscript::assignToArray (juce::Array<juce::var>& a, const
     if (i == a.size())
     {
         if (i >= ScriptSizeLimits::arraySize)
-            location.throwError ("Array size out of range: " + juce::String ((juce::int64) i + 1));
+        {
+            location.raise (ScriptErrorText() << "Array size out of range: " << (juce::int64) i + 1);
+            return;
+        }
 
         a.add (newValue);
     }
@@ -1471,7 +1526,9 @@ void ScriptRoot::ArraySubscript::assignToArray (juce::Array<juce::var>& a, const
 
 juce::var ScriptRoot::ApiCall::evaluate (const EvaluationScope& s)
 {
-    checkNesting();
+    if (checkNesting())
+        return {};
+
     juce::var values[ApiClass::maxArguments];
 
     for (size_t i = 0; i < arguments.size() && i < (size_t) ApiClass::maxArguments; ++i)
@@ -1479,7 +1536,10 @@ juce::var ScriptRoot::ApiCall::evaluate (const EvaluationScope& s)
             values[i] = arguments[i]->evaluate (s);
 
     if (apiClass == nullptr)
-        location.throwError ("API class does not exist");
+    {
+        location.raise ("API class does not exist");
+        return {};
+    }
 
     // The method's soft errors name this call's place.
     const ScriptCallSite site { &location.program, &location.externalFile, location.location.getAddress() };
@@ -1491,7 +1551,8 @@ juce::var ScriptRoot::ApiCall::evaluate (const EvaluationScope& s)
     }
     catch (const juce::String& message)
     {
-        location.throwError (message);
+        location.raise (message);
+        return {};
     }
 }
 

@@ -263,11 +263,16 @@ struct ScriptRoot::Statement
     CodeLocation location;
 
     /** Raises "Script nesting too deep" here once the thread's stack budget is spent;
-        nodes whose children may nest deeply call it before evaluating them. */
-    void checkNesting() const
+        nodes whose children may nest deeply call it before evaluating them. True when a
+        quiet run stopped on it (CodeLocation::raise): the node ends at once with a
+        neutral value. */
+    [[nodiscard]] bool checkNesting() const
     {
-        if (ScriptStackBudget::isNestingExhausted())
-            location.throwError ("Script nesting too deep");
+        if (! ScriptStackBudget::isNestingExhausted())
+            return false;
+
+        location.raise ("Script nesting too deep");
+        return true;
     }
 
 protected:
@@ -296,7 +301,7 @@ struct ScriptRoot::Expression : public Statement
 
     /** Stores through the expression; nodes that cannot be assigned raise
         "Cannot assign to this expression!". */
-    virtual void assignValue (const EvaluationScope&, const juce::var&) { location.throwError ("Cannot assign to this expression!"); }
+    virtual void assignValue (const EvaluationScope&, const juce::var&) { location.raise ("Cannot assign to this expression!"); }
 
     /** The name a reference node reads; empty for other nodes. */
     virtual juce::Identifier referencedName() const { return {}; }
@@ -488,7 +493,9 @@ struct ScriptRoot::Assignment : public Expression
 
     juce::var evaluate (const EvaluationScope& s) override
     {
-        checkNesting();
+        if (checkNesting())
+            return {};
+
         auto value = newValue->evaluate (s);
         target->assignValue (s, value);
         return value;
@@ -618,17 +625,30 @@ struct ScriptRoot::BinaryOperator : public BinaryOperatorBase
     }
 
     virtual juce::var combineUndefined() { return juce::var::undefined(); }
-    virtual ScriptNumber combineDoubles (double, double) { throwTypeError ("Double"); }
-    virtual ScriptNumber combineIntegers (juce::int64, juce::int64) { throwTypeError ("Integer"); }
-    virtual juce::var combineObjects (const juce::var& a, const juce::var&) { throwTypeError (a.isArray() ? "Array" : "Object"); }
-    virtual juce::var combineStrings (const juce::String&, const juce::String&) { throwTypeError ("String"); }
+    virtual ScriptNumber combineDoubles (double, double) { raiseTypeError ("Double"); return {}; }
+    virtual ScriptNumber combineIntegers (juce::int64, juce::int64) { raiseTypeError ("Integer"); return {}; }
+    virtual juce::var combineObjects (const juce::var& a, const juce::var&) { raiseTypeError (a.isArray() ? "Array" : "Object"); return {}; }
+    virtual juce::var combineStrings (const juce::String&, const juce::String&) { raiseTypeError ("String"); return {}; }
+
+    /** Whether the operator has a form for texts (combineStrings): without one, combine()
+        raises the type error before it turns its values into texts. */
+    virtual bool combinesStrings() const noexcept { return false; }
 
     /** Value equality that refuses cyclic or too deep arrays with a located error. */
     bool valuesEqual (const juce::var& a, const juce::var& b) const;
 
-    [[noreturn]] void throwTypeError (const juce::String& typeName) const
+    /** "- is not allowed on the String type" (see CodeLocation::raise). */
+    void raiseTypeError (const char* typeName) const
     {
-        location.throwError (ScriptTokenReader::getTokenName (operation) + " is not allowed on the " + typeName + " type");
+        // The operator as ScriptTokenReader::getTokenName names it, without making a text.
+        ScriptErrorText text;
+
+        if (operation[0] == '$' && operation[1] != 0)
+            text << (operation + 1);
+        else
+            text << "'" << operation << "'";
+
+        location.raise (text << " is not allowed on the " << typeName << " type");
     }
 };
 
@@ -643,10 +663,14 @@ struct ScriptRoot::BinaryOperator : public BinaryOperatorBase
 QUOR_SCRIPT_BINARY_OPERATOR (AdditionOp, plus,
     ScriptNumber combineDoubles (double a, double b) override { return a + b; }
     ScriptNumber combineIntegers (juce::int64 a, juce::int64 b) override { return (juce::int64) ((juce::uint64) a + (juce::uint64) b); }
+    bool combinesStrings() const noexcept override { return true; }
     juce::var combineStrings (const juce::String& a, const juce::String& b) override
     {
         if (std::strlen (a.toRawUTF8()) + std::strlen (b.toRawUTF8()) >= ScriptSizeLimits::stringBytes)
-            location.throwError ("String too long");
+        {
+            location.raise ("String too long");
+            return {};
+        }
 
         return a + b;
     }
@@ -708,6 +732,7 @@ QUOR_SCRIPT_BINARY_OPERATOR (EqualsOp, equals,
     juce::var combineUndefined() override { return true; }
     ScriptNumber combineDoubles (double a, double b) override { return a == b; }
     ScriptNumber combineIntegers (juce::int64 a, juce::int64 b) override { return a == b; }
+    bool combinesStrings() const noexcept override { return true; }
     juce::var combineStrings (const juce::String& a, const juce::String& b) override { return a == b; }
     juce::var combineObjects (const juce::var& a, const juce::var& b) override { return valuesEqual (a, b); }
 )
@@ -716,6 +741,7 @@ QUOR_SCRIPT_BINARY_OPERATOR (NotEqualsOp, notEquals,
     juce::var combineUndefined() override { return false; }
     ScriptNumber combineDoubles (double a, double b) override { return a != b; }
     ScriptNumber combineIntegers (juce::int64 a, juce::int64 b) override { return a != b; }
+    bool combinesStrings() const noexcept override { return true; }
     juce::var combineStrings (const juce::String& a, const juce::String& b) override { return a != b; }
     juce::var combineObjects (const juce::var& a, const juce::var& b) override { return ! valuesEqual (a, b); }
 )
@@ -723,24 +749,28 @@ QUOR_SCRIPT_BINARY_OPERATOR (NotEqualsOp, notEquals,
 QUOR_SCRIPT_BINARY_OPERATOR (LessThanOp, lessThan,
     ScriptNumber combineDoubles (double a, double b) override { return a < b; }
     ScriptNumber combineIntegers (juce::int64 a, juce::int64 b) override { return a < b; }
+    bool combinesStrings() const noexcept override { return true; }
     juce::var combineStrings (const juce::String& a, const juce::String& b) override { return a.compare (b) < 0; }
 )
 
 QUOR_SCRIPT_BINARY_OPERATOR (LessThanOrEqualOp, lessThanOrEqual,
     ScriptNumber combineDoubles (double a, double b) override { return a <= b; }
     ScriptNumber combineIntegers (juce::int64 a, juce::int64 b) override { return a <= b; }
+    bool combinesStrings() const noexcept override { return true; }
     juce::var combineStrings (const juce::String& a, const juce::String& b) override { return a.compare (b) <= 0; }
 )
 
 QUOR_SCRIPT_BINARY_OPERATOR (GreaterThanOp, greaterThan,
     ScriptNumber combineDoubles (double a, double b) override { return a > b; }
     ScriptNumber combineIntegers (juce::int64 a, juce::int64 b) override { return a > b; }
+    bool combinesStrings() const noexcept override { return true; }
     juce::var combineStrings (const juce::String& a, const juce::String& b) override { return a.compare (b) > 0; }
 )
 
 QUOR_SCRIPT_BINARY_OPERATOR (GreaterThanOrEqualOp, greaterThanOrEqual,
     ScriptNumber combineDoubles (double a, double b) override { return a >= b; }
     ScriptNumber combineIntegers (juce::int64 a, juce::int64 b) override { return a >= b; }
+    bool combinesStrings() const noexcept override { return true; }
     juce::var combineStrings (const juce::String& a, const juce::String& b) override { return a.compare (b) >= 0; }
 )
 
@@ -759,7 +789,7 @@ struct ScriptRoot::LogicalAndOp : public BinaryOperatorBase
     }
 
 private:
-    bool test (const EvaluationScope& s) { checkNesting(); return lhs->evaluateCondition (s) && rhs->evaluateCondition (s); }
+    bool test (const EvaluationScope& s) { if (checkNesting()) return false; return lhs->evaluateCondition (s) && rhs->evaluateCondition (s); }
 };
 
 struct ScriptRoot::LogicalOrOp : public BinaryOperatorBase
@@ -774,7 +804,7 @@ struct ScriptRoot::LogicalOrOp : public BinaryOperatorBase
     }
 
 private:
-    bool test (const EvaluationScope& s) { checkNesting(); return lhs->evaluateCondition (s) || rhs->evaluateCondition (s); }
+    bool test (const EvaluationScope& s) { if (checkNesting()) return false; return lhs->evaluateCondition (s) || rhs->evaluateCondition (s); }
 };
 
 /** === and !==: same value kind (int and int64 differ) and equal; the right operand is
@@ -802,7 +832,7 @@ struct ScriptRoot::ConditionalOp : public Expression
 {
     using Expression::Expression;
 
-    juce::var evaluate (const EvaluationScope& s) override { checkNesting(); return (condition->evaluateCondition (s) ? trueBranch : falseBranch)->evaluate (s); }
+    juce::var evaluate (const EvaluationScope& s) override { if (checkNesting()) return {}; return (condition->evaluateCondition (s) ? trueBranch : falseBranch)->evaluate (s); }
     void assignValue (const EvaluationScope& s, const juce::var& v) override { (condition->evaluateCondition (s) ? trueBranch : falseBranch)->assignValue (s, v); }
 
     bool hasConstantValue() const override { return condition->hasConstantValue() && trueBranch->hasConstantValue() && falseBranch->hasConstantValue(); }
@@ -849,7 +879,9 @@ struct ScriptRoot::IfStatement : public Statement
 
     ExecutionResult execute (const EvaluationScope& s, juce::var* returnedValue) override
     {
-        checkNesting();
+        if (checkNesting())
+            return stopReached;
+
         return (condition->evaluateCondition (s) ? trueBranch : falseBranch)->execute (s, returnedValue);
     }
 
@@ -1220,7 +1252,7 @@ struct ScriptRoot::ConstReference : public Expression
     ConstReference (const CodeLocation& l, JavascriptNamespace* ns, int constIndex);
 
     juce::var evaluate (const EvaluationScope&) override;
-    void assignValue (const EvaluationScope&, const juce::var&) override { location.throwError ("Can't assign to this expression!"); }
+    void assignValue (const EvaluationScope&, const juce::var&) override { location.raise ("Can't assign to this expression!"); }
     juce::Identifier referencedName() const override;
     bool hasConstantValue() const override;
     bool isFreeOfSideEffects() const override { return true; }

@@ -184,6 +184,18 @@ juce::int64 ModulatorSamplerSoundPool::getHeldMemory() const
     return bytes;
 }
 
+juce::String ModulatorSamplerSoundPool::refusePreloadGrowth (juce::int64 additionalBytes) const
+{
+    const auto limit = getMemoryLimit();
+    const auto held = getHeldMemory();
+
+    if (additionalBytes <= 0 || additionalBytes <= limit - held)
+        return {};
+
+    auto mb = [] (juce::int64 bytes) { return juce::String ((double) bytes / 1024.0 / 1024.0, 1) + " MB"; };
+    return "the sample preloads need more memory than the limit of " + mb (limit) + " (" + mb (held) + " held, " + mb (additionalBytes) + " more)";
+}
+
 StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::loadSoundForTree (juce::ValueTree tree, VorcMonolithInfo::Ptr monolith,
                                                                        int channelIndex, int sampleIndex, bool shareWithOthers)
 {

@@ -121,6 +121,11 @@ public:
         whose preloads would pass it is refused. 2 GiB unless set. Any thread. */
     static constexpr juce::int64 defaultMemoryLimit = (juce::int64) 2 << 30;
     juce::int64 getMemoryLimit() const noexcept { return memoryLimit.load(); }
+
+    /** Refuses a growth that would take the held bytes past the memory limit:
+        "the sample preloads need more memory than the limit of 64.0 MB (63.5 MB held,
+        1.0 MB more)". */
+    juce::String refusePreloadGrowth (juce::int64 additionalBytes) const override;
     void setMemoryLimit (juce::int64 bytes) noexcept { memoryLimit.store (juce::jmax ((juce::int64) 0, bytes)); }
     void setPreloadingCheck (std::function<bool()> isPreloading) { preloadingCheck = std::move (isPreloading); }
 

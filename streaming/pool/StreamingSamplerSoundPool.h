@@ -32,6 +32,12 @@ public:
     /** A sound of this pool is being destroyed (any thread). */
     virtual void soundDeleted (StreamingSamplerSound*) {}
 
+    /** The memory gate of preloads: a sound of this pool about to hold more preload bytes
+        asks first, with the bytes it would add. An empty answer lets it; otherwise the
+        answer is the refusal's text and the sound keeps what it holds. This base allows
+        everything. Called on the thread that loads (loading or message thread). */
+    virtual juce::String refusePreloadGrowth (juce::int64 /*additionalBytes*/) const { return {}; }
+
     int getNumOpenFileHandles() const noexcept { return numOpenFileHandles.load(); }
 
     juce::AudioFormatManager& getFormatManager() noexcept { return formats; }

@@ -237,8 +237,15 @@ juce::int64 StreamingSamplerSound::getMemoryUsage() const noexcept
     if (isMissing() || isPurged())
         return 0;
 
-    const auto preloadBytes = (juce::int64) preloadLength.load() * 2 * (isPreload16Bit() ? (juce::int64) sizeof (std::int16_t) : (juce::int64) sizeof (float));
-    return preloadBytes + (juce::int64) releaseBuffer.getNumSamples() * releaseBuffer.getNumChannels() * (juce::int64) sizeof (float);
+    return getPreloadMemory() + (juce::int64) releaseBuffer.getNumSamples() * releaseBuffer.getNumChannels() * (juce::int64) sizeof (float);
+}
+
+juce::int64 StreamingSamplerSound::getPreloadMemory() const noexcept
+{
+    if (isMissing() || isPurged())
+        return 0;
+
+    return (juce::int64) preloadLength.load() * 2 * (isPreload16Bit() ? (juce::int64) sizeof (std::int16_t) : (juce::int64) sizeof (float));
 }
 
 juce::int64 StreamingSamplerSound::getPreloadBytesFor (int preloadSizeToUse) const noexcept
@@ -400,6 +407,16 @@ void StreamingSamplerSound::setPreloadSize (int newPreloadSize, bool forceReload
 
     if (! forceReload && newPreloadSize == preloadSize && loadedReversed == reversed)
         return;
+
+    // Every way a preload grows comes here: the pool's memory gate sees the bytes first.
+    if (auto* p = fileReader.getPool())
+    {
+        const auto growth = getPreloadBytesFor (newPreloadSize) - getPreloadMemory();
+        const auto refusal = growth > 0 ? p->refusePreloadGrowth (growth) : juce::String();
+
+        if (refusal.isNotEmpty())
+            throw LoadingError { fileReader.getFileName (true), refusal };
+    }
 
     preloadSize = newPreloadSize;
     initialised = true;

@@ -48,7 +48,9 @@ public:
 
     static constexpr int minimumPreloadSize = 2048;
 
-    /** Thrown by setPreloadSize when the audio cannot be read. */
+    /** Thrown by setPreloadSize when the audio cannot be read, or when the pool's memory
+        gate refuses the bytes a larger preload would add (StreamingSamplerSoundPool::
+        refusePreloadGrowth): the sound then keeps its preload and its preload size. */
     struct LoadingError
     {
         juce::String fileName;
@@ -225,6 +227,9 @@ public:
 
     /** Bytes of the preload and release buffers; 0 for a missing or purged sound. */
     juce::int64 getMemoryUsage() const noexcept;
+
+    /** Bytes of the preload buffer alone, in getMemoryUsage's count. */
+    juce::int64 getPreloadMemory() const noexcept;
 
     /** The bytes the preload buffer would hold at the preload size (as setPreloadSize would
         load it now), so a loader can refuse a load before it allocates. */

@@ -61,6 +61,32 @@ bool hasOnlyCompleteReferences (const char* s, size_t n)
 
     return true;
 }
+/** True when a complete character reference stands for NUL ("&#0;", "&#x00;"): JUCE's parser
+    drops the character, so "a&#0;b.wav" would name another file, "ab.wav". Call it once
+    hasOnlyCompleteReferences passed. */
+bool holdsReferenceToNul (const char* s, size_t n)
+{
+    for (size_t i = 0; i + 2 < n; ++i)
+    {
+        if (s[i] != '&' || s[i + 1] != '#')
+            continue;
+
+        size_t j = i + 2;
+        const bool hex = s[j] == 'x' || s[j] == 'X';
+        j += hex ? 1 : 0;
+
+        const size_t firstDigit = j;
+
+        while (j < n && s[j] == '0')
+            ++j;
+
+        if (j > firstDigit && j < n && s[j] == ';')
+            return true;
+    }
+
+    return false;
+}
+
 /** The byte checks before any parse; a leading byte-order mark is stepped over. */
 juce::Result checkBytes (const char*& bytes, size_t& numBytes)
 {
@@ -379,6 +405,9 @@ juce::Result BoundedXmlReader::parse (const juce::String& text, const Limits& li
     // also inside the text of an unknown entity, which it parses again as markup.
     if (! bounded_xml_detail::hasOnlyCompleteReferences (text.toRawUTF8(), text.getNumBytesAsUTF8()))
         return juce::Result::fail ("it holds an entity or character reference that is not complete or not predefined");
+
+    if (bounded_xml_detail::holdsReferenceToNul (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        return juce::Result::fail ("it holds a character reference to NUL (&#0;), which no text can hold");
 
     {
         int deepest = 0, most = 0;

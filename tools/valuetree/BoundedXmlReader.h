@@ -17,6 +17,8 @@ namespace quor
     - an '&' that starts neither a predefined entity nor a complete character reference
       ("&#x" without digits and ';', also inside an unknown entity's text, which the parser
       reads again as markup, makes it read past the end);
+    - a character reference to NUL ("&#0;": the parser drops the character, so a name
+      "a&#0;b.wav" would silently become another, "ab.wav");
     - more markup than maxTags ('<' characters), or elements nested deeper than maxDepth
       (the parser recurses once per level);
     - a start tag with more than maxAttributesPerTag attributes (every new attribute name
