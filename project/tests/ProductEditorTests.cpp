@@ -1320,7 +1320,9 @@ TEST_F (ProductPresets, ThePresetsBoxIsDrawnOnScreenInTheProductsLook)
 
     if (auto dump = juce::SystemStats::getEnvironmentVariable ("QUOR_SCREENSHOT_DIR", {}); dump.isNotEmpty())
     {
-        juce::FileOutputStream out (juce::File (dump).getChildFile ("product_presets_box.png"));
+        auto png = juce::File (dump).getChildFile ("product_presets_box.png");
+        png.deleteFile();
+        juce::FileOutputStream out (png);
         juce::PNGImageFormat().writeImageToStream (test::grabScreen (e->getScreenBounds()), out);
     }
 
