@@ -265,6 +265,63 @@ void ScriptedLookAndFeel::Laf::drawLinearSlider (juce::Graphics& g, int x, int y
     GlobalQuorLookAndFeel::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, s);
 }
 
+juce::String ScriptedLookAndFeel::Laf::getComboBoxDisplayText (const juce::ComboBox& box)
+{
+    const auto text = box.getText();
+
+    if (text.isNotEmpty())
+        return text;
+
+    return box.getNumItems() > 0 ? box.getTextWhenNothingSelected() : box.getTextWhenNoChoicesAvailable();
+}
+
+void ScriptedLookAndFeel::Laf::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX,
+                                             int buttonY, int buttonW, int buttonH, juce::ComboBox& box)
+{
+    static const juce::Identifier name ("drawComboBox");
+
+    if (drawWithScript (g, name, &box, [&] (juce::var& obj)
+        {
+            writeId (obj, &box);
+            set (obj, "area", componentArea (box));
+            set (obj, "text", getComboBoxDisplayText (box));
+            set (obj, "active", box.getSelectedId() != 0);
+            set (obj, "enabled", box.isEnabled() && box.getNumItems() > 0);
+            set (obj, "hover", box.isMouseOver (true) || box.isMouseButtonDown (true) || box.isPopupActive());
+            writeStandardColours (obj, box);
+            addParentFloatingTile (box, obj);
+        }))
+        return;
+
+    GlobalQuorLookAndFeel::drawComboBox (g, width, height, isButtonDown, buttonX, buttonY, buttonW, buttonH, box);
+}
+
+void ScriptedLookAndFeel::Laf::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    static const juce::Identifier name ("drawComboBox");
+
+    if (functionDefined (name))
+    {
+        label.setVisible (false);
+        return;
+    }
+
+    GlobalQuorLookAndFeel::positionComboBoxText (box, label);
+}
+
+void ScriptedLookAndFeel::Laf::drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box, juce::Label& label)
+{
+    static const juce::Identifier name ("drawComboBox");
+
+    if (functionDefined (name))
+    {
+        label.setVisible (false);
+        return;
+    }
+
+    GlobalQuorLookAndFeel::drawComboBoxTextWhenNothingSelected (g, box, label);
+}
+
 namespace
 {
     void writeTableColours (juce::var& obj, const ScriptTableListModel::LookAndFeelData& data)

@@ -23,7 +23,7 @@ namespace quor::ScriptingObjects
     a Graphics object; without a function (or when the call draws nothing) the operation of
     GlobalQuorLookAndFeel runs with the original arguments.
 
-    Forwarded here: "drawRotarySlider", "drawLinearSlider", "drawToggleButton", the rows and
+    Forwarded here: "drawRotarySlider", "drawLinearSlider", "drawToggleButton", "drawComboBox", the rows and
     cells of script tables ("drawTableRowBackground", "drawTableCell"), the MIDI file drop
     target ("drawMidiDropper"), the audio thumbnail ("drawThumbnailBackground",
     "drawThumbnailPath", "drawThumbnailText", "drawThumbnailRange", "drawThumbnailRuler" and
@@ -106,6 +106,19 @@ public:
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
                            float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
+
+    // juce::ComboBox::LookAndFeelMethods: "id", "area", "text", "active", "enabled", "hover",
+    // the standard colours, "parentType". While "drawComboBox" is registered the function
+    // draws the box's text too: the label is hidden whenever JUCE positions it or asks for
+    // the nothing-selected text.
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW,
+                       int buttonH, juce::ComboBox&) override;
+    void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+    void drawComboBoxTextWhenNothingSelected (juce::Graphics&, juce::ComboBox&, juce::Label&) override;
+
+    /** The text a script's "drawComboBox" shows: the label's text; when that is empty, the
+        nothing-selected text of a box with items, else its no-choices text. */
+    static juce::String getComboBoxDisplayText (const juce::ComboBox&);
 
     // ScriptTableListModel::LookAndFeelMethods
     void drawTableRowBackground (juce::Graphics&, const ScriptTableListModel::LookAndFeelData&, int rowNumber, int width,

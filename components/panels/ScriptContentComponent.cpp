@@ -1,4 +1,5 @@
 #include "components/panels/ScriptContentComponent.h"
+#include "components/script_display/ClippedWidgetPaint.h"
 
 #include "components/script_display/ComponentDragInfo.h"
 #include "components/script_display/ScriptCreatedComponentWrappers.h"
@@ -229,6 +230,9 @@ void ScriptContentComponent::rebuildComponentWrappers (ScriptingApi::Content* c)
 
         if (widget == nullptr)
             continue;
+
+        // Painted in the time of its own area, however many siblings it has.
+        ClippedWidgetPaint::apply (*widget);
 
         juce::Component* parentWidget = this;
 

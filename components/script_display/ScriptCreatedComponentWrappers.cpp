@@ -1,4 +1,5 @@
 #include "components/script_display/ScriptCreatedComponentWrappers.h"
+#include "components/script_display/ClippedWidgetPaint.h"
 
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "components/script_display/ViewportWrapper.h"
@@ -1147,7 +1148,7 @@ void PanelWrapper::applyProperty (int propertyIndex, const juce::var& v)
 bool PanelWrapper::isBufferedToImage() const
 {
     auto* bp = getPanel();
-    return bp != nullptr && bp->getCachedComponentImage() != nullptr;
+    return bp != nullptr && ClippedWidgetPaint::isBufferedToImage (*bp);
 }
 
 void PanelWrapper::applyBuffering()
@@ -1168,7 +1169,7 @@ void PanelWrapper::applyBuffering()
                                                   + juce::String (area.getWidth()) + " x " + juce::String (area.getHeight()) + ")");
 
     if (fits != isBufferedToImage())
-        bp->setBufferedToImage (fits);
+        ClippedWidgetPaint::setBufferedToImage (*bp, fits);
 }
 
 void PanelWrapper::applyValueRange()

@@ -58,7 +58,7 @@ struct BadInterface
 {
     const char* name;
     juce::String onInit;
-    const char* consolePart;   // a console line that says what was refused ("a|b": either); null: nothing refused
+    const char* consolePart;   // a console line that says what was refused or bounded ("a|b": either)
     int minWidgets;            // components the interface holds at least (within the compile's time limit)
 };
 
@@ -75,9 +75,13 @@ std::vector<BadInterface> badInterfaces()
     const juce::String panel = "const var P = Content.addPanel(\"P\", 0, 0);\nP.set(\"width\", 200); P.set(\"height\", 200);\n";
 
     return {
-        // Many components: built and shown as far as the compile's time limit lets the script go.
+        // Many components: an interface holds 10,000 at most and says so when it is full; the
+        // compile's time limit may end the script first, which the console says too.
         { "10,000 components", "for (i = 0; i < 10000; i++) Content.addKnob(\"K\" + i, (i % 100) * 6, Math.floor(i / 100) * 4);\n",
-          nullptr, 1000 },
+          "Content: the interface holds 10000 components, the most it can hold|Execution timed out", 1000 },
+        { "more than 10,000 components",
+          "for (i = 0; i < 10050; i++) Content.addButton(\"B\" + i, (i % 100) * 6, Math.floor(i / 100) * 4);\n",
+          "Content: \"B10000\" is not added: the interface holds 10000 components|Execution timed out", 1000 },
         // Each panel the child of the previous one: refused beyond the content tree's depth.
         { "panels nested 10,000 deep",
           "Content.addPanel(\"N0\", 0, 0);\n"
@@ -111,10 +115,17 @@ TEST (ScriptInterfaceBadInput, EveryHostileInterfaceOpensAndSaysWhatItRefused)
         ASSERT_TRUE (file.getParentDirectory().createDirectory());
         ASSERT_TRUE (file.replaceWithData (png.getData(), png.getSize()));
 
+        // Ten thousand components may take longer to build than a product's compile limit:
+        // a longer one lets the interface reach its own bound on an idle machine.
+        mc.getScriptCompileBroadcaster().setSettingsSource ([] (const juce::Identifier& id)
+        {
+            return id == juce::Identifier ("CompileTimeout") ? juce::var (20.0) : juce::var();
+        });
+
         auto p = std::make_unique<InterfaceProcessor> (&mc);
         ASSERT_TRUE (p->parseSnippetsFromString (makeScript (c.onInit)));
         // The compile's time limit bounds what a script may build; it is the only failure allowed.
-        const auto compiled = compileAndWait (*p, 30000);
+        const auto compiled = compileAndWait (*p, 60000);
         EXPECT_TRUE (compiled.r.wasOk() || compiled.r.getErrorMessage().contains ("Execution timed out")) << compiled.r.getErrorMessage();
 
         struct Shown
@@ -144,10 +155,8 @@ TEST (ScriptInterfaceBadInput, EveryHostileInterfaceOpensAndSaysWhatItRefused)
         {
             d.p->getSoftErrorQueue().drain();
             d.mc.getConsoleHandler().drainConsole ([&] (const CodeHandler::ConsoleMessage& m) { console.add (m.text); });
-            const auto text = console.joinIntoString ("\n");
-
-            if (c.consolePart == nullptr)
-                return true;
+            // A compile ended by its time limit reports that in its result (the editor shows it).
+            const auto text = console.joinIntoString ("\n") + "\n" + compiled.r.getErrorMessage();
 
             for (const auto& part : juce::StringArray::fromTokens (c.consolePart, "|", ""))
                 if (text.contains (part))

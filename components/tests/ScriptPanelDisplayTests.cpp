@@ -3,6 +3,7 @@
 // script's text input over a widget.
 
 #include "ScriptDisplayTestSupport.h"
+#include "components/script_display/ClippedWidgetPaint.h"
 #include "quor_test/ThreadCpuTime.h"
 #include "scripting/display/TextInputData.h"
 #include "scripting_base/engine/QuorJavascriptEngine.h"
@@ -343,6 +344,77 @@ TEST (ScriptTextInput, ANewInputClosesTheOldOneSilentlyAndTheParentAndBoundsAreT
     secondInput->getEditor()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     ASSERT_TRUE (test::pumpUntil ([&] { return d.p->hitsNamed ("second").size() == 1; }));
     EXPECT_EQ (d.p->hitsNamed ("first").size(), 0) << "the replaced input never calls back";
+}
+
+} // namespace
+} // namespace quor
+
+namespace quor
+{
+namespace
+{
+
+TEST (ScriptPanelDisplay, EveryKindOfWidgetPaintsClippedToItsBoundsWithoutItsParentsSiblingWalk)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    // One of each kind, a panel that draws far beyond its bounds, and an opaque panel in front
+    // of a knob.
+    Display d ("Content.addKnob(\"K\", 0, 0);\n"
+               "Content.addButton(\"B\", 150, 0);\n"
+               "Content.addLabel(\"L\", 300, 0).set(\"text\", \"Label\");\n"
+               "Content.addComboBox(\"C\", 450, 0).set(\"items\", \"One\\nTwo\");\n"
+               "Content.addImage(\"I\", 0, 300);\n"
+               "Content.addTable(\"T\", 150, 300);\n"
+               "Content.addSliderPack(\"S\", 300, 300);\n"
+               "Content.addViewport(\"V\", 450, 300);\n"
+               "Content.addFloatingTile(\"F\", 0, 200);\n"
+               "Content.addAudioWaveform(\"W\", 300, 200);\n"
+               "const var P = Content.addPanel(\"P\", 100, 100);\n"
+               "P.set(\"width\", 50); P.set(\"height\", 40);\n"
+               "P.setPaintRoutine(function(g) { g.fillAll(0xFFFF0000); g.setColour(0xFF00FF00); g.fillRect([-100, -100, 400, 400]); });\n"
+               "const var O = Content.addPanel(\"O\", 20, 10);\n"
+               "O.set(\"width\", 60); O.set(\"height\", 30); O.set(\"opaque\", true);\n"
+               "O.setPaintRoutine(function(g) { g.fillAll(0xFF0000FF); });\n");
+
+    const juce::StringArray names { "K", "B", "L", "C", "I", "T", "S", "V", "F", "W", "P", "O" };
+    ASSERT_EQ (d.cc->getNumWrappers(), names.size());
+
+    for (auto& name : names)
+    {
+        SCOPED_TRACE (name);
+        auto* w = d.widget (name.toRawUTF8());
+        ASSERT_NE (w, nullptr);
+        EXPECT_TRUE (w->isPaintingUnclipped()) << "its parent paints it without walking the siblings in front";
+        EXPECT_TRUE (ClippedWidgetPaint::isApplied (*w) || ClippedWidgetPaint::isBufferedToImage (*w)) << "it clips itself";
+    }
+
+    juce::Image img;
+    ASSERT_TRUE (test::pumpUntil ([&]
+    {
+        img = snapshot (*d.cc);
+        return img.getPixelAt (125, 120) == juce::Colour (0xFF00FF00) && img.getPixelAt (50, 25) == juce::Colour (0xFF0000FF);
+    })) << "the panels' routines drawn";
+
+    // The panel's drawing ends at its bounds: the pixels around it show the interface behind.
+    const auto background = img.getPixelAt (590, 150);
+
+    for (int x = 90; x < 160; ++x)
+        for (int y : { 95, 99, 140, 145 })
+            EXPECT_EQ (img.getPixelAt (x, y), background) << x << ", " << y;
+
+    for (int y = 100; y < 140; ++y)
+        for (int x : { 95, 99, 150, 155 })
+            EXPECT_EQ (img.getPixelAt (x, y), background) << x << ", " << y;
+
+    for (int y = 100; y < 140; ++y)
+        for (int x = 100; x < 150; ++x)
+            ASSERT_EQ (img.getPixelAt (x, y), juce::Colour (0xFF00FF00)) << x << ", " << y;
+
+    // The opaque panel in front covers the knob wherever it lies.
+    for (int y = 10; y < 40; ++y)
+        for (int x = 20; x < 80; ++x)
+            ASSERT_EQ (img.getPixelAt (x, y), juce::Colour (0xFF0000FF)) << x << ", " << y;
 }
 
 } // namespace

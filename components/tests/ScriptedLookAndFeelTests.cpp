@@ -15,6 +15,8 @@
 #include "tools/complex_data/AhdsrGraph.h"
 #include "tools/complex_data/FilterGraph.h"
 #include "components/widgets/CustomKeyboard.h"
+#include "components/widgets/IndexComboBox.h"
+#include "components/widgets/QuComboBox.h"
 #include "core/main_controller/MainController.h"
 #include "quor_test/MessagePump.h"
 #include "scripting/api_objects/InterfaceApiRegistration.h"
@@ -31,6 +33,7 @@
 
 #include <atomic>
 #include <map>
+#include <stdexcept>
 #include <thread>
 
 namespace
@@ -135,6 +138,16 @@ struct LafFixture
     MainController mc;
     std::unique_ptr<LafProcessor> processor;
 };
+
+/** The text label JUCE gives every combo box. */
+juce::Label& labelOf (juce::ComboBox& box)
+{
+    for (auto* child : box.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return *label;
+
+    throw std::logic_error ("a combo box without its label");
+}
 
 juce::Image paint (juce::Component& c)
 {
@@ -345,7 +358,22 @@ TEST (ScriptedLookAndFeelDrawing, WithoutAFunctionTheBaseLookDrawsPixelForPixel)
     tb.setLookAndFeel (&base);
     EXPECT_TRUE (test::samePixels (paint (ta), paint (tb)));
 
-    for (auto* c : std::initializer_list<juce::Component*> { &a, &b, &ta, &tb })
+    // A combo box keeps the base look's box and its label's text.
+    juce::ComboBox ca, cb;
+
+    for (auto* c : { &ca, &cb })
+    {
+        c->setBounds (0, 0, 120, 28);
+        c->addItemList ({ "One", "Two" }, 1);
+        c->setSelectedId (2, juce::dontSendNotification);
+    }
+
+    ca.setLookAndFeel (&laf);
+    cb.setLookAndFeel (&base);
+    EXPECT_TRUE (test::samePixels (paint (ca), paint (cb)));
+    EXPECT_TRUE (labelOf (ca).isVisible()) << "the label shows the text when the script draws no box";
+
+    for (auto* c : std::initializer_list<juce::Component*> { &a, &b, &ta, &tb, &ca, &cb })
         c->setLookAndFeel (nullptr);
 }
 
@@ -520,6 +548,91 @@ TEST (ScriptedLookAndFeelDrawing, ToggleButtonFollowsItsStateAndSeesItsPropertie
     EXPECT_FALSE ((bool) f.processor->get ("props").getProperty ("enabled", true));
 
     button.setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+/** Every kind of combo box the framework shows: JUCE's own, the submenu box of node
+    editors, the index box and the script interface's box. */
+std::vector<std::unique_ptr<juce::ComboBox>> everyKindOfComboBox()
+{
+    std::vector<std::unique_ptr<juce::ComboBox>> boxes;
+    boxes.push_back (std::make_unique<juce::ComboBox> ("Plain"));
+    boxes.push_back (std::make_unique<SubmenuComboBox> ("Submenu"));
+    boxes.push_back (std::make_unique<IndexComboBox> ("Index"));
+    boxes.push_back (std::make_unique<QuComboBox> ("Script"));
+    return boxes;
+}
+
+TEST (ScriptedLookAndFeelDrawing, ComboBoxesOfEveryKindDrawThroughTheScriptWithTheirStateAndHideTheirLabel)
+{
+    LafFixture f ("const var laf = Content.createLocalLookAndFeel();\nTest.keep(\"laf\", laf);\n"
+                  "laf.registerFunction(\"drawComboBox\", function(g, obj)\n"
+                  "{\n"
+                  "    Test.keep(\"props\", obj);\n"
+                  "    g.fillAll(obj.active ? 0xFF00FF00 : 0xFF0000FF);\n"
+                  "    if (obj.enabled) { g.setColour(0xFFFFFFFF); g.fillRect([0, 0, 4, 4]); }\n"
+                  "});\n");
+    ScriptedLookAndFeel::LocalLaf laf (f.processor->lafObject ("laf"));
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray items;
+        int selectedId;
+        bool enabled;
+        const char* text;
+        bool active, enabledProperty;
+    };
+
+    const Case cases[] = {
+        { "no items", {}, 0, true, "(no choices)", false, false },
+        { "nothing chosen", { "One", "Two" }, 0, true, "Pick one", false, true },
+        { "second chosen", { "One", "Two" }, 2, true, "Two", true, true },
+        { "disabled", { "One", "Two" }, 1, false, "One", true, false },
+    };
+
+    for (auto& box : everyKindOfComboBox())
+    {
+        SCOPED_TRACE (box->getName().toStdString());
+        box->setBounds (0, 0, 120, 28);
+        box->setComponentID ("Box1");
+        box->setTextWhenNothingSelected ("Pick one");
+        box->setTextWhenNoChoicesAvailable ("(no choices)");
+        box->setColour (itemColour3Id, juce::Colour (0xFF123456));
+        box->setColour (textColourId, juce::Colour (0xFF654321));
+        box->setLookAndFeel (&laf);
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            box->clear (juce::dontSendNotification);
+            box->addItemList (c.items, 1);
+            box->setSelectedId (c.selectedId, juce::dontSendNotification);
+            box->setEnabled (c.enabled);
+
+            const auto img = paint (*box);
+            EXPECT_EQ (img.getPixelAt (60, 14).getARGB(), c.active ? 0xFF00FF00u : 0xFF0000FFu);
+            EXPECT_EQ (img.getPixelAt (1, 1).getARGB(), c.enabledProperty ? 0xFFFFFFFFu : (c.active ? 0xFF00FF00u : 0xFF0000FFu));
+
+            auto* o = f.processor->get ("props").getDynamicObject();
+            ASSERT_NE (o, nullptr);
+            EXPECT_EQ (o->getProperty ("id").toString(), "Box1");
+            EXPECT_EQ (o->getProperty ("text").toString(), c.text);
+            EXPECT_EQ ((bool) o->getProperty ("active"), c.active);
+            EXPECT_EQ ((bool) o->getProperty ("enabled"), c.enabledProperty);
+            EXPECT_FALSE ((bool) o->getProperty ("hover"));
+            EXPECT_EQ ((juce::int64) o->getProperty ("bgColour"), (juce::int64) 0xFF123456);
+            EXPECT_EQ ((juce::int64) o->getProperty ("textColour"), (juce::int64) 0xFF654321);
+            EXPECT_EQ (juce::JSON::toString (o->getProperty ("area"), true), "[0.0, 0.0, 120.0, 28.0]");
+            EXPECT_FALSE (o->hasProperty ("parentType"));
+
+            // The function draws the text: the label never shows over it.
+            box->resized();
+            EXPECT_FALSE (labelOf (*box).isVisible());
+        }
+
+        box->setLookAndFeel (nullptr);
+    }
 }
 
 TEST (ScriptedLookAndFeelDrawing, DeadWidgetsLeaveTheGraphicsCacheAndADestroyedObjectDrawsTheBase)

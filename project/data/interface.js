@@ -221,6 +221,25 @@ laf.registerFunction("drawToggleButton", function(g, obj)
     g.drawAlignedText(obj.text, [24, 0, a[2] - 28, a[3]], "left");
 });
 
+// A list box like the preset buttons beside it: a rounded section with a line around it (the
+// accent while the mouse is over it or its list is open), the chosen name on one line and a
+// small arrow at the right. With no name chosen the box's own text shows, dimmed.
+laf.registerFunction("drawComboBox", function(g, obj)
+{
+    var a = obj.area;
+    g.setColour(obj.bgColour != 0 ? obj.bgColour : Theme.section);
+    g.fillRoundedRectangle([0, 0, a[2], a[3]], 4.0);
+    g.setColour(obj.hover ? Theme.accent : Theme.sectionLine);
+    g.drawRoundedRectangle([0.5, 0.5, a[2] - 1, a[3] - 1], 4.0, 1.0);
+
+    g.setFont(FONT_TEXT, 13.0);
+    g.setColour(obj.active ? (obj.textColour != 0 ? obj.textColour : Theme.text) : Theme.dim);
+    g.drawAlignedText(obj.text, [10, 0, a[2] - 32, a[3]], "left");
+
+    g.setColour(obj.enabled ? Theme.accent : Theme.dim);
+    g.fillTriangle([a[2] - 18, a[3] / 2 - 3, 8, 6], Math.PI);
+});
+
 for (control in parameterControls)
 {
     control.setLocalLookAndFeel(laf);
@@ -711,6 +730,7 @@ cmbPresets.set("itemColour2", Theme.section);
 cmbPresets.set("textColour", Theme.text);
 cmbPresets.set("fontName", FONT_TEXT);
 cmbPresets.set("fontSize", 13.0);
+cmbPresets.setLocalLookAndFeel(laf);
 
 const var lblPresetStatus = addReadout("lblPresetStatus", 380, 50, 540, 18, FONT_TEXT, 11.0, Theme.dim);
 lblPresetStatus.set("alignment", "left");

@@ -20,6 +20,7 @@
 #include "core/main_controller/FrontendHandler.h"
 #include "core/main_controller/MainController.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/ScreenGrab.h"
 #include "scripting/content/ScriptPanel.h"
 #include "scripting_base/engine/QuorJavascriptEngine.h"
 #include "scripting_base/engine/RootObject.h"
@@ -33,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -1259,6 +1261,91 @@ TEST_F (ProductPresets, TheListIsSortedByNameWithNumbersInTheirOrder)
     EXPECT_EQ (runInInterface ("cmbPresets.setValue(3); cmbPresets.changed();"), "");
     EXPECT_TRUE (test::pumpUntil ([&] { return evalInInterface ("lblPresetName.get(\"text\")").toString() == "Preset 2"; }, 5000))
         << evalInInterface ("lblPresetName.get(\"text\")").toString();
+}
+
+TEST_F (ProductPresets, ThePresetsBoxIsDrawnOnScreenInTheProductsLook)
+{
+    for (auto* name : { "Alpha", "A preset whose name is far longer than the box" })
+        ASSERT_EQ (runInInterface (juce::String ("lblPresetName.set(\"text\", \"") + name + "\"); savePreset();"), "") << name;
+
+    auto* e = editor();
+    ASSERT_NE (e, nullptr);
+    auto* box = dynamic_cast<juce::ComboBox*> (e->getScriptContentComponent()->getWidgetFor ("cmbPresets"));
+    ASSERT_NE (box, nullptr);
+    EXPECT_NE (dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::LafBase*> (&box->getLookAndFeel()), nullptr);
+
+    e->addToDesktop (0);
+    e->setVisible (true);
+
+    // The interface's colours (Theme in the script).
+    const juce::Colour section (0xFF1D2027), sectionLine (0xFF2C313B), accent (0xFFFF7A2F), text (0xFFE8EAEE);
+    const auto area = box->getScreenBounds();
+    const int w = area.getWidth(), h = area.getHeight();
+    juce::Image shot;
+
+    auto near = [] (juce::Colour a, juce::Colour b)
+    {
+        return std::abs (a.getRed() - b.getRed()) < 24 && std::abs (a.getGreen() - b.getGreen()) < 24 && std::abs (a.getBlue() - b.getBlue()) < 24;
+    };
+
+    int arrowPixels = 0, textPixels = 0, textRowsBelowTheLine = 0;
+
+    // The presets reach the box on its next update; then the arrow turns to the accent.
+    const auto measured = test::pumpUntil ([&]
+    {
+        e->repaint();
+        shot = test::grabScreen (area);
+
+        if (! shot.isValid() || shot.getWidth() != w)
+            return false;
+
+        arrowPixels = textPixels = textRowsBelowTheLine = 0;
+
+        for (int y = 2; y < h - 2; ++y)
+        {
+            for (int x = w - 22; x < w - 6; ++x)
+                arrowPixels += near (shot.getPixelAt (x, y), accent) ? 1 : 0;
+
+            int inRow = 0;
+
+            for (int x = 10; x < w - 32; ++x)
+                inRow += near (shot.getPixelAt (x, y), text) ? 1 : 0;
+
+            textPixels += inRow;
+            textRowsBelowTheLine += (inRow > 0 && (y < 4 || y > h - 5)) ? 1 : 0;
+        }
+
+        return arrowPixels > 10 && textPixels > 30;
+    }, 20000);
+
+    if (auto dump = juce::SystemStats::getEnvironmentVariable ("QUOR_SCREENSHOT_DIR", {}); dump.isNotEmpty())
+    {
+        auto png = juce::File (dump).getChildFile ("product_presets_box.png");
+        png.deleteFile();
+        juce::FileOutputStream out (png);
+        juce::PNGImageFormat().writeImageToStream (test::grabScreen (e->getScreenBounds()), out);
+    }
+
+    ASSERT_TRUE (shot.isValid());
+    EXPECT_TRUE (measured) << "arrow " << arrowPixels << ", text " << textPixels;
+
+    // A flat section filled to its rounded edge with a line around it: the line is the
+    // section line, or the accent while the pointer is over the box.
+    EXPECT_EQ (shot.getPixelAt (3, h / 2), section);
+
+    for (auto p : { juce::Point<int> (w / 2, 0), juce::Point<int> (w / 2, h - 1), juce::Point<int> (0, h / 2), juce::Point<int> (w - 1, h / 2) })
+        EXPECT_TRUE (near (shot.getPixelAt (p.x, p.y), sectionLine) || near (shot.getPixelAt (p.x, p.y), accent))
+            << p.toString() << " " << shot.getPixelAt (p.x, p.y).toDisplayString (true);
+
+    EXPECT_GT (arrowPixels, 10) << "the arrow in the accent: the list has presets to choose";
+    EXPECT_GT (textPixels, 30) << "the chosen name in the text colour";
+    EXPECT_EQ (textRowsBelowTheLine, 0) << "a long name stays on its one line";
+    EXPECT_FALSE (std::any_of (box->getChildren().begin(), box->getChildren().end(), [] (juce::Component* c)
+    {
+        return dynamic_cast<juce::Label*> (c) != nullptr && c->isVisible();
+    })) << "the script draws the text; no label over it";
+
+    e->removeFromDesktop();
 }
 
 TEST_F (ProductEditor, ReadingsThatRoundToZeroShowNoSignAndThePresetsBoxWearsTheProductsColours)

@@ -28,6 +28,7 @@
 #include "scripting/display/TextInputData.h"
 
 #include <limits>
+#include <utility>
 
 namespace quor::ScriptingApi
 {
@@ -234,6 +235,16 @@ T* Content::addComponent (const juce::Identifier& name, int x, int y)
         return dynamic_cast<T*> (existing);
     }
 
+    if (components.size() >= maxComponents)
+    {
+        if (! std::exchange (refusedBeyondTheLimit, true))
+            reportSoftErrorWithText (ScriptSoftError::Id::scriptText,
+                                     "Content: \"" + name.toString() + "\" is not added: the interface holds "
+                                         + juce::String (maxComponents) + " components, the most it can hold");
+
+        return nullptr;
+    }
+
     juce::ValueTree tree ("Component");
     tree.setProperty (ScriptComponent::getTypeIdentifier(), T::getStaticObjectName().toString(), nullptr);
     tree.setProperty (ScriptComponent::getIdIdentifier(), name.toString(), nullptr);
@@ -246,6 +257,12 @@ T* Content::addComponent (const juce::Identifier& name, int x, int y)
     auto* c = new T (getOwnerProcessor(), this, name, x, y);
     appendComponent (c);
     applySavedValue (name);
+
+    if (components.size() == maxComponents)
+        reportSoftErrorWithText (ScriptSoftError::Id::scriptText,
+                                 "Content: the interface holds " + juce::String (maxComponents)
+                                     + " components, the most it can hold: no further component is added");
+
     return c;
 }
 
@@ -266,6 +283,7 @@ void Content::appendComponent (ScriptComponent* c)
 
 void Content::clearComponents()
 {
+    refusedBeyondTheLimit = false;
     juce::ReferenceCountedArray<ScriptComponent> old;
 
     {
@@ -360,6 +378,7 @@ bool Content::forEachValueTreeDepthFirst (const juce::ValueTree& tree, const std
 void Content::beginInitialization()
 {
     allowGuiCreation = true;
+    refusedBeyondTheLimit = false;
     updateWatcher.reset();
     visualGuides.clearQuick();
 
@@ -1315,6 +1334,17 @@ void Content::restoreComponentTree (const juce::ValueTree& tree, ParentMoves& mo
 {
     if (tree.hasType ("Component"))
     {
+        if (components.size() >= maxComponents)
+        {
+            if (! std::exchange (refusedBeyondTheLimit, true))
+                reportSoftErrorWithText (ScriptSoftError::Id::scriptText,
+                                         "Content: the layout's components from \"" + tree[ScriptComponent::getIdIdentifier()].toString()
+                                             + "\" on are not built: the interface holds " + juce::String (maxComponents)
+                                             + " components, the most it can hold");
+
+            return;
+        }
+
         ScriptComponent::Ptr c (createComponentFromValueTree (tree));
 
         if (c == nullptr)

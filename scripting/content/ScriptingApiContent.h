@@ -129,6 +129,10 @@ public:
     static constexpr int maxTreeDepth = 64;
     static constexpr int maxTreeNodes = 100000;
 
+    /** The most components one interface holds. The console says when an interface reaches
+        it and names the first component refused beyond it (once per onInit or rebuild). */
+    static constexpr int maxComponents = 10000;
+
     explicit Content (ProcessorWithScriptingContent* owner);
     ~Content() override;
 
@@ -136,7 +140,7 @@ public:
 
     /** Creates a component of type T, or moves and returns the existing one of that name
         (null when it has another type); null outside onInit ("Tried to add a component
-        after onInit()"). */
+        after onInit()") and for a new name once the list holds maxComponents. */
     template <class T>
     T* addComponent (const juce::Identifier& name, int x, int y);
 
@@ -366,6 +370,7 @@ private:
     std::atomic<juce::uint32> listGeneration { 0 };
 
     bool allowGuiCreation = true;
+    bool refusedBeyondTheLimit = false;
     bool interfaceInitialised = false;
     bool isRebuilding = false;
     int width = 600, height = 50;

@@ -207,3 +207,66 @@ TEST (ContentCreation, ClearRemovesTheMethods)
     ASSERT_TRUE (p.compile ("Content.clear();").wasOk());
     EXPECT_TRUE (p.compile ("Content.addKnob(\"K\");").failed());
 }
+
+TEST (ContentCreation, AnInterfaceHoldsTenThousandComponentsAndEveryFactoryRefusesTheNext)
+{
+    ContentTestProcessor p;
+    quor::content_test::ErrorLog log;
+    // Ten thousand components take many seconds to build on a loaded machine.
+    p.taskWaitLimitMs = 240000;
+    p.registerExtraObjects = [] (QuorJavascriptEngine& e) { e.maximumExecutionTime = 200.0; };
+
+    // The factories in the order Content registers them; each is tried once the list is full.
+    const juce::StringArray factories { "addButton", "addKnob", "addLabel", "addComboBox", "addPanel", "addImage", "addTable",
+                                        "addSliderPack", "addViewport", "addAudioWaveform", "addFloatingTile",
+                                        "addMultipageDialog", "addWebView" };
+    juce::String script = "for (i = 0; i < " + juce::String (ScriptingApi::Content::maxComponents - 1) + "; i++) Content.addKnob(\"K\" + i, 0, 0);\n"
+                          "const var last = Content.addPanel(\"Last\", 0, 0);\n"
+                          "const var refused = [];\n";
+
+    for (auto& f : factories)
+        script << "refused.push(Content." << f << "(\"R_" << f << "\", 0, 0));\n";
+
+    script << "const var again = Content.addKnob(\"K5\", 10, 10);\n";
+
+    const auto compiled = p.compile (script);
+    ASSERT_TRUE (compiled.wasOk()) << compiled.getErrorMessage();
+    EXPECT_EQ (p.getContent().getNumComponents(), ScriptingApi::Content::maxComponents);
+    EXPECT_TRUE (p.eval ("last").isObject()) << "the last place is taken";
+    EXPECT_TRUE (p.eval ("again").isObject()) << "a name that is there is still found";
+    EXPECT_EQ (p.component ("K5")->getPosition().getPosition(), juce::Point<int> (10, 10));
+
+    for (int i = 0; i < factories.size(); ++i)
+    {
+        SCOPED_TRACE (factories[i]);
+        EXPECT_EQ (p.eval ("refused[" + juce::String (i) + "]").getObject(), nullptr) << "the factory gives no component";
+        EXPECT_EQ (p.component ("R_" + factories[i]), nullptr);
+    }
+
+    EXPECT_TRUE (log.contains ("the interface holds 10000 components, the most it can hold: no further component is added"));
+    EXPECT_TRUE (log.contains ("\"R_addButton\" is not added: the interface holds 10000 components"));
+    EXPECT_FALSE (log.contains ("\"R_addKnob\" is not added")) << "one line for the refusals of one onInit";
+
+    // A new onInit says it again.
+    { const juce::ScopedLock sl (log.lock); log.lines.clear(); }
+    ASSERT_TRUE (p.compile (script).wasOk());
+    EXPECT_TRUE (log.contains ("\"R_addButton\" is not added"));
+    EXPECT_EQ (p.getContent().getNumComponents(), ScriptingApi::Content::maxComponents);
+
+    // A stored layout of more components is built up to the bound, and says where it stopped.
+    auto layout = p.getContent().getContentProperties().createCopy();
+
+    for (int i = 0; i < 5; ++i)
+    {
+        juce::ValueTree extra ("Component");
+        extra.setProperty ("type", "ScriptButton", nullptr);
+        extra.setProperty ("id", "Extra" + juce::String (i), nullptr);
+        layout.appendChild (extra, nullptr);
+    }
+
+    { const juce::ScopedLock sl (log.lock); log.lines.clear(); }
+    ASSERT_TRUE (p.runOnScriptThread ([&] { EXPECT_TRUE (p.getContent().setContentPropertyTree (layout, true).wasOk()); }));
+    EXPECT_EQ (p.getContent().getNumComponents(), ScriptingApi::Content::maxComponents);
+    EXPECT_EQ (p.component ("Extra0"), nullptr);
+    EXPECT_TRUE (log.contains ("the layout's components from \"Extra0\" on are not built: the interface holds 10000 components"));
+}
