@@ -102,7 +102,7 @@ TEST (ScriptComponentEditNotifier, UndoablePropertyChangesAndCompilationsClearTh
 // Every kind of engine entry that the watch table shows: an entry over an interface component
 // (as an object or as a variable's value) selects that component alone for editing, through
 // its edit handle, which keeps the component's parent for the selection rules; an entry of a
-// plain value or of another API object, and any entry inside a component that blocks the
+// plain value or of another debuggable object, and any entry inside a component that blocks the
 // selection (a panel connected to one processor), changes nothing.
 TEST (ScriptComponentEditNotifier, DebugEntryDoubleClickSelectsTheScriptComponent)
 {
@@ -124,6 +124,8 @@ TEST (ScriptComponentEditNotifier, DebugEntryDoubleClickSelectsTheScriptComponen
     juce::Component insideBarrier, free;
     barrier.addChildComponent (insideBarrier);
 
+    DynamicDebugableObjectWrapper otherObject (new juce::DynamicObject(), "Other", "other");
+
     using Entry = DebugInformationBase::Ptr;
     const auto objectEntry = [] (DebugableObjectBase* o) { return Entry (new DebugableObjectInformation (o, "x", DebugInformation::Variables)); };
     const auto valueEntry = [] (juce::var v) { return Entry (new LambdaValueInformation ([v] { return v; }, "x", {}, DebugInformation::Variables, {})); };
@@ -142,7 +144,7 @@ TEST (ScriptComponentEditNotifier, DebugEntryDoubleClickSelectsTheScriptComponen
         { "a child component", objectEntry (inner), &free, "Inner" },
         { "nothing to notify", objectEntry (knob), nullptr, "Knob1" },
         { "a plain value", valueEntry (0.5), &free, "Panel1" },
-        { "another API object", objectEntry (&s.content()), &free, "Panel1" },
+        { "another debuggable object", objectEntry (&otherObject), &free, "Panel1" },
         { "inside a blocking panel", objectEntry (knob), &insideBarrier, "Panel1" },
         { "on the blocking panel", valueEntry (juce::var (knob)), &barrier, "Panel1" },
     };
