@@ -291,10 +291,23 @@ KeyboardPopup::PopupList::PopupList (KeyboardPopup& owner) : popup (owner)
 
 void KeyboardPopup::PopupList::rebuild (int width)
 {
-    items.clear();
+    // The same entries keep their items (and the buttons on them): the field's change message
+    // that follows a filter set from code rebuilds the same list once more.
+    bool same = items.size() == popup.shown.size();
 
-    for (int i = 0; i < popup.shown.size(); ++i)
-        addAndMakeVisible (items.add (new Item (*this, popup.shown.getReference (i), i == selectedIndex)));
+    for (int i = 0; same && i < items.size(); ++i)
+    {
+        const auto& e = popup.shown.getReference (i);
+        same = items[i]->kind == e.getKind() && items[i]->path == e.path && items[i]->display == e.getDisplay();
+    }
+
+    if (! same)
+    {
+        items.clear();
+
+        for (int i = 0; i < popup.shown.size(); ++i)
+            addAndMakeVisible (items.add (new Item (*this, popup.shown.getReference (i), i == selectedIndex)));
+    }
 
     layout (width);
 }
