@@ -7,6 +7,7 @@
 #include "core/main_controller/ProcessorChangeHandler.h"
 #include "core/processors/Processor.h"
 #include "core/processors/ProcessorTypeIterator.h"
+#include "scripting_base/debug/DoubleClickSelection.h"
 
 #include <memory>
 
@@ -29,7 +30,8 @@ namespace quor
 
     The connection bar (processor selector, index selector, workspace button) is built but
     never shown: the content takes the whole panel; connections come from the layout JSON and
-    from code.
+    from code. A watch-table double-click inside the panel selects no script component
+    (DoubleClickSelectionBarrier).
 
     Message thread only.
 */
@@ -37,6 +39,7 @@ class PanelWithProcessorConnection : public juce::Component,
                                      public FloatingTileContent,
                                      public Processor::DeleteListener,
                                      public ProcessorChangeHandler::Listener,
+                                     public DoubleClickSelectionBarrier,
                                      private juce::ComboBox::Listener,
                                      private juce::Button::Listener
 {

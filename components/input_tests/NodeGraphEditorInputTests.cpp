@@ -276,10 +276,9 @@ TEST (NodeGraphEditorOnScreen, ThePopupOffersAnUnusedNodeDeletesItFromItsRowAndF
     };
     juce::Button* deleteButton = nullptr;
     ASSERT_TRUE (quor::test::pumpUntil ([&] {
-        auto* row = popup->getList().getComponentForRowNumber (0);
-        for (auto* c : row != nullptr ? row->getChildren() : juce::Array<juce::Component*>())
-            if (auto* b = dynamic_cast<juce::Button*> (c); b != nullptr && b->getName() == "delete" && b->isShowing())
-                deleteButton = b;
+        auto* item = popup->getList().getItem (0);
+        auto* b = item != nullptr ? item->getDeleteButton() : nullptr;
+        deleteButton = b != nullptr && b->getName() == "delete" && b->isShowing() ? b : nullptr;
         return deleteButton != nullptr;
     }, 10000));
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return brightPixelsIn (popup->getHelpButton()) > 10 && brightPixelsIn (*deleteButton) > 4; }, 10000))

@@ -262,80 +262,206 @@ TEST (NodeGraphMenusOnScreen, TheNodeMenuShowsItsRowsAndAChosenEntryWrapsTheNode
     EXPECT_TRUE (closeAllMenus (window));
 }
 
+/** A canvas wider and taller than the popup (a split of six chains of eight gains) in a
+    window, and the create-node popup opened by its key with "gain" typed into its field. */
+struct PopupScene
+{
+    static juce::ValueTree makeTree()
+    {
+        juce::Array<juce::ValueTree> chains;
+
+        for (int c = 0; c < 6; ++c)
+        {
+            juce::Array<juce::ValueTree> gains;
+
+            for (int g = 0; g < 8; ++g)
+                gains.add (makeNodeTree ("core.gain", "g" + juce::String (c) + "_" + juce::String (g)));
+
+            chains.add (makeNodeTree ("container.chain", "c" + juce::String (c), gains));
+        }
+
+        return makeNetworkTree ("net", { makeNodeTree ("container.split", "wide", chains) });
+    }
+
+    PopupScene() : t (makeTree()), before (t.network->getValueTree().toXmlString()), window (t.network.get()) {}
+
+    /** Opens the popup and types the term; false (with the reason) when a step fails. */
+    ::testing::AssertionResult open()
+    {
+        if (! window.show ({ 30, 30, 900, 700 }) || ! closeAllMenus (window))
+            return ::testing::AssertionFailure() << "the window";
+
+        auto& graph = *window.graph;
+        window.viewport.setZoomFactor (1.0f);
+        window.viewport.centerCanvas();
+
+        // The pointer away from the window: no item lit by hovering.
+        if (! runTool ({ "xdotool", "mousemove", "--sync", "1200", "1000" }))
+            return ::testing::AssertionFailure() << "xdotool";
+
+        t.network->deselectAll();
+        graph.grabKeyboardFocus();
+
+        if (! quor::test::pumpUntil ([&] { return graph.hasKeyboardFocus (true); }, 10000) || ! runTool ({ "xdotool", "key", "n" }))
+            return ::testing::AssertionFailure() << "the canvas's focus";
+
+        if (! quor::test::pumpUntil ([&] { return graph.getKeyboardPopup() != nullptr && graph.getKeyboardPopup()->getSearchField().hasKeyboardFocus (false); }, 10000))
+            return ::testing::AssertionFailure() << "the popup did not open with its field focused";
+
+        popup = graph.getKeyboardPopup();
+
+        if (! runTool ({ "xdotool", "type", "--delay", "30", "gain" }))
+            return ::testing::AssertionFailure() << "xdotool type";
+
+        // The field tells the popup of each change on a later message: the list follows it.
+        const auto filtered = quor::test::pumpUntil ([&] {
+            if (popup->getSearchField().getText() != "gain" || popup->getSelectedIndex() != 0 || popup->getShownEntries().size() < 2)
+                return false;
+            for (const auto& e : popup->getShownEntries())
+                if (! e.path.containsIgnoreCase ("gain"))
+                    return false;
+            return popup->getList().getNumItems() == popup->getShownEntries().size();
+        }, 10000);
+
+        if (! filtered)
+            return ::testing::AssertionFailure() << popup->getSelectedIndex() << " of " << popup->getShownEntries().size();
+
+        shown = popup->getShownEntries();
+        return ::testing::AssertionSuccess();
+    }
+
+    /** Types the key and waits until the expected entry (-1: none) is selected and the
+        field shows its path, the list unfiltered. */
+    ::testing::AssertionResult key (const char* k, int expected)
+    {
+        if (! runTool ({ "xdotool", "key", k }))
+            return ::testing::AssertionFailure() << "xdotool key " << k;
+
+        const auto expectedText = expected >= 0 ? shown[expected].path : juce::String();
+
+        if (! quor::test::pumpUntil ([&] { return popup->getSelectedIndex() == expected && popup->getSearchField().getText() == expectedText; }, 10000))
+            return ::testing::AssertionFailure() << k << ": selected " << popup->getSelectedIndex() << " field " << popup->getSearchField().getText().quoted();
+
+        if (popup->getShownEntries().size() != shown.size())
+            return ::testing::AssertionFailure() << k << " filtered the list again";
+
+        for (int i = 0; i < popup->getList().getNumItems(); ++i)
+            if (popup->getList().getItem (i)->selected != (i == expected))
+                return ::testing::AssertionFailure() << k << ": item " << i << " drawn as selected " << (int) popup->getList().getItem (i)->selected;
+
+        return ::testing::AssertionSuccess();
+    }
+
+    TestNetwork t;
+    const juce::String before;
+    EditorWindow window;
+    KeyboardPopup* popup = nullptr;
+    juce::Array<KeyboardPopup::Entry> shown;
+};
+
 TEST (NodeGraphMenusOnScreen, TheCreateNodePopupsKeysWalkItsListAndEscapeInsertsNothing)
 {
     if (! canRun())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
-    // A canvas wider and taller than the popup: a split of six chains of eight gains.
-    juce::Array<juce::ValueTree> chains;
-
-    for (int c = 0; c < 6; ++c)
-    {
-        juce::Array<juce::ValueTree> gains;
-
-        for (int g = 0; g < 8; ++g)
-            gains.add (makeNodeTree ("core.gain", "g" + juce::String (c) + "_" + juce::String (g)));
-
-        chains.add (makeNodeTree ("container.chain", "c" + juce::String (c), gains));
-    }
-
-    TestNetwork t (makeNetworkTree ("net", { makeNodeTree ("container.split", "wide", chains) }));
-    const auto before = t.network->getValueTree().toXmlString();
-    EditorWindow window (t.network.get());
-    ASSERT_TRUE (window.show ({ 30, 30, 900, 700 }));
-    ASSERT_TRUE (closeAllMenus (window));
-    window.viewport.centerCanvas();
-    auto& graph = *window.graph;
-
-    // Opened by its key on the canvas, with the keys in its field, inside the view.
-    window.viewport.setZoomFactor (1.0f);
-    window.viewport.centerCanvas();
-    ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", "1200", "1000" }));
-    t.network->deselectAll();
-    graph.grabKeyboardFocus();
-    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.hasKeyboardFocus (true); }, 10000));
-    ASSERT_TRUE (runTool ({ "xdotool", "key", "n" }));
-    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.getKeyboardPopup() != nullptr && graph.getKeyboardPopup()->getSearchField().hasKeyboardFocus (false); }, 10000));
-    auto* popup = graph.getKeyboardPopup();
+    PopupScene scene;
+    ASSERT_TRUE (scene.open());
+    auto& graph = *scene.window.graph;
+    auto* popup = scene.popup;
     ASSERT_GT (graph.getWidth(), popup->getWidth());
-    EXPECT_TRUE (window.getScreenBounds().contains (popup->getScreenBounds())) << popup->getScreenBounds().toString() << " in " << window.getScreenBounds().toString();
+    EXPECT_TRUE (scene.window.getScreenBounds().contains (popup->getScreenBounds())) << popup->getScreenBounds().toString() << " in " << scene.window.getScreenBounds().toString();
 
-    ASSERT_TRUE (runTool ({ "xdotool", "type", "--delay", "30", "gain" }));
-    // The field tells the popup of each change on a later message: the list follows it.
-    ASSERT_TRUE (quor::test::pumpUntil ([&] {
-        if (popup->getSearchField().getText() != "gain" || popup->getSelectedIndex() != 0 || popup->getShownEntries().size() < 2)
-            return false;
-        for (const auto& e : popup->getShownEntries())
-            if (! e.path.containsIgnoreCase ("gain"))
-                return false;
-        return true;
-    }, 10000)) << popup->getSelectedIndex() << " of " << popup->getShownEntries().size();
-    const auto shown = popup->getShownEntries();
+    // Up stays on the first entry; Down past the last selects none and empties the field
+    // without filtering; a further Down selects the first again.
+    const auto n = scene.shown.size();
+    ASSERT_TRUE (scene.key ("Down", 1));
+    ASSERT_TRUE (scene.key ("Up", 0));
+    ASSERT_TRUE (scene.key ("Up", 0));
 
-    struct Step { const char* key; int expected; };
-    const Step steps[] = { { "Down", 1 }, { "Up", 0 }, { "Up", 0 } };
+    for (int i = 1; i < n; ++i)
+        ASSERT_TRUE (scene.key ("Down", i));
 
-    for (const auto& step : steps)
-    {
-        SCOPED_TRACE (step.key);
-        ASSERT_TRUE (runTool ({ "xdotool", "key", step.key }));
-        ASSERT_TRUE (quor::test::pumpUntil ([&] { return popup->getSelectedIndex() == step.expected
-                                                          && popup->getSearchField().getText() == shown[step.expected].path; }, 10000))
-            << popup->getSelectedIndex() << " " << popup->getSearchField().getText();
-        EXPECT_EQ (popup->getShownEntries().size(), shown.size());
-    }
-
-    // The selected row is drawn lit in the list.
-    const auto popupArea = popup->getScreenBounds();
-    ASSERT_TRUE (quor::test::pumpUntil ([&] {
-        const auto shot = grabScreen (popupArea);
-        return shot.isValid() && pixelsUnlike (shot, popupArea, popupArea.withTrimmedTop (100).withWidth (popupArea.getWidth() / 2), juce::Colour (0xff333333), 10) > 50;
-    }, 10000)) << "the list is drawn";
+    ASSERT_TRUE (scene.key ("Down", -1));
+    ASSERT_TRUE (scene.key ("Down", 0));
 
     ASSERT_TRUE (runTool ({ "xdotool", "key", "Escape" }));
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.getKeyboardPopup() == nullptr; }, 10000));
-    EXPECT_EQ (t.network->getValueTree().toXmlString(), before) << "Escape inserts nothing";
+    EXPECT_EQ (scene.t.network->getValueTree().toXmlString(), scene.before) << "Escape inserts nothing";
+}
+
+// The screenshot of the popup after Down: the selected item lit (white at 0.06 over the
+// popup's grey) and its icon brighter than the others', the items' texts, the picture of
+// the selected node in the preview area; then Return inserts that node into the network.
+TEST (NodeGraphMenusOnScreen, TheCreateNodePopupDrawsItsItemsAndPreviewAndReturnInsertsTheSelectedNode)
+{
+    if (! canRun())
+        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+
+    PopupScene scene;
+    ASSERT_TRUE (scene.open());
+    auto* popup = scene.popup;
+    ASSERT_TRUE (scene.key ("Down", 1));
+    auto& list = popup->getList();
+    ASSERT_GE (list.getNumItems(), 2);
+
+    const auto grey = juce::Colour (0xff333333);
+    const auto lit = grey.overlaidWith (juce::Colours::white.withAlpha (0.06f));
+    const auto popupArea = popup->getScreenBounds();
+    const auto itemArea = [&] (int i) { return list.getItem (i)->getScreenBounds(); };
+
+    // The lit strip: the top rows of the item's middle, clear of its text and rounded ends.
+    const auto strip = [&] (int i) { const auto a = itemArea (i); return juce::Rectangle<int> (a.getX() + a.getWidth() / 2, a.getY() + 1, a.getWidth() / 4, 2); };
+    const auto iconBox = [&] (int i) { const auto a = itemArea (i); return juce::Rectangle<int> (a.getX() + 6, a.getY() + 6, 12, 12); };
+    const auto textBox = [&] (int i) { const auto a = itemArea (i); return juce::Rectangle<int> (a.getX() + 37, a.getY() + 3, 60, 18); };
+
+    juce::Image shot;
+    juce::String why;
+    const auto drawn = [&] {
+        shot = grabScreen (popupArea);
+
+        if (! shot.isValid())
+            return false;
+
+        const auto stripPixels = strip (1).getWidth() * strip (1).getHeight();
+        const auto litSelected = pixelsLike (shot, popupArea, strip (1), lit, 3);
+        const auto litOther = pixelsLike (shot, popupArea, strip (0), lit, 3);
+        const auto bright = [&] (juce::Rectangle<int> r) { return pixelsUnlike (shot, popupArea, r, grey, 30); };
+        const auto preview = popup->getScreenBounds().getPosition() + popup->getPreviewArea().getPosition();
+        const auto previewArea = popup->getPreviewArea().withPosition (preview);
+        why = "lit " + juce::String (litSelected) + "/" + juce::String (stripPixels) + ", other " + juce::String (litOther)
+              + ", icons " + juce::String (bright (iconBox (1))) + " vs " + juce::String (bright (iconBox (0)))
+              + ", text " + juce::String (bright (textBox (1))) + ", preview " + juce::String (pixelsUnlike (shot, popupArea, previewArea, grey, 12));
+        return litSelected > stripPixels * 3 / 4 && litOther == 0
+               && bright (iconBox (1)) > 10 && bright (iconBox (1)) >= bright (iconBox (0))
+               && bright (textBox (1)) > 20 && bright (textBox (0)) > 20
+               && popup->getPreviewImage().isValid() && pixelsUnlike (shot, popupArea, previewArea, grey, 12) > 200;
+    };
+    ASSERT_TRUE (quor::test::pumpUntil (drawn, 15000)) << why;
+    EXPECT_EQ (popup->getPreviewPath(), scene.shown[1].path);
+
+    // Return inserts the selected node: one node more, of that type, selected in the network.
+    const auto countNodes = [&] (const juce::String& path) {
+        int count = 0;
+        std::function<void (const juce::ValueTree&)> walk = [&] (const juce::ValueTree& v) {
+            if (v.hasType (ids::Node) && v[ids::FactoryPath].toString() == path)
+                ++count;
+            for (const auto& c : v)
+                walk (c);
+        };
+        walk (scene.t.network->getValueTree());
+        return count;
+    };
+    const auto path = scene.shown[1].path;
+    ASSERT_FALSE (scene.shown[1].isUnusedNode() || scene.shown[1].isClipboard()) << path;
+    const auto countBefore = countNodes (path);
+    ASSERT_TRUE (runTool ({ "xdotool", "key", "Return" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return scene.window.graph->getKeyboardPopup() == nullptr; }, 10000)) << "closed after the insert";
+    EXPECT_EQ (countNodes (path), countBefore + 1);
+    auto& selection = scene.t.network->getSelection();
+    ASSERT_EQ (selection.getNumSelected(), 1);
+    auto* made = selection.getSelectedItem (0).get();
+    ASSERT_NE (made, nullptr);
+    EXPECT_EQ (made->getValueTree()[ids::FactoryPath].toString(), path);
 }
 } // namespace
 } // namespace nodeflow::graphtest

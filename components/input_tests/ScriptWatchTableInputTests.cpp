@@ -4,9 +4,13 @@
 // an object's JSON view, and typing in the search box filters the rows.
 #include "KeysWhenAMenuOpens.h"
 #include "ScreenInputSupport.h"
+#include "components/floating_tiles/FloatingTile.h"
+#include "components/floating_tiles/PanelWithProcessorConnection.h"
 #include "components/panels/JSONEditor.h"
 #include "components/script_debug/ScriptWatchTable.h"
 #include "quor_test/ScreenGrab.h"
+#include "scripting/content/ScriptingApiContent.h"
+#include "scripting/processors/ScriptComponentEditNotifier.h"
 #include "scripting/tests/ScriptProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -186,6 +190,131 @@ TEST (ScriptWatchTableOnScreen, HeaderPinSelectionExpandSearchAndPopupByRealInpu
     EXPECT_EQ (table.getRow (1)->name, "gain");
 
     table.removeFromDesktop();
+}
+
+/** A panel connected to one processor, holding the watch table as its only child. */
+struct ConnectedPanel : public PanelWithProcessorConnection
+{
+    explicit ConnectedPanel (FloatingTile* parent) : PanelWithProcessorConnection (parent) {}
+
+    juce::Identifier getPanelTypeId() const override { return "ConnectedTestPanel"; }
+    juce::Identifier getProcessorTypeId() const override { return "ScriptProcessor"; }
+    juce::Component* createContentFor (int) override { return nullptr; }
+    void listConnectableProcessors (juce::StringArray&) override {}
+};
+
+/** The names of the components in the interface designer's selection, in order. */
+juce::String selectedNames (MainController& mc)
+{
+    juce::StringArray names;
+
+    for (auto* c : mc.getScriptComponentEditNotifier().getSelection())
+        if (auto* h = dynamic_cast<ScriptComponentEditHandle*> (c); h != nullptr && h->getComponent() != nullptr)
+            names.add (h->getComponent()->getName().toString());
+
+    return names.joinIntoString ("|");
+}
+
+// A real double-click on a row: a script interface component becomes the only one selected
+// for editing (the knob replaces the panel selected before); a row of a plain value or of a
+// component inside a panel connected to one processor leaves the selection as it was.
+TEST (ScriptWatchTableOnScreen, DoubleClickOnAComponentRowSelectsItForEditing)
+{
+    if (! test::canDriveTheScreen())
+        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+
+    MainController mc;
+    InterfaceProcessor p (&mc);
+    ASSERT_TRUE (p.parseSnippetsFromString (makeScript ("const var knob = Content.addKnob(\"Knob1\", 0, 0);\n"
+                                                        "const var panel = Content.addPanel(\"Panel1\", 0, 60);\n"
+                                                        "const var gain = 0.5;\n"))) << p.getLastParseError();
+    ASSERT_TRUE (compileAndWait (p).r.wasOk());
+    auto* content = p.getScriptingContent();
+    ASSERT_NE (content, nullptr);
+    auto* knob = content->getComponentWithName ("Knob1");
+    auto* panel = content->getComponentWithName ("Panel1");
+    ASSERT_TRUE (knob != nullptr && panel != nullptr);
+
+    auto& notifier = mc.getScriptComponentEditNotifier();
+    notifier.selectOnly (panel->getEditHandle());
+    ASSERT_EQ (selectedNames (mc), "Panel1");
+
+    ScriptWatchTable table (&p);
+    table.setOpaque (true);
+    table.setBounds (100, 100, 600, 400);
+    table.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    table.setVisible (true);
+    ASSERT_TRUE (test::pumpUntil ([&] { return table.isShowing() && table.getPeer() != nullptr; }, 30000));
+    table.rebuildAll();
+
+    auto& list = table.getTable();
+    const auto rowOf = [&table] (const juce::String& name)
+    {
+        for (int i = 0; i < table.getNumRows(); ++i)
+            if (table.getRow (i)->name == name)
+                return i;
+
+        return -1;
+    };
+    // Counts the double-clicks that reached the table: JUCE calls a component's own handler
+    // before the listeners, so once the count rose the table has acted on the click.
+    struct DoubleClicks : public juce::MouseListener
+    {
+        void mouseDoubleClick (const juce::MouseEvent&) override { ++count; }
+        int count = 0;
+    } doubleClicks;
+    table.addMouseListener (&doubleClicks, true);
+
+    const auto doubleClickRow = [&] (const juce::String& name)
+    {
+        const auto row = rowOf (name);
+        const auto before = doubleClicks.count;
+
+        if (row < 0)
+            return false;
+
+        const auto local = list.getBounds().getTopLeft() + juce::Point<int> (300, list.getHeaderHeight() + row * list.getRowHeight() + list.getRowHeight() / 2);
+        const auto pos = table.localPointToGlobal (local);
+        return test::xdo ({ "mousemove", "--sync", juce::String (pos.x), juce::String (pos.y) })
+               && test::pumpUntil ([&] { return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt() == pos; }, 5000)
+               && test::xdo ({ "click", "--repeat", "2", "--delay", "80", "1" })
+               && test::pumpUntil ([&] { return doubleClicks.count > before; }, 10000);
+    };
+
+    // A plain value: nothing changes (the row is selected by the click all the same).
+    ASSERT_TRUE (doubleClickRow ("gain"));
+    EXPECT_EQ (selectedNames (mc), "Panel1");
+
+    // The knob's row: the knob alone is selected.
+    const auto names = [&table]
+    {
+        juce::StringArray n;
+
+        for (int i = 0; i < table.getNumRows(); ++i)
+            n.add (table.getRow (i)->name);
+
+        return n.joinIntoString ("|");
+    };
+    ASSERT_TRUE (doubleClickRow ("knob")) << names() << " double-clicks " << doubleClicks.count << " selected rows " << list.getNumSelectedRows() << " first " << list.getSelectedRow (0);
+    ASSERT_TRUE (test::pumpUntil ([&] { return selectedNames (mc) == "Knob1"; }, 10000)) << selectedNames (mc);
+    EXPECT_TRUE (notifier.isCurrentProcessor (&p));
+    table.removeFromDesktop();
+
+    // The same table inside a panel that shows one processor: the panel's row selects nothing.
+    FloatingTile tile (&mc, nullptr, juce::var());
+    ConnectedPanel connected (&tile);
+    connected.setOpaque (true);
+    connected.setBounds (100, 100, 600, 400);
+    connected.addAndMakeVisible (table);
+    table.setBounds (connected.getLocalBounds());
+    connected.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    connected.setVisible (true);
+    ASSERT_TRUE (test::pumpUntil ([&] { return table.isShowing() && connected.getPeer() != nullptr; }, 30000));
+    ASSERT_TRUE (doubleClickRow ("panel"));
+    EXPECT_EQ (selectedNames (mc), "Knob1");
+    connected.removeChildComponent (&table);
+    connected.removeFromDesktop();
+    table.removeMouseListener (&doubleClicks);
 }
 
 } // namespace

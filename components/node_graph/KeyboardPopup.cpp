@@ -3,12 +3,16 @@
 #include "ContainerComponent.h"
 #include "NodeComponentFactory.h"
 
+#include "components/floating_tiles/ZoomableViewport.h"
 #include "components/markdown/DocUpdater.h"
 
 #include "nodeflow/factory/NodeFactory.h"
 #include "node_network/core/NetworkIds.h"
+#include "node_network/core/Parameter.h"
+#include "nodeflow/core/InvertibleParameterRange.h"
 #include "tools/valuetree/ValueConversions.h"
 
+#include <cmath>
 #include <functional>
 
 namespace nodeflow
@@ -82,7 +86,7 @@ juce::ValueTree KeyboardPopup::readClipboardText (const juce::String& text, cons
 }
 
 KeyboardPopup::KeyboardPopup (DspNetwork& n, NodeBase* c, int index)
-    : network (&n), container (c), insertIndex (index), list ("Nodes", this)
+    : network (&n), container (c), insertIndex (index)
 {
     fillEntries();
 
@@ -98,15 +102,17 @@ KeyboardPopup::KeyboardPopup (DspNetwork& n, NodeBase* c, int index)
     helpButton.setTooltip ("Show the documentation of the selected node");
     addAndMakeVisible (helpButton);
 
+    field.setFont (juce::Font ("Consolas", 14.0f, juce::Font::plain));
     field.setTextToShowWhenEmpty ("Type to search", juce::Colours::white.withAlpha (0.4f));
     field.addListener (this);
     field.addKeyListener (this);
     addAndMakeVisible (field);
-    list.setRowHeight (rowHeight);
-    list.setColour (juce::ListBox::backgroundColourId, juce::Colour (0xff2a2a2a));
-    addAndMakeVisible (list);
-    rebuildShown();
+    viewport.setViewedComponent (&list, false);
+    viewport.setScrollBarThickness (scrollBarThickness);
+    viewport.setScrollBarsShown (true, false);
+    addAndMakeVisible (viewport);
     setSize (640, 324);
+    rebuildShown();
 }
 
 KeyboardPopup::~KeyboardPopup()
@@ -160,6 +166,7 @@ juce::URL KeyboardPopup::getHelpUrl (const juce::URL& base, const juce::String& 
 
 void KeyboardPopup::showHelp()
 {
+    const auto selected = getSelectedIndex();
     const auto display = juce::isPositiveAndBelow (selected, shown.size()) ? shown[selected].path : juce::String();
 
     if (openUrl)
@@ -169,6 +176,14 @@ void KeyboardPopup::showHelp()
 juce::Path KeyboardPopup::Factory::createPath (const juce::String& name)
 {
     juce::Path p;
+
+    if (sanitiseId (name) == "title")
+    {
+        // An arrow: a shaft and its head.
+        p.addRectangle (40.0f, 30.0f, 60.0f, 40.0f);
+        p.addTriangle (0.0f, 50.0f, 45.0f, 0.0f, 45.0f, 100.0f);
+        return p;
+    }
 
     if (sanitiseId (name) != "help")
         return p;
@@ -187,53 +202,9 @@ juce::Path KeyboardPopup::Factory::createPath (const juce::String& name)
     return p;
 }
 
-namespace
+juce::String KeyboardPopup::Entry::getDisplay() const
 {
-/** The delete button over an unused node's row (the row's other clicks reach the list). */
-struct UnusedNodeRow : public juce::Component
-{
-    UnusedNodeRow()
-    {
-        setInterceptsMouseClicks (false, true);
-        deleteButton.setTooltip ("Delete the unused node");
-        addAndMakeVisible (deleteButton);
-    }
-
-    void resized() override
-    {
-        const auto side = juce::jmin (getWidth(), getHeight());
-        deleteButton.setBounds (getWidth() - side + 3, 3, juce::jmax (0, side - 6), juce::jmax (0, getHeight() - 6));
-    }
-
-    NodeComponentFactory factory;
-    quor::QuorShapeButton deleteButton { "delete", nullptr, factory };
-    juce::String id;
-};
-} // namespace
-
-juce::Component* KeyboardPopup::refreshComponentForRow (int row, bool, juce::Component* existing)
-{
-    if (! juce::isPositiveAndBelow (row, shown.size()) || ! shown.getReference (row).isUnusedNode())
-    {
-        delete existing;
-        return nullptr;
-    }
-
-    auto* r = dynamic_cast<UnusedNodeRow*> (existing);
-
-    if (r == nullptr)
-    {
-        delete existing;
-        r = new UnusedNodeRow();
-    }
-
-    r->id = shown.getReference (row).path;
-    juce::WeakReference<KeyboardPopup> safeThis (this);
-    r->deleteButton.onClick = [safeThis, r] {
-        if (safeThis != nullptr)
-            safeThis->deleteUnusedNode (r->id);
-    };
-    return r;
+    return isClipboard() ? pasteTree[ids::ID].toString() : path;
 }
 
 void KeyboardPopup::rebuildShown()
@@ -253,10 +224,11 @@ void KeyboardPopup::rebuildShown()
         }
     }
 
-    list.updateContent();
+    list.rebuild (juce::jmax (0, getWidth() / 2 - scrollBarThickness));
 
     // An exact match wins; else the first entry of a filtered list.
-    setSelectedIndex (exact != -1 ? exact : (text.isNotEmpty() && ! shown.isEmpty() ? 0 : -1));
+    const auto index = exact != -1 ? exact : (text.isNotEmpty() && ! shown.isEmpty() ? 0 : -1);
+    list.setSelected (list.getItem (index), true);
 }
 
 void KeyboardPopup::setSearchText (const juce::String& text)
@@ -267,71 +239,371 @@ void KeyboardPopup::setSearchText (const juce::String& text)
 
 void KeyboardPopup::setSelectedIndex (int newIndex)
 {
-    selected = juce::isPositiveAndBelow (newIndex, shown.size()) ? newIndex : -1;
+    list.setSelected (list.getItem (newIndex), false);
+}
 
-    if (selected == -1)
-        list.deselectAllRows();
-    else
-        list.selectRow (selected, false, true);
+void KeyboardPopup::showPreviewFor (const juce::String& path)
+{
+    previewPath = path;
+    previewImage = {};
+    previewCreator.reset();
+    oneLiner.reset();
 
-    updatePreview();
+    if (path.isNotEmpty())
+    {
+        // The old creator (and the node it made) goes before the new one makes its own.
+        previewCreator = std::make_unique<ImagePreviewCreator> (*this, path);
+        auto* node = previewCreator->getPreviewNode();
+        oneLiner = std::make_unique<OneLiner> (node != nullptr ? node->getKindDescription() : juce::String());
+        addAndMakeVisible (*oneLiner);
+        resized();
+
+        juce::MessageManager::callAsync ([safeThis = juce::WeakReference<KeyboardPopup> (this)] {
+            if (auto* p = safeThis.get())
+                p->list.layout (juce::jmax (0, p->getWidth() / 2 - scrollBarThickness));
+        });
+    }
+
     repaint();
 }
 
-void KeyboardPopup::updatePreview()
+void KeyboardPopup::scrollToIndex (int index)
 {
-    const auto path = juce::isPositiveAndBelow (selected, shown.size()) ? shown[selected].path : juce::String();
-
-    if (path == previewPath)
+    if (index < 0)
         return;
 
-    previewPath = path;
-    previewImage = {};
-    oneLiner = {};
+    // The row at index * 24 fully inside the viewport.
+    const auto top = index * rowHeight;
+    auto y = viewport.getViewPositionY();
 
-    if (path.isEmpty() || network == nullptr || path.startsWith ("project"))
-        return;
+    if (top < y)
+        y = top;
+    else if (top + rowHeight > y + viewport.getViewHeight())
+        y = top + rowHeight - viewport.getViewHeight();
 
-    // The node is made for the picture only: a holder of its own keeps it out of the network.
-    struct PreviewHolder : public NodeBase::Holder {} holder;
-    NodeBase* node = nullptr;
+    viewport.setViewPosition (viewport.getViewPositionX(), y);
+}
+
+//==============================================================================
+KeyboardPopup::PopupList::PopupList (KeyboardPopup& owner) : popup (owner)
+{
+}
+
+void KeyboardPopup::PopupList::rebuild (int width)
+{
+    // The same entries keep their items (and the buttons on them): the field's change message
+    // that follows a filter set from code rebuilds the same list once more.
+    bool same = items.size() == popup.shown.size();
+
+    for (int i = 0; same && i < items.size(); ++i)
     {
-        DspNetwork::ScopedNodeHolderTarget scope (*network, &holder);
-        juce::ValueTree tree (ids::Node);
-        tree.setProperty (ids::FactoryPath, path, nullptr);
-        tree.setProperty (ids::ID, path.fromFirstOccurrenceOf (".", false, false), nullptr);
-        node = network->createFromValueTree (false, tree, true);
+        const auto& e = popup.shown.getReference (i);
+        same = items[i]->kind == e.getKind() && items[i]->path == e.path && items[i]->display == e.getDisplay();
     }
 
-    if (node == nullptr)
+    if (! same)
+    {
+        items.clear();
+
+        for (int i = 0; i < popup.shown.size(); ++i)
+            addAndMakeVisible (items.add (new Item (*this, popup.shown.getReference (i), i == selectedIndex)));
+    }
+
+    layout (width);
+}
+
+void KeyboardPopup::PopupList::layout (int width)
+{
+    const juce::Font font ("Consolas", 14.0f, juce::Font::plain);
+    auto w = width;
+
+    for (auto* item : items)
+        w = juce::jmax (w, juce::roundToInt (font.getStringWidthFloat (item->display)) + 20);
+
+    for (int i = 0; i < items.size(); ++i)
+        items[i]->setBounds (0, i * rowHeight, w, rowHeight);
+
+    setSize (w, items.size() * rowHeight);
+}
+
+void KeyboardPopup::PopupList::setSelected (Item* item, bool force)
+{
+    const auto index = items.indexOf (item);
+
+    if (index == selectedIndex && ! force)
         return;
 
-    holder.addNodeToList (node);
-    network->getErrorRegistry().removeError (node);
-    oneLiner = node->getKindDescription();
+    selectedIndex = index;
+    popup.showPreviewFor (index >= 0 ? item->path : juce::String());
 
-    if (auto box = ContainerComponent::createComponentForNode (node))
+    for (int i = 0; i < items.size(); ++i)
     {
-        const auto size = ContainerComponent::getBoxSize (*node);
-        box->setSize (juce::jmax (1, size.x), juce::jmax (1, size.y));
+        items[i]->selected = i == selectedIndex;
+        items[i]->repaint();
+    }
+}
+
+juce::String KeyboardPopup::PopupList::getSelectedPath() const
+{
+    auto* item = items[selectedIndex];
+    return item != nullptr ? item->path : juce::String();
+}
+
+int KeyboardPopup::PopupList::getNeighbourIndex (bool down) const noexcept
+{
+    if (items.isEmpty())
+        return -1;
+
+    if (! down)
+        return juce::jmax (0, selectedIndex - 1);
+
+    // Down past the last entry selects none; from none the first again.
+    return selectedIndex + 1 < items.size() ? selectedIndex + 1 : -1;
+}
+
+//==============================================================================
+KeyboardPopup::PopupList::Item::Item (PopupList& owner, const Entry& entry, bool isSelected)
+    : kind (entry.getKind()), path (entry.path), display (entry.getDisplay()), selected (isSelected), list (owner)
+{
+    setName (display);
+    setWantsKeyboardFocus (true);
+    setRepaintsOnMouseActivity (true);
+
+    static const char* iconNames[] = { "clipboard", "oldnode", "newnode" };
+
+    if (juce::isPositiveAndBelow (kind, 3))
+        icon = factory.createPath (iconNames[kind]);
+
+    if (kind == Entry::unused)
+    {
+        deleteButton = std::make_unique<quor::QuorShapeButton> ("delete", nullptr, factory);
+        deleteButton->setTooltip ("Delete the unused node");
+        deleteButton->addListener (this);
+        addAndMakeVisible (*deleteButton);
+    }
+}
+
+KeyboardPopup::PopupList::Item::~Item()
+{
+    if (deleteButton != nullptr)
+        deleteButton->removeListener (this);
+}
+
+void KeyboardPopup::PopupList::Item::buttonClicked (juce::Button*)
+{
+    list.popup.deleteUnusedNode (path);
+}
+
+void KeyboardPopup::PopupList::Item::resized()
+{
+    if (deleteButton != nullptr)
+    {
+        const auto side = juce::jmin (getWidth(), getHeight());
+        deleteButton->setBounds (getWidth() - side + 3, 3, juce::jmax (0, side - 6), juce::jmax (0, getHeight() - 6));
+    }
+}
+
+void KeyboardPopup::PopupList::Item::mouseDown (const juce::MouseEvent&)
+{
+    list.setSelected (this, false);
+}
+
+void KeyboardPopup::PopupList::Item::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    // A pointer that moved between press and release chose nothing.
+    if (e.getOffsetFromDragStart() != juce::Point<int>())
+        return;
+
+    list.setSelected (this, false);
+    list.popup.insertSelected();
+}
+
+bool KeyboardPopup::PopupList::Item::keyPressed (const juce::KeyPress& k)
+{
+    const auto mods = k.getModifiers();
+    const auto plain = ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown();
+
+    if (! plain)
+        return false;
+
+    if (k.getKeyCode() == juce::KeyPress::F1Key)
+        return list.popup.keyPressed (k);
+
+    if (k.getKeyCode() == juce::KeyPress::upKey || k.getKeyCode() == juce::KeyPress::downKey)
+    {
+        // The neighbour, without scrolling or writing the field.
+        auto& l = list;
+        l.setSelected (l.getItem (l.getNeighbourIndex (k.getKeyCode() == juce::KeyPress::downKey)), false);
+        return true;
+    }
+
+    if (k.getKeyCode() == juce::KeyPress::returnKey)
+    {
+        list.popup.insertSelected();
+        return true;
+    }
+
+    return false;
+}
+
+void KeyboardPopup::PopupList::Item::paint (juce::Graphics& g)
+{
+    const auto w = getWidth(), h = getHeight(), m = juce::jmin (w, h);
+    auto a = isMouseOver() ? 0.02f : 0.0f;
+
+    if (isMouseButtonDown())
+        a += 0.05f;
+
+    if (selected)
+        a += 0.06f;
+
+    if (a != 0.0f)
+    {
+        g.setColour (juce::Colours::white.withAlpha (a));
+        g.fillRoundedRectangle (getLocalBounds().toFloat(), (float) h / 2.0f);
+    }
+
+    if (! icon.isEmpty())
+    {
+        auto shape = icon;
+        const auto box = juce::Rectangle<int> (6, 6, juce::jmax (0, m - 12), juce::jmax (0, h - 12)).toFloat();
+        shape.applyTransform (shape.getTransformToScaleToFit (box, true));
+        g.setColour (juce::Colours::white.withAlpha (selected ? 0.6f : 0.3f));
+        g.fillPath (shape);
+    }
+
+    const auto gap = juce::jmin (w - m, 10);
+    g.setColour (juce::Colours::white.withAlpha (selected ? (juce::uint8) 0xff : (juce::uint8) 0xb2));
+    g.setFont (juce::Font (14.0f, juce::Font::bold));
+    g.drawText (kind == Entry::clipboard ? "Paste " + display : display, m + gap + 3, 3,
+                juce::jmax (0, w - m - gap - 6 - (deleteButton != nullptr ? m : 0)), juce::jmax (0, h - 6),
+                juce::Justification::centredLeft, true);
+}
+
+//==============================================================================
+KeyboardPopup::OneLiner::OneLiner (const juce::String& description) : text (description)
+{
+    setInterceptsMouseClicks (false, false);
+}
+
+void KeyboardPopup::OneLiner::paint (juce::Graphics& g)
+{
+    g.setColour (juce::Colours::white.withAlpha (0.7f));
+    g.setFont (14.0f);
+    g.drawText (text, getLocalBounds(), juce::Justification::centredLeft, true);
+}
+
+//==============================================================================
+KeyboardPopup::ImagePreviewCreator::ImagePreviewCreator (KeyboardPopup& owner, const juce::String& pathToShow)
+    : path (pathToShow), popup (owner), network (owner.network)
+{
+    if (network == nullptr || path.isEmpty() || path.startsWith ("project"))
+        return;
+
+    NodeBase* made = nullptr;
+
+    if (! path.containsChar ('.'))
+    {
+        // An unused node of the network shows itself.
+        made = network->getNodeWithId (path);
+    }
+    else
+    {
+        // A node made for the picture only: the creator's holder keeps it out of the network.
+        {
+            DspNetwork::ScopedNodeHolderTarget scope (*network, &holder);
+            juce::ValueTree tree (ids::Node);
+            tree.setProperty (ids::FactoryPath, path, nullptr);
+            tree.setProperty (ids::ID, path.fromFirstOccurrenceOf (".", false, false), nullptr);
+            made = network->createFromValueTree (false, tree, true);
+        }
+
+        if (made != nullptr)
+        {
+            holder.addNodeToList (made);
+            network->getErrorRegistry().removeError (made);
+
+            // Random values through each parameter's range, so the picture shows a set knob.
+            auto& random = juce::Random::getSystemRandom();
+
+            for (int i = 0; i < made->getNumParameters(); ++i)
+            {
+                auto* parameter = made->getParameterFromIndex (i);
+
+                if (parameter == nullptr)
+                    continue;
+
+                const auto range = InvertibleParameterRange::fromTree (parameter->getTreeWithValue());
+                const auto lo = range.rng.start, span = range.rng.end - range.rng.start;
+                const auto u = random.nextDouble();
+                auto value = lo + span * u;
+
+                if (range.rng.skew != 1.0)
+                    value = lo + span * std::exp (std::log (juce::jmax (u, 1.0e-12)) / range.rng.skew);
+                else if (range.rng.interval != 0.0)
+                    value -= std::fmod (value, range.rng.interval);
+
+                parameter->setValueInTree (value);
+            }
+        }
+    }
+
+    node = made;
+
+    if (made == nullptr)
+        return;
+
+    component = ContainerComponent::createComponentForNode (made);
+
+    if (component != nullptr)
+    {
+        const auto size = ContainerComponent::getBoxSize (*made);
+        component->setSize (juce::jmax (1, size.x), juce::jmax (1, size.y));
+        startTimer (60);
+    }
+}
+
+KeyboardPopup::ImagePreviewCreator::~ImagePreviewCreator()
+{
+    stopTimer();
+    component.reset();
+}
+
+void KeyboardPopup::ImagePreviewCreator::timerCallback()
+{
+    stopTimer();
+
+    if (component == nullptr)
+        return;
+
+    // The area as the user sees it: in the zoomed viewport's space when there is one.
+    auto area = popup.getPreviewArea();
+
+    if (auto* zoomed = popup.findParentComponentOfClass<quor::ZoomableViewport>())
+        area = zoomed->getLocalArea (&popup, area);
+
+    const auto ratio = juce::jmax ((float) component->getHeight() / (float) juce::jmax (1, area.getHeight()),
+                                   (float) component->getWidth() / (float) juce::jmax (1, area.getWidth()));
+
+    if (path.containsChar ('.'))
+    {
         const auto family = path.upToFirstOccurrenceOf (".", false, false);
 
-        for (auto* t : tags)
+        for (auto* t : popup.tags)
             if (t->getName() == family)
-                box->getHeader().colour = t->getColour().withMultipliedBrightness (0.6f);
-
-        const auto area = getPreviewArea();
-        const auto ratio = juce::jmax (1.0f, (float) box->getHeight() / (float) juce::jmax (1, area.getHeight()),
-                                       (float) box->getWidth() / (float) juce::jmax (1, area.getWidth()));
-        previewImage = box->createComponentSnapshot (box->getLocalBounds(), true, 1.0f / ratio);
+                component->getHeader().colour = t->getColour().withMultipliedBrightness (0.6f).withAlpha (1.0f);
     }
+
+    popup.previewImage = component->createComponentSnapshot (component->getLocalBounds(), true, 1.0f / juce::jmax (ratio, 0.001f));
+    popup.repaint();
+    component.reset();
 }
 
 juce::Rectangle<int> KeyboardPopup::getPreviewArea() const
 {
-    const auto top = list.getY() + 10;
-    const auto h = juce::jmax (0, list.getHeight() - 20);
-    return { getWidth() / 2 + 10, top, juce::jmax (0, list.getWidth() - 20), h - juce::jmin (h, 32) };
+    const auto top = viewport.getY() + 10;
+    const auto h = juce::jmax (0, viewport.getHeight() - 20);
+    return { getWidth() / 2 + 10, top, juce::jmax (0, viewport.getWidth() - 20), h - juce::jmin (h, 32) };
 }
 
 KeyboardPopup::Tag::Tag (KeyboardPopup& owner, const juce::String& family, int i, int n) : popup (owner), index (i), numTags (n)
@@ -390,6 +662,8 @@ void KeyboardPopup::toggleTag (const juce::String& family)
 
 juce::ValueTree KeyboardPopup::insertSelected()
 {
+    const auto selected = getSelectedIndex();
+
     if (! juce::isPositiveAndBelow (selected, shown.size()) || container == nullptr || network == nullptr)
         return {};
 
@@ -425,6 +699,10 @@ juce::ValueTree KeyboardPopup::insertSelected()
 
     if (creationError.isNotEmpty())
     {
+        // The reason takes the one-line row's place.
+        if (oneLiner != nullptr)
+            oneLiner->setVisible (false);
+
         repaint();
         return {};
     }
@@ -455,37 +733,36 @@ void KeyboardPopup::close()
 
 bool KeyboardPopup::keyPressed (const juce::KeyPress& k)
 {
-    if (k == juce::KeyPress (juce::KeyPress::F1Key))
+    const auto mods = k.getModifiers();
+    const auto plain = ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown();
+
+    if (! plain)
+        return false;
+
+    if (k.getKeyCode() == juce::KeyPress::F1Key)
     {
         // As a click on the help button (posted).
         helpButton.triggerClick();
         return true;
     }
 
-    const auto plain = ! k.getModifiers().isShiftDown() && ! k.getModifiers().isCtrlDown() && ! k.getModifiers().isAltDown();
-
-    if ((k.getKeyCode() == juce::KeyPress::upKey || k.getKeyCode() == juce::KeyPress::downKey) && plain)
+    if (k.getKeyCode() == juce::KeyPress::upKey || k.getKeyCode() == juce::KeyPress::downKey)
     {
-        // Down past the last entry selects none, the next Down the first again. The field
-        // shows the selected path without filtering the list anew.
-        const auto index = k.getKeyCode() == juce::KeyPress::upKey ? juce::jmax (0, selected - 1)
-                                                                   : juce::jmin (selected + 1, shown.size());
-        setSelectedIndex (index);
-
-        if (selected >= 0)
-            list.scrollToEnsureRowIsOnscreen (selected);
-
-        field.setText (selected >= 0 ? shown[selected].path : juce::String(), false);
+        // The field shows the selected path without filtering the list anew.
+        const auto index = list.getNeighbourIndex (k.getKeyCode() == juce::KeyPress::downKey);
+        list.setSelected (list.getItem (index), false);
+        scrollToIndex (index);
+        field.setText (list.getSelectedPath(), false);
         return true;
     }
 
-    if (k.getKeyCode() == juce::KeyPress::returnKey && plain)
+    if (k.getKeyCode() == juce::KeyPress::returnKey)
     {
         insertSelected();
         return true;
     }
 
-    if (k == juce::KeyPress (juce::KeyPress::escapeKey))
+    if (k.getKeyCode() == juce::KeyPress::escapeKey)
     {
         // Nothing is inserted; the key goes on to the canvas as well.
         close();
@@ -506,6 +783,15 @@ void KeyboardPopup::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xff90ffb1).withAlpha (0.5f));
     g.drawRect (getLocalBounds(), 1);
 
+    // The title's arrow, pointing into the field.
+    {
+        auto arrow = factory.createPath ("title");
+        arrow.applyTransform (juce::AffineTransform::rotation (juce::MathConstants<float>::pi));
+        arrow.applyTransform (arrow.getTransformToScaleToFit (juce::Rectangle<float> (6.0f, 6.0f, 20.0f, 20.0f), true));
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xcc));
+        g.fillPath (arrow);
+    }
+
     const auto area = getPreviewArea();
 
     if (previewImage.isValid())
@@ -523,18 +809,17 @@ void KeyboardPopup::paint (juce::Graphics& g)
 
     if (creationError.isNotEmpty())
     {
-        const auto row = juce::Rectangle<int> (area.getX(), area.getBottom(), area.getWidth(), 32);
         g.setColour (juce::Colour (0xffff6666));
         g.setFont (14.0f);
-        g.drawFittedText (creationError, row, juce::Justification::centredLeft, 2);
+        g.drawFittedText (creationError, getOneLinerArea(), juce::Justification::centredLeft, 2);
     }
-    else if (oneLiner.isNotEmpty())
-    {
-        const auto row = juce::Rectangle<int> (area.getX(), area.getBottom(), area.getWidth(), 32);
-        g.setColour (juce::Colours::white.withAlpha (0.7f));
-        g.setFont (14.0f);
-        g.drawText (oneLiner, row, juce::Justification::centredLeft, true);
-    }
+}
+
+juce::Rectangle<int> KeyboardPopup::getOneLinerArea() const
+{
+    const auto area = getPreviewArea();
+    const auto h = juce::jmax (0, viewport.getHeight() - 20);
+    return { area.getX(), area.getBottom(), area.getWidth(), juce::jmin (h, 32) };
 }
 
 void KeyboardPopup::resized()
@@ -553,44 +838,11 @@ void KeyboardPopup::resized()
         x += t->getWidth() + 3;
     }
 
-    list.setBounds (b.withWidth (getWidth() / 2));
-}
+    viewport.setBounds (b.withWidth (getWidth() / 2));
+    list.layout (juce::jmax (0, getWidth() / 2 - scrollBarThickness));
 
-void KeyboardPopup::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool isSelected)
-{
-    if (! juce::isPositiveAndBelow (row, shown.size()))
-        return;
-
-    if (isSelected)
-        g.fillAll (juce::Colour (0x3390ffb1));
-
-    const auto& e = shown.getReference (row);
-    g.setColour (juce::Colours::white.withAlpha (0.85f));
-    g.setFont (14.0f);
-    if (e.isUnusedNode())
-    {
-        // Room for the delete button at the right end; a faint note that the node exists already.
-        const auto textWidth = juce::jmax (0, width - height - 16);
-        g.drawText (e.path, 8, 0, textWidth, height, juce::Justification::centredLeft, true);
-        g.setColour (juce::Colours::white.withAlpha (0.4f));
-        g.drawText ("unused node", 8, 0, textWidth, height, juce::Justification::centredRight, true);
-        return;
-    }
-
-    g.drawText (e.isClipboard() ? "Paste " + e.path : e.path, 8, 0, width - 16, height, juce::Justification::centredLeft, true);
-}
-
-void KeyboardPopup::selectedRowsChanged (int lastRowSelected)
-{
-    selected = lastRowSelected;
-    updatePreview();
-    repaint();
-}
-
-void KeyboardPopup::listBoxItemDoubleClicked (int row, const juce::MouseEvent&)
-{
-    setSelectedIndex (row);
-    insertSelected();
+    if (oneLiner != nullptr)
+        oneLiner->setBounds (getOneLinerArea());
 }
 
 } // namespace nodeflow

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "components/look_and_feel/PathFactory.h"
+#include "components/node_graph/NodeComponent.h"
+#include "components/node_graph/NodeComponentFactory.h"
 #include "node_network/core/DspNetwork.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,14 +14,21 @@ namespace nodeflow
     clipboard first, then the network's unused nodes, then every node type of every family),
     filtered by the typed text. An unused node's row has a delete button that removes the
     node from the network; choosing the row puts that node (the same object) back.
-    Up and Down move the selection (staying at the ends); Return, or a double click,
-    inserts the selected entry into the container at the index through the network's undo
-    manager, selects the new node and closes the popup (posted). With nothing selected
-    Return inserts nothing.
+    Up and Down move the selection (Up stays on the first entry; Down past the last selects
+    none, a further Down the first again) and show the entry's path in the field without
+    filtering again; Return, or a double click on an item, inserts the selected entry into
+    the container at the index through the network's undo manager, selects the new node and
+    closes the popup (posted). With nothing selected Return inserts nothing; Escape inserts
+    nothing, closes and is passed on.
+
+    The list (PopupList) is a column of items in a viewport: each item draws its kind's icon
+    (clipboard, unused node, new node) and its text, lit while selected or under the mouse,
+    and takes the keys itself once it has the focus.
 
     A row of tags (one per node family) filters by family: a click makes the tag the search
     term, a second click on it clears it. The right half shows a picture of the selected
-    entry's box (made from a node outside the network) and its one-line description.
+    entry's box (ImagePreviewCreator: made from a node outside the network, drawn on a later
+    timer tick) and its one-line description under it (OneLiner).
 
     The help button (and F1 in the field) opens the documentation page of the selected
     node type: the documentation server, then "nodeflow/list/<family>/<name>.html".
@@ -33,12 +42,12 @@ namespace nodeflow
 class KeyboardPopup : public juce::Component,
                       private juce::KeyListener,
                       private juce::Button::Listener,
-                      private juce::TextEditor::Listener,
-                      private juce::ListBoxModel
+                      private juce::TextEditor::Listener
 {
 public:
     static constexpr int rowHeight = 24;
     static constexpr int maxPastedNodes = 4096;
+    static constexpr int scrollBarThickness = 14;
 
     /** One candidate: the clipboard's node, a node of the network that is not in its tree
         (an "unused" node: one that was removed, kept for undo), or a node type. */
@@ -49,6 +58,114 @@ public:
         bool unusedNode = false;   ///< the path is the id of an unused node of the network
         bool isClipboard() const { return pasteTree.isValid(); }
         bool isUnusedNode() const { return unusedNode; }
+
+        enum Kind { clipboard = 0, unused = 1, nodeType = 2 };
+        int getKind() const { return isClipboard() ? clipboard : (isUnusedNode() ? unused : nodeType); }
+
+        /** The text the item shows: the pasted node's id, the unused node's id, the path. */
+        juce::String getDisplay() const;
+    };
+
+    /** The candidates as items stacked in entry order, 24 pixels each, as wide as the widest
+        text (plus 20) and at least the width given. */
+    class PopupList : public juce::Component
+    {
+    public:
+        class Item : public juce::Component,
+                     private juce::Button::Listener
+        {
+        public:
+            Item (PopupList& owner, const Entry& entry, bool isSelected);
+            ~Item() override;
+
+            const int kind;
+            const juce::String path, display;
+            bool selected = false;
+
+            /** The kind's icon ("clipboard", "oldnode", "newnode" of the node factory). */
+            const juce::Path& getIcon() const noexcept { return icon; }
+
+            /** The delete button of an unused node's item; null for the other kinds. */
+            juce::Button* getDeleteButton() noexcept { return deleteButton.get(); }
+
+            void paint (juce::Graphics& g) override;
+            void resized() override;
+            void mouseDown (const juce::MouseEvent& e) override;
+            void mouseDoubleClick (const juce::MouseEvent& e) override;
+            bool keyPressed (const juce::KeyPress& k) override;
+
+        private:
+            void buttonClicked (juce::Button*) override;
+
+            PopupList& list;
+            juce::Path icon;
+            NodeComponentFactory factory;
+            std::unique_ptr<quor::QuorShapeButton> deleteButton;
+        };
+
+        explicit PopupList (KeyboardPopup& owner);
+
+        /** Makes the items of the popup's shown entries for the width. */
+        void rebuild (int width);
+
+        /** Places the items for the width (the widest text plus 20 when more). */
+        void layout (int width);
+
+        /** Selects the item (none for null): a new preview and one-line row for it, or none.
+            Nothing happens when it is selected already, unless forced. */
+        void setSelected (Item* item, bool force);
+
+        /** The path of the selected item, empty when none is. */
+        juce::String getSelectedPath() const;
+
+        int getSelectedIndex() const noexcept { return selectedIndex; }
+        int getNumItems() const noexcept { return items.size(); }
+        Item* getItem (int index) const noexcept { return items[index]; }
+
+        /** The neighbour of the selected item as the keys choose it: Up stays on the first,
+            Down past the last gives none (-1). */
+        int getNeighbourIndex (bool down) const noexcept;
+
+        KeyboardPopup& popup;
+
+    private:
+        int selectedIndex = -1;
+        juce::OwnedArray<Item> items;
+    };
+
+    /** The one-line description under the preview. */
+    class OneLiner : public juce::Component
+    {
+    public:
+        explicit OneLiner (const juce::String& description);
+        const juce::String text;
+        void paint (juce::Graphics& g) override;
+    };
+
+    /** Draws the picture of one entry's box: the constructor makes the node (for a node
+        type a new one outside the network, with random parameter values; for an unused
+        node the network's own) and its box; the first timer tick (60 ms) renders the box
+        scaled into the preview area, hands the picture to the popup and drops the box. */
+    class ImagePreviewCreator : private juce::Timer
+    {
+    public:
+        ImagePreviewCreator (KeyboardPopup& popup, const juce::String& path);
+        ~ImagePreviewCreator() override;
+
+        NodeBase* getPreviewNode() const noexcept { return node.get(); }
+        const juce::String path;
+
+        /** Renders at once (the timer's work), for callers that cannot wait. */
+        void renderNow() { timerCallback(); }
+
+    private:
+        void timerCallback() override;
+
+        KeyboardPopup& popup;
+        DspNetwork::Ptr network;
+        juce::WeakReference<NodeBase> node;
+        struct PreviewHolder : public NodeBase::Holder {} holder; // owns a node made for the picture
+        std::unique_ptr<NodeComponent> component;                 // goes before the node it shows
     };
 
     KeyboardPopup (DspNetwork& network, NodeBase* container, int index);
@@ -62,7 +179,7 @@ public:
 
     /** The shown entries after the filter. */
     const juce::Array<Entry>& getShownEntries() const noexcept { return shown; }
-    int getSelectedIndex() const noexcept { return selected; }
+    int getSelectedIndex() const noexcept { return list.getSelectedIndex(); }
     void setSelectedIndex (int newIndex);
 
     /** Inserts the selected entry (see the class comment); the new node's tree, invalid when
@@ -79,7 +196,8 @@ public:
 
     const juce::String& getClipboardError() const noexcept { return clipboardError; }
     juce::TextEditor& getSearchField() noexcept { return field; }
-    juce::ListBox& getList() noexcept { return list; }
+    PopupList& getList() noexcept { return list; }
+    juce::Viewport& getListViewport() noexcept { return viewport; }
 
     /** Called once the popup asks to be closed (the graph removes it). */
     std::function<void()> onClose;
@@ -128,26 +246,34 @@ public:
     const juce::String& getCurrentTag() const noexcept { return currentTag; }
     const juce::OwnedArray<Tag>& getTags() const noexcept { return tags; }
 
-    /** The picture of the selected entry (invalid with nothing selected or no node for it),
-        the path it shows and the one-line description under it. */
+    /** The picture of the selected entry (invalid with nothing selected, no node for it, or
+        before the preview's timer drew it), the path it shows and the one-line description
+        under it. */
     const juce::Image& getPreviewImage() const noexcept { return previewImage; }
     const juce::String& getPreviewPath() const noexcept { return previewPath; }
-    const juce::String& getOneLiner() const noexcept { return oneLiner; }
+    juce::String getOneLiner() const { return oneLiner != nullptr ? oneLiner->text : juce::String(); }
+    OneLiner* getOneLinerComponent() const noexcept { return oneLiner.get(); }
+    ImagePreviewCreator* getPreviewCreator() const noexcept { return previewCreator.get(); }
 
     /** The right half below the tags, less the one-line row. */
     juce::Rectangle<int> getPreviewArea() const;
+
+    /** The one-line row under the preview (at most 32 pixels high). */
+    juce::Rectangle<int> getOneLinerArea() const;
 
     bool keyPressed (const juce::KeyPress& k) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
 
 private:
-    void updatePreview();
+    friend class PopupList;
     void rebuildShown();
     void fillEntries();
     void buttonClicked (juce::Button*) override { showHelp(); }
-    juce::Component* refreshComponentForRow (int row, bool isSelected, juce::Component* existing) override;
     void close();
+    void showPreviewFor (const juce::String& path);
+    void scrollToIndex (int index);
+    void insertAndClose();
 
     // The field's keys: Up, Down, Return and Escape reach the list before the field moves its caret.
     bool keyPressed (const juce::KeyPress& k, juce::Component*) override { return keyPressed (k); }
@@ -157,21 +283,16 @@ private:
     void textEditorReturnKeyPressed (juce::TextEditor&) override { insertSelected(); }
     void textEditorEscapeKeyPressed (juce::TextEditor&) override { close(); }
 
-    int getNumRows() override { return shown.size(); }
-    void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool isSelected) override;
-    void selectedRowsChanged (int lastRowSelected) override;
-    void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
-
     DspNetwork::Ptr network;
     juce::WeakReference<NodeBase> container;
     const int insertIndex;
     juce::Array<Entry> all, shown;
-    int selected = -1;
     juce::String clipboardError, creationError;
     juce::TextEditor field;
-    juce::ListBox list;
+    juce::Viewport viewport;
+    PopupList list { *this };
 
-    /** The "help" icon (a question mark in a ring). */
+    /** The "help" icon (a question mark in a ring) and the title's arrow. */
     struct Factory : public quor::PathFactory
     {
         juce::String getId() const override { return "Create Node"; }
@@ -181,7 +302,9 @@ private:
     juce::OwnedArray<Tag> tags;
     juce::String currentTag;
     juce::Image previewImage;
-    juce::String previewPath, oneLiner;
+    juce::String previewPath;
+    std::unique_ptr<OneLiner> oneLiner;
+    std::unique_ptr<ImagePreviewCreator> previewCreator;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (KeyboardPopup)
 };

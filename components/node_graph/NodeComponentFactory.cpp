@@ -56,6 +56,29 @@ juce::Path newNodeIcon()
     p.addRectangle (83.5f, 36.5f, 8.0f, 25.0f);
     return p;
 }
+juce::Path clipboardIcon()
+{
+    // A board with its clip and two lines of text.
+    juce::Path p;
+    p.addRoundedRectangle (12.0f, 10.0f, 76.0f, 90.0f, 8.0f);
+    p.addRoundedRectangle (32.0f, 0.0f, 36.0f, 18.0f, 5.0f);
+    p.addRectangle (26.0f, 40.0f, 48.0f, 8.0f);
+    p.addRectangle (26.0f, 60.0f, 34.0f, 8.0f);
+    p.setUsingNonZeroWinding (false);
+    return p;
+}
+juce::Path oldNodeIcon()
+{
+    // A node box with a returning arrow over it: a node of the network that comes back.
+    juce::Path p;
+    p.addRoundedRectangle (0.0f, 45.0f, 70.0f, 50.0f, 6.0f);
+    juce::Path arc;
+    arc.addCentredArc (70.0f, 40.0f, 22.0f, 22.0f, 0.0f, -1.2f, 1.9f, true);
+    juce::PathStrokeType (8.0f).createStrokedPath (arc, arc);
+    p.addPath (arc);
+    p.addTriangle (78.0f, 60.0f, 100.0f, 52.0f, 84.0f, 40.0f);
+    return p;
+}
 juce::Path commentIcon()
 {
     // A speech bubble with three lines of text.
@@ -134,6 +157,10 @@ juce::Path NodeComponentFactory::createUncachedPath (const juce::String& id)
         return newNodeIcon();
     if (id == "comment")
         return commentIcon();
+    if (id == "clipboard")
+        return clipboardIcon();
+    if (id == "oldnode")
+        return oldNodeIcon();
     if (id == "next")
         return nextIcon();
     if (id == "chain" || id == "frame1_block" || id == "frame2_block" || id == "fix32_block" || id == "midichain"

@@ -521,6 +521,10 @@ void JavascriptCodeEditor::handleEscapeKey()
 
 void JavascriptCodeEditor::codeDocumentTextInserted (const juce::String& newText, int insertIndex)
 {
+    // The base's lines hold no tokens, so it does not see which lines changed: the shown text
+    // is painted again (a windowed paint, whatever the lines' lengths).
+    repaint();
+
     // A range moves with text inserted before it or at its start (an edit next to the word
     // keeps the word) and grows by text inserted inside it or at its end (typing into it).
     const auto length = newText.length();
@@ -536,6 +540,8 @@ void JavascriptCodeEditor::codeDocumentTextInserted (const juce::String& newText
 
 void JavascriptCodeEditor::codeDocumentTextDeleted (int startIndex, int endIndex)
 {
+    repaint();
+
     const auto map = [=] (int p) { return p < startIndex ? p : (p >= endIndex ? p - (endIndex - startIndex) : startIndex); };
 
     for (auto& r : multiSelection)

@@ -28,11 +28,17 @@ namespace quor
 */
 namespace detail
 {
-/** What the JUCE code editor base tokenises: one token per line. The base keeps the tokens of
-    every shown line in full and cuts them with String::substring (a walk from the line's start
-    per token), which does not end on a minified script; the script editor paints the text
-    itself from cached runs (CodeLineRuns) and only the caret, the scrolling and the keys of
-    the base are used. Declared before the base so that it exists when the base reads it. */
+/** What the JUCE code editor base tokenises: as good as nothing. The base keeps the tokens of
+    every shown line, made by copying the line's text (String::substring) and compared with
+    the old copies at every rebuild of its lines (each scroll, caret move and resize): on a
+    minified script several walks over a megabyte each time. The script editor paints the
+    text itself from cached runs (CodeLineRuns) and uses only the caret, the scrolling and the
+    keys of the base, so the base's lines stay empty: the first read at a position returns
+    without moving, which ends the base's reading of a line there; a second read at the same
+    position goes on to the next line, so the base's own walks that must move (its cached
+    reading points, the walk to the first shown line) still do. The editor repaints itself
+    on every edit, as the base no longer sees which lines changed. Declared before the base
+    so that it exists when the base reads it. */
 struct WholeLineTokeniser
 {
     explicit WholeLineTokeniser (juce::CodeTokeniser* scriptTokeniser) : script (scriptTokeniser) {}
@@ -43,9 +49,19 @@ struct WholeLineTokeniser
 
         int readNextToken (juce::CodeDocument::Iterator& source) override
         {
+            const auto at = source.getPosition();
+
+            if (at != stalledAt)
+            {
+                stalledAt = at;
+                return 0;
+            }
+
             source.skipToEndOfLine();
             return 0;
         }
+
+        int stalledAt = -1;
 
         juce::CodeEditorComponent::ColourScheme getDefaultColourScheme() override
         {

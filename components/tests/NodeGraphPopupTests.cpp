@@ -33,7 +33,8 @@ TEST (NodeGraphPopup, TheSelectedEntryIsPreviewedAndTagsFilterByFamily)
     const auto& selected = popup.getShownEntries()[popup.getSelectedIndex()];
     EXPECT_EQ (selected.path, "core.gain");
     EXPECT_EQ (popup.getPreviewPath(), "core.gain");
-    ASSERT_TRUE (popup.getPreviewImage().isValid());
+    EXPECT_FALSE (popup.getPreviewImage().isValid()) << "drawn on the preview's timer";
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return popup.getPreviewImage().isValid(); }, 10000));
     EXPECT_LE (popup.getPreviewImage().getWidth(), popup.getPreviewArea().getWidth());
     EXPECT_LE (popup.getPreviewImage().getHeight(), popup.getPreviewArea().getHeight());
     popup.setSearchText ("container.chain");
@@ -209,12 +210,10 @@ TEST (NodeGraphPopup, UnusedNodesFollowTheClipboardAndComeBackAsThemselvesOrAreD
 
     // Only the unused rows get a delete button.
     const auto deleteButtonOf = [&] (int row) -> juce::Button* {
-        // The list's own row component for the row (null when the row has none).
-        auto* c = popup->getList().getComponentForRowNumber (row);
-        for (auto* child : c != nullptr ? c->getChildren() : juce::Array<juce::Component*>())
-            if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && b->getName() == "delete")
-                return b;
-        return nullptr;
+        // The item's own button (null when the item has none).
+        auto* item = popup->getList().getItem (row);
+        auto* b = item != nullptr ? item->getDeleteButton() : nullptr;
+        return b != nullptr && b->getParentComponent() == item && b->getName() == "delete" ? b : nullptr;
     };
     EXPECT_EQ (deleteButtonOf (0), nullptr);
     EXPECT_NE (deleteButtonOf (1), nullptr);

@@ -1,4 +1,5 @@
 #include "scripting/content/ScriptComponent.h"
+#include "scripting/processors/ScriptComponentEditNotifier.h"
 #include "scripting/content/GlobalCableConnection.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "core/main_controller/ControlledObject.h"
@@ -696,6 +697,24 @@ ScriptComponent* ScriptComponent::getParentScriptComponent() const
         return nullptr;
 
     return content->getComponentWithName (parent[getIdIdentifier()].toString());
+}
+
+EditableScriptComponent* ScriptComponent::getEditHandle() const
+{
+    if (editHandle == nullptr)
+        editHandle = new ScriptComponentEditHandle (const_cast<ScriptComponent&> (*this));
+
+    return editHandle.get();
+}
+
+void ScriptComponent::selectForEditing()
+{
+    if (auto* mc = getMainControllerOfOwner())
+    {
+        auto& notifier = mc->getScriptComponentEditNotifier();
+        notifier.clearSelection (false);
+        notifier.addToSelection (getEditHandle());
+    }
 }
 
 void ScriptComponent::assign (int index, juce::var newValue)

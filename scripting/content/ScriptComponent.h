@@ -3,7 +3,9 @@
 #include "core/main_controller/automation/CustomAutomationData.h"
 #include "scripting_base/api/ScriptingObject.h"
 #include "scripting_base/api/WeakCallbackHolder.h"
+#include "scripting_base/debug/DoubleClickSelection.h"
 #include "scripting/content/ModulationPopupData.h"
+#include "scripting/content/ScriptComponentEditHandle.h"
 #include "scripting/display/MouseListenerRegistration.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/events/LambdaBroadcaster.h"
@@ -49,7 +51,8 @@ namespace ScriptingApi { class Content; }
 */
 class ScriptComponent : public RestorableObject,
                         public ConstScriptingObject,
-                        public AssignableObject
+                        public AssignableObject,
+                        public SelectableByDoubleClick
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<ScriptComponent>;
@@ -178,6 +181,14 @@ public:
     ScriptComponent* getLinkedComponent() const;
 
     ScriptComponent* getParentScriptComponent() const;
+
+    /** This component in the interface designer's selection (made on first use; message
+        thread). */
+    EditableScriptComponent* getEditHandle() const;
+
+    /** A watch-table double-click: clears the designer's selection of the owning processor
+        and selects this component (message thread). */
+    void selectForEditing() override;
 
     /** Set by changed(), cleared by delivery and by resetBeforeRecompile. */
     bool isControlCallbackPending() const noexcept { return controlCallbackPending.load(); }
@@ -501,6 +512,7 @@ private:
     ProcessorConnection processorConnection;
     CustomAutomationData::Ptr customAutomationSlot;
     MainController* getMainControllerOfOwner() const;
+    mutable EditableScriptComponent::Ptr editHandle;
     void attachToAutomationSlot (CustomAutomationData::Ptr slot);
 
     mutable juce::SpinLock valueListenerLock;

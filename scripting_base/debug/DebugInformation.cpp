@@ -1,4 +1,5 @@
 #include "scripting_base/debug/DebugInformation.h"
+#include "scripting_base/debug/DoubleClickSelection.h"
 #include "scripting_base/debug/ScriptValueKinds.h"
 
 #include <atomic>
@@ -136,11 +137,17 @@ juce::AttributedString DebugInformation::getDescription() const
     return debug_information_detail::emptyDescription();
 }
 
-void DebugInformation::doubleClickCallback (const juce::MouseEvent&, juce::Component*)
+void DebugInformation::doubleClickCallback (const juce::MouseEvent&, juce::Component* componentToNotify)
 {
-    // A double-click selects a script interface component for editing; no other kind
-    // of object reacts. The selection arrives with the interface model, until then
-    // nothing happens.
+    // Inside a panel that shows one processor the click selects nothing.
+    for (auto* c = componentToNotify; c != nullptr; c = c->getParentComponent())
+        if (dynamic_cast<DoubleClickSelectionBarrier*> (c) != nullptr)
+            return;
+
+    // A script interface component becomes the one selected for editing; no other kind of
+    // object reacts.
+    if (auto* selectable = dynamic_cast<SelectableByDoubleClick*> (getActionObject()))
+        selectable->selectForEditing();
 }
 
 juce::Component* DebugInformation::createPopupComponent (const juce::MouseEvent& e, juce::Component* parent)

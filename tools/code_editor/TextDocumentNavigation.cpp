@@ -375,6 +375,20 @@ void TextDocument::move (juce::Point<int>& p, StopAt stop, Heading heading)
             break;
 
         case StopAt::lineEnd:
+            // Forwards no character of a line is a line break: the walk ends at the line's
+            // end, which is taken at once (a step per character on a minified line is a
+            // megabyte of steps).
+            if (heading == Heading::forwards && juce::isPositiveAndBelow (p.x, doc.getNumLines()))
+            {
+                if (p.y < getLineLength (p.x))
+                {
+                    p.y = getLineLength (p.x);
+                    desiredColumn = -1;
+                }
+
+                break;
+            }
+
             while (walk.read() != '\n' && walk.advance()) {}
             break;
 
@@ -520,12 +534,32 @@ void TextDocument::moveToLineIndent (Walk& walk)
 
     bool passedText = false;
 
-    while (walk.read() != '\n')
+    if (walk.heading == Heading::backwards && juce::isPositiveAndBelow (p.x, doc.getNumLines()) && p.y <= getLineLength (p.x))
     {
-        passedText = passedText || ! isWhitespaceChar (walk.read());
+        // The walk back to the line's start reads the characters before the caret (and, on
+        // the first line, the one at its start): text was passed when the first one that is
+        // no white space lies among them. Found from the line's start, so the cost is the
+        // indent's, not the caret's column.
+        const auto length = getLineLength (p.x);
+        const auto readUpTo = p.x == 0 && length > 0 ? juce::jmax (p.y, 1) : p.y;
+        int indent = 0;
 
-        if (! stepBackwards (p))
-            break;
+        while (indent < readUpTo && isWhitespaceChar (getCharacterAt ({ p.x, indent })))
+            ++indent;
+
+        passedText = indent < readUpTo;
+        p.y = 0;
+        desiredColumn = -1;
+    }
+    else
+    {
+        while (walk.read() != '\n')
+        {
+            passedText = passedText || ! isWhitespaceChar (walk.read());
+
+            if (! stepBackwards (p))
+                break;
+        }
     }
 
     if (passedText)
