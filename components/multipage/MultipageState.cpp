@@ -588,16 +588,7 @@ juce::var State::getAssetsAsVar() const
 Asset::Ptr State::getAsset (const juce::var& elementDescription) const
 {
     const auto source = elementDescription.isObject() ? elementDescription[property_ids::Source].toString().trim() : juce::String();
-    const auto id = Asset::getIdFromReference (source);
-
-    if (id.isEmpty())
-        return nullptr;
-
-    for (auto* a : assets)
-        if (a->id == id)
-            return a;
-
-    return nullptr;
+    return getAssetForReference (source);
 }
 
 void State::addEventListener (const juce::String& eventType, const juce::var& function)
