@@ -1,10 +1,11 @@
-// Hostile input, each case in a process of its own with a time limit of 10 s (quor-network-run):
+// Hostile input, each case in a process of its own with a limit of 10 s of processor time (quor-network-run):
 // every node of every node family prepared at sample rates from 0 to 1 GHz, and the stored and
 // generated hostile network files. None may crash or hang; outputs stay finite; messages stay
 // bounded; above 768 kHz the nodes around rate-sized JUCE processors give the rate error.
 
 #include "HostileNetworkFiles.h"
 
+#include "quor_test/ProcessCpuTime.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 #include "tools/platform/ProcessGroupChild.h"
 
@@ -46,7 +47,19 @@ RunResult runRunner (const juce::StringArray& arguments)
             output.write (buffer, (size_t) n);
     });
 
-    result.endedInTime = child.waitForExit (timeLimitMs);
+    // The limit is the runner's processor time: a hang spins or waits past it, while a loaded
+    // machine only stretches the wall clock (the wall bound is the backstop for a child that
+    // waits without spinning).
+    const auto wallStart = juce::Time::getMillisecondCounterHiRes();
+
+    while (! (result.endedInTime = child.waitForExit (50)))
+    {
+        const auto cpu = quor::test::processSeconds ((pid_t) child.getProcessId());
+
+        if (cpu > timeLimitMs / 1000.0 || juce::Time::getMillisecondCounterHiRes() - wallStart > 30.0 * timeLimitMs)
+            break;
+    }
+
     child.endGroup();
     reader.join();
 

@@ -337,18 +337,31 @@ void ScriptDownloadObject::setDataValues (juce::int64 total, juce::int64 downloa
     hasDataValues.store (true);
 }
 
-void ScriptDownloadObject::syncDataObject()
+ScriptDownloadObject::DataValues ScriptDownloadObject::currentDataValues() const
 {
-    if (! hasDataValues.load())
+    DataValues v;
+    v.valid = hasDataValues.load();
+    v.hasAborted = hasAbortedValue.load();
+    v.total = dataTotal.load();
+    v.downloaded = dataDownloaded.load();
+    v.finished = dataFinished.load();
+    v.success = dataSuccess.load();
+    v.aborted = dataAborted.load();
+    return v;
+}
+
+void ScriptDownloadObject::writeDataObject (const DataValues& v)
+{
+    if (! v.valid)
         return;
 
-    data->setProperty ("numTotal", dataTotal.load());
-    data->setProperty ("numDownloaded", dataDownloaded.load());
-    data->setProperty ("finished", dataFinished.load());
-    data->setProperty ("success", dataSuccess.load());
+    data->setProperty ("numTotal", v.total);
+    data->setProperty ("numDownloaded", v.downloaded);
+    data->setProperty ("finished", v.finished);
+    data->setProperty ("success", v.success);
 
-    if (hasAbortedValue.load())
-        data->setProperty ("aborted", dataAborted.load());
+    if (v.hasAborted)
+        data->setProperty ("aborted", v.aborted);
 }
 
 void ScriptDownloadObject::notify()
@@ -363,7 +376,7 @@ void ScriptDownloadObject::notify()
     // A download whose transfer runs is in the server's list, so this reference never
     // revives an object that is being destroyed.
     if (cb != nullptr)
-        cb->post ({}, [self = Ptr (this)] { self->syncDataObject(); });
+        cb->post ({}, [self = Ptr (this), values = currentDataValues()] { self->writeDataObject (values); });
 }
 
 bool ScriptDownloadObject::probe (int& status, juce::int64& totalLength)

@@ -113,8 +113,20 @@ private:
     void progress (juce::URL::DownloadTask* task, juce::int64 bytesDownloaded, juce::int64 totalLength) override;
     void finished (juce::URL::DownloadTask* task, bool success) override;
 
+    /** What the "data" object shows at one moment: a callback gets the state of the change
+        that posted it, not a later one (a progress call run after the end must not read as
+        a second end). */
+    struct DataValues
+    {
+        bool valid = false, hasAborted = false;
+        juce::int64 total = 0, downloaded = 0;
+        bool finished = false, success = false, aborted = false;
+    };
+
     void notify();
-    void syncDataObject();
+    DataValues currentDataValues() const;
+    void writeDataObject (const DataValues& values);
+    void syncDataObject() { writeDataObject (currentDataValues()); }
     void setDataValues (juce::int64 total, juce::int64 downloaded, bool finishedFlag, bool successFlag);
     bool probe (int& status, juce::int64& totalLength);
     void startTask (const juce::File& output, juce::int64 rangeStart, juce::int64 expectedTotal);

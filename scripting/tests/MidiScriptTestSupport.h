@@ -19,7 +19,7 @@ namespace quor::midi_script_test
 
 /** A thread that runs jobs as engine blocks: each job runs between the kill-state handler's
     advanceKillState and endOfBlock, so the controller counts the thread as its audio thread
-    and the synths handle their events. run() waits for the job (with a generous deadline). */
+    and the synths handle their events. run() waits for the job to end. */
 class AudioThreadRunner
 {
 public:
@@ -64,7 +64,8 @@ public:
         }
 
         wake.notify_all();
-        ASSERT_EQ (done.wait_for (std::chrono::seconds (60)), std::future_status::ready) << "the audio job did not finish";
+        // The job holds references into the caller's frame, so run() never returns before the
+        // job has ended (a job that never ends is caught by the test's own time-out).
         done.get();
     }
 

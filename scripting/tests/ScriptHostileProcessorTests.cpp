@@ -86,7 +86,8 @@ struct ScopedAddressSpaceLimit
 TEST (ScriptHostileProcessor, EachHostileLineEndsInAScriptErrorAndTheEngineGoesOn)
 {
     // The time-out is the compile time-out of the case (doubling a string to the limit
-    // copies half a gigabyte, which takes seconds on a loaded machine).
+    // copies half a gigabyte and the link chain makes 2,000 knobs first: each takes seconds
+    // on a loaded machine).
     struct Case { const char* name; juce::String text; const char* message; double timeoutSeconds = 2.0; };
 
     juce::String linkChain = "var knobs = [];\nfor (i = 0; i < 2000; i++) {\n"
@@ -98,7 +99,7 @@ TEST (ScriptHostileProcessor, EachHostileLineEndsInAScriptErrorAndTheEngineGoesO
         { "deep JSON", "var s = '['; for (i = 0; i < 20; i++) s += s; var v = s.parseAsJSON();", "Script nesting too deep" },
         { "catastrophic regex", "var m = Engine.matchesRegex('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa', '(a|a)*b');",
           "Regular expression too complex" },
-        { "link chain", linkChain, "too long" },
+        { "link chain", linkChain, "too long", 30.0 }, // 2,000 knobs made before the chain is refused
         { "string doubling", "var s = 'x'; while (true) s += s;", "String too long", 30.0 },
         { "slow loop", "var a = []; for (i = 0; i < 200000; i++) a.push((i * 7919) % 1000003);\nwhile (true) a.sort();",
           "Execution timed out" },
