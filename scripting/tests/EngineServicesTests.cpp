@@ -8,6 +8,7 @@
 
 #include "compression/pools/PoolCollection.h"
 #include "compression/pools/PoolHost.h"
+#include "compression/tests/ProjectPoolHost.h"
 #include "core/main_controller/FrontendHandler.h"
 #include "core/main_controller/PresetHandler.h"
 #include "core/main_controller/presets/UserPresetFiles.h"
@@ -524,27 +525,7 @@ TEST (EngineServices, WebsitesOpenOnceAfterTheDelayAndWindowsAnswerTheScript)
 }
 
 //==============================================================================
-struct AudioFolders : public FileHandlerBase
-{
-    explicit AudioFolders (const juce::File& r) : root (r) {}
-
-    juce::File getSubDirectory (int kind) const override
-    {
-        const auto name = getFolderName (kind);
-        return name.isEmpty() ? juce::File() : root.getChildFile (name);
-    }
-
-    juce::File root;
-};
-
-struct AudioHost : public PoolHost
-{
-    explicit AudioHost (const juce::File& root) : project (root) {}
-    const FileHandlerBase& getProjectFileHandler() const override { return project; }
-    const FileHandlerBase* getExpansionFileHandler (const juce::String&) const override { return nullptr; }
-    void logMessage (const juce::String&) override {}
-    AudioFolders project;
-};
+using AudioHost = pool_test::FakeHost;
 
 TEST (EngineServices, PooledAudioFilesLoadAsCopiesOfTheirSamples)
 {
