@@ -13,6 +13,7 @@
 #include "core/main_controller/PresetHandler.h"
 #include "core/main_controller/presets/UserPresetFiles.h"
 #include "core/settings/GlobalSettingManager.h"
+#include "core/tests/FakeAudioDevice.h"
 #include "core/tests/PresetTestSupport.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
@@ -625,36 +626,7 @@ TEST (EngineServices, SampleMethodsWithoutASamplerDoNothingAndTheUnboundSamplerS
 }
 
 //==============================================================================
-/** A device whose channels, sizes and rates the test chooses. */
-struct FakeDevice : public juce::AudioIODevice
-{
-    FakeDevice() : juce::AudioIODevice ("Fake", "FakeType") {}
-    juce::StringArray getOutputChannelNames() override { return outputs; }
-    juce::StringArray getInputChannelNames() override { return {}; }
-    juce::Array<double> getAvailableSampleRates() override { return rates; }
-    juce::Array<int> getAvailableBufferSizes() override { return sizes; }
-    int getDefaultBufferSize() override { return defaultSize; }
-    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
-    void close() override {}
-    bool isOpen() override { return true; }
-    void start (juce::AudioIODeviceCallback*) override {}
-    void stop() override {}
-    bool isPlaying() override { return false; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return currentSize; }
-    double getCurrentSampleRate() override { return 44100.0; }
-    int getCurrentBitDepth() override { return 32; }
-    juce::BigInteger getActiveOutputChannels() const override { return active; }
-    juce::BigInteger getActiveInputChannels() const override { return {}; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
-
-    juce::StringArray outputs;
-    juce::Array<double> rates;
-    juce::Array<int> sizes;
-    int defaultSize = 512, currentSize = 512;
-    juce::BigInteger active;
-};
+using FakeDevice = quor::test::FakeAudioDevice;
 
 TEST (EngineServices, DeviceListsFollowTheSettingsWindow)
 {
