@@ -9,6 +9,7 @@
 #include "node_network/core/NetworkIds.h"
 #include "node_network/nodes/InterpretedNode.h"
 #include "project/nodes/Factory.h"
+#include "project/tests/ClipperDisplayChecks.h"
 #include "quor_test/AudioFixtures.h"
 #include "tools/complex_data/SimpleRingBuffer.h"
 #include "tools/complex_data/VariantBuffer.h"
@@ -311,23 +312,7 @@ TEST_F (ClipperNetworks, TheClipperNodeHasItsParametersAndDisplayBuffersAndPasse
     auto input = makeInput (48000.0, 4096);
     renderNetwork (*n, input, 48000.0, 512);
 
-    for (int i = 0; i < 4; ++i)
-    {
-        auto* ring = data->getDisplayBuffer (i);
-        ASSERT_NE (ring, nullptr);
-        EXPECT_GT (ring->getLength(), 0);
-        juce::AudioBuffer<float> read;
-        ring->prepareReadBuffer (read);
-        ring->read (read);
-        EXPECT_GT (read.getMagnitude (0, 0, read.getNumSamples()), 0.0f) << "display " << i;
-    }
-
-    // The telemetry record: present flag first, and the rate the node runs at.
-    juce::AudioBuffer<float> telemetry;
-    data->getDisplayBuffer (3)->prepareReadBuffer (telemetry);
-    data->getDisplayBuffer (3)->read (telemetry);
-    EXPECT_EQ (telemetry.getSample (0, 0), 1.0f);
-    EXPECT_EQ (telemetry.getSample (0, 14), 48000.0f);
+    quor::test::expectClipperDisplaysFilled (*data);
 
     // Bypassed: the output is the input.
     clip->setBypassed (true);
