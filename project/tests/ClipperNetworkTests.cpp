@@ -11,6 +11,7 @@
 #include "project/nodes/Factory.h"
 #include "project/tests/ClipperDisplayChecks.h"
 #include "quor_test/AudioFixtures.h"
+#include "quor_test/SameSamples.h"
 #include "tools/complex_data/SimpleRingBuffer.h"
 #include "tools/complex_data/VariantBuffer.h"
 
@@ -162,14 +163,7 @@ void runInBlocks (juce::AudioBuffer<float>& b, int blockSize, F&& processBlock)
     }
 }
 
-bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    for (int c = 0; c < 2; ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
-}
+using quor::test::sameSamples;
 
 struct ClipperNetworks : public ::testing::Test
 {

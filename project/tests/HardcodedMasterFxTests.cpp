@@ -11,6 +11,7 @@
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/AudioFixtures.h"
 #include "quor_test/MessagePump.h"
+#include "quor_test/SameSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -69,17 +70,7 @@ void runEffect (HardcodedMasterFX& fx, juce::AudioBuffer<float>& buffer, int blo
     }
 }
 
-bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
-}
+using quor::test::sameSamples;
 
 struct HardcodedMasterFxTest : public ::testing::Test
 {
