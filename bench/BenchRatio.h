@@ -35,4 +35,19 @@ inline double medianBlockRatio (const BlockFunction& ours, const BlockFunction& 
     return medianPairedRatio (rounds, runner (baseline), runner (ours));
 }
 
+/** The layout of the effect benches that need no other: 48 kHz, 200 stereo blocks of 512
+    samples, the median of 15 paired rounds. */
+namespace standard_blocks
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int numBlocks = 200;
+constexpr int rounds = 15;
+
+inline double medianRatio (const BlockFunction& ours, const BlockFunction& baseline)
+{
+    return medianBlockRatio (ours, baseline, blockSize, numBlocks, rounds);
+}
+} // namespace standard_blocks
+
 } // namespace quor::bench

@@ -5,6 +5,7 @@
 
 #include "frontend/FrontendProcessor.h"
 #include "project/frontend/PluginCreation.h"
+#include "tools/platform/HeadlessApplication.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -42,5 +43,20 @@ struct ProductEditor
     std::unique_ptr<FrontendProcessor> plugin;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
+
+/** A bench's main: runs bench (plugin, editor) on the product opened headless and returns
+    what it returns, or 1 when the product did not load. */
+template <typename Bench>
+int runOnProductEditor (Bench&& bench)
+{
+    installHeadlessApplicationFactory();
+    const juce::ScopedJuceInitialiser_GUI gui;
+    ProductEditor product;
+
+    if (! product.open())
+        return 1;
+
+    return bench (product.plugin, product.editor);
+}
 
 } // namespace quor::bench

@@ -17,17 +17,8 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
-constexpr int numBlocks = 200;
-constexpr int rounds = 15;
-
+using namespace quor::bench::standard_blocks; // sampleRate, blockSize, numBlocks, rounds, medianRatio
 using quor::bench::BlockFunction;
-
-double medianRatio (const BlockFunction& ours, const BlockFunction& baseline)
-{
-    return quor::bench::medianBlockRatio (ours, baseline, blockSize, numBlocks, rounds);
-}
 
 /** The three laws in one plain loop per stage, at the bench's settings. */
 struct PlainDynamics

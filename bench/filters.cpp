@@ -28,18 +28,10 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
-constexpr int numBlocks = 200;
-constexpr int rounds = 15;
 constexpr int numVoices = 64;
 
+using namespace quor::bench::standard_blocks; // sampleRate, blockSize, numBlocks, rounds, medianRatio
 using quor::bench::BlockFunction;
-
-double medianRatio (const BlockFunction& ours, const BlockFunction& baseline)
-{
-    return quor::bench::medianBlockRatio (ours, baseline, blockSize, numBlocks, rounds);
-}
 
 void report (const char* name, double ratio, double limit)
 {

@@ -14,7 +14,6 @@
 #include "scripting_base/engine/RootObject.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
-#include "tools/platform/HeadlessApplication.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -69,78 +68,70 @@ void processSine (quor::FrontendProcessor& plugin, int numBlocks)
 
 int main()
 {
-    quor::installHeadlessApplicationFactory();
-    juce::ScopedJuceInitialiser_GUI gui;
-
-    quor::bench::ProductEditor product;
-
-    if (! product.open())
-        return 1;
-
-    auto& plugin = product.plugin;
-    auto& editor = product.editor;
-
-    auto* script = quor::InterfaceContentPanel::findFirstFrontInterface (plugin.get());
-    auto* engine = script->getScriptEngine();
-    juce::var timerValue;
-
+    return quor::bench::runOnProductEditor ([] (auto& plugin, auto& editor)
     {
-        const juce::ScopedLock sl (script->getScriptLock());
-        engine->execute ("var __timer = meterTimer; var __nothing = function() {};", false);
-        timerValue = engine->getRootObject()->getProperty ("__timer");
-    }
+        auto* script = quor::InterfaceContentPanel::findFirstFrontInterface (plugin.get());
+        auto* engine = script->getScriptEngine();
+        juce::var timerValue;
 
-    auto* timer = dynamic_cast<quor::ScriptingObjects::TimerObject*> (timerValue.getObject());
-
-    if (timer == nullptr)
-    {
-        std::printf ("the interface has no meter timer\n");
-        return 1;
-    }
-
-    // Audio between ticks, as in a session: the telemetry and traces carry a signal.
-    processSine (*plugin, 40);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-
-    // The tick on the message thread runs its job at once (the pool is idle), paint routines included.
-    const auto tickMs = medianMilliseconds ([&]
-    {
-        processSine (*plugin, 4);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-        timer->tick();
-    });
-
-    const auto emptyCallMs = medianMilliseconds ([&]
-    {
-        processSine (*plugin, 4);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-        plugin->getJavascriptThreadPool().addJob (quor::JavascriptThreadPool::Task::LowPriorityCallback, script,
-                                                  [engine] (quor::JavascriptProcessor*)
         {
-            juce::Result r = juce::Result::ok();
-            engine->callExternalFunction (engine->getRootObject()->getProperty ("__nothing"), juce::var::NativeFunctionArgs ({}, nullptr, 0), &r);
-            return r;
+            const juce::ScopedLock sl (script->getScriptLock());
+            engine->execute ("var __timer = meterTimer; var __nothing = function() {};", false);
+            timerValue = engine->getRootObject()->getProperty ("__timer");
+        }
+
+        auto* timer = dynamic_cast<quor::ScriptingObjects::TimerObject*> (timerValue.getObject());
+
+        if (timer == nullptr)
+        {
+            std::printf ("the interface has no meter timer\n");
+            return 1;
+        }
+
+        // Audio between ticks, as in a session: the telemetry and traces carry a signal.
+        processSine (*plugin, 40);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+        // The tick on the message thread runs its job at once (the pool is idle), paint routines included.
+        const auto tickMs = medianMilliseconds ([&]
+        {
+            processSine (*plugin, 4);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            timer->tick();
         });
+
+        const auto emptyCallMs = medianMilliseconds ([&]
+        {
+            processSine (*plugin, 4);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            plugin->getJavascriptThreadPool().addJob (quor::JavascriptThreadPool::Task::LowPriorityCallback, script,
+                                                      [engine] (quor::JavascriptProcessor*)
+            {
+                juce::Result r = juce::Result::ok();
+                engine->callExternalFunction (engine->getRootObject()->getProperty ("__nothing"), juce::var::NativeFunctionArgs ({}, nullptr, 0), &r);
+                return r;
+            });
+        });
+
+        juce::Image frame (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+
+        const auto paintMs = medianMilliseconds ([&]
+        {
+            juce::Graphics g (frame);
+            editor->paintEntireComponent (g, true);
+        });
+
+        const auto fillMs = medianMilliseconds ([&]
+        {
+            juce::Graphics g (frame);
+            g.fillAll (juce::Colours::black);
+        });
+
+        std::printf ("interface tick (40 ms period)      %8.3f ms   %8.1f x an empty script call (%.4f ms), %5.2f %% of the period\n",
+                     tickMs, tickMs / std::max (emptyCallMs, 1.0e-6), emptyCallMs, 100.0 * tickMs / 40.0);
+        std::printf ("editor paint per frame              %8.3f ms   %8.1f x filling the frame (%.4f ms)\n",
+                     paintMs, paintMs / std::max (fillMs, 1.0e-6), fillMs);
+
+        return 0;
     });
-
-    juce::Image frame (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
-
-    const auto paintMs = medianMilliseconds ([&]
-    {
-        juce::Graphics g (frame);
-        editor->paintEntireComponent (g, true);
-    });
-
-    const auto fillMs = medianMilliseconds ([&]
-    {
-        juce::Graphics g (frame);
-        g.fillAll (juce::Colours::black);
-    });
-
-    std::printf ("interface tick (40 ms period)      %8.3f ms   %8.1f x an empty script call (%.4f ms), %5.2f %% of the period\n",
-                 tickMs, tickMs / std::max (emptyCallMs, 1.0e-6), emptyCallMs, 100.0 * tickMs / 40.0);
-    std::printf ("editor paint per frame              %8.3f ms   %8.1f x filling the frame (%.4f ms)\n",
-                 paintMs, paintMs / std::max (fillMs, 1.0e-6), fillMs);
-
-    return 0;
 }

@@ -10,7 +10,7 @@
 #include "nodeflow/core/VoiceIndexHandler.h"
 #include "nodeflow/nodes/math/OpNode.h"
 
-#include "bench/BenchSignal.h"
+#include "bench/BenchSignalBlock.h"
 #include "bench/PairedRatio.h"
 
 #include <cmath>
@@ -46,12 +46,9 @@ double measure (void (*bare) (float*, int, float), float value, int rounds)
 
     // mul by 1 and add of 0 keep the signal as it is over the many blocks; clip and tanh
     // settle after the first block, as they do for the bare loop.
-    auto signal = quor::bench::makeBenchSignal (blockSize);
-    float* channels[] = { signal.getWritePointer (0), signal.getWritePointer (1) };
-    ProcessBlockData block;
-    block.data = channels;
-    block.numChannels = 2;
-    block.numSamples = blockSize;
+    quor::bench::BenchSignalBlock stereo (blockSize);
+    auto& channels = stereo.channels;
+    auto& block = stereo.block;
 
     const auto baseline = [&] {
         for (int b = 0; b < numBlocks; ++b)

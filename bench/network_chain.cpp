@@ -8,7 +8,7 @@
 
 #include "node_network/tests/TestNodeFamily.h"
 
-#include "bench/BenchSignal.h"
+#include "bench/BenchSignalBlock.h"
 #include "test_support/quor_test/ThreadCpuTime.h"
 
 #include <algorithm>
@@ -66,12 +66,8 @@ Result measure (int numNodes, int blockSize, int rounds)
         n->prepare ({ 48000.0, blockSize, 2, nullptr });
     }
 
-    auto signal = quor::bench::makeBenchSignal (blockSize);
-    float* channels[] = { signal.getWritePointer (0), signal.getWritePointer (1) };
-    ProcessBlockData block;
-    block.data = channels;
-    block.numChannels = 2;
-    block.numSamples = blockSize;
+    quor::bench::BenchSignalBlock stereo (blockSize);
+    auto& block = stereo.block;
 
     // Each round times the three ways back to back (taking turns going first) and keeps the
     // two ratios of that round; the median over the rounds resists the load spikes of other

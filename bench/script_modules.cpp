@@ -7,7 +7,7 @@
 //
 // Usage: bench_script_modules [rounds, default 41]
 
-#include "bench/BenchSignal.h"
+#include "bench/BenchSignalBlock.h"
 #include "bench/PairedRatio.h"
 #include "core/main_controller/MainController.h"
 #include "node_network/tests/TestNodeFamily.h"
@@ -69,12 +69,9 @@ double networkRatio (quor::MainController& mc, int blockSize, int rounds)
     alone.getActiveNetwork()->setNumChannels (2);
     alone.getActiveNetwork()->prepareToPlay (48000.0, blockSize);
 
-    auto signal = quor::bench::makeBenchSignal (blockSize);
-    float* channels[] = { signal.getWritePointer (0), signal.getWritePointer (1) };
-    ProcessBlockData block;
-    block.data = channels;
-    block.numChannels = 2;
-    block.numSamples = blockSize;
+    quor::bench::BenchSignalBlock stereo (blockSize);
+    auto& signal = stereo.signal;
+    auto& block = stereo.block;
 
     const int numBlocks = juce::jmax (200, 4000000 / (16 * blockSize));
     double ratio = 0.0;

@@ -81,6 +81,29 @@ struct PlayingSynth
 
 double frequencyOf (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0); }
 
+/** The bare loop of a table synth: numBlocks blocks, in each of which readVoice (voice,
+    phase, left) adds one block of that voice into the left channel and returns the phase it
+    ends at; the right channel is a copy of the left, as the synth's mono voices give. */
+template <typename ReadVoice>
+auto bareTableVoices (juce::AudioBuffer<float>& loop, std::vector<double>& phases, ReadVoice readVoice)
+{
+    return [&loop, &phases, readVoice]
+    {
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            loop.clear();
+            float* l = loop.getWritePointer (0);
+
+            for (int v = 0; v < numVoices; ++v)
+                phases[(size_t) v] = readVoice (v, phases[(size_t) v], l);
+
+            loop.copyFrom (1, 0, loop, 0, 0, blockSize);
+        }
+
+        consume (loop);
+    };
+}
+
 double waveSynthRatio (MainController& mc)
 {
     PlayingSynth p (mc, "WaveSynth");
@@ -138,36 +161,21 @@ double sineSynthRatio (MainController& mc)
 
     juce::AudioBuffer<float> loop (2, blockSize);
 
-    auto bare = [&]
+    auto bare = bareTableVoices (loop, phases, [&] (int v, double phase, float* l)
     {
-        for (int b = 0; b < numBlocks; ++b)
+        for (int i = 0; i < blockSize; ++i)
         {
-            loop.clear();
-            float* l = loop.getWritePointer (0);
+            const int index = (int) phase;
+            const float a = (float) (phase - index);
+            l[i] += table[index] + a * (table[index + 1] - table[index]);
+            phase += deltas[(size_t) v];
 
-            for (int v = 0; v < numVoices; ++v)
-            {
-                double phase = phases[(size_t) v];
-
-                for (int i = 0; i < blockSize; ++i)
-                {
-                    const int index = (int) phase;
-                    const float a = (float) (phase - index);
-                    l[i] += table[index] + a * (table[index + 1] - table[index]);
-                    phase += deltas[(size_t) v];
-
-                    if (phase >= SineSynth::tableSize)
-                        phase -= SineSynth::tableSize;
-                }
-
-                phases[(size_t) v] = phase;
-            }
-
-            loop.copyFrom (1, 0, loop, 0, 0, blockSize);
+            if (phase >= SineSynth::tableSize)
+                phase -= SineSynth::tableSize;
         }
 
-        consume (loop);
-    };
+        return phase;
+    });
 
     return bench::medianPairedRatio (rounds, bare, [&] { p.renderBlocks(); });
 }
@@ -201,41 +209,27 @@ double wavetableRatio (MainController& mc)
     const float blend = position - (float) t0;
     juce::AudioBuffer<float> loop (2, blockSize);
 
-    auto bare = [&]
+    auto bare = bareTableVoices (loop, phases, [&] (int v, double phase, float* l)
     {
-        for (int b = 0; b < numBlocks; ++b)
+        const float* a = tables.data() + (size_t) t0 * length;
+        const float* c = a + length;
+
+        for (int i = 0; i < blockSize; ++i)
         {
-            loop.clear();
-            float* l = loop.getWritePointer (0);
+            const int index = (int) phase;
+            const int next = (index + 1) % length;
+            const float f = (float) (phase - index);
+            const float va = a[index] + f * (a[next] - a[index]);
+            const float vc = c[index] + f * (c[next] - c[index]);
+            l[i] += va + blend * (vc - va);
+            phase += deltas[(size_t) v];
 
-            for (int v = 0; v < numVoices; ++v)
-            {
-                double phase = phases[(size_t) v];
-                const float* a = tables.data() + (size_t) t0 * length;
-                const float* c = a + length;
-
-                for (int i = 0; i < blockSize; ++i)
-                {
-                    const int index = (int) phase;
-                    const int next = (index + 1) % length;
-                    const float f = (float) (phase - index);
-                    const float va = a[index] + f * (a[next] - a[index]);
-                    const float vc = c[index] + f * (c[next] - c[index]);
-                    l[i] += va + blend * (vc - va);
-                    phase += deltas[(size_t) v];
-
-                    if (phase >= length)
-                        phase -= length;
-                }
-
-                phases[(size_t) v] = phase;
-            }
-
-            loop.copyFrom (1, 0, loop, 0, 0, blockSize);
+            if (phase >= length)
+                phase -= length;
         }
 
-        consume (loop);
-    };
+        return phase;
+    });
 
     return bench::medianPairedRatio (rounds, bare, [&] { p.renderBlocks(); });
 }

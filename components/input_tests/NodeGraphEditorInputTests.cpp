@@ -3,6 +3,7 @@
 // effect on the network tree: a header click selects, Delete removes the node, Ctrl+Z and
 // Ctrl+Y undo and redo it, a container's root button shows it as root and the first
 // breadcrumb returns, a click on a container's empty area and a typed node type add it.
+#include "components/input_tests/GraphEditorWindow.h"
 #include "components/node_graph/DspNetworkGraph.h"
 #include "components/tests/NodeGraphTestNetwork.h"
 #include "quor_test/ClipboardLock.h"
@@ -59,34 +60,6 @@ juce::Component* pointAt (Getter getComponentAndPoint)
     return nullptr;
 }
 
-struct EditorWindow : public juce::Component
-{
-    explicit EditorWindow (DspNetwork* network) : graph (new DspNetworkGraph (network)), viewport (graph)
-    {
-        addAndMakeVisible (viewport);
-    }
-
-    void resized() override { viewport.setBounds (getLocalBounds()); }
-
-    /** On the desktop at the bounds, with the input focus (keys go to the focused window). */
-    bool show (juce::Rectangle<int> bounds)
-    {
-        setOpaque (true);
-        setBounds (bounds);
-        addToDesktop (0);
-        setVisible (true);
-
-        if (! quor::test::pumpUntil ([&] { return isShowing() && getPeer() != nullptr; }, 30000))
-            return false;
-
-        const auto handle = juce::String ((juce::pointer_sized_uint) getPeer()->getNativeHandle());
-        return runTool ({ "xdotool", "windowfocus", "--sync", handle });
-    }
-
-    DspNetworkGraph* graph; // owned by the viewport
-    quor::ZoomableViewport viewport;
-};
-
 TEST (NodeGraphEditorOnScreen, KeysAndClicksEditTheNetworkTreeAndNavigateRoots)
 {
     if (! quor::test::hasDisplay() || ! quor::test::isProgramAvailable ({ "xdotool", "version" })
@@ -97,7 +70,7 @@ TEST (NodeGraphEditorOnScreen, KeysAndClicksEditTheNetworkTreeAndNavigateRoots)
     auto nodes = t.network->getRootNode()->getValueTree().getChildWithName (ids::Nodes);
     t.network->getUndoManager()->clearUndoHistory();
 
-    EditorWindow window (t.network.get());
+    GraphEditorWindow window (t.network.get());
     ASSERT_TRUE (window.show ({ 30, 30, 1000, 950 }));
     window.viewport.centerCanvas();
     auto& graph = *window.graph;
@@ -245,7 +218,7 @@ TEST (NodeGraphEditorOnScreen, ThePopupOffersAnUnusedNodeDeletesItFromItsRowAndF
     nodes.removeChild (nodes.getChildWithProperty (ids::ID, "g1"), t.network->getUndoManager());
     ASSERT_TRUE (t.network->getUnusedNodeIds().contains ("g1"));
 
-    EditorWindow window (t.network.get());
+    GraphEditorWindow window (t.network.get());
     ASSERT_TRUE (window.show ({ 30, 30, 1000, 800 }));
     window.viewport.centerCanvas();
     auto& graph = *window.graph;

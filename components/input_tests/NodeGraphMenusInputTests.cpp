@@ -3,6 +3,7 @@
 // their outline and arrow and the root history's arrows, clicked to navigate; the node menu
 // opened with the right button, its twelve rows drawn, an entry lit by the mouse and chosen; the
 // popup's Down, Up and Escape keys typed into its field.
+#include "components/input_tests/GraphEditorWindow.h"
 #include "components/node_graph/DspNetworkGraph.h"
 #include "components/tests/NodeGraphTestNetwork.h"
 #include "quor_test/ExternalProgram.h"
@@ -48,33 +49,6 @@ int pixelsLike (const juce::Image& screen, juce::Rectangle<int> grabArea, juce::
     return local.getWidth() * local.getHeight() - pixelsUnlike (screen, grabArea, area, colour, tolerance);
 }
 
-struct EditorWindow : public juce::Component
-{
-    explicit EditorWindow (DspNetwork* network) : graph (new DspNetworkGraph (network)), viewport (graph)
-    {
-        addAndMakeVisible (viewport);
-    }
-
-    void resized() override { viewport.setBounds (getLocalBounds()); }
-
-    bool show (juce::Rectangle<int> bounds)
-    {
-        setOpaque (true);
-        setBounds (bounds);
-        addToDesktop (0);
-        setVisible (true);
-
-        if (! quor::test::pumpUntil ([&] { return isShowing() && getPeer() != nullptr; }, 30000))
-            return false;
-
-        const auto handle = juce::String ((juce::pointer_sized_uint) getPeer()->getNativeHandle());
-        return runTool ({ "xdotool", "windowfocus", "--sync", handle });
-    }
-
-    DspNetworkGraph* graph; // owned by the viewport
-    quor::ZoomableViewport viewport;
-};
-
 /** The showing menu window on the desktop (JUCE names its menu windows "menu"), or null. */
 juce::Component* findMenuWindow (const juce::Component& editor)
 {
@@ -106,7 +80,7 @@ TEST (NodeGraphMenusOnScreen, BreadcrumbsAndTheRootHistoryAreDrawnAndClicked)
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     TestNetwork t (chainWithSplitAndFoldedChain (makeNodeTree ("core.gain", "g1"), makeNodeTree ("core.gain", "g2")));
-    EditorWindow window (t.network.get());
+    GraphEditorWindow window (t.network.get());
     ASSERT_TRUE (window.show ({ 30, 30, 1000, 800 }));
     auto& graph = *window.graph;
 
@@ -194,7 +168,7 @@ TEST (NodeGraphMenusOnScreen, TheNodeMenuShowsItsRowsAndAChosenEntryWrapsTheNode
 
     TestNetwork t;
     auto nodes = t.network->getRootNode()->getValueTree().getChildWithName (ids::Nodes);
-    EditorWindow window (t.network.get());
+    GraphEditorWindow window (t.network.get());
     ASSERT_TRUE (window.show ({ 30, 30, 900, 700 }));
     ASSERT_TRUE (closeAllMenus (window));
     window.viewport.centerCanvas();
@@ -354,7 +328,7 @@ struct PopupScene
 
     TestNetwork t;
     const juce::String before;
-    EditorWindow window;
+    GraphEditorWindow window;
     KeyboardPopup* popup = nullptr;
     juce::Array<KeyboardPopup::Entry> shown;
 };

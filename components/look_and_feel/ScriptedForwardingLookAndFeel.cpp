@@ -536,6 +536,13 @@ namespace
         ScriptedLookAndFeel::Laf::setColourOrBlack (obj, "textColour", c, 1027);
     }
 
+    /** What every table editor drawing object ends with: its colours and the parent tile. */
+    void finishTableEditorObject (juce::var& obj, juce::Component& c)
+    {
+        writeTableEditorColours (obj, c);
+        ScriptedLookAndFeel::Laf::addParentFloatingTile (c, obj);
+    }
+
     /** Zero, subnormal, infinite and not-a-number values become 0. */
     float normalOrZero (float v)
     {
@@ -548,13 +555,11 @@ void ScriptedLookAndFeel::Laf::drawThumbnailBackground (juce::Graphics& g, QuorA
 {
     static const juce::Identifier name ("drawThumbnailBackground");
 
-    if (drawWithScript (g, name, &th, [&] (juce::var& obj)
+    if (drawComponentWithScript (g, name, th, [&] (juce::var& obj)
         {
-            writeId (obj, &th);
             set (obj, "area", rectangleToVar (area.toFloat()));
             set (obj, "enabled", areaIsEnabled);
-            writeThumbnailColours (obj, th);
-        }))
+        }, writeThumbnailColours))
         return;
 
     QuorAudioThumbnail::LookAndFeelMethods::drawThumbnailBackground (g, th, areaIsEnabled, area);
@@ -564,14 +569,12 @@ void ScriptedLookAndFeel::Laf::drawThumbnailPath (juce::Graphics& g, QuorAudioTh
 {
     static const juce::Identifier name ("drawThumbnailPath");
 
-    if (drawWithScript (g, name, &th, [&] (juce::var& obj)
+    if (drawComponentWithScript (g, name, th, [&] (juce::var& obj)
         {
-            writeId (obj, &th);
             set (obj, "area", rectangleToVar (path.getBounds()));
             set (obj, "enabled", areaIsEnabled);
             set (obj, "path", makePathObject (path));
-            writeThumbnailColours (obj, th);
-        }))
+        }, writeThumbnailColours))
         return;
 
     QuorAudioThumbnail::LookAndFeelMethods::drawThumbnailPath (g, th, areaIsEnabled, path);
@@ -597,15 +600,13 @@ void ScriptedLookAndFeel::Laf::drawThumbnailRange (juce::Graphics& g, QuorAudioT
 {
     static const juce::Identifier name ("drawThumbnailRange");
 
-    if (drawWithScript (g, name, &th, [&] (juce::var& obj)
+    if (drawComponentWithScript (g, name, th, [&] (juce::var& obj)
         {
-            writeId (obj, &th);
             set (obj, "area", rectangleToVar (area));
             set (obj, "rangeIndex", areaIndex);
             set (obj, "rangeColour", (juce::int64) c.getARGB());
             set (obj, "enabled", areaIsEnabled);
-            writeThumbnailColours (obj, th);
-        }))
+        }, writeThumbnailColours))
         return;
 
     QuorAudioThumbnail::LookAndFeelMethods::drawThumbnailRange (g, th, area, areaIndex, c, areaIsEnabled);
@@ -615,13 +616,11 @@ void ScriptedLookAndFeel::Laf::drawThumbnailRuler (juce::Graphics& g, QuorAudioT
 {
     static const juce::Identifier name ("drawThumbnailRuler");
 
-    if (drawWithScript (g, name, &th, [&] (juce::var& obj)
+    if (drawComponentWithScript (g, name, th, [&] (juce::var& obj)
         {
-            writeId (obj, &th);
             set (obj, "area", componentArea (th));
             set (obj, "xPosition", xPosition);
-            writeThumbnailColours (obj, th);
-        }))
+        }, writeThumbnailColours))
         return;
 
     QuorAudioThumbnail::LookAndFeelMethods::drawThumbnailRuler (g, th, xPosition);
@@ -691,16 +690,13 @@ void ScriptedLookAndFeel::Laf::drawTableBackground (juce::Graphics& g, TableEdit
 {
     static const juce::Identifier name ("drawTableBackground");
 
-    if (drawWithScript (g, name, &te, [&] (juce::var& obj)
+    if (drawComponentWithScript (g, name, te, [&] (juce::var& obj)
         {
-            writeId (obj, &te);
             set (obj, "area", rectangleToVar (area));
             set (obj, "id", te.getName()); // the editor's name replaces the ID in place
             set (obj, "position", rulerPosition);
             set (obj, "enabled", te.isEnabled());
-            writeTableEditorColours (obj, te);
-            addParentFloatingTile (te, obj);
-        }))
+        }, finishTableEditorObject))
         return;
 
     // Without a drawing function the editor keeps its own background.
@@ -712,16 +708,13 @@ void ScriptedLookAndFeel::Laf::drawTablePath (juce::Graphics& g, TableEditor& te
 {
     static const juce::Identifier name ("drawTablePath");
 
-    if (drawWithScript (g, name, &te, [&] (juce::var& obj)
+    if (drawComponentWithScript (g, name, te, [&] (juce::var& obj)
         {
-            writeId (obj, &te);
             set (obj, "path", makePathObject (p));
             set (obj, "area", rectangleToVar (area));
             set (obj, "lineThickness", (double) lineThickness);
             set (obj, "enabled", te.isEnabled());
-            writeTableEditorColours (obj, te);
-            addParentFloatingTile (te, obj);
-        }))
+        }, finishTableEditorObject))
         return;
 
     TableEditor::LookAndFeelMethods::drawTablePath (g, te, p, area, lineThickness);
@@ -732,17 +725,14 @@ void ScriptedLookAndFeel::Laf::drawTablePoint (juce::Graphics& g, TableEditor& t
 {
     static const juce::Identifier name ("drawTablePoint");
 
-    if (drawWithScript (g, name, &te, [&] (juce::var& obj)
+    if (drawComponentWithScript (g, name, te, [&] (juce::var& obj)
         {
-            writeId (obj, &te);
             set (obj, "tablePoint", rectangleToVar (area));
             set (obj, "isEdge", isEdge);
             set (obj, "hover", isHover);
             set (obj, "clicked", isDragged);
             set (obj, "enabled", te.isEnabled());
-            writeTableEditorColours (obj, te);
-            addParentFloatingTile (te, obj);
-        }))
+        }, finishTableEditorObject))
         return;
 
     TableEditor::LookAndFeelMethods::drawTablePoint (g, te, area, isEdge, isHover, isDragged);
@@ -753,16 +743,13 @@ void ScriptedLookAndFeel::Laf::drawTableRuler (juce::Graphics& g, TableEditor& t
 {
     static const juce::Identifier name ("drawTableRuler");
 
-    if (drawWithScript (g, name, &te, [&] (juce::var& obj)
+    if (drawComponentWithScript (g, name, te, [&] (juce::var& obj)
         {
-            writeId (obj, &te);
             set (obj, "area", rectangleToVar (area));
             set (obj, "position", rulerPosition);
             set (obj, "lineThickness", (double) lineThickness);
             set (obj, "enabled", te.isEnabled());
-            writeTableEditorColours (obj, te);
-            addParentFloatingTile (te, obj);
-        }))
+        }, finishTableEditorObject))
         return;
 
     TableEditor::LookAndFeelMethods::drawTableRuler (g, te, area, lineThickness, rulerPosition);
@@ -800,6 +787,22 @@ namespace
                                 { "itemColour2", (int) W::waterfallBorderColourId }, { "textColour", (int) W::waterfallHighlightColourId } });
     }
 
+    /** What every AHDSR drawing object ends with: its colours and the parent tile. */
+    void finishAhdsrObject (juce::var& obj, juce::Component& c)
+    {
+        writeAhdsrColours (obj, c);
+        ScriptedLookAndFeel::Laf::addParentFloatingTile (c, obj);
+    }
+
+    /** What every waterfall drawing object ends with: the panel's processor, the parent tile
+        and its colours. */
+    void finishWaterfallObject (juce::var& obj, juce::Component& c)
+    {
+        ScriptedLookAndFeel::Laf::writeProcessorId (obj, &c);
+        ScriptedLookAndFeel::Laf::addParentFloatingTile (c, obj);
+        writeWaterfallColours (obj, c);
+    }
+
     /** The section number of the graph's play position (its whole part), -1 before any. */
     int currentStateOf (const AhdsrGraph& graph)
     {
@@ -822,14 +825,11 @@ void ScriptedLookAndFeel::Laf::drawAhdsrBackground (juce::Graphics& g, AhdsrGrap
 {
     static const juce::Identifier name ("drawAhdsrBackground");
 
-    if (drawWithScript (g, name, &graph, [&] (juce::var& obj)
+    if (drawComponentWithScript (g, name, graph, [&] (juce::var& obj)
         {
-            writeId (obj, &graph);
             set (obj, "enabled", graph.isEnabled());
             set (obj, "area", componentArea (graph));
-            writeAhdsrColours (obj, graph);
-            addParentFloatingTile (graph, obj);
-        }))
+        }, finishAhdsrObject))
         return;
 
     AhdsrGraph::LookAndFeelMethods::drawAhdsrBackground (g, graph);
@@ -839,17 +839,14 @@ void ScriptedLookAndFeel::Laf::drawAhdsrPath (juce::Graphics& g, AhdsrGraph& gra
 {
     static const juce::Identifier name ("drawAhdsrPath");
 
-    if (drawWithScript (g, name, &graph, [&] (juce::var& obj)
+    if (drawComponentWithScript (g, name, graph, [&] (juce::var& obj)
         {
-            writeId (obj, &graph);
             set (obj, "enabled", graph.isEnabled());
             set (obj, "isActive", isActive);
             set (obj, "path", makePathObject (p));
             set (obj, "currentState", currentStateOf (graph));
             set (obj, "area", rectangleToVar (p.getBounds()));
-            writeAhdsrColours (obj, graph);
-            addParentFloatingTile (graph, obj);
-        }))
+        }, finishAhdsrObject))
         return;
 
     AhdsrGraph::LookAndFeelMethods::drawAhdsrPath (g, graph, p, isActive);
@@ -859,16 +856,13 @@ void ScriptedLookAndFeel::Laf::drawAhdsrBall (juce::Graphics& g, AhdsrGraph& gra
 {
     static const juce::Identifier name ("drawAhdsrBall");
 
-    if (drawWithScript (g, name, &graph, [&] (juce::var& obj)
+    if (drawComponentWithScript (g, name, graph, [&] (juce::var& obj)
         {
-            writeId (obj, &graph);
             set (obj, "area", componentArea (graph));
             set (obj, "position", pointToVar (ballPosition));
             set (obj, "currentState", currentStateOf (graph));
             set (obj, "enabled", graph.isEnabled());
-            writeAhdsrColours (obj, graph);
-            addParentFloatingTile (graph, obj);
-        }))
+        }, finishAhdsrObject))
         return;
 
     AhdsrGraph::LookAndFeelMethods::drawAhdsrBall (g, graph, ballPosition);
@@ -880,12 +874,10 @@ void ScriptedLookAndFeel::Laf::drawAnalyserBackground (juce::Graphics& g, RingBu
 
     auto* c = ac.asComponent();
 
-    if (c != nullptr && drawWithScript (g, name, c, [&] (juce::var& obj)
+    if (c != nullptr && drawComponentWithScript (g, name, *c, [&] (juce::var& obj)
         {
-            writeId (obj, c);
             set (obj, "area", rectangleToVar (area));
-            writeAnalyserColours (obj, *c);
-        }))
+        }, writeAnalyserColours))
         return;
 
     RingBufferComponentBase::LookAndFeelMethods::drawAnalyserBackground (g, ac, area);
@@ -897,14 +889,12 @@ void ScriptedLookAndFeel::Laf::drawAnalyserPath (juce::Graphics& g, RingBufferCo
 
     auto* c = ac.asComponent();
 
-    if (c != nullptr && drawWithScript (g, name, c, [&] (juce::var& obj)
+    if (c != nullptr && drawComponentWithScript (g, name, *c, [&] (juce::var& obj)
         {
-            writeId (obj, c);
             set (obj, "area", componentArea (*c));
             set (obj, "path", makePathObject (p));
             set (obj, "pathArea", rectangleToVar (p.getBounds()));
-            writeAnalyserColours (obj, *c);
-        }))
+        }, writeAnalyserColours))
         return;
 
     RingBufferComponentBase::LookAndFeelMethods::drawAnalyserPath (g, ac, p);
@@ -916,13 +906,11 @@ void ScriptedLookAndFeel::Laf::drawAnalyserGrid (juce::Graphics& g, RingBufferCo
 
     auto* c = ac.asComponent();
 
-    if (c != nullptr && drawWithScript (g, name, c, [&] (juce::var& obj)
+    if (c != nullptr && drawComponentWithScript (g, name, *c, [&] (juce::var& obj)
         {
-            writeId (obj, c);
             set (obj, "area", componentArea (*c));
             set (obj, "grid", makePathObject (p));
-            writeAnalyserColours (obj, *c);
-        }))
+        }, writeAnalyserColours))
         return;
 
     RingBufferComponentBase::LookAndFeelMethods::drawAnalyserGrid (g, ac, p);
@@ -932,12 +920,10 @@ void ScriptedLookAndFeel::Laf::drawFilterBackground (juce::Graphics& g, FilterGr
 {
     static const juce::Identifier name ("drawFilterBackground");
 
-    if (drawWithScript (g, name, &fg, [&] (juce::var& obj)
+    if (drawComponentWithScript (g, name, fg, [&] (juce::var& obj)
         {
-            writeId (obj, &fg);
             set (obj, "area", componentArea (fg));
-            writeFilterColours (obj, fg);
-        }))
+        }, writeFilterColours))
         return;
 
     FilterGraph::LookAndFeelMethods::drawFilterBackground (g, fg);
@@ -947,14 +933,12 @@ void ScriptedLookAndFeel::Laf::drawFilterPath (juce::Graphics& g, FilterGraph& f
 {
     static const juce::Identifier name ("drawFilterPath");
 
-    if (drawWithScript (g, name, &fg, [&] (juce::var& obj)
+    if (drawComponentWithScript (g, name, fg, [&] (juce::var& obj)
         {
-            writeId (obj, &fg);
             set (obj, "area", componentArea (fg));
             set (obj, "path", makePathObject (p));
             set (obj, "pathArea", rectangleToVar (p.getBounds()));
-            writeFilterColours (obj, fg);
-        }))
+        }, writeFilterColours))
         return;
 
     FilterGraph::LookAndFeelMethods::drawFilterPath (g, fg, p);
@@ -964,13 +948,11 @@ void ScriptedLookAndFeel::Laf::drawFilterGridLines (juce::Graphics& g, FilterGra
 {
     static const juce::Identifier name ("drawFilterGridLines");
 
-    if (drawWithScript (g, name, &fg, [&] (juce::var& obj)
+    if (drawComponentWithScript (g, name, fg, [&] (juce::var& obj)
         {
-            writeId (obj, &fg);
             set (obj, "area", componentArea (fg));
             set (obj, "grid", makePathObject (grid));
-            writeFilterColours (obj, fg);
-        }))
+        }, writeFilterColours))
         return;
 
     FilterGraph::LookAndFeelMethods::drawFilterGridLines (g, fg, grid);
@@ -1008,9 +990,8 @@ void ScriptedLookAndFeel::Laf::drawFilterDragHandle (juce::Graphics& g, juce::Co
 {
     static const juce::Identifier name ("drawFilterDragHandle");
 
-    if (drawWithScript (g, name, &overlay, [&] (juce::var& obj)
+    if (drawComponentWithScript (g, name, overlay, [&] (juce::var& obj)
         {
-            writeId (obj, &overlay);
             set (obj, "area", componentArea (overlay));
             set (obj, "index", index);
             set (obj, "handle", rectangleToVar (handleArea));
@@ -1022,8 +1003,7 @@ void ScriptedLookAndFeel::Laf::drawFilterDragHandle (juce::Graphics& g, juce::Co
             set (obj, "Q", state.q);
             set (obj, "gain", state.gain);
             set (obj, "type", state.type);
-            writeFilterColours (obj, overlay);
-        }))
+        }, writeFilterColours))
         return;
 
     FilterDragHandleLookAndFeelMethods::drawFilterDragHandle (g, overlay, index, handleArea, state);
@@ -1033,15 +1013,11 @@ void ScriptedLookAndFeel::Laf::drawWavetableBackground (juce::Graphics& g, juce:
 {
     static const juce::Identifier name ("drawWavetableBackground");
 
-    if (drawWithScript (g, name, &display, [&] (juce::var& obj)
+    if (drawComponentWithScript (g, name, display, [&] (juce::var& obj)
         {
-            writeId (obj, &display);
             set (obj, "area", componentArea (display));
             set (obj, "isEmpty", isEmpty);
-            writeProcessorId (obj, &display);
-            addParentFloatingTile (display, obj);
-            writeWaterfallColours (obj, display);
-        }))
+        }, finishWaterfallObject))
         return;
 
     WavetableWaterfallLookAndFeelMethods::drawWavetableBackground (g, display, isEmpty);
@@ -1052,19 +1028,15 @@ void ScriptedLookAndFeel::Laf::drawWavetablePath (juce::Graphics& g, juce::Compo
 {
     static const juce::Identifier name ("drawWavetablePath");
 
-    if (drawWithScript (g, name, &display, [&] (juce::var& obj)
+    if (drawComponentWithScript (g, name, display, [&] (juce::var& obj)
         {
-            writeId (obj, &display);
             set (obj, "area", rectangleToVar (p.getBounds()));
             set (obj, "path", makePathObject (p));
             set (obj, "tableIndex", tableIndex);
             set (obj, "isStereo", isStereo);
             set (obj, "currentTableIndex", currentTableIndex);
             set (obj, "numTables", numTables);
-            writeProcessorId (obj, &display);
-            addParentFloatingTile (display, obj);
-            writeWaterfallColours (obj, display);
-        }))
+        }, finishWaterfallObject))
         return;
 
     WavetableWaterfallLookAndFeelMethods::drawWavetablePath (g, display, p, tableIndex, isStereo, currentTableIndex, numTables);

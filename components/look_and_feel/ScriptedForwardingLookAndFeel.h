@@ -227,6 +227,20 @@ private:
         return drawThroughScript (g, name, obj, c);
     }
 
+    /** drawWithScript for a component's own drawing: the property object holds the component's
+        id first, then what `fill` writes, then what `finish` writes (the colours and fields
+        that every drawing of the component's family ends with). */
+    template <typename Fill, typename Finish>
+    bool drawComponentWithScript (juce::Graphics& g, const juce::Identifier& name, juce::Component& c, Fill&& fill, Finish&& finish)
+    {
+        return drawWithScript (g, name, &c, [&] (juce::var& obj)
+        {
+            writeId (obj, &c);
+            fill (obj);
+            finish (obj, c);
+        });
+    }
+
     /** A new script Path object holding a copy of the path (void without a script object). */
     juce::var makePathObject (const juce::Path& path);
     /** The property object of one key; void when no function is registered under the name. */

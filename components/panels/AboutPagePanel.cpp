@@ -8,11 +8,20 @@ namespace quor
 
 namespace
 {
-const char* const aboutOptionKeys[] = { "ShowProductName", "UseCustomImage", "CopyrightNotice", "ShowVersion", "BuildDate",
-                                        "WebsiteURL" };
+const PanelPropertyTable& aboutProperties()
+{
+    static const PanelPropertyTable table (AboutPagePanel::ShowProductName,
+                                           { { "ShowProductName", true },
+                                             { "UseCustomImage", false },
+                                             { "CopyrightNotice", juce::String() },
+                                             { "ShowVersion", true },
+                                             { "BuildDate", true },
+                                             { "WebsiteURL", juce::String() } });
+    return table;
+}
 } // namespace
 
-AboutPagePanel::AboutPagePanel (FloatingTile* parent) : FloatingTileContent (parent)
+AboutPagePanel::AboutPagePanel (FloatingTile* parent) : PanelWithPropertyTable (parent, aboutProperties())
 {
     text.setJustification (juce::Justification::topLeft);
     text.setWordWrap (juce::AttributedString::byWord);
@@ -24,31 +33,6 @@ AboutPagePanel::AboutPagePanel (FloatingTile* parent) : FloatingTileContent (par
 }
 
 AboutPagePanel::~AboutPagePanel() = default;
-
-juce::Identifier AboutPagePanel::getDefaultablePropertyId (int index) const
-{
-    if (index < (int) numPropertyIds)
-        return FloatingTileContent::getDefaultablePropertyId (index);
-
-    if (index < (int) numSpecialPanelIds)
-        return aboutOptionKeys[index - numPropertyIds];
-
-    return {};
-}
-
-juce::var AboutPagePanel::getDefaultProperty (int index) const
-{
-    switch (index)
-    {
-        case ShowProductName: return true;
-        case UseCustomImage: return false;
-        case CopyrightNotice: return juce::String();
-        case ShowVersion: return true;
-        case BuildDate: return true;
-        case WebsiteURL: return juce::String();
-        default: return FloatingTileContent::getDefaultProperty (index);
-    }
-}
 
 juce::var AboutPagePanel::toDynamicObject() const
 {

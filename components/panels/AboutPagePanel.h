@@ -2,6 +2,7 @@
 
 #include "compression/pools/PoolCollection.h"
 #include "components/floating_tiles/FloatingTileContent.h"
+#include "components/floating_tiles/PanelWithPropertyTable.h"
 
 namespace quor
 {
@@ -19,7 +20,7 @@ namespace quor
     Message thread only.
 */
 class AboutPagePanel : public juce::Component,
-                       public FloatingTileContent
+                       public PanelWithPropertyTable<FloatingTileContent>
 {
 public:
     enum SpecialPanelIds
@@ -41,9 +42,6 @@ public:
 
     juce::var toDynamicObject() const override;
     int fromDynamicObject (const juce::var& object) override;
-    juce::var getDefaultProperty (int index) const override;
-    int getNumDefaultableProperties() const override { return numSpecialPanelIds; }
-    juce::Identifier getDefaultablePropertyId (int index) const override;
 
     void paint (juce::Graphics& g) override;
 

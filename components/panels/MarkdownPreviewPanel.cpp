@@ -20,8 +20,19 @@ namespace quor
 
 namespace
 {
-const char* const propertyNames[] = { "ShowToc", "ShowSearch", "ShowBack", "BoldFontName", "FixTocWidth",
-                                      "StartURL", "ServerUpdateURL", "CustomContent" };
+const PanelPropertyTable& markdownPanelProperties()
+{
+    static const PanelPropertyTable table (MarkdownPreviewPanel::ShowToc,
+                                           { { "ShowToc", true },
+                                             { "ShowSearch", true },
+                                             { "ShowBack", true },
+                                             { "BoldFontName", juce::String() },
+                                             { "FixTocWidth", -1 },
+                                             { "StartURL", "/" },
+                                             { "ServerUpdateURL", juce::String() },
+                                             { "CustomContent", juce::String() } });
+    return table;
+}
 } // namespace
 
 // ==== ProjectDocDatabaseHolder ================================================
@@ -136,7 +147,7 @@ bool ProjectDocDatabaseHolder::updateFrom (const juce::URL& url)
 // ==== MarkdownPreviewPanel ====================================================
 
 MarkdownPreviewPanel::MarkdownPreviewPanel (FloatingTile* parent)
-    : FloatingTileContent (parent)
+    : PanelWithPropertyTable (parent, markdownPanelProperties())
 {
     ProjectDocDatabaseHolder::installAsProjectHolder();
 
@@ -157,33 +168,6 @@ MarkdownPreviewPanel::MarkdownPreviewPanel (FloatingTile* parent)
 }
 
 MarkdownPreviewPanel::~MarkdownPreviewPanel() = default;
-
-juce::Identifier MarkdownPreviewPanel::getDefaultablePropertyId (int index) const
-{
-    if (index < (int) numPropertyIds)
-        return FloatingTileContent::getDefaultablePropertyId (index);
-
-    if (index < (int) numSpecialPanelIds)
-        return propertyNames[index - numPropertyIds];
-
-    return {};
-}
-
-juce::var MarkdownPreviewPanel::getDefaultProperty (int index) const
-{
-    switch (index)
-    {
-        case ShowToc:
-        case ShowSearch:
-        case ShowBack: return true;
-        case FixTocWidth: return -1;
-        case StartURL: return "/";
-        case BoldFontName:
-        case ServerUpdateURL:
-        case CustomContent: return juce::String();
-        default: return FloatingTileContent::getDefaultProperty (index);
-    }
-}
 
 juce::var MarkdownPreviewPanel::toDynamicObject() const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/floating_tiles/FloatingTileContent.h"
+#include "components/floating_tiles/PanelWithPropertyTable.h"
 #include "components/markdown/MarkdownPreview.h"
 #include "tools/markdown/MarkdownStyleData.h"
 
@@ -63,7 +64,7 @@ private:
     without a controller owns a holder of its own. The preview made last is the controller's
     current documentation preview. Message thread only. */
 class MarkdownPreviewPanel : public juce::Component,
-                             public FloatingTileContent
+                             public PanelWithPropertyTable<FloatingTileContent>
 {
 public:
     /** The narrowest text column next to the contents tree; a narrower panel shows no tree. */
@@ -92,9 +93,6 @@ public:
 
     juce::var toDynamicObject() const override;
     int fromDynamicObject (const juce::var& object) override;
-    juce::var getDefaultProperty (int index) const override;
-    int getNumDefaultableProperties() const override { return numSpecialPanelIds; }
-    juce::Identifier getDefaultablePropertyId (int index) const override;
 
     /** Makes the preview (once) from the fields; see the class comment. */
     void initPanel();

@@ -12,8 +12,19 @@ namespace quor
 
 namespace
 {
-const char* const meterOptionKeys[] = { "SegmentLedSize", "UseSourceChannels", "ChannelIndexes", "UpDecayTime",
-                                        "DownDecayTime", "SkewFactor", "PaddingSize", "ShowMaxPeak" };
+const PanelPropertyTable& meterProperties()
+{
+    static const PanelPropertyTable table (MatrixPeakMeter::SegmentLedSize,
+                                           { { "SegmentLedSize", 0.0 },
+                                             { "UseSourceChannels", false },
+                                             { "ChannelIndexes", juce::var (juce::Array<juce::var>()) },
+                                             { "UpDecayTime", 0.0 },
+                                             { "DownDecayTime", 0.0 },
+                                             { "SkewFactor", 1.0 },
+                                             { "PaddingSize", 1.0 },
+                                             { "ShowMaxPeak", true } });
+    return table;
+}
 
 /** 0 for values that are no number (a meter shows nothing rather than a NaN bar). */
 float finiteOrZero (float v) noexcept
@@ -573,7 +584,7 @@ void MatrixPeakMeter::InternalComp::updateBarFrame (const Layout& layout, juce::
 }
 
 //==============================================================================
-MatrixPeakMeter::MatrixPeakMeter (FloatingTile* parent) : PanelWithProcessorConnection (parent)
+MatrixPeakMeter::MatrixPeakMeter (FloatingTile* parent) : PanelWithPropertyTable (parent, meterProperties())
 {
     setDefaultColour (ColourHolder::bgColour, juce::Colour (0xff000000));
     setDefaultColour (ColourHolder::textColour, juce::Colour (0xffffffff));
@@ -592,33 +603,6 @@ float MatrixPeakMeter::computeDecayCoefficient (double decayTimeMs, double block
         return 0.0f;
 
     return juce::jlimit (0.0f, 1.0f, c);
-}
-
-juce::Identifier MatrixPeakMeter::getDefaultablePropertyId (int index) const
-{
-    if (index < (int) PanelWithProcessorConnection::numSpecialPanelIds)
-        return PanelWithProcessorConnection::getDefaultablePropertyId (index);
-
-    if (index < (int) numSpecialPanelIds)
-        return meterOptionKeys[index - PanelWithProcessorConnection::numSpecialPanelIds];
-
-    return {};
-}
-
-juce::var MatrixPeakMeter::getDefaultProperty (int index) const
-{
-    switch (index)
-    {
-        case SegmentLedSize: return 0.0;
-        case UseSourceChannels: return false;
-        case ChannelIndexes: return juce::var (juce::Array<juce::var>());
-        case UpDecayTime: return 0.0;
-        case DownDecayTime: return 0.0;
-        case SkewFactor: return 1.0;
-        case PaddingSize: return 1.0;
-        case ShowMaxPeak: return true;
-        default: return PanelWithProcessorConnection::getDefaultProperty (index);
-    }
 }
 
 juce::var MatrixPeakMeter::toDynamicObject() const

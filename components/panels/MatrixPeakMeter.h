@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/floating_tiles/PanelWithProcessorConnection.h"
+#include "components/floating_tiles/PanelWithPropertyTable.h"
 #include "core/main_controller/ControlledObject.h"
 #include "core/processors/RoutableProcessor.h"
 #include "tools/complex_data/VuMeter.h"
@@ -23,7 +24,7 @@ namespace quor
     Thread contract: message thread; the audio thread writes the matrix's peaks (atomics)
     and the meter reads them on the pooled interface timer, only while it is showing.
 */
-class MatrixPeakMeter : public PanelWithProcessorConnection
+class MatrixPeakMeter : public PanelWithPropertyTable<PanelWithProcessorConnection>
 {
 public:
     enum SpecialPanelIds
@@ -174,9 +175,6 @@ public:
 
     juce::var toDynamicObject() const override;
     int fromDynamicObject (const juce::var& object) override;
-    juce::var getDefaultProperty (int index) const override;
-    int getNumDefaultableProperties() const override { return numSpecialPanelIds; }
-    juce::Identifier getDefaultablePropertyId (int index) const override;
 
     juce::Component* createContentFor (int index) override;
     void listConnectableProcessors (juce::StringArray& ids) override;

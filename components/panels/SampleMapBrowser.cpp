@@ -22,6 +22,14 @@ ScriptComponent* scriptComponentAbove (const ScriptContentComponent& content, ju
 
     return nullptr;
 }
+
+const PanelPropertyTable& browserProperties()
+{
+    static const PanelPropertyTable table (SampleMapBrowser::SamplerId,
+                                           { { "SamplerId", juce::String() },
+                                             { "SampleList", juce::Array<juce::var>() } });
+    return table;
+}
 } // namespace
 
 SampleMapBrowser::Column::Column (SampleMapBrowser& owner, int index) : browser (owner), columnIndex (index)
@@ -66,33 +74,13 @@ void SampleMapBrowser::Column::selectedRowsChanged (int lastRowSelected)
         browser.rowSelected (columnIndex, lastRowSelected);
 }
 
-SampleMapBrowser::SampleMapBrowser (FloatingTile* parent) : FloatingTileContent (parent)
+SampleMapBrowser::SampleMapBrowser (FloatingTile* parent) : PanelWithPropertyTable (parent, browserProperties())
 {
     setDefaultColour (ColourHolder::bgColour, juce::Colour (0xf7000000));
     setDefaultColour (ColourHolder::itemColour1, juce::Colour (0xff90ffb1));
 }
 
 SampleMapBrowser::~SampleMapBrowser() = default;
-
-juce::var SampleMapBrowser::getDefaultProperty (int index) const
-{
-    switch (index)
-    {
-        case SamplerId:  return juce::String();
-        case SampleList: return juce::Array<juce::var>();
-        default:         return index < numPropertyIds ? FloatingTileContent::getDefaultProperty (index) : juce::var::undefined();
-    }
-}
-
-juce::Identifier SampleMapBrowser::getDefaultablePropertyId (int index) const
-{
-    switch (index)
-    {
-        case SamplerId:  return "SamplerId";
-        case SampleList: return "SampleList";
-        default:         return FloatingTileContent::getDefaultablePropertyId (index);
-    }
-}
 
 juce::var SampleMapBrowser::toDynamicObject() const
 {

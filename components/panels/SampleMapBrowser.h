@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/floating_tiles/FloatingTileContent.h"
+#include "components/floating_tiles/PanelWithPropertyTable.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -22,7 +23,7 @@ class ScriptComponent;
     Message thread only. The script processor is held weakly.
 */
 class SampleMapBrowser : public juce::Component,
-                         public FloatingTileContent
+                         public PanelWithPropertyTable<FloatingTileContent>
 {
 public:
     enum SpecialPanelIds
@@ -63,9 +64,6 @@ public:
 
     juce::var toDynamicObject() const override;
     int fromDynamicObject (const juce::var& object) override;
-    juce::var getDefaultProperty (int index) const override;
-    int getNumDefaultableProperties() const override { return numSpecialPanelIds; }
-    juce::Identifier getDefaultablePropertyId (int index) const override;
 
     /** Makes numColumns columns; the first shows the children of the root. */
     void setColumns (const juce::ValueTree& root, int numColumns);

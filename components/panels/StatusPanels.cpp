@@ -88,7 +88,16 @@ void PerformanceLabelPanel::updateText()
 }
 
 //==============================================================================
-Note::Note (FloatingTile* parent) : FloatingTileContent (parent)
+namespace
+{
+const PanelPropertyTable& noteProperties()
+{
+    static const PanelPropertyTable table (Note::Text, { { "Text", juce::String() } });
+    return table;
+}
+} // namespace
+
+Note::Note (FloatingTile* parent) : PanelWithPropertyTable (parent, noteProperties())
 {
     addAndMakeVisible (editor);
     editor.setFont (FrameworkFonts::getLatoBold (14.0f));
@@ -107,22 +116,6 @@ Note::~Note()
 {
     editor.removeListener (this);
     editor.setLookAndFeel (nullptr);
-}
-
-juce::Identifier Note::getDefaultablePropertyId (int index) const
-{
-    if (index == Text)
-        return "Text";
-
-    return FloatingTileContent::getDefaultablePropertyId (index);
-}
-
-juce::var Note::getDefaultProperty (int index) const
-{
-    if (index == Text)
-        return juce::String();
-
-    return FloatingTileContent::getDefaultProperty (index);
 }
 
 juce::var Note::toDynamicObject() const
@@ -147,13 +140,21 @@ void Note::resized()
 //==============================================================================
 namespace
 {
-const char* const ledOptionKeys[] = { "ShowMidiLabel", "MidiLabel", "UseMidiPath", "Base64MidiPath" };
+const PanelPropertyTable& ledProperties()
+{
+    static const PanelPropertyTable table (ActivityLedPanel::ShowMidiLabel,
+                                           { { "ShowMidiLabel", true },
+                                             { "MidiLabel", "MIDI" },
+                                             { "UseMidiPath", false },
+                                             { "Base64MidiPath", juce::String() } });
+    return table;
+}
 
 /** More than any icon path needs; a longer text is refused before it is decoded. */
 constexpr int maxBase64PathLength = 1 << 20;
 } // namespace
 
-ActivityLedPanel::ActivityLedPanel (FloatingTile* parent) : FloatingTileContent (parent)
+ActivityLedPanel::ActivityLedPanel (FloatingTile* parent) : PanelWithPropertyTable (parent, ledProperties())
 {
     setDefaultColour (ColourHolder::bgColour, juce::Colour (0x00000000));
     setDefaultColour (ColourHolder::itemColour1, juce::Colour (0xff008000));
@@ -169,29 +170,6 @@ ActivityLedPanel::~ActivityLedPanel()
 {
     stopTimer();
     onPoll = nullptr;
-}
-
-juce::Identifier ActivityLedPanel::getDefaultablePropertyId (int index) const
-{
-    if (index < (int) numPropertyIds)
-        return FloatingTileContent::getDefaultablePropertyId (index);
-
-    if (index < (int) numSpecialPanelIds)
-        return ledOptionKeys[index - numPropertyIds];
-
-    return {};
-}
-
-juce::var ActivityLedPanel::getDefaultProperty (int index) const
-{
-    switch (index)
-    {
-        case ShowMidiLabel: return true;
-        case MidiLabel: return "MIDI";
-        case UseMidiPath: return false;
-        case Base64MidiPath: return juce::String();
-        default: return FloatingTileContent::getDefaultProperty (index);
-    }
 }
 
 juce::var ActivityLedPanel::toDynamicObject() const

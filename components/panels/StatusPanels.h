@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/floating_tiles/FloatingTileContent.h"
+#include "components/floating_tiles/PanelWithPropertyTable.h"
 #include "components/look_and_feel/PopupLookAndFeel.h"
 #include "components/widgets/TooltipBar.h"
 #include "core/main_controller/MidiInputFlags.h"
@@ -71,7 +72,7 @@ private:
 /** The panel "Note": a free multi-line text, saved in the layout as "Text". Its editor sits
     16 pixels below the top (the tile's title). Title bar, fixed height 150. Message thread. */
 class Note : public juce::Component,
-             public FloatingTileContent,
+             public PanelWithPropertyTable<FloatingTileContent>,
              private juce::TextEditor::Listener
 {
 public:
@@ -90,9 +91,6 @@ public:
 
     juce::var toDynamicObject() const override;
     int fromDynamicObject (const juce::var& object) override;
-    juce::var getDefaultProperty (int index) const override;
-    int getNumDefaultableProperties() const override { return numSpecialPanelIds; }
-    juce::Identifier getDefaultablePropertyId (int index) const override;
 
     void resized() override;
 
@@ -115,7 +113,7 @@ private:
     in one atomic step.
 */
 class ActivityLedPanel : public juce::Component,
-                         public FloatingTileContent,
+                         public PanelWithPropertyTable<FloatingTileContent>,
                          private juce::Timer
 {
 public:
@@ -138,9 +136,6 @@ public:
 
     juce::var toDynamicObject() const override;
     int fromDynamicObject (const juce::var& object) override;
-    juce::var getDefaultProperty (int index) const override;
-    int getNumDefaultableProperties() const override { return numSpecialPanelIds; }
-    juce::Identifier getDefaultablePropertyId (int index) const override;
 
     void setOn (bool shouldBeOn);
     bool isOn() const noexcept { return on; }

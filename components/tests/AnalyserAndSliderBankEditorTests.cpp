@@ -8,6 +8,7 @@
 #include "components/node_editors/EditorAttachmentTable.h"
 #include "components/node_editors/SliderBankEditor.h"
 #include "components/node_graph/NodeGraphRegistration.h"
+#include "components/tests/WidgetTestSupport.h"
 #include "node_network/nodes/WrapperNode.h"
 #include "nodeflow/nodes/analyse/Analysers.h"
 #include "quor_test/MessagePump.h"
@@ -43,14 +44,6 @@ struct OneNodeNetwork
     testfamily::Holder holder;
     DspNetwork::Ptr network;
 };
-
-juce::Image render (juce::Component& c)
-{
-    juce::Image image (juce::Image::ARGB, juce::jmax (1, c.getWidth()), juce::jmax (1, c.getHeight()), true);
-    juce::Graphics g (image);
-    c.paintEntireComponent (g, false);
-    return image;
-}
 
 /** The topmost row of column x inside the 1-pixel outline whose pixel is not transparent;
     the last row when none. */
@@ -206,7 +199,7 @@ TEST (AnalyserEditors, EachAnalyserNodeShowsItsOwnDisplayOverItsDisplayBuffer)
         }
 
         made->setSize (c.width / 4, c.height / 4);
-        render (*made);
+        quor::test::paintToImage (*made);
     }
 }
 
@@ -214,7 +207,7 @@ TEST (AnalyserDisplays, WithoutARingBufferTheyDrawTheBackgroundOnly)
 {
     // The waveform: the background colour and nothing else.
     simple_osc_display osc;
-    const auto oscImage = render (osc);
+    const auto oscImage = quor::test::paintToImage (osc);
     EXPECT_EQ (oscImage.getWidth(), 512);
     EXPECT_EQ (oscImage.getHeight(), 200);
 
@@ -225,7 +218,7 @@ TEST (AnalyserDisplays, WithoutARingBufferTheyDrawTheBackgroundOnly)
 
     // The goniometer: background and its square's diagonals in the line colour, no dots.
     simple_gon_display gon;
-    const auto gonImage = render (gon);
+    const auto gonImage = quor::test::paintToImage (gon);
     EXPECT_EQ (gonImage.getPixelAt (10, 128), juce::Colour (0xFF333333));
     EXPECT_GT (gonImage.getPixelAt (128, 128).getBrightness(), 0.9f) << "the diagonals cross at the centre";
     EXPECT_EQ (countBrighterThan (gonImage, { 100, 20, 56, 60 }, 0x40), 0) << "between the diagonals nothing is drawn";
@@ -234,7 +227,7 @@ TEST (AnalyserDisplays, WithoutARingBufferTheyDrawTheBackgroundOnly)
     // to 44100.
     simple_fft_display fft;
     EXPECT_DOUBLE_EQ (fft.getDisplaySampleRate(), 44100.0);
-    const auto fftImage = render (fft);
+    const auto fftImage = quor::test::paintToImage (fft);
 
     for (auto p : { juce::Point<int> (0, 100), juce::Point<int> (511, 100), juce::Point<int> (300, 0), juce::Point<int> (300, 255) })
         EXPECT_EQ (fftImage.getPixelAt (p.x, p.y), juce::Colour (simple_fft_display::outlineColour)) << p.toString();
@@ -256,7 +249,7 @@ TEST (AnalyserDisplays, TheyDrawWhatTheNodesAnalyserTypeBuildsFromTheBuffer)
         simple_fft_display fft;
         fft.setComplexDataUIBase (rb.get());
         EXPECT_DOUBLE_EQ (fft.getDisplaySampleRate(), rate);
-        const auto image = render (fft);
+        const auto image = quor::test::paintToImage (fft);
         const int peak = topmostPaintedRow (image, juce::roundToInt (quor::FFTDisplayBase::getFrequencyX (3000.0, 512.0f)));
         const int low = topmostPaintedRow (image, juce::roundToInt (quor::FFTDisplayBase::getFrequencyX (300.0, 512.0f)));
         EXPECT_LT (peak + 40, low) << "peak row " << peak << ", 300 Hz row " << low;
@@ -271,7 +264,7 @@ TEST (AnalyserDisplays, TheyDrawWhatTheNodesAnalyserTypeBuildsFromTheBuffer)
 
         simple_osc_display osc;
         osc.setComplexDataUIBase (rb.get());
-        const auto image = render (osc);
+        const auto image = quor::test::paintToImage (osc);
         const int upper = countBrighterThan (image, { 0, 5, 512, 40 }, 0x90);
         const int lower = countBrighterThan (image, { 0, 105, 512, 40 }, 0x90);
         EXPECT_GT (upper, 1000) << "the sine fills its half in the fill colour";
@@ -374,7 +367,7 @@ TEST (SliderBankEditor, ShowsOneSliderPerOutputAboveTheOutputListAndFollowsTheOu
         EXPECT_TRUE (quor::test::pumpUntil ([&] { return editor->getOutputEditor().dragComponents.size() == outputs; }, 5000)) << outputs;
     }
 
-    render (*editor);
+    quor::test::paintToImage (*editor);
 }
 
 TEST (SliderBankEditor, WithoutObjectOrOnAnotherKindOfSlotItShowsItsEmptyState)
@@ -386,7 +379,7 @@ TEST (SliderBankEditor, WithoutObjectOrOnAnotherKindOfSlotItShowsItsEmptyState)
     EXPECT_EQ (empty.getSliderPackEditor().getEmbeddedEditor(), nullptr);
     EXPECT_EQ (empty.getOutputEditor().getObject(), nullptr);
     EXPECT_EQ (empty.getOutputEditor().dragComponents.size(), 0);
-    render (empty);
+    quor::test::paintToImage (empty);
 
     // A plain slider pack slot (a math.pack node) is not a slider bank's: no output list.
     OneNodeNetwork pack ("math.pack");

@@ -12,6 +12,7 @@
 #include "components/node_graph/DefaultParameterNodeComponent.h"
 #include "components/node_graph/NodeGraphRegistration.h"
 #include "components/panels/JSONEditor.h"
+#include "components/tests/WidgetTestSupport.h"
 #include "nodeflow/data/ExternalData.h"
 #include "node_network/editors/NodeEditorRegistry.h"
 #include "node_network/nodes/WrapperNode.h"
@@ -98,14 +99,6 @@ struct DataNetwork
     testfamily::Holder holder;
     DspNetwork::Ptr network;
 };
-
-juce::Image render (juce::Component& c)
-{
-    juce::Image image (juce::Image::ARGB, juce::jmax (1, c.getWidth()), juce::jmax (1, c.getHeight()), true);
-    juce::Graphics g (image);
-    c.paintEntireComponent (g, false);
-    return image;
-}
 
 /** A content component that counts its layouts. */
 struct CountingDisplay : public quor::ComplexDataEditorComponent
@@ -395,12 +388,12 @@ TEST (DataEditorSourceMenu, AnExternalSlotIsMarkedWithItsNumberOverTheContent)
     const juce::Rectangle<int> textArea (33, 8, 30, 14);
 
     const auto whiteIn = [] (const juce::Image& im, juce::Rectangle<int> a) { return countNear (im, a, juce::Colours::white, 30); };
-    const auto embedded = render (*editor);
+    const auto embedded = quor::test::paintToImage (*editor);
     EXPECT_EQ (whiteIn (embedded, textArea), 0) << "embedded data: nothing over the content";
 
     slot.setProperty ("Index", 2, nullptr);
     EXPECT_EQ (dynamic_cast<editor_base*> (editor.get())->getOverlayText(), juce::String ("#3"));
-    const auto external = render (*editor);
+    const auto external = quor::test::paintToImage (*editor);
     EXPECT_GT (whiteIn (external, textArea), 5) << "\"#3\" at the content's top left";
     // The outline straddles the content's left edge (x 27.5 to 28.5): bright rows where a dash is.
     int litRows = 0;
@@ -468,7 +461,7 @@ TEST (ComplexDataLookAndFeel, DrawsTheDarkPanelAndTheDataInTheNodeColourOrTheFal
     quor::TableEditor te (nullptr, table.get());
     te.setSpecialLookAndFeel (new complex_ui_laf(), true);
     te.setSize (200, 100);
-    auto image = render (te);
+    auto image = quor::test::paintToImage (te);
     EXPECT_TRUE (isNearColour (image.getPixelAt (90, 30), juce::Colour (0xff262626), 2)) << "the panel";
     EXPECT_TRUE (isNearColour (image.getPixelAt (100, 0), juce::Colour (0xff060609), 6)) << "its outline";
     EXPECT_GT (countNear (image, image.getBounds(), juce::Colour (0xffdadada).withBrightness (1.0f), 40), 20) << "the curve";
@@ -477,7 +470,7 @@ TEST (ComplexDataLookAndFeel, DrawsTheDarkPanelAndTheDataInTheNodeColourOrTheFal
     auto* own = dynamic_cast<complex_ui_laf*> (&te.getLookAndFeel());
     ASSERT_NE (own, nullptr);
     own->nodeColour = juce::Colour (0xff20c040);
-    image = render (te);
+    image = quor::test::paintToImage (te);
     EXPECT_GT (countNear (image, image.getBounds(), juce::Colour (0xff20c040).withBrightness (1.0f), 40), 20);
     EXPECT_EQ (countNear (image, image.getBounds().reduced (2), juce::Colour (0xffdadada), 10), 0);
 }
@@ -488,13 +481,13 @@ TEST (ComplexDataLookAndFeel, AHighlightedRangeLightsTheAreaUnderTheTableCurveOn
     quor::TableEditor te (nullptr, table.get());
     te.setSpecialLookAndFeel (new complex_ui_laf(), true);
     te.setSize (200, 100);
-    const auto plain = render (te);
+    const auto plain = quor::test::paintToImage (te);
 
     // An empty range (no width, or no height) draws what no range draws.
     for (auto empty : { juce::Rectangle<int> (100, 0, 0, 100), juce::Rectangle<int> (100, 0, 50, 0) })
     {
         te.setHighlightArea (empty);
-        const auto image = render (te);
+        const auto image = quor::test::paintToImage (te);
 
         for (int y = 0; y < 100; y += 3)
             for (int x = 0; x < 200; x += 3)
@@ -504,7 +497,7 @@ TEST (ComplexDataLookAndFeel, AHighlightedRangeLightsTheAreaUnderTheTableCurveOn
     const juce::Rectangle<int> range (100, 0, 50, 100);
     te.setHighlightArea (range);
     EXPECT_EQ (te.getHighlightArea(), range);
-    const auto lit = render (te);
+    const auto lit = quor::test::paintToImage (te);
 
     // Under the curve (the curve closed at the bottom-right corner) and inside the range the
     // panel is lighter; everywhere else nothing changes. Pixels next to the curve or the
@@ -547,7 +540,7 @@ TEST (ComplexDataLookAndFeel, ComboBoxesInsideTheDataEditorsAreTheNodeEditorsDar
     box.setLookAndFeel (&laf);
     box.addItem ("", 1); // an empty text keeps the label's pixels out of the checks
     box.setSize (120, 24);
-    const auto image = render (box);
+    const auto image = quor::test::paintToImage (box);
     box.setLookAndFeel (nullptr);
 
     EXPECT_EQ (image.getPixelAt (40, 12).getARGB(), 0xff262626u) << "the body";
@@ -841,7 +834,7 @@ TEST (DataEditorTimer, AnEditorWhoseNodeWentTicksPaintsAndTakesChoicesWithoutEff
     EXPECT_TRUE (e->getSourceMenuItems().empty());
     EXPECT_FALSE (e->applySourceChoice (2));
     EXPECT_TRUE (e->getOverlayText().isEmpty());
-    const auto image = render (*editor);
+    const auto image = quor::test::paintToImage (*editor);
     EXPECT_TRUE (image.isValid());
 
     for (auto size : { juce::Point<int> (0, 0), juce::Point<int> (10000, 10000) })

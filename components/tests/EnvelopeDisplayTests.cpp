@@ -5,6 +5,7 @@
 #include "components/node_editors/EditorAttachmentTable.h"
 #include "components/node_editors/EnvelopeDisplays.h"
 #include "components/node_graph/NodeGraphRegistration.h"
+#include "components/tests/WidgetTestSupport.h"
 #include "nodeflow/data/ExternalData.h"
 #include "node_network/editors/NodeEditorRegistry.h"
 #include "node_network/nodes/WrapperNode.h"
@@ -80,14 +81,6 @@ std::vector<juce::Point<float>> pointsOf (const juce::Path& p)
     return points;
 }
 
-juce::Image render (juce::Component& c)
-{
-    juce::Image image (juce::Image::ARGB, juce::jmax (1, c.getWidth()), juce::jmax (1, c.getHeight()), true);
-    juce::Graphics g (image);
-    c.paintEntireComponent (g, false);
-    return image;
-}
-
 int countWhite (const juce::Image& image, juce::Rectangle<int> area)
 {
     int n = 0;
@@ -151,7 +144,7 @@ TEST (EnvelopeDisplays, BothEnvelopeNodesShowTheirDisplayAtTheTableSizeWithTheir
         EXPECT_EQ (empty->getHeight(), c.h);
         EXPECT_EQ (emptyBase->findEnvelope(), nullptr);
         emptyBase->timerCallback();
-        render (*empty);
+        quor::test::paintToImage (*empty);
     }
 
     // The AHDSR display embeds the AHDSR graph of the node's display buffer.
@@ -195,8 +188,8 @@ TEST (EnvelopeDisplays, TheLayoutsPlaceTheDisplayAndBothHandles)
         e.getVisualiser().timerCallback();
         if (size.x < 1000)
         {
-            render (a);
-            render (e);
+            quor::test::paintToImage (a);
+            quor::test::paintToImage (e);
         }
     }
 }
@@ -307,13 +300,13 @@ TEST (EnvelopeDisplays, TheAhdsrDisplayMarksAnExternalSlotWithItsNumberAtTheGrap
     EXPECT_EQ (graph, juce::Rectangle<int> (0, 0, 62, 90));
     const juce::Rectangle<int> topRight (30, 4, 28, 16), topLeft (4, 4, 22, 16);
 
-    const auto embedded = render (*display);
+    const auto embedded = quor::test::paintToImage (*display);
     EXPECT_EQ (countWhite (embedded, topRight), 0) << "embedded: no number";
     EXPECT_EQ (countWhite (embedded, { 0, 30, 2, 30 }), 0) << "embedded: no outline";
 
     t.slotTree().setProperty ("Index", 2, nullptr);
     EXPECT_EQ (inner.getOverlayText(), juce::String ("#3"));
-    const auto external = render (*display);
+    const auto external = quor::test::paintToImage (*display);
     EXPECT_GT (countWhite (external, topRight), 5) << "\"#3\" at the graph's top right";
     EXPECT_EQ (countWhite (external, topLeft), 0) << "not at its left";
 }

@@ -13,6 +13,7 @@
 #include "components/node_graph/DefaultParameterNodeComponent.h"
 #include "components/node_graph/NodeGraphRegistration.h"
 #include "components/node_graph/ParameterSlider.h"
+#include "components/tests/WidgetTestSupport.h"
 #include "core/main_controller/MainController.h"
 #include "node_network/data/DataWrapper.h"
 #include "node_network/editors/NodeEditorRegistry.h"
@@ -40,14 +41,6 @@ juce::Array<DragComponent*> findHandles (juce::Component& c)
             handles.add (d);
 
     return handles;
-}
-
-juce::Image render (juce::Component& c)
-{
-    juce::Image image (juce::Image::ARGB, juce::jmax (1, c.getWidth()), juce::jmax (1, c.getHeight()), true);
-    juce::Graphics g (image);
-    c.paintEntireComponent (g, false);
-    return image;
 }
 
 /** The texts the boxes of these paths give their two handles. */
@@ -135,7 +128,7 @@ TEST (NodeEditorOutputHandles, TheXYPadAndEnvelopeHandlesDragTheirNodesOutputsOn
         // Painted: each handle's icon in its own output colour.
         box.setBounds (0, 0, 400, 400);
         editor->setSize (editor->getWidth(), editor->getHeight());
-        const auto image = render (*editor);
+        const auto image = quor::test::paintToImage (*editor);
         for (int i = 0; i < 2; ++i)
         {
             const auto area = handles[i]->getBounds().getIntersection (image.getBounds());
@@ -168,7 +161,7 @@ TEST (NodeEditorOutputHandles, TheXYPadAndEnvelopeHandlesDragTheirNodesOutputsOn
             EXPECT_TRUE (handles[i]->createDragDescription().isVoid());
         }
 
-        render (*empty);
+        quor::test::paintToImage (*empty);
     }
 }
 
@@ -236,7 +229,7 @@ TEST (FileAnalyserEditor, StacksTheModeSelectorOverTheAudioFileEditorAndAChoiceS
         editor->setSize (l.w, l.h);
         EXPECT_EQ (editor->getModeSelector().getBounds(), l.selector) << l.w << "x" << l.h;
         EXPECT_EQ (files.getBounds(), l.file) << l.w << "x" << l.h;
-        render (*editor);
+        quor::test::paintToImage (*editor);
     }
 
     // The selector lists the modes and shows the node's.
@@ -284,7 +277,7 @@ TEST (FileAnalyserEditor, StacksTheModeSelectorOverTheAudioFileEditorAndAChoiceS
     EXPECT_FALSE (emptyEditor->getModeSelector().isInitialised());
     EXPECT_EQ (emptyEditor->getModeSelector().getNumItems(), 0);
     EXPECT_EQ (emptyEditor->getAudioFileEditor().getObject(), nullptr);
-    render (*empty);
+    quor::test::paintToImage (*empty);
 }
 
 TEST (FileAnalyserEditor, AnEditorWhoseNodeWentKeepsItsPartsAndWritesNothing)
@@ -298,7 +291,7 @@ TEST (FileAnalyserEditor, AnEditorWhoseNodeWentKeepsItsPartsAndWritesNothing)
     EXPECT_EQ (editor->getObject(), nullptr);
     editor->getModeSelector().setSelectedItemIndex (1, juce::sendNotificationSync);
     editor->getAudioFileEditor().timerCallback();
-    render (*editor);
+    quor::test::paintToImage (*editor);
 }
 
 //==============================================================================
@@ -389,7 +382,7 @@ TEST (NeuralComp, TheNeuralBoxListsTheEnginesNetworksAndAChoiceBindsTheNode)
         f.node()->setNodePropertyValue ("Model", "amp");
         EXPECT_EQ (f.source(), f.mc.getNeuralNetworks().get ("amp").get());
         EXPECT_TRUE (quor::test::pumpUntil ([&] { return selector.getText() == "amp"; }, 5000)) << selector.getText();
-        render (*box);
+        quor::test::paintToImage (*box);
     }
 
     // Without a node, and for a network outside an engine: an empty chooser at its size

@@ -5,6 +5,7 @@
 
 #include "components/node_graph/ContainerComponent.h"
 #include "components/node_graph/NodeBoxExtras.h"
+#include "components/tests/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +26,6 @@ int countSubPaths (const juce::Path& p)
         if (i.elementType == juce::Path::Iterator::startNewSubPath)
             ++n;
     return n;
-}
-
-juce::Image render (juce::Component& c)
-{
-    juce::Image img (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-    juce::Graphics g (img);
-    c.paintEntireComponent (g, false);
-    return img;
 }
 
 struct Boxes
@@ -104,7 +97,7 @@ TEST (NodeGraphSignal, ASerialChainDrawsItsLineThroughTheChildrenWithDots)
     const auto channels = b.t.network->getRootNode()->getCurrentChannelCount();
     ASSERT_GE (channels, 1);
     auto& root = *b.root;
-    const auto img = render (root);
+    const auto img = quor::test::paintToImage (root);
     const auto& kids = root.getChildNodeComponents();
     const auto gapY = (kids[0]->getBottom() + kids[1]->getY()) / 2;
 
@@ -132,7 +125,7 @@ TEST (NodeGraphSignal, AModulationChainHasNoEndDotAndNoLineToTheEnd)
     ASSERT_NE (mc, nullptr);
     const auto path = mc->createSignalPath (0);
     EXPECT_LT (path.getBounds().getBottom(), (float) mc->getChildNodeComponents()[0]->getBottom() + 1.0f) << "no line below the last child";
-    const auto img = render (*mc);
+    const auto img = quor::test::paintToImage (*mc);
     const auto x = mc->getWidth() / 2;
     EXPECT_FALSE (isNearColour (img.getPixelAt (x - 4, mc->getHeight() - 10), juce::Colour (0xff888888), 20));
 }
@@ -187,7 +180,7 @@ TEST (NodeGraphSignal, ParallelRoutesFollowTheContainerKind)
     // Bypassed: the dots only.
     auto* bpBox = dynamic_cast<ParallelNodeComponent*> (b.child (3));
     ASSERT_NE (bpBox, nullptr);
-    const auto img = render (*bpBox);
+    const auto img = quor::test::paintToImage (*bpBox);
     const auto seg = along ({ (float) (bpBox->getWidth() / 2), 41.0f }, bpBox->getChildChannelPoint (0, 0, false)).toInt();
     EXPECT_FALSE (isNearColour (img.getPixelAt (seg.x, seg.y), juce::Colour (0xffaaaaaa), 40)) << img.getPixelAt (seg.x, seg.y).toString();
 
@@ -229,7 +222,7 @@ TEST (NodeGraphSignal, LevelsNeedTheDisplayAndStripesLieOnTheGraphsGrid)
 
     // The stripes themselves: an outline-coloured row over the fill, every 10 pixels.
     root.setSignalDisplay (false);
-    const auto img = render (root);
+    const auto img = quor::test::paintToImage (root);
     const auto fill = img.getPixelAt (5, 60);
     const auto gapRow = img.getPixelAt (5, 59);
     EXPECT_EQ (gapRow.toString(), juce::Colour (0xff232323).toString()) << "row 9 of every 10 is not striped";

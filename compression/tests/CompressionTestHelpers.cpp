@@ -6,6 +6,20 @@
 namespace compression_test
 {
 
+juce::MemoryBlock zlibOfZeros (size_t numBytes)
+{
+    juce::MemoryOutputStream compressed;
+    {
+        juce::GZIPCompressorOutputStream zipper (compressed, 9);
+        const juce::HeapBlock<char> zeros (65536, true);
+
+        for (size_t written = 0; written < numBytes; written += 65536)
+            zipper.write (zeros, juce::jmin ((size_t) 65536, numBytes - written));
+    }
+
+    return compressed.getMemoryBlock();
+}
+
 juce::ValueTree makeRandomTree (juce::int64 seed, int depth)
 {
     juce::Random r (seed);

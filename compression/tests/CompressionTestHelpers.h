@@ -18,6 +18,10 @@ juce::String makeRandomLetters (juce::int64 seed, int numLetters);
 /** Bytes that zstd cannot make smaller. */
 juce::MemoryBlock makeRandomBytes (juce::int64 seed, size_t numBytes);
 
+/** numBytes zero bytes in JUCE's zlib form: about a thousandth of that in size, for inputs
+    whose unpacked size is past a bound. */
+juce::MemoryBlock zlibOfZeros (size_t numBytes);
+
 /** Byte equality that also holds for two empty blocks (JUCE's operator== hands
     memcmp a null pointer then, which the undefined-behaviour sanitizer stops). */
 inline bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)

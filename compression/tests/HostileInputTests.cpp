@@ -316,21 +316,6 @@ std::vector<DamagedMidi> damagedMidiFiles()
     };
 }
 
-/** numBytes zero bytes in JUCE's zlib form: about a thousandth of that in size. */
-juce::MemoryBlock zlibOfZeros (size_t numBytes)
-{
-    juce::MemoryOutputStream compressed;
-    {
-        juce::GZIPCompressorOutputStream zipper (compressed, 9);
-        const juce::HeapBlock<char> zeros (65536, true);
-
-        for (size_t written = 0; written < numBytes; written += 65536)
-            zipper.write (zeros, juce::jmin ((size_t) 65536, numBytes - written));
-    }
-
-    return compressed.getMemoryBlock();
-}
-
 juce::MemoryBlock zlibOf (const juce::MemoryBlock& data)
 {
     juce::MemoryOutputStream compressed;
@@ -351,7 +336,7 @@ std::vector<DamagedZlib> damagedZlibStreams()
     static_cast<char*> (flipped.getData())[3] ^= 0x55;
 
     return {
-        { "20 MB of zeros in 20 KB", zlibOfZeros (20 * 1024 * 1024), "expands to more" },
+        { "20 MB of zeros in 20 KB", compression_test::zlibOfZeros (20 * 1024 * 1024), "expands to more" },
         { "stream cut in half", juce::MemoryBlock (valid.getData(), valid.getSize() / 2), "ends early" },
         { "stream with a damaged block", flipped, "damaged" },
         { "no stream at all", juce::MemoryBlock ("hello", 5), "damaged" },

@@ -253,27 +253,13 @@ void pngChunk (ByteWriter& w, const char* type, const juce::MemoryBlock& data)
     w.be32 ((juce::uint32) data.getSize()).bytes (typeAndData).be32 (pngChecksum (typeAndData));
 }
 
-/** zlib's form of numBytes zero bytes (about a thousandth of that). */
-juce::MemoryBlock zlibZeros (size_t numBytes)
-{
-    juce::MemoryOutputStream compressed;
-    {
-        juce::GZIPCompressorOutputStream zipper (compressed, 9);
-        const juce::HeapBlock<char> zeros (65536, true);
-
-        for (size_t written = 0; written < numBytes; written += 65536)
-            zipper.write (zeros, juce::jmin ((size_t) 65536, numBytes - written));
-    }
-    return compressed.getMemoryBlock();
-}
-
 /** An 8-bit greyscale PNG of black pixels. Its image data is the zlib stream of all its
     rows (or only the first imageDataBytes of it), split into idatChunks chunks; padding
     bytes follow the end marker. */
 juce::MemoryBlock greyPng (juce::uint32 width, juce::uint32 height, size_t padding = 0, int idatChunks = 1, size_t imageDataBytes = 0)
 {
     // Past 32 MB the data no longer matters: such headers are refused before it is read.
-    auto stream = zlibZeros (juce::jmin ((size_t) height * (width + 1), (size_t) 32 * 1024 * 1024));
+    auto stream = compression_test::zlibOfZeros (juce::jmin ((size_t) height * (width + 1), (size_t) 32 * 1024 * 1024));
 
     if (imageDataBytes != 0)
         stream.setSize (juce::jmin (imageDataBytes, stream.getSize()));

@@ -10,7 +10,7 @@ namespace quor
 
 
 EffectProcessorChain::EffectProcessorChain (Processor* parent, const juce::String& id, int numVoices)
-    : Processor (parent->getMainController(), id, numVoices), handler (this), parentProcessor (parent)
+    : ChainProcessor (parent, parent->getMainController(), id, numVoices), handler (this)
 {
     setFactoryType (new EffectProcessorChainFactoryType (numVoices, parent));
     setEditorState (Processor::Visible, false);

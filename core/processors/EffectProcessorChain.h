@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/processors/Chain.h"
+#include "core/processors/ChainProcessor.h"
 #include "core/processors/MasterEffectProcessor.h"
 #include "core/processors/MonophonicEffectProcessor.h"
 #include "core/processors/VoiceEffectProcessor.h"
@@ -21,8 +21,7 @@ namespace quor
     while the chain is live; moveProcessor and killMasterEffects take the audio lock.
     prepareToPlay is the only place that allocates.
 */
-class EffectProcessorChain : public Processor,
-                             public Chain
+class EffectProcessorChain : public ChainProcessor<Processor>
 {
 public:
     class EffectChainHandler : public Chain::Handler
@@ -56,15 +55,7 @@ public:
     juce::String getName() const override { return "FX Chain"; }
     juce::String getDescription() const override { return "chain"; }
     juce::Colour getColour() const override { return juce::Colour (0xff3a6666); }
-    float getAttribute (int) const override { return 1.0f; }
-    void setAttributeDirect (int, float) override {}
 
-    Processor* getChildProcessor (int processorIndex) override { return handler.getProcessor (processorIndex); }
-    const Processor* getChildProcessor (int processorIndex) const override { return handler.getProcessor (processorIndex); }
-    int getNumChildProcessors() const override { return handler.getNumProcessors(); }
-
-    Processor* getParentProcessor() override { return parentProcessor; }
-    const Processor* getParentProcessor() const override { return parentProcessor; }
     Chain::Handler* getHandler() override { return &handler; }
     const Chain::Handler* getHandler() const override { return &handler; }
 
@@ -113,7 +104,6 @@ private:
     int tailLength = 22050;
     juce::AudioBuffer<float> crossfadeBuffer { 2, 0 };
     EffectChainHandler handler;
-    Processor* parentProcessor;
 };
 
 } // namespace quor

@@ -29,7 +29,7 @@ bool MidiProcessor::setArtificialTimestamp (uint16_t eventId, int timestamp)
 //==============================================================================
 
 MidiProcessorChain::MidiProcessorChain (MainController* mc, const juce::String& id, Processor* parent)
-    : MidiProcessor (mc, id), handler (*this), parentProcessor (parent)
+    : ChainProcessor (parent, mc, id), handler (*this)
 {
     setFactoryType (new MidiProcessorChainFactoryType (parent));
     setEditorState (Processor::Visible, false);

@@ -2,7 +2,7 @@
 
 #include "core/processors/AttachedNoteSwitch.h"
 
-#include "core/processors/Chain.h"
+#include "core/processors/ChainProcessor.h"
 #include "core/processors/MidiProcessor.h"
 #include "tools/events/LockfreeQueue.h"
 
@@ -32,8 +32,7 @@ namespace quor
     setFixNoteOnAfterNoteOff allocates and must run with the audio thread stopped or
     under the audio lock.
 */
-class MidiProcessorChain : public MidiProcessor,
-                           public Chain
+class MidiProcessorChain : public ChainProcessor<MidiProcessor>
 {
 public:
     class MidiProcessorChainHandler : public Chain::Handler
@@ -58,15 +57,7 @@ public:
     juce::Identifier getType() const override { return "MidiProcessorChain"; }
     juce::String getName() const override { return "Midi Processor Chain"; }
     juce::String getDescription() const override { return "chain"; }
-    float getAttribute (int) const override { return 1.0f; }
-    void setAttributeDirect (int, float) override {}
 
-    Processor* getChildProcessor (int i) override { return handler.getProcessor (i); }
-    const Processor* getChildProcessor (int i) const override { return handler.getProcessor (i); }
-    int getNumChildProcessors() const override { return handler.getNumProcessors(); }
-
-    Processor* getParentProcessor() override { return parentProcessor; }
-    const Processor* getParentProcessor() const override { return parentProcessor; }
     Chain::Handler* getHandler() override { return &handler; }
     const Chain::Handler* getHandler() const override { return &handler; }
 
@@ -150,7 +141,6 @@ private:
     int currentBlockSize = 0; // audio thread
     AttachedNoteSwitch attachedNoteSwitch;
     MidiProcessorChainHandler handler;
-    Processor* parentProcessor;
 };
 
 } // namespace quor

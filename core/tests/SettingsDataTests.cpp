@@ -4,6 +4,7 @@
 #include "core/settings/GlobalSettingManager.h"
 #include "core/settings/SettingCatalogue.h"
 #include "core/settings/SettingsData.h"
+#include "core/tests/FakeAudioDevice.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/TemporaryAppData.h"
@@ -465,38 +466,7 @@ TEST (SettingChecks, TheTwoPatternRowsAgreeWithPythonsSearch)
 //==============================================================================
 // Output names
 
-namespace
-{
-class FakeDevice : public juce::AudioIODevice
-{
-public:
-    FakeDevice (juce::StringArray outputs, juce::BigInteger active) : juce::AudioIODevice ("Fake", "Fake"), names (outputs), activeOutputs (active) {}
-
-    juce::StringArray getOutputChannelNames() override { return names; }
-    juce::StringArray getInputChannelNames() override { return {}; }
-    juce::Array<double> getAvailableSampleRates() override { return { 44100.0 }; }
-    juce::Array<int> getAvailableBufferSizes() override { return { 512 }; }
-    int getDefaultBufferSize() override { return 512; }
-    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
-    void close() override {}
-    bool isOpen() override { return true; }
-    void start (juce::AudioIODeviceCallback*) override {}
-    void stop() override {}
-    bool isPlaying() override { return false; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return 512; }
-    double getCurrentSampleRate() override { return 44100.0; }
-    int getCurrentBitDepth() override { return 24; }
-    juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
-    juce::BigInteger getActiveInputChannels() const override { return {}; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
-
-private:
-    juce::StringArray names;
-    juce::BigInteger activeOutputs;
-};
-} // namespace
+using FakeDevice = quor::test::FakeAudioDevice;
 
 TEST (SettingChecks, ChannelPairsAreNamedByTheirCommonPrefix)
 {

@@ -69,6 +69,35 @@ bool hasXmllint()
     juce::ChildProcess p;
     return p.start ("xmllint --version", juce::ChildProcess::wantStdErr) && p.waitForProcessToFinish (5000) && p.getExitCode() == 0;
 }
+
+/** A preset entry of an extraction tree: the name as read from outside, one preset inside. */
+juce::ValueTree presetNode (const juce::String& name)
+{
+    juce::ValueTree n ("PresetFile");
+    n.setProperty ("FileName", name, nullptr);
+    n.setProperty ("isDirectory", false, nullptr);
+    n.appendChild (makePreset (0.5), nullptr);
+    return n;
+}
+
+/** A folder entry of an extraction tree holding the child. */
+juce::ValueTree bankNode (const juce::String& name, const juce::ValueTree& child)
+{
+    juce::ValueTree n ("Bank");
+    n.setProperty ("FileName", name, nullptr);
+    n.setProperty ("isDirectory", true, nullptr);
+    n.appendChild (child, nullptr);
+    return n;
+}
+
+/** An extraction tree of a good preset and then the bad entry. */
+juce::ValueTree withGoodFirst (const juce::ValueTree& bad)
+{
+    juce::ValueTree t ("UserPresets");
+    t.appendChild (presetNode ("Good"), nullptr);
+    t.appendChild (bad, nullptr);
+    return t;
+}
 } // namespace
 
 TEST (UserPresetFiles, WrittenReadAndWrittenAgainIsByteIdentical)
@@ -356,35 +385,9 @@ TEST (UserPresetFiles, ExtractedTreesGiveTheSameFoldersBack)
 // Fault mended: a "FileName" from outside was used unchecked (path traversal).
 TEST (UserPresetFiles, ExtractionRefusesBadNamesDepthAndCountsAndWritesNothing)
 {
-    auto presetNode = [] (const juce::String& name)
-    {
-        juce::ValueTree n ("PresetFile");
-        n.setProperty ("FileName", name, nullptr);
-        n.setProperty ("isDirectory", false, nullptr);
-        n.appendChild (makePreset (0.5), nullptr);
-        return n;
-    };
-
-    auto folderNode = [] (const juce::String& name, const juce::ValueTree& child)
-    {
-        juce::ValueTree n ("Bank");
-        n.setProperty ("FileName", name, nullptr);
-        n.setProperty ("isDirectory", true, nullptr);
-        n.appendChild (child, nullptr);
-        return n;
-    };
-
-    auto withGoodFirst = [&] (const juce::ValueTree& bad)
-    {
-        juce::ValueTree t ("UserPresets");
-        t.appendChild (presetNode ("Good"), nullptr);
-        t.appendChild (bad, nullptr);
-        return t;
-    };
-
     auto deep = presetNode ("Deep");
     for (int i = 0; i <= UserPresetFiles::maxFolderDepth; ++i)
-        deep = folderNode ("Level" + juce::String (i), deep);
+        deep = bankNode ("Level" + juce::String (i), deep);
 
     juce::ValueTree many ("UserPresets");
     for (int i = 0; i <= UserPresetFiles::maxExtractedEntries; ++i)
@@ -398,8 +401,8 @@ TEST (UserPresetFiles, ExtractionRefusesBadNamesDepthAndCountsAndWritesNothing)
     const Case cases[] = {
         { "parent folder", withGoodFirst (presetNode ("../Escaped")) },
         { "absolute path", withGoodFirst (presetNode ("/tmp/Escaped")) },
-        { "folder named ..", withGoodFirst (folderNode ("..", presetNode ("Escaped"))) },
-        { "separator in a folder", withGoodFirst (folderNode ("a/../../b", presetNode ("Escaped"))) },
+        { "folder named ..", withGoodFirst (bankNode ("..", presetNode ("Escaped"))) },
+        { "separator in a folder", withGoodFirst (bankNode ("a/../../b", presetNode ("Escaped"))) },
         { "empty preset name", withGoodFirst (presetNode ("")) },
         { "drive", withGoodFirst (presetNode ("C:Escaped")) },
         { "control character", withGoodFirst (presetNode ("Bell\x07")) },
@@ -426,31 +429,7 @@ TEST (UserPresetFiles, ExtractionRefusesBadNamesDepthAndCountsAndWritesNothing)
 // reverse) stopped the extraction half-way with the first entries written.
 TEST (UserPresetFiles, ExtractionRefusesEntriesThatLeadOutsideOrCollideAndWritesNothing)
 {
-    auto presetNode = [] (const juce::String& name)
-    {
-        juce::ValueTree n ("PresetFile");
-        n.setProperty ("FileName", name, nullptr);
-        n.setProperty ("isDirectory", false, nullptr);
-        n.appendChild (makePreset (0.5), nullptr);
-        return n;
-    };
-
-    auto folderNode = [&] (const juce::String& name)
-    {
-        juce::ValueTree n ("Bank");
-        n.setProperty ("FileName", name, nullptr);
-        n.setProperty ("isDirectory", true, nullptr);
-        n.appendChild (presetNode ("Escaped"), nullptr);
-        return n;
-    };
-
-    auto withGoodFirst = [&] (const juce::ValueTree& bad)
-    {
-        juce::ValueTree t ("UserPresets");
-        t.appendChild (presetNode ("Good"), nullptr);
-        t.appendChild (bad, nullptr);
-        return t;
-    };
+    auto folderNode = [] (const juce::String& name) { return bankNode (name, presetNode ("Escaped")); };
 
     auto link = [] (const juce::File& target, const juce::File& at)
     {

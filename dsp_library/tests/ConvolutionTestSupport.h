@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quor_test/ModelOutput.h"
 #include "quor_test/ExternalProgram.h"
 
 #include <gtest/gtest.h>
@@ -33,17 +34,7 @@ inline std::vector<double> scipyConvolve (const std::vector<float>& input, const
     const int code = test::runProgram ({ "/usr/bin/python3", sourceFile ("dsp_library/tests/convolution_models.py").getFullPathName(),
                                          model, in.getFile().getFullPathName(), h.getFile().getFullPathName(),
                                          out.getFile().getFullPathName() }, &output, 120000);
-    EXPECT_EQ (code, 0) << output;
-
-    std::vector<double> result (input.size(), 0.0);
-    juce::MemoryBlock data;
-
-    if (code == 0 && out.getFile().loadFileAsData (data) && data.getSize() == sizeof (double) * input.size())
-        std::memcpy (result.data(), data.getData(), data.getSize());
-    else
-        ADD_FAILURE() << "the convolution model wrote no result";
-
-    return result;
+    return quor::test::readModelOutput (code, output, out.getFile(), input.size(), "the convolution model");
 }
 
 /** A decaying noise impulse (a small room's tail). */

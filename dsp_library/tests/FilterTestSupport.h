@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp_library/filters/MultiChannelFilter.h"
+#include "quor_test/ModelOutput.h"
 #include "quor_test/ExternalProgram.h"
 
 #include <gtest/gtest.h>
@@ -32,17 +33,7 @@ inline std::vector<double> runModel (const juce::String& model, const std::vecto
 
     juce::String output;
     const int code = test::runProgram (args, &output, 60000);
-    EXPECT_EQ (code, 0) << output;
-
-    std::vector<double> result (input.size(), 0.0);
-    juce::MemoryBlock data;
-
-    if (code == 0 && out.getFile().loadFileAsData (data) && data.getSize() == sizeof (double) * input.size())
-        std::memcpy (result.data(), data.getData(), data.getSize());
-    else
-        ADD_FAILURE() << "the model wrote no result";
-
-    return result;
+    return quor::test::readModelOutput (code, output, out.getFile(), input.size(), "the model");
 }
 
 /** Runs a mono signal through the filter in blocks of blockSize, without modulation. */

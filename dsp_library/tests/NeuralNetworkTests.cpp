@@ -1,6 +1,7 @@
 #include "dsp_library/neural/ModelJson.h"
 #include "dsp_library/neural/NeuralLayers.h"
 #include "dsp_library/neural/NeuralNetwork.h"
+#include "quor_test/ModelOutput.h"
 #include "quor_test/ExternalProgram.h"
 
 #include <gtest/gtest.h>
@@ -52,15 +53,7 @@ std::vector<double> runReference (const juce::String& model, int seed, const std
                                                 in.getFile().getFullPathName(), out.getFile().getFullPathName(),
                                                 weights.getFile().getFullPathName() },
                                               &output, 120000);
-    EXPECT_EQ (code, 0) << output;
-
-    std::vector<double> result (input.size(), 0.0);
-    juce::MemoryBlock data;
-
-    if (code == 0 && out.getFile().loadFileAsData (data) && data.getSize() == sizeof (double) * input.size())
-        std::memcpy (result.data(), data.getData(), data.getSize());
-    else
-        ADD_FAILURE() << "the reference wrote no result";
+    const auto result = quor::test::readModelOutput (code, output, out.getFile(), input.size(), "the reference");
 
     weightText = weights.getFile().loadFileAsString();
     return result;

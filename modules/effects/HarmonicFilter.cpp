@@ -241,15 +241,38 @@ void BaseHarmonicFilter::restoreHarmonicState (const juce::ValueTree& v)
 }
 
 //==============================================================================
+template <class EffectBase>
+void HarmonicFilterModule<EffectBase>::addCrossfadeChain()
+{
+    addHarmonicParameterNames (this->parameterNames);
+    this->addModulationChain ("X-Fade Modulation", BufferedModulatorChain::Normal, Modulation::GainMode);
+    this->attachModulationChains();
+    this->editorStateIdentifiers.add ("XFadeChainShown");
+}
+
+template <class EffectBase>
+juce::ValueTree HarmonicFilterModule<EffectBase>::saveToValueTree() const
+{
+    auto v = EffectBase::saveToValueTree();
+    saveHarmonicState (v);
+    return v;
+}
+
+template <class EffectBase>
+void HarmonicFilterModule<EffectBase>::loadFromValueTree (const juce::ValueTree& v)
+{
+    EffectBase::loadFromValueTree (v);
+    restoreHarmonicState (v);
+}
+
+template class HarmonicFilterModule<VoiceEffectProcessor>;
+template class HarmonicFilterModule<MonophonicEffectProcessor>;
+
+//==============================================================================
 HarmonicFilter::HarmonicFilter (MainController* mc, const juce::String& id, int numVoices)
-    : VoiceEffectProcessor (mc, id, numVoices),
-      BaseHarmonicFilter (mc),
+    : HarmonicFilterModule (mc, id, numVoices),
       banks ((size_t) juce::jlimit (0, BufferedModulatorChain::maxVoices, numVoices) + 1)
 {
-    addHarmonicParameterNames (parameterNames);
-    addModulationChain ("X-Fade Modulation", BufferedModulatorChain::Normal, Modulation::GainMode);
-    attachModulationChains();
-    editorStateIdentifiers.add ("XFadeChainShown");
     applyPendingBandCount (banks.data(), getNumBanks());
 }
 
@@ -309,27 +332,10 @@ void HarmonicFilter::resetVoice (int voiceIndex)
     getModulationChain (0)->resetVoice (voiceIndex);
 }
 
-juce::ValueTree HarmonicFilter::saveToValueTree() const
-{
-    auto v = VoiceEffectProcessor::saveToValueTree();
-    saveHarmonicState (v);
-    return v;
-}
-
-void HarmonicFilter::loadFromValueTree (const juce::ValueTree& v)
-{
-    VoiceEffectProcessor::loadFromValueTree (v);
-    restoreHarmonicState (v);
-}
-
 //==============================================================================
 HarmonicMonophonicFilter::HarmonicMonophonicFilter (MainController* mc, const juce::String& id)
-    : MonophonicEffectProcessor (mc, id), BaseHarmonicFilter (mc)
+    : HarmonicFilterModule (mc, id)
 {
-    addHarmonicParameterNames (parameterNames);
-    addModulationChain ("X-Fade Modulation", BufferedModulatorChain::Normal, Modulation::GainMode);
-    attachModulationChains();
-    editorStateIdentifiers.add ("XFadeChainShown");
     applyPendingBandCount (&bank, 1);
 }
 
@@ -352,19 +358,6 @@ void HarmonicMonophonicFilter::applyEffect (juce::AudioBuffer<float>& buffer, in
 {
     applyPendingBandCount (&bank, 1);
     processChunk (bank, getCrossfadeFor (*getModulationChain (0), startSample), true, buffer, startSample, numSamples);
-}
-
-juce::ValueTree HarmonicMonophonicFilter::saveToValueTree() const
-{
-    auto v = MonophonicEffectProcessor::saveToValueTree();
-    saveHarmonicState (v);
-    return v;
-}
-
-void HarmonicMonophonicFilter::loadFromValueTree (const juce::ValueTree& v)
-{
-    MonophonicEffectProcessor::loadFromValueTree (v);
-    restoreHarmonicState (v);
 }
 
 } // namespace quor

@@ -122,6 +122,47 @@ private:
     std::atomic<int> semitoneTranspose { 0 };
 };
 
+/** One harmonic filter module over its effect family (per voice or on the whole signal):
+    the base's attributes, chain 0 "X-Fade Modulation" (gain mode, editor state
+    "XFadeChainShown") as the only child, answered for any child index, a tail, never
+    suspended on silence, and the family's state followed by the harmonic state. */
+template <class EffectBase>
+class HarmonicFilterModule : public EffectBase,
+                             public BaseHarmonicFilter
+{
+public:
+    float getAttribute (int index) const override { return getHarmonicAttribute (index); }
+    void setAttributeDirect (int index, float value) override { setHarmonicAttribute (index, value); }
+
+    int getNumInternalChains() const override { return 1; }
+    int getNumChildProcessors() const override { return 1; }
+    Processor* getChildProcessor (int) override { return this->getModulationChain (0)->getChain(); }
+    const Processor* getChildProcessor (int) const override { return this->getModulationChain (0)->getChain(); }
+
+    bool hasTail() const override { return true; }
+    bool isSuspendedOnSilence() const override { return false; }
+
+    juce::ValueTree saveToValueTree() const override;
+    void loadFromValueTree (const juce::ValueTree& v) override;
+
+protected:
+    /** The family's own arguments follow the id (the voice count, or none). */
+    template <typename... FamilyArgs>
+    HarmonicFilterModule (MainController* mc, const juce::String& id, FamilyArgs... familyArgs)
+        : EffectBase (mc, id, familyArgs...),
+          BaseHarmonicFilter (mc)
+    {
+        addCrossfadeChain();
+    }
+
+private:
+    void addCrossfadeChain();
+};
+
+// Defined with the filters' code; no other file instantiates them.
+extern template class HarmonicFilterModule<VoiceEffectProcessor>;
+extern template class HarmonicFilterModule<MonophonicEffectProcessor>;
+
 /** "HarmonicFilter": a bank of peaks per voice, tuned to that voice's note at its start.
 
     Voice banks: one per voice (at most 256) and a spare for higher voice indices. Chain 0
@@ -130,8 +171,7 @@ private:
 
     Thread contract: as the base; voice calls run on the audio thread under the audio lock.
 */
-class HarmonicFilter : public VoiceEffectProcessor,
-                       public BaseHarmonicFilter
+class HarmonicFilter : public HarmonicFilterModule<VoiceEffectProcessor>
 {
 public:
     static constexpr const char* typeId = "HarmonicFilter";
@@ -146,17 +186,7 @@ public:
         return "A set of tuned hi-resonant peak filters that are set to the root frequency and harmonics of each note";
     }
 
-    float getAttribute (int index) const override { return getHarmonicAttribute (index); }
-    void setAttributeDirect (int index, float value) override { setHarmonicAttribute (index, value); }
-
-    int getNumInternalChains() const override { return 1; }
-    int getNumChildProcessors() const override { return 1; }
-    Processor* getChildProcessor (int) override { return getModulationChain (0)->getChain(); }
-    const Processor* getChildProcessor (int) const override { return getModulationChain (0)->getChain(); }
-
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
-    bool hasTail() const override { return true; }
-    bool isSuspendedOnSilence() const override { return false; }
     void renderNextBlock (juce::AudioBuffer<float>&, int, int) override {}
 
     void renderVoice (int voiceIndex, juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
@@ -164,9 +194,6 @@ public:
     void startVoice (int voiceIndex, const QuorEvent& e) override;
     void stopVoice (int voiceIndex) override;
     void resetVoice (int voiceIndex) override;
-
-    juce::ValueTree saveToValueTree() const override;
-    void loadFromValueTree (const juce::ValueTree& v) override;
 
     /** The voice's bank (the spare one for an index outside the voices). */
     HarmonicPeakFilterBank& getBank (int voiceIndex) noexcept;
@@ -178,8 +205,7 @@ private:
 
 /** "HarmonicFilterMono": one bank on the whole signal, tuned to the last started note.
     The chain's monophonic value moves the crossfade; pack 2 follows every chunk. */
-class HarmonicMonophonicFilter : public MonophonicEffectProcessor,
-                                 public BaseHarmonicFilter
+class HarmonicMonophonicFilter : public HarmonicFilterModule<MonophonicEffectProcessor>
 {
 public:
     static constexpr const char* typeId = "HarmonicFilterMono";
@@ -194,23 +220,10 @@ public:
         return "A set of tuned hi-resonant peak filters that are set to the root frequency and harmonics of the last played note";
     }
 
-    float getAttribute (int index) const override { return getHarmonicAttribute (index); }
-    void setAttributeDirect (int index, float value) override { setHarmonicAttribute (index, value); }
-
-    int getNumInternalChains() const override { return 1; }
-    int getNumChildProcessors() const override { return 1; }
-    Processor* getChildProcessor (int) override { return getModulationChain (0)->getChain(); }
-    const Processor* getChildProcessor (int) const override { return getModulationChain (0)->getChain(); }
-
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
-    bool hasTail() const override { return true; }
-    bool isSuspendedOnSilence() const override { return false; }
 
     void startMonophonicVoice (const QuorEvent& noteOn) override;
     void applyEffect (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
-
-    juce::ValueTree saveToValueTree() const override;
-    void loadFromValueTree (const juce::ValueTree& v) override;
 
     HarmonicPeakFilterBank& getBank() noexcept { return bank; }
 

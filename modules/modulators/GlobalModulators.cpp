@@ -9,53 +9,84 @@ namespace quor
 
 namespace
 {
-/** How a kind reads "UseTable": the voice-start and time-variant kinds switch it on for any
-    value but 0, the others above 0.5. */
-enum class TableSwitch
-{
-    AnyNonZero,
-    AboveHalf
-};
-
 const juce::Identifier useTableName ("UseTable"), invertedName ("Inverted");
+} // namespace
 
-float readFlag (const GlobalModulator& g, int index, int firstIndex) noexcept
+//==============================================================================
+template <class FamilyBase, int firstFlagIndex, GlobalTableSwitch tableSwitch>
+void GlobalModulatorKind<FamilyBase, firstFlagIndex, tableSwitch>::addFlagParameterNames()
 {
-    if (index == firstIndex)
-        return g.isUsingTable() ? 1.0f : 0.0f;
+    this->parameterNames.addArray ({ useTableName, invertedName });
+    this->updateParameterSlots();
+}
 
-    if (index == firstIndex + 1)
-        return g.isInverted() ? 1.0f : 0.0f;
+template <class FamilyBase, int firstFlagIndex, GlobalTableSwitch tableSwitch>
+float GlobalModulatorKind<FamilyBase, firstFlagIndex, tableSwitch>::getAttribute (int index) const
+{
+    if constexpr (firstFlagIndex > 0)
+    {
+        if (index < firstFlagIndex)
+            return FamilyBase::getAttribute (index);
+    }
+
+    if (index == firstFlagIndex)
+        return isUsingTable() ? 1.0f : 0.0f;
+
+    if (index == firstFlagIndex + 1)
+        return isInverted() ? 1.0f : 0.0f;
 
     return -1.0f;
 }
 
-void writeFlag (GlobalModulator& g, int index, float value, int firstIndex, TableSwitch rule) noexcept
+template <class FamilyBase, int firstFlagIndex, GlobalTableSwitch tableSwitch>
+void GlobalModulatorKind<FamilyBase, firstFlagIndex, tableSwitch>::setAttributeDirect (int index, float value)
 {
-    if (index == firstIndex)
-        g.setUseTable (rule == TableSwitch::AnyNonZero ? value != 0.0f : value > 0.5f);
-    else if (index == firstIndex + 1)
-        g.setInverted (value > 0.5f);
+    if constexpr (firstFlagIndex > 0)
+    {
+        if (index < firstFlagIndex)
+        {
+            FamilyBase::setAttributeDirect (index, value);
+            return;
+        }
+    }
+
+    if (index == firstFlagIndex)
+        setUseTable (tableSwitch == GlobalTableSwitch::AnyNonZero ? value != 0.0f : value > 0.5f);
+    else if (index == firstFlagIndex + 1)
+        setInverted (value > 0.5f);
 }
-} // namespace
+
+template <class FamilyBase, int firstFlagIndex, GlobalTableSwitch tableSwitch>
+void GlobalModulatorKind<FamilyBase, firstFlagIndex, tableSwitch>::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    connectIfPending();
+    FamilyBase::prepareToPlay (sampleRate, samplesPerBlock);
+}
+
+template <class FamilyBase, int firstFlagIndex, GlobalTableSwitch tableSwitch>
+juce::ValueTree GlobalModulatorKind<FamilyBase, firstFlagIndex, tableSwitch>::saveToValueTree() const
+{
+    auto v = FamilyBase::saveToValueTree();
+    saveGlobalState (v);
+    return v;
+}
+
+template <class FamilyBase, int firstFlagIndex, GlobalTableSwitch tableSwitch>
+void GlobalModulatorKind<FamilyBase, firstFlagIndex, tableSwitch>::loadFromValueTree (const juce::ValueTree& v)
+{
+    FamilyBase::loadFromValueTree (v);
+    loadGlobalState (v);
+}
+
+template class GlobalModulatorKind<VoiceStartModulator, 0, GlobalTableSwitch::AnyNonZero>;
+template class GlobalModulatorKind<VoiceStartModulator, 0, GlobalTableSwitch::AboveHalf>;
+template class GlobalModulatorKind<TimeVariantModulator, 0, GlobalTableSwitch::AnyNonZero>;
+template class GlobalModulatorKind<EnvelopeModulator, EnvelopeModulator::Retrigger + 1, GlobalTableSwitch::AboveHalf>;
 
 //==============================================================================
 GlobalVoiceStartModulator::GlobalVoiceStartModulator (MainController* mc, const juce::String& id, int voices, Mode m)
-    : VoiceStartModulator (mc, id, voices, m),
-      GlobalModulator (mc, *this)
+    : GlobalVoiceStartKind (mc, id, voices, m)
 {
-    parameterNames.addArray ({ useTableName, invertedName });
-    updateParameterSlots();
-}
-
-float GlobalVoiceStartModulator::getAttribute (int index) const { return readFlag (*this, index, 0); }
-
-void GlobalVoiceStartModulator::setAttributeDirect (int index, float value) { writeFlag (*this, index, value, 0, TableSwitch::AnyNonZero); }
-
-void GlobalVoiceStartModulator::prepareToPlay (double sampleRate, int samplesPerBlock)
-{
-    connectIfPending();
-    VoiceStartModulator::prepareToPlay (sampleRate, samplesPerBlock);
 }
 
 float GlobalVoiceStartModulator::calculateVoiceStartValue (const QuorEvent& e)
@@ -74,36 +105,10 @@ float GlobalVoiceStartModulator::calculateVoiceStartValue (const QuorEvent& e)
     return invertIfNeeded (v);
 }
 
-juce::ValueTree GlobalVoiceStartModulator::saveToValueTree() const
-{
-    auto v = VoiceStartModulator::saveToValueTree();
-    saveGlobalState (v);
-    return v;
-}
-
-void GlobalVoiceStartModulator::loadFromValueTree (const juce::ValueTree& v)
-{
-    VoiceStartModulator::loadFromValueTree (v);
-    loadGlobalState (v);
-}
-
 //==============================================================================
 GlobalStaticTimeVariantModulator::GlobalStaticTimeVariantModulator (MainController* mc, const juce::String& id, int voices, Mode m)
-    : VoiceStartModulator (mc, id, voices, m),
-      GlobalModulator (mc, *this)
+    : GlobalStaticTimeVariantKind (mc, id, voices, m)
 {
-    parameterNames.addArray ({ useTableName, invertedName });
-    updateParameterSlots();
-}
-
-float GlobalStaticTimeVariantModulator::getAttribute (int index) const { return readFlag (*this, index, 0); }
-
-void GlobalStaticTimeVariantModulator::setAttributeDirect (int index, float value) { writeFlag (*this, index, value, 0, TableSwitch::AboveHalf); }
-
-void GlobalStaticTimeVariantModulator::prepareToPlay (double sampleRate, int samplesPerBlock)
-{
-    connectIfPending();
-    VoiceStartModulator::prepareToPlay (sampleRate, samplesPerBlock);
 }
 
 float GlobalStaticTimeVariantModulator::calculateVoiceStartValue (const QuorEvent&)
@@ -121,36 +126,10 @@ float GlobalStaticTimeVariantModulator::calculateVoiceStartValue (const QuorEven
     return invertIfNeeded (v);
 }
 
-juce::ValueTree GlobalStaticTimeVariantModulator::saveToValueTree() const
-{
-    auto v = VoiceStartModulator::saveToValueTree();
-    saveGlobalState (v);
-    return v;
-}
-
-void GlobalStaticTimeVariantModulator::loadFromValueTree (const juce::ValueTree& v)
-{
-    VoiceStartModulator::loadFromValueTree (v);
-    loadGlobalState (v);
-}
-
 //==============================================================================
 GlobalTimeVariantModulator::GlobalTimeVariantModulator (MainController* mc, const juce::String& id, Mode m)
-    : TimeVariantModulator (mc, id, m),
-      GlobalModulator (mc, *this)
+    : GlobalTimeVariantKind (mc, id, m)
 {
-    parameterNames.addArray ({ useTableName, invertedName });
-    updateParameterSlots();
-}
-
-float GlobalTimeVariantModulator::getAttribute (int index) const { return readFlag (*this, index, 0); }
-
-void GlobalTimeVariantModulator::setAttributeDirect (int index, float value) { writeFlag (*this, index, value, 0, TableSwitch::AnyNonZero); }
-
-void GlobalTimeVariantModulator::prepareToPlay (double sampleRate, int samplesPerBlock)
-{
-    connectIfPending();
-    TimeVariantModulator::prepareToPlay (sampleRate, samplesPerBlock);
 }
 
 void GlobalTimeVariantModulator::calculateBlock (int startSample, int numSamples)
@@ -187,58 +166,19 @@ void GlobalTimeVariantModulator::calculateBlock (int startSample, int numSamples
     getDisplayValues().outL = out[0];
 }
 
-juce::ValueTree GlobalTimeVariantModulator::saveToValueTree() const
-{
-    auto v = TimeVariantModulator::saveToValueTree();
-    saveGlobalState (v);
-    return v;
-}
-
-void GlobalTimeVariantModulator::loadFromValueTree (const juce::ValueTree& v)
-{
-    TimeVariantModulator::loadFromValueTree (v);
-    loadGlobalState (v);
-}
-
 //==============================================================================
 GlobalEnvelopeModulator::GlobalEnvelopeModulator (MainController* mc, const juce::String& id, int voices, Mode m)
-    : EnvelopeModulator (mc, id, voices, m),
-      GlobalModulator (mc, *this)
+    : GlobalEnvelopeKind (mc, id, voices, m)
 {
-    parameterNames.addArray ({ useTableName, invertedName });
-    updateParameterSlots();
-
     for (int i = 0; i < voices; ++i)
         states.add (createSubclassedState (i));
 
     monophonicState.reset (createSubclassedState (-1));
 }
 
-float GlobalEnvelopeModulator::getAttribute (int index) const
-{
-    if (index < UseTableParameter)
-        return EnvelopeModulator::getAttribute (index);
-
-    return readFlag (*this, index, UseTableParameter);
-}
-
 float GlobalEnvelopeModulator::getDefaultValue (int index) const
 {
     return index < numParameters ? EnvelopeModulator::getDefaultValue (index) : -1.0f;
-}
-
-void GlobalEnvelopeModulator::setAttributeDirect (int index, float value)
-{
-    if (index < UseTableParameter)
-        EnvelopeModulator::setAttributeDirect (index, value);
-    else
-        writeFlag (*this, index, value, UseTableParameter, TableSwitch::AboveHalf);
-}
-
-void GlobalEnvelopeModulator::prepareToPlay (double sampleRate, int samplesPerBlock)
-{
-    connectIfPending();
-    EnvelopeModulator::prepareToPlay (sampleRate, samplesPerBlock);
 }
 
 EnvelopeModulator* GlobalEnvelopeModulator::getSourceEnvelope() const noexcept
@@ -319,19 +259,6 @@ void GlobalEnvelopeModulator::calculateBlock (int startSample, int numSamples)
     }
 
     getDisplayValues().outL = out[0];
-}
-
-juce::ValueTree GlobalEnvelopeModulator::saveToValueTree() const
-{
-    auto v = EnvelopeModulator::saveToValueTree();
-    saveGlobalState (v);
-    return v;
-}
-
-void GlobalEnvelopeModulator::loadFromValueTree (const juce::ValueTree& v)
-{
-    EnvelopeModulator::loadFromValueTree (v);
-    loadGlobalState (v);
 }
 
 } // namespace quor

@@ -10,13 +10,62 @@
 namespace quor
 {
 
+/** How a kind reads "UseTable": on for any value but 0, or only above 0.5. */
+enum class GlobalTableSwitch
+{
+    AnyNonZero,
+    AboveHalf
+};
+
+/** What every global kind shares over its family base (voice start, time variant,
+    envelope): the attributes "UseTable" and "Inverted" at firstFlagIndex and the next index
+    (the indices below belong to the family base; "Inverted" is on above 0.5, "UseTable" as
+    the switch says; other indices read -1), a pending connection retried at every
+    preparation, and a state that is the family's followed by the global part.
+    Thread contract: see GlobalModulator. */
+template <class FamilyBase, int firstFlagIndex, GlobalTableSwitch tableSwitch>
+class GlobalModulatorKind : public FamilyBase,
+                            public GlobalModulator
+{
+public:
+    float getAttribute (int index) const override;
+    void setAttributeDirect (int index, float value) override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+
+    juce::ValueTree saveToValueTree() const override;
+    void loadFromValueTree (const juce::ValueTree& v) override;
+
+protected:
+    /** The family base's own arguments follow the id (voices and mode, or the mode). */
+    template <typename... FamilyArgs>
+    GlobalModulatorKind (MainController* mc, const juce::String& id, FamilyArgs... familyArgs)
+        : FamilyBase (mc, id, familyArgs...),
+          GlobalModulator (mc, *this)
+    {
+        addFlagParameterNames();
+    }
+
+private:
+    void addFlagParameterNames();
+};
+
+using GlobalVoiceStartKind = GlobalModulatorKind<VoiceStartModulator, 0, GlobalTableSwitch::AnyNonZero>;
+using GlobalStaticTimeVariantKind = GlobalModulatorKind<VoiceStartModulator, 0, GlobalTableSwitch::AboveHalf>;
+using GlobalTimeVariantKind = GlobalModulatorKind<TimeVariantModulator, 0, GlobalTableSwitch::AnyNonZero>;
+using GlobalEnvelopeKind = GlobalModulatorKind<EnvelopeModulator, EnvelopeModulator::Retrigger + 1, GlobalTableSwitch::AboveHalf>;
+
+// Defined with the kinds' code; no other file instantiates them.
+extern template class GlobalModulatorKind<VoiceStartModulator, 0, GlobalTableSwitch::AnyNonZero>;
+extern template class GlobalModulatorKind<VoiceStartModulator, 0, GlobalTableSwitch::AboveHalf>;
+extern template class GlobalModulatorKind<TimeVariantModulator, 0, GlobalTableSwitch::AnyNonZero>;
+extern template class GlobalModulatorKind<EnvelopeModulator, EnvelopeModulator::Retrigger + 1, GlobalTableSwitch::AboveHalf>;
+
 /** "GlobalVoiceStartModulator": a voice starts at the container's value of the mirrored
     voice-start modulator for the note (through the table with UseTable, then inverted with
     Inverted); 1.0 while unconnected. Attributes 0 "UseTable" (on for any value but 0),
     1 "Inverted" (on above 0.5).
     Thread contract: see GlobalModulator; note-ons on the audio thread. */
-class GlobalVoiceStartModulator : public VoiceStartModulator,
-                                  public GlobalModulator
+class GlobalVoiceStartModulator : public GlobalVoiceStartKind
 {
 public:
     static constexpr const char* typeId = "GlobalVoiceStartModulator";
@@ -35,13 +84,7 @@ public:
     juce::String getDescription() const override { return "A modulator that connects to a global VoiceStartModulator (eg. Velocity)."; }
     ModulatorType getModulatorType() const override { return VoiceStart; }
 
-    float getAttribute (int index) const override;
-    void setAttributeDirect (int index, float value) override;
-    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     float calculateVoiceStartValue (const QuorEvent& e) override;
-
-    juce::ValueTree saveToValueTree() const override;
-    void loadFromValueTree (const juce::ValueTree& v) override;
 };
 
 /** "GlobalStaticTimeVariantModulator": a voice starts at the current value of the mirrored
@@ -49,8 +92,7 @@ public:
     table and inversion; 1.0 while unconnected or mirroring another family. Attributes 0
     "UseTable", 1 "Inverted" (both on above 0.5).
     Thread contract: see GlobalModulator. */
-class GlobalStaticTimeVariantModulator : public VoiceStartModulator,
-                                         public GlobalModulator
+class GlobalStaticTimeVariantModulator : public GlobalStaticTimeVariantKind
 {
 public:
     static constexpr const char* typeId = "GlobalStaticTimeVariantModulator";
@@ -62,13 +104,7 @@ public:
     juce::String getDescription() const override { return "A voice start modulator that connects to a global TimeVariantModulator (eg. LFO)."; }
     ModulatorType getModulatorType() const override { return StaticTimeVariant; }
 
-    float getAttribute (int index) const override;
-    void setAttributeDirect (int index, float value) override;
-    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     float calculateVoiceStartValue (const QuorEvent& e) override;
-
-    juce::ValueTree saveToValueTree() const override;
-    void loadFromValueTree (const juce::ValueTree& v) override;
 };
 
 /** "GlobalTimeVariantModulator": each block copies the container's stored block of the
@@ -76,8 +112,7 @@ public:
     inversion); 1.0 while unconnected or when the container holds nothing. Attributes 0
     "UseTable" (on for any value but 0), 1 "Inverted" (on above 0.5).
     Thread contract: see GlobalModulator; render on the audio thread, no allocation. */
-class GlobalTimeVariantModulator : public TimeVariantModulator,
-                                   public GlobalModulator
+class GlobalTimeVariantModulator : public GlobalTimeVariantKind
 {
 public:
     static constexpr const char* typeId = "GlobalTimeVariantModulator";
@@ -89,14 +124,8 @@ public:
     juce::String getDescription() const override { return "A modulator that connects to a global TimeVariantModulator (eg. LFO)."; }
     ModulatorType getModulatorType() const override { return TimeVariant; }
 
-    float getAttribute (int index) const override;
-    void setAttributeDirect (int index, float value) override;
-    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void handleQuorEvent (const QuorEvent&) override {}
     void calculateBlock (int startSample, int numSamples) override;
-
-    juce::ValueTree saveToValueTree() const override;
-    void loadFromValueTree (const juce::ValueTree& v) override;
 };
 
 /** "GlobalEnvelopeModulator": each voice's block copies the container's stored block of
@@ -106,8 +135,7 @@ public:
     source envelope's voice of the same index is. Attributes 0 "Monophonic", 1 "Retrigger"
     (the envelope base's), 2 "UseTable", 3 "Inverted" (on above 0.5).
     Thread contract: see GlobalModulator; voice calls and render on the audio thread. */
-class GlobalEnvelopeModulator : public EnvelopeModulator,
-                                public GlobalModulator
+class GlobalEnvelopeModulator : public GlobalEnvelopeKind
 {
 public:
     static constexpr const char* typeId = "GlobalEnvelopeModulator";
@@ -126,19 +154,13 @@ public:
     juce::String getDescription() const override { return "A modulator that connects to a global EnvelopeModulator (eg. AHDSR)."; }
     ModulatorType getModulatorType() const override { return Envelope; }
 
-    float getAttribute (int index) const override;
     float getDefaultValue (int index) const override;
-    void setAttributeDirect (int index, float value) override;
-    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
 
     float startVoice (int voiceIndex) override;
     void stopVoice (int voiceIndex) override;
     bool isPlaying (int voiceIndex) const override;
     ModulatorState* createSubclassedState (int voiceIndex) const override { return new ModulatorState (voiceIndex); }
     void calculateBlock (int startSample, int numSamples) override;
-
-    juce::ValueTree saveToValueTree() const override;
-    void loadFromValueTree (const juce::ValueTree& v) override;
 
 private:
     EnvelopeModulator* getSourceEnvelope() const noexcept;

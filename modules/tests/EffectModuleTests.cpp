@@ -21,6 +21,7 @@
 #include "modules/tests/TestPositionModulator.h"
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/SameSamples.h"
 #include "tools/complex_data/Table.h"
 #include "tools/events/QuorEventBuffer.h"
 
@@ -45,17 +46,7 @@ FxmTestModulator* fxmAddModulator (EffectProcessor& fx, int chainIndex, std::fun
     return m;
 }
 
-bool fxmBitEqual (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
-}
+using quor::test::sameSamples;
 
 bool fxmAllFinite (const juce::AudioBuffer<float>& b)
 {
@@ -506,7 +497,7 @@ TEST_F (EffectModuleTest, MissingKeysRestoreAsZero)
     auto b = quor::test::effectNoise (2, 64, 0.8f, 1);
     const auto dry = b;
     fxmProcess (*static_cast<MasterEffectProcessor*> (sat.get()), b);
-    EXPECT_TRUE (fxmBitEqual (b, dry));
+    EXPECT_TRUE (sameSamples (b, dry));
 
     // SimpleGain without Width: mono.
     auto gain = create ("SimpleGain", "g");
@@ -661,7 +652,7 @@ TEST_F (EffectModuleTest, PhaserMixZeroAndLimits)
     auto b = quor::test::effectNoise (2, 128, 0.5f, 3);
     const auto dry = b;
     fxmProcess (fx, b);
-    EXPECT_TRUE (fxmBitEqual (b, dry));
+    EXPECT_TRUE (sameSamples (b, dry));
 
     fx.setAttributeDirect (PhaseFX::Feedback, 5.0f);
     EXPECT_EQ (fx.getAttribute (PhaseFX::Feedback), 1.0f);
@@ -740,7 +731,7 @@ TEST_F (EffectModuleTest, GainDefaultsAreBitExact)
     auto b = quor::test::effectNoise (2, 256, 0.9f, 5);
     const auto dry = b;
     fxmProcess (fx, b);
-    EXPECT_TRUE (fxmBitEqual (b, dry));
+    EXPECT_TRUE (sameSamples (b, dry));
 }
 
 TEST_F (EffectModuleTest, GainDelayAndLevelMatchSox)
@@ -864,7 +855,7 @@ TEST_F (EffectModuleTest, DelayMatchesTheScipyFeedbackModel)
         auto first = quor::test::effectNoise (2, 256, 0.5f, 40);
         const auto firstIn = first;
         fxmProcess (fx, first);
-        EXPECT_TRUE (fxmBitEqual (first, firstIn));
+        EXPECT_TRUE (sameSamples (first, firstIn));
 
         juce::AudioBuffer<float> silence (2, 1024);
         silence.clear();
@@ -991,7 +982,7 @@ TEST_F (EffectModuleTest, StereoPanAndWidth)
         const auto in = c;
         fx.preRenderCallback (0, 128);
         fx.renderVoice (0, c, 0, 128);
-        EXPECT_TRUE (fxmBitEqual (c, in));
+        EXPECT_TRUE (sameSamples (c, in));
     }
 
     // An empty chain: unpanned, even at Pan -100.
@@ -1003,11 +994,11 @@ TEST_F (EffectModuleTest, StereoPanAndWidth)
         const auto in = b;
         fx.preRenderCallback (0, 64);
         fx.renderVoice (0, b, 0, 64);
-        EXPECT_TRUE (fxmBitEqual (b, in));
+        EXPECT_TRUE (sameSamples (b, in));
 
         // Width 100 is exact; 0 is mono.
         fx.renderNextBlock (b, 0, 64);
-        EXPECT_TRUE (fxmBitEqual (b, in));
+        EXPECT_TRUE (sameSamples (b, in));
         fx.setAttributeDirect (StereoEffect::Width, 0.0f);
         fx.renderNextBlock (b, 0, 64);
 
@@ -1032,7 +1023,7 @@ TEST_F (EffectModuleTest, RouteSendsAddChannelsInAscendingOrder)
 
     // Without sends nothing changes.
     fx.processWholeBuffer (b);
-    EXPECT_TRUE (fxmBitEqual (b, in));
+    EXPECT_TRUE (sameSamples (b, in));
 
     ASSERT_TRUE (m.addSendConnection (0, 2));
     ASSERT_TRUE (m.addSendConnection (2, 3));
@@ -1207,7 +1198,7 @@ TEST_F (EffectModuleTest, EveryMasterEffectKeepsHostileBlocksFiniteFromTheFirstB
             fxmProcess (*master, b);
 
             if (c.leavesSamplesAsTheyAre)
-                EXPECT_TRUE (fxmBitEqual (b, input)) << c.type << " block " << block;
+                EXPECT_TRUE (sameSamples (b, input)) << c.type << " block " << block;
             else
                 EXPECT_EQ (countNonFinite (b), 0) << c.type << " block " << block;
         }

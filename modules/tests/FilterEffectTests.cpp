@@ -8,6 +8,7 @@
 #include "modules/tests/TestPositionModulator.h"
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/ModelOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -117,16 +118,8 @@ std::vector<double> fltModel (const juce::String& model, const std::vector<float
         args.add (k + "=" + params[k]);
 
     juce::String output;
-    EXPECT_EQ (test::runProgram (args, &output, 60000), 0) << output;
-    std::vector<double> y (x.size(), 0.0);
-    juce::MemoryBlock data;
-
-    if (out.getFile().loadFileAsData (data) && data.getSize() == sizeof (double) * x.size())
-        std::memcpy (y.data(), data.getData(), data.getSize());
-    else
-        ADD_FAILURE() << "the model wrote no result";
-
-    return y;
+    const int code = test::runProgram (args, &output, 60000);
+    return test::readModelOutput (code, output, out.getFile(), x.size(), "the model");
 }
 
 /** sox over a mono float signal at 44.1 kHz with the given effects. */

@@ -4,34 +4,14 @@
 
 #include "compression/pools/PoolCollection.h"
 #include "compression/pools/PoolHost.h"
+#include "compression/tests/ProjectPoolHost.h"
 
 /** A main controller whose resource pools read one project folder, for the sampler tests
     that load sample maps through the pool. */
 namespace sampler_tests
 {
-struct Folders : public FileHandlerBase
-{
-    explicit Folders (const juce::File& r) : root (r) {}
-
-    juce::File getSubDirectory (int kind) const override
-    {
-        const auto name = getFolderName (kind);
-        return name.isEmpty() ? juce::File() : root.getChildFile (name);
-    }
-
-    juce::File root;
-};
-
-struct Host : public PoolHost
-{
-    explicit Host (const juce::File& root) : project (root) {}
-    const FileHandlerBase& getProjectFileHandler() const override { return project; }
-    const FileHandlerBase* getExpansionFileHandler (const juce::String&) const override { return nullptr; }
-    void logMessage (const juce::String& m) override { log.add (m); }
-
-    Folders project;
-    juce::StringArray log;
-};
+/** The pools' host: the project folder and the log of what the pools report. */
+using Host = pool_test::FakeHost;
 
 /** A controller whose pools read one project folder. */
 struct PooledController

@@ -8,6 +8,7 @@
 #include "core/main_controller/FrontendHandler.h"
 #include "quor_test/LockCounter.h"
 #include "quor_test/TemporaryAppData.h"
+#include "quor_test/SameSamples.h"
 #include "streaming/monolith/MonolithExporter.h"
 
 #include <random>
@@ -173,14 +174,7 @@ void settle (MainController& mc, std::initializer_list<ModulatorSampler*> sample
     }, 5000));
 }
 
-bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    for (int c = 0; c < 2; ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
-}
+using quor::test::sameSamples;
 
 //==============================================================================
 TEST_F (MonolithSamplerFixture, MonolithMapPlaysBitIdenticallyToItsSingleFiles)
@@ -209,7 +203,7 @@ TEST_F (MonolithSamplerFixture, MonolithMapPlaysBitIdenticallyToItsSingleFiles)
         const auto outMonolith = play (b.mc, *fromMonolith, c.realtime);
 
         EXPECT_GT (outFiles.getMagnitude (0, 0, outFiles.getNumSamples()), 0.1f) << what;
-        EXPECT_TRUE (identical (outFiles, outMonolith)) << what;
+        EXPECT_TRUE (sameSamples (outFiles, outMonolith)) << what;
         settle (a.mc, { fromFiles.get() });
         settle (b.mc, { fromMonolith.get() });
     }
@@ -364,7 +358,7 @@ TEST_F (MonolithSamplerFixture, SamplersShareOneOpenedMonolithUntilTheLastLetsGo
     juce::AudioBuffer<float> fromSection (2, 3000), fromSource (2, 3000);
     section->read (&fromSection, 0, 3000, 140000, true, true);
     source->read (&fromSource, 0, 3000, 140000, true, true);
-    EXPECT_TRUE (identical (fromSection, fromSource));
+    EXPECT_TRUE (sameSamples (fromSection, fromSource));
 
     // A single-file map naming the same files gets sounds of its own.
     auto files = makeSampler (p.mc, 4);
@@ -412,8 +406,8 @@ TEST_F (MonolithSamplerFixture, AMapNamingAnotherMapsMonolithReadsItsOwnPlaces)
     EXPECT_NE (original->getSampleMap()->getCurrentMonolith(), reordered->getSampleMap()->getCurrentMonolith());
 
     const auto expected = play (files.mc, *reference, false);
-    EXPECT_TRUE (identical (play (monoliths.mc, *original, false), expected));
-    EXPECT_TRUE (identical (play (monoliths.mc, *reordered, false), expected));
+    EXPECT_TRUE (sameSamples (play (monoliths.mc, *original, false), expected));
+    EXPECT_TRUE (sameSamples (play (monoliths.mc, *reordered, false), expected));
 
     // The same map again finds the opened monolith.
     auto again = makeSampler (monoliths.mc, 8);

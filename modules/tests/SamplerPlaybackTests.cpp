@@ -9,6 +9,7 @@
 
 #include "core/main_controller/ModuleTreeLoader.h"
 #include "core/processors/VoiceEffectProcessor.h"
+#include "quor_test/SameSamples.h"
 
 #include <random>
 
@@ -76,17 +77,7 @@ ModulatorSamplerVoice* firstActiveVoice (ModulatorSampler& s)
     return nullptr;
 }
 
-bool buffersEqual (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumSamples() != b.getNumSamples() || a.getNumChannels() != b.getNumChannels())
-        return false;
-
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
-}
+using quor::test::sameSamples;
 
 /** A voice effect that halves the left channel of the voices it sees and counts them. */
 struct HalvingVoiceFx : public VoiceEffectProcessor
@@ -233,8 +224,8 @@ TEST_F (PlaybackFixture, MapsFromTheFolderAndTheResourcesFileGiveTheSameSoundsAn
 
     EXPECT_GT (outFolder.getMagnitude (0, 0, outFolder.getNumSamples() / 2), 0.1f);
     EXPECT_GT (outFolder.getMagnitude (0, outFolder.getNumSamples() / 2, outFolder.getNumSamples() / 2), 0.1f);
-    EXPECT_TRUE (buffersEqual (outFolder, outResources)) << "the resources file gives the folder's sounds";
-    EXPECT_TRUE (buffersEqual (outFolder, outRestored)) << "the restored sampler plays as the one it was saved from";
+    EXPECT_TRUE (sameSamples (outFolder, outResources)) << "the resources file gives the folder's sounds";
+    EXPECT_TRUE (sameSamples (outFolder, outRestored)) << "the restored sampler plays as the one it was saved from";
 }
 
 TEST_F (PlaybackFixture, DamagedResourcesFileIsReportedAndLoadsNoSounds)
@@ -1037,7 +1028,7 @@ TEST_F (PlaybackFixture, StreamingAtOtherPitchesEqualsTheOfflineRenderAcrossChun
         }
 
         EXPECT_GT (renders[1].getMagnitude (0, 100000, 50000), 0.1f);
-        EXPECT_TRUE (buffersEqual (renders[0], renders[1])) << "note " << note;
+        EXPECT_TRUE (sameSamples (renders[0], renders[1])) << "note " << note;
     }
 }
 
@@ -1084,5 +1075,5 @@ TEST_F (PlaybackFixture, ABlockEndingOnTheLastSampleOfAChunkStillFindsIt)
     while (! pool.isIdle())
         std::this_thread::yield();
 
-    EXPECT_TRUE (buffersEqual (renders[0], renders[1]));
+    EXPECT_TRUE (sameSamples (renders[0], renders[1]));
 }

@@ -6,6 +6,7 @@
 #include "modules/effects/SlotFX.h"
 #include "nodeflow/dll/StaticLibraryHostFactory.h"
 #include "nodeflow/factory/FrontendHostFactory.h"
+#include "quor_test/SameSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +25,7 @@ juce::AudioBuffer<float> slotRamp (int numChannels, int n)
     return b;
 }
 
-bool slotBitEqual (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
-}
+using quor::test::sameSamples;
 
 // Halves the signal.
 struct SlotHalveNode
@@ -131,7 +125,7 @@ TEST_F (SlotFXTest, AnEmptySlotPassesAudioExactly)
             auto b = slotRamp (numChannels, blockSize);
             const auto dry = b;
             slot.processWholeBuffer (b);
-            EXPECT_TRUE (slotBitEqual (b, dry)) << numChannels << " channels, " << blockSize << " samples";
+            EXPECT_TRUE (sameSamples (b, dry)) << numChannels << " channels, " << blockSize << " samples";
         }
     }
 
@@ -183,7 +177,7 @@ TEST_F (SlotFXTest, SetEffectHostsListedTypesAndEmptiesOnOthers)
     auto b = slotRamp (2, 256);
     const auto dry = b;
     slot.processWholeBuffer (b);
-    EXPECT_TRUE (slotBitEqual (b, dry));
+    EXPECT_TRUE (sameSamples (b, dry));
 
     // Ids outside the list empty the slot and report false.
     for (const char* id : { "SlotFX", "PolyshapeFX", "NoSuchEffect", "" })
@@ -242,7 +236,7 @@ TEST_F (SlotFXTest, TheHostedEffectProcessesUnlessSoftBypassed)
     ASSERT_TRUE (hosted->isSoftBypassed());
     auto bypassed = slotRamp (2, 64);
     slot.processWholeBuffer (bypassed);
-    EXPECT_TRUE (slotBitEqual (bypassed, dry));
+    EXPECT_TRUE (sameSamples (bypassed, dry));
 }
 
 TEST_F (SlotFXTest, TheHostedEffectIsStateAndComesBackAfterRestore)

@@ -177,28 +177,10 @@ struct AudioNodeFixture : public NetworkFixture
         p->setValueNow (value);
     }
 
-    /** Runs the channels through the whole network in blocks of blockSize. */
-    Channels runNetwork (Channels audio, int blockSize)
+    /** Runs the channels through process (ProcessBlockData&) in blocks of blockSize. */
+    template <typename Process>
+    static Channels runInBlocks (Channels audio, int blockSize, Process&& process)
     {
-        const int n = audio.empty() ? 0 : (int) audio[0].size();
-
-        for (int start = 0; start < n; start += blockSize)
-        {
-            std::vector<float*> ptrs;
-
-            for (auto& ch : audio)
-                ptrs.push_back (ch.data() + start);
-
-            network->process (ptrs.data(), (int) ptrs.size(), juce::jmin (blockSize, n - start));
-        }
-
-        return audio;
-    }
-
-    /** Runs the channels through the node's opaque node alone, in blocks of blockSize. */
-    Channels runNode (Channels audio, int blockSize, NodeBase* n = nullptr)
-    {
-        auto& o = opaque (n);
         const int num = audio.empty() ? 0 : (int) audio[0].size();
 
         for (int start = 0; start < num; start += blockSize)
@@ -212,10 +194,23 @@ struct AudioNodeFixture : public NetworkFixture
             d.data = ptrs.data();
             d.numChannels = (int) ptrs.size();
             d.numSamples = juce::jmin (blockSize, num - start);
-            o.process (d);
+            process (d);
         }
 
         return audio;
+    }
+
+    /** Runs the channels through the whole network in blocks of blockSize. */
+    Channels runNetwork (Channels audio, int blockSize)
+    {
+        return runInBlocks (std::move (audio), blockSize, [this] (ProcessBlockData& d) { network->process (d.data, d.numChannels, d.numSamples); });
+    }
+
+    /** Runs the channels through the node's opaque node alone, in blocks of blockSize. */
+    Channels runNode (Channels audio, int blockSize, NodeBase* n = nullptr)
+    {
+        auto& o = opaque (n);
+        return runInBlocks (std::move (audio), blockSize, [&o] (ProcessBlockData& d) { o.process (d); });
     }
 
     /** Runs the channels (one or two) frame by frame through the opaque node. */

@@ -18,21 +18,12 @@ struct JdspNodes : public AudioNodeFixture
     template <typename P>
     static Channels runProcessor (P& p, Channels x, int blockSize)
     {
-        const int n = (int) x[0].size();
-
-        for (int start = 0; start < n; start += blockSize)
+        return runInBlocks (std::move (x), blockSize, [&p] (ProcessBlockData& d)
         {
-            std::vector<float*> ptrs;
-
-            for (auto& c : x)
-                ptrs.push_back (c.data() + start);
-
-            juce::dsp::AudioBlock<float> block (ptrs.data(), ptrs.size(), (size_t) juce::jmin (blockSize, n - start));
+            juce::dsp::AudioBlock<float> block (d.data, (size_t) d.numChannels, (size_t) d.numSamples);
             juce::dsp::ProcessContextReplacing<float> context (block);
             p.process (context);
-        }
-
-        return x;
+        });
     }
 
     static Channels stereoNoise (int n) { return { noiseSignal (n, 31), noiseSignal (n, 32) }; }

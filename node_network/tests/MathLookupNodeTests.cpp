@@ -226,23 +226,7 @@ struct NeuralNodes : public AudioNodeFixture
     /** The channels through the node alone, in blocks (NodeBase::process). */
     Channels runNeural (Channels audio, int blockSize)
     {
-        const int num = audio.empty() ? 0 : (int) audio[0].size();
-
-        for (int start = 0; start < num; start += blockSize)
-        {
-            std::vector<float*> ptrs;
-
-            for (auto& ch : audio)
-                ptrs.push_back (ch.data() + start);
-
-            ProcessBlockData d;
-            d.data = ptrs.data();
-            d.numChannels = (int) ptrs.size();
-            d.numSamples = juce::jmin (blockSize, num - start);
-            network->getNodeWithId ("n")->process (d);
-        }
-
-        return audio;
+        return runInBlocks (std::move (audio), blockSize, [this] (ProcessBlockData& d) { network->getNodeWithId ("n")->process (d); });
     }
 
     /** The channels frame by frame (NodeBase::processFrame). */

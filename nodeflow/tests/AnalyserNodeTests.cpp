@@ -5,6 +5,7 @@
 #include "nodeflow/nodes/analyse/Analysers.h"
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/ModelOutput.h"
 #include "tools/complex_data/RingBufferComponentBase.h"
 
 #include <gtest/gtest.h>
@@ -67,17 +68,7 @@ std::vector<double> numpySpectrum (const std::vector<float>& x, int n, const cha
     const int code = quor::test::runProgram ({ "/usr/bin/python3", juce::File (root).getChildFile ("nodeflow/tests/analyser_models.py").getFullPathName(),
                                                "rfft", in.getFile().getFullPathName(), out.getFile().getFullPathName(),
                                                juce::String ("window=") + window, "n=" + juce::String (n) }, &output, 60000);
-    EXPECT_EQ (code, 0) << output;
-
-    std::vector<double> result ((size_t) n / 2);
-    juce::MemoryBlock data;
-
-    if (code == 0 && out.getFile().loadFileAsData (data) && data.getSize() == result.size() * sizeof (double))
-        std::memcpy (result.data(), data.getData(), data.getSize());
-    else
-        ADD_FAILURE() << "the spectrum model wrote no result";
-
-    return result;
+    return quor::test::readModelOutput (code, output, out.getFile(), (size_t) n / 2, "the spectrum model");
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/ModelOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +26,7 @@ inline std::vector<double> runEnvelopeModel (const juce::String& model, const st
 
     juce::String output;
     const int code = quor::test::runProgram (args, &output, 60000);
-    EXPECT_EQ (code, 0) << output;
-
-    std::vector<double> result ((size_t) numValues, 0.0);
-    juce::MemoryBlock data;
-
-    if (code == 0 && out.getFile().loadFileAsData (data) && data.getSize() == sizeof (double) * (size_t) numValues)
-        std::memcpy (result.data(), data.getData(), data.getSize());
-    else
-        ADD_FAILURE() << "the envelope model wrote no result";
-
-    return result;
+    return quor::test::readModelOutput (code, output, out.getFile(), (size_t) numValues, "the envelope model");
 }
 
 /** "s0:1,s1:0" from a list of (sample, gate) pairs. */

@@ -9,7 +9,9 @@
 #include "node_network/core/NetworkIds.h"
 #include "node_network/nodes/InterpretedNode.h"
 #include "project/nodes/Factory.h"
+#include "project/tests/ClipperDisplayChecks.h"
 #include "quor_test/AudioFixtures.h"
+#include "quor_test/SameSamples.h"
 #include "tools/complex_data/SimpleRingBuffer.h"
 #include "tools/complex_data/VariantBuffer.h"
 
@@ -161,14 +163,7 @@ void runInBlocks (juce::AudioBuffer<float>& b, int blockSize, F&& processBlock)
     }
 }
 
-bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    for (int c = 0; c < 2; ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
-}
+using quor::test::sameSamples;
 
 struct ClipperNetworks : public ::testing::Test
 {
@@ -311,23 +306,7 @@ TEST_F (ClipperNetworks, TheClipperNodeHasItsParametersAndDisplayBuffersAndPasse
     auto input = makeInput (48000.0, 4096);
     renderNetwork (*n, input, 48000.0, 512);
 
-    for (int i = 0; i < 4; ++i)
-    {
-        auto* ring = data->getDisplayBuffer (i);
-        ASSERT_NE (ring, nullptr);
-        EXPECT_GT (ring->getLength(), 0);
-        juce::AudioBuffer<float> read;
-        ring->prepareReadBuffer (read);
-        ring->read (read);
-        EXPECT_GT (read.getMagnitude (0, 0, read.getNumSamples()), 0.0f) << "display " << i;
-    }
-
-    // The telemetry record: present flag first, and the rate the node runs at.
-    juce::AudioBuffer<float> telemetry;
-    data->getDisplayBuffer (3)->prepareReadBuffer (telemetry);
-    data->getDisplayBuffer (3)->read (telemetry);
-    EXPECT_EQ (telemetry.getSample (0, 0), 1.0f);
-    EXPECT_EQ (telemetry.getSample (0, 14), 48000.0f);
+    quor::test::expectClipperDisplaysFilled (*data);
 
     // Bypassed: the output is the input.
     clip->setBypassed (true);

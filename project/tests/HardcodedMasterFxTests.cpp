@@ -7,9 +7,11 @@
 #include "project/nodes/Factory.h"
 #include "project/nodes/NodeRunner.h"
 #include "project/orvo_clip/ClipperParameters.h"
+#include "project/tests/ClipperDisplayChecks.h"
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/AudioFixtures.h"
 #include "quor_test/MessagePump.h"
+#include "quor_test/SameSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -68,17 +70,7 @@ void runEffect (HardcodedMasterFX& fx, juce::AudioBuffer<float>& buffer, int blo
     }
 }
 
-bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
-}
+using quor::test::sameSamples;
 
 struct HardcodedMasterFxTest : public ::testing::Test
 {
@@ -331,24 +323,7 @@ TEST_F (HardcodedMasterFxTest, DisplayBuffersAreReachableAndFillWhileAudioRuns)
     auto input = makeInput (48000.0, 0.5);
     runEffect (*fx, input, 512);
 
-    for (int i = 0; i < 4; ++i)
-    {
-        auto* ring = fx->getDisplayBuffer (i);
-        ASSERT_NE (ring, nullptr);
-        EXPECT_GT (ring->getLength(), 0);
-
-        juce::AudioBuffer<float> read;
-        ring->prepareReadBuffer (read);
-        ring->read (read);
-        EXPECT_GT (read.getMagnitude (0, 0, read.getNumSamples()), 0.0f) << "display " << i;
-    }
-
-    // The telemetry record: present flag first, and the rate the node runs at.
-    juce::AudioBuffer<float> telemetry;
-    fx->getDisplayBuffer (3)->prepareReadBuffer (telemetry);
-    fx->getDisplayBuffer (3)->read (telemetry);
-    EXPECT_EQ (telemetry.getSample (0, 0), 1.0f);
-    EXPECT_EQ (telemetry.getSample (0, 14), 48000.0f);
+    quor::test::expectClipperDisplaysFilled (*fx);
 
     // The data objects outlive a reload of the network.
     auto* first = fx->getDisplayBuffer (0);

@@ -1,6 +1,7 @@
 #include "ApiTestTree.h"
 
 #include "core/settings/GlobalSettingManager.h"
+#include "core/tests/RunningAudioThread.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/TemporaryAppData.h"
 #include "scripting/api_objects/ScriptRingBuffer.h"
@@ -153,23 +154,9 @@ TEST (ApiEngineState, EffectStateRestoresWhileTheAudioIsHeldOff)
     ScriptingObjects::ScriptingEffect fx (f.script, f.clip);
     const auto state = fx.exportState();
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 128);
-        juce::MidiBuffer midi;
+    quor::test::RunningAudioThread audio (mc);
 
-        while (! stop.load())
-        {
-            buffer.clear();
-            mc.processBlockChunked (buffer, midi);
-            blocks.fetch_add (1);
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-    });
-
-    ASSERT_TRUE (pumpUntil ([&] { return blocks.load() > 3; }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return audio.getNumBlocks() > 3; }, 10000));
 
     std::atomic<int> restores { 0 }, restoresWithAudioRunning { 0 };
     f.clip->onRestore = [&]
@@ -192,8 +179,7 @@ TEST (ApiEngineState, EffectStateRestoresWhileTheAudioIsHeldOff)
     EXPECT_TRUE (pumpUntil ([&] { return mc.getKillStateHandler().getCurrentState() == KillStateHandler::AudioRunning; }, 10000))
         << "the ticket went back and the audio runs again";
 
-    stop = true;
-    audio.join();
+    audio.stop();
     f.clip->onRestore = nullptr;
 }
 

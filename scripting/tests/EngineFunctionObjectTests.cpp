@@ -5,13 +5,7 @@ namespace engine_function_object_tests
 
 using quor::ScriptRoot;
 using quor::script_test::ScriptFixture;
-
-ScriptRoot::FunctionObject& functionNamed (ScriptFixture& f, const char* name)
-{
-    auto* fo = dynamic_cast<ScriptRoot::FunctionObject*> (f.engine.getRootObject()->getProperty (name).getObject());
-    EXPECT_NE (fo, nullptr) << name;
-    return *fo;
-}
+using quor::script_test::functionNamed;
 
 TEST (EngineFunctionObjects, ArgumentsThisAndResults)
 {

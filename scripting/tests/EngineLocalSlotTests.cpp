@@ -13,13 +13,7 @@ namespace engine_local_slot_tests
 
 using quor::ScriptRoot;
 using quor::script_test::ScriptFixture;
-
-ScriptRoot::FunctionObject& functionNamed (ScriptFixture& f, const char* name)
-{
-    auto* fo = dynamic_cast<ScriptRoot::FunctionObject*> (f.engine.getRootObject()->getProperty (name).getObject());
-    EXPECT_NE (fo, nullptr) << name;
-    return *fo;
-}
+using quor::script_test::functionNamed;
 
 /** Every name node below the statement: "name@slot" for positioned ones, "name" for plain
     names, "var name@slot" for var statements; nested function bodies are not entered (they

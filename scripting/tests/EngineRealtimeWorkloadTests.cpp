@@ -36,6 +36,19 @@ struct CallbackEngine
         return report.kind;
     }
 
+    /** The allocations (malloc included) of the runs after the first, up to numCalls in all;
+        a run that reports a fault ends them. */
+    int allocationsOfTheOtherRuns()
+    {
+        const quor::test::ScopedAllocationCounter counter;
+
+        for (int i = 1; i < numCalls; ++i)
+            if (run() != QuorJavascriptEngine::AudioRunReport::Kind::none)
+                break;
+
+        return counter.getNumAllocations();
+    }
+
     juce::var root (const char* name) const { return engine.getRootObject()->getProperty (name); }
 
     QuorJavascriptEngine engine;
@@ -90,19 +103,8 @@ TEST (EngineRealtimeWorkloads, TheBlockCallbackAllocatesNothingAndFiltersAsTheMo
     e.argument = channels;
     ASSERT_EQ (e.run(), QuorJavascriptEngine::AudioRunReport::Kind::none) << e.report.message;
 
-    int allocations = 0;
-    {
-        const quor::test::ScopedAllocationCounter counter;
-
-        for (int i = 1; i < numCalls; ++i)
-            if (e.run() != QuorJavascriptEngine::AudioRunReport::Kind::none)
-                break;
-
-        allocations = counter.getNumAllocations();
-    }
-
+    EXPECT_EQ (e.allocationsOfTheOtherRuns(), 0);
     EXPECT_EQ (e.report.kind, QuorJavascriptEngine::AudioRunReport::Kind::none) << e.report.message;
-    EXPECT_EQ (allocations, 0);
 
     const BlockModel steps;
     double states[2] = { 0.0, 0.0 };
@@ -130,19 +132,8 @@ TEST (EngineRealtimeWorkloads, TheNoteCallbackAllocatesNothingAndLeavesTheModels
     ASSERT_TRUE (e.compiled.wasOk()) << e.compiled.getErrorMessage();
     ASSERT_EQ (e.run(), QuorJavascriptEngine::AudioRunReport::Kind::none) << e.report.message;
 
-    int allocations = 0;
-    {
-        const quor::test::ScopedAllocationCounter counter;
-
-        for (int i = 1; i < numCalls; ++i)
-            if (e.run() != QuorJavascriptEngine::AudioRunReport::Kind::none)
-                break;
-
-        allocations = counter.getNumAllocations();
-    }
-
+    EXPECT_EQ (e.allocationsOfTheOtherRuns(), 0);
     EXPECT_EQ (e.report.kind, QuorJavascriptEngine::AudioRunReport::Kind::none) << e.report.message;
-    EXPECT_EQ (allocations, 0);
 
     // The callback's steps; the values stay integers except e and f.
     double a = 1, b = 2, c = 3, d = 4, ee = 5, f = 6, g = 7, h = 8, k = 9, m = 10;

@@ -8,10 +8,12 @@
 
 #include "compression/pools/PoolCollection.h"
 #include "compression/pools/PoolHost.h"
+#include "compression/tests/ProjectPoolHost.h"
 #include "core/main_controller/FrontendHandler.h"
 #include "core/main_controller/PresetHandler.h"
 #include "core/main_controller/presets/UserPresetFiles.h"
 #include "core/settings/GlobalSettingManager.h"
+#include "core/tests/FakeAudioDevice.h"
 #include "core/tests/PresetTestSupport.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
@@ -524,27 +526,7 @@ TEST (EngineServices, WebsitesOpenOnceAfterTheDelayAndWindowsAnswerTheScript)
 }
 
 //==============================================================================
-struct AudioFolders : public FileHandlerBase
-{
-    explicit AudioFolders (const juce::File& r) : root (r) {}
-
-    juce::File getSubDirectory (int kind) const override
-    {
-        const auto name = getFolderName (kind);
-        return name.isEmpty() ? juce::File() : root.getChildFile (name);
-    }
-
-    juce::File root;
-};
-
-struct AudioHost : public PoolHost
-{
-    explicit AudioHost (const juce::File& root) : project (root) {}
-    const FileHandlerBase& getProjectFileHandler() const override { return project; }
-    const FileHandlerBase* getExpansionFileHandler (const juce::String&) const override { return nullptr; }
-    void logMessage (const juce::String&) override {}
-    AudioFolders project;
-};
+using AudioHost = pool_test::FakeHost;
 
 TEST (EngineServices, PooledAudioFilesLoadAsCopiesOfTheirSamples)
 {
@@ -644,36 +626,7 @@ TEST (EngineServices, SampleMethodsWithoutASamplerDoNothingAndTheUnboundSamplerS
 }
 
 //==============================================================================
-/** A device whose channels, sizes and rates the test chooses. */
-struct FakeDevice : public juce::AudioIODevice
-{
-    FakeDevice() : juce::AudioIODevice ("Fake", "FakeType") {}
-    juce::StringArray getOutputChannelNames() override { return outputs; }
-    juce::StringArray getInputChannelNames() override { return {}; }
-    juce::Array<double> getAvailableSampleRates() override { return rates; }
-    juce::Array<int> getAvailableBufferSizes() override { return sizes; }
-    int getDefaultBufferSize() override { return defaultSize; }
-    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
-    void close() override {}
-    bool isOpen() override { return true; }
-    void start (juce::AudioIODeviceCallback*) override {}
-    void stop() override {}
-    bool isPlaying() override { return false; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return currentSize; }
-    double getCurrentSampleRate() override { return 44100.0; }
-    int getCurrentBitDepth() override { return 32; }
-    juce::BigInteger getActiveOutputChannels() const override { return active; }
-    juce::BigInteger getActiveInputChannels() const override { return {}; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
-
-    juce::StringArray outputs;
-    juce::Array<double> rates;
-    juce::Array<int> sizes;
-    int defaultSize = 512, currentSize = 512;
-    juce::BigInteger active;
-};
+using FakeDevice = quor::test::FakeAudioDevice;
 
 TEST (EngineServices, DeviceListsFollowTheSettingsWindow)
 {

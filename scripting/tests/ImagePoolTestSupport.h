@@ -5,6 +5,7 @@
 
 #include "compression/pools/PoolCollection.h"
 #include "compression/pools/PoolHost.h"
+#include "compression/tests/ProjectPoolHost.h"
 #include "core/main_controller/MainController.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
@@ -55,27 +56,7 @@ public:
     juce::File getFolder() const { return folder; }
 
 private:
-    struct Folders : public FileHandlerBase
-    {
-        explicit Folders (const juce::File& r) : root (r) {}
-
-        juce::File getSubDirectory (int kind) const override
-        {
-            const auto name = getFolderName (kind);
-            return name.isEmpty() ? juce::File() : root.getChildFile (name);
-        }
-
-        juce::File root;
-    };
-
-    struct Host : public PoolHost
-    {
-        explicit Host (const juce::File& root) : project (root) {}
-        const FileHandlerBase& getProjectFileHandler() const override { return project; }
-        const FileHandlerBase* getExpansionFileHandler (const juce::String&) const override { return nullptr; }
-        void logMessage (const juce::String&) override {}
-        Folders project;
-    };
+    using Host = pool_test::FakeHost;
 
     MainController& mc;
     juce::File folder;

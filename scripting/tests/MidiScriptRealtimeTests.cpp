@@ -70,21 +70,14 @@ TEST (MidiScriptRealtime, TenThousandEventsThroughInjectingCallbacksAllocateNoth
         blocks.push_back (makeBlock (b));
 
     juce::AudioBuffer<float> out (2, F::blockSize);
-    int allocations = -1, locks = -1;
 
-    f.audio->run ([&]
+    const auto [allocations, locks] = f.audio->countWhileRunning ([&]
     {
-        test::ScopedAllocationCounter counter;
-        test::ScopedLockCounter lockCounter;
-
         for (const auto& events : blocks)
         {
             const juce::ScopedTryLock sl (f.mc.getAudioLockSection());
             f.synth->renderNextBlock (out, events);
         }
-
-        allocations = counter.getNumAllocations();
-        locks = lockCounter.getNumLocks();
     });
 
     EXPECT_EQ (allocations, 0);

@@ -6,6 +6,8 @@
 #include "ScriptProcessorTestSupport.h"
 #include "ScriptTestSupport.h"
 #include "core/tests/SynthTestProcessors.h"
+#include "quor_test/AllocationCounter.h"
+#include "quor_test/LockCounter.h"
 
 #include <condition_variable>
 #include <functional>
@@ -67,6 +69,30 @@ public:
         // The job holds references into the caller's frame, so run() never returns before the
         // job has ended (a job that never ends is caught by the test's own time-out).
         done.get();
+    }
+
+    /** What f did on the audio thread that it must not do there. */
+    struct RealtimeCounts
+    {
+        int allocations = -1; // malloc and its kin counted too
+        int locks = -1;       // blocking lock calls
+    };
+
+    /** Runs f as run() does and counts its allocations and blocking lock calls. */
+    RealtimeCounts countWhileRunning (const std::function<void()>& f)
+    {
+        RealtimeCounts counts;
+
+        run ([&]
+        {
+            test::ScopedAllocationCounter counter;
+            test::ScopedLockCounter lockCounter;
+            f();
+            counts.allocations = counter.getNumAllocations();
+            counts.locks = lockCounter.getNumLocks();
+        });
+
+        return counts;
     }
 
     std::thread::id getId() const { return thread.get_id(); }

@@ -2,6 +2,7 @@
 
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/TreeServices.h"
+#include "core/tests/RunningAudioThread.h"
 #include "scripting/api_objects/ScriptModuleManager.h"
 #include "scripting/api_objects/ScriptRoutingMatrix.h"
 #include "scripting/api_objects/ScriptingMidiProcessor.h"
@@ -201,23 +202,9 @@ TEST (ModuleReferences, ModulesComeAndGoWhileTheAudioRenders)
     f.compile ("");
     auto& mc = f.base.mc;
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 128);
-        juce::MidiBuffer midi;
+    quor::test::RunningAudioThread audio (mc);
 
-        while (! stop.load())
-        {
-            buffer.clear();
-            mc.processBlockChunked (buffer, midi);
-            blocks.fetch_add (1);
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-    });
-
-    ASSERT_TRUE (test::pumpUntil ([&] { return blocks.load() > 3; }, 10000));
+    ASSERT_TRUE (test::pumpUntil ([&] { return audio.getNumBlocks() > 3; }, 10000));
 
     juce::String error;
     std::thread scripting ([&]
@@ -239,11 +226,10 @@ TEST (ModuleReferences, ModulesComeAndGoWhileTheAudioRenders)
 
     EXPECT_EQ (error, "");
     EXPECT_EQ (f.effectIds().size(), 2 + 6);
-    const int before = blocks.load();
-    EXPECT_TRUE (test::pumpUntil ([&] { return blocks.load() > before + 3; }, 10000)) << "the audio runs again";
+    const int before = audio.getNumBlocks();
+    EXPECT_TRUE (test::pumpUntil ([&] { return audio.getNumBlocks() > before + 3; }, 10000)) << "the audio runs again";
 
-    stop = true;
-    audio.join();
+    audio.stop();
     EXPECT_TRUE (test::pumpUntil ([] { return tree_services::getNumPendingDeletions() == 0; }, 5000));
 }
 

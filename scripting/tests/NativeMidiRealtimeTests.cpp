@@ -110,7 +110,7 @@ TEST (NativeMidiRealtime, TenThousandEventsThroughAllSevenAllocateNothingAndTake
     for (int b = 1; b <= numBlocks; ++b)
         blocks.push_back (makeBlock (b));
 
-    int allocations = -1, locks = -1, releaseNotes = 0, ccNotes = 0;
+    int releaseNotes = 0, ccNotes = 0;
     juce::AudioBuffer<float> out (2, F::blockSize);
 
     // The first blocks may fill caches.
@@ -121,11 +121,8 @@ TEST (NativeMidiRealtime, TenThousandEventsThroughAllSevenAllocateNothingAndTake
         ccSynth->renderNextBlock (out, makeBlock (0));
     });
 
-    f.audio->run ([&]
+    const auto [allocations, locks] = f.audio->countWhileRunning ([&]
     {
-        test::ScopedAllocationCounter counter;
-        test::ScopedLockCounter lockCounter;
-
         for (const auto& events : blocks)
         {
             const juce::ScopedTryLock sl (f.mc.getAudioLockSection());
@@ -134,9 +131,6 @@ TEST (NativeMidiRealtime, TenThousandEventsThroughAllSevenAllocateNothingAndTake
             ccSynth->renderNextBlock (out, events);
             ccNotes += countArtificialNoteOns (ccSynth->getEventBuffer());
         }
-
-        allocations = counter.getNumAllocations();
-        locks = lockCounter.getNumLocks();
     });
 
     EXPECT_EQ (allocations, 0);
@@ -232,7 +226,7 @@ TEST (NativeMidiRealtime, TheArpeggiatorPlaysTenThousandEventsAndItsStepsWithout
     arp->setAttribute (8, 2.0f, dispatch::DispatchType::dontDispatch);  // two octaves up
     arp->setAttribute (7, 6.0f, dispatch::DispatchType::dontDispatch);  // chords: the most notes per step
 
-    int allocations = -1, locks = -1, notes = 0;
+    int notes = 0;
     juce::AudioBuffer<float> out (2, F::blockSize);
 
     // The first block starts the steps (and its timer slot).
@@ -252,20 +246,14 @@ TEST (NativeMidiRealtime, TheArpeggiatorPlaysTenThousandEventsAndItsStepsWithout
         blocks.push_back (events);
     }
 
-    f.audio->run ([&]
+    const auto [allocations, locks] = f.audio->countWhileRunning ([&]
     {
-        test::ScopedAllocationCounter counter;
-        test::ScopedLockCounter lockCounter;
-
         for (const auto& events : blocks)
         {
             const juce::ScopedTryLock sl (f.mc.getAudioLockSection());
             f.synth->renderNextBlock (out, events);
             notes += countArtificialNoteOns (f.synth->getEventBuffer());
         }
-
-        allocations = counter.getNumAllocations();
-        locks = lockCounter.getNumLocks();
     });
 
     EXPECT_EQ (allocations, 0);

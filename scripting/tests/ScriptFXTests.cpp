@@ -102,7 +102,7 @@ TEST (ScriptFX, ANetworkAtOneTwoAndThreeChannelsSoundsAsTheNetworkAlone)
 
         auto output = input;
         f.process (output);
-        EXPECT_TRUE (bitIdentical (output, expected)) << n << " channels";
+        EXPECT_TRUE (sameSamples (output, expected)) << n << " channels";
     }
 }
 
@@ -226,7 +226,7 @@ TEST (ScriptFX, WithoutNetworkAnEmptyProcessBlockOrAFailedCompileLeavesTheAudio)
         fillNoise (input, 5);
         auto output = input;
         f.process (output);
-        EXPECT_TRUE (bitIdentical (output, input)) << c.what;
+        EXPECT_TRUE (sameSamples (output, input)) << c.what;
     }
 }
 
@@ -270,7 +270,7 @@ TEST (ScriptFX, HostileScriptsGiveALocatedErrorOrUnchangedAudioAndNeverReachFree
                     ASSERT_TRUE (std::isfinite (output.getSample (ch, i))) << c.what;
 
             if (c.audioUnchanged)
-                EXPECT_TRUE (bitIdentical (output, input)) << c.what << ", block " << block;
+                EXPECT_TRUE (sameSamples (output, input)) << c.what << ", block " << block;
         }
 
         if (std::string (c.what) == "writing NaN and infinity")

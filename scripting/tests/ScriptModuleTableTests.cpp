@@ -333,7 +333,7 @@ TEST (ScriptModules, ARestoreNamingAMissingNetworkSkipsItWithAConsoleLine)
     fillNoise (b, 2);
     auto copy = b;
     fx.processWholeBuffer (b);
-    EXPECT_TRUE (bitIdentical (b, copy));
+    EXPECT_TRUE (sameSamples (b, copy));
 }
 
 } // namespace quor::script_module_table_tests

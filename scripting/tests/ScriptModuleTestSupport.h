@@ -8,6 +8,7 @@
 #include "node_network/tests/TestNodeFamily.h"
 #include "scripting/processors/NetworkVoiceList.h"
 #include "scripting/processors/ScriptModuleBase.h"
+#include "quor_test/SameSamples.h"
 
 #include <array>
 #include <atomic>
@@ -297,16 +298,6 @@ inline void fillNoise (juce::AudioBuffer<float>& b, int seed)
             b.setSample (c, i, 2.0f * r.nextFloat() - 1.0f);
 }
 
-inline bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
-}
+using quor::test::sameSamples;
 
 } // namespace quor::script_module_test

@@ -29,6 +29,15 @@ struct ScriptFixture
     juce::StringArray printed;
 };
 
+/** The script function stored under the name in the root (a failed expectation when there
+    is none). */
+inline ScriptRoot::FunctionObject& functionNamed (ScriptFixture& f, const char* name)
+{
+    auto* fo = dynamic_cast<ScriptRoot::FunctionObject*> (f.engine.getRootObject()->getProperty (name).getObject());
+    EXPECT_NE (fo, nullptr) << name;
+    return *fo;
+}
+
 /** Collects what juce::Logger receives while it exists (one capture at a time); script
     objects write their error reports there. */
 struct LogCapture : public juce::Logger

@@ -419,13 +419,9 @@ TEST (SynthInjection, HostileArgumentsFallBackWithoutCrashingOrAllocating)
 
     f.render ({ F::noteOn (40, 0, 900) }); // the first block may fill caches
     juce::AudioBuffer<float> out (2, F::blockSize);
-    int allocations = -1, locks = -1;
 
-    f.audio->run ([&]
+    const auto [allocations, locks] = f.audio->countWhileRunning ([&]
     {
-        test::ScopedAllocationCounter counter;
-        test::ScopedLockCounter lockCounter;
-
         for (int b = 0; b < 20; ++b)
         {
             QuorEventBuffer events;
@@ -433,9 +429,6 @@ TEST (SynthInjection, HostileArgumentsFallBackWithoutCrashingOrAllocating)
             const juce::ScopedTryLock sl (f.mc.getAudioLockSection());
             f.synth->renderNextBlock (out, events);
         }
-
-        allocations = counter.getNumAllocations();
-        locks = lockCounter.getNumLocks();
     });
 
     EXPECT_EQ (allocations, 0);
