@@ -110,4 +110,59 @@ TEST (JavascriptCodeEditorLongLines, SelectionAndScrollingShowTheRightColumns)
     EXPECT_GT (inkedColumns, 30);
 }
 
+// Each key that edits at the end of a megabyte line (a letter, a backspace, a paste that
+// breaks the line, an undo) reads only the line's last stretch again when the editor paints,
+// and the runs it paints from are those of a fresh pass over the new text.
+TEST (JavascriptCodeEditorLongLines, KeysAtTheEndOfAMegabyteLineReadOnlyItsLastStretchAgain)
+{
+    juce::CodeDocument doc;
+    doc.replaceAllContent (test::megabyteScript (true));
+    JavascriptTokeniser tokeniser;
+    JavascriptCodeEditor editor (doc, &tokeniser, nullptr, juce::Identifier ("onInit"));
+    editor.setBounds (0, 0, 800, 400);
+    editor.moveCaretToEnd (false);
+    (void) editor.createComponentSnapshot (editor.getLocalBounds());
+
+    struct Key
+    {
+        const char* name;
+        std::function<void()> press;
+    };
+    const Key keys[] = {
+        { "a letter", [&] { editor.keyPressed (juce::KeyPress ('q', {}, 'q')); } },
+        { "a backspace", [&] { editor.keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey)); } },
+        { "a paste that breaks the line", [&] { editor.insertTextAtCaret ("a;\nb"); } },
+        { "an undo", [&] { editor.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)); } },
+        { "a letter after the undo", [&] { editor.keyPressed (juce::KeyPress ('r', {}, 'r')); } },
+    };
+
+    for (const auto& k : keys)
+    {
+        SCOPED_TRACE (k.name);
+        const auto contentBefore = doc.getAllContent();
+        const auto before = editor.getLineRuns().getNumCharactersRead();
+        k.press();
+        ASSERT_NE (doc.getAllContent(), contentBefore) << "the key edited the text";
+        (void) editor.createComponentSnapshot (editor.getLocalBounds());
+        const auto read = editor.getLineRuns().getNumCharactersRead() - before;
+        EXPECT_LE (read, 4 * mcl::CodeLineRuns::checkpointSpacing) << "characters read again for the paint";
+
+        mcl::CodeLineRuns fresh (doc, &tokeniser);
+
+        for (int l = 0; l < doc.getNumLines(); ++l)
+        {
+            const auto* shown = editor.getLineRuns().getLine (l);
+            const auto* expected = fresh.getLine (l);
+            ASSERT_NE (shown, nullptr);
+            ASSERT_NE (expected, nullptr);
+            EXPECT_TRUE (shown->text == expected->text) << "line " << l;
+            ASSERT_EQ (shown->runs.size(), expected->runs.size()) << "line " << l;
+
+            for (size_t i = 0; i < shown->runs.size(); ++i)
+                if (shown->runs[i].column != expected->runs[i].column || shown->runs[i].tokenType != expected->runs[i].tokenType)
+                    FAIL() << "line " << l << " run " << i << " differs";
+        }
+    }
+}
+
 } // namespace quor::javascript_long_line_tests
