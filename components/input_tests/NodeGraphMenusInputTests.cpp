@@ -2,7 +2,8 @@
 // own X display, driven by xdotool and checked in screenshots: the breadcrumbs drawn with
 // their outline and arrow and the root history's arrows, clicked to navigate; the node menu
 // opened with the right button, its twelve rows drawn, an entry lit by the mouse and chosen; the
-// popup's Down, Up and Escape keys typed into its field.
+// popup's Down, Up and Escape keys typed into its field; a double click on the place of a
+// modulated node's hidden power button, which removes the modulation.
 #include "components/input_tests/GraphEditorWindow.h"
 #include "components/node_graph/DspNetworkGraph.h"
 #include "components/tests/NodeGraphTestNetwork.h"
@@ -437,5 +438,63 @@ TEST (NodeGraphMenusOnScreen, TheCreateNodePopupDrawsItsItemsAndPreviewAndReturn
     ASSERT_NE (made, nullptr);
     EXPECT_EQ (made->getValueTree()[ids::FactoryPath].toString(), path);
 }
+// A node whose bypass a macro drives shows no power button (the screenshot: no icon where
+// g1's box shows one); a double click on its place removes the connection, the button comes
+// back on screen, and one undo hides it again.
+TEST (NodeGraphMenusOnScreen, ADoubleClickOnAModulatedNodesPowerButtonRemovesTheModulation)
+{
+    if (! canRun())
+        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+
+    TestNetwork t (chainWithModulatedBypass());
+    const auto connections = t.network->getRootNode()->getValueTree().getChildWithName (ids::Parameters).getChild (0).getChildWithName (ids::Connections);
+    ASSERT_EQ (connections.getNumChildren(), 1);
+    EditorWindow window (t.network.get());
+    ASSERT_TRUE (window.show ({ 30, 30, 900, 700 }));
+    ASSERT_TRUE (closeAllMenus (window));
+    window.viewport.setZoomFactor (1.0f);
+    window.viewport.centerCanvas();
+    auto& graph = *window.graph;
+
+    auto* sbBox = graph.findNodeComponent (t.node ("sb"));
+    auto* gBox = graph.findNodeComponent (t.node ("g1"));
+    ASSERT_NE (sbBox, nullptr);
+    ASSERT_NE (gBox, nullptr);
+    auto& header = sbBox->getHeader();
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return header.isShowing() && gBox->getHeader().isShowing(); }, 10000));
+    EXPECT_FALSE (header.getPowerButton().isVisible());
+
+    // The icon's pixels in a header's power square: those unlike the header's own fill right of it.
+    const auto grab = window.getScreenBounds();
+    juce::Image shot;
+    const auto iconPixels = [&] (NodeComponent::Header& h) {
+        const auto square = h.getPowerButton().getBounds();
+        const auto fill = h.localPointToGlobal (juce::Point<int> (square.getRight() + 3, square.getY() + 1)) - grab.getPosition();
+        return pixelsUnlike (shot, grab, h.localAreaToGlobal (square), shot.getPixelAt (fill.x, fill.y), 30);
+    };
+    const auto drawnAs = [&] (bool sbHasIcon) {
+        return quor::test::pumpUntil ([&] {
+            shot = grabScreen (grab);
+            return shot.isValid() && iconPixels (gBox->getHeader()) > 20 && (sbHasIcon ? iconPixels (header) > 20 : iconPixels (header) == 0);
+        }, 15000);
+    };
+    const auto report = [&] { return "sb " + juce::String (iconPixels (header)) + ", g1 " + juce::String (iconPixels (gBox->getHeader())); };
+
+    ASSERT_TRUE (drawnAs (false)) << "no power icon on the modulated node: " << report();
+
+    t.network->getUndoManager()->clearUndoHistory();
+    ASSERT_TRUE (moveTo (header.localPointToGlobal (header.getPowerButton().getBounds().getCentre()), header));
+    ASSERT_TRUE (runTool ({ "xdotool", "click", "--repeat", "2", "--delay", "80", "1" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return connections.getNumChildren() == 0 && header.getPowerButton().isVisible(); }, 10000))
+        << "the double click removed the modulation";
+    EXPECT_FALSE ((bool) t.node ("sb")->getValueTree()[ids::Folded]) << "not folded";
+    ASSERT_TRUE (drawnAs (true)) << "the power button is back: " << report();
+
+    ASSERT_TRUE (t.network->getUndoManager()->undo());
+    EXPECT_EQ (connections.getNumChildren(), 1);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return ! header.getPowerButton().isVisible(); }, 10000));
+    EXPECT_TRUE (drawnAs (false)) << "hidden again after the undo: " << report();
+}
+
 } // namespace
 } // namespace nodeflow::graphtest

@@ -210,6 +210,31 @@ void DspNetworkGraph::rebuildNodes()
 
     updateBreadcrumbs();
     resizeNodes();
+
+    // The new headers learn whether their bypass is modulated.
+    bypassSourcesChanged = true;
+    refreshBypassSources();
+}
+
+void DspNetworkGraph::refreshBypassSources()
+{
+    if (! bypassSourcesChanged.exchange (false) || network == nullptr || root == nullptr)
+        return;
+
+    const auto connections = NodeBase::findBypassConnections (network->getValueTree());
+    std::vector<juce::Component*> pending { root.get() };
+
+    while (! pending.empty())
+    {
+        auto* c = pending.back();
+        pending.pop_back();
+
+        if (auto* box = dynamic_cast<NodeComponent*> (c); box != nullptr && box->getNode() != nullptr)
+            box->getHeader().setBypassModulated (box->getNode()->updateDynamicBypassSource (connections).isNotEmpty());
+
+        for (auto* child : c->getChildren())
+            pending.push_back (child);
+    }
 }
 
 int DspNetworkGraph::getBandHeight() const
@@ -917,7 +942,10 @@ bool DspNetworkGraph::changeZoom (DspNetworkGraph& g, bool zoomIn)
 void DspNetworkGraph::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child)
 {
     if (child.hasType (ids::Connection) || child.hasType (ids::Connections) || child.hasType (ids::Node))
+    {
         bypassSourcesChanged = true;
+        triggerAsyncUpdate();
+    }
 
     if (child.hasType (ids::Node) || child.hasType (ids::Parameters) || child.hasType (ids::Parameter))
     {
@@ -965,6 +993,7 @@ void DspNetworkGraph::handleAsyncUpdate()
     else if (resizePending)
         resizeNodes();
 
+    refreshBypassSources();
     repaint();
 }
 

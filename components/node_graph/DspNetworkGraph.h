@@ -118,6 +118,13 @@ public:
     void rebuildNodes();
     void resizeNodes();
 
+    /** After a change of the network's connections (or a rebuild of the boxes): finds the
+        bypass source of every shown node with one walk of the network tree and tells each
+        header whether its bypass is modulated (the power button is hidden then). Run by the
+        update that follows the change, and by the cable pass when it paints first; nothing
+        happens while nothing changed. */
+    void refreshBypassSources();
+
     /** The shown root (the network's root when none or gone). */
     NodeBase* getCurrentRootNode() const;
     bool isShowingRootNode() const;
@@ -401,8 +408,8 @@ private:
     std::unique_ptr<RootUndoButtons> rootUndoButtons;
     std::atomic<bool> rebuildPending { false }, resizePending { false };
     int numRebuilds = 0;
-    /** Set by the tree listener when connections change (any thread, like the rebuild flags);
-        the next paint asks the shown nodes for their bypass sources again. */
+    /** Set by the tree listener when connections change (any thread, like the rebuild flags)
+        and by a rebuild; refreshBypassSources clears it. */
     std::atomic<bool> bypassSourcesChanged { true };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DspNetworkGraph)

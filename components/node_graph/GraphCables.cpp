@@ -743,17 +743,7 @@ struct DspNetworkGraph::CablePass
 
     /** After a change of the network the bypass sources of all headers are found with one walk
         of its tree (a walk per header made a big network's paint quadratic). */
-    void updateBypassSources()
-    {
-        if (! canvas.bypassSourcesChanged.exchange (false) || canvas.network == nullptr)
-            return;
-
-        const auto connections = NodeBase::findBypassConnections (canvas.network->getValueTree());
-
-        for (auto* header : scene.headers)
-            if (auto* box = header->findParentComponentOfClass<NodeComponent>(); box != nullptr && box->getNode() != nullptr)
-                box->getNode()->updateDynamicBypassSource (connections);
-    }
+    void updateBypassSources() { canvas.refreshBypassSources(); }
 
     /** Bypass sources: a parameter ("node.parameter") or an output of a node with several
         outputs ("node[i]") that drives a node's bypass gets a cable to 60 pixels above the

@@ -112,7 +112,7 @@ KeyboardPopup::KeyboardPopup (DspNetwork& n, NodeBase* c, int index)
     viewport.setScrollBarsShown (true, false);
     addAndMakeVisible (viewport);
     setSize (640, 324);
-    rebuildShown();
+    rebuildShown (false);
 }
 
 KeyboardPopup::~KeyboardPopup()
@@ -150,7 +150,7 @@ bool KeyboardPopup::deleteUnusedNode (const juce::String& id)
         if (auto* p = safeThis.get(); p != nullptr && p->network != nullptr)
         {
             p->fillEntries();
-            p->rebuildShown();
+            p->rebuildShown (true);
         }
     });
 
@@ -207,17 +207,22 @@ juce::String KeyboardPopup::Entry::getDisplay() const
     return isClipboard() ? pasteTree[ids::ID].toString() : path;
 }
 
-void KeyboardPopup::rebuildShown()
+void KeyboardPopup::rebuildShown (bool selectAnEntry)
 {
-    const auto text = field.getText().trim();
+    // The term is the field's text in lower case. An entry is shown when its display text
+    // (the pasted node's id, the unused node's id, the node type's path) holds the term in
+    // any case: an id with capitals is found by its own name as typed.
+    const auto term = field.getText().toLowerCase();
     shown.clearQuick();
     int exact = -1;
 
     for (const auto& e : all)
     {
-        if (text.isEmpty() || e.path.containsIgnoreCase (text) || (e.isClipboard() && text.isEmpty()))
+        const auto display = e.getDisplay();
+
+        if (term.isEmpty() || display.toLowerCase().contains (term))
         {
-            if (exact == -1 && ! e.isClipboard() && e.path.equalsIgnoreCase (text))
+            if (exact == -1 && term.isNotEmpty() && display.toLowerCase() == term)
                 exact = shown.size();
 
             shown.add (e);
@@ -226,15 +231,17 @@ void KeyboardPopup::rebuildShown()
 
     list.rebuild (juce::jmax (0, getWidth() / 2 - scrollBarThickness));
 
-    // An exact match wins; else the first entry of a filtered list.
-    const auto index = exact != -1 ? exact : (text.isNotEmpty() && ! shown.isEmpty() ? 0 : -1);
+    // An opened popup has nothing selected. After a change of the text the exact match is
+    // selected (with its preview: the picture and the line under it show what Return
+    // inserts), else the first shown entry, an emptied field included.
+    const auto index = ! selectAnEntry ? -1 : (exact != -1 ? exact : (shown.isEmpty() ? -1 : 0));
     list.setSelected (list.getItem (index), true);
 }
 
 void KeyboardPopup::setSearchText (const juce::String& text)
 {
     field.setText (text, true);
-    rebuildShown();
+    rebuildShown (true);
 }
 
 void KeyboardPopup::setSelectedIndex (int newIndex)
@@ -774,7 +781,7 @@ bool KeyboardPopup::keyPressed (const juce::KeyPress& k)
 
 void KeyboardPopup::textEditorTextChanged (juce::TextEditor&)
 {
-    rebuildShown();
+    rebuildShown (true);
 }
 
 void KeyboardPopup::paint (juce::Graphics& g)

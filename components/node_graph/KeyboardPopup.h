@@ -12,7 +12,11 @@ namespace nodeflow
 
 /** The "Create Node" popup: a one-line field over a list of candidates (the node on the
     clipboard first, then the network's unused nodes, then every node type of every family),
-    filtered by the typed text. An unused node's row has a delete button that removes the
+    filtered by the typed text: an entry is shown when its text (the pasted node's id, the
+    unused node's id, the node type's path) holds the typed text in any case. The popup opens
+    with nothing selected; after each change of the text the entry whose text is the typed
+    one is selected, else the first shown entry (an emptied field too), and the preview shows
+    the selected entry. An unused node's row has a delete button that removes the
     node from the network; choosing the row puts that node (the same object) back.
     Up and Down move the selection (Up stays on the first entry; Down past the last selects
     none, a further Down the first again) and show the entry's path in the field without
@@ -267,7 +271,9 @@ public:
 
 private:
     friend class PopupList;
-    void rebuildShown();
+    /** Filters the entries by the field's text; with selectAnEntry the exact match, else the
+        first shown entry, becomes the selection (without: none). */
+    void rebuildShown (bool selectAnEntry);
     void fillEntries();
     void buttonClicked (juce::Button*) override { showHelp(); }
     void close();

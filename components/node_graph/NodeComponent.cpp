@@ -43,6 +43,8 @@ NodeComponent::Header::Header (NodeComponent& owner)
     }
 
     powerButton.addSelfAsListener();
+    // The node's last known bypass source; the graph refreshes it after every change.
+    setBypassModulated (owner.getNode() != nullptr && owner.getNode()->getDynamicBypassSource (false).isNotEmpty());
     setWantsKeyboardFocus (true);
     setRepaintsOnMouseActivity (true);
 
@@ -200,10 +202,40 @@ void NodeComponent::Header::itemDropped (const SourceDetails& details)
     repaint();
 }
 
-void NodeComponent::Header::mouseDoubleClick (const juce::MouseEvent&)
+void NodeComponent::Header::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (auto* n = parent.getNode(); n != nullptr && ! parent.isRoot())
+    auto* n = parent.getNode();
+
+    if (n == nullptr)
+        return;
+
+    // The power button is hidden while a modulation source drives the bypass, so the header
+    // gets the clicks on its place: there a double click cuts that source off.
+    if (powerButton.getBounds().expanded (2).contains (e.getEventRelativeTo (this).getPosition()))
+    {
+        if (auto* um = undoManagerOf (n))
+            um->beginNewTransaction();
+
+        n->connectToBypass ({});
+
+        if (auto* graph = parent.findParentComponentOfClass<DspNetworkGraph>())
+            graph->repaint();
+
+        return;
+    }
+
+    if (! parent.isRoot())
         n->getValueTree().setProperty (ids::Folded, ! parent.isFolded(), undoManagerOf (n));
+}
+
+void NodeComponent::Header::setBypassModulated (bool isModulated)
+{
+    if (bypassModulated == isModulated)
+        return;
+
+    bypassModulated = isModulated;
+    powerButton.setVisible (! isModulated);
+    repaint();
 }
 
 bool NodeComponent::Header::keyPressed (const juce::KeyPress& k)

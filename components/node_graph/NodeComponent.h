@@ -36,7 +36,10 @@ public:
 
     /** The title bar: the node's name, its bypass and delete buttons, the tooltip, a click
         that selects the node, a double click that folds it and the rename field (F2;
-        Return keeps the typed name, Escape and losing focus keep the old one). */
+        Return keeps the typed name, Escape and losing focus keep the old one).
+        While a modulation source drives the node's bypass the power button is hidden (the
+        graph draws the source's cable to it instead), and a double click on its place
+        removes that connection (one undo step) instead of folding the node. */
     class Header : public juce::Component,
                    public juce::Button::Listener,
                    public juce::SettableTooltipClient,
@@ -61,7 +64,17 @@ public:
             the release drops it where the canvas shows the marker. */
         void mouseDrag (const juce::MouseEvent& e) override;
         void mouseUp (const juce::MouseEvent& e) override;
+        /** On the power button (its bounds grown by 2 pixels): removes the connection that
+            drives the node's bypass, as one undo step, and repaints the graph; elsewhere:
+            folds or unfolds the node (not the root). */
         void mouseDoubleClick (const juce::MouseEvent& e) override;
+
+        /** Whether a modulation source drives the node's bypass; the graph sets it for every
+            header after a change of the network's connections (DspNetworkGraph::
+            refreshBypassSources). The power button is shown only while it is false. */
+        void setBypassModulated (bool isModulated);
+        bool isBypassModulated() const noexcept { return bypassModulated; }
+
         bool keyPressed (const juce::KeyPress& k) override;
         void paint (juce::Graphics& g) override;
         void resized() override;
@@ -88,7 +101,7 @@ public:
         void updateDropOnBypass (juce::Point<int> position);
 
         std::unique_ptr<juce::TextEditor> renameEditor;
-        bool dropOnBypass = false;
+        bool dropOnBypass = false, bypassModulated = false;
         juce::ComponentDragger boxDragger;
         NodeComponent& parent;
         NodeComponentFactory f;

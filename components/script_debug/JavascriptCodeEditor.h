@@ -35,8 +35,9 @@ namespace detail
     text itself from cached runs (CodeLineRuns) and uses only the caret, the scrolling and the
     keys of the base, so the base's lines stay empty: the first read at a position returns
     without moving, which ends the base's reading of a line there; a second read at the same
-    position goes on to the next line, so the base's own walks that must move (its cached
-    reading points, the walk to the first shown line) still do. The editor repaints itself
+    position goes on towards the next line (maxStep characters at most), so the base's own
+    walks that must move (its cached reading points, the walk to the first shown line) still
+    do, and a read the base takes for a token of a long line gives it one small token. The editor repaints itself
     on every edit, as the base no longer sees which lines changed. Declared before the base
     so that it exists when the base reads it. */
 struct WholeLineTokeniser
@@ -57,11 +58,24 @@ struct WholeLineTokeniser
                 return 0;
             }
 
-            source.skipToEndOfLine();
+            // On towards the line's end, a step at most: a new rebuild of a view whose only
+            // line of text is its first reads at the start where the last rebuild stopped, and
+            // takes this read for a token of the line, which it would copy and split.
+            for (int i = 0; i < maxStep; ++i)
+            {
+                const auto c = source.nextChar();
+
+                if (c == 0 || c == '\n')
+                    break;
+            }
+
             return 0;
         }
 
         int stalledAt = -1;
+
+        /** The most characters one read moves on. */
+        static constexpr int maxStep = 4096;
 
         juce::CodeEditorComponent::ColourScheme getDefaultColourScheme() override
         {

@@ -110,4 +110,123 @@ TEST (JavascriptCodeEditorLongLines, SelectionAndScrollingShowTheRightColumns)
     EXPECT_GT (inkedColumns, 30);
 }
 
+// Each key that edits at the end of a megabyte line (a letter, a backspace, a paste that
+// breaks the line, an undo) reads only the line's last stretch again when the editor paints,
+// and the runs it paints from are those of a fresh pass over the new text.
+TEST (JavascriptCodeEditorLongLines, KeysAtTheEndOfAMegabyteLineReadOnlyItsLastStretchAgain)
+{
+    juce::CodeDocument doc;
+    doc.replaceAllContent (test::megabyteScript (true));
+    JavascriptTokeniser tokeniser;
+    JavascriptCodeEditor editor (doc, &tokeniser, nullptr, juce::Identifier ("onInit"));
+    editor.setBounds (0, 0, 800, 400);
+    editor.moveCaretToEnd (false);
+    (void) editor.createComponentSnapshot (editor.getLocalBounds());
+
+    struct Key
+    {
+        const char* name;
+        std::function<void()> press;
+    };
+    const Key keys[] = {
+        { "a letter", [&] { editor.keyPressed (juce::KeyPress ('q', {}, 'q')); } },
+        { "a backspace", [&] { editor.keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey)); } },
+        { "a paste that breaks the line", [&] { editor.insertTextAtCaret ("a;\nb"); } },
+        { "an undo", [&] { editor.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)); } },
+        { "a letter after the undo", [&] { editor.keyPressed (juce::KeyPress ('r', {}, 'r')); } },
+    };
+
+    for (const auto& k : keys)
+    {
+        SCOPED_TRACE (k.name);
+        const auto contentBefore = doc.getAllContent();
+        const auto before = editor.getLineRuns().getNumCharactersRead();
+        k.press();
+        ASSERT_NE (doc.getAllContent(), contentBefore) << "the key edited the text";
+        (void) editor.createComponentSnapshot (editor.getLocalBounds());
+        const auto read = editor.getLineRuns().getNumCharactersRead() - before;
+        EXPECT_LE (read, 4 * mcl::CodeLineRuns::checkpointSpacing) << "characters read again for the paint";
+
+        mcl::CodeLineRuns fresh (doc, &tokeniser);
+
+        for (int l = 0; l < doc.getNumLines(); ++l)
+        {
+            const auto* shown = editor.getLineRuns().getLine (l);
+            const auto* expected = fresh.getLine (l);
+            ASSERT_NE (shown, nullptr);
+            ASSERT_NE (expected, nullptr);
+            EXPECT_TRUE (shown->text == expected->text) << "line " << l;
+            ASSERT_EQ (shown->runs.size(), expected->runs.size()) << "line " << l;
+
+            for (size_t i = 0; i < shown->runs.size(); ++i)
+                if (shown->runs[i].column != expected->runs[i].column || shown->runs[i].tokenType != expected->runs[i].tokenType)
+                    FAIL() << "line " << l << " run " << i << " differs";
+        }
+    }
+}
+
+// The tokeniser the JUCE base reads lines with (it paints nothing from them): however the base
+// comes back to a line's start (the next line of the same rebuild, or a new rebuild of a view
+// whose only text line is the first), no read takes in more than a step of a long line, so the
+// base never copies and splits a megabyte line into tokens; and its walks over the text (to its
+// cached reading points, to the first shown line) still reach the end.
+TEST (JavascriptCodeEditorLongLines, TheBasesReadsOfALongLineMoveByAStepAtMost)
+{
+    using Lines = detail::WholeLineTokeniser::Lines;
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+    };
+    const Case cases[] = {
+        { "a megabyte on one line", test::megabyteScript (true) },
+        { "10,000 lines", test::megabyteScript (false) },
+        { "short lines, then a long one, then short ones", "a = 1;\nb = 2;\n" + juce::String::repeatedString ("f(x); ", 50000) + "\nc = 3;\r\nd" },
+        { "empty", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::CodeDocument doc;
+        doc.replaceAllContent (c.text);
+        JavascriptTokeniser script;
+        Lines lines (&script);
+
+        // Rebuilds of the first line one after the other: each starts at the line's start.
+        for (int rebuild = 0; rebuild < 4; ++rebuild)
+        {
+            juce::CodeDocument::Iterator source (doc);
+
+            for (int read = 0; read < 2; ++read)
+            {
+                const auto before = source.getPosition();
+                lines.readNextToken (source);
+                EXPECT_LE (source.getPosition() - before, Lines::maxStep) << "rebuild " << rebuild << " read " << read;
+            }
+        }
+
+        // A walk to the text's end: every read moves a step at most, at least every other one
+        // moves, and the walk ends.
+        juce::CodeDocument::Iterator walker (doc);
+        int reads = 0, still = 0, maxMove = 0;
+        const auto bound = 2 * (doc.getNumCharacters() / Lines::maxStep + doc.getNumLines()) + 4;
+
+        while (! walker.isEOF() && reads < bound)
+        {
+            const auto before = walker.getPosition();
+            lines.readNextToken (walker);
+            const auto moved = walker.getPosition() - before;
+            maxMove = juce::jmax (maxMove, moved);
+            still = moved == 0 ? still + 1 : 0;
+            ++reads;
+            ASSERT_LE (still, 1) << "two reads in a row did not move";
+        }
+
+        EXPECT_TRUE (walker.isEOF()) << reads << " reads";
+        EXPECT_LE (maxMove, Lines::maxStep);
+    }
+}
+
 } // namespace quor::javascript_long_line_tests

@@ -1,10 +1,12 @@
 // The smaller pieces of node boxes: the locked container's strip (text, icons, drag handle,
 // connections from outside, the goto button), the root button's ask to the graph, the
 // fixed-block size selector, the embedded-network bar, the curve display base and drops of
-// a connection drag on the header's power button.
+// a connection drag on the header's power button, the header of a modulated bypass (its power
+// button hidden, a double click there removing the modulation).
 #include "NodeGraphTestNetwork.h"
 
 #include "components/node_graph/ContainerParameterRow.h"
+#include "components/node_graph/DspNetworkGraph.h"
 #include "components/node_graph/NodeBoxExtras.h"
 #include "quor_test/MessagePump.h"
 
@@ -306,6 +308,113 @@ TEST (NodeGraphHeaderDrop, AMacroDragReleasedOnThePowerButtonDrivesTheBypass)
     EXPECT_EQ (made.getChild (0)[ids::ParameterId].toString(), "Bypassed");
     t.network->getUndoManager()->undo();
     EXPECT_EQ (made.getNumChildren(), 0);
+}
+
+juce::MouseEvent doubleClickEvent (juce::Component& c, juce::Point<int> at)
+{
+    const auto p = at.toFloat();
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, juce::ModifierKeys::leftButtonModifier,
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p, now, 2, false);
+}
+
+// Every way the graph learns of a bypass source (the boxes made by a rebuild, a connection
+// made or removed in the tree, the cable pass painting before the update) hides or shows the
+// power button; a double click on the button's place (its bounds grown by 2) removes the
+// modulation as one undo step, anywhere else on the header it folds the node.
+TEST (NodeGraphHeaderBypass, AModulatedBypassHidesThePowerButtonAndADoubleClickThereRemovesIt)
+{
+    TestNetwork t (chainWithModulatedBypass());
+    auto* um = t.network->getUndoManager();
+    const auto sbTree = t.node ("sb")->getValueTree();
+    auto connections = t.network->getRootNode()->getValueTree().getChildWithName (ids::Parameters).getChild (0).getChildWithName (ids::Connections);
+    ASSERT_EQ (connections.getNumChildren(), 1);
+
+    DspNetworkGraph graph (t.network.get());
+    graph.setBounds (0, 0, 900, 700);
+    const auto headerOf = [&] (const char* id) -> NodeComponent::Header* {
+        auto* box = graph.findNodeComponent (t.node (id));
+        return box != nullptr ? &box->getHeader() : nullptr;
+    };
+    const auto modulated = [&] (const char* id) {
+        auto* h = headerOf (id);
+        return h != nullptr && ! h->getPowerButton().isVisible();
+    };
+    const auto plain = [&] (const char* id) {
+        auto* h = headerOf (id);
+        return h != nullptr && h->getPowerButton().isVisible();
+    };
+
+    // Made by the rebuild.
+    ASSERT_NE (headerOf ("sb"), nullptr);
+    EXPECT_TRUE (modulated ("sb"));
+    EXPECT_TRUE (plain ("g1"));
+
+    // A connection made in the tree: the update that follows hides the button.
+    t.node ("g1")->connectToBypass ("net.Depth");
+    ASSERT_EQ (connections.getNumChildren(), 2);
+    EXPECT_TRUE (quor::test::pumpUntil ([&] { return modulated ("g1"); }));
+
+    // Removed in the tree: shown again; added back and painted before the update: the cable
+    // pass tells the header.
+    connections.removeChild (1, um);
+    EXPECT_TRUE (quor::test::pumpUntil ([&] { return plain ("g1"); }));
+    t.node ("g1")->connectToBypass ("net.Depth");
+    (void) graph.createComponentSnapshot (graph.getLocalBounds());
+    EXPECT_TRUE (modulated ("g1")) << "the paint found the new source";
+
+    // A rebuild makes new boxes that know it as well.
+    graph.rebuildNodes();
+    EXPECT_TRUE (modulated ("sb"));
+    EXPECT_TRUE (modulated ("g1"));
+
+    struct Case
+    {
+        const char* where;
+        std::function<juce::Point<int> (NodeComponent::Header&)> at;
+        bool removes;
+    };
+    const auto power = [] (NodeComponent::Header& h) { return h.getPowerButton().getBounds(); };
+    const Case cases[] = {
+        { "the button's centre", [&] (auto& h) { return power (h).getCentre(); }, true },
+        { "2 pixels above and left of it", [&] (auto& h) { return power (h).getTopLeft() - juce::Point<int> (2, 2); }, true },
+        { "2 pixels right of and below it", [&] (auto& h) { return power (h).getBottomRight() + juce::Point<int> (1, 1); }, true },
+        { "the title", [&] (auto& h) { return juce::Point<int> (h.getWidth() / 2, h.getHeight() / 2); }, false },
+        { "3 pixels right of it", [&] (auto& h) { return juce::Point<int> (power (h).getRight() + 3, power (h).getCentreY()); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.where);
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return modulated ("sb") && modulated ("g1"); }));
+        auto& header = *headerOf ("sb");
+        um->clearUndoHistory();
+        header.mouseDoubleClick (doubleClickEvent (header, c.at (header)));
+
+        if (c.removes)
+        {
+            // Only sb's connection goes; g1 keeps its own. The node is not folded.
+            ASSERT_EQ (connections.getNumChildren(), 1);
+            EXPECT_EQ (connections.getChild (0)[ids::NodeId].toString(), "g1");
+            EXPECT_FALSE ((bool) sbTree[ids::Folded]);
+            EXPECT_TRUE (quor::test::pumpUntil ([&] { return plain ("sb"); })) << "the power button is back";
+            EXPECT_EQ (t.node ("sb")->getDynamicBypassSource (true), "");
+        }
+        else
+        {
+            EXPECT_EQ (connections.getNumChildren(), 2);
+            EXPECT_TRUE ((bool) sbTree[ids::Folded]);
+        }
+
+        // One undo step brings the connection back (or unfolds).
+        ASSERT_TRUE (um->undo());
+        EXPECT_FALSE (um->canUndo());
+        EXPECT_EQ (connections.getNumChildren(), 2);
+        EXPECT_FALSE ((bool) sbTree[ids::Folded]);
+        EXPECT_EQ (t.node ("sb")->getDynamicBypassSource (true), "net.Depth");
+    }
+
+    EXPECT_TRUE (quor::test::pumpUntil ([&] { return modulated ("sb"); })) << "hidden again after the undo";
 }
 
 } // namespace

@@ -68,8 +68,8 @@ TEST (NodeGraphPopup, TheSelectedEntryIsPreviewedAndTagsFilterByFamily)
     EXPECT_TRUE (popup.getSearchField().getText().isEmpty());
     EXPECT_FALSE (tags[1]->isActive());
     EXPECT_EQ (tags[0]->alpha, 0.5f);
-    EXPECT_EQ (popup.getSelectedIndex(), -1);
-    EXPECT_FALSE (popup.getPreviewImage().isValid());
+    EXPECT_EQ (popup.getSelectedIndex(), 0) << "the emptied field selects the first entry";
+    EXPECT_EQ (popup.getPreviewPath(), popup.getShownEntries()[0].path);
 }
 
 TEST (NodeGraphPopup, FiltersSelectsAndInsertsAtTheIndexAsOneUndoStep)
@@ -153,6 +153,98 @@ TEST (NodeGraphPopup, FiltersSelectsAndInsertsAtTheIndexAsOneUndoStep)
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return closed; })) << "the popup asks to close";
     t.network->getUndoManager()->undo();
     EXPECT_EQ (nodeIdsOf (nodes), juce::StringArray ({ "pma", "g1", "g2" }));
+}
+
+// Every way the list is filtered again (opening, typing, a tag on and off, a deleted unused
+// node) against the same rules: an entry is shown when its text holds the typed text in any
+// case (the clipboard entry by its node's id, an unused node by its id); after a change of the
+// text the exact match is selected, else the first entry, and the preview shows the selection.
+TEST (NodeGraphPopup, EachRefilterShowsTheEntriesByTheirTextAndSelectsAsTheTextSays)
+{
+    quor::test::ClipboardLock lock;
+    TestNetwork t (makeNetworkTree ("net", { makeNodeTree ("core.gain", "g1"), makeNodeTree ("core.gain", "LFO1"), makeNodeTree ("core.gain", "Drop") }));
+    auto nodes = t.network->getRootNode()->getValueTree().getChildWithName (ids::Nodes);
+    ASSERT_NE (t.node ("LFO1"), nullptr);
+    juce::SystemClipboard::copyTextToClipboard (NodeComponent::createCopyText (t.node ("g1")->getValueTree()));
+    nodes.removeChild (nodes.getChildWithProperty (ids::ID, "LFO1"), t.network->getUndoManager());
+    nodes.removeChild (nodes.getChildWithProperty (ids::ID, "Drop"), t.network->getUndoManager());
+    ASSERT_TRUE (t.network->getUnusedNodeIds().contains ("LFO1"));
+
+    KeyboardPopup popup (*t.network, t.network->getRootNode(), 0);
+    const auto displays = [&] {
+        juce::StringArray d;
+        for (const auto& e : popup.getShownEntries())
+            d.add (e.getDisplay());
+        return d;
+    };
+    const auto selectedDisplay = [&] {
+        const auto i = popup.getSelectedIndex();
+        return juce::isPositiveAndBelow (i, popup.getShownEntries().size()) ? popup.getShownEntries()[i].getDisplay() : juce::String ("<none>");
+    };
+    const auto family = popup.getTags()[1]->getName();
+
+    enum Step { open, type, tagOn, tagOff, deleteDrop };
+    struct Case
+    {
+        Step step;
+        const char* text;
+        juce::StringArray mustShow, mustHide;
+        const char* selected; // the display of the selected entry, "<first>" or "<none>"
+    };
+
+    const Case cases[] = {
+        { open, "", { "g1", "LFO1", "Drop", "core.gain" }, {}, "<none>" },
+        { type, "g1", { "g1" }, { "LFO1", "core.gain" }, "g1" },         // the clipboard entry by its node's id
+        { type, "gain", { "core.gain" }, { "g1" }, "<first>" },          // ... and not by its type
+        { type, "LFO1", { "LFO1" }, { "g1" }, "LFO1" },                  // an id with capitals, typed as it is
+        { type, "lfo", { "LFO1" }, {}, "LFO1" },
+        { type, "Core.Gain", { "core.gain" }, { "LFO1" }, "core.gain" }, // an exact match in any case
+        { type, "", { "g1", "LFO1", "core.gain" }, {}, "<first>" },      // an emptied field selects the first
+        { tagOn, "", {}, { "g1", "LFO1" }, "<first>" },
+        { tagOff, "", { "g1", "LFO1", "core.gain" }, {}, "<first>" },
+        { type, "drop", { "Drop" }, {}, "Drop" },
+        { deleteDrop, "", {}, { "Drop" }, "<first>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("step ") + juce::String ((int) c.step) + " text " + juce::String (c.text).quoted());
+
+        switch (c.step)
+        {
+            case open:   break;
+            case type:   popup.setSearchText (c.text); break;
+            case tagOn:
+            case tagOff: popup.toggleTag (family); break;
+            case deleteDrop:
+                ASSERT_TRUE (popup.deleteUnusedNode ("Drop"));
+                ASSERT_TRUE (quor::test::pumpUntil ([&] { return ! displays().contains ("Drop"); }));
+                break;
+        }
+
+        const auto shown = displays();
+
+        for (const auto& d : c.mustShow)
+            EXPECT_TRUE (shown.contains (d)) << d << " missing from " << shown.joinIntoString (",").substring (0, 200);
+
+        for (const auto& d : c.mustHide)
+            EXPECT_FALSE (shown.contains (d)) << d << " shown";
+
+        if (c.step == tagOn)
+            for (const auto& d : shown)
+                EXPECT_TRUE (d.containsIgnoreCase (family)) << d;
+
+        const juce::String expected (c.selected);
+        const auto wanted = expected == "<first>" ? (shown.isEmpty() ? juce::String ("<none>") : shown[0]) : expected;
+        EXPECT_EQ (selectedDisplay(), wanted);
+
+        // The preview and the line under it belong to the selected entry.
+        const auto selectedPath = popup.getSelectedIndex() >= 0 ? popup.getShownEntries()[popup.getSelectedIndex()].path : juce::String();
+        EXPECT_EQ (popup.getPreviewPath(), selectedPath);
+
+        for (int i = 0; i < popup.getList().getNumItems(); ++i)
+            EXPECT_EQ (popup.getList().getItem (i)->selected, i == popup.getSelectedIndex()) << "item " << i;
+    }
 }
 
 TEST (NodeGraphPopup, TheClipboardNodeIsFirstAndPastesWithNewIds)

@@ -38,6 +38,24 @@ inline juce::ValueTree chainWithSplitAndFoldedChain (const juce::ValueTree& firs
     return makeNetworkTree ("net", children);
 }
 
+/** "net": its macro parameter "Depth" drives the bypass of the soft-bypass container "sb"
+    (holding the gain "sg"); beside it the gain "g1". */
+inline juce::ValueTree chainWithModulatedBypass()
+{
+    auto tree = makeNetworkTree ("net", { makeNodeTree ("container.soft_bypass", "sb", { makeNodeTree ("core.gain", "sg") }), makeNodeTree ("core.gain", "g1") });
+    juce::ValueTree depth (ids::Parameter), connections (ids::Connections), connection (ids::Connection);
+    depth.setProperty (ids::ID, "Depth", nullptr);
+    depth.setProperty (ids::MinValue, 0.0, nullptr);
+    depth.setProperty (ids::MaxValue, 1.0, nullptr);
+    depth.setProperty (ids::Value, 1.0, nullptr);
+    connection.setProperty (ids::NodeId, "sb", nullptr);
+    connection.setProperty (ids::ParameterId, "Bypassed", nullptr);
+    connections.appendChild (connection, nullptr);
+    depth.appendChild (connections, nullptr);
+    tree.getChild (0).getOrCreateChildWithName (ids::Parameters, nullptr).appendChild (depth, nullptr);
+    return tree;
+}
+
 /** The "ID"s of the children of a tree (a container's "Nodes"), in order. */
 inline juce::StringArray nodeIdsOf (const juce::ValueTree& nodes)
 {

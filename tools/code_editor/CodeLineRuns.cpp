@@ -66,7 +66,7 @@ const CodeLineRuns::Line* CodeLineRuns::getLine (int line, int lastToKeep)
     if (! juce::isPositiveAndBelow (line, doc.getNumLines()))
         return nullptr;
 
-    if ((size_t) line >= lines.size() || lines[(size_t) line] == nullptr)
+    if ((size_t) line >= lines.size() || lines[(size_t) line] == nullptr || lines[(size_t) line]->resumeIndex >= 0)
         tokenise (line, juce::jlimit (line, doc.getNumLines() - 1, lastToKeep));
 
     return (size_t) line < lines.size() ? lines[(size_t) line].get() : nullptr;
@@ -84,10 +84,33 @@ void CodeLineRuns::codeDocumentTextDeleted (int startIndex, int)
 
 void CodeLineRuns::forgetFrom (int characterIndex)
 {
-    const auto changed = juce::CodeDocument::Position (doc, characterIndex).getLineNumber();
+    const juce::CodeDocument::Position at (doc, characterIndex);
+    const auto changed = at.getLineNumber();
+    auto numKept = (size_t) changed;
 
-    if ((size_t) changed < lines.size())
-        lines.resize ((size_t) changed);
+    // The text before the edit is as it was: of the edited line, what was read before the
+    // last checkpoint that lies editMargin or more before the edit stays.
+    if ((size_t) changed < lines.size() && lines[(size_t) changed] != nullptr)
+    {
+        auto& line = *lines[(size_t) changed];
+        const auto limit = at.getIndexInLine() - editMargin;
+        const auto after = std::upper_bound (line.checkpoints.begin(), line.checkpoints.end(), limit,
+                                             [] (int index, const Line::Checkpoint& c) { return index < c.index; });
+
+        if (after != line.checkpoints.begin())
+        {
+            const auto kept = *(after - 1);
+            line.checkpoints.erase (after, line.checkpoints.end());
+            line.text.resize ((size_t) kept.column);
+            line.runs.resize (kept.numRuns);
+            line.tabs.resize (kept.numTabs);
+            line.resumeIndex = kept.index;
+            numKept = (size_t) changed + 1;
+        }
+    }
+
+    if (numKept < lines.size())
+        lines.resize (numKept);
 
     // A resume point stays while its iterator reads only lines above the change (their text
     // buffers are untouched) and its line number still names the same line.
@@ -106,16 +129,26 @@ void CodeLineRuns::tokenise (int firstLine, int lastLine)
     if ((size_t) numLines > lines.size())
         lines.resize ((size_t) numLines);
 
+    // A line cut back by an edit is read on from its checkpoint; else from the kept resume
+    // point at or before the line.
+    std::unique_ptr<Line> partial;
+
+    if ((size_t) firstLine < lines.size() && lines[(size_t) firstLine] != nullptr && lines[(size_t) firstLine]->resumeIndex >= 0)
+        partial = std::move (lines[(size_t) firstLine]);
+
+    const auto resumeIndex = partial != nullptr ? partial->resumeIndex : 0;
     auto from = std::upper_bound (resumePoints.begin(), resumePoints.end(), firstLine,
                                   [] (int line, const ResumePoint& p) { return line < p.line; });
-    const auto start = *(from - 1);
+    const auto start = partial != nullptr ? ResumePoint { firstLine, juce::CodeDocument::Iterator (juce::CodeDocument::Position (doc, firstLine, resumeIndex)) }
+                                          : *(from - 1);
 
     juce::CodeDocument::Iterator source (start.tokenStart), reader (start.tokenStart);
-    const auto firstKept = juce::CodeDocument::Position (doc, start.line, 0).getPosition();
+    const auto firstKept = partial != nullptr ? start.tokenStart.getPosition() : juce::CodeDocument::Position (doc, start.line, 0).getPosition();
 
     auto currentLine = start.line;
-    auto current = std::make_unique<Line>();
-    int indexInLine = 0;
+    auto current = partial != nullptr ? std::move (partial) : std::make_unique<Line>();
+    current->resumeIndex = -1;
+    int indexInLine = resumeIndex;
 
     const auto addResumePoint = [this] (int line, const juce::CodeDocument::Iterator& at) {
         const auto where = std::lower_bound (resumePoints.begin(), resumePoints.end(), line,
@@ -140,6 +173,16 @@ void CodeLineRuns::tokenise (int firstLine, int lastLine)
         const auto tokenStart = source;
         int type = -1;
 
+        // A token that starts in the line being read: a checkpoint every checkpointSpacing
+        // characters.
+        if (reader.getPosition() >= firstKept && reader.getLine() == currentLine)
+        {
+            auto& checkpoints = current->checkpoints;
+
+            if (indexInLine >= (checkpoints.empty() ? checkpointSpacing : checkpoints.back().index + checkpointSpacing))
+                checkpoints.push_back ({ indexInLine, (int) current->text.size(), current->runs.size(), current->tabs.size() });
+        }
+
         if (tokeniser != nullptr)
             type = tokeniser->readNextToken (source);
         else
@@ -156,6 +199,7 @@ void CodeLineRuns::tokenise (int firstLine, int lastLine)
         {
             const auto lineOfCharacter = reader.getLine();
             const auto c = reader.nextChar();
+            ++numCharactersRead;
 
             if (c == 0)
                 break; // the end of the text (the tokeniser's end lies past it)

@@ -19,7 +19,8 @@ namespace mcl
     span lines: a block comment colours every line it covers).
 
     Listens to its document (which must outlive it) and forgets the lines from an edited one
-    on. Message thread only.
+    on; of the edited line it keeps what lies before the last checkpoint well before the edit,
+    so typing at the end of a long line reads only its last stretch again. Message thread only.
 */
 class CodeLineRuns : private juce::CodeDocument::Listener
 {
@@ -36,6 +37,22 @@ public:
         std::vector<Run> runs; ///< by column, the first at column 0 when the line is not empty
         /** (index after a tab, column after it), in order: maps text positions to columns. */
         std::vector<std::pair<int, int>> tabs;
+
+        /** A token start of the line with what was read before it, kept every
+            checkpointSpacing characters: an edit further on reads the line again from the
+            last one well before it instead of from the line's start. */
+        struct Checkpoint
+        {
+            int index = 0;      ///< the token's character index in the line
+            int column = 0;     ///< its column
+            size_t numRuns = 0; ///< the runs that start before it
+            size_t numTabs = 0; ///< the tabs before it
+        };
+        std::vector<Checkpoint> checkpoints;
+
+        /** While an edit has cut the line back to a checkpoint: where its reading goes on
+            (the line is read on from there before it is handed out); -1 for a whole line. */
+        int resumeIndex = -1;
 
         int getNumColumns() const noexcept { return (int) text.size(); }
 
@@ -59,6 +76,14 @@ public:
     /** How many lines were tokenised since the start: lets tests see what a paint cost. */
     int getNumLinesTokenised() const noexcept { return numLinesTokenised; }
 
+    /** How many characters the tokeniser's passes read since the start. */
+    juce::int64 getNumCharactersRead() const noexcept { return numCharactersRead; }
+
+    /** Characters between a long line's checkpoints, and how far before an edit the one it
+        reads on from must lie (more than a token's look past its own end). */
+    static constexpr int checkpointSpacing = 1024;
+    static constexpr int editMargin = 64;
+
 private:
     struct ResumePoint
     {
@@ -77,6 +102,7 @@ private:
     std::vector<std::unique_ptr<Line>> lines;
     std::vector<ResumePoint> resumePoints;
     int numLinesTokenised = 0;
+    juce::int64 numCharactersRead = 0;
 
     JUCE_DECLARE_NON_COPYABLE (CodeLineRuns)
 };

@@ -2,6 +2,8 @@
 // pass over the whole text, after edits too, whatever order the lines are asked for in.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "tools/code_editor/CodeLineRuns.h"
 
 namespace
@@ -176,6 +178,76 @@ TEST (CodeLineRuns, AFarLineReadsOnlyTheLinesNearIt)
     doc.insertText (juce::CodeDocument::Position (doc, 4980, 0), "x");
     ASSERT_NE (runs.getLine (4990, 4999), nullptr);
     EXPECT_LE (runs.getNumLinesTokenised() - firstVisit, 2 * 32 + 10);
+}
+
+// An edit inside a long line keeps what was read before the last checkpoint well before the
+// edit: typing at its end reads its last stretch again, not the whole line, and the colours
+// stay those of one pass over the new text (a comment or a string opened, a line broken or
+// joined); an edit near the line's start has no checkpoint before it and reads it all.
+TEST (CodeLineRuns, AnEditInALongLineReadsItAgainFromTheLastCheckpointBeforeTheEdit)
+{
+    juce::CodeDocument doc;
+    doc.replaceAllContent (juce::String::repeatedString ("f(a, \"s\") + 1; ", 20000) + "\n\tnext = 2;");
+    juce::CPlusPlusCodeTokeniser tokeniser;
+    CodeLineRuns runs (doc, &tokeniser);
+    ASSERT_TRUE (matches (runs, doc, tokeniser, 0));
+    ASSERT_TRUE (matches (runs, doc, tokeniser, 1));
+
+    const auto lineLength = [&] { return juce::CodeDocument::Position (doc, 0, std::numeric_limits<int>::max()).getIndexInLine(); };
+    const auto near = 2 * CodeLineRuns::checkpointSpacing + CodeLineRuns::editMargin + 64;
+
+    struct Edit
+    {
+        const char* name;
+        int fromEnd;          ///< where in line 0, counted back from its end (-1: from its start, at 1)
+        const char* inserted; ///< or, when empty, one character deleted there
+        bool readsItAll;      ///< the rest of the line from the middle, or all of it
+    };
+    const Edit edits[] = {
+        { "a letter typed at the end", 0, "x", false },
+        { "a letter typed before the end", 3, "y", false },
+        { "a backspace at the end", 1, "", false },
+        { "a comment opened near the end", 40, "/*", false },
+        { "the comment closed", 2, "*/", false },
+        { "a line break typed near the end", 20, "\n", false },
+        { "the line break taken back (the lines joined)", -2, "", false },
+        { "a string opened in the middle", -3, "\"", true },
+        { "a letter typed at the line's start", -1, "z", true },
+    };
+
+    for (const auto& e : edits)
+    {
+        SCOPED_TRACE (e.name);
+        const auto length = lineLength();
+        int index = e.fromEnd >= 0 ? length - e.fromEnd : 1;
+
+        if (e.fromEnd == -2) // the break typed above: the end of line 0 joined with line 1
+            index = length;
+        else if (e.fromEnd == -3)
+            index = length / 2;
+
+        const juce::CodeDocument::Position at (doc, 0, index);
+
+        if (juce::String (e.inserted).isNotEmpty())
+            doc.insertText (at, e.inserted);
+        else
+            doc.deleteSection (e.fromEnd == -2 ? at : at.movedBy (-1), e.fromEnd == -2 ? at.movedBy (1) : at);
+
+        const auto before = runs.getNumCharactersRead();
+        ASSERT_NE (runs.getLine (0, doc.getNumLines() - 1), nullptr);
+        const auto read = runs.getNumCharactersRead() - before;
+        const auto rest = lineLength() - index;
+
+        if (e.fromEnd == -3)
+            EXPECT_LE (read, rest + near + doc.getNumCharacters() - lineLength()) << "from a checkpoint before the middle";
+        else if (! e.readsItAll)
+            EXPECT_LE (read, near + (doc.getNumCharacters() - lineLength())) << "read " << read << " of a line of " << lineLength();
+        else
+            EXPECT_GE (read, lineLength());
+
+        for (int line = 0; line < doc.getNumLines(); ++line)
+            EXPECT_TRUE (matches (runs, doc, tokeniser, line));
+    }
 }
 
 } // namespace
