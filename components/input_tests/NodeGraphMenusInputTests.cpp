@@ -449,7 +449,7 @@ TEST (NodeGraphMenusOnScreen, ADoubleClickOnAModulatedNodesPowerButtonRemovesThe
     TestNetwork t (chainWithModulatedBypass());
     const auto connections = t.network->getRootNode()->getValueTree().getChildWithName (ids::Parameters).getChild (0).getChildWithName (ids::Connections);
     ASSERT_EQ (connections.getNumChildren(), 1);
-    EditorWindow window (t.network.get());
+    GraphEditorWindow window (t.network.get());
     ASSERT_TRUE (window.show ({ 30, 30, 900, 700 }));
     ASSERT_TRUE (closeAllMenus (window));
     window.viewport.setZoomFactor (1.0f);
