@@ -1426,7 +1426,17 @@ template <bool oversampled, bool link, bool dual, bool mode4>
         // The input, the dry signal with the stage gains and the driven signal.
         const float stageGains = k.g1 * k.g2;
 
-        for (int i = 0; i < n; ++i)
+        int interleaved = 0;
+
+        for (; interleaved + 4 <= n; interleaved += 4)
+        {
+            const auto left = vector_ops::load<vector_ops::V4f> (os[0] + start + interleaved);
+            const auto right = vector_ops::load<vector_ops::V4f> (os[1] + start + interleaved);
+            vector_ops::store (c.x[firstHistory + interleaved], __builtin_shufflevector (left, right, 0, 4, 1, 5));
+            vector_ops::store (c.x[firstHistory + interleaved + 2], __builtin_shufflevector (left, right, 2, 6, 3, 7));
+        }
+
+        for (int i = interleaved; i < n; ++i)
             for (int ch = 0; ch < 2; ++ch)
                 c.x[firstHistory + i][ch] = os[ch][start + i];
 
@@ -1497,8 +1507,12 @@ template <bool oversampled, bool link, bool dual, bool mode4>
             out1.store (c.stage1Out[1 + i]);
             s2.store (c.stage2In[i]);
 
-            for (int j = 0; j < 2; ++j)
-                c.stage1Magnitude[firstHistory + i + j] = (float) std::max (std::abs (out1.lane (2 * j)), std::abs (out1.lane (2 * j + 1)));
+            // Each sample's larger channel magnitude, as std::max picks it.
+            const auto magnitudes = out1.abs().v;
+            const auto swapped = __builtin_shufflevector (magnitudes, magnitudes, 1, 0, 3, 2);
+            const auto larger = magnitudes < swapped ? swapped : magnitudes;
+            c.stage1Magnitude[firstHistory + i] = (float) larger[0];
+            c.stage1Magnitude[firstHistory + i + 1] = (float) larger[2];
         }
 
         // The second tilt and the 90 Hz low band, sample by sample.
