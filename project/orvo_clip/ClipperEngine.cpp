@@ -1202,7 +1202,9 @@ template <bool oversampled, bool link, bool dual, bool mode4>
 
     auto lanes = CoreLanes::load (clip);
     const auto lowpassCoefficients = clip[0].lowpass;
-    const auto half = Pair::both (0.5), cPair = Pair::both (tiltCoefficient);
+    // The tilts' one-pole smoothers as t (1 - c) + x c: one product and one sum on the
+    // recursion, instead of a difference, a product and a sum.
+    const auto half = Pair::both (0.5), cPair = Pair::both (tiltCoefficient), keepPair = Pair::both (1.0 - tiltCoefficient);
 
     for (int n = 0; n < numOsSamples; ++n)
     {
@@ -1230,7 +1232,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
         const auto xd = Pair::of ((double) x[0], (double) x[1]) * Pair::both (k.drive);
         lanes.drivenPeak = Pair::max (lanes.drivenPeak, xd.abs());
 
-        lanes.tilt1 = lanes.tilt1 + (xd - lanes.tilt1) * cPair;
+        lanes.tilt1 = lanes.tilt1 * keepPair + xd * cPair;
         const auto mid1 = oversampled ? half * (xd + lanes.prevDriven) : xd;
         lanes.prevDriven = xd;
 
@@ -1251,7 +1253,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
         if (clippedLanes.any())
             ++acc.clipped;
 
-        lanes.tilt2 = lanes.tilt2 + (s2 - lanes.tilt2) * cPair;
+        lanes.tilt2 = lanes.tilt2 * keepPair + s2 * cPair;
         const auto mid2 = oversampled ? half * (out1 + lanes.prevOut1) : out1;
         lanes.prevOut1 = out1;
 
@@ -1404,7 +1406,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
     }
 
     const auto half = Quad::both (0.5), zeroQuad = Quad::both (0.0);
-    const auto cPair = Pair::both (tiltCoefficient);
+    const auto cPair = Pair::both (tiltCoefficient), keepPair = Pair::both (1.0 - tiltCoefficient);
     Quad compensationTap[compensationTaps], firTap[OversamplerBank::numFirTaps];
 
     for (int tap = 0; tap < compensationTaps; ++tap)
@@ -1453,7 +1455,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
         for (int i = 0; i < n; ++i)
         {
             const auto xd = Pair::load (c.driven[1 + i]);
-            tilt1 = tilt1 + (xd - tilt1) * cPair;
+            tilt1 = tilt1 * keepPair + xd * cPair;
 
             if (k.runStage1)
                 (xd + (xd - tilt1) * w1Pair).store (c.tilted1[i]);
@@ -1519,7 +1521,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
         for (int i = 0; i < n; ++i)
         {
             const auto s2 = Pair::load (c.stage2In[i]);
-            tilt2 = tilt2 + (s2 - tilt2) * cPair;
+            tilt2 = tilt2 * keepPair + s2 * cPair;
 
             if (k.runStage2)
                 (s2 + (s2 - tilt2) * Pair::both (k.w2)).store (c.tilted2[i]);

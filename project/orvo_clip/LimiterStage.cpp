@@ -283,20 +283,21 @@ void LimiterStage::reset() noexcept
 
 double LimiterStage::estimateTruePeak (int channel, float x) const noexcept
 {
-    // The newest 19 samples, then x, at the end of a group of eight.
-    constexpr int before = truePeakTaps - 1;
-    alignas (32) float window[historyKept + 8] {};
-    std::copy (history[channel] + historyKept - before, history[channel] + historyKept, window + historyKept - before);
-    window[historyKept] = x;
+    // The newest 19 samples, then x, at the end of a window that holds the 19 samples each
+    // lane of a group of eight (or four) reads before it.
+    constexpr int before = truePeakTaps - 1, last = 31;
+    alignas (32) float window[last + 1] {};
+    std::copy (history[channel] + historyKept - before, history[channel] + historyKept, window + last - before);
+    window[last] = x;
     alignas (32) double estimates[8];
 
     if (exactEstimates)
     {
-        limiter_stage_detail::estimateFour (window + historyKept - 3, estimates);
+        limiter_stage_detail::estimateFour (window + last - 3, estimates);
         return estimates[3];
     }
 
-    limiter_stage_detail::estimateEightWithFallback (window + historyKept - 7, estimates);
+    limiter_stage_detail::estimateEightWithFallback (window + last - 7, estimates);
     return estimates[7];
 }
 
@@ -457,16 +458,20 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
 
     for (int i = 0; i < n; i += 8)
     {
-        const int exceeding = skipEstimates ? mayExceed (x + i, magnitude + historyKept + i, limit) : 3;
+        // In single precision the estimate costs a few times the bound: after a group that
+        // asked for a reduction the bound is not tried (it would most likely say so again);
+        // after one that asked for none (or at a pass's start) it is. The output is the same
+        // either way: an estimate at or below the limit asks for no reduction, as 0 does.
+        const bool previousAsked = ! exactEstimates && i >= 8 && anyOf (maxOf (load<V4d> (out + i - 8), load<V4d> (out + i - 4)) > (double) limit);
+        const bool tryBound = skipEstimates && ! previousAsked;
+        const int exceeding = tryBound ? mayExceed (x + i, magnitude + historyKept + i, limit) : 3;
 
-        // Single precision: all eight at once (a lane shown not to exceed gets an estimate
-        // at or below the limit, which asks for no reduction, as 0 does).
+        // Single precision: all eight at once.
         if (! exactEstimates)
         {
             if (exceeding != 0)
             {
                 estimateEightWithFallback (x + i, out + i);
-
                 estimatesComputed += std::min (8, n - i);
                 any = true;
             }
