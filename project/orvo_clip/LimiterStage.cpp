@@ -458,15 +458,10 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
 
     for (int i = 0; i < n; i += 8)
     {
-        // In single precision the estimate costs a few times the bound: after a group that
-        // asked for a reduction the bound is not tried (it would most likely say so again);
-        // after one that asked for none (or at a pass's start) it is. The output is the same
-        // either way: an estimate at or below the limit asks for no reduction, as 0 does.
-        const bool previousAsked = ! exactEstimates && i >= 8 && anyOf (maxOf (load<V4d> (out + i - 8), load<V4d> (out + i - 4)) > (double) limit);
-        const bool tryBound = skipEstimates && ! previousAsked;
-        const int exceeding = tryBound ? mayExceed (x + i, magnitude + historyKept + i, limit) : 3;
+        const int exceeding = skipEstimates ? mayExceed (x + i, magnitude + historyKept + i, limit) : 3;
 
-        // Single precision: all eight at once.
+        // Single precision: all eight at once (a lane shown not to exceed gets an estimate
+        // at or below the limit, which asks for no reduction, as 0 does).
         if (! exactEstimates)
         {
             if (exceeding != 0)
