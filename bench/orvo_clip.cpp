@@ -9,7 +9,9 @@
 // 512 and 64). Each figure is the median of five ratios, each from a baseline run and a
 // clipper run made one right after the other (so a busy neighbour skews both alike); the
 // spread of the five is printed beside it. The driven table ends with a block of NaN and
-// infinite samples in the driven signal: the output must stay finite.
+// infinite samples in the driven signal: the output must stay finite. A last table runs
+// the driven settings over subnormal input, as a ratio to the driven noise and to noise at
+// a tiny normal level.
 // Sound: the aliasing of an 8.5 kHz sine driven 6 dB over the ceiling (the energy below
 // 20 kHz that is not a harmonic of 8.5 kHz, relative to the output, the louder channel),
 // for identical channels and for a right channel shifted by 1 radian with the stereo link
@@ -379,6 +381,46 @@ double loadAverage()
     return getloadavg (load, 1) == 1 ? load[0] : -1.0;
 }
 
+/** The driven settings over subnormal input (noise at 2e-39, every sample below the
+    smallest normal float) against the same settings over the driven noise and over noise at
+    a tiny normal level (2e-30): median of five paired CPU-time ratios per setting, block 512.
+    Without the flush to zero a pass over subnormal numbers runs many times slower. */
+void printDenormalTable (double seconds)
+{
+    constexpr int runs = 5, blockSize = 512;
+    const auto normal = makeNoise ((int) (seconds * rate), driven.amplitude);
+    const auto subnormal = makeNoise ((int) (seconds * rate), 2.0e-39f);
+    const auto tiny = makeNoise ((int) (seconds * rate), 2.0e-30f);
+    int subnormalSamples = 0;
+
+    for (int i = 0; i < subnormal.getNumSamples(); ++i)
+        subnormalSamples += std::fpclassify (subnormal.getSample (0, i)) == FP_SUBNORMAL ? 1 : 0;
+
+    std::printf ("\ndriven settings, subnormal input (noise at 2e-39, %.1f %% of the samples subnormal, the rest 0), block %d; load average %.1f\n",
+                 100.0 * subnormalSamples / subnormal.getNumSamples(), blockSize, loadAverage());
+    std::printf ("%-8s | %5s %11s | %5s %11s\n", "setting", "/ driven", "spread", "/ 2e-30", "spread");
+
+    for (const auto& s : settings)
+    {
+        std::array<double, runs> toDriven {}, toTiny {};
+
+        for (int run = 0; run < runs; ++run)
+        {
+            const auto d = clipperSeconds (s, normal, blockSize, driven);
+            const auto sub = clipperSeconds (s, subnormal, blockSize, driven);
+            const auto t = clipperSeconds (s, tiny, blockSize, driven);
+            toDriven[(size_t) run] = sub / d;
+            toTiny[(size_t) run] = sub / t;
+        }
+
+        std::sort (toDriven.begin(), toDriven.end());
+        std::sort (toTiny.begin(), toTiny.end());
+        std::printf ("%-8s | %5.2f %5.2f-%5.2f | %5.2f %5.2f-%5.2f\n", s.name, toDriven[runs / 2], toDriven.front(), toDriven.back(),
+                     toTiny[runs / 2], toTiny.front(), toTiny.back());
+        std::fflush (stdout);
+    }
+}
+
 void printCostTable (const Workload& w, double seconds, bool withSound)
 {
     const auto input = makeNoise ((int) (seconds * rate), w.amplitude);
@@ -467,5 +509,6 @@ int main (int argc, char** argv)
 
     std::printf ("driven, a block of NaN, +-inf and the largest float amid the noise, every setting and block size: output %s\n",
                  finite ? "finite" : "NOT FINITE");
+    printDenormalTable (seconds);
     return finite ? 0 : 1;
 }

@@ -40,7 +40,9 @@ double characterShape (double x, double threshold, double character, int mode) n
 
 /** How the clip core evaluates the curves' knees lane by lane: with the vector maths of
     StereoCurves.h (the default; within 1e-12 of the exact curves, see there), or with the C
-    library's functions one lane at a time, the reference the vector maths is checked against. */
+    library's functions one lane at a time, the reference the vector maths is checked against.
+    The limiter's true-peak estimate follows the same choice: single precision with the vector
+    maths (within its stated bound, see LimiterStage), double precision with the exact. */
 enum class CurveMaths
 {
     vector,
@@ -65,6 +67,7 @@ constexpr double halfPi = 1.5707963267948966;
 constexpr double twoOverPi = 0.6366197723675814;
 constexpr double fourOverPiSquared = 0.4052847345693511;
 constexpr double oneTwelfth = 0.08333333333333333;
+constexpr double oneThird = 0.3333333333333333;
 constexpr double fiveTwelfths = 0.4166666666666667;
 constexpr double minimumWidth = 1.0e-9;
 
@@ -92,12 +95,16 @@ struct Knee
 {
     double kneeStart = 0, width = 0, ceiling = 0;
     double halfKneeStartSquared = 0, widthSquared = 0, halfCeilingSquared = 0;
+    // 1 / width (1 for a vanishing width, which takes the hard clip instead): the distance
+    // into the knee is a product, not a quotient, per sample.
+    double inverseWidth = 1;
 
     Knee() = default;
 
     Knee (double start, double w, double C) noexcept
         : kneeStart (start), width (w), ceiling (C),
-          halfKneeStartSquared (0.5 * start * start), widthSquared (w * w), halfCeilingSquared (0.5 * C * C)
+          halfKneeStartSquared (0.5 * start * start), widthSquared (w * w), halfCeilingSquared (0.5 * C * C),
+          inverseWidth (w > minimumWidth ? 1.0 / w : 1.0)
     {
     }
 };
@@ -183,7 +190,7 @@ template <typename Shape>
     if (k.width <= minimumWidth)
         return hard (s, a, k);
 
-    const auto knee = shape ((a - k.kneeStart) / k.width);
+    const auto knee = shape ((a - k.kneeStart) * k.inverseWidth);
     return { s * (k.kneeStart + k.width * knee.f),
              (a - k.kneeStart) * k.kneeStart + k.halfKneeStartSquared + k.widthSquared * knee.A };
 }
@@ -223,8 +230,8 @@ inline CurvePoint cubicKnee (double s, double a, const CurveShape& shape) noexce
 
     if (a < shape.cubicEnd)
     {
-        const auto v = (a - c4) / u;
-        const auto f = s * (c4 + u * (v - v * v * v / 3.0));
+        const auto v = (a - c4) * k.inverseWidth;
+        const auto f = s * (c4 + u * (v - v * v * v * oneThird));
         const auto A = u * (v * c4 + (0.5 - v * v * oneTwelfth) * v * v * u) + k.halfKneeStartSquared;
         return { f, A };
     }

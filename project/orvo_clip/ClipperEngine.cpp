@@ -1202,7 +1202,9 @@ template <bool oversampled, bool link, bool dual, bool mode4>
 
     auto lanes = CoreLanes::load (clip);
     const auto lowpassCoefficients = clip[0].lowpass;
-    const auto half = Pair::both (0.5), cPair = Pair::both (tiltCoefficient);
+    // The tilts' one-pole smoothers as t (1 - c) + x c: one product and one sum on the
+    // recursion, instead of a difference, a product and a sum.
+    const auto half = Pair::both (0.5), cPair = Pair::both (tiltCoefficient), keepPair = Pair::both (1.0 - tiltCoefficient);
 
     for (int n = 0; n < numOsSamples; ++n)
     {
@@ -1230,7 +1232,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
         const auto xd = Pair::of ((double) x[0], (double) x[1]) * Pair::both (k.drive);
         lanes.drivenPeak = Pair::max (lanes.drivenPeak, xd.abs());
 
-        lanes.tilt1 = lanes.tilt1 + (xd - lanes.tilt1) * cPair;
+        lanes.tilt1 = lanes.tilt1 * keepPair + xd * cPair;
         const auto mid1 = oversampled ? half * (xd + lanes.prevDriven) : xd;
         lanes.prevDriven = xd;
 
@@ -1251,7 +1253,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
         if (clippedLanes.any())
             ++acc.clipped;
 
-        lanes.tilt2 = lanes.tilt2 + (s2 - lanes.tilt2) * cPair;
+        lanes.tilt2 = lanes.tilt2 * keepPair + s2 * cPair;
         const auto mid2 = oversampled ? half * (out1 + lanes.prevOut1) : out1;
         lanes.prevOut1 = out1;
 
@@ -1404,7 +1406,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
     }
 
     const auto half = Quad::both (0.5), zeroQuad = Quad::both (0.0);
-    const auto cPair = Pair::both (tiltCoefficient);
+    const auto cPair = Pair::both (tiltCoefficient), keepPair = Pair::both (1.0 - tiltCoefficient);
     Quad compensationTap[compensationTaps], firTap[OversamplerBank::numFirTaps];
 
     for (int tap = 0; tap < compensationTaps; ++tap)
@@ -1426,7 +1428,17 @@ template <bool oversampled, bool link, bool dual, bool mode4>
         // The input, the dry signal with the stage gains and the driven signal.
         const float stageGains = k.g1 * k.g2;
 
-        for (int i = 0; i < n; ++i)
+        int interleaved = 0;
+
+        for (; interleaved + 4 <= n; interleaved += 4)
+        {
+            const auto left = vector_ops::load<vector_ops::V4f> (os[0] + start + interleaved);
+            const auto right = vector_ops::load<vector_ops::V4f> (os[1] + start + interleaved);
+            vector_ops::store (c.x[firstHistory + interleaved], __builtin_shufflevector (left, right, 0, 4, 1, 5));
+            vector_ops::store (c.x[firstHistory + interleaved + 2], __builtin_shufflevector (left, right, 2, 6, 3, 7));
+        }
+
+        for (int i = interleaved; i < n; ++i)
             for (int ch = 0; ch < 2; ++ch)
                 c.x[firstHistory + i][ch] = os[ch][start + i];
 
@@ -1443,7 +1455,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
         for (int i = 0; i < n; ++i)
         {
             const auto xd = Pair::load (c.driven[1 + i]);
-            tilt1 = tilt1 + (xd - tilt1) * cPair;
+            tilt1 = tilt1 * keepPair + xd * cPair;
 
             if (k.runStage1)
                 (xd + (xd - tilt1) * w1Pair).store (c.tilted1[i]);
@@ -1497,15 +1509,19 @@ template <bool oversampled, bool link, bool dual, bool mode4>
             out1.store (c.stage1Out[1 + i]);
             s2.store (c.stage2In[i]);
 
-            for (int j = 0; j < 2; ++j)
-                c.stage1Magnitude[firstHistory + i + j] = (float) std::max (std::abs (out1.lane (2 * j)), std::abs (out1.lane (2 * j + 1)));
+            // Each sample's larger channel magnitude, as std::max picks it.
+            const auto magnitudes = out1.abs().v;
+            const auto swapped = __builtin_shufflevector (magnitudes, magnitudes, 1, 0, 3, 2);
+            const auto larger = magnitudes < swapped ? swapped : magnitudes;
+            c.stage1Magnitude[firstHistory + i] = (float) larger[0];
+            c.stage1Magnitude[firstHistory + i + 1] = (float) larger[2];
         }
 
         // The second tilt and the 90 Hz low band, sample by sample.
         for (int i = 0; i < n; ++i)
         {
             const auto s2 = Pair::load (c.stage2In[i]);
-            tilt2 = tilt2 + (s2 - tilt2) * cPair;
+            tilt2 = tilt2 * keepPair + s2 * cPair;
 
             if (k.runStage2)
                 (s2 + (s2 - tilt2) * Pair::both (k.w2)).store (c.tilted2[i]);

@@ -1,5 +1,6 @@
 #include "project/orvo_clip/LimiterStage.h"
 
+#include "project/orvo_clip/ClipCurves.h"
 #include "project/orvo_clip/CpuFeatures.h"
 #include "project/orvo_clip/VectorOps.h"
 
@@ -30,17 +31,25 @@ constexpr double phaseGain = 1.008;
 
 constexpr double absolute (double x) { return x < 0.0 ? -x : x; }
 
+// The unit roundoff of float (half an ULP of 1).
+constexpr double floatRoundoff = 1.0 / 16777216.0;
+
 using namespace vector_ops;
 
 struct TruePeakTables
 {
     // Each tap of each phase four times over: one aligned operand for four samples.
     alignas (32) double wide[numTaps][numPhases][4] {};
+    // The same in single precision, eight times over.
+    alignas (32) float narrow[numTaps][numPhases][8] {};
     // For the bound: the two main taps (9 and 10) of each phase, eight times over, and for
     // every other tap the largest magnitude any phase gives it.
     alignas (32) float mainTaps[numPhases][2][8] {};
     alignas (32) float otherTaps[numTaps][8] {};
     double largestAbsoluteSum = 0.0;
+    // The single-precision estimate's largest distance from the exact one, relative to the
+    // largest magnitude among the 20 samples it reads (see estimateEight).
+    double singlePrecisionBound = 0.0;
 
     constexpr TruePeakTables()
     {
@@ -62,17 +71,28 @@ struct TruePeakTables
 
         for (int p = 0; p < numPhases; ++p)
         {
-            double sum = 0.0;
+            double sum = 0.0, partialSums = 0.0;
 
             for (int k = 0; k < numTaps; ++k)
             {
                 sum += absolute (taps[p][k]);
 
+                // The first addition (to zero) is exact; every later one rounds a partial
+                // sum of at most this much.
+                if (k > 0)
+                    partialSums += sum;
+
                 for (int lane = 0; lane < 4; ++lane)
                     wide[k][p][lane] = taps[p][k];
+
+                for (int lane = 0; lane < 8; ++lane)
+                    narrow[k][p][lane] = (float) taps[p][k];
             }
 
             largestAbsoluteSum = std::max (largestAbsoluteSum, sum);
+            // The rounded taps and products (one roundoff of each |tap x| each) and the
+            // additions, times the phase gain.
+            singlePrecisionBound = std::max (singlePrecisionBound, phaseGain * floatRoundoff * (2.0 * sum + partialSums));
 
             for (int lane = 0; lane < 8; ++lane)
             {
@@ -91,6 +111,10 @@ struct TruePeakTables
             for (int lane = 0; lane < 8; ++lane)
                 otherTaps[k][lane] = (float) largest;
         }
+
+        // The phase gain's rounding and the product with it (two roundoffs of an estimate of
+        // at most 1.008 times the largest sum), and a margin for the second-order terms.
+        singlePrecisionBound = (singlePrecisionBound + 2.0 * floatRoundoff * phaseGain * largestAbsoluteSum) * 1.001;
     }
 };
 
@@ -122,6 +146,63 @@ constexpr TruePeakTables tables;
     store (estimates, e);
 }
 
+/** The true-peak estimates of the eight samples x[0..7] in single precision: the same
+    seven sums of taps times samples in tap order from zero, in float, each phase's magnitude
+    taken 1.008 times, and the largest of those and |x|, |x[-9]|, |x[-10]|. Twice the lanes
+    of estimateFour per instruction.
+
+    Error bound: with u = 2^-24, summing the products t_k x[-k] of the rounded taps t_k one by
+    one rounds each product and each partial sum once, so the sum is within
+    u (sum |h_k| + sum over j >= 1 of sum_{k <= j} |h_k|) M of the exact one, M being the largest
+    |x[-k]|, and the rounded taps add u sum |h_k| M. The 1.008 in float and the product with it
+    add two roundoffs of an estimate of at most 1.008 sum |h_k| M. Over the seven phases that is
+    tables.singlePrecisionBound M, about 1.9e-6 M: below the 1e-6 of the 6.9 dB bound that the
+    pass's skip test allows (static_assert below), and far below the 1e-5 of mayExceed's margin.
+    A limiter gain taken from it is threshold / estimate, within the same relative amount of
+    the gain of the exact estimate, and so is each limited sample. Returns false where a
+    lane overflowed (the samples near the largest float). */
+[[gnu::always_inline]] inline bool estimateEight (const float* x, double* estimates) noexcept
+{
+    V8f sums[numPhases] {};
+
+#pragma GCC unroll 20
+    for (int k = 0; k < numTaps; ++k)
+    {
+        const auto h = load<V8f> (x - k);
+
+        for (int p = 0; p < numPhases; ++p)
+            sums[p] = sums[p] + load<V8f> (tables.narrow[k][p]) * h;
+    }
+
+    auto e = maxOf (maxOf (absOf (load<V8f> (x)), absOf (load<V8f> (x - 9))), absOf (load<V8f> (x - 10)));
+
+    for (int p = 0; p < numPhases; ++p)
+        e = maxOf (e, (float) phaseGain * absOf (sums[p]));
+
+    store (estimates, __builtin_convertvector (__builtin_shufflevector (e, e, 0, 1, 2, 3), V4d));
+    store (estimates + 4, __builtin_convertvector (__builtin_shufflevector (e, e, 4, 5, 6, 7), V4d));
+    return ! anyOf (e > std::numeric_limits<float>::max());
+}
+
+/** estimateEight, except that a lane whose single-precision sum overflowed (samples near the
+    largest float) takes the double-precision estimate. */
+[[gnu::always_inline]] inline void estimateEightWithFallback (const float* x, double* estimates) noexcept
+{
+    if (estimateEight (x, estimates))
+        return;
+
+    alignas (32) double exact[8];
+    estimateFour (x, exact);
+    estimateFour (x + 4, exact + 4);
+
+    for (int lane = 0; lane < 8; ++lane)
+        if (estimates[lane] > (double) std::numeric_limits<float>::max())
+            estimates[lane] = exact[lane];
+}
+
+static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.largestAbsoluteSum,
+               "the single-precision estimate stays within the skip test's allowance");
+
 /** For the eight samples x[0..7], whether each one's estimate may exceed `limit` (a float
     at or below the smallest threshold), as two bits: lanes 0..3 and lanes 4..7.
 
@@ -132,7 +213,10 @@ constexpr TruePeakTables tables;
     roundings of at most 2^-24 on positive terms, m two, and the largest |m| is at least
     0.41 (|x[-9]| + |x[-10]|) for these taps, so the sum is within 60 * 2^-24 (4e-6) of the
     exact one; the factor 1 + 1e-5 covers that, the rounding of the taps and of the double
-    estimate, and, as no threshold is below 1e-5, anything flushed to zero. */
+    estimate, and, as no threshold is below 1e-5, anything flushed to zero. The
+    single-precision estimate lies within 22 u sum |h_k x[-k]| of the exact one (21 roundings
+    of partial sums and products, each at most that sum, and the rounded taps), and that sum is
+    at most 2.4 (max |m| + r): under 3.2e-6 of the bound, which the factor covers as well. */
 [[gnu::always_inline]] inline int mayExceed (const float* x, const float* magnitudes, float limit) noexcept
 {
     constexpr float margin = (float) (phaseGain * (1.0 + 1.0e-5));
@@ -159,10 +243,13 @@ constexpr TruePeakTables tables;
 
 const double LimiterStage::truePeakOvershootBound = limiter_stage_detail::phaseGain * limiter_stage_detail::tables.largestAbsoluteSum;
 
+const double LimiterStage::singlePrecisionEstimateBound = limiter_stage_detail::tables.singlePrecisionBound;
+
 void LimiterStage::prepare (double sampleRate) noexcept
 {
     rate = sampleRate > 1000.0 ? sampleRate : 48000.0;
     path = chosenSimdPath();
+    exactEstimates = chosenCurveMaths() == CurveMaths::exact;
     release = 1.0 - std::exp (-1.0 / std::max (1.0, 0.02 * rate));
     estimatesComputed = 0;
     reset();
@@ -196,14 +283,22 @@ void LimiterStage::reset() noexcept
 
 double LimiterStage::estimateTruePeak (int channel, float x) const noexcept
 {
-    // The newest 19 samples, then x, at the end of a group of four.
-    constexpr int before = truePeakTaps - 1;
-    alignas (32) float window[historyKept + 8] {};
-    std::copy (history[channel] + historyKept - before, history[channel] + historyKept, window + historyKept - before);
-    window[historyKept] = x;
-    alignas (32) double estimates[4];
-    limiter_stage_detail::estimateFour (window + historyKept - 3, estimates);
-    return estimates[3];
+    // The newest 19 samples, then x, at the end of a window that holds the 19 samples each
+    // lane of a group of eight (or four) reads before it.
+    constexpr int before = truePeakTaps - 1, last = 31;
+    alignas (32) float window[last + 1] {};
+    std::copy (history[channel] + historyKept - before, history[channel] + historyKept, window + last - before);
+    window[last] = x;
+    alignas (32) double estimates[8];
+
+    if (exactEstimates)
+    {
+        limiter_stage_detail::estimateFour (window + last - 3, estimates);
+        return estimates[3];
+    }
+
+    limiter_stage_detail::estimateEightWithFallback (window + last - 7, estimates);
+    return estimates[7];
 }
 
 void LimiterStage::slidingMinimum (const double* values, int numMinima, int windowLength, double* minima, double* scratch) noexcept
@@ -364,6 +459,24 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
     for (int i = 0; i < n; i += 8)
     {
         const int exceeding = skipEstimates ? mayExceed (x + i, magnitude + historyKept + i, limit) : 3;
+
+        // Single precision: all eight at once (a lane shown not to exceed gets an estimate
+        // at or below the limit, which asks for no reduction, as 0 does).
+        if (! exactEstimates)
+        {
+            if (exceeding != 0)
+            {
+                estimateEightWithFallback (x + i, out + i);
+                estimatesComputed += std::min (8, n - i);
+                any = true;
+            }
+            else
+            {
+                std::fill (out + i, out + i + 8, 0.0);
+            }
+
+            continue;
+        }
 
         for (int half = 0; half < 2 && i + 4 * half < n; ++half)
         {

@@ -42,8 +42,15 @@ public:
         threshold, the estimate cannot ask for a reduction and is not computed. */
     static const double truePeakOvershootBound;
 
-    /** Sets the rate (a rate of 1000 Hz or less counts as 48000), the release and the
-        instruction set (chosenSimdPath()), then resets. */
+    /** The estimate is computed in single precision (unless the exact curve maths was chosen
+        when the stage was prepared, see chosenCurveMaths(): then in double precision, the
+        reference): it lies within this much times the largest magnitude among the 20
+        history samples it reads of the exact estimate (about 1.9e-6). */
+    static const double singlePrecisionEstimateBound;
+
+    /** Sets the rate (a rate of 1000 Hz or less counts as 48000), the release, the
+        instruction set (chosenSimdPath()) and the estimate's precision (chosenCurveMaths()),
+        then resets. */
     void prepare (double sampleRate) noexcept;
 
     /** Empties the delay lines and histories and sets the gains back to 1. */
@@ -145,6 +152,8 @@ private:
     void writeOutput (float* left, float* right, int n, int guardMode, bool linked, bool guard, const bool (&unityGain)[2]) noexcept;
 
     SimdPath path = chosenSimdPath();
+    // The true-peak estimate in double precision (the reference) instead of single.
+    bool exactEstimates = false;
     double rate = 48000.0;
     double release = 0.0;
     bool skipEstimates = true;

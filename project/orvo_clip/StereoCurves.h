@@ -21,13 +21,14 @@ namespace project::orvo_clip
     function in ClipCurves.h gives, bit for bit. Past the knees of the tanh, rational and
     arctangent curves the lanes are evaluated together with vector functions instead of the C
     library's one lane at a time: SLEEF's atan (1.0 ULP) and log (3.5 ULP), their SSE2 build
-    on both instruction-set paths, and an inline exp of our own (expOfNonPositive, 4 ULP), so
-    the two paths still agree bit for bit. The formulas are the scalar ones except tanh r,
+    on both instruction-set paths, and an inline exp and log (1 + e) of our own
+    (expOfNonPositive, 4 ULP; log1pOfUnitInterval, within 3e-16 on [0, 1]), so the two paths
+    still agree bit for bit. The formulas are the scalar ones except tanh r,
     written (1 - e) / (1 + e) with the e = exp (-2r) (r >= 0, held at 30 as before) that
     ln cosh r = log (1 + e) + r - ln 2 needs anyway. Error bound, absolute, for r >= 0: e <= 1
     is within 4 ULP (4.4e-16) and (1 - e) / (1 + e) changes by at most twice that, plus 3
     roundings of a value <= 1: under 1.3e-15 of tanh r; log (1 + e) <= ln 2 moves by e's error
-    plus 3.5 ULP, under 1e-15, as against the C library's 1 ULP, so G differs by under 1.2e-15
+    plus 3e-16, under 1e-15, as against the C library's 1 ULP, so G differs by under 1.2e-15
     plus the roundings both share; log (1 + r) and log (1 + q^2) differ by 4.5 ULP of their
     value, relative to G's size, and atan by 2 ULP. f = knee start + width g and
     A = ... + width^2 G thus move by at most 1.3e-15 width and 1.2e-15 width^2 (relative to A for
@@ -75,8 +76,8 @@ template <CurvePart part, typename V>
 }
 
 /** Per-lane atan (SLEEF's 1.0-ULP SSE2 function), log (its 3.5-ULP one, several times
-    cheaper than the 1.0-ULP log and log1p), a Quad as two halves, and exp on the tanh knee's
-    range, inline. */
+    cheaper than the 1.0-ULP log and log1p), a Quad as two halves, and exp and log (1 + e) on
+    the tanh knee's range, inline. */
 namespace lane_maths
 {
 #if defined(__SSE2__)
@@ -130,6 +131,36 @@ template <typename V>
     return { p * (D) exponent };
 }
 
+/** log (1 + e) for e in [0, 1] (the tanh knee's e = exp (-2r)), inline in every lane. With
+    1 + e = 2^j m, j = 1 where e > sqrt 2 - 1 (so m = (1 + e) / 2), else 0, and
+    z = (m - 1) / (m + 1), written (e - 1) / (e + 3) or e / (e + 2) so that 1 + e is never
+    rounded first: |z| <= 3 - 2 sqrt 2 < 0.1716 and log m = 2 atanh z = 2 z (1 + w/3 + ... +
+    w^9/19) with w = z^2 < 0.02944, whose remainder is below w^10 / (21 (1 - w)) < 2.5e-17.
+    Error bound, absolute: e - 1 is exact (Sterbenz), the sum below it and the quotient round
+    once each (z within 2 roundoffs), w and Horner's steps add under 1.1 roundoffs of the
+    series (which lies in [1, 1.01]), the product 2 z p one more, so 2 z p (at most 0.35) is
+    within 4.1 roundoffs, 1.6e-16; with j = 1 the ln 2 constant and the last sum add half a
+    roundoff and one of a value below 1: under 3e-16 in all (SLEEF's 3.5-ULP log: 3.9e-16),
+    plus the error of e itself, which log (1 + e) passes on at most unchanged. Plain
+    arithmetic: both instruction-set paths give the same bits. */
+template <typename V>
+[[gnu::always_inline]] inline V log1pOfUnitInterval (V e) noexcept
+{
+    const auto upper = e > V::both (0.41421356237309503);
+    const auto z = V::select (upper, e - V::both (1.0), e) / (e + V::select (upper, V::both (3.0), V::both (2.0)));
+    const auto w = z * z;
+    auto p = w * V::both (1.0 / 19.0) + V::both (1.0 / 17.0);
+    p = p * w + V::both (1.0 / 15.0);
+    p = p * w + V::both (1.0 / 13.0);
+    p = p * w + V::both (1.0 / 11.0);
+    p = p * w + V::both (1.0 / 9.0);
+    p = p * w + V::both (1.0 / 7.0);
+    p = p * w + V::both (1.0 / 5.0);
+    p = p * w + V::both (1.0 / 3.0);
+    p = p * w + V::both (1.0);
+    return (z + z) * p + V::select (upper, V::both (clip_curves_detail::ln2), V::both (0.0));
+}
+
 template <typename V> [[gnu::always_inline]] inline V exp (V x) noexcept { return expOfNonPositive (x); }
 template <typename V> [[gnu::always_inline]] inline V log (V x) noexcept { return apply<Sleef_logd2_u35sse2> (x); }
 template <typename V> [[gnu::always_inline]] inline V atan (V x) noexcept { return apply<Sleef_atand2_u10sse2> (x); }
@@ -144,10 +175,12 @@ inline V apply (V x) noexcept
 }
 
 inline double expOf (double x) noexcept { return std::exp (x); }
+inline double log1pOf (double x) noexcept { return std::log1p (x); }
 inline double logOf (double x) noexcept { return std::log (x); }
 inline double atanOf (double x) noexcept { return std::atan (x); }
 
 template <typename V> inline V exp (V x) noexcept { return apply<expOf> (x); }
+template <typename V> inline V log1pOfUnitInterval (V x) noexcept { return apply<log1pOf> (x); }
 template <typename V> inline V log (V x) noexcept { return apply<logOf> (x); }
 template <typename V> inline V atan (V x) noexcept { return apply<atanOf> (x); }
 #endif
@@ -167,7 +200,7 @@ template <CurvePart part, typename V>
         g.f = (one - e) / (one + e);
 
     if constexpr (part != CurvePart::value)
-        g.A = lane_maths::log (one + e) + r - V::both (ln2);
+        g.A = lane_maths::log1pOfUnitInterval (e) + r - V::both (ln2);
 
     return g;
 }
@@ -222,7 +255,8 @@ template <CurvePart part, typename V>
     const auto width = pick (kp.width, kn.width);
     const auto hardLanes = width <= V::both (minimumWidth);
     const auto zero = V::both (0.0);
-    const auto r = V::select (past, (a - start) / V::select (hardLanes, V::both (1.0), width), zero);
+    // inverseWidth is 1 where the width vanishes, as the hard lanes need.
+    const auto r = V::select (past, (a - start) * pick (kp.inverseWidth, kn.inverseWidth), zero);
 
     Point<V> g;
 
@@ -246,7 +280,7 @@ template <CurvePart part, typename V>
     return { V::select (past, f, lin.f), V::select (past, A, lin.A) };
 }
 
-template <typename V>
+template <CurvePart part, typename V>
 [[gnu::always_inline]] inline Point<V> cubic (V s, V a, const CurveShape& shape) noexcept
 {
     using namespace clip_curves_detail;
@@ -266,15 +300,23 @@ template <typename V>
         return { V::select (bent, hardPoint.f, lin.f), V::select (bent, hardPoint.A, lin.A) };
     }
 
-    const auto v = (a - c4) / u;
+    const auto v = (a - c4) * V::both (k.inverseWidth);
     const auto v2 = v * v;
-    const Point<V> knee { s * (c4 + u * (v - v2 * v / V::both (3.0))),
-                          u * (v * c4 + (V::both (0.5) - v2 * V::both (oneTwelfth)) * v * v * u) + hks };
-    const Point<V> tail { s * T, (a - c4 - u) * T + V::both (shape.cubicTail) + hks };
     const auto inKnee = a < V::both (shape.cubicEnd);
-    const auto f = V::select (inKnee, knee.f, tail.f);
-    const auto A = V::select (inKnee, knee.A, tail.A);
-    return { V::select (bent, f, lin.f), V::select (bent, A, lin.A) };
+    Point<V> result { lin.f, lin.A };
+
+    // A part not asked for is left linear (see CurvePart).
+    if constexpr (part != CurvePart::integral)
+        result.f = V::select (bent, V::select (inKnee, s * (c4 + u * (v - v2 * v * V::both (oneThird))), s * T), lin.f);
+
+    if constexpr (part != CurvePart::value)
+    {
+        const auto kneeA = u * (v * c4 + (V::both (0.5) - v2 * V::both (oneTwelfth)) * v * v * u) + hks;
+        const auto tailA = (a - c4 - u) * T + V::both (shape.cubicTail) + hks;
+        result.A = V::select (bent, V::select (inKnee, kneeA, tailA), lin.A);
+    }
+
+    return result;
 }
 
 /** The curve at every lane; with a part other than both, only that part is meaningful past
@@ -325,7 +367,7 @@ template <CurvePart part = CurvePart::both, bool exact = false, typename V>
             const auto start = V::select (positive, V::both (shape.knees[0].kneeStart), V::both (shape.knees[1].kneeStart));
             return withScalarLanes<part> (linear (s * a), a > start, x, shape);
         }
-        default: return cubic (s, a, shape);
+        default: return cubic<part> (s, a, shape);
     }
 }
 

@@ -1,6 +1,7 @@
 // The clip core's vector curve maths against the exact one: the same renders with the knees
 // evaluated by the vector functions (the default) and by the C library's functions one lane
-// at a time (CurveMaths::exact, the reference), which must differ by at most 1e-6 per output
+// at a time (CurveMaths::exact, the reference, which also has the limiter estimate true peaks
+// in double instead of single precision), which must differ by at most 1e-6 per output
 // sample. A table over every curve and every oversampling setting, driven and quiet, prints
 // the largest difference of each; the equivalence renders are compared the same way. The
 // near-equal-input fallback of the anti-aliased curve takes the exact curve on both.
@@ -134,6 +135,44 @@ TEST (ClipperCurveAccuracy, TheInlineExpIsWithinFourUlpOnTheTanhKneesRange)
 
     EXPECT_LE (worstUlps, 4.0);
     EXPECT_EQ (expOfNonPositive (P::Pair::both (0.0)).lane (0), 1.0);
+}
+
+TEST (ClipperCurveAccuracy, TheInlineLogOfOnePlusEIsWithinItsBoundOnTheUnitInterval)
+{
+    // log (1 + e) for e in [0, 1] (the tanh knee's e = exp (-2r)), densely, and the ends, the
+    // point where the reduction switches and the values on either side of it, against the
+    // long double log1p: within the stated 3e-16, the same on both widths.
+    using P::stereo_curves::lane_maths::log1pOfUnitInterval;
+    const double split = 0.41421356237309503;
+    std::vector<double> es { 0.0, 1.0, 1.0e-300, 1.0e-17, 1.0e-9, split, std::nextafter (split, 0.0), std::nextafter (split, 1.0),
+                             std::exp (-2.0 * 30.0), std::nextafter (1.0, 0.0) };
+
+    for (int i = 0; i <= 800000; ++i)
+        es.push_back (i / 800000.0);
+
+    for (int i = 0; i <= 2000; ++i)
+        es.push_back (std::exp (-2.0 * 30.0 * i / 2000.0));
+
+    double worst = 0.0;
+
+    for (size_t i = 0; i + 1 < es.size(); i += 2)
+    {
+        const auto quad = log1pOfUnitInterval (P::Quad::of (es[i], es[i + 1], es[i] * 0.5, es[i + 1] * 0.75));
+        const auto pair = log1pOfUnitInterval (P::Pair::of (es[i], es[i + 1]));
+        const double in[4] = { es[i], es[i + 1], es[i] * 0.5, es[i + 1] * 0.75 };
+
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            worst = std::max (worst, (double) std::abs ((long double) quad.lane (lane) - log1pl ((long double) in[lane])));
+
+            if (lane < 2)
+                EXPECT_EQ (pair.lane (lane), quad.lane (lane));
+        }
+    }
+
+    std::printf ("inline log (1 + e) on [0, 1]: largest error %.3g\n", worst);
+    EXPECT_LE (worst, 3.0e-16);
+    EXPECT_EQ (log1pOfUnitInterval (P::Pair::both (0.0)).lane (0), 0.0);
 }
 
 TEST (ClipperCurveAccuracy, TheLaneMathsMatchesTheScalarCurvesPastTheKnees)

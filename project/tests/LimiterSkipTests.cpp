@@ -178,13 +178,14 @@ TEST (LimiterSkip, NoEstimateExceedsTheBoundAndTheTapSignPatternReachesIt)
                 peak = std::max (peak, std::abs (x[i - k]));
 
             const auto estimate = reference.estimateTruePeak (0);
-            ASSERT_LE (estimate, bound * peak * (1.0 + 1.0e-12)) << name << " at " << i;
+            // The single-precision estimate's rounding stays within the 1e-6 the skip test allows.
+            ASSERT_LE (estimate, bound * peak * (1.0 + 1.0e-6)) << name << " at " << i;
             closest = std::max (closest, estimate / (bound * peak));
         }
 
         if (name == "tap-sign pattern")
         {
-            EXPECT_NEAR (closest, 1.0, 1.0e-9) << "the pattern reaches the bound";
+            EXPECT_NEAR (closest, 1.0, 1.0e-6) << "the pattern reaches the bound";
         }
     }
 }

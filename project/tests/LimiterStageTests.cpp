@@ -1,3 +1,4 @@
+#include "project/orvo_clip/ClipCurves.h"
 #include "project/orvo_clip/LimiterStage.h"
 #include "project/tests/ReferenceLimiter.h"
 #include "project/tests/SimdPathTestSupport.h"
@@ -5,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -378,23 +381,119 @@ TEST_P (LimiterReference, BlocksGiveThePlainOneSampleLimitersOutputBitForBit)
     }
 }
 
+/** Makes the stages prepared in its lifetime use the given curve maths (and so estimate
+    precision). */
+class ScopedCurveMaths
+{
+public:
+    explicit ScopedCurveMaths (project::orvo_clip::CurveMaths maths) : previous (project::orvo_clip::chosenCurveMaths())
+    {
+        project::orvo_clip::chooseCurveMaths (maths);
+    }
+
+    ~ScopedCurveMaths() { project::orvo_clip::chooseCurveMaths (previous); }
+
+    ScopedCurveMaths (const ScopedCurveMaths&) = delete;
+    ScopedCurveMaths& operator= (const ScopedCurveMaths&) = delete;
+
+private:
+    project::orvo_clip::CurveMaths previous;
+};
+
+/** mixedSignal with a stretch near the largest float, where single precision overflows. */
+StereoSignal mixedSignalWithHugeSamples (int n, unsigned seed)
+{
+    auto s = mixedSignal (n, seed);
+
+    for (int i = n / 2; i < n / 2 + 60 && i < n; ++i)
+        s.right[(size_t) i] = (i % 3 == 0 ? -0.9f : 0.95f) * std::numeric_limits<float>::max();
+
+    return s;
+}
+
 TEST_P (LimiterReference, TheEstimateIsThePlainSevenPhaseEstimate)
 {
-    const auto in = mixedSignal (5000, 4);
-    auto owned = std::make_unique<LimiterStage>();
-    auto& limiter = *owned;
-    limiter.prepare (48000.0);
-    ReferenceLimiter reference (48000.0);
+    // Single precision (the default) and double precision (the exact maths), each against
+    // the plain one-sample estimate of the same precision.
+    using project::orvo_clip::CurveMaths;
+    const auto in = mixedSignalWithHugeSamples (5000, 4);
 
-    for (size_t i = 0; i < in.left.size(); ++i)
+    for (const bool exact : { false, true })
     {
-        // The estimate for the next sample, before the stage takes it.
-        const auto estimate = limiter.estimateTruePeak (1, in.right[i]);
-        float l = in.left[i], r = in.right[i], l2 = l, r2 = r;
-        reference.processSample (l2, r2, 1.0, 0, true, false);
-        ASSERT_EQ (estimate, reference.estimateTruePeak (1)) << i;
-        limiter.processSample (l, r, 1.0, 0, true, false);
+        ScopedCurveMaths maths (exact ? CurveMaths::exact : CurveMaths::vector);
+        auto owned = std::make_unique<LimiterStage>();
+        auto& limiter = *owned;
+        limiter.prepare (48000.0);
+        ReferenceLimiter reference (48000.0, exact);
+
+        for (size_t i = 0; i < in.left.size(); ++i)
+        {
+            // The estimate for the next sample, before the stage takes it.
+            const auto estimate = limiter.estimateTruePeak (1, in.right[i]);
+            float l = in.left[i], r = in.right[i], l2 = l, r2 = r;
+            reference.processSample (l2, r2, 1.0, 0, true, false);
+            ASSERT_EQ (estimate, reference.estimateTruePeak (1)) << i << (exact ? ", double precision" : ", single precision");
+            ASSERT_TRUE (std::isfinite (estimate)) << i;
+            limiter.processSample (l, r, 1.0, 0, true, false);
+        }
     }
+}
+
+TEST_P (LimiterReference, TheSinglePrecisionEstimateStaysWithinItsBoundOfTheExactOne)
+{
+    // Against the seven-phase estimate with the exact taps in long double, over every kind
+    // of signal the guard meets, quiet and loud noise at three scales and samples near the
+    // largest float: never further than the stated bound times the peak of the 20 samples
+    // read, a bound that stays within the skip test's allowance.
+    const double bound = LimiterStage::singlePrecisionEstimateBound;
+    EXPECT_LE (bound, 1.0e-6 * LimiterStage::truePeakOvershootBound);
+    EXPECT_GT (bound, 1.0e-7);
+
+    std::vector<std::vector<float>> signals { mixedSignalWithHugeSamples (6000, 5).right, mixedSignal (6000, 9).left };
+
+    for (const float scale : { 1.0e-3f, 1.0f, 1.0e3f })
+        signals.push_back (noiseSignal (3000, scale, 11).left);
+
+    double worst = 0.0;
+
+    for (const auto& x : signals)
+    {
+        auto owned = std::make_unique<LimiterStage>();
+        auto& limiter = *owned;
+        limiter.prepare (48000.0);
+
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            const auto estimate = limiter.estimateTruePeak (0, x[i]);
+            const auto at = [&x, i] (size_t back) { return back <= i ? (long double) x[i - back] : 0.0L; };
+            long double exact = std::max ({ std::abs (at (0)), std::abs (at (9)), std::abs (at (10)) }), peak = 0.0L;
+
+            for (size_t k = 0; k < 20; ++k)
+                peak = std::max (peak, std::abs (at (k)));
+
+            for (int p = 0; p < 7; ++p)
+            {
+                long double y = 0.0L;
+
+                for (int k = 0; k < 20; ++k)
+                    y += (long double) ReferenceLimiter::tap (p, k) * at ((size_t) k);
+
+                exact = std::max (exact, 1.008L * std::abs (y));
+            }
+
+            const auto distance = std::abs ((long double) estimate - exact);
+            ASSERT_LE (distance, (long double) bound * peak) << "sample " << i << ", estimate " << estimate;
+
+            if (peak > 0.0L)
+                worst = std::max (worst, (double) (distance / peak));
+
+            float l = x[i], r = 0.0f;
+            limiter.processSample (l, r, 1.0, 0, false, true);
+        }
+    }
+
+    std::printf ("single-precision estimate: largest distance %.3g of the window's peak (bound %.3g)\n", worst, bound);
+    EXPECT_GT (worst, 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P (BothPaths, LimiterReference, BOTH_SIMD_PATHS);

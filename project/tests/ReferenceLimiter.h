@@ -2,13 +2,15 @@
 
 // The clipper's look-ahead limiter written the plain way, one sample at a time in scalar
 // double precision: a monotonic-deque sliding minimum, running-sum moving averages, the
-// seven-phase true-peak estimate as seven separate sums, and a right chain that is always
+// seven-phase true-peak estimate as seven separate sums (in single precision, as the stage
+// computes it by default, or in double precision, its reference), and a right chain that is always
 // updated (fed the left chain's values while linked). The tests hold LimiterStage, which
 // works a block at a time in vector passes and skips what cannot matter, to it bit for bit.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace reference_limiter
 {
@@ -18,7 +20,14 @@ class ReferenceLimiter
 public:
     static constexpr int lookAhead = 48, window = 61, boxLength = 12;
 
-    explicit ReferenceLimiter (double sampleRate)
+    /** This limiter's state with the other estimate precision. */
+    ReferenceLimiter (const ReferenceLimiter& other, bool doublePrecisionEstimate) : ReferenceLimiter (other)
+    {
+        exactEstimate = doublePrecisionEstimate;
+    }
+
+    /** doublePrecisionEstimate: the estimate of a stage prepared with the exact curve maths. */
+    explicit ReferenceLimiter (double sampleRate, bool doublePrecisionEstimate = false) : exactEstimate (doublePrecisionEstimate)
     {
         const auto rate = sampleRate > 1000.0 ? sampleRate : 48000.0;
         release = 1.0 - std::exp (-1.0 / std::max (1.0, 0.02 * rate));
@@ -36,13 +45,29 @@ public:
 
         for (int p = 0; p < 7; ++p)
         {
-            double y = 0.0;
+            if (exactEstimate)
+            {
+                double y = 0.0;
 
-            for (int k = 0; k < 20; ++k)
-                y += tap (p, k) * h (k);
+                for (int k = 0; k < 20; ++k)
+                    y += tap (p, k) * h (k);
 
-            e = std::max (e, 1.008 * std::abs (y));
+                e = std::max (e, 1.008 * std::abs (y));
+            }
+            else
+            {
+                float y = 0.0f;
+
+                for (int k = 0; k < 20; ++k)
+                    y += (float) tap (p, k) * (float) h (k);
+
+                e = std::max (e, (double) (1.008f * std::abs (y)));
+            }
         }
+
+        // A single-precision sum that overflowed: the stage takes the double-precision one.
+        if (! exactEstimate && e > (double) std::numeric_limits<float>::max())
+            return ReferenceLimiter (*this, true).estimateTruePeak (channel);
 
         return e;
     }
@@ -194,6 +219,7 @@ private:
         return std::clamp (box.sum / boxLength, 0.0, 1.0);
     }
 
+    bool exactEstimate = false;
     double release = 0.0;
     float delay[2][512] {};
     double history[2][32] {};
