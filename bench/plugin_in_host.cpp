@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <utility>
 #include <malloc.h>
 #include <memory>
@@ -74,6 +75,15 @@ using Clock = std::chrono::steady_clock;
 double millisecondsSince (Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+}
+
+/** CPU time of the calling thread in ms: on a loaded machine the wall time of a start-up
+    grows with the load, the creating thread's own work does not. */
+double threadCpuMilliseconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
 }
 
 double residentMegabytes()
@@ -280,7 +290,9 @@ Instantiation instantiate()
 
 void measureInstantiation (int rounds)
 {
-    // The first instance also loads the library into the process, as a host's first insert does.
+    // The first instance also loads the library into the process and scans it (JUCE's scan
+    // builds and destroys one instance), as a host's first insert of a new plug-in does; the
+    // host keeps the scanned description for every later instance, as a DAW's list does.
     const auto firstNode = instantiate<BareNode>();
     const auto firstPlugin = instantiate<HostedProduct>();
 
@@ -311,13 +323,15 @@ void measureInstantiation (int rounds)
     module tree and interface script), preparing, the first block. */
 void splitPluginInstantiation (int rounds)
 {
-    std::vector<double> create, prepare, firstBlock;
+    std::vector<double> create, createCpu, prepare, firstBlock;
 
     for (int r = 0; r < rounds; ++r)
     {
         auto start = Clock::now();
+        const auto cpuStart = threadCpuMilliseconds();
         quor::host::HostedPlugin hosted (QUOR_VST3_BUNDLE, sampleRate, blockSize);
         create.push_back (millisecondsSince (start));
+        createCpu.push_back (threadCpuMilliseconds() - cpuStart);
 
         auto& p = hosted.getInstance();
         start = Clock::now();
@@ -332,8 +346,9 @@ void splitPluginInstantiation (int rounds)
         firstBlock.push_back (millisecondsSince (start));
     }
 
-    std::printf ("plug-in instantiation split, median of %d: create %.1f ms, prepare %.1f ms, first block %.2f ms\n", rounds, median (create),
-                 median (prepare), median (firstBlock));
+    std::printf ("plug-in instantiation split, median of %d: create %.1f ms (CPU time of the creating thread %.1f ms), prepare %.1f ms, "
+                 "first block %.2f ms\n",
+                 rounds, median (create), median (createCpu), median (prepare), median (firstBlock));
 }
 
 template <typename Product>

@@ -26,7 +26,7 @@ void FrontendProcessor::applyExternalFiles (const juce::ValueTree& externalFiles
     // "MarkdownDocs" and "WebViewResources" are empty in this product and have no reader
     // in the plug-in; the default preset is the only further child that is used.
     if (auto defaultPreset = externalFiles.getChildWithName ("DefaultPreset"); defaultPreset.isValid())
-        getUserPresetHandler().setDefaultPreset (defaultPreset.getChild (0));
+        getUserPresetHandler().setDefaultPreset (defaultPreset.getChild (0).createCopy());
 }
 
 void FrontendProcessor::reportLoadError (const juce::String& message)

@@ -61,6 +61,8 @@ public:
     {
         juce::ValueTree moduleTree;
         std::unique_ptr<juce::InputStream> imageStream, audioStream, sampleMapStream, midiStream;
+        /** Read, never changed: the creation hands every instance the same expanded tree.
+            What an instance may change (the default preset) it copies. */
         juce::ValueTree externalFiles;
 
         /** The latency of the product's audio path in samples: reported when the interface

@@ -2,6 +2,8 @@
 
 #include "tools/platform/FontData.h"
 
+#include <cstring>
+#include <deque>
 #include <mutex>
 
 namespace quor
@@ -9,7 +11,9 @@ namespace quor
 
 /** The typefaces and font trees of every handler in the process, each once. A typeface is
     found by its font bytes (their size and a 64-bit hash over all of them), a tree by
-    equivalence (every property, binary data included, compared). */
+    equivalence (every property, binary data included, compared). Each typeface keeps the
+    width table of its entries, measured once: a new instance neither hashes byte by byte nor
+    measures the printable characters again. */
 struct CustomFontHandler::SharedFonts
 {
     static std::shared_ptr<SharedFonts> get()
@@ -29,33 +33,73 @@ struct CustomFontHandler::SharedFonts
         return shared;
     }
 
+    struct Typeface
+    {
+        size_t size = 0;
+        juce::uint64 hash = 0;
+        juce::Typeface::Ptr typeface;
+        std::array<float, 128> widths {};
+        const void* storedBytes = nullptr; // the bytes of a stored tree's child, when they are
+    };
+
     static juce::uint64 hashOf (const void* data, size_t size) noexcept
     {
-        // FNV-1a over every byte.
-        juce::uint64 h = 14695981039346656037ull;
+        // Eight bytes a step, each word mixed in with a multiply and a rotation, the tail
+        // bytes one at a time: all bytes count, at a fraction of a byte-wise hash's time.
+        constexpr juce::uint64 prime = 0x9E3779B97F4A7C15ull;
+        juce::uint64 h = 14695981039346656037ull ^ (juce::uint64) size;
+        auto* p = static_cast<const juce::uint8*> (data);
+        size_t i = 0;
 
-        for (auto* p = static_cast<const juce::uint8*> (data), *end = p + size; p != end; ++p)
-            h = (h ^ *p) * 1099511628211ull;
+        for (; i + 8 <= size; i += 8)
+        {
+            juce::uint64 w;
+            std::memcpy (&w, p + i, 8);
+            h = ((h ^ (w * prime)) << 29 | (h ^ (w * prime)) >> 35) * 0xC2B2AE3D27D4EB4Full;
+        }
 
-        return h;
+        for (; i < size; ++i)
+            h = (h ^ p[i]) * 1099511628211ull;
+
+        return h ^ (h >> 33);
     }
 
-    juce::Typeface::Ptr getTypeface (const void* data, size_t size)
+    /** The typeface and its widths for the bytes. Bytes that are part of a tree stored here
+        (they live as long as this cache) are found by their address first. */
+    const Typeface* getTypeface (const void* data, size_t size)
     {
-        const auto hash = hashOf (data, size);
         const std::lock_guard<std::mutex> sl (lock);
 
         for (const auto& t : typefaces)
+            if (t.storedBytes == data && t.size == size)
+                return &t;
+
+        const auto hash = hashOf (data, size);
+
+        for (auto& t : typefaces)
+        {
             if (t.size == size && t.hash == hash)
-                return t.typeface;
+            {
+                if (t.storedBytes == nullptr && isStoredBytes (data))
+                    t.storedBytes = data;
+
+                return &t;
+            }
+        }
 
         // Project fonts come from outside: bytes that are no font give no typeface.
         auto typeface = FontData::createTypeface (data, size);
 
-        if (typeface != nullptr)
-            typefaces.push_back ({ size, hash, typeface });
+        if (typeface == nullptr)
+            return nullptr;
 
-        return typeface;
+        auto& t = typefaces.emplace_back();
+        t.size = size;
+        t.hash = hash;
+        t.typeface = typeface;
+        t.storedBytes = isStoredBytes (data) ? data : nullptr;
+        measureWidths (*typeface, t.widths);
+        return &t;
     }
 
     /** The stored tree equivalent to this one (which becomes the stored one when none is). */
@@ -64,38 +108,51 @@ struct CustomFontHandler::SharedFonts
         const std::lock_guard<std::mutex> sl (lock);
 
         for (const auto& t : trees)
-            if (t.isEquivalentTo (tree))
+            if (t == tree || t.isEquivalentTo (tree))
                 return t;
 
         trees.push_back (tree);
         return tree;
     }
 
-    struct Typeface
+    static void measureWidths (juce::Typeface& t, std::array<float, 128>& widths)
     {
-        size_t size;
-        juce::uint64 hash;
-        juce::Typeface::Ptr typeface;
-    };
+        for (int c = 32; c <= 126; ++c)
+            widths[(size_t) c] = t.getStringWidth (juce::String::charToString ((juce::juce_wchar) c));
+    }
 
     std::mutex lock;
-    std::vector<Typeface> typefaces;
+    std::deque<Typeface> typefaces; // a deque: entries handed out stay where they are
     std::vector<juce::ValueTree> trees;
+
+private:
+    /** Whether the bytes are a font child's data in a stored tree. Called under the lock. */
+    bool isStoredBytes (const void* data) const
+    {
+        for (const auto& tree : trees)
+            for (const auto& child : tree)
+                if (auto* block = child.getProperty ("Data").getBinaryData(); block != nullptr && block->getData() == data)
+                    return true;
+
+        return false;
+    }
 };
 
 CustomFontHandler::CustomFontHandler (const void* data, size_t size)
 {
-    juce::Typeface::Ptr typeface;
-
     if (data != nullptr && size > 0)
     {
         sharedFonts = SharedFonts::get();
-        typeface = sharedFonts->getTypeface (data, size);
+
+        if (auto* shared = sharedFonts->getTypeface (data, size))
+        {
+            defaultTable = { shared->typeface, "Oxygen", shared->widths };
+            globalFont = juce::Font (shared->typeface).withHeight (13.0f);
+            return;
+        }
     }
 
-    if (typeface == nullptr)
-        typeface = juce::Font().getTypefacePtr();
-
+    auto typeface = juce::Font().getTypefacePtr();
     defaultTable = makeEntry (typeface, "Oxygen");
     globalFont = juce::Font (typeface).withHeight (13.0f);
 }
@@ -107,8 +164,7 @@ CustomFontHandler::Entry CustomFontHandler::makeEntry (juce::Typeface::Ptr t, co
     e.id = id;
 
     if (t != nullptr)
-        for (int c = 32; c <= 126; ++c)
-            e.widths[(size_t) c] = t->getStringWidth (juce::String::charToString ((juce::juce_wchar) c));
+        SharedFonts::measureWidths (*t, e.widths);
 
     return e;
 }
@@ -129,13 +185,13 @@ void CustomFontHandler::loadCustomFonts (const juce::ValueTree& tree)
         if (data == nullptr || data->getSize() == 0)
             break;
 
-        auto typeface = sharedFonts->getTypeface (data->getData(), data->getSize());
+        auto* shared = sharedFonts->getTypeface (data->getData(), data->getSize());
 
-        if (typeface == nullptr)
+        if (shared == nullptr)
             break;
 
         const auto fontId = child.getProperty ("FontId").toString();
-        entries.push_back (makeEntry (typeface, fontId.isEmpty() ? juce::Identifier() : juce::Identifier (fontId)));
+        entries.push_back ({ shared->typeface, fontId.isEmpty() ? juce::Identifier() : juce::Identifier (fontId), shared->widths });
     }
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <tuple>
 #include "tools/threading/ThreadStopping.h"
 
 using namespace quor;
@@ -580,6 +581,50 @@ TEST (Fonts, HandlersGivenTheSameFontBytesShareOneTypefaceAndOneStoredTree)
     EXPECT_NE (later.findCustomTypeface ("Inter"), firstInter);
     EXPECT_EQ (later.findCustomTypeface ("Inter")->getStringWidth ("W"), firstInter->getStringWidth ("W"));
     EXPECT_NE (later.getGlobalFont().getTypefacePtr(), firstDefault);
+}
+
+TEST (Fonts, BytesThatDifferAnywhereAreNeverTakenForACachedTypeface)
+{
+    const auto tree = ProductFonts::createCustomFontTree();
+    ASSERT_EQ (tree.getNumChildren(), 3) << "the product fonts are not installed: run scripts/setup.sh";
+
+    const auto* mono = tree.getChild (2).getProperty ("Data").getBinaryData();
+    ASSERT_NE (mono, nullptr);
+    const auto size = mono->getSize();
+
+    CustomFontHandler original;
+    original.loadCustomFonts (tree);
+    const auto cached = original.findCustomTypeface ("JetBrains Mono");
+    ASSERT_NE (cached, nullptr);
+
+    // One byte changed at the start, in a word the hash reads whole, and in the tail that is
+    // shorter than a word (the size is made odd so there is one): the cache must not hand out
+    // the typeface of the original bytes, whatever the changed bytes decode to.
+    juce::MemoryBlock oddSized (*mono);
+    oddSized.setSize ((size | 7) + 1 - 5, true);
+
+    for (auto [label, bytes, position] : { std::tuple { "the first byte", *mono, (size_t) 0 },
+                                           std::tuple { "a byte in the middle", *mono, size / 2 + 3 },
+                                           std::tuple { "the last byte of the tail", oddSized, oddSized.getSize() - 1 } })
+    {
+        static_cast<juce::uint8*> (bytes.getData())[position] ^= 0x5a;
+
+        juce::ValueTree changed ("CustomFonts");
+        auto font = tree.getChild (2).createCopy();
+        font.setProperty ("Data", bytes, nullptr);
+        changed.addChild (font, -1, nullptr);
+
+        CustomFontHandler other;
+        other.loadCustomFonts (changed);
+        EXPECT_NE (other.findCustomTypeface ("JetBrains Mono"), cached) << label;
+        EXPECT_EQ (original.findCustomTypeface ("JetBrains Mono"), cached) << label;
+    }
+
+    // The same bytes again, at another address: the cached typeface and widths.
+    CustomFontHandler again;
+    again.loadCustomFonts (tree.createCopy());
+    EXPECT_EQ (again.findCustomTypeface ("JetBrains Mono"), cached);
+    EXPECT_EQ (again.getStringWidth ("Ceiling", "JetBrains Mono", 13.0f, 0.0f), original.getStringWidth ("Ceiling", "JetBrains Mono", 13.0f, 0.0f));
 }
 
 //==============================================================================

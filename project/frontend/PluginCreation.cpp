@@ -58,6 +58,28 @@ juce::ValueTree expandResource (unsigned int type, const juce::String& name, siz
 
     return tree;
 }
+/** The embedded trees, expanded once per process: each instance of the product would
+    otherwise load both zstd dictionaries and expand the same 1.5 MB again (about a sixth of
+    an instance's start). The bytes are constants of the library, so the result, a failure
+    included, is the same for every instance. */
+struct ExpandedEmbeddedData
+{
+    juce::ValueTree moduleTree, externalFiles;
+    juce::StringArray problems;
+};
+
+const ExpandedEmbeddedData& getExpandedEmbeddedData()
+{
+    static const ExpandedEmbeddedData data = []
+    {
+        ExpandedEmbeddedData d;
+        d.moduleTree = expandResource<PresetDictionaryProvider> (ModuleTree, "module tree", maxModuleTreeBytes, d.problems);
+        d.externalFiles = expandResource<JavascriptDictionaryProvider> (ExternalFiles, "external files", maxExternalFilesBytes, d.problems);
+        return d;
+    }();
+
+    return data;
+}
 } // namespace
 
 void installEmbeddedUserPresets (const void* data, size_t numBytes)
@@ -90,14 +112,18 @@ juce::AudioProcessor* createPluginFilterBody()
     // first instance builds its main controller and module tree.
     registerEngineTypes();
 
-    juce::StringArray problems;
+    const auto& embedded = getExpandedEmbeddedData();
+    const auto& problems = embedded.problems;
     FrontendProcessor::Resources resources;
 
-    resources.moduleTree = expandResource<PresetDictionaryProvider> (ModuleTree, "module tree", maxModuleTreeBytes, problems);
+    // The module tree is the instance's own copy (the load may annotate it); the external
+    // files are read only, so every instance reads the one expanded tree and the fonts'
+    // bytes in it are held once in the process.
+    resources.moduleTree = embedded.moduleTree.createCopy();
     resources.imageStream = openResource (ImagePool);
     resources.sampleMapStream = openResource (SampleMapPool);
     resources.midiStream = openResource (MidiFilePool);
-    resources.externalFiles = expandResource<JavascriptDictionaryProvider> (ExternalFiles, "external files", maxExternalFilesBytes, problems);
+    resources.externalFiles = embedded.externalFiles;
     resources.audioPathLatency = project::orvo_clip::ClipperEngine::latencySamples;
 
     if (auto presets = openResource (UserPresets))

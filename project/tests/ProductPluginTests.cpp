@@ -61,6 +61,52 @@ TEST_F (ProductPlugin, LoadsCleanlyWithTheTableOfHostParametersAndItsLatency)
     }
 }
 
+TEST_F (ProductPlugin, InstancesMadeAfterTheFirstReadTheOneExpandedDataAndStartTheSame)
+{
+    // The first instance expands the embedded data; the later ones, side by side with it
+    // and after it is gone, take the same trees: the same network data and fonts (one copy
+    // of their bytes in the process), and each its own controls, values and saved state.
+    auto first = create();
+    ASSERT_NE (first, nullptr);
+    juce::MemoryBlock firstState;
+    first->getStateInformation (firstState);
+
+    auto second = create();
+    ASSERT_NE (second, nullptr);
+    EXPECT_TRUE (second->getLoadResult().wasOk()) << second->getLoadResult().getErrorMessage();
+    EXPECT_EQ (second->getFrontendHandler().getNetworkData(), first->getFrontendHandler().getNetworkData());
+    EXPECT_EQ (second->getFontHandler().getNumCustomFonts(), 3);
+
+    for (auto* id : { "Inter", "Space Grotesk", "JetBrains Mono" })
+    {
+        ASSERT_NE (first->getFontHandler().findCustomTypeface (id), nullptr) << id;
+        EXPECT_EQ (second->getFontHandler().findCustomTypeface (id), first->getFontHandler().findCustomTypeface (id)) << id;
+    }
+
+    // Moving a control of one instance leaves the other as the embedded data made it.
+    auto& firstParams = first->getParameters();
+    auto& secondParams = second->getParameters();
+    ASSERT_EQ (firstParams.size(), secondParams.size());
+    ASSERT_GT (firstParams.size(), 0);
+    const auto untouched = secondParams[0]->getValue();
+    firstParams[0]->setValueNotifyingHost (untouched > 0.5f ? 0.0f : 1.0f);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return firstParams[0]->getValue() != untouched; }));
+    EXPECT_EQ (secondParams[0]->getValue(), untouched);
+
+    juce::MemoryBlock secondState;
+    second->getStateInformation (secondState);
+    EXPECT_EQ (secondState, firstState) << "a later instance saves what the first saved before it was moved";
+
+    first.reset();
+    auto third = create();
+    ASSERT_NE (third, nullptr);
+    EXPECT_TRUE (third->getLoadResult().wasOk()) << third->getLoadResult().getErrorMessage();
+    EXPECT_EQ (third->getLatencySamples(), 130);
+    juce::MemoryBlock thirdState;
+    third->getStateInformation (thirdState);
+    EXPECT_EQ (thirdState, firstState);
+}
+
 TEST_F (ProductPlugin, TheDocumentationCacheCodecIsThereOnceAnInstanceIsMade)
 {
     auto p = create();

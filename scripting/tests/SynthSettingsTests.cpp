@@ -11,8 +11,11 @@
 #include "scripting/api_objects/ScriptingApiEngine.h"
 #include "scripting/api_objects/ScriptingApiSynth.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -251,5 +254,54 @@ TEST (ApiWrapperConversions, FloatingPointSaturatesAndIntegersKeepTheirLowBits)
     EXPECT_EQ (toInt64Saturating (-1.0e300), std::numeric_limits<juce::int64>::min());
     EXPECT_EQ (toInt64Saturating (nan), 0);
     EXPECT_EQ (toInt64Saturating (4278255360.0), 4278255360LL);
+}
+} // namespace
+
+namespace
+{
+struct NamedTwice : quor::ApiClass
+{
+    explicit NamedTwice (const char* secondName) : quor::ApiClass (0)
+    {
+        quor::api_wrapper::add<&NamedTwice::answer> (*this, "answer");
+        quor::api_wrapper::add<&NamedTwice::answer> (*this, secondName);
+    }
+
+    juce::Identifier getObjectName() const override { return "NamedTwice"; }
+    int answer() { return 42; }
+};
+
+// A method's pooled name is looked up once per method; a method registered under a second
+// name (a literal at another address, or text built at run time) still gets that name, and
+// objects made on several threads at once all find both names.
+TEST (ApiWrapperNames, AMethodRegisteredUnderTwoNamesHasBoth)
+{
+    const juce::String builtName = juce::String ("an") + "otherName";
+
+    for (const char* second : { "alias", builtName.toRawUTF8() })
+    {
+        SCOPED_TRACE (second);
+        std::vector<std::thread> threads;
+        std::atomic<int> found { 0 };
+
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back ([&]
+            {
+                for (int i = 0; i < 50; ++i)
+                {
+                    NamedTwice o (second);
+                    int slot = -1, numArguments = -1, slot2 = -1, numArguments2 = -1;
+
+                    if (o.findFunction ("answer", slot, numArguments) && o.findFunction (juce::Identifier (second), slot2, numArguments2)
+                        && slot != slot2 && numArguments == 0 && numArguments2 == 0 && (int) o.callFunction (slot2, nullptr, 0) == 42)
+                        ++found;
+                }
+            });
+
+        for (auto& t : threads)
+            t.join();
+
+        EXPECT_EQ (found.load(), 200);
+    }
 }
 } // namespace
