@@ -5,6 +5,7 @@
 #include "core/main_controller/ScopedTypeLock.h"
 #include "modules/sampler/GroupedRoundRobinCollector.h"
 #include "modules/sampler/ModulatorSamplerVoice.h"
+#include "modules/sampler/SoundWarnings.h"
 #include "node_network/nodes/core/StretchTempoSyncer.h"
 
 #include <cmath>
@@ -1211,7 +1212,9 @@ void ModulatorSampler::setSamplesReversed (bool shouldBeReversed)
 
     callOnLoadingThread ([shouldBeReversed] (ModulatorSampler& s) {
         s.reversed.store (shouldBeReversed);
-        s.forEachSound ([shouldBeReversed] (ModulatorSamplerSound& sound) { sound.setReversed (shouldBeReversed); return true; });
+        SoundWarnings refusals; // one line for all the sounds refused for one reason
+        s.forEachSound ([shouldBeReversed, &refusals] (ModulatorSamplerSound& sound) { sound.setReversed (shouldBeReversed, refusals); return true; });
+        refusals.write (s);
         s.reallocateVoiceBuffers();
         return true;
     }, true);
@@ -1313,6 +1316,8 @@ bool ModulatorSampler::applyPreloadSizes()
     bool allLoaded = true;
     auto& manager = getMainController()->getSampleManager();
 
+    SoundWarnings refusals;
+
     const bool visited = forEachSound ([&] (ModulatorSamplerSound& sound) {
         if (manager.shouldStopLoading())
             return false;
@@ -1333,9 +1338,11 @@ bool ModulatorSampler::applyPreloadSizes()
                 stream->setPurged (true);
         }
 
-        sound.setReversed (r);
+        sound.setReversed (r, refusals);
         return true;
     });
+
+    refusals.write (*this);
 
     if (! visited)
         return false;
@@ -1456,8 +1463,7 @@ void ModulatorSampler::reallocateVoiceBuffers (bool calledFromPurgeJob)
     const auto fastest = StreamingSamplerVoice::maxUptimeDelta;
 
     // A warning that many sounds share is one line with its count.
-    juce::StringArray warnings;
-    juce::Array<int> warningCounts;
+    SoundWarnings warnings;
 
     forEachSound ([&] (ModulatorSamplerSound& s) {
         for (int i = 0; i < juce::jmin (channels, s.getNumMultiMicSamples()); ++i)
@@ -1470,25 +1476,15 @@ void ModulatorSampler::reallocateVoiceBuffers (bool calledFromPurgeJob)
         if (ratio > fastest && ! s.wasPitchRatioReported())
         {
             s.setPitchRatioReported();
-            const auto text = s.getPropertyAsString (ModulatorSamplerSound::Ids::FileName) + ": its key range reaches a pitch ratio of "
-                              + juce::String (ratio, 1) + ", voices stream it at a ratio of at most " + juce::String ((int) fastest);
-            const auto index = warnings.indexOf (text);
-
-            if (index >= 0)
-                warningCounts.set (index, warningCounts[index] + 1);
-            else if (warnings.size() < maxDistinctWarnings)
-            {
-                warnings.add (text);
-                warningCounts.add (1);
-            }
+            warnings.add (s.getPropertyAsString (ModulatorSamplerSound::Ids::FileName),
+                          "its key range reaches a pitch ratio of " + juce::String (ratio, 1)
+                              + ", voices stream it at a ratio of at most " + juce::String ((int) fastest));
         }
 
         return true;
     });
 
-    for (int i = 0; i < warnings.size(); ++i)
-        getMainController()->getConsoleHandler().writeToConsole (
-            warnings[i] + (warningCounts[i] > 1 ? " (" + juce::String (warningCounts[i]) + " samples)" : juce::String()), 1, this);
+    warnings.write (*this);
 
     // Sounds always stream: the shared buffer and every voice's loader buffers hold what a
     // block reads at the largest ratio, which voices keep within maxUptimeDelta.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/main_controller/SampleManager.h"
+#include "modules/sampler/SoundWarnings.h"
 #include "core/processors/LookupTableProcessor.h"
 #include "core/processors/ModulatorSynth.h"
 #include "core/processors/RoundRobinGroups.h"
@@ -58,7 +59,7 @@ public:
     static constexpr int maxVoiceAmount = 256;
 
     /** Distinct texts of one kind of sound warning written per map; each carries its count. */
-    static constexpr int maxDistinctWarnings = 64;
+    static constexpr int maxDistinctWarnings = SoundWarnings::maxDistinct;
 
     enum Parameters
     {
