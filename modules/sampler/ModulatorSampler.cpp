@@ -975,21 +975,48 @@ void ModulatorSampler::clearSoundsAndSampleMap()
     abortIteration.store (false);
 }
 
-void ModulatorSampler::reloadSampleMap()
+bool ModulatorSampler::reloadSampleMap()
 {
     const auto ref = sampleMap->getReference();
 
-    if (! ref.isValid())
-        return;
+    if (! ref.isValid() && getNumSounds() == 0)
+        return false;
 
-    if (ref.isAbsoluteFile() && ! ref.getFile().existsAsFile())
-        return;
+    if (ref.isValid() && ref.isAbsoluteFile() && ! ref.getFile().existsAsFile())
+        return false;
 
-    callOnLoadingThread ([ref] (ModulatorSampler& s) {
+    // The reload takes the new sounds' preloads while the old ones still count: refused
+    // before anything is cleared, so that a map that no longer fits keeps playing.
+    auto& pool = sampleMap->getSoundPool();
+    const bool shared = pool.isSharingDuplicateSamples();
+
+    if (const auto refusal = pool.refusePreloadGrowth (getReloadGrowth (shared)); refusal.isNotEmpty())
+    {
+        const auto text = "The sample map \"" + getCurrentSampleMapId() + "\" was not reloaded" + (shared ? "" : " without sharing") + ": " + refusal;
+        getMainController()->getConsoleHandler().writeToConsole (text, 1, this);
+        getMainController()->getDebugLogger().logMessage (text);
+        return false;
+    }
+
+    if (ref.isValid())
+    {
+        callOnLoadingThread ([ref] (ModulatorSampler& s) {
+            s.clearSoundsAndSampleMap();
+            s.loadSampleMap (ref);
+            return true;
+        }, true);
+
+        return true;
+    }
+
+    // A map without a file (JSON, Base64, an unsaved tree) loads again from the tree it holds.
+    callOnLoadingThread ([tree = copySampleMapTree()] (ModulatorSampler& s) {
         s.clearSoundsAndSampleMap();
-        s.loadSampleMap (ref);
+        s.getSampleMap()->loadUnsavedValueTree (tree);
         return true;
     }, true);
+
+    return true;
 }
 
 void ModulatorSampler::deleteAllSounds()
@@ -1248,6 +1275,29 @@ int ModulatorSampler::getPreloadSizeFor (const ModulatorSamplerSound& sound) con
 
     const auto ratio = juce::jmin (StreamingSamplerVoice::maxUptimeDelta, sound.getMaxPitchRatio());
     return ratio > 8.0 ? juce::jmax (size, (int) std::round (blockSize * ratio * 1.2)) : size;
+}
+
+juce::int64 ModulatorSampler::getReloadGrowth (bool shared) const
+{
+    std::set<const StreamingSamplerSound*> counted;
+    juce::int64 held = 0, reloaded = 0;
+
+    forEachSound ([&] (ModulatorSamplerSound& sound) {
+        for (int i = 0; i < sound.getNumMultiMicSamples(); ++i)
+        {
+            if (auto* stream = sound.getReferenceToSound (i))
+            {
+                const auto bytes = stream->getMemoryUsage();
+                const bool first = counted.insert (stream).second;
+                held += first ? bytes : 0;
+                reloaded += (first || ! shared) ? bytes : 0;
+            }
+        }
+
+        return true;
+    });
+
+    return reloaded - held;
 }
 
 juce::int64 ModulatorSampler::getPreloadGrowth() const
