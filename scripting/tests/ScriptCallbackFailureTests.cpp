@@ -49,7 +49,7 @@ struct MidiSubject : Subject
 
     juce::Result compile (const juce::String& failingBody) override
     {
-        juce::String text = juce::String (recursion) + "\n";
+        juce::String text = juce::String (recursion) + "\n" + onInitText + "\n";
 
         for (auto [index, name] : { std::pair { JavascriptMidiProcessor::onNoteOn, "onNoteOn" }, { JavascriptMidiProcessor::onNoteOff, "onNoteOff" },
                                     { JavascriptMidiProcessor::onController, "onController" }, { JavascriptMidiProcessor::onTimer, "onTimer" } })
@@ -78,6 +78,7 @@ struct MidiSubject : Subject
     midi_script_test::AudioThreadRunner& getAudio() override { return *f->audio; }
 
     const JavascriptMidiProcessor::Callback callback;
+    juce::String onInitText; // declarations after "recurse"
     std::unique_ptr<F> f;
 };
 
@@ -323,6 +324,53 @@ TEST (ScriptCallbackFailure, EveryAudioCallbackFailingInEveryWayStopsAllocatesNo
             EXPECT_EQ (countLinesWith (console, "() - "), 1) << lines;
             EXPECT_TRUE (lines.contains (way.text)) << lines;
         }
+    }
+}
+
+// The per-thread state of an inline function (its current call, locals, last return value and
+// external call node) and the root's per-thread "this" are made before any audio thread needs
+// them: the first call on a new audio thread allocates nothing, succeeding or failing, for every
+// way a callback reaches that state.
+TEST (ScriptCallbackFailure, AnInlineFunctionsFirstCallOnANewAudioThreadAllocatesNothing)
+{
+    const juce::String functions = "inline function add(a, b) { local s = a + b; return s; }\n"
+                                   "inline function fact(n) { if (n <= 1) return 1; return n * fact(n - 1); }\n"
+                                   "inline function self() { return this; }\n"
+                                   "inline function bad(i) { local l = i; emptyList[100000000] = l; return l; }\n"
+                                   "inline function isBig(x) { return x > 2; }\n"
+                                   "const var byValue = add;\n"
+                                   "const var list = [1, 2, 3];\n";
+
+    struct Case { const char* what; const char* body; bool fails; };
+
+    const Case cases[] = {
+        { "a call with parameters and a local", "var r = add(1, 2);", false },
+        { "a recursion", "var r = fact(5);", false },
+        { "\"this\" inside the function", "var r = self();", false },
+        { "a call by value (the external call node)", "var r = byValue(1, 2);", false },
+        { "an Array method calling it", "var r = list.some(isBig);", false },
+        { "a call that fails inside", "var r = bad(1);", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        MidiSubject subject (JavascriptMidiProcessor::onNoteOn);
+        subject.onInitText = functions;
+        ASSERT_TRUE (subject.compile (c.body).wasOk()) << c.what;
+
+        int allocations = -1;
+
+        // The runner's thread is new: this is the first call of the functions there.
+        subject.getAudio().run ([&]
+        {
+            test::ScopedAllocationCounter counter;
+            subject.block (0);
+            allocations = counter.getNumAllocations();
+        });
+
+        EXPECT_EQ (allocations, 0) << c.what;
+        EXPECT_EQ (subject.mayRunCallback(), ! c.fails) << c.what;
     }
 }
 

@@ -288,11 +288,11 @@ namespace array_class_detail
         return {};
     }
 
-    const juce::Identifier* getFunctionalNames()
-    {
-        static const juce::Identifier names[] = { "find", "findIndex", "some", "map", "filter", "forEach", "every", "sort" };
-        return names;
-    }
+    // Made when the program starts: made at the first call, on the audio thread, they would
+    // allocate there.
+    const juce::Identifier functionalNames[] = { "find", "findIndex", "some", "map", "filter", "forEach", "every", "sort" };
+
+    const juce::Identifier* getFunctionalNames() { return functionalNames; }
 }
 
 //==============================================================================

@@ -8,6 +8,7 @@
 #include "scripting_base/builtins/MathClass.h"
 #include "scripting_base/builtins/ObjectClasses.h"
 #include "scripting_base/builtins/StringClass.h"
+#include "tools/threading/ThreadRecordTable.h"
 
 namespace quor
 {
@@ -195,6 +196,16 @@ struct QuorJavascriptEngine::RootObject : public juce::DynamicObject,
     juce::var getCurrentThisObject() const;
     void setCurrentThisObject (const juce::var& newThis);
 
+    /** The calling thread's this-object, in a table of records made with the root, so that
+        a new audio thread's first read or override allocates nothing. */
+    struct ThisObjectRecord
+    {
+        juce::var value;
+        void resetForNewThread() { value = juce::var(); }
+    };
+
+    using ThisObjectRecords = ThreadRecordTable<ThisObjectRecord, 8>;
+
     /** Installs a this-object for the calling thread while it exists; void or undefined
         values change nothing. */
     struct ScopedThisOverride
@@ -202,9 +213,8 @@ struct QuorJavascriptEngine::RootObject : public juce::DynamicObject,
         ScopedThisOverride (RootObject& root, const juce::var& newThis);
         ~ScopedThisOverride();
 
-        RootObject& root;
+        ThisObjectRecords::Held record; // held while the override is installed
         juce::var previous;
-        bool installed = false;
     };
 
     // The built-in class objects ("Array", "String", ...) live in scripting_base/builtins.
@@ -243,7 +253,7 @@ struct QuorJavascriptEngine::RootObject : public juce::DynamicObject,
 
 private:
     juce::ReferenceCountedObjectPtr<QuorSpecialData> specialData;
-    mutable juce::ThreadLocalValue<juce::var> currentThisObject;
+    mutable ThisObjectRecords currentThisObject;
 };
 
 /** Short name of the root object for the interpreter's own sources. */
