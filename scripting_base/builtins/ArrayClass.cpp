@@ -1,4 +1,5 @@
 #include "scripting_base/builtins/ArrayClass.h"
+#include "scripting_base/api/ScriptMethodError.h"
 #include "scripting_base/builtins/StableMergeSort.h"
 #include "scripting_base/builtins/ScriptValueGraph.h"
 #include "scripting_base/engine/QuorJavascriptEngine.h"
@@ -316,7 +317,7 @@ int compareScriptArrayElements (const juce::var& a, const juce::var& b)
         return 0;
 
     if (a.isArray() || a.isObject())
-        throw juce::String ("Can't compare arrays or objects");
+        raiseMethodError ("Can't compare arrays or objects");
 
     return 0;
 }
@@ -413,7 +414,7 @@ void ArrayClass::iterate (Functional method, juce::var& result, const juce::var:
     const auto kind = runner.getKind (function);
 
     if (kind == FunctionRunner::Kind::none)
-        throw juce::String ("not a function");
+        return raiseMethodError ("not a function");
 
     const auto thisValue = argument (args, 1);
     const int numElements = array->size();
@@ -499,7 +500,7 @@ void ArrayClass::sort (const juce::var::NativeFunctionArgs& args, FunctionRunner
         }
         catch (const std::exception& e)
         {
-            throw juce::String (e.what());
+            return raiseMethodError (e.what());
         }
 
         array->swapWith (sorted);

@@ -50,6 +50,10 @@ struct QuorJavascriptEngine::RootObject : public juce::DynamicObject,
             throws as throwError does. */
         void raise (const ScriptErrorText& text) const;
 
+        /** Gives an error that a native call under this node noted without a place (a
+            method's raiseMethodError, a call past the stack budget) this position. */
+        void locateQuietError() const noexcept;
+
         /** The 1-based line and column of the position, counted as Error::fromLocation
             counts them (without allocating). */
         void findLineAndColumn (int& line, int& column) const noexcept;

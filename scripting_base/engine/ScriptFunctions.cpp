@@ -263,6 +263,9 @@ namespace script_functions
 {
     // Made when the program starts (a first use on the audio thread would allocate).
     static const juce::Identifier thisId ("this");
+
+    /** What a name without a value gives. */
+    static const juce::var noValue;
 }
 
 ScriptRoot::FunctionObject::FunctionObject()
@@ -838,14 +841,9 @@ juce::var ScriptRoot::FunctionCall::evaluate (const EvaluationScope& s)
     {
         auto result = evaluateUnchecked (s);
 
-        // An error noted without a place (a call past the stack budget) is this call's.
-        if (QuorJavascriptEngine::RunScope::hasUnlocatedQuietError())
-        {
-            int line = 1, column = 1;
-            location.findLineAndColumn (line, column);
-            QuorJavascriptEngine::RunScope::locateQuietError (line, column);
-        }
-
+        // An error noted without a place (a call past the stack budget, a method's error)
+        // is this call's.
+        location.locateQuietError();
         return result;
     }
     catch (const juce::String& message)
@@ -1043,7 +1041,18 @@ juce::var ScriptRoot::FunctionCall::evaluateUnchecked (const EvaluationScope& s)
                 return callArrayFunctional (s, thisObject, method);
         }
 
-        return invoke (s, findMethod (s, thisObject, dot->child), thisObject);
+        const auto* found = findMethod (s, thisObject, dot->child);
+
+        // A native method is copied as its function: one made of a function pointer stays in
+        // place, where a copy of the value would allocate a holder for it.
+        if (found->isMethod())
+        {
+            const auto method = found->getNativeFunction();
+            script_functions::EvaluatedArguments<maxPlainArguments> values (arguments, s);
+            return method (juce::var::NativeFunctionArgs (thisObject, values.data(), values.size()));
+        }
+
+        return invoke (s, juce::var (*found), thisObject);
     }
 
     auto function = object->evaluate (s);
@@ -1082,39 +1091,39 @@ juce::var ScriptRoot::FunctionCall::invoke (const EvaluationScope& s, const juce
     return {};
 }
 
-juce::var ScriptRoot::FunctionCall::findMethod (const EvaluationScope& s, const juce::var& thisObject, const juce::Identifier& name) const
+const juce::var* ScriptRoot::FunctionCall::findMethod (const EvaluationScope& s, const juce::var& thisObject, const juce::Identifier& name) const
 {
     using namespace script_functions;
 
     if (auto* o = thisObject.getDynamicObject())
     {
         if (auto* v = o->getProperties().getVarPointer (name))
-            return *v;
+            return v;
 
         // A prototype chain that loops back on itself ends after a fixed number of steps.
         int numSteps = 0;
 
         for (auto* p = script_functions::getPrototype (o); p != nullptr && numSteps < 64; p = script_functions::getPrototype (p), ++numSteps)
             if (auto* v = p->getProperties().getVarPointer (name))
-                return *v;
+                return v;
 
         if (o->hasMethod (name))
-            return {};
+            return &script_functions::noValue;
     }
 
     if (thisObject.isString())
         if (auto* v = findClassProperty (s, stringClassId, name))
-            return *v;
+            return v;
 
     if (thisObject.isArray())
         if (auto* v = findClassProperty (s, arrayClassId, name))
-            return *v;
+            return v;
 
     if (auto* v = findClassProperty (s, objectClassId, name))
-        return *v;
+        return v;
 
     location.raise (ScriptErrorText() << "Unknown function '" << name << "'");
-    return {};
+    return &script_functions::noValue;
 }
 
 } // namespace quor
