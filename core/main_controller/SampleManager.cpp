@@ -381,11 +381,13 @@ int SampleManager::reloadSampleMaps (bool onlyProjectMaps)
     {
         const auto ref = sampler->getCurrentSampleMapReference();
 
-        if (! ref.isValid() || (onlyProjectMaps && ref.getReferenceString().startsWith ("{EXP::")))
+        // An expansion's maps draw from the expansion's pool. A map without a file (JSON,
+        // Base64, an unsaved tree) reloads from its tree: it follows the rule too.
+        if (onlyProjectMaps && ref.getReferenceString().startsWith ("{EXP::"))
             continue;
 
-        sampler->reloadSampleMap();
-        ++numAsked;
+        if (sampler->reloadSampleMap())
+            ++numAsked;
     }
 
     return numAsked;

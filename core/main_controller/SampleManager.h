@@ -133,8 +133,9 @@ public:
 
     /** Asks every sampler of the module tree that has a sample map to reload it (on the
         loading thread, through the kill-state handler); with onlyProjectMaps, only the
-        samplers whose map is the project's own, not an expansion's. Returns the number of
-        samplers asked.
+        samplers whose map is the project's own, not an expansion's. Maps without a file
+        reload from their trees. Returns the number of samplers that reload (a reload the
+        memory limit refuses is not counted).
         Never from the audio thread (it takes the iterator lock): there it asks none. */
     int reloadSampleMaps (bool onlyProjectMaps);
 

@@ -138,8 +138,12 @@ public:
     virtual void loadSampleMap (const PoolReference& reference) = 0;
 
     /** Loads the current sample map again on the sample-loading thread with the audio
-        faded out (at once when already there and silent); nothing without a map. */
-    virtual void reloadSampleMap() = 0;
+        faded out (at once when already there and silent): from its file, or, for a map
+        without one (JSON, Base64, an unsaved tree), from the tree it holds. A reload whose
+        preloads would pass the sound pool's memory limit under its sharing rule is refused
+        with a console line, and the loaded sounds stay. False when there was nothing to
+        reload or it was refused. */
+    virtual bool reloadSampleMap() = 0;
     virtual void loadUnsavedSampleMap (const juce::ValueTree& sampleMapTree) = 0;
     virtual void clearSampleMap() = 0;
     virtual juce::String getCurrentSampleMapId() const = 0;

@@ -5,6 +5,7 @@
 #include "core/main_controller/ScopedTypeLock.h"
 #include "modules/sampler/GroupedRoundRobinCollector.h"
 #include "modules/sampler/ModulatorSamplerVoice.h"
+#include "modules/sampler/SoundWarnings.h"
 #include "node_network/nodes/core/StretchTempoSyncer.h"
 
 #include <cmath>
@@ -974,21 +975,48 @@ void ModulatorSampler::clearSoundsAndSampleMap()
     abortIteration.store (false);
 }
 
-void ModulatorSampler::reloadSampleMap()
+bool ModulatorSampler::reloadSampleMap()
 {
     const auto ref = sampleMap->getReference();
 
-    if (! ref.isValid())
-        return;
+    if (! ref.isValid() && getNumSounds() == 0)
+        return false;
 
-    if (ref.isAbsoluteFile() && ! ref.getFile().existsAsFile())
-        return;
+    if (ref.isValid() && ref.isAbsoluteFile() && ! ref.getFile().existsAsFile())
+        return false;
 
-    callOnLoadingThread ([ref] (ModulatorSampler& s) {
+    // The reload takes the new sounds' preloads while the old ones still count: refused
+    // before anything is cleared, so that a map that no longer fits keeps playing.
+    auto& pool = sampleMap->getSoundPool();
+    const bool shared = pool.isSharingDuplicateSamples();
+
+    if (const auto refusal = pool.refusePreloadGrowth (getReloadGrowth (shared)); refusal.isNotEmpty())
+    {
+        const auto text = "The sample map \"" + getCurrentSampleMapId() + "\" was not reloaded" + (shared ? "" : " without sharing") + ": " + refusal;
+        getMainController()->getConsoleHandler().writeToConsole (text, 1, this);
+        getMainController()->getDebugLogger().logMessage (text);
+        return false;
+    }
+
+    if (ref.isValid())
+    {
+        callOnLoadingThread ([ref] (ModulatorSampler& s) {
+            s.clearSoundsAndSampleMap();
+            s.loadSampleMap (ref);
+            return true;
+        }, true);
+
+        return true;
+    }
+
+    // A map without a file (JSON, Base64, an unsaved tree) loads again from the tree it holds.
+    callOnLoadingThread ([tree = copySampleMapTree()] (ModulatorSampler& s) {
         s.clearSoundsAndSampleMap();
-        s.loadSampleMap (ref);
+        s.getSampleMap()->loadUnsavedValueTree (tree);
         return true;
     }, true);
+
+    return true;
 }
 
 void ModulatorSampler::deleteAllSounds()
@@ -1211,7 +1239,9 @@ void ModulatorSampler::setSamplesReversed (bool shouldBeReversed)
 
     callOnLoadingThread ([shouldBeReversed] (ModulatorSampler& s) {
         s.reversed.store (shouldBeReversed);
-        s.forEachSound ([shouldBeReversed] (ModulatorSamplerSound& sound) { sound.setReversed (shouldBeReversed); return true; });
+        SoundWarnings refusals; // one line for all the sounds refused for one reason
+        s.forEachSound ([shouldBeReversed, &refusals] (ModulatorSamplerSound& sound) { sound.setReversed (shouldBeReversed, refusals); return true; });
+        refusals.write (s);
         s.reallocateVoiceBuffers();
         return true;
     }, true);
@@ -1245,6 +1275,29 @@ int ModulatorSampler::getPreloadSizeFor (const ModulatorSamplerSound& sound) con
 
     const auto ratio = juce::jmin (StreamingSamplerVoice::maxUptimeDelta, sound.getMaxPitchRatio());
     return ratio > 8.0 ? juce::jmax (size, (int) std::round (blockSize * ratio * 1.2)) : size;
+}
+
+juce::int64 ModulatorSampler::getReloadGrowth (bool shared) const
+{
+    std::set<const StreamingSamplerSound*> counted;
+    juce::int64 held = 0, reloaded = 0;
+
+    forEachSound ([&] (ModulatorSamplerSound& sound) {
+        for (int i = 0; i < sound.getNumMultiMicSamples(); ++i)
+        {
+            if (auto* stream = sound.getReferenceToSound (i))
+            {
+                const auto bytes = stream->getMemoryUsage();
+                const bool first = counted.insert (stream).second;
+                held += first ? bytes : 0;
+                reloaded += (first || ! shared) ? bytes : 0;
+            }
+        }
+
+        return true;
+    });
+
+    return reloaded - held;
 }
 
 juce::int64 ModulatorSampler::getPreloadGrowth() const
@@ -1313,6 +1366,8 @@ bool ModulatorSampler::applyPreloadSizes()
     bool allLoaded = true;
     auto& manager = getMainController()->getSampleManager();
 
+    SoundWarnings refusals;
+
     const bool visited = forEachSound ([&] (ModulatorSamplerSound& sound) {
         if (manager.shouldStopLoading())
             return false;
@@ -1333,9 +1388,11 @@ bool ModulatorSampler::applyPreloadSizes()
                 stream->setPurged (true);
         }
 
-        sound.setReversed (r);
+        sound.setReversed (r, refusals);
         return true;
     });
+
+    refusals.write (*this);
 
     if (! visited)
         return false;
@@ -1456,8 +1513,7 @@ void ModulatorSampler::reallocateVoiceBuffers (bool calledFromPurgeJob)
     const auto fastest = StreamingSamplerVoice::maxUptimeDelta;
 
     // A warning that many sounds share is one line with its count.
-    juce::StringArray warnings;
-    juce::Array<int> warningCounts;
+    SoundWarnings warnings;
 
     forEachSound ([&] (ModulatorSamplerSound& s) {
         for (int i = 0; i < juce::jmin (channels, s.getNumMultiMicSamples()); ++i)
@@ -1470,25 +1526,15 @@ void ModulatorSampler::reallocateVoiceBuffers (bool calledFromPurgeJob)
         if (ratio > fastest && ! s.wasPitchRatioReported())
         {
             s.setPitchRatioReported();
-            const auto text = s.getPropertyAsString (ModulatorSamplerSound::Ids::FileName) + ": its key range reaches a pitch ratio of "
-                              + juce::String (ratio, 1) + ", voices stream it at a ratio of at most " + juce::String ((int) fastest);
-            const auto index = warnings.indexOf (text);
-
-            if (index >= 0)
-                warningCounts.set (index, warningCounts[index] + 1);
-            else if (warnings.size() < maxDistinctWarnings)
-            {
-                warnings.add (text);
-                warningCounts.add (1);
-            }
+            warnings.add (s.getPropertyAsString (ModulatorSamplerSound::Ids::FileName),
+                          "its key range reaches a pitch ratio of " + juce::String (ratio, 1)
+                              + ", voices stream it at a ratio of at most " + juce::String ((int) fastest));
         }
 
         return true;
     });
 
-    for (int i = 0; i < warnings.size(); ++i)
-        getMainController()->getConsoleHandler().writeToConsole (
-            warnings[i] + (warningCounts[i] > 1 ? " (" + juce::String (warningCounts[i]) + " samples)" : juce::String()), 1, this);
+    warnings.write (*this);
 
     // Sounds always stream: the shared buffer and every voice's loader buffers hold what a
     // block reads at the largest ratio, which voices keep within maxUptimeDelta.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/main_controller/SampleManager.h"
+#include "modules/sampler/SoundWarnings.h"
 #include "core/processors/LookupTableProcessor.h"
 #include "core/processors/ModulatorSynth.h"
 #include "core/processors/RoundRobinGroups.h"
@@ -58,7 +59,7 @@ public:
     static constexpr int maxVoiceAmount = 256;
 
     /** Distinct texts of one kind of sound warning written per map; each carries its count. */
-    static constexpr int maxDistinctWarnings = 64;
+    static constexpr int maxDistinctWarnings = SoundWarnings::maxDistinct;
 
     enum Parameters
     {
@@ -221,7 +222,7 @@ public:
 
     void loadSampleMap (const PoolReference& reference) override;
     void loadEmbeddedSampleMap (const juce::ValueTree& tree);
-    void reloadSampleMap() override;
+    bool reloadSampleMap() override;
     void clearSoundsAndSampleMap();
     void deleteAllSounds();
     void deleteSound (int index);
@@ -412,6 +413,10 @@ public:
     /** The bytes the sounds' preloads would add, each stream once, if every sound took its
         preload size now (as applyPreloadSizes would); negative when they would shrink. */
     juce::int64 getPreloadGrowth() const;
+
+    /** The bytes a reload of the map would add under the pool's sharing rule: without
+        sharing every sound holds its streams, with sharing each stream counts once. */
+    juce::int64 getReloadGrowth (bool shared) const;
 
     /** Whether the preloads fit the sound pool's memory limit at the present settings;
         when not, the refusal ("The preload of <id> was not changed (what): ...") goes to the

@@ -457,6 +457,18 @@ void ModulatorSamplerSound::checkPitchRatio (const juce::Identifier& id)
 
 void ModulatorSamplerSound::applyStreamingProperty (const juce::Identifier& id, int n)
 {
+    SoundWarnings refusals;
+    applyStreamingProperty (id, n, refusals);
+
+    if (auto* sampler = getSampler())
+        refusals.write (*sampler);
+}
+
+int ModulatorSamplerSound::applyStreamingProperty (const juce::Identifier& id, int n, SoundWarnings& refusals)
+{
+    int keptValue = n;
+    bool refused = false;
+
     // A range change reloads the preload: when it cannot (its growth would pass the pool's
     // memory limit, or the file fails) the stream goes back to the range its preload holds.
     auto changeRange = [&] (StreamingSamplerSound& stream, auto&& change, auto&& restore)
@@ -468,8 +480,12 @@ void ModulatorSamplerSound::applyStreamingProperty (const juce::Identifier& id, 
         }
         catch (const StreamingSamplerSound::LoadingError& e)
         {
-            restore();
-            reportRefusedChange (id, n, e.errorDescription);
+            keptValue = (int) restore();
+
+            if (! refused)
+                addRefusedChange (refusals, id, n, e.errorDescription);
+
+            refused = true;
         }
 
         try
@@ -486,7 +502,7 @@ void ModulatorSamplerSound::applyStreamingProperty (const juce::Identifier& id, 
             if (n != (int) s->getSampleStart() && (! s->isLoopEnabled() || n < s->getLoopStart()))
             {
                 const auto previous = s->getSampleStart();
-                changeRange (*s, [&] { s->setSampleStart (n); s->recomputeSampleRange(); }, [&] { s->setSampleStart (previous); });
+                changeRange (*s, [&] { s->setSampleStart (n); s->recomputeSampleRange(); }, [&] { s->setSampleStart (previous); return previous; });
             }
         }
         else if (id == Ids::SampleEnd)
@@ -494,7 +510,7 @@ void ModulatorSamplerSound::applyStreamingProperty (const juce::Identifier& id, 
             if (n != (int) s->getSampleEnd() && (! s->isLoopEnabled() || s->getLoopEnd() < n))
             {
                 const auto previous = s->getSampleEnd();
-                changeRange (*s, [&] { s->setSampleEnd (n); s->recomputeSampleRange(); }, [&] { s->setSampleEnd (previous); });
+                changeRange (*s, [&] { s->setSampleEnd (n); s->recomputeSampleRange(); }, [&] { s->setSampleEnd (previous); return previous; });
                 s->rebuildLoopBuffer();
             }
         }
@@ -504,7 +520,7 @@ void ModulatorSamplerSound::applyStreamingProperty (const juce::Identifier& id, 
             {
                 const auto previous = s->getSampleStartModulation();
                 changeRange (*s, [&] { s->setSampleStartModulation (n); s->recomputeSampleRange(); },
-                             [&] { s->setSampleStartModulation (previous); });
+                             [&] { s->setSampleStartModulation (previous); return previous; });
             }
         }
         else if (id == Ids::LoopEnabled)
@@ -541,24 +557,33 @@ void ModulatorSamplerSound::applyStreamingProperty (const juce::Identifier& id, 
         else if (id == Ids::SampleState)
         {
             setPurged (n == 1);
-            return;
+            return n;
         }
     }
 
     if (id == Ids::ReleaseStart && enableAsyncPropertyChange)
         if (auto* sampler = getSampler())
             sampler->updateReleaseStartFlag();
+
+    if (refused)
+        showKeptValue (id, n, keptValue);
+
+    return keptValue;
 }
 
-void ModulatorSamplerSound::reportRefusedChange (const juce::Identifier& id, int value, const juce::String& reason)
+void ModulatorSamplerSound::showKeptValue (const juce::Identifier& id, int refusedValue, int keptValue)
 {
-    const auto text = getPropertyAsString (Ids::FileName) + ": " + id.toString() + " " + juce::String (value) + " was not applied: " + reason;
+    // The tree belongs to the message thread; a later change of the property wins.
+    juce::MessageManager::callAsync ([weak = juce::WeakReference<ModulatorSamplerSound> (this), id, refusedValue, keptValue] {
+        if (auto* s = weak.get())
+            if (s->data.hasProperty (id) && sampler_sound_detail::toInt (s->data[id]) == refusedValue)
+                s->data.setProperty (id, keptValue, nullptr);
+    });
+}
 
-    if (auto* sampler = getSampler())
-    {
-        sampler->getMainController()->getConsoleHandler().writeToConsole (text, 1, sampler);
-        sampler->getMainController()->getDebugLogger().logMessage (text);
-    }
+void ModulatorSamplerSound::addRefusedChange (SoundWarnings& refusals, const juce::Identifier& id, int value, const juce::String& reason)
+{
+    refusals.add (getPropertyAsString (Ids::FileName), id.toString() + " " + juce::String (value) + " was not applied: " + reason);
 }
 
 //==============================================================================
@@ -639,10 +664,20 @@ void ModulatorSamplerSound::setChannelPurged (int channelIndex, bool shouldBePur
 
 void ModulatorSamplerSound::setReversed (bool shouldBeReversed)
 {
+    SoundWarnings refusals;
+    setReversed (shouldBeReversed, refusals);
+
+    if (auto* sampler = getSampler())
+        refusals.write (*sampler);
+}
+
+void ModulatorSamplerSound::setReversed (bool shouldBeReversed, SoundWarnings& refusals)
+{
     if (reversed == shouldBeReversed)
         return;
 
     reversed = shouldBeReversed;
+    bool refused = false; // one refusal per sound, however many microphones it has
 
     for (auto* s : soundArray)
     {
@@ -662,7 +697,9 @@ void ModulatorSamplerSound::setReversed (bool shouldBeReversed)
                 if (! s->isMissing())
                 {
                     s->setReversed (! shouldBeReversed);
-                    reportRefusedChange ("Reversed", shouldBeReversed ? 1 : 0, e.errorDescription);
+
+                    if (! std::exchange (refused, true))
+                        addRefusedChange (refusals, "Reversed", shouldBeReversed ? 1 : 0, e.errorDescription);
                 }
             }
         }

@@ -3,6 +3,7 @@
 #include "core/main_controller/ControlledObject.h"
 #include "core/processors/ModulatorSynthSound.h"
 #include "core/processors/ScriptableSampler.h"
+#include "modules/sampler/SoundWarnings.h"
 #include "streaming/sound/StreamingSamplerSound.h"
 #include "tools/complex_data/Table.h"
 
@@ -118,11 +119,25 @@ public:
         for the loading thread unless asynchronous changes are off. */
     void applyPropertyChange (const juce::Identifier& id, const juce::var& newValue);
     /** A range change that the streams cannot load (the pool's memory limit, a failing file)
-        leaves each stream at the range its preload holds and writes the reason. */
+        leaves each stream at the range its preload holds, and the property shows the kept
+        value again: it is set back on the message thread (unless it changed since). The
+        reason goes to refusals, which the caller writes once for all the sounds it changed:
+        "<file>: SampleStart 20000 was not applied: <reason>", or with a count. Gives the
+        value the property holds afterwards (the kept one when refused). */
+    int applyStreamingProperty (const juce::Identifier& id, int value, SoundWarnings& refusals);
+
+    /** The same for this sound alone: a refusal is written at once. */
     void applyStreamingProperty (const juce::Identifier& id, int value);
 
-    /** "<file>: SampleStartMod 20000 was not applied: <reason>" to the console and the log. */
-    void reportRefusedChange (const juce::Identifier& id, int value, const juce::String& reason);
+private:
+    /** "SampleStartMod 20000 was not applied: <reason>" under the sound's file name. */
+    void addRefusedChange (SoundWarnings& refusals, const juce::Identifier& id, int value, const juce::String& reason);
+
+    /** Sets the property back to the kept value on the message thread, unless it no longer
+        holds the refused one. */
+    void showKeptValue (const juce::Identifier& id, int refusedValue, int keptValue);
+
+public:
 
     //==============================================================================
     // Playback (audio thread)
@@ -164,6 +179,10 @@ public:
     void setChannelPurged (int channelIndex, bool shouldBePurged);
     bool isChannelPurged (int channelIndex) const noexcept { return juce::isPositiveAndBelow (channelIndex, 8) && purgeChannels[(size_t) channelIndex]; }
     void setReversed (bool shouldBeReversed);
+
+    /** setReversed, a refused reversal (the whole sample would pass the memory limit) added
+        to refusals for the caller to write once. */
+    void setReversed (bool shouldBeReversed, SoundWarnings& refusals);
     bool isReversed() const noexcept { return reversed; }
 
     /** Every microphone sound re-checks its file; allFilesExist = none is missing. */

@@ -233,10 +233,16 @@ void SampleMap::Notifier::deliverCollected()
             swapped.swapWith (collected);
         }
 
+        // Many sounds refused for one reason write one line with their count; the
+        // listeners hear the values the sounds keep.
+        SoundWarnings refusals;
+
         for (auto& c : swapped)
             for (int i = 0; i < c.sounds.size(); ++i)
                 if (auto* s = c.sounds[i].get(); s != nullptr && ! s->isDeletePending())
-                    s->applyStreamingProperty (c.id, (int) c.values[i]);
+                    c.values.set (i, s->applyStreamingProperty (c.id, (int) c.values[i], refusals));
+
+        refusals.write (parent.sampler);
     }
 
     juce::MessageManager::callAsync ([weak = juce::WeakReference<SampleMap> (&parent), swapped] {

@@ -286,3 +286,109 @@ TEST_F (SampleMapMemory, EveryWayThePreloadsGrowIsRefusedPastTheLimit)
 }
 
 } // namespace sampler_script_tests
+
+namespace sampler_script_tests
+{
+
+// A range change the memory limit refuses, for every way a change reaches the sounds (one
+// sound's property, all sounds' at once, the sampler reversing them all): the streams keep the
+// range their preloads hold, the properties show the kept values again, and the refusals of
+// one pass are one console line with their count.
+TEST_F (SampleMapMemory, ARefusedRangeChangeShowsTheKeptValueAndManyRefusalsAreOneCountedLine)
+{
+    constexpr int numEntries = 8;
+    using Ids = ModulatorSamplerSound::Ids;
+
+    struct Row
+    {
+        const char* what;
+        const char* mapProperties; // of every entry, so that the change makes the preload grow
+        juce::Identifier id;       // empty: the sampler reverses its sounds
+        int newValue, keptValue;
+        bool allSounds;
+    };
+
+    const Row rows[] = {
+        { "one sound's sample start modulation", "", Ids::SampleStartMod, 20000, 0, false },
+        { "every sound's sample start modulation", "", Ids::SampleStartMod, 20000, 0, true },
+        { "one sound's sample start", ", \"SampleStart\": 20000", Ids::SampleStart, 0, 20000, false },
+        { "every sound's sample start", ", \"SampleStart\": 20000", Ids::SampleStart, 0, 20000, true },
+        { "one sound's sample end", ", \"SampleEnd\": 4000", Ids::SampleEnd, 24000, 4000, false },
+        { "every sound's sample end", ", \"SampleEnd\": 4000", Ids::SampleEnd, 24000, 4000, true },
+        { "the sampler reversing every sound", "", {}, 1, 0, true },
+    };
+
+    auto mapList = [] (const char* properties)
+    {
+        return "(function() { var l = []; for (i = 0; i < " + juce::String (numEntries)
+               + "; i++) l.push({ \"FileName\": \"{PROJECT_FOLDER}one.wav\", \"Root\": 64, \"LoKey\": 64, \"HiKey\": 64, \"LoVel\": i, \"HiVel\": i"
+               + properties + " }); return l; })()";
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+
+        pool().setMemoryLimit (ModulatorSamplerSoundPool::defaultMemoryLimit);
+        pool().setShareDuplicateSamples (false); // every sound its own stream
+        sampler->setSamplesReversed (false);
+        sampler->setPreloadSize (8192);
+        run ("Sampler.clearSampleMap();");
+        ASSERT_TRUE (waitFor ([&] { return sampler->getNumSounds() == 0 && pool().getHeldMemory() == 0; }));
+        run ("Sampler.loadSampleMapFromJSON(" + mapList (row.mapProperties) + ");");
+        ASSERT_TRUE (waitFor ([&] { return sampler->getNumSounds() == numEntries; }));
+        ASSERT_TRUE (waitForLoads());
+
+        // Room for less than one sound's growth.
+        const auto limit = pool().getHeldMemory() + 1024;
+        pool().setMemoryLimit (limit);
+        console();
+
+        const int numChanged = row.allSounds ? numEntries : 1;
+
+        if (row.id.isNull())
+            sampler->setSamplesReversed (true);
+        else
+            for (int i = 0; i < numChanged; ++i)
+                sampler->getSamplerSound (i)->setSampleProperty (row.id, row.newValue, false);
+
+        ASSERT_TRUE (waitForLoads());
+
+        const auto refusedText = (row.id.isNull() ? juce::String ("Reversed") : row.id.toString()) + " " + juce::String (row.newValue)
+                                 + " was not applied: ";
+        juce::StringArray lines;
+        ASSERT_TRUE (waitFor ([&] { lines.addArray (console()); return lines.joinIntoString ("\n").contains (refusedText); }))
+            << lines.joinIntoString ("\n");
+
+        // The pass that wrote the first line has ended once the loading thread is idle: every
+        // line it wrote is in the console by then.
+        ASSERT_TRUE (waitForLoads());
+        lines.addArray (console());
+        int refusalLines = 0;
+
+        for (const auto& l : lines)
+            refusalLines += l.contains (refusedText) ? 1 : 0;
+
+        EXPECT_EQ (refusalLines, 1) << lines.joinIntoString ("\n");
+
+        if (numChanged > 1)
+            EXPECT_TRUE (lines.joinIntoString ("\n").contains ("(" + juce::String (numChanged) + " samples)")) << lines.joinIntoString ("\n");
+        else
+            EXPECT_TRUE (lines.joinIntoString ("\n").contains ("one.wav: " + refusedText)) << lines.joinIntoString ("\n");
+
+        if (! row.id.isNull())
+        {
+            // The property shows what the stream kept, on every sound that was changed.
+            EXPECT_TRUE (waitFor ([&] {
+                for (int i = 0; i < numChanged; ++i)
+                    if ((int) sampler->getSamplerSound (i)->getSampleProperty (row.id) != row.keptValue)
+                        return false;
+                return true;
+            })) << (int) sampler->getSamplerSound (0)->getSampleProperty (row.id);
+        }
+
+        EXPECT_LE (pool().getHeldMemory(), limit);
+    }
+}
+
+} // namespace sampler_script_tests

@@ -119,6 +119,83 @@ TEST_F (ReloadFixture, TheDuplicateRuleReloadsTheProjectsMapsWhenItChanges)
     ASSERT_TRUE (waitFor ([&] { return sameFileShared(); }));
 }
 
+// Every way a map reaches the sampler (its project file, a JSON list, Base64, an unsaved
+// tree): a change of the sharing rule loads the loaded sounds again under the new rule. Without
+// sharing the same file's sounds hold a stream each; with room for that under the pool's memory
+// limit they do, and without room the change is refused for the map with a console line and
+// the loaded sounds stay as they are.
+TEST_F (ReloadFixture, SwitchingSharingOffReloadsEveryLoadedMapWithinTheMemoryLimit)
+{
+    compile ("");
+    startEngine (*mc);
+
+    auto& pool = mc->getSampleManager().getModulatorSamplerSoundPool();
+    const auto tree = sampler->getSampleMap()->getValueTree().createCopy();
+    const auto b64 = eval ("Sampler.getSampleMapAsBase64()").toString();
+    ASSERT_TRUE (b64.isNotEmpty());
+
+    const juce::String list = "[{ \"FileName\": \"{PROJECT_FOLDER}a.wav\", \"Root\": 60, \"LoKey\": 0, \"HiKey\": 127 },"
+                              " { \"FileName\": \"{PROJECT_FOLDER}a.wav\", \"Root\": 60, \"LoKey\": 0, \"HiKey\": 127 },"
+                              " { \"FileName\": \"{PROJECT_FOLDER}b.wav\", \"Root\": 60, \"LoKey\": 0, \"HiKey\": 127 }]";
+
+    struct Door
+    {
+        const char* what;
+        std::function<void()> load;
+    };
+
+    const Door doors[] = {
+        { "the project's map file", [&] { sampler->loadSampleMap ({ host.get(), "{PROJECT_FOLDER}Pair.xml", FileHandlerBase::SampleMaps }); } },
+        { "a JSON list", [&] { run ("Sampler.loadSampleMapFromJSON(" + list + ");"); } },
+        { "Base64", [&] { run ("Sampler.loadSampleMapFromBase64(\"" + b64 + "\");"); } },
+        { "an unsaved tree", [&] {
+              sampler->callOnLoadingThread ([t = tree.createCopy()] (ModulatorSampler& s) { s.getSampleMap()->loadUnsavedValueTree (t); return true; }, true);
+          } },
+    };
+
+    auto waitForLoads = [&] { return waitFor ([&] { return ! mc->getSampleManager().hasPendingFunction (sampler) && ! mc->getSampleManager().isPreloading(); }, 60000); };
+
+    for (bool roomForIt : { true, false })
+    {
+        for (const auto& door : doors)
+        {
+            const auto label = juce::String (door.what) + (roomForIt ? "" : ", no room without sharing");
+            SCOPED_TRACE (label.toStdString());
+
+            pool.setMemoryLimit (ModulatorSamplerSoundPool::defaultMemoryLimit);
+            pool.setAllowDuplicateSamples (true);
+            ASSERT_TRUE (waitForLoads());
+            door.load();
+            ASSERT_TRUE (waitFor ([&] { return sameFileShared(); })) << "loaded and shared";
+            ASSERT_TRUE (waitForLoads());
+
+            // Without room, the limit holds what the shared sounds hold and a little more.
+            if (! roomForIt)
+                pool.setMemoryLimit (pool.getHeldMemory() + 1024);
+
+            ModulatorSamplerSound::Ptr before = sampler->getSamplerSound (0);
+            console();
+            ASSERT_EQ (run ("Engine.setAllowDuplicateSamples(false);"), "");
+            ASSERT_TRUE (waitForLoads());
+
+            if (roomForIt)
+            {
+                EXPECT_TRUE (waitFor ([&] { return sameFileApart(); })) << "reloaded under the new rule";
+            }
+            else
+            {
+                EXPECT_TRUE (waitFor ([&] { return consoleHas ("was not reloaded without sharing"); }));
+                EXPECT_TRUE (sameFileShared()) << "the loaded sounds stay";
+                EXPECT_EQ (sampler->getSamplerSound (0), before.get());
+                EXPECT_LE (pool.getHeldMemory(), pool.getMemoryLimit());
+            }
+        }
+    }
+
+    pool.setMemoryLimit (ModulatorSamplerSoundPool::defaultMemoryLimit);
+    pool.setAllowDuplicateSamples (true);
+}
+
 TEST (SoundPoolDuplicates, TheReloadHandlerRunsOncePerChangeOfTheRule)
 {
     MainController mc;

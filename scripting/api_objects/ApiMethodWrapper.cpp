@@ -159,18 +159,20 @@ struct UnavailableTable
     }
 };
 
-[[noreturn]] void throwUnavailable (int numArguments, int slot)
+/** Raises the slot's error; undefined when the run goes on quietly to its stop. */
+juce::var raiseUnavailable (int numArguments, int slot)
 {
     const auto& e = UnavailableTable::get().entries[(size_t) numArguments][(size_t) slot];
-    throwUnavailableMethod (e.className, e.methodName, e.reason);
+    raiseUnavailableMethod (e.className.toRawUTF8(), e.methodName.toRawUTF8(), e.reason.toRawUTF8());
+    return juce::var::undefined();
 }
 
-template <int N> juce::var unavailable0 (ApiClass*) { throwUnavailable (0, N); }
-template <int N> juce::var unavailable1 (ApiClass*, juce::var) { throwUnavailable (1, N); }
-template <int N> juce::var unavailable2 (ApiClass*, juce::var, juce::var) { throwUnavailable (2, N); }
-template <int N> juce::var unavailable3 (ApiClass*, juce::var, juce::var, juce::var) { throwUnavailable (3, N); }
-template <int N> juce::var unavailable4 (ApiClass*, juce::var, juce::var, juce::var, juce::var) { throwUnavailable (4, N); }
-template <int N> juce::var unavailable5 (ApiClass*, juce::var, juce::var, juce::var, juce::var, juce::var) { throwUnavailable (5, N); }
+template <int N> juce::var unavailable0 (ApiClass*) { return raiseUnavailable (0, N); }
+template <int N> juce::var unavailable1 (ApiClass*, juce::var) { return raiseUnavailable (1, N); }
+template <int N> juce::var unavailable2 (ApiClass*, juce::var, juce::var) { return raiseUnavailable (2, N); }
+template <int N> juce::var unavailable3 (ApiClass*, juce::var, juce::var, juce::var) { return raiseUnavailable (3, N); }
+template <int N> juce::var unavailable4 (ApiClass*, juce::var, juce::var, juce::var, juce::var) { return raiseUnavailable (4, N); }
+template <int N> juce::var unavailable5 (ApiClass*, juce::var, juce::var, juce::var, juce::var, juce::var) { return raiseUnavailable (5, N); }
 
 template <std::size_t... I>
 constexpr auto makeWrappers (std::index_sequence<I...>)

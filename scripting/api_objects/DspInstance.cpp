@@ -1,4 +1,5 @@
 #include "scripting/api_objects/DspInstance.h"
+#include "scripting_base/api/ScriptMethodError.h"
 
 #include "dsp_library/script_dsp/DspBaseObject.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
@@ -281,17 +282,17 @@ bool DspInstance::processBlock (const juce::var& data)
     else if (auto* list = data.getArray())
     {
         if (list->size() > maxChannels)
-            throw juce::String (tooManyBuffersText);
+            return raiseMethodError (tooManyBuffersText), false;
 
         for (const auto& element : *list)
         {
             auto* channel = VariantBuffer::fromVar (element);
 
             if (channel == nullptr)
-                throw juce::String (notABufferText);
+                return raiseMethodError (notABufferText), false;
 
             if (numChannels > 0 && channel->size != numSamples)
-                throw juce::String (sizeMismatchText);
+                return raiseMethodError (sizeMismatchText), false;
 
             numSamples = channel->size;
             channels[numChannels++] = channel->getWritePointer();
@@ -299,11 +300,11 @@ bool DspInstance::processBlock (const juce::var& data)
     }
     else
     {
-        throw juce::String (notBuffersText);
+        return raiseMethodError (notBuffersText), false;
     }
 
     if (! isPrepared())
-        throw juce::String (notPreparedText);
+        return raiseMethodError (notPreparedText), false;
 
     return processChannels (channels, numChannels, numSamples);
 }

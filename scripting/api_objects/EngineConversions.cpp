@@ -1,4 +1,5 @@
 #include "scripting/api_objects/EngineConversions.h"
+#include "scripting_base/api/ScriptMethodError.h"
 #include "tools/text/Utf8.h"
 
 #include "scripting_base/engine/QuorJavascriptEngine.h"
@@ -42,9 +43,9 @@ BoundedRegex::Budget scriptBudget()
     return budget;
 }
 
-[[noreturn]] void throwTooComplex()
+void raiseTooComplex()
 {
-    throw juce::String ("Regular expression too complex");
+    raiseMethodError ("Regular expression too complex");
 }
 
 std::string bytesOf (const juce::String& s)
@@ -159,7 +160,7 @@ bool EngineConversions::matchesRegex (const juce::String& text, const juce::Stri
     const auto status = re.search (t.data(), t.size(), m, budget);
 
     if (status == BoundedRegex::Status::tooComplex)
-        throwTooComplex();
+        return raiseTooComplex(), false;
 
     return status == BoundedRegex::Status::matched;
 }
@@ -185,7 +186,7 @@ juce::var EngineConversions::getRegexMatches (const juce::String& text, const ju
         const auto status = re.search (t.data() + position, t.size() - position, m, budget);
 
         if (status == BoundedRegex::Status::tooComplex)
-            throwTooComplex();
+            return raiseTooComplex(), juce::var::undefined();
 
         if (status == BoundedRegex::Status::noMatch || ++numMatches >= maxRegexMatches + 1)
             break;

@@ -118,7 +118,9 @@ void Engine::dumpAsJSON (juce::var object, juce::String fileName)
         return;
     }
 
-    ScriptValueGraph::checkWalkable (object, "dumpAsJSON");
+    if (! ScriptValueGraph::checkWalkable (object, "dumpAsJSON"))
+        return;
+
     const auto text = juce::JSON::toString (roundedForJson (object, 8), false, 8).removeCharacters ("\r");
 
     if (! file.replaceWithText (text, false, false, "\n"))
@@ -145,7 +147,8 @@ juce::var Engine::loadFromJSON (juce::String fileName)
 
 juce::String Engine::compressJSON (juce::var object)
 {
-    ScriptValueGraph::checkWalkable (object, "compressJSON");
+    if (! ScriptValueGraph::checkWalkable (object, "compressJSON"))
+        return {};
 
     // One line, 15 places, UTF-8 with its terminating zero, one zstd frame at level 19.
     const auto text = juce::JSON::toString (roundedForJson (object, 15), true, 15);

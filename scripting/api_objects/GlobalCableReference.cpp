@@ -1,4 +1,5 @@
 #include "scripting/api_objects/GlobalCableReference.h"
+#include "scripting_base/api/ScriptMethodError.h"
 
 #include "core/main_controller/MainController.h"
 #include "core/processors/GlobalModulatorContainer.h"
@@ -232,7 +233,7 @@ void GlobalCableReference::setRange (double min, double max)
 void GlobalCableReference::setRangeWithStep (double min, double max, double stepSize)
 {
     if (! std::isfinite (min) || ! std::isfinite (max) || min == max)
-        throw juce::String ("the range needs a minimum and a maximum that differ");
+        return raiseMethodError ("the range needs a minimum and a maximum that differ");
 
     // A step that is no finite number, or 0, is no step.
     setInputRange (min, max, std::isfinite (stepSize) ? std::abs (stepSize) : 0.0, 1.0);
@@ -241,12 +242,12 @@ void GlobalCableReference::setRangeWithStep (double min, double max, double step
 void GlobalCableReference::setRangeWithSkew (double min, double max, double midPoint)
 {
     if (! std::isfinite (min) || ! std::isfinite (max) || min == max)
-        throw juce::String ("the range needs a minimum and a maximum that differ");
+        return raiseMethodError ("the range needs a minimum and a maximum that differ");
 
     const auto proportion = (midPoint - min) / (max - min);
 
     if (! (proportion > 0.0 && proportion < 1.0))
-        throw juce::String ("the mid point must lie between the minimum and the maximum");
+        return raiseMethodError ("the mid point must lie between the minimum and the maximum");
 
     setInputRange (min, max, 0.0, std::log (0.5) / std::log (proportion));
 }

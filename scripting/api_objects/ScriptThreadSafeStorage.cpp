@@ -51,7 +51,9 @@ void ScriptThreadSafeStorage::storeWithCopy (juce::var v)
     }
     else
     {
-        ScriptValueGraph::checkWalkable (v, "storeWithCopy");
+        if (! ScriptValueGraph::checkWalkable (v, "storeWithCopy"))
+            return;
+
         copy = v.clone();
     }
 

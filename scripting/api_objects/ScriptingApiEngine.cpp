@@ -1,4 +1,5 @@
 #include "scripting/api_objects/ScriptingApiEngine.h"
+#include "scripting_base/api/ScriptMethodError.h"
 
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/SampleManager.h"
@@ -614,18 +615,28 @@ bool Engine::sortWithFunction (juce::var arrayToSort, juce::var sortFunction)
     // behaviour with an inconsistent order is undefined. The guarded merge sort stays in
     // bounds whatever it answers; an error ends the sort and the running callback.
     juce::Array<juce::var> copy (*values);
+    bool failed = false;
 
     stableMergeSort (copy, [&] (const juce::var& a, const juce::var& b)
     {
+        if (failed)
+            return false; // the run has stopped: the rest of the sort is not asked
+
         juce::var args[2] = { a, b };
         juce::Result r = juce::Result::ok();
         const auto answer = engine->callExternalFunction (sortFunction, juce::var::NativeFunctionArgs ({}, args, 2), &r);
 
         if (r.failed())
-            throw r.getErrorMessage();
+        {
+            raiseMethodError (r.getErrorMessage());
+            failed = true;
+        }
 
         return (int) answer < 0;
     });
+
+    if (failed)
+        return false;
 
     values->swapWith (copy);
     return true;

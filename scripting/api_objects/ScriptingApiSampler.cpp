@@ -1,4 +1,5 @@
 #include "scripting/api_objects/ScriptingApiSampler.h"
+#include "scripting_base/api/ScriptMethodError.h"
 
 #include "compression/pools/FileHandlerBase.h"
 #include "compression/pools/PoolCollection.h"
@@ -467,7 +468,7 @@ juce::var Sampler::createSelectionWithFilter (juce::var filterFunction)
 
         // The filter's own error ends this call and its callback.
         if (r.failed())
-            throw r.getErrorMessage();
+            return raiseMethodError (r.getErrorMessage()), juce::Array<juce::var>();
 
         if (api_wrapper::toIntSaturating (answer) != 0)
             kept.add (object);

@@ -1,4 +1,5 @@
 #include "scripting/api_objects/ScriptingModulator.h"
+#include "scripting_base/api/ScriptMethodError.h"
 
 #include "core/main_controller/MainController.h"
 #include "core/processors/GlobalModulator.h"
@@ -188,7 +189,7 @@ juce::String ScriptingModulator::getGlobalModulatorId() const
 int ScriptingModulator::getCachedIndex (const juce::var& indexExpression) const
 {
     if (module.get() == nullptr)
-        throw juce::String ("Modulator does not exist");
+        return raiseMethodError ("Modulator does not exist"), -1;
 
     return findAttributeForSubscript (indexExpression);
 }

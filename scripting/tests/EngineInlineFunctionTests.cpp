@@ -40,13 +40,14 @@ TEST (EngineInlineFunctions, ArgumentCellsAndLocalsAreClearedAfterACall)
     ASSERT_EQ (f.run ("inline function f(a, b) { local l = a; return l; } var r = f([1], [2]);"), "");
 
     auto& fn = getInline (f, "f");
-    EXPECT_EQ (fn.currentCall.get(), nullptr);
+    EXPECT_EQ (fn.getCallingThreadCurrentCall(), nullptr);
 
-    for (auto& v : fn.getExternalCall().parameterResults)
+    for (auto& v : fn.getCallingThreadExternalArguments())
         EXPECT_TRUE (v.isVoid());
 
-    ASSERT_EQ (fn.getLocalValues().size(), 1);
-    EXPECT_TRUE (fn.getLocalValues().getValueAt (0).isVoid()) << "the name stays, the value is reset";
+    const auto locals = fn.getCallingThreadLocals();
+    ASSERT_EQ (locals.size(), 1);
+    EXPECT_TRUE (locals.getValueAt (0).isVoid()) << "the name stays, the value is reset";
     EXPECT_EQ (fn.getDebugValue(), f.eval ("r").toString()) << "the debugger shows the last return value";
 }
 
@@ -81,7 +82,7 @@ TEST (EngineInlineFunctions, EndlessRecursionStopsWithALocatedError)
 {
     ScriptFixture f;
     EXPECT_EQ (f.run ("inline function f(a) { return f(a + 1); }\nvar r = f(0);"), "Line 1, column 31: Stack overflow");
-    EXPECT_EQ (getInline (f, "f").currentCall.get(), nullptr) << "a failed call leaves no current call behind";
+    EXPECT_EQ (getInline (f, "f").getCallingThreadCurrentCall(), nullptr) << "a failed call leaves no current call behind";
 }
 
 TEST (EngineInlineFunctions, ParameterReadOutsideACall)

@@ -49,7 +49,7 @@ struct MidiSubject : Subject
 
     juce::Result compile (const juce::String& failingBody) override
     {
-        juce::String text = juce::String (recursion) + "\n";
+        juce::String text = juce::String (recursion) + "\n" + onInitText + "\n";
 
         for (auto [index, name] : { std::pair { JavascriptMidiProcessor::onNoteOn, "onNoteOn" }, { JavascriptMidiProcessor::onNoteOff, "onNoteOff" },
                                     { JavascriptMidiProcessor::onController, "onController" }, { JavascriptMidiProcessor::onTimer, "onTimer" } })
@@ -78,6 +78,7 @@ struct MidiSubject : Subject
     midi_script_test::AudioThreadRunner& getAudio() override { return *f->audio; }
 
     const JavascriptMidiProcessor::Callback callback;
+    juce::String onInitText; // declarations after "recurse"
     std::unique_ptr<F> f;
 };
 
@@ -322,6 +323,118 @@ TEST (ScriptCallbackFailure, EveryAudioCallbackFailingInEveryWayStopsAllocatesNo
             EXPECT_EQ (countLinesWith (console, prefix), 1) << lines;
             EXPECT_EQ (countLinesWith (console, "() - "), 1) << lines;
             EXPECT_TRUE (lines.contains (way.text)) << lines;
+        }
+    }
+}
+
+// The per-thread state of an inline function (its current call, locals, last return value and
+// external call node) and the root's per-thread "this" are made before any audio thread needs
+// them: the first call on a new audio thread allocates nothing, succeeding or failing, for every
+// way a callback reaches that state.
+TEST (ScriptCallbackFailure, AnInlineFunctionsFirstCallOnANewAudioThreadAllocatesNothing)
+{
+    const juce::String functions = "inline function add(a, b) { local s = a + b; return s; }\n"
+                                   "inline function fact(n) { if (n <= 1) return 1; return n * fact(n - 1); }\n"
+                                   "inline function self() { return this; }\n"
+                                   "inline function bad(i) { local l = i; emptyList[100000000] = l; return l; }\n"
+                                   "inline function isBig(x) { return x > 2; }\n"
+                                   "const var byValue = add;\n"
+                                   "const var list = [1, 2, 3];\n";
+
+    struct Case { const char* what; const char* body; bool fails; };
+
+    const Case cases[] = {
+        { "a call with parameters and a local", "var r = add(1, 2);", false },
+        { "a recursion", "var r = fact(5);", false },
+        { "\"this\" inside the function", "var r = self();", false },
+        { "a call by value (the external call node)", "var r = byValue(1, 2);", false },
+        { "an Array method calling it", "var r = list.some(isBig);", false },
+        { "a call that fails inside", "var r = bad(1);", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        MidiSubject subject (JavascriptMidiProcessor::onNoteOn);
+        subject.onInitText = functions;
+        ASSERT_TRUE (subject.compile (c.body).wasOk()) << c.what;
+
+        int allocations = -1;
+
+        // The runner's thread is new: this is the first call of the functions there.
+        subject.getAudio().run ([&]
+        {
+            test::ScopedAllocationCounter counter;
+            subject.block (0);
+            allocations = counter.getNumAllocations();
+        });
+
+        EXPECT_EQ (allocations, 0) << c.what;
+        EXPECT_EQ (subject.mayRunCallback(), ! c.fails) << c.what;
+    }
+}
+
+// The script methods that can fail from an audio-thread callback, in the two ways a method
+// fails: an error that ends the callback (raiseMethodError, and the nodes' own checks of a
+// buffer index) and a soft error the script goes on from. The failing block and the blocks
+// after it allocate nothing, the error reaches the console once with its place, and only
+// the ending errors stop the callback.
+TEST (ScriptCallbackFailure, EveryScriptMethodFailingOnTheAudioThreadAllocatesNothingAndIsReportedOnce)
+{
+    const juce::String onInit = "const var buffer = Buffer.create(4);\n"
+                                "const var list = [1, 2, 3];\n"
+                                "const var cable = Engine.getGlobalRoutingManager().getCable(\"c\");\n";
+
+    struct Case { const char* what; const char* body; const char* text; bool endsCallback; };
+
+    const Case cases[] = {
+        { "a buffer read past its end", "var x = buffer[10];", "Error: Invalid get sample index: 10", true },
+        { "a buffer write past its end", "buffer[10] = 1.0;", "Error: Invalid set sample index: 10", true },
+        { "an Array method given no function", "list.map(5);", "not a function", true },
+        { "String.fromCharCode(0)", "var c = String.fromCharCode(0);", "A string can't hold a NUL character", true },
+        { "a global cable given an empty range", "cable.setRange(1, 1);", "the range needs a minimum and a maximum that differ", true },
+        { "a Message method for another kind of event", "Message.setPolyAfterTouchNoteNumberAndPressureValue(1, 2);",
+          "Call of setPolyAfterTouchNoteNumberAndPressureValue() outside of midi event callback", false },
+        { "Synth.addNoteOn with a note number out of range", "Synth.addNoteOn(1, 128, 100, 0);", "Note number must be between 0 and 127", false },
+        { "Synth.addNoteOn on channel 0", "Synth.addNoteOn(0, 60, 64, 0);", "Channel must be between 1 and 16.", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        MidiSubject subject (JavascriptMidiProcessor::onNoteOn);
+        subject.onInitText = onInit;
+        ASSERT_TRUE (subject.compile (c.body).wasOk()) << c.what;
+
+        int firstAllocations = -1, allocations = -1;
+
+        subject.getAudio().run ([&]
+        {
+            test::ScopedAllocationCounter firstCounter;
+            subject.block (0);
+            firstAllocations = firstCounter.getNumAllocations();
+
+            test::ScopedAllocationCounter counter;
+
+            for (int i = 1; i <= 200; ++i)
+                subject.block (i);
+
+            allocations = counter.getNumAllocations();
+        });
+
+        EXPECT_EQ (firstAllocations, 0) << c.what << ": the failing block";
+        EXPECT_EQ (allocations, 0) << c.what;
+        EXPECT_EQ (subject.mayRunCallback(), ! c.endsCallback) << c.what;
+
+        juce::StringArray console;
+        ASSERT_TRUE (test::pumpUntil ([&] { return countLinesWith (drainConsole (subject.f->mc, console), c.text) > 0; }, 10000))
+            << c.what << ": no console line\n" << console.joinIntoString ("\n");
+
+        if (c.endsCallback)
+        {
+            EXPECT_EQ (countLinesWith (console, c.text), 1) << console.joinIntoString ("\n");
+            EXPECT_EQ (countLinesWith (console, "onNoteOn() - Line "), 1) << "located: " << console.joinIntoString ("\n");
+            EXPECT_EQ (countLinesWith (console, "Line 0"), 0) << "at the call: " << console.joinIntoString ("\n");
         }
     }
 }

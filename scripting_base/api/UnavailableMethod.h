@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scripting_base/api/ScriptMethodError.h"
+
 #include <juce_core/juce_core.h>
 
 namespace quor
@@ -15,12 +17,18 @@ inline juce::String getUnavailableMethodText (const juce::String& className, con
     return reason.isEmpty() ? text : text + ": " + reason;
 }
 
-/** Raises that text as a script error from inside a method wrapper: the interpreter turns
-    the thrown text into an error located at the call, which ends the running callback. */
-[[noreturn]] inline void throwUnavailableMethod (const juce::String& className, const juce::String& methodName,
-                                                 const juce::String& reason = {})
+/** Raises that text as a script error from inside a method wrapper (raiseMethodError): it
+    ends the running callback. On a quietly stopping run (the audio thread) it returns, and
+    the wrapper returns undefined. */
+inline void raiseUnavailableMethod (const char* className, const char* methodName, const char* reason = nullptr)
 {
-    throw getUnavailableMethodText (className, methodName, reason);
+    ScriptErrorText text;
+    text << className << "." << methodName << " is not available in this build";
+
+    if (reason != nullptr && *reason != 0)
+        text << ": " << reason;
+
+    raiseMethodError (text);
 }
 
 } // namespace quor

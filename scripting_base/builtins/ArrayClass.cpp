@@ -1,4 +1,5 @@
 #include "scripting_base/builtins/ArrayClass.h"
+#include "scripting_base/api/ScriptMethodError.h"
 #include "scripting_base/builtins/StableMergeSort.h"
 #include "scripting_base/builtins/ScriptValueGraph.h"
 #include "scripting_base/engine/QuorJavascriptEngine.h"
@@ -288,11 +289,11 @@ namespace array_class_detail
         return {};
     }
 
-    const juce::Identifier* getFunctionalNames()
-    {
-        static const juce::Identifier names[] = { "find", "findIndex", "some", "map", "filter", "forEach", "every", "sort" };
-        return names;
-    }
+    // Made when the program starts: made at the first call, on the audio thread, they would
+    // allocate there.
+    const juce::Identifier functionalNames[] = { "find", "findIndex", "some", "map", "filter", "forEach", "every", "sort" };
+
+    const juce::Identifier* getFunctionalNames() { return functionalNames; }
 }
 
 //==============================================================================
@@ -316,7 +317,7 @@ int compareScriptArrayElements (const juce::var& a, const juce::var& b)
         return 0;
 
     if (a.isArray() || a.isObject())
-        throw juce::String ("Can't compare arrays or objects");
+        raiseMethodError ("Can't compare arrays or objects");
 
     return 0;
 }
@@ -413,7 +414,7 @@ void ArrayClass::iterate (Functional method, juce::var& result, const juce::var:
     const auto kind = runner.getKind (function);
 
     if (kind == FunctionRunner::Kind::none)
-        throw juce::String ("not a function");
+        return raiseMethodError ("not a function");
 
     const auto thisValue = argument (args, 1);
     const int numElements = array->size();
@@ -499,7 +500,7 @@ void ArrayClass::sort (const juce::var::NativeFunctionArgs& args, FunctionRunner
         }
         catch (const std::exception& e)
         {
-            throw juce::String (e.what());
+            return raiseMethodError (e.what());
         }
 
         array->swapWith (sorted);

@@ -1,4 +1,5 @@
 #include "scripting_base/builtins/ScriptValueGraph.h"
+#include "scripting_base/api/ScriptMethodError.h"
 
 #include "scripting_base/builtins/ObjectWithJSONConverter.h"
 #include "scripting_base/engine/QuorJavascriptEngine.h"
@@ -214,23 +215,23 @@ int ScriptValueGraph::getMaximumWalkDepth() noexcept
     return (int) juce::jmin ((size_t) value_graph::maximumWalkDepth, levels);
 }
 
-void ScriptValueGraph::checkWalkable (const juce::var& value, const char* operation)
+bool ScriptValueGraph::checkWalkable (const juce::var& value, const char* operation)
 {
     switch (inspect (value, getMaximumWalkDepth()))
     {
-        case Shape::cyclic:  throw juce::String (operation) + ": the value refers to itself";
-        case Shape::tooDeep: throw juce::String ("Script nesting too deep");
+        case Shape::cyclic:  raiseMethodError (ScriptErrorText() << operation << ": the value refers to itself"); return false;
+        case Shape::tooDeep: raiseMethodError ("Script nesting too deep"); return false;
         case Shape::acyclic: break;
     }
+
+    return true;
 }
 
 bool ScriptValueGraph::equals (const juce::var& a, const juce::var& b)
 {
     if (a.isArray() && b.isArray() && a.getArray() != b.getArray())
-    {
-        checkWalkable (a, "Comparison");
-        checkWalkable (b, "Comparison");
-    }
+        if (! checkWalkable (a, "Comparison") || ! checkWalkable (b, "Comparison"))
+            return false;
 
     return a.equals (b);
 }
@@ -263,10 +264,10 @@ juce::var ScriptValueGraph::parseJson (const juce::String& text)
     const auto check = parser_text::checkJson (text, getMaximumWalkDepth());
 
     if (check.fault == parser_text::Outcome::Fault::tooDeep)
-        throw juce::String ("Script nesting too deep");
+        return raiseMethodError ("Script nesting too deep"), juce::var();
 
     if (check.fault == parser_text::Outcome::Fault::nulCharacter)
-        throw juce::String ("JSON text can't hold a NUL character (\\u0000)");
+        return raiseMethodError ("JSON text can't hold a NUL character (\\u0000)"), juce::var();
 
     juce::var result;
 
@@ -316,7 +317,8 @@ namespace value_graph
 
 juce::String ScriptValueGraph::toJsonText (const juce::var& value, const char* operation)
 {
-    checkWalkable (value, operation);
+    if (! checkWalkable (value, operation))
+        return {};
 
     value_graph::BoundedTextStream out;
 

@@ -28,9 +28,10 @@ struct ScriptValueGraph
     /** The nesting a recursive walk of values may reach on the calling thread's stack. */
     static int getMaximumWalkDepth() noexcept;
 
-    /** Throws "<operation>: the value refers to itself" or "Script nesting too deep" when
-        the value cannot be walked recursively. */
-    static void checkWalkable (const juce::var& value, const char* operation);
+    /** Whether the value can be walked recursively; when not, raises "<operation>: the value
+        refers to itself" or "Script nesting too deep" (raiseMethodError: on a quietly stopping
+        run it returns false, and the caller walks nothing). */
+    static bool checkWalkable (const juce::var& value, const char* operation);
 
     /** Value equality as juce::var::equals, refusing cyclic or too deep arrays first. */
     static bool equals (const juce::var& a, const juce::var& b);

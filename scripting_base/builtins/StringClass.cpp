@@ -1,4 +1,5 @@
 #include "scripting_base/builtins/StringClass.h"
+#include "scripting_base/api/ScriptMethodError.h"
 
 #include "scripting_base/builtins/ScriptValueGraph.h"
 #include "scripting_base/engine/QuorJavascriptEngine.h"
@@ -118,7 +119,7 @@ namespace string_class_detail
 
         // A juce::String ends at a NUL: the character would vanish from every text it joins.
         if (code == 0)
-            throw juce::String ("A string can't hold a NUL character");
+            return raiseMethodError ("A string can't hold a NUL character"), juce::var();
 
         return juce::String::charToString ((juce::juce_wchar) code);
     }

@@ -22,6 +22,16 @@ void ScriptRoot::CodeLocation::raise (const ScriptErrorText& text) const
         throwError (text.toString());
 }
 
+void ScriptRoot::CodeLocation::locateQuietError() const noexcept
+{
+    if (! QuorJavascriptEngine::RunScope::hasUnlocatedQuietError())
+        return;
+
+    int line = 1, column = 1;
+    findLineAndColumn (line, column);
+    QuorJavascriptEngine::RunScope::locateQuietError (line, column);
+}
+
 void ScriptRoot::CodeLocation::findLineAndColumn (int& line, int& column) const noexcept
 {
     line = 1;

@@ -260,7 +260,7 @@ bool ScriptRoot::QuorSpecialData::walkCycleCheck (CheckState& state, const juce:
 //==============================================================================
 void ScriptRoot::InlineFunction::Object::keepLocalsForCycleCheck()
 {
-    const auto locals = getLocalValues();
+    const auto locals = getCallingThreadLocals();
     const juce::SpinLock::ScopedLockType sl (cycleCheckLock);
     cycleCheckLocals = locals;
 }

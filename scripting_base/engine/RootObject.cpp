@@ -146,28 +146,32 @@ juce::int64 ScriptRoot::getCurrentTimeMs() noexcept
 
 juce::var ScriptRoot::getCurrentThisObject() const
 {
-    return currentThisObject.get();
+    // A thread that never set one reads void and takes no record.
+    if (auto held = currentThisObject.tryAcquireOwn())
+        return held->value;
+
+    return {};
 }
 
 void ScriptRoot::setCurrentThisObject (const juce::var& newThis)
 {
-    currentThisObject.get() = newThis;
+    currentThisObject.acquire()->value = newThis;
 }
 
-ScriptRoot::ScopedThisOverride::ScopedThisOverride (RootObject& r, const juce::var& newThis) : root (r)
+ScriptRoot::ScopedThisOverride::ScopedThisOverride (RootObject& root, const juce::var& newThis)
 {
     if (newThis.isVoid() || newThis.isUndefined())
         return;
 
-    previous = root.getCurrentThisObject();
-    root.setCurrentThisObject (newThis);
-    installed = true;
+    record = root.currentThisObject.acquire();
+    previous = record->value;
+    record->value = newThis;
 }
 
 ScriptRoot::ScopedThisOverride::~ScopedThisOverride()
 {
-    if (installed)
-        root.setCurrentThisObject (previous);
+    if (record)
+        record->value = previous;
 }
 
 juce::String ScriptRoot::handleExecutionError (RootObject& root, const Error& error, const juce::Identifier& callbackName)

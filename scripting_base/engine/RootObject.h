@@ -8,6 +8,7 @@
 #include "scripting_base/builtins/MathClass.h"
 #include "scripting_base/builtins/ObjectClasses.h"
 #include "scripting_base/builtins/StringClass.h"
+#include "tools/threading/ThreadRecordTable.h"
 
 namespace quor
 {
@@ -48,6 +49,10 @@ struct QuorJavascriptEngine::RootObject : public juce::DynamicObject,
             end with a neutral value (undefined, 0, false or stopReached). Elsewhere it
             throws as throwError does. */
         void raise (const ScriptErrorText& text) const;
+
+        /** Gives an error that a native call under this node noted without a place (a
+            method's raiseMethodError, a call past the stack budget) this position. */
+        void locateQuietError() const noexcept;
 
         /** The 1-based line and column of the position, counted as Error::fromLocation
             counts them (without allocating). */
@@ -195,6 +200,16 @@ struct QuorJavascriptEngine::RootObject : public juce::DynamicObject,
     juce::var getCurrentThisObject() const;
     void setCurrentThisObject (const juce::var& newThis);
 
+    /** The calling thread's this-object, in a table of records made with the root, so that
+        a new audio thread's first read or override allocates nothing. */
+    struct ThisObjectRecord
+    {
+        juce::var value;
+        void resetForNewThread() { value = juce::var(); }
+    };
+
+    using ThisObjectRecords = ThreadRecordTable<ThisObjectRecord, 8>;
+
     /** Installs a this-object for the calling thread while it exists; void or undefined
         values change nothing. */
     struct ScopedThisOverride
@@ -202,9 +217,8 @@ struct QuorJavascriptEngine::RootObject : public juce::DynamicObject,
         ScopedThisOverride (RootObject& root, const juce::var& newThis);
         ~ScopedThisOverride();
 
-        RootObject& root;
+        ThisObjectRecords::Held record; // held while the override is installed
         juce::var previous;
-        bool installed = false;
     };
 
     // The built-in class objects ("Array", "String", ...) live in scripting_base/builtins.
@@ -243,7 +257,7 @@ struct QuorJavascriptEngine::RootObject : public juce::DynamicObject,
 
 private:
     juce::ReferenceCountedObjectPtr<QuorSpecialData> specialData;
-    mutable juce::ThreadLocalValue<juce::var> currentThisObject;
+    mutable ThisObjectRecords currentThisObject;
 };
 
 /** Short name of the root object for the interpreter's own sources. */

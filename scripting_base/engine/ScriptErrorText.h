@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace quor
@@ -60,6 +61,18 @@ public:
     }
 
     ScriptErrorText& operator<< (int number) noexcept { return *this << (juce::int64) number; }
+
+    /** A number with a fixed count of decimals, as juce::String (value, decimals) writes it. */
+    ScriptErrorText& appendFixed (double value, int decimals) noexcept
+    {
+        char digits[64];
+        const auto n = std::snprintf (digits, sizeof (digits), "%.*f", juce::jlimit (0, 15, decimals), value);
+
+        if (n > 0)
+            append (digits, juce::jmin ((size_t) n, sizeof (digits) - 1));
+
+        return *this;
+    }
 
     const char* get() const noexcept { return text; }
     size_t length() const noexcept { return used; }

@@ -599,7 +599,7 @@ ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseIdentifierRefere
             if (enclosingInlineFunction->parameterNames.contains (name))
                 location.throwError ("Can't reference inline function parameters in nested function body");
 
-            if (enclosingInlineFunction->getLocalValues().contains (name))
+            if (enclosingInlineFunction->getLocalLayout().contains (name))
                 location.throwError ("Can't reference local variables in nested function body");
         }
     }
@@ -613,7 +613,7 @@ ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseIdentifierRefere
             return std::make_unique<InlineFunction::ParameterReference> (l, *currentInlineFunction, index);
         }
 
-        if (currentInlineFunction->getLocalValues().contains (name))
+        if (currentInlineFunction->getLocalLayout().contains (name))
         {
             parseIdentifier();
             return std::make_unique<LocalReference> (l, *currentInlineFunction, name);

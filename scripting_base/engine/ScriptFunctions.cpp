@@ -191,34 +191,36 @@ namespace script_functions
     class InlineCallFrame
     {
     public:
-        InlineCallFrame (ScriptRoot::InlineFunction::Object& function, ScriptRoot::InlineFunction::FunctionCall& callNode,
+        /** callNode null: the thread's external call node (a call from outside). */
+        InlineCallFrame (ScriptRoot::InlineFunction::Object& function, ScriptRoot::InlineFunction::FunctionCall* callNode,
                          const juce::var* argumentValues, int numArguments)
-            : f (function), node (callNode), previousCall (function.currentCall.get()),
-              numArgs (juce::jmin (numArguments, callNode.parameterResults.size())),
-              savedArguments (previousCall != nullptr ? callNode.parameterResults.size() : 0),
-              savedLocals (previousCall != nullptr ? function.getLocalValues().size() : 0),
-              numSavedLocals (previousCall != nullptr ? function.getLocalValues().size() : 0)
+            : held (function.acquireThreadState()),
+              state (*held),
+              node (callNode != nullptr ? *callNode : function.getExternalCall (state)),
+              previousCall (state.currentCall),
+              numArgs (juce::jmin (numArguments, node.parameterResults.size())),
+              savedArguments (previousCall != nullptr ? node.parameterResults.size() : 0),
+              savedLocals (previousCall != nullptr ? state.locals.size() : 0),
+              numSavedLocals (previousCall != nullptr ? state.locals.size() : 0)
         {
             if (previousCall != nullptr)
             {
                 for (int i = 0; i < node.parameterResults.size(); ++i)
                     savedArguments[i] = node.parameterResults[i];
 
-                auto& locals = f.getLocalValues();
-
                 for (int i = 0; i < numSavedLocals; ++i)
-                    savedLocals[i] = *locals.getVarPointerAt (i);
+                    savedLocals[i] = *state.locals.getVarPointerAt (i);
             }
 
             for (int i = 0; i < numArgs; ++i)
                 node.parameterResults.getReference (i) = argumentValues[i];
 
-            f.currentCall.get() = &node;
+            state.currentCall = &node;
         }
 
         ~InlineCallFrame()
         {
-            auto& locals = f.getLocalValues();
+            auto& locals = state.locals;
 
             if (previousCall == nullptr)
             {
@@ -228,7 +230,7 @@ namespace script_functions
                 for (auto& p : node.parameterResults)
                     ScriptValueGraph::release (p);
 
-                f.currentCall.get() = nullptr;
+                state.currentCall = nullptr;
                 return;
             }
 
@@ -238,11 +240,14 @@ namespace script_functions
             for (int i = 0; i < node.parameterResults.size(); ++i)
                 node.parameterResults.getReference (i) = savedArguments[i];
 
-            f.currentCall.get() = previousCall;
+            state.currentCall = previousCall;
         }
 
+        ScriptRoot::InlineFunction::Object::ThreadState& getState() noexcept { return state; }
+
     private:
-        ScriptRoot::InlineFunction::Object& f;
+        ScriptRoot::InlineFunction::Object::ThreadStates::Held held; // let go last
+        ScriptRoot::InlineFunction::Object::ThreadState& state;
         ScriptRoot::InlineFunction::FunctionCall& node;
         ScriptRoot::InlineFunction::FunctionCall* previousCall;
         const int numArgs;
@@ -258,6 +263,9 @@ namespace script_functions
 {
     // Made when the program starts (a first use on the audio thread would allocate).
     static const juce::Identifier thisId ("this");
+
+    /** What a name without a value gives. */
+    static const juce::var noValue;
 }
 
 ScriptRoot::FunctionObject::FunctionObject()
@@ -575,12 +583,39 @@ juce::var ScriptRoot::AnonymousFunctionWithCapture::evaluate (const EvaluationSc
 ScriptRoot::InlineFunction::Object::Object (const juce::Identifier& functionName, const juce::Array<juce::Identifier>& names)
     : name (functionName), parameterNames (names), signatureText (script_functions::buildSignature (functionName, names))
 {
+    // Every prepared thread record gets its external call node now, so that no thread's
+    // first call from outside makes one.
+    threadStates.forEachRecord ([this] (ThreadState& t) { getExternalCall (t); });
 }
 
 ScriptRoot::InlineFunction::Object::~Object()
 {
     body.reset();
-    externalCalls.releaseCurrentThreadStorage();
+    threadStates.forEachRecord ([] (ThreadState& t) { t.externalCall.reset(); });
+}
+
+void ScriptRoot::InlineFunction::Object::ThreadState::resetForNewThread()
+{
+    lastReturnValue = juce::var();
+    currentCall = nullptr;
+
+    for (int i = 0; i < locals.size(); ++i)
+        *locals.getVarPointerAt (i) = juce::var();
+
+    if (externalCall != nullptr)
+        for (auto& p : externalCall->parameterResults)
+            p = juce::var();
+}
+
+int ScriptRoot::InlineFunction::Object::addLocalName (const juce::Identifier& localName)
+{
+    if (! localLayout.contains (localName))
+    {
+        localLayout.set (localName, juce::var());
+        threadStates.forEachRecord ([&localName] (ThreadState& t) { t.locals.set (localName, juce::var()); });
+    }
+
+    return localLayout.indexOf (localName);
 }
 
 juce::var ScriptRoot::InlineFunction::Object::runWithArguments (const EvaluationScope& s, const juce::var* argumentValues, int numArguments)
@@ -590,30 +625,66 @@ juce::var ScriptRoot::InlineFunction::Object::runWithArguments (const Evaluation
     if (! depthGuard.entered)
         return juce::var::undefined();
 
-    script_functions::InlineCallFrame frame (*this, getExternalCall(), argumentValues, numArguments);
+    script_functions::InlineCallFrame frame (*this, nullptr, argumentValues, numArguments);
+    auto& lastReturnValue = frame.getState().lastReturnValue;
 
-    auto r = body != nullptr ? body->execute (s, &lastReturnValue.get()) : Statement::normal;
-    return r == Statement::returnReached ? lastReturnValue.get() : juce::var::undefined();
+    auto r = body != nullptr ? body->execute (s, &lastReturnValue) : Statement::normal;
+    return r == Statement::returnReached ? lastReturnValue : juce::var::undefined();
 }
 
-ScriptRoot::InlineFunction::FunctionCall& ScriptRoot::InlineFunction::Object::getExternalCall() const
+ScriptRoot::InlineFunction::FunctionCall& ScriptRoot::InlineFunction::Object::getExternalCall (ThreadState& state) const
 {
-    auto& node = externalCalls.get();
+    // Made with the function for the prepared records; a grown record (which allocated
+    // already) makes its node at its first outside call.
+    if (state.externalCall == nullptr)
+        state.externalCall = std::make_unique<InlineFunction::FunctionCall> (CodeLocation ({}, {}), const_cast<Object&> (*this), false);
 
-    if (node == nullptr)
-        node = std::make_unique<InlineFunction::FunctionCall> (CodeLocation ({}, {}), const_cast<Object&> (*this), false);
-
-    return *node;
+    return *state.externalCall;
 }
 
 void ScriptRoot::InlineFunction::Object::clearCallState()
 {
-    auto& locals = getLocalValues();
+    if (auto held = threadStates.tryAcquireOwn())
+    {
+        for (int i = 0; i < held->locals.size(); ++i)
+            *held->locals.getVarPointerAt (i) = juce::var();
 
-    for (int i = 0; i < locals.size(); ++i)
-        *locals.getVarPointerAt (i) = juce::var();
+        held->currentCall = nullptr;
+    }
+}
 
-    currentCall.get() = nullptr;
+juce::String ScriptRoot::InlineFunction::Object::getDebugValue() const
+{
+    if (auto held = threadStates.tryAcquireOwn())
+        return held->lastReturnValue.toString();
+
+    return {};
+}
+
+juce::NamedValueSet ScriptRoot::InlineFunction::Object::getCallingThreadLocals() const
+{
+    if (auto held = threadStates.tryAcquireOwn())
+        return held->locals;
+
+    return localLayout;
+}
+
+ScriptRoot::InlineFunction::FunctionCall* ScriptRoot::InlineFunction::Object::getCallingThreadCurrentCall() const
+{
+    if (auto held = threadStates.tryAcquireOwn())
+        return held->currentCall;
+
+    return nullptr;
+}
+
+juce::Array<juce::var> ScriptRoot::InlineFunction::Object::getCallingThreadExternalArguments() const
+{
+    if (auto held = threadStates.tryAcquireOwn())
+        return getExternalCall (*held).parameterResults;
+
+    juce::Array<juce::var> voidArguments;
+    voidArguments.resize (parameterNames.size());
+    return voidArguments;
 }
 
 juce::AttributedString ScriptRoot::InlineFunction::Object::getDescription() const
@@ -630,16 +701,18 @@ juce::DynamicObject::Ptr ScriptRoot::InlineFunction::Object::createScope()
 {
     juce::DynamicObject::Ptr scope (new juce::DynamicObject());
 
-    for (const auto& local : getLocalValues())
+    for (const auto& local : getCallingThreadLocals())
         scope->setProperty (local.name, local.value);
 
-    auto* call = currentCall.get();
+    juce::Array<juce::var> arguments;
 
-    if (call == nullptr)
-        call = &getExternalCall();
+    if (auto* call = getCallingThreadCurrentCall())
+        arguments = call->parameterResults;
+    else
+        arguments = getCallingThreadExternalArguments();
 
     for (int i = 0; i < parameterNames.size(); ++i)
-        scope->setProperty (parameterNames[i], call->parameterResults[i]);
+        scope->setProperty (parameterNames[i], arguments[i]);
 
     return scope;
 }
@@ -668,20 +741,21 @@ juce::var ScriptRoot::InlineFunction::FunctionCall::evaluate (const EvaluationSc
     if (! depthGuard.entered)
         return juce::var::undefined();
 
-    script_functions::InlineCallFrame frame (f, *this, values.data(), numValues);
+    script_functions::InlineCallFrame frame (f, this, values.data(), numValues);
 
     auto r = f.body != nullptr ? f.body->execute (s, &returnVar) : normal;
 
     if (f.enableCycleCheck.load (std::memory_order_relaxed))
         f.keepLocalsForCycleCheck();
 
-    f.lastReturnValue.get() = returnVar;
+    frame.getState().lastReturnValue = returnVar;
     return r == returnReached ? returnVar : juce::var();
 }
 
 juce::var ScriptRoot::InlineFunction::ParameterReference::evaluate (const EvaluationScope&)
 {
-    auto* call = f.currentCall.get();
+    auto* state = f.findRunningState();
+    auto* call = state != nullptr ? state->currentCall : nullptr;
 
     if (call == nullptr)
     {
@@ -712,9 +786,24 @@ void ScriptRoot::LocalVarStatement::storeLocal (juce::NamedValueSet& locals, con
     locals.set (localName, value);
 }
 
+void ScriptRoot::LocalVarStatement::storeInCallingThread (InlineFunction::Object& function, const juce::Identifier& localName,
+                                                          const juce::var& value, int slot)
+{
+    if (auto* state = function.findRunningState())
+    {
+        storeLocal (state->locals, localName, value, slot);
+        return;
+    }
+
+    // Outside a call (a closure made in the body and called later): the thread's own
+    // locals keep the value until its next call ends.
+    auto held = function.acquireThreadState();
+    storeLocal (held->locals, localName, value, slot);
+}
+
 ScriptRoot::Statement::ExecutionResult ScriptRoot::LocalVarStatement::execute (const EvaluationScope& s, juce::var*)
 {
-    storeLocal (f.getLocalValues(), name, initialiser->evaluate (s), slot);
+    storeInCallingThread (f, name, initialiser->evaluate (s), slot);
     return normal;
 }
 
@@ -726,15 +815,20 @@ juce::var ScriptRoot::LocalVarStatement::evaluate (const EvaluationScope& s)
 
 juce::var ScriptRoot::LocalReference::evaluate (const EvaluationScope&)
 {
-    if (auto* v = findLocal (f.getLocalValues()))
-        return *v;
+    if (auto* state = f.findRunningState())
+        if (auto* v = findLocal (state->locals))
+            return *v;
+
+    if (auto held = f.acquireThreadStateIfKept())
+        if (auto* v = findLocal (held->locals))
+            return *v;
 
     return {};
 }
 
 void ScriptRoot::LocalReference::assignValue (const EvaluationScope&, const juce::var& newValue)
 {
-    LocalVarStatement::storeLocal (f.getLocalValues(), name, newValue, slot);
+    LocalVarStatement::storeInCallingThread (f, name, newValue, slot);
 }
 
 //==============================================================================
@@ -747,14 +841,9 @@ juce::var ScriptRoot::FunctionCall::evaluate (const EvaluationScope& s)
     {
         auto result = evaluateUnchecked (s);
 
-        // An error noted without a place (a call past the stack budget) is this call's.
-        if (QuorJavascriptEngine::RunScope::hasUnlocatedQuietError())
-        {
-            int line = 1, column = 1;
-            location.findLineAndColumn (line, column);
-            QuorJavascriptEngine::RunScope::locateQuietError (line, column);
-        }
-
+        // An error noted without a place (a call past the stack budget, a method's error)
+        // is this call's.
+        location.locateQuietError();
         return result;
     }
     catch (const juce::String& message)
@@ -830,14 +919,30 @@ namespace script_functions
     struct ArrayFunctionRunner : public ScriptRoot::ArrayClass::FunctionRunner
     {
         ArrayFunctionRunner (const ScriptRoot::EvaluationScope& caller, bool setThis, const juce::var& thisValue)
-            : scopeObject (new juce::DynamicObject())
+            : callerScope (caller), shouldSetThis (setThis), thisArgument (thisValue)
         {
-            if (setThis)
-                scopeObject->setProperty ("this", thisValue);
+        }
 
-            scope.parent = &caller;
-            scope.root = caller.root;
-            scope.scopeObject = scopeObject.get();
+        bool hasThisValue() const noexcept { return shouldSetThis && ! (thisArgument.isVoid() || thisArgument.isUndefined()); }
+
+        /** The scope object of the whole method call, made when first needed: a script
+            function, or an inline function given a this-value. An inline function without
+            one runs in the caller's record and the call allocates nothing. */
+        const ScriptRoot::EvaluationScope& getScope()
+        {
+            if (scopeObject == nullptr)
+            {
+                scopeObject = new juce::DynamicObject();
+
+                if (shouldSetThis)
+                    scopeObject->setProperty ("this", thisArgument);
+
+                scope.parent = &callerScope;
+                scope.root = callerScope.root;
+                scope.scopeObject = scopeObject.get();
+            }
+
+            return scope;
         }
 
         Kind getKind (const juce::var& f) const override
@@ -862,14 +967,22 @@ namespace script_functions
         juce::var call (const juce::var& f, const juce::var& thisValue, const juce::var* args, int numArgs) override
         {
             if (auto* fo = script_functions::asFunction<ScriptRoot::FunctionObject> (f))
-                return fo->invokeInScopeObject (scope, juce::var::NativeFunctionArgs (thisValue, args, numArgs), scopeObject.get());
+            {
+                const auto& s = getScope();
+                return fo->invokeInScopeObject (s, juce::var::NativeFunctionArgs (thisValue, args, numArgs), scopeObject.get());
+            }
 
+            // An inline function runs in the caller's record unless a this-value was given
+            // (without one, "this" reads what it reads in the caller).
             if (auto* inl = script_functions::asFunction<ScriptRoot::InlineFunction::Object> (f))
-                return inl->runWithArguments (scope, args, numArgs);
+                return inl->runWithArguments (hasThisValue() ? getScope() : callerScope, args, numArgs);
 
             return {};
         }
 
+        const ScriptRoot::EvaluationScope& callerScope;
+        const bool shouldSetThis;
+        const juce::var thisArgument;
         juce::DynamicObject::Ptr scopeObject;
         ScriptRoot::EvaluationScope scope;
     };
@@ -877,16 +990,18 @@ namespace script_functions
 
 juce::var ScriptRoot::FunctionCall::callArrayFunctional (const EvaluationScope& s, const juce::var& array, ArrayClass::Functional method)
 {
-    juce::Array<juce::var> values;
+    // On the stack for the usual counts: the call allocates nothing of its own.
+    const int numValues = (int) arguments.size();
+    script_functions::ValueBuffer values (numValues);
 
-    for (auto& a : arguments)
-        values.add (a->evaluate (s));
+    for (int i = 0; i < numValues; ++i)
+        values[i] = arguments[(size_t) i]->evaluate (s);
 
     const bool isSort = method == ArrayClass::Functional::sort;
-    script_functions::ArrayFunctionRunner runner (s, ! isSort, values[1]);
+    script_functions::ArrayFunctionRunner runner (s, ! isSort, numValues > 1 ? values[1] : juce::var());
 
     juce::var result;
-    ArrayClass::callFunctional (method, result, juce::var::NativeFunctionArgs (array, values.begin(), values.size()), runner);
+    ArrayClass::callFunctional (method, result, juce::var::NativeFunctionArgs (array, values.data(), numValues), runner);
     return result;
 }
 
@@ -926,7 +1041,18 @@ juce::var ScriptRoot::FunctionCall::evaluateUnchecked (const EvaluationScope& s)
                 return callArrayFunctional (s, thisObject, method);
         }
 
-        return invoke (s, findMethod (s, thisObject, dot->child), thisObject);
+        const auto* found = findMethod (s, thisObject, dot->child);
+
+        // A native method is copied as its function: one made of a function pointer stays in
+        // place, where a copy of the value would allocate a holder for it.
+        if (found->isMethod())
+        {
+            const auto method = found->getNativeFunction();
+            script_functions::EvaluatedArguments<maxPlainArguments> values (arguments, s);
+            return method (juce::var::NativeFunctionArgs (thisObject, values.data(), values.size()));
+        }
+
+        return invoke (s, juce::var (*found), thisObject);
     }
 
     auto function = object->evaluate (s);
@@ -965,39 +1091,39 @@ juce::var ScriptRoot::FunctionCall::invoke (const EvaluationScope& s, const juce
     return {};
 }
 
-juce::var ScriptRoot::FunctionCall::findMethod (const EvaluationScope& s, const juce::var& thisObject, const juce::Identifier& name) const
+const juce::var* ScriptRoot::FunctionCall::findMethod (const EvaluationScope& s, const juce::var& thisObject, const juce::Identifier& name) const
 {
     using namespace script_functions;
 
     if (auto* o = thisObject.getDynamicObject())
     {
         if (auto* v = o->getProperties().getVarPointer (name))
-            return *v;
+            return v;
 
         // A prototype chain that loops back on itself ends after a fixed number of steps.
         int numSteps = 0;
 
         for (auto* p = script_functions::getPrototype (o); p != nullptr && numSteps < 64; p = script_functions::getPrototype (p), ++numSteps)
             if (auto* v = p->getProperties().getVarPointer (name))
-                return *v;
+                return v;
 
         if (o->hasMethod (name))
-            return {};
+            return &script_functions::noValue;
     }
 
     if (thisObject.isString())
         if (auto* v = findClassProperty (s, stringClassId, name))
-            return *v;
+            return v;
 
     if (thisObject.isArray())
         if (auto* v = findClassProperty (s, arrayClassId, name))
-            return *v;
+            return v;
 
     if (auto* v = findClassProperty (s, objectClassId, name))
-        return *v;
+        return v;
 
     location.raise (ScriptErrorText() << "Unknown function '" << name << "'");
-    return {};
+    return &script_functions::noValue;
 }
 
 } // namespace quor

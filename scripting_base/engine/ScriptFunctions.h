@@ -2,6 +2,7 @@
 
 #include "scripting_base/engine/JavascriptNamespace.h"
 #include "scripting_base/api/WeakCallbackHolder.h"
+#include "tools/threading/ThreadRecordTable.h"
 
 namespace quor
 {
@@ -162,8 +163,11 @@ struct ScriptRoot::AnonymousFunctionWithCapture : public Expression
     cells of the call node, locals keep their names between calls, and the body runs in
     the caller's scope record, so a call allocates nothing once its locals are known.
 
-    Threads: the current call, the locals and the last return value exist once per
-    thread. Per thread there is one current call: an inline function is not re-entrant.
+    Threads: the current call, the locals, the last return value and the external call
+    node exist once per thread, in a table of records made with the function (see
+    ThreadRecordTable): the first call on a new thread, an audio thread among them, takes a
+    prepared record with the locals' names already entered and allocates nothing. Per
+    thread there is one current call: an inline function is not re-entrant.
 */
 struct ScriptRoot::InlineFunction::Object final : public juce::DynamicObject,
                                              public DebugableObjectBase,
@@ -179,6 +183,58 @@ struct ScriptRoot::InlineFunction::Object final : public juce::DynamicObject,
     /** Drops the calling thread's current call and locals (after an error from outside). */
     void clearCallState();
 
+    /** What one thread keeps of the function. */
+    struct ThreadState
+    {
+        juce::var lastReturnValue;
+        InlineFunction::FunctionCall* currentCall = nullptr;
+        juce::NamedValueSet locals;
+
+        /** The call node that runWithArguments() uses on this thread, so that calls from
+            outside on several threads at once do not share argument cells. */
+        std::unique_ptr<InlineFunction::FunctionCall> externalCall;
+
+        /** Another thread takes the record: the values go, the names stay. */
+        void resetForNewThread();
+    };
+
+    /** Threads that may run the function at the same moment before a record is allocated:
+        the audio thread, the message thread, the script and loading threads and a few
+        background tasks. */
+    static constexpr int numPreparedThreads = 8;
+
+    using ThreadStates = ThreadRecordTable<ThreadState, numPreparedThreads>;
+
+    /** The calling thread's state while a call of the function runs on it (a call frame
+        holds it), or null between calls. */
+    ThreadState* findRunningState() const noexcept { return threadStates.findHeld(); }
+
+    /** Holds the calling thread's state (a call frame, a local written outside a call). */
+    ThreadStates::Held acquireThreadState() const { return threadStates.acquire(); }
+
+    /** Holds the calling thread's state when it kept one; else empty (it takes no record). */
+    ThreadStates::Held acquireThreadStateIfKept() const noexcept { return threadStates.tryAcquireOwn(); }
+
+    /** The call node of outside calls in the given thread's state. */
+    InlineFunction::FunctionCall& getExternalCall (ThreadState& state) const;
+
+    /** Enters a local's name for every thread (the parser, at each declaration; nothing
+        runs the function yet) and gives its position. */
+    int addLocalName (const juce::Identifier& localName);
+
+    /** The locals' names in the order the parser entered them. */
+    const juce::NamedValueSet& getLocalLayout() const noexcept { return localLayout; }
+
+    /** The calling thread's locals when it has a state of its own, else the names with
+        void values: what a debugger or a test sees. */
+    juce::NamedValueSet getCallingThreadLocals() const;
+
+    /** The calling thread's current call, or null. */
+    InlineFunction::FunctionCall* getCallingThreadCurrentCall() const;
+
+    /** The argument values of the calling thread's external call node (void between calls). */
+    juce::Array<juce::var> getCallingThreadExternalArguments() const;
+
     // Callable by callback holders; inline functions are safe on the audio thread.
     bool isRealtimeSafe() const override { return true; }
     juce::Identifier getCallId() const override { return name; }
@@ -188,7 +244,7 @@ struct ScriptRoot::InlineFunction::Object final : public juce::DynamicObject,
     juce::Identifier getObjectName() const override { return "InlineFunction"; }
     juce::String getDebugName() const override { return signatureText; }
     juce::String getDebugDataType() const override { return "function"; }
-    juce::String getDebugValue() const override { return lastReturnValue.get().toString(); }
+    juce::String getDebugValue() const override;
     juce::AttributedString getDescription() const override;
     Location getLocation() const override { return { locationFile, locationOffset }; }
 
@@ -200,7 +256,6 @@ struct ScriptRoot::InlineFunction::Object final : public juce::DynamicObject,
     juce::var runWithArguments (const EvaluationScope& s, const juce::var* argumentValues, int numArguments);
 
     int getNumParameters() const noexcept { return parameterNames.size(); }
-    juce::NamedValueSet& getLocalValues() const { return localProperties.get(); }
 
     // The reference-cycle check: once prepared, every call leaves a copy of the calling
     // thread's locals for the walk (which runs on a thread of its own), which checks them
@@ -222,17 +277,10 @@ struct ScriptRoot::InlineFunction::Object final : public juce::DynamicObject,
     juce::NamedValueSet cycleCheckLocals; // guarded by cycleCheckLock
     juce::SpinLock cycleCheckLock;
 
-    mutable juce::ThreadLocalValue<juce::var> lastReturnValue;
-    mutable juce::ThreadLocalValue<InlineFunction::FunctionCall*> currentCall;
-    mutable juce::ThreadLocalValue<juce::NamedValueSet> localProperties;
-
-    /** The call node that runWithArguments() uses on the calling thread. Each thread gets
-        its own (made on its first outside call), so calls from outside on several
-        threads at once do not share argument cells. */
-    InlineFunction::FunctionCall& getExternalCall() const;
-
 private:
-    mutable juce::ThreadLocalValue<std::unique_ptr<InlineFunction::FunctionCall>> externalCalls;
+    /** Written by the parser only, before any call. */
+    juce::NamedValueSet localLayout;
+    mutable ThreadStates threadStates;
 };
 
 struct ScriptRoot::InlineFunction::FunctionCall : public Expression
@@ -276,27 +324,36 @@ struct ScriptRoot::LocalVarStatement : public Expression
     /** Replaces a stored value only when the new one differs; appends a missing name. */
     static void storeLocal (juce::NamedValueSet& locals, const juce::Identifier& name, const juce::var& value, int slot = -1);
 
+    /** storeLocal into the calling thread's locals of the function, inside a call or not. */
+    static void storeInCallingThread (InlineFunction::Object& function, const juce::Identifier& name, const juce::var& value, int slot);
+
     InlineFunction::Object& f;
     juce::Identifier name;
     Expression::Ptr initialiser;
 
     /** The local's position in the thread's locals, given by the parser once it has
-        entered the name; checked by name at each run (another thread may order them otherwise). */
+        entered the name; checked by name at each run (a grown record may order them otherwise). */
     int slot = -1;
 };
 
 struct ScriptRoot::LocalReference : public Expression
 {
-    /** The local's position is taken from the parsing thread's locals, where the parser
-        entered the name; each access checks it by name and looks the name up when another
-        thread keeps its locals in another order. */
+    /** The local's position is taken from the names the parser entered; each access checks
+        it by name and looks the name up when a thread keeps its locals in another order. */
     LocalReference (const CodeLocation& l, InlineFunction::Object& function, const juce::Identifier& n)
-        : Expression (l), f (function), name (n), slot (function.getLocalValues().indexOf (n)) {}
+        : Expression (l), f (function), name (n), slot (function.getLocalLayout().indexOf (n)) {}
 
     juce::var evaluate (const EvaluationScope&) override;
     void assignValue (const EvaluationScope&, const juce::var& newValue) override;
     juce::Identifier referencedName() const override { return name; }
-    juce::var* getStoragePointer (const EvaluationScope&) override { return findLocal (f.getLocalValues()); }
+
+    /** The running call's cell of the local; none between calls. */
+    juce::var* getStoragePointer (const EvaluationScope&) override
+    {
+        auto* state = f.findRunningState();
+        return state != nullptr ? findLocal (state->locals) : nullptr;
+    }
+
     const juce::var* peekValue (const EvaluationScope& s) override { return getStoragePointer (s); }
     bool isFreeOfSideEffects() const override { return true; }
 

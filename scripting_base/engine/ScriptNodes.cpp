@@ -66,19 +66,64 @@ namespace script_nodes
         return FloatSanitizers::sanitizeFloat (f);
     }
 
-    /** Runs a sample access or a walk of nested values, locating its text error at the node. */
+    /** Runs a walk of nested values, locating its text error at the node. */
     template <typename Function>
     static auto locateTextErrors (const ScriptRoot::CodeLocation& l, Function&& f)
     {
         try
         {
-            return f();
+            auto result = f();
+            l.locateQuietError(); // an error the walk noted quietly (the audio thread)
+            return result;
         }
         catch (const juce::String& message)
         {
             l.raise (message);
             return decltype (f()) {};
         }
+    }
+
+    /** VariantBuffer's text for a sample index outside the buffer (VariantBuffer::toString,
+        then the access and the index), built in fixed storage. */
+    static ScriptErrorText bufferIndexError (const VariantBuffer& b, const char* what, int index) noexcept
+    {
+        ScriptErrorText text;
+        text << "Buffer (size: " << b.size << ")";
+
+        if (b.size > 0)
+        {
+            text << ", Max: ";
+            text.appendFixed (b.buffer.getMagnitude (0, 0, b.size), 3);
+            text << ", RMS: ";
+            text.appendFixed (b.buffer.getRMSLevel (0, 0, b.size), 3);
+        }
+
+        return text << " Error: Invalid " << what << "index: " << index;
+    }
+
+    /** A sample read by a node: an index outside the buffer is the node's run-time error
+        (raised without allocating on the audio thread), void then. */
+    static juce::var readSample (const ScriptRoot::CodeLocation& l, const VariantBuffer& b, int index)
+    {
+        if ((unsigned) index >= (unsigned) b.size)
+        {
+            l.raise (bufferIndexError (b, "get sample ", index));
+            return {};
+        }
+
+        return b.getSample (index);
+    }
+
+    /** A sample written by a node, as readSample. */
+    static void writeSample (const ScriptRoot::CodeLocation& l, VariantBuffer& b, int index, float value)
+    {
+        if ((unsigned) index >= (unsigned) b.size)
+        {
+            l.raise (bufferIndexError (b, "set sample ", index));
+            return;
+        }
+
+        b.setSample (index, value);
     }
 
     // Rounds to the nearest 32-bit integer, ties to even.
@@ -654,7 +699,7 @@ juce::var ScriptRoot::LoopStatement::IteratorName::evaluate (const EvaluationSco
     }
 
     if (auto* b = VariantBuffer::fromVar (source))
-        return script_nodes::locateTextErrors (location, [&] { return b->getSample (loop->index); });
+        return script_nodes::readSample (location, *b, loop->index);
 
     if (auto* o = source.getDynamicObject())
     {
@@ -682,7 +727,7 @@ void ScriptRoot::LoopStatement::IteratorName::assignValue (const EvaluationScope
     }
     else if (auto* b = VariantBuffer::fromVar (source))
     {
-        script_nodes::locateTextErrors (location, [&] { b->setSample (loop->index, script_nodes::toSample (newValue)); });
+        script_nodes::writeSample (location, *b, loop->index, script_nodes::toSample (newValue));
     }
     else if (auto* o = source.getDynamicObject())
     {
@@ -1373,7 +1418,7 @@ const juce::var* ScriptRoot::ArraySubscript::evaluateNumber (const EvaluationSco
 
     if (auto* b = findBufferInPlace (s))
     {
-        const auto sample = script_nodes::locateTextErrors (location, [&] { return b->getSample (evaluateIndex (s)); });
+        const auto sample = script_nodes::readSample (location, *b, evaluateIndex (s));
         return ScriptNumber::read (sample, number) ? nullptr : &holder.set (sample);
     }
 
@@ -1408,7 +1453,7 @@ juce::var ScriptRoot::ArraySubscript::evaluate (const EvaluationScope& s)
         return *element;
 
     if (auto* b = findBufferInPlace (s))
-        return script_nodes::locateTextErrors (location, [&] { return b->getSample (evaluateIndex (s)); });
+        return script_nodes::readSample (location, *b, evaluateIndex (s));
 
     auto target = object->evaluate (s);
 
@@ -1421,7 +1466,7 @@ juce::var ScriptRoot::ArraySubscript::evaluate (const EvaluationScope& s)
     }
 
     if (auto* b = VariantBuffer::fromVar (target))
-        return script_nodes::locateTextErrors (location, [&] { return b->getSample (script_nodes::toIndex (index->evaluate (s))); });
+        return script_nodes::readSample (location, *b, script_nodes::toIndex (index->evaluate (s)));
 
     if (auto* assignable = dynamic_cast<AssignableObject*> (target.getObject()))
         return assignable->getAssignedValue (assignable->getCachedIndex (index->evaluate (s)));
@@ -1449,7 +1494,7 @@ void ScriptRoot::ArraySubscript::assignValue (const EvaluationScope& s, const ju
     if (auto* b = findBufferInPlace (s))
     {
         const auto i = evaluateIndex (s);
-        script_nodes::locateTextErrors (location, [&] { b->setSample (i, script_nodes::toSample (newValue)); });
+        script_nodes::writeSample (location, *b, i, script_nodes::toSample (newValue));
         return;
     }
 
@@ -1464,7 +1509,7 @@ void ScriptRoot::ArraySubscript::assignValue (const EvaluationScope& s, const ju
     if (auto* b = VariantBuffer::fromVar (target))
     {
         const auto i = script_nodes::toIndex (index->evaluate (s));
-        script_nodes::locateTextErrors (location, [&] { b->setSample (i, script_nodes::toSample (newValue)); });
+        script_nodes::writeSample (location, *b, i, script_nodes::toSample (newValue));
         return;
     }
 
@@ -1547,7 +1592,9 @@ juce::var ScriptRoot::ApiCall::evaluate (const EvaluationScope& s)
 
     try
     {
-        return apiClass->callFunction (functionIndex, values, expectedArguments);
+        auto result = apiClass->callFunction (functionIndex, values, expectedArguments);
+        location.locateQuietError(); // a method's error on a quietly stopping run
+        return result;
     }
     catch (const juce::String& message)
     {

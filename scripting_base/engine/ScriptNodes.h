@@ -1468,7 +1468,10 @@ private:
     juce::var callArrayFunctional (const EvaluationScope& s, const juce::var& array, ArrayClass::Functional method);
     juce::var evaluateUnchecked (const EvaluationScope& s);
     juce::var invoke (const EvaluationScope& s, const juce::var& function, const juce::var& thisObject);
-    juce::var findMethod (const EvaluationScope& s, const juce::var& thisObject, const juce::Identifier& name) const;
+    /** The value the name gives on the object, its prototypes or its built-in class: a
+        pointer into the property list it lives in (read it before anything else runs), or
+        to a void value. */
+    const juce::var* findMethod (const EvaluationScope& s, const juce::var& thisObject, const juce::Identifier& name) const;
     juce::var callInlineFunction (const EvaluationScope& s, InlineFunction::Object& f);
 };
 

@@ -162,8 +162,7 @@ ScriptRoot::ScriptParser::StmtPtr ScriptRoot::ScriptParser::parseForLoop()
                 auto v = std::make_unique<LocalVarStatement> (initLocation, *currentInlineFunction);
                 v->name = name;
                 v->initialiser = std::move (assignment->newValue);
-                currentInlineFunction->getLocalValues().set (name, juce::var());
-                v->slot = currentInlineFunction->getLocalValues().indexOf (name);
+                v->slot = currentInlineFunction->addLocalName (name);
                 initialiser = std::move (v);
             }
         }
@@ -516,8 +515,7 @@ ScriptRoot::ScriptParser::StmtPtr ScriptRoot::ScriptParser::parseLocalVar()
     {
         auto l = std::make_unique<LocalVarStatement> (location, *currentInlineFunction);
         l->name = parseIdentifier();
-        currentInlineFunction->getLocalValues().set (l->name, juce::var());
-        l->slot = currentInlineFunction->getLocalValues().indexOf (l->name);
+        l->slot = currentInlineFunction->addLocalName (l->name);
         l->initialiser = parseInitialiser();
         return continueDeclarationList (std::move (l));
     }
