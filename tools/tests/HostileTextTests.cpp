@@ -195,8 +195,10 @@ int countPaintedPixels (const juce::Image& image)
 }
 
 // Bounds in processor seconds of the test's own thread, generous for a loaded machine; the
-// quadratic paths they catch took minutes (a 1 MB paragraph laid out in 271 s).
-constexpr double parseBound = 20.0, layoutBound = 20.0, paintBound = 10.0, exportBound = 20.0;
+// quadratic paths they catch took minutes (a 1 MB paragraph laid out in 271 s). A sanitizer
+// build's instrumentation stretches them by its factor.
+constexpr double parseBound = 20.0 * quor::test::sanitizerTimeFactor, layoutBound = 20.0 * quor::test::sanitizerTimeFactor,
+                 paintBound = 10.0 * quor::test::sanitizerTimeFactor, exportBound = 20.0 * quor::test::sanitizerTimeFactor;
 
 TEST (HostileText, ParseLayoutPaintAndExportStayWithinBounds)
 {

@@ -532,7 +532,7 @@ TEST (MarkdownParserBounds, HostilePagesEndInBoundedTimeWithTheirTextOrAMessage)
         SCOPED_TRACE (c.name);
         MarkdownParser parser (c.page);
         const auto seconds = quor::test::threadSecondsFor ([&] { parser.parse(); });
-        EXPECT_LT (seconds, 10.0);
+        EXPECT_LT (seconds, 10.0 * quor::test::sanitizerTimeFactor);
 
         if (c.refused)
         {

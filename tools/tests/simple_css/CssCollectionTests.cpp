@@ -670,7 +670,7 @@ TEST_F (StyledTree, AHundredThousandSelectorsStyleOnlyByTheRulesThatCanMatch)
             widths.add (sheet == nullptr ? "null" : sheet->getPropertyValueString ({ "width", 0 }));
             heights.add (sheet == nullptr ? "null" : sheet->getPropertyValueString ({ "height", 0 }));
         }
-    }), 5.0);
+    }), 5.0 * quor::test::sanitizerTimeFactor);
 
     for (int k = 0; k < 1000; ++k)
     {
