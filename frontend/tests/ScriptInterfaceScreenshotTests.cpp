@@ -144,7 +144,7 @@ TEST (ScriptInterfaceScreenshot, EachMendedPanelShowsItsElementsInTheWrittenImag
 const char* everyTileScript = R"(Content.makeFrontInterface(800, 500);
 const var tiles = [
   ["Self", 0, 0, 250, 150, { "Type": "InterfacePanel" }],
-  ["Tabbed", 270, 0, 250, 150, { "Type": "Tabs", "Content": [{ "Type": "InterfacePanel", "Title": "Inner" }] }],
+  ["Tabbed", 270, 0, 250, 150, { "Type": "Tabs", "CurrentTab": 0, "Content": [{ "Type": "InterfacePanel", "Title": "Inner" }] }],
   ["Split", 540, 0, 250, 150, { "Type": "HorizontalTile", "Content": [{ "Type": "Spacer" }, { "Type": "InterfacePanel" }] }],
   ["Filter", 0, 200, 250, 150, { "Type": "FilterDisplay", "ProcessorId": "EQ" }],
   ["Notes", 270, 200, 220, 150, { "Type": "MarkdownPanel", "CustomContent": "# Hello
@@ -213,6 +213,45 @@ TEST (ScriptInterfaceScreenshot, OneTileOfEachMendedPanelTypeShowsItsElementsInT
     const auto img = juce::ImageFileFormat::loadFrom (file);
     ASSERT_TRUE (img.isValid());
     ASSERT_EQ (img.getBounds(), juce::Rectangle<int> (0, 0, 800, 500));
+
+    const auto white = [] (juce::Colour c) { return c.getAlpha() > 200 && c.getBrightness() > 0.9f; };
+
+    // Each interface panel shows its notice in the 40 pixels below its top and nothing white
+    // (no refresh button, no interface) below that; its tile's top right has no close cross.
+    struct Notice { const char* tile; juce::Rectangle<int> panel; juce::Rectangle<int> tileCorner; };
+    const Notice notices[] = {
+        { "alone", { 0, 0, 250, 150 }, { 232, 0, 18, 18 } },
+        { "in the shown tab, under the tab row", { 270, 24, 250, 126 }, { 502, 0, 18, 18 } },
+        { "in the horizontal tile's lower half, under its title", { 540, 90, 250, 60 }, { 772, 0, 18, 18 } },
+    };
+
+    for (const auto& n : notices)
+    {
+        SCOPED_TRACE (n.tile);
+        EXPECT_GT (countPixels (img, n.panel.withHeight (40), white), 40) << "the notice";
+        EXPECT_EQ (countPixels (img, n.panel.withTrimmedTop (40), white), 0) << "nothing below the notice";
+        EXPECT_EQ (countPixels (img, n.tileCorner, white), 0) << "no close cross";
+    }
+
+    // The horizontal tile's spacer above the interface panel is empty.
+    EXPECT_EQ (countPixels (img, { 540, 0, 250, 60 }, white), 0);
+
+    // The filter graph: its default dark field and the light curve.
+    const juce::Rectangle<int> filter (0, 200, 250, 150);
+    const auto darkGrey = [] (juce::Colour c) { return c.getRed() == c.getGreen() && c.getGreen() == c.getBlue() && c.getRed() >= 0x28 && c.getRed() <= 0x48; };
+    EXPECT_GT (countPixels (img, filter, darkGrey), filter.getWidth() * filter.getHeight() / 3) << "the field";
+    EXPECT_GT (countPixels (img, filter, [] (juce::Colour c) { return c.getBrightness() > 0.7f; }), 30) << "the curve";
+
+    // The small markdown tile: its text column shows the headline (the contents tree would
+    // have taken the whole width), under the tile's tool bar.
+    const juce::Rectangle<int> notes (270, 200, 220, 150);
+    const auto headline = [] (juce::Colour c) { return c == juce::Colour (0xff90ffb1); };
+    EXPECT_GT (countPixels (img, notes.withTrimmedTop (50), headline), 200) << "the headline";
+    EXPECT_EQ (countPixels (img, notes.withHeight (45), headline), 0) << "the tool bar holds no text";
+    EXPECT_GT (countPixels (img, notes.withHeight (45), [] (juce::Colour c) { return c.getBrightness() > 0.6f; }), 20) << "the tool bar's icons";
+
+    // Nothing is drawn outside the tiles.
+    EXPECT_EQ (countPixels (img, { 0, 380, 800, 120 }, [] (juce::Colour c) { return c.getBrightness() > 0.3f; }), 0);
 }
 
 } // namespace
