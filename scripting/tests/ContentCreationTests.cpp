@@ -158,7 +158,7 @@ TEST (ContentCreation, EveryLookupByNameFindsTheFirstOfItsNameThroughRestoresAnd
             EXPECT_EQ (sc->getName().toString(), c.name);
             EXPECT_EQ (content.getComponentIndex (c.name), i);
             EXPECT_EQ (content.getComponentWithName (c.name), sc);
-            EXPECT_EQ ((double) sc->getValue(), c.value);
+            EXPECT_NEAR ((double) sc->getValue(), c.value, 1.0e-6) << "values pass as 32-bit floats";
 
             // Each component holds the tree made for it, at its place in the content's tree.
             EXPECT_EQ (sc->getPropertyValueTree(), content.getContentProperties().getChild (i));
