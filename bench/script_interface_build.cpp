@@ -5,6 +5,7 @@
 // and 50). Each step also gets its own ratio, so a step that grows faster shows itself.
 
 #include "bench/PairedRatio.h"
+#include "bench/ProductEditor.h"
 #include "components/panels/ScriptContentComponent.h"
 #include "core/main_controller/MainController.h"
 #include "core/processors/ModulatorSynthChain.h"
@@ -94,7 +95,6 @@ BuildTimes build (quor::MainController& mc, int numComponents)
         t.ok = true;
     }
 
-    chain->getHandler()->remove (script);
     return t;
 }
 } // namespace
@@ -105,7 +105,14 @@ int main()
     juce::ScopedJuceInitialiser_GUI gui;
 
     {
-        quor::MainController mc;
+        // The product's controller, as the paint bench uses it (a bare controller lacks the
+        // engine the compile runs on).
+        quor::bench::ProductEditor product;
+
+        if (! product.open())
+            return 1;
+
+        quor::MainController& mc = *product.plugin;
 
         // Building 10,000 components may take longer than the 5 s compile limit.
         mc.getScriptCompileBroadcaster().setSettingsSource ([] (const juce::Identifier& id)
