@@ -1014,6 +1014,8 @@ void PanelWrapper::addChildWrapper (ScriptPanel* child)
 
     if (auto* widget = w->getComponent())
     {
+        // Painted in the time of its own area, as the interface's own widgets are.
+        ClippedWidgetPaint::apply (*widget);
         bp->addAndMakeVisible (widget);
         w->applyValue (child->getValue());
     }

@@ -375,10 +375,25 @@ TEST (ScriptPanelDisplay, EveryKindOfWidgetPaintsClippedToItsBoundsWithoutItsPar
                "P.setPaintRoutine(function(g) { g.fillAll(0xFFFF0000); g.setColour(0xFF00FF00); g.fillRect([-100, -100, 400, 400]); });\n"
                "const var O = Content.addPanel(\"O\", 20, 10);\n"
                "O.set(\"width\", 60); O.set(\"height\", 30); O.set(\"opaque\", true);\n"
-               "O.setPaintRoutine(function(g) { g.fillAll(0xFF0000FF); });\n");
+               "O.setPaintRoutine(function(g) { g.fillAll(0xFF0000FF); });\n"
+               // Child panels of the panel made in onInit: one drawing past its bounds, one
+               // buffered to an image, and a grandchild.
+               "const var PC = P.addChildPanel();\n"
+               "PC.set(\"x\", 5); PC.set(\"y\", 5); PC.set(\"width\", 20); PC.set(\"height\", 20);\n"
+               "PC.setPaintRoutine(function(g) { g.fillAll(0xFFFFFF00); g.setColour(0xFFFF00FF); g.fillRect([22, 0, 3, 20]); });\n"
+               "const var PB = P.addChildPanel();\n"
+               "PB.set(\"x\", 30); PB.set(\"y\", 5); PB.set(\"width\", 10); PB.set(\"height\", 10); PB.set(\"bufferToImage\", true);\n"
+               "const var PG = PC.addChildPanel();\n"
+               "PG.set(\"width\", 5); PG.set(\"height\", 5);\n");
 
     const juce::StringArray names { "K", "B", "L", "C", "I", "T", "S", "V", "F", "W", "P", "O" };
     ASSERT_EQ (d.cc->getNumWrappers(), names.size());
+
+    auto checkPaintedWithoutTheWalk = [] (juce::Component& w, bool buffered)
+    {
+        EXPECT_TRUE (w.isPaintingUnclipped()) << "its parent paints it without walking the siblings in front";
+        EXPECT_TRUE (buffered ? ClippedWidgetPaint::isBufferedToImage (w) : ClippedWidgetPaint::isApplied (w)) << "it clips itself";
+    };
 
     for (auto& name : names)
     {
@@ -389,11 +404,31 @@ TEST (ScriptPanelDisplay, EveryKindOfWidgetPaintsClippedToItsBoundsWithoutItsPar
         EXPECT_TRUE (ClippedWidgetPaint::isApplied (*w) || ClippedWidgetPaint::isBufferedToImage (*w)) << "it clips itself";
     }
 
+    // Every way a child panel's widget is made: with its parent's widget (PC, PB), with its
+    // parent's own child (PG), and later from the script's thread (the late child).
+    auto* parentWidget = d.widget ("P");
+    ASSERT_TRUE (d.runAndWait ("var late = P.addChildPanel(); late.set(\"width\", 5); late.set(\"height\", 5);",
+                               [&] { return childPanelWidgets (*parentWidget).size() == 3; }));
+    const auto children = childPanelWidgets (*parentWidget);
+    ASSERT_EQ (childPanelWidgets (*children[0]).size(), 1);
+
+    struct Case { const char* name; juce::Component* widget; bool buffered; };
+
+    for (const auto& c : { Case { "made with its parent", children[0], false },
+                           Case { "buffered to an image", children[1], true },
+                           Case { "a child's child", childPanelWidgets (*children[0])[0], false },
+                           Case { "added after onInit", children[2], false } })
+    {
+        SCOPED_TRACE (c.name);
+        checkPaintedWithoutTheWalk (*c.widget, c.buffered);
+    }
+
     juce::Image img;
     ASSERT_TRUE (test::pumpUntil ([&]
     {
         img = snapshot (*d.cc);
-        return img.getPixelAt (125, 120) == juce::Colour (0xFF00FF00) && img.getPixelAt (50, 25) == juce::Colour (0xFF0000FF);
+        return img.getPixelAt (145, 130) == juce::Colour (0xFF00FF00) && img.getPixelAt (50, 25) == juce::Colour (0xFF0000FF)
+               && img.getPixelAt (115, 120) == juce::Colour (0xFFFFFF00);
     })) << "the panels' routines drawn";
 
     // The panel's drawing ends at its bounds: the pixels around it show the interface behind.
@@ -407,9 +442,21 @@ TEST (ScriptPanelDisplay, EveryKindOfWidgetPaintsClippedToItsBoundsWithoutItsPar
         for (int x : { 95, 99, 150, 155 })
             EXPECT_EQ (img.getPixelAt (x, y), background) << x << ", " << y;
 
+    // The child panel at (5, 5) draws its own routine and nothing past its bounds: the
+    // magenta bar it draws just right of itself is not on its parent. (The late child and
+    // the grandchild lie at the top left corners of the panel and of the child.)
     for (int y = 100; y < 140; ++y)
         for (int x = 100; x < 150; ++x)
-            ASSERT_EQ (img.getPixelAt (x, y), juce::Colour (0xFF00FF00)) << x << ", " << y;
+        {
+            const auto insideChild = x >= 105 && x < 125 && y >= 105 && y < 125;
+            const auto insideBuffered = x >= 130 && x < 140 && y >= 105 && y < 115;
+            const auto insideLate = x < 105 && y < 105;
+
+            if (insideChild && ! (x < 110 && y < 110))
+                ASSERT_EQ (img.getPixelAt (x, y), juce::Colour (0xFFFFFF00)) << x << ", " << y;
+            else if (! insideChild && ! insideBuffered && ! insideLate)
+                ASSERT_EQ (img.getPixelAt (x, y), juce::Colour (0xFF00FF00)) << x << ", " << y;
+        }
 
     // The opaque panel in front covers the knob wherever it lies.
     for (int y = 10; y < 40; ++y)

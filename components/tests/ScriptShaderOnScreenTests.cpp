@@ -1,8 +1,12 @@
 // Script shaders drawn by Mesa's software OpenGL under Xvfb: a panel that applies a shader in
 // an interface painted through an attached OpenGL context shows the shader's colour on screen,
-// its read-back pixels keep the rows in order, and the statistics name the driver.
+// its read-back pixels keep the rows in order, the statistics name the driver, and a shader
+// that does not compile shows its error with the line of its code on the panel and in the
+// console.
 
 #include "ScriptDisplayTestSupport.h"
+#include "scripting/content/ScriptPanel.h"
+#include "scripting/graphics/DrawActions.h"
 #include "scripting/graphics/ScriptShader.h"
 
 #include "quor_test/ScreenGrab.h"
@@ -119,6 +123,52 @@ TEST (ScriptShaderOnScreen, ARedShaderIsRedOnScreenAndInItsReadBackAndTheStatist
 
     EXPECT_EQ (redInPanel, 64 * 32);
     EXPECT_EQ (redBeside, 0);
+}
+
+TEST (ScriptShaderOnScreen, ACompileErrorIsShownOnThePanelAndInTheConsoleWithTheLineOfTheShadersCode)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    // The third line of the shader uses a name nobody declared.
+    ShadedInterface ui ("void main()\n{\n    fragColor = vec4(undeclaredLevel, 0.0, 0.0, 1.0);\n}\n");
+    ASSERT_NE (ui.shader, nullptr);
+    auto* handler = dynamic_cast<ScriptPanel*> (ui.d.component ("P"))->getDrawActionHandler();
+    ASSERT_NE (handler, nullptr);
+
+    ASSERT_TRUE (test::pumpUntil ([&] {
+        ui.d.cc->repaint();
+        return handler->getShaderErrorText().isNotEmpty();
+    }, 30000)) << ui.shader->getCompileResult().getErrorMessage();
+
+    EXPECT_FALSE (ui.shader->isCompiled());
+    const auto shown = handler->getShaderErrorText();
+    EXPECT_TRUE (shown.startsWith ("shaded.glsl: line 3: ")) << shown << "\n(the driver: " << ui.shader->getCompileResult().getErrorMessage() << ")";
+    EXPECT_TRUE (shown.contains ("undeclaredLevel")) << shown;
+
+    juce::StringArray console;
+    ui.d.mc.getConsoleHandler().drainConsole ([&] (const CodeHandler::ConsoleMessage& m) { console.add (m.text); });
+    EXPECT_TRUE (console.contains (juce::StringArray::fromLines (shown)[0])) << console.joinIntoString ("\n");
+
+    // On screen the panel shows the text in the error colour over its dark band; the shader
+    // drew nothing there.
+    const auto area = ui.d.widget ("P")->getScreenBounds();
+    int errorPixels = 0, darkPixels = 0;
+
+    ASSERT_TRUE (test::pumpUntil ([&] {
+        ui.d.cc->repaint();
+        const auto screen = test::grabScreen (area);
+        errorPixels = darkPixels = 0;
+
+        for (int y = 0; screen.isValid() && y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+            {
+                const auto c = screen.getPixelAt (x, y);
+                errorPixels += c.getRed() > 160 && c.getGreen() < 110 && c.getBlue() < 110 ? 1 : 0;
+                darkPixels += c.getRed() < 40 && c.getGreen() < 40 && c.getBlue() < 40 ? 1 : 0;
+            }
+
+        return errorPixels > 20 && darkPixels > area.getWidth() * area.getHeight() / 2;
+    }, 10000)) << errorPixels << " pixels of the error text, " << darkPixels << " of the band";
 }
 
 class ScriptShaderGradient : public ::testing::TestWithParam<juce::Point<int>> {};

@@ -52,6 +52,26 @@ BorderPanel::BorderPanel (DrawActions::Handler* handler) : drawHandler (handler)
                            icon, 1.0f, juce::Colours::white.withAlpha ((juce::uint8) 0x1A), 0.0f);
 }
 
+void BorderPanel::paintShaderErrors (juce::Graphics& g, const juce::String& errors)
+{
+    // A dark band over the panel's top with the compile errors in red, one line each, as many
+    // as the panel's height holds.
+    const auto lines = juce::StringArray::fromLines (errors);
+    const juce::Font font (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain);
+    const auto lineHeight = 15;
+    const auto numShown = juce::jmax (1, juce::jmin (lines.size(), (getHeight() - 4) / lineHeight));
+    const auto band = getLocalBounds().withHeight (juce::jmin (getHeight(), numShown * lineHeight + 4));
+
+    g.setColour (juce::Colour (0xE0141414));
+    g.fillRect (band);
+    g.setColour (juce::Colour (0xFFFF3B30));
+    g.setFont (font);
+
+    for (int i = 0; i < numShown; ++i)
+        g.drawText (lines[i], band.getX() + 4, band.getY() + 2 + i * lineHeight, band.getWidth() - 8, lineHeight,
+                    juce::Justification::centredLeft, true);
+}
+
 BorderPanel::~BorderPanel()
 {
     if (auto* h = drawHandler.get())
@@ -78,6 +98,9 @@ void BorderPanel::paint (juce::Graphics& g)
         {
             DrawActions::Handler::Iterator it (h);
             it.render (g, this);
+
+            if (const auto errors = h->getShaderErrorText(); errors.isNotEmpty())
+                paintShaderErrors (g, errors);
         }
 
         return;

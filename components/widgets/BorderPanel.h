@@ -56,6 +56,10 @@ public:
     void resized() override;
 
     void newPaintActionsAvailable (juce::uint64) override { repaint(); }
+
+    /** The compile errors of the shaders the panel draws, over its drawing (the panel's error
+        display: its handler keeps the texts). */
+    void paintShaderErrors (juce::Graphics& g, const juce::String& errors);
     void buttonClicked (juce::Button*) override;
     void changeListenerCallback (SafeChangeBroadcaster*) override {}
     void newOpenGLContextCreated() override {}

@@ -2,7 +2,9 @@
 // under the build folder (screenshots/), and that file read back and checked element by
 // element: the interface panel that would contain itself shows its notice and no button, the
 // filter graph its default field and curve, the huge panel its blurred layer, and no tile a
-// close cross.
+// close cross; and an interface with one tile of each mended panel type (the interface panel
+// alone, in tabs and in a horizontal tile, the filter graph, a small markdown tile), each
+// tile's elements checked in its file.
 
 #include "components/floating_tiles/FloatingTile.h"
 #include "components/panels/InterfaceContentPanel.h"
@@ -134,6 +136,122 @@ TEST (ScriptInterfaceScreenshot, EachMendedPanelShowsItsElementsInTheWrittenImag
     const auto edge = img.getPixelAt (100, 340).getGreen();
     EXPECT_GT (edge, 20);
     EXPECT_LT (edge, 235);
+}
+
+// One script tile of each panel type mended for script interfaces: the interface panel alone,
+// inside the first (shown) tab of a "Tabs" tile and inside a "HorizontalTile" beside a spacer,
+// the filter graph and a small markdown tile.
+const char* everyTileScript = R"(Content.makeFrontInterface(800, 500);
+const var tiles = [
+  ["Self", 0, 0, 250, 150, { "Type": "InterfacePanel" }],
+  ["Tabbed", 270, 0, 250, 150, { "Type": "Tabs", "CurrentTab": 0, "Content": [{ "Type": "InterfacePanel", "Title": "Inner" }] }],
+  ["Split", 540, 0, 250, 150, { "Type": "HorizontalTile", "Content": [{ "Type": "Spacer" }, { "Type": "InterfacePanel" }] }],
+  ["Filter", 0, 200, 250, 150, { "Type": "FilterDisplay", "ProcessorId": "EQ" }],
+  ["Notes", 270, 200, 220, 150, { "Type": "MarkdownPanel", "CustomContent": "# Hello
+
+Some words." }]
+];
+for (i = 0; i < tiles.length; i++)
+{
+  var t = tiles[i];
+  var tile = Content.addFloatingTile(t[0], t[1], t[2]);
+  tile.set("width", t[3]); tile.set("height", t[4]);
+  tile.setContentData(t[5]);
+}
+)";
+
+TEST (ScriptInterfaceScreenshot, OneTileOfEachMendedPanelTypeShowsItsElementsInTheWrittenImage)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+    registerFloatingTileOptions();
+    FilterGraph::Panel::registerWithFloatingTiles();
+    const auto file = screenshotFolder().getChildFile ("script_interface_every_tile.png");
+
+    {
+        MainController mc;
+        auto* effects = mc.getMainSynthChain()->getEffectChain()->getHandler();
+        auto* eq = new CurveEq (&mc, "EQ");
+        effects->add (eq, nullptr);
+        eq->addFilterBand (300.0, 6.0);
+        eq->addFilterBand (3000.0, 0.5);
+
+        auto* script = new JavascriptMidiProcessor (&mc, "Interface");
+        mc.getMainSynthChain()->getMidiProcessorChain()->getHandler()->add (script, nullptr);
+        ASSERT_TRUE (script->parseSnippetsFromString (makeScript (everyTileScript)));
+        ASSERT_TRUE (compileAndWait (*script).r.wasOk());
+
+        FloatingTile root (&mc, nullptr, juce::JSON::parse (R"({"Type": "InterfacePanel"})"));
+        root.setSize (800, 500);
+        auto* panel = dynamic_cast<InterfaceContentPanel*> (root.getContentComponent());
+        ASSERT_NE (panel, nullptr);
+        ASSERT_NE (panel->getContent(), nullptr);
+
+        for (auto* name : { "Self", "Tabbed", "Split", "Filter", "Notes" })
+            ASSERT_NE (dynamic_cast<FloatingTile*> (panel->getContent()->getWidgetFor (name)), nullptr) << name;
+
+        // The markdown tile lays its page out on the message thread.
+        juce::Image shot (juce::Image::ARGB, 800, 500, true);
+        const juce::Rectangle<int> notes (270, 200, 220, 150);
+        ASSERT_TRUE (test::pumpUntil ([&]
+        {
+            shot.clear (shot.getBounds());
+            juce::Graphics g (shot);
+            root.paintEntireComponent (g, false);
+            return countPixels (shot, notes, [] (juce::Colour c) { return c == juce::Colour (0xff90ffb1); }) > 20;
+        })) << "the markdown headline";
+
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, out));
+    }
+
+    FloatingTileContent::Factory::setCreateFunctionOfHigherArea (FilterGraph::Panel::getPanelId(), nullptr);
+
+    // Everything below reads the file.
+    const auto img = juce::ImageFileFormat::loadFrom (file);
+    ASSERT_TRUE (img.isValid());
+    ASSERT_EQ (img.getBounds(), juce::Rectangle<int> (0, 0, 800, 500));
+
+    const auto white = [] (juce::Colour c) { return c.getAlpha() > 200 && c.getBrightness() > 0.9f; };
+
+    // Each interface panel shows its notice in the 40 pixels below its top and nothing white
+    // (no refresh button, no interface) below that; its tile's top right has no close cross.
+    struct Notice { const char* tile; juce::Rectangle<int> panel; juce::Rectangle<int> tileCorner; };
+    const Notice notices[] = {
+        { "alone", { 0, 0, 250, 150 }, { 232, 0, 18, 18 } },
+        { "in the shown tab, under the tab row", { 270, 24, 250, 126 }, { 502, 0, 18, 18 } },
+        { "in the horizontal tile's lower half, under its title", { 540, 90, 250, 60 }, { 772, 0, 18, 18 } },
+    };
+
+    for (const auto& n : notices)
+    {
+        SCOPED_TRACE (n.tile);
+        EXPECT_GT (countPixels (img, n.panel.withHeight (40), white), 40) << "the notice";
+        EXPECT_EQ (countPixels (img, n.panel.withTrimmedTop (40), white), 0) << "nothing below the notice";
+        EXPECT_EQ (countPixels (img, n.tileCorner, white), 0) << "no close cross";
+    }
+
+    // The horizontal tile's spacer above the interface panel is empty.
+    EXPECT_EQ (countPixels (img, { 540, 0, 250, 60 }, white), 0);
+
+    // The filter graph: its default dark field and the light curve.
+    const juce::Rectangle<int> filter (0, 200, 250, 150);
+    const auto darkGrey = [] (juce::Colour c) { return c.getRed() == c.getGreen() && c.getGreen() == c.getBlue() && c.getRed() >= 0x28 && c.getRed() <= 0x48; };
+    EXPECT_GT (countPixels (img, filter, darkGrey), filter.getWidth() * filter.getHeight() / 3) << "the field";
+    EXPECT_GT (countPixels (img, filter, [] (juce::Colour c) { return c.getBrightness() > 0.7f; }), 30) << "the curve";
+
+    // The small markdown tile: its text column shows the headline (the contents tree would
+    // have taken the whole width), under the tile's tool bar.
+    const juce::Rectangle<int> notes (270, 200, 220, 150);
+    const auto headline = [] (juce::Colour c) { return c == juce::Colour (0xff90ffb1); };
+    EXPECT_GT (countPixels (img, notes.withTrimmedTop (50), headline), 200) << "the headline";
+    EXPECT_EQ (countPixels (img, notes.withHeight (45), headline), 0) << "the tool bar holds no text";
+    EXPECT_GT (countPixels (img, notes.withHeight (45), [] (juce::Colour c) { return c.getBrightness() > 0.6f; }), 20) << "the tool bar's icons";
+
+    // Nothing is drawn outside the tiles.
+    EXPECT_EQ (countPixels (img, { 0, 380, 800, 120 }, [] (juce::Colour c) { return c.getBrightness() > 0.3f; }), 0);
 }
 
 } // namespace

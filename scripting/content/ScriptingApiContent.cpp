@@ -1,4 +1,5 @@
 #include "scripting/content/ScriptingApiContent.h"
+#include "scripting/content/ChildIdIndex.h"
 #include "scripting/content/KeyPressEventObject.h"
 #include "scripting/content/ScriptButton.h"
 #include "scripting/content/ScriptComboBox.h"
@@ -254,7 +255,15 @@ T* Content::addComponent (const juce::Identifier& name, int x, int y)
     if (contentPropertyData.isValid())
         contentPropertyData.appendChild (tree, nullptr);
 
-    auto* c = new T (getOwnerProcessor(), this, name, x, y);
+    T* c = nullptr;
+
+    {
+        const juce::ScopedValueSetter<juce::ValueTree> beingMade (treeOfComponentBeingMade,
+                                                                  contentPropertyData.isValid() ? tree : juce::ValueTree(),
+                                                                  juce::ValueTree());
+        c = new T (getOwnerProcessor(), this, name, x, y);
+    }
+
     appendComponent (c);
     applySavedValue (name);
 
@@ -279,6 +288,9 @@ void Content::appendComponent (ScriptComponent* c)
 {
     ReadWriteSpinLock::ScopedWriteLock sl (componentListLock);
     components.add (c);
+
+    // The first of a name keeps it (a lookup finds the first, as a walk of the list would).
+    componentIndexByName.emplace (c->getName().getCharPointer().getAddress(), components.size() - 1);
 }
 
 void Content::clearComponents()
@@ -289,6 +301,7 @@ void Content::clearComponents()
     {
         ReadWriteSpinLock::ScopedWriteLock sl (componentListLock);
         old.swapWith (components);
+        componentIndexByName.clear();
         listGeneration.fetch_add (1);
     }
 
@@ -317,20 +330,17 @@ ScriptComponent* Content::getComponentAt (int index) const
 
 ScriptComponent* Content::getComponentWithName (const juce::Identifier& name) const
 {
-    for (auto* c : components)
-        if (c->getName() == name)
-            return c;
-
-    return nullptr;
+    return components[getComponentIndex (name)].get();
 }
 
 int Content::getComponentIndex (const juce::Identifier& name) const
 {
-    for (int i = 0; i < components.size(); ++i)
-        if (components.getUnchecked (i)->getName() == name)
-            return i;
+    if (! name.isValid())
+        return -1;
 
-    return -1;
+    ReadWriteSpinLock::ScopedReadLock sl (componentListLock);
+    const auto found = componentIndexByName.find (name.getCharPointer().getAddress());
+    return found != componentIndexByName.end() ? found->second : -1;
 }
 
 juce::ValueTree Content::getValueTreeForComponent (const juce::var& name) const
@@ -344,6 +354,10 @@ juce::ValueTree Content::getValueTreeForComponent (const juce::var& name) const
         if (auto* c = getComponentWithName (juce::Identifier (nameText)))
             if (auto tree = c->getPropertyValueTree(); tree.isValid() && tree.isAChildOf (contentPropertyData))
                 return tree;
+
+    // The component being made (by addComponent, or from the layout): its own tree.
+    if (treeOfComponentBeingMade.isValid() && treeOfComponentBeingMade[ScriptComponent::getIdIdentifier()].toString() == nameText)
+        return treeOfComponentBeingMade;
 
     const juce::var wanted (nameText);
 
@@ -438,6 +452,12 @@ ScriptComponent* Content::createComponentFromValueTree (const juce::ValueTree& t
     const juce::Identifier id (idText);
     const int x = (int) juce::jlimit (-1.0e9, 1.0e9, parser_text::toDouble (tree["x"]));
     const int y = (int) juce::jlimit (-1.0e9, 1.0e9, parser_text::toDouble (tree["y"]));
+
+    // A tree of the content's own layout is the component's tree: its constructor takes it
+    // without a walk of the whole layout per component.
+    const juce::ScopedValueSetter<juce::ValueTree> beingMade (treeOfComponentBeingMade,
+                                                              tree.isAChildOf (contentPropertyData) ? tree : juce::ValueTree(),
+                                                              juce::ValueTree());
 
     if (type == ScriptSlider::getStaticObjectName().toString())    return new ScriptSlider (getOwnerProcessor(), this, id, x, y);
     if (type == ScriptButton::getStaticObjectName().toString())    return new ScriptButton (getOwnerProcessor(), this, id, x, y);
@@ -1436,12 +1456,14 @@ juce::ValueTree Content::saveToValueTree() const
 
 void Content::loadFromValueTree (const juce::ValueTree& controlValues)
 {
+    const ChildIdIndex valuesById (controlValues, ScriptComponent::getIdIdentifier());
+
     for (auto* c : juce::ReferenceCountedArray<ScriptComponent> (components))
     {
         if (! (bool) c->getPropertyValueAt (ScriptComponent::saveInPreset))
             continue;
 
-        const auto child = controlValues.getChildWithProperty (ScriptComponent::getIdIdentifier(), c->getName().toString());
+        const auto child = valuesById.find (c->getName().toString());
 
         if (child.isValid())
         {
@@ -1502,6 +1524,7 @@ juce::Result Content::restoreFromPresetTree (const juce::ValueTree& controlValue
         macroNames = first->getPropertyOptions ("macroControl");
 
     const juce::ReferenceCountedArray<ScriptComponent> list (components);
+    const ChildIdIndex valuesById (controlValues, ScriptComponent::getIdIdentifier());
 
     for (int i = 0; i < list.size(); ++i)
     {
@@ -1510,7 +1533,7 @@ juce::Result Content::restoreFromPresetTree (const juce::ValueTree& controlValue
         if (! (bool) c->getPropertyValueAt (ScriptComponent::saveInPreset))
             continue;
 
-        const auto child = controlValues.getChildWithProperty (ScriptComponent::getIdIdentifier(), c->getName().toString());
+        const auto child = valuesById.find (c->getName().toString());
         juce::var v;
 
         if (child.isValid())

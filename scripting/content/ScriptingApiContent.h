@@ -8,6 +8,8 @@
 #include "tools/events/LambdaBroadcaster.h"
 #include "tools/events/LockfreeAsyncUpdater.h"
 
+#include <unordered_map>
+
 namespace quor
 {
 
@@ -366,6 +368,18 @@ private:
 
     juce::ValueTree contentPropertyData;
     juce::ReferenceCountedArray<ScriptComponent> components;
+
+    // The index of the first component of each name, keyed by the identifier's pooled text
+    // (equal identifiers share it): finding a component by name takes one step, not a walk
+    // of the list, so adding n components no longer costs n * n / 2 name comparisons.
+    // Changed with the list, under the list's write side; read under its read side.
+    std::unordered_map<const void*, int> componentIndexByName;
+
+    // The tree of the component being constructed (the one addComponent appended, or the
+    // layout's own tree it is restored from): the component's constructor takes it without
+    // walking the whole property tree for its id.
+    juce::ValueTree treeOfComponentBeingMade;
+
     mutable ReadWriteSpinLock componentListLock;
     std::atomic<juce::uint32> listGeneration { 0 };
 

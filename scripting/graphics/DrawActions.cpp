@@ -414,6 +414,47 @@ int Handler::getNumShownActions() const
     return shownActions.size();
 }
 
+void Handler::showShaderCompileError (const juce::String& shaderName, const juce::String& errorText)
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+
+        const auto had = shaderErrors.containsKey (shaderName);
+
+        if (errorText.isEmpty())
+        {
+            if (! had)
+                return;
+
+            shaderErrors.remove (juce::StringRef (shaderName));
+        }
+        else
+        {
+            if (had && shaderErrors[shaderName] == errorText)
+                return;
+
+            shaderErrors.set (shaderName, errorText);
+        }
+    }
+
+    triggerAsyncUpdate();
+}
+
+juce::String Handler::getShaderErrorText() const
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    juce::StringArray lines;
+
+    const auto& names = shaderErrors.getAllKeys();
+    const auto& texts = shaderErrors.getAllValues();
+
+    for (int i = 0; i < names.size(); ++i)
+        for (const auto& line : juce::StringArray::fromLines (texts[i]))
+            lines.add (names[i] + ": " + line);
+
+    return lines.joinIntoString ("\n");
+}
+
 void Handler::addDrawActionListener (Listener* l)
 {
     for (auto& existing : listeners)

@@ -2,6 +2,7 @@
 
 #include "tools/dispatch/HashedCharPtr.h"
 #include "tools/markdown/MarkdownRenderer.h"
+#include "scripting/graphics/ShaderErrorDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -192,7 +193,8 @@ private:
     (nothing else happens under it) and replays its own copy, which keeps every action
     alive until the replay ends whatever the recording thread does meanwhile.
 */
-class Handler : public juce::AsyncUpdater
+class Handler : public juce::AsyncUpdater,
+                public ShaderErrorDisplay
 {
 public:
     struct Listener
@@ -267,6 +269,16 @@ public:
     /** The number of actions the last flush delivered (takes the spin lock). */
     int getNumShownActions() const;
 
+    // Shader compile errors (ShaderErrorDisplay): the shaders this panel drew keep their
+    // latest error here; a change reaches the listeners as new paint actions, so the panel
+    // paints the text over its drawing.
+
+    /** Stores the shader's error (the empty text clears it). Any thread. */
+    void showShaderCompileError (const juce::String& shaderName, const juce::String& errorText) override;
+
+    /** Every stored error as "name: text" lines, in the order the shaders first failed. */
+    juce::String getShaderErrorText() const;
+
 private:
     bool renderingSnapshot = false;
     juce::Rectangle<int> lastCachedImageBounds;
@@ -279,6 +291,7 @@ private:
     juce::ReferenceCountedArray<ActionLayer> layerStack;
     juce::ReferenceCountedArray<ActionBase> shownActions;
     juce::ReferenceCountedArray<ActionBase> recordedActions;
+    juce::StringPairArray shaderErrors; // under lock
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Handler)
 };

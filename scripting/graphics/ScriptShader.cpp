@@ -161,9 +161,198 @@ void ScriptShader::refuse (const juce::Result& r)
     std::atomic_store (&pending, std::shared_ptr<PendingProgram>());
     programSet = false;
 
+    {
+        const juce::SpinLock::ScopedLockType sl (stateLock);
+        compiledCode.clear();
+        compileResult = r;
+    }
+
+    writeToConsole (getNameForErrors(), r.getErrorMessage());
+}
+
+void ScriptShader::writeToConsole (const juce::String& name, const juce::String& text) const
+{
+    if (auto* controlled = dynamic_cast<ControlledObject*> (getOwnerProcessor()))
+        if (auto* mc = controlled->getMainController())
+            mc->getConsoleHandler().writeToConsole (name + ": " + text, 1);
+}
+
+juce::String ScriptShader::getNameForErrors() const
+{
+    return shaderFileName.isNotEmpty() ? FileParser::getFileNameWithExtension (shaderFileName) : juce::String ("ScriptShader");
+}
+
+void ScriptShader::addErrorDisplay (ShaderErrorDisplay* display)
+{
+    if (display == nullptr)
+        return;
+
     const juce::SpinLock::ScopedLockType sl (stateLock);
-    compiledCode.clear();
-    compileResult = r;
+
+    for (int i = errorDisplays.size(); --i >= 0;)
+    {
+        const auto* existing = errorDisplays.getReference (i).get();
+
+        if (existing == display)
+            return;
+
+        // Displays that went are dropped as others come.
+        if (existing == nullptr)
+            errorDisplays.remove (i);
+    }
+
+    errorDisplays.add (display);
+}
+
+void ScriptShader::removeErrorDisplay (ShaderErrorDisplay* display)
+{
+    const juce::SpinLock::ScopedLockType sl (stateLock);
+
+    for (int i = errorDisplays.size(); --i >= 0;)
+        if (errorDisplays.getReference (i).get() == display)
+            errorDisplays.remove (i);
+}
+
+int ScriptShader::getNumErrorDisplays() const
+{
+    const juce::SpinLock::ScopedLockType sl (stateLock);
+    int n = 0;
+
+    for (const auto& d : errorDisplays)
+        n += d.get() != nullptr ? 1 : 0;
+
+    return n;
+}
+
+juce::String ScriptShader::describeCompileError (const juce::String& driverLog, int linesBeforeCode)
+{
+    // The driver's line number in one log line and where the message after it starts; -1
+    // when the line names none.
+    auto readLine = [] (const juce::String& logLine, int& messageStart) -> int
+    {
+        auto digitsAt = [&logLine] (int i, int& end)
+        {
+            end = i;
+
+            while (end < logLine.length() && juce::CharacterFunctions::isDigit (logLine[end]))
+                ++end;
+
+            return end > i && end - i < 9 ? logLine.substring (i, end).getIntValue() : -1;
+        };
+
+        auto skipSpaces = [&logLine] (int i)
+        {
+            while (i < logLine.length() && logLine[i] == ' ')
+                ++i;
+
+            return i;
+        };
+
+        int start = logLine.startsWithIgnoreCase ("ERROR: ") ? 7 : (logLine.startsWithIgnoreCase ("WARNING: ") ? 9 : 0);
+        int end = 0;
+
+        if (digitsAt (start, end) < 0 || end >= logLine.length())
+            return -1;
+
+        // "0:12(5): " (Mesa) or "0:12: " (AMD, Intel, Apple)
+        if (logLine[end] == ':')
+        {
+            int lineEnd = 0;
+            const auto line = digitsAt (end + 1, lineEnd);
+
+            if (line < 0 || lineEnd >= logLine.length())
+                return -1;
+
+            auto i = lineEnd;
+
+            if (logLine[i] == '(')
+            {
+                int columnEnd = 0;
+
+                if (digitsAt (i + 1, columnEnd) < 0 || columnEnd >= logLine.length() || logLine[columnEnd] != ')')
+                    return -1;
+
+                i = columnEnd + 1;
+            }
+
+            if (i >= logLine.length() || logLine[i] != ':')
+                return -1;
+
+            messageStart = skipSpaces (i + 1);
+            return line;
+        }
+
+        // "0(12) : " (NVIDIA)
+        if (logLine[end] == '(')
+        {
+            int lineEnd = 0;
+            const auto line = digitsAt (end + 1, lineEnd);
+
+            if (line < 0 || lineEnd >= logLine.length() || logLine[lineEnd] != ')')
+                return -1;
+
+            auto i = skipSpaces (lineEnd + 1);
+
+            if (i >= logLine.length() || logLine[i] != ':')
+                return -1;
+
+            messageStart = skipSpaces (i + 1);
+            return line;
+        }
+
+        return -1;
+    };
+
+    juce::StringArray out;
+    int numLeftOut = 0;
+
+    for (const auto& l : juce::StringArray::fromLines (driverLog))
+    {
+        const auto logLine = l.trim();
+
+        if (logLine.isEmpty())
+            continue;
+
+        if (out.size() == maxErrorLines)
+        {
+            ++numLeftOut;
+            continue;
+        }
+
+        int messageStart = 0;
+        const auto driverLine = readLine (logLine, messageStart);
+
+        if (driverLine >= 0 && driverLine - linesBeforeCode >= 1)
+            out.add ("line " + juce::String (driverLine - linesBeforeCode) + ": " + logLine.substring (messageStart));
+        else
+            out.add (logLine);
+    }
+
+    if (numLeftOut > 0)
+        out.add ("(" + juce::String (numLeftOut) + " more lines)");
+
+    return out.joinIntoString ("\n");
+}
+
+void ScriptShader::reportCompile (const juce::Result& r, int linesBeforeCode)
+{
+    const auto text = r.failed() ? describeCompileError (r.getErrorMessage(), linesBeforeCode) : juce::String();
+
+    // One console line per line of the log, each naming the shader.
+    if (r.failed())
+        for (const auto& line : juce::StringArray::fromLines (text))
+            writeToConsole (programName, line);
+
+    juce::Array<juce::WeakReference<ShaderErrorDisplay>> displays;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (stateLock);
+        displays = errorDisplays;
+    }
+
+    for (auto& d : displays)
+        if (auto* display = d.get())
+            display->showShaderCompileError (programName, text);
 }
 
 void ScriptShader::setUniformData (const juce::String& id, const juce::var& data)
@@ -257,7 +446,9 @@ void ScriptShader::compileRawCode (const juce::String& newCode)
     for (const auto& d : definitions)
         full << "#define " << d.name.toString() << " " << d.value.toString() << "\n";
 
-    full << getHeader() << code;
+    full << getHeader();
+    const auto linesBeforeCode = full.retainCharacters ("\n").length();
+    full << code;
 
     if (full.getNumBytesAsUTF8() > maxCodeBytes)
     {
@@ -268,6 +459,8 @@ void ScriptShader::compileRawCode (const juce::String& newCode)
     auto next = std::make_shared<PendingProgram>();
     next->code = full;
     next->startTime = juce::Time::getMillisecondCounterHiRes();
+    next->linesBeforeCode = linesBeforeCode;
+    next->name = getNameForErrors();
 
     {
         const juce::SpinLock::ScopedLockType sl (stateLock);
@@ -438,6 +631,8 @@ void ScriptShader::perform (juce::Graphics& g, ShaderBackend& backend, juce::Rec
         program->onActivated = [this] (ShaderBackend::Program& p) { uploadUniforms (p); };
         programBackend = &backend;
         startTime = next->startTime;
+        programLinesBeforeCode = next->linesBeforeCode;
+        programName = next->name;
         compilePending = true;
     }
 
@@ -460,8 +655,10 @@ void ScriptShader::perform (juce::Graphics& g, ShaderBackend& backend, juce::Rec
         if (! backend.isActive (g))
             return;
 
-        setCompileResult (backend.compile (*program, g));
+        const auto r = backend.compile (*program, g);
+        setCompileResult (r);
         compilePending = false;
+        reportCompile (r, backend.getNumLinesBeforeProgram() + programLinesBeforeCode);
     }
 
     if (isCompiled())

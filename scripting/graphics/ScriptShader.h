@@ -4,6 +4,7 @@
 #include "scripting_base/api/ScriptingObject.h"
 #include "scripting/content/ScreenshotListener.h"
 #include "scripting/graphics/ShaderBackend.h"
+#include "scripting/graphics/ShaderErrorDisplay.h"
 
 #include <atomic>
 #include <memory>
@@ -34,6 +35,11 @@ namespace ScriptingObjects
     rendering thread takes and compiles, so neither thread ever sees a half-made program; the
     uniforms, the compile result, the statistics and the cached image sit under stateLock
     (a short copy, never held while drawing); the screenshot flags are atomics.
+
+    Compile errors: the draw that compiles a program passes the outcome to the shader's error
+    displays (each panel handler that drew it; the empty text on success) and writes a failure
+    to the console, both with the lines of the shader's code (describeCompileError); code the
+    parser refuses is written to the console when it is refused.
 */
 class ScriptShader : public ConstScriptingObject,
                      public ScreenshotListener
@@ -44,6 +50,7 @@ public:
     static constexpr size_t maxCodeBytes = 1024 * 1024;
     static constexpr size_t maxExpandedBase64Bytes = maxCodeBytes;
     static constexpr int screenshotWaitLimitMs = 2000;
+    static constexpr int maxErrorLines = 20;
 
     /** Reads one shader file (".glsl" appended when missing) and its includes into lines. */
     class FileParser : public ControlledObject
@@ -135,6 +142,27 @@ public:
     void perform (juce::Graphics& g, ShaderBackend& backend, juce::Rectangle<int> area, juce::Rectangle<int> globalBounds,
                   int topLevelHeight, float scale, CachedImageBuffer::Ptr& actionBuffer);
 
+    // Compile errors ===========================================================
+
+    /** A display that hears each compile of this shader from now on (kept weakly; adding it
+        twice keeps one). Any thread. */
+    void addErrorDisplay (ShaderErrorDisplay* display);
+    void removeErrorDisplay (ShaderErrorDisplay* display);
+    int getNumErrorDisplays() const;
+
+    /** The name compile errors are reported with: the shader file (".glsl" appended), or
+        "ScriptShader" for code set without a file. */
+    juce::String getNameForErrors() const;
+
+    /** A driver's compile log with its line numbers turned into lines of the shader's code:
+        each log line that names a line of the text the driver compiled (Mesa "0:12(5): ...",
+        NVIDIA "0(12) : ...", AMD, Intel and Apple "ERROR: 0:12: ...") becomes "line N: ..."
+        with N counted in the code after its includes, linesBeforeCode being the lines the
+        driver saw before it (the backend's, the definitions' and the header's). A line that
+        falls before the code, and every other log line, stays as the driver wrote it; blank
+        log lines go, and lines past maxErrorLines are counted in one last line. */
+    static juce::String describeCompileError (const juce::String& driverLog, int linesBeforeCode);
+
     // ScreenshotListener =======================================================
 
     void makeScreenshot (const juce::File&, juce::Rectangle<float>) override {}
@@ -148,10 +176,16 @@ private:
     {
         juce::String code;
         double startTime = 0.0;
+        int linesBeforeCode = 0;   // the definitions' and the header's
+        juce::String name;         // getNameForErrors when the text was made
     };
 
     void uploadUniforms (ShaderBackend::Program& p);
     void refuse (const juce::Result& r);
+
+    /** Passes a compile's outcome to the displays and a failure to the console. */
+    void reportCompile (const juce::Result& r, int linesBeforeCode);
+    void writeToConsole (const juce::String& name, const juce::String& text) const;
 
     // Script thread
     juce::NamedValueSet definitions;
@@ -163,6 +197,8 @@ private:
     std::unique_ptr<ShaderBackend::Program> program;
     ShaderBackend* programBackend = nullptr;
     double startTime = 0.0;
+    int programLinesBeforeCode = 0;
+    juce::String programName;
     bool compilePending = false;
 
     // Both (under stateLock)
@@ -175,6 +211,7 @@ private:
     juce::Rectangle<float> globalBoundsF, localArea;
     float uScale = 1.0f;
     ShaderBackend::BlendFunction blend;
+    juce::Array<juce::WeakReference<ShaderErrorDisplay>> errorDisplays;
 
     std::atomic<bool> cachedBufferEnabled { false }, screenshotPending { false };
     static inline std::atomic<bool> renderingScreenshot { false };

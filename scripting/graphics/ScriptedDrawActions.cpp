@@ -268,6 +268,10 @@ void addShader::perform (juce::Graphics& g)
         return;
 
     auto* h = handler.get();
+
+    // The panel that draws the shader shows its compile errors.
+    shader->addErrorDisplay (h);
+
     const auto k = h != nullptr ? h->getScaleFactor() : 1.0f;
     const auto global = h != nullptr ? h->getGlobalBounds() : juce::Rectangle<int>();
     const auto topHeight = h != nullptr ? juce::roundToInt ((float) h->getTopLevelBounds().getHeight() * k) : 0;

@@ -130,6 +130,20 @@ public:
         return static_cast<GLProgram&> (p).shader.checkCompilation (g.getInternalContext());
     }
 
+    int getNumLinesBeforeProgram() const override
+    {
+        // JUCE's custom shader puts two lines in front (its frontColour and pixelPos
+        // varyings, then the pixelAlpha definition); on GL 3.2 and later its translation
+        // to the newer GLSL puts the version and output lines before those.
+        constexpr int customShaderLines = 2;
+
+        if (juce::OpenGLContext::getCurrentContext() == nullptr)
+            return customShaderLines;
+
+        const auto translated = juce::OpenGLHelpers::translateFragmentShaderToV3 (juce::String());
+        return customShaderLines + translated.retainCharacters ("\n").length();
+    }
+
     void fill (Program& p, juce::Graphics& g, juce::Rectangle<int> area, BlendFunction blend) override
     {
         if (! isActive (g))

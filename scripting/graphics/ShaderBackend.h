@@ -57,6 +57,11 @@ public:
     /** Compiles the program for the graphics (once); the driver's error text on failure. */
     virtual juce::Result compile (Program& p, juce::Graphics& g) = 0;
 
+    /** The lines the driver compiles before a program's own text (declarations the backend
+        puts in front), so that an error's line can be given in the program's lines. Asked
+        right after compile, on the same thread. */
+    virtual int getNumLinesBeforeProgram() const { return 0; }
+
     /** Fills the area (the graphics' own coordinates) through the program, with the blend
         function applied when it is enabled and the earlier blend state restored after. */
     virtual void fill (Program& p, juce::Graphics& g, juce::Rectangle<int> area, BlendFunction blend) = 0;

@@ -205,7 +205,11 @@ int ProcessorWithScriptingContent::countContentComponents() const
 
 juce::var ProcessorWithScriptingContent::getSavedComponentValue (const juce::Identifier& name) const
 {
-    const auto child = restoredValues.getChildWithProperty (ScriptComponent::getIdIdentifier(), name.toString());
+    // Asked once per component an onInit makes: the index is made once per tree of values.
+    if (! savedValuesById.isIndexOf (restoredValues))
+        savedValuesById = ChildIdIndex (restoredValues, ScriptComponent::getIdIdentifier());
+
+    const auto child = savedValuesById.find (name.toString());
     return child.isValid() ? child.getProperty ("value", juce::var()) : juce::var();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scripting/content/ChildIdIndex.h"
 #include "scripting_base/api/ScriptObjectOwner.h"
 #include "scripting_base/api/ScriptSoftError.h"
 #include "tools/events/LockfreeAsyncUpdater.h"
@@ -285,6 +286,7 @@ private:
 
     juce::ReferenceCountedObjectPtr<ScriptingApi::Content> content;
     juce::ValueTree restoredValues { "Content" };
+    mutable ChildIdIndex savedValuesById;   // of restoredValues, made on the first lookup
     std::atomic<bool> scriptExecutionActive { false };
     bool frontInterface = false;
 

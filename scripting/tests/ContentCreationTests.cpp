@@ -114,6 +114,84 @@ TEST (ContentCreation, NewComponentStartsWithItsSavedValue)
     EXPECT_EQ ((double) p.component ("Fresh")->getValue(), 0.0);
 }
 
+TEST (ContentCreation, EveryLookupByNameFindsTheFirstOfItsNameThroughRestoresAndRecompiles)
+{
+    // Saved values hold a repeated id: the first entry counts, as a walk of the children
+    // from the front finds it.
+    auto control = [] (const char* id, double value)
+    {
+        return juce::ValueTree ("Control", { { "type", "ScriptSlider" }, { "id", id }, { "value", value } });
+    };
+
+    auto valuesOf = [] (std::initializer_list<juce::ValueTree> controls)
+    {
+        juce::ValueTree processorTree ("Processor"), values ("Content");
+
+        for (const auto& c : controls)
+            values.appendChild (c, nullptr);
+
+        processorTree.appendChild (values, nullptr);
+        return processorTree;
+    };
+
+    ContentTestProcessor p;
+    ASSERT_TRUE (p.restoreControlValues (valuesOf ({ control ("A", 0.25), control ("A", 0.75), control ("B", 0.5) })).wasOk());
+    ASSERT_TRUE (p.compile ("const var a = Content.addKnob(\"A\");\n"
+                            "const var b = Content.addKnob(\"B\");\n"
+                            "const var c = Content.addKnob(\"C\");\n"
+                            "const var again = Content.addKnob(\"A\", 5, 5);\n").wasOk());
+
+    struct Case { const char* name; double value; };
+
+    auto check = [&] (std::initializer_list<Case> cases, const char* step)
+    {
+        SCOPED_TRACE (step);
+        auto& content = p.getContent();
+        ASSERT_EQ (content.getNumComponents(), (int) cases.size());
+        int i = 0;
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            auto* sc = content.getComponentAt (i);
+            ASSERT_NE (sc, nullptr);
+            EXPECT_EQ (sc->getName().toString(), c.name);
+            EXPECT_EQ (content.getComponentIndex (c.name), i);
+            EXPECT_EQ (content.getComponentWithName (c.name), sc);
+            EXPECT_NEAR ((double) sc->getValue(), c.value, 1.0e-6) << "values pass as 32-bit floats";
+
+            // Each component holds the tree made for it, at its place in the content's tree.
+            EXPECT_EQ (sc->getPropertyValueTree(), content.getContentProperties().getChild (i));
+            EXPECT_EQ (content.getValueTreeForComponent (c.name), sc->getPropertyValueTree());
+            ++i;
+        }
+
+        EXPECT_EQ (content.getComponentWithName ("Nope"), nullptr);
+        EXPECT_EQ (content.getComponentIndex (juce::Identifier()), -1);
+    };
+
+    check ({ { "A", 0.25 }, { "B", 0.5 }, { "C", 0.0 } }, "made with the saved values");
+    EXPECT_EQ (p.component ("A")->getPosition().getPosition(), juce::Point<int> (5, 5)) << "the second add moved the first";
+
+    // A preset with a repeated id: the first wins; a component it lacks goes back to its default.
+    juce::ValueTree preset ("Content");
+    preset.appendChild (control ("A", 0.1), nullptr);
+    preset.appendChild (control ("A", 0.9), nullptr);
+    preset.appendChild (control ("C", 0.3), nullptr);
+    juce::Result restored = juce::Result::fail ("not run");
+    p.runOnScriptThread ([&] { restored = p.getContent().restoreFromPresetTree (preset); });
+    ASSERT_TRUE (restored.wasOk()) << restored.getErrorMessage();
+    check ({ { "A", 0.1 }, { "B", 0.0 }, { "C", 0.3 } }, "a preset");
+
+    // A recompile keeps the values (saved into a new tree, looked up by a new index), and a
+    // new component starts at its default.
+    ASSERT_TRUE (p.compile ("const var a = Content.addKnob(\"A\");\n"
+                            "const var b = Content.addKnob(\"B\");\n"
+                            "const var c = Content.addKnob(\"C\");\n"
+                            "const var d = Content.addKnob(\"D\");\n").wasOk());
+    check ({ { "A", 0.1 }, { "B", 0.0 }, { "C", 0.3 }, { "D", 0.0 } }, "recompiled");
+}
+
 TEST (ContentCreation, ContentMethodsWithoutArgumentsReadUndefined)
 {
     ContentTestProcessor p;

@@ -1,10 +1,12 @@
 // The script shader: constants, the file parser with its includes and limits, definitions and
 // the fixed header (checked by the reference GLSL compiler), the Base64 form (read back by
 // zstd), and one draw as the draw action makes it against a recording backend: compile once,
-// uniforms by type, blend function, read-back placement and the screenshot handshake.
+// uniforms by type, blend function, read-back placement and the screenshot handshake; compile
+// errors in the lines of the shader's code, on its displays and in the console.
 
 #include "ScriptProcessorTestSupport.h"
 #include "compression/zstd/ZCompressor.h"
+#include "scripting/graphics/DrawActions.h"
 #include "scripting/graphics/GraphicsObject.h"
 #include "scripting/graphics/ScriptShader.h"
 #include "scripting/graphics/ScriptedDrawActions.h"
@@ -392,6 +394,92 @@ TEST (ScriptShader, ADrawCompilesOnceUploadsUniformsByTypeAndBlends)
     EXPECT_EQ (b.numCompiles, 2);
     EXPECT_EQ (shader->getCompileResult().getErrorMessage(), "0:1(1): error: syntax error");
     EXPECT_EQ (b.fills.size(), 2) << "a failed program draws nothing";
+}
+
+TEST (ScriptShader, CompileErrorsNameTheLineOfTheShadersCodeInEveryDriversForm)
+{
+    // Four lines before the code (one definition, three of the header); the error lies in the
+    // code's third line, which the driver counts as line 7.
+    struct Case { const char* driverLog; const char* expected; };
+    const Case cases[] = {
+        { "0:7(12): error: syntax error, unexpected '}'", "line 3: error: syntax error, unexpected '}'" },          // Mesa
+        { "0(7) : error C0000: syntax error, unexpected '}'", "line 3: error C0000: syntax error, unexpected '}'" }, // NVIDIA
+        { "ERROR: 0:7: '}' : syntax error", "line 3: '}' : syntax error" },                                         // AMD, Intel, Apple
+        { "WARNING: 0:5: unused\nERROR: 0:7: x\n\n", "line 1: unused\nline 3: x" },
+        { "0:2(1): error: in the header", "0:2(1): error: in the header" },  // before the code: as the driver says
+        { "error: link failed", "error: link failed" },
+        { "0:x(1): error", "0:x(1): error" },
+        { "0:99999999999(1): error", "0:99999999999(1): error" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (ScriptShader::describeCompileError (c.driverLog, 4), c.expected) << c.driverLog;
+
+    // A driver that reports every line of a long shader: the first lines, then a count.
+    juce::StringArray longLog;
+
+    for (int i = 0; i < ScriptShader::maxErrorLines + 5; ++i)
+        longLog.add ("0:" + juce::String (10 + i) + "(1): error: e" + juce::String (i));
+
+    const auto shortened = juce::StringArray::fromLines (ScriptShader::describeCompileError (longLog.joinIntoString ("\n"), 4));
+    ASSERT_EQ (shortened.size(), ScriptShader::maxErrorLines + 1);
+    EXPECT_EQ (shortened[0], "line 6: error: e0");
+    EXPECT_EQ (shortened[ScriptShader::maxErrorLines], "(5 more lines)");
+
+    // A draw that compiles passes the error to each display that drew the shader and writes it
+    // to the console with the shader's name; a later compile that succeeds clears the displays.
+    ShaderScript s ({ { "broken.glsl", "void main()\n{\n    fragColor = vec4(1.0)\n}\n" } });
+    auto shader = s.create ("broken");
+    ASSERT_TRUE (s.run ("S.setPreprocessor(\"N\", 4);").wasOk());
+
+    DrawActions::Handler first, second;
+    shader->addErrorDisplay (&first);
+    shader->addErrorDisplay (&second);
+    shader->addErrorDisplay (&first);
+    EXPECT_EQ (shader->getNumErrorDisplays(), 2);
+
+    {
+        DrawActions::Handler gone;
+        shader->addErrorDisplay (&gone);
+    }
+
+    EXPECT_EQ (shader->getNumErrorDisplays(), 2) << "a display that went is not called";
+
+    s.mc.getConsoleHandler().drainConsole ([] (const CodeHandler::ConsoleMessage&) {});
+
+    RecordingBackend b;
+    b.compileError = "0:7(5): error: syntax error, unexpected '}', expecting ',' or ';'";
+    draw (*shader, b);
+
+    const juce::String expected ("broken.glsl: line 3: error: syntax error, unexpected '}', expecting ',' or ';'");
+    EXPECT_EQ (first.getShaderErrorText(), expected);
+    EXPECT_EQ (second.getShaderErrorText(), expected);
+    EXPECT_EQ (shader->getCompileResult().getErrorMessage(), b.compileError) << "the compile result keeps the driver's text";
+
+    juce::StringArray console;
+    s.mc.getConsoleHandler().drainConsole ([&] (const CodeHandler::ConsoleMessage& m) { console.add (m.text); });
+    EXPECT_TRUE (console.contains (expected)) << console.joinIntoString ("\n");
+
+    // Drawn again without a new program: no second report.
+    draw (*shader, b);
+    console.clear();
+    s.mc.getConsoleHandler().drainConsole ([&] (const CodeHandler::ConsoleMessage& m) { console.add (m.text); });
+    EXPECT_TRUE (console.isEmpty()) << console.joinIntoString ("\n");
+
+    b.compileError = {};
+    ASSERT_TRUE (s.run ("S.setPreprocessor(\"N\", 5);").wasOk());
+    draw (*shader, b);
+    EXPECT_TRUE (shader->isCompiled());
+    EXPECT_EQ (first.getShaderErrorText(), juce::String());
+    EXPECT_EQ (second.getShaderErrorText(), juce::String());
+
+    // Code the parser refuses reaches the console when it is refused.
+    ShaderScript cyclic ({ { "self.glsl", "#include \"self\"\n" } });
+    cyclic.mc.getConsoleHandler().drainConsole ([] (const CodeHandler::ConsoleMessage&) {});
+    cyclic.create ("self");
+    console.clear();
+    cyclic.mc.getConsoleHandler().drainConsole ([&] (const CodeHandler::ConsoleMessage& m) { console.add (m.text); });
+    EXPECT_TRUE (console.contains ("self.glsl: include cycle: self.glsl")) << console.joinIntoString ("\n");
 }
 
 TEST (ScriptShader, ScreenshotsTakeTheNextDrawsPixelsReadAtTheirPlace)
