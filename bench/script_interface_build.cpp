@@ -6,6 +6,7 @@
 
 #include "bench/PairedRatio.h"
 #include "bench/ProductEditor.h"
+#include "bench/ScriptInterfaceBench.h"
 #include "components/panels/ScriptContentComponent.h"
 #include "core/main_controller/MainController.h"
 #include "core/processors/ModulatorSynthChain.h"
@@ -21,24 +22,6 @@
 
 namespace
 {
-juce::String interfaceScript (int numComponents)
-{
-    juce::String s;
-    s << "for (i = 0; i < " << numComponents << "; i++)\n"
-         "{\n"
-         "  var x = (i * 53) % 740;\n"
-         "  var y = (Math.floor(i / 14) * 37) % 560;\n"
-         "  var k = i % 4;\n"
-         "  if (k == 0) Content.addKnob(\"C\" + i, x, y);\n"
-         "  if (k == 1) Content.addButton(\"C\" + i, x, y);\n"
-         "  if (k == 2) Content.addLabel(\"C\" + i, x, y).set(\"text\", \"Label \" + i);\n"
-         "  if (k == 3) Content.addComboBox(\"C\" + i, x, y).set(\"items\", \"One\\nTwo\\nThree\");\n"
-         "}\n"
-         "function onNoteOn() {}\nfunction onNoteOff() {}\nfunction onController() {}\nfunction onTimer() {}\n"
-         "function onControl(number, value) {}\n";
-    return s;
-}
-
 double processSeconds()
 {
     timespec t {};
@@ -61,28 +44,15 @@ BuildTimes build (quor::MainController& mc, int numComponents)
     auto* script = new quor::JavascriptMidiProcessor (&mc, "Build" + juce::String (++count));
     chain->getHandler()->add (script, nullptr);
 
-    if (! script->parseSnippetsFromString (interfaceScript (numComponents)))
+    if (! script->parseSnippetsFromString (quor::bench::interfaceScript (numComponents)))
         return t;
 
-    auto done = std::make_shared<std::atomic<bool>> (false);
-    auto ok = std::make_shared<std::atomic<bool>> (false);
     const auto start = processSeconds();
-    script->compileScript ([done, ok] (const quor::JavascriptProcessor::SnippetResult& r)
-    {
-        ok->store (r.r.wasOk());
-
-        if (r.r.failed())
-            std::printf ("%s\n", r.r.getErrorMessage().toRawUTF8());
-
-        done->store (true);
-    });
-
-    for (int i = 0; i < 60000 && ! done->load(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    const bool ok = quor::bench::compileAndWait (*script, 60000, 2);
 
     t.onInit = processSeconds() - start;
 
-    if (ok->load())
+    if (ok)
     {
         const auto widgetStart = processSeconds();
 

@@ -7,6 +7,7 @@
 #include "components/panels/ScriptContentComponent.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "bench/ProductEditor.h"
+#include "bench/ScriptInterfaceBench.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -19,24 +20,6 @@ namespace
 {
 constexpr int numRounds = 15;
 
-juce::String interfaceScript (int numComponents)
-{
-    juce::String s;
-    s << "for (i = 0; i < " << numComponents << "; i++)\n"
-         "{\n"
-         "  var x = (i * 53) % 740;\n"
-         "  var y = (Math.floor(i / 14) * 37) % 560;\n"
-         "  var k = i % 4;\n"
-         "  if (k == 0) Content.addKnob(\"C\" + i, x, y);\n"
-         "  if (k == 1) Content.addButton(\"C\" + i, x, y);\n"
-         "  if (k == 2) Content.addLabel(\"C\" + i, x, y).set(\"text\", \"Label \" + i);\n"
-         "  if (k == 3) Content.addComboBox(\"C\" + i, x, y).set(\"items\", \"One\\nTwo\\nThree\");\n"
-         "}\n"
-         "function onNoteOn() {}\nfunction onNoteOff() {}\nfunction onController() {}\nfunction onTimer() {}\n"
-         "function onControl(number, value) {}\n";
-    return s;
-}
-
 /** A script processor of the product's controller with that many components, compiled. */
 quor::JavascriptMidiProcessor* addInterface (quor::FrontendProcessor& plugin, int numComponents)
 {
@@ -44,24 +27,12 @@ quor::JavascriptMidiProcessor* addInterface (quor::FrontendProcessor& plugin, in
     auto* script = new quor::JavascriptMidiProcessor (&plugin, "Bench" + juce::String (++count));
     plugin.getMainSynthChain()->getMidiProcessorChain()->getHandler()->add (script, nullptr);
 
-    if (! script->parseSnippetsFromString (interfaceScript (numComponents)))
+    if (! script->parseSnippetsFromString (quor::bench::interfaceScript (numComponents)))
         return nullptr;
 
-    auto done = std::make_shared<std::atomic<bool>> (false);
-    auto ok = std::make_shared<std::atomic<bool>> (false);
-    script->compileScript ([done, ok] (const quor::JavascriptProcessor::SnippetResult& r)
-    {
-        ok->store (r.r.wasOk());
+    const bool ok = quor::bench::compileAndWait (*script, 6000, 10);
 
-        if (r.r.failed())
-            std::printf ("%s\n", r.r.getErrorMessage().toRawUTF8());
-        done->store (true);
-    });
-
-    for (int i = 0; i < 6000 && ! done->load(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-    return ok->load() ? script : nullptr;
+    return ok ? script : nullptr;
 }
 
 void paint (juce::Component& c, juce::Image& frame)

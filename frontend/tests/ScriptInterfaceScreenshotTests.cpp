@@ -59,6 +59,24 @@ juce::File screenshotFolder()
     return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile ("screenshots");
 }
 
+/** An EQ of two bands in the controller's effect chain (the FilterDisplay tiles show it) and
+    an interface script of the text in its MIDI chain, compiled; null when it did not compile. */
+JavascriptMidiProcessor* addEqAndInterface (MainController& mc, const char* text)
+{
+    auto* eq = new CurveEq (&mc, "EQ");
+    mc.getMainSynthChain()->getEffectChain()->getHandler()->add (eq, nullptr);
+    eq->addFilterBand (300.0, 6.0);
+    eq->addFilterBand (3000.0, 0.5);
+
+    auto* script = new JavascriptMidiProcessor (&mc, "Interface");
+    mc.getMainSynthChain()->getMidiProcessorChain()->getHandler()->add (script, nullptr);
+
+    if (! script->parseSnippetsFromString (makeScript (text)) || ! compileAndWait (*script).r.wasOk())
+        return nullptr;
+
+    return script;
+}
+
 TEST (ScriptInterfaceScreenshot, EachMendedPanelShowsItsElementsInTheWrittenImage)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();
@@ -67,16 +85,8 @@ TEST (ScriptInterfaceScreenshot, EachMendedPanelShowsItsElementsInTheWrittenImag
 
     {
         MainController mc;
-        auto* effects = mc.getMainSynthChain()->getEffectChain()->getHandler();
-        auto* eq = new CurveEq (&mc, "EQ");
-        effects->add (eq, nullptr);
-        eq->addFilterBand (300.0, 6.0);
-        eq->addFilterBand (3000.0, 0.5);
-
-        auto* script = new JavascriptMidiProcessor (&mc, "Interface");
-        mc.getMainSynthChain()->getMidiProcessorChain()->getHandler()->add (script, nullptr);
-        ASSERT_TRUE (script->parseSnippetsFromString (makeScript (interfaceScript)));
-        ASSERT_TRUE (compileAndWait (*script).r.wasOk());
+        auto* script = addEqAndInterface (mc, interfaceScript);
+        ASSERT_NE (script, nullptr);
 
         // The editor's root tile shows the interface, as in the plug-in.
         FloatingTile root (&mc, nullptr, juce::JSON::parse (R"({"Type": "InterfacePanel"})"));
@@ -169,16 +179,8 @@ TEST (ScriptInterfaceScreenshot, OneTileOfEachMendedPanelTypeShowsItsElementsInT
 
     {
         MainController mc;
-        auto* effects = mc.getMainSynthChain()->getEffectChain()->getHandler();
-        auto* eq = new CurveEq (&mc, "EQ");
-        effects->add (eq, nullptr);
-        eq->addFilterBand (300.0, 6.0);
-        eq->addFilterBand (3000.0, 0.5);
-
-        auto* script = new JavascriptMidiProcessor (&mc, "Interface");
-        mc.getMainSynthChain()->getMidiProcessorChain()->getHandler()->add (script, nullptr);
-        ASSERT_TRUE (script->parseSnippetsFromString (makeScript (everyTileScript)));
-        ASSERT_TRUE (compileAndWait (*script).r.wasOk());
+        auto* script = addEqAndInterface (mc, everyTileScript);
+        ASSERT_NE (script, nullptr);
 
         FloatingTile root (&mc, nullptr, juce::JSON::parse (R"({"Type": "InterfacePanel"})"));
         root.setSize (800, 500);
