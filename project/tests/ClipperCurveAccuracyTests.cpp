@@ -194,7 +194,7 @@ TEST (ClipperCurveAccuracy, TheLaneMathsMatchesTheScalarCurvesPastTheKnees)
                 for (int i = -4000; i < 4000; i += 2)
                 {
                     const double x0 = i * 1.3e-3, x1 = (i + 1) * 1.3e-3 + (i % 7 == 0 ? 40.0 : 0.0);
-                    const auto both = evaluate<CurvePart::both> (Pair::of (x0, x1), shape);
+                    const auto both = evaluate<CurvePart::both> (P::Pair::of (x0, x1), shape);
                     const double xs[2] = { x0, x1 };
 
                     for (int lane = 0; lane < 2; ++lane)

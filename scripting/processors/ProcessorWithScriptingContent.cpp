@@ -8,6 +8,7 @@
 #include "scripting_base/engine/QuorJavascriptEngine.h"
 #include "core/main_controller/presets/UserPresetHandler.h"
 #include "core/processors/Modulation.h"
+#include "core/processors/Processor.h"
 
 #include <cmath>
 
