@@ -8,6 +8,8 @@
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/Processor.h"
 #include "core/processors/ProcessorTree.h"
+#include "core/processors/ProcessorTypeIterator.h"
+#include "core/main_controller/automation/AutomationValue.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/api_objects/ScriptFile.h"
@@ -77,6 +79,46 @@ juce::var typeProperties (const juce::var& type)
     auto* o = new juce::DynamicObject();
     o->setProperty ("type", type);
     return juce::var (o);
+}
+
+/** The slot takes the value of its connection at the index (clamped to its connections;
+    nothing without any) and reports it at once to its value source and listeners. No
+    connection is written: reading one connection must not move the others. The value is
+    clamped to the slot's range, so the host never sees a position beyond 0..1. */
+void rereadConnection (CustomAutomationData& slot, int preferredIndex)
+{
+    if (slot.getNumConnections() == 0)
+        return;
+
+    const auto* connection = slot.getConnection (juce::jlimit (0, slot.getNumConnections() - 1, preferredIndex));
+    slot.call (sanitiseAutomationValue (connection->getLastValue()), dispatch::DispatchType::sync,
+               [] (const CustomAutomationData::ConnectionBase*) { return false; });
+}
+
+/** Every control of every script interface that names a slot looks it up in the list just
+    set: one that named it before any list existed waits for it, one that followed a slot of
+    the replaced list follows the new slot of that id. */
+void resolveAutomationIds (MainController* mc, ProcessorWithScriptingContent* owner)
+{
+    auto resolveIn = [] (ProcessorWithScriptingContent* p)
+    {
+        auto* content = p != nullptr ? p->getScriptingContent() : nullptr;
+
+        for (int i = 0; content != nullptr && i < content->getNumComponents(); ++i)
+            if (auto* c = content->getComponentAt (i); c != nullptr && c->getPropertyValue ("automationID").toString().isNotEmpty())
+                c->resolveCustomAutomationSlot();
+    };
+
+    resolveIn (owner);
+
+    if (mc == nullptr || mc->getMainSynthChain() == nullptr)
+        return;
+
+    ProcessorTypeIterator<ProcessorWithScriptingContent> it (mc->getMainSynthChain());
+
+    while (auto* p = it.getNext())
+        if (p != owner)
+            resolveIn (p);
 }
 
 juce::var treeToObject (const juce::ValueTree& tree)
@@ -568,6 +610,7 @@ void ScriptUserPresetHandler::setCustomAutomation (juce::var automationData)
     }
 
     current.setCustomAutomationSlots (std::move (newList));
+    resolveAutomationIds (mc, getOwnerProcessor());
 }
 
 int ScriptUserPresetHandler::getAutomationIndex (juce::String automationId)
@@ -619,10 +662,7 @@ void ScriptUserPresetHandler::updateAutomationValues (juce::var data, juce::var 
 
         for (int i = 0; i < s.getNumCustomAutomationSlots(); ++i)
             if (auto slot = s.getCustomAutomationSlot (i))
-            {
-                slot->updateFromConnectionValue ((int) data);
-                slot->call (slot->getLastValue(), dispatch::DispatchType::sync);
-            }
+                rereadConnection (*slot, (int) data);
 
         return;
     }

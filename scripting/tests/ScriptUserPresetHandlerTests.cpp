@@ -8,6 +8,7 @@
 #include "core/main_controller/presets/ModuleStateManager.h"
 #include "core/main_controller/presets/UserPresetHandler.h"
 #include "core/processors/EffectProcessorChain.h"
+#include "core/processors/MidiProcessorChain.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "scripting/api_objects/ScriptUserPresetHandler.h"
 #include "quor_test/TemporaryAppData.h"
@@ -339,6 +340,105 @@ TEST_F (PresetFixture, CustomAutomationNeedsTheModelAndAppliesListsInSlotOrder)
     EXPECT_EQ (p.hitsNamed ("async")[0].value, juce::var (juce::Array<juce::var> { 1, 0.75 }));
     EXPECT_EQ (p.hitsNamed ("async")[0].threadName, "Javascript Thread");
     EXPECT_EQ (p.hitsNamed ("slot").size(), 0) << "the replaced callback of B is gone";
+}
+
+TEST_F (PresetFixture, AnIntegerRereadsEachSlotFromThatConnectionWithoutWritingAnyConnection)
+{
+    // One slot of 0..1 driven into the chain's gain (0..1) and its balance (-100..100), one
+    // slot without connections.
+    auto* chain = mc.getMainSynthChain();
+    ASSERT_TRUE (run ("const var uph = Engine.createUserPresetHandler();"
+                      "uph.setUseCustomUserPresetModel(function(d) {}, function(n) { return {}; }, false);"
+                      "uph.setCustomAutomation([{\"ID\": \"A\", \"min\": 0, \"max\": 1, \"connections\": ["
+                      "  {\"processorId\": \"Master Chain\", \"parameterId\": \"Gain\"},"
+                      "  {\"processorId\": \"Master Chain\", \"parameterId\": \"Balance\"}]},"
+                      " {\"ID\": \"Free\", \"min\": 0, \"max\": 1, \"connections\": []}]);"
+                      "uph.attachAutomationCallback(\"A\", function(index, value) { Test.hit(\"A\", [index, value]); }, SyncNotification);"
+                      "uph.attachAutomationCallback(\"Free\", function(index, value) { Test.hit(\"Free\", value); }, SyncNotification);"
+                      "uph.setAutomationValue(1, 0.5);").wasOk());
+
+    struct Case
+    {
+        const char* argument;
+        float expected; // the slot's value: the connection's, clamped to the slot's range
+    };
+
+    // The index is clamped to the connections; sendMessage and the undo flag play no part.
+    const Case cases[] = {
+        { "0, false, false", 0.25f },
+        { "1, false, false", 1.0f },
+        { "7, SyncNotification, true", 1.0f },
+        { "-3, AsyncNotification, false", 0.25f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.argument);
+        chain->setAttribute (0, 0.25f, dispatch::DispatchType::sync);
+        chain->setAttribute (1, 50.0f, dispatch::DispatchType::sync);
+        clearHits();
+
+        ASSERT_TRUE (run ("uph.updateAutomationValues(" + juce::String (c.argument) + ");").wasOk());
+
+        EXPECT_FLOAT_EQ (presets().getCustomAutomationSlots().getCustomAutomationSlot (0)->getLastValue(), c.expected);
+        EXPECT_FLOAT_EQ (chain->getAttribute (0), 0.25f) << "the gain is read or left, never written";
+        EXPECT_FLOAT_EQ (chain->getAttribute (1), 50.0f) << "the balance is read or left, never written";
+
+        // Reported once, synchronously, before the call returned.
+        const auto hits = p.hitsNamed ("A");
+        ASSERT_EQ (hits.size(), 1);
+        EXPECT_EQ (hits[0].value, juce::var (juce::Array<juce::var> { 0, (double) c.expected }));
+
+        // A slot without connections keeps its value and reports nothing.
+        EXPECT_FLOAT_EQ (presets().getCustomAutomationSlots().getCustomAutomationSlot (1)->getLastValue(), 0.5f);
+        EXPECT_EQ (p.hitsNamed ("Free").size(), 0);
+    }
+
+    EXPECT_FALSE (mc.getControlUndoManager()->canUndo()) << "an integer is no undoable step";
+}
+
+TEST_F (PresetFixture, ControlsNamingASlotFollowTheListThatIsSetAfterThemInEveryInterface)
+{
+    // Both knobs name their slot in onInit, before any list exists: they wait for the list.
+    // One is in the interface whose handler sets the list, one in another script module.
+    auto* other = new JavascriptMidiProcessor (&mc, "Other");
+    mc.getMainSynthChain()->getMidiProcessorChain()->getHandler()->add (other, nullptr);
+    ASSERT_TRUE (other->parseSnippetsFromString (makeScript ("const var K = Content.addKnob(\"K\", 0, 0);\n"
+                                                             "K.set(\"automationID\", \"A\");\n")));
+    ASSERT_TRUE (compileAndWait (*other).r.wasOk());
+
+    ASSERT_TRUE (p.parseSnippetsFromString (makeScript ("const var uph = Engine.createUserPresetHandler();\n"
+                                                        "uph.setUseCustomUserPresetModel(function(d) {}, function(n) { return {}; }, false);\n"
+                                                        "const var K = Content.addKnob(\"K\", 0, 0);\n"
+                                                        "K.set(\"automationID\", \"A\");\n")));
+    ASSERT_TRUE (compileAndWait (p).r.wasOk());
+
+    ScriptComponent* knobs[] = { p.getScriptingContent()->getComponentWithName ("K"),
+                                 other->getScriptingContent()->getComponentWithName ("K") };
+    const char* names[] = { "the handler's own interface", "another script module's interface" };
+    auto& slots = presets().getCustomAutomationSlots();
+
+    // The first list finds the knobs waiting, the second one attached to a slot of the list
+    // it replaces.
+    const juce::String definitions = "[{\"ID\": \"Other\", \"min\": 0, \"max\": 1, \"connections\": []},"
+                                     " {\"ID\": \"A\", \"min\": 0, \"max\": 1, \"connections\": []}]";
+
+    for (const float value : { 0.5f, 0.75f })
+    {
+        ASSERT_TRUE (run ("uph.setCustomAutomation(" + definitions + ");").wasOk());
+        ASSERT_EQ (slots.getNumCustomAutomationSlots(), 2);
+
+        // A host or MIDI move of the slot shows on the knobs, without a control callback.
+        slots.getCustomAutomationSlot (1)->call (value, dispatch::DispatchType::sync);
+
+        for (int i = 0; i < 2; ++i)
+        {
+            SCOPED_TRACE (juce::String (names[i]) + " at " + juce::String (value));
+            ASSERT_NE (knobs[i], nullptr);
+            EXPECT_EQ (knobs[i]->getCustomAutomationSlot(), slots.getCustomAutomationSlot (1));
+            EXPECT_FLOAT_EQ ((float) (double) knobs[i]->getValue(), value);
+        }
+    }
 }
 
 TEST_F (PresetFixture, PublishedSlotsAreUpdatedInPlace)
