@@ -227,16 +227,11 @@ void FloatingTabComponent::refreshContainer()
 
 juce::String FloatingTabComponent::getTabNameFor (const FloatingTile& tile)
 {
+    // The panel's best title: the one it shows while it runs (a connected module's name),
+    // else its custom title, else its type's (a container's first child's).
     if (auto* p = tile.getCurrentFloatingPanel())
-    {
-        auto name = p->getCustomTitle();
-
-        if (name.isEmpty())
-            name = p->getDisplayTitle();
-
-        if (name.isNotEmpty())
+        if (auto name = p->getDisplayTitle(); name.isNotEmpty())
             return name;
-    }
 
     return "Untitled";
 }

@@ -111,8 +111,8 @@ public:
     int getTabIndexOf (const FloatingTile* tile) const;
     FloatingTile* getTileOfTab (int tabIndex) const;
 
-    /** The tab a tile's title gives: the panel's custom title, else its display title,
-        "Untitled" when both are empty. */
+    /** The tab a tile's title gives: the panel's best title (getDisplayTitle: its run-time
+        title, else its custom title, else its type's), "Untitled" when that is empty. */
     static juce::String getTabNameFor (const FloatingTile& tile);
 
     const juce::Identifier& getCycleKeyPress() const noexcept { return cycleKeyPress; }

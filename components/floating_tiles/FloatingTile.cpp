@@ -609,8 +609,10 @@ bool FloatingTile::showTitle() const
     if (type == Root)
         return container != nullptr && container->isDynamic() && isLayoutModeOn();
 
-    if (type == InTabs)
-        return isLayoutModeOn();
+    // A tab's tile has no title of its own (its tab names it); layout mode lets it show one
+    // only as far as the rules below allow.
+    if (type == InTabs && ! isLayoutModeOn())
+        return false;
 
     if (layoutData.mustShowFoldButton() && ! isFolded())
         return false;

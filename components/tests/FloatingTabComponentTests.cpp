@@ -106,6 +106,42 @@ TEST (FloatingTabComponent, LayoutRoundTripsAndRestoresTheSelectedUnfoldedTabs)
     EXPECT_EQ (big.tabs()->getNumTabs(), 1000);
 }
 
+TEST (FloatingTabComponent, EachTabIsNamedAfterTheBestTitleOfItsPanel)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String child;
+        const char* runTimeTitle; // set by the panel while it runs (a connected module's name)
+        const char* tab;
+    };
+
+    const Case cases[] = {
+        { "a custom title", titled ("Mine"), "", "Mine" },
+        { "a run-time title wins over the custom one", titled ("Mine"), "Module 1", "Module 1" },
+        { "a run-time title without a custom one", "{\"Type\": \"Spacer\"}", "Module 2", "Module 2" },
+        { "a container without a title takes its first child's", "{\"Type\": \"Tabs\", \"Content\": [" + titled ("Inner") + "]}", "", "Inner" },
+        { "no title anywhere", "{\"Type\": \"Tabs\", \"Content\": []}", "", "Untitled" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Tabs t ({ c.child, titled ("Other") }, ", \"CurrentTab\": 0");
+        auto* tabs = t.tabs();
+        ASSERT_NE (tabs, nullptr);
+        auto* panel = tabs->getTile (0)->getCurrentFloatingPanel();
+        ASSERT_NE (panel, nullptr);
+
+        if (juce::String (c.runTimeTitle).isNotEmpty())
+            panel->setDisplayedTitle (c.runTimeTitle);
+
+        tabs->resized(); // the layout names the tabs again
+        EXPECT_EQ (tabs->getTabbedButtonBar().getTabNames()[0], c.tab);
+        EXPECT_EQ (tabs->getTabbedButtonBar().getTabNames()[1], "Other");
+    }
+}
+
 TEST (FloatingTabComponent, TheMenuClosesMovesSortsAndReplacesTabs)
 {
     Tabs t ({ titled ("A"), titled ("B"), titled ("C"), titled ("D"), titled ("E") });
@@ -334,34 +370,41 @@ TEST (FloatingTabComponent, TilesInTabsShowNoTitleFoldCloseOrMoveButtonsOutsideL
         const char* layoutData;
         bool layoutMode;
         bool title;
+        const char* type = "Spacer";
+        bool foldButton = false; // only a forced one: tabs have none of their own
     };
 
+    // Layout mode lets a tab's tile show a title only as far as the other rules allow it.
     const Case cases[] = {
-        { "plain", "{}", false, false },
-        { "layout mode on", "{}", true, true },
+        { "plain", "{}", false, false, "Note" },
+        { "layout mode on", "{}", true, true, "Note" },
         { "forced title", "{\"ForceShowTitle\": 2}", false, true },
         { "forced hidden in layout mode", "{\"ForceShowTitle\": 1}", true, false },
         { "folded (stored, then cleared by the tabs)", "{\"Folded\": 1}", false, false },
+        { "forced fold button on an open tile in layout mode", "{\"ForceFoldButton\": 1}", true, false, "Note", true },
+        { "a panel without a title bar in layout mode", "{}", true, false, "Spacer" },
+        { "another panel without a title bar in layout mode", "{}", true, false, "TooltipPanel" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        Tabs t ({ "{\"Type\": \"Spacer\", \"LayoutData\": " + juce::String (c.layoutData) + "}", titled ("B") }, ", \"CurrentTab\": 0");
+        Tabs t ({ "{\"Type\": \"" + juce::String (c.type) + "\", \"LayoutData\": " + juce::String (c.layoutData) + "}", titled ("B") },
+                ", \"CurrentTab\": 0");
         t.root->layoutModeOn = c.layoutMode;
         auto* tile = t.tabs()->getTile (0);
 
         EXPECT_EQ (tile->getParentType(), FloatingTile::InTabs);
         EXPECT_EQ (tile->showTitle(), c.title);
         EXPECT_FALSE (tile->isFolded());
-        EXPECT_FALSE (tile->isFoldButtonShown()) << "tabs have no fold buttons";
+        EXPECT_EQ (tile->isFoldButtonShown(), c.foldButton);
         EXPECT_FALSE (tile->isCloseButtonShown()) << "a tab closes from its own button";
         EXPECT_FALSE (tile->canMoveOrResize());
         EXPECT_FALSE (tile->isMoveButtonShown());
 
         t.root->resized();
         tile->resized();
-        EXPECT_FALSE (tile->getFoldButton().isVisible());
+        EXPECT_EQ (tile->getFoldButton().isVisible(), c.foldButton);
         EXPECT_FALSE (tile->getCloseButton().isVisible());
         EXPECT_FALSE (tile->getResizeButton().isVisible());
     }
