@@ -287,6 +287,62 @@ TEST (InterfacePanel, BuiltWithAnInterfaceHasNoButtonAndTheFirstWins)
     }
 }
 
+/** The mean row of the notice's white pixels, -1 without any. */
+double noticeRow (InterfaceContentPanel& panel)
+{
+    const auto img = test::paintToImage (panel);
+    double sum = 0.0;
+    int n = 0;
+
+    for (int y = 0; y < img.getHeight(); ++y)
+        for (int x = 0; x < img.getWidth(); ++x)
+            if (img.getPixelAt (x, y).getBrightness() > 0.9f && img.getPixelAt (x, y).getAlpha() > 200)
+                sum += y, ++n;
+
+    return n > 20 ? sum / n : -1.0;
+}
+
+TEST (InterfacePanel, APresetLoadBuildsTheInterfaceAgainOrLeavesOnlyTheNoticeInItsBand)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    InterfaceFixture f;
+    auto* script = f.addFrontInterfaceScript ("Interface");
+    f.root = std::make_unique<FloatingTile> (&f.mc, nullptr, parse ("{\"Type\": \"InterfacePanel\"}"));
+    f.root->setSize (400, 300);
+    auto* panel = f.panel();
+    ASSERT_NE (panel, nullptr);
+    ASSERT_NE (panel->getContent(), nullptr);
+    EXPECT_EQ (panel->getRefreshButton(), nullptr);
+
+    // The same processor found again still gets a new interface component.
+    panel->getContent()->getProperties().set ("builtBefore", true);
+    f.mc.getLockFreeDispatcher().sendPresetLoadMessage();
+    ASSERT_NE (panel->getContent(), nullptr);
+    EXPECT_FALSE (panel->getContent()->getProperties().contains ("builtBefore"));
+    EXPECT_EQ (panel->getConnectedProcessor(), script);
+    EXPECT_EQ (countChildrenOfType (*panel), 1);
+
+    // A preset that leaves no front interface: the notice only, no button.
+    script->setIsFrontInterface (false);
+    f.mc.getLockFreeDispatcher().sendPresetLoadMessage();
+    EXPECT_EQ (panel->getContent(), nullptr);
+    EXPECT_EQ (panel->getRefreshButton(), nullptr);
+    EXPECT_EQ (countChildrenOfType (*panel), 0);
+
+    // The notice sits centred in a band of at most 40 pixels at the top, or in the whole
+    // panel when that is lower.
+    struct Case { int height; double row; };
+
+    for (const auto& c : { Case { 300, 20.0 }, Case { 40, 20.0 }, Case { 24, 12.0 } })
+    {
+        SCOPED_TRACE (c.height);
+        f.root->setSize (400, c.height);
+        EXPECT_EQ (panel->getHeight(), c.height);
+        EXPECT_NEAR (noticeRow (*panel), c.row, 2.5);
+    }
+}
+
 TEST (InterfacePanel, InsideItsOwnInterfaceItStaysEmptyInEveryContainerWithAConsoleLine)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();
