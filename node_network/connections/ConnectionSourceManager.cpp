@@ -344,7 +344,6 @@ bool ConnectionSourceManager::CableRemoveListener::initListeners()
     targetNodeTree.removeListener (this);
     sourceNodeTree.removeListener (this);
     targetNodeTree = target;
-    attachRemovalWatchers();
     targetNodeTree.addListener (this);
     sourceNodeTree.addListener (this);
 
@@ -366,23 +365,19 @@ bool ConnectionSourceManager::CableRemoveListener::initListeners()
     return true;
 }
 
-void ConnectionSourceManager::CableRemoveListener::attachRemovalWatchers()
-{
-    using Mode = quor::valuetree::AsyncMode;
-
-    auto callback = [this] (juce::ValueTree& removed) { removeCable (removed); };
-    targetRemoveWatcher.setCallback (targetNodeTree, Mode::Synchronously, false, callback);
-    sourceRemoveWatcher.setCallback (sourceNodeTree, Mode::Synchronously, false, callback);
-}
-
 void ConnectionSourceManager::CableRemoveListener::valueTreeParentChanged (juce::ValueTree& tree)
 {
-    // A moved node is removed and inserted again: watch its new parent from now on.
-    if (! live || released || ! tree.getParent().isValid())
+    // The listener sits on the two node trees themselves: a tree reports a new parent when it
+    // is taken out of its list (then it has none) or put into one, and also when one of its
+    // containers moves (then its own parent stays). Only its own removal ends the connection.
+    // A listener on the lists that hold the nodes would also hear every property change of
+    // every node below them, for each connection: a network's build would grow as the square
+    // of its connections.
+    if (! live || released || tree.getParent().isValid())
         return;
 
     if (tree == targetNodeTree || tree == sourceNodeTree)
-        attachRemovalWatchers();
+        removeCable (tree);
 }
 
 void ConnectionSourceManager::CableRemoveListener::removeCable (juce::ValueTree& removedTree)

@@ -177,7 +177,6 @@ public:
 private:
     void removeCable (juce::ValueTree& removedTree);
     void valueTreeParentChanged (juce::ValueTree& tree) override;
-    void attachRemovalWatchers();
     juce::UndoManager* getUndoManager() const;
 
     juce::ValueTree connectionTree;
@@ -185,7 +184,6 @@ private:
     juce::ValueTree targetNodeTree;
     juce::ValueTree targetParameterTree;
     ConnectionSourceManager& parent;
-    quor::valuetree::RemoveListener targetRemoveWatcher, sourceRemoveWatcher;
     quor::valuetree::PropertyListener rangeWatcher;
     bool live = false;
     bool released = false;

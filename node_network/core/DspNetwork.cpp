@@ -222,6 +222,7 @@ DspNetwork::~DspNetwork()
 
     localCableManager = juce::var(); // the cables that go next need not unregister
 
+    nodeListRearranged();
     nodes.clear();
     factoryReferences.clear();
 
@@ -582,9 +583,8 @@ juce::var DspNetwork::getNodeFromVar (const juce::var& value) const
     if (id == data[ids::ID].toString())
         return root != nullptr ? juce::var (root.get()) : juce::var();
 
-    for (auto* n : getCurrentNodeHolder()->getNodeList())
-        if (n->getId() == id)
-            return juce::var (n);
+    if (auto* n = nodeIdIndex.find (*getCurrentNodeHolder(), id))
+        return juce::var (n);
 
     return {};
 }
@@ -760,6 +760,7 @@ bool DspNetwork::deleteIfUnused (const juce::String& id)
 
         if (n->getId() == id && ! isConnectedToRoot (n))
         {
+            nodeListRearranged();
             nodes.remove (i);
             return true;
         }
@@ -868,12 +869,17 @@ void DspNetwork::sortNodesInTreeOrder()
         return positionOf (a) < positionOf (b);
     });
 
+    // Most calls find the order kept (a node appended at the end of its list).
+    if (std::equal (sorted.begin(), sorted.end(), nodes.begin(), nodes.end()))
+        return;
+
     juce::ReferenceCountedArray<NodeBase> newList;
     newList.ensureStorageAllocated ((int) sorted.size());
 
     for (auto* n : sorted)
         newList.add (n);
 
+    nodeListRearranged();
     nodes.swapWith (newList);
 }
 

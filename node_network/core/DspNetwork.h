@@ -11,6 +11,7 @@
 #include "node_network/core/NetworkLibraryLoader.h"
 #include "node_network/core/NetworkSelection.h"
 #include "node_network/core/NodeBase.h"
+#include "node_network/core/NodeIdIndex.h"
 #include "node_network/core/ProjectNodeHolder.h"
 #include "node_network/core/ScriptParameterHandler.h"
 
@@ -473,10 +474,13 @@ private:
     void reportRefusedNodes();
     void dropUnusedNodes();
     void prepareLocked (bool& errorToThrow, Error& error);
+    /** A node's tree changed its id (NodeBase's watcher). */
+    void nodeIdChanged() noexcept { nodeIdIndex.invalidate(); }
 
     // Declared first so that it goes last: nodes and connections that are destroyed after it
     // would otherwise make it anew. Made on first use; it watches data.
     std::unique_ptr<NodeTreeIndex> nodeTreeIndex;
+    mutable NodeIdIndex nodeIdIndex; // getNodeWithId; raw pointers only, so it may go last too
     NetworkParameterHandler networkParameterHandler;
     FaustManager faustManager;
     juce::String networkId;

@@ -9,6 +9,8 @@
 #include "node_network/core/NetworkHolder.h"
 #include "node_network/core/NetworkIds.h"
 
+#include <utility>
+
 namespace nodeflow
 {
 
@@ -42,6 +44,7 @@ using namespace nodebase_detail;
 NodeBase::Holder::~Holder()
 {
     root = nullptr;
+    nodeListRearranged();
     nodes.clear();
     masterReference.clear();
 }
@@ -68,6 +71,14 @@ NodeBase::NodeBase (DspNetwork* rootNetwork, juce::ValueTree nodeTree)
 
     bypassListener.setCallback (data, { ids::Bypassed }, quor::valuetree::AsyncMode::Synchronously,
                                 [this] (juce::Identifier, juce::var v) { setBypassed ((bool) v); });
+
+    // The first report (made at once) is the id the node is made with; later ones are renames.
+    idListener.setCallback (data, { ids::ID }, quor::valuetree::AsyncMode::Synchronously,
+                            [this, isFirstReport = true] (juce::Identifier, juce::var) mutable {
+                                if (! std::exchange (isFirstReport, false))
+                                    if (auto* n = parentNetwork.get())
+                                        n->nodeIdChanged();
+                            });
 
     setDefaultValue (ids::NodeColour, 0);
     setDefaultValue (ids::Comment, "");

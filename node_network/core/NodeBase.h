@@ -94,9 +94,17 @@ public:
         /** Appends the node unless it is listed already. */
         void addNodeToList (NodeBase* n) { nodes.addIfNotAlreadyThere (n); }
 
+        /** Counts the changes of the list other than appends (removals, reorders, clears):
+            what follows the list by appending (NodeIdIndex) starts again when it moves. */
+        juce::uint32 getNodeListVersion() const noexcept { return nodeListVersion; }
+
     protected:
+        /** Every change of the list but an append calls it. */
+        void nodeListRearranged() noexcept { ++nodeListVersion; }
+
         Ptr root;
         juce::ReferenceCountedArray<NodeBase> nodes;
+        juce::uint32 nodeListVersion = 0;
 
     private:
         friend class DspNetwork;
@@ -411,6 +419,7 @@ private:
     juce::String dynamicBypassSource;
     quor::valuetree::PropertyListener frozenListener;
     quor::valuetree::PropertyListener bypassListener;
+    quor::valuetree::PropertyListener idListener; // tells the network's id look-up of a rename
     std::atomic<bool> bypassed { false };
     juce::WeakReference<DspNetwork> embeddedNetwork;
     juce::WeakReference<DspNetwork> parentNetwork;

@@ -6,6 +6,8 @@
 #include "node_network/connections/DynamicBypassParameter.h"
 #include "quor_test/AllocationCounter.h"
 
+#include <functional>
+
 namespace nodeflow::testfamily
 {
 
@@ -165,6 +167,109 @@ TEST_F (Connections, DeletingTheContainerAroundATargetLeavesTheConnectionTree)
 
     removeNode ("box");
     EXPECT_EQ (macro()->getConnectionsTree().getNumChildren(), 1);
+}
+
+// Every kind of source (a container's macro parameter, a control node, an output of a
+// multi-output node) loses its connection when the target or the source itself is taken out
+// of the graph, and keeps it when the target moves or a container around it goes; an undo
+// of the removal brings the connection back.
+TEST_F (Connections, EveryKindOfSourceLosesAConnectionOnlyWhenItsSourceOrTargetIsRemoved)
+{
+    struct Source
+    {
+        const char* kind;
+        std::function<juce::ValueTree()> makeTree;                  // the source node "s", driving "p"
+        std::function<juce::ValueTree (juce::ValueTree)> connections; // its connections tree
+    };
+
+    const Source sources[] = {
+        { "a macro parameter",
+          [] { return makeMacroContainer ("s", { 0.0, 1.0 }, 0.5, { { "p", "Value" } }); },
+          [] (juce::ValueTree s) { return s.getChildWithName (ids::Parameters).getChild (0).getChildWithName (ids::Connections); } },
+        { "a control node",
+          []
+          {
+              auto n = makeNodeTree ("control.pma", "s");
+              juce::ValueTree targets (ids::ModulationTargets);
+              targets.appendChild (makeConnectionTree ("p", "Value"), nullptr);
+              n.appendChild (targets, nullptr);
+              return n;
+          },
+          [] (juce::ValueTree s) { return s.getChildWithName (ids::ModulationTargets); } },
+        { "an output of a multi-output node",
+          []
+          {
+              auto n = makeNodeTree ("control.xfader", "s");
+              juce::ValueTree outputs (ids::SwitchTargets);
+
+              for (int i = 0; i < 2; ++i)
+              {
+                  juce::ValueTree output (ids::SwitchTarget), connections (ids::Connections);
+
+                  if (i == 0)
+                      connections.appendChild (makeConnectionTree ("p", "Value"), nullptr);
+
+                  output.appendChild (connections, nullptr);
+                  outputs.appendChild (output, nullptr);
+              }
+
+              n.appendChild (outputs, nullptr);
+              addNodeProperty (n, "NumParameters", 2);
+              return n;
+          },
+          [] (juce::ValueTree s) { return s.getChildWithName (ids::SwitchTargets).getChild (0).getChildWithName (ids::Connections); } },
+    };
+
+    struct Edit
+    {
+        const char* what;
+        const char* removedNode; // taken out of its list, or null
+        bool keepsConnection;
+    };
+
+    const Edit edits[] = {
+        { "the target removed", "p", false },
+        { "the source removed", "s", false },
+        { "the container around the target removed", "box", true },
+        { "the target moved to another container", nullptr, true },
+    };
+
+    for (const auto& source : sources)
+    {
+        for (const auto& edit : edits)
+        {
+            SCOPED_TRACE (juce::String (source.kind) + ", " + edit.what);
+            build (makeNetworkTree ("net", { source.makeTree(), makeNodeTree ("container.chain", "box", { makeProbeTree ("p") }),
+                                              makeNodeTree ("container.chain", "other", { makeGainTree ("g", 1.0) }) }));
+
+            const auto connections = source.connections (node ("s")->getValueTree());
+            ASSERT_EQ (connections.getNumChildren(), 1);
+            auto& um = enableUndo();
+
+            if (edit.removedNode != nullptr)
+                removeNode (edit.removedNode, &um);
+            else
+                ASSERT_TRUE (node ("p")->setParent ("other", 0).wasOk());
+
+            EXPECT_EQ (connections.getNumChildren(), edit.keepsConnection ? 1 : 0);
+
+            if (! edit.keepsConnection)
+            {
+                ASSERT_TRUE (um.undo());
+                network->runPostInitFunctions();
+                EXPECT_EQ (connections.getNumChildren(), 1);
+                EXPECT_EQ (source.connections (node ("s")->getValueTree()).getNumChildren(), 1);
+            }
+            else if (edit.removedNode == nullptr)
+            {
+                // Watched at its new place: a removal there ends the connection.
+                removeNode ("p", &um);
+                EXPECT_EQ (connections.getNumChildren(), 0);
+            }
+
+            network = nullptr;
+        }
+    }
 }
 
 TEST_F (Connections, LegacyRangeKeysOfAConnectionGoOnceItsTargetResolves)

@@ -5,6 +5,7 @@
 
 #include "quor_test/MessagePump.h"
 
+#include <functional>
 #include <thread>
 
 using namespace nodeflow;
@@ -68,6 +69,74 @@ TEST_F (NodeLists, DeleteIfUnusedNeverRemovesANodeOfTheGraph)
     EXPECT_EQ (network->getNodeWithId ("a")->getValueTree().getParent().isValid(), true);
     EXPECT_FALSE (network->deleteIfUnused ("a"));
     EXPECT_FALSE (network->deleteIfUnused ("unknown"));
+}
+
+// The look-up by id answers what a walk of the node list answers (the first listed node with
+// the id, the root for the network's id), through every change of the list or of an id
+// between look-ups: nodes made, renamed, renamed back by an undo, moved, taken out, dropped,
+// a twin of an id listed after the first, the list sorted into tree order.
+TEST_F (NodeLists, ALookUpByIdFollowsEveryChangeOfTheListAndOfTheIds)
+{
+    network->setUndoEnabled (true);
+    auto* um = network->getUndoManager();
+    const juce::StringArray wanted { "net", "a", "b", "box", "c", "made", "made1", "unknown", "" };
+
+    const auto walk = [this] (const juce::String& id) -> NodeBase*
+    {
+        if (id.isNotEmpty() && id == network->getValueTree()[ids::ID].toString())
+            return network->getRootNode();
+
+        for (auto* n : network->getNodeList())
+            if (id.isNotEmpty() && n->getId() == id)
+                return n;
+
+        return nullptr;
+    };
+
+    struct Target : public NodeBase::Holder {} target;
+    NodeBase* twin = nullptr;
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+
+    const Step steps[] = {
+        { "as built", [] {} },
+        { "a node made from a path", [&] { network->createAndAdd ("test.gain", "made", juce::var (node ("box"))); } },
+        { "a second one (a new id)", [&] { network->createAndAdd ("test.gain", "made", juce::var (network->getRootNode())); } },
+        { "a renamed node", [&] { node ("a")->getValueTree().setProperty (ids::ID, "c", um); } },
+        { "the rename undone", [&] { um->undo(); } },
+        { "a node moved to another container", [&] { ASSERT_TRUE (node ("made")->setParent ("net", 0).wasOk()); } },
+        { "a node taken out of the graph", [&] { node ("b")->setParent ({}, -1); } },
+        { "a twin of an id listed after it", [&]
+          {
+              {
+                  DspNetwork::ScopedNodeHolderTarget scope (*network, &target);
+                  twin = network->createFromValueTree (false, makeGainTree ("a", 1.0), true);
+              }
+              network->addNodeToList (twin);
+          } },
+        { "the twin renamed", [&] { twin->getValueTree().setProperty (ids::ID, "c", nullptr); } },
+        { "the first one renamed to the twin's id", [&] { node ("a")->getValueTree().setProperty (ids::ID, "c", nullptr); } },
+        { "unused nodes dropped", [&] { network->clear (false, true); } },
+        { "the graph cleared and its nodes dropped", [&] { network->clear (true, true); } },
+    };
+
+    for (const auto& step : steps)
+    {
+        // A look-up before the change, so that the index has something to be stale about.
+        for (const auto& id : wanted)
+            network->getNodeWithId (id);
+
+        step.change();
+
+        for (const auto& id : wanted)
+            EXPECT_EQ (network->getNodeWithId (id), walk (id)) << step.what << ": \"" << id << "\"";
+    }
+
+    EXPECT_EQ (network->getNodeWithId ("net"), network->getRootNode());
 }
 
 TEST_F (NodeLists, NodesWithAPathLeaveUnconnectedOnesOutUnlessAsked)

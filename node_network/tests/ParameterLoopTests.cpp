@@ -11,6 +11,8 @@
 #include "node_network/nodes/ModulationSourceNode.h"
 #include "quor_test/ThreadCpuTime.h"
 
+#include <iostream>
+
 namespace nodeflow::testfamily
 {
 namespace
@@ -233,46 +235,95 @@ TEST_F (ParameterLoops, AMultiOutputNodeKeepsItsHealthyOutputsWhenOneIsRefused)
     EXPECT_EQ (error, "xf - Connection would create a cycle: xf.Value" + arrow + "xf.Value");
 }
 
+/** What a ring of control nodes (each driving the next one's "Value", the last the first's)
+    left after its build and two prepares, and the thread CPU time they took. */
+struct RingRun
+{
+    juce::StringArray errors; // every error text on a node of the ring
+    int numLive = 0;          // the ring's connections that stayed live
+    double cpuSeconds = 0.0;
+};
+
+RingRun buildRing (NetworkFixture& f, int numNodes)
+{
+    const auto idOf = [] (int i) { return "p" + juce::String (i); };
+    juce::Array<juce::ValueTree> children;
+
+    for (int i = 0; i < numNodes; ++i)
+    {
+        auto n = makeNodeTree ("control.pma", idOf (i));
+        juce::ValueTree targets (ids::ModulationTargets);
+        targets.appendChild (makeConnectionTree (idOf ((i + 1) % numNodes), "Value"), nullptr);
+        n.appendChild (targets, nullptr);
+        children.add (n);
+    }
+
+    const auto tree = makeNetworkTree ("net", children);
+    RingRun r;
+
+    runWithStack (512 * 1024, [&]
+    {
+        r.cpuSeconds = quor::test::threadSecondsFor ([&]
+        {
+            f.build (tree);
+            f.prepare (44100.0, 512);
+            f.prepare (44100.0, 256); // a second prepare checks nothing twice
+        });
+        f.node ("p0")->getParameterFromName ("Value")->setValueNow (0.5);
+
+        for (int i = 0; i < numNodes; ++i)
+        {
+            auto* n = f.node (idOf (i));
+
+            if (auto text = f.network->getErrorRegistry().getErrorMessage (n); text.isNotEmpty())
+                r.errors.add (text);
+
+            if (isLive (*dynamic_cast<ConnectionSourceManager*> (n), idOf ((i + 1) % numNodes), "Value"))
+                ++r.numLive;
+        }
+
+        f.network = nullptr;
+    });
+
+    return r;
+}
+
 // 4,096 control nodes in a ring: the connection that closes it is refused with its error,
 // the others stay live, within a bound of the thread's CPU time that the old walk per
 // connection (cubic in the nodes) could not meet.
 TEST_F (ParameterLoops, ARingOf4096ControlNodesIsRefusedOnceInBoundedTime)
 {
-    const int numNodes = 4096;
-    juce::Array<juce::ValueTree> children;
+    const auto ring = buildRing (*this, 4096);
 
-    for (int i = 0; i < numNodes; ++i)
+    ASSERT_EQ (ring.errors.size(), 1) << ring.errors.joinIntoString ("\n");
+    EXPECT_TRUE (ring.errors[0].contains ("Connection would create a cycle: ")) << ring.errors[0];
+    EXPECT_EQ (ring.numLive, 4095);
+    EXPECT_LT (ring.cpuSeconds, 20.0);
+}
+
+// The build and prepare of a ring grows with its nodes, not with their square: four times
+// the nodes take less than eight times the thread CPU time (a square would take sixteen).
+// Both rings are measured in this run, so the ratio holds on a slow or loaded machine; the
+// small ring is taken at its fastest of three runs, against which the big one is measured.
+TEST_F (ParameterLoops, ARingsBuildAndPrepareGrowsLinearlyWithItsNodes)
+{
+    double small = 1.0e9;
+
+    for (int run = 0; run < 3; ++run)
     {
-        auto n = makeNodeTree ("control.pma", "p" + juce::String (i));
-        juce::ValueTree targets (ids::ModulationTargets);
-        targets.appendChild (makeConnectionTree ("p" + juce::String ((i + 1) % numNodes), "Value"), nullptr);
-        n.appendChild (targets, nullptr);
-        children.add (n);
+        const auto ring = buildRing (*this, 1024);
+        ASSERT_EQ (ring.errors.size(), 1) << ring.errors.joinIntoString ("\n");
+        ASSERT_EQ (ring.numLive, 1023);
+        small = juce::jmin (small, ring.cpuSeconds);
     }
 
-    juce::StringArray errors;
-    double cpuSeconds = 0.0;
+    const auto big = buildRing (*this, 4096);
+    ASSERT_EQ (big.errors.size(), 1) << big.errors.joinIntoString ("\n");
+    ASSERT_EQ (big.numLive, 4095);
 
-    runWithStack (512 * 1024, [&]
-    {
-        cpuSeconds = quor::test::threadSecondsFor ([&]
-        {
-            build (makeNetworkTree ("net", children));
-            prepare (44100.0, 512);
-            prepare (44100.0, 256); // a second prepare checks nothing twice
-        });
-        node ("p0")->getParameterFromName ("Value")->setValueNow (0.5);
-
-        for (int i = 0; i < numNodes; ++i)
-            if (auto text = network->getErrorRegistry().getErrorMessage (node ("p" + juce::String (i))); text.isNotEmpty())
-                errors.add (text);
-
-        network = nullptr;
-    });
-
-    ASSERT_EQ (errors.size(), 1) << errors.joinIntoString ("\n");
-    EXPECT_TRUE (errors[0].contains ("Connection would create a cycle: ")) << errors[0];
-    EXPECT_LT (cpuSeconds, 20.0);
+    std::cout << "[ figures  ] ring build and prepare: 1,024 nodes " << small << " s, 4,096 nodes " << big.cpuSeconds
+              << " s of thread time, ratio " << big.cpuSeconds / small << std::endl;
+    EXPECT_LT (big.cpuSeconds / small, 8.0);
 }
 
 TEST_F (ParameterLoops, ConnectionLoopsLeaveTheNetworkRunning)
