@@ -6,6 +6,7 @@
 #include "components/multipage/MultipageDialog.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
+#include "quor_test/PointerMove.h"
 #include "quor_test/ScreenGrab.h"
 
 namespace quor::multipage_input
@@ -20,8 +21,7 @@ inline bool xdo (juce::StringArray args)
 
 inline juce::StringArray at (juce::Component& c, int x, int y)
 {
-    const auto p = c.localPointToGlobal (juce::Point<int> (x, y));
-    return { "mousemove", "--sync", juce::String (p.x), juce::String (p.y) };
+    return test::pointerTo (c, x, y);
 }
 
 inline bool clickOn (juce::Component& c)

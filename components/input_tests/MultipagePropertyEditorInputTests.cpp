@@ -6,6 +6,7 @@
 #include "components/multipage/factory/Displays.h"
 #include "components/multipage/factory/Inputs.h"
 #include "quor_test/MessagePump.h"
+#include "quor_test/PixelCount.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,7 @@ using namespace multipage_input;
 
 int countPropertyEditorRedPixels (const juce::Image& image)
 {
-    int n = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (auto p = image.getPixelAt (x, y); p.getRed() > 200 && p.getGreen() < 40 && p.getBlue() < 40)
-                ++n;
-    return n;
+    return test::countPixels (image, test::isStrongRed);
 }
 
 int countPropertyEditorColours (const juce::Image& image)

@@ -27,6 +27,7 @@
 #include "tools/complex_data/MultiChannelAudioBuffer.h"
 #include "tools/complex_data/MultiChannelAudioBufferDisplay.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/PointerMove.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 #include "scripting/tests/ScriptProcessorTestSupport.h"
 
@@ -72,8 +73,7 @@ struct DesktopWindow
 
     static juce::StringArray at (juce::Component& c, int x, int y)
     {
-        const auto p = c.localPointToGlobal (juce::Point<int> (x, y));
-        return { "mousemove", "--sync", juce::String (p.x), juce::String (p.y) };
+        return test::pointerTo (c, x, y);
     }
 
     juce::Component root;

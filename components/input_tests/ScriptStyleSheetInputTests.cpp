@@ -8,6 +8,7 @@
 #include "components/panels/ScriptContentComponent.h"
 #include "components/look_and_feel/ScriptedStyleSheetLookAndFeel.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/PointerMove.h"
 #include "quor_test/ScreenGrab.h"
 #include "components/tests/ToneFileTestSupport.h"
 #include "scripting/content/ScriptAudioWaveform.h"
@@ -87,8 +88,7 @@ struct StyledWindow
 
     static juce::StringArray moveTo (juce::Component& c, int x, int y)
     {
-        const auto p = c.localPointToGlobal (juce::Point<int> (x, y));
-        return { "mousemove", "--sync", juce::String (p.x), juce::String (p.y) };
+        return test::pointerTo (c, x, y);
     }
 
     MainController mc;

@@ -4,6 +4,8 @@
 #include "components/tests/SettingsTestSupport.h"
 #include "quor_test/ExternalProgram.h"
 
+#include <memory>
+
 namespace quor
 {
 namespace
@@ -58,42 +60,46 @@ bool canRun()
 {
     return test::hasDisplay() && test::isProgramAvailable ({ "xdotool", "version" });
 }
+
+/** The interval field of an auto-save setting window, focused for real keys (answered dialogs
+    while it is open); made only where real input can run. */
+struct SettingWindowKeys : public ::testing::Test
+{
+    void SetUp() override
+    {
+        if (! canRun())
+            GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)";
+
+        windows = std::make_unique<test::AnsweredWindows>();
+        k = std::make_unique<KeyboardWindow>();
+        ASSERT_TRUE (k->focus());
+    }
+
+    std::unique_ptr<test::AnsweredWindows> windows;
+    std::unique_ptr<KeyboardWindow> k;
+};
 } // namespace
 
-TEST (SettingWindowKeys, ControlZUndoesAndEscapeCancels)
+TEST_F (SettingWindowKeys, ControlZUndoesAndEscapeCancels)
 {
-    if (! canRun())
-        GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)";
-
-    test::AnsweredWindows windows;
-    KeyboardWindow k;
-    ASSERT_TRUE (k.focus());
-
-    k.type ("12");
-    k.type ("20");
+    k->type ("12");
+    k->type ("20");
     ASSERT_TRUE (runXdotool ({ "key", "ctrl+z" }));
-    ASSERT_TRUE (test::pumpUntil ([&] { return k.interval().toString() == "12"; }, 5000));
-    EXPECT_EQ (k.engine.mc.getAutoSaver().getIntervalMilliseconds(), 12 * 60000);
+    ASSERT_TRUE (test::pumpUntil ([&] { return k->interval().toString() == "12"; }, 5000));
+    EXPECT_EQ (k->engine.mc.getAutoSaver().getIntervalMilliseconds(), 12 * 60000);
 
     ASSERT_TRUE (runXdotool ({ "key", "Escape" }));
-    ASSERT_TRUE (test::pumpUntil ([&] { return k.window == nullptr; }, 5000));
-    EXPECT_EQ ((int) k.interval(), 5);
-    EXPECT_EQ (k.engine.mc.getAutoSaver().getIntervalMilliseconds(), 5 * 60000);
+    ASSERT_TRUE (test::pumpUntil ([&] { return k->window == nullptr; }, 5000));
+    EXPECT_EQ ((int) k->interval(), 5);
+    EXPECT_EQ (k->engine.mc.getAutoSaver().getIntervalMilliseconds(), 5 * 60000);
 }
 
-TEST (SettingWindowKeys, ReturnSavesAndCloses)
+TEST_F (SettingWindowKeys, ReturnSavesAndCloses)
 {
-    if (! canRun())
-        GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)";
-
-    test::AnsweredWindows windows;
-    KeyboardWindow k;
-    ASSERT_TRUE (k.focus());
-
-    k.type ("12");
+    k->type ("12");
     ASSERT_TRUE (runXdotool ({ "key", "Return" }));
-    ASSERT_TRUE (test::pumpUntil ([&] { return k.window == nullptr; }, 5000));
-    EXPECT_EQ (k.interval().toString(), "12");
-    EXPECT_EQ (k.engine.mc.getAutoSaver().getIntervalMilliseconds(), 12 * 60000);
+    ASSERT_TRUE (test::pumpUntil ([&] { return k->window == nullptr; }, 5000));
+    EXPECT_EQ (k->interval().toString(), "12");
+    EXPECT_EQ (k->engine.mc.getAutoSaver().getIntervalMilliseconds(), 12 * 60000);
 }
 } // namespace quor

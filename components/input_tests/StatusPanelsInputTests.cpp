@@ -16,6 +16,7 @@
 #include "core/processors/ModulatorSynthChain.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
+#include "quor_test/PointerMove.h"
 #include "quor_test/ScreenGrab.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
@@ -69,11 +70,6 @@ T* findPanel (juce::Component& c)
     }
 
     return nullptr;
-}
-
-juce::StringArray at (juce::Point<int> p)
-{
-    return { "mousemove", "--sync", juce::String (p.x), juce::String (p.y) };
 }
 
 struct StatusLayout : public ::testing::Test
@@ -261,7 +257,7 @@ TEST_F (StatusLayout, KeysMeterAndTextShowAndClicksPlayLightHideAndExplain)
 
     const auto r = keyboard->getRectangleForKey (60);
     const auto keyOnScreen = keyboard->localPointToGlobal (juce::Point<int> (juce::roundToInt (r.getCentreX()), juce::roundToInt (r.getBottom() - 8.0f)));
-    ASSERT_TRUE (test::xdotoolWhilePumping (at (keyOnScreen)));
+    ASSERT_TRUE (test::xdotoolWhilePumping (test::pointerTo (keyOnScreen)));
     const int blocksBefore = mc.blocks.load();
     const int pollsAtPress = lastPoll;
     ASSERT_TRUE (test::xdotoolWhilePumping ({ "mousedown", "1" }));
@@ -293,8 +289,8 @@ TEST_F (StatusLayout, KeysMeterAndTextShowAndClicksPlayLightHideAndExplain)
 
     ASSERT_NE (noteIcon, nullptr);
     const auto iconCentre = noteIcon->getScreenBounds().getCentre();
-    ASSERT_TRUE (test::xdotoolWhilePumping (at (iconCentre + juce::Point<int> (1, 0))));
-    ASSERT_TRUE (test::xdotoolWhilePumping (at (iconCentre)));
+    ASSERT_TRUE (test::xdotoolWhilePumping (test::pointerTo (iconCentre + juce::Point<int> (1, 0))));
+    ASSERT_TRUE (test::xdotoolWhilePumping (test::pointerTo (iconCentre)));
     EXPECT_TRUE (test::pumpUntil ([&] { return tooltip->getTooltipBar().getCurrentText() == "Hide Notes"; }, 5000))
         << tooltip->getTooltipBar().getCurrentText();
 

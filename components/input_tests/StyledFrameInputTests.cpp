@@ -9,6 +9,7 @@
 #include "tools/simple_css/Parser.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
+#include "quor_test/PointerMove.h"
 #include "quor_test/ScreenGrab.h"
 
 #include <gtest/gtest.h>
@@ -85,8 +86,7 @@ struct StyledWindow
 
     static juce::StringArray at (juce::Component& c, int x, int y)
     {
-        const auto p = c.localPointToGlobal (juce::Point<int> (x, y));
-        return { "mousemove", "--sync", juce::String (p.x), juce::String (p.y) };
+        return test::pointerTo (c, x, y);
     }
 
     int state (juce::Component& c) { return frame.stateWatcher.getPseudoState (&c); }

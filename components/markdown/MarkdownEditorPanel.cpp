@@ -155,6 +155,19 @@ juce::Path makeIcon (const juce::String& url)
 
     return {};
 }
+/** Asks for a markdown page file; a save warns before it overwrites an existing file.
+    The empty file when the chooser is cancelled. */
+juce::File chooseMarkdownFile (const juce::String& title, const juce::File& initialFile, PresetHandler::ChooserRequest::Mode mode)
+{
+    PresetHandler::ChooserRequest r;
+    r.title = title;
+    r.initialFile = initialFile;
+    r.pattern = "*.md";
+    r.mode = mode;
+    r.warnAboutOverwriting = mode == PresetHandler::ChooserRequest::Mode::saveFile;
+    return PresetHandler::chooseFile (r);
+}
+
 } // namespace
 
 // ==== the icon factory =======================================================
@@ -411,14 +424,7 @@ void MarkdownEditorPanel::buttonClicked (juce::Button* b)
 
 void MarkdownEditorPanel::createNewFile()
 {
-    PresetHandler::ChooserRequest r;
-    r.title = "Create new file";
-    r.initialFile = getSourceFolder();
-    r.pattern = "*.md";
-    r.mode = PresetHandler::ChooserRequest::Mode::saveFile;
-    r.warnAboutOverwriting = true;
-
-    const auto chosen = PresetHandler::chooseFile (r);
+    const auto chosen = chooseMarkdownFile ("Create new file", getSourceFolder(), PresetHandler::ChooserRequest::Mode::saveFile);
 
     if (chosen == juce::File())
         return;
@@ -442,13 +448,7 @@ void MarkdownEditorPanel::createNewFile()
 
 void MarkdownEditorPanel::loadWithChooser()
 {
-    PresetHandler::ChooserRequest r;
-    r.title = "Load file";
-    r.initialFile = getSourceFolder();
-    r.pattern = "*.md";
-    r.mode = PresetHandler::ChooserRequest::Mode::openFile;
-
-    const auto chosen = PresetHandler::chooseFile (r);
+    const auto chosen = chooseMarkdownFile ("Load file", getSourceFolder(), PresetHandler::ChooserRequest::Mode::openFile);
 
     if (chosen.existsAsFile())
         loadFile (chosen);
@@ -458,14 +458,7 @@ void MarkdownEditorPanel::save()
 {
     if (! currentFile.existsAsFile())
     {
-        PresetHandler::ChooserRequest r;
-        r.title = "Save file";
-        r.initialFile = currentFile;
-        r.pattern = "*.md";
-        r.mode = PresetHandler::ChooserRequest::Mode::saveFile;
-        r.warnAboutOverwriting = true;
-
-        const auto chosen = PresetHandler::chooseFile (r);
+        const auto chosen = chooseMarkdownFile ("Save file", currentFile, PresetHandler::ChooserRequest::Mode::saveFile);
 
         if (chosen == juce::File())
             return;

@@ -5,6 +5,7 @@
 #include "components/multipage/factory/Containers.h"
 #include "components/multipage/factory/Inputs.h"
 #include "components/tests/MultipageTaskFixture.h"
+#include "quor_test/PixelCount.h"
 
 using namespace quor;
 using namespace quor::multipage;
@@ -168,13 +169,7 @@ TEST (MultipagePropertyEditor, CheckingThePageRestylesTheEditedDialogAtOnce)
     };
     // The text is drawn in the sheet's colour: count its pure red pixels.
     const auto redPixelsOf = [&] {
-        auto image = label->createComponentSnapshot (label->getLocalBounds());
-        int n = 0;
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
-                if (auto p = image.getPixelAt (x, y); p.getRed() > 200 && p.getGreen() < 40 && p.getBlue() < 40)
-                    ++n;
-        return n;
+        return test::countPixels (label->createComponentSnapshot (label->getLocalBounds()), test::isStrongRed);
     };
     EXPECT_NE (sheetColourOf(), juce::Colours::red);
     EXPECT_EQ (redPixelsOf(), 0);

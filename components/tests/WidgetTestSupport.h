@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quor_test/MessagePump.h"
+#include "tools/image/SamePixels.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -85,19 +86,7 @@ inline bool isEmpty (const juce::Image& img)
     return true;
 }
 
-/** True when both images have the same size and pixels. */
-inline bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-
-    return true;
-}
+using quor::samePixels;
 
 /** The colour channels of a pixel as seen over black (premultiplied), for probes that only
     ask "bright or dark". */

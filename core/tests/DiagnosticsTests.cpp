@@ -1,5 +1,6 @@
 #include "core/processors/ModulatorSynthChain.h"
 #include "MainControllerTestSupport.h"
+#include "BareMasterEffect.h"
 #include "core/main_controller/AudioRendererBase.h"
 #include "core/main_controller/DebugLoggerComponent.h"
 #include "core/main_controller/ProductFonts.h"
@@ -322,16 +323,9 @@ public:
         int samplesRendered = 0;
     };
 
-    struct ImpulseFx : public MasterEffectProcessor
+    struct ImpulseFx : public test::BareMasterEffect
     {
-        ImpulseFx (MainController* mc, Root& r) : MasterEffectProcessor (mc, "ImpulseFx"), root (r) {}
-
-        juce::Identifier getType() const override { return "ImpulseFx"; }
-        juce::String getDescription() const override { return "impulses"; }
-        float getAttribute (int) const override { return 0.0f; }
-        void setAttributeDirect (int, float) override {}
-        bool hasTail() const override { return false; }
-        void applyEffect (juce::AudioBuffer<float>&, int, int) override {}
+        ImpulseFx (MainController* mc, Root& r) : BareMasterEffect (mc, "ImpulseFx", "ImpulseFx", "impulses"), root (r) {}
 
         void processWholeBuffer (juce::AudioBuffer<float>& b) override
         {

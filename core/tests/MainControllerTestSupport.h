@@ -2,6 +2,7 @@
 
 #include "core/main_controller/MainController.h"
 #include "core/processors/MasterEffectProcessor.h"
+#include "core/tests/BareMasterEffect.h"
 #include "core/processors/ModulatorSynthChain.h"
 
 #include <atomic>
@@ -26,17 +27,10 @@ struct GainRoot
 };
 
 /** The master effect of GainRoot: whole buffer, every channel, no routing or bypass ramps. */
-class GainRootFx : public MasterEffectProcessor
+class GainRootFx : public BareMasterEffect
 {
 public:
-    GainRootFx (MainController* mc, GainRoot& r) : MasterEffectProcessor (mc, "GainRootFx"), root (r) {}
-
-    juce::Identifier getType() const override { return "GainRootFx"; }
-    juce::String getDescription() const override { return "test gain"; }
-    float getAttribute (int) const override { return 0.0f; }
-    void setAttributeDirect (int, float) override {}
-    bool hasTail() const override { return false; }
-    void applyEffect (juce::AudioBuffer<float>&, int, int) override {}
+    GainRootFx (MainController* mc, GainRoot& r) : BareMasterEffect (mc, "GainRootFx", "GainRootFx", "test gain"), root (r) {}
 
     void prepareToPlay (double sampleRate, int blockSize) override
     {

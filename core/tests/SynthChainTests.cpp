@@ -1,3 +1,4 @@
+#include "BareMasterEffect.h"
 #include "SynthTestProcessors.h"
 #include "TestProcessors.h"
 #include "compression/dictionaries/DictionaryProviders.h"
@@ -12,16 +13,9 @@ using namespace quor::test;
 namespace
 {
 /** A master effect that records the note numbers it is handed. */
-struct InvertRecorder : public MasterEffectProcessor
+struct InvertRecorder : public BareMasterEffect
 {
-    explicit InvertRecorder (MainController* mc) : MasterEffectProcessor (mc, "Recorder") { notes.reserve (16); }
-
-    juce::Identifier getType() const override { return "Recorder"; }
-    juce::String getDescription() const override { return "records"; }
-    float getAttribute (int) const override { return 0.0f; }
-    void setAttributeDirect (int, float) override {}
-    bool hasTail() const override { return false; }
-    void applyEffect (juce::AudioBuffer<float>&, int, int) override {}
+    explicit InvertRecorder (MainController* mc) : BareMasterEffect (mc, "Recorder", "Recorder", "records") { notes.reserve (16); }
     void handleQuorEvent (const QuorEvent& e) override { if (e.isNoteOn()) notes.push_back (e.getNoteNumber()); }
 
     std::vector<int> notes;

@@ -1,3 +1,4 @@
+#include "BareMasterEffect.h"
 #include "SynthTestProcessors.h"
 
 #include <gtest/gtest.h>
@@ -33,16 +34,9 @@ struct PlayingHead : public juce::AudioPlayHead
 };
 
 /** Records the types of the events a master effect is handed (audio thread, fixed room). */
-struct EventTypeRecorder : public MasterEffectProcessor
+struct EventTypeRecorder : public BareMasterEffect
 {
-    explicit EventTypeRecorder (MainController* mc) : MasterEffectProcessor (mc, "Types") { types.reserve (64); }
-
-    juce::Identifier getType() const override { return "Types"; }
-    juce::String getDescription() const override { return "records"; }
-    float getAttribute (int) const override { return 0.0f; }
-    void setAttributeDirect (int, float) override {}
-    bool hasTail() const override { return false; }
-    void applyEffect (juce::AudioBuffer<float>&, int, int) override {}
+    explicit EventTypeRecorder (MainController* mc) : BareMasterEffect (mc, "Types", "Types", "records") { types.reserve (64); }
 
     void handleQuorEvent (const QuorEvent& e) override
     {

@@ -8,16 +8,6 @@ namespace fftconvolver
 
 namespace
 {
-size_t nextPowerOfTwo (size_t n) noexcept
-{
-    size_t p = 1;
-
-    while (p < n)
-        p <<= 1;
-
-    return p;
-}
-
 /** acc += a x b over spectra in split form (numBins real parts, then numBins imaginary
     parts): plain loops over contiguous arrays that the compiler vectorises. */
 void complexMultiplyAccumulate (float* acc, const float* a, const float* b, size_t numBins) noexcept

@@ -10,6 +10,17 @@
 namespace fftconvolver
 {
 
+/** The smallest power of two not below n (1 for 0): the convolvers' block sizes. */
+inline size_t nextPowerOfTwo (size_t n) noexcept
+{
+    size_t p = 1;
+
+    while (p < n)
+        p <<= 1;
+
+    return p;
+}
+
 /** A uniformly partitioned FFT convolver with no latency.
 
     The impulse is cut into segments of one block (a power of two) whose spectra are

@@ -2,6 +2,7 @@
 // and 200k samples, odd and large blocks, in place, inline and background tails), its
 // state operations, and the background thread's jobs and releases.
 
+#include "dsp_library/convolution/FFTConvolver.h"
 #include "dsp_library/convolution/MultithreadedConvolver.h"
 #include "dsp_library/tests/ConvolutionTestSupport.h"
 #include "quor_test/AllocationCounter.h"
@@ -16,16 +17,6 @@ namespace quor
 namespace
 {
 using namespace convolution_test;
-
-size_t nextPow2 (size_t n)
-{
-    size_t p = 1;
-
-    while (p < n)
-        p <<= 1;
-
-    return p;
-}
 
 /** Runs the input through the convolver in place, in blocks of blockSize. */
 std::vector<float> runInPlace (fftconvolver::TwoStageFFTConvolver& c, std::vector<float> signal, size_t blockSize)
@@ -54,8 +45,8 @@ TEST (TwoStageConvolverTest, MatchesScipyForLongAndShortImpulsesAndOddBlocks)
             for (bool threaded : { false, true })
             {
                 SCOPED_TRACE (juce::String (irLength) + " samples, block " + juce::String ((int) block) + (threaded ? ", background tail" : ", inline tail"));
-                const size_t head = nextPow2 (block);
-                const size_t tail = std::min<size_t> (8192, std::max (head, nextPow2 ((size_t) irLength > head ? (size_t) irLength - head : 1)));
+                const size_t head = fftconvolver::nextPowerOfTwo (block);
+                const size_t tail = std::min<size_t> (8192, std::max (head, fftconvolver::nextPowerOfTwo ((size_t) irLength > head ? (size_t) irLength - head : 1)));
 
                 MultithreadedConvolver::Ptr c (new MultithreadedConvolver());
                 c->init (head, tail, ir.data(), ir.size());

@@ -17,6 +17,7 @@
 #include "core/tests/SynthTestProcessors.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
+#include "quor_test/PointerMove.h"
 #include "quor_test/ScreenGrab.h"
 
 #include <gtest/gtest.h>
@@ -31,12 +32,8 @@ namespace quor
 namespace
 {
 using test::xdotool;
+using test::pointerTo;
 using test::xdotoolWhilePumping;
-
-juce::StringArray at (juce::Point<int> p)
-{
-    return { "mousemove", "--sync", juce::String (p.x), juce::String (p.y) };
-}
 
 struct PanelsOnScreen : public ::testing::Test
 {
@@ -141,10 +138,10 @@ TEST_F (PanelsOnScreen, HandlesShowWhereTheMappingPutsThemAndDragUndoAndAddThrou
     auto* undo = mc.getControlUndoManager();
     undo->beginNewTransaction();
     const auto start = overlay->getHandle (1)->getScreenBounds().getCentre();
-    ASSERT_TRUE (xdotoolWhilePumping (at (start)));
+    ASSERT_TRUE (xdotoolWhilePumping (pointerTo (start)));
     ASSERT_TRUE (xdotoolWhilePumping ({ "mousedown", "1" }));
-    ASSERT_TRUE (xdotoolWhilePumping (at (start + juce::Point<int> (30, 20))));
-    ASSERT_TRUE (xdotoolWhilePumping (at (start + juce::Point<int> (60, 40))));
+    ASSERT_TRUE (xdotoolWhilePumping (pointerTo (start + juce::Point<int> (30, 20))));
+    ASSERT_TRUE (xdotoolWhilePumping (pointerTo (start + juce::Point<int> (60, 40))));
     ASSERT_TRUE (xdotoolWhilePumping ({ "mouseup", "1" }));
     // The X events may still be on their way when xdotool has ended (a loaded machine): no band
     // is selected before the press either, so the gesture has ended only once the drag has moved
@@ -175,7 +172,7 @@ TEST_F (PanelsOnScreen, HandlesShowWhereTheMappingPutsThemAndDragUndoAndAddThrou
 
     // A click on empty space adds a band.
     const auto empty = overlay->getScreenBounds().getTopLeft() + juce::Point<int> (overlay->getWidth() / 2, 40);
-    ASSERT_TRUE (xdotoolWhilePumping (at (empty)));
+    ASSERT_TRUE (xdotoolWhilePumping (pointerTo (empty)));
     ASSERT_TRUE (xdotoolWhilePumping ({ "click", "1" }));
     ASSERT_TRUE (test::pumpUntil ([&] { return eq->getNumFilterBands() == 4; }, 20000));
     ASSERT_TRUE (test::pumpUntil ([&] { return overlay->getNumHandles() == 4; }, 20000)) << "the EQ's change rebuilds the handles";
@@ -190,7 +187,7 @@ TEST_F (PanelsOnScreen, HandlesShowWhereTheMappingPutsThemAndDragUndoAndAddThrou
     };
 
     const float secondFrequency = attribute (2, CurveEq::Freq);
-    ASSERT_TRUE (xdotoolWhilePumping (at (overlay->getHandle (1)->getScreenBounds().getCentre())));
+    ASSERT_TRUE (xdotoolWhilePumping (pointerTo (overlay->getHandle (1)->getScreenBounds().getCentre())));
     std::atomic<int> picked { -1 };
     std::thread picker ([&]
     {
@@ -222,7 +219,7 @@ TEST_F (PanelsOnScreen, TypingIntoAMinCellAndDeletingARowChangeTheAssignments)
 
     // Shift-click opens the slider's text box; the typed value becomes the range start.
     auto* minCell = table->getTable().getCellComponent (TableFloatingTileBase::MinColumn, 0);
-    ASSERT_TRUE (xdotoolWhilePumping (at (minCell->getScreenBounds().getCentre())));
+    ASSERT_TRUE (xdotoolWhilePumping (pointerTo (minCell->getScreenBounds().getCentre())));
     ASSERT_TRUE (xdotoolWhilePumping ({ "keydown", "shift" }));
     ASSERT_TRUE (xdotoolWhilePumping ({ "click", "1" }));
     ASSERT_TRUE (xdotoolWhilePumping ({ "keyup", "shift" }));
@@ -234,7 +231,7 @@ TEST_F (PanelsOnScreen, TypingIntoAMinCellAndDeletingARowChangeTheAssignments)
     // A click on the row's name selects it; Delete removes the assignment.
     const auto nameCell = table->getTable().getCellPosition (TableFloatingTileBase::ParameterColumn, 0, true);
     const auto screen = table->getTable().localAreaToGlobal (nameCell).getCentre();
-    ASSERT_TRUE (xdotoolWhilePumping (at (screen)));
+    ASSERT_TRUE (xdotoolWhilePumping (pointerTo (screen)));
     ASSERT_TRUE (xdotoolWhilePumping ({ "click", "1" }));
     ASSERT_TRUE (test::pumpUntil ([&] { return table->getTable().getSelectedRow() == 0; }, 5000));
     ASSERT_TRUE (xdotoolWhilePumping ({ "key", "Delete" }));
@@ -258,7 +255,7 @@ TEST_F (PanelsOnScreen, JsonTypedIntoAPanelsEditorAndAppliedWithF5RebuildsThePan
     ASSERT_TRUE (test::pumpUntil ([&] { return editor->isShowing(); }, 5000));
 
     const auto target = editor->getEditor().getScreenBounds().getCentre();
-    ASSERT_TRUE (xdotoolWhilePumping (at (target)));
+    ASSERT_TRUE (xdotoolWhilePumping (pointerTo (target)));
     ASSERT_TRUE (xdotoolWhilePumping ({ "click", "1" }));
     auto* under = juce::Desktop::getInstance().findComponentAt (target);
     ASSERT_TRUE (under != nullptr && (under == &editor->getEditor() || editor->getEditor().isParentOf (under)))

@@ -12,6 +12,7 @@
 #include "modules/modulators/MPEModulator.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
+#include "quor_test/PointerMove.h"
 #include "quor_test/ScreenGrab.h"
 
 #include <gtest/gtest.h>
@@ -22,17 +23,13 @@ namespace quor
 namespace
 {
 using test::xdotool;
+using test::pointerTo;
 using test::xdotoolWhilePumping;
-
-juce::StringArray at (juce::Point<int> p)
-{
-    return { "mousemove", "--sync", juce::String (p.x), juce::String (p.y) };
-}
 
 /** Moves away first: a synchronised move onto the pointer's own spot never ends. */
 bool clickAt (juce::Point<int> p, int button = 1)
 {
-    return xdotoolWhilePumping ({ "mousemove", juce::String (p.x + 7), juce::String (p.y + 7) }) && xdotoolWhilePumping (at (p))
+    return xdotoolWhilePumping ({ "mousemove", juce::String (p.x + 7), juce::String (p.y + 7) }) && xdotoolWhilePumping (pointerTo (p))
            && xdotoolWhilePumping ({ "click", juce::String (button) });
 }
 

@@ -11,6 +11,7 @@
 #include "core/processors/ModulatorSynthChain.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
+#include "quor_test/PointerMove.h"
 #include "quor_test/ScreenGrab.h"
 
 #include <gtest/gtest.h>
@@ -19,12 +20,8 @@ namespace sampler_waveform_tests
 {
 namespace
 {
+using test::pointerTo;
 using test::xdotoolWhilePumping;
-
-juce::StringArray at (juce::Point<int> p)
-{
-    return { "mousemove", "--sync", juce::String (p.x), juce::String (p.y) };
-}
 
 template <typename ComponentType>
 bool showOnDesktop (ComponentType& c, juce::Rectangle<int> bounds)
@@ -68,8 +65,8 @@ TEST (SamplerWaveformInput, DraggingTheLoopStartEdgeWritesLoopStartWithinItsRang
         const auto start = loop.getLeftEdge().getScreenBounds().getCentre();
         // The pointer may already stand on the edge, where a synchronised move never ends.
         return xdotoolWhilePumping ({ "mousemove", juce::String (start.x - 20), juce::String (start.y + 20) })
-               && xdotoolWhilePumping (at (start)) && xdotoolWhilePumping ({ "mousedown", "1" })
-               && xdotoolWhilePumping (at (start.translated (dx / 2, 0))) && xdotoolWhilePumping (at (start.translated (dx, 0)))
+               && xdotoolWhilePumping (pointerTo (start)) && xdotoolWhilePumping ({ "mousedown", "1" })
+               && xdotoolWhilePumping (pointerTo (start.translated (dx / 2, 0))) && xdotoolWhilePumping (pointerTo (start.translated (dx, 0)))
                && xdotoolWhilePumping ({ "mouseup", "1" });
     };
 
@@ -198,7 +195,7 @@ TEST (ZoneDisplayOnScreen, ADoubleClickEmptiesTheSetShownInTheZones)
 
     const auto centre = display.getScreenBounds().getCentre().translated (-60, 0);
     ASSERT_TRUE (xdotoolWhilePumping ({ "mousemove", juce::String (centre.x + 5), juce::String (centre.y + 5) }));
-    ASSERT_TRUE (xdotoolWhilePumping (at (centre)));
+    ASSERT_TRUE (xdotoolWhilePumping (pointerTo (centre)));
     ASSERT_TRUE (xdotoolWhilePumping ({ "click", "--repeat", "2", "--delay", "80", "1" }));
     ASSERT_TRUE (test::pumpUntil ([&] { return slot->getXYZItems().isEmpty() && display.getZonePath().isEmpty(); }, 5000));
 

@@ -9,6 +9,7 @@
 #include "core/main_controller/PresetHandler.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
+#include "quor_test/PointerMove.h"
 #include "quor_test/ScreenGrab.h"
 #include "quor_test/TemporaryAppData.h"
 #include "quor_test/UniqueTemporaryFolder.h"
@@ -19,12 +20,8 @@ namespace quor
 {
 namespace
 {
+using test::pointerTo;
 using test::xdotoolWhilePumping;
-
-juce::StringArray at (juce::Point<int> p)
-{
-    return { "mousemove", "--sync", juce::String (p.x), juce::String (p.y) };
-}
 
 struct HostWindow : public juce::Component,
                     public ModalBaseWindow
@@ -160,14 +157,14 @@ TEST_F (ImporterOnScreen, OKRefusesAFolderThenATypedArchiveIsInstalledAndEscapeC
     }
 
     // A click on OK with a folder as the archive: refused, nothing runs.
-    ASSERT_TRUE (xdotoolWhilePumping (at (d->getButton ("OK")->getScreenBounds().getCentre())));
+    ASSERT_TRUE (xdotoolWhilePumping (pointerTo (d->getButton ("OK")->getScreenBounds().getCentre())));
     ASSERT_TRUE (xdotoolWhilePumping ({ "click", "1" }));
     ASSERT_TRUE (test::pumpUntil ([this] { return titles.contains ("No Sample Archive selected"); }, 10000));
     EXPECT_EQ (d->getCurrentThread(), nullptr);
 
     // The archive's path typed into its row, then OK: installed.
     auto& row = d->getArchiveSelector();
-    ASSERT_TRUE (xdotoolWhilePumping (at (row.getScreenBounds().getCentre().translated (-row.getWidth() / 4, 0))));
+    ASSERT_TRUE (xdotoolWhilePumping (pointerTo (row.getScreenBounds().getCentre().translated (-row.getWidth() / 4, 0))));
     ASSERT_TRUE (xdotoolWhilePumping ({ "click", "1" }));
     ASSERT_TRUE (xdotoolWhilePumping ({ "key", "ctrl+a" }));
     ASSERT_TRUE (xdotoolWhilePumping ({ "type", archive.getFullPathName() }));
@@ -175,7 +172,7 @@ TEST_F (ImporterOnScreen, OKRefusesAFolderThenATypedArchiveIsInstalledAndEscapeC
     ASSERT_TRUE (test::pumpUntil ([&] { return row.getCurrentFile() == archive; }, 10000)) << row.getCurrentFileText();
 
     mc.getFrontendHandler().setSamplesFound (false);
-    ASSERT_TRUE (xdotoolWhilePumping (at (d->getButton ("OK")->getScreenBounds().getCentre())));
+    ASSERT_TRUE (xdotoolWhilePumping (pointerTo (d->getButton ("OK")->getScreenBounds().getCentre())));
     ASSERT_TRUE (xdotoolWhilePumping ({ "click", "1" }));
     ASSERT_TRUE (test::pumpUntil ([this] { return titles.contains ("Samples imported"); }, 10000)) << titles.joinIntoString (", ");
     EXPECT_EQ (SucceedingArchiver::source, archive);
@@ -187,7 +184,7 @@ TEST_F (ImporterOnScreen, OKRefusesAFolderThenATypedArchiveIsInstalledAndEscapeC
     auto* second = open();
     ASSERT_TRUE (test::pumpUntil ([second] { return second->isShowing(); }, 5000));
     second->grabKeyboardFocus();
-    ASSERT_TRUE (xdotoolWhilePumping (at (second->getScreenBounds().getCentre())));
+    ASSERT_TRUE (xdotoolWhilePumping (pointerTo (second->getScreenBounds().getCentre())));
     // The key reaches the window only once X has moved the input focus to it, which a loaded
     // machine can delay past the first press: press again until the dialog is gone.
     for (int attempt = 0; attempt < 5 && dialog != nullptr; ++attempt)

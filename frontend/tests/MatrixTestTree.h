@@ -115,11 +115,7 @@ struct MatrixTree
         return values;
     }
 
-    void clearHits()
-    {
-        const juce::ScopedLock sl (script->hitLock);
-        script->hits.clear();
-    }
+    void clearHits() { script->clearHits(); }
 
     /** The value of the expression, evaluated on the scripting thread. */
     juce::var eval (const juce::String& expression)

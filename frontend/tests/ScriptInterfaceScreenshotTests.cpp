@@ -53,6 +53,34 @@ int countPixels (const juce::Image& img, juce::Rectangle<int> area, const std::f
     return n;
 }
 
+/** The editor's root tile showing the interface at 800 x 500, as in the plug-in. */
+struct ShownInterface
+{
+    explicit ShownInterface (MainController& mc) : root (&mc, nullptr, juce::JSON::parse (R"({"Type": "InterfacePanel"})"))
+    {
+        root.setSize (800, 500);
+        panel = dynamic_cast<InterfaceContentPanel*> (root.getContentComponent());
+    }
+
+    FloatingTile root;
+    InterfaceContentPanel* panel = nullptr;
+};
+
+/** Writes the picture as a PNG file in place of an earlier one, making its folder if needed. */
+::testing::AssertionResult writeScreenshot (const juce::Image& shot, const juce::File& file)
+{
+    if (! file.getParentDirectory().createDirectory())
+        return ::testing::AssertionFailure() << "cannot make " << file.getParentDirectory().getFullPathName();
+
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+
+    if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (shot, out))
+        return ::testing::AssertionFailure() << "cannot write " << file.getFullPathName();
+
+    return ::testing::AssertionSuccess();
+}
+
 juce::File screenshotFolder()
 {
     // The test program lives in the build folder.
@@ -88,12 +116,9 @@ TEST (ScriptInterfaceScreenshot, EachMendedPanelShowsItsElementsInTheWrittenImag
         auto* script = addEqAndInterface (mc, interfaceScript);
         ASSERT_NE (script, nullptr);
 
-        // The editor's root tile shows the interface, as in the plug-in.
-        FloatingTile root (&mc, nullptr, juce::JSON::parse (R"({"Type": "InterfacePanel"})"));
-        root.setSize (800, 500);
-        auto* panel = dynamic_cast<InterfaceContentPanel*> (root.getContentComponent());
-        ASSERT_NE (panel, nullptr);
-        ASSERT_NE (panel->getContent(), nullptr);
+        ShownInterface shown (mc);
+        ASSERT_NE (shown.panel, nullptr);
+        ASSERT_NE (shown.panel->getContent(), nullptr);
 
         auto* layer = dynamic_cast<ScriptPanel*> (script->getScriptingContent()->getComponentWithName ("Layer"));
         ASSERT_NE (layer, nullptr);
@@ -103,18 +128,10 @@ TEST (ScriptInterfaceScreenshot, EachMendedPanelShowsItsElementsInTheWrittenImag
 
         {
             juce::Graphics g (shot);
-            root.paintEntireComponent (g, false);
+            shown.root.paintEntireComponent (g, false);
         }
 
-        auto file = screenshotFolder().getChildFile ("script_interface_mended_panels.png");
-        ASSERT_TRUE (file.getParentDirectory().createDirectory());
-        file.deleteFile();
-
-        {
-            juce::FileOutputStream out (file);
-            ASSERT_TRUE (out.openedOk());
-            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, out));
-        }
+        ASSERT_TRUE (writeScreenshot (shot, screenshotFolder().getChildFile ("script_interface_mended_panels.png")));
     }
 
     FloatingTileContent::Factory::setCreateFunctionOfHigherArea (FilterGraph::Panel::getPanelId(), nullptr);
@@ -182,14 +199,12 @@ TEST (ScriptInterfaceScreenshot, OneTileOfEachMendedPanelTypeShowsItsElementsInT
         auto* script = addEqAndInterface (mc, everyTileScript);
         ASSERT_NE (script, nullptr);
 
-        FloatingTile root (&mc, nullptr, juce::JSON::parse (R"({"Type": "InterfacePanel"})"));
-        root.setSize (800, 500);
-        auto* panel = dynamic_cast<InterfaceContentPanel*> (root.getContentComponent());
-        ASSERT_NE (panel, nullptr);
-        ASSERT_NE (panel->getContent(), nullptr);
+        ShownInterface shown (mc);
+        ASSERT_NE (shown.panel, nullptr);
+        ASSERT_NE (shown.panel->getContent(), nullptr);
 
         for (auto* name : { "Self", "Tabbed", "Split", "Filter", "Notes" })
-            ASSERT_NE (dynamic_cast<FloatingTile*> (panel->getContent()->getWidgetFor (name)), nullptr) << name;
+            ASSERT_NE (dynamic_cast<FloatingTile*> (shown.panel->getContent()->getWidgetFor (name)), nullptr) << name;
 
         // The markdown tile lays its page out on the message thread.
         juce::Image shot (juce::Image::ARGB, 800, 500, true);
@@ -198,15 +213,11 @@ TEST (ScriptInterfaceScreenshot, OneTileOfEachMendedPanelTypeShowsItsElementsInT
         {
             shot.clear (shot.getBounds());
             juce::Graphics g (shot);
-            root.paintEntireComponent (g, false);
+            shown.root.paintEntireComponent (g, false);
             return countPixels (shot, notes, [] (juce::Colour c) { return c == juce::Colour (0xff90ffb1); }) > 20;
         })) << "the markdown headline";
 
-        ASSERT_TRUE (file.getParentDirectory().createDirectory());
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, out));
+        ASSERT_TRUE (writeScreenshot (shot, file));
     }
 
     FloatingTileContent::Factory::setCreateFunctionOfHigherArea (FilterGraph::Panel::getPanelId(), nullptr);

@@ -1,5 +1,7 @@
 #include "EditorScreenshot.h"
 
+#include "tools/image/SamePixels.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -49,19 +51,6 @@ bool isOneColour (const juce::Image& image)
     for (int y = 0; y < image.getHeight(); y += 2)
         for (int x = 0; x < image.getWidth(); x += 2)
             if (image.getPixelAt (x, y) != first)
-                return false;
-
-    return true;
-}
-
-bool areSamePicture (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
                 return false;
 
     return true;
@@ -120,7 +109,7 @@ void writeEditorScreenshot (HostedPlugin& plugin, const juce::File& pngFile, int
     // for at most two seconds (an animated interface never agrees; its last picture is taken).
     const auto stableBy = juce::Time::getMillisecondCounter() + 2000;
 
-    for (auto next = grabAgain(); ! areSamePicture (image, next); next = grabAgain())
+    for (auto next = grabAgain(); ! samePixels (image, next); next = grabAgain())
     {
         image = next;
 

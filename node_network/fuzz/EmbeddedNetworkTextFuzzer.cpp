@@ -34,16 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         std::abort(); // what was read writes back to the same tree
 
     nodeflow::testfamily::Holder holder;
-    nodeflow::DspNetwork::Ptr network = new nodeflow::DspNetwork (holder, tree, false);
-    network->setNumChannels (2);
-
-    try
-    {
-        network->prepareToPlay (48000.0, 32.0);
-    }
-    catch (const nodeflow::Error&)
-    {
-    }
+    auto network = nodeflow::fuzz::buildPreparedNetwork (holder, tree);
 
     network = nullptr;
     nodeflow::fuzz::deliverMessages();

@@ -20,6 +20,24 @@ inline void setUpOnce()
     DspNetwork::setCreationErrorFunction ([] (const juce::String&) {});
 }
 
+/** The monophonic network a run's tree builds, with two channels, prepared for blocks of 32
+    at 48 kHz. A node that refuses to prepare is one of the input's allowed outcomes. */
+inline DspNetwork::Ptr buildPreparedNetwork (NetworkHolder& holder, const juce::ValueTree& tree)
+{
+    DspNetwork::Ptr network = new DspNetwork (holder, tree, false);
+    network->setNumChannels (2);
+
+    try
+    {
+        network->prepareToPlay (48000.0, 32.0);
+    }
+    catch (const Error&)
+    {
+    }
+
+    return network;
+}
+
 /** Delivers what a run posted to the message thread (deferred clean-ups, listener
     registrations), so that messages do not pile up across runs. */
 inline void deliverMessages()

@@ -4,7 +4,10 @@ processor states in JUCE's binary value-tree form for the holder restore, and em
 network texts (binary tree, zstd frame via the zstd tool, JUCE's base-64) for the text
 reader. The writers follow JUCE's formats: ValueTree::writeToStream, var::writeToStream
 and MemoryBlock::toBase64Encoding."""
-import os, subprocess, tempfile
+import os, subprocess, sys, tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'test_support', 'python'))
+from juce_memory_block import encode_memory_block  # noqa: E402
 
 def cint(v):
     b = v.to_bytes(max(1, (v.bit_length() + 7) // 8), 'little') if v else b''
@@ -50,12 +53,6 @@ def network(id, children=()):
 
 def state(*networks):
     return tree('Processor', {'ID': 'p'}, [tree('Networks', {}, list(networks))])
-
-def base64_juce(data):
-    alphabet = '.ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+'
-    bits = int.from_bytes(data, 'little')
-    n = (len(data) * 8 + 5) // 6
-    return str(len(data)) + '.' + ''.join(alphabet[(bits >> (6 * i)) & 63] for i in range(n))
 
 def zstd(data):
     with tempfile.TemporaryDirectory() as d:
@@ -103,4 +100,4 @@ texts = {
 }
 
 for name, data in texts.items():
-    open(os.path.join('seeds', 'embeddednetworktext', name + '.txt'), 'w').write(base64_juce(zstd(data)))
+    open(os.path.join('seeds', 'embeddednetworktext', name + '.txt'), 'w').write(encode_memory_block(zstd(data)))

@@ -126,10 +126,7 @@ TEST_F (ConnectionObjects, RemovingAConnectionFromTheTargetIsOneUndoStep)
 {
     build (makeNetworkTree ("net", { makeMacroContainer ("src", { 0.0, 1.0 }, 0.5, { { "p", "Value" } }), makeProbeTree ("p") }));
 
-    network->setUndoEnabled (true);
-    auto* um = network->getUndoManager();
-    um->clearUndoHistory();
-    um->beginNewTransaction();
+    auto* um = &enableUndo();
 
     EXPECT_TRUE (call (*parameterOf ("p"), "addConnectionFrom", { false }).isVoid());
     EXPECT_FALSE (isAutomated (node ("p")));

@@ -15,15 +15,6 @@ struct Connections : public NetworkFixture
 {
     NodeContainer::MacroParameter* macro (const juce::String& id = "net") const { return macroOf (node (id)); }
 
-    juce::UndoManager& enableUndo()
-    {
-        network->setUndoEnabled (true);
-        auto* um = network->getUndoManager();
-        um->clearUndoHistory();
-        um->beginNewTransaction();
-        return *um;
-    }
-
     void removeNode (const juce::String& id, juce::UndoManager* um = nullptr)
     {
         auto t = node (id)->getValueTree();

@@ -36,6 +36,16 @@ struct NetworkFixture : public ::testing::Test
         return dynamic_cast<T*> (network->getNodeWithId (id));
     }
 
+    /** Switches the network's undo on with an empty history and opens the first transaction. */
+    juce::UndoManager& enableUndo()
+    {
+        network->setUndoEnabled (true);
+        auto* um = network->getUndoManager();
+        um->clearUndoHistory();
+        um->beginNewTransaction();
+        return *um;
+    }
+
     /** Prepares with the channel count first, then rate and block size. */
     void prepare (double sampleRate, int blockSize, int numChannels = 2)
     {

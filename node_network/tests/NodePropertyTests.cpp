@@ -15,15 +15,6 @@ struct NodeProperties : public NetworkFixture
     {
         return node (nodeId)->getValueTree().getChildWithName (ids::Properties).getChildWithProperty (ids::ID, id);
     }
-
-    juce::UndoManager& enableUndo()
-    {
-        network->setUndoEnabled (true);
-        auto* um = network->getUndoManager();
-        um->clearUndoHistory();
-        um->beginNewTransaction();
-        return *um;
-    }
 };
 
 TEST_F (NodeProperties, ANewNodeGetsTheDefaultsALoadedOneKeepsItsValues)

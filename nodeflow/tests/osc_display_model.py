@@ -6,25 +6,13 @@ shapes naive plus the two-point polyBLEP / polyBLAMP corrections with dt = 8 / 2
 Usage: osc_display_model.py MODE MULTIPLIER PHASE OUTPUT   (mode 0 sine, 1 saw, 2 triangle,
 3 square; PHASE in table units). OUTPUT receives 256 float64 values.
 """
+import os
 import sys
 
 import numpy as np
 
-
-def blep(t, dt):
-    if t < dt:
-        return -(t / dt - 1.0) ** 2
-    if t > 1.0 - dt:
-        return ((t - 1.0) / dt + 1.0) ** 2
-    return 0.0
-
-
-def blamp(t, dt):
-    if t < dt:
-        return -((t / dt - 1.0) ** 3) / 3.0
-    if t > 1.0 - dt:
-        return (((t - 1.0) / dt + 1.0) ** 3) / 3.0
-    return 0.0
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'test_support', 'python'))
+from poly_blep import blamp, blep  # noqa: E402
 
 
 def frac(x):

@@ -12,6 +12,7 @@
 #include "project/tests/ClipperDisplayChecks.h"
 #include "quor_test/AudioFixtures.h"
 #include "quor_test/SameSamples.h"
+#include "quor_test/StereoBlocks.h"
 #include "tools/complex_data/SimpleRingBuffer.h"
 #include "tools/complex_data/VariantBuffer.h"
 
@@ -152,17 +153,6 @@ juce::AudioBuffer<float> makeInput (double rate, int numSamples)
     return b;
 }
 
-template <typename F>
-void runInBlocks (juce::AudioBuffer<float>& b, int blockSize, F&& processBlock)
-{
-    for (int pos = 0; pos < b.getNumSamples(); pos += blockSize)
-    {
-        const int n = juce::jmin (blockSize, b.getNumSamples() - pos);
-        float* channels[2] = { b.getWritePointer (0, pos), b.getWritePointer (1, pos) };
-        processBlock (channels, n);
-    }
-}
-
 using quor::test::sameSamples;
 
 struct ClipperNetworks : public ::testing::Test
@@ -180,10 +170,7 @@ struct ClipperNetworks : public ::testing::Test
         fx.prepareToPlay (rate, block);
         auto output = input;
 
-        runInBlocks (output, block, [&fx] (float** channels, int n) {
-            juce::AudioBuffer<float> view (channels, 2, n);
-            fx.processWholeBuffer (view);
-        });
+        quor::test::forEachStereoBlock (output, block, [&fx] (juce::AudioBuffer<float>& view, int) { fx.processWholeBuffer (view); });
 
         return output;
     }
@@ -194,7 +181,11 @@ struct ClipperNetworks : public ::testing::Test
         n.prepareToPlay (rate, block);
         EXPECT_EQ (n.getErrorRegistry().getNumErrors(), 0) << n.getErrorRegistry().getErrorMessage();
         auto output = input;
-        runInBlocks (output, block, [&n] (float** channels, int count) { n.process (channels, 2, count); });
+        quor::test::forEachStereoBlock (output, block, [&n] (juce::AudioBuffer<float>& view, int)
+        {
+            float* channels[2] = { view.getWritePointer (0), view.getWritePointer (1) };
+            n.process (channels, 2, view.getNumSamples());
+        });
         return output;
     }
 

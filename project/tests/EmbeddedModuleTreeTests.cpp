@@ -21,6 +21,7 @@
 #include "project/orvo_clip/ClipperParameters.h"
 #include "quor_test/AudioFixtures.h"
 #include "quor_test/MessagePump.h"
+#include "quor_test/StereoBlocks.h"
 #include "quor_test/StubAudioProcessor.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 #include "scripting/content/ScriptingApiContent.h"
@@ -311,14 +312,11 @@ TEST (EmbeddedModuleTree, LoadedTreeSoundsLikeTheClipperNodeAlone)
     product.mc.prepareToPlay (rate, block);
     auto output = input;
 
-    for (int pos = 0; pos < output.getNumSamples(); pos += block)
+    quor::test::forEachStereoBlock (output, block, [&] (juce::AudioBuffer<float>& view, int)
     {
-        const int n = juce::jmin (block, output.getNumSamples() - pos);
-        float* channels[2] = { output.getWritePointer (0, pos), output.getWritePointer (1, pos) };
-        juce::AudioBuffer<float> view (channels, 2, n);
         juce::MidiBuffer midi;
         product.mc.processBlockChunked (view, midi);
-    }
+    });
 
     // The node runner with the same parameters, by the clipper's names.
     const auto folder = test::createUniqueTemporaryFolder ("embedded_tree");

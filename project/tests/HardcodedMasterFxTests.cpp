@@ -12,6 +12,7 @@
 #include "quor_test/AudioFixtures.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/SameSamples.h"
+#include "quor_test/StereoBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -61,13 +62,7 @@ juce::AudioBuffer<float> makeInput (double rate, double seconds)
 // Runs the effect over the buffer in blocks of the given size, as the effect chain does.
 void runEffect (HardcodedMasterFX& fx, juce::AudioBuffer<float>& buffer, int blockSize)
 {
-    for (int pos = 0; pos < buffer.getNumSamples(); pos += blockSize)
-    {
-        const int n = juce::jmin (blockSize, buffer.getNumSamples() - pos);
-        float* channels[2] = { buffer.getWritePointer (0, pos), buffer.getWritePointer (1, pos) };
-        juce::AudioBuffer<float> block (channels, 2, n);
-        fx.processWholeBuffer (block);
-    }
+    quor::test::forEachStereoBlock (buffer, blockSize, [&fx] (juce::AudioBuffer<float>& block, int) { fx.processWholeBuffer (block); });
 }
 
 using quor::test::sameSamples;
@@ -442,15 +437,12 @@ TEST_F (HardcodedMasterFxTest, EffectChainBuiltFromAModuleTreeRunsTheClipperExac
     auto output = input;
     QuorEventBuffer events;
 
-    for (int pos = 0; pos < output.getNumSamples(); pos += block)
+    quor::test::forEachStereoBlock (output, block, [&] (juce::AudioBuffer<float>& view, int)
     {
-        const int n = juce::jmin (block, output.getNumSamples() - pos);
-        float* channels[2] = { output.getWritePointer (0, pos), output.getWritePointer (1, pos) };
-        juce::AudioBuffer<float> view (channels, 2, n);
         const juce::ScopedLock sl (mc.getAudioLockSection());
-        chain->preRenderCallback (view, 0, n);
+        chain->preRenderCallback (view, 0, view.getNumSamples());
         chain->processMasterEffects (view, events);
-    }
+    });
 
     EXPECT_FALSE (sameSamples (output, input));
     EXPECT_TRUE (sameSamples (output, expected));

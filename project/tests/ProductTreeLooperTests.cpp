@@ -7,6 +7,7 @@
 #include "project/nodes/Factory.h"
 #include "quor_test/AudioFixtures.h"
 #include "quor_test/MessagePump.h"
+#include "quor_test/StereoBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -90,18 +91,15 @@ juce::AudioBuffer<float> renderProductTree (const juce::ValueTree& tree, const j
 
     auto output = input;
 
-    for (int pos = 0; pos < output.getNumSamples(); pos += block)
+    quor::test::forEachStereoBlock (output, block, [&] (juce::AudioBuffer<float>& view, int pos)
     {
-        const int n = juce::jmin (block, output.getNumSamples() - pos);
-        float* channels[2] = { output.getWritePointer (0, pos), output.getWritePointer (1, pos) };
-        juce::AudioBuffer<float> view (channels, 2, n);
         juce::MidiBuffer midi;
 
         if (pos == 0)
             midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
 
         mc.processBlockChunked (view, midi);
-    }
+    });
 
     root->getHandler()->clear();
     root->getEffectChain()->getHandler()->clear();

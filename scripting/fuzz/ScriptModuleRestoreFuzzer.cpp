@@ -9,14 +9,13 @@
 // Build with clang (configure with CXX=clang++ and -DQUOR_BUILD_FUZZERS=ON) and run:
 //   ./quor-script-module-fuzzer -max_total_time=120 /tmp/fuzz-inputs scripting/fuzz/script_processor_seeds
 
-#include "core/main_controller/MainController.h"
+#include "scripting/fuzz/ScriptRestoreFuzzController.h"
 #include "scripting/processors/JavascriptEnvelopeModulator.h"
 #include "scripting/processors/JavascriptMasterEffect.h"
 #include "scripting/processors/JavascriptPolyphonicEffect.h"
 #include "scripting/processors/JavascriptSynthesiser.h"
 #include "scripting/processors/JavascriptTimeVariantModulator.h"
 #include "scripting/processors/JavascriptVoiceStartModulator.h"
-#include "scripting/processors/ScriptingTypes.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
 #include "tools/fuzz/FuzzTimeout.h"
 
@@ -44,15 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     using namespace quor;
 
-    // Made once and never destroyed: the process ends in libFuzzer's exit handlers.
-    static auto* juceRuntime = new juce::ScopedJuceInitialiser_GUI();
-    static auto& mc = [] () -> MainController& {
-        registerScriptingTypes();
-        auto* m = new MainController();
-        m->setBuildingModules (true);
-        return *m;
-    }();
-    juce::ignoreUnused (juceRuntime);
+    auto& mc = fuzz::scriptRestoreController();
 
     if (size < 1)
         return 0;

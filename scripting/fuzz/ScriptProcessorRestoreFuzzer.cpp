@@ -9,9 +9,8 @@
 //   ./quor-script-processor-fuzzer -dict=scripting/fuzz/script_processor.dict -max_total_time=300 \
 //       /tmp/fuzz-inputs scripting/fuzz/script_processor_seeds
 
-#include "core/main_controller/MainController.h"
+#include "scripting/fuzz/ScriptRestoreFuzzController.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
-#include "scripting/processors/ScriptingTypes.h"
 #include "scripting/processors/ScriptStateReader.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
 #include "tools/fuzz/FuzzTimeout.h"
@@ -20,22 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     using namespace quor;
 
-    // Made once and never destroyed: the process ends in libFuzzer's exit handlers.
-    static auto* juceRuntime = new juce::ScopedJuceInitialiser_GUI();
-    static auto& mc = [] () -> MainController& {
-        registerScriptingTypes();
-        auto* m = new MainController();
-        m->setBuildingModules (true);
-
+    auto& mc = fuzz::scriptRestoreController ([] (MainController& m)
+    {
         // One embedded file of each kind, so "{EXTERNAL_SCRIPT}" references reach both readers.
         juce::ValueTree scripts ("ExternalScripts");
         scripts.appendChild (juce::ValueTree ("Script", { { "FileName", "A.js" }, { "Content", "function onNoteOn(){}" } }), nullptr);
         scripts.appendChild (juce::ValueTree ("Script", { { "FileName", "B.cjs" },
                                                           { "Content", ScriptStateReader::encodeCompressedScript ("var b;") } }), nullptr);
-        m->getScriptCompileBroadcaster().setExternallyDefinedScripts (scripts);
-        return *m;
-    }();
-    juce::ignoreUnused (juceRuntime);
+        m.getScriptCompileBroadcaster().setExternallyDefinedScripts (scripts);
+    });
 
     juce::ValueTree tree;
 

@@ -5,6 +5,7 @@
 #include "scripting/api_objects/ScriptingEffect.h"
 #include "scripting/api_objects/ScriptingApiSynth.h"
 #include "core/processors/MasterEffectProcessor.h"
+#include "core/tests/BareMasterEffect.h"
 #include "quor_test/StubAudioProcessor.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/EffectProcessorChain.h"
@@ -242,16 +243,10 @@ TEST (ApiEngineSettings, LatencyReachesThePluginProcessorWithOneHostNotification
 /** A controller whose main chain holds an effect that counts the chain's preparations. */
 struct CountingController : public MainController
 {
-    struct CountingFx : public MasterEffectProcessor
+    struct CountingFx : public test::BareMasterEffect
     {
-        CountingFx (MainController* mc, int& count) : MasterEffectProcessor (mc, "CountingFx"), numPrepares (count) {}
-
-        juce::Identifier getType() const override { return "CountingFx"; }
-        juce::String getDescription() const override { return "counts preparations"; }
-        float getAttribute (int) const override { return 0.0f; }
-        void setAttributeDirect (int, float) override {}
-        bool hasTail() const override { return false; }
-        void applyEffect (juce::AudioBuffer<float>&, int, int) override {}
+        CountingFx (MainController* mc, int& count)
+            : BareMasterEffect (mc, "CountingFx", "CountingFx", "counts preparations"), numPrepares (count) {}
 
         void prepareToPlay (double sampleRate, int blockSize) override
         {

@@ -513,7 +513,7 @@ TEST (EngineServices, WebsitesOpenOnceAfterTheDelayAndWindowsAnswerTheScript)
     for (bool answer : { true, false })
     {
         ScopedWindowAnswer window (answer);
-        p.hits.clear();
+        p.clearHits();
         setScript (p, makeScript ("Test.hit(\"result\", Engine.showYesNoWindow(\"T\", \"M\", function(ok) { Test.hit(\"answer\", ok); }));\n"));
         ASSERT_TRUE (compileAndWait (p).r.wasOk());
         EXPECT_TRUE (p.hitsNamed ("result")[0].value.isUndefined());

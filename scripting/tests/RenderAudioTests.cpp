@@ -4,6 +4,7 @@
 // what the host's audio callback outputs, the reports, empty buffers and replaced previews.
 
 #include "MidiScriptTestSupport.h"
+#include "core/tests/BareMasterEffect.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/PythonModel.h"
 #include "scripting/api_objects/ScriptingApiEngine.h"
@@ -24,19 +25,12 @@ namespace
 /** The test's sine synth: a master effect of the root chain (whose child synths the engine
     does not render) that adds, for each note of the block's events from its own sample on,
     0.25 x sin(k x 2 pi f / rate) at the note's frequency, until the note's note-off. */
-class SineNotesFx : public MasterEffectProcessor
+class SineNotesFx : public test::BareMasterEffect
 {
 public:
     static constexpr float level = 0.25f;
 
-    explicit SineNotesFx (MainController* mc) : MasterEffectProcessor (mc, "SineNotes") {}
-
-    juce::Identifier getType() const override { return "SineNotes"; }
-    juce::String getDescription() const override { return "test sine notes"; }
-    float getAttribute (int) const override { return 0.0f; }
-    void setAttributeDirect (int, float) override {}
-    bool hasTail() const override { return false; }
-    void applyEffect (juce::AudioBuffer<float>&, int, int) override {}
+    explicit SineNotesFx (MainController* mc) : BareMasterEffect (mc, "SineNotes", "SineNotes", "test sine notes") {}
 
     void processWholeBuffer (juce::AudioBuffer<float>& b) override
     {

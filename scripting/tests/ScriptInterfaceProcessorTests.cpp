@@ -319,10 +319,7 @@ TEST (ScriptInterfaceProcessor, ContentMethodsOfThisBuild)
     EXPECT_EQ (content->getContentHeight(), 300);
 
     // A delayed call runs the function later on the script thread, with its this-object.
-    {
-        const juce::ScopedLock sl (p.hitLock);
-        p.hits.clear();
-    }
+    p.clearHits();
 
     runOnScriptThreadOf (p, mc, "Content.callAfterDelay(20, function() { Test.hit(\"delayed\", this.x); }, {x: 5});");
     EXPECT_TRUE (quor::test::pumpUntil ([&] { return ! p.hitsNamed ("delayed").isEmpty(); }, 5000));

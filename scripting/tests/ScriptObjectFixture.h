@@ -43,11 +43,7 @@ struct ScriptObjectFixture : public ::testing::Test
         return h.isEmpty() ? juce::var ("<no value>") : h.getLast().value;
     }
 
-    void clearHits()
-    {
-        const juce::ScopedLock sl (p.hitLock);
-        p.hits.clear();
-    }
+    void clearHits() { p.clearHits(); }
 
     bool waitForHits (const juce::String& name, int count, int timeoutMs = 5000)
     {

@@ -10,6 +10,7 @@
 #include "scripting_base/engine/RootObject.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
+#include "scripting/tests/HitLog.h"
 
 #include <gtest/gtest.h>
 
@@ -109,9 +110,7 @@ public:
                 h.threadName = t != nullptr ? t->getThreadName() : juce::String ("<main>");
                 h.audioSuspended = getMainControllerOfScript()->getKillStateHandler().getCurrentState() == KillStateHandler::Suspended;
                 h.timeMs = juce::Time::getMillisecondCounterHiRes();
-
-                const juce::ScopedLock sl (hitLock);
-                hits.add (h);
+                hitLog.add (h);
                 return juce::var();
             });
 
@@ -121,29 +120,9 @@ public:
 
     ~TestScriptProcessor() override { cleanupEngine(); }
 
-    juce::Array<Hit> getHits() const
-    {
-        const juce::ScopedLock sl (hitLock);
-        return hits;
-    }
-
-    juce::Array<Hit> getHitsNamed (const juce::String& name) const
-    {
-        const juce::ScopedLock sl (hitLock);
-        juce::Array<Hit> result;
-
-        for (auto& h : hits)
-            if (h.name == name)
-                result.add (h);
-
-        return result;
-    }
-
-    void clearHits()
-    {
-        const juce::ScopedLock sl (hitLock);
-        hits.clear();
-    }
+    juce::Array<Hit> getHits() const { return hitLog.all(); }
+    juce::Array<Hit> getHitsNamed (const juce::String& name) const { return hitLog.named (name); }
+    void clearHits() { hitLog.clear(); }
 
     /** Replaces the snippets with a joined script text. */
     void setScript (const juce::String& text) { ASSERT_TRUE (parseSnippetsFromString (text)) << getLastParseError(); }
@@ -174,8 +153,7 @@ public:
     int numRestores = 0;
 
 private:
-    juce::CriticalSection hitLock;
-    juce::Array<Hit> hits;
+    HitLog<Hit> hitLog;
 };
 
 /** The real processor with the interface API objects and a "Test.hit(name, value)" that
@@ -198,10 +176,9 @@ struct InterfaceProcessor : public JavascriptMidiProcessor
             test->setMethod ("hit", [this] (const juce::var::NativeFunctionArgs& a)
             {
                 auto* t = juce::Thread::getCurrentThread();
-                const juce::ScopedLock sl (hitLock);
-                hits.add ({ a.numArguments > 0 ? a.arguments[0].toString() : juce::String(),
-                            t != nullptr ? t->getThreadName() : juce::String ("<main>"),
-                            a.numArguments > 1 ? a.arguments[1] : juce::var() });
+                hitLog.add ({ a.numArguments > 0 ? a.arguments[0].toString() : juce::String(),
+                              t != nullptr ? t->getThreadName() : juce::String ("<main>"),
+                              a.numArguments > 1 ? a.arguments[1] : juce::var() });
                 return juce::var();
             });
 
@@ -211,20 +188,12 @@ struct InterfaceProcessor : public JavascriptMidiProcessor
 
     ~InterfaceProcessor() override { cleanupEngine(); }
 
-    juce::Array<Hit> hitsNamed (const juce::String& name) const
-    {
-        const juce::ScopedLock sl (hitLock);
-        juce::Array<Hit> result;
+    juce::Array<Hit> getHits() const { return hitLog.all(); }
+    juce::Array<Hit> hitsNamed (const juce::String& name) const { return hitLog.named (name); }
+    void clearHits() { hitLog.clear(); }
 
-        for (auto& h : hits)
-            if (h.name == name)
-                result.add (h);
-
-        return result;
-    }
-
-    juce::CriticalSection hitLock;
-    juce::Array<Hit> hits;
+private:
+    HitLog<Hit> hitLog;
 };
 
 /** Runs the text on the processor's script thread, as a queued callback does; the text's

@@ -414,8 +414,7 @@ TEST (ScriptBackgroundTask, ATaskOutlivingItsProcessorNeverCallsIntoADeadEngine)
         ASSERT_TRUE (compileAndWait (p).r.wasOk());
         ASSERT_TRUE (test::pumpUntil ([&] { return p.hitsNamed ("running").size() == 1; }, 5000));
         task = p.hitsNamed ("task")[0].value;
-        const juce::ScopedLock sl (p.hitLock);
-        p.hits.clear();
+        p.clearHits();
     }
 
     auto* t = dynamic_cast<ScriptingObjects::ScriptBackgroundTask*> (task.getObject());
@@ -576,8 +575,7 @@ TEST (ScriptBackgroundTask, TheLastReferenceMayGoOnAnyThreadAtAnyTime)
                 }
                 else
                 {
-                    const juce::ScopedLock sl (p->hitLock);
-                    p->hits.clear();
+                    p->clearHits();
                 }
 
                 // What must have happened before the reference goes.

@@ -65,9 +65,10 @@ TEST (ScriptThreads, KillVoicesAndCallRunsAtOnceBeforeTheFirstBlock)
                                                         "Test.hit(\"returned\", r);\n")));
     ASSERT_TRUE (compileAndWait (p).r.wasOk());
 
-    ASSERT_EQ (p.hits.size(), 2);
-    EXPECT_EQ (p.hits[0].name, "ran") << "the function ran before the call returned";
-    EXPECT_TRUE ((bool) p.hits[1].value);
+    const auto hits = p.getHits();
+    ASSERT_EQ (hits.size(), 2);
+    EXPECT_EQ (hits[0].name, "ran") << "the function ran before the call returned";
+    EXPECT_TRUE ((bool) hits[1].value);
 }
 
 //==============================================================================

@@ -11,6 +11,27 @@ float finitePlotValue (float v) noexcept
 {
     return std::isfinite (v) ? v : 0.0f;
 }
+
+/** One point per pixel column from x = 0 to w: each column's step of samples (fewer at the
+    end) reduced to its minimum and maximum (a non-finite one read as 0), which heightOf turns
+    into the column's height from 0 (bottom) to 1 (top) in an area of height h. */
+template <typename HeightOf>
+void addStepPoints (juce::Path& path, const float* data, int numSamples, int samplesPerStep, float w, float h, HeightOf&& heightOf)
+{
+    int offset = 0;
+
+    for (int x = 0; (float) x <= w; ++x)
+    {
+        const int n = juce::jmin (samplesPerStep, numSamples - offset);
+
+        if (n < 1)
+            break;
+
+        const auto mm = juce::FloatVectorOperations::findMinAndMax (data + offset, n);
+        path.lineTo ((float) x + 2.0f, h - heightOf (finitePlotValue (mm.getStart()), finitePlotValue (mm.getEnd())) * h + 2.0f);
+        offset += n;
+    }
+}
 } // namespace
 
 ModPlotter::ModPlotter()
@@ -40,21 +61,10 @@ juce::Colour ModPlotter::getColourForAnalyserBase (int colourId)
 
 void ModPlotter::addUnipolarPoints (const float* data, int numSamples, int samplesPerStep, float w, float h)
 {
-    int offset = 0;
-
-    for (int x = 0; (float) x <= w; ++x)
+    addStepPoints (path, data, numSamples, samplesPerStep, w, h, [] (float lo, float hi)
     {
-        const int n = juce::jmin (samplesPerStep, numSamples - offset);
-
-        if (n < 1)
-            break;
-
-        const auto mm = juce::FloatVectorOperations::findMinAndMax (data + offset, n);
-        const float peak = juce::jmax (std::abs (finitePlotValue (mm.getStart())), std::abs (finitePlotValue (mm.getEnd())));
-        const float v = juce::jlimit (0.0f, 1.0f, peak);
-        path.lineTo ((float) x + 2.0f, h - v * h + 2.0f);
-        offset += n;
-    }
+        return juce::jlimit (0.0f, 1.0f, juce::jmax (std::abs (lo), std::abs (hi)));
+    });
 }
 
 void ModPlotter::addBipolarPoints (const float* data, int numSamples, int samplesPerStep, float w, float h)
@@ -63,22 +73,13 @@ void ModPlotter::addBipolarPoints (const float* data, int numSamples, int sample
     minValue = juce::jmin (minValue, finitePlotValue (all.getStart()));
     maxValue = juce::jmax (maxValue, finitePlotValue (all.getEnd()), minValue);
     const float span = maxValue - minValue;
-    int offset = 0;
+    const float lowest = minValue;
 
-    for (int x = 0; (float) x <= w; ++x)
+    addStepPoints (path, data, numSamples, samplesPerStep, w, h, [span, lowest] (float lo, float hi)
     {
-        const int n = juce::jmin (samplesPerStep, numSamples - offset);
-
-        if (n < 1)
-            break;
-
-        const auto mm = juce::FloatVectorOperations::findMinAndMax (data + offset, n);
-        const float lo = finitePlotValue (mm.getStart()), hi = finitePlotValue (mm.getEnd());
         const float v = std::abs (lo) > std::abs (hi) ? lo : hi;
-        const float normalised = span > 0.0f ? (v - minValue) / span : 0.0f;
-        path.lineTo ((float) x + 2.0f, h - normalised * h + 2.0f);
-        offset += n;
-    }
+        return span > 0.0f ? (v - lowest) / span : 0.0f;
+    });
 }
 
 void ModPlotter::refresh()

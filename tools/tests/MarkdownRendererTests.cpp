@@ -1,4 +1,5 @@
 #include "quor_test/MessagePump.h"
+#include "quor_test/PixelCount.h"
 #include "tools/markdown/MarkdownLinkResolver.h"
 #include "tools/markdown/MarkdownRenderer.h"
 #include "tools/markdown/MarkdownTextElements.h"
@@ -305,7 +306,7 @@ TEST (MarkdownRenderer, LinksAreHitWhereTheirTextIsDrawn)
             {
                 const auto p = image.getPixelAt (x, y);
 
-                if (p.getRed() > 200 && p.getGreen() < 40 && p.getBlue() < 40)
+                if (test::isStrongRed (p))
                     drawn = drawn.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : drawn.getUnion ({ x, y, 1, 1 });
             }
 

@@ -1,5 +1,6 @@
 #include "nodeflow/nodes/filters/ConvolutionEffectBase.h"
 
+#include "dsp_library/convolution/FFTConvolver.h"
 #include "dsp_library/filters/MultiChannelFilter.h"
 #include "dsp_library/filters/SimpleOnePoleSubType.h"
 #include "tools/helpers/FloatSanitizers.h"
@@ -11,16 +12,6 @@ namespace quor
 
 namespace
 {
-size_t nextPowerOfTwo (size_t n) noexcept
-{
-    size_t p = 1;
-
-    while (p < n)
-        p <<= 1;
-
-    return p;
-}
-
 /** Resamples the first two channels (a mono file feeds both) by the ratio
     outputRate / inputRate. */
 juce::AudioBuffer<float> resampleToStereo (const juce::AudioBuffer<float>& source, int numSamples, double ratio)
@@ -86,8 +77,8 @@ ConvolutionEffectBase::~ConvolutionEffectBase()
 
 std::pair<size_t, size_t> ConvolutionEffectBase::getBlockSizes (int block, size_t irLength) noexcept
 {
-    const size_t head = nextPowerOfTwo ((size_t) juce::jmax (1, block));
-    const size_t p = nextPowerOfTwo (irLength > head ? irLength - head : 1);
+    const size_t head = fftconvolver::nextPowerOfTwo ((size_t) juce::jmax (1, block));
+    const size_t p = fftconvolver::nextPowerOfTwo (irLength > head ? irLength - head : 1);
     return { head, juce::jmin (head < p ? p : head, juce::jmax (head, maxTailSize)) };
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace quor::test
+{
+
+/** How many pixels of the image the predicate accepts (it is handed each pixel's colour). */
+template <typename Accept>
+int countPixels (const juce::Image& image, Accept&& accept)
+{
+    int n = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            n += accept (image.getPixelAt (x, y)) ? 1 : 0;
+
+    return n;
+}
+
+/** A pixel of something drawn in pure red, anti-aliased edges included: strong red with
+    little green and blue, whatever the alpha. */
+inline bool isStrongRed (juce::Colour c)
+{
+    return c.getRed() > 200 && c.getGreen() < 40 && c.getBlue() < 40;
+}
+
+} // namespace quor::test
