@@ -234,7 +234,11 @@ template <CurvePart part, typename V>
     const auto& kp = shape.knees[0];
     const auto& kn = shape.knees[1];
     const bool asymmetric = shape.mode == 2 || shape.mode == 3;
-    const auto pick = [&] (double forPositive, double forNegative)
+    // Always inlined, like every function here that takes or returns a vector: an
+    // out-of-line copy is built for the plain instruction set, whose calling convention for
+    // 32-byte vectors differs from the AVX caller's (a crash once the compiler chose not to
+    // inline it).
+    const auto pick = [&] (double forPositive, double forNegative) __attribute__ ((always_inline))
     {
         return asymmetric ? V::select (positive, V::both (forPositive), V::both (forNegative)) : V::both (forPositive);
     };
