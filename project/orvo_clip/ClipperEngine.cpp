@@ -1361,7 +1361,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
 
     const auto pairOf = [this] (double ChannelClipState::*member) { return Pair::of (clip[0].*member, clip[1].*member); };
     // A memory as the quad before the first: its second sample is the memory.
-    const auto quadOf = [this] (CurveMemory ChannelClipState::*member, double CurveMemory::*part) {
+    const auto quadOf = [this] (CurveMemory ChannelClipState::*member, double CurveMemory::*part) __attribute__ ((always_inline)) {
         return Quad::of (0.0, 0.0, clip[0].*member.*part, clip[1].*member.*part);
     };
 
@@ -1645,7 +1645,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
 
         // The mix (or the delta) and the bypass fade, two samples at a time.
         const auto autoGain = Quad::both ((double) autoGainControl), mixQuad = Quad::both ((double) mix);
-        const auto broadcast = [] (float v) { return vector_ops::V4f { v, v, v, v }; };
+        const auto broadcast = [] (float v) __attribute__ ((always_inline)) { return vector_ops::V4f { v, v, v, v }; };
         const auto dryShare = broadcast (1.0f - mix), wetShare = broadcast (wetControl), fadeShare = broadcast (1.0f - wetControl);
 
         for (int i = 0; i < n; i += 2)
@@ -1750,7 +1750,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
         for (int ch = 0; ch < 2; ++ch)
             clip[ch].*member = { p0.lane (ch), A0.lane (ch) };
     };
-    const auto secondSample = [] (Quad q) { return Pair::of (q.lane (2), q.lane (3)); };
+    const auto secondSample = [] (Quad q) __attribute__ ((always_inline)) { return Pair::of (q.lane (2), q.lane (3)); };
     const auto zeroPair = Pair::both (0.0);
 
     if (k.runStage1)
@@ -1771,7 +1771,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
         setMemory (&ChannelClipState::mode4, lastMid2, halfPair * lastMid2 * lastMid2);
     }
 
-    const auto largest = [] (Quad q) { return std::max (std::max (q.lane (0), q.lane (1)), std::max (q.lane (2), q.lane (3))); };
+    const auto largest = [] (Quad q) __attribute__ ((always_inline)) { return std::max (std::max (q.lane (0), q.lane (1)), std::max (q.lane (2), q.lane (3))); };
     acc.clipped += clipped;
     acc.drivenPeak = std::max (acc.drivenPeak, largest (drivenPeak));
     acc.stage1Peak = std::max (acc.stage1Peak, largest (stage1Peak));

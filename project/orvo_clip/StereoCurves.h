@@ -100,7 +100,7 @@ template <auto function>
     lane: x = k ln 2 + t with |t| <= ln 2 / 2 (Cody and Waite's two-part ln 2, k ln 2 exact
     for |k| < 2^20), e^t by its Taylor polynomial of degree 13 (truncation below
     0.35^14 / 14! e^0.35 < 1e-17 relative), scaled by 2^k through the exponent bits. Within
-    4 ULP: the truncation, the reduction's two roundings and Horner's. Plain arithmetic, no
+    4 ULP: the truncation, the reduction's two roundings and the polynomial's sums. Plain arithmetic, no
     fused multiply-add, so both instruction-set paths give the same bits. */
 template <typename V>
 [[gnu::always_inline]] inline V expOfNonPositive (V x) noexcept
@@ -114,19 +114,16 @@ template <typename V>
     const D shifted = xv * log2e + roundingShift;
     const D k = shifted - roundingShift;
     const D t = (xv - k * ln2High) - k * ln2Low;
-    D p = t * (1.0 / 6227020800.0) + (1.0 / 479001600.0);
-    p = p * t + (1.0 / 39916800.0);
-    p = p * t + (1.0 / 3628800.0);
-    p = p * t + (1.0 / 362880.0);
-    p = p * t + (1.0 / 40320.0);
-    p = p * t + (1.0 / 5040.0);
-    p = p * t + (1.0 / 720.0);
-    p = p * t + (1.0 / 120.0);
-    p = p * t + (1.0 / 24.0);
-    p = p * t + (1.0 / 6.0);
-    p = p * t + 0.5;
-    p = p * t + 1.0;
-    p = p * t + 1.0;
+    // Estrin's scheme: pairs of terms, then pairs of pairs, so the chain of dependent
+    // operations is five steps deep instead of Horner's thirteen (the loop around this is
+    // bound by that chain, not by the count of operations).
+    const D t2 = t * t, t4 = t2 * t2, t8 = t4 * t4;
+    const D q0 = t + 1.0, q1 = t * (1.0 / 6.0) + 0.5, q2 = t * (1.0 / 120.0) + (1.0 / 24.0);
+    const D q3 = t * (1.0 / 5040.0) + (1.0 / 720.0), q4 = t * (1.0 / 362880.0) + (1.0 / 40320.0);
+    const D q5 = t * (1.0 / 39916800.0) + (1.0 / 3628800.0), q6 = t * (1.0 / 6227020800.0) + (1.0 / 479001600.0);
+    const D r0 = q1 * t2 + q0, r1 = q3 * t2 + q2, r2 = q5 * t2 + q4;
+    const D s0 = r1 * t4 + r0, s1 = q6 * t4 + r2;
+    const D p = s1 * t8 + s0;
     const L exponent = ((L) shifted - (L) (D {} + roundingShift) + 1023) << 52;
     return { p * (D) exponent };
 }
@@ -137,7 +134,7 @@ template <typename V>
     rounded first: |z| <= 3 - 2 sqrt 2 < 0.1716 and log m = 2 atanh z = 2 z (1 + w/3 + ... +
     w^9/19) with w = z^2 < 0.02944, whose remainder is below w^10 / (21 (1 - w)) < 2.5e-17.
     Error bound, absolute: e - 1 is exact (Sterbenz), the sum below it and the quotient round
-    once each (z within 2 roundoffs), w and Horner's steps add under 1.1 roundoffs of the
+    once each (z within 2 roundoffs), w and the polynomial's steps add under 1.1 roundoffs of the
     series (which lies in [1, 1.01]), the product 2 z p one more, so 2 z p (at most 0.35) is
     within 4.1 roundoffs, 1.6e-16; with j = 1 the ln 2 constant and the last sum add half a
     roundoff and one of a value below 1: under 3e-16 in all (SLEEF's 3.5-ULP log: 3.9e-16),
@@ -149,15 +146,12 @@ template <typename V>
     const auto upper = e > V::both (0.41421356237309503);
     const auto z = V::select (upper, e - V::both (1.0), e) / (e + V::select (upper, V::both (3.0), V::both (2.0)));
     const auto w = z * z;
-    auto p = w * V::both (1.0 / 19.0) + V::both (1.0 / 17.0);
-    p = p * w + V::both (1.0 / 15.0);
-    p = p * w + V::both (1.0 / 13.0);
-    p = p * w + V::both (1.0 / 11.0);
-    p = p * w + V::both (1.0 / 9.0);
-    p = p * w + V::both (1.0 / 7.0);
-    p = p * w + V::both (1.0 / 5.0);
-    p = p * w + V::both (1.0 / 3.0);
-    p = p * w + V::both (1.0);
+    // Estrin's scheme (a chain four steps deep instead of Horner's nine).
+    const auto w2 = w * w, w4 = w2 * w2, w8 = w4 * w4;
+    const auto q0 = w * V::both (1.0 / 3.0) + V::both (1.0), q1 = w * V::both (1.0 / 7.0) + V::both (1.0 / 5.0);
+    const auto q2 = w * V::both (1.0 / 11.0) + V::both (1.0 / 9.0), q3 = w * V::both (1.0 / 15.0) + V::both (1.0 / 13.0);
+    const auto q4 = w * V::both (1.0 / 19.0) + V::both (1.0 / 17.0);
+    const auto p = (q2 + q3 * w2) * w4 + (q0 + q1 * w2) + q4 * w8;
     return (z + z) * p + V::select (upper, V::both (clip_curves_detail::ln2), V::both (0.0));
 }
 
@@ -240,7 +234,11 @@ template <CurvePart part, typename V>
     const auto& kp = shape.knees[0];
     const auto& kn = shape.knees[1];
     const bool asymmetric = shape.mode == 2 || shape.mode == 3;
-    const auto pick = [&] (double forPositive, double forNegative)
+    // Always inlined, like every function here that takes or returns a vector: an
+    // out-of-line copy is built for the plain instruction set, whose calling convention for
+    // 32-byte vectors differs from the AVX caller's (a crash once the compiler chose not to
+    // inline it).
+    const auto pick = [&] (double forPositive, double forNegative) __attribute__ ((always_inline))
     {
         return asymmetric ? V::select (positive, V::both (forPositive), V::both (forNegative)) : V::both (forPositive);
     };
@@ -446,24 +444,36 @@ template <bool oversampled, bool wantValue = true>
     }
 }
 
-/** The link ratio |f| / |x| clamped to 0..1 (1 for |x| <= 1e-7), as std::clamp would. */
+/** A channel's link ratio and its inverse, lane by lane. */
 template <typename V>
-[[gnu::always_inline]] inline V linkRatio (V x, V fAtShaped) noexcept
+struct LinkRatio
 {
-    const auto ax = x.abs();
-    auto r = fAtShaped.abs() / ax;
+    V ratio, inverse;
+};
+
+/** The link ratio |f| / |x| clamped to 0..1 (1 for |x| <= 1e-7), as std::clamp would, with
+    its inverse |x| / |f| (1 where the ratio is 1; meaningful where the ratio exceeds 1e-7,
+    the only lanes applyLink divides by). The two quotients are independent, so they are in
+    flight at once: applyLink multiplies by the inverse instead of dividing by the ratio
+    after it, which would put two divisions one after the other on the sample's chain. */
+template <typename V>
+[[gnu::always_inline]] inline LinkRatio<V> linkRatio (V x, V fAtShaped) noexcept
+{
+    const auto ax = x.abs(), af = fAtShaped.abs();
+    const auto r = af / ax, inverse = ax / af;
     const auto zero = V::both (0.0), one = V::both (1.0);
-    r = V::select (r < zero, zero, V::select (one < r, one, r));
-    return V::select (ax <= V::both (1.0e-7), one, r);
+    const auto unity = (one < r) | (ax <= V::both (1.0e-7));
+    return { V::select (unity, one, V::select (r < zero, zero, r)), V::select (unity, one, inverse) };
 }
 
-/** Every channel follows the stronger reduction, including one that does not clip. */
+/** Every channel follows the stronger reduction, including one that does not clip: y times
+    the smaller ratio over its own (within two roundings of that quotient). */
 template <typename V>
-[[gnu::always_inline]] inline V applyLink (V y, V r) noexcept
+[[gnu::always_inline]] inline V applyLink (V y, LinkRatio<V> r) noexcept
 {
-    const auto m = r.smallerLaneInBoth();
-    const auto follow = (r > V::both (1.0e-7)) & (m < r);
-    return V::select (follow, y * (m / r), y);
+    const auto m = r.ratio.smallerLaneInBoth();
+    const auto follow = (r.ratio > V::both (1.0e-7)) & (m < r.ratio);
+    return V::select (follow, y * (m * r.inverse), y);
 }
 
 /** The largest |x| up to which the curve is f = x in every mode and polarity. */
@@ -485,7 +495,7 @@ template <typename V>
 
 /** linkedGainRatio lane by lane, with the curve's shape made. */
 template <typename V>
-[[gnu::always_inline]] inline V linkedGainRatio (V x, double threshold, double character, const CurveShape& shape) noexcept
+[[gnu::always_inline]] inline LinkRatio<V> linkedGainRatio (V x, double threshold, double character, const CurveShape& shape) noexcept
 {
     const auto shaped = characterShape (x, threshold, character, shape.mode);
     return linkRatio (x, evaluate<CurvePart::value> (shaped, shape).f);

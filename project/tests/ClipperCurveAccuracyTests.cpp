@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <vector>
 
@@ -173,6 +175,82 @@ TEST (ClipperCurveAccuracy, TheInlineLogOfOnePlusEIsWithinItsBoundOnTheUnitInter
     std::printf ("inline log (1 + e) on [0, 1]: largest error %.3g\n", worst);
     EXPECT_LE (worst, 3.0e-16);
     EXPECT_EQ (log1pOfUnitInterval (P::Pair::both (0.0)).lane (0), 0.0);
+}
+
+TEST (ClipperCurveAccuracy, TheLinkFollowsTheStrongerReductionWithinTwoRoundingsOfTheQuotient)
+{
+    // applyLink (y, linkRatio (x, f)) multiplies a following channel by the other's ratio
+    // times its own inverse, not by the quotient of the two ratios: against that quotient
+    // in long double, over a table of edge cases (a channel at or below 1e-7, a curve that
+    // gives 0 or more than x, equal ratios, NaN) and a dense cover of the clipping range,
+    // the result stays within 1.5 roundings of |y|, and a channel that does not follow keeps
+    // y bit for bit. The quad, two samples at once, gives the pair's lanes.
+    using P::stereo_curves::applyLink;
+    using P::stereo_curves::linkRatio;
+    struct Case
+    {
+        double x[2], f[2], y[2];
+    };
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<Case> cases {
+        { { 2.0, 1.0 }, { 0.5, 0.75 }, { 0.5, 0.75 } },     // the left reduces more: the right follows
+        { { -3.0, 0.9 }, { -0.6, 0.9 }, { -0.6, 0.9 } },    // the right is linear and follows the left
+        { { 1.0e-7, 2.0 }, { 1.0e-7, 0.5 }, { 1.0e-7, 0.5 } }, // a channel at 1e-7 counts as ratio 1
+        { { 0.0, 2.0 }, { 0.0, 0.5 }, { 0.0, 0.5 } },
+        { { 2.0, 2.0 }, { 0.0, 0.5 }, { 0.1, 0.5 } },       // a ratio of 0 neither follows nor leads
+        { { 1.0, 2.0 }, { 1.5, 0.5 }, { 1.5, 0.5 } },       // |f| > |x| is held at ratio 1
+        { { 2.0, -2.0 }, { 0.5, -0.5 }, { 0.5, -0.5 } },    // equal ratios: nobody follows
+        { { nan, 2.0 }, { nan, 0.5 }, { nan, 0.5 } },
+    };
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        const double u = 0.3 + 7.7 * i / 20000.0, v = 8.0 - 7.1 * i / 20000.0;
+        const double fu = std::tanh (u) * 0.5, fv = -std::tanh (v) * 0.5;
+        cases.push_back ({ { u, -v }, { fu, fv }, { fu * 1.01, fv * 0.99 } });
+    }
+
+    const auto reference = [] (const Case& c, int lane) -> long double {
+        const auto ratio = [&c] (int ch) -> long double {
+            const auto ax = std::abs ((long double) c.x[ch]);
+            return ax <= 1.0e-7L ? 1.0L : std::clamp (std::abs ((long double) c.f[ch]) / ax, 0.0L, 1.0L);
+        };
+        const auto r = ratio (lane), m = std::min (r, ratio (1 - lane));
+        return r > 1.0e-7L && m < r ? (long double) c.y[lane] * (m / r) : (long double) c.y[lane];
+    };
+
+    double worst = 0.0;
+
+    for (const auto& c : cases)
+    {
+        const auto pair = applyLink (P::Pair::of (c.y[0], c.y[1]), linkRatio (P::Pair::of (c.x[0], c.x[1]), P::Pair::of (c.f[0], c.f[1])));
+        const auto quad = applyLink (P::Quad::of (c.y[0], c.y[1], c.y[1], c.y[0]),
+                                     linkRatio (P::Quad::of (c.x[0], c.x[1], c.x[1], c.x[0]), P::Quad::of (c.f[0], c.f[1], c.f[1], c.f[0])));
+
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            const auto expected = reference (c, lane);
+            const auto got = pair.lane (lane);
+            EXPECT_EQ (std::isnan (got), std::isnan ((double) expected)) << c.x[0] << " " << c.x[1];
+            EXPECT_TRUE (got == quad.lane (lane) || (std::isnan (got) && std::isnan (quad.lane (lane))));
+            EXPECT_TRUE (got == quad.lane (3 - lane) || (std::isnan (got) && std::isnan (quad.lane (3 - lane))));
+
+            if (std::isnan (got))
+                continue;
+
+            if (expected == (long double) c.y[lane])
+            {
+                EXPECT_EQ (got, c.y[lane]) << "lane " << lane << " of " << c.x[0] << " " << c.x[1];
+            }
+
+            if (c.y[lane] != 0.0)
+                worst = std::max (worst, (double) (std::abs ((long double) got - expected) / std::abs ((long double) c.y[lane])));
+        }
+    }
+
+    std::printf ("link: largest error relative to |y| %.3g\n", worst);
+    EXPECT_LE (worst, 1.5 * std::numeric_limits<double>::epsilon());
 }
 
 TEST (ClipperCurveAccuracy, TheLaneMathsMatchesTheScalarCurvesPastTheKnees)
