@@ -6,6 +6,8 @@
 
 #include "quor_test/ThreadCpuTime.h"
 
+#include <cstdio>
+
 namespace quor
 {
 namespace script_display_tests
@@ -65,6 +67,7 @@ TEST (ScriptInterfaceGrowth, TheWidgetsOfTenThousandComponentsTakeAboutFiveTimes
 
     const auto small = widgetSeconds (2000, 3);
     const auto large = widgetSeconds (10000, 2);
+    std::printf ("widgets of 2,000 components: %.3f s, of 10,000: %.3f s (%.2f x)\n", small, large, large / small);
 
     // Linear growth gives 5; a walk over the other widgets' registrations per widget gave 25
     // and more.
