@@ -255,7 +255,7 @@ void FloatingTabComponent::tileAdded (FloatingTile* t)
     addTab (t->getName(), juce::Colours::transparentBlack, t, false);
     const auto index = getNumTabs() - 1;
 
-    if (auto* b = getTabbedButtonBar().getTabButton (index))
+    if (auto* b = getTabbedButtonBar().getTabButton (index); b != nullptr && showsLayoutTools())
         b->setExtraComponent (new CloseButton(), juce::TabBarButton::afterText);
 
     setTabName (index, getTabNameFor (*t));
@@ -359,13 +359,13 @@ void FloatingTabComponent::resized()
             if (names[i] != name)
                 setTabName (i, name);
 
-            if (tile->locked || ! isDynamic())
+            if (tile->locked || ! showsLayoutTools())
                 if (auto* b = bar.getTabButton (i))
                     b->setExtraComponent (nullptr, juce::TabBarButton::afterText);
         }
     }
 
-    addButton->setVisible (isDynamic());
+    addButton->setVisible (showsLayoutTools());
 
     const int offset = own->isFoldButtonShown() ? 16 : 0;
 
@@ -377,9 +377,20 @@ void FloatingTabComponent::resized()
     addButton->setBounds (x, 2, 16, 16);
 }
 
+bool FloatingTabComponent::isPartOfScriptInterface() const
+{
+    auto* own = getParentTile();
+    return own != nullptr && own->isInScriptInterface();
+}
+
+bool FloatingTabComponent::showsLayoutTools() const
+{
+    return isDynamic() && ! isPartOfScriptInterface();
+}
+
 void FloatingTabComponent::buttonClicked (juce::Button* b)
 {
-    if (b == addButton.get())
+    if (b == addButton.get() && showsLayoutTools())
         appendTile (new FloatingTile (getMainController(), this, {}));
 }
 
@@ -422,6 +433,9 @@ juce::PopupMenu FloatingTabComponent::createTabMenu (int tabIndex) const
 
 void FloatingTabComponent::popupMenuClickOnTab (int tabIndex, const juce::String&)
 {
+    if (isPartOfScriptInterface())
+        return;
+
     juce::Component::SafePointer<FloatingTabComponent> safeThis (this);
 
     createTabMenu (tabIndex).showMenuAsync (juce::PopupMenu::Options(), [safeThis, tabIndex] (int result)

@@ -10,7 +10,8 @@ namespace quor
     the content of one tab in the children's order. Each tab has a close button, a button
     after the last tab adds an empty tab, and a right click on a tab opens its menu (rename,
     export, replace, close, move, sort). The back and forward mouse buttons step through the
-    tabs.
+    tabs. Inside a script interface the tabs are the script's layout: no tab has a close
+    button, there is no add button and a right click opens no menu.
 
     Properties after the container's nine: 9 "CurrentTab" (the selected index, -1 for none)
     and 10 "CycleKeyPress" (the id of the shortcut that selects the next tab). Colours:
@@ -122,12 +123,17 @@ public:
     void selectTabStep (int delta);
     juce::ShapeButton& getAddButton() const noexcept { return *addButton; }
 
+    /** Whether the tabs offer their close and add buttons: a dynamic container that is not
+        part of a script interface. */
+    bool showsLayoutTools() const;
+
 protected:
     void tileAdded (FloatingTile* t) override;
     void tileRemoved (FloatingTile* t) override;
 
 private:
     void buttonClicked (juce::Button* b) override;
+    bool isPartOfScriptInterface() const;
     void moveTab (int from, int to, bool animate);
     void showLastTabAfterChange();
     void sortTabsByConnection();

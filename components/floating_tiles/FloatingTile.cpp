@@ -588,6 +588,12 @@ const void* FloatingTile::getHostInterfaceProcessor() const
     return const_cast<FloatingTile*> (this)->getRootFloatingTile()->hostInterfaceProcessor;
 }
 
+bool FloatingTile::isInScriptInterface() const
+{
+    // The root knows it from the start, before the tile is placed in the interface.
+    return getHostInterfaceProcessor() != nullptr || findParentComponentOfClass<ScriptContentComponent>() != nullptr;
+}
+
 bool FloatingTile::canEditInLayout() const
 {
     if (parentContainer == nullptr || locked)
@@ -650,9 +656,7 @@ bool FloatingTile::isFoldButtonShown() const
 
 bool FloatingTile::isCloseButtonShown() const
 {
-    // Inside a script interface the layout is the script's: no tile there closes. The root
-    // knows it from the start, before the tile is placed in the interface.
-    if (getHostInterfaceProcessor() != nullptr || findParentComponentOfClass<ScriptContentComponent>() != nullptr)
+    if (isInScriptInterface())
         return false;
 
     if (closeHidesTile)

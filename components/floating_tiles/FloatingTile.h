@@ -216,6 +216,11 @@ public:
     /** The root's hostInterfaceProcessor. */
     const void* getHostInterfaceProcessor() const;
 
+    /** Whether the tile is part of a script interface (its root was built for one, or it sits
+        in a script content component at any depth): there the layout is the script's, and
+        no tile or tab shows the tools that edit it. */
+    bool isInScriptInterface() const;
+
     /** The menu number whose icon stands for the tile; -1 takes it from the panel type. */
     int iconIndex = -1;
 

@@ -1,5 +1,7 @@
 #include "tools/dispatch/Listener.h"
 
+#include <algorithm>
+
 namespace quor::dispatch
 {
 
@@ -147,27 +149,43 @@ void Listener::removeFromSource (Source& source, DispatchType type)
 {
     markAsRemoved();
 
-    listener_detail::forEachSelectedQueue (source, type, [this] (SlotSender& sender, QueueIndex queueIndex) {
-        auto* queue = &sender.getQueue (queueIndex);
+    // Only this listener's own records are walked, not every queue of the source: a
+    // processor with thousands of attributes has hundreds of senders, and a walk over them
+    // for each removed listener would make tearing down an interface quadratic.
+    ListenerQueue* queuesToCut[maxConnections];
+    int numQueuesToCut = 0;
 
+    {
+        const juce::SpinLock::ScopedLockType sl (recordLock);
+
+        for (int i = numRecords; --i >= 0;)
         {
-            const juce::SpinLock::ScopedLockType sl (recordLock);
+            auto* queue = records[i].queue;
 
-            for (int i = numRecords; --i >= 0;)
-            {
-                if (records[i].queue == queue)
-                {
-                    records[i] = records[numRecords - 1];
-                    records[--numRecords] = Connection();
-                }
-            }
+            if (records[i].source != &source || ! isQueueOfType (source, records[i], type))
+                continue;
 
-            noRegistrations.store (numRecords == 0);
+            if (std::find (queuesToCut, queuesToCut + numQueuesToCut, queue) == queuesToCut + numQueuesToCut)
+                queuesToCut[numQueuesToCut++] = queue;
+
+            records[i] = records[numRecords - 1];
+            records[--numRecords] = Connection();
         }
 
-        queue->signal.disconnect (*this);
+        noRegistrations.store (numRecords == 0);
+    }
+
+    for (int i = 0; i < numQueuesToCut; ++i)
+        queuesToCut[i]->signal.disconnect (*this);
+}
+
+bool Listener::isQueueOfType (Source& source, const Connection& c, DispatchType type)
+{
+    if (type == DispatchType::allQueues)
         return true;
-    });
+
+    auto* sender = source.getSlotSender (c.senderIndex);
+    return sender != nullptr && &sender->getQueue (getQueueIndexForRegistration (type)) == c.queue;
 }
 
 void Listener::disconnectAllSources()

@@ -67,7 +67,8 @@ public:
     bool registerForSource (Source& source, DispatchType type);
 
     /** Removes the registrations on the queues of the type (all three for allQueues) of
-        every sender of the source. */
+        every sender of the source. Walks this listener's records only, so its cost does not
+        grow with the number of senders of the source. */
     void removeFromSource (Source& source, DispatchType type);
 
     /** Cuts every registration; returns when no delivery to this listener runs elsewhere. */
@@ -83,6 +84,9 @@ private:
     bool addConnections (const Connection* newConnections, int num);
     bool addSenderConnection (Source& source, int senderIndex, DispatchType type, ConnectionMode mode, int slotIndex, const VoiceBitMap<32>& mask);
     bool isStillRegistered (const Connection& c) const;
+
+    /** Whether the record's queue is the one the type selects of its sender (any for allQueues). */
+    static bool isQueueOfType (Source& source, const Connection& c, DispatchType type);
     static bool reportCapacityExceeded (int wanted);
 
     ListenerOwner& owner;

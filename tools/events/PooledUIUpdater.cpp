@@ -45,16 +45,12 @@ void PooledUIUpdater::Broadcaster::sendPooledChangeMessage() noexcept
 
 void PooledUIUpdater::Broadcaster::addPooledListener (Listener* l)
 {
-    for (const auto& existing : pooledListeners)
-        if (existing.get() == l)
-            return;
-
     pooledListeners.add (l);
 }
 
 void PooledUIUpdater::Broadcaster::removePooledListener (Listener* l)
 {
-    pooledListeners.removeIf ([l] (const juce::WeakReference<Listener>& r) { return r.get() == l; });
+    pooledListeners.remove (l);
 }
 
 PooledUIUpdater::SimpleTimer::SimpleTimer (PooledUIUpdater* u, bool shouldStart) : updater (u)
@@ -106,17 +102,9 @@ void PooledUIUpdater::SimpleTimer::applyRegistration (bool shouldStart)
     const juce::ScopedLock sl (u->timerLock);
 
     if (shouldStart)
-    {
-        for (const auto& t : u->timers)
-            if (t.get() == this)
-                return;
-
         u->timers.add (this);
-    }
     else
-    {
-        u->timers.removeIf ([this] (const juce::WeakReference<SimpleTimer>& t) { return t.get() == this || t.get() == nullptr; });
-    }
+        u->timers.remove (this);
 }
 
 PooledUIUpdater::PooledUIUpdater()
@@ -153,17 +141,7 @@ void PooledUIUpdater::timerCallback()
 {
     {
         const juce::ScopedLock sl (timerLock);
-
-        // Re-read the count every step: a callback may start or stop timers.
-        for (int i = 0; i < timers.size(); ++i)
-        {
-            auto t = timers.getReference (i);
-
-            if (auto* timer = t.get())
-                timer->timerCallback();
-            else
-                timers.remove (i--);
-        }
+        timers.forEach ([] (SimpleTimer& t) { t.timerCallback(); });
     }
 
     // Only the entries queued before this point are delivered now: one that a listener
@@ -184,16 +162,8 @@ void PooledUIUpdater::timerCallback()
         // Cleared first: a listener that sends again is queued for the next tick.
         b->pending.store (false);
 
-        for (int i = 0; i < b->pooledListeners.size(); ++i)
-        {
-            auto l = b->pooledListeners[i];
-
-            if (auto* listener = l.get())
-                listener->onPooledChange (b);
-
-            if (next.get() == nullptr)
-                break; // a listener destroyed the broadcaster
-        }
+        // A listener may remove listeners or destroy the broadcaster (the walk then stops).
+        b->pooledListeners.forEach ([b] (Listener& l) { l.onPooledChange (b); });
     }
 
     numQueued.fetch_sub (numPopped);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/containers/WeakRegistrationList.h"
 #include "tools/events/LockfreeQueue.h"
 #include "tools/events/SuspendableTimer.h"
 
@@ -58,10 +59,11 @@ public:
             updater; does nothing while it is already queued or when it has no live updater. */
         void sendPooledChangeMessage() noexcept;
 
-        /** Message thread. Adds the listener unless it is already there. */
+        /** Message thread. Adds the listener unless it is already there (constant time). */
         void addPooledListener (Listener* l);
 
-        /** Message thread. Removes every entry of the listener. */
+        /** Message thread, also from inside onPooledChange: the listener is not called again,
+            the others of the delivery still are (constant time). */
         void removePooledListener (Listener* l);
 
         int getNumPooledListeners() const noexcept { return pooledListeners.size(); }
@@ -71,7 +73,7 @@ public:
         friend class PooledUIUpdater;
 
         std::atomic<bool> pending { false };
-        juce::Array<juce::WeakReference<Listener>> pooledListeners;
+        WeakRegistrationList<Listener> pooledListeners;
         juce::WeakReference<PooledUIUpdater> handler;
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (Broadcaster)
@@ -89,9 +91,11 @@ public:
         explicit SimpleTimer (PooledUIUpdater* updater, bool shouldStart = true);
         virtual ~SimpleTimer();
 
-        /** Registers (true) or unregisters (false). On the message thread (or with the
-            message-manager lock held) it takes effect at once; from any other thread it is
-            posted to the message thread and dropped if this timer is gone by then. */
+        /** Registers (true) or unregisters (false), in constant time. On the message thread
+            (or with the message-manager lock held) it takes effect at once; from any other
+            thread it is posted to the message thread and dropped if this timer is gone by
+            then. A timer stopped during a tick is not called again by it; one started during
+            a tick is called by it. Timers are called in the order they were (re)started. */
         void startOrStop (bool shouldStart);
         void start() { startOrStop (true); }
         void stop() { startOrStop (false); }
@@ -125,7 +129,7 @@ private:
     bool enqueue (Broadcaster& b) noexcept;
 
     juce::CriticalSection timerLock;
-    juce::Array<juce::WeakReference<SimpleTimer>> timers;
+    WeakRegistrationList<SimpleTimer> timers;
     LockfreeQueue<juce::WeakReference<Broadcaster>> pendingBroadcasters { queueCapacity };
     std::atomic<int> numDroppedMessages { 0 };
     std::atomic<int> numQueued { 0 }; // counted after each successful push

@@ -457,6 +457,49 @@ TEST (DispatchListener, RemovedDuringADeliveryIsNotCalledAfterwards)
     f.tick();
 }
 
+TEST (DispatchListener, RemovingFromASourceCutsTheQueuesOfTheTypeOnEverySenderOfThatSourceOnly)
+{
+    struct Case
+    {
+        const char* name;
+        bool fromOther;
+        DispatchType type;
+        int connectionsLeft; // of 7: three queues on each of two senders, and the other source
+        int deliveriesLeft;  // of a change on the first sender, delivered on all three queues
+    };
+
+    const Case cases[] = {
+        { "sync", false, DispatchType::sync, 5, 2 },
+        { "async", false, DispatchType::async, 5, 2 },
+        { "high priority", false, DispatchType::asyncHiPriority, 5, 2 },
+        { "all queues", false, DispatchType::allQueues, 1, 0 },
+        { "all queues of the other source", true, DispatchType::allQueues, 6, 3 },
+        { "a queue of the other source it is not on", true, DispatchType::sync, 7, 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Fixture f;
+        TwoSenderSource other (f.manager, f.owner, "other");
+        Recording l (f.root, f.owner);
+
+        for (int sender = 0; sender < 2; ++sender)
+            for (auto type : { DispatchType::sync, DispatchType::async, DispatchType::asyncHiPriority })
+                ASSERT_TRUE (l.registerForSender (f.source, sender, type));
+
+        ASSERT_TRUE (l.registerForSender (other, 0, DispatchType::async));
+        ASSERT_EQ (l.getNumConnections(), 7);
+
+        l.removeFromSource (c.fromOther ? other : f.source, c.type);
+        EXPECT_EQ (l.getNumConnections(), c.connectionsLeft);
+
+        f.source.first.sendChangeMessage (1, DispatchType::allQueues);
+        f.tick();
+        EXPECT_EQ ((int) l.events.size(), c.deliveriesLeft);
+    }
+}
+
 TEST (DispatchSuspension, GlobalSuspensionCollectsChangesUntilResumed)
 {
     Fixture f;

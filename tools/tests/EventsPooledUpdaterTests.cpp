@@ -205,14 +205,16 @@ TEST (EventsPooledUpdater, SimpleTimerRegistersOnceAndFollowsStartOrStop)
     updater.tick();
     EXPECT_EQ (timer.ticks, 1);
 
-    // A callback that stops itself and starts another timer re-enters the updater's lock.
+    // A callback that stops itself and starts another timer re-enters the updater's lock;
+    // the timer it starts is called in that same tick (its stop skips no later entry).
     PooledCountingTimer other (&updater, false);
     timer.start();
     timer.onTick = [&] { timer.stop(); other.start(); };
     updater.tick();
+    EXPECT_EQ (other.ticks, 1);
     updater.tick();
     EXPECT_EQ (timer.ticks, 2);
-    EXPECT_EQ (other.ticks, 1);
+    EXPECT_EQ (other.ticks, 2);
 
     {
         PooledCountingTimer destroyed (&updater);

@@ -524,30 +524,19 @@ void MacroControlBroadcaster::resetAllMacros()
 void MacroControlBroadcaster::addMacroConnectionListener (MacroConnectionListener* l)
 {
     const juce::ScopedLock sl (listenerLock);
-
-    for (auto& existing : listeners)
-        if (existing.get() == l)
-            return;
-
     listeners.add (l);
 }
 
 void MacroControlBroadcaster::removeMacroConnectionListener (MacroConnectionListener* l)
 {
     const juce::ScopedLock sl (listenerLock);
-
-    for (int i = listeners.size(); --i >= 0;)
-        if (listeners.getReference (i).get() == l)
-            listeners.remove (i);
+    listeners.remove (l);
 }
 
 void MacroControlBroadcaster::deliverConnectionChange (int macroIndex, Processor* p, int parameterIndex, bool wasAdded)
 {
     const juce::ScopedLock sl (listenerLock);
-
-    for (int i = 0; i < listeners.size(); ++i)
-        if (auto* l = listeners.getReference (i).get())
-            l->onMacroConnectionChange (macroIndex, p, parameterIndex, wasAdded);
+    listeners.forEach ([&] (MacroConnectionListener& l) { l.onMacroConnectionChange (macroIndex, p, parameterIndex, wasAdded); });
 }
 
 void MacroControlBroadcaster::sendConnectionChange (int macroIndex, Processor* p, int parameterIndex, bool wasAdded, dispatch::DispatchType n)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/main_controller/ControlledObject.h"
+#include "tools/containers/WeakRegistrationList.h"
 #include "tools/dispatch/DispatchTypes.h"
 #include "tools/helpers/RestorableObject.h"
 #include "tools/helpers/ValueToTextConverter.h"
@@ -258,6 +259,8 @@ public:
     void resetMacro (int index);
     void resetAllMacros();
 
+    /** Adding and removing take constant time (every knob of an interface listens); a
+        listener may remove itself or others while it is told of a change. */
     void addMacroConnectionListener (MacroConnectionListener* l);
     void removeMacroConnectionListener (MacroConnectionListener* l);
 
@@ -290,7 +293,7 @@ private:
     void deliverConnectionChange (int macroIndex, Processor* p, int parameterIndex, bool wasAdded);
 
     juce::CriticalSection listenerLock;
-    juce::Array<juce::WeakReference<MacroConnectionListener>> listeners;
+    WeakRegistrationList<MacroConnectionListener> listeners;
     juce::OwnedArray<MacroControlData> macros;
     Processor* const owner;
     std::vector<ConnectionChangeRecord> lastConnectionChanges; // message thread

@@ -1,0 +1,118 @@
+#include "tools/containers/WeakRegistrationList.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+struct Item
+{
+    explicit Item (int i) : id (i) {}
+    const int id;
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Item)
+};
+
+using List = quor::WeakRegistrationList<Item>;
+
+std::vector<int> idsOf (const List& list)
+{
+    std::vector<int> ids;
+
+    for (auto* i : list.getLive())
+        ids.push_back (i->id);
+
+    return ids;
+}
+} // namespace
+
+TEST (WeakRegistrationList, ChurnKeepsTheOrderAndDropsClearedEntries)
+{
+    std::vector<std::unique_ptr<Item>> items;
+
+    for (int i = 0; i < 1000; ++i)
+        items.push_back (std::make_unique<Item> (i));
+
+    List list;
+
+    for (auto& i : items)
+        EXPECT_TRUE (list.add (i.get()));
+
+    EXPECT_FALSE (list.add (items[3].get())) << "already there";
+
+    // Every odd one leaves, every multiple of 10 among them comes back (at the end), and
+    // every item from 900 on dies without leaving.
+    std::vector<int> expected;
+
+    for (int i = 0; i < 1000; ++i)
+        if (i % 2 == 0 && i < 900)
+            expected.push_back (i);
+
+    for (int i = 1; i < 1000; i += 2)
+        EXPECT_TRUE (list.remove (items[(size_t) i].get()));
+
+    EXPECT_FALSE (list.remove (items[1].get())) << "already gone";
+
+    for (int i = 1; i < 1000; i += 2)
+        if (i % 10 == 5 && i < 900)
+        {
+            list.add (items[(size_t) i].get());
+            expected.push_back (i);
+        }
+
+    for (int i = 900; i < 1000; ++i)
+        items[(size_t) i].reset();
+
+    std::vector<int> walked;
+    EXPECT_TRUE (list.forEach ([&] (Item& i) { walked.push_back (i.id); }));
+    EXPECT_EQ (walked, expected);
+    EXPECT_EQ (idsOf (list), expected);
+    EXPECT_EQ (list.size(), (int) expected.size());
+
+    // An address a dead item leaves behind is free for a new one.
+    auto reused = std::make_unique<Item> (-1);
+    EXPECT_TRUE (list.add (reused.get()));
+    EXPECT_TRUE (list.contains (reused.get()));
+
+    // Removing all but one leaves no more entries than a list kept from the start would.
+    for (auto& i : items)
+        if (i != nullptr && i->id != 0)
+            list.remove (i.get());
+
+    list.remove (reused.get());
+    EXPECT_EQ (idsOf (list), std::vector<int> { 0 });
+    EXPECT_LE (list.getNumEntries(), 32u);
+}
+
+TEST (WeakRegistrationList, AWalkStopsWhenACallbackDestroysTheList)
+{
+    Item a (0), b (1), c (2);
+    auto list = std::make_unique<List>();
+    list->add (&a);
+    list->add (&b);
+    list->add (&c);
+
+    // Nested walks: the inner one destroys the list at b; neither touches it afterwards.
+    std::vector<int> outer, inner;
+    bool innerFinished = true;
+
+    const bool finished = list->forEach ([&] (Item& i)
+    {
+        outer.push_back (i.id);
+
+        if (i.id == 0)
+            innerFinished = list->forEach ([&] (Item& j)
+            {
+                inner.push_back (j.id);
+
+                if (j.id == 1)
+                    list.reset();
+            });
+    });
+
+    EXPECT_FALSE (finished);
+    EXPECT_FALSE (innerFinished);
+    EXPECT_EQ (outer, std::vector<int> { 0 });
+    EXPECT_EQ (inner, (std::vector<int> { 0, 1 }));
+}
