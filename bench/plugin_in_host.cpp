@@ -5,11 +5,19 @@
 //   master effect) against the node alone on the same signal with the same settings, idle
 //   (the bench signal at the shipped settings) and driven (noise at +6 dBFS into Input
 //   +6 dB, Drive 6 dB into both stages, ceiling -6 dB, true-peak guard, link on);
+// - a burst of 10,000 MIDI events in one block (idle and driven, through the VST3 layers and
+//   the processor alone): the output stays finite, the processing thread allocates nothing
+//   (malloc counted as well as new) once the layers' event lists have grown to the burst,
+//   and the CPU time of a burst block against the same block without MIDI;
 // - the plug-in's file size.
 // Each figure is printed with its ratio to the node measured in the same run, beside the
 // machine's load average.
 //
 // Usage: bench_plugin_in_host [rounds, default 9]
+//        bench_plugin_in_host --start [rounds]
+//            the instantiation figures only (time, its split, memory)
+//        bench_plugin_in_host --burst [rounds]
+//            the MIDI burst rows only
 //        bench_plugin_in_host --hold plugin|direct <instances>
 //            makes the instances and ends the process with them alive, for a heap profiler's
 //            list of what they hold (heaptrack: its "leaked" allocations).
@@ -23,12 +31,14 @@
 #include "project/frontend/PluginCreation.h"
 #include "project/nodes/Factory.h"
 #include "tools/platform/HeadlessApplication.h"
+#include "test_support/quor_test/AllocationCounter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -204,10 +214,8 @@ struct HostedProduct
         }
     }
 
-    void process (juce::AudioBuffer<float>& block)
-    {
-        hosted.getInstance().processBlock (block, midi);
-    }
+    void process (juce::AudioBuffer<float>& block) { process (block, midi); }
+    void process (juce::AudioBuffer<float>& block, juce::MidiBuffer& events) { hosted.getInstance().processBlock (block, events); }
 
     quor::host::HostedPlugin hosted;
     juce::MidiBuffer midi;
@@ -243,7 +251,8 @@ struct DirectProduct
                 p->setValueNotifyingHost (normalised);
     }
 
-    void process (juce::AudioBuffer<float>& block) { processor->processBlock (block, midi); }
+    void process (juce::AudioBuffer<float>& block) { process (block, midi); }
+    void process (juce::AudioBuffer<float>& block, juce::MidiBuffer& events) { processor->processBlock (block, events); }
 
     std::unique_ptr<juce::AudioProcessor> processor;
     juce::MidiBuffer midi;
@@ -391,6 +400,136 @@ void measureProcessing (float oversample, const char* label, const Workload& w, 
     const auto nodeMsPerSecond = median (nodeTimes) / audioSeconds;
     std::printf ("CPU per second of stereo audio, %s, %s: node alone %.2f ms, plug-in / node %.4f (overhead %+.2f %%), load average %.1f-%.1f\n",
                  label, w.name, nodeMsPerSecond, ratio, (ratio - 1.0) * 100.0, loadBefore, loadAverage());
+}
+
+/** What a broken or hostile MIDI source sends in one block: 10,000 events spread over its
+    samples, of every channel message kind on all 16 channels (notes on and off, controllers
+    including the channel-mode ones, pitch bends, channel and key pressure, program changes). */
+juce::MidiBuffer makeMidiBurst (int numEvents)
+{
+    juce::MidiBuffer burst;
+
+    for (int i = 0; i < numEvents; ++i)
+    {
+        const auto channel = 1 + i % 16;
+        const auto number = (i * 7) % 128;
+        const auto value = (i * 13) % 128;
+        const auto position = (int) ((long long) i * blockSize / numEvents);
+        juce::MidiMessage m;
+
+        switch (i % 8)
+        {
+            case 0: case 1: m = juce::MidiMessage::noteOn (channel, number, (juce::uint8) juce::jmax (1, value)); break;
+            case 2: case 3: m = juce::MidiMessage::noteOff (channel, (number + 121) % 128, (juce::uint8) value); break;
+            case 4: m = juce::MidiMessage::controllerEvent (channel, number, value); break;
+            case 5: m = juce::MidiMessage::pitchWheel (channel, (i * 331) % 16384); break;
+            case 6: m = i % 16 < 8 ? juce::MidiMessage::channelPressureChange (channel, value) : juce::MidiMessage::aftertouchChange (channel, number, value); break;
+            default: m = juce::MidiMessage::programChange (channel, number); break;
+        }
+
+        burst.addEvent (m, position);
+    }
+
+    return burst;
+}
+
+bool isFinite (const juce::AudioBuffer<float>& block)
+{
+    for (int c = 0; c < block.getNumChannels(); ++c)
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            if (! std::isfinite (block.getSample (c, i)))
+                return false;
+
+    return true;
+}
+
+/** Blocks of the workload's signal with a 10,000-event burst in every one, against the same
+    blocks without MIDI, in the same instance. The first burst of the instance's life is run and
+    counted apart: the event lists of the VST3 layers (the host's and the wrapper's, JUCE code
+    that grows them to the largest burst seen and keeps them) may grow then. After it, a burst
+    block must allocate no more than a block without MIDI: through the VST3 layers JUCE 7.0.5's
+    wrapper itself allocates once a block (it copies each input bus's channel map by value
+    before processing), which the rows without MIDI show. Only the processing call is timed
+    (the thread's CPU time) and counted; refilling the host's MIDI buffer is outside it, as it
+    is in a host. */
+template <typename Product>
+void measureMidiBurst (float oversample, const char* label, const Workload& w, int rounds)
+{
+    constexpr int burstEvents = 10000;
+    constexpr int blocksPerRun = 40;
+    Product product (oversample, w);
+    const auto signal = makeSignal (w);
+    const auto burst = makeMidiBurst (burstEvents);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer events;
+    events.ensureSize ((size_t) burst.data.size() * 2);
+    const auto loadBefore = loadAverage();
+
+    bool finite = true;
+    int blockIndex = 0;
+
+    const auto runBlock = [&] (bool withBurst, int& allocations)
+    {
+        const auto b = blockIndex++ % numBlocks;
+        block.copyFrom (0, 0, signal, 0, b * blockSize, blockSize);
+        block.copyFrom (1, 0, signal, 1, b * blockSize, blockSize);
+        events.clear();
+
+        if (withBurst)
+            events.addEvents (burst, 0, -1, 0);
+
+        const auto start = threadCpuMilliseconds();
+        {
+            const quor::test::ScopedAllocationCounter counter;
+            product.process (block, events);
+            allocations += counter.getNumAllocations();
+        }
+        const auto elapsed = threadCpuMilliseconds() - start;
+        finite = finite && isFinite (block);
+        return elapsed;
+    };
+
+    int firstBurstAllocations = 0, laterAllocations = 0, plainAllocations = 0;
+    runBlock (true, firstBurstAllocations);
+
+    std::vector<double> ratios;
+
+    for (int r = 0; r < rounds + 1; ++r)
+    {
+        double withBurst = 0.0, without = 0.0;
+
+        // Burst and plain blocks alternate, so drifts of the machine reach both alike.
+        for (int i = 0; i < blocksPerRun; ++i)
+        {
+            if ((i + r) % 2 == 0)
+                withBurst += runBlock (true, laterAllocations), without += runBlock (false, plainAllocations);
+            else
+                without += runBlock (false, plainAllocations), withBurst += runBlock (true, laterAllocations);
+        }
+
+        if (r > 0) // the first round warms up
+            ratios.push_back (withBurst / juce::jmax (1.0e-9, without));
+    }
+
+    const auto numBlocksEach = (rounds + 1) * blocksPerRun;
+    std::printf ("MIDI burst of %d events a block, %s, %s: burst / no MIDI %.3f, output %s, allocations on the processing thread: "
+                 "%d in the instance's first burst block, %d in %d later burst blocks, %d in as many blocks without MIDI "
+                 "(the burst's own: %d); load average %.1f-%.1f\n",
+                 burstEvents, label, w.name, median (ratios), finite ? "finite" : "NOT FINITE", firstBurstAllocations, laterAllocations,
+                 numBlocksEach, plainAllocations, laterAllocations - plainAllocations, loadBefore, loadAverage());
+}
+
+void measureMidiBursts (int rounds)
+{
+    std::printf ("a MIDI burst (bad input), through the VST3 layers and the processor alone:\n");
+
+    for (const auto* w : { &idle, &driven })
+    {
+        measureMidiBurst<HostedProduct> (0.0f, "VST3, 1x", *w, rounds);
+        measureMidiBurst<HostedProduct> (2.0f, "VST3, 4x linear phase", *w, rounds);
+        measureMidiBurst<DirectProduct> (0.0f, "processor alone, 1x", *w, rounds);
+        measureMidiBurst<DirectProduct> (2.0f, "processor alone, 4x linear phase", *w, rounds);
+    }
 }
 
 /** One workload through the plug-in or the node only, for an instruction count. */
@@ -564,11 +703,30 @@ int main (int argc, char** argv)
             return result;
         }
 
-        const int rounds = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 9;
+        const bool startOnly = argc > 1 && std::strcmp (argv[1], "--start") == 0;
+        const bool burstOnly = argc > 1 && std::strcmp (argv[1], "--burst") == 0;
+        const auto* roundsArgument = startOnly || burstOnly ? (argc > 2 ? argv[2] : nullptr) : (argc > 1 ? argv[1] : nullptr);
+        const int rounds = roundsArgument != nullptr ? juce::jmax (1, juce::String (roundsArgument).getIntValue()) : 9;
         std::printf ("load average at the start: %.1f\n", loadAverage());
         printFileSize();
+
+        if (burstOnly)
+        {
+            measureMidiBursts (rounds);
+            appData.deleteRecursively();
+            juce::DeletedAtShutdown::deleteAll();
+            return 0;
+        }
+
         measureInstantiation (rounds);
         splitPluginInstantiation (rounds);
+
+        if (startOnly)
+        {
+            appData.deleteRecursively();
+            juce::DeletedAtShutdown::deleteAll();
+            return 0;
+        }
 
         std::printf ("through the VST3 layers (the plug-in's wrapper and the host's classes, as a DAW runs it):\n");
 
@@ -585,6 +743,8 @@ int main (int argc, char** argv)
             measureProcessing<DirectProduct> (0.0f, "1x", *w, rounds);
             measureProcessing<DirectProduct> (2.0f, "4x linear phase (as shipped)", *w, rounds);
         }
+
+        measureMidiBursts (rounds);
     }
     catch (const quor::host::HostError& e)
     {
