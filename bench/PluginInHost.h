@@ -160,4 +160,13 @@ struct DirectProduct
     juce::MidiBuffer midi;
 };
 
+/** The plug-in writes its settings when it goes: a temporary folder, named to the plug-in in
+    the environment, keeps them out of the user's folder. Delete it before the process ends. */
+inline juce::File makeTemporaryAppData()
+{
+    const auto folder = juce::File::createTempFile ("bench-plugin-appdata");
+    folder.createDirectory();
+    setenv ("QUOR_APPDATA_DIR", folder.getFullPathName().toRawUTF8(), 1);
+    return folder;
+}
 } // namespace quor::bench::plugin_in_host

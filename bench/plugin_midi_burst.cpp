@@ -157,10 +157,7 @@ int main (int argc, char** argv)
     quor::installHeadlessApplicationFactory();
     const juce::ScopedJuceInitialiser_GUI juce;
 
-    // The plug-in writes its settings when it goes: keep them out of the user's folder.
-    const auto appData = juce::File::createTempFile ("bench-plugin-appdata");
-    appData.createDirectory();
-    setenv ("QUOR_APPDATA_DIR", appData.getFullPathName().toRawUTF8(), 1);
+    const auto appData = quor::bench::plugin_in_host::makeTemporaryAppData();
 
     int result = 0;
 
