@@ -2,7 +2,8 @@
 // - instantiation: load the VST3 instance, prepare it, process the first block; time and
 //   heap and resident-memory growth, against building, preparing and running the bare node;
 // - CPU per second of stereo audio through the whole plug-in (wrapper, front end, engine,
-//   master effect) against the node alone on the same signal with the same settings, idle
+//   master effect; through JUCE's hosting class, through the plug-in's own layers only, and
+//   the processor alone) against the node alone on the same signal with the same settings, idle
 //   (the bench signal at the shipped settings) and driven (noise at +6 dBFS into Input
 //   +6 dB, Drive 6 dB into both stages, ceiling -6 dB, true-peak guard, link on);
 // - the plug-in's file size.
@@ -10,25 +11,29 @@
 // machine's load average.
 //
 // Usage: bench_plugin_in_host [rounds, default 9]
+//        bench_plugin_in_host --start [rounds]
+//            the instantiation figures only (time, its split, memory)
 //        bench_plugin_in_host --hold plugin|direct <instances>
 //            makes the instances and ends the process with them alive, for a heap profiler's
 //            list of what they hold (heaptrack: its "leaked" allocations).
-//        bench_plugin_in_host --run plugin|direct|node idle|driven <oversample 0..4> [blocks]
+//        bench_plugin_in_host --run plugin|layers|direct|node idle|driven <oversample 0..4> [blocks]
 //            runs one workload only, for an instruction count of its processing
 //            (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*runSignal*').
 
 #include "tools/audio/RealtimeTestSignal.h"
 #include "bench/BenchSignal.h"
-#include "HostedPlugin.h"
-#include "project/frontend/PluginCreation.h"
+#include "bench/PluginInHost.h"
 #include "project/nodes/Factory.h"
 #include "tools/platform/HeadlessApplication.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,49 +47,7 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
-constexpr int numBlocks = 190; // about 2 s of stereo audio per run
-
-/** A signal and the settings both the node and the plug-in run it with (the rest as shipped):
-    the node's parameters by name with plain values, the plug-in's by parameter name with
-    normalised values (the same settings). */
-struct Workload
-{
-    const char* name;
-    bool drivenNoise;
-    std::vector<std::pair<const char*, double>> nodeSettings;
-    std::vector<std::pair<const char*, float>> pluginSettings;
-};
-
-const Workload idle { "idle", false, {}, {} };
-const Workload driven { "driven",
-                        true,
-                        { { "Input", 6.0 }, { "Drive", 6.0 }, { "Stage2", 6.0 }, { "Ceiling", -6.0 }, { "CeilingGuard", 2.0 }, { "StereoLink", 1.0 } },
-                        { { "Input Gain", 0.75f }, { "Clipper 1 Drive", 0.5f }, { "Clipper 2 Drive", 1.0f }, { "Clipper 2 Ceiling", 0.5f },
-                          { "Ceiling Guard", 1.0f }, { "Stereo Link", 1.0f } } };
-
-double loadAverage()
-{
-    double load[1] {};
-    return getloadavg (load, 1) == 1 ? load[0] : -1.0;
-}
-
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince (Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
-
-/** CPU time of the calling thread in ms: on a loaded machine the wall time of a start-up
-    grows with the load, the creating thread's own work does not. */
-double threadCpuMilliseconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
-}
+using namespace quor::bench::plugin_in_host;
 
 double residentMegabytes()
 {
@@ -107,27 +70,6 @@ double heapMegabytes()
 {
     const auto info = mallinfo2();
     return (double) (info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
-}
-
-double median (std::vector<double> v)
-{
-    std::sort (v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-juce::AudioBuffer<float> makeSignal (const Workload& w)
-{
-    if (! w.drivenNoise)
-        return quor::bench::makeBenchSignal (blockSize * numBlocks);
-
-    juce::AudioBuffer<float> b (2, blockSize * numBlocks);
-    juce::Random r (7);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            b.setSample (c, i, 2.0f * (2.0f * r.nextFloat() - 1.0f));
-
-    return b;
 }
 
 /** The bare clipper node, as the node runner builds it: display rings bound, the given
@@ -173,80 +115,60 @@ struct BareNode
     juce::ReferenceCountedArray<quor::SimpleRingBuffer> rings;
 };
 
-/** The VST3 instance with a stereo layout, prepared, with the same settings as the node.
-    Settings other than the shipped ones are applied by the plug-in's script thread, so the
-    message loop runs a moment before playback, as in a DAW's idle session. */
-struct HostedProduct
+/** The plug-in's own layers, called as a host calls them but without JUCE's hosting class:
+    the VST3 instance's audio processor interface gets the block straight (no parameter
+    changes, no events), so its wrapper, front end, engine, master effect and node run and
+    nothing else. JUCE's hosting class walks the change flag of every parameter each block,
+    2,102 of them with the wrapper's hidden MIDI controller parameters; that walk is the
+    host's, not the plug-in's. One block through the hosting class first delivers the
+    workload's settings, which travel with the host's parameter changes. */
+struct PluginLayers
 {
-    HostedProduct (float oversample, const Workload& w = idle) : hosted (QUOR_VST3_BUNDLE, sampleRate, blockSize)
+    PluginLayers (float oversample, const Workload& w = idle) : product (oversample, w)
     {
-        if (! w.pluginSettings.empty() || oversample != 2.0f)
+        juce::AudioBuffer<float> block (2, blockSize);
+        block.clear();
+        product.process (block);
+
+        struct FindComponent : juce::ExtensionsVisitor
         {
-            for (const auto& [name, normalised] : w.pluginSettings)
-                set (name, normalised);
+            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+            Steinberg::Vst::IComponent* component = nullptr;
+        } found;
 
-            set ("Oversampling", oversample / 4.0f);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
-        }
+        product.hosted.getInstance().getExtensions (found);
+        auto* component = found.component;
 
-        hosted.prepareStereo (sampleRate, blockSize);
+        if (component == nullptr || component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processor) != Steinberg::kResultOk
+            || processor == nullptr)
+            throw quor::host::HostError ("the plug-in's component has no audio processor interface");
     }
 
-    void set (const juce::String& name, float normalised)
+    ~PluginLayers()
     {
-        try
-        {
-            hosted.findParameter (name).setValueNotifyingHost (normalised);
-        }
-        catch (const quor::host::HostError&)
-        {
-            std::printf ("(the plug-in has no parameter \"%s\": its figures are not of the same settings)\n", name.toRawUTF8());
-        }
+        if (processor != nullptr)
+            processor->release();
     }
 
     void process (juce::AudioBuffer<float>& block)
     {
-        hosted.getInstance().processBlock (block, midi);
+        float* channels[2] = { block.getWritePointer (0), block.getWritePointer (1) };
+        Steinberg::Vst::AudioBusBuffers input {}, output {};
+        input.numChannels = output.numChannels = 2;
+        input.channelBuffers32 = output.channelBuffers32 = channels;
+
+        Steinberg::Vst::ProcessData data {};
+        data.processMode = Steinberg::Vst::kRealtime;
+        data.symbolicSampleSize = Steinberg::Vst::kSample32;
+        data.numSamples = block.getNumSamples();
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &input;
+        data.outputs = &output;
+        processor->process (data);
     }
 
-    quor::host::HostedPlugin hosted;
-    juce::MidiBuffer midi;
-};
-
-/** The product's processor made in this process, without the VST3 layers (the wrapper in the
-    library and the host's VST3 classes, which keep a queue per parameter, the 2,080 MIDI CC
-    stand-ins included): front end, engine, master effect and node. */
-struct DirectProduct
-{
-    DirectProduct (float oversample, const Workload& w = idle) : processor (quor::createPluginFilterBody())
-    {
-        if (! w.pluginSettings.empty() || oversample != 2.0f)
-        {
-            for (const auto& [name, normalised] : w.pluginSettings)
-                set (name, normalised);
-
-            set ("Oversampling", oversample / 4.0f);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
-        }
-
-        processor->enableAllBuses();
-        processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processor->prepareToPlay (sampleRate, blockSize);
-    }
-
-    ~DirectProduct() { processor->releaseResources(); }
-
-    void set (const juce::String& name, float normalised)
-    {
-        for (auto* p : processor->getParameters())
-            if (p->getName (128) == name)
-                p->setValueNotifyingHost (normalised);
-    }
-
-    void process (juce::AudioBuffer<float>& block) { processor->processBlock (block, midi); }
-
-    std::unique_ptr<juce::AudioProcessor> processor;
-    juce::MidiBuffer midi;
+    HostedProduct product;
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
 };
 
 template <typename Processor>
@@ -411,6 +333,11 @@ int runOne (const char* which, const Workload& w, float oversample, int blocks)
             DirectProduct product (oversample, w);
             runSignal (product, signal, block);
         }
+        else if (std::strcmp (which, "layers") == 0)
+        {
+            PluginLayers product (oversample, w);
+            runSignal (product, signal, block);
+        }
         else
         {
             BareNode node (oversample, w);
@@ -518,10 +445,7 @@ int main (int argc, char** argv)
     quor::installHeadlessApplicationFactory();
     const juce::ScopedJuceInitialiser_GUI juce;
 
-    // The plug-in writes its settings when it goes: keep them out of the user's folder.
-    const auto appData = juce::File::createTempFile ("bench-plugin-appdata");
-    appData.createDirectory();
-    setenv ("QUOR_APPDATA_DIR", appData.getFullPathName().toRawUTF8(), 1);
+    const auto appData = quor::bench::plugin_in_host::makeTemporaryAppData();
 
     try
     {
@@ -564,11 +488,21 @@ int main (int argc, char** argv)
             return result;
         }
 
-        const int rounds = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 9;
+        const bool startOnly = argc > 1 && std::strcmp (argv[1], "--start") == 0;
+        const auto* roundsArgument = startOnly ? (argc > 2 ? argv[2] : nullptr) : (argc > 1 ? argv[1] : nullptr);
+        const int rounds = roundsArgument != nullptr ? juce::jmax (1, juce::String (roundsArgument).getIntValue()) : 9;
         std::printf ("load average at the start: %.1f\n", loadAverage());
         printFileSize();
+
         measureInstantiation (rounds);
         splitPluginInstantiation (rounds);
+
+        if (startOnly)
+        {
+            appData.deleteRecursively();
+            juce::DeletedAtShutdown::deleteAll();
+            return 0;
+        }
 
         std::printf ("through the VST3 layers (the plug-in's wrapper and the host's classes, as a DAW runs it):\n");
 
@@ -576,6 +510,14 @@ int main (int argc, char** argv)
         {
             measureProcessing<HostedProduct> (0.0f, "1x", *w, rounds);
             measureProcessing<HostedProduct> (2.0f, "4x linear phase (as shipped)", *w, rounds);
+        }
+
+        std::printf ("the plug-in's own layers (its VST3 wrapper, front end, engine, master effect and node; not the host's class):\n");
+
+        for (const auto* w : { &idle, &driven })
+        {
+            measureProcessing<PluginLayers> (0.0f, "1x", *w, rounds);
+            measureProcessing<PluginLayers> (2.0f, "4x linear phase (as shipped)", *w, rounds);
         }
 
         std::printf ("the plug-in's processor alone (front end, engine, master effect and node; no VST3 layer):\n");

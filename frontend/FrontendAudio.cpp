@@ -1,5 +1,6 @@
 // The front end's audio callbacks: prepare, process (with the mono path) and bypass.
 #include "frontend/FrontendProcessor.h"
+#include "tools/midi/BoundedMidiCopy.h"
 
 namespace quor
 {
@@ -59,8 +60,9 @@ void FrontendProcessor::processMonoBlock (juce::AudioBuffer<float>& buffer, juce
         }
         else
         {
+            // Sized when preparing: a burst beyond it is cut, not grown into here.
             pieceMidi.clear();
-            pieceMidi.addEvents (midi, start, n, -start);
+            addEventsWithinCapacity (pieceMidi, midi, start, n, -start, pieceMidiBytes);
             processBlockChunked (stereo, pieceMidi);
         }
 

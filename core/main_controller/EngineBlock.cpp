@@ -2,6 +2,7 @@
 // rendering one chunk under the kill state and the audio lock.
 
 #include "MainController.h"
+#include "tools/midi/BoundedMidiCopy.h"
 #include "core/main_controller/automation/MidiControllerAutomationHandler.h"
 
 #include "core/processors/ModulatorSynthChain.h"
@@ -128,6 +129,9 @@ void MainController::processBlockChunked (juce::AudioBuffer<float>& buffer, juce
     for (int c = 0; c < usedChannels; ++c)
         channels[c] = buffer.getWritePointer (c);
 
+    // The host's buffer keeps the memory of what it held: the chunks' events go back into it.
+    const auto hostMidiBytes = midi.data.size();
+
     for (int offset = 0; offset < numSamples;)
     {
         const auto length = juce::jmin (maxChunk, numSamples - offset);
@@ -135,17 +139,19 @@ void MainController::processBlockChunked (juce::AudioBuffer<float>& buffer, juce
 
         juce::AudioBuffer<float> chunk (channels, usedChannels, offset, length);
 
+        // The chunk buffers were sized when preparing: a burst beyond them is cut, not grown
+        // into on the audio thread.
         chunkMidi.clear();
-        chunkMidi.addEvents (midi, offset, length, -offset);
+        addEventsWithinCapacity (chunkMidi, midi, offset, length, -offset, midiBufferBytes);
 
         processEngineBlock (chunk, chunkMidi);
-        chunkOutput.addEvents (chunkMidi, 0, length, offset);
+        addEventsWithinCapacity (chunkOutput, chunkMidi, 0, length, offset, midiBufferBytes);
         offset += length;
     }
 
     chunkOffset = 0;
     midi.clear();
-    midi.addEvents (chunkOutput, 0, numSamples, 0);
+    addEventsWithinCapacity (midi, chunkOutput, 0, numSamples, 0, hostMidiBytes);
     chunkOutput.clear();
 }
 

@@ -1,6 +1,7 @@
 // The product's audio thread, as a host drives it: transport playing, MIDI notes and
 // controllers in. It never allocates and never waits for a lock (counted down to malloc and
 // pthread_mutex_lock).
+#include "core/processors/ModulatorSynthChain.h"
 #include "frontend/FrontendProcessor.h"
 #include "modules/effects/HardcodedMasterFX.h"
 #include "project/frontend/PluginCreation.h"
@@ -222,5 +223,64 @@ TEST (ProductRealtime, DrivenBlocksWithBadSamplesAndAMidiBurstNeitherAllocateNor
     EXPECT_LE (log.getLines().size(), 2) << log.getLines().joinIntoString ("\n");
 
     p->releaseResources();
+}
+// A host that sends more than it announced, with a burst of MIDI in the block: the block is
+// served in pieces, and the MIDI of each piece is copied into buffers sized when preparing.
+// On a stereo track the engine cuts the block into chunks; on a mono track the front end
+// cuts it into pieces of its scratch buffer. Neither copy may grow its buffer on the audio
+// thread, whatever the burst.
+TEST (ProductRealtime, OversizedBlocksWithAMidiBurstNeitherAllocateOnAStereoNorOnAMonoTrack)
+{
+    quor::test::TemporaryAppData appData;
+    constexpr int announced = 128, sent = 1024, burstSize = 10000;
+
+    for (const int numChannels : { 2, 1 })
+    {
+        std::unique_ptr<juce::AudioProcessor> p (quor::createPluginFilterBody());
+        ASSERT_NE (p, nullptr);
+
+        const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        ASSERT_TRUE (p->setBusesLayout (layout)) << numChannels;
+        p->setRateAndBufferSizeDetails (48000.0, announced);
+        p->prepareToPlay (48000.0, announced);
+
+        juce::AudioBuffer<float> buffer (numChannels, sent);
+        juce::MidiBuffer midi;
+        midi.ensureSize ((size_t) burstSize * 16);
+        AudioThreadCounts counts;
+        bool finite = true;
+
+        std::thread audio ([&]
+        {
+            for (int block = 0; block < 8; ++block)
+            {
+                for (int c = 0; c < numChannels; ++c)
+                    for (int i = 0; i < sent; ++i)
+                        buffer.setSample (c, i, 0.5f * std::sin (0.01f * (float) (block * sent + i)));
+
+                midi.clear();
+
+                for (int e = 0; e < burstSize; ++e)
+                    midi.addEvent (e % 2 == 0 ? juce::MidiMessage::noteOn (1 + e % 16, e % 128, (juce::uint8) (1 + e % 127))
+                                              : juce::MidiMessage::noteOff (1 + e % 16, (e + 64) % 128),
+                                   (int) ((long long) e * sent / burstSize));
+
+                counts.processCounted (*p, buffer, midi, block);
+
+                for (int c = 0; c < numChannels; ++c)
+                    for (int i = 0; i < sent; ++i)
+                        finite = finite && std::isfinite (buffer.getSample (c, i));
+            }
+        });
+
+        audio.join();
+
+        EXPECT_EQ (counts.allocations, 0) << numChannels << " channels, first in block " << counts.firstAllocatingBlock;
+        EXPECT_TRUE (finite) << numChannels << " channels";
+        p->releaseResources();
+    }
 }
 } // namespace product_realtime_tests

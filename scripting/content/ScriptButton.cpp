@@ -1,4 +1,5 @@
 #include "scripting/content/ScriptButton.h"
+#include "tools/text/PooledIdentifier.h"
 #include "scripting_base/api/ScriptValueConversions.h"
 
 #include <cmath>
@@ -13,19 +14,19 @@ ScriptButton::ScriptButton (ProcessorWithScriptingContent* owner, ScriptingApi::
     setDefaultValue (width, 128);
     setDefaultValue (height, 28);
 
-    addPropertyId ("filmstripImage", "");
-    addPropertyId ("numStrips", "2");
-    addPropertyId ("isVertical", true);
-    addPropertyId ("scaleFactor", 1.0);
-    addPropertyId ("radioGroup", 0);
-    addPropertyId ("isMomentary", 0);
-    addPropertyId ("enableMidiLearn", true);
-    addPropertyId ("setValueOnClick", false);
-    addPropertyId ("mouseCursor", "ParentCursor");
+    addPropertyId (pooledIdentifier ("filmstripImage"), "");
+    addPropertyId (pooledIdentifier ("numStrips"), "2");
+    addPropertyId (pooledIdentifier ("isVertical"), true);
+    addPropertyId (pooledIdentifier ("scaleFactor"), 1.0);
+    addPropertyId (pooledIdentifier ("radioGroup"), 0);
+    addPropertyId (pooledIdentifier ("isMomentary"), 0);
+    addPropertyId (pooledIdentifier ("enableMidiLearn"), true);
+    addPropertyId (pooledIdentifier ("setValueOnClick"), false);
+    addPropertyId (pooledIdentifier ("mouseCursor"), "ParentCursor");
 
     hideUnusedProperties();
 
-    addFunction2 ("setPopupData", [] (ApiClass* o, juce::var data, juce::var position) -> juce::var
+    addFunction2 (pooledIdentifier ("setPopupData"), [] (ApiClass* o, juce::var data, juce::var position) -> juce::var
     {
         auto* b = static_cast<ScriptButton*> (o);
         b->popupData = data;

@@ -1,4 +1,5 @@
 #include "scripting/content/ScriptComboBox.h"
+#include "tools/text/PooledIdentifier.h"
 
 #include <cmath>
 
@@ -14,18 +15,18 @@ ScriptComboBox::ScriptComboBox (ProcessorWithScriptingContent* owner, ScriptingA
     setDefaultValue (min, 1.0);
     setDefaultValue (defaultValue, 1);
 
-    addPropertyId ("items", "");
-    addPropertyId ("fontName", "Default");
-    addPropertyId ("fontSize", 13.0);
-    addPropertyId ("fontStyle", "plain");
-    addPropertyId ("enableMidiLearn", false);
-    addPropertyId ("popupAlignment", "bottom");
-    addPropertyId ("useCustomPopup", false);
+    addPropertyId (pooledIdentifier ("items"), "");
+    addPropertyId (pooledIdentifier ("fontName"), "Default");
+    addPropertyId (pooledIdentifier ("fontSize"), 13.0);
+    addPropertyId (pooledIdentifier ("fontStyle"), "plain");
+    addPropertyId (pooledIdentifier ("enableMidiLearn"), false);
+    addPropertyId (pooledIdentifier ("popupAlignment"), "bottom");
+    addPropertyId (pooledIdentifier ("useCustomPopup"), false);
 
     hideUnusedProperties();
     addEarlyPropertyId (getIdFor (items));
 
-    addFunction1 ("addItem", [] (ApiClass* o, juce::var itemName) -> juce::var
+    addFunction1 (pooledIdentifier ("addItem"), [] (ApiClass* o, juce::var itemName) -> juce::var
     {
         const auto refusal = checkScriptPropertyValue (itemName);
 
@@ -35,7 +36,7 @@ ScriptComboBox::ScriptComboBox (ProcessorWithScriptingContent* owner, ScriptingA
         static_cast<ScriptComboBox*> (o)->addItem (itemName.toString());
         return {};
     });
-    addFunction ("getItemText", [] (ApiClass* o) -> juce::var { return static_cast<ScriptComboBox*> (o)->getItemText(); });
+    addFunction (pooledIdentifier ("getItemText"), [] (ApiClass* o) -> juce::var { return static_cast<ScriptComboBox*> (o)->getItemText(); });
 }
 
 const juce::Identifier& ScriptComboBox::getStaticObjectName()

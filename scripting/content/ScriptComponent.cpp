@@ -1,4 +1,5 @@
 #include "scripting/content/ScriptComponent.h"
+#include "tools/text/PooledIdentifier.h"
 #include "scripting/processors/ScriptComponentEditNotifier.h"
 #include "scripting/content/GlobalCableConnection.h"
 #include "scripting/content/ScriptingApiContent.h"
@@ -31,8 +32,8 @@ namespace
 
     bool isPositionId (const juce::Identifier& id)
     {
-        return id == juce::Identifier (baseIdNames[ScriptComponent::x]) || id == juce::Identifier (baseIdNames[ScriptComponent::y])
-            || id == juce::Identifier (baseIdNames[ScriptComponent::width]) || id == juce::Identifier (baseIdNames[ScriptComponent::height]);
+        return id == pooledIdentifier (baseIdNames[ScriptComponent::x]) || id == pooledIdentifier (baseIdNames[ScriptComponent::y])
+            || id == pooledIdentifier (baseIdNames[ScriptComponent::width]) || id == pooledIdentifier (baseIdNames[ScriptComponent::height]);
     }
 
     const juce::Identifier& radioGroupId()
@@ -134,7 +135,7 @@ ScriptComponent::ScriptComponent (ProcessorWithScriptingContent* owner, Scriptin
         propertyTree = juce::ValueTree ("Component");
 
     for (auto* idName : baseIdNames)
-        propertyIds.add (juce::Identifier (idName));
+        propertyIds.add (pooledIdentifier (idName));
 
     hidePropertyId (propertyIds[isPluginParameter]);
 
@@ -1527,7 +1528,7 @@ void ScriptComponent::fadeComponent (bool shouldBeVisible, int milliseconds)
 
 void ScriptComponent::registerBaseMethods()
 {
-    addFunction2 ("set", [] (ApiClass* o, juce::var p, juce::var v) -> juce::var
+    addFunction2 (pooledIdentifier ("set"), [] (ApiClass* o, juce::var p, juce::var v) -> juce::var
     {
         if (p.toString() == "linkedTo")
             self (o)->checkLinkChainFor (v.toString());
@@ -1535,7 +1536,7 @@ void ScriptComponent::registerBaseMethods()
         self (o)->setScriptProperty (p.toString(), v);
         return {};
     });
-    addFunction1 ("get", [] (ApiClass* o, juce::var p) -> juce::var
+    addFunction1 (pooledIdentifier ("get"), [] (ApiClass* o, juce::var p) -> juce::var
     {
         auto* c = self (o);
         const auto id = juce::Identifier (p.toString().isEmpty() ? juce::String ("_") : p.toString());
@@ -1548,9 +1549,9 @@ void ScriptComponent::registerBaseMethods()
 
         return c->getPropertyValue (id);
     });
-    addFunction ("getId", [] (ApiClass* o) -> juce::var { return self (o)->name.toString(); });
-    addFunction ("getValue", [] (ApiClass* o) -> juce::var { return self (o)->getValue(); });
-    addFunction1 ("setValue", [] (ApiClass* o, juce::var v) -> juce::var
+    addFunction (pooledIdentifier ("getId"), [] (ApiClass* o) -> juce::var { return self (o)->name.toString(); });
+    addFunction (pooledIdentifier ("getValue"), [] (ApiClass* o) -> juce::var { return self (o)->getValue(); });
+    addFunction1 (pooledIdentifier ("setValue"), [] (ApiClass* o, juce::var v) -> juce::var
     {
         if (v.isDouble() && ! std::isfinite ((double) v))
             throw juce::String ("value must be a finite number");
@@ -1558,7 +1559,7 @@ void ScriptComponent::registerBaseMethods()
         self (o)->setValue (v);
         return {};
     });
-    addFunction1 ("setValueNormalized", [] (ApiClass* o, juce::var v) -> juce::var
+    addFunction1 (pooledIdentifier ("setValueNormalized"), [] (ApiClass* o, juce::var v) -> juce::var
     {
         const auto d = (double) v;
 
@@ -1568,7 +1569,7 @@ void ScriptComponent::registerBaseMethods()
         self (o)->setValueNormalized (d);
         return {};
     });
-    addFunction1 ("setValueWithUndo", [] (ApiClass* o, juce::var v) -> juce::var
+    addFunction1 (pooledIdentifier ("setValueWithUndo"), [] (ApiClass* o, juce::var v) -> juce::var
     {
         // An undoable change of the owner's attribute at the component's index: performing
         // it (and undoing it) takes the owner's control road, so the value is set and the
@@ -1595,14 +1596,14 @@ void ScriptComponent::registerBaseMethods()
 
         return {};
     });
-    addFunction ("getValueNormalized", [] (ApiClass* o) -> juce::var { return self (o)->getValueNormalized(); });
-    addFunction2 ("setColour", [] (ApiClass* o, juce::var id, juce::var colour) -> juce::var { self (o)->setColourProperty (scriptInt (id), colour); return {}; });
-    addFunction4 ("setPosition", [] (ApiClass* o, juce::var a, juce::var b, juce::var w, juce::var h) -> juce::var
+    addFunction (pooledIdentifier ("getValueNormalized"), [] (ApiClass* o) -> juce::var { return self (o)->getValueNormalized(); });
+    addFunction2 (pooledIdentifier ("setColour"), [] (ApiClass* o, juce::var id, juce::var colour) -> juce::var { self (o)->setColourProperty (scriptInt (id), colour); return {}; });
+    addFunction4 (pooledIdentifier ("setPosition"), [] (ApiClass* o, juce::var a, juce::var b, juce::var w, juce::var h) -> juce::var
     {
         self (o)->setPositionProperties (scriptInt (a), scriptInt (b), scriptInt (w), scriptInt (h));
         return {};
     });
-    addFunction1 ("setTooltip", [] (ApiClass* o, juce::var t) -> juce::var
+    addFunction1 (pooledIdentifier ("setTooltip"), [] (ApiClass* o, juce::var t) -> juce::var
     {
         const auto refusal = checkScriptPropertyValue (t);
 
@@ -1612,15 +1613,15 @@ void ScriptComponent::registerBaseMethods()
         self (o)->setPropertyValue (tooltip, t.toString(), juce::dontSendNotification);
         return {};
     });
-    addFunction1 ("showControl", [] (ApiClass* o, juce::var v) -> juce::var
+    addFunction1 (pooledIdentifier ("showControl"), [] (ApiClass* o, juce::var v) -> juce::var
     {
         self (o)->handlePropertyChange (self (o)->propertyIds[visible], (bool) v, juce::sendNotification);
         return {};
     });
-    addFunction1 ("addToMacroControl", [] (ApiClass* o, juce::var i) -> juce::var { self (o)->setConnectedMacroIndex (scriptInt (i)); return {}; });
-    addFunction ("getWidth", [] (ApiClass* o) -> juce::var { return (int) self (o)->getPropertyValueAt (width); });
-    addFunction ("getHeight", [] (ApiClass* o) -> juce::var { return (int) self (o)->getPropertyValueAt (height); });
-    addFunction1 ("getLocalBounds", [] (ApiClass* o, juce::var r) -> juce::var
+    addFunction1 (pooledIdentifier ("addToMacroControl"), [] (ApiClass* o, juce::var i) -> juce::var { self (o)->setConnectedMacroIndex (scriptInt (i)); return {}; });
+    addFunction (pooledIdentifier ("getWidth"), [] (ApiClass* o) -> juce::var { return (int) self (o)->getPropertyValueAt (width); });
+    addFunction (pooledIdentifier ("getHeight"), [] (ApiClass* o) -> juce::var { return (int) self (o)->getPropertyValueAt (height); });
+    addFunction1 (pooledIdentifier ("getLocalBounds"), [] (ApiClass* o, juce::var r) -> juce::var
     {
         const auto reduce = (float) (double) r;
 
@@ -1631,12 +1632,12 @@ void ScriptComponent::registerBaseMethods()
         const auto h = (float) (int) self (o)->getPropertyValueAt (height);
         return juce::Array<juce::var> { reduce, reduce, juce::jmax (0.0f, w - 2.0f * reduce), juce::jmax (0.0f, h - 2.0f * reduce) };
     });
-    addFunction ("getChildComponents", [] (ApiClass* o) -> juce::var { return self (o)->getChildComponentsArray(); });
-    addFunction ("changed", [] (ApiClass* o) -> juce::var { self (o)->changed(); return {}; });
-    addFunction ("getGlobalPositionX", [] (ApiClass* o) -> juce::var { return self (o)->getGlobalPosition (x); });
-    addFunction ("getGlobalPositionY", [] (ApiClass* o) -> juce::var { return self (o)->getGlobalPosition (y); });
-    addFunction1 ("setControlCallback", [] (ApiClass* o, juce::var f) -> juce::var { self (o)->setControlCallback (f); return {}; });
-    addFunction ("getAllProperties", [] (ApiClass* o) -> juce::var
+    addFunction (pooledIdentifier ("getChildComponents"), [] (ApiClass* o) -> juce::var { return self (o)->getChildComponentsArray(); });
+    addFunction (pooledIdentifier ("changed"), [] (ApiClass* o) -> juce::var { self (o)->changed(); return {}; });
+    addFunction (pooledIdentifier ("getGlobalPositionX"), [] (ApiClass* o) -> juce::var { return self (o)->getGlobalPosition (x); });
+    addFunction (pooledIdentifier ("getGlobalPositionY"), [] (ApiClass* o) -> juce::var { return self (o)->getGlobalPosition (y); });
+    addFunction1 (pooledIdentifier ("setControlCallback"), [] (ApiClass* o, juce::var f) -> juce::var { self (o)->setControlCallback (f); return {}; });
+    addFunction (pooledIdentifier ("getAllProperties"), [] (ApiClass* o) -> juce::var
     {
         juce::Array<juce::var> names;
 
@@ -1645,8 +1646,8 @@ void ScriptComponent::registerBaseMethods()
 
         return names;
     });
-    addFunction1 ("setZLevel", [] (ApiClass* o, juce::var l) -> juce::var { self (o)->setZLevelByName (l.toString()); return {}; });
-    addFunction1 ("setKeyPressCallback", [] (ApiClass* o, juce::var f) -> juce::var
+    addFunction1 (pooledIdentifier ("setZLevel"), [] (ApiClass* o, juce::var l) -> juce::var { self (o)->setZLevelByName (l.toString()); return {}; });
+    addFunction1 (pooledIdentifier ("setKeyPressCallback"), [] (ApiClass* o, juce::var f) -> juce::var
     {
         auto* c = self (o);
 
@@ -1656,40 +1657,40 @@ void ScriptComponent::registerBaseMethods()
         c->setKeyPressCallback (f);
         return {};
     });
-    addFunction1 ("setConsumedKeyPresses", [] (ApiClass* o, juce::var k) -> juce::var { self (o)->setConsumedKeyPresses (k); return {}; });
-    addFunction ("loseFocus", [] (ApiClass* o) -> juce::var
+    addFunction1 (pooledIdentifier ("setConsumedKeyPresses"), [] (ApiClass* o, juce::var k) -> juce::var { self (o)->setConsumedKeyPresses (k); return {}; });
+    addFunction (pooledIdentifier ("loseFocus"), [] (ApiClass* o) -> juce::var
     {
         self (o)->callZLevelListeners ([] (ZLevelListener& l) { l.wantsToLoseFocus(); }, false);
         return {};
     });
-    addFunction ("grabFocus", [] (ApiClass* o) -> juce::var
+    addFunction (pooledIdentifier ("grabFocus"), [] (ApiClass* o) -> juce::var
     {
         self (o)->callZLevelListeners ([] (ZLevelListener& l) { l.wantsToGrabFocus(); }, true);
         return {};
     });
-    addFunction1 ("setLocalLookAndFeel", [] (ApiClass* o, juce::var lafObject) -> juce::var
+    addFunction1 (pooledIdentifier ("setLocalLookAndFeel"), [] (ApiClass* o, juce::var lafObject) -> juce::var
     {
         self (o)->setLocalLookAndFeel (lafObject);
         return {};
     });
-    addFunction ("sendRepaintMessage", [] (ApiClass* o) -> juce::var
+    addFunction (pooledIdentifier ("sendRepaintMessage"), [] (ApiClass* o) -> juce::var
     {
         self (o)->sendRepaintMessage();
         return {};
     });
-    addFunction2 ("fadeComponent", [] (ApiClass* o, juce::var v, juce::var ms) -> juce::var { self (o)->fadeComponent ((bool) v, scriptInt (ms)); return {}; });
-    addFunction ("updateValueFromProcessorConnection", [] (ApiClass* o) -> juce::var
+    addFunction2 (pooledIdentifier ("fadeComponent"), [] (ApiClass* o, juce::var v, juce::var ms) -> juce::var { self (o)->fadeComponent ((bool) v, scriptInt (ms)); return {}; });
+    addFunction (pooledIdentifier ("updateValueFromProcessorConnection"), [] (ApiClass* o) -> juce::var
     {
         self (o)->updateValueFromProcessorConnection();
         return {};
     });
-    addFunction3 ("setStyleSheetProperty", [] (ApiClass* o, juce::var id, juce::var v, juce::var type) -> juce::var
+    addFunction3 (pooledIdentifier ("setStyleSheetProperty"), [] (ApiClass* o, juce::var id, juce::var v, juce::var type) -> juce::var
     {
         self (o)->setStyleSheetProperty (id.toString(), v, type.toString());
         return {};
     });
-    addFunction1 ("setStyleSheetClass", [] (ApiClass* o, juce::var c) -> juce::var { self (o)->setStyleSheetClass (c.toString()); return {}; });
-    addFunction1 ("setStyleSheetPseudoState", [] (ApiClass* o, juce::var s) -> juce::var { self (o)->setStyleSheetPseudoState (s.toString()); return {}; });
+    addFunction1 (pooledIdentifier ("setStyleSheetClass"), [] (ApiClass* o, juce::var c) -> juce::var { self (o)->setStyleSheetClass (c.toString()); return {}; });
+    addFunction1 (pooledIdentifier ("setStyleSheetPseudoState"), [] (ApiClass* o, juce::var s) -> juce::var { self (o)->setStyleSheetPseudoState (s.toString()); return {}; });
 }
 
 void ScriptComponent::addMouseListener (const MouseListenerRegistration& r)

@@ -1,4 +1,5 @@
 #include "scripting/content/ScriptLabel.h"
+#include "tools/text/PooledIdentifier.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting_base/api/ScriptValueConversions.h"
 
@@ -16,17 +17,17 @@ ScriptLabel::ScriptLabel (ProcessorWithScriptingContent* owner, ScriptingApi::Co
     setDefaultValue (textColour, (juce::int64) 0xffffffff);
     setDefaultValue (saveInPreset, false);
 
-    addPropertyId ("fontName", "Arial");
-    addPropertyId ("fontSize", 13.0);
-    addPropertyId ("fontStyle", "plain");
-    addPropertyId ("alignment", "centred");
-    addPropertyId ("editable", true);
-    addPropertyId ("multiline", false);
-    addPropertyId ("updateEachKey", false);
+    addPropertyId (pooledIdentifier ("fontName"), "Arial");
+    addPropertyId (pooledIdentifier ("fontSize"), 13.0);
+    addPropertyId (pooledIdentifier ("fontStyle"), "plain");
+    addPropertyId (pooledIdentifier ("alignment"), "centred");
+    addPropertyId (pooledIdentifier ("editable"), true);
+    addPropertyId (pooledIdentifier ("multiline"), false);
+    addPropertyId (pooledIdentifier ("updateEachKey"), false);
 
     hideUnusedProperties();
 
-    addFunction1 ("setEditable", [] (ApiClass* o, juce::var editable) -> juce::var
+    addFunction1 (pooledIdentifier ("setEditable"), [] (ApiClass* o, juce::var editable) -> juce::var
     {
         auto* l = static_cast<ScriptLabel*> (o);
 

@@ -1,4 +1,5 @@
 #include "scripting/content/ScriptPanel.h"
+#include "tools/text/PooledIdentifier.h"
 
 #include "core/main_controller/MainController.h"
 #include "core/settings/GlobalSettingManager.h"
@@ -74,20 +75,20 @@ ScriptPanel::ScriptPanel (ProcessorWithScriptingContent* owner, ScriptingApi::Co
 {
     graphics = new ScriptingObjects::GraphicsObject (owner, this);
 
-    addPropertyId ("borderSize", 2.0);
-    addPropertyId ("borderRadius", 6.0);
-    addPropertyId ("opaque", false);
-    addPropertyId ("allowDragging", 0);
-    addPropertyId ("allowCallbacks", "No Callbacks");
-    addPropertyId ("popupMenuItems", "");
-    addPropertyId ("popupOnRightClick", true);
-    addPropertyId ("popupMenuAlign", false);
-    addPropertyId ("selectedPopupIndex", -1);
-    addPropertyId ("stepSize", 0.0);
-    addPropertyId ("enableMidiLearn", false);
-    addPropertyId ("holdIsRightClick", true);
-    addPropertyId ("isPopupPanel", false);
-    addPropertyId ("bufferToImage", false);
+    addPropertyId (pooledIdentifier ("borderSize"), 2.0);
+    addPropertyId (pooledIdentifier ("borderRadius"), 6.0);
+    addPropertyId (pooledIdentifier ("opaque"), false);
+    addPropertyId (pooledIdentifier ("allowDragging"), 0);
+    addPropertyId (pooledIdentifier ("allowCallbacks"), "No Callbacks");
+    addPropertyId (pooledIdentifier ("popupMenuItems"), "");
+    addPropertyId (pooledIdentifier ("popupOnRightClick"), true);
+    addPropertyId (pooledIdentifier ("popupMenuAlign"), false);
+    addPropertyId (pooledIdentifier ("selectedPopupIndex"), -1);
+    addPropertyId (pooledIdentifier ("stepSize"), 0.0);
+    addPropertyId (pooledIdentifier ("enableMidiLearn"), false);
+    addPropertyId (pooledIdentifier ("holdIsRightClick"), true);
+    addPropertyId (pooledIdentifier ("isPopupPanel"), false);
+    addPropertyId (pooledIdentifier ("bufferToImage"), false);
 
     setDefaultValue (x, 4);
     setDefaultValue (y, 5);
@@ -104,57 +105,57 @@ ScriptPanel::ScriptPanel (ProcessorWithScriptingContent* owner, ScriptingApi::Co
     addConstant ("data", juce::var (new juce::DynamicObject()));
 
     // Painting
-    addFunction ("repaint", [] (ApiClass* o) -> juce::var { panelOf (o)->repaint(); return {}; });
-    addFunction ("repaintImmediately", [] (ApiClass* o) -> juce::var { panelOf (o)->repaint(); return {}; });
-    addFunction1 ("setPaintRoutine", [] (ApiClass* o, juce::var f) -> juce::var { panelOf (o)->setPaintRoutine (f); return {}; });
-    addFunction3 ("setImage", [] (ApiClass* o, juce::var name, juce::var xOffset, juce::var yOffset) -> juce::var
+    addFunction (pooledIdentifier ("repaint"), [] (ApiClass* o) -> juce::var { panelOf (o)->repaint(); return {}; });
+    addFunction (pooledIdentifier ("repaintImmediately"), [] (ApiClass* o) -> juce::var { panelOf (o)->repaint(); return {}; });
+    addFunction1 (pooledIdentifier ("setPaintRoutine"), [] (ApiClass* o, juce::var f) -> juce::var { panelOf (o)->setPaintRoutine (f); return {}; });
+    addFunction3 (pooledIdentifier ("setImage"), [] (ApiClass* o, juce::var name, juce::var xOffset, juce::var yOffset) -> juce::var
     {
         panelOf (o)->setImage (name.toString(), intFromScript (xOffset), intFromScript (yOffset));
         return {};
     });
-    addFunction2 ("loadImage", [] (ApiClass* o, juce::var ref, juce::var prettyName) -> juce::var
+    addFunction2 (pooledIdentifier ("loadImage"), [] (ApiClass* o, juce::var ref, juce::var prettyName) -> juce::var
     {
         panelOf (o)->loadImage (ref.toString(), prettyName.toString());
         return {};
     });
-    addFunction ("unloadAllImages", [] (ApiClass* o) -> juce::var { panelOf (o)->unloadAllImages(); return {}; });
-    addFunction1 ("isImageLoaded", [] (ApiClass* o, juce::var name) -> juce::var { return panelOf (o)->isImageLoaded (name.toString()); });
+    addFunction (pooledIdentifier ("unloadAllImages"), [] (ApiClass* o) -> juce::var { panelOf (o)->unloadAllImages(); return {}; });
+    addFunction1 (pooledIdentifier ("isImageLoaded"), [] (ApiClass* o, juce::var name) -> juce::var { return panelOf (o)->isImageLoaded (name.toString()); });
 
     // Callbacks, timer, cursor, dragging
-    addFunction1 ("setMouseCallback", [] (ApiClass* o, juce::var f) -> juce::var { panelOf (o)->setMouseCallback (f); return {}; });
-    addFunction3 ("setFileDropCallback", [] (ApiClass* o, juce::var level, juce::var wildcard, juce::var f) -> juce::var
+    addFunction1 (pooledIdentifier ("setMouseCallback"), [] (ApiClass* o, juce::var f) -> juce::var { panelOf (o)->setMouseCallback (f); return {}; });
+    addFunction3 (pooledIdentifier ("setFileDropCallback"), [] (ApiClass* o, juce::var level, juce::var wildcard, juce::var f) -> juce::var
     {
         panelOf (o)->setFileDropCallback (level.toString(), wildcard.toString(), f);
         return {};
     });
-    addFunction1 ("setLoadingCallback", [] (ApiClass* o, juce::var f) -> juce::var { panelOf (o)->setLoadingCallback (f); return {}; });
-    addFunction1 ("setTimerCallback", [] (ApiClass* o, juce::var f) -> juce::var { panelOf (o)->setTimerCallback (f); return {}; });
-    addFunction1 ("startTimer", [] (ApiClass* o, juce::var ms) -> juce::var
+    addFunction1 (pooledIdentifier ("setLoadingCallback"), [] (ApiClass* o, juce::var f) -> juce::var { panelOf (o)->setLoadingCallback (f); return {}; });
+    addFunction1 (pooledIdentifier ("setTimerCallback"), [] (ApiClass* o, juce::var f) -> juce::var { panelOf (o)->setTimerCallback (f); return {}; });
+    addFunction1 (pooledIdentifier ("startTimer"), [] (ApiClass* o, juce::var ms) -> juce::var
     {
         panelOf (o)->startTimerFromScript (intFromScript (ms));
         return {};
     });
-    addFunction ("stopTimer", [] (ApiClass* o) -> juce::var { panelOf (o)->stopTimerFromScript(); return {}; });
-    addFunction3 ("setMouseCursor", [] (ApiClass* o, juce::var icon, juce::var colour, juce::var hitPoint) -> juce::var
+    addFunction (pooledIdentifier ("stopTimer"), [] (ApiClass* o) -> juce::var { panelOf (o)->stopTimerFromScript(); return {}; });
+    addFunction3 (pooledIdentifier ("setMouseCursor"), [] (ApiClass* o, juce::var icon, juce::var colour, juce::var hitPoint) -> juce::var
     {
         panelOf (o)->setMouseCursor (icon, colour, hitPoint);
         return {};
     });
-    addFunction1 ("setDraggingBounds", [] (ApiClass* o, juce::var area) -> juce::var { panelOf (o)->setDraggingBounds (area); return {}; });
+    addFunction1 (pooledIdentifier ("setDraggingBounds"), [] (ApiClass* o, juce::var area) -> juce::var { panelOf (o)->setDraggingBounds (area); return {}; });
 
     // Animation
-    addFunction1 ("setAnimation", [] (ApiClass* o, juce::var data) -> juce::var { panelOf (o)->setAnimation (data.toString()); return {}; });
-    addFunction1 ("setAnimationFrame", [] (ApiClass* o, juce::var frame) -> juce::var
+    addFunction1 (pooledIdentifier ("setAnimation"), [] (ApiClass* o, juce::var data) -> juce::var { panelOf (o)->setAnimation (data.toString()); return {}; });
+    addFunction1 (pooledIdentifier ("setAnimationFrame"), [] (ApiClass* o, juce::var frame) -> juce::var
     {
         panelOf (o)->setAnimationFrame (intFromScript (frame));
         return {};
     });
-    addFunction ("getAnimationData", [] (ApiClass* o) -> juce::var { return panelOf (o)->getAnimationData(); });
+    addFunction (pooledIdentifier ("getAnimationData"), [] (ApiClass* o) -> juce::var { return panelOf (o)->getAnimationData(); });
 
     // Child panels
-    addFunction ("addChildPanel", [] (ApiClass* o) -> juce::var { return juce::var (panelOf (o)->addChildPanel()); });
-    addFunction ("removeFromParent", [] (ApiClass* o) -> juce::var { return panelOf (o)->removeFromParent(); });
-    addFunction ("getChildPanelList", [] (ApiClass* o) -> juce::var
+    addFunction (pooledIdentifier ("addChildPanel"), [] (ApiClass* o) -> juce::var { return juce::var (panelOf (o)->addChildPanel()); });
+    addFunction (pooledIdentifier ("removeFromParent"), [] (ApiClass* o) -> juce::var { return panelOf (o)->removeFromParent(); });
+    addFunction (pooledIdentifier ("getChildPanelList"), [] (ApiClass* o) -> juce::var
     {
         juce::Array<juce::var> list;
 
@@ -163,7 +164,7 @@ ScriptPanel::ScriptPanel (ProcessorWithScriptingContent* owner, ScriptingApi::Co
 
         return list;
     });
-    addFunction ("getParentPanel", [] (ApiClass* o) -> juce::var
+    addFunction (pooledIdentifier ("getParentPanel"), [] (ApiClass* o) -> juce::var
     {
         if (auto* parent = panelOf (o)->getParentPanel())
             return juce::var (parent);
@@ -172,28 +173,28 @@ ScriptPanel::ScriptPanel (ProcessorWithScriptingContent* owner, ScriptingApi::Co
     });
 
     // Popups
-    addFunction1 ("showAsPopup", [] (ApiClass* o, juce::var closeOthers) -> juce::var { panelOf (o)->showAsPopup ((bool) closeOthers); return {}; });
-    addFunction ("closeAsPopup", [] (ApiClass* o) -> juce::var { panelOf (o)->closeAsPopup(); return {}; });
-    addFunction1 ("setIsModalPopup", [] (ApiClass* o, juce::var modal) -> juce::var { panelOf (o)->setIsModalPopup ((bool) modal); return {}; });
-    addFunction ("isVisibleAsPopup", [] (ApiClass* o) -> juce::var { return panelOf (o)->isShownAsPopup(); });
-    addFunction2 ("setPopupData", [] (ApiClass* o, juce::var data, juce::var position) -> juce::var
+    addFunction1 (pooledIdentifier ("showAsPopup"), [] (ApiClass* o, juce::var closeOthers) -> juce::var { panelOf (o)->showAsPopup ((bool) closeOthers); return {}; });
+    addFunction (pooledIdentifier ("closeAsPopup"), [] (ApiClass* o) -> juce::var { panelOf (o)->closeAsPopup(); return {}; });
+    addFunction1 (pooledIdentifier ("setIsModalPopup"), [] (ApiClass* o, juce::var modal) -> juce::var { panelOf (o)->setIsModalPopup ((bool) modal); return {}; });
+    addFunction (pooledIdentifier ("isVisibleAsPopup"), [] (ApiClass* o) -> juce::var { return panelOf (o)->isShownAsPopup(); });
+    addFunction2 (pooledIdentifier ("setPopupData"), [] (ApiClass* o, juce::var data, juce::var position) -> juce::var
     {
         panelOf (o)->setPopupData (data, position);
         return {};
     });
 
     // The third argument (an action name) has no effect.
-    addFunction3 ("setPanelValueWithUndo", [] (ApiClass* o, juce::var oldValue, juce::var newValue, juce::var) -> juce::var
+    addFunction3 (pooledIdentifier ("setPanelValueWithUndo"), [] (ApiClass* o, juce::var oldValue, juce::var newValue, juce::var) -> juce::var
     {
         panelOf (o)->setPanelValueWithUndo (oldValue, newValue);
         return {};
     });
 
     // Drags
-    addFunction1 ("startInternalDrag", [] (ApiClass* o, juce::var description) -> juce::var { return panelOf (o)->startInternalDrag (description); });
+    addFunction1 (pooledIdentifier ("startInternalDrag"), [] (ApiClass* o, juce::var description) -> juce::var { return panelOf (o)->startInternalDrag (description); });
 
     // The second argument (move instead of copy) has no effect: files are always copied.
-    addFunction3 ("startExternalFileDrag", [] (ApiClass* o, juce::var files, juce::var, juce::var finishCallback) -> juce::var
+    addFunction3 (pooledIdentifier ("startExternalFileDrag"), [] (ApiClass* o, juce::var files, juce::var, juce::var finishCallback) -> juce::var
     {
         return panelOf (o)->startExternalFileDrag (files, finishCallback);
     });

@@ -1,4 +1,5 @@
 #include "scripting/content/ScriptSlider.h"
+#include "tools/text/PooledIdentifier.h"
 
 #include <cmath>
 #include <limits>
@@ -81,22 +82,22 @@ ScriptSlider::ScriptSlider (ProcessorWithScriptingContent* owner, ScriptingApi::
     setDefaultValue (height, 48);
     setDefaultValue (defaultValue, 0.0);
 
-    addPropertyId ("mode", "Linear");
-    addPropertyId ("style", "Knob");
-    addPropertyId ("stepSize", 0.01);
-    addPropertyId ("middlePosition", -1.0);
-    addPropertyId ("suffix", "");
-    addPropertyId ("filmstripImage", "Use default skin");
-    addPropertyId ("numStrips", 0);
-    addPropertyId ("isVertical", true);
-    addPropertyId ("scaleFactor", 1.0);
-    addPropertyId ("mouseSensitivity", 1.0);
-    addPropertyId ("dragDirection", "Diagonal");
-    addPropertyId ("showValuePopup", "No");
-    addPropertyId ("showTextBox", true);
-    addPropertyId ("scrollWheel", true);
-    addPropertyId ("enableMidiLearn", true);
-    addPropertyId ("sendValueOnDrag", true);
+    addPropertyId (pooledIdentifier ("mode"), "Linear");
+    addPropertyId (pooledIdentifier ("style"), "Knob");
+    addPropertyId (pooledIdentifier ("stepSize"), 0.01);
+    addPropertyId (pooledIdentifier ("middlePosition"), -1.0);
+    addPropertyId (pooledIdentifier ("suffix"), "");
+    addPropertyId (pooledIdentifier ("filmstripImage"), "Use default skin");
+    addPropertyId (pooledIdentifier ("numStrips"), 0);
+    addPropertyId (pooledIdentifier ("isVertical"), true);
+    addPropertyId (pooledIdentifier ("scaleFactor"), 1.0);
+    addPropertyId (pooledIdentifier ("mouseSensitivity"), 1.0);
+    addPropertyId (pooledIdentifier ("dragDirection"), "Diagonal");
+    addPropertyId (pooledIdentifier ("showValuePopup"), "No");
+    addPropertyId (pooledIdentifier ("showTextBox"), true);
+    addPropertyId (pooledIdentifier ("scrollWheel"), true);
+    addPropertyId (pooledIdentifier ("enableMidiLearn"), true);
+    addPropertyId (pooledIdentifier ("sendValueOnDrag"), true);
 
     hideUnusedProperties();
     addEarlyPropertyId (getIdFor (mode));
@@ -345,20 +346,20 @@ void ScriptSlider::loadFromValueTree (const juce::ValueTree& controlTree)
 
 void ScriptSlider::registerSliderMethods()
 {
-    addFunction1 ("setValuePopupFunction", [] (ApiClass* o, juce::var f) -> juce::var
+    addFunction1 (pooledIdentifier ("setValuePopupFunction"), [] (ApiClass* o, juce::var f) -> juce::var
     {
         slider (o)->valuePopupFunction = f;
         slider (o)->getPropertyValueTree().sendPropertyChangeMessage ("parameterId");
         return {};
     });
-    addFunction1 ("setMidPoint", [] (ApiClass* o, juce::var v) -> juce::var { slider (o)->setMidPoint (finiteArgument (v)); return {}; });
-    addFunction3 ("setRange", [] (ApiClass* o, juce::var a, juce::var b, juce::var s) -> juce::var
+    addFunction1 (pooledIdentifier ("setMidPoint"), [] (ApiClass* o, juce::var v) -> juce::var { slider (o)->setMidPoint (finiteArgument (v)); return {}; });
+    addFunction3 (pooledIdentifier ("setRange"), [] (ApiClass* o, juce::var a, juce::var b, juce::var s) -> juce::var
     {
         slider (o)->setRange (finiteArgument (a), finiteArgument (b), finiteArgument (s));
         return {};
     });
-    addFunction1 ("setMode", [] (ApiClass* o, juce::var m) -> juce::var { slider (o)->setMode (m.toString()); return {}; });
-    addFunction1 ("setStyle", [] (ApiClass* o, juce::var s) -> juce::var
+    addFunction1 (pooledIdentifier ("setMode"), [] (ApiClass* o, juce::var m) -> juce::var { slider (o)->setMode (m.toString()); return {}; });
+    addFunction1 (pooledIdentifier ("setStyle"), [] (ApiClass* o, juce::var s) -> juce::var
     {
         const auto refusal = checkScriptPropertyValue (s);
 
@@ -369,7 +370,7 @@ void ScriptSlider::registerSliderMethods()
         return {};
     });
     // Outside the "Range" style these are soft errors: the script goes on with the fallback.
-    addFunction1 ("setMinValue", [] (ApiClass* o, juce::var v) -> juce::var
+    addFunction1 (pooledIdentifier ("setMinValue"), [] (ApiClass* o, juce::var v) -> juce::var
     {
         if (slider (o)->isRangeStyle())
             slider (o)->rangeMinValue = finiteArgument (v);
@@ -378,7 +379,7 @@ void ScriptSlider::registerSliderMethods()
 
         return {};
     });
-    addFunction1 ("setMaxValue", [] (ApiClass* o, juce::var v) -> juce::var
+    addFunction1 (pooledIdentifier ("setMaxValue"), [] (ApiClass* o, juce::var v) -> juce::var
     {
         if (slider (o)->isRangeStyle())
             slider (o)->rangeMaxValue = finiteArgument (v);
@@ -387,7 +388,7 @@ void ScriptSlider::registerSliderMethods()
 
         return {};
     });
-    addFunction ("getMinValue", [] (ApiClass* o) -> juce::var
+    addFunction (pooledIdentifier ("getMinValue"), [] (ApiClass* o) -> juce::var
     {
         if (slider (o)->isRangeStyle())
             return slider (o)->rangeMinValue;
@@ -395,7 +396,7 @@ void ScriptSlider::registerSliderMethods()
         slider (o)->raiseScriptError ("getMinValue() can only be called on sliders in 'Range' mode.");
         return 0.0;
     });
-    addFunction ("getMaxValue", [] (ApiClass* o) -> juce::var
+    addFunction (pooledIdentifier ("getMaxValue"), [] (ApiClass* o) -> juce::var
     {
         if (slider (o)->isRangeStyle())
             return slider (o)->rangeMaxValue;
@@ -403,7 +404,7 @@ void ScriptSlider::registerSliderMethods()
         slider (o)->raiseScriptError ("getMaxValue() can only be called on sliders in 'Range' mode.");
         return 1.0;
     });
-    addFunction1 ("contains", [] (ApiClass* o, juce::var v) -> juce::var
+    addFunction1 (pooledIdentifier ("contains"), [] (ApiClass* o, juce::var v) -> juce::var
     {
         const auto d = number (v);
         auto* s = slider (o);
@@ -416,8 +417,8 @@ void ScriptSlider::registerSliderMethods()
 
         return s->rangeMinValue <= d && d <= s->rangeMaxValue;
     });
-    addFunction ("createModifiers", [] (ApiClass* o) -> juce::var { return juce::var (new ModifierObject (slider (o)->getOwnerProcessor())); });
-    addFunction2 ("setModifiers", [] (ApiClass* o, juce::var action, juce::var modifiers) -> juce::var
+    addFunction (pooledIdentifier ("createModifiers"), [] (ApiClass* o) -> juce::var { return juce::var (new ModifierObject (slider (o)->getOwnerProcessor())); });
+    addFunction2 (pooledIdentifier ("setModifiers"), [] (ApiClass* o, juce::var action, juce::var modifiers) -> juce::var
     {
         const auto actionName = action.toString();
 

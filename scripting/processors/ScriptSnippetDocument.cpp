@@ -5,22 +5,71 @@ namespace quor
 
 namespace
 {
-juce::String withoutWhitespace (const juce::String& s)
+/** The characters that never make a snippet differ from its empty form. */
+bool isIgnoredBlank (juce::juce_wchar c) noexcept
 {
-    return s.removeCharacters (" \t\n\r");
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-bool isOnlyWhitespace (const juce::String& s)
+bool isWhitespace (juce::juce_wchar c) noexcept
 {
-    for (auto p = s.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
-        if (c != ' ' && (c < '\t' || c > '\r'))
+/** Reads a string or a code document one character at a time (0 at the end), so that
+    the active check walks the text where it lies instead of copying it. */
+struct StringCharacters
+{
+    explicit StringCharacters (const juce::String& s) : p (s.getCharPointer()) {}
+    juce::juce_wchar next() noexcept { return p.isEmpty() ? 0 : p.getAndAdvance(); }
+    juce::String::CharPointerType p;
+};
+
+struct DocumentCharacters
+{
+    explicit DocumentCharacters (const juce::CodeDocument& d) : it (d) {}
+    juce::juce_wchar next() noexcept { return it.nextChar(); }
+    juce::CodeDocument::Iterator it;
+};
+
+/** Whether a text holds code of its own: not only whitespace, and not the empty form with
+    other blanks. It stops at the first character that decides, so a long script costs no
+    more than its first differing characters, and nothing is allocated. */
+template <typename Characters>
+bool holdsOwnCode (Characters text, const juce::String& emptyText)
+{
+    {
+        auto probe = text;
+        auto first = probe.next();
+
+        while (first != 0 && isWhitespace (first))
+            first = probe.next();
+
+        if (first == 0)
             return false;
     }
 
-    return true;
+    StringCharacters empty (emptyText);
+    auto c = text.next();
+    auto e = empty.next();
+
+    for (;;)
+    {
+        while (c != 0 && isIgnoredBlank (c))
+            c = text.next();
+
+        while (e != 0 && isIgnoredBlank (e))
+            e = empty.next();
+
+        if (c != e)
+            return true;
+
+        if (c == 0)
+            return false;
+
+        c = text.next();
+        e = empty.next();
+    }
 }
 } // namespace
 
@@ -61,11 +110,9 @@ void ScriptSnippetDocument::checkIfScriptActive()
 {
     const juce::SpinLock::ScopedLockType sl (textLock);
 
-    active.store (true);
-    const auto text = getTextUnlocked();
-
-    if (isOnlyWhitespace (text) || withoutWhitespace (text) == withoutWhitespace (emptyText))
-        active.store (false);
+    // The text that getSnippetText hands out while active: the pending text, else the content.
+    active.store (pendingText.isNotEmpty() ? holdsOwnCode (StringCharacters (pendingText), emptyText)
+                                           : holdsOwnCode (DocumentCharacters (*this), emptyText));
 }
 
 void ScriptSnippetDocument::replaceContent (const juce::String& newContent)

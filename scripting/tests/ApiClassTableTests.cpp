@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 #include "scripting_base/api/ApiClass.h"
+#include "tools/text/PooledIdentifier.h"
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
 
 namespace api_class_table_tests
 {
@@ -39,6 +45,45 @@ TEST (ApiClassTables, RegistrationOrderFixesSlotsAndCallsReachTheWrapper)
     EXPECT_EQ (api.callFunction (0, args, 2), juce::var (7));
     EXPECT_EQ (api.callFunction (0, args, 5), juce::var (7));
     EXPECT_EQ (api.callFunction (0, args, 0), juce::var ("zero"));
+}
+
+TEST (ApiClassTables, CachedNamesFromAReusedBufferRegisterEachMethodAndConstantUnderItsOwnText)
+{
+    // The interface components register their names through pooledIdentifier: one buffer
+    // written with a new name before each registration must still give each method and
+    // constant its own name.
+    TestApi api (3);
+    char buffer[16] = {};
+    const auto fromBuffer = [&buffer] (const char* name)
+    {
+        std::snprintf (buffer, sizeof (buffer), "%s", name);
+        return quor::pooledIdentifier (buffer);
+    };
+
+    api.addFunction (fromBuffer ("first"), TestApi::zero);
+    api.addFunction (fromBuffer ("second"), TestApi::zero);
+    api.addFunction1 (fromBuffer ("first"), TestApi::echo1);
+    api.addFunction2 (fromBuffer ("third"), TestApi::sum2);
+    api.addConstant (fromBuffer ("ONE").toString(), 1);
+    api.addConstant (fromBuffer ("TWO").toString(), 2);
+    api.addConstant (fromBuffer ("THREE").toString(), 3);
+
+    struct Case { const char* name; int slot; int numArgs; };
+
+    for (auto c : { Case { "first", 0, 0 }, Case { "second", 1, 0 }, Case { "third", 0, 2 } })
+    {
+        int slot = 99, numArgs = 99;
+        EXPECT_TRUE (api.findFunction (c.name, slot, numArgs)) << c.name;
+        EXPECT_EQ (slot, c.slot) << c.name;
+        EXPECT_EQ (numArgs, c.numArgs) << c.name;
+    }
+
+    EXPECT_EQ (api.getFunctionName (1, 0), juce::Identifier ("first"));
+
+    for (const auto* name : { "ONE", "TWO", "THREE" })
+        EXPECT_EQ (api.getConstantName (api.findConstant (name)), juce::Identifier (name)) << name;
+
+    EXPECT_EQ (api.findConstant ("TWO"), 1);
 }
 
 TEST (ApiClassTables, SixtyFifthMethodOfOneCountIsDropped)
@@ -149,3 +194,76 @@ TEST (ApiClassTables, DebuggerListsSortedMethodsAndConstantChildren)
 }
 
 } // namespace api_class_table_tests
+
+// The cached identifiers of names given as text, which the tables above take for their names:
+// the same identifier as JUCE makes, for literals, for a buffer that is written with another
+// name, for far more names than the cache holds, and from several threads at once.
+
+namespace pooled_identifier_tests
+{
+using quor::pooledIdentifier;
+
+TEST (PooledIdentifier, IsTheIdentifierJuceMakesForLiteralsAndReusedBuffers)
+{
+    for (const char* literal : { "set", "get", "setValue", "x", "a_longer_name_with_digits_0123456789" })
+    {
+        EXPECT_EQ (pooledIdentifier (literal), juce::Identifier (literal)) << literal;
+        EXPECT_EQ (pooledIdentifier (literal), juce::Identifier (literal)) << literal << " (asked again)";
+    }
+
+    // One buffer, one address, written with other names in turn: never the name it held before.
+    char buffer[32] = {};
+
+    for (const char* name : { "first", "second", "first", "fir", "firsts", "second" })
+    {
+        std::snprintf (buffer, sizeof (buffer), "%s", name);
+        EXPECT_EQ (pooledIdentifier (buffer), juce::Identifier (name)) << name;
+        EXPECT_EQ (pooledIdentifier (buffer).toString(), juce::String (name)) << name;
+    }
+}
+
+TEST (PooledIdentifier, MoreNamesThanTheCacheHoldsAreStillRight)
+{
+    // Names in a block of their own: many addresses, several per neighbourhood of the table.
+    constexpr int numNames = 30000;
+    std::vector<char> texts ((size_t) numNames * 16);
+
+    for (int i = 0; i < numNames; ++i)
+        std::snprintf (&texts[(size_t) i * 16], 16, "name%d", i);
+
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < numNames; ++i)
+            ASSERT_EQ (pooledIdentifier (&texts[(size_t) i * 16]).toString(), "name" + juce::String (i)) << i << ", round " << round;
+}
+
+TEST (PooledIdentifier, ThreadsAskingAtOnceGetTheirOwnNames)
+{
+    constexpr int numThreads = 4;
+    std::atomic<int> wrong { 0 };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < numThreads; ++t)
+    {
+        threads.emplace_back ([t, &wrong]
+        {
+            char buffer[32] = {};
+
+            for (int i = 0; i < 2000; ++i)
+            {
+                std::snprintf (buffer, sizeof (buffer), "t%d_%d", t, i % 97);
+
+                if (pooledIdentifier (buffer).toString() != juce::String (buffer))
+                    ++wrong;
+
+                if (pooledIdentifier ("shared literal") != juce::Identifier ("shared literal"))
+                    ++wrong;
+            }
+        });
+    }
+
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ (wrong.load(), 0);
+}
+} // namespace pooled_identifier_tests

@@ -46,6 +46,46 @@ TEST (ScriptSnippets, EmptyTextsAndTheActiveFlag)
     }
 }
 
+TEST (ScriptSnippets, TheActiveFlagFollowsTheRuleForTheContentAndThePendingText)
+{
+    // The rule, stated plainly: inactive when the text is only whitespace, or when it equals
+    // the empty form once blanks, tabs and line ends are removed from both.
+    const auto ruleSaysActive = [] (const juce::String& text, const juce::String& emptyText)
+    {
+        const auto onlyWhitespace = text.containsOnly (" \t\n\v\f\r");
+        return ! (onlyWhitespace || text.removeCharacters (" \t\n\r") == emptyText.removeCharacters (" \t\n\r"));
+    };
+
+    ScriptSnippetDocument init ("onInit");
+    ScriptSnippetDocument control ("onControl", "number value");
+    const auto emptyForm = control.getEmptyText();
+    const auto longScript = juce::String::repeatedString ("var x = 1;\n", 20000);
+
+    for (auto* doc : { &init, &control })
+    {
+        for (const auto& text : { juce::String(), juce::String (" "), juce::String ("\v\f \t"), juce::String ("\r\n"),
+                                  emptyForm, "\n\n" + emptyForm.replace ("\n", "\r\n") + "\t", "\f" + emptyForm,
+                                  emptyForm.replace ("\t", "\v"), emptyForm + "x", "x" + emptyForm,
+                                  emptyForm.dropLastCharacters (3) + "x}\n", juce::String ("function onControl(number,value){}"),
+                                  juce::String ("var x = 1;"), longScript, longScript + emptyForm, juce::String ("  \t\n;") })
+        {
+            const auto expected = ruleSaysActive (text, doc->getEmptyText());
+
+            doc->replaceContent (text);
+            EXPECT_EQ (! doc->isSnippetEmpty(), expected) << "content: " << text.substring (0, 80).quoted();
+            EXPECT_EQ (doc->getSnippetText(), expected ? text : doc->getEmptyText()) << text.substring (0, 80).quoted();
+
+            if (text.isNotEmpty())
+            {
+                doc->replaceContent ("var other = 2;");
+                doc->setPendingText (text);
+                EXPECT_EQ (! doc->isSnippetEmpty(), expected) << "pending: " << text.substring (0, 80).quoted();
+                EXPECT_EQ (doc->getSnippetText(), expected ? text : doc->getEmptyText()) << text.substring (0, 80).quoted();
+            }
+        }
+    }
+}
+
 TEST (ScriptSnippets, JoinThenSplitIsTheIdentity)
 {
     MainController mc;

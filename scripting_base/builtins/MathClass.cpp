@@ -1,4 +1,5 @@
 #include "scripting_base/builtins/MathClass.h"
+#include "tools/text/PooledIdentifier.h"
 
 #include "scripting_base/builtins/fixobj/ObjectReference.h"
 
@@ -282,45 +283,45 @@ MathClass::MathClass() : ApiClass (8)
     addConstant ("LOG2E", std::log2 (std::exp (1.0)));
     addConstant ("LOG10E", std::log10 (std::exp (1.0)));
 
-    addFunction1 ("abs", abs);
-    addFunction1 ("round", round);
-    addFunction ("random", random);
-    addFunction2 ("randInt", randInt);
-    addFunction2 ("min", min);
-    addFunction2 ("max", max);
-    addFunction3 ("range", range);
-    addFunction1 ("sign", sign);
-    addFunction1 ("toDegrees", toDegrees);
-    addFunction1 ("toRadians", toRadians);
-    addFunction1 ("sin", unary<cSin>);
-    addFunction1 ("asin", unary<cAsin>);
-    addFunction1 ("sinh", unary<cSinh>);
-    addFunction1 ("asinh", unary<cAsinh>);
-    addFunction1 ("cos", unary<cCos>);
-    addFunction1 ("acos", unary<cAcos>);
-    addFunction1 ("cosh", unary<cCosh>);
-    addFunction1 ("acosh", unary<cAcosh>);
-    addFunction1 ("tan", unary<cTan>);
-    addFunction1 ("atan", unary<cAtan>);
-    addFunction1 ("tanh", unary<cTanh>);
-    addFunction1 ("atanh", unary<cAtanh>);
-    addFunction1 ("log", unary<cLog>);
-    addFunction1 ("log10", unary<cLog10>);
-    addFunction1 ("exp", unary<cExp>);
-    addFunction2 ("pow", pow);
-    addFunction1 ("sqr", sqr);
-    addFunction1 ("sqrt", sqrt);
-    addFunction1 ("ceil", ceil);
-    addFunction1 ("floor", floor);
-    addFunction2 ("fmod", fmod);
-    addFunction3 ("smoothstep", smoothstep);
-    addFunction2 ("wrap", wrap);
-    addFunction2 ("from0To1", math_class_detail::from0To1);
-    addFunction2 ("to0To1", math_class_detail::to0To1);
-    addFunction3 ("skew", skew);
-    addFunction1 ("isinf", isinf);
-    addFunction1 ("isnan", isnan);
-    addFunction1 ("sanitize", sanitize);
+    addFunction1 (pooledIdentifier ("abs"), abs);
+    addFunction1 (pooledIdentifier ("round"), round);
+    addFunction (pooledIdentifier ("random"), random);
+    addFunction2 (pooledIdentifier ("randInt"), randInt);
+    addFunction2 (pooledIdentifier ("min"), min);
+    addFunction2 (pooledIdentifier ("max"), max);
+    addFunction3 (pooledIdentifier ("range"), range);
+    addFunction1 (pooledIdentifier ("sign"), sign);
+    addFunction1 (pooledIdentifier ("toDegrees"), toDegrees);
+    addFunction1 (pooledIdentifier ("toRadians"), toRadians);
+    addFunction1 (pooledIdentifier ("sin"), unary<cSin>);
+    addFunction1 (pooledIdentifier ("asin"), unary<cAsin>);
+    addFunction1 (pooledIdentifier ("sinh"), unary<cSinh>);
+    addFunction1 (pooledIdentifier ("asinh"), unary<cAsinh>);
+    addFunction1 (pooledIdentifier ("cos"), unary<cCos>);
+    addFunction1 (pooledIdentifier ("acos"), unary<cAcos>);
+    addFunction1 (pooledIdentifier ("cosh"), unary<cCosh>);
+    addFunction1 (pooledIdentifier ("acosh"), unary<cAcosh>);
+    addFunction1 (pooledIdentifier ("tan"), unary<cTan>);
+    addFunction1 (pooledIdentifier ("atan"), unary<cAtan>);
+    addFunction1 (pooledIdentifier ("tanh"), unary<cTanh>);
+    addFunction1 (pooledIdentifier ("atanh"), unary<cAtanh>);
+    addFunction1 (pooledIdentifier ("log"), unary<cLog>);
+    addFunction1 (pooledIdentifier ("log10"), unary<cLog10>);
+    addFunction1 (pooledIdentifier ("exp"), unary<cExp>);
+    addFunction2 (pooledIdentifier ("pow"), pow);
+    addFunction1 (pooledIdentifier ("sqr"), sqr);
+    addFunction1 (pooledIdentifier ("sqrt"), sqrt);
+    addFunction1 (pooledIdentifier ("ceil"), ceil);
+    addFunction1 (pooledIdentifier ("floor"), floor);
+    addFunction2 (pooledIdentifier ("fmod"), fmod);
+    addFunction3 (pooledIdentifier ("smoothstep"), smoothstep);
+    addFunction2 (pooledIdentifier ("wrap"), wrap);
+    addFunction2 (pooledIdentifier ("from0To1"), math_class_detail::from0To1);
+    addFunction2 (pooledIdentifier ("to0To1"), math_class_detail::to0To1);
+    addFunction3 (pooledIdentifier ("skew"), skew);
+    addFunction1 (pooledIdentifier ("isinf"), isinf);
+    addFunction1 (pooledIdentifier ("isnan"), isnan);
+    addFunction1 (pooledIdentifier ("sanitize"), sanitize);
 
     for (const auto* name : { "abs", "round", "min", "max", "range", "sign", "toDegrees", "toRadians",
                               "sin", "asin", "sinh", "asinh", "cos", "acos", "cosh", "acosh", "tan", "atan",

@@ -44,12 +44,24 @@ namespace script_expression_parser
 //==============================================================================
 juce::String ScriptRoot::ScriptParser::getFirstTokenName() const
 {
+    // The characters of a name: ASCII letters and digits and "_-:#@$%". Tested one by one
+    // against the class, not searched in a list of them: every expression asks this.
+    const auto isNameCharacter = [] (juce::juce_wchar c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ':' || c == '#'
+            || c == '@' || c == '$' || c == '%';
+    };
+
     auto text = currentValue.toString();
 
-    if (text.isNotEmpty() && text.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-:#@$%"))
-        return text;
+    if (text.isEmpty())
+        return {};
 
-    return {};
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        if (! isNameCharacter (p.getAndAdvance()))
+            return {};
+
+    return text;
 }
 
 ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseExpression()

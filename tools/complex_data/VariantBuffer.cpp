@@ -1,4 +1,5 @@
 #include "VariantBuffer.h"
+#include "tools/text/PooledIdentifier.h"
 #include "tools/helpers/ScriptSizeLimits.h"
 
 #include "tools/text/BoundedBase64.h"
@@ -283,16 +284,16 @@ VariantBuffer::~VariantBuffer()
 void VariantBuffer::addMethods()
 {
     namespace m = variant_buffer_methods;
-    setMethod ("normalise", m::normalise);
-    setMethod ("getMagnitude", m::getMagnitude);
-    setMethod ("getRMSLevel", m::getRMSLevel);
-    setMethod ("getPeakRange", m::getPeakRange);
-    setMethod ("indexOfPeak", m::indexOfPeak);
-    setMethod ("trim", m::trim);
-    setMethod ("detectPitch", m::detectPitch);
-    setMethod ("toBase64", m::toBase64);
-    setMethod ("fromBase64", m::fromBase64);
-    setMethod ("toCharString", m::toCharString);
+    setMethod (pooledIdentifier ("normalise"), m::normalise);
+    setMethod (pooledIdentifier ("getMagnitude"), m::getMagnitude);
+    setMethod (pooledIdentifier ("getRMSLevel"), m::getRMSLevel);
+    setMethod (pooledIdentifier ("getPeakRange"), m::getPeakRange);
+    setMethod (pooledIdentifier ("indexOfPeak"), m::indexOfPeak);
+    setMethod (pooledIdentifier ("trim"), m::trim);
+    setMethod (pooledIdentifier ("detectPitch"), m::detectPitch);
+    setMethod (pooledIdentifier ("toBase64"), m::toBase64);
+    setMethod (pooledIdentifier ("fromBase64"), m::fromBase64);
+    setMethod (pooledIdentifier ("toCharString"), m::toCharString);
 }
 
 void VariantBuffer::allocateOwned (int numSamples)

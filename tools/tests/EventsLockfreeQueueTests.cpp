@@ -1,5 +1,7 @@
 #include "tools/events/LockfreeQueue.h"
 #include "tools/events/QuorEvent.h"
+#include "tools/threading/ConcurrentTaskQueue.h"
+#include "quor_test/AllocationCounter.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -133,3 +135,67 @@ TEST (EventsLockfreeQueue, TheDeferredEventQueueHolds512EventsAndRefusesTheNext)
 }
 
 } // namespace events_lockfree_queue_tests_testfile
+
+// The task queue of the script thread pool: it holds no memory until the first push, which
+// reserves its whole initial capacity; until then every reader sees an empty queue.
+namespace concurrent_task_queue_tests
+{
+using quor::ConcurrentTaskQueue;
+
+TEST (ConcurrentTaskQueue, HoldsNoMemoryUntilTheFirstPushAndThenKeepsOrderFromEveryProducer)
+{
+    std::unique_ptr<ConcurrentTaskQueue<int>> queue;
+
+    {
+        const quor::test::ScopedAllocationCounter counter;
+        queue = std::make_unique<ConcurrentTaskQueue<int>> (8192);
+        // Only the object itself.
+        EXPECT_EQ (counter.getNumAllocations(), 1);
+    }
+
+    // Reading a queue that was never pushed to: empty, and still nothing made.
+    int element = -1;
+    EXPECT_FALSE (queue->pop (element));
+    EXPECT_FALSE (queue->hasItems());
+    EXPECT_EQ (queue->sizeApprox(), 0u);
+    int cleared = 0;
+    queue->clear ([&cleared] (int&) { ++cleared; return quor::MultithreadedQueueHelpers::ReturnStatus::OK; });
+    EXPECT_EQ (cleared, 0);
+    EXPECT_FALSE (queue->isAllocated());
+
+    // Producers that push at once make the queue once; each producer's elements keep their order.
+    constexpr int numProducers = 4, perProducer = 3000;
+    std::vector<std::thread> producers;
+    std::atomic<int> failed { 0 };
+
+    for (int p = 0; p < numProducers; ++p)
+        producers.emplace_back ([&, p]
+        {
+            for (int i = 0; i < perProducer; ++i)
+                if (! queue->push (p * perProducer + i))
+                    ++failed;
+        });
+
+    for (auto& t : producers)
+        t.join();
+
+    EXPECT_EQ (failed.load(), 0);
+    EXPECT_TRUE (queue->isAllocated());
+    EXPECT_TRUE (queue->hasItems());
+
+    std::vector<int> lastOf (numProducers, -1);
+    int popped = 0;
+
+    while (queue->pop (element))
+    {
+        const auto producer = element / perProducer;
+        ASSERT_TRUE (producer >= 0 && producer < numProducers) << element;
+        EXPECT_GT (element, lastOf[(size_t) producer]);
+        lastOf[(size_t) producer] = element;
+        ++popped;
+    }
+
+    EXPECT_EQ (popped, numProducers * perProducer);
+    EXPECT_FALSE (queue->hasItems());
+}
+} // namespace concurrent_task_queue_tests

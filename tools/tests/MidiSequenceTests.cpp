@@ -1,7 +1,10 @@
 // The engine's MIDI sequence: events written back into a track, note layouts, copies and
 // temporary files, and the bounded reading of MIDI files from outside.
+#include "tools/midi/BoundedMidiCopy.h"
 #include "tools/midi/QuorMidiSequence.h"
 #include "tools/tests/MidiSequenceTestSupport.h"
+
+#include "quor_test/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -346,3 +349,50 @@ TEST (MidiSequence, TimeSignaturePowersPastSixAndTicksPastTheWritersRangeAreNotR
 
 } // namespace
 } // namespace quor
+
+namespace bounded_midi_copy_tests
+{
+// The copy of a block's MIDI into a buffer sized in advance: the events of the range, moved,
+// in their order, while they fit; the rest left out and counted; never an allocation.
+TEST (BoundedMidiCopy, CopiesTheRangeMovedAndInOrderWhileItFitsAndNeverAllocates)
+{
+    juce::MidiBuffer source;
+
+    for (int i = 0; i < 200; ++i)
+        source.addEvent (juce::MidiMessage::noteOn (1, i % 128, (juce::uint8) 100), i);
+
+    struct Case { int start, numSamples, delta, capacityBytes; };
+
+    // A note on is stored in 4 + 2 + 3 = 9 bytes; the buffers take what they were given room for.
+    for (const auto& c : { Case { 0, 200, 0, 4096 }, Case { 50, 100, -50, 4096 }, Case { 150, -1, 10, 4096 }, Case { 0, 200, 0, 9 * 30 },
+                           Case { 20, 10, 0, 9 * 4 }, Case { 0, 200, 0, 8 }, Case { 300, 50, 0, 4096 } })
+    {
+        juce::MidiBuffer target;
+        target.ensureSize ((size_t) c.capacityBytes);
+        const auto inRange = c.numSamples < 0 ? juce::jmax (0, 200 - c.start) : juce::jlimit (0, c.numSamples, 200 - c.start);
+        const auto expectedCopied = juce::jmin (inRange, c.capacityBytes / 9);
+
+        int leftOut = 0;
+        {
+            const quor::test::ScopedAllocationCounter counter;
+            leftOut = quor::addEventsWithinCapacity (target, source, c.start, c.numSamples, c.delta, c.capacityBytes);
+            EXPECT_EQ (counter.getNumAllocations(), 0) << c.start << " " << c.capacityBytes;
+        }
+
+        EXPECT_EQ (target.getNumEvents(), expectedCopied) << c.start << " " << c.capacityBytes;
+        EXPECT_EQ (leftOut, inRange - expectedCopied) << c.start << " " << c.capacityBytes;
+
+        if (c.capacityBytes < 9 * 30)
+            EXPECT_GT (leftOut, 0) << "a case that fills the buffer";
+
+        int expectedPosition = c.start;
+
+        for (const auto m : target)
+        {
+            EXPECT_EQ (m.samplePosition, expectedPosition + c.delta);
+            EXPECT_EQ (m.getMessage().getNoteNumber(), expectedPosition % 128);
+            ++expectedPosition;
+        }
+    }
+}
+} // namespace bounded_midi_copy_tests
