@@ -446,6 +446,13 @@ void Browser::close()
     }
 
     waiting.clear();
+
+    // A page whose script never returns keeps its web process busy: that process would not
+    // notice the closed connection and would outlive its display until WebKit's own watchdog
+    // ends it seconds later. Closing the display ends the page's process at once.
+    if (view != nullptr)
+        webkit_web_view_terminate_web_process (view);
+
     gtk_widget_destroy (plug);
     g_object_unref (content);
     g_object_unref (context);

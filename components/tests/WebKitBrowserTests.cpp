@@ -4,6 +4,7 @@
 // served nothing from outside their data.
 
 #include "WebKitTestSupport.h"
+#include <unistd.h>
 #include "components/script_display/WebKitBrowser.h"
 
 namespace quor
@@ -59,6 +60,31 @@ TEST (WebKitBrowserOnScreen, AScriptInterfacesWebViewShowsItsPageCallsBoundFunct
     EXPECT_FALSE (console.contains (WebViewDisplay::unavailableText)) << "a page shows";
 }
 
+// The WebKit web processes this program started that still run (they are its children).
+int webProcessesOfThisProgram()
+{
+    int n = 0;
+    const auto self = (int) getpid();
+
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto dir = entry.getFile();
+
+        if (! dir.getFileName().containsOnly ("0123456789"))
+            continue;
+
+        // stat: "pid (name) state ppid ..."; the name may hold spaces, so read after its last ')'.
+        const auto stat = dir.getChildFile ("stat").loadFileAsString();
+        const auto afterName = stat.fromLastOccurrenceOf (")", false, false).trim();
+        const auto parent = juce::StringArray::fromTokens (afterName, " ", {})[1].getIntValue();
+
+        if (parent == self && dir.getChildFile ("cmdline").loadFileAsString().contains ("WebKitWebProcess"))
+            ++n;
+    }
+
+    return n;
+}
+
 TEST (WebKitBrowserHostilePages, LoopingFloodingAndOutsideRequestsLeaveTheInterfaceResponsiveAndServeNothingOutside)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();
@@ -100,10 +126,15 @@ TEST (WebKitBrowserHostilePages, LoopingFloodingAndOutsideRequestsLeaveTheInterf
 
     // The looping page still stands; closing both browsers returns.
     EXPECT_FALSE (looping.reports.contains ("after"));
+    ASSERT_GT (webProcessesOfThisProgram(), 0);
     looping.display.reset();
     flood.display.reset();
 
     EXPECT_LT (responsiveness.worstGapMs(), 5000.0) << "the message thread kept running its timer (a page that held it would stop it for good)";
+
+    // Closing a display ends its page's process, even the one whose script never returns.
+    EXPECT_TRUE (test::pumpUntil ([] { return webProcessesOfThisProgram() == 0; }, 5000))
+        << webProcessesOfThisProgram() << " web processes outlived their displays";
 }
 
 } // namespace
