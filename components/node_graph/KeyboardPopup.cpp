@@ -209,10 +209,10 @@ juce::String KeyboardPopup::Entry::getDisplay() const
 
 void KeyboardPopup::rebuildShown (bool selectAnEntry)
 {
-    // The term is the field's text in lower case. An entry is shown when its display text
-    // (the pasted node's id, the unused node's id, the node type's path) holds the term in
-    // any case: an id with capitals is found by its own name as typed.
-    const auto term = field.getText().toLowerCase();
+    // The term is the field's text without the spaces around it. An entry is shown when its
+    // display text (the pasted node's id, the unused node's id, the node type's path) holds
+    // the term in any case: an id with capitals is found by its own name as typed.
+    const auto term = field.getText().trim();
     shown.clearQuick();
     int exact = -1;
 
@@ -220,9 +220,9 @@ void KeyboardPopup::rebuildShown (bool selectAnEntry)
     {
         const auto display = e.getDisplay();
 
-        if (term.isEmpty() || display.toLowerCase().contains (term))
+        if (term.isEmpty() || display.containsIgnoreCase (term))
         {
-            if (exact == -1 && term.isNotEmpty() && display.toLowerCase() == term)
+            if (exact == -1 && term.isNotEmpty() && display.equalsIgnoreCase (term))
                 exact = shown.size();
 
             shown.add (e);

@@ -199,6 +199,7 @@ TEST (NodeGraphPopup, EachRefilterShowsTheEntriesByTheirTextAndSelectsAsTheTextS
         { type, "LFO1", { "LFO1" }, { "g1" }, "LFO1" },                  // an id with capitals, typed as it is
         { type, "lfo", { "LFO1" }, {}, "LFO1" },
         { type, "Core.Gain", { "core.gain" }, { "LFO1" }, "core.gain" }, // an exact match in any case
+        { type, " lfo1  ", { "LFO1" }, { "g1" }, "LFO1" },               // spaces around the term do not count
         { type, "", { "g1", "LFO1", "core.gain" }, {}, "<first>" },      // an emptied field selects the first
         { tagOn, "", {}, { "g1", "LFO1" }, "<first>" },
         { tagOff, "", { "g1", "LFO1", "core.gain" }, {}, "<first>" },
