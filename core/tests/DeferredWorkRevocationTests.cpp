@@ -87,20 +87,48 @@ TEST (DeferredWorkRevocation, TargetsDestroyedWhileTheirWorkRunsAreNeverTouchedA
     auto& manager = mc.getSampleManager();
     Violations violations;
 
+    // Holds the loading thread in a call of its own, so that work queued meanwhile is still
+    // pending when its target goes, however the threads are scheduled.
+    struct Gate : Dispatchable
+    {
+        ~Gate() override { Dispatchable::BoundWork::revoke (*this); }
+        std::atomic<bool> entered { false }, release { false };
+    } gate;
+
     for (int round = 0; round < 150; ++round)
     {
         auto target = std::make_unique<WorkTarget> (manager, violations);
+        const bool goesWhileItsCallRuns = round % 2 == 0;
+
+        if (! goesWhileItsCallRuns)
+        {
+            gate.entered.store (false);
+            gate.release.store (false);
+            ASSERT_TRUE (manager.addDeferredFunction (&gate, [] (Dispatchable* d) {
+                auto* g = static_cast<Gate*> (d);
+                g->entered.store (true);
+
+                while (! g->release.load())
+                    std::this_thread::yield();
+
+                return Dispatchable::OK;
+            }));
+
+            while (! gate.entered.load())
+                std::this_thread::yield();
+        }
 
         for (int i = 0; i < 3; ++i)
             ASSERT_TRUE (manager.addDeferredFunction (target.get(), &WorkTarget::work));
 
-        // Every other round the target goes while its first call runs, else (most likely)
-        // before any call started.
-        if (round % 2 == 0)
+        // Every other round the target goes while its first call runs; else all three calls
+        // are still queued behind the gate when it goes.
+        if (goesWhileItsCallRuns)
             while (! target->started.load())
                 std::this_thread::yield();
 
         target.reset();
+        gate.release.store (true);
     }
 
     // The queue drains in order: once a last call has run, every call before it either ran
@@ -110,7 +138,7 @@ TEST (DeferredWorkRevocation, TargetsDestroyedWhileTheirWorkRunsAreNeverTouchedA
     EXPECT_EQ (violations.callsAfterRevocation.load(), 0);
     EXPECT_EQ (violations.destroyedDuringCall.load(), 0);
     EXPECT_GE (violations.callsStarted.load(), 75) << "the rounds that waited saw their call start";
-    EXPECT_LT (violations.callsStarted.load(), 150 * 3) << "calls queued for destroyed targets were dropped";
+    EXPECT_LE (violations.callsStarted.load(), 75 * 3) << "calls queued for a target that went behind the gate were dropped";
 }
 
 TEST (DeferredWorkRevocation, ARevokedTargetLosesItsPendingWorkAndItsRunningCallIsAwaited)
