@@ -139,7 +139,11 @@ struct OrderCase
     int other;
     const char* first;  // heard in the first dispatch
     const char* second; // and in the next one
+    bool onEveryCall = false; // acts each time it is called, not only the first time
 };
+
+// A dispatch that calls this many registrants is taken to run for ever.
+constexpr size_t maxCallsPerDispatch = 64;
 
 const OrderCase orderCases[] = {
     { "in the order they were added", "ABC", -1, Action::none, 0, "ABC", "ABC" },
@@ -151,6 +155,8 @@ const OrderCase orderCases[] = {
     { "adding one, called in the same dispatch", "ABC", 1, Action::addOther, 3, "ABCD", "ABCD" },
     { "destroying a later one", "ABC", 0, Action::destroyOther, 1, "AC", "AC" },
     { "removing and adding a later one moves it last", "ABC", 0, Action::removeAndAddOther, 1, "ACB", "ACB" },
+    { "removing and adding itself on every call ends the dispatch", "ABC", 1, Action::removeAndAddOther, 1, "ABC", "ACB", true },
+    { "the last one removing and adding itself ends the dispatch", "ABC", 2, Action::removeAndAddOther, 2, "ABC", "ABC", true },
 };
 
 template <typename CallerType>
@@ -172,7 +178,7 @@ void runOrderCases (const char* callerName)
         bool acted = false;
         caller.onCall = [&] (int i)
         {
-            if (i != c.by || acted)
+            if (i != c.by || (acted && ! c.onEveryCall) || caller.heard.size() > maxCallsPerDispatch)
                 return;
 
             acted = true;

@@ -217,13 +217,12 @@ DspNetwork::~DspNetwork()
     networkParameterHandler.root = nullptr;
     selectionUpdater.reset();
 
-    for (auto* n : nodes)
+    for (auto* n : getNodeList())
         n->forgetNetworkSwitches(); // a script may keep a node alive
 
     localCableManager = juce::var(); // the cables that go next need not unregister
 
-    nodeListRearranged();
-    nodes.clear();
+    clearNodeList();
     factoryReferences.clear();
 
     if (auto* mc = getMainController())
@@ -523,7 +522,7 @@ NodeBase* DspNetwork::createFromValueTree (bool createPolyIfAvailable, juce::Val
     else
     {
         node->setNodeProperty (ids::ID, makeUniqueNodeId (id));
-        nodes.addIfNotAlreadyThere (node.get());
+        addNodeToList (node.get());
     }
 
     return node.get();
@@ -692,7 +691,7 @@ juce::Array<NodeBase*> DspNetwork::getUnusedNodes() const
 {
     juce::Array<NodeBase*> result;
 
-    for (auto* n : nodes)
+    for (auto* n : getNodeList())
         if (! n->getValueTree().getParent().isValid() && n != root.get())
             result.add (n);
 
@@ -713,7 +712,7 @@ juce::StringArray DspNetwork::getUsedNodeIds() const
 {
     juce::StringArray ids;
 
-    for (auto* n : nodes)
+    for (auto* n : getNodeList())
         if (isConnectedToRoot (n))
             ids.add (n->getId());
 
@@ -724,7 +723,7 @@ juce::Array<NodeBase*> DspNetwork::getNodesWithPath (const juce::String& path, b
 {
     juce::Array<NodeBase*> result;
 
-    for (auto* n : nodes)
+    for (auto* n : getNodeList())
         if (n->getValueTree()[ids::FactoryPath].toString() == path && (includeUnconnected || isConnectedToRoot (n)))
             result.add (n);
 
@@ -754,14 +753,13 @@ juce::StringArray DspNetwork::getAllNodePaths() const
 
 bool DspNetwork::deleteIfUnused (const juce::String& id)
 {
-    for (int i = 0; i < nodes.size(); ++i)
+    for (int i = 0; i < getNodeList().size(); ++i)
     {
-        auto* n = nodes[i].get();
+        auto* n = getNodeList()[i].get();
 
         if (n->getId() == id && ! isConnectedToRoot (n))
         {
-            nodeListRearranged();
-            nodes.remove (i);
+            removeNodeFromList (i);
             return true;
         }
     }
@@ -773,7 +771,7 @@ juce::Array<Parameter*> DspNetwork::getParametersChangedByData() const
 {
     juce::Array<Parameter*> result;
 
-    for (auto* n : nodes)
+    for (auto* n : getNodeList())
         if (isConnectedToRoot (n))
             for (int i = 0; i < n->getNumParameters(); ++i)
                 if (auto* p = n->getParameterFromIndex (i); p->isChangedByData())
@@ -813,9 +811,9 @@ void DspNetwork::clear (bool removeFromGraph, bool removeUnused)
 
 void DspNetwork::dropUnusedNodes()
 {
-    for (int i = 0; i < nodes.size();)
+    for (int i = 0; i < getNodeList().size();)
     {
-        auto* n = nodes[i].get();
+        auto* n = getNodeList()[i].get();
 
         if (n != root.get() && ! n->isActive (true))
         {
@@ -864,13 +862,13 @@ void DspNetwork::sortNodesInTreeOrder()
         return it != positions.end() ? it->second : -1;
     };
 
-    std::vector<NodeBase*> sorted (nodes.begin(), nodes.end());
+    std::vector<NodeBase*> sorted (getNodeList().begin(), getNodeList().end());
     std::stable_sort (sorted.begin(), sorted.end(), [&] (const NodeBase* a, const NodeBase* b) {
         return positionOf (a) < positionOf (b);
     });
 
     // Most calls find the order kept (a node appended at the end of its list).
-    if (std::equal (sorted.begin(), sorted.end(), nodes.begin(), nodes.end()))
+    if (std::equal (sorted.begin(), sorted.end(), getNodeList().begin(), getNodeList().end()))
         return;
 
     juce::ReferenceCountedArray<NodeBase> newList;
@@ -879,8 +877,7 @@ void DspNetwork::sortNodesInTreeOrder()
     for (auto* n : sorted)
         newList.add (n);
 
-    nodeListRearranged();
-    nodes.swapWith (newList);
+    replaceNodeList (newList);
 }
 
 //==============================================================================
@@ -1341,8 +1338,8 @@ int DspNetwork::getCachedIndex (const juce::var& indexExpression) const
     {
         const auto id = indexExpression.toString();
 
-        for (int i = 0; i < nodes.size(); ++i)
-            if (nodes[i]->getId() == id)
+        for (int i = 0; i < getNodeList().size(); ++i)
+            if (getNodeList()[i]->getId() == id)
                 return i;
     }
 
@@ -1351,7 +1348,7 @@ int DspNetwork::getCachedIndex (const juce::var& indexExpression) const
 
 juce::var DspNetwork::getAssignedValue (int index) const
 {
-    if (auto* n = nodes[index].get())
+    if (auto* n = getNodeList()[index].get())
         return juce::var (n);
 
     return {};

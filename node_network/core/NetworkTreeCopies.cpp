@@ -43,7 +43,7 @@ juce::ValueTree DspNetwork::copyTreeWithUniqueIds (const juce::ValueTree& tree, 
 
     juce::StringArray reserved;
 
-    for (auto* n : nodes)
+    for (auto* n : getNodeList())
         reserved.add (n->getId());
 
     for (const auto& change : idChanges)

@@ -44,9 +44,26 @@ using namespace nodebase_detail;
 NodeBase::Holder::~Holder()
 {
     root = nullptr;
-    nodeListRearranged();
-    nodes.clear();
+    clearNodeList();
     masterReference.clear();
+}
+
+void NodeBase::Holder::removeNodeFromList (int index)
+{
+    ++nodeListVersion;
+    nodes.remove (index);
+}
+
+void NodeBase::Holder::clearNodeList()
+{
+    ++nodeListVersion;
+    nodes.clear();
+}
+
+void NodeBase::Holder::replaceNodeList (juce::ReferenceCountedArray<NodeBase>& newList)
+{
+    ++nodeListVersion;
+    nodes.swapWith (newList);
 }
 
 //==============================================================================

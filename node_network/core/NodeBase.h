@@ -99,15 +99,18 @@ public:
         juce::uint32 getNodeListVersion() const noexcept { return nodeListVersion; }
 
     protected:
-        /** Every change of the list but an append calls it. */
-        void nodeListRearranged() noexcept { ++nodeListVersion; }
+        /** The only ways to change the list besides addNodeToList: each counts the change,
+            so that nothing that follows the list keeps a pointer to a node it dropped. */
+        void removeNodeFromList (int index);
+        void clearNodeList();
+        void replaceNodeList (juce::ReferenceCountedArray<NodeBase>& newList);
 
         Ptr root;
+
+    private:
         juce::ReferenceCountedArray<NodeBase> nodes;
         juce::uint32 nodeListVersion = 0;
 
-    private:
-        friend class DspNetwork;
         JUCE_DECLARE_WEAK_REFERENCEABLE (Holder)
     };
 

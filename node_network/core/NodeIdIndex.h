@@ -14,9 +14,13 @@ namespace nodeflow
     connected nodes quadratic. The index follows the list without a walk per look-up: nodes
     appended since the last look-up are added (an id keeps the first node that carries it);
     any other change of the list (a node removed, the list sorted or cleared, another holder
-    asked) or of a node's id makes it walk the list once more at the next look-up. A node found
-    is checked against its live id, so a change the index did not hear of costs one walk, never
-    a wrong answer.
+    asked) or of a node's id makes it walk the list once more at the next look-up.
+
+    The index holds raw pointers, so it must hear of every removal: the holder keeps its list
+    private and each of its members that removes, reorders or clears counts a new version
+    (NodeBase::Holder::getNodeListVersion). A rename reaches it through invalidate(); a
+    found node is also checked against its live id, which catches a rename it missed (one
+    more walk), but a removal it missed would leave a pointer to a node that may be gone.
 
     Threads: the threads that edit the network or look nodes up (never the audio thread); a
     lock keeps the index whole between them. */

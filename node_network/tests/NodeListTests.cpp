@@ -3,6 +3,7 @@
 
 #include "NetworkTestFixture.h"
 
+#include "node_network/core/NodeIdIndex.h"
 #include "quor_test/MessagePump.h"
 
 #include <functional>
@@ -69,6 +70,56 @@ TEST_F (NodeLists, DeleteIfUnusedNeverRemovesANodeOfTheGraph)
     EXPECT_EQ (network->getNodeWithId ("a")->getValueTree().getParent().isValid(), true);
     EXPECT_FALSE (network->deleteIfUnused ("a"));
     EXPECT_FALSE (network->deleteIfUnused ("unknown"));
+}
+
+// Every change of a holder's node list but an append counts a new version, so that the index
+// of nodes by id (which holds raw pointers) never answers with a node the list dropped.
+TEST_F (NodeLists, EachChangeOfAHoldersListButAnAppendCountsAVersionTheIndexFollows)
+{
+    struct Target : public NodeBase::Holder
+    {
+        using Holder::removeNodeFromList;
+        using Holder::clearNodeList;
+        using Holder::replaceNodeList;
+    } target;
+
+    NodeBase::Ptr x, y;
+    {
+        DspNetwork::ScopedNodeHolderTarget scope (*network, &target);
+        x = network->createFromValueTree (false, makeGainTree ("x", 1.0), true);
+        y = network->createFromValueTree (false, makeGainTree ("y", 1.0), true);
+    }
+    ASSERT_EQ (target.getNodeList().size(), 2);
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        bool countsAVersion;
+        NodeBase* foundX;
+        NodeBase* foundY;
+    };
+
+    const Step steps[] = {
+        { "appending a listed node", [&] { target.addNodeToList (x.get()); }, false, x.get(), y.get() },
+        { "removing one", [&] { target.removeNodeFromList (0); }, true, nullptr, y.get() },
+        { "appending it again", [&] { target.addNodeToList (x.get()); }, false, x.get(), y.get() },
+        { "replacing the list", [&] { juce::ReferenceCountedArray<NodeBase> only; only.add (x.get()); target.replaceNodeList (only); }, true, x.get(), nullptr },
+        { "clearing it", [&] { target.clearNodeList(); }, true, nullptr, nullptr },
+    };
+
+    NodeIdIndex index;
+
+    for (const auto& step : steps)
+    {
+        index.find (target, "x"); // the index is up to date before the change
+        const auto before = target.getNodeListVersion();
+        step.change();
+
+        EXPECT_EQ (target.getNodeListVersion() != before, step.countsAVersion) << step.what;
+        EXPECT_EQ (index.find (target, "x"), step.foundX) << step.what;
+        EXPECT_EQ (index.find (target, "y"), step.foundY) << step.what;
+    }
 }
 
 // The look-up by id answers what a walk of the node list answers (the first listed node with

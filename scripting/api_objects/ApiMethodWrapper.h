@@ -1,9 +1,8 @@
 #pragma once
 
-#include <cstring>
-
 #include "scripting_base/api/ApiClass.h"
 #include "tools/helpers/SaturatingConversions.h"
+#include "tools/text/PooledIdentifier.h"
 
 #include <cmath>
 #include <limits>
@@ -139,30 +138,13 @@ template <auto M> juce::var call3 (ApiClass* o, juce::var a, juce::var b, juce::
 template <auto M> juce::var call4 (ApiClass* o, juce::var a, juce::var b, juce::var c, juce::var d) { const juce::var v[] = { a, b, c, d }; return call<M> (o, v); }
 template <auto M> juce::var call5 (ApiClass* o, juce::var a, juce::var b, juce::var c, juce::var d, juce::var e) { const juce::var v[] = { a, b, c, d, e }; return call<M> (o, v); }
 
-/** The pooled name of a registered method, looked up in JUCE's string pool once per method:
-    objects made by the thousand (paths and graphics contexts in paint routines, components)
-    would otherwise search the one global pool for every name of every object, under its one
-    lock, which the message thread and the script thread then contend for. A method that is
-    registered under a second name gets that name looked up as before. */
-template <auto Method>
-juce::Identifier methodIdentifier (const char* name)
-{
-    static const char* const firstName = name;
-    static const juce::Identifier firstId (name);
-
-    if (name == firstName || std::strcmp (name, firstName) == 0)
-        return firstId;
-
-    return juce::Identifier (name);
-}
-
 /** Registers the member function under the name with the adder of its argument count. */
 template <auto Method>
 void add (ApiClass& target, const char* name)
 {
     constexpr int n = MethodTraits<decltype (Method)>::numArgs;
     static_assert (n <= ApiClass::maxArguments, "API methods take at most five arguments");
-    const auto id = methodIdentifier<Method> (name);
+    const auto id = pooledIdentifier (name); // made by the thousand: not from JUCE's pool each time
 
     if constexpr (n == 0) target.addFunction (id, &call0<Method>);
     else if constexpr (n == 1) target.addFunction1 (id, &call1<Method>);

@@ -619,7 +619,7 @@ bool Engine::sortWithFunction (juce::var arrayToSort, juce::var sortFunction)
 
     stableMergeSort (copy, [&] (const juce::var& a, const juce::var& b)
     {
-        if (failed)
+        if (failed || QuorJavascriptEngine::RunScope::isInnermostRunStoppedQuietly())
             return false; // the run has stopped: the rest of the sort is not asked
 
         juce::var args[2] = { a, b };
@@ -635,7 +635,9 @@ bool Engine::sortWithFunction (juce::var arrayToSort, juce::var sortFunction)
         return (int) answer < 0;
     });
 
-    if (failed)
+    // A comparator that failed on a run that stops quietly (the audio thread) ended the run
+    // without a failed result: the copy is only half sorted then too.
+    if (failed || QuorJavascriptEngine::RunScope::isInnermostRunStoppedQuietly())
         return false;
 
     values->swapWith (copy);

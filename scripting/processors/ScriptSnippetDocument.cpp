@@ -6,31 +6,61 @@ namespace quor
 namespace
 {
 /** The characters that never make a snippet differ from its empty form. */
-bool isIgnoredBlank (juce::juce_wchar c) noexcept
+bool isLineBlank (juce::juce_wchar c) noexcept
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+/** The characters of a text that holds nothing: the blanks above and the page breaks. */
 bool isWhitespace (juce::juce_wchar c) noexcept
 {
-    return c == ' ' || (c >= '\t' && c <= '\r');
+    return isLineBlank (c) || c == '\v' || c == '\f';
 }
 
-/** Reads a string or a code document one character at a time (0 at the end), so that
-    the active check walks the text where it lies instead of copying it. */
+/** Reads a string or a code document one character at a time, so that the active check
+    walks the text where it lies instead of copying it. next() answers false at the end:
+    a character 0 inside the text (an overlong UTF-8 form decodes to it) is a character like
+    any other, not the end. */
 struct StringCharacters
 {
     explicit StringCharacters (const juce::String& s) : p (s.getCharPointer()) {}
-    juce::juce_wchar next() noexcept { return p.isEmpty() ? 0 : p.getAndAdvance(); }
+
+    bool next (juce::juce_wchar& c) noexcept
+    {
+        if (p.isEmpty())
+            return false;
+
+        c = p.getAndAdvance();
+        return true;
+    }
+
     juce::String::CharPointerType p;
 };
 
+/** A document cannot hold a character 0 (its lines end there): its iterator gives 0 at the end only. */
 struct DocumentCharacters
 {
     explicit DocumentCharacters (const juce::CodeDocument& d) : it (d) {}
-    juce::juce_wchar next() noexcept { return it.nextChar(); }
+
+    bool next (juce::juce_wchar& c) noexcept
+    {
+        c = it.nextChar();
+        return c != 0;
+    }
+
     juce::CodeDocument::Iterator it;
 };
+
+/** The next character that is not one the predicate skips; false at the end. */
+template <typename Characters, typename Skipped>
+bool nextKept (Characters& text, juce::juce_wchar& c, Skipped&& skipped)
+{
+    while (text.next (c))
+        if (! skipped (c))
+            return true;
+
+    return false;
+}
 
 /** Whether a text holds code of its own: not only whitespace, and not the empty form with
     other blanks. It stops at the first character that decides, so a long script costs no
@@ -38,37 +68,23 @@ struct DocumentCharacters
 template <typename Characters>
 bool holdsOwnCode (Characters text, const juce::String& emptyText)
 {
-    {
-        auto probe = text;
-        auto first = probe.next();
+    juce::juce_wchar c = 0, e = 0;
 
-        while (first != 0 && isWhitespace (first))
-            first = probe.next();
-
-        if (first == 0)
-            return false;
-    }
+    if (auto probe = text; ! nextKept (probe, c, isWhitespace))
+        return false;
 
     StringCharacters empty (emptyText);
-    auto c = text.next();
-    auto e = empty.next();
 
     for (;;)
     {
-        while (c != 0 && isIgnoredBlank (c))
-            c = text.next();
+        const bool hasC = nextKept (text, c, isLineBlank);
+        const bool hasE = nextKept (empty, e, isLineBlank);
 
-        while (e != 0 && isIgnoredBlank (e))
-            e = empty.next();
-
-        if (c != e)
+        if (hasC != hasE || (hasC && c != e))
             return true;
 
-        if (c == 0)
+        if (! hasC)
             return false;
-
-        c = text.next();
-        e = empty.next();
     }
 }
 } // namespace

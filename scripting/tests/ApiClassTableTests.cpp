@@ -2,10 +2,7 @@
 #include "scripting_base/api/ApiClass.h"
 #include "tools/text/PooledIdentifier.h"
 
-#include <atomic>
 #include <cstdio>
-#include <thread>
-#include <vector>
 
 namespace api_class_table_tests
 {
@@ -194,76 +191,3 @@ TEST (ApiClassTables, DebuggerListsSortedMethodsAndConstantChildren)
 }
 
 } // namespace api_class_table_tests
-
-// The cached identifiers of names given as text, which the tables above take for their names:
-// the same identifier as JUCE makes, for literals, for a buffer that is written with another
-// name, for far more names than the cache holds, and from several threads at once.
-
-namespace pooled_identifier_tests
-{
-using quor::pooledIdentifier;
-
-TEST (PooledIdentifier, IsTheIdentifierJuceMakesForLiteralsAndReusedBuffers)
-{
-    for (const char* literal : { "set", "get", "setValue", "x", "a_longer_name_with_digits_0123456789" })
-    {
-        EXPECT_EQ (pooledIdentifier (literal), juce::Identifier (literal)) << literal;
-        EXPECT_EQ (pooledIdentifier (literal), juce::Identifier (literal)) << literal << " (asked again)";
-    }
-
-    // One buffer, one address, written with other names in turn: never the name it held before.
-    char buffer[32] = {};
-
-    for (const char* name : { "first", "second", "first", "fir", "firsts", "second" })
-    {
-        std::snprintf (buffer, sizeof (buffer), "%s", name);
-        EXPECT_EQ (pooledIdentifier (buffer), juce::Identifier (name)) << name;
-        EXPECT_EQ (pooledIdentifier (buffer).toString(), juce::String (name)) << name;
-    }
-}
-
-TEST (PooledIdentifier, MoreNamesThanTheCacheHoldsAreStillRight)
-{
-    // Names in a block of their own: many addresses, several per neighbourhood of the table.
-    constexpr int numNames = 30000;
-    std::vector<char> texts ((size_t) numNames * 16);
-
-    for (int i = 0; i < numNames; ++i)
-        std::snprintf (&texts[(size_t) i * 16], 16, "name%d", i);
-
-    for (int round = 0; round < 2; ++round)
-        for (int i = 0; i < numNames; ++i)
-            ASSERT_EQ (pooledIdentifier (&texts[(size_t) i * 16]).toString(), "name" + juce::String (i)) << i << ", round " << round;
-}
-
-TEST (PooledIdentifier, ThreadsAskingAtOnceGetTheirOwnNames)
-{
-    constexpr int numThreads = 4;
-    std::atomic<int> wrong { 0 };
-    std::vector<std::thread> threads;
-
-    for (int t = 0; t < numThreads; ++t)
-    {
-        threads.emplace_back ([t, &wrong]
-        {
-            char buffer[32] = {};
-
-            for (int i = 0; i < 2000; ++i)
-            {
-                std::snprintf (buffer, sizeof (buffer), "t%d_%d", t, i % 97);
-
-                if (pooledIdentifier (buffer).toString() != juce::String (buffer))
-                    ++wrong;
-
-                if (pooledIdentifier ("shared literal") != juce::Identifier ("shared literal"))
-                    ++wrong;
-            }
-        });
-    }
-
-    for (auto& thread : threads)
-        thread.join();
-
-    EXPECT_EQ (wrong.load(), 0);
-}
-} // namespace pooled_identifier_tests

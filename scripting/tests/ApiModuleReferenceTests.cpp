@@ -330,5 +330,34 @@ TEST (ApiEngineSettings, KeyColoursOverlayAndSortWithFunction)
     EXPECT_EQ (juce::JSON::toString (f.eval ("c"), true), "[2, 1]");
 }
 
+// On an audio-thread run an error does not throw: the failing comparison returns and the
+// run ends at its next statement. Every sort that works on a copy must then leave the array
+// as it was, not put the half-sorted copy in its place.
+TEST (ApiEngineSettings, ASortThatFailsOnAnAudioThreadRunLeavesTheArrayAsItWas)
+{
+    struct Case { const char* what; const char* call; };
+    const Case cases[] = {
+        { "Array.sort with a failing comparator", "list.sort(function(a, b) { if (a == 1 || b == 1) nothingHere(); return a - b; });" },
+        { "Array.sort comparing an array", "list.sort();" },
+        { "Engine.sortWithFunction with a failing comparator", "Engine.sortWithFunction(list, function(a, b) { if (a == 1 || b == 1) nothingHere(); return a - b; });" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ApiTreeFixture f;
+        auto& engine = f.fixture.engine;
+        engine.registerCallbackName ("onInit", 0, 0.0);
+        const int onBlock = engine.registerCallbackName ("onBlock", 0, 0.0);
+
+        ASSERT_EQ (f.run (juce::String ("var list = [5, 4, 3, 2, [1], 1];\nfunction onBlock() {\n  ") + c.call + "\n}"), "") << c.what;
+
+        QuorJavascriptEngine::AudioRunReport report;
+        engine.executeCallbackOnAudioThread (onBlock, report);
+
+        EXPECT_EQ (report.kind, QuorJavascriptEngine::AudioRunReport::Kind::error) << c.what;
+        EXPECT_EQ (juce::JSON::toString (f.eval ("list"), true), "[5, 4, 3, 2, [1], 1]") << c.what;
+    }
+}
+
 } // namespace
 } // namespace quor::api_test

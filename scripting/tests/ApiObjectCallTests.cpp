@@ -86,6 +86,36 @@ TEST (ApiObjectCalls, EveryMethodCompilesWithItsCountAndRejectsOthers)
     EXPECT_EQ (f.run ("Engine.noSuchMethod();"), "Line 1, column 20: Function / constant not found: Engine.noSuchMethod");
 }
 
+// The error of a method this build lacks reads the same as text and as the error raised,
+// with and without its reason.
+TEST (ApiObjectCalls, TheUnavailableMethodErrorIsOneText)
+{
+    struct Case { const char* className; const char* method; const char* reason; const char* expected; };
+    const Case cases[] = {
+        { "Engine", "openWebsite", nullptr, "Engine.openWebsite is not available in this build" },
+        { "Engine", "openWebsite", "", "Engine.openWebsite is not available in this build" },
+        { "Server", "callWithGET", "a network layer", "Server.callWithGET is not available in this build: a network layer" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (getUnavailableMethodText (c.className, c.method, c.reason), c.expected);
+
+        juce::String raised;
+
+        try
+        {
+            raiseUnavailableMethod (c.className, c.method, c.reason);
+        }
+        catch (const juce::String& text)
+        {
+            raised = text;
+        }
+
+        EXPECT_EQ (raised, c.expected);
+    }
+}
+
 TEST (ApiObjectCalls, WrappersConvertArgumentsAndResults)
 {
     ApiTreeFixture f;

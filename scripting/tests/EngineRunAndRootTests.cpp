@@ -4,6 +4,9 @@
 #include "scripting_base/api/WeakCallbackHolder.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
+#include <atomic>
+#include <thread>
+
 namespace engine_run_and_root_tests
 {
 
@@ -285,6 +288,71 @@ TEST (EngineCallbacks, AnAudioThreadRunThatTimesOutAllocatesNothingAndErrorsAreR
     EXPECT_EQ (report.kind, QuorJavascriptEngine::AudioRunReport::Kind::error);
     EXPECT_EQ (report.line, 4);
     EXPECT_GT (std::strlen (report.message), 0u);
+}
+
+// An inline function keeps a record per thread for eight threads. A ninth thread, here an
+// audio-thread run, takes over the idle record of a thread that ended: it must neither
+// allocate nor free the values that thread left there (its last return value may hold the
+// last reference to an object). They are freed later, on the message thread.
+TEST (EngineCallbacks, AnAudioThreadRunOnANinthThreadFreesNothingThatThreadsBeforeItLeft)
+{
+    /** Counts where it is freed: on the thread that made it (the message thread) or elsewhere. */
+    struct Probe : public juce::DynamicObject
+    {
+        Probe (std::atomic<int>& here, std::atomic<int>& elsewhere) : freedHere (here), freedElsewhere (elsewhere) {}
+        ~Probe() override { (std::this_thread::get_id() == maker ? freedHere : freedElsewhere).fetch_add (1); }
+        std::atomic<int>& freedHere;
+        std::atomic<int>& freedElsewhere;
+        const std::thread::id maker = std::this_thread::get_id();
+    };
+
+    QuorJavascriptEngine engine;
+    engine.registerCallbackName ("onInit", 0, 0.0);
+    const int onBlock = engine.registerCallbackName ("onBlock", 0, 0.0);
+    ASSERT_TRUE (engine.execute ("inline function keep(x) { return x; }\n"
+                                 "function onBlock() { keep(0); }").wasOk());
+
+    const auto keep = juce::var (engine.getRootObject()->getSpecialData().getInlineFunction ("keep"));
+    ASSERT_TRUE (keep.isObject());
+    std::atomic<int> freedHere { 0 }, freedElsewhere { 0 };
+
+    // Eight threads call it with an object each, which stays in their records as the last
+    // value returned.
+    for (int i = 0; i < 8; ++i)
+    {
+        juce::var probe (new Probe (freedHere, freedElsewhere));
+        std::thread ([&]
+        {
+            juce::Result r = juce::Result::ok();
+            engine.callExternalFunction (keep, juce::var::NativeFunctionArgs ({}, &probe, 1), &r);
+        }).join();
+    }
+
+    // Held by the records only now; the ninth and tenth threads run the callback on the audio path.
+    for (int t = 9; t <= 10; ++t)
+    {
+        int allocations = -1;
+        QuorJavascriptEngine::AudioRunReport report;
+
+        std::thread ([&]
+        {
+            const quor::test::ScopedAllocationCounter counter;
+            engine.executeCallbackOnAudioThread (onBlock, report);
+            allocations = counter.getNumAllocations();
+        }).join();
+
+        EXPECT_EQ (report.kind, QuorJavascriptEngine::AudioRunReport::Kind::none) << "thread " << t << ": " << report.message;
+        EXPECT_EQ (allocations, 0) << "thread " << t;
+        EXPECT_EQ (freedElsewhere.load(), 0) << "thread " << t << " freed what a thread before it left";
+    }
+
+    // A call on the message thread releases the two it kept aside there.
+    EXPECT_EQ (freedHere.load(), 0);
+    juce::Result r = juce::Result::ok();
+    const juce::var nothing;
+    engine.callExternalFunction (keep, juce::var::NativeFunctionArgs ({}, &nothing, 1), &r);
+    EXPECT_EQ (freedHere.load(), 2);
+    EXPECT_EQ (freedElsewhere.load(), 0);
 }
 
 // The budget of an audio-thread run counts the thread's processor time: a run whose thread

@@ -86,6 +86,49 @@ TEST (ScriptSnippets, TheActiveFlagFollowsTheRuleForTheContentAndThePendingText)
     }
 }
 
+// A character 0 inside a text (an overlong UTF-8 form, which juce::String keeps and decodes
+// to 0) is a character of the text: the active check reads on past it instead of taking it
+// for the end.
+TEST (ScriptSnippets, ACharacterZeroInsideAPendingTextDoesNotEndTheActiveCheck)
+{
+    const auto withZero = [] (const char* before, const char* after)
+    {
+        const auto raw = std::string (before) + "\xc0\x80" + after;
+        juce::String s;
+        s.appendCharPointer (juce::CharPointer_UTF8 (raw.data()), juce::CharPointer_UTF8 (raw.data() + raw.size()));
+        return s;
+    };
+
+    const auto holdsZero = [] (const juce::String& s)
+    {
+        for (auto p = s.getCharPointer(); ! p.isEmpty();)
+            if (p.getAndAdvance() == 0)
+                return true;
+
+        return false;
+    };
+
+    ScriptSnippetDocument init ("onInit");
+    ScriptSnippetDocument control ("onControl", "number value");
+
+    struct Case { const char* what; ScriptSnippetDocument* doc; juce::String text; };
+    const Case cases[] = {
+        { "a zero first", &init, withZero ("", "var x = 1;") },
+        { "a zero after blanks", &init, withZero (" \t\n", "") },
+        { "a zero inside the empty form", &control, withZero ("function onControl(number, value)\n{", "\n\t\n}\n") },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (holdsZero (c.text)) << c.what << ": the fixture holds no character 0";
+
+        c.doc->replaceContent ("var other = 2;");
+        c.doc->setPendingText (c.text);
+        EXPECT_FALSE (c.doc->isSnippetEmpty()) << c.what;
+        EXPECT_EQ (c.doc->getSnippetText(), c.text) << c.what;
+    }
+}
+
 TEST (ScriptSnippets, JoinThenSplitIsTheIdentity)
 {
     MainController mc;

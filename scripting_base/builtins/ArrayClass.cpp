@@ -175,6 +175,15 @@ namespace array_class_detail
         QuorJavascriptEngine::RunScope::throwIfInnermostRunStopped();
     }
 
+    /** Puts the sorted copy in the array's place, unless a comparison failed on a run that
+        stops quietly (the audio thread): that error returned instead of throwing, so the
+        copy is only half sorted, and the array stays as it was. */
+    void takeSortedCopy (juce::Array<juce::var>& array, juce::Array<juce::var>& sorted)
+    {
+        if (! QuorJavascriptEngine::RunScope::isInnermostRunStoppedQuietly())
+            array.swapWith (sorted);
+    }
+
     juce::var sortNatural (const Args& a)
     {
         if (auto* array = thisArray (a))
@@ -185,7 +194,7 @@ namespace array_class_detail
                 return x.toString().compareNatural (y.toString()) < 0;
             }, checkRun);
 
-            array->swapWith (sorted);
+            takeSortedCopy (*array, sorted);
         }
 
         return a.thisObject;
@@ -503,7 +512,7 @@ void ArrayClass::sort (const juce::var::NativeFunctionArgs& args, FunctionRunner
             return raiseMethodError (e.what());
         }
 
-        array->swapWith (sorted);
+        takeSortedCopy (*array, sorted);
         return;
     }
 
@@ -516,7 +525,7 @@ void ArrayClass::sort (const juce::var::NativeFunctionArgs& args, FunctionRunner
         return compareScriptArrayElements (a, b) < 0;
     }, checkRun);
 
-    array->swapWith (sorted);
+    takeSortedCopy (*array, sorted);
 }
 
 } // namespace quor

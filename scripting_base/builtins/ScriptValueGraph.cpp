@@ -264,10 +264,16 @@ juce::var ScriptValueGraph::parseJson (const juce::String& text)
     const auto check = parser_text::checkJson (text, getMaximumWalkDepth());
 
     if (check.fault == parser_text::Outcome::Fault::tooDeep)
-        return raiseMethodError ("Script nesting too deep"), juce::var();
+    {
+        raiseMethodError ("Script nesting too deep");
+        return {};
+    }
 
     if (check.fault == parser_text::Outcome::Fault::nulCharacter)
-        return raiseMethodError ("JSON text can't hold a NUL character (\\u0000)"), juce::var();
+    {
+        raiseMethodError ("JSON text can't hold a NUL character (\\u0000)");
+        return {};
+    }
 
     juce::var result;
 

@@ -119,7 +119,10 @@ namespace string_class_detail
 
         // A juce::String ends at a NUL: the character would vanish from every text it joins.
         if (code == 0)
-            return raiseMethodError ("A string can't hold a NUL character"), juce::var();
+        {
+            raiseMethodError ("A string can't hold a NUL character");
+            return {};
+        }
 
         return juce::String::charToString ((juce::juce_wchar) code);
     }

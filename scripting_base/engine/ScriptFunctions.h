@@ -166,8 +166,10 @@ struct ScriptRoot::AnonymousFunctionWithCapture : public Expression
     Threads: the current call, the locals, the last return value and the external call
     node exist once per thread, in a table of records made with the function (see
     ThreadRecordTable): the first call on a new thread, an audio thread among them, takes a
-    prepared record with the locals' names already entered and allocates nothing. Per
-    thread there is one current call: an inline function is not re-entrant.
+    prepared record with the locals' names already entered and allocates nothing. A
+    thread that comes when every record was used takes over an idle one without freeing
+    the values left in its locals: they are freed on the message thread. Per thread there
+    is one current call: an inline function is not re-entrant.
 */
 struct ScriptRoot::InlineFunction::Object final : public juce::DynamicObject,
                                              public DebugableObjectBase,

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -15,10 +16,15 @@ namespace quor
     Order: registrants are visited in the order they were added; one that is removed and
     added again goes to the end. forEach may be re-entered and its callbacks may add and
     remove registrants (themselves included): a removed one is not visited any more, one
-    added (or added again) during a walk is visited by that walk at the end, and no other
-    registrant is skipped. A removal only clears its entry; the cleared entries (and those of
-    registrants that died without removing themselves) are dropped in one stable pass once
-    they outnumber the live ones and no walk is running.
+    added during a walk is visited by that walk at the end, and no other registrant is
+    skipped. One that the walk already called and that is removed and added again during it
+    (a timer that stops and starts itself in its callback) is not called again by that walk,
+    nor when a walk nested in it called it: each walk has its own, rising stamp, and the
+    stamp of the last call goes with the registrant to its new entry, so a walk always ends.
+
+    A removal only clears its entry; the cleared entries (and those of registrants that died
+    without removing themselves) are dropped in one stable pass once they outnumber the live
+    ones and no walk is running.
 
     Thread contract: none of its own. The owner guards every call with its lock or keeps it
     to one thread (the message thread); adding may allocate, so the audio thread never calls
@@ -47,7 +53,7 @@ public:
             return false;
 
         index[r] = entries.size();
-        entries.push_back ({ juce::WeakReference<Registrant> (r), r });
+        entries.push_back ({ juce::WeakReference<Registrant> (r), r, takeStampOfRemovedCall (r) });
         ++numLive;
         return true;
     }
@@ -66,6 +72,10 @@ public:
         // The key may name a registrant that died without removing itself, whose address a
         // new object took: its entry goes, but that object was never here.
         const bool wasLive = entries[slot].ref.get() == r;
+
+        if (innermostWalk != nullptr && wasLive && entries[slot].calledInWalk != 0)
+            calledThenRemoved[r] = entries[slot].calledInWalk;
+
         entries[slot] = Entry();
         --numLive;
         ++numCleared;
@@ -85,7 +95,9 @@ public:
         return entries[it->second].ref.get() == r;
     }
 
-    /** The registrants added and neither removed nor destroyed. */
+    /** The registrants added and neither removed nor destroyed. Walks every entry (linear
+        in the entries held): registrants that died without removing themselves are only
+        seen by looking at them. */
     int size() const
     {
         int n = 0;
@@ -96,6 +108,7 @@ public:
         return n;
     }
 
+    /** Whether no registrant is live; walks the entries as size() does. */
     bool isEmpty() const { return size() == 0; }
 
     /** Calls f (Registrant&) for every live registrant in order; see the class comment for
@@ -104,29 +117,34 @@ public:
     template <typename Function>
     bool forEach (Function&& f)
     {
-        Walk walk;
-        walk.outer = innermostWalk;
-        innermostWalk = &walk;
-
-        // Re-read the size every step: a callback may append (which may move the entries).
-        for (size_t i = 0; i < entries.size(); ++i)
         {
-            auto ref = entries[i].ref;
+            Walk walk (*this); // the list's destructor may mark it
+            const auto numBefore = entries.size(); // no compaction moves them while a walk runs
 
-            if (auto* r = ref.get())
+            // Re-read the size every step: a callback may append (which may move the entries).
+            for (size_t i = 0; i < entries.size(); ++i)
             {
-                f (*r);
+                auto ref = entries[i].ref;
 
-                if (walk.listGone)
-                    return false;
-            }
-            else if (entries[i].key != nullptr)
-            {
-                dropDeadEntry (i);
+                if (auto* r = ref.get())
+                {
+                    // Added again after this walk, or one nested in it (a later stamp), called it.
+                    if (i >= numBefore && entries[i].calledInWalk >= walk.stamp)
+                        continue;
+
+                    entries[i].calledInWalk = walk.stamp;
+                    f (*r);
+
+                    if (walk.listGone)
+                        return false;
+                }
+                else if (entries[i].key != nullptr)
+                {
+                    dropDeadEntry (i);
+                }
             }
         }
 
-        innermostWalk = walk.outer;
         compactIfWorthIt();
         return true;
     }
@@ -147,17 +165,58 @@ public:
     size_t getNumEntries() const noexcept { return entries.size(); }
 
 private:
+    /** One running forEach, linked to the walk it runs inside. It unlinks itself however
+        the walk ends (a callback may throw) unless the list is gone by then. */
     struct Walk
     {
+        explicit Walk (WeakRegistrationList& l) noexcept
+            : list (l), outer (l.innermostWalk), stamp (++l.lastWalkStamp)
+        {
+            l.innermostWalk = this;
+        }
+
+        ~Walk()
+        {
+            if (listGone)
+                return;
+
+            list.innermostWalk = outer;
+
+            if (outer == nullptr)
+                list.calledThenRemoved.clear();
+        }
+
+        WeakRegistrationList& list;
+        Walk* const outer;
+        const std::uint64_t stamp;
         bool listGone = false;
-        Walk* outer = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE (Walk)
     };
 
     struct Entry
     {
         juce::WeakReference<Registrant> ref;
-        Registrant* key = nullptr; // the address the index knows it by (null once cleared)
+        Registrant* key = nullptr;      // the address the index knows it by (null once cleared)
+        std::uint64_t calledInWalk = 0; // the stamp of the walk that called it last
     };
+
+    /** The stamp of the last call of a registrant removed during the walks running now
+        (0 when there is none): its new entry keeps it. */
+    std::uint64_t takeStampOfRemovedCall (const Registrant* r)
+    {
+        if (innermostWalk == nullptr)
+            return 0;
+
+        const auto it = calledThenRemoved.find (r);
+
+        if (it == calledThenRemoved.end())
+            return 0;
+
+        const auto stamp = it->second;
+        calledThenRemoved.erase (it);
+        return stamp;
+    }
 
     void dropDeadEntry (size_t slot)
     {
@@ -207,6 +266,8 @@ private:
     size_t numLive = 0;    // entries with a key whose registrant was not seen dead
     size_t numCleared = 0; // entries without a key
     Walk* innermostWalk = nullptr; // the walks running now, innermost first
+    std::uint64_t lastWalkStamp = 0;
+    std::unordered_map<const Registrant*, std::uint64_t> calledThenRemoved; // during the walks running now
 };
 
 } // namespace quor

@@ -54,7 +54,8 @@ bool Listener::addSenderConnection (Source& source, int senderIndex, DispatchTyp
         return false;
 
     Connection c;
-    c.queue = &sender->getQueue (getQueueIndexForRegistration (type));
+    c.queueIndex = getQueueIndexForRegistration (type);
+    c.queue = &sender->getQueue (c.queueIndex);
     c.source = &source;
     c.mode = mode;
     c.senderIndex = static_cast<uint8_t> (senderIndex);
@@ -132,6 +133,7 @@ bool Listener::registerForSource (Source& source, DispatchType type)
 
         auto& c = toAdd[num++];
         c.queue = &sender.getQueue (queueIndex);
+        c.queueIndex = queueIndex;
         c.source = &source;
         c.mode = ConnectionMode::wholeSource;
         c.senderIndex = sender.getIndex();
@@ -162,7 +164,7 @@ void Listener::removeFromSource (Source& source, DispatchType type)
         {
             auto* queue = records[i].queue;
 
-            if (records[i].source != &source || ! isQueueOfType (source, records[i], type))
+            if (records[i].source != &source || ! isQueueOfType (records[i], type))
                 continue;
 
             if (std::find (queuesToCut, queuesToCut + numQueuesToCut, queue) == queuesToCut + numQueuesToCut)
@@ -179,13 +181,9 @@ void Listener::removeFromSource (Source& source, DispatchType type)
         queuesToCut[i]->signal.disconnect (*this);
 }
 
-bool Listener::isQueueOfType (Source& source, const Connection& c, DispatchType type)
+bool Listener::isQueueOfType (const Connection& c, DispatchType type) noexcept
 {
-    if (type == DispatchType::allQueues)
-        return true;
-
-    auto* sender = source.getSlotSender (c.senderIndex);
-    return sender != nullptr && &sender->getQueue (getQueueIndexForRegistration (type)) == c.queue;
+    return type == DispatchType::allQueues || c.queueIndex == getQueueIndexForRegistration (type);
 }
 
 void Listener::disconnectAllSources()

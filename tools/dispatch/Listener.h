@@ -30,10 +30,12 @@ public:
 
     static constexpr int maxConnections = 32;
 
-    /** One registration: the queue, the source, the mode and its filter. */
+    /** One registration: the queue (and which of its sender's queues it is), the source,
+        the mode and its filter. */
     struct Connection
     {
         ListenerQueue* queue = nullptr;
+        QueueIndex queueIndex = QueueIndex::async;
         Source* source = nullptr;
         ConnectionMode mode = ConnectionMode::emitted;
         uint8_t senderIndex = 0;
@@ -85,8 +87,10 @@ private:
     bool addSenderConnection (Source& source, int senderIndex, DispatchType type, ConnectionMode mode, int slotIndex, const VoiceBitMap<32>& mask);
     bool isStillRegistered (const Connection& c) const;
 
-    /** Whether the record's queue is the one the type selects of its sender (any for allQueues). */
-    static bool isQueueOfType (Source& source, const Connection& c, DispatchType type);
+    /** Whether the record's queue is the one the type selects of its sender (any for
+        allQueues). Reads the record only: it runs under the record lock, where no call
+        into a source (which might take locks of its own) belongs. */
+    static bool isQueueOfType (const Connection& c, DispatchType type) noexcept;
     static bool reportCapacityExceeded (int wanted);
 
     ListenerOwner& owner;

@@ -66,7 +66,8 @@ public:
             the others of the delivery still are (constant time). */
         void removePooledListener (Listener* l);
 
-        int getNumPooledListeners() const noexcept { return pooledListeners.size(); }
+        /** Counts the live listeners by walking the list (linear; for tests and diagnostics). */
+        int getNumPooledListeners() const { return pooledListeners.size(); }
         bool isPending() const noexcept { return pending.load(); }
 
     private:
@@ -95,7 +96,9 @@ public:
             (or with the message-manager lock held) it takes effect at once; from any other
             thread it is posted to the message thread and dropped if this timer is gone by
             then. A timer stopped during a tick is not called again by it; one started during
-            a tick is called by it. Timers are called in the order they were (re)started. */
+            a tick is called by it unless that tick called it already (a timer that stops and
+            starts itself in its callback waits for the next tick). Timers are called in the
+            order they were (re)started. */
         void startOrStop (bool shouldStart);
         void start() { startOrStop (true); }
         void stop() { startOrStop (false); }
@@ -123,6 +126,7 @@ public:
     /** Messages that were lost because the queue was full (the sender may send again). */
     int getNumDroppedMessages() const noexcept { return numDroppedMessages.load(); }
 
+    /** Counts the live timers by walking the list (linear; for tests and diagnostics). */
     int getNumRegisteredTimers() const;
 
 private:

@@ -477,11 +477,20 @@ TEST (DispatchListener, RemovingFromASourceCutsTheQueuesOfTheTypeOnEverySenderOf
         { "a queue of the other source it is not on", true, DispatchType::sync, 7, 3 },
     };
 
+    // The removal reads the listener's own records only: a call into the source would run
+    // under the listener's record lock.
+    struct CountingSource : TwoSenderSource
+    {
+        using TwoSenderSource::TwoSenderSource;
+        SlotSender* getSlotSender (int i) override { ++numLookUps; return TwoSenderSource::getSlotSender (i); }
+        int numLookUps = 0;
+    };
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         Fixture f;
-        TwoSenderSource other (f.manager, f.owner, "other");
+        CountingSource other (f.manager, f.owner, "other");
         Recording l (f.root, f.owner);
 
         for (int sender = 0; sender < 2; ++sender)
@@ -491,7 +500,13 @@ TEST (DispatchListener, RemovingFromASourceCutsTheQueuesOfTheTypeOnEverySenderOf
         ASSERT_TRUE (l.registerForSender (other, 0, DispatchType::async));
         ASSERT_EQ (l.getNumConnections(), 7);
 
-        l.removeFromSource (c.fromOther ? other : f.source, c.type);
+        other.numLookUps = 0;
+        l.removeFromSource (other, c.fromOther ? c.type : DispatchType::sync);
+        EXPECT_EQ (other.numLookUps, 0) << "the source was asked for its senders during the removal";
+
+        if (! c.fromOther)
+            l.removeFromSource (f.source, c.type);
+
         EXPECT_EQ (l.getNumConnections(), c.connectionsLeft);
 
         f.source.first.sendChangeMessage (1, DispatchType::allQueues);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -117,6 +118,64 @@ TEST (ThreadRecordTable, IdleRecordsPassToNewThreadsAndOnlyConcurrentHoldersGrow
 
     EXPECT_EQ (sharedRecords.load(), 0) << "no record was held by two threads";
     EXPECT_EQ (table.getNumGrownRecords(), numThreads - 4);
+}
+
+// A thread that takes over an idle record of another thread (an audio thread among the ninth
+// and later threads of a table) neither allocates nor frees: the old values move to the
+// record's spare and are freed where releaseRetired() runs. Values of its own are kept.
+TEST (ThreadRecordTable, TakingOverAnIdleRecordFreesNothingOnTheTakingThread)
+{
+    /** Counts its destruction on any thread but the one that made it. */
+    struct Probe
+    {
+        explicit Probe (std::atomic<int>& c) : freedElsewhere (c) {}
+        ~Probe() { if (std::this_thread::get_id() != maker) freedElsewhere.fetch_add (1); }
+        std::atomic<int>& freedElsewhere;
+        const std::thread::id maker = std::this_thread::get_id();
+    };
+
+    struct ValueRecord
+    {
+        std::shared_ptr<Probe> value;
+        void resetForNewThread() { value.reset(); }
+    };
+
+    std::atomic<int> freedOffMain { 0 };
+    ThreadRecordTable<ValueRecord, 4> table;
+
+    // Four threads leave a value each in the four records, made here so that making it
+    // is not counted on the threads.
+    for (int i = 0; i < 4; ++i)
+    {
+        auto probe = std::make_shared<Probe> (freedOffMain);
+        onNewThread ([&] { table.acquire()->value = std::move (probe); });
+    }
+
+    // The fifth to ninth threads take them over, one after the other.
+    for (int i = 0; i < 5; ++i)
+    {
+        int allocations = -1;
+        bool sawOldValue = true;
+
+        onNewThread ([&]
+        {
+            test::ScopedAllocationCounter counter;
+            auto h = table.acquire();
+            sawOldValue = h->value != nullptr;
+            allocations = counter.getNumAllocations();
+        });
+
+        EXPECT_EQ (allocations, 0) << "thread " << 5 + i;
+        EXPECT_FALSE (sawOldValue) << "thread " << 5 + i;
+        EXPECT_EQ (freedOffMain.load(), 0) << "thread " << 5 + i << " freed an old value";
+    }
+
+    EXPECT_EQ (table.getNumRetired(), 4);
+    EXPECT_EQ (table.getNumGrownRecords(), 0);
+
+    table.releaseRetired();
+    EXPECT_EQ (table.getNumRetired(), 0);
+    EXPECT_EQ (freedOffMain.load(), 0) << "the old values were freed here, where releaseRetired ran";
 }
 
 // Many threads taking, letting go and stealing at once: a record is only ever used by one

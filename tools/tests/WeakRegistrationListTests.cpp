@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace
@@ -115,4 +116,94 @@ TEST (WeakRegistrationList, AWalkStopsWhenACallbackDestroysTheList)
     EXPECT_FALSE (innerFinished);
     EXPECT_EQ (outer, std::vector<int> { 0 });
     EXPECT_EQ (inner, (std::vector<int> { 0, 1 }));
+}
+
+// Each walk ends, whatever its callbacks do to the list: one that removes and adds itself
+// again is not called twice by a walk (it goes last, and the next walk calls it there), while
+// one added that the walk has not called yet is called at the end.
+TEST (WeakRegistrationList, AWalkCallsEachRegistrantOnceEvenWhenItRemovesAndAddsItself)
+{
+    Item a (0), b (1), c (2), d (3);
+    List list;
+
+    for (auto* i : { &a, &b, &c })
+        list.add (i);
+
+    std::vector<int> walked;
+    auto walk = [&]
+    {
+        walked.clear();
+        list.forEach ([&] (Item& i)
+        {
+            walked.push_back (i.id);
+
+            if (walked.size() > 16)
+                return; // the walk would run for ever: stop feeding it
+
+            if (i.id == 1 || i.id == 2)
+            {
+                list.remove (&i);
+                list.add (&i);
+            }
+
+            if (i.id == 0 && ! list.contains (&d))
+                list.add (&d);
+        });
+    };
+
+    walk();
+    EXPECT_EQ (walked, (std::vector<int> { 0, 1, 2, 3 }));
+    EXPECT_EQ (idsOf (list), (std::vector<int> { 0, 3, 1, 2 }));
+
+    walk();
+    EXPECT_EQ (walked, (std::vector<int> { 0, 3, 1, 2 }));
+
+    // A nested walk that moves everyone to the end: the outer walk does not call again
+    // those the inner one called and put back.
+    std::vector<int> inner;
+    walked.clear();
+    list.forEach ([&] (Item& i)
+    {
+        walked.push_back (i.id);
+
+        if (walked.size() > 16 || i.id != 0)
+            return;
+
+        list.forEach ([&] (Item& j)
+        {
+            inner.push_back (j.id);
+            list.remove (&j);
+            list.add (&j);
+        });
+    });
+
+    EXPECT_EQ (inner, (std::vector<int> { 0, 3, 1, 2 }));
+    EXPECT_EQ (walked, std::vector<int> { 0 });
+}
+
+// A callback that throws ends its walk: the list knows no walk is running afterwards, so
+// removals compact it again and a later walk visits everyone.
+TEST (WeakRegistrationList, AThrowingCallbackEndsItsWalkCleanly)
+{
+    std::vector<std::unique_ptr<Item>> items;
+    List list;
+
+    for (int i = 0; i < 40; ++i)
+    {
+        items.push_back (std::make_unique<Item> (i));
+        list.add (items.back().get());
+    }
+
+    EXPECT_THROW (list.forEach ([] (Item& i) { if (i.id == 5) throw std::runtime_error ("callback failed"); }),
+                  std::runtime_error);
+
+    for (int i = 1; i < 40; ++i)
+        list.remove (items[(size_t) i].get());
+
+    // Compacted along the way (a list that took a walk to be running would hold all 40).
+    EXPECT_LE (list.getNumEntries(), 16u);
+
+    std::vector<int> walked;
+    EXPECT_TRUE (list.forEach ([&] (Item& i) { walked.push_back (i.id); }));
+    EXPECT_EQ (walked, std::vector<int> { 0 });
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 namespace quor
@@ -36,12 +38,18 @@ namespace thread_record_detail
     the last Held ends) and keeps it, idle, once it lets go: next time it finds its own
     values again. A thread without a record of its own takes, in this order:
     - a record no thread has used yet;
-    - an idle record of another thread, after Record::resetForNewThread() (that thread's
-      kept values are gone; it gets another record when it comes back);
+    - an idle record of another thread (that thread's kept values are gone; it gets
+      another record when it comes back). Taking it frees nothing on the taking thread,
+      which may be an audio thread: each record has a spare without values (prepared with
+      the record, and by forEachRecord like it), the two change places, and the old values
+      wait in the spare until a thread that may free releases them: releaseRetired(), which
+      acquire() calls on the message thread. Only when every idle record's spare still
+      waits does the taking thread clear the values in place (Record::resetForNewThread());
     - a new record, the only case that allocates: more than numPrepared threads hold
       records of this table at the same moment.
 
-    Record needs a default constructor and resetForNewThread().
+    Record needs a default constructor, a move that neither allocates nor frees (records
+    change places with std::swap), and resetForNewThread().
 
     Threads: any thread may acquire and release. A record belongs to the thread that holds
     it; only that thread reads or writes it until it lets go. Each record's state word (the
@@ -53,13 +61,19 @@ namespace thread_record_detail
 template <typename Record, int numPrepared>
 class ThreadRecordTable
 {
+    enum SpareState : int { spareEmpty, spareHoldsOldValues, spareBeingCleared };
+
     struct Entry
     {
         std::atomic<std::uintptr_t> state { 0 }; // 0: never used; owner id; owner id | idleBit
         int holds = 0;                            // written by the holding thread only
         Record record;
+        Record spare;                             // see spareState
+        std::atomic<int> spareState { spareEmpty }; // who may touch the spare: the holder when empty, releaseRetired else
         Entry* next = nullptr;                    // the overflow list; set before the entry is published
     };
+
+    static_assert (std::is_nothrow_swappable_v<Record>, "records change places without throwing");
 
 public:
     ThreadRecordTable() = default;
@@ -115,6 +129,9 @@ public:
     {
         const auto self = currentId();
 
+        if (numRetired.load (std::memory_order_relaxed) != 0 && juce::MessageManager::existsAndIsCurrentThread())
+            releaseRetired();
+
         if (auto* e = findEntryHeldBy (self))
             return hold (*e);
 
@@ -126,12 +143,35 @@ public:
 
         if (auto* e = stealIdle (self))
         {
-            e->record.resetForNewThread();
+            handOver (*e);
             return hold (*e);
         }
 
         return hold (grow (self));
     }
+
+    /** Clears the old values that records taken by other threads left in their spares (the
+        values of the threads they were taken from). It frees them: call it where freeing is
+        allowed, never on the audio thread. Any thread, at any time. */
+    void releaseRetired() noexcept
+    {
+        findEntry ([this] (Entry& e)
+        {
+            int expected = spareHoldsOldValues;
+
+            if (e.spareState.compare_exchange_strong (expected, spareBeingCleared, std::memory_order_acq_rel))
+            {
+                e.spare.resetForNewThread();
+                e.spareState.store (spareEmpty, std::memory_order_release);
+                numRetired.fetch_sub (1, std::memory_order_relaxed);
+            }
+
+            return false;
+        });
+    }
+
+    /** The spares that hold old values until releaseRetired(). */
+    int getNumRetired() const noexcept { return numRetired.load (std::memory_order_relaxed); }
 
     /** The calling thread's record when it has one (held or idle), held; else empty. Takes
         no record of another thread: a reader with nothing of its own reads nothing. */
@@ -156,15 +196,22 @@ public:
         return e != nullptr ? &e->record : nullptr;
     }
 
-    /** Calls f (Record&) on every record, made or grown. Only while no thread holds one. */
+    /** Calls f (Record&) on every record, made or grown, spares included (a spare becomes a
+        thread's record). Only while no thread holds one. */
     template <typename Function>
     void forEachRecord (Function&& f)
     {
         for (auto& e : prepared)
+        {
             f (e.record);
+            f (e.spare);
+        }
 
         for (auto* e = overflow.load (std::memory_order_acquire); e != nullptr; e = e->next)
+        {
             f (e->record);
+            f (e->spare);
+        }
     }
 
     /** The records made beyond the prepared ones (each was an allocation). */
@@ -218,13 +265,37 @@ private:
         });
     }
 
+    /** An idle record of another thread, one whose spare is empty first. */
     Entry* stealIdle (std::uintptr_t self) noexcept
     {
-        return findEntry ([self] (Entry& e)
+        for (const bool needsEmptySpare : { true, false })
         {
-            auto s = e.state.load (std::memory_order_relaxed);
-            return (s & idleBit) != 0 && e.state.compare_exchange_strong (s, self, std::memory_order_acq_rel);
-        });
+            if (auto* e = findEntry ([self, needsEmptySpare] (Entry& e)
+                {
+                    auto s = e.state.load (std::memory_order_relaxed);
+                    return (s & idleBit) != 0
+                        && (! needsEmptySpare || e.spareState.load (std::memory_order_relaxed) == spareEmpty)
+                        && e.state.compare_exchange_strong (s, self, std::memory_order_acq_rel);
+                }))
+                return e;
+        }
+
+        return nullptr;
+    }
+
+    /** Gives the taken record to its new thread without its old values: they go into the
+        spare when it is empty, else (rare) they are cleared here. */
+    void handOver (Entry& e) noexcept
+    {
+        if (e.spareState.load (std::memory_order_acquire) != spareEmpty)
+        {
+            e.record.resetForNewThread();
+            return;
+        }
+
+        std::swap (e.record, e.spare);
+        numRetired.fetch_add (1, std::memory_order_relaxed);
+        e.spareState.store (spareHoldsOldValues, std::memory_order_release);
     }
 
     Entry& grow (std::uintptr_t self)
@@ -242,6 +313,7 @@ private:
 
     std::array<Entry, (size_t) numPrepared> prepared;
     std::atomic<Entry*> overflow { nullptr };
+    std::atomic<int> numRetired { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (ThreadRecordTable)
 };
