@@ -41,8 +41,8 @@ double characterShape (double x, double threshold, double character, int mode) n
 /** How the clip core evaluates the curves' knees lane by lane: with the vector maths of
     StereoCurves.h (the default; within 1e-12 of the exact curves, see there), or with the C
     library's functions one lane at a time, the reference the vector maths is checked against.
-    The limiter's true-peak estimate follows the same choice: single precision with the vector
-    maths (within its stated bound, see LimiterStage), double precision with the exact. */
+    The limiter's true-peak estimate has a precision of its own (LimiterStage::EstimatePrecision),
+    which this choice leaves alone. */
 enum class CurveMaths
 {
     vector,

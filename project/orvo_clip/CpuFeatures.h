@@ -27,7 +27,8 @@ extern const bool cpuHasAvx;
 constexpr bool cpuHasAvx = false;
 #endif
 
-/** Marks the lambda given to runOnSimdPath: it is inlined into each path's function, so the
+/** Marks the lambda given to runOnSimdPath, and every helper that takes or returns a 32-byte
+    vector (or a struct of them, such as Quad): it is inlined into each path's function, so the
     compiler builds it once per instruction set. */
 #define QUOR_ORVO_SIMD_BODY __attribute__ ((always_inline))
 
@@ -43,6 +44,12 @@ bool chooseSimdPath (SimdPath path) noexcept;
 
 namespace cpu_features_detail
 {
+/** A helper that the compiler leaves out of line is built once, for the file's plain
+    instruction set, and takes and returns 32-byte vectors (and structs of them, such as Quad)
+    in memory, where this AVX code passes them in ymm registers: such a call reads garbage.
+    GCC does not warn for it, so scripts/check_simd_path_calls.py reads the built library and
+    fails the tests on any call from an AVX path to such a helper (mark it
+    QUOR_ORVO_SIMD_BODY). */
 template <typename Body>
 QUOR_ORVO_AVX_TARGET [[gnu::noinline]] void runAvx (const Body& body) noexcept
 {

@@ -1,6 +1,5 @@
 #include "project/orvo_clip/LimiterStage.h"
 
-#include "project/orvo_clip/ClipCurves.h"
 #include "project/orvo_clip/CpuFeatures.h"
 #include "project/orvo_clip/VectorOps.h"
 
@@ -245,11 +244,17 @@ const double LimiterStage::truePeakOvershootBound = limiter_stage_detail::phaseG
 
 const double LimiterStage::singlePrecisionEstimateBound = limiter_stage_detail::tables.singlePrecisionBound;
 
+// An estimate E' >= E - b M of the exact E, M the peak of the samples it reads, asks for a
+// gain of at most t / (E - b M): at most 1 / (1 - b) times the exact gain t / E where E >= M,
+// as at a sample that sets the gain at the ceiling (its estimate takes its own magnitude).
+// The sliding minimum, the averages and the release are monotone and scale with a common
+// factor, so the limited sample keeps it.
+const double LimiterStage::ceilingExcessBound = 1.0 / (1.0 - limiter_stage_detail::tables.singlePrecisionBound);
+
 void LimiterStage::prepare (double sampleRate) noexcept
 {
     rate = sampleRate > 1000.0 ? sampleRate : 48000.0;
     path = chosenSimdPath();
-    exactEstimates = chosenCurveMaths() == CurveMaths::exact;
     release = 1.0 - std::exp (-1.0 / std::max (1.0, 0.02 * rate));
     estimatesComputed = 0;
     reset();

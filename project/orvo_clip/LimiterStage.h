@@ -16,6 +16,17 @@ namespace project::orvo_clip
     interpolation of the input history: seven phases of 20 taps, each phase's magnitude
     taken 1.008 times).
 
+    What the true-peak guard holds to: the wanted gain of each sample is the threshold over
+    its estimate, and the output step caps each sample's gain so that its magnitude stays at
+    the threshold. With the single-precision estimate (the default, see EstimatePrecision) an
+    estimate may read up to singlePrecisionEstimateBound (about 1.9e-6) times the peak of the
+    20 samples it reads below the exact one. Where the estimate that sets a gain is at least
+    that peak (as at the ceiling, where a loud sample's own estimate takes its magnitude), the
+    gain, and so the limited sample, is at most ceilingExcessBound =
+    1 / (1 - singlePrecisionEstimateBound) times the one the exact estimate gives, before the
+    output's rounding to float: the output may pass the ceiling that the exact estimate keeps
+    by about 1.7e-5 dB. The double-precision estimate has no such excess.
+
     The gain per channel is the sliding minimum of the wanted gains over 61 samples,
     smoothed by two 12-sample moving averages; it falls at once and rises with a 20 ms
     release.
@@ -42,16 +53,35 @@ public:
         threshold, the estimate cannot ask for a reduction and is not computed. */
     static const double truePeakOvershootBound;
 
-    /** The estimate is computed in single precision (unless the exact curve maths was chosen
-        when the stage was prepared, see chosenCurveMaths(): then in double precision, the
-        reference): it lies within this much times the largest magnitude among the 20
-        history samples it reads of the exact estimate (about 1.9e-6). */
+    /** How the true-peak estimate is computed: in single precision, eight samples at once
+        (the default), or in double precision, four at once (the reference the single one is
+        checked against). The limiter's own choice: the clip core's curve maths does not
+        change it. */
+    enum class EstimatePrecision
+    {
+        single,
+        exact
+    };
+
+    /** The single-precision estimate lies within this much times the largest magnitude among
+        the 20 history samples it reads of the exact estimate (about 1.9e-6). */
     static const double singlePrecisionEstimateBound;
 
-    /** Sets the rate (a rate of 1000 Hz or less counts as 48000), the release, the
-        instruction set (chosenSimdPath()) and the estimate's precision (chosenCurveMaths()),
-        then resets. */
+    /** With the single-precision estimate, where the estimate that sets a gain is at least
+        the peak it reads, a limited sample stands at most this factor above the one the exact
+        estimate gives, before the output's rounding to float:
+        1 / (1 - singlePrecisionEstimateBound), about 1.7e-5 dB. */
+    static const double ceilingExcessBound;
+
+    /** Sets the rate (a rate of 1000 Hz or less counts as 48000), the release and the
+        instruction set (chosenSimdPath()), then resets. */
     void prepare (double sampleRate) noexcept;
+
+    /** Chooses the estimate's precision from the next sample on (no state depends on it).
+        Audio thread, or before the first block. */
+    void setEstimatePrecision (EstimatePrecision precision) noexcept { exactEstimates = precision == EstimatePrecision::exact; }
+
+    EstimatePrecision getEstimatePrecision() const noexcept { return exactEstimates ? EstimatePrecision::exact : EstimatePrecision::single; }
 
     /** Empties the delay lines and histories and sets the gains back to 1. */
     void reset() noexcept;

@@ -1,7 +1,7 @@
 // The clip core's vector curve maths against the exact one: the same renders with the knees
 // evaluated by the vector functions (the default) and by the C library's functions one lane
-// at a time (CurveMaths::exact, the reference, which also has the limiter estimate true peaks
-// in double instead of single precision), which must differ by at most 1e-6 per output
+// at a time (CurveMaths::exact, the reference; the limiter keeps its own estimate precision,
+// checked in its own tests), which must differ by at most 1e-6 per output
 // sample. A table over every curve and every oversampling setting, driven and quiet, prints
 // the largest difference of each; the equivalence renders are compared the same way. The
 // near-equal-input fallback of the anti-aliased curve takes the exact curve on both.

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace
@@ -381,8 +384,7 @@ TEST_P (LimiterReference, BlocksGiveThePlainOneSampleLimitersOutputBitForBit)
     }
 }
 
-/** Makes the stages prepared in its lifetime use the given curve maths (and so estimate
-    precision). */
+/** Makes the clippers prepared in its lifetime use the given curve maths. */
 class ScopedCurveMaths
 {
 public:
@@ -411,19 +413,27 @@ StereoSignal mixedSignalWithHugeSamples (int n, unsigned seed)
     return s;
 }
 
-TEST_P (LimiterReference, TheEstimateIsThePlainSevenPhaseEstimate)
+TEST_P (LimiterReference, TheEstimateIsThePlainSevenPhaseEstimateAtTheLimitersOwnPrecision)
 {
-    // Single precision (the default) and double precision (the exact maths), each against
-    // the plain one-sample estimate of the same precision.
+    // Single precision (the default) and double precision (chosen on the stage), each against
+    // the plain one-sample estimate of the same precision, whichever curve maths the clip
+    // core was given: that choice is the clip core's, not the limiter's.
     using project::orvo_clip::CurveMaths;
+    using Precision = LimiterStage::EstimatePrecision;
     const auto in = mixedSignalWithHugeSamples (5000, 4);
 
+    for (const auto curveMaths : { CurveMaths::vector, CurveMaths::exact })
     for (const bool exact : { false, true })
     {
-        ScopedCurveMaths maths (exact ? CurveMaths::exact : CurveMaths::vector);
+        ScopedCurveMaths maths (curveMaths);
         auto owned = std::make_unique<LimiterStage>();
         auto& limiter = *owned;
         limiter.prepare (48000.0);
+        EXPECT_EQ (limiter.getEstimatePrecision(), Precision::single) << "curve maths " << (int) curveMaths;
+
+        if (exact)
+            limiter.setEstimatePrecision (Precision::exact);
+
         ReferenceLimiter reference (48000.0, exact);
 
         for (size_t i = 0; i < in.left.size(); ++i)
@@ -432,7 +442,7 @@ TEST_P (LimiterReference, TheEstimateIsThePlainSevenPhaseEstimate)
             const auto estimate = limiter.estimateTruePeak (1, in.right[i]);
             float l = in.left[i], r = in.right[i], l2 = l, r2 = r;
             reference.processSample (l2, r2, 1.0, 0, true, false);
-            ASSERT_EQ (estimate, reference.estimateTruePeak (1)) << i << (exact ? ", double precision" : ", single precision");
+            ASSERT_EQ (estimate, reference.estimateTruePeak (1)) << i << (exact ? ", double precision" : ", single precision") << ", curve maths " << (int) curveMaths;
             ASSERT_TRUE (std::isfinite (estimate)) << i;
             limiter.processSample (l, r, 1.0, 0, true, false);
         }
@@ -494,6 +504,89 @@ TEST_P (LimiterReference, TheSinglePrecisionEstimateStaysWithinItsBoundOfTheExac
 
     std::printf ("single-precision estimate: largest distance %.3g of the window's peak (bound %.3g)\n", worst, bound);
     EXPECT_GT (worst, 0.0);
+}
+
+TEST_P (LimiterReference, AtItsOwnSinglePrecisionTheOutputStandsAtMostTheStatedFactorAboveTheExactEstimatesOutput)
+{
+    // The ceiling guard's stated excess: the same loud signals through a stage at its default
+    // precision and through one with the double-precision estimate, in true-peak mode, linked
+    // and not, at ceilings from -10.5 dB to 0 dB and one that moves, lone spikes among them.
+    // Every limited sample of the first stands at most ceilingExcessBound times the second's
+    // (with the two outputs' roundings to float on top), about 1.7e-5 dB.
+    using Precision = LimiterStage::EstimatePrecision;
+    const double factor = LimiterStage::ceilingExcessBound;
+    EXPECT_NEAR (20.0 * std::log10 (factor), 1.7e-5, 0.2e-5);
+    const double rounding = (1.0 + 0x1p-24) / (1.0 - 0x1p-24);
+
+    std::vector<StereoSignal> signals { mixedSignal (9000, 21), mixedSignal (9000, 22) };
+
+    for (const float scale : { 0.6f, 1.0f, 2.0f, 8.0f })
+        signals.push_back (noiseSignal (6000, scale, 31));
+
+    const std::vector<std::vector<Stretch>> settings {
+        { { 1 << 30, 2, true, false, 1.0, 1.0 } },
+        { { 1 << 30, 2, false, false, 0.5, 0.5 } },
+        { { 1 << 30, 2, true, false, 0.3, 0.3 } },
+        { { 4000, 2, true, false, 0.9, 0.4 }, { 1 << 30, 2, false, false, 0.4, 0.7 } },
+    };
+
+    double worst = 0.0;
+    int64_t louder = 0;
+
+    for (const auto& in : signals)
+    for (const auto& stretches : settings)
+    {
+        auto single = std::make_unique<LimiterStage>();
+        auto exact = std::make_unique<LimiterStage>();
+        single->prepare (48000.0);
+        exact->prepare (48000.0);
+        exact->setEstimatePrecision (Precision::exact);
+        ASSERT_EQ (single->getEstimatePrecision(), Precision::single);
+
+        const int total = (int) in.left.size();
+        auto a = in, b = in;
+        std::vector<double> thresholds ((size_t) total);
+        int from = 0;
+
+        for (const auto& stretch : stretches)
+        {
+            const int n = std::min (stretch.length, total - from);
+
+            for (int i = 0; i < n; ++i)
+                thresholds[(size_t) (from + i)] = stretch.threshold + (stretch.thresholdEnd - stretch.threshold) * i / std::max (1, n - 1);
+
+            for (int i = 0; i < n; i += 256)
+            {
+                const int len = std::min (256, n - i);
+                single->process (a.left.data() + from + i, a.right.data() + from + i, len, thresholds.data() + from + i, stretch.mode, stretch.linked, stretch.guardOff);
+                exact->process (b.left.data() + from + i, b.right.data() + from + i, len, thresholds.data() + from + i, stretch.mode, stretch.linked, stretch.guardOff);
+            }
+
+            from += n;
+
+            if (from >= total)
+                break;
+        }
+
+        for (int at = 0; at < total; ++at)
+        {
+            for (const auto& pair : { std::make_pair (a.left[(size_t) at], b.left[(size_t) at]), std::make_pair (a.right[(size_t) at], b.right[(size_t) at]) })
+            {
+                const double s = std::abs ((double) pair.first), x = std::abs ((double) pair.second);
+                ASSERT_LE (s, x * factor * rounding) << "sample " << at << ": " << pair.first << " against " << pair.second;
+
+                if (x > 0.0)
+                {
+                    worst = std::max (worst, s / x);
+                    louder += s > x ? 1 : 0;
+                }
+            }
+        }
+    }
+
+    std::printf ("single-precision output: at most %.9g of the double-precision estimate's (%lld samples louder; bound %.9g)\n",
+                 worst, (long long) louder, factor);
+    EXPECT_GT (louder, 0) << "the signals should reach the estimate's rounding";
 }
 
 INSTANTIATE_TEST_SUITE_P (BothPaths, LimiterReference, BOTH_SIMD_PATHS);

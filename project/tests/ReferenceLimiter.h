@@ -26,7 +26,7 @@ public:
         exactEstimate = doublePrecisionEstimate;
     }
 
-    /** doublePrecisionEstimate: the estimate of a stage prepared with the exact curve maths. */
+    /** doublePrecisionEstimate: the estimate of a stage set to LimiterStage::EstimatePrecision::exact. */
     explicit ReferenceLimiter (double sampleRate, bool doublePrecisionEstimate = false) : exactEstimate (doublePrecisionEstimate)
     {
         const auto rate = sampleRate > 1000.0 ? sampleRate : 48000.0;

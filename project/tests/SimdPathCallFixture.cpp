@@ -1,0 +1,59 @@
+// An object for the test of scripts/check_simd_path_calls.py, built with the clipper's flags and
+// the inliner's limits at zero: one AVX path calls a header helper kept out of line that
+// returns a Quad without naming one in its parameters, an unmarked helper that takes Quads and
+// that the inliner leaves out of line (the check must report both), and a scalar helper kept
+// out of line, which passes the same way on both instruction sets (the check must not report it).
+
+#include "project/orvo_clip/CpuFeatures.h"
+#include "project/orvo_clip/StereoQuad.h"
+
+namespace simd_path_call_fixture
+{
+using project::orvo_clip::Quad;
+
+/** A header helper kept out of line: its one copy is built for the plain instruction set. */
+[[gnu::noinline]] inline Quad outOfLineHelper (const double* p) noexcept
+{
+    return Quad::load (p) * Quad::load (p + 4);
+}
+
+/** No mark beyond inline, as the clipper's header helpers: dependent divisions and selects. */
+inline Quad unmarkedHelper (Quad a, Quad b) noexcept
+{
+    auto x = a;
+
+    for (int i = 0; i < 40; ++i)
+    {
+        const auto step = Quad::both (1.0 + 0.125 * i);
+        x = Quad::select (x < b, (x + step) / (x - b), Quad::max (x * a, b / step));
+        x = Quad::select (x > step, x.abs() - b, x.swapped() + a);
+    }
+
+    return x;
+}
+
+/** Scalars only: the same in registers on both instruction sets. */
+[[gnu::noinline]] inline double scalarHelper (double a, double b) noexcept
+{
+    return a < b ? a * b : a / b;
+}
+
+void runBoth (double* p, project::orvo_clip::SimdPath path) noexcept
+{
+    project::orvo_clip::runOnSimdPath (path, [&] () QUOR_ORVO_SIMD_BODY {
+        auto q = unmarkedHelper (Quad::load (p), outOfLineHelper (p + 8));
+
+        for (int i = 1; i < 6; ++i)
+            q = unmarkedHelper (q, Quad::load (p + 4 * i)) + unmarkedHelper (Quad::load (p + 4 * i + 2), q);
+
+        q.store (p);
+        p[0] = scalarHelper (p[0], p[1]);
+    });
+}
+
+void runOther (double* p) noexcept
+{
+    unmarkedHelper (Quad::load (p), Quad::load (p + 4)).store (p + 4);
+    unmarkedHelper (Quad::load (p + 8), Quad::load (p + 4)).store (p + 8);
+}
+} // namespace simd_path_call_fixture
