@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "scripting_base/api/ApiClass.h"
 #include "tools/text/PooledIdentifier.h"
+#include "tools/text/PooledIdentifierOfText.h"
 
 #include <atomic>
 #include <cstdio>
@@ -260,6 +261,54 @@ TEST (PooledIdentifier, ThreadsAskingAtOnceGetTheirOwnNames)
             }
         });
     }
+
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ (wrong.load(), 0);
+}
+// Names held in Strings (as a script's parse reads them) go through the table keyed by text:
+// each is JUCE's identifier for that text, whatever buffer holds it, for names that differ in
+// case or by one character, past the table's size, and from threads at once.
+TEST (PooledIdentifier, NamesHeldInStringsAreTheIdentifiersJuceMakesForTheirText)
+{
+    const char* names[] = { "set", "Set", "x", "setValue", "setValues", "a_longer_name_with_digits_0123456789", "with space", "\xc3\xbcml\xc3\xa4ut" };
+
+    for (int round = 0; round < 2; ++round)
+        for (const char* name : names)
+        {
+            const auto text = juce::String::fromUTF8 (name);
+            // A String of its own, in a new buffer each time.
+            EXPECT_EQ (pooledIdentifier (juce::String::fromUTF8 (text.toRawUTF8())), juce::Identifier (text)) << name << ", round " << round;
+            EXPECT_EQ (pooledIdentifier (text).toString(), text) << name;
+        }
+
+    EXPECT_TRUE (pooledIdentifier (juce::String()).isNull());
+
+    constexpr int numNames = 30000;
+
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < numNames; ++i)
+        {
+            const auto name = "text" + juce::String (i);
+            ASSERT_EQ (pooledIdentifier (name), juce::Identifier (name)) << i << ", round " << round;
+        }
+
+    std::atomic<int> wrong { 0 };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back ([t, &wrong]
+        {
+            for (int i = 0; i < 2000; ++i)
+            {
+                const auto own = "s" + juce::String (t) + "_" + juce::String (i % 97);
+                const auto shared = juce::String ("shared ") + juce::String (i % 13);
+
+                if (pooledIdentifier (own).toString() != own || pooledIdentifier (shared) != juce::Identifier (shared))
+                    ++wrong;
+            }
+        });
 
     for (auto& thread : threads)
         thread.join();
