@@ -407,7 +407,9 @@ void ClipperEngine::prepare (double newSampleRate, int newBlockSize)
     blockSize = std::max (64, newBlockSize);
     maxBlockLength = std::max (4096, blockSize);
 
-    bank.build (maxBlockLength);
+    // The oversamplers' scratch holds the announced block at the highest factor: a longer
+    // block is processed in pieces that fit (see process).
+    bank.build (maxBlockLength, blockSize << OversamplerBank::maximumFactorIndex);
 
     working.setSize (2, maxBlockLength);
     working.clear();
@@ -678,9 +680,12 @@ void ClipperEngine::process (float* const* channels, int numChannels, int numSam
 
     for (int offset = 0; offset < numSamples;)
     {
-        const int len = std::min (numSamples - offset, maxBlockLength);
+        const bool bypassPiece = s.p.bypass && smoothed.wet < 1.0e-4f;
+        // An oversampled piece fits the oversampler's scratch.
+        const int pieceLimit = bypassPiece || s.entry == nullptr ? maxBlockLength : s.entry->maximumBlockLength;
+        const int len = std::min (numSamples - offset, pieceLimit);
 
-        if (s.p.bypass && smoothed.wet < 1.0e-4f)
+        if (bypassPiece)
             processBypassPiece (channels, ch, offset, len, s);
         else
             runOnSimdPath (simdPath, [&] () QUOR_ORVO_SIMD_BODY { processNormalPiece (channels, ch, offset, len, s); });

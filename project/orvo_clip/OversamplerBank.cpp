@@ -2,12 +2,13 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace project::orvo_clip
 {
 
-void OversamplerBank::build (int maximumBlockLength)
+void OversamplerBank::build (int maximumBlockLength, int maximumOversampledLength)
 {
     using OS = juce::dsp::Oversampling<float>;
 
@@ -17,9 +18,10 @@ void OversamplerBank::build (int maximumBlockLength)
         {
             Entry entry;
             entry.factor = 1 << j;
+            entry.maximumBlockLength = std::max (1, std::min (std::max (64, maximumBlockLength), maximumOversampledLength >> j));
             entry.oversampler = std::make_unique<StereoOversampler>();
             entry.oversampler->prepare (kind == 0 ? StereoOversampler::Kind::polyphaseIIR : StereoOversampler::Kind::equirippleFIR, j,
-                                        std::max (64, maximumBlockLength), &scratch);
+                                        entry.maximumBlockLength, &scratch);
 
             // JUCE's own oversampler with the same stages states the latency.
             OS reference (2);

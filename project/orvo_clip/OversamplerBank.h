@@ -24,11 +24,14 @@ class OversamplerBank
 {
 public:
     static constexpr int numFirTaps = 12;
+    /** The highest factor is 1 << maximumFactorIndex. */
+    static constexpr int maximumFactorIndex = 4;
 
     struct Entry
     {
         std::unique_ptr<StereoOversampler> oversampler;
         int factor = 1;
+        int maximumBlockLength = 0;        // host samples one call may process
         double uncompensatedLatency = 0.0; // L, host samples
         int pathLatency = 0;               // N, host samples
         int integerDelay = 0;              // D, oversampled samples
@@ -42,8 +45,12 @@ public:
     OversamplerBank (const OversamplerBank&) = delete;
     OversamplerBank& operator= (const OversamplerBank&) = delete;
 
-    /** Rebuilds all eight entries for blocks of up to maximumBlockLength host samples. */
-    void build (int maximumBlockLength);
+    /** Rebuilds all eight entries. Each takes blocks of up to maximumBlockLength host
+        samples, or of maximumOversampledLength / factor where that is fewer: the shared
+        scratch holds maximumOversampledLength up-sampled samples per channel (its largest
+        signal) however high the factor, and callers split longer blocks at an entry's
+        maximumBlockLength. */
+    void build (int maximumBlockLength, int maximumOversampledLength);
 
     /** kind 0 polyphase IIR, 1 equiripple FIR ("LinearPhase"); factorIndex 1..4 for 2..16 times. */
     Entry& get (int kind, int factorIndex) noexcept { return entries[(size_t) kind][(size_t) factorIndex - 1]; }
@@ -52,6 +59,9 @@ public:
     bool isBuilt() const noexcept { return entries[0][0].oversampler != nullptr; }
 
     void resetAll() noexcept;
+
+    /** The bytes the shared scratch holds. */
+    size_t getScratchBytes() const noexcept { return scratch.getNumBytes(); }
 
     /** The least-squares 12-tap fit to a pure delay of `delay` samples over 0..band
         (band as a fraction of the sample rate), normalised to unit gain at 0 Hz. */

@@ -26,6 +26,20 @@ void StereoOversampler::Scratch::reserveStages (int numStages, int maximumBlockL
     }
 }
 
+size_t StereoOversampler::Scratch::getNumBytes() const noexcept
+{
+    size_t floats = 0;
+
+    for (const auto& pair : signals)
+        for (const auto& b : pair)
+            floats += b.capacity();
+
+    for (const auto& w : windows)
+        floats += w.capacity();
+
+    return floats * sizeof (float);
+}
+
 void StereoOversampler::Scratch::reserveWindows (size_t numFloats)
 {
     for (auto& w : windows)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,9 @@ public:
             0. A stage reads the previous stage's signal and writes its own (and back down the
             other way), so two never in use at once suffice. */
         static int signalOfStage (int stage, int numStages) noexcept { return (numStages - 1 - stage) % 2; }
+
+        /** The bytes the signals and windows hold. */
+        size_t getNumBytes() const noexcept;
 
         float* signal (int which, int channel) noexcept { return signals[(size_t) which][(size_t) channel].data(); }
         float* window (int which) noexcept { return windows[(size_t) which].data(); }

@@ -1,5 +1,6 @@
 #include "ClipperTestHelpers.h"
 #include "project/tests/SimdPathTestSupport.h"
+#include "quor_test/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,86 @@ TEST_P (ClipperBlockSizesOnEachPath, OutputDoesNotDependOnTheHostBlockSize)
                 for (int i = 0; i < in.getNumSamples(); ++i)
                     ASSERT_NEAR (outputs[s].getSample (c, i), outputs[0].getSample (c, i), tolerance) << "oversample " << oversample << " schedule " << s << " at " << i;
     }
+}
+
+// The oversamplers share a scratch that holds the announced block at the highest factor, at
+// every announced size: the largest up-sampled signal (16 times the block, per channel) and
+// the stage below it, plus the equiripple stages' windows (passes of at most 2048 samples).
+TEST (ClipperPrepare, TheOversamplersScratchHoldsTheAnnouncedBlockAtTheHighestFactor)
+{
+    using project::orvo_clip::OversamplerBank;
+    constexpr size_t windowBound = 2 * 2 * (2048 + 2 + 256) * sizeof (float);
+
+    for (const int block : { 64, 512, 1024, 4096, 8192 })
+    {
+        ClipperEngine engine;
+        engine.prepare (48000.0, block);
+        const auto& bank = engine.getOversamplerBank();
+        const auto b = (size_t) block;
+        const auto signalBytes = 2 * ((16 * b + 4) + (8 * b + 4)) * sizeof (float);
+        SCOPED_TRACE (testing::Message() << "block " << block);
+
+        EXPECT_GE (bank.getScratchBytes(), 2 * (16 * b + 4) * sizeof (float));
+        EXPECT_LE (bank.getScratchBytes(), signalBytes + windowBound);
+
+        // Each entry takes the longest piece that fits, never less than the announced block.
+        for (int kind = 0; kind < 2; ++kind)
+            for (int j = 1; j <= OversamplerBank::maximumFactorIndex; ++j)
+            {
+                const auto& e = bank.get (kind, j);
+                EXPECT_EQ (e.maximumBlockLength, std::min (engine.getMaximumBlockLength(), (block << OversamplerBank::maximumFactorIndex) >> j));
+                EXPECT_GE (e.maximumBlockLength, block);
+            }
+    }
+}
+
+// Every oversampler (both kinds at every factor), with the smallest announced block: blocks
+// longer than announced run in pieces that fit the scratch, give the samples of announced
+// blocks and allocate nothing.
+TEST (ClipperBlockSizes, EveryOversamplerTakesBlocksLongerThanAnnouncedInPiecesWithoutAllocating)
+{
+    const auto in = noise (2, 9000, 1.2f, 12);
+    const int announced = 64;
+
+    for (int linearPhase = 0; linearPhase < 2; ++linearPhase)
+        for (int oversample = 1; oversample <= 4; ++oversample)
+        {
+            SCOPED_TRACE (testing::Message() << "linear phase " << linearPhase << " oversample " << oversample);
+            std::vector<juce::AudioBuffer<float>> outputs;
+
+            for (const std::vector<int>& schedule : std::vector<std::vector<int>> { { announced }, { 5000 }, { 37, 4096, 1, 700 } })
+            {
+                auto engine = makeEngine (48000.0, announced);
+                auto& params = engine->parameters();
+                params.set (P::Oversample, oversample);
+                params.set (P::LinearPhase, linearPhase);
+                params.set (P::Drive, 8.0);
+                params.set (P::Character, 60.0);
+                params.set (P::Ceiling, -3.0);
+
+                auto out = in;
+                size_t which = 0;
+                const quor::test::ScopedAllocationCounter counter;
+
+                for (int pos = 0; pos < out.getNumSamples();)
+                {
+                    const auto n = std::min (schedule[which++ % schedule.size()], out.getNumSamples() - pos);
+                    processRange (*engine, out, pos, n);
+                    pos += n;
+                }
+
+                EXPECT_EQ (counter.getNumAllocations(), 0);
+                outputs.push_back (std::move (out));
+            }
+
+            // As in the block-size test above: the polyphase stages snap tiny states per block.
+            const float tolerance = linearPhase == 0 ? 1.0e-6f : 0.0f;
+
+            for (size_t s = 1; s < outputs.size(); ++s)
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < in.getNumSamples(); ++i)
+                        ASSERT_NEAR (outputs[s].getSample (c, i), outputs[0].getSample (c, i), tolerance) << "schedule " << s << " at " << i;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P (BothPaths, ClipperBlockSizesOnEachPath, BOTH_SIMD_PATHS);

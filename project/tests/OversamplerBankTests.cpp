@@ -14,7 +14,7 @@ struct OversamplerBankTest : public ::testing::Test
     static void SetUpTestSuite()
     {
         bank = new OversamplerBank();
-        bank->build (4096);
+        bank->build (4096, 4096 << OversamplerBank::maximumFactorIndex);
     }
 
     static void TearDownTestSuite()

@@ -1,4 +1,5 @@
 #include "scripting_base/api/ApiClass.h"
+#include "tools/text/PooledIdentifierOfText.h"
 
 namespace quor
 {
@@ -35,7 +36,7 @@ void ApiClass::addConstant (const juce::String& name, const juce::var& value)
     {
         if (constants[i].id.isNull())
         {
-            constants[i].id = juce::Identifier (name);
+            constants[i].id = pooledIdentifier (name);
             constants[i].value = value;
             return;
         }

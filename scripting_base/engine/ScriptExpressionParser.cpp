@@ -1,4 +1,5 @@
 #include "scripting_base/engine/ScriptParser.h"
+#include "tools/text/PooledIdentifierOfText.h"
 
 namespace quor
 {
@@ -561,7 +562,7 @@ ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseIdentifierRefere
 {
     using T = ScriptTokens;
     auto l = location;
-    juce::Identifier name (currentValue.toString());
+    auto name = pooledIdentifier (currentValue.toString());
 
     auto* effectiveNamespace = ns != nullptr ? ns : (currentNamespace != specialData ? currentNamespace : nullptr);
 
@@ -574,7 +575,7 @@ ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseIdentifierRefere
         if (currentType != T::identifier)
             match (T::identifier);
 
-        name = currentValue.toString();
+        name = pooledIdentifier (currentValue.toString());
         l = location;
     }
 

@@ -1,5 +1,6 @@
 #include "scripting_base/engine/ScriptTokenReader.h"
 #include "tools/text/ParserTextCheck.h"
+#include "tools/text/PooledIdentifierOfText.h"
 
 #include <cstring>
 
@@ -88,7 +89,7 @@ juce::Identifier ScriptRoot::ScriptTokenReader::parseIdentifier()
     juce::Identifier id;
 
     if (currentType == ScriptTokens::identifier)
-        id = currentValue.toString();
+        id = pooledIdentifier (currentValue.toString());
 
     match (ScriptTokens::identifier);
     return id;

@@ -4,6 +4,9 @@
 #include "quor_test/AllocationCounter.h"
 
 #include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <malloc.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -197,5 +200,86 @@ TEST (ConcurrentTaskQueue, HoldsNoMemoryUntilTheFirstPushAndThenKeepsOrderFromEv
 
     EXPECT_EQ (popped, numProducers * perProducer);
     EXPECT_FALSE (queue->hasItems());
+}
+// The queue's memory comes as the producers need it: a first push holds one segment, far
+// less than the capacity, and the capacity is still reached, in order, by later pushes.
+TEST (ConcurrentTaskQueue, AFirstPushHoldsOneSegmentAndLaterPushesReachTheCapacityInOrder)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr bool heapIsGlibcs = false; // the sanitizer's allocator keeps its own books
+#else
+    constexpr bool heapIsGlibcs = true;
+#endif
+
+    auto heldBytes = []
+    {
+        const auto info = mallinfo2();
+        return (long long) (info.uordblks + info.hblkhd);
+    };
+
+    // Elements of 1 KiB make the queue's share of the heap stand out from anything else.
+    struct Job
+    {
+        int index = -1;
+        char payload[1020] {};
+    };
+
+    constexpr size_t capacity = 8192;
+    const auto fullReservation = (long long) (capacity * sizeof (Job));
+    ConcurrentTaskQueue<Job> queue (capacity);
+    EXPECT_EQ (queue.getCapacity(), capacity);
+
+    const auto before = heldBytes();
+    Job first;
+    first.index = 0;
+    ASSERT_TRUE (queue.push (std::move (first)));
+    const auto afterFirstPush = heldBytes() - before;
+
+    if (heapIsGlibcs)
+    {
+        EXPECT_GT (afterFirstPush, 0);
+        EXPECT_LE (afterFirstPush, (long long) (2 * ConcurrentTaskQueue<Job>::firstSegmentElements * sizeof (Job)));
+        EXPECT_LT (afterFirstPush, fullReservation / 16);
+    }
+
+    for (int i = 1; i < (int) capacity; ++i)
+    {
+        Job job;
+        job.index = i;
+        std::memset (job.payload, i & 0x7f, sizeof (job.payload));
+        ASSERT_TRUE (queue.push (std::move (job))) << i;
+    }
+
+    EXPECT_EQ (queue.sizeApprox(), capacity);
+
+    if (heapIsGlibcs)
+        EXPECT_GE (heldBytes() - before, fullReservation);
+
+    // Emptying and filling again reuses the blocks: no more memory than the first fill.
+    const auto afterFill = heldBytes();
+    Job out;
+
+    for (int round = 0; round < 2; ++round)
+    {
+        for (int i = 0; i < (int) capacity; ++i)
+        {
+            ASSERT_TRUE (queue.pop (out));
+            ASSERT_EQ (out.index, round == 0 ? i : (int) capacity + i);
+            ASSERT_EQ (out.payload[7], (char) (out.index & 0x7f));
+
+            if (round == 0)
+            {
+                Job again;
+                again.index = (int) capacity + i;
+                std::memset (again.payload, again.index & 0x7f, sizeof (again.payload));
+                ASSERT_TRUE (queue.push (std::move (again)));
+            }
+        }
+    }
+
+    EXPECT_FALSE (queue.pop (out));
+
+    if (heapIsGlibcs)
+        EXPECT_LE (heldBytes(), afterFill + (long long) (64 * sizeof (Job)));
 }
 } // namespace concurrent_task_queue_tests

@@ -1,4 +1,5 @@
 #include "tools/text/PooledIdentifier.h"
+#include "tools/text/PooledIdentifierOfText.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,52 @@ TEST (PooledIdentifier, ThreadsAskingAtOnceGetTheirOwnNames)
             }
         });
     }
+
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ (wrong.load(), 0);
+}
+
+TEST (PooledIdentifier, NamesHeldInStringsAreTheIdentifiersJuceMakesForTheirText)
+{
+    const char* names[] = { "set", "Set", "x", "setValue", "setValues", "a_longer_name_with_digits_0123456789", "with space", "\xc3\xbcml\xc3\xa4ut" };
+
+    for (int round = 0; round < 2; ++round)
+        for (const char* name : names)
+        {
+            const auto text = juce::String::fromUTF8 (name);
+            // A String of its own, in a new buffer each time.
+            EXPECT_EQ (pooledIdentifier (juce::String::fromUTF8 (text.toRawUTF8())), juce::Identifier (text)) << name << ", round " << round;
+            EXPECT_EQ (pooledIdentifier (text).toString(), text) << name;
+        }
+
+    EXPECT_TRUE (pooledIdentifier (juce::String()).isNull());
+
+    constexpr int numNames = 30000;
+
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < numNames; ++i)
+        {
+            const auto name = "text" + juce::String (i);
+            ASSERT_EQ (pooledIdentifier (name), juce::Identifier (name)) << i << ", round " << round;
+        }
+
+    std::atomic<int> wrong { 0 };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back ([t, &wrong]
+        {
+            for (int i = 0; i < 2000; ++i)
+            {
+                const auto own = "s" + juce::String (t) + "_" + juce::String (i % 97);
+                const auto shared = juce::String ("shared ") + juce::String (i % 13);
+
+                if (pooledIdentifier (own).toString() != own || pooledIdentifier (shared) != juce::Identifier (shared))
+                    ++wrong;
+            }
+        });
 
     for (auto& thread : threads)
         thread.join();

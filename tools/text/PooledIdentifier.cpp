@@ -1,4 +1,5 @@
 #include "tools/text/PooledIdentifier.h"
+#include "tools/text/PooledIdentifierOfText.h"
 
 #include <array>
 #include <cstdint>
@@ -22,15 +23,18 @@ struct Entry
 constexpr size_t numSlots = 8192;
 constexpr size_t maxProbes = 8;
 
+/** One table per kind of key: the entries, and the lock a lookup holds. */
+template <typename EntryType>
 struct Table
 {
     std::mutex lock;
-    std::array<Entry, numSlots> slots;
+    std::array<EntryType, numSlots> slots;
 };
 
-Table& getTable()
+template <typename EntryType>
+Table<EntryType>& getTable()
 {
-    static Table table;
+    static Table<EntryType> table;
     return table;
 }
 
@@ -47,6 +51,24 @@ bool holds (const Entry& e, const char* text) noexcept
 {
     return e.text == text && std::strcmp (e.id.getCharPointer().getAddress(), text) == 0;
 }
+
+/** The table keyed by text: each entry's identifier is its own key. */
+struct TextEntry
+{
+    std::uint64_t hash = 0;
+    juce::Identifier id;
+};
+
+/** FNV-1a over the UTF-8 bytes, up to the terminating zero. */
+std::uint64_t hashOfText (const char* text) noexcept
+{
+    std::uint64_t h = 0xcbf29ce484222325ull;
+
+    for (auto* c = reinterpret_cast<const unsigned char*> (text); *c != 0; ++c)
+        h = (h ^ *c) * 0x100000001b3ull;
+
+    return h;
+}
 } // namespace
 
 juce::Identifier pooledIdentifier (const char* name)
@@ -54,7 +76,7 @@ juce::Identifier pooledIdentifier (const char* name)
     if (name == nullptr || *name == 0)
         return juce::Identifier (name);
 
-    auto& table = getTable();
+    auto& table = getTable<Entry>();
     const std::lock_guard<std::mutex> sl (table.lock);
     const auto start = slotFor (name);
     Entry* reusable = nullptr;
@@ -77,6 +99,42 @@ juce::Identifier pooledIdentifier (const char* name)
     {
         reusable->text = name;
         reusable->id = id;
+    }
+
+    return id;
+}
+
+juce::Identifier pooledIdentifier (const juce::String& name)
+{
+    if (name.isEmpty())
+        return juce::Identifier (name);
+
+    const auto* text = name.toRawUTF8();
+    const auto hash = hashOfText (text);
+    auto& table = getTable<TextEntry>();
+    const std::lock_guard<std::mutex> sl (table.lock);
+    TextEntry* empty = nullptr;
+
+    for (size_t i = 0; i < maxProbes; ++i)
+    {
+        auto& e = table.slots[(size_t) (hash + i) & (numSlots - 1)];
+
+        if (e.id.isNull())
+        {
+            empty = &e;
+            break; // entries are never removed: the name is in no later slot
+        }
+
+        if (e.hash == hash && std::strcmp (e.id.getCharPointer().getAddress(), text) == 0)
+            return e.id;
+    }
+
+    const juce::Identifier id (name);
+
+    if (empty != nullptr)
+    {
+        empty->hash = hash;
+        empty->id = id;
     }
 
     return id;

@@ -2,6 +2,7 @@
 
 #include <concurrentqueue/concurrentqueue.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <new>
@@ -23,11 +24,15 @@ struct MultithreadedQueueHelpers
 
 /** An unbounded multi-producer queue over moodycamel's ConcurrentQueue, with a has-items
     flag that lets the consumer skip an empty queue without touching it.
-    - The queue, with the initial capacity it was given, is made by the first push: an
+    - Capacity: the queue takes at least `capacity` elements at once (more while memory
+      lasts). Its memory comes in segments, as producers need it: the first push makes the
+      queue with a first segment of at most firstSegmentElements, later pushes add blocks of
+      the library's block size when the held ones are full. Dequeued blocks go back to the
+      queue's free list and are reused, so the memory held is the largest fill reached; an
       engine's queues that are never used (most of them in an instance without an editor)
-      hold no memory. The capacity is reserved then in full, never lowered.
-    - push: any thread but a real-time one (the first push allocates the queue), lock-free
-      afterwards; allocates only when the queue's blocks are full.
+      hold no memory, and a queue that only ever carries a few jobs holds one segment.
+    - push: any thread but a real-time one (the first push, and a push into full segments,
+      allocates), lock-free after the first.
     - pop and clear: one consuming thread at a time.
     Producers use the library's implicit per-thread producers (no tokens), so elements of
     one producer come out in the order it pushed them; elements of different producers have
@@ -39,7 +44,10 @@ class ConcurrentTaskQueue
 public:
     using ClearFunction = std::function<MultithreadedQueueHelpers::ReturnStatus (T&)>;
 
-    explicit ConcurrentTaskQueue (size_t initialCapacity) : capacity (initialCapacity) {}
+    /** The most elements the first push reserves room for. */
+    static constexpr size_t firstSegmentElements = 256;
+
+    explicit ConcurrentTaskQueue (size_t minimumCapacity) : capacity (minimumCapacity) {}
 
     ~ConcurrentTaskQueue() { delete queue.load(); }
 
@@ -88,7 +96,10 @@ public:
         return q != nullptr ? q->size_approx() : 0;
     }
 
-    /** Whether the first push has made the queue (and reserved its capacity). */
+    /** The number of elements the queue takes at once, at the least. */
+    size_t getCapacity() const noexcept { return capacity; }
+
+    /** Whether the first push has made the queue (and its first segment). */
     bool isAllocated() const noexcept { return queue.load (std::memory_order_acquire) != nullptr; }
 
     /** Consumer. Dequeues every element and hands it to the function (when given). */
@@ -125,7 +136,7 @@ private:
         if (auto* q = queue.load (std::memory_order_acquire))
             return q;
 
-        auto* made = new (std::nothrow) Queue (capacity);
+        auto* made = new (std::nothrow) Queue (std::min (capacity, firstSegmentElements));
         queue.store (made, std::memory_order_release);
         return made;
     }
