@@ -110,7 +110,39 @@ TEST (DeferredWorkRevocation, TargetsDestroyedWhileTheirWorkRunsAreNeverTouchedA
     EXPECT_EQ (violations.callsAfterRevocation.load(), 0);
     EXPECT_EQ (violations.destroyedDuringCall.load(), 0);
     EXPECT_GE (violations.callsStarted.load(), 75) << "the rounds that waited saw their call start";
-    EXPECT_LT (violations.callsStarted.load(), 150 * 3) << "calls queued for destroyed targets were dropped";
+
+    // Calls queued for a target that goes before they run are dropped: shown with the worker
+    // held by a call of its own (on a loaded machine the rounds above may run every call
+    // before its target goes).
+    struct Gate : Dispatchable
+    {
+        ~Gate() override { Dispatchable::BoundWork::revoke (*this); }
+        std::atomic<bool> entered { false }, open { false };
+    };
+
+    Gate gate;
+    ASSERT_TRUE (manager.addDeferredFunction (&gate, [] (Dispatchable* d) {
+        auto* g = static_cast<Gate*> (d);
+        g->entered.store (true);
+
+        while (! g->open.load())
+            std::this_thread::yield();
+
+        return Dispatchable::OK;
+    }));
+
+    const bool held = test::pumpUntil ([&] { return gate.entered.load(); }, 10000);
+    const auto startedBefore = violations.callsStarted.load();
+    auto target = std::make_unique<WorkTarget> (manager, violations);
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE (manager.addDeferredFunction (target.get(), &WorkTarget::work));
+
+    target.reset();
+    gate.open.store (true);
+    ASSERT_TRUE (held) << "the worker never ran the gate";
+    ASSERT_TRUE (runsLastInQueue (manager));
+    EXPECT_EQ (violations.callsStarted.load(), startedBefore) << "calls queued for a destroyed target were dropped";
 }
 
 TEST (DeferredWorkRevocation, ARevokedTargetLosesItsPendingWorkAndItsRunningCallIsAwaited)
