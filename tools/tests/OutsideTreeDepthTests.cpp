@@ -44,25 +44,26 @@ TEST (OutsideTreeDepth, EveryReaderRefusesTreesDeeperThanTheCeilingOnASmallStack
         juce::String refusal;
     };
 
+    // A parser of markup into an element, read on into a tree as its callers do.
+    using Parse = juce::Result (*) (const juce::String&, const BoundedXmlReader::Limits&, std::unique_ptr<juce::XmlElement>&);
+    auto parsedInto = [&] (Parse parse)
+    {
+        return [&, parse] (int depth, juce::ValueTree& tree) {
+            std::unique_ptr<juce::XmlElement> xml;
+            auto r = parse (nestedMarkup (depth), generous, xml);
+            if (xml != nullptr)
+                tree = juce::ValueTree::fromXml (*xml);
+            return r;
+        };
+    };
+
     const Case cases[] = {
-        { "BoundedXmlReader::parse", [&] (int depth, juce::ValueTree& tree) {
-              std::unique_ptr<juce::XmlElement> xml;
-              auto r = BoundedXmlReader::parse (nestedMarkup (depth), generous, xml);
-              if (xml != nullptr)
-                  tree = juce::ValueTree::fromXml (*xml);
-              return r;
-          }, xmlRefusal },
+        { "BoundedXmlReader::parse", parsedInto (&BoundedXmlReader::parse), xmlRefusal },
         { "BoundedXmlReader::readTree", [&] (int depth, juce::ValueTree& tree) {
               const auto text = nestedMarkup (depth);
               return BoundedXmlReader::readTree (text.toRawUTF8(), text.getNumBytesAsUTF8(), generous, treeLimits, tree);
           }, xmlRefusal },
-        { "outside_data::parseXml", [&] (int depth, juce::ValueTree& tree) {
-              std::unique_ptr<juce::XmlElement> xml;
-              auto r = outside_data::parseXml (nestedMarkup (depth), generous, xml);
-              if (xml != nullptr)
-                  tree = juce::ValueTree::fromXml (*xml);
-              return r;
-          }, xmlRefusal },
+        { "outside_data::parseXml", parsedInto (&outside_data::parseXml), xmlRefusal },
         { "BoundedXmlReader::elementToTree", [&] (int depth, juce::ValueTree& tree) {
               // An element tree from elsewhere (not this reader's parse): built here only
               // for depths a small stack can free.
