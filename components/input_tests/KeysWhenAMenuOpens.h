@@ -1,6 +1,6 @@
 #pragma once
 
-// For the tests with real input: keys typed into a menu once it shows.
+// For the tests with real input: keys typed into a menu once it shows and can take them.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,11 +11,17 @@
 namespace quor::test
 {
 
-/** Starts xdotool with the keys once a modal component (a popup menu) is showing.
+/** Types the keys with xdotool once a modal component (a popup menu) is showing and its
+    window has the X focus.
 
-    The check is posted to the message thread from a thread of its own, not run by a timer: a
-    menu opened from inside a timer callback (a delayed context menu) runs its modal loop
-    there, and no other timer fires until it closes, while posted messages still run. */
+    Without a window manager nothing gives the menu's window the focus, and X refuses to
+    focus a window it has not mapped yet (xdotool then ends with an error and types nothing),
+    which on a loaded machine can still be the case when JUCE already shows the menu. So the
+    focus is asked for again until the window has it, and only then are the keys typed.
+
+    The checks are posted to the message thread from a thread of their own, not run by a
+    timer: a menu opened from inside a timer callback (a delayed context menu) runs its modal
+    loop there, and no other timer fires until it closes, while posted messages still run. */
 struct KeysWhenAMenuOpens
 {
     explicit KeysWhenAMenuOpens (juce::StringArray k) : keys (std::move (k))
@@ -36,6 +42,12 @@ struct KeysWhenAMenuOpens
         poller.join();
     }
 
+    /** How often the focus was asked for (each request is one xdotool run). */
+    int getNumFocusRequests() const noexcept { return numFocusRequests.load(); }
+
+    /** Whether the keys were handed to xdotool. */
+    bool haveKeysBeenSent() const noexcept { return sent.load(); }
+
     void check()
     {
         auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0);
@@ -43,17 +55,30 @@ struct KeysWhenAMenuOpens
         if (sent.load() || modal == nullptr || modal->getPeer() == nullptr || ! modal->isShowing())
             return;
 
-        // Without a window manager the menu's window gets the keys once it has the X focus.
+        auto* peer = modal->getPeer();
+
+        if (! peer->isFocused())
+        {
+            if (! focusRequest.isRunning())
+            {
+                ++numFocusRequests;
+                focusRequest.start (juce::StringArray { "xdotool", "windowfocus",
+                                                        juce::String ((juce::pointer_sized_uint) peer->getNativeHandle()) });
+            }
+
+            return;
+        }
+
         sent.store (true);
-        const auto window = juce::String ((juce::pointer_sized_uint) modal->getPeer()->getNativeHandle());
-        juce::StringArray command { "xdotool", "windowfocus", "--sync", window, "key", "--delay", "80" };
+        juce::StringArray command { "xdotool", "key", "--delay", "80" };
         command.addArray (keys);
         process.start (command);
     }
 
     juce::StringArray keys;
-    juce::ChildProcess process;
+    juce::ChildProcess focusRequest, process;
     std::atomic<bool> sent { false };
+    std::atomic<int> numFocusRequests { 0 };
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
     std::thread poller;
 };

@@ -2,6 +2,7 @@
 
 #include "compression/dictionaries/DictionaryProviders.h"
 #include "compression/zstd/ZCompressor.h"
+#include "tools/platform/OutsideData.h"
 
 namespace quor
 {
@@ -75,11 +76,12 @@ juce::Result EmbeddedFrameBuilder::readTree (const juce::File& source, juce::Val
     if (! source.existsAsFile())
         return juce::Result::fail ("Can't read " + source.getFullPathName());
 
-    juce::XmlDocument document (source);
-    auto xml = document.getDocumentElement();
+    // The bounded reader: a project's files are outside bytes too, and a document nested
+    // deeper than the shared ceiling would overflow the stack when its tree is built or freed.
+    std::unique_ptr<juce::XmlElement> xml;
 
-    if (xml == nullptr || document.getLastParseError().isNotEmpty())
-        return juce::Result::fail (source.getFullPathName() + " is not an XML document: " + document.getLastParseError());
+    if (const auto r = outside_data::readXml (source, outside_data::defaultXmlLimits, xml); r.failed())
+        return juce::Result::fail (source.getFullPathName() + " is not an XML document: " + r.getErrorMessage());
 
     tree = juce::ValueTree::fromXml (*xml);
     return juce::Result::ok();

@@ -146,6 +146,23 @@ int main (int argc, char** argv)
     for (int seed : { 0, 1, 3 })
         trees.add (treeBytes (makeTree (seed)));
 
+    // A chain deeper than any reader of outside trees takes, written byte by byte: building
+    // such a tree (and freeing it) would recurse once per level.
+    {
+        juce::MemoryBlock deep;
+        juce::MemoryOutputStream out (deep, false);
+
+        for (int i = 0; i < 300; ++i)
+        {
+            out.writeString ("a");
+            out.writeCompressedInt (0);
+            out.writeCompressedInt (i + 1 < 300 ? 1 : 0);
+        }
+
+        out.flush();
+        trees.add (deep);
+    }
+
     auto converter = corpus ("value_to_text");
     quor::ValueToTextConverter c;
     converter.add (c.toString());

@@ -315,6 +315,11 @@ juce::String SampleManager::reportFirstMissingSample()
 
 juce::String SampleManager::reportFirstMissingSampleOfLoadedMaps()
 {
+    // The report comes before a reload of the loaded maps: the loads running now are
+    // superseded first, so that none of their late errors replaces the report.
+    for (auto* sampler : collectSamplers())
+        sampler->supersedeLoads();
+
     return reportFirstMissing (true);
 }
 

@@ -144,6 +144,11 @@ public:
         with a console line, and the loaded sounds stay. False when there was nothing to
         reload or it was refused. */
     virtual bool reloadSampleMap() = 0;
+
+    /** Marks the loads asked for so far as superseded by a newer one (any thread): the late
+        errors of a superseded load are still logged but no longer replace a newer overlay
+        message, such as the missing-sample report made before a reload. */
+    virtual void supersedeLoads() = 0;
     virtual void loadUnsavedSampleMap (const juce::ValueTree& sampleMapTree) = 0;
     virtual void clearSampleMap() = 0;
     virtual juce::String getCurrentSampleMapId() const = 0;

@@ -1,5 +1,6 @@
 #include "compression/pools/FileHandlerBase.h"
 #include "core/settings/SettingsFileReader.h"
+#include "tools/valuetree/OutsideTreeDepth.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,8 @@ TEST (HostileFiles, SettingsReaderRefusesWhatCouldRecurseOrExpandAndKeepsTheRest
         { "processing instruction before text (parser loops)", fixture ("settings_processing_instruction_text.xml"), false },
         { "fuzzer's hang: instruction inside an attribute list", fixture ("settings_fuzz_processing_instruction_hang.xml"), false },
         { "declaration, then settings", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GLOBAL_SETTINGS DISK_MODE=\"1\"/>\n", true },
-        { "nesting below the tag limit", nested (SettingsFileReader::maxTags / 2), true },
+        { "nesting at the shared depth ceiling", nested (maxOutsideTreeDepth), true },
+        { "nesting past the ceiling, below the tag limit", nested (maxOutsideTreeDepth + 1), false },
         { "nesting deeper than the parser's stack", nested (200000), false },
         { "siblings past the tag limit", "<S>" + juce::String::repeatedString ("<D/>", SettingsFileReader::maxTags) + "</S>", false },
         { "plain settings", "<GLOBAL_SETTINGS DISK_MODE=\"1\" SCALE_FACTOR=\"1.5\"/>\n", true },

@@ -919,6 +919,34 @@ void ModulatorSampler::releaseKey (int noteNumber)
 }
 
 //==============================================================================
+/** Marks the sampler as running a job of the given generation (on the loading thread, or
+    at once on the caller's); the job before is restored at the end. */
+struct ModulatorSampler::JobScope
+{
+    JobScope (ModulatorSampler& s, juce::uint32 generation)
+        : sampler (s), previousGeneration (s.runningJobGeneration.exchange (generation)), wasRunning (s.runningJob.exchange (true)) {}
+
+    ~JobScope()
+    {
+        sampler.runningJobGeneration.store (previousGeneration);
+        sampler.runningJob.store (wasRunning);
+    }
+
+    ModulatorSampler& sampler;
+    const juce::uint32 previousGeneration;
+    const bool wasRunning;
+};
+
+void ModulatorSampler::supersedeLoads()
+{
+    loadGeneration.fetch_add (1);
+}
+
+bool ModulatorSampler::isRunningSupersededJob() const noexcept
+{
+    return runningJob.load() && runningJobGeneration.load() != loadGeneration.load();
+}
+
 bool ModulatorSampler::callOnLoadingThread (const SamplerFunction& f, bool force)
 {
     auto* mc = getMainController();
@@ -934,9 +962,12 @@ bool ModulatorSampler::callOnLoadingThread (const SamplerFunction& f, bool force
     }
 
     juce::WeakReference<ModulatorSampler> weak (this);
-    k.runOnThreadWhenSilent (this, [weak, f] (Dispatchable*) {
+    k.runOnThreadWhenSilent (this, [weak, f, generation = loadGeneration.load()] (Dispatchable*) {
         if (auto* s = weak.get())
+        {
+            const JobScope scope (*s, generation);
             return f (*s) ? Dispatchable::OK : Dispatchable::NotExecuted;
+        }
 
         return Dispatchable::Cancelled;
     }, KillStateHandler::SampleLoadingThread);
@@ -998,9 +1029,16 @@ bool ModulatorSampler::reloadSampleMap()
         return false;
     }
 
+    // The sounds of the loads before are replaced: their late errors must not cover this
+    // one's. The reload runs as a job of its own generation also when it runs at once (from
+    // inside another job on the loading thread).
+    supersedeLoads();
+    const auto generation = loadGeneration.load();
+
     if (ref.isValid())
     {
-        callOnLoadingThread ([ref] (ModulatorSampler& s) {
+        callOnLoadingThread ([ref, generation] (ModulatorSampler& s) {
+            const JobScope scope (s, generation);
             s.clearSoundsAndSampleMap();
             s.loadSampleMap (ref);
             return true;
@@ -1010,7 +1048,8 @@ bool ModulatorSampler::reloadSampleMap()
     }
 
     // A map without a file (JSON, Base64, an unsaved tree) loads again from the tree it holds.
-    callOnLoadingThread ([tree = copySampleMapTree()] (ModulatorSampler& s) {
+    callOnLoadingThread ([tree = copySampleMapTree(), generation] (ModulatorSampler& s) {
+        const JobScope scope (s, generation);
         s.clearSoundsAndSampleMap();
         s.getSampleMap()->loadUnsavedValueTree (tree);
         return true;
@@ -1411,6 +1450,9 @@ bool ModulatorSampler::preloadSound (StreamingSamplerSound* s, int size)
 
     const auto fileName = s->getFileReader().getFileName (true);
 
+    if (preloadHook)
+        preloadHook (*s);
+
     try
     {
         s->setPreloadSize (s->isMissing() || s->isPurged() ? 0 : size, true);
@@ -1421,7 +1463,12 @@ bool ModulatorSampler::preloadSound (StreamingSamplerSound* s, int size)
     {
         const auto message = "Error at preloading sample " + fileName + ": " + e.errorDescription;
         getMainController()->getDebugLogger().logMessage (message);
-        getMainController()->postOverlayMessage (12, message);
+
+        // A superseded load's error concerns sounds a newer load replaces: the overlay keeps
+        // the newer message (a missing-sample report, or the newer load's own error).
+        if (! isRunningSupersededJob())
+            getMainController()->postOverlayMessage (12, message);
+
         numPreloadFailures.fetch_add (1);
         return false;
     }

@@ -222,7 +222,10 @@ public:
 
     void loadSampleMap (const PoolReference& reference) override;
     void loadEmbeddedSampleMap (const juce::ValueTree& tree);
+
+    /** Supersedes the loads asked for so far (reloadSampleMap does it before it queues its own). */
     bool reloadSampleMap() override;
+    void supersedeLoads() override;
     void clearSoundsAndSampleMap();
     void deleteAllSounds();
     void deleteSound (int index);
@@ -384,7 +387,9 @@ public:
 
     using SamplerFunction = std::function<bool (ModulatorSampler&)>;
 
-    /** Runs f now (true) or queues it for the loading thread while silent (false). */
+    /** Runs f now (true) or queues it for the loading thread while silent (false). A queued
+        job keeps the load generation of its request: once supersedeLoads() was called after
+        it, its preload errors are logged and counted but no longer posted to the overlay. */
     bool callOnLoadingThread (const SamplerFunction& f, bool force);
 
     //==============================================================================
@@ -409,6 +414,11 @@ public:
         loading thread was asked to stop. */
     bool applyPreloadSizes();
     bool preloadSound (StreamingSamplerSound* s, int size);
+
+    /** For tests that must order a preload against other work: called on the preloading
+        thread at the start of every preloadSound (the sound is in the map already). Set it
+        only while nothing loads; empty by default. */
+    void setPreloadHook (std::function<void (const StreamingSamplerSound&)> hook) { preloadHook = std::move (hook); }
 
     /** The bytes the sounds' preloads would add, each stream once, if every sound took its
         preload size now (as applyPreloadSizes would); negative when they would shrink. */
@@ -497,6 +507,16 @@ private:
     std::atomic<juce::int64> memoryUsage { 0 };
     std::atomic<double> maxPitchRatio { 1.0 }; // the largest of the sounds, from the last buffer sizing
     std::atomic<int> numPreloadFailures { 0 };
+
+    // Load generations: supersedeLoads() (any thread) counts loadGeneration up; a queued job
+    // (and a reload, also when it runs at once) runs with the generation of its request in
+    // runningJobGeneration, set and read by the thread that runs the sampler's jobs.
+    struct JobScope;
+    bool isRunningSupersededJob() const noexcept;
+    std::atomic<juce::uint32> loadGeneration { 0 };
+    std::atomic<juce::uint32> runningJobGeneration { 0 };
+    std::atomic<bool> runningJob { false };
+    std::function<void (const StreamingSamplerSound&)> preloadHook;
 
     juce::AudioBuffer<float> voiceBuffer { 2, 0 };
     juce::AudioBuffer<float> workBuffer { 2, 0 };

@@ -63,6 +63,15 @@ struct ReloadFixture : public ScriptedSampler
         return sampler->getNumSounds() == 3 && streamOf (0) != nullptr && streamOf (0) == streamOf (1);
     }
 
+    /** Waits until the loading thread ran every job queued before now (a job queued behind
+        them marks it): a reload's preloads included. */
+    bool waitForLoadingThread()
+    {
+        auto done = std::make_shared<std::atomic<bool>> (false);
+        sampler->callOnLoadingThread ([done] (ModulatorSampler&) { done->store (true); return true; }, true);
+        return waitFor ([done] { return done->load(); }, 30000);
+    }
+
     bool sameFileApart() const
     {
         return sampler->getNumSounds() == 3 && streamOf (0) != nullptr && streamOf (1) != nullptr && streamOf (0) != streamOf (1);
@@ -82,8 +91,10 @@ TEST_F (ReloadFixture, ReloadingAllSamplesLoadsTheMapAgainAndNamesTheFirstMissin
     ModulatorSamplerSound::Ptr before = sampler->getSamplerSound (0);
     ASSERT_EQ (run ("Engine.reloadAllSamples();"), "");
     ASSERT_TRUE (waitFor ([&] { return sampler->getNumSounds() == 3 && sampler->getSamplerSound (0) != before.get(); }));
+    ASSERT_TRUE (waitForLoadingThread()) << "the reload's preloads did not end";
     EXPECT_NE (mc->getCurrentOverlayState(), 10);
     EXPECT_EQ (sampler->getCurrentSampleMapId(), "Pair");
+    EXPECT_EQ (sampler->getNumPreloadFailures(), 0);
 
     // One file deleted: the overlay names it (the first missing), and the reload still runs.
     const auto missing = samples.getChildFile ("b.wav");
@@ -94,6 +105,54 @@ TEST_F (ReloadFixture, ReloadingAllSamplesLoadsTheMapAgainAndNamesTheFirstMissin
     EXPECT_EQ (mc->getCurrentOverlayMessage(), "The sample " + missing.getFullPathName() + " was not found.");
     ASSERT_TRUE (waitFor ([&] { return sampler->getSamplerSound (0) != nullptr && sampler->getSamplerSound (0) != before.get(); }));
     EXPECT_EQ (sampler->getCurrentSampleMapId(), "Pair");
+
+    // Once the reload and its preloads are done, the report still stands.
+    ASSERT_TRUE (waitForLoadingThread());
+    EXPECT_EQ (mc->getCurrentOverlayState(), 10);
+}
+
+// A reload asked for while the previous reload still preloads supersedes it: the late error
+// of the old preload (its file was deleted under it) is logged and counted, but the overlay
+// keeps the newer report of the missing file. The old preload is held, by the sampler's
+// preload hook, until the newer report was posted.
+TEST_F (ReloadFixture, ASupersededReloadsLatePreloadErrorLeavesTheNewerMissingSampleReport)
+{
+    compile ("");
+    startEngine (*mc);
+
+    const auto missing = samples.getChildFile ("b.wav");
+    std::atomic<bool> held { false };
+    std::atomic<int> holds { 0 };
+
+    sampler->setPreloadHook ([&] (const StreamingSamplerSound& s)
+    {
+        if (! s.getFileReader().getFileName (true).endsWith ("b.wav") || holds.fetch_add (1) > 0)
+            return;
+
+        held.store (true);
+
+        // Until the newer reload's report is posted (or the test gave up on it).
+        for (int i = 0; i < 30000 && mc->getCurrentOverlayState() != 10; ++i)
+            juce::Thread::sleep (1);
+    });
+
+    ModulatorSamplerSound::Ptr before = sampler->getSamplerSound (0);
+    ASSERT_EQ (run ("Engine.reloadAllSamples();"), "");
+    ASSERT_TRUE (waitFor ([&] { return held.load(); }, 30000)) << "the first reload never preloaded b.wav";
+
+    // The file goes while the old preload waits; the newer reload's report names it.
+    ASSERT_TRUE (missing.deleteFile());
+    const auto failuresBefore = sampler->getNumPreloadFailures();
+    ASSERT_EQ (run ("Engine.reloadAllSamples();"), "");
+    ASSERT_TRUE (waitForLoadingThread());
+    ASSERT_TRUE (waitFor ([&] { return sampler->getSamplerSound (0) != nullptr && sampler->getSamplerSound (0) != before.get(); }));
+
+    // The old preload did fail (the interleaving happened), and its error stayed out of the overlay.
+    EXPECT_EQ (sampler->getNumPreloadFailures(), failuresBefore + 1);
+    EXPECT_EQ (mc->getCurrentOverlayState(), 10);
+    EXPECT_EQ (mc->getCurrentOverlayMessage(), "The sample " + missing.getFullPathName() + " was not found.");
+
+    sampler->setPreloadHook ({});
 }
 
 TEST_F (ReloadFixture, TheDuplicateRuleReloadsTheProjectsMapsWhenItChanges)

@@ -93,7 +93,14 @@ holder = {
 for name, data in holder.items():
     open(os.path.join('seeds', 'holderrestore', name + '.bin'), 'wb').write(data)
 
+# Deeper than any reader of outside trees takes (a "Node" and a "Nodes" per level: 400
+# levels of tree): refused before a tree is built.
+too_deep = node('container.chain', 'leaf')
+for i in range(200):
+    too_deep = node('container.chain', 'c%d' % i, [too_deep])
+
 texts = {
+    'deeper_than_readers_take': tree('Network', {'ID': 'x'}, [too_deep]),
     'gains': network('t', [gain('a', 0.25), gain('b', 1.75)]),
     'empty_root': tree('Network', {'ID': 'u'}),
     'foreign_tree': tree('Processor', {'ID': 'v'}),
@@ -101,3 +108,9 @@ texts = {
 
 for name, data in texts.items():
     open(os.path.join('seeds', 'embeddednetworktext', name + '.txt'), 'w').write(encode_memory_block(zstd(data)))
+
+# The same depth as a network file.
+markup = '<Node FactoryPath="container.chain" ID="leaf"/>'
+for i in range(200):
+    markup = '<Node FactoryPath="container.chain" ID="c%d"><Nodes>%s</Nodes></Node>' % (i, markup)
+open(os.path.join('seeds', 'networkfile', 'deeper_than_readers_take.xml'), 'w').write('<Network ID="x">' + markup + '</Network>\n')

@@ -6,6 +6,7 @@
 
 #include "node_network/connections/DynamicChain.h"
 #include "node_network/containers/CloneNode.h"
+#include "quor_test/ThreadCpuTime.h"
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/MessagePump.h"
 
@@ -202,9 +203,8 @@ TEST_F (Clones, TheDisplayedClonesFollowTheTextWithinTheCloneCount)
 
     for (const auto& k : cases)
     {
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        const auto set = CloneNode::parseDisplayedClones (k.text, k.numClones);
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0) << k.text;
+        juce::BigInteger set;
+        EXPECT_LT (quor::test::threadSecondsFor ([&] { set = CloneNode::parseDisplayedClones (k.text, k.numClones); }), 1.0) << k.text;
 
         juce::Array<int> indices;
         for (int i = 0; i <= set.getHighestBit(); ++i)

@@ -3,7 +3,15 @@
 
 #include "TestNodeFamily.h"
 
+#include "compression/zstd/ZCompressor.h"
+#include "node_network/core/EmbeddedNetworkText.h"
+#include "node_network/core/NetworkFileReader.h"
+#include "tools/valuetree/OutsideTreeDepth.h"
+
+#include "quor_test/ThreadCpuTime.h"
 #include "quor_test/MessagePump.h"
+#include "quor_test/NestedInputs.h"
+#include "quor_test/SmallStackThread.h"
 
 #include <gtest/gtest.h>
 
@@ -314,9 +322,7 @@ TEST_F (NetworkConstruction, TenThousandNodesStopAtTheLimitWithAReport)
     for (int i = 0; i < 10000; ++i)
         gains.add (makeNodeTree ("test.gain", "g" + juce::String (i)));
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    build (makeNetworkTree ("big", gains));
-    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+    const auto seconds = quor::test::threadSecondsFor ([&] { build (makeNetworkTree ("big", gains)); });
 
     EXPECT_EQ (network->getNodeList().size(), DspNetwork::maxNumNodes + 1); // and the root
     EXPECT_EQ (network->getRootNode()->getChildNodes (false).size(), DspNetwork::maxNumNodes);
@@ -342,26 +348,106 @@ TEST_F (NetworkConstruction, AHundredThousandSiblingsGiveOneMessageAndTheFirst40
     EXPECT_EQ (errors.get(), juce::StringArray ("The network has 100000 nodes; only the first 4096 were created"));
 }
 
-TEST_F (NetworkConstruction, TenThousandNestedChainsGiveOneDepthMessage)
+namespace
 {
-    // Made from the top down: appending a deep tree to a new parent would notify all of it.
-    juce::ValueTree n ("Network");
-    n.setProperty ("ID", "deep", nullptr);
-    auto bottom = makeNodeTree ("container.chain", "deep");
-    n.appendChild (bottom, nullptr);
+/** A network file whose chains nest levels deep, written as text (no tree is built for it). */
+juce::String nestedChainMarkup (int levels)
+{
+    juce::String open ("<Network ID=\"deep\">"), close;
 
-    for (int i = 0; i <= 10000; ++i)
+    for (int i = 0; i < levels; ++i)
     {
-        auto child = i < 10000 ? makeNodeTree ("container.chain", "c" + juce::String (i)) : makeGainTree ("leaf", 1.0);
-        bottom.getOrCreateChildWithName (ids::Nodes, nullptr).appendChild (child, nullptr);
-        bottom = child;
+        open << "<Node FactoryPath=\"container.chain\" ID=\"c" << i << "\">" << (i + 1 < levels ? "<Nodes>" : "");
+        close = juce::String (i + 1 < levels ? "</Nodes>" : "") + "</Node>" + close;
     }
 
-    build (n);
+    return open + close + "</Network>";
+}
+
+/** The embedded text (Base64 of a zstd frame of the binary tree form) of a network whose
+    chains nest levels deep, written byte by byte. */
+juce::String nestedChainEmbeddedText (int levels)
+{
+    juce::MemoryBlock binary;
+    {
+        juce::MemoryOutputStream out (binary, false);
+        out.writeString ("Network");
+        out.writeCompressedInt (0);
+        out.writeCompressedInt (1);
+
+        for (int i = 0; i < levels; ++i)
+        {
+            out.writeString ("Node");
+            out.writeCompressedInt (0);
+            out.writeCompressedInt (i + 1 < levels ? 1 : 0);
+
+            if (i + 1 < levels)
+            {
+                out.writeString ("Nodes");
+                out.writeCompressedInt (0);
+                out.writeCompressedInt (1);
+            }
+        }
+    }
+
+    juce::MemoryBlock compressed;
+    EXPECT_TRUE (zstd::ZCompressor<zstd::NoDictionaryProvider<void>>().compress (binary, compressed).wasOk());
+    return compressed.toBase64Encoding();
+}
+} // namespace
+
+// Both readers of stored networks refuse a network that nests 10,000 levels before they
+// build a tree of it (building and freeing one recurses once per level), on the stack of a
+// host's worker thread. The deepest file they read still nests 128 levels: the network
+// makes the first 64 and says so once.
+TEST_F (NetworkConstruction, TenThousandNestedChainsAreRefusedByTheReadersAndTheDeepestReadableOneGivesOneDepthMessage)
+{
+    struct Case
+    {
+        const char* reader;
+        std::function<juce::Result (int levels, juce::ValueTree&)> read;
+    };
+
+    const Case cases[] = {
+        { "network file", [] (int levels, juce::ValueTree& tree) {
+              const auto text = nestedChainMarkup (levels);
+              return NetworkFileReader::read (text.toRawUTF8(), text.getNumBytesAsUTF8(), tree);
+          } },
+        { "embedded network text", [] (int levels, juce::ValueTree& tree) {
+              return EmbeddedNetworkText::read (nestedChainEmbeddedText (levels), tree);
+          } },
+    };
+
+    // 128 chains: a "Network", then a "Node" and a "Nodes" per level but the last.
+    constexpr int deepestReadable = quor::maxOutsideTreeDepth / 2;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.reader);
+
+        quor::test::runOnThreadWithStack (256 * 1024 * quor::test::sanitizerStackFactor, [&]
+        {
+            juce::ValueTree tree;
+            const auto r = c.read (10000, tree);
+            EXPECT_TRUE (r.failed());
+            EXPECT_TRUE (r.getErrorMessage().contains ("deeper than " + juce::String (quor::maxOutsideTreeDepth) + " levels")) << r.getErrorMessage();
+            EXPECT_FALSE (tree.isValid());
+
+            juce::ValueTree readable;
+            const auto accepted = c.read (deepestReadable, readable);
+            EXPECT_TRUE (accepted.wasOk()) << accepted.getErrorMessage();
+            EXPECT_EQ (quor::test::depthOf (readable), 2 * deepestReadable);
+        });
+    }
+
+    juce::ValueTree readable;
+    ASSERT_TRUE (cases[0].read (deepestReadable, readable).wasOk());
+    build (readable);
 
     ASSERT_NE (network->getRootNode(), nullptr);
     EXPECT_EQ (network->getNodeList().size(), DspNetwork::maxNestingDepth);
-    EXPECT_EQ (errors.get(), juce::StringArray ("The network nests 10002 levels deep; only the first 64 levels were created"));
+    EXPECT_EQ (errors.get(), juce::StringArray ("The network nests " + juce::String (deepestReadable)
+                                                + " levels deep; only the first 64 levels were created"));
 }
 
 TEST_F (NetworkConstruction, EditsWithinTheUndoIntervalAreOneStep)

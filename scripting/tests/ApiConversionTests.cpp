@@ -1,4 +1,5 @@
 #include "ApiTestTree.h"
+#include "quor_test/ThreadCpuTime.h"
 
 #include "scripting/api_objects/EngineConversions.h"
 #include "scripting/api_objects/ScriptingApiEngine.h"
@@ -324,9 +325,10 @@ TEST (ApiConversions, RegularExpressionsStayBoundedOnHostileInput)
 
     for (auto pattern : { "(a+)+b", "((a*)b?)*c", "(a|a)*b", "(a|aa)*b" })
     {
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        EXPECT_EQ (errorOf ([&] { EngineConversions::getRegexMatches (thirtyAs, pattern); }), "Regular expression too complex") << pattern;
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0) << pattern;
+        juce::String error;
+        EXPECT_LT (quor::test::threadSecondsFor ([&] { error = errorOf ([&] { EngineConversions::getRegexMatches (thirtyAs, pattern); }); }),
+                   5.0 * quor::test::sanitizerTimeFactor) << pattern;
+        EXPECT_EQ (error, "Regular expression too complex") << pattern;
     }
 
     EXPECT_TRUE (EngineConversions::matchesRegex (thirtyAs + "b", "(a+)+b"));

@@ -3,6 +3,7 @@
 // to crash the process, hang its thread or silently give a wrong result.
 
 #include "ScriptTestSupport.h"
+#include "quor_test/ThreadCpuTime.h"
 #include "scripting_base/engine/ScriptStackBudget.h"
 #include "tools/helpers/ScriptSizeLimits.h"
 #include "scripting_base/engine/ScriptTextFile.h"
@@ -220,14 +221,13 @@ TEST (EngineRuntimeLimits, LongTextsAreSearchedAndReplacedInLinearTime)
     ScriptFixture f;
     f.engine.maximumExecutionTime = 60.0;
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    const auto r = f.engine.execute (doubledString ("a", 17) + // 131,072 x characters
+    auto r = juce::Result::ok();
+    const auto seconds = quor::test::threadSecondsFor ([&] { r = f.engine.execute (doubledString ("a", 17) + // 131,072 x characters
                                      "var b = a + a.substring(0, 68928);\n" // 200,000
                                      "var c = b.replace('x', 'bb');\n"
                                      "var target = a.substring(0, 65536) + 'b';\n"
                                      "var found = [b.indexOf(target), b.contains(target), b.lastIndexOf(target),"
-                                     " b.indexOf('xxb'), b.fromFirstOccurrenceOf(target).length];");
-    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+                                     " b.indexOf('xxb'), b.fromFirstOccurrenceOf(target).length];"); });
 
     ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
     EXPECT_EQ ((int) f.eval ("c.length"), 400000);
@@ -278,9 +278,11 @@ TEST (EngineRuntimeLimits, LongTextsAreSearchedAndReplacedInLinearTime)
 TEST (EngineRuntimeLimits, LongPiecesAreCutInLinearTime)
 {
     ScriptFixture f;
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_EQ (f.run (doubledString ("s", 21) + "var p = (s + ',' + s).split(','); var c = s.capitalize(); var w = s.splitCamelCase();"), "");
-    EXPECT_LT ((juce::Time::getMillisecondCounterHiRes() - start) / 1000.0, 10.0);
+    juce::String error;
+    EXPECT_LT (quor::test::threadSecondsFor ([&] {
+        error = f.run (doubledString ("s", 21) + "var p = (s + ',' + s).split(','); var c = s.capitalize(); var w = s.splitCamelCase();");
+    }), 10.0);
+    EXPECT_EQ (error, "");
     EXPECT_EQ ((int) f.eval ("p.length"), 2);
     EXPECT_EQ ((int) f.eval ("p[1].length"), 1 << 21);
     EXPECT_EQ (f.eval ("c.substring(0, 3)").toString(), "Xxx");

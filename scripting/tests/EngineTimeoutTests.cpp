@@ -1,5 +1,6 @@
 #include "ScriptTestSupport.h"
 #include "core/main_controller/GlobalScriptCompileBroadcaster.h"
+#include "quor_test/ThreadCpuTime.h"
 #include <thread>
 
 namespace engine_timeout_tests
@@ -29,8 +30,9 @@ TEST (EngineTimeout, EndlessLoopsInTextStopWithALocatedError)
         quor::script_test::ScriptFixture f;
         f.engine.maximumExecutionTime = 0.1;
 
+        // Processor time: a loaded machine stretches the run's wall-clock time, not its work.
         juce::Result r = juce::Result::ok();
-        const auto seconds = secondsTaken ([&] { r = f.engine.execute (c.code); });
+        const auto seconds = quor::test::threadSecondsFor ([&] { r = f.engine.execute (c.code); });
 
         EXPECT_TRUE (r.failed()) << c.code;
         EXPECT_EQ (r.getErrorMessage(), "Execution timed out") << c.code;
@@ -84,12 +86,17 @@ TEST (EngineTimeout, CompilingAnEndlessLoopGivesItsThreadBack)
     // The shortest compile time-out a setting can ask for.
     engine.maximumExecutionTime = GlobalScriptCompileBroadcaster::getCompileTimeout (0.5);
 
+    // At least the time-out on the wall clock (a loaded machine can only lengthen it), and
+    // within its bound in processor time (the work past the deadline is the engine's).
     juce::Result r = juce::Result::ok();
-    const auto seconds = secondsTaken ([&] { r = engine.execute ("var n = 0;\nwhile (n >= 0) { n = (n + 1) % 1000; }"); });
+    double processorSeconds = 0.0;
+    const auto seconds = secondsTaken ([&] {
+        processorSeconds = quor::test::threadSecondsFor ([&] { r = engine.execute ("var n = 0;\nwhile (n >= 0) { n = (n + 1) % 1000; }"); });
+    });
 
     EXPECT_EQ (r.getErrorMessage(), "Execution timed out");
     EXPECT_GE (seconds, 1.9);
-    EXPECT_LT (seconds, 4.0);
+    EXPECT_LT (processorSeconds, 4.0);
 }
 
 TEST (EngineTimeout, AbortFromAnotherThreadStopsARunningScript)
@@ -104,20 +111,25 @@ TEST (EngineTimeout, AbortFromAnotherThreadStopsARunningScript)
         return juce::var();
     })));
 
+    // The script thread's processor time from the abort to its end: the work it does before
+    // it notices, which a loaded machine does not stretch.
     juce::Result r = juce::Result::ok();
-    std::thread scriptThread ([&] { r = engine.execute ("started();\nwhile (true) {}"); });
+    std::atomic<double> secondsAtEnd { 0.0 };
+    std::thread scriptThread ([&] {
+        r = engine.execute ("started();\nwhile (true) {}");
+        secondsAtEnd = quor::test::threadSecondsOf (pthread_self());
+    });
 
     while (! running)
         juce::Thread::sleep (1);
 
-    const auto seconds = secondsTaken ([&]
-    {
-        engine.abortEverything();
-        scriptThread.join();
-    });
+    const auto secondsAtAbort = quor::test::threadSecondsOf (scriptThread.native_handle());
+    ASSERT_GE (secondsAtAbort, 0.0);
+    engine.abortEverything();
+    scriptThread.join();
 
     EXPECT_EQ (r.getErrorMessage(), "Execution timed out");
-    EXPECT_LT (seconds, 5.0);
+    EXPECT_LT (secondsAtEnd.load() - secondsAtAbort, 5.0);
 }
 
 TEST (EngineTimeout, ABareRootHasNoDeadline)

@@ -2,6 +2,7 @@
 // outlines, and its text and Base64 forms with damaged input.
 
 #include "ScriptTestSupport.h"
+#include "quor_test/ThreadCpuTime.h"
 #include "scripting/graphics/PathObject.h"
 
 #include <cmath>
@@ -309,11 +310,13 @@ TEST (PathObject, HugeCountsAndAnglesAreBounded)
     PathFixture f;
     script_test::LogCapture log;
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_EQ (f.run ("p.addPolygon([0, 0], 1e9, 10, 0); p.addStar([0, 0], 1e9, 5, 10, 0);"
-                      "p.addArc([0, 0, 10, 10], 0, 1e30); p.addArc([0, 0, 10, 10], 1e30, 1e30 + 1);"
-                      "p.addArc([0, 0, 10, 10], -1e30, 1e30);"), "");
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 20000.0) << "none of them runs away";
+    juce::String error;
+    EXPECT_LT (quor::test::threadSecondsFor ([&] {
+        error = f.run ("p.addPolygon([0, 0], 1e9, 10, 0); p.addStar([0, 0], 1e9, 5, 10, 0);"
+                       "p.addArc([0, 0, 10, 10], 0, 1e30); p.addArc([0, 0, 10, 10], 1e30, 1e30 + 1);"
+                       "p.addArc([0, 0, 10, 10], -1e30, 1e30);");
+    }), 20.0) << "none of them runs away";
+    EXPECT_EQ (error, "");
     EXPECT_TRUE (f.bounds().isFinite());
     EXPECT_TRUE (log.lastScriptError().contains ("at most"));
 }

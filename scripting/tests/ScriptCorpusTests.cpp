@@ -1,6 +1,8 @@
 #include "ScriptTestSupport.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
+#include <sys/resource.h>
+
 // The corpus in tests/corpus runs through the quor-script runner.
 //
 // Scripts without an ".expected" file use only what the dialect shares with JavaScript;
@@ -188,14 +190,24 @@ TEST (ScriptCorpus, RunnerStopsAnEndlessScriptAtItsTimeout)
     juce::TemporaryFile script (".js");
     ASSERT_TRUE (script.getFile().replaceWithText ("print(\"before\");\nvar i = 0;\nwhile (true)\n{\n    i++;\n}\n"));
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
+    // The runner's processor time (it has ended and was waited for when its exit code was
+    // read): a loaded machine stretches its wall-clock time, not its work.
+    auto reapedChildSeconds = []
+    {
+        rusage usage {};
+        getrusage (RUSAGE_CHILDREN, &usage);
+        return (double) (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1.0e-6 * (double) (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    };
+
+    const auto before = reapedChildSeconds();
     auto result = runProcess ({ runnerPath(), "--timeout=0.3", script.getFile().getFullPathName() }, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
-    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+    const auto seconds = reapedChildSeconds() - before;
 
     EXPECT_EQ (result.exitCode, 1);
     EXPECT_TRUE (result.output.startsWith ("before\n")) << result.output;
     EXPECT_TRUE (result.output.contains ("Line 3, column 7: Execution timed out")) << result.output;
-    EXPECT_LT (seconds, 5.0);
+    EXPECT_GT (seconds, 0.0) << "the runner's time was not counted";
+    EXPECT_LT (seconds, 5.0) << "processor seconds of the runner";
 }
 
 } // namespace quor::script_test

@@ -2,6 +2,7 @@
 // scripts, include export, and the bounded reading of saved script state.
 
 #include "ScriptProcessorTestSupport.h"
+#include "quor_test/ThreadCpuTime.h"
 #include "scripting/processors/ScriptIncludeResolver.h"
 #include "scripting/processors/ScriptStateReader.h"
 #include "scripting/api_objects/ScriptFile.h"
@@ -391,11 +392,11 @@ TEST (ScriptIncludes, AVeryLongStatementIsScannedInLinearTime)
     quor::ScriptIncludeResolver resolver ({ juce::File ("/virtual"), juce::File ("/virtual") },
                                           [] (const juce::File&) { return juce::String ("x"); });
     juce::StringArray included;
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_EQ (resolver.resolveIncludes (code, included), code);
     // Linear scanning takes milliseconds; quadratic scanning of two million characters would
-    // take hours. The bound is wide so that a loaded machine cannot fail it.
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 120000.0);
+    // take hours. Counted in processor time, which a loaded machine does not stretch.
+    juce::String resolved;
+    EXPECT_LT (quor::test::threadSecondsFor ([&] { resolved = resolver.resolveIncludes (code, included); }), 120.0);
+    EXPECT_EQ (resolved, code);
 }
 } // namespace
 

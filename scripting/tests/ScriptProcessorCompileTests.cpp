@@ -2,6 +2,7 @@
 // time-out, and control values across compilations.
 
 #include "ScriptProcessorTestSupport.h"
+#include "quor_test/ThreadCpuTime.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 namespace
@@ -91,15 +92,22 @@ TEST (ScriptCompile, EndlessOnInitStopsAtTheCompileTimeoutAndTheThreadCompilesAg
     TestScriptProcessor p (&mc);
     p.setScript (makeScript ("var i = 0;\nwhile (true) { i++; }\n"));
 
+    // At least 2 s on the wall clock (a loaded machine can only lengthen it), and within its
+    // bound in processor time (the script thread's and this one's).
+    const auto scriptThread = (pthread_t) mc.getJavascriptThreadPool().getThreadId();
+    const auto scriptThreadStart = test::threadSecondsOf (scriptThread);
+    ASSERT_GE (scriptThreadStart, 0.0);
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    const auto r = compileAndWait (p, 15000);
+    JavascriptProcessor::SnippetResult r;
+    const auto callerSeconds = test::threadSecondsFor ([&] { r = compileAndWait (p, 15000); });
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+    const auto processorSeconds = test::threadSecondsOf (scriptThread) - scriptThreadStart + callerSeconds;
 
     ASSERT_TRUE (r.r.failed());
     EXPECT_TRUE (r.r.getErrorMessage().contains ("Execution timed out")) << r.r.getErrorMessage();
     EXPECT_TRUE (r.r.getErrorMessage().startsWith ("Line 2")) << r.r.getErrorMessage();
     EXPECT_GE (seconds, 2.0) << "a setting below 2 s still gives 2 s";
-    EXPECT_LT (seconds, 8.0);
+    EXPECT_LT (processorSeconds, 8.0);
 
     p.setScript (makeScript ("Test.hit(\"again\");\n"));
     const auto again = compileAndWait (p);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ctime>
+#include <pthread.h>
 
 namespace quor::test
 {
@@ -21,6 +22,20 @@ double threadSecondsFor (Function&& f)
     const auto start = now();
     f();
     return now() - start;
+}
+
+/** The processor time another thread of this process (a pool's worker) has spent so far, in
+    seconds, or -1 when it cannot be read (the thread has ended). A bound on the work a worker
+    does for a request counts this, not the wall clock, which a loaded machine stretches. */
+inline double threadSecondsOf (pthread_t thread)
+{
+    clockid_t clock {};
+    timespec t {};
+
+    if (pthread_getcpuclockid (thread, &clock) != 0 || clock_gettime (clock, &t) != 0)
+        return -1.0;
+
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
 
 /** How many times slower the same work runs in a sanitizer build (the thread sanitizer

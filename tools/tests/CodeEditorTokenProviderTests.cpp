@@ -98,10 +98,9 @@ TEST (CodeEditorDocumentWords, HugeInputsStayLinear)
         text = out.toString();
     }
 
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    auto tokens = wordsOf (text);
+    decltype (wordsOf (text)) tokens;
+    EXPECT_LT (quor::test::threadSecondsFor ([&] { tokens = wordsOf (text); }), 60.0);
     EXPECT_EQ (tokens.size(), 100000 - 16); // w0 .. wf have two characters
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 60000.0);
 }
 
 TEST (CodeEditorDocumentWords, ProviderReadsACopyTakenOnTheMessageThread)

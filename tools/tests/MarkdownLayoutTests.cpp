@@ -1,4 +1,5 @@
 #include "tools/markdown/MarkdownLayout.h"
+#include "quor_test/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
@@ -109,10 +110,10 @@ TEST (MarkdownLayout, CodeLinksAndTheirAreas)
 TEST (MarkdownLayout, LongWordsDoNotHang)
 {
     const auto word = juce::String::repeatedString ("x", 100000);
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    MarkdownLayout l (textOf ({ { "a ", font }, { word.toRawUTF8(), font } }), 300.0f);
-    EXPECT_EQ (l.normalText.getNumGlyphs(), 100002);
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
+    std::unique_ptr<MarkdownLayout> l;
+    EXPECT_LT (quor::test::threadSecondsFor ([&] { l = std::make_unique<MarkdownLayout> (textOf ({ { "a ", font }, { word.toRawUTF8(), font } }), 300.0f); }),
+               5.0 * quor::test::sanitizerTimeFactor);
+    EXPECT_EQ (l->normalText.getNumGlyphs(), 100002);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "tools/valuetree/BoundedValueTreeReader.h"
+#include "tools/valuetree/OutsideTreeDepth.h"
 
 #include <cmath>
 #include <cstring>
@@ -6,6 +7,7 @@
 
 namespace quor
 {
+static_assert (BoundedValueTreeReader::defaultMaxDepth == maxOutsideTreeDepth, "the default is the shared ceiling");
 
 namespace
 {
@@ -31,7 +33,9 @@ constexpr size_t minPropertyBytes = 3;
 class Cursor
 {
 public:
-    Cursor (const juce::uint8* d, size_t n, int depthLimit) noexcept : data (d), size (n), maxDepth (depthLimit) {}
+    // No caller gets more than the shared ceiling: the reading and the tree recurse once per level.
+    Cursor (const juce::uint8* d, size_t n, int depthLimit) noexcept
+        : data (d), size (n), maxDepth (juce::jmin (depthLimit, maxOutsideTreeDepth)) {}
 
     size_t getPosition() const noexcept { return pos; }
     const juce::String& getError() const noexcept { return error; }

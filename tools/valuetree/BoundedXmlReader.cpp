@@ -1,4 +1,5 @@
 #include "tools/valuetree/BoundedXmlReader.h"
+#include "tools/valuetree/OutsideTreeDepth.h"
 #include "tools/platform/RegularFile.h"
 
 #include "tools/text/BoundedBase64.h"
@@ -246,8 +247,18 @@ bool startTagOpensChildren (juce::CharPointer_UTF8& p, int* numAttributes = null
 
 namespace bounded_xml_detail
 {
-juce::Result checkElement (const juce::XmlElement& e, const BoundedXmlReader::TreeLimits& limits, int& numElements)
+juce::Result depthRefusal (int maxDepth)
 {
+    return juce::Result::fail ("its elements nest deeper than " + juce::String (maxDepth) + " levels");
+}
+
+juce::Result checkElement (const juce::XmlElement& e, const BoundedXmlReader::TreeLimits& limits, int& numElements, int depth)
+{
+    // Also for an element tree that was not parsed by this reader: its conversion and the
+    // tree's destruction recurse once per level.
+    if (depth > maxOutsideTreeDepth)
+        return depthRefusal (maxOutsideTreeDepth);
+
     if (++numElements > limits.maxElements)
         return juce::Result::fail ("it holds more than " + juce::String (limits.maxElements) + " elements");
 
@@ -281,7 +292,7 @@ juce::Result checkElement (const juce::XmlElement& e, const BoundedXmlReader::Tr
 
     for (auto* child : e.getChildIterator())
     {
-        const auto r = checkElement (*child, limits, numElements);
+        const auto r = checkElement (*child, limits, numElements, depth + 1);
 
         if (r.failed())
             return r;
@@ -294,13 +305,13 @@ juce::Result checkElement (const juce::XmlElement& e, const BoundedXmlReader::Tr
 juce::Result BoundedXmlReader::elementToTree (const juce::XmlElement& xml, const TreeLimits& limits, juce::ValueTree& result)
 {
     int numElements = 0;
-    const auto checked = bounded_xml_detail::checkElement (xml, limits, numElements);
+    const auto checked = bounded_xml_detail::checkElement (xml, limits, numElements, 1);
 
     if (checked.failed())
         return checked;
 
-    // The element passed every check that JUCE's conversion relies on (depth was bounded
-    // by the parse, no text, bounded binary attributes), so its conversion is safe to use.
+    // The element passed every check that JUCE's conversion relies on (bounded depth, no
+    // text, bounded binary attributes), so its conversion is safe to use.
     result = juce::ValueTree::fromXml (xml);
     return juce::Result::ok();
 }
@@ -410,16 +421,18 @@ juce::Result BoundedXmlReader::parse (const juce::String& text, const Limits& li
         return juce::Result::fail ("it holds a character reference to NUL (&#0;), which no text can hold");
 
     {
+        // No caller gets more than the shared ceiling: the parser recurses once per level.
+        const auto maxDepth = juce::jmin (limits.maxDepth, maxOutsideTreeDepth);
         int deepest = 0, most = 0;
         bounded_xml_detail::walkStartTags (text, [&] (int depth, int numAttributes)
         {
             deepest = juce::jmax (deepest, depth);
             most = juce::jmax (most, numAttributes);
-            return deepest <= limits.maxDepth && most <= limits.maxAttributesPerTag;
+            return deepest <= maxDepth && most <= limits.maxAttributesPerTag;
         });
 
-        if (deepest > limits.maxDepth)
-            return juce::Result::fail ("its elements nest deeper than " + juce::String (limits.maxDepth) + " levels");
+        if (deepest > maxDepth)
+            return bounded_xml_detail::depthRefusal (maxDepth);
 
         if (most > limits.maxAttributesPerTag)
             return juce::Result::fail ("an element has more than " + juce::String (limits.maxAttributesPerTag) + " attributes");

@@ -1,0 +1,79 @@
+// The real-input tests' helper that types keys into a menu: it types only once the menu's
+// window has the X focus, also when JUCE shows the menu before X has mapped its window (as on
+// a loaded machine), and the keys then arrive in their order.
+#include "components/input_tests/KeysWhenAMenuOpens.h"
+#include "quor_test/ExternalProgram.h"
+#include "quor_test/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+namespace quor
+{
+namespace
+{
+bool canRun() { return test::hasDisplay() && test::isProgramAvailable ({ "xdotool", "version" }); }
+
+bool xdo (juce::StringArray args)
+{
+    args.insert (0, "xdotool");
+    return test::runProgram (args, nullptr, 20000) == 0;
+}
+
+/** A modal window of its own that records the keys it gets, as a menu's window would. */
+struct KeyRecorder : public juce::Component
+{
+    KeyRecorder()
+    {
+        setWantsKeyboardFocus (true);
+        setBounds (100, 100, 200, 120);
+        addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        setVisible (true);
+    }
+
+    ~KeyRecorder() override
+    {
+        if (isCurrentlyModal())
+            exitModalState (0);
+    }
+
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        typed.add (key.getTextDescription());
+        return true;
+    }
+
+    juce::String window() const { return juce::String ((juce::pointer_sized_uint) getPeer()->getNativeHandle()); }
+
+    juce::StringArray typed;
+};
+
+TEST (KeysWhenAMenuOpensRealInput, TypesOnlyOnceTheMenusWindowHasTheFocusEvenWhenItIsMappedLate)
+{
+    if (! canRun())
+        GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)";
+
+    KeyRecorder menu;
+    ASSERT_NE (menu.getPeer(), nullptr);
+
+    // JUCE shows the window, but X has not mapped it: no focus can be given to it yet.
+    // (Unmapped once modal: entering the modal state brings the window to the front.)
+    menu.enterModalState (false);
+    ASSERT_TRUE (xdo ({ "windowunmap", "--sync", menu.window() }));
+    ASSERT_TRUE (menu.isShowing());
+    ASSERT_FALSE (menu.getPeer()->isFocused());
+
+    test::KeysWhenAMenuOpens keys ({ "Down", "Down", "Return" });
+
+    // The helper keeps asking for the focus and types nothing meanwhile.
+    ASSERT_TRUE (test::pumpUntil ([&] { return keys.getNumFocusRequests() >= 3 || keys.haveKeysBeenSent(); }, 20000));
+    EXPECT_FALSE (keys.haveKeysBeenSent());
+
+    // Mapped: the focus comes, then the keys, in their order.
+    ASSERT_TRUE (xdo ({ "windowmap", "--sync", menu.window() }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return menu.typed.size() >= 3; }, 20000)) << menu.typed.joinIntoString (", ");
+    EXPECT_TRUE (menu.getPeer()->isFocused());
+    EXPECT_EQ (menu.typed, juce::StringArray ({ "cursor down", "cursor down", "return" }));
+}
+
+} // namespace
+} // namespace quor
