@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdlib>
 #include <iostream>
 
 namespace quor::bench
@@ -14,6 +15,14 @@ inline void reportRatio (const char* what, double ratio, double target)
         std::cout << " (target at most " << target << ")";
 
     std::cout << "\n";
+}
+
+/** The machine's load average over the last minute, printed beside figures so a reader
+    can judge their noise (-1 where the system does not tell). */
+inline double loadAverage()
+{
+    double load[1] {};
+    return getloadavg (load, 1) == 1 ? load[0] : -1.0;
 }
 
 } // namespace quor::bench

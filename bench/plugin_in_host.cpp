@@ -24,6 +24,7 @@
 #include "bench/BenchSignal.h"
 #include "bench/PluginInHost.h"
 #include "project/nodes/Factory.h"
+#include "test_support/quor_test/ThreadCpuTime.h"
 #include "tools/platform/HeadlessApplication.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -250,10 +251,14 @@ void splitPluginInstantiation (int rounds)
     for (int r = 0; r < rounds; ++r)
     {
         auto start = Clock::now();
-        const auto cpuStart = threadCpuMilliseconds();
-        quor::host::HostedPlugin hosted (QUOR_VST3_BUNDLE, sampleRate, blockSize);
+        std::unique_ptr<quor::host::HostedPlugin> made;
+        const auto cpuSeconds = quor::test::threadSecondsFor ([&made]
+        {
+            made = std::make_unique<quor::host::HostedPlugin> (QUOR_VST3_BUNDLE, sampleRate, blockSize);
+        });
         create.push_back (millisecondsSince (start));
-        createCpu.push_back (threadCpuMilliseconds() - cpuStart);
+        createCpu.push_back (1000.0 * cpuSeconds);
+        auto& hosted = *made;
 
         auto& p = hosted.getInstance();
         start = Clock::now();

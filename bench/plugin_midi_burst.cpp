@@ -12,6 +12,7 @@
 
 #include "bench/PluginInHost.h"
 #include "test_support/quor_test/AllocationCounter.h"
+#include "test_support/quor_test/ThreadCpuTime.h"
 #include "tools/platform/HeadlessApplication.h"
 
 #include <cmath>
@@ -97,13 +98,12 @@ void measureMidiBurst (float oversample, const char* label, const Workload& w, i
         if (withBurst)
             events.addEvents (burst, 0, -1, 0);
 
-        const auto start = threadCpuMilliseconds();
+        const auto elapsed = 1000.0 * quor::test::threadSecondsFor ([&]
         {
             const quor::test::ScopedAllocationCounter counter;
             product.process (block, events);
             allocations += counter.getNumAllocations();
-        }
-        const auto elapsed = threadCpuMilliseconds() - start;
+        });
         finite = finite && isFinite (block);
         return elapsed;
     };
