@@ -3,6 +3,7 @@
 // counterpart of a network named after it (project forwarding). All run the same signal
 // in the same process, interleaved; prints the median of the paired ratios.
 
+#include "bench/BenchArguments.h"
 #include "bench/BenchSignal.h"
 #include "core/main_controller/MainController.h"
 #include "modules/effects/HardcodedMasterFX.h"
@@ -164,8 +165,9 @@ void measure (int rounds)
 
 int main (int argc, char** argv)
 {
+    const quor::bench::BenchArguments arguments (argc, argv);
     const juce::ScopedJuceInitialiser_GUI juce;
     project::Factory::registerWithFrontendHost();
-    measure (argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 21);
+    measure (arguments.wholeNumber (1, 21, 1));
     return 0;
 }

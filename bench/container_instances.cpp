@@ -13,6 +13,7 @@
 //
 // Usage: bench_container_instances [rounds, default 21]
 
+#include "bench/BenchArguments.h"
 #include "node_network/containers/RepitchNode.h"
 #include "node_network/instances/FixedBlockInstances.h"
 #include "node_network/tests/TestNodeFamily.h"
@@ -261,9 +262,10 @@ double repitch (int rounds)
 
 int main (int argc, char** argv)
 {
+    const quor::bench::BenchArguments arguments (argc, argv);
     using namespace container_instances_bench;
     const juce::ScopedJuceInitialiser_GUI juce;
-    const int rounds = argc > 1 ? juce::jlimit (1, 1000, juce::String (argv[1]).getIntValue()) : 21;
+    const int rounds = arguments.wholeNumber (1, 21, 1, 1000);
 
     std::printf ("Container instances, instance / the same work by hand (median of %d paired ratios):\n", rounds);
 

@@ -2,6 +2,7 @@
 // on its own, at 1x and 4x oversampling. Both run the same signal in the same process,
 // interleaved in pairs. Prints the median of effect time / node time over the pairs.
 
+#include "bench/BenchArguments.h"
 #include "bench/BenchSignal.h"
 #include "core/main_controller/MainController.h"
 #include "modules/effects/HardcodedMasterFX.h"
@@ -119,9 +120,10 @@ double measureRatio (float oversample, int rounds)
 
 int main (int argc, char** argv)
 {
+    const quor::bench::BenchArguments arguments (argc, argv);
     const juce::ScopedJuceInitialiser_GUI juce;
     project::Factory::registerWithFrontendHost();
-    const int rounds = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 21;
+    const int rounds = arguments.wholeNumber (1, 21, 1);
 
     std::printf ("hardcoded master effect / clipper node alone, 1x oversampling: %.4f\n", measureRatio (0.0f, rounds));
     std::printf ("hardcoded master effect / clipper node alone, 4x oversampling: %.4f\n", measureRatio (2.0f, rounds));

@@ -6,6 +6,7 @@
 //
 // Usage: bench_network_chain [rounds, default 41]
 
+#include "bench/BenchArguments.h"
 #include "node_network/tests/TestNodeFamily.h"
 
 #include "bench/BenchSignalBlock.h"
@@ -115,9 +116,10 @@ Result measure (int numNodes, int blockSize, int rounds)
 
 int main (int argc, char** argv)
 {
+    const quor::bench::BenchArguments arguments (argc, argv);
     using namespace network_chain_bench;
     const juce::ScopedJuceInitialiser_GUI juce;
-    const int rounds = argc > 1 ? juce::jlimit (1, 1000, juce::String (argv[1]).getIntValue()) : 41;
+    const int rounds = arguments.wholeNumber (1, 41, 1, 1000);
 
     std::printf ("node network chain / the same nodes called directly (stereo blocks, median of %d paired ratios):\n", rounds);
 

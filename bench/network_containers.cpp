@@ -13,6 +13,7 @@
 //
 // Usage: bench_network_containers [rounds, default 31] [container path: only that case]
 
+#include "bench/BenchArguments.h"
 #include "node_network/tests/TestNodeFamily.h"
 #include "nodeflow/nodes/math/OpNode.h"
 
@@ -207,9 +208,10 @@ double measure (Kind kind, int rounds)
 
 int main (int argc, char** argv)
 {
+    const quor::bench::BenchArguments arguments (argc, argv);
     using namespace network_containers_bench;
     const juce::ScopedJuceInitialiser_GUI juce;
-    const int rounds = argc > 1 ? juce::jlimit (1, 1000, juce::String (argv[1]).getIntValue()) : 31;
+    const int rounds = arguments.wholeNumber (1, 31, 1, 1000);
 
     std::printf ("containers of 8 gain nodes / a bare loop making the same calls (stereo, 512 samples, median of %d paired ratios):\n", rounds);
 
@@ -218,7 +220,7 @@ int main (int argc, char** argv)
                                                    { Kind::frame2OnNetworkNodes, "against the network's nodes called per frame" },
                                                    { Kind::frame2OfLibraryNodes, "library math.mul nodes (target: at most 1.3)" } };
 
-    const juce::String only = argc > 2 ? juce::String (argv[2]) : juce::String();
+    const juce::String only = juce::String (arguments.word (2));
 
     for (const auto& [kind, note] : cases)
         if (only.isEmpty() || only == pathOf (kind))

@@ -21,6 +21,7 @@
 //            (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*runSignal*').
 
 #include "tools/audio/RealtimeTestSignal.h"
+#include "bench/BenchArguments.h"
 #include "bench/BenchSignal.h"
 #include "bench/PluginInHost.h"
 #include "project/nodes/Factory.h"
@@ -447,6 +448,7 @@ void printFileSize()
 
 int main (int argc, char** argv)
 {
+    const quor::bench::BenchArguments arguments (argc, argv);
     quor::installHeadlessApplicationFactory();
     const juce::ScopedJuceInitialiser_GUI juce;
 
@@ -454,7 +456,7 @@ int main (int argc, char** argv)
 
     try
     {
-        if (argc >= 4 && std::strcmp (argv[1], "--hold") == 0)
+        if (arguments.size() >= 4 && arguments.is (1, "--hold"))
         {
             // Instances made one after another, each prepared and run for a block, then the
             // process ends with them alive: a heap profiler's list of what was never freed
@@ -465,11 +467,11 @@ int main (int argc, char** argv)
             const auto residentBefore = residentMegabytes();
             const auto mappingsBefore = residentByMapping();
 
-            for (int i = 0; i < juce::jmax (1, std::atoi (argv[3])); ++i)
+            for (int i = 0; i < arguments.wholeNumber (3, 1, 1); ++i)
             {
                 block.clear();
 
-                if (std::strcmp (argv[2], "direct") == 0)
+                if (arguments.is (2, "direct"))
                     direct.emplace_back (std::make_unique<DirectProduct> (2.0f))->process (block);
                 else
                     hosted.emplace_back (std::make_unique<HostedProduct> (2.0f))->process (block);
@@ -484,18 +486,17 @@ int main (int argc, char** argv)
             std::_Exit (0);
         }
 
-        if (argc >= 5 && std::strcmp (argv[1], "--run") == 0)
+        if (arguments.size() >= 5 && arguments.is (1, "--run"))
         {
-            const auto result = runOne (argv[2], std::strcmp (argv[3], "driven") == 0 ? driven : idle, (float) std::atof (argv[4]),
-                                        argc > 5 ? std::atoi (argv[5]) : numBlocks);
+            const auto result = runOne (arguments.word (2), arguments.is (3, "driven") ? driven : idle, (float) arguments.number (4, 0.0),
+                                        arguments.wholeNumber (5, numBlocks, 1));
             appData.deleteRecursively();
             juce::DeletedAtShutdown::deleteAll();
             return result;
         }
 
-        const bool startOnly = argc > 1 && std::strcmp (argv[1], "--start") == 0;
-        const auto* roundsArgument = startOnly ? (argc > 2 ? argv[2] : nullptr) : (argc > 1 ? argv[1] : nullptr);
-        const int rounds = roundsArgument != nullptr ? juce::jmax (1, juce::String (roundsArgument).getIntValue()) : 9;
+        const bool startOnly = arguments.is (1, "--start");
+        const int rounds = arguments.wholeNumber (startOnly ? 2 : 1, 9, 1);
         std::printf ("load average at the start: %.1f\n", loadAverage());
         printFileSize();
 

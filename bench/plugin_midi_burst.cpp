@@ -10,6 +10,7 @@
 //
 // Usage: bench_plugin_midi_burst [rounds, default 9]
 
+#include "bench/BenchArguments.h"
 #include "bench/PluginInHost.h"
 #include "test_support/quor_test/AllocationCounter.h"
 #include "test_support/quor_test/ThreadCpuTime.h"
@@ -154,6 +155,7 @@ void measureMidiBursts (int rounds)
 
 int main (int argc, char** argv)
 {
+    const quor::bench::BenchArguments arguments (argc, argv);
     quor::installHeadlessApplicationFactory();
     const juce::ScopedJuceInitialiser_GUI juce;
 
@@ -163,7 +165,7 @@ int main (int argc, char** argv)
 
     try
     {
-        const int rounds = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 9;
+        const int rounds = arguments.wholeNumber (1, 9, 1);
         std::printf ("load average at the start: %.1f\n", loadAverage());
         measureMidiBursts (rounds);
     }

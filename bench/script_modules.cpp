@@ -7,6 +7,7 @@
 //
 // Usage: bench_script_modules [rounds, default 41]
 
+#include "bench/BenchArguments.h"
 #include "bench/BenchSignalBlock.h"
 #include "bench/PairedRatio.h"
 #include "core/main_controller/MainController.h"
@@ -131,10 +132,11 @@ double scriptRatio (quor::MainController& mc, int blockSize, int rounds)
 
 int main (int argc, char** argv)
 {
+    const quor::bench::BenchArguments arguments (argc, argv);
     const juce::ScopedJuceInitialiser_GUI juce;
     quor::registerScriptingTypes();
 
-    const int rounds = argc > 1 ? juce::jmax (3, juce::String (argv[1]).getIntValue()) : 41;
+    const int rounds = arguments.wholeNumber (1, 41, 3);
     quor::MainController mc;
 
     using namespace script_modules_bench;
