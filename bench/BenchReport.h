@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
@@ -16,6 +17,26 @@ inline void reportRatio (const char* what, double ratio, double target)
 
     std::cout << "\n";
 }
+
+/** The rows of a bench's table of ratios: the name padded to nameWidth, the ratio, then its
+    target ("target at most", with targetDecimals) or "(reported)" where the target is 0 or
+    less; with markMissed, a row above its target ends in "NOT MET". */
+struct RatioRows
+{
+    int nameWidth;
+    int targetDecimals = 1;
+    bool markMissed = false;
+
+    void operator() (const char* name, double ratio, double target) const
+    {
+        std::printf ("%-*s %6.3f", nameWidth, name, ratio);
+
+        if (target > 0.0)
+            std::printf (" (target at most %.*f)%s\n", targetDecimals, target, markMissed && ratio > target ? "  NOT MET" : "");
+        else
+            std::printf (" (reported)\n");
+    }
+};
 
 /** The machine's load average over the last minute, printed beside figures so a reader
     can judge their noise (-1 where the system does not tell). */

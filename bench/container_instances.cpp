@@ -37,14 +37,8 @@ struct Children
 {
     Children (int childBlockSize, double sampleRate)
     {
-        holder.restoreNetworks ([] {
-            juce::ValueTree processor ("Processor"), networks ("Networks");
-            networks.appendChild (testfamily::makeNetworkTree ("net", { testfamily::makeNodeTree ("container.chain", "c",
-                                                                        { testfamily::makeGainTree ("g1", 0.9), testfamily::makeGainTree ("g2", 1.1) }) }),
-                                  nullptr);
-            processor.appendChild (networks, nullptr);
-            return processor;
-        }());
+        const auto chainTree = testfamily::makeNodeTree ("container.chain", "c", { testfamily::makeGainTree ("g1", 0.9), testfamily::makeGainTree ("g2", 1.1) });
+        holder.restoreNetworks (testfamily::makeProcessorTree ({ testfamily::makeNetworkTree ("net", { chainTree }) }));
 
         auto* network = holder.getActiveNetwork();
         chain = network->getNodeWithId ("c");

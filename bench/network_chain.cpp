@@ -11,6 +11,7 @@
 
 #include "bench/BenchSignalBlock.h"
 #include "test_support/quor_test/ThreadCpuTime.h"
+#include "bench/PairedRatio.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -29,11 +30,7 @@ struct Result
     double network = 0.0, holderEntry = 0.0;
 };
 
-double median (std::vector<double> v)
-{
-    std::sort (v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
+using quor::bench::median;
 
 /** Gains 0.5 and 2.0 in turn: exact, so the signal neither grows nor decays. */
 double gainFor (int index) { return (index % 2 == 0) ? 0.5 : 2.0; }
@@ -46,12 +43,7 @@ Result measure (int numNodes, int blockSize, int rounds)
     for (int i = 0; i < numNodes; ++i)
         gains.add (testfamily::makeGainTree ("g" + juce::String (i), gainFor (i)));
 
-    holder.restoreNetworks ([&gains] {
-        juce::ValueTree processor ("Processor"), networks ("Networks");
-        networks.appendChild (testfamily::makeNetworkTree ("chain", gains), nullptr);
-        processor.appendChild (networks, nullptr);
-        return processor;
-    }());
+    holder.restoreNetworks (testfamily::makeProcessorTree ({ testfamily::makeNetworkTree ("chain", gains) }));
 
     auto* network = holder.getActiveNetwork();
     network->setNumChannels (2);

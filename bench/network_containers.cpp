@@ -89,12 +89,7 @@ double measure (Kind kind, int rounds)
         }
     }
 
-    holder.restoreNetworks ([&] {
-        juce::ValueTree processor ("Processor"), networks ("Networks");
-        networks.appendChild (testfamily::makeNetworkTree ("net", { testfamily::makeNodeTree (pathOf (kind), "c", gains) }), nullptr);
-        processor.appendChild (networks, nullptr);
-        return processor;
-    }());
+    holder.restoreNetworks (testfamily::makeProcessorTree ({ testfamily::makeNetworkTree ("net", { testfamily::makeNodeTree (pathOf (kind), "c", gains) }) }));
 
     auto* network = holder.getActiveNetwork();
     network->setNumChannels (numChannels);
@@ -193,16 +188,7 @@ double measure (Kind kind, int rounds)
 
     const int numBlocks = 4000;
 
-    return quor::bench::medianPairedRatio (
-        rounds,
-        [&] {
-            for (int b = 0; b < numBlocks; ++b)
-                bare();
-        },
-        [&] {
-            for (int b = 0; b < numBlocks; ++b)
-                network->process (block);
-        });
+    return quor::bench::medianRepeatedRatio (rounds, numBlocks, bare, [&] { network->process (block); });
 }
 } // namespace network_containers_bench
 

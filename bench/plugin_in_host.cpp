@@ -21,6 +21,7 @@
 //            (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*runSignal*').
 
 #include "tools/audio/RealtimeTestSignal.h"
+#include "bench/BareClipperNode.h"
 #include "bench/BenchArguments.h"
 #include "bench/BenchSignal.h"
 #include "bench/PluginInHost.h"
@@ -74,47 +75,10 @@ double heapMegabytes()
     return (double) (info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
-/** The bare clipper node, as the node runner builds it: display rings bound, the given
-    plain parameter values set, prepared. */
-struct BareNode
+/** The bare clipper node, as the node runner builds it, with the workload's settings. */
+struct BareNode : quor::bench::BareClipperNode
 {
-    BareNode (float oversample, const Workload& w = idle)
-    {
-        factory.initOpaqueNode (&node, 0, false);
-
-        for (int i = 0; i < node.numDataObjects[(int) sigex::ExternalData::DataType::DisplayBuffer]; ++i)
-        {
-            auto* ring = rings.add (new quor::SimpleRingBuffer());
-            ring->setRingBufferSize (1, 512);
-            node.setExternalData (sigex::ExternalData (ring), i);
-        }
-
-        for (const auto& p : node.parameters)
-        {
-            auto value = p.getName() == "Oversample" ? oversample : (double) p.defaultValue;
-
-            for (const auto& [name, setting] : w.nodeSettings)
-                if (p.getName() == name)
-                    value = setting;
-
-            p.callback.call (value);
-        }
-
-        node.prepare ({ sampleRate, blockSize, 2, nullptr });
-    }
-
-    ~BareNode() { node.destroyObject(); }
-
-    void process (juce::AudioBuffer<float>& block)
-    {
-        float* ch[2] = { block.getWritePointer (0), block.getWritePointer (1) };
-        nodeflow::ProcessBlockData d { ch, nullptr, block.getNumSamples(), 0, 2 };
-        node.process (d);
-    }
-
-    project::Factory factory;
-    nodeflow::OpaqueNode node;
-    juce::ReferenceCountedArray<quor::SimpleRingBuffer> rings;
+    BareNode (float oversample, const Workload& w = idle) : BareClipperNode (sampleRate, blockSize, nodeSettingsOf (w, oversample)) {}
 };
 
 /** The plug-in's own layers, called as a host calls them but without JUCE's hosting class:

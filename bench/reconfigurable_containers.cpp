@@ -84,12 +84,7 @@ double measure (Kind kind, int rounds)
     const auto setup = setupOf (kind);
     testfamily::Holder holder;
 
-    holder.restoreNetworks ([&] {
-        juce::ValueTree processor ("Processor"), networks ("Networks");
-        networks.appendChild (testfamily::makeNetworkTree ("net", { makeContainer (kind, setup.numGains) }), nullptr);
-        processor.appendChild (networks, nullptr);
-        return processor;
-    }());
+    holder.restoreNetworks (testfamily::makeProcessorTree ({ testfamily::makeNetworkTree ("net", { makeContainer (kind, setup.numGains) }) }));
 
     auto* network = holder.getActiveNetwork();
 
@@ -202,16 +197,7 @@ double measure (Kind kind, int rounds)
 
     const int numBlocks = 1000;
 
-    return quor::bench::medianPairedRatio (
-        rounds,
-        [&] {
-            for (int b = 0; b < numBlocks; ++b)
-                bare();
-        },
-        [&] {
-            for (int b = 0; b < numBlocks; ++b)
-                network->process (block);
-        });
+    return quor::bench::medianRepeatedRatio (rounds, numBlocks, bare, [&] { network->process (block); });
 }
 } // namespace reconfigurable_containers_bench
 
