@@ -11,6 +11,7 @@
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/ProcessorTree.h"
 #include "project/frontend/PluginCreation.h"
+#include "tools/platform/HeadlessApplication.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -250,5 +251,30 @@ inline juce::File makeTemporaryAppData()
     folder.createDirectory();
     setenv ("QUOR_APPDATA_DIR", folder.getFullPathName().toRawUTF8(), 1);
     return folder;
+}
+/** Runs a plug-in bench's body as its program: a headless application with JUCE running and
+    the plug-in's settings in a temporary folder. A plug-in that cannot be loaded is said so
+    and ends the program with 1; otherwise the body's result is the program's. The folder
+    and JUCE's shut-down objects go before the program ends. */
+template <typename Body>
+int runPluginBench (Body&& body)
+{
+    quor::installHeadlessApplicationFactory();
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const auto appData = makeTemporaryAppData();
+    int result = 1;
+
+    try
+    {
+        result = body();
+    }
+    catch (const quor::host::HostError& e)
+    {
+        std::printf ("cannot load the plug-in: %s\n", e.what());
+    }
+
+    appData.deleteRecursively();
+    juce::DeletedAtShutdown::deleteAll();
+    return result;
 }
 } // namespace quor::bench::plugin_in_host

@@ -413,12 +413,8 @@ void printFileSize()
 int main (int argc, char** argv)
 {
     const quor::bench::BenchArguments arguments (argc, argv);
-    quor::installHeadlessApplicationFactory();
-    const juce::ScopedJuceInitialiser_GUI juce;
 
-    const auto appData = quor::bench::plugin_in_host::makeTemporaryAppData();
-
-    try
+    return runPluginBench ([&arguments]
     {
         if (arguments.size() >= 4 && arguments.is (1, "--hold"))
         {
@@ -454,8 +450,6 @@ int main (int argc, char** argv)
         {
             const auto result = runOne (arguments.word (2), arguments.is (3, "driven") ? driven : idle, (float) arguments.number (4, 0.0),
                                         arguments.wholeNumber (5, numBlocks, 1));
-            appData.deleteRecursively();
-            juce::DeletedAtShutdown::deleteAll();
             return result;
         }
 
@@ -469,8 +463,6 @@ int main (int argc, char** argv)
 
         if (startOnly)
         {
-            appData.deleteRecursively();
-            juce::DeletedAtShutdown::deleteAll();
             return 0;
         }
 
@@ -497,15 +489,7 @@ int main (int argc, char** argv)
             measureProcessing<DirectProduct> (0.0f, "1x", *w, rounds);
             measureProcessing<DirectProduct> (2.0f, "4x linear phase (as shipped)", *w, rounds);
         }
-    }
-    catch (const quor::host::HostError& e)
-    {
-        std::printf ("cannot load the plug-in: %s\n", e.what());
-        appData.deleteRecursively();
-        return 1;
-    }
 
-    appData.deleteRecursively();
-    juce::DeletedAtShutdown::deleteAll();
-    return 0;
+        return 0;
+    });
 }

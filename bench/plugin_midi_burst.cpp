@@ -156,26 +156,12 @@ void measureMidiBursts (int rounds)
 int main (int argc, char** argv)
 {
     const quor::bench::BenchArguments arguments (argc, argv);
-    quor::installHeadlessApplicationFactory();
-    const juce::ScopedJuceInitialiser_GUI juce;
 
-    const auto appData = quor::bench::plugin_in_host::makeTemporaryAppData();
-
-    int result = 0;
-
-    try
+    return runPluginBench ([&arguments]
     {
         const int rounds = arguments.wholeNumber (1, 9, 1);
         std::printf ("load average at the start: %.1f\n", loadAverage());
         measureMidiBursts (rounds);
-    }
-    catch (const quor::host::HostError& e)
-    {
-        std::printf ("cannot load the plug-in: %s\n", e.what());
-        result = 1;
-    }
-
-    appData.deleteRecursively();
-    juce::DeletedAtShutdown::deleteAll();
-    return result;
+        return 0;
+    });
 }
