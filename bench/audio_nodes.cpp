@@ -100,10 +100,7 @@ void compareDelay (const char* name, double limitMs, double target)
     juceLine.setDelay (96.0f);
     const auto r = ratio (node.block(), baseline);
 
-    if (target > 0.0)
-        report (name, r, target);
-    else
-        std::printf ("%-44s %6.3f (reported)\n", name, r);
+    report (name, r, target);
 }
 } // namespace
 
