@@ -125,7 +125,8 @@ inline juce::AudioBuffer<float> makeSignal (const Workload& w)
 
 /** The VST3 instance with a stereo layout, prepared, with the same settings as the node.
     Settings other than the shipped ones are applied by the plug-in's script thread, so the
-    message loop runs a moment before playback, as in a DAW's idle session. */
+    message loop runs before playback, as in a DAW's idle session, until the parameters read
+    back what was set (at most settleLimitMilliseconds). */
 struct HostedProduct
 {
     HostedProduct (float oversample, const Workload& w = idle) : hosted (QUOR_VST3_BUNDLE, sampleRate, blockSize)
