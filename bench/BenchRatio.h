@@ -21,14 +21,11 @@ inline double medianBlockRatio (const BlockFunction& ours, const BlockFunction& 
     {
         return [&signal, &work, &perBlock, blockSize, numBlocks]
         {
-            work.makeCopyOf (signal, true);
-
-            for (int b = 0; b < numBlocks; ++b)
+            runInBlocks (signal, work, blockSize, numBlocks, [&perBlock] (float** ch, int n)
             {
-                float* ch[2] = { work.getWritePointer (0, b * blockSize), work.getWritePointer (1, b * blockSize) };
-                juce::AudioBuffer<float> view (ch, 2, blockSize);
+                juce::AudioBuffer<float> view (ch, 2, n);
                 perBlock (view);
-            }
+            });
         };
     };
 

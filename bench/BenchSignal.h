@@ -21,4 +21,19 @@ inline juce::AudioBuffer<float> makeBenchSignal (int numSamples)
     return b;
 }
 
+/** Copies signal into work (of the same size), then hands perBlock each of its first
+    numBlocks stereo blocks of blockSize in turn, as (channels, blockSize): a fresh run of
+    the same signal, as a host plays it. */
+template <typename PerBlock>
+void runInBlocks (const juce::AudioBuffer<float>& signal, juce::AudioBuffer<float>& work, int blockSize, int numBlocks, PerBlock&& perBlock)
+{
+    work.makeCopyOf (signal, true);
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        float* ch[2] = { work.getWritePointer (0, b * blockSize), work.getWritePointer (1, b * blockSize) };
+        perBlock (ch, blockSize);
+    }
+}
+
 } // namespace quor::bench

@@ -39,4 +39,21 @@ double medianPairedRatio (int rounds, Baseline&& baseline, Measured&& measured)
     return median (ratios);
 }
 
+/** medianPairedRatio where each timed run calls baseline, or measured, `repeats` times: for
+    work of one block, too short to time on its own. */
+template <typename Baseline, typename Measured>
+double medianRepeatedRatio (int rounds, int repeats, Baseline&& baseline, Measured&& measured)
+{
+    return medianPairedRatio (
+        rounds,
+        [&] {
+            for (int i = 0; i < repeats; ++i)
+                baseline();
+        },
+        [&] {
+            for (int i = 0; i < repeats; ++i)
+                measured();
+        });
+}
+
 } // namespace quor::bench

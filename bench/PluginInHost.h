@@ -3,17 +3,23 @@
 // What the plug-in benches share: the workloads, the product as a host loads it (through
 // JUCE's hosting class) and as this process makes it (the processor alone), and the clocks.
 
+#include "bench/BenchReport.h"
 #include "bench/BenchSignal.h"
+#include "bench/PairedRatio.h"
 #include "HostedPlugin.h"
+#include "core/main_controller/MainController.h"
+#include "core/processors/ModulatorSynthChain.h"
+#include "core/processors/ProcessorTree.h"
 #include "project/frontend/PluginCreation.h"
+#include "tools/platform/HeadlessApplication.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -23,6 +29,9 @@ namespace quor::bench::plugin_in_host
 inline constexpr double sampleRate = 48000.0;
 inline constexpr int blockSize = 512;
 inline constexpr int numBlocks = 190; // about 2 s of stereo audio per run
+
+using quor::bench::loadAverage;
+using quor::bench::median;
 
 /** A signal and the settings both the node and the plug-in run it with (the rest as shipped):
     the node's parameters by name with plain values, the plug-in's by parameter name with
@@ -42,12 +51,6 @@ inline const Workload driven { "driven",
                         { { "Input Gain", 0.75f }, { "Clipper 1 Drive", 0.5f }, { "Clipper 2 Drive", 1.0f }, { "Clipper 2 Ceiling", 0.5f },
                           { "Ceiling Guard", 1.0f }, { "Stereo Link", 1.0f } } };
 
-double loadAverage()
-{
-    double load[1] {};
-    return getloadavg (load, 1) == 1 ? load[0] : -1.0;
-}
-
 using Clock = std::chrono::steady_clock;
 
 inline double millisecondsSince (Clock::time_point start)
@@ -55,19 +58,54 @@ inline double millisecondsSince (Clock::time_point start)
     return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
 }
 
-/** CPU time of the calling thread in ms: on a loaded machine the wall time of a start-up
-    grows with the load, the creating thread's own work does not. */
-double threadCpuMilliseconds()
+/** The longest a product may take to apply its settings: past it the bench says which
+    setting did not arrive and measures anyway. */
+inline constexpr int settleLimitMilliseconds = 5000;
+
+/** Runs the message loop in short steps until applied() holds or settleLimitMilliseconds
+    pass; returns whether it held. */
+inline bool runMessageLoopUntil (const std::function<bool()>& applied)
 {
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
+    const auto end = Clock::now() + std::chrono::milliseconds (settleLimitMilliseconds);
+    auto* mm = juce::MessageManager::getInstance();
+
+    while (! applied())
+    {
+        if (Clock::now() >= end)
+            return applied();
+
+        mm->runDispatchLoopUntil (5);
+    }
+
+    return true;
 }
 
-inline double median (std::vector<double> v)
+/** Whether a value read back is the one that was set (a float's rounding apart). */
+inline bool readsBack (double read, double set)
 {
-    std::sort (v.begin(), v.end());
-    return v[v.size() / 2];
+    return std::abs (read - set) <= 1.0e-4 * juce::jmax (1.0, std::abs (set));
+}
+
+/** The settings a workload gives, with the oversampling: the plug-in's by parameter name
+    (normalised) and the node's by attribute name (plain). */
+inline std::vector<std::pair<const char*, float>> pluginSettingsOf (const Workload& w, float oversample)
+{
+    auto settings = w.pluginSettings;
+    settings.emplace_back ("Oversampling", oversample / 4.0f);
+    return settings;
+}
+
+inline std::vector<std::pair<const char*, double>> nodeSettingsOf (const Workload& w, float oversample)
+{
+    auto settings = w.nodeSettings;
+    settings.emplace_back ("Oversample", (double) oversample);
+    return settings;
+}
+
+/** Whether a product runs with settings other than the shipped ones. */
+inline bool changesSettings (const Workload& w, float oversample)
+{
+    return ! w.pluginSettings.empty() || oversample != 2.0f;
 }
 
 inline juce::AudioBuffer<float> makeSignal (const Workload& w)
@@ -87,21 +125,37 @@ inline juce::AudioBuffer<float> makeSignal (const Workload& w)
 
 /** The VST3 instance with a stereo layout, prepared, with the same settings as the node.
     Settings other than the shipped ones are applied by the plug-in's script thread, so the
-    message loop runs a moment before playback, as in a DAW's idle session. */
+    message loop runs before playback, as in a DAW's idle session, until the parameters read
+    back what was set (at most settleLimitMilliseconds). */
 struct HostedProduct
 {
     HostedProduct (float oversample, const Workload& w = idle) : hosted (QUOR_VST3_BUNDLE, sampleRate, blockSize)
     {
-        if (! w.pluginSettings.empty() || oversample != 2.0f)
+        if (changesSettings (w, oversample))
         {
-            for (const auto& [name, normalised] : w.pluginSettings)
+            const auto settings = pluginSettingsOf (w, oversample);
+
+            for (const auto& [name, normalised] : settings)
                 set (name, normalised);
 
-            set ("Oversampling", oversample / 4.0f);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
+            // The clipper inside the instance lies behind the VST3 layers: what the host can
+            // read back is each parameter's value as the plug-in reports it.
+            if (! runMessageLoopUntil ([this, &settings] { return settingsReadBack (settings); }))
+                std::printf ("(the plug-in did not report its settings within %d ms: its figures may not be of the same settings)\n",
+                             settleLimitMilliseconds);
         }
 
         hosted.prepareStereo (sampleRate, blockSize);
+    }
+
+    bool settingsReadBack (const std::vector<std::pair<const char*, float>>& settings) const
+    {
+        for (const auto& [name, normalised] : settings)
+            for (auto* p : hosted.getAutomatableParameters())
+                if (p->getName (128) == name && ! readsBack (p->getValue(), normalised))
+                    return false;
+
+        return true;
     }
 
     void set (const juce::String& name, float normalised)
@@ -130,13 +184,18 @@ struct DirectProduct
 {
     DirectProduct (float oversample, const Workload& w = idle) : processor (quor::createPluginFilterBody())
     {
-        if (! w.pluginSettings.empty() || oversample != 2.0f)
+        if (changesSettings (w, oversample))
         {
-            for (const auto& [name, normalised] : w.pluginSettings)
+            for (const auto& [name, normalised] : pluginSettingsOf (w, oversample))
                 set (name, normalised);
 
-            set ("Oversampling", oversample / 4.0f);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
+            // The interface script's control callbacks set the clipper's attributes on the
+            // script thread: wait until each reads back the node's setting.
+            const auto expected = nodeSettingsOf (w, oversample);
+
+            if (! runMessageLoopUntil ([this, &expected] { return attributesReadBack (expected); }))
+                std::printf ("(the clipper did not take its settings within %d ms: its figures may not be of the same settings)\n",
+                             settleLimitMilliseconds);
         }
 
         processor->enableAllBuses();
@@ -145,6 +204,31 @@ struct DirectProduct
     }
 
     ~DirectProduct() { processor->releaseResources(); }
+
+    /** The clipper effect of the product's module tree, or null. */
+    quor::Processor* findClipper() const
+    {
+        auto* controller = dynamic_cast<quor::MainController*> (processor.get());
+        return controller != nullptr ? quor::findProcessorWithId (controller->getMainSynthChain(), "OrvoClipFX") : nullptr;
+    }
+
+    bool attributesReadBack (const std::vector<std::pair<const char*, double>>& expected) const
+    {
+        auto* clipper = findClipper();
+
+        if (clipper == nullptr)
+            return false;
+
+        for (const auto& [name, value] : expected)
+        {
+            const auto index = quor::getParameterIndexForName (clipper, name);
+
+            if (index < 0 || ! readsBack (clipper->getAttribute (index), value))
+                return false;
+        }
+
+        return true;
+    }
 
     void set (const juce::String& name, float normalised)
     {
@@ -168,5 +252,30 @@ inline juce::File makeTemporaryAppData()
     folder.createDirectory();
     setenv ("QUOR_APPDATA_DIR", folder.getFullPathName().toRawUTF8(), 1);
     return folder;
+}
+/** Runs a plug-in bench's body as its program: a headless application with JUCE running and
+    the plug-in's settings in a temporary folder. A plug-in that cannot be loaded is said so
+    and ends the program with 1; otherwise the body's result is the program's. The folder
+    and JUCE's shut-down objects go before the program ends. */
+template <typename Body>
+int runPluginBench (Body&& body)
+{
+    quor::installHeadlessApplicationFactory();
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const auto appData = makeTemporaryAppData();
+    int result = 1;
+
+    try
+    {
+        result = body();
+    }
+    catch (const quor::host::HostError& e)
+    {
+        std::printf ("cannot load the plug-in: %s\n", e.what());
+    }
+
+    appData.deleteRecursively();
+    juce::DeletedAtShutdown::deleteAll();
+    return result;
 }
 } // namespace quor::bench::plugin_in_host

@@ -5,6 +5,7 @@
 // dsp::DelayLine. Each pair runs interleaved in one process; the median of node time /
 // JUCE time is printed with its target.
 
+#include "bench/BenchReport.h"
 #include "bench/BenchRatio.h"
 #include "bench/JuceBaselines.h"
 #include "nodeflow/core/OpaqueNode.h"
@@ -29,10 +30,7 @@ constexpr int rounds = 21;
 
 using quor::bench::BlockFunction;
 
-void report (const char* name, double ratio, double limit)
-{
-    std::printf ("%-44s %6.3f (target at most %.2f)%s\n", name, ratio, limit, ratio <= limit ? "" : "  NOT MET");
-}
+constexpr quor::bench::RatioRows report { 44, 2, true };
 
 /** One node object in an opaque node, prepared for stereo blocks. */
 template <typename T>
@@ -102,10 +100,7 @@ void compareDelay (const char* name, double limitMs, double target)
     juceLine.setDelay (96.0f);
     const auto r = ratio (node.block(), baseline);
 
-    if (target > 0.0)
-        report (name, r, target);
-    else
-        std::printf ("%-44s %6.3f (reported)\n", name, r);
+    report (name, r, target);
 }
 } // namespace
 

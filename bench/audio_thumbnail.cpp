@@ -6,6 +6,7 @@
 //   window, forward transform, magnitudes).
 // Figures are medians of paired thread-CPU-time ratios.
 
+#include "bench/BenchArguments.h"
 #include "bench/PairedRatio.h"
 #include "tools/complex_data/QuorAudioThumbnail.h"
 #include "tools/complex_data/Spectrum2D.h"
@@ -42,8 +43,9 @@ struct Holder : public quor::Spectrum2D::Holder
 
 int main (int argc, char** argv)
 {
+    const quor::bench::BenchArguments arguments (argc, argv);
     juce::ScopedJuceInitialiser_GUI gui;
-    const int rounds = argc > 1 ? juce::jmax (3, atoi (argv[1])) : 9;
+    const int rounds = arguments.wholeNumber (1, 9, 3);
 
     // Thumbnail ---------------------------------------------------------------------------
     auto audio = makeSignal (2, (int) (60.0 * sampleRate));

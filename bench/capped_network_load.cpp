@@ -5,6 +5,7 @@
 //
 // Usage: bench_capped_network_load [rounds, default 5]
 
+#include "bench/BenchArguments.h"
 #include "node_network/tests/TestNodeFamily.h"
 
 #include "bench/PairedRatio.h"
@@ -53,6 +54,7 @@ int run (int rounds)
 
 int main (int argc, char** argv)
 {
-    const int rounds = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 5;
+    const quor::bench::BenchArguments arguments (argc, argv);
+    const int rounds = arguments.wholeNumber (1, 5, 1);
     return capped_network_load_bench::run (rounds);
 }

@@ -3,15 +3,17 @@
 // counterpart of a network named after it (project forwarding). All run the same signal
 // in the same process, interleaved; prints the median of the paired ratios.
 
+#include "bench/BareClipperNode.h"
+#include "bench/BenchArguments.h"
 #include "bench/BenchSignal.h"
+#include "bench/PairedRatio.h"
+#include "bench/WallClock.h"
 #include "core/main_controller/MainController.h"
 #include "modules/effects/HardcodedMasterFX.h"
 #include "node_network/core/NetworkHolder.h"
 #include "node_network/core/NetworkIds.h"
 #include "project/nodes/Factory.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -31,14 +33,6 @@ struct BenchHolder : public nodeflow::NetworkHolder
     quor::MainController* getMainControllerForNetworks() const override { return &mc; }
     quor::MainController& mc;
 };
-
-template <typename Fn>
-double secondsFor (Fn&& fn)
-{
-    const auto start = std::chrono::steady_clock::now();
-    fn();
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-}
 
 juce::ValueTree makeNetwork (const juce::String& id, bool clipperAsChild)
 {
@@ -65,12 +59,6 @@ juce::ValueTree makeNetwork (const juce::String& id, bool clipperAsChild)
 /** Runs the signal through one processing function in blocks. */
 using BlockFunction = std::function<void (float** channels, int numSamples)>;
 
-double median (std::vector<double> v)
-{
-    std::sort (v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 void measure (int rounds)
 {
     quor::MainController mc;
@@ -81,22 +69,7 @@ void measure (int rounds)
     fx.setAttribute (fx.getAttributeIndex ("Drive"), 6.0f, quor::dispatch::DispatchType::dontDispatch);
     fx.prepareToPlay (sampleRate, blockSize);
 
-    project::Factory factory;
-    nodeflow::OpaqueNode node;
-    factory.initOpaqueNode (&node, 0, false);
-    juce::ReferenceCountedArray<quor::SimpleRingBuffer> rings;
-
-    for (int i = 0; i < node.numDataObjects[(int) sigex::ExternalData::DataType::DisplayBuffer]; ++i)
-    {
-        auto* ring = rings.add (new quor::SimpleRingBuffer());
-        ring->setRingBufferSize (1, 512);
-        node.setExternalData (sigex::ExternalData (ring), i);
-    }
-
-    for (const auto& p : node.parameters)
-        p.callback.call (p.getName() == "Drive" ? 6.0 : (double) p.defaultValue);
-
-    node.prepare ({ sampleRate, blockSize, 2, nullptr });
+    quor::bench::BareClipperNode node (sampleRate, blockSize, { { "Drive", 6.0 } });
 
     nodeflow::DspNetwork::Ptr chain = new nodeflow::DspNetwork (holder, makeNetwork ("chain", true), false);
     chain->getNodeWithId ("clip")->getParameterFromName ("Drive")->setValueNow (6.0);
@@ -112,18 +85,10 @@ void measure (int rounds)
     juce::AudioBuffer<float> work (2, signal.getNumSamples());
 
     auto run = [&] (const BlockFunction& f) {
-        return secondsFor ([&] {
-            work.makeCopyOf (signal, true);
-
-            for (int b = 0; b < numBlocks; ++b)
-            {
-                float* ch[2] = { work.getWritePointer (0, b * blockSize), work.getWritePointer (1, b * blockSize) };
-                f (ch, blockSize);
-            }
-        });
+        return quor::bench::wallSecondsFor ([&] { quor::bench::runInBlocks (signal, work, blockSize, numBlocks, f); });
     };
 
-    const BlockFunction bare = [&] (float** ch, int n) { nodeflow::ProcessBlockData d { ch, nullptr, n, 0, 2 }; node.process (d); };
+    const BlockFunction bare = [&] (float** ch, int n) { node.process (ch, n); };
     const BlockFunction effect = [&] (float** ch, int n) { juce::AudioBuffer<float> b (ch, 2, n); fx.processWholeBuffer (b); };
     const BlockFunction inChain = [&] (float** ch, int n) { chain->process (ch, 2, n); };
     const BlockFunction forwarded = [&] (float** ch, int n) { forwarding->process (ch, 2, n); };
@@ -150,22 +115,21 @@ void measure (int rounds)
         forwardVsNode.push_back (tForward / tNode);
     }
 
-    std::printf ("clipper in a network chain / master effect: %.4f\n", median (chainVsEffect));
-    std::printf ("clipper in a network chain / bare node: %.4f\n", median (chainVsNode));
-    std::printf ("clipper by project forwarding / master effect: %.4f\n", median (forwardVsEffect));
-    std::printf ("clipper by project forwarding / bare node: %.4f\n", median (forwardVsNode));
+    std::printf ("clipper in a network chain / master effect: %.4f\n", quor::bench::median (chainVsEffect));
+    std::printf ("clipper in a network chain / bare node: %.4f\n", quor::bench::median (chainVsNode));
+    std::printf ("clipper by project forwarding / master effect: %.4f\n", quor::bench::median (forwardVsEffect));
+    std::printf ("clipper by project forwarding / bare node: %.4f\n", quor::bench::median (forwardVsNode));
 
     chain = nullptr;
     forwarding = nullptr;
-    node.destroyObject();
-    rings.clear();
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
+    const quor::bench::BenchArguments arguments (argc, argv);
     const juce::ScopedJuceInitialiser_GUI juce;
     project::Factory::registerWithFrontendHost();
-    measure (argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 21);
+    measure (arguments.wholeNumber (1, 21, 1));
     return 0;
 }

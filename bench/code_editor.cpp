@@ -99,10 +99,7 @@ struct Juce
     juce::Image image { juce::Image::ARGB, 800, 600, true };
 };
 
-void report (const char* what, double ratio, double target)
-{
-    quor::bench::reportRatio (what, ratio, target);
-}
+using quor::bench::reportRatio;
 } // namespace
 
 int main()
@@ -135,8 +132,8 @@ int main()
             }
         };
 
-        report ("typing 1,000 characters at line 50,000 with a repaint each, against the JUCE editor",
-                quor::bench::medianPairedRatio (rounds, typeTheirs, typeOurs), 2.0);
+        reportRatio ("typing 1,000 characters at line 50,000 with a repaint each, against the JUCE editor",
+                     quor::bench::medianPairedRatio (rounds, typeTheirs, typeOurs), 2.0);
     }
 
     {
@@ -151,7 +148,7 @@ int main()
             };
         };
 
-        report ("painting at line 99,000 against line 0", quor::bench::medianPairedRatio (rounds, paintAt (0), paintAt (99000)), 1.5);
+        reportRatio ("painting at line 99,000 against line 0", quor::bench::medianPairedRatio (rounds, paintAt (0), paintAt (99000)), 1.5);
     }
 
     {
@@ -169,7 +166,7 @@ int main()
             theirs.editor.deselectAll();
         };
 
-        report ("select-all and a paint, against the JUCE editor", quor::bench::medianPairedRatio (rounds, selectAllTheirs, selectAllOurs), 2.0);
+        reportRatio ("select-all and a paint, against the JUCE editor", quor::bench::medianPairedRatio (rounds, selectAllTheirs, selectAllOurs), 2.0);
     }
 
     {
@@ -187,7 +184,7 @@ int main()
         };
 
         const auto findOurs = [&] { box.search ("needle"); };
-        report ("finding a word with 10,000 hits, against a std::string::find loop", quor::bench::medianPairedRatio (rounds, findLoop, findOurs), 3.0);
+        reportRatio ("finding a word with 10,000 hits, against a std::string::find loop", quor::bench::medianPairedRatio (rounds, findLoop, findOurs), 3.0);
         std::cout << "  (" << hits << " hits, " << ours.doc->getSearchResults().size() << " results)\n";
 
         juce::CodeDocument scratch;
@@ -208,8 +205,8 @@ int main()
             ours.doc->setSelections ({ mcl::Selection() }, false);
         };
 
-        report ("replacing the hits (select all, type) and undoing, against CodeDocument::replaceAllContent",
-                quor::bench::medianPairedRatio (rounds, replaceAllContent, replaceOurs), 3.0);
+        reportRatio ("replacing the hits (select all, type) and undoing, against CodeDocument::replaceAllContent",
+                     quor::bench::medianPairedRatio (rounds, replaceAllContent, replaceOurs), 3.0);
     }
 
     {
@@ -232,7 +229,7 @@ int main()
             folds.notifyFoldingChanged (nullptr);
         };
 
-        report ("folding and unfolding all 10,000 ranges, against one repaint", quor::bench::medianPairedRatio (rounds, onePaint, foldAll), 0.0);
+        reportRatio ("folding and unfolding all 10,000 ranges, against one repaint", quor::bench::medianPairedRatio (rounds, onePaint, foldAll), 0.0);
     }
 
     {
@@ -252,8 +249,8 @@ int main()
             };
         };
 
-        report ("a click at column 900,000 of a 1 MB line, against a click on a short line",
-                quor::bench::medianPairedRatio (rounds, clickAt (0, 10), clickAt (1, 900000)), 0.0);
+        reportRatio ("a click at column 900,000 of a 1 MB line, against a click on a short line",
+                     quor::bench::medianPairedRatio (rounds, clickAt (0, 10), clickAt (1, 900000)), 0.0);
     }
 
     return 0;

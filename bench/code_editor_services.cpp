@@ -19,10 +19,7 @@
 
 namespace
 {
-void report (const char* what, double ratio, double target)
-{
-    quor::bench::reportRatio (what, ratio, target);
-}
+using quor::bench::reportRatio;
 } // namespace
 
 int main()
@@ -63,8 +60,8 @@ int main()
                     counted += t.containsIgnoreCase (in);
         };
 
-        report ("refiltering 10,000 tokens per keystroke, against a case-insensitive contains loop",
-                quor::bench::medianPairedRatio (rounds, baseline, ours), 2.0);
+        reportRatio ("refiltering 10,000 tokens per keystroke, against a case-insensitive contains loop",
+                     quor::bench::medianPairedRatio (rounds, baseline, ours), 2.0);
     }
 
     {
@@ -94,8 +91,8 @@ int main()
             ranges += mcl::FoldRangeBuilders::createDefaultFoldRanges (doc, false).size();
         };
 
-        report ("building the fold ranges of a 100,000-line document, against a loop counting its braces",
-                quor::bench::medianPairedRatio (rounds, countBraces, build), 4.0);
+        reportRatio ("building the fold ranges of a 100,000-line document, against a loop counting its braces",
+                     quor::bench::medianPairedRatio (rounds, countBraces, build), 4.0);
         std::cout << "  (" << doc.getNumLines() << " lines)\n";
     }
 
@@ -129,7 +126,7 @@ int main()
 
         auto rebuild = [&] { map.rebuild(); };
 
-        report ("a code-map rebuild of 9,999 lines, against one editor repaint", quor::bench::medianPairedRatio (rounds, repaint, rebuild), 0.0);
+        reportRatio ("a code-map rebuild of 9,999 lines, against one editor repaint", quor::bench::medianPairedRatio (rounds, repaint, rebuild), 0.0);
         std::cout << "  (" << map.getCells().size() << " cells)\n";
     }
 

@@ -10,6 +10,7 @@
 //
 // Usage: bench_connection_chain [rounds, default 41]
 
+#include "bench/BenchArguments.h"
 #include "node_network/connections/DynamicChain.h"
 
 #include "bench/PairedRatio.h"
@@ -100,9 +101,10 @@ double chainRatio (int rounds)
 
 int main (int argc, char** argv)
 {
+    const quor::bench::BenchArguments arguments (argc, argv);
     using namespace connection_chain_bench;
     const juce::ScopedJuceInitialiser_GUI juce;
-    const int rounds = argc > 1 ? juce::jlimit (1, 1000, juce::String (argv[1]).getIntValue()) : 41;
+    const int rounds = arguments.wholeNumber (1, 41, 1, 1000);
 
     std::printf ("connection targets / the same work done directly (median of %d paired ratios):\n", rounds);
     std::printf ("  holder with one target, trivial callback:   %.3f  (target: at most 1.1)\n", holderRatio (rounds, false));

@@ -6,6 +6,7 @@
 //
 // Usage: bench_connection_loop_check [rounds, default 5]
 
+#include "bench/BenchArguments.h"
 #include "node_network/tests/TestNodeFamily.h"
 
 #include "bench/PairedRatio.h"
@@ -79,6 +80,7 @@ int run (int rounds)
 
 int main (int argc, char** argv)
 {
-    const int rounds = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 5;
+    const quor::bench::BenchArguments arguments (argc, argv);
+    const int rounds = arguments.wholeNumber (1, 5, 1);
     return connection_loop_check_bench::run (rounds);
 }

@@ -13,6 +13,7 @@
 //
 // Usage: bench_container_instances [rounds, default 21]
 
+#include "bench/BenchArguments.h"
 #include "node_network/containers/RepitchNode.h"
 #include "node_network/instances/FixedBlockInstances.h"
 #include "node_network/tests/TestNodeFamily.h"
@@ -36,14 +37,8 @@ struct Children
 {
     Children (int childBlockSize, double sampleRate)
     {
-        holder.restoreNetworks ([] {
-            juce::ValueTree processor ("Processor"), networks ("Networks");
-            networks.appendChild (testfamily::makeNetworkTree ("net", { testfamily::makeNodeTree ("container.chain", "c",
-                                                                        { testfamily::makeGainTree ("g1", 0.9), testfamily::makeGainTree ("g2", 1.1) }) }),
-                                  nullptr);
-            processor.appendChild (networks, nullptr);
-            return processor;
-        }());
+        const auto chainTree = testfamily::makeNodeTree ("container.chain", "c", { testfamily::makeGainTree ("g1", 0.9), testfamily::makeGainTree ("g2", 1.1) });
+        holder.restoreNetworks (testfamily::makeProcessorTree ({ testfamily::makeNetworkTree ("net", { chainTree }) }));
 
         auto* network = holder.getActiveNetwork();
         chain = network->getNodeWithId ("c");
@@ -261,9 +256,10 @@ double repitch (int rounds)
 
 int main (int argc, char** argv)
 {
+    const quor::bench::BenchArguments arguments (argc, argv);
     using namespace container_instances_bench;
     const juce::ScopedJuceInitialiser_GUI juce;
-    const int rounds = argc > 1 ? juce::jlimit (1, 1000, juce::String (argv[1]).getIntValue()) : 21;
+    const int rounds = arguments.wholeNumber (1, 21, 1, 1000);
 
     std::printf ("Container instances, instance / the same work by hand (median of %d paired ratios):\n", rounds);
 

@@ -5,6 +5,7 @@
 // 128 bare enveloped, panned reads. The median of node time / bare time over paired rounds
 // is printed with its target.
 
+#include "bench/BenchReport.h"
 #include "bench/PairedRatio.h"
 #include "dsp_library/neural/ModelJson.h"
 #include "dsp_library/neural/NeuralLayers.h"
@@ -23,10 +24,7 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int rounds = 21;
 
-void report (const char* name, double ratio, double limit)
-{
-    std::printf ("%-52s %6.3f (target at most %.2f)%s\n", name, ratio, limit, ratio <= limit ? "" : "  NOT MET");
-}
+constexpr quor::bench::RatioRows report { 52, 2, true };
 
 juce::AudioBuffer<float> noise (int channels, int n, int seed)
 {
@@ -47,6 +45,16 @@ nodeflow::ProcessBlockData blockOf (juce::AudioBuffer<float>& b)
     d.numChannels = b.getNumChannels();
     d.numSamples = b.getNumSamples();
     return d;
+}
+
+/** One block of b through the node, as a callable for the paired runs. */
+template <typename Node>
+auto processing (Node& node, juce::AudioBuffer<float>& b)
+{
+    return [&node, &b] {
+        auto d = blockOf (b);
+        node.process (d);
+    };
 }
 
 /** Seeded weights for every tensor the model reads (PyTorch-like scale). */
@@ -114,25 +122,18 @@ double benchNeural()
     auto a = noise (2, blockSize, 1), b = noise (2, blockSize, 1);
     constexpr int numBlocks = 40;
 
-    return quor::bench::medianPairedRatio (
-        rounds,
+    return quor::bench::medianRepeatedRatio (
+        rounds, numBlocks,
         [&] {
-            for (int k = 0; k < numBlocks; ++k)
-                for (int c = 0; c < 2; ++c)
-                {
-                    auto* x = a.getWritePointer (c);
-
-                    for (int i = 0; i < blockSize; ++i)
-                        bare[c]->process (x + i, x + i);
-                }
-        },
-        [&] {
-            for (int k = 0; k < numBlocks; ++k)
+            for (int c = 0; c < 2; ++c)
             {
-                auto d = blockOf (b);
-                node.process (d);
+                auto* x = a.getWritePointer (c);
+
+                for (int i = 0; i < blockSize; ++i)
+                    bare[c]->process (x + i, x + i);
             }
-        });
+        },
+        processing (node, b));
 }
 
 double benchFilePlayer()
@@ -152,35 +153,26 @@ double benchFilePlayer()
     auto a = noise (2, blockSize, 2), b = noise (2, blockSize, 2);
     constexpr int numBlocks = 400;
 
-    return quor::bench::medianPairedRatio (
-        rounds,
+    return quor::bench::medianRepeatedRatio (
+        rounds, numBlocks,
         [&] {
-            for (int k = 0; k < numBlocks; ++k)
-            {
-                auto* l = a.getWritePointer (0);
-                auto* r = a.getWritePointer (1);
-                const auto* fl = file.getReadPointer (0);
-                const auto* fr = file.getReadPointer (1);
+            auto* l = a.getWritePointer (0);
+            auto* r = a.getWritePointer (1);
+            const auto* fl = file.getReadPointer (0);
+            const auto* fr = file.getReadPointer (1);
 
-                for (int i = 0; i < blockSize; ++i)
-                {
-                    const auto x = position * ratio;
-                    const auto idx = (int) x;
-                    const auto i0 = idx % fileLength, i1 = (idx + 1) % fileLength;
-                    const auto f = (float) (x - idx);
-                    l[i] += fl[i0] + (fl[i1] - fl[i0]) * f;
-                    r[i] += fr[i0] + (fr[i1] - fr[i0]) * f;
-                    position += 1.0;
-                }
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto x = position * ratio;
+                const auto idx = (int) x;
+                const auto i0 = idx % fileLength, i1 = (idx + 1) % fileLength;
+                const auto f = (float) (x - idx);
+                l[i] += fl[i0] + (fl[i1] - fl[i0]) * f;
+                r[i] += fr[i0] + (fr[i1] - fr[i0]) * f;
+                position += 1.0;
             }
         },
-        [&] {
-            for (int k = 0; k < numBlocks; ++k)
-            {
-                auto d = blockOf (b);
-                player.process (d);
-            }
-        });
+        processing (player, b));
 }
 
 double benchGranulator (int& activeGrains)
@@ -222,45 +214,36 @@ double benchGranulator (int& activeGrains)
     auto a = noise (2, blockSize, 4), b = noise (2, blockSize, 4);
     constexpr int numBlocks = 20;
 
-    return quor::bench::medianPairedRatio (
-        rounds,
+    return quor::bench::medianRepeatedRatio (
+        rounds, numBlocks,
         [&] {
-            for (int k = 0; k < numBlocks; ++k)
+            auto* l = a.getWritePointer (0);
+            auto* r = a.getWritePointer (1);
+
+            for (int i = 0; i < blockSize; ++i)
             {
-                auto* l = a.getWritePointer (0);
-                auto* r = a.getWritePointer (1);
+                float sl = 0.0f, sr = 0.0f;
 
-                for (int i = 0; i < blockSize; ++i)
+                for (auto& gr : bare)
                 {
-                    float sl = 0.0f, sr = 0.0f;
+                    const auto* fl = file.getReadPointer (0) + gr.offset;
+                    const auto* fr = file.getReadPointer (1) + gr.offset;
+                    const auto idx = (int) gr.pos;
+                    const auto f = (float) (gr.pos - idx);
+                    const auto w = gr.env * gr.env;
+                    sl += (fl[idx] + (fl[idx + 1] - fl[idx]) * f) * w * gr.left;
+                    sr += (fr[idx] + (fr[idx + 1] - fr[idx]) * f) * w * gr.right;
+                    gr.pos += gr.inc;
 
-                    for (auto& gr : bare)
-                    {
-                        const auto* fl = file.getReadPointer (0) + gr.offset;
-                        const auto* fr = file.getReadPointer (1) + gr.offset;
-                        const auto idx = (int) gr.pos;
-                        const auto f = (float) (gr.pos - idx);
-                        const auto w = gr.env * gr.env;
-                        sl += (fl[idx] + (fl[idx + 1] - fl[idx]) * f) * w * gr.left;
-                        sr += (fr[idx] + (fr[idx + 1] - fr[idx]) * f) * w * gr.right;
-                        gr.pos += gr.inc;
-
-                        if (gr.pos >= 38000.0)
-                            gr.pos = 0.0;
-                    }
-
-                    l[i] += sl;
-                    r[i] += sr;
+                    if (gr.pos >= 38000.0)
+                        gr.pos = 0.0;
                 }
+
+                l[i] += sl;
+                r[i] += sr;
             }
         },
-        [&] {
-            for (int k = 0; k < numBlocks; ++k)
-            {
-                auto d = blockOf (b);
-                g.process (d);
-            }
-        });
+        processing (g, b));
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 // same impulse (20k samples) and settings. Each pair runs interleaved in one process; the
 // median of ours / the baseline's time is printed.
 
+#include "bench/BenchReport.h"
 #include "bench/BenchRatio.h"
 #include "bench/ConvolutionBench.h"
 #include "core/main_controller/MainController.h"
@@ -20,10 +21,7 @@ namespace
 using quor::bench::benchRate;
 constexpr int blockSize = 512;
 
-void report (const char* name, double ratio, double limit)
-{
-    std::printf ("%-56s %6.3f (target at most %.2f)\n", name, ratio, limit);
-}
+constexpr quor::bench::RatioRows report { 56, 2 };
 
 double harmonicFilterRatio (quor::MainController& mc)
 {

@@ -1,10 +1,11 @@
 // Cost of the built-in effects against a plain loop of each effect's own law (Saturator,
 // StereoFX width, RouteFX, PhaseFX), against JUCE's dsp classes (GainEffect: Gain and
 // DelayLine; Delay: DelayLine with feedback), and the chorus on its own. Each pair runs the
-// same signal in the same process, interleaved; the median of effect time / baseline time
+// same signal in the same process, interleaved; the median of effect / baseline thread CPU time
 // over the pairs is printed.
 
-#include "bench/BenchSignal.h"
+#include "bench/BenchReport.h"
+#include "bench/BenchRatio.h"
 #include "core/main_controller/MainController.h"
 #include "modules/effects/ChorusEffect.h"
 #include "modules/effects/DelayEffect.h"
@@ -16,77 +17,31 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include <algorithm>
-#include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <functional>
-#include <vector>
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
-constexpr int numBlocks = 200;
-constexpr int rounds = 15;
+using namespace quor::bench::standard_blocks; // sampleRate, blockSize, numBlocks, rounds, medianRatio
+using quor::bench::BlockFunction;
 
-double secondsFor (const std::function<void()>& fn)
+/** An effect's whole block: its voices' render, then its pass over the summed signal. */
+template <typename Effect>
+BlockFunction renderThenApply (Effect& fx)
 {
-    const auto start = std::chrono::steady_clock::now();
-    fn();
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-}
-
-/** Runs fn over every block of a fresh copy of the signal. */
-struct Runner
-{
-    Runner() : signal (quor::bench::makeBenchSignal (blockSize * numBlocks)), work (2, signal.getNumSamples()) {}
-
-    double run (const std::function<void (juce::AudioBuffer<float>&)>& perBlock)
+    return [&fx] (juce::AudioBuffer<float>& b)
     {
-        return secondsFor ([&]
-        {
-            work.makeCopyOf (signal, true);
-
-            for (int b = 0; b < numBlocks; ++b)
-            {
-                float* ch[2] = { work.getWritePointer (0, b * blockSize), work.getWritePointer (1, b * blockSize) };
-                juce::AudioBuffer<float> view (ch, 2, blockSize);
-                perBlock (view);
-            }
-        });
-    }
-
-    juce::AudioBuffer<float> signal, work;
-};
-
-double medianRatio (Runner& r, const std::function<void (juce::AudioBuffer<float>&)>& effect, const std::function<void (juce::AudioBuffer<float>&)>& baseline)
-{
-    std::vector<double> ratios;
-
-    for (int i = 0; i < rounds; ++i)
-    {
-        const double e = r.run (effect);
-        const double b = r.run (baseline);
-        ratios.push_back (e / juce::jmax (1.0e-9, b));
-    }
-
-    std::sort (ratios.begin(), ratios.end());
-    return ratios[ratios.size() / 2];
+        fx.renderNextBlock (b, 0, blockSize);
+        fx.applyEffect (b, 0, blockSize);
+    };
 }
 
-void report (const char* name, double ratio, double limit)
-{
-    if (limit > 0.0)
-        std::printf ("%-44s %6.3f (target at most %.1f)\n", name, ratio, limit);
-    else
-        std::printf ("%-44s %6.3f (reported)\n", name, ratio);
-}
+constexpr quor::bench::RatioRows report { 44 };
 } // namespace
 
 int main()
 {
     quor::MainController mc;
-    Runner r;
 
     // Saturator against its curve in a loop.
     {
@@ -95,11 +50,7 @@ int main()
         fx.prepareToPlay (sampleRate, blockSize);
         const float k = quor::SaturatorEffect::coefficientFor (0.6f);
 
-        report ("Saturator / plain curve loop", medianRatio (r, [&] (juce::AudioBuffer<float>& b)
-        {
-            fx.renderNextBlock (b, 0, blockSize);
-            fx.applyEffect (b, 0, blockSize);
-        }, [&] (juce::AudioBuffer<float>& b)
+        report ("Saturator / plain curve loop", medianRatio (renderThenApply (fx), [&] (juce::AudioBuffer<float>& b)
         {
             for (int c = 0; c < 2; ++c)
             {
@@ -117,7 +68,7 @@ int main()
         fx.setAttributeDirect (quor::StereoEffect::Width, 150.0f);
         fx.prepareToPlay (sampleRate, blockSize);
 
-        report ("StereoFX width / plain mid-side loop", medianRatio (r, [&] (juce::AudioBuffer<float>& b)
+        report ("StereoFX width / plain mid-side loop", medianRatio ([&] (juce::AudioBuffer<float>& b)
         {
             fx.renderNextBlock (b, 0, blockSize);
         }, [&] (juce::AudioBuffer<float>& b)
@@ -140,7 +91,7 @@ int main()
         fx.getMatrix().addSendConnection (0, 1);
         fx.prepareToPlay (sampleRate, blockSize);
 
-        report ("RouteFX / plain channel add", medianRatio (r, [&] (juce::AudioBuffer<float>& b)
+        report ("RouteFX / plain channel add", medianRatio ([&] (juce::AudioBuffer<float>& b)
         {
             fx.processWholeBuffer (b);
         }, [&] (juce::AudioBuffer<float>& b)
@@ -158,11 +109,7 @@ int main()
         const float a = 1600.0f / (float) (sampleRate / 2.0);
         const float coefficient = (1.0f - a) / (1.0f + a);
 
-        report ("PhaseFX / plain all-pass loop", medianRatio (r, [&] (juce::AudioBuffer<float>& b)
-        {
-            fx.renderNextBlock (b, 0, blockSize);
-            fx.applyEffect (b, 0, blockSize);
-        }, [&] (juce::AudioBuffer<float>& b)
+        report ("PhaseFX / plain all-pass loop", medianRatio (renderThenApply (fx), [&] (juce::AudioBuffer<float>& b)
         {
             for (int c = 0; c < 2; ++c)
             {
@@ -202,11 +149,7 @@ int main()
         line.prepare (spec);
         line.setDelay (480.0f);
 
-        report ("GainEffect / dsp::Gain + dsp::DelayLine", medianRatio (r, [&] (juce::AudioBuffer<float>& b)
-        {
-            fx.renderNextBlock (b, 0, blockSize);
-            fx.applyEffect (b, 0, blockSize);
-        }, [&] (juce::AudioBuffer<float>& b)
+        report ("GainEffect / dsp::Gain + dsp::DelayLine", medianRatio (renderThenApply (fx), [&] (juce::AudioBuffer<float>& b)
         {
             juce::dsp::AudioBlock<float> block (b);
             juce::dsp::ProcessContextReplacing<float> context (block);
@@ -228,11 +171,7 @@ int main()
         line.prepare (spec);
         line.setDelay (12000.0f);
 
-        report ("Delay / dsp::DelayLine with feedback", medianRatio (r, [&] (juce::AudioBuffer<float>& b)
-        {
-            fx.renderNextBlock (b, 0, blockSize);
-            fx.applyEffect (b, 0, blockSize);
-        }, [&] (juce::AudioBuffer<float>& b)
+        report ("Delay / dsp::DelayLine with feedback", medianRatio (renderThenApply (fx), [&] (juce::AudioBuffer<float>& b)
         {
             for (int c = 0; c < 2; ++c)
             {
@@ -253,11 +192,7 @@ int main()
         quor::ChorusEffect fx (&mc, "ch");
         fx.prepareToPlay (sampleRate, blockSize);
 
-        report ("Chorus / plain saturator loop (yardstick)", medianRatio (r, [&] (juce::AudioBuffer<float>& b)
-        {
-            fx.renderNextBlock (b, 0, blockSize);
-            fx.applyEffect (b, 0, blockSize);
-        }, [&] (juce::AudioBuffer<float>& b)
+        report ("Chorus / plain saturator loop (yardstick)", medianRatio (renderThenApply (fx), [&] (juce::AudioBuffer<float>& b)
         {
             for (int c = 0; c < 2; ++c)
             {

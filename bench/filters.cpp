@@ -5,6 +5,7 @@
 // 64 filtered voices vs 64 TPT filters, the equaliser with 8 bands vs 8 IIR filters. Each
 // pair runs interleaved in one process; the median of our time / JUCE's time is printed.
 
+#include "bench/BenchReport.h"
 #include "bench/BenchRatio.h"
 #include "bench/JuceBaselines.h"
 #include "core/main_controller/MainController.h"
@@ -33,13 +34,7 @@ constexpr int numVoices = 64;
 using namespace quor::bench::standard_blocks; // sampleRate, blockSize, numBlocks, rounds, medianRatio
 using quor::bench::BlockFunction;
 
-void report (const char* name, double ratio, double limit)
-{
-    if (limit > 0.0)
-        std::printf ("%-48s %6.3f (target at most %.1f)\n", name, ratio, limit);
-    else
-        std::printf ("%-48s %6.3f (reported)\n", name, ratio);
-}
+constexpr quor::bench::RatioRows report { 48 };
 
 template <class T>
 BlockFunction renderWith (quor::MultiChannelFilter<T>& f, int mode, double frequency, double q)

@@ -7,6 +7,7 @@
 //
 // Usage: bench_global_routing [calls per round, default 400000] [rounds, default 31]
 
+#include "bench/BenchArguments.h"
 #include "BenchSignal.h"
 #include "PairedRatio.h"
 #include "nodeflow/routing/GlobalRoutingManager.h"
@@ -51,8 +52,9 @@ double nanosecondsPerCall (int calls, Work&& work)
 
 int main (int argc, char** argv)
 {
-    const int calls = argc > 1 ? juce::jmax (1000, atoi (argv[1])) : 400000;
-    const int rounds = argc > 2 ? juce::jlimit (1, 1000, atoi (argv[2])) : 31;
+    const quor::bench::BenchArguments arguments (argc, argv);
+    const int calls = arguments.wholeNumber (1, 400000, 1000);
+    const int rounds = arguments.wholeNumber (2, 31, 1, 1000);
 
     auto signal = quor::bench::makeBenchSignal (blockSize);
     juce::AudioBuffer<float> slotCopy (2, blockSize), out (2, blockSize);

@@ -14,6 +14,7 @@
 #include "scripting_base/engine/RootObject.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
+#include "bench/PairedRatio.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -28,11 +29,7 @@ namespace
 using Clock = std::chrono::steady_clock;
 constexpr int numRuns = 60;
 
-double median (std::vector<double> v)
-{
-    std::sort (v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using quor::bench::median;
 
 template <typename F>
 double medianMilliseconds (F&& f)

@@ -4,6 +4,7 @@
 // - a send and a receive (feedback 0.5) against a copy into a buffer followed by an add
 //   with gain (FloatVectorOperations), target <= 1.2.
 
+#include "bench/BenchArguments.h"
 #include "PairedRatio.h"
 #include "node_network/routing/DynamicMatrix.h"
 #include "node_network/routing/SendReceive.h"
@@ -126,7 +127,8 @@ double sendReceiveRatio (int blocksPerRun)
 
 int main (int argc, char** argv)
 {
-    const int blocks = argc > 1 ? juce::jmax (10, atoi (argv[1])) : 2000;
+    const quor::bench::BenchArguments arguments (argc, argv);
+    const int blocks = arguments.wholeNumber (1, 2000, 10);
 
     const auto stereo = matrixRatio (2, blocks);
     const auto eight = matrixRatio (8, blocks / 2);

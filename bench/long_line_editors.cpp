@@ -11,6 +11,7 @@
 //
 // Usage: bench_long_line_editors [rounds, default 5]
 
+#include "bench/BenchArguments.h"
 #include "components/script_debug/JavascriptCodeEditor.h"
 #include "tools/code_editor/TextDocument.h"
 
@@ -91,8 +92,9 @@ struct OpenScriptEditor
 
 int main (int argc, char** argv)
 {
+    const quor::bench::BenchArguments arguments (argc, argv);
     juce::ScopedJuceInitialiser_GUI gui;
-    const int rounds = argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 5;
+    const int rounds = arguments.wholeNumber (1, 5, 1);
     const auto oneLine = quor::test::megabyteScript (true), manyLines = quor::test::megabyteScript (false);
 
     const auto scriptRatio = quor::bench::medianPairedRatio (rounds, [&] { openScriptEditor (manyLines); },

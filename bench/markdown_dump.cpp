@@ -7,6 +7,7 @@
 
 #include "tools/markdown/MarkdownElementDump.h"
 #include "tools/markdown/MarkdownRenderer.h"
+#include "bench/WallClock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -42,14 +43,6 @@ juce::String listPageOf (int bytes)
     return repeatedUpTo ("- x\n", bytes);
 }
 
-template <typename Work>
-double secondsOf (Work&& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-}
-
 struct Figures
 {
     double dump = 0.0, layout = 0.0;
@@ -61,8 +54,8 @@ Figures measureOnce (const juce::String& page)
     Figures f;
     quor::MarkdownParser parser (page);
     parser.parse();
-    f.dump = secondsOf ([&] { f.dumpBytes = (size_t) quor::dumpMarkdownElements (parser).getNumBytesAsUTF8(); });
-    f.layout = secondsOf ([&] {
+    f.dump = quor::bench::wallSecondsFor ([&] { f.dumpBytes = (size_t) quor::dumpMarkdownElements (parser).getNumBytesAsUTF8(); });
+    f.layout = quor::bench::wallSecondsFor ([&] {
         quor::MarkdownRenderer renderer (page);
         renderer.parse();
         renderer.getHeightForWidth (800.0f);

@@ -6,6 +6,7 @@
 //
 // Usage: bench_math_operators [rounds, default 41]
 
+#include "bench/BenchArguments.h"
 #include "nodeflow/core/OpaqueNode.h"
 #include "nodeflow/core/VoiceIndexHandler.h"
 #include "nodeflow/nodes/math/OpNode.h"
@@ -99,5 +100,6 @@ int run (int rounds)
 
 int main (int argc, char** argv)
 {
-    return math_operators_bench::run (argc > 1 ? juce::jmax (3, std::atoi (argv[1])) : 41);
+    const quor::bench::BenchArguments arguments (argc, argv);
+    return math_operators_bench::run (arguments.wholeNumber (1, 41, 3));
 }

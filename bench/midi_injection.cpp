@@ -7,6 +7,7 @@
 #include "core/processors/ModulatorSynthChain.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/ScriptingTypes.h"
+#include "bench/PairedRatio.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -110,8 +111,7 @@ int main()
     });
     audio.join();
 
-    std::sort (ratios.begin(), ratios.end());
-    std::printf ("onNoteOn injecting a note and its delayed note-off / reading the note number: %.2f\n", ratios[ratios.size() / 2]);
+    std::printf ("onNoteOn injecting a note and its delayed note-off / reading the note number: %.2f\n", quor::bench::median (ratios));
     std::printf ("  (%d note-ons per block of %d samples, %d blocks per round, median of 7 rounds)\n", notesPerBlock, blockSize, numBlocks);
     std::printf ("  dropped injections: %d\n", injecting.mc->getMainSynthChain()->getMidiProcessorChain()->getNumDroppedEvents());
     return 0;

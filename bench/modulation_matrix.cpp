@@ -8,6 +8,7 @@
 //
 // Usage: bench_modulation_matrix [blocks per round, default 2000] [rounds, default 31]
 
+#include "bench/BenchArguments.h"
 #include "bench/PairedRatio.h"
 #include "core/main_controller/MainController.h"
 #include "core/processors/GlobalModulatorContainer.h"
@@ -62,11 +63,12 @@ void renderBlock (MainController& mc, GlobalModulatorContainer& c, juce::AudioBu
 
 int main (int argc, char** argv)
 {
+    const quor::bench::BenchArguments arguments (argc, argv);
     using namespace modulation_matrix_bench;
     juce::ScopedJuceInitialiser_GUI juce;
 
-    const int blocks = argc > 1 ? juce::jmax (10, atoi (argv[1])) : 2000;
-    const int rounds = argc > 2 ? juce::jlimit (1, 1000, atoi (argv[2])) : 31;
+    const int blocks = arguments.wholeNumber (1, 2000, 10);
+    const int rounds = arguments.wholeNumber (2, 31, 1, 1000);
 
     registerModuleTypes();
     registerScriptingTypes();

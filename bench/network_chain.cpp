@@ -6,10 +6,12 @@
 //
 // Usage: bench_network_chain [rounds, default 41]
 
+#include "bench/BenchArguments.h"
 #include "node_network/tests/TestNodeFamily.h"
 
 #include "bench/BenchSignalBlock.h"
 #include "test_support/quor_test/ThreadCpuTime.h"
+#include "bench/PairedRatio.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,11 +30,7 @@ struct Result
     double network = 0.0, holderEntry = 0.0;
 };
 
-double median (std::vector<double> v)
-{
-    std::sort (v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
+using quor::bench::median;
 
 /** Gains 0.5 and 2.0 in turn: exact, so the signal neither grows nor decays. */
 double gainFor (int index) { return (index % 2 == 0) ? 0.5 : 2.0; }
@@ -45,12 +43,7 @@ Result measure (int numNodes, int blockSize, int rounds)
     for (int i = 0; i < numNodes; ++i)
         gains.add (testfamily::makeGainTree ("g" + juce::String (i), gainFor (i)));
 
-    holder.restoreNetworks ([&gains] {
-        juce::ValueTree processor ("Processor"), networks ("Networks");
-        networks.appendChild (testfamily::makeNetworkTree ("chain", gains), nullptr);
-        processor.appendChild (networks, nullptr);
-        return processor;
-    }());
+    holder.restoreNetworks (testfamily::makeProcessorTree ({ testfamily::makeNetworkTree ("chain", gains) }));
 
     auto* network = holder.getActiveNetwork();
     network->setNumChannels (2);
@@ -115,9 +108,10 @@ Result measure (int numNodes, int blockSize, int rounds)
 
 int main (int argc, char** argv)
 {
+    const quor::bench::BenchArguments arguments (argc, argv);
     using namespace network_chain_bench;
     const juce::ScopedJuceInitialiser_GUI juce;
-    const int rounds = argc > 1 ? juce::jlimit (1, 1000, juce::String (argv[1]).getIntValue()) : 41;
+    const int rounds = arguments.wholeNumber (1, 41, 1, 1000);
 
     std::printf ("node network chain / the same nodes called directly (stereo blocks, median of %d paired ratios):\n", rounds);
 

@@ -13,6 +13,7 @@
 //
 // Usage: bench_network_containers [rounds, default 31] [container path: only that case]
 
+#include "bench/BenchArguments.h"
 #include "node_network/tests/TestNodeFamily.h"
 #include "nodeflow/nodes/math/OpNode.h"
 
@@ -88,12 +89,7 @@ double measure (Kind kind, int rounds)
         }
     }
 
-    holder.restoreNetworks ([&] {
-        juce::ValueTree processor ("Processor"), networks ("Networks");
-        networks.appendChild (testfamily::makeNetworkTree ("net", { testfamily::makeNodeTree (pathOf (kind), "c", gains) }), nullptr);
-        processor.appendChild (networks, nullptr);
-        return processor;
-    }());
+    holder.restoreNetworks (testfamily::makeProcessorTree ({ testfamily::makeNetworkTree ("net", { testfamily::makeNodeTree (pathOf (kind), "c", gains) }) }));
 
     auto* network = holder.getActiveNetwork();
     network->setNumChannels (numChannels);
@@ -192,24 +188,16 @@ double measure (Kind kind, int rounds)
 
     const int numBlocks = 4000;
 
-    return quor::bench::medianPairedRatio (
-        rounds,
-        [&] {
-            for (int b = 0; b < numBlocks; ++b)
-                bare();
-        },
-        [&] {
-            for (int b = 0; b < numBlocks; ++b)
-                network->process (block);
-        });
+    return quor::bench::medianRepeatedRatio (rounds, numBlocks, bare, [&] { network->process (block); });
 }
 } // namespace network_containers_bench
 
 int main (int argc, char** argv)
 {
+    const quor::bench::BenchArguments arguments (argc, argv);
     using namespace network_containers_bench;
     const juce::ScopedJuceInitialiser_GUI juce;
-    const int rounds = argc > 1 ? juce::jlimit (1, 1000, juce::String (argv[1]).getIntValue()) : 31;
+    const int rounds = arguments.wholeNumber (1, 31, 1, 1000);
 
     std::printf ("containers of 8 gain nodes / a bare loop making the same calls (stereo, 512 samples, median of %d paired ratios):\n", rounds);
 
@@ -218,7 +206,7 @@ int main (int argc, char** argv)
                                                    { Kind::frame2OnNetworkNodes, "against the network's nodes called per frame" },
                                                    { Kind::frame2OfLibraryNodes, "library math.mul nodes (target: at most 1.3)" } };
 
-    const juce::String only = argc > 2 ? juce::String (argv[2]) : juce::String();
+    const juce::String only = juce::String (arguments.word (2));
 
     for (const auto& [kind, note] : cases)
         if (only.isEmpty() || only == pathOf (kind))

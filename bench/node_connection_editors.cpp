@@ -6,6 +6,7 @@
 //
 // Usage: bench_node_connection_editors [rounds, default 9]
 
+#include "bench/BenchArguments.h"
 #include "components/node_editors/MacroPropertyEditor.h"
 #include "components/node_editors/ParameterListEditors.h"
 #include "node_network/core/DspNetwork.h"
@@ -90,8 +91,9 @@ struct Fixture
 
 int main (int argc, char** argv)
 {
+    const quor::bench::BenchArguments arguments (argc, argv);
     juce::ScopedJuceInitialiser_GUI gui;
-    const int rounds = argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 9;
+    const int rounds = arguments.wholeNumber (1, 9, 1);
 
     Fixture few (10), many (1000);
 

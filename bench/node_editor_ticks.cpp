@@ -5,6 +5,7 @@
 //
 // Usage: bench_node_editor_ticks [rounds, default 15]
 
+#include "bench/BenchArguments.h"
 #include "components/node_graph/DefaultParameterNodeComponent.h"
 #include "components/node_graph/ContainerComponent.h"
 #include "components/node_graph/NodeGraphRegistration.h"
@@ -35,8 +36,9 @@ constexpr int numEditors = 50;
 
 int main (int argc, char** argv)
 {
+    const quor::bench::BenchArguments arguments (argc, argv);
     juce::ScopedJuceInitialiser_GUI gui;
-    const int rounds = argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 15;
+    const int rounds = arguments.wholeNumber (1, 15, 1);
     registerNodeGraphComponents();
 
     juce::Array<juce::ValueTree> nodes;

@@ -8,6 +8,7 @@
 //
 // Usage: bench_node_graph_boxes [rounds, default 15]
 
+#include "bench/BenchArguments.h"
 #include "components/node_graph/ContainerComponent.h"
 #include "node_network/tests/TestNodeFamily.h"
 
@@ -90,8 +91,9 @@ double measure (const char* name, const juce::ValueTree& tree, int rounds, int e
 
 int main (int argc, char** argv)
 {
+    const quor::bench::BenchArguments arguments (argc, argv);
     juce::ScopedJuceInitialiser_GUI gui;
-    const int rounds = argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 15;
+    const int rounds = arguments.wholeNumber (1, 15, 1);
 
     measure ("500 gain nodes in 25 chains", chainsOfGains (25, 20), rounds, 525);
     measure ("2,000 gain nodes in 50 chains", chainsOfGains (50, 40), rounds, 2050);

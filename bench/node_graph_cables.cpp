@@ -8,6 +8,7 @@
 //
 // Usage: bench_node_graph_cables [rounds, default 15]
 
+#include "bench/BenchArguments.h"
 #include "components/node_graph/DspNetworkGraph.h"
 #include "node_network/core/NetworkIds.h"
 #include "node_network/tests/TestNodeFamily.h"
@@ -72,8 +73,9 @@ juce::ValueTree pastedChain()
 
 int main (int argc, char** argv)
 {
+    const quor::bench::BenchArguments arguments (argc, argv);
     juce::ScopedJuceInitialiser_GUI gui;
-    const int rounds = argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 15;
+    const int rounds = arguments.wholeNumber (1, 15, 1);
 
     testfamily::Holder holder;
     DspNetwork::Ptr network = new DspNetwork (holder, cabledNetwork(), false);

@@ -5,6 +5,7 @@
 //
 // Usage: bench_node_graph_scaling [rounds, default 3]
 
+#include "bench/BenchArguments.h"
 #include "components/node_graph/DspNetworkGraph.h"
 #include "components/tests/NodeGraphScaleNetworks.h"
 
@@ -59,8 +60,9 @@ Figures measure (int numNodes, int rounds)
 
 int main (int argc, char** argv)
 {
+    const quor::bench::BenchArguments arguments (argc, argv);
     juce::ScopedJuceInitialiser_GUI gui;
-    const int rounds = argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 3;
+    const int rounds = arguments.wholeNumber (1, 3, 1);
     const auto base = measure (100, rounds);
     std::printf ("100 nodes: first paint %.4f s, edit repaint %.4f s (the baseline)\n", base.firstPaint, base.editRepaint);
 

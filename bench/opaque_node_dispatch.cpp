@@ -2,6 +2,7 @@
 // calling the same node type directly. Prints the ratio of the two times.
 
 #include "nodeflow/core/OpaqueNode.h"
+#include "bench/WallClock.h"
 
 #include <chrono>
 #include <cstdio>
@@ -25,13 +26,6 @@ struct BenchGain
     float gain = 0.999f;
 };
 
-template <typename Fn>
-double secondsFor (Fn&& fn)
-{
-    const auto start = std::chrono::steady_clock::now();
-    fn();
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-}
 } // namespace
 
 int main()
@@ -50,8 +44,8 @@ int main()
 
     for (int round = 0; round < 5; ++round)
     {
-        best[0] = std::min (best[0], secondsFor ([&] { for (int b = 0; b < numBlocks; ++b) { direct.process (block); left[0] = right[0] = 1.0f; } }));
-        best[1] = std::min (best[1], secondsFor ([&] { for (int b = 0; b < numBlocks; ++b) { opaque.process (block); left[0] = right[0] = 1.0f; } }));
+        best[0] = std::min (best[0], quor::bench::wallSecondsFor ([&] { for (int b = 0; b < numBlocks; ++b) { direct.process (block); left[0] = right[0] = 1.0f; } }));
+        best[1] = std::min (best[1], quor::bench::wallSecondsFor ([&] { for (int b = 0; b < numBlocks; ++b) { opaque.process (block); left[0] = right[0] = 1.0f; } }));
     }
 
     std::printf ("opaque node process / direct process (64-sample stereo blocks): %.3f\n", best[1] / best[0]);

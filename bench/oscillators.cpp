@@ -5,6 +5,7 @@
 //
 // Usage: bench_oscillators [rounds, default 41]
 
+#include "bench/BenchArguments.h"
 #include "nodeflow/core/OpaqueNode.h"
 #include "nodeflow/core/VoiceIndexHandler.h"
 #include "nodeflow/nodes/core/Oscillator.h"
@@ -100,5 +101,6 @@ int run (int rounds)
 
 int main (int argc, char** argv)
 {
-    return oscillators_bench::run (argc > 1 ? juce::jmax (3, std::atoi (argv[1])) : 41);
+    const quor::bench::BenchArguments arguments (argc, argv);
+    return oscillators_bench::run (arguments.wholeNumber (1, 41, 3));
 }

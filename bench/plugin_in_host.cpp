@@ -21,9 +21,12 @@
 //            (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*runSignal*').
 
 #include "tools/audio/RealtimeTestSignal.h"
+#include "bench/BareClipperNode.h"
+#include "bench/BenchArguments.h"
 #include "bench/BenchSignal.h"
 #include "bench/PluginInHost.h"
 #include "project/nodes/Factory.h"
+#include "test_support/quor_test/ThreadCpuTime.h"
 #include "tools/platform/HeadlessApplication.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -72,47 +75,10 @@ double heapMegabytes()
     return (double) (info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
-/** The bare clipper node, as the node runner builds it: display rings bound, the given
-    plain parameter values set, prepared. */
-struct BareNode
+/** The bare clipper node, as the node runner builds it, with the workload's settings. */
+struct BareNode : quor::bench::BareClipperNode
 {
-    BareNode (float oversample, const Workload& w = idle)
-    {
-        factory.initOpaqueNode (&node, 0, false);
-
-        for (int i = 0; i < node.numDataObjects[(int) sigex::ExternalData::DataType::DisplayBuffer]; ++i)
-        {
-            auto* ring = rings.add (new quor::SimpleRingBuffer());
-            ring->setRingBufferSize (1, 512);
-            node.setExternalData (sigex::ExternalData (ring), i);
-        }
-
-        for (const auto& p : node.parameters)
-        {
-            auto value = p.getName() == "Oversample" ? oversample : (double) p.defaultValue;
-
-            for (const auto& [name, setting] : w.nodeSettings)
-                if (p.getName() == name)
-                    value = setting;
-
-            p.callback.call (value);
-        }
-
-        node.prepare ({ sampleRate, blockSize, 2, nullptr });
-    }
-
-    ~BareNode() { node.destroyObject(); }
-
-    void process (juce::AudioBuffer<float>& block)
-    {
-        float* ch[2] = { block.getWritePointer (0), block.getWritePointer (1) };
-        nodeflow::ProcessBlockData d { ch, nullptr, block.getNumSamples(), 0, 2 };
-        node.process (d);
-    }
-
-    project::Factory factory;
-    nodeflow::OpaqueNode node;
-    juce::ReferenceCountedArray<quor::SimpleRingBuffer> rings;
+    BareNode (float oversample, const Workload& w = idle) : BareClipperNode (sampleRate, blockSize, nodeSettingsOf (w, oversample)) {}
 };
 
 /** The plug-in's own layers, called as a host calls them but without JUCE's hosting class:
@@ -250,10 +216,14 @@ void splitPluginInstantiation (int rounds)
     for (int r = 0; r < rounds; ++r)
     {
         auto start = Clock::now();
-        const auto cpuStart = threadCpuMilliseconds();
-        quor::host::HostedPlugin hosted (QUOR_VST3_BUNDLE, sampleRate, blockSize);
+        std::unique_ptr<quor::host::HostedPlugin> made;
+        const auto cpuSeconds = quor::test::threadSecondsFor ([&made]
+        {
+            made = std::make_unique<quor::host::HostedPlugin> (QUOR_VST3_BUNDLE, sampleRate, blockSize);
+        });
         create.push_back (millisecondsSince (start));
-        createCpu.push_back (threadCpuMilliseconds() - cpuStart);
+        createCpu.push_back (1000.0 * cpuSeconds);
+        auto& hosted = *made;
 
         auto& p = hosted.getInstance();
         start = Clock::now();
@@ -442,14 +412,11 @@ void printFileSize()
 
 int main (int argc, char** argv)
 {
-    quor::installHeadlessApplicationFactory();
-    const juce::ScopedJuceInitialiser_GUI juce;
+    const quor::bench::BenchArguments arguments (argc, argv);
 
-    const auto appData = quor::bench::plugin_in_host::makeTemporaryAppData();
-
-    try
+    return runPluginBench ([&arguments]
     {
-        if (argc >= 4 && std::strcmp (argv[1], "--hold") == 0)
+        if (arguments.size() >= 4 && arguments.is (1, "--hold"))
         {
             // Instances made one after another, each prepared and run for a block, then the
             // process ends with them alive: a heap profiler's list of what was never freed
@@ -460,11 +427,11 @@ int main (int argc, char** argv)
             const auto residentBefore = residentMegabytes();
             const auto mappingsBefore = residentByMapping();
 
-            for (int i = 0; i < juce::jmax (1, std::atoi (argv[3])); ++i)
+            for (int i = 0; i < arguments.wholeNumber (3, 1, 1); ++i)
             {
                 block.clear();
 
-                if (std::strcmp (argv[2], "direct") == 0)
+                if (arguments.is (2, "direct"))
                     direct.emplace_back (std::make_unique<DirectProduct> (2.0f))->process (block);
                 else
                     hosted.emplace_back (std::make_unique<HostedProduct> (2.0f))->process (block);
@@ -479,18 +446,15 @@ int main (int argc, char** argv)
             std::_Exit (0);
         }
 
-        if (argc >= 5 && std::strcmp (argv[1], "--run") == 0)
+        if (arguments.size() >= 5 && arguments.is (1, "--run"))
         {
-            const auto result = runOne (argv[2], std::strcmp (argv[3], "driven") == 0 ? driven : idle, (float) std::atof (argv[4]),
-                                        argc > 5 ? std::atoi (argv[5]) : numBlocks);
-            appData.deleteRecursively();
-            juce::DeletedAtShutdown::deleteAll();
+            const auto result = runOne (arguments.word (2), arguments.is (3, "driven") ? driven : idle, (float) arguments.number (4, 0.0),
+                                        arguments.wholeNumber (5, numBlocks, 1));
             return result;
         }
 
-        const bool startOnly = argc > 1 && std::strcmp (argv[1], "--start") == 0;
-        const auto* roundsArgument = startOnly ? (argc > 2 ? argv[2] : nullptr) : (argc > 1 ? argv[1] : nullptr);
-        const int rounds = roundsArgument != nullptr ? juce::jmax (1, juce::String (roundsArgument).getIntValue()) : 9;
+        const bool startOnly = arguments.is (1, "--start");
+        const int rounds = arguments.wholeNumber (startOnly ? 2 : 1, 9, 1);
         std::printf ("load average at the start: %.1f\n", loadAverage());
         printFileSize();
 
@@ -499,8 +463,6 @@ int main (int argc, char** argv)
 
         if (startOnly)
         {
-            appData.deleteRecursively();
-            juce::DeletedAtShutdown::deleteAll();
             return 0;
         }
 
@@ -527,15 +489,7 @@ int main (int argc, char** argv)
             measureProcessing<DirectProduct> (0.0f, "1x", *w, rounds);
             measureProcessing<DirectProduct> (2.0f, "4x linear phase (as shipped)", *w, rounds);
         }
-    }
-    catch (const quor::host::HostError& e)
-    {
-        std::printf ("cannot load the plug-in: %s\n", e.what());
-        appData.deleteRecursively();
-        return 1;
-    }
 
-    appData.deleteRecursively();
-    juce::DeletedAtShutdown::deleteAll();
-    return 0;
+        return 0;
+    });
 }

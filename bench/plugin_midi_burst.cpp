@@ -10,8 +10,10 @@
 //
 // Usage: bench_plugin_midi_burst [rounds, default 9]
 
+#include "bench/BenchArguments.h"
 #include "bench/PluginInHost.h"
 #include "test_support/quor_test/AllocationCounter.h"
+#include "test_support/quor_test/ThreadCpuTime.h"
 #include "tools/platform/HeadlessApplication.h"
 
 #include <cmath>
@@ -97,13 +99,12 @@ void measureMidiBurst (float oversample, const char* label, const Workload& w, i
         if (withBurst)
             events.addEvents (burst, 0, -1, 0);
 
-        const auto start = threadCpuMilliseconds();
+        const auto elapsed = 1000.0 * quor::test::threadSecondsFor ([&]
         {
             const quor::test::ScopedAllocationCounter counter;
             product.process (block, events);
             allocations += counter.getNumAllocations();
-        }
-        const auto elapsed = threadCpuMilliseconds() - start;
+        });
         finite = finite && isFinite (block);
         return elapsed;
     };
@@ -154,26 +155,13 @@ void measureMidiBursts (int rounds)
 
 int main (int argc, char** argv)
 {
-    quor::installHeadlessApplicationFactory();
-    const juce::ScopedJuceInitialiser_GUI juce;
+    const quor::bench::BenchArguments arguments (argc, argv);
 
-    const auto appData = quor::bench::plugin_in_host::makeTemporaryAppData();
-
-    int result = 0;
-
-    try
+    return runPluginBench ([&arguments]
     {
-        const int rounds = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 9;
+        const int rounds = arguments.wholeNumber (1, 9, 1);
         std::printf ("load average at the start: %.1f\n", loadAverage());
         measureMidiBursts (rounds);
-    }
-    catch (const quor::host::HostError& e)
-    {
-        std::printf ("cannot load the plug-in: %s\n", e.what());
-        result = 1;
-    }
-
-    appData.deleteRecursively();
-    juce::DeletedAtShutdown::deleteAll();
-    return result;
+        return 0;
+    });
 }

@@ -11,6 +11,7 @@
 //
 // Usage: bench_reconfigurable_containers [rounds, default 21] [name: only that case, e.g. fix32_block]
 
+#include "bench/BenchArguments.h"
 #include "node_network/instances/RepitchInterpolators.h"
 #include "node_network/tests/TestNodeFamily.h"
 
@@ -83,12 +84,7 @@ double measure (Kind kind, int rounds)
     const auto setup = setupOf (kind);
     testfamily::Holder holder;
 
-    holder.restoreNetworks ([&] {
-        juce::ValueTree processor ("Processor"), networks ("Networks");
-        networks.appendChild (testfamily::makeNetworkTree ("net", { makeContainer (kind, setup.numGains) }), nullptr);
-        processor.appendChild (networks, nullptr);
-        return processor;
-    }());
+    holder.restoreNetworks (testfamily::makeProcessorTree ({ testfamily::makeNetworkTree ("net", { makeContainer (kind, setup.numGains) }) }));
 
     auto* network = holder.getActiveNetwork();
 
@@ -201,28 +197,20 @@ double measure (Kind kind, int rounds)
 
     const int numBlocks = 1000;
 
-    return quor::bench::medianPairedRatio (
-        rounds,
-        [&] {
-            for (int b = 0; b < numBlocks; ++b)
-                bare();
-        },
-        [&] {
-            for (int b = 0; b < numBlocks; ++b)
-                network->process (block);
-        });
+    return quor::bench::medianRepeatedRatio (rounds, numBlocks, bare, [&] { network->process (block); });
 }
 } // namespace reconfigurable_containers_bench
 
 int main (int argc, char** argv)
 {
+    const quor::bench::BenchArguments arguments (argc, argv);
     using namespace reconfigurable_containers_bench;
     const juce::ScopedJuceInitialiser_GUI juce;
-    const int rounds = argc > 1 ? juce::jlimit (1, 1000, juce::String (argv[1]).getIntValue()) : 21;
+    const int rounds = arguments.wholeNumber (1, 21, 1, 1000);
 
     std::printf ("Reconfigurable containers, network / bare loop (median of %d paired ratios):\n", rounds);
 
-    const juce::String only = argc > 2 ? juce::String (argv[2]) : juce::String();
+    const juce::String only = juce::String (arguments.word (2));
 
     for (const auto kind : { Kind::oversample, Kind::repitch, Kind::fixedBlock, Kind::cloneCopy })
     {

@@ -4,6 +4,7 @@
 // with the same steps: data-lock try, flag exchange, copy, counters, display post.
 // Both run without a reader, which is the common case on the audio thread.
 
+#include "bench/BenchArguments.h"
 #include "tools/complex_data/SimpleRingBuffer.h"
 
 #include <chrono>
@@ -72,7 +73,8 @@ double nanosecondsPerBlock (int blocks, Write&& write)
 
 int main (int argc, char** argv)
 {
-    const int blocks = argc > 1 ? juce::jmax (1000, atoi (argv[1])) : 2000000;
+    const quor::bench::BenchArguments arguments (argc, argv);
+    const int blocks = arguments.wholeNumber (1, 2000000, 1000);
 
     juce::AudioBuffer<float> block (2, blockSize);
     juce::Random r (7);

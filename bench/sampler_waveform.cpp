@@ -5,6 +5,7 @@
 // thread-CPU-time ratios. The thumbnail computes on the calling thread for the measurement,
 // so no work escapes to its worker.
 
+#include "bench/BenchArguments.h"
 #include "bench/PairedRatio.h"
 #include "core/main_controller/MainController.h"
 #include "core/processors/ModulatorSynthChain.h"
@@ -50,8 +51,9 @@ juce::File writeLongFile (const juce::File& f)
 
 int main (int argc, char** argv)
 {
+    const quor::bench::BenchArguments arguments (argc, argv);
     juce::ScopedJuceInitialiser_GUI gui;
-    const int rounds = argc > 1 ? juce::jmax (3, atoi (argv[1])) : 5;
+    const int rounds = arguments.wholeNumber (1, 5, 3);
     quor::registerModuleTypes();
 
     const auto folder = juce::File::createTempFile ("sampler_waveform_bench");

@@ -12,6 +12,7 @@
 //
 //   bench_script_engine [runs [script name]]   (default 9 runs of every script)
 
+#include "bench/BenchArguments.h"
 #include "scripting_base/engine/ScriptParser.h"
 #include "scripting/tests/RealtimeScriptWorkloads.h"
 #include "test_support/quor_test/AllocationCounter.h"
@@ -241,8 +242,9 @@ double median (std::vector<double> values)
 
 int main (int argc, char* argv[])
 {
-    const int runs = argc > 1 ? std::max (1, std::atoi (argv[1])) : 9;
-    const juce::String only = argc > 2 ? juce::String (argv[2]) : juce::String();
+    const quor::bench::BenchArguments arguments (argc, argv);
+    const int runs = arguments.wholeNumber (1, 9, 1);
+    const juce::String only = juce::String (arguments.word (2));
     std::printf ("medians of %d interleaved runs, thread CPU seconds\n", runs);
     std::printf ("%-12s %10s %10s %8s\n", "script", "juce s", "ours s", "speed");
     bool agree = true;

@@ -7,6 +7,7 @@
 //
 // Usage: bench_script_modules [rounds, default 41]
 
+#include "bench/BenchArguments.h"
 #include "bench/BenchSignalBlock.h"
 #include "bench/PairedRatio.h"
 #include "core/main_controller/MainController.h"
@@ -35,17 +36,14 @@ struct TestFX : public quor::JavascriptMasterEffect
 
 double gainFor (int index) { return (index % 2 == 0) ? 0.5 : 2.0; }
 
-juce::ValueTree makeProcessorTree (int numNodes)
+juce::ValueTree makeProcessorTreeOfGains (int numNodes)
 {
     juce::Array<juce::ValueTree> gains;
 
     for (int i = 0; i < numNodes; ++i)
         gains.add (testfamily::makeGainTree ("g" + juce::String (i), gainFor (i)));
 
-    juce::ValueTree processor ("Processor"), networks ("Networks");
-    networks.appendChild (testfamily::makeNetworkTree ("chain", gains), nullptr);
-    processor.appendChild (networks, nullptr);
-    return processor;
+    return testfamily::makeProcessorTree ({ testfamily::makeNetworkTree ("chain", gains) });
 }
 
 /** Runs f on a thread of its own (the effect's audio paths expect a thread other than the
@@ -61,11 +59,11 @@ double networkRatio (quor::MainController& mc, int blockSize, int rounds)
 {
     TestFX fx (&mc, "fx");
     fx.prepareToPlay (48000.0, blockSize);
-    fx.restoreNetworks (makeProcessorTree (16));
+    fx.restoreNetworks (makeProcessorTreeOfGains (16));
     fx.prepareToPlay (48000.0, blockSize);
 
     testfamily::Holder alone;
-    alone.restoreNetworks (makeProcessorTree (16));
+    alone.restoreNetworks (makeProcessorTreeOfGains (16));
     alone.getActiveNetwork()->setNumChannels (2);
     alone.getActiveNetwork()->prepareToPlay (48000.0, blockSize);
 
@@ -78,9 +76,8 @@ double networkRatio (quor::MainController& mc, int blockSize, int rounds)
 
     onAudioThread ([&]
     {
-        ratio = quor::bench::medianPairedRatio (rounds,
-            [&] { for (int b = 0; b < numBlocks; ++b) alone.processActiveNetwork (block); },
-            [&] { for (int b = 0; b < numBlocks; ++b) fx.processWholeBuffer (signal); });
+        ratio = quor::bench::medianRepeatedRatio (rounds, numBlocks, [&] { alone.processActiveNetwork (block); },
+                                                  [&] { fx.processWholeBuffer (signal); });
     });
 
     return ratio;
@@ -105,23 +102,20 @@ double scriptRatio (quor::MainController& mc, int blockSize, int rounds)
     // Halving 0 keeps it 0, so the signal is refreshed by doubling in both ways alike.
     onAudioThread ([&]
     {
-        ratio = quor::bench::medianPairedRatio (rounds,
+        ratio = quor::bench::medianRepeatedRatio (
+            rounds, numBlocks,
             [&] {
-                for (int b = 0; b < numBlocks; ++b)
-                    for (int c = 0; c < 2; ++c)
-                    {
-                        juce::FloatVectorOperations::multiply (signal.getWritePointer (c), 0.5f, blockSize);
-                        juce::FloatVectorOperations::multiply (signal.getWritePointer (c), 2.0f, blockSize);
-                    }
+                for (int c = 0; c < 2; ++c)
+                {
+                    juce::FloatVectorOperations::multiply (signal.getWritePointer (c), 0.5f, blockSize);
+                    juce::FloatVectorOperations::multiply (signal.getWritePointer (c), 2.0f, blockSize);
+                }
             },
             [&] {
-                for (int b = 0; b < numBlocks; ++b)
-                {
-                    fx.processWholeBuffer (signal);
+                fx.processWholeBuffer (signal);
 
-                    for (int c = 0; c < 2; ++c)
-                        juce::FloatVectorOperations::multiply (signal.getWritePointer (c), 2.0f, blockSize);
-                }
+                for (int c = 0; c < 2; ++c)
+                    juce::FloatVectorOperations::multiply (signal.getWritePointer (c), 2.0f, blockSize);
             });
     });
 
@@ -131,10 +125,11 @@ double scriptRatio (quor::MainController& mc, int blockSize, int rounds)
 
 int main (int argc, char** argv)
 {
+    const quor::bench::BenchArguments arguments (argc, argv);
     const juce::ScopedJuceInitialiser_GUI juce;
     quor::registerScriptingTypes();
 
-    const int rounds = argc > 1 ? juce::jmax (3, juce::String (argv[1]).getIntValue()) : 41;
+    const int rounds = arguments.wholeNumber (1, 41, 3);
     quor::MainController mc;
 
     using namespace script_modules_bench;

@@ -9,6 +9,8 @@
 #include "tools/audio/DelayLine.h"
 #include "tools/audio/Smoother.h"
 #include "tools/events/LambdaBroadcaster.h"
+#include "bench/WallClock.h"
+#include "bench/PairedRatio.h"
 
 #include <algorithm>
 #include <chrono>
@@ -24,14 +26,6 @@ constexpr int blockSize = 512;
 constexpr int numBlocks = 4000;
 volatile float sink = 0.0f;
 
-template <typename F>
-double secondsOf (F&& f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-}
-
 template <typename F, typename G>
 double medianRatio (F&& measured, G&& baseline)
 {
@@ -39,17 +33,15 @@ double medianRatio (F&& measured, G&& baseline)
 
     for (int round = 0; round < 7; ++round)
     {
-        const double b = secondsOf (baseline);
-        const double m = secondsOf (measured);
+        const double b = quor::bench::wallSecondsFor (baseline);
+        const double m = quor::bench::wallSecondsFor (measured);
         ratios.push_back (m / b);
     }
 
-    std::sort (ratios.begin(), ratios.end());
-
     if (std::getenv ("QUOR_BENCH_VERBOSE") != nullptr)
-        std::printf ("  (baseline %.3f ms, measured %.3f ms)\n", secondsOf (baseline) * 1000.0, secondsOf (measured) * 1000.0);
+        std::printf ("  (baseline %.3f ms, measured %.3f ms)\n", quor::bench::wallSecondsFor (baseline) * 1000.0, quor::bench::wallSecondsFor (measured) * 1000.0);
 
-    return ratios[ratios.size() / 2];
+    return quor::bench::median (ratios);
 }
 
 /** The baseline: write, then read at a fixed distance, masked indices, no lock, no fade. */

@@ -8,6 +8,7 @@
 //
 //   build/bench/bench_text_scaling [quick]      (quick: two doublings per series)
 
+#include "bench/BenchArguments.h"
 #include "tools/code_editor/TextDocument.h"
 #include "tools/markdown/Markdown2HtmlConverter.h"
 #include "tools/markdown/MarkdownRenderer.h"
@@ -217,8 +218,9 @@ std::function<void()> selectionRepaint (int length)
 
 int main (int argc, char** argv)
 {
+    const quor::bench::BenchArguments arguments (argc, argv);
     juce::ScopedJuceInitialiser_GUI gui;
-    const bool quick = argc > 1 && juce::String (argv[1]) == "quick";
+    const bool quick = arguments.is (1, "quick");
     const int doublings = quick ? 2 : 4;
 
     const Series series[] = {

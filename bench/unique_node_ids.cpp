@@ -6,6 +6,7 @@
 //
 // Usage: bench_unique_node_ids [rounds, default 5]
 
+#include "bench/BenchArguments.h"
 #include "node_network/tests/TestNodeFamily.h"
 
 #include "bench/PairedRatio.h"
@@ -54,5 +55,6 @@ int run (int rounds)
 
 int main (int argc, char** argv)
 {
-    return unique_node_ids_bench::run (argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 5);
+    const quor::bench::BenchArguments arguments (argc, argv);
+    return unique_node_ids_bench::run (arguments.wholeNumber (1, 5, 1));
 }

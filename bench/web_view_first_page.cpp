@@ -9,6 +9,7 @@
 #include "components/script_display/WebViewDisplay.h"
 #include "quor_test/MessagePump.h"
 #include "bench/BenchReport.h"
+#include "bench/PairedRatio.h"
 
 #include <algorithm>
 #include <chrono>
@@ -47,11 +48,7 @@ double timeToFirstPaint (WebViewData::Ptr data, bool withBrowser, Ready ready)
     return now() - start;
 }
 
-double median (std::vector<double> v)
-{
-    std::sort (v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
+using quor::bench::median;
 } // namespace
 
 int main()

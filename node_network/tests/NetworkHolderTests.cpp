@@ -29,19 +29,6 @@ using holder_tests::TemporaryFolder;
 
 struct NetworkHolderTest : public ::testing::Test
 {
-    /** A processor tree whose "Networks" holds the given network trees. */
-    static juce::ValueTree makeProcessorTree (const juce::Array<juce::ValueTree>& networks)
-    {
-        juce::ValueTree processor ("Processor");
-        juce::ValueTree saved ("Networks");
-
-        for (const auto& n : networks)
-            saved.appendChild (n, nullptr);
-
-        processor.appendChild (saved, nullptr);
-        return processor;
-    }
-
     CreationErrors errors;
     Holder holder;
 };

@@ -516,6 +516,19 @@ inline juce::ValueTree makeNetworkTree (const juce::String& id, const juce::Arra
     return network;
 }
 
+/** A processor tree whose "Networks" holds the given network trees, as a holder restores it. */
+inline juce::ValueTree makeProcessorTree (const juce::Array<juce::ValueTree>& networks)
+{
+    juce::ValueTree processor ("Processor");
+    juce::ValueTree saved ("Networks");
+
+    for (const auto& n : networks)
+        saved.appendChild (n, nullptr);
+
+    processor.appendChild (saved, nullptr);
+    return processor;
+}
+
 /** Captures the texts of failed node creations while it exists. */
 struct CreationErrors
 {

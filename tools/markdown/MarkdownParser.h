@@ -45,6 +45,7 @@ public:
     };
 
     class Element;
+    class StyledTextElement;
     class TextBlock;
     class HorizontalRuler;
     class Headline;

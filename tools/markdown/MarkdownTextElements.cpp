@@ -13,7 +13,7 @@ juce::String quoted (const juce::String& name, const juce::String& value)
 } // namespace
 
 MarkdownParser::TextBlock::TextBlock (MarkdownParser& p, int line, const juce::AttributedString& text)
-    : Element (p, line), content (text)
+    : StyledTextElement (p, line, text)
 {
 }
 
@@ -73,8 +73,7 @@ void MarkdownParser::HorizontalRuler::draw (juce::Graphics& g, juce::Rectangle<f
 
 MarkdownParser::Headline::Headline (MarkdownParser& p, int line, int headlineLevel, const juce::String& imageURL,
                                     const juce::AttributedString& text, bool isFirst)
-    : Element (p, line),
-      content (text),
+    : StyledTextElement (p, line, text),
       level (juce::jlimit (1, 4, headlineLevel)),
       first (isFirst),
       imageLink ({}, imageURL)
@@ -169,7 +168,7 @@ juce::String MarkdownParser::Headline::toHtml() const
 }
 
 MarkdownParser::Comment::Comment (MarkdownParser& p, int line, const juce::AttributedString& text)
-    : Element (p, line), content (text)
+    : StyledTextElement (p, line, text)
 {
 }
 
@@ -375,19 +374,9 @@ MarkdownParser::ActionButton::ActionButton (MarkdownParser& p, int line, const j
 {
 }
 
-void MarkdownParser::TextBlock::findSearchMatches (const juce::String& searchText)
-{
-    searchInText (content, searchText);
-}
-
-void MarkdownParser::Headline::findSearchMatches (const juce::String& searchText)
-{
-    searchInText (content, searchText);
-}
-
 void MarkdownParser::Comment::findSearchMatches (const juce::String& searchText)
 {
-    searchInText (content, searchText);
+    StyledTextElement::findSearchMatches (searchText);
     const auto p = getTopMargin();
     searchMatches.offsetAll (p, p);
 }

@@ -6,23 +6,32 @@
 namespace quor
 {
 
+/** An element that shows one styled text: its plain text, its styled texts and its search
+    matches are those of that text, which each kind lays out in its getHeightForWidth. */
+class MarkdownParser::StyledTextElement : public MarkdownParser::Element
+{
+public:
+    StyledTextElement (MarkdownParser& p, int line, const juce::AttributedString& text) : Element (p, line), content (text) {}
+
+    juce::String getPlainText() const override { return content.getText(); }
+    juce::Array<const juce::AttributedString*> getStyledTexts() const override { return { &content }; }
+    void findSearchMatches (const juce::String& searchText) override { searchInText (content, searchText); }
+
+    const juce::AttributedString content;
+    MarkdownLayout layout;
+};
+
 /** A paragraph. */
-class MarkdownParser::TextBlock : public MarkdownParser::Element
+class MarkdownParser::TextBlock : public MarkdownParser::StyledTextElement
 {
 public:
     TextBlock (MarkdownParser& p, int line, const juce::AttributedString& text);
 
     float getTopMargin() const override { return 10.0f; }
-    juce::String getPlainText() const override { return content.getText(); }
     juce::String toHtml() const override;
     juce::String getKindName() const override { return "TextBlock"; }
-    juce::Array<const juce::AttributedString*> getStyledTexts() const override { return { &content }; }
     void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
     float getHeightForWidth (float width) override;
-    void findSearchMatches (const juce::String& searchText) override;
-
-    const juce::AttributedString content;
-    MarkdownLayout layout;
 
 private:
     static constexpr float verticalInset = 5.0f;   ///< space above and below the text
@@ -44,21 +53,18 @@ public:
 
 /** A '#' line (level 1-4), or the title of a page's front matter. Its anchor is "#" + the
     text in lower case with blanks as '-'; an optional icon stands before the text. */
-class MarkdownParser::Headline : public MarkdownParser::Element
+class MarkdownParser::Headline : public MarkdownParser::StyledTextElement
 {
 public:
     Headline (MarkdownParser& p, int line, int level, const juce::String& imageURL,
               const juce::AttributedString& text, bool isFirst);
 
     float getTopMargin() const override { return topMargin; }
-    juce::String getPlainText() const override { return content.getText(); }
     juce::String toHtml() const override;
     juce::String getKindName() const override { return "Headline"; }
-    juce::Array<const juce::AttributedString*> getStyledTexts() const override { return { &content }; }
     void collectImageLinks (juce::Array<MarkdownLink>& list) override;
     void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
     float getHeightForWidth (float width) override;
-    void findSearchMatches (const juce::String& searchText) override;
 
     juce::String getAnchorURL() const { return anchorURL; }
     int getLevel() const noexcept { return level; }
@@ -71,32 +77,27 @@ public:
 
 private:
     juce::String anchorURL;
-    const juce::AttributedString content;
     const int level;
     const bool first;
     const MarkdownLink imageLink;
-    MarkdownLayout layout;
     juce::Image image;
 };
 
 /** A '>' line. */
-class MarkdownParser::Comment : public MarkdownParser::Element
+class MarkdownParser::Comment : public MarkdownParser::StyledTextElement
 {
 public:
     Comment (MarkdownParser& p, int line, const juce::AttributedString& text);
 
     /** font size / 17 * 12 */
     float getTopMargin() const override;
-    juce::String getPlainText() const override { return content.getText(); }
     juce::String toHtml() const override;
     juce::String getKindName() const override { return "Comment"; }
-    juce::Array<const juce::AttributedString*> getStyledTexts() const override { return { &content }; }
     void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
     float getHeightForWidth (float width) override;
-    void findSearchMatches (const juce::String& searchText) override;
 
-    const juce::AttributedString content;
-    MarkdownLayout layout;
+    /** The text's matches, moved by the inset the comment draws its text at. */
+    void findSearchMatches (const juce::String& searchText) override;
 
 private:
     float cachedWidth = -1.0f, cachedHeight = -1.0f;
