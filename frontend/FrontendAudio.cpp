@@ -62,7 +62,7 @@ void FrontendProcessor::processMonoBlock (juce::AudioBuffer<float>& buffer, juce
         {
             // Sized when preparing: a burst beyond it is cut, not grown into here.
             pieceMidi.clear();
-            addEventsWithinCapacity (pieceMidi, midi, start, n, -start, pieceMidiBytes);
+            countMidiEventsLeftOut (addEventsWithinCapacity (pieceMidi, midi, start, n, -start, pieceMidiBytes));
             processBlockChunked (stereo, pieceMidi);
         }
 

@@ -26,6 +26,9 @@ public:
 
     bool contains (int index) const noexcept { return index >= firstIndex && index < getEndIndex(); }
 
+    /** The index of the first entry: the number of properties of the class the panel derives from. */
+    int getFirstIndex() const noexcept { return firstIndex; }
+
     /** One past the last index: the panel's number of defaultable properties. */
     int getEndIndex() const noexcept { return firstIndex + (int) entries.size(); }
 
@@ -49,8 +52,17 @@ template <class Base>
 class PanelWithPropertyTable : public Base
 {
 public:
-    /** The table must outlive the panel (a static one per panel type). */
-    PanelWithPropertyTable (FloatingTile* parent, const PanelPropertyTable& table) : Base (parent), propertyTable (table) {}
+    /** The table must outlive the panel (a static one per panel type). numPanelPropertyIds
+        is the end of the panel's own enum of property ids (its numSpecialPanelIds): the
+        panel reads and writes its fields by that enum, so a table that starts or ends
+        elsewhere would give an index the wrong id or default. */
+    PanelWithPropertyTable (FloatingTile* parent, const PanelPropertyTable& table, int numPanelPropertyIds)
+        : Base (parent), propertyTable (table)
+    {
+        jassert (table.getFirstIndex() == Base::getNumDefaultableProperties());
+        jassert (table.getEndIndex() == numPanelPropertyIds);
+        juce::ignoreUnused (numPanelPropertyIds);
+    }
 
     juce::var getDefaultProperty (int index) const override
     {

@@ -3,7 +3,8 @@
 // their outline and arrow and the root history's arrows, clicked to navigate; the node menu
 // opened with the right button, its twelve rows drawn, an entry lit by the mouse and chosen; the
 // popup's Down, Up and Escape keys typed into its field; a double click on the place of a
-// modulated node's hidden power button, which removes the modulation.
+// modulated node's hidden power button, which removes the modulation, and beside a shown one,
+// which folds the node.
 #include "components/input_tests/GraphEditorWindow.h"
 #include "components/node_graph/DspNetworkGraph.h"
 #include "components/tests/NodeGraphTestNetwork.h"
@@ -494,6 +495,62 @@ TEST (NodeGraphMenusOnScreen, ADoubleClickOnAModulatedNodesPowerButtonRemovesThe
     EXPECT_EQ (connections.getNumChildren(), 1);
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return ! header.getPowerButton().isVisible(); }, 10000));
     EXPECT_TRUE (drawnAs (false)) << "hidden again after the undo: " << report();
+}
+
+
+// The pixel right of a header's power button is inside the 2-pixel ring that stands for the
+// hidden button of a modulated node: a real double click there removes sb's modulation, but
+// on g1, whose bypass nothing drives and whose button is shown, it is header and folds g1.
+TEST (NodeGraphMenusOnScreen, ADoubleClickBesideThePowerButtonRemovesOnlyAModulationAndOtherwiseFolds)
+{
+    if (! canRun())
+        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+
+    struct Case
+    {
+        const char* id;
+        bool removes;
+    };
+
+    for (const auto& c : { Case { "sb", true }, Case { "g1", false } })
+    {
+        SCOPED_TRACE (c.id);
+        TestNetwork t (chainWithModulatedBypass());
+        const auto connections = t.network->getRootNode()->getValueTree().getChildWithName (ids::Parameters).getChild (0).getChildWithName (ids::Connections);
+        GraphEditorWindow window (t.network.get());
+        ASSERT_TRUE (window.show ({ 30, 30, 900, 700 }));
+        ASSERT_TRUE (closeAllMenus (window));
+        window.viewport.setZoomFactor (1.0f);
+        window.viewport.centerCanvas();
+
+        auto* box = window.graph->findNodeComponent (t.node (c.id));
+        ASSERT_NE (box, nullptr);
+        auto& header = box->getHeader();
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return header.isShowing() && header.isBypassModulated() == c.removes; }, 10000));
+
+        t.network->getUndoManager()->clearUndoHistory();
+        const auto button = header.getPowerButton().getBounds();
+        ASSERT_TRUE (moveTo (header.localPointToGlobal (juce::Point<int> (button.getRight() + 1, button.getCentreY())), header));
+        ASSERT_TRUE (runTool ({ "xdotool", "click", "--repeat", "2", "--delay", "80", "1" }));
+
+        const auto tree = t.node (c.id)->getValueTree();
+
+        if (c.removes)
+        {
+            ASSERT_TRUE (quor::test::pumpUntil ([&] { return connections.getNumChildren() == 0; }, 10000)) << "the modulation is removed";
+            EXPECT_FALSE ((bool) tree[ids::Folded]);
+        }
+        else
+        {
+            ASSERT_TRUE (quor::test::pumpUntil ([&] { return (bool) tree[ids::Folded]; }, 10000)) << "the node is folded";
+            EXPECT_EQ (connections.getNumChildren(), 1) << "sb keeps its modulation";
+        }
+
+        ASSERT_TRUE (t.network->getUndoManager()->undo());
+        EXPECT_FALSE (t.network->getUndoManager()->canUndo()) << "one undo step";
+        EXPECT_EQ (connections.getNumChildren(), 1);
+        EXPECT_FALSE ((bool) tree[ids::Folded]);
+    }
 }
 
 } // namespace

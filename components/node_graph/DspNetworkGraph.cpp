@@ -237,6 +237,12 @@ void DspNetworkGraph::refreshBypassSources()
     }
 }
 
+void DspNetworkGraph::requestBypassSourceRefresh()
+{
+    if (bypassSourcesChanged.load())
+        triggerAsyncUpdate();
+}
+
 int DspNetworkGraph::getBandHeight() const
 {
     return isShowingRootNode() ? 0 : juce::jmin (getHeight(), 60);

@@ -121,9 +121,14 @@ public:
     /** After a change of the network's connections (or a rebuild of the boxes): finds the
         bypass source of every shown node with one walk of the network tree and tells each
         header whether its bypass is modulated (the power button is hidden then). Run by the
-        update that follows the change, and by the cable pass when it paints first; nothing
-        happens while nothing changed. */
+        update that follows the change (and by a rebuild); nothing happens while nothing
+        changed. */
     void refreshBypassSources();
+
+    /** For the cable pass: when the bypass sources changed since the last refresh, triggers
+        the update that refreshes them and repaints. A paint changes no component (shown
+        buttons, repaints), so it draws the sources it had until that update. */
+    void requestBypassSourceRefresh();
 
     /** The shown root (the network's root when none or gone). */
     NodeBase* getCurrentRootNode() const;

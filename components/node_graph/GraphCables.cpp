@@ -741,16 +741,14 @@ struct DspNetworkGraph::CablePass
         }
     }
 
-    /** After a change of the network the bypass sources of all headers are found with one walk
-        of its tree (a walk per header made a big network's paint quadratic). */
-    void updateBypassSources() { canvas.refreshBypassSources(); }
-
     /** Bypass sources: a parameter ("node.parameter") or an output of a node with several
         outputs ("node[i]") that drives a node's bypass gets a cable to 60 pixels above the
         header's power button. */
     void paintBypassCables()
     {
-        updateBypassSources();
+        // The sources are found after a change by the canvas's update, with one walk of the
+        // tree for all headers; the paint only asks for it.
+        canvas.requestBypassSourceRefresh();
 
         for (auto* header : scene.headers)
         {

@@ -210,8 +210,9 @@ void NodeComponent::Header::mouseDoubleClick (const juce::MouseEvent& e)
         return;
 
     // The power button is hidden while a modulation source drives the bypass, so the header
-    // gets the clicks on its place: there a double click cuts that source off.
-    if (powerButton.getBounds().expanded (2).contains (e.getEventRelativeTo (this).getPosition()))
+    // gets the clicks on its place: there a double click cuts that source off. With nothing
+    // driving the bypass the ring around the shown button is header like the rest and folds.
+    if (bypassModulated && powerButton.getBounds().expanded (2).contains (e.getEventRelativeTo (this).getPosition()))
     {
         if (auto* um = undoManagerOf (n))
             um->beginNewTransaction();

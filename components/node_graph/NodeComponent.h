@@ -64,8 +64,9 @@ public:
             the release drops it where the canvas shows the marker. */
         void mouseDrag (const juce::MouseEvent& e) override;
         void mouseUp (const juce::MouseEvent& e) override;
-        /** On the power button (its bounds grown by 2 pixels): removes the connection that
-            drives the node's bypass, as one undo step, and repaints the graph; elsewhere:
+        /** While the bypass is modulated, on the power button's place (its bounds grown by 2
+            pixels): removes the connection that drives the node's bypass, as one undo step,
+            and repaints the graph; elsewhere, and anywhere while nothing drives the bypass:
             folds or unfolds the node (not the root). */
         void mouseDoubleClick (const juce::MouseEvent& e) override;
 

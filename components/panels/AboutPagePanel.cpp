@@ -21,7 +21,7 @@ const PanelPropertyTable& aboutProperties()
 }
 } // namespace
 
-AboutPagePanel::AboutPagePanel (FloatingTile* parent) : PanelWithPropertyTable (parent, aboutProperties())
+AboutPagePanel::AboutPagePanel (FloatingTile* parent) : PanelWithPropertyTable (parent, aboutProperties(), numSpecialPanelIds)
 {
     text.setJustification (juce::Justification::topLeft);
     text.setWordWrap (juce::AttributedString::byWord);

@@ -147,7 +147,7 @@ bool ProjectDocDatabaseHolder::updateFrom (const juce::URL& url)
 // ==== MarkdownPreviewPanel ====================================================
 
 MarkdownPreviewPanel::MarkdownPreviewPanel (FloatingTile* parent)
-    : PanelWithPropertyTable (parent, markdownPanelProperties())
+    : PanelWithPropertyTable (parent, markdownPanelProperties(), numSpecialPanelIds)
 {
     ProjectDocDatabaseHolder::installAsProjectHolder();
 

@@ -584,7 +584,7 @@ void MatrixPeakMeter::InternalComp::updateBarFrame (const Layout& layout, juce::
 }
 
 //==============================================================================
-MatrixPeakMeter::MatrixPeakMeter (FloatingTile* parent) : PanelWithPropertyTable (parent, meterProperties())
+MatrixPeakMeter::MatrixPeakMeter (FloatingTile* parent) : PanelWithPropertyTable (parent, meterProperties(), numSpecialPanelIds)
 {
     setDefaultColour (ColourHolder::bgColour, juce::Colour (0xff000000));
     setDefaultColour (ColourHolder::textColour, juce::Colour (0xffffffff));

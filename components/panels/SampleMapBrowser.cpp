@@ -74,7 +74,7 @@ void SampleMapBrowser::Column::selectedRowsChanged (int lastRowSelected)
         browser.rowSelected (columnIndex, lastRowSelected);
 }
 
-SampleMapBrowser::SampleMapBrowser (FloatingTile* parent) : PanelWithPropertyTable (parent, browserProperties())
+SampleMapBrowser::SampleMapBrowser (FloatingTile* parent) : PanelWithPropertyTable (parent, browserProperties(), numSpecialPanelIds)
 {
     setDefaultColour (ColourHolder::bgColour, juce::Colour (0xf7000000));
     setDefaultColour (ColourHolder::itemColour1, juce::Colour (0xff90ffb1));

@@ -97,7 +97,7 @@ const PanelPropertyTable& noteProperties()
 }
 } // namespace
 
-Note::Note (FloatingTile* parent) : PanelWithPropertyTable (parent, noteProperties())
+Note::Note (FloatingTile* parent) : PanelWithPropertyTable (parent, noteProperties(), numSpecialPanelIds)
 {
     addAndMakeVisible (editor);
     editor.setFont (FrameworkFonts::getLatoBold (14.0f));
@@ -154,7 +154,7 @@ const PanelPropertyTable& ledProperties()
 constexpr int maxBase64PathLength = 1 << 20;
 } // namespace
 
-ActivityLedPanel::ActivityLedPanel (FloatingTile* parent) : PanelWithPropertyTable (parent, ledProperties())
+ActivityLedPanel::ActivityLedPanel (FloatingTile* parent) : PanelWithPropertyTable (parent, ledProperties(), numSpecialPanelIds)
 {
     setDefaultColour (ColourHolder::bgColour, juce::Colour (0x00000000));
     setDefaultColour (ColourHolder::itemColour1, juce::Colour (0xff008000));

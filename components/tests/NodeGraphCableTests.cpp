@@ -99,6 +99,8 @@ TEST_F (Cables, AParameterDrivingABypassRunsToAboveThePowerButton)
     auto depthTree = t->network->getRootNode()->getValueTree().getChildWithName (ids::Parameters).getChildWithProperty (ids::ID, "Depth");
     depthTree.getChildWithName (ids::Connections).appendChild (c, nullptr);
 
+    // The canvas's update after the change finds the new source; the paints draw it from then on.
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return recorder->paint().size() == before + 1; }));
     const auto& drawn = recorder->paint();
     ASSERT_EQ (drawn.size(), before + 1);
     const auto& bypass = drawn[before];
@@ -114,7 +116,7 @@ TEST_F (Cables, AParameterDrivingABypassRunsToAboveThePowerButton)
     EXPECT_FLOAT_EQ (recorder->paint()[before].alpha, 0.1f);
     graph->showCables = true;
     depthTree.getChildWithName (ids::Connections).removeChild (c, nullptr);
-    EXPECT_EQ (recorder->paint().size(), before);
+    EXPECT_TRUE (quor::test::pumpUntil ([&] { return recorder->paint().size() == before; }));
 }
 
 TEST_F (Cables, ProfilingLabelsTheCableWithTheBlockSizeOfItsContainer)

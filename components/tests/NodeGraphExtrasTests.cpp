@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace nodeflow::graphtest
 {
 namespace
@@ -318,15 +321,29 @@ juce::MouseEvent doubleClickEvent (juce::Component& c, juce::Point<int> at)
                              juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p, now, 2, false);
 }
 
+/** Whether each component under c (c included) is visible, in the order of a walk. */
+std::vector<bool> visibilityOfAll (juce::Component& c)
+{
+    std::vector<bool> visible { c.isVisible() };
+
+    for (auto* child : c.getChildren())
+    {
+        const auto below = visibilityOfAll (*child);
+        visible.insert (visible.end(), below.begin(), below.end());
+    }
+
+    return visible;
+}
+
 // Every way the graph learns of a bypass source (the boxes made by a rebuild, a connection
-// made or removed in the tree, the cable pass painting before the update) hides or shows the
-// power button; a double click on the button's place (its bounds grown by 2) removes the
-// modulation as one undo step, anywhere else on the header it folds the node.
+// made or removed in the tree, also when the cable pass paints before the update, which
+// itself changes no component) hides or shows the power button; a double click on the button's place (its bounds grown by 2) removes the
+// modulation as one undo step, anywhere else on the header, and anywhere on the header of a
+// node whose bypass nothing drives, it folds the node.
 TEST (NodeGraphHeaderBypass, AModulatedBypassHidesThePowerButtonAndADoubleClickThereRemovesIt)
 {
     TestNetwork t (chainWithModulatedBypass());
     auto* um = t.network->getUndoManager();
-    const auto sbTree = t.node ("sb")->getValueTree();
     auto connections = t.network->getRootNode()->getValueTree().getChildWithName (ids::Parameters).getChild (0).getChildWithName (ids::Connections);
     ASSERT_EQ (connections.getNumChildren(), 1);
 
@@ -355,13 +372,16 @@ TEST (NodeGraphHeaderBypass, AModulatedBypassHidesThePowerButtonAndADoubleClickT
     ASSERT_EQ (connections.getNumChildren(), 2);
     EXPECT_TRUE (quor::test::pumpUntil ([&] { return modulated ("g1"); }));
 
-    // Removed in the tree: shown again; added back and painted before the update: the cable
-    // pass tells the header.
+    // Removed in the tree: shown again; added back and painted before the update: the paint
+    // changes no component, the update after it hides the button.
     connections.removeChild (1, um);
     EXPECT_TRUE (quor::test::pumpUntil ([&] { return plain ("g1"); }));
     t.node ("g1")->connectToBypass ("net.Depth");
+    const auto visibleBefore = visibilityOfAll (graph);
     (void) graph.createComponentSnapshot (graph.getLocalBounds());
-    EXPECT_TRUE (modulated ("g1")) << "the paint found the new source";
+    EXPECT_EQ (visibilityOfAll (graph), visibleBefore) << "the paint showed or hid a component";
+    EXPECT_TRUE (plain ("g1"));
+    EXPECT_TRUE (quor::test::pumpUntil ([&] { return modulated ("g1"); })) << "the update after the paint";
 
     // A rebuild makes new boxes that know it as well.
     graph.rebuildNodes();
@@ -372,7 +392,7 @@ TEST (NodeGraphHeaderBypass, AModulatedBypassHidesThePowerButtonAndADoubleClickT
     {
         const char* where;
         std::function<juce::Point<int> (NodeComponent::Header&)> at;
-        bool removes;
+        bool onPowerButtonsPlace;
     };
     const auto power = [] (NodeComponent::Header& h) { return h.getPowerButton().getBounds(); };
     const Case cases[] = {
@@ -383,37 +403,51 @@ TEST (NodeGraphHeaderBypass, AModulatedBypassHidesThePowerButtonAndADoubleClickT
         { "3 pixels right of it", [&] (auto& h) { return juce::Point<int> (power (h).getRight() + 3, power (h).getCentreY()); }, false },
     };
 
-    for (const auto& c : cases)
+    // sb's bypass is modulated, g1's is not: g1's header folds wherever it is clicked (the
+    // visible button takes the clicks on itself, the ring around it is header).
+    struct Node
     {
-        SCOPED_TRACE (c.where);
-        ASSERT_TRUE (quor::test::pumpUntil ([&] { return modulated ("sb") && modulated ("g1"); }));
-        auto& header = *headerOf ("sb");
-        um->clearUndoHistory();
-        header.mouseDoubleClick (doubleClickEvent (header, c.at (header)));
+        const char* id;
+        bool isModulated;
+    };
+    t.node ("g1")->connectToBypass ({});
+    ASSERT_EQ (connections.getNumChildren(), 1);
 
-        if (c.removes)
-        {
-            // Only sb's connection goes; g1 keeps its own. The node is not folded.
-            ASSERT_EQ (connections.getNumChildren(), 1);
-            EXPECT_EQ (connections.getChild (0)[ids::NodeId].toString(), "g1");
-            EXPECT_FALSE ((bool) sbTree[ids::Folded]);
-            EXPECT_TRUE (quor::test::pumpUntil ([&] { return plain ("sb"); })) << "the power button is back";
-            EXPECT_EQ (t.node ("sb")->getDynamicBypassSource (true), "");
-        }
-        else
-        {
-            EXPECT_EQ (connections.getNumChildren(), 2);
-            EXPECT_TRUE ((bool) sbTree[ids::Folded]);
-        }
+    for (const auto& node : { Node { "sb", true }, Node { "g1", false } })
+    {
+        const auto tree = t.node (node.id)->getValueTree();
 
-        // One undo step brings the connection back (or unfolds).
-        ASSERT_TRUE (um->undo());
-        EXPECT_FALSE (um->canUndo());
-        EXPECT_EQ (connections.getNumChildren(), 2);
-        EXPECT_FALSE ((bool) sbTree[ids::Folded]);
-        EXPECT_EQ (t.node ("sb")->getDynamicBypassSource (true), "net.Depth");
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (node.id) + " at " + c.where);
+            ASSERT_TRUE (quor::test::pumpUntil ([&] { return modulated ("sb") && plain ("g1"); }));
+            auto& header = *headerOf (node.id);
+            ASSERT_EQ (header.isBypassModulated(), node.isModulated);
+            um->clearUndoHistory();
+            header.mouseDoubleClick (doubleClickEvent (header, c.at (header)));
+
+            if (node.isModulated && c.onPowerButtonsPlace)
+            {
+                EXPECT_EQ (connections.getNumChildren(), 0);
+                EXPECT_FALSE ((bool) tree[ids::Folded]);
+                EXPECT_TRUE (quor::test::pumpUntil ([&] { return plain ("sb"); })) << "the power button is back";
+                EXPECT_EQ (t.node ("sb")->getDynamicBypassSource (true), "");
+            }
+            else
+            {
+                EXPECT_EQ (connections.getNumChildren(), 1);
+                EXPECT_TRUE ((bool) tree[ids::Folded]);
+            }
+
+            // One undo step brings the connection back (or unfolds).
+            ASSERT_TRUE (um->undo());
+            EXPECT_FALSE (um->canUndo());
+            EXPECT_EQ (connections.getNumChildren(), 1);
+            EXPECT_FALSE ((bool) tree[ids::Folded]);
+            EXPECT_EQ (t.node ("sb")->getDynamicBypassSource (true), "net.Depth");
+            EXPECT_EQ (t.node ("g1")->getDynamicBypassSource (true), "");
+        }
     }
-
     EXPECT_TRUE (quor::test::pumpUntil ([&] { return modulated ("sb"); })) << "hidden again after the undo";
 }
 

@@ -38,13 +38,15 @@ Costs measure (int numNodes)
     });
     c.cablesInView = graph->getNumCablesDrawn();
 
-    // A new bypass connection: every header's bypass source is looked up again.
+    // A new bypass connection: the update that follows looks every header's bypass source up
+    // again (run here as the message loop would run it), then the canvas repaints.
     auto targets = t.node ("m0")->getValueTree().getChildWithName (PropertyIds::ModulationTargets);
     c.editRepaint = quor::test::threadSecondsFor ([&] {
         juce::ValueTree connection (PropertyIds::Connection);
         connection.setProperty (PropertyIds::NodeId, "g0_1", nullptr);
         connection.setProperty (PropertyIds::ParameterId, PropertyIds::Bypassed.toString(), nullptr);
         targets.appendChild (connection, nullptr);
+        graph->refreshBypassSources();
         paintView (*graph);
     });
 

@@ -65,6 +65,7 @@ void MainController::prepareToPlay (double sampleRate, int blockSize)
 
     chunkMidi.ensureSize (midiBufferBytes);
     chunkOutput.ensureSize (midiBufferBytes);
+    keyboardMidi.ensureSize (midiBufferBytes);
 
     processingSpecBroadcaster.sendMessage (juce::sendNotificationSync, newSampleRate, newBlockSize);
 }
@@ -142,16 +143,16 @@ void MainController::processBlockChunked (juce::AudioBuffer<float>& buffer, juce
         // The chunk buffers were sized when preparing: a burst beyond them is cut, not grown
         // into on the audio thread.
         chunkMidi.clear();
-        addEventsWithinCapacity (chunkMidi, midi, offset, length, -offset, midiBufferBytes);
+        countMidiEventsLeftOut (addEventsWithinCapacity (chunkMidi, midi, offset, length, -offset, midiBufferBytes));
 
         processEngineBlock (chunk, chunkMidi);
-        addEventsWithinCapacity (chunkOutput, chunkMidi, 0, length, offset, midiBufferBytes);
+        countMidiEventsLeftOut (addEventsWithinCapacity (chunkOutput, chunkMidi, 0, length, offset, midiBufferBytes));
         offset += length;
     }
 
     chunkOffset = 0;
     midi.clear();
-    addEventsWithinCapacity (midi, chunkOutput, 0, numSamples, 0, hostMidiBytes);
+    countMidiEventsLeftOut (addEventsWithinCapacity (midi, chunkOutput, 0, numSamples, 0, hostMidiBytes));
     chunkOutput.clear();
 }
 
@@ -247,15 +248,15 @@ void MainController::processEngineBlock (juce::AudioBuffer<float>& buffer, juce:
     if (allNotesOffRequested.exchange (false))
         masterEventBuffer.addEvent (QuorEvent (QuorEvent::Type::AllNotesOff, 0, 0, 0));
 
-    mergeKeyboardInput (midi);
-    handleHostMidi (midi, numSamples);
+    const auto& input = mergeKeyboardInput (midi);
+    handleHostMidi (input, numSamples);
 
     // An offline render hands its own events to the engine block as MIDI: unlike a host's
     // input they are the notes to render, so they join the block's events.
     if (killStateHandler.isExportThread())
-        addMidiToBlockEvents (midi);
+        addMidiToBlockEvents (input);
 
-    handleControllerInput (midi);
+    handleControllerInput (input);
 
     double hostTempo = -1.0;
     const auto position = updatePosition (numSamples, hostTempo);
@@ -487,19 +488,42 @@ void MainController::handleControllerInput (const juce::MidiBuffer& midi) noexce
     }
 }
 
-void MainController::mergeKeyboardInput (juce::MidiBuffer& midi)
+const juce::MidiBuffer& MainController::mergeKeyboardInput (const juce::MidiBuffer& midi)
 {
     // The slots are preallocated and short messages copy without allocating; a busy queue
-    // waits a block. The notes of the on-screen keyboard join the block's MIDI buffer at its
-    // start, as a host's input would.
+    // waits a block. The notes of the on-screen keyboard join the block's MIDI at its start,
+    // as a host's input would, in the buffer sized when preparing: the host's own buffer may
+    // have no room to grow into here.
     numPendingKeyboardInput = keyboardState.tryTakePendingInput (pendingKeyboardInput.data(), (int) pendingKeyboardInput.size());
+    const juce::MidiBuffer* input = &midi;
 
-    for (int i = 0; i < numPendingKeyboardInput; ++i)
-        if (const auto& m = pendingKeyboardInput[(size_t) i]; m.isNoteOnOrOff())
-            midi.addEvent (m, 0);
+    if (numPendingKeyboardInput > 0)
+    {
+        keyboardMidi.clear();
+        int leftOut = 0;
 
-    if (! midi.isEmpty())
+        for (int i = 0; i < numPendingKeyboardInput; ++i)
+        {
+            const auto& m = pendingKeyboardInput[(size_t) i];
+
+            if (! m.isNoteOnOrOff())
+                continue;
+
+            if (keyboardMidi.data.size() + getStoredMidiEventBytes (m.getRawDataSize()) <= midiBufferBytes)
+                keyboardMidi.addEvent (m, 0);
+            else
+                ++leftOut;
+        }
+
+        leftOut += addEventsWithinCapacity (keyboardMidi, midi, 0, -1, 0, midiBufferBytes);
+        countMidiEventsLeftOut (leftOut);
+        input = &keyboardMidi;
+    }
+
+    if (! input->isEmpty())
         midiInputFlags.mark();
+
+    return *input;
 }
 
 void MainController::renderRoot (juce::AudioBuffer<float>& buffer)

@@ -536,6 +536,11 @@ public:
     /** Events that addMidiOutputEvent could not queue since the controller started. */
     int getNumDroppedMidiOutputEvents() const noexcept { return numDroppedMidiOutput.load(); }
 
+    /** Host and keyboard MIDI events that did not fit the buffers sized when preparing, since
+        the controller started: a burst beyond them loses note-ons and controllers first, and
+        an event that ends a sound only when those alone overflow (addEventsWithinCapacity). */
+    int getNumMidiEventsLeftOut() const noexcept { return numMidiEventsLeftOut.load(); }
+
     /** Audio thread: moves the queued events below the block length into the MIDI buffer. */
     void drainMidiOutput (juce::MidiBuffer& midi, int blockLength);
 
@@ -634,6 +639,13 @@ protected:
         thread's block MIDI (an offline render's own notes). Audio thread. */
     void addMidiToBlockEvents (const juce::MidiBuffer& midi);
 
+    /** Audio thread: adds events a block's copy left out to getNumMidiEventsLeftOut. */
+    void countMidiEventsLeftOut (int numEvents) noexcept
+    {
+        if (numEvents > 0)
+            numMidiEventsLeftOut.fetch_add (numEvents, std::memory_order_relaxed);
+    }
+
 private:
     /** Begins a new undo transaction every undoTransactionIntervalMs, so that control changes
         made within one period form one undo step; it stops while the interface timers are
@@ -662,8 +674,11 @@ private:
 
     /** Controller events of the block (the host's and the keyboard's pending input) reach the
         MIDI automation; the pending input joins the event buffer. Audio thread, inside the
-        audio lock: no allocation, no waiting lock. */
-    void mergeKeyboardInput (juce::MidiBuffer& midi);
+        audio lock: no allocation, no waiting lock. mergeKeyboardInput returns the block's
+        input MIDI: the host's buffer, or, when the keyboard played, keyboardMidi holding the
+        keyboard's notes and the host's events (the host's buffer may have no room to grow
+        into on the audio thread). */
+    const juce::MidiBuffer& mergeKeyboardInput (const juce::MidiBuffer& midi);
     void handleControllerInput (const juce::MidiBuffer& midi) noexcept;
     void measureCpu (double startSeconds, int numSamples) noexcept;
 
@@ -748,6 +763,8 @@ private:
 
     juce::MidiBuffer chunkMidi;   // the block splitter's MIDI of one chunk
     juce::MidiBuffer chunkOutput; // MIDI output of the chunks, collected for the host
+    juce::MidiBuffer keyboardMidi; // a block's input with the keyboard's notes (audio thread)
+    std::atomic<int> numMidiEventsLeftOut { 0 };
 
     LockfreeQueue<QuorEvent> pendingMidiOutput { 512 }; // any thread pushes, the audio thread pops
     std::atomic<int> numDroppedMidiOutput { 0 };

@@ -1,10 +1,10 @@
 #include "HostedPlugin.h"
 
+#include "BundleScanCache.h"
+
 #include "tools/audio/RealtimeTestSignal.h"
 
-#include <algorithm>
 #include <iomanip>
-#include <mutex>
 #include <ostream>
 
 namespace quor::host
@@ -48,47 +48,22 @@ juce::String describeBus (const juce::AudioProcessor::Bus* bus)
            + juce::String (bus->getDefaultLayout().size()) + " channels)";
 }
 /** The description of a bundle's first plug-in, scanned once per bundle and library file
-    version in this process, as a DAW keeps its plug-in list: JUCE's scan creates, initialises
-    and destroys a whole instance to count the buses, so scanning before every insert would
-    build each instance twice. A rebuilt library (another size or modification time) is
-    scanned again. */
+    version in this process. */
 juce::PluginDescription describeBundle (juce::VST3PluginFormat& format, const juce::File& bundle)
 {
-    struct Scanned
-    {
-        juce::String path;
-        juce::Time modified;
-        juce::int64 size;
-        juce::PluginDescription description;
-    };
+    static BundleScanCache scanned;
 
-    // Hosts create instances on their message thread; the lock keeps a second thread that
-    // loads a bundle from racing the list all the same.
-    static std::mutex lock;
-    static std::vector<Scanned> scanned;
+    if (auto cached = scanned.find (bundle))
+        return *cached;
 
-    const auto library = bundle.getChildFile ("Contents").getChildFile ("x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
     const auto path = bundle.getFullPathName();
-    const auto modified = library.getLastModificationTime();
-    const auto size = library.getSize();
-
-    {
-        const std::lock_guard<std::mutex> sl (lock);
-
-        for (const auto& s : scanned)
-            if (s.path == path && s.modified == modified && s.size == size)
-                return s.description;
-    }
-
     juce::OwnedArray<juce::PluginDescription> found;
     format.findAllTypesForFile (found, path);
 
     if (found.isEmpty())
         throw HostError ("no VST3 plug-in could be loaded from " + path.toStdString());
 
-    const std::lock_guard<std::mutex> sl (lock);
-    scanned.erase (std::remove_if (scanned.begin(), scanned.end(), [&] (const Scanned& s) { return s.path == path; }), scanned.end());
-    scanned.push_back ({ path, modified, size, *found.getFirst() });
+    scanned.store (bundle, *found.getFirst());
     return *found.getFirst();
 }
 } // namespace

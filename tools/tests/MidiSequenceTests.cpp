@@ -395,4 +395,62 @@ TEST (BoundedMidiCopy, CopiesTheRangeMovedAndInOrderWhileItFitsAndNeverAllocates
         }
     }
 }
+// A burst beyond the room: the events that end sounds (note-offs, note-ons of velocity 0,
+// all notes off, all sound off, sustain released) all arrive, in order with the rest; the
+// note-ons, other controllers and a sustain press fill what room is left.
+TEST (BoundedMidiCopy, ABurstBeyondTheRoomKeepsEveryEventThatEndsASound)
+{
+    using M = juce::MidiMessage;
+    juce::MidiBuffer source;
+    int numEnding = 0, numOthers = 0;
+
+    for (int i = 0; i < 120; ++i)
+    {
+        const auto ends = i % 3 == 0;
+        M m;
+
+        switch (i % 12)
+        {
+            case 0:  m = M::noteOff (1, i % 128); break;
+            case 3:  m = M::noteOn (2, i % 128, (juce::uint8) 0); break;
+            case 6:  m = M::controllerEvent (3, i % 24 == 6 ? 123 : 120, 0); break;
+            case 9:  m = M::controllerEvent (4, 64, i % 24 == 9 ? 0 : 63); break;
+            case 1:  m = M::controllerEvent (5, 64, 64); break;
+            default: m = M::noteOn (1, i % 128, (juce::uint8) 90); break;
+        }
+
+        ASSERT_EQ (quor::isMidiEventThatEndsSounds (m.getRawData(), m.getRawDataSize()), ends) << i;
+        (ends ? numEnding : numOthers) += 1;
+        source.addEvent (m, i);
+    }
+
+    // Room for every ending event and for 0, some or all of the others.
+    for (const auto othersThatFit : { 0, 7, 80 })
+    {
+        SCOPED_TRACE (othersThatFit);
+        const auto capacity = 9 * (numEnding + othersThatFit);
+        juce::MidiBuffer target;
+        target.ensureSize ((size_t) capacity);
+
+        int leftOut = 0;
+        {
+            const quor::test::ScopedAllocationCounter counter;
+            leftOut = quor::addEventsWithinCapacity (target, source, 0, -1, 0, capacity);
+            EXPECT_EQ (counter.getNumAllocations(), 0);
+        }
+
+        int ending = 0, others = 0, lastPosition = -1;
+
+        for (const auto m : target)
+        {
+            EXPECT_GT (m.samplePosition, lastPosition) << "in order";
+            lastPosition = m.samplePosition;
+            (quor::isMidiEventThatEndsSounds (m.data, m.numBytes) ? ending : others) += 1;
+        }
+
+        EXPECT_EQ (ending, numEnding) << "every event that ends a sound";
+        EXPECT_EQ (others, juce::jmin (othersThatFit, numOthers));
+        EXPECT_EQ (leftOut, numEnding + numOthers - target.getNumEvents()) << "the count of what was left out";
+    }
+}
 } // namespace bounded_midi_copy_tests

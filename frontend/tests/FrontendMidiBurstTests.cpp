@@ -1,0 +1,109 @@
+// The host's MIDI on its way into the engine blocks, on both paths a host block takes: a
+// stereo block longer than announced is cut into the engine's chunks, a mono one into pieces
+// of the front end's scratch buffer first. A burst beyond the buffers sized when preparing
+// loses note-ons, never a note-off, and the events left out are counted; the on-screen
+// keyboard's notes join a block whose host buffer has no room to grow into. No allocation.
+#include "frontend/FrontendProcessor.h"
+#include "quor_test/AllocationCounter.h"
+#include "quor_test/TemporaryAppData.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+/** A front end without product data that counts the MIDI each engine block is handed. */
+struct CountingProcessor : quor::FrontendProcessor
+{
+    CountingProcessor() : quor::FrontendProcessor (Resources {}) {}
+
+    void handleHostMidi (const juce::MidiBuffer& midi, int) override
+    {
+        for (const auto m : midi)
+        {
+            ++numEvents;
+            numNoteOffs += m.numBytes == 3 && (m.data[0] & 0xf0) == 0x80 ? 1 : 0;
+            numKeyboardNotes += m.numBytes == 3 && m.data[0] == 0x9f && m.data[1] == 127 ? 1 : 0;
+        }
+    }
+
+    int numEvents = 0, numNoteOffs = 0, numKeyboardNotes = 0;
+};
+
+TEST (FrontendMidiBurst, ABurstBeyondThePreparedBuffersKeepsEveryNoteOffOnBothPathsAndCountsWhatItLeavesOut)
+{
+    quor::test::TemporaryAppData appData;
+    constexpr int announced = 128;
+
+    struct Case
+    {
+        const char* what;
+        int numChannels, sent, burstSize;
+        bool keyboardNote, hostBufferSized, losesEvents;
+    };
+
+    // 4800 events over 1024 samples: 600 for each piece of 128, 9 bytes each, where 4096 bytes
+    // hold 455 events; the 300 note-offs of a piece fit. With the keyboard's note a block's
+    // input is copied into such a buffer as well.
+    const Case cases[] = {
+        { "stereo, chunked by the engine", 2, 1024, 4800, false, true, true },
+        { "mono, in the front end's pieces", 1, 1024, 4800, false, true, true },
+        { "stereo, a few events", 2, 1024, 40, false, true, false },
+        { "mono, a few events", 1, 1024, 40, false, true, false },
+        { "the keyboard's note into an empty host buffer", 2, announced, 0, true, false, false },
+        { "the keyboard's note beside a burst in one block", 2, announced, 600, true, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        CountingProcessor p;
+        const auto set = c.numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        ASSERT_TRUE (p.setBusesLayout (layout));
+        p.setRateAndBufferSizeDetails (48000.0, announced);
+        p.prepareToPlay (48000.0, announced);
+
+        juce::AudioBuffer<float> buffer (c.numChannels, c.sent);
+        buffer.clear();
+        juce::MidiBuffer midi;
+
+        if (c.hostBufferSized)
+            midi.ensureSize ((size_t) c.burstSize * 16 + 64);
+
+        int numNoteOffsSent = 0;
+
+        for (int e = 0; e < c.burstSize; ++e)
+        {
+            const auto isOff = e % 2 == 1;
+            numNoteOffsSent += isOff ? 1 : 0;
+            midi.addEvent (isOff ? juce::MidiMessage::noteOff (1 + e % 15, (e + 64) % 127) : juce::MidiMessage::noteOn (1 + e % 15, e % 127, (juce::uint8) 100),
+                           (int) ((long long) e * c.sent / juce::jmax (1, c.burstSize)));
+        }
+
+        if (c.keyboardNote)
+            p.getKeyboardState().noteOn (16, 127, 1.0f);
+
+        const auto leftOutBefore = p.getNumMidiEventsLeftOut();
+        int allocations = -1;
+
+        std::thread audio ([&] {
+            const quor::test::ScopedAllocationCounter counter;
+            p.processBlock (buffer, midi);
+            allocations = counter.getNumAllocations();
+        });
+        audio.join();
+
+        const auto leftOut = p.getNumMidiEventsLeftOut() - leftOutBefore;
+        EXPECT_EQ (allocations, 0) << "malloc on the audio thread";
+        EXPECT_EQ (p.numNoteOffs, numNoteOffsSent) << "every note-off reached an engine block";
+        EXPECT_EQ (p.numKeyboardNotes, c.keyboardNote ? 1 : 0);
+        EXPECT_EQ (p.numEvents + leftOut, c.burstSize + (c.keyboardNote ? 1 : 0)) << "what was left out is counted";
+        EXPECT_EQ (leftOut > 0, c.losesEvents) << leftOut;
+        p.releaseResources();
+    }
+}
+} // namespace

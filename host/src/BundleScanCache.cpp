@@ -1,0 +1,46 @@
+#include "BundleScanCache.h"
+
+#include <algorithm>
+
+namespace quor::host
+{
+
+juce::File BundleScanCache::getLibraryFile (const juce::File& bundle)
+{
+    return bundle.getChildFile ("Contents").getChildFile ("x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+}
+
+BundleScanCache::Version BundleScanCache::readVersion (const juce::File& bundle)
+{
+    const auto library = getLibraryFile (bundle);
+    return { library.getLastModificationTime(), library.getSize() };
+}
+
+std::optional<juce::PluginDescription> BundleScanCache::find (const juce::File& bundle) const
+{
+    // Without the library file its size and time read 0 before and after a rebuild: the
+    // bundle is scanned each time.
+    if (! getLibraryFile (bundle).existsAsFile())
+        return std::nullopt;
+
+    const auto path = bundle.getFullPathName();
+    const auto version = readVersion (bundle);
+    const std::lock_guard<std::mutex> sl (lock);
+
+    for (const auto& e : entries)
+        if (e.path == path && e.version == version)
+            return e.description;
+
+    return std::nullopt;
+}
+
+void BundleScanCache::store (const juce::File& bundle, const juce::PluginDescription& description)
+{
+    const auto path = bundle.getFullPathName();
+    const auto version = readVersion (bundle);
+    const std::lock_guard<std::mutex> sl (lock);
+    entries.erase (std::remove_if (entries.begin(), entries.end(), [&] (const Entry& e) { return e.path == path; }), entries.end());
+    entries.push_back ({ path, version, description });
+}
+
+} // namespace quor::host

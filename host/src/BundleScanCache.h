@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace quor::host
+{
+
+/** The descriptions of scanned VST3 bundles, kept as a DAW keeps its plug-in list: JUCE's
+    scan creates, initialises and destroys a whole instance to count the buses, so scanning
+    before every insert would build each instance twice. An entry holds while the bundle's
+    library (Contents/x86_64-linux/<name>.so) keeps the size and modification time it had
+    when it was stored; a rebuilt library is scanned again, and a bundle without that file
+    (another layout, a library of another name) is scanned every time.
+
+    Thread contract: any thread; one lock guards the list (hosts create instances on their
+    message thread, but a second thread that loads a bundle must not race the list). */
+class BundleScanCache
+{
+public:
+    /** The library file whose size and time stand for the bundle's version. */
+    static juce::File getLibraryFile (const juce::File& bundle);
+
+    /** The stored description, when the library is as it was when it was stored; never
+        while the library file is missing (its size and time cannot tell a rebuild). */
+    std::optional<juce::PluginDescription> find (const juce::File& bundle) const;
+
+    /** Replaces what is stored for the bundle with a fresh scan's description. */
+    void store (const juce::File& bundle, const juce::PluginDescription& description);
+
+private:
+    struct Version
+    {
+        juce::Time modified;
+        juce::int64 size = 0;
+
+        bool operator== (const Version& other) const noexcept { return modified == other.modified && size == other.size; }
+    };
+
+    struct Entry
+    {
+        juce::String path;
+        Version version;
+        juce::PluginDescription description;
+    };
+
+    static Version readVersion (const juce::File& bundle);
+
+    mutable std::mutex lock;
+    std::vector<Entry> entries;
+};
+
+} // namespace quor::host
