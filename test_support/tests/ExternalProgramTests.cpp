@@ -1,0 +1,40 @@
+// The test programs' runner of outside programs (xdotool, servers, checkers): what it hands
+// back, and that its time-out bounds the whole run, the reading of the output included.
+
+#include "quor_test/ExternalProgram.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using quor::test::runProgram;
+
+TEST (ExternalProgram, GivesTheExitCodeAndTheOutputAndMinusOneWhenItCannotStartOrDoesNotEndInTime)
+{
+    struct Case
+    {
+        juce::StringArray commandLine;
+        int timeoutMs;
+        int exitCode;
+        juce::String output;
+    };
+
+    const Case cases[] = {
+        { { "sh", "-c", "printf 'out '; printf 'err' >&2; exit 3" }, 30000, 3, "out err" },
+        { { "sh", "", "-c", "exit 0" }, 30000, 0, "" },                    // empty arguments are left out
+        { { "no-such-program-of-the-tests" }, 30000, -1, "" },
+        { {}, 30000, -1, "" },
+        // Never ends: the output stays open, so only the time-out can end the run.
+        { { "sh", "-c", "printf started; exec sleep 600" }, 300, -1, "" },
+        // Ends, but leaves a child behind that holds the output open.
+        { { "sh", "-c", "sleep 600 & printf left; exit 5" }, 30000, 5, "left" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String output;
+        EXPECT_EQ (runProgram (c.commandLine, &output, c.timeoutMs), c.exitCode) << c.commandLine.joinIntoString (" ");
+        EXPECT_EQ (output, c.output) << c.commandLine.joinIntoString (" ");
+    }
+}
+} // namespace
