@@ -7,6 +7,7 @@
 #include "components/midi/MidiFileDragAndDropper.h"
 #include "components/midi/MidiLooper.h"
 #include "quor_test/MessagePump.h"
+#include "quor_test/PointerMove.h"
 
 #include <gtest/gtest.h>
 
@@ -17,20 +18,18 @@ namespace quor
 {
 namespace
 {
-using test::xdotool;
 using test::xdotoolWhilePumping;
 
-/** Shows the component as a desktop window at a fixed place and moves the pointer onto it. */
+/** Shows the component as a desktop window at a fixed place and moves the pointer onto it,
+    returning once JUCE has the pointer over it. */
 bool showAt (juce::Component& c, int x, int y)
 {
     c.setTopLeftPosition (x, y);
     c.addToDesktop (juce::ComponentPeer::windowIsTemporary);
     c.setVisible (true);
 
-    // "mousemove --sync" waits for a motion event: a move elsewhere first makes it real.
     return test::pumpUntil ([&c] { return c.isShowing() && c.getPeer() != nullptr; }, 30000)
-           && xdotool ({ "mousemove", "0", "0" })
-           && xdotool ({ "mousemove", "--sync", juce::String (x + c.getWidth() / 2), juce::String (y + c.getHeight() / 2) });
+           && test::movePointerOnto (c, c.getScreenBounds().getCentre());
 }
 
 TEST (MidiDragOut, APressDragsTheTrackOutAndTheFileGoesTwoSecondsAfterTheDrop)
@@ -78,7 +77,8 @@ TEST (MidiDragOut, AClickOnTheLoopersPlayButtonStartsThePlayer)
     ASSERT_TRUE (showAt (looper, 100, 300));
 
     const auto centre = looper.getPlayButton().getScreenBounds().getCentre();
-    ASSERT_TRUE (xdotoolWhilePumping ({ "mousemove", "--sync", juce::String (centre.x), juce::String (centre.y), "click", "1" }));
+    ASSERT_TRUE (test::movePointerOnto (looper.getPlayButton(), centre));
+    ASSERT_TRUE (xdotoolWhilePumping ({ "click", "1" }));
     ASSERT_TRUE (test::pumpUntil ([&p] { return p.player->getPlayState() == MidiSequencePlayer::Play; }, 10000));
     looper.removeFromDesktop();
 }
