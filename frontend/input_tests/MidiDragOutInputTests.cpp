@@ -18,18 +18,20 @@ namespace quor
 {
 namespace
 {
+using test::xdotool;
 using test::xdotoolWhilePumping;
 
-/** Shows the component as a desktop window at a fixed place and moves the pointer onto it,
-    returning once JUCE has the pointer over it. */
+/** Shows the component as a desktop window at a fixed place and moves the pointer onto it. */
 bool showAt (juce::Component& c, int x, int y)
 {
     c.setTopLeftPosition (x, y);
     c.addToDesktop (juce::ComponentPeer::windowIsTemporary);
     c.setVisible (true);
 
+    // "mousemove --sync" waits for a motion event: a move elsewhere first makes it real.
     return test::pumpUntil ([&c] { return c.isShowing() && c.getPeer() != nullptr; }, 30000)
-           && test::movePointerOnto (c, c.getScreenBounds().getCentre());
+           && xdotool ({ "mousemove", "0", "0" })
+           && xdotool ({ "mousemove", "--sync", juce::String (x + c.getWidth() / 2), juce::String (y + c.getHeight() / 2) });
 }
 
 TEST (MidiDragOut, APressDragsTheTrackOutAndTheFileGoesTwoSecondsAfterTheDrop)

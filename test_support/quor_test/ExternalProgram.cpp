@@ -1,6 +1,8 @@
 #include "ExternalProgram.h"
 #include "MessagePump.h"
 
+#include "tools/platform/ProcessGroupChild.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -11,23 +13,47 @@ namespace quor::test
 
 int runProgram (const juce::StringArray& arguments, juce::String* output, int timeoutMs)
 {
-    juce::ChildProcess process;
+    // The project's own child process: between its fork and exec it makes only
+    // async-signal-safe calls. juce::ChildProcess builds the argument list after the fork,
+    // which can hang the child on an allocator lock another thread held at the fork (as
+    // under AddressSanitizer), and its readAllProcessOutput waits without a time limit, so
+    // a child that never ends held its caller for good.
+    juce::StringArray commandLine;
 
-    if (! process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    for (const auto& argument : arguments)
+        if (argument.isNotEmpty()) // as juce::ChildProcess did
+            commandLine.add (argument);
+
+    ProcessGroupChild child;
+
+    if (commandLine.isEmpty() || ! child.start (commandLine))
         return -1;
 
-    const auto text = process.readAllProcessOutput();
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    const auto msLeft = [deadline] { return (int) juce::jmax (0.0, deadline - juce::Time::getMillisecondCounterHiRes()); };
+    juce::MemoryOutputStream text;
+    char buffer[4096];
 
-    if (! process.waitForProcessToFinish (timeoutMs))
+    for (;;)
     {
-        process.kill();
-        return -1;
+        if (msLeft() == 0)
+            return -1; // the child's destructor ends its whole group
+
+        const int read = child.readOutputFor (buffer, (int) sizeof (buffer), juce::jmin (100, msLeft()));
+
+        if (read > 0)
+            text.write (buffer, (size_t) read);
+        else if (read == 0 || child.hasExited())
+            break; // the output ended, or the program exited and left the pipe to a child of its own
     }
 
-    if (output != nullptr)
-        *output = text;
+    if (! child.waitForExit (msLeft()))
+        return -1;
 
-    return (int) process.getExitCode();
+    if (output != nullptr)
+        *output = text.toString();
+
+    return child.getExitCode();
 }
 
 bool isProgramAvailable (const juce::StringArray& versionQuery)
@@ -56,75 +82,18 @@ static bool isAnyMouseButtonHeld()
     return false;
 }
 
-/** What a chain of xdotool commands does with the buttons: how many presses it sends and
-    whether a button is still held at its end. */
-struct ButtonPresses
-{
-    int presses = 0;
-    bool touchesButtons = false, heldAtEnd = false;
-};
-
-static ButtonPresses countButtonPresses (const juce::StringArray& arguments)
-{
-    ButtonPresses b;
-
-    for (int i = 0; i < arguments.size(); ++i)
-    {
-        if (arguments[i] == "mousedown")
-        {
-            b.touchesButtons = b.heldAtEnd = true;
-            ++b.presses;
-        }
-        else if (arguments[i] == "mouseup")
-        {
-            b.touchesButtons = true;
-            b.heldAtEnd = false;
-        }
-        else if (arguments[i] == "click")
-        {
-            int repeats = 1;
-
-            for (int j = i + 1; j + 1 < arguments.size() && arguments[j].startsWith ("-"); ++j)
-                if (arguments[j] == "--repeat")
-                    repeats = juce::jmax (1, arguments[++j].getIntValue());
-
-            b.touchesButtons = true;
-            b.heldAtEnd = false;
-            b.presses += repeats;
-        }
-    }
-
-    return b;
-}
-
 bool xdotoolWhilePumping (const juce::StringArray& arguments)
 {
-    const auto buttons = countButtonPresses (arguments);
-    auto& desktop = juce::Desktop::getInstance();
-    const int pressesBefore = desktop.getMouseButtonClickCounter();
-
     std::atomic<int> result { -1 };
     std::thread t ([&] { result.store (xdotool (arguments) ? 1 : 0); });
     const bool finished = pumpUntil ([&] { return result.load() >= 0; }, 30000);
     t.join();
 
-    // xdotool exits once the X server has the button events, not once JUCE has read them: on a
-    // loaded machine a press, or the release after it, can still wait in the queue. A test that
-    // reads the model then sees the gesture half done, and a window closed then leaves JUCE's
-    // mouse source counting the button as held, so the next test's first press reaches JUCE as
-    // a drag, not a click. Over one of this process's windows, wait until JUCE has counted every
-    // press the command sent and holds the button exactly when the command ends holding it.
-    if (finished && buttons.touchesButtons)
-    {
-        const bool overOwnWindow = desktop.findComponentAt (desktop.getMousePosition()) != nullptr;
-        const int expectedPresses = overOwnWindow ? buttons.presses : 0;
-
-        pumpUntil ([&]
-        {
-            return desktop.getMouseButtonClickCounter() - pressesBefore >= expectedPresses
-                   && isAnyMouseButtonHeld() == (buttons.heldAtEnd && overOwnWindow);
-        }, 5000);
-    }
+    // A click's release can still wait in the queue when xdotool exits. Until JUCE has read it,
+    // its mouse source counts the button as held, and a window closed now leaves it so: the next
+    // test's first press would then reach JUCE as a drag, not a click.
+    if (finished && arguments.contains ("click"))
+        pumpUntil ([] { return ! isAnyMouseButtonHeld(); }, 5000);
 
     return finished && result.load() == 1;
 }

@@ -14,9 +14,8 @@ bool xdotool (const juce::StringArray& arguments);
 
 /** xdotool from another thread while this (the message) thread keeps the message loop running:
     for input that JUCE handles inside its own event processing (a drag grabbing the pointer, a
-    press whose handler runs a loop). True when it exited 0 within 30 s. When the command presses or
-    releases a button over one of this process's windows, it also waits (up to 5 s) until JUCE
-    has read every press it sent and holds the button exactly when the command ends holding it. */
+    press whose handler runs a loop). True when it exited 0 within 30 s. After a click it also
+    waits (up to 5 s) until JUCE has read the button's release. */
 bool xdotoolWhilePumping (const juce::StringArray& arguments);
 
 /** True when there is a display and xdotool to drive it. */
