@@ -1,8 +1,6 @@
 #include "ExternalProgram.h"
 #include "MessagePump.h"
 
-#include "tools/platform/ProcessGroupChild.h"
-
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -13,47 +11,23 @@ namespace quor::test
 
 int runProgram (const juce::StringArray& arguments, juce::String* output, int timeoutMs)
 {
-    // The project's own child process: between its fork and exec it makes only
-    // async-signal-safe calls. juce::ChildProcess builds the argument list after the fork,
-    // which can hang the child on an allocator lock another thread held at the fork (as
-    // under AddressSanitizer), and its readAllProcessOutput waits without a time limit, so
-    // a child that never ends held its caller for good.
-    juce::StringArray commandLine;
+    juce::ChildProcess process;
 
-    for (const auto& argument : arguments)
-        if (argument.isNotEmpty()) // as juce::ChildProcess did
-            commandLine.add (argument);
-
-    ProcessGroupChild child;
-
-    if (commandLine.isEmpty() || ! child.start (commandLine))
+    if (! process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return -1;
 
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-    const auto msLeft = [deadline] { return (int) juce::jmax (0.0, deadline - juce::Time::getMillisecondCounterHiRes()); };
-    juce::MemoryOutputStream text;
-    char buffer[4096];
+    const auto text = process.readAllProcessOutput();
 
-    for (;;)
+    if (! process.waitForProcessToFinish (timeoutMs))
     {
-        if (msLeft() == 0)
-            return -1; // the child's destructor ends its whole group
-
-        const int read = child.readOutputFor (buffer, (int) sizeof (buffer), juce::jmin (100, msLeft()));
-
-        if (read > 0)
-            text.write (buffer, (size_t) read);
-        else if (read == 0 || child.hasExited())
-            break; // the output ended, or the program exited and left the pipe to a child of its own
+        process.kill();
+        return -1;
     }
 
-    if (! child.waitForExit (msLeft()))
-        return -1;
-
     if (output != nullptr)
-        *output = text.toString();
+        *output = text;
 
-    return child.getExitCode();
+    return (int) process.getExitCode();
 }
 
 bool isProgramAvailable (const juce::StringArray& versionQuery)
