@@ -7,6 +7,7 @@
 #include "components/midi/MidiFileDragAndDropper.h"
 #include "components/midi/MidiLooper.h"
 #include "quor_test/MessagePump.h"
+#include "quor_test/PointerMove.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,8 @@ TEST (MidiDragOut, AClickOnTheLoopersPlayButtonStartsThePlayer)
     ASSERT_TRUE (showAt (looper, 100, 300));
 
     const auto centre = looper.getPlayButton().getScreenBounds().getCentre();
-    ASSERT_TRUE (xdotoolWhilePumping ({ "mousemove", "--sync", juce::String (centre.x), juce::String (centre.y), "click", "1" }));
+    ASSERT_TRUE (test::movePointerOnto (looper.getPlayButton(), centre));
+    ASSERT_TRUE (xdotoolWhilePumping ({ "click", "1" }));
     ASSERT_TRUE (test::pumpUntil ([&p] { return p.player->getPlayState() == MidiSequencePlayer::Play; }, 10000));
     looper.removeFromDesktop();
 }

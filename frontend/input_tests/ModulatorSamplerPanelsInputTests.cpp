@@ -9,6 +9,7 @@
 
 #include "components/floating_tiles/FloatingTile.h"
 #include "core/processors/ModulatorSynthChain.h"
+#include "quor_test/DoubleClick.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/PointerMove.h"
@@ -63,9 +64,7 @@ TEST (SamplerWaveformInput, DraggingTheLoopStartEdgeWritesLoopStartWithinItsRang
     const auto dragEdge = [&] (int dx)
     {
         const auto start = loop.getLeftEdge().getScreenBounds().getCentre();
-        // The pointer may already stand on the edge, where a synchronised move never ends.
-        return xdotoolWhilePumping ({ "mousemove", juce::String (start.x - 20), juce::String (start.y + 20) })
-               && xdotoolWhilePumping (pointerTo (start)) && xdotoolWhilePumping ({ "mousedown", "1" })
+        return test::movePointerOnto (loop.getLeftEdge(), start) && xdotoolWhilePumping ({ "mousedown", "1" })
                && xdotoolWhilePumping (pointerTo (start.translated (dx / 2, 0))) && xdotoolWhilePumping (pointerTo (start.translated (dx, 0)))
                && xdotoolWhilePumping ({ "mouseup", "1" });
     };
@@ -194,9 +193,9 @@ TEST (ZoneDisplayOnScreen, ADoubleClickEmptiesTheSetShownInTheZones)
     EXPECT_NEAR (litColumns, 128, 4) << "half of the 256 pixels";
 
     const auto centre = display.getScreenBounds().getCentre().translated (-60, 0);
-    ASSERT_TRUE (xdotoolWhilePumping ({ "mousemove", juce::String (centre.x + 5), juce::String (centre.y + 5) }));
-    ASSERT_TRUE (xdotoolWhilePumping (pointerTo (centre)));
-    ASSERT_TRUE (xdotoolWhilePumping ({ "click", "--repeat", "2", "--delay", "80", "1" }));
+    ASSERT_TRUE (test::movePointerOnto (display, centre));
+    ASSERT_GE (test::doubleClick (display, [&] { EXPECT_FALSE (slot->getXYZItems().isEmpty()) << "a single click keeps the set"; }), 2)
+        << "JUCE took the clicks as a double-click";
     ASSERT_TRUE (test::pumpUntil ([&] { return slot->getXYZItems().isEmpty() && display.getZonePath().isEmpty(); }, 5000));
 
     window.removeFromDesktop();
