@@ -103,24 +103,31 @@ TEST (ScriptShaderOnScreen, ARedShaderIsRedOnScreenAndInItsReadBackAndTheStatist
     EXPECT_TRUE (stats["VersionString"].toString().startsWith (stats["Major"].toString() + "."));
 
     // The screen shows it too: the panel's area is red, the interface's background beside it is not.
+    // The grab reads the screen, where a window of another test on the same display can cover the
+    // panel for a while: it waits until the whole panel shows.
     const auto area = ui.d.widget ("P")->getScreenBounds();
-    juce::Image screen;
-    ASSERT_TRUE (test::pumpUntil ([&] {
-        screen = test::grabScreen (area.withWidth (area.getWidth() + 40));
-        return screen.isValid() && screen.getPixelAt (32, 16).getARGB() == 0xffff0000u;
-    }, 10000)) << "the panel on screen";
-
     int redInPanel = 0, redBeside = 0;
 
-    for (int y = 0; y < 32; ++y)
-    {
-        for (int x = 0; x < 64; ++x)
-            redInPanel += screen.getPixelAt (x, y).getARGB() == 0xffff0000u ? 1 : 0;
+    const bool shown = test::pumpUntil ([&] {
+        const auto screen = test::grabScreen (area.withWidth (area.getWidth() + 40));
+        redInPanel = redBeside = 0;
 
-        for (int x = 70; x < 100; ++x)
-            redBeside += screen.getPixelAt (x, y).getARGB() == 0xffff0000u ? 1 : 0;
-    }
+        if (! screen.isValid())
+            return false;
 
+        for (int y = 0; y < 32; ++y)
+        {
+            for (int x = 0; x < 64; ++x)
+                redInPanel += screen.getPixelAt (x, y).getARGB() == 0xffff0000u ? 1 : 0;
+
+            for (int x = 70; x < 100; ++x)
+                redBeside += screen.getPixelAt (x, y).getARGB() == 0xffff0000u ? 1 : 0;
+        }
+
+        return redInPanel == 64 * 32;
+    }, 10000);
+
+    EXPECT_TRUE (shown) << "the panel on screen";
     EXPECT_EQ (redInPanel, 64 * 32);
     EXPECT_EQ (redBeside, 0);
 }
