@@ -19,6 +19,7 @@ void FrontendProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     }
 
     pieceMidi.ensureSize (pieceMidiBytes);
+    pieceOutput.ensureSize (pieceMidiBytes);
 }
 
 void FrontendProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -43,7 +44,11 @@ void FrontendProcessor::processMonoBlock (juce::AudioBuffer<float>& buffer, juce
 
     // The engine renders stereo: the mono input goes to both scratch channels and the left
     // result comes back. A host that sends more than it announced is served in pieces of
-    // the scratch buffer's length.
+    // the scratch buffer's length. The pieces' MIDI output goes back into the host's buffer
+    // (in place of its input) as far as it is known to have room.
+    const auto hostMidiBytes = juce::jmax (midi.data.size(), getHostMidiBufferRoom());
+    bool servedInPieces = false;
+
     for (int start = 0; start < numSamples; start += pieceLength)
     {
         const auto n = juce::jmin (pieceLength, numSamples - start);
@@ -64,9 +69,18 @@ void FrontendProcessor::processMonoBlock (juce::AudioBuffer<float>& buffer, juce
             pieceMidi.clear();
             countMidiEventsLeftOut (addEventsWithinCapacity (pieceMidi, midi, start, n, -start, pieceMidiBytes));
             processBlockChunked (stereo, pieceMidi);
+            countMidiEventsLeftOut (addEventsWithinCapacity (pieceOutput, pieceMidi, 0, n, start, pieceMidiBytes));
+            servedInPieces = true;
         }
 
         buffer.copyFrom (0, start, scratchBuffer, 0, 0, n);
+    }
+
+    if (servedInPieces)
+    {
+        midi.clear();
+        countMidiEventsLeftOut (addEventsWithinCapacity (midi, pieceOutput, 0, numSamples, 0, hostMidiBytes));
+        pieceOutput.clear();
     }
 }
 

@@ -184,6 +184,7 @@ private:
     juce::AudioBuffer<float> scratchBuffer { 2, 0 };
     static constexpr int pieceMidiBytes = 4096;
     juce::MidiBuffer pieceMidi; // the MIDI of one piece of an oversized mono block (audio thread)
+    juce::MidiBuffer pieceOutput; // the pieces' MIDI output, collected for the host (audio thread)
     int currentProgram = 0;
     int numOpenEditors = 0;
     const int audioPathLatency;

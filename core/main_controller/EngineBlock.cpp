@@ -17,6 +17,16 @@ namespace quor
 namespace
 {
 constexpr int midiBufferBytes = 4096;
+
+// Every pending keyboard message as a stored short message.
+constexpr int keyboardNotesBytes = CustomKeyboardState::maxPendingInput * getStoredMidiEventBytes (3);
+
+/** The room of a host's MIDI buffer known not to need growing: the bytes it holds now (clearing
+    keeps them) or the room the host is known to reserve. */
+int getKnownMidiRoom (const juce::MidiBuffer& midi, int reservedByHost) noexcept
+{
+    return juce::jmax (midi.data.size(), reservedByHost);
+}
 }
 
 void MainController::prepareToPlay (double sampleRate, int blockSize)
@@ -66,6 +76,9 @@ void MainController::prepareToPlay (double sampleRate, int blockSize)
     chunkMidi.ensureSize (midiBufferBytes);
     chunkOutput.ensureSize (midiBufferBytes);
     keyboardMidi.ensureSize (midiBufferBytes);
+    keyboardNotes.ensureSize (keyboardNotesBytes);
+    hostMidiKept.ensureSize (midiBufferBytes);
+    outputMidi.ensureSize (midiBufferBytes);
 
     processingSpecBroadcaster.sendMessage (juce::sendNotificationSync, newSampleRate, newBlockSize);
 }
@@ -131,7 +144,7 @@ void MainController::processBlockChunked (juce::AudioBuffer<float>& buffer, juce
         channels[c] = buffer.getWritePointer (c);
 
     // The host's buffer keeps the memory of what it held: the chunks' events go back into it.
-    const auto hostMidiBytes = midi.data.size();
+    const auto hostMidiBytes = getKnownMidiRoom (midi, hostMidiBufferRoom.load());
 
     for (int offset = 0; offset < numSamples;)
     {
@@ -159,6 +172,10 @@ void MainController::processBlockChunked (juce::AudioBuffer<float>& buffer, juce
 void MainController::processEngineBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const auto numSamples = buffer.getNumSamples();
+
+    // The block's output goes back into midi, which may be the host's buffer: only as far as
+    // it is known to have room.
+    const auto midiRoomBytes = getKnownMidiRoom (midi, hostMidiBufferRoom.load());
     pluginBypassHandler.onAudioCallback();
 
     // A host restoring its state must not hear the engine half-built (nor dry input): silence.
@@ -278,7 +295,7 @@ void MainController::processEngineBlock (juce::AudioBuffer<float>& buffer, juce:
         uptime.store (uptime.load() + secondsOfBlock);
 
     midi.clear();
-    drainMidiOutput (midi, numSamples);
+    drainMidiOutput (midi, numSamples, midiRoomBytes);
 
     if (! alreadyRecorded)
         killStateHandler.setLockState (LockHelpers::AudioLock, false);
@@ -492,15 +509,15 @@ const juce::MidiBuffer& MainController::mergeKeyboardInput (const juce::MidiBuff
 {
     // The slots are preallocated and short messages copy without allocating; a busy queue
     // waits a block. The notes of the on-screen keyboard join the block's MIDI at its start,
-    // as a host's input would, in the buffer sized when preparing: the host's own buffer may
+    // as a host's input would, in the buffers sized when preparing: the host's own buffer may
     // have no room to grow into here.
     numPendingKeyboardInput = keyboardState.tryTakePendingInput (pendingKeyboardInput.data(), (int) pendingKeyboardInput.size());
     const juce::MidiBuffer* input = &midi;
 
     if (numPendingKeyboardInput > 0)
     {
-        keyboardMidi.clear();
-        int leftOut = 0;
+        keyboardNotes.clear();
+        int keyboardEndingBytes = 0;
 
         for (int i = 0; i < numPendingKeyboardInput; ++i)
         {
@@ -509,13 +526,25 @@ const juce::MidiBuffer& MainController::mergeKeyboardInput (const juce::MidiBuff
             if (! m.isNoteOnOrOff())
                 continue;
 
-            if (keyboardMidi.data.size() + getStoredMidiEventBytes (m.getRawDataSize()) <= midiBufferBytes)
-                keyboardMidi.addEvent (m, 0);
-            else
-                ++leftOut;
+            keyboardNotes.addEvent (m, 0);
+
+            if (isMidiEventThatEndsSounds (m.getRawData(), m.getRawDataSize()))
+                keyboardEndingBytes += getStoredMidiEventBytes (m.getRawDataSize());
         }
 
-        leftOut += addEventsWithinCapacity (keyboardMidi, midi, 0, -1, 0, midiBufferBytes);
+        // The host's events first, in the room the keyboard's note-offs leave: a near-full
+        // burst keeps its own note-offs and the keyboard's, and loses note-ons. The keyboard's
+        // other notes take what room is left after the host's.
+        hostMidiKept.clear();
+        int leftOut = addEventsWithinCapacity (hostMidiKept, midi, 0, -1, 0, midiBufferBytes - keyboardEndingBytes);
+
+        keyboardMidi.clear();
+        leftOut += addEventsWithinCapacity (keyboardMidi, keyboardNotes, 0, -1, 0, midiBufferBytes - hostMidiKept.data.size());
+
+        // Written after the keyboard's notes, the host's events at the block's first sample
+        // follow them there (they were played before the block); the room was counted above,
+        // so this copy leaves nothing out.
+        leftOut += addEventsWithinCapacity (keyboardMidi, hostMidiKept, 0, -1, 0, midiBufferBytes);
         countMidiEventsLeftOut (leftOut);
         input = &keyboardMidi;
     }
@@ -679,7 +708,7 @@ void MainController::addMidiOutputEvent (const QuorEvent& e) noexcept
         numDroppedMidiOutput.fetch_add (1);
 }
 
-void MainController::drainMidiOutput (juce::MidiBuffer& midi, int blockLength)
+void MainController::drainMidiOutput (juce::MidiBuffer& midi, int blockLength, int roomBytes) noexcept
 {
     QuorEvent pending;
 
@@ -692,14 +721,30 @@ void MainController::drainMidiOutput (juce::MidiBuffer& midi, int blockLength)
 
     drainedEvents.clear();
     midiOutputQueue.moveEventsBelow (drainedEvents, blockLength);
+    outputMidi.clear();
+    int dropped = 0;
 
+    // The output queue's events as short messages fit the buffer sized when preparing; the
+    // copy into midi keeps to its room, note-offs first.
     for (int i = 0; i < drainedEvents.getNumUsed(); ++i)
     {
         const auto e = drainedEvents.getEvent (i);
 
-        if (! e.isIgnored())
-            midi.addEvent (e.toMidiMessage(), e.getTimestamp());
+        if (e.isIgnored())
+            continue;
+
+        const auto m = e.toMidiMessage();
+
+        if (outputMidi.data.size() + getStoredMidiEventBytes (m.getRawDataSize()) <= midiBufferBytes)
+            outputMidi.addEvent (m, e.getTimestamp());
+        else
+            ++dropped;
     }
+
+    dropped += addEventsWithinCapacity (midi, outputMidi, 0, -1, 0, roomBytes);
+
+    if (dropped > 0)
+        numDroppedMidiOutput.fetch_add (dropped);
 
     midiOutputQueue.subtractFromTimeStamps (blockLength);
 }

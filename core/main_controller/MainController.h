@@ -533,16 +533,31 @@ public:
         queue of 256 events; what does not fit is dropped and counted. */
     void addMidiOutputEvent (const QuorEvent& e) noexcept;
 
-    /** Events that addMidiOutputEvent could not queue since the controller started. */
+    /** Events that addMidiOutputEvent could not queue, or that did not fit the room of the
+        host's MIDI buffer (see setHostMidiBufferRoom), since the controller started. */
     int getNumDroppedMidiOutputEvents() const noexcept { return numDroppedMidiOutput.load(); }
+
+    /** The bytes JUCE's plug-in wrappers reserve in the MIDI buffer they hand to every block
+        when preparing. */
+    static constexpr int defaultHostMidiBufferRoom = 2048;
+
+    /** The room the host's MIDI buffer is known to have: the engine's MIDI output goes back
+        into that buffer within the larger of this and the bytes the buffer held when the block
+        came in (clearing keeps its memory), never growing it on the audio thread. A full output
+        beyond it keeps its note-offs first (addEventsWithinCapacity) and counts the rest as
+        dropped. Set it before the audio runs, for a host whose buffer has more room. */
+    void setHostMidiBufferRoom (int bytes) noexcept { hostMidiBufferRoom.store (juce::jmax (0, bytes)); }
+    int getHostMidiBufferRoom() const noexcept { return hostMidiBufferRoom.load(); }
 
     /** Host and keyboard MIDI events that did not fit the buffers sized when preparing, since
         the controller started: a burst beyond them loses note-ons and controllers first, and
         an event that ends a sound only when those alone overflow (addEventsWithinCapacity). */
     int getNumMidiEventsLeftOut() const noexcept { return numMidiEventsLeftOut.load(); }
 
-    /** Audio thread: moves the queued events below the block length into the MIDI buffer. */
-    void drainMidiOutput (juce::MidiBuffer& midi, int blockLength);
+    /** Audio thread: moves the queued events below the block length into the MIDI buffer,
+        within roomBytes of it (addEventsWithinCapacity); what does not fit is counted as
+        dropped. No allocation. */
+    void drainMidiOutput (juce::MidiBuffer& midi, int blockLength, int roomBytes) noexcept;
 
     //==============================================================================
     // Events of the engine
@@ -677,7 +692,9 @@ private:
         audio lock: no allocation, no waiting lock. mergeKeyboardInput returns the block's
         input MIDI: the host's buffer, or, when the keyboard played, keyboardMidi holding the
         keyboard's notes and the host's events (the host's buffer may have no room to grow
-        into on the audio thread). */
+        into on the audio thread). When they do not all fit, the events that end sounds (the
+        host's and the keyboard's) are kept first, then the host's other events, then the
+        keyboard's; the keyboard's notes lead the block's first sample. */
     const juce::MidiBuffer& mergeKeyboardInput (const juce::MidiBuffer& midi);
     void handleControllerInput (const juce::MidiBuffer& midi) noexcept;
     void measureCpu (double startSeconds, int numSamples) noexcept;
@@ -764,6 +781,10 @@ private:
     juce::MidiBuffer chunkMidi;   // the block splitter's MIDI of one chunk
     juce::MidiBuffer chunkOutput; // MIDI output of the chunks, collected for the host
     juce::MidiBuffer keyboardMidi; // a block's input with the keyboard's notes (audio thread)
+    juce::MidiBuffer keyboardNotes; // the keyboard's notes of a block (audio thread)
+    juce::MidiBuffer hostMidiKept;  // the host's events of a block that leave the keyboard's note-offs room (audio thread)
+    juce::MidiBuffer outputMidi;    // the engine's MIDI output of a block (audio thread)
+    std::atomic<int> hostMidiBufferRoom { defaultHostMidiBufferRoom };
     std::atomic<int> numMidiEventsLeftOut { 0 };
 
     LockfreeQueue<QuorEvent> pendingMidiOutput { 512 }; // any thread pushes, the audio thread pops

@@ -218,7 +218,11 @@ TEST (EngineEvents, MidiOutputFromAnyThreadWithoutLocks)
     TestController mc;
     mc.prepareToPlay (44100.0, 512);
     juce::AudioBuffer<float> buffer (2, 512);
+
+    // A host buffer with room for the whole output queue (256 events of 9 bytes).
     juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    mc.setHostMidiBufferRoom (4096);
 
     std::thread other ([&]
     {

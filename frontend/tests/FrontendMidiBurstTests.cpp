@@ -31,6 +31,36 @@ struct CountingProcessor : quor::FrontendProcessor
     int numEvents = 0, numNoteOffs = 0, numKeyboardNotes = 0;
 };
 
+/** Prepares p for host blocks of `announced` samples on a mono or a stereo bus. */
+bool prepare (CountingProcessor& p, int numChannels, int announced)
+{
+    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+
+    if (! p.setBusesLayout (layout))
+        return false;
+
+    p.setRateAndBufferSizeDetails (48000.0, announced);
+    p.prepareToPlay (48000.0, announced);
+    return true;
+}
+
+/** The allocations of one host block, processed on a thread of its own as an audio thread. */
+int processCountingAllocations (CountingProcessor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    int allocations = -1;
+
+    std::thread audio ([&] {
+        const quor::test::ScopedAllocationCounter counter;
+        p.processBlock (buffer, midi);
+        allocations = counter.getNumAllocations();
+    });
+    audio.join();
+    return allocations;
+}
+
 TEST (FrontendMidiBurst, ABurstBeyondThePreparedBuffersKeepsEveryNoteOffOnBothPathsAndCountsWhatItLeavesOut)
 {
     quor::test::TemporaryAppData appData;
@@ -41,31 +71,28 @@ TEST (FrontendMidiBurst, ABurstBeyondThePreparedBuffersKeepsEveryNoteOffOnBothPa
         const char* what;
         int numChannels, sent, burstSize;
         bool keyboardNote, hostBufferSized, losesEvents;
+        bool keyboardNoteArrives;
     };
 
     // 4800 events over 1024 samples: 600 for each piece of 128, 9 bytes each, where 4096 bytes
     // hold 455 events; the 300 note-offs of a piece fit. With the keyboard's note a block's
-    // input is copied into such a buffer as well.
+    // input is copied into such a buffer as well: the host's events take the room first, so
+    // beside a burst that fills it the keyboard's note-on is left out (and counted).
     const Case cases[] = {
-        { "stereo, chunked by the engine", 2, 1024, 4800, false, true, true },
-        { "mono, in the front end's pieces", 1, 1024, 4800, false, true, true },
-        { "stereo, a few events", 2, 1024, 40, false, true, false },
-        { "mono, a few events", 1, 1024, 40, false, true, false },
-        { "the keyboard's note into an empty host buffer", 2, announced, 0, true, false, false },
-        { "the keyboard's note beside a burst in one block", 2, announced, 600, true, true, true },
+        { "stereo, chunked by the engine", 2, 1024, 4800, false, true, true, false },
+        { "mono, in the front end's pieces", 1, 1024, 4800, false, true, true, false },
+        { "stereo, a few events", 2, 1024, 40, false, true, false, false },
+        { "mono, a few events", 1, 1024, 40, false, true, false, false },
+        { "the keyboard's note into an empty host buffer", 2, announced, 0, true, false, false, true },
+        { "the keyboard's note beside a burst in one block", 2, announced, 600, true, true, true, false },
+        { "the keyboard's note beside a smaller burst in one block", 2, announced, 400, true, true, false, true },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         CountingProcessor p;
-        const auto set = c.numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
-        ASSERT_TRUE (p.setBusesLayout (layout));
-        p.setRateAndBufferSizeDetails (48000.0, announced);
-        p.prepareToPlay (48000.0, announced);
+        ASSERT_TRUE (prepare (p, c.numChannels, announced));
 
         juce::AudioBuffer<float> buffer (c.numChannels, c.sent);
         buffer.clear();
@@ -88,21 +115,75 @@ TEST (FrontendMidiBurst, ABurstBeyondThePreparedBuffersKeepsEveryNoteOffOnBothPa
             p.getKeyboardState().noteOn (16, 127, 1.0f);
 
         const auto leftOutBefore = p.getNumMidiEventsLeftOut();
-        int allocations = -1;
-
-        std::thread audio ([&] {
-            const quor::test::ScopedAllocationCounter counter;
-            p.processBlock (buffer, midi);
-            allocations = counter.getNumAllocations();
-        });
-        audio.join();
-
+        const auto allocations = processCountingAllocations (p, buffer, midi);
         const auto leftOut = p.getNumMidiEventsLeftOut() - leftOutBefore;
         EXPECT_EQ (allocations, 0) << "malloc on the audio thread";
         EXPECT_EQ (p.numNoteOffs, numNoteOffsSent) << "every note-off reached an engine block";
-        EXPECT_EQ (p.numKeyboardNotes, c.keyboardNote ? 1 : 0);
+        EXPECT_EQ (p.numKeyboardNotes, c.keyboardNoteArrives ? 1 : 0);
         EXPECT_EQ (p.numEvents + leftOut, c.burstSize + (c.keyboardNote ? 1 : 0)) << "what was left out is counted";
         EXPECT_EQ (leftOut > 0, c.losesEvents) << leftOut;
+        p.releaseResources();
+    }
+}
+
+// The engine's MIDI output reaches the host's buffer, in place of the host's input and at
+// the output's own sample positions, on each path a host block takes: rendered whole, cut into
+// the engine's chunks (stereo) or into the front end's pieces (mono). No allocation.
+TEST (FrontendMidiBurst, TheEnginesMidiOutputReachesTheHostOnEveryPath)
+{
+    quor::test::TemporaryAppData appData;
+    constexpr int announced = 128;
+
+    struct Case
+    {
+        const char* what;
+        int numChannels, sent;
+    };
+
+    const Case cases[] = {
+        { "stereo, rendered whole", 2, announced },
+        { "stereo, chunked by the engine", 2, 1024 },
+        { "mono, rendered whole", 1, announced },
+        { "mono, in the front end's pieces", 1, 1024 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        CountingProcessor p;
+        ASSERT_TRUE (prepare (p, c.numChannels, announced));
+
+        juce::AudioBuffer<float> buffer (c.numChannels, c.sent);
+        buffer.clear();
+
+        // As a plug-in wrapper prepares its buffer; the host's input must not come back.
+        juce::MidiBuffer midi;
+        midi.ensureSize ((size_t) quor::MainController::defaultHostMidiBufferRoom);
+
+        for (int e = 0; e < 16; ++e)
+            midi.addEvent (juce::MidiMessage::controllerEvent (2, 7, e), e * c.sent / 16);
+
+        constexpr int numOutput = 8;
+
+        for (int k = 0; k < numOutput; ++k)
+        {
+            quor::QuorEvent out (juce::MidiMessage::noteOn (1, 60 + k, (juce::uint8) 100));
+            out.setTimestamp (k * c.sent / numOutput + 3);
+            p.addMidiOutputEvent (out);
+        }
+
+        EXPECT_EQ (processCountingAllocations (p, buffer, midi), 0) << "malloc on the audio thread";
+        ASSERT_EQ (midi.getNumEvents(), numOutput) << "the output, and only the output";
+        int k = 0;
+
+        for (const auto m : midi)
+        {
+            EXPECT_EQ (m.data[0], 0x90) << k;
+            EXPECT_EQ (m.data[1], 60 + k);
+            EXPECT_EQ (m.samplePosition, k * c.sent / numOutput + 3);
+            ++k;
+        }
+
         p.releaseResources();
     }
 }
