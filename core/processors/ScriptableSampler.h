@@ -147,7 +147,9 @@ public:
 
     /** Marks the loads asked for so far as superseded by a newer one (any thread): the late
         errors of a superseded load are still logged but no longer replace a newer overlay
-        message, such as the missing-sample report made before a reload. */
+        message, such as the missing-sample report made before a reload. Only the preloads
+        such a load makes itself, on the thread that runs it, are quietened: another thread's
+        preload at the same time still reports its errors. */
     virtual void supersedeLoads() = 0;
     virtual void loadUnsavedSampleMap (const juce::ValueTree& sampleMapTree) = 0;
     virtual void clearSampleMap() = 0;

@@ -919,32 +919,51 @@ void ModulatorSampler::releaseKey (int noteNumber)
 }
 
 //==============================================================================
-/** Marks the sampler as running a job of the given generation (on the loading thread, or
-    at once on the caller's); the job before is restored at the end. */
+/** Marks the calling thread as running a job of the sampler of the given generation (on the
+    loading thread, or at once on the caller's) until the scope ends. Scopes nest per thread:
+    the innermost of a sampler counts, and another thread's preloads are never inside it. */
 struct ModulatorSampler::JobScope
 {
-    JobScope (ModulatorSampler& s, juce::uint32 generation)
-        : sampler (s), previousGeneration (s.runningJobGeneration.exchange (generation)), wasRunning (s.runningJob.exchange (true)) {}
+    JobScope (const ModulatorSampler& s, juce::uint32 g) noexcept : sampler (s), generation (g), outer (innermost) { innermost = this; }
+    ~JobScope() { innermost = outer; }
 
-    ~JobScope()
+    JobScope (const JobScope&) = delete;
+    JobScope& operator= (const JobScope&) = delete;
+
+    /** The innermost job of s the calling thread runs, or nullptr. */
+    static const JobScope* find (const ModulatorSampler& s) noexcept
     {
-        sampler.runningJobGeneration.store (previousGeneration);
-        sampler.runningJob.store (wasRunning);
+        for (auto* job = innermost; job != nullptr; job = job->outer)
+            if (&job->sampler == &s)
+                return job;
+
+        return nullptr;
     }
 
-    ModulatorSampler& sampler;
-    const juce::uint32 previousGeneration;
-    const bool wasRunning;
+    const ModulatorSampler& sampler;
+    const juce::uint32 generation;
+    const JobScope* const outer;
+
+    static thread_local const JobScope* innermost;
 };
+
+thread_local const ModulatorSampler::JobScope* ModulatorSampler::JobScope::innermost = nullptr;
+
+juce::uint32 ModulatorSampler::beginNewLoadGeneration() noexcept
+{
+    // One step: two supersedes at once each get a generation of their own.
+    return loadGeneration.fetch_add (1) + 1;
+}
 
 void ModulatorSampler::supersedeLoads()
 {
-    loadGeneration.fetch_add (1);
+    beginNewLoadGeneration();
 }
 
 bool ModulatorSampler::isRunningSupersededJob() const noexcept
 {
-    return runningJob.load() && runningJobGeneration.load() != loadGeneration.load();
+    const auto* job = JobScope::find (*this);
+    return job != nullptr && job->generation != loadGeneration.load();
 }
 
 bool ModulatorSampler::callOnLoadingThread (const SamplerFunction& f, bool force)
@@ -1032,8 +1051,7 @@ bool ModulatorSampler::reloadSampleMap()
     // The sounds of the loads before are replaced: their late errors must not cover this
     // one's. The reload runs as a job of its own generation also when it runs at once (from
     // inside another job on the loading thread).
-    supersedeLoads();
-    const auto generation = loadGeneration.load();
+    const auto generation = beginNewLoadGeneration();
 
     if (ref.isValid())
     {

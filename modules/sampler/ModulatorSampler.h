@@ -389,7 +389,8 @@ public:
 
     /** Runs f now (true) or queues it for the loading thread while silent (false). A queued
         job keeps the load generation of its request: once supersedeLoads() was called after
-        it, its preload errors are logged and counted but no longer posted to the overlay. */
+        it, the errors of the preloads it makes (on the thread that runs it) are logged and
+        counted but no longer posted to the overlay. */
     bool callOnLoadingThread (const SamplerFunction& f, bool force);
 
     //==============================================================================
@@ -509,13 +510,14 @@ private:
     std::atomic<int> numPreloadFailures { 0 };
 
     // Load generations: supersedeLoads() (any thread) counts loadGeneration up; a queued job
-    // (and a reload, also when it runs at once) runs with the generation of its request in
-    // runningJobGeneration, set and read by the thread that runs the sampler's jobs.
+    // (and a reload, also when it runs at once) runs in a JobScope holding the generation of
+    // its request. The scopes belong to the thread that runs the job: a preload on another
+    // thread at the same time (the sample pool's, for a voice playing a purged sound) is no
+    // part of that job, and its errors are posted.
     struct JobScope;
     bool isRunningSupersededJob() const noexcept;
+    juce::uint32 beginNewLoadGeneration() noexcept; // the generation it begins
     std::atomic<juce::uint32> loadGeneration { 0 };
-    std::atomic<juce::uint32> runningJobGeneration { 0 };
-    std::atomic<bool> runningJob { false };
     std::function<void (const StreamingSamplerSound&)> preloadHook;
 
     juce::AudioBuffer<float> voiceBuffer { 2, 0 };

@@ -77,6 +77,40 @@ struct ReloadFixture : public ScriptedSampler
         return sampler->getNumSounds() == 3 && streamOf (0) != nullptr && streamOf (1) != nullptr && streamOf (0) != streamOf (1);
     }
 
+    /** Sets the sampler's preload hook for a scope and removes it however the test leaves the
+        scope (an ASSERT returns early): it first lets a held preload go (a hook that holds also
+        waits for isReleased()) and waits until the loading thread and the sample pool ran what
+        they had, so that no thread is inside the hook when it goes. Declared after what the
+        hook uses, it ends before that does. */
+    class ScopedPreloadHook
+    {
+    public:
+        explicit ScopedPreloadHook (ReloadFixture& f) : fixture (f) {}
+
+        ~ScopedPreloadHook()
+        {
+            released.store (true);
+            auto& pool = fixture.mc->getSampleManager().getGlobalSampleThreadPool();
+            const bool idle = fixture.waitForLoadingThread() && waitFor ([&pool] { return pool.isIdle(); }, 30000);
+            EXPECT_TRUE (idle) << "a thread may still be inside the preload hook";
+            fixture.sampler->setPreloadHook ({});
+        }
+
+        void set (std::function<void (const StreamingSamplerSound&)> hook) { fixture.sampler->setPreloadHook (std::move (hook)); }
+        bool isReleased() const noexcept { return released.load(); }
+
+        /** In a hook: waits until the condition holds or the scope ends (at most 30 s). */
+        void holdUntil (const std::function<bool()>& condition) const
+        {
+            for (int i = 0; i < 30000 && ! condition() && ! isReleased(); ++i)
+                juce::Thread::sleep (1);
+        }
+
+    private:
+        ReloadFixture& fixture;
+        std::atomic<bool> released { false };
+    };
+
     std::unique_ptr<sampler_tests::Host> host;
     std::unique_ptr<PoolCollection> pools;
 };
@@ -123,8 +157,9 @@ TEST_F (ReloadFixture, ASupersededReloadsLatePreloadErrorLeavesTheNewerMissingSa
     const auto missing = samples.getChildFile ("b.wav");
     std::atomic<bool> held { false };
     std::atomic<int> holds { 0 };
+    ScopedPreloadHook hook (*this);
 
-    sampler->setPreloadHook ([&] (const StreamingSamplerSound& s)
+    hook.set ([&] (const StreamingSamplerSound& s)
     {
         if (! s.getFileReader().getFileName (true).endsWith ("b.wav") || holds.fetch_add (1) > 0)
             return;
@@ -132,8 +167,7 @@ TEST_F (ReloadFixture, ASupersededReloadsLatePreloadErrorLeavesTheNewerMissingSa
         held.store (true);
 
         // Until the newer reload's report is posted (or the test gave up on it).
-        for (int i = 0; i < 30000 && mc->getCurrentOverlayState() != 10; ++i)
-            juce::Thread::sleep (1);
+        hook.holdUntil ([&] { return mc->getCurrentOverlayState() == 10; });
     });
 
     ModulatorSamplerSound::Ptr before = sampler->getSamplerSound (0);
@@ -151,8 +185,108 @@ TEST_F (ReloadFixture, ASupersededReloadsLatePreloadErrorLeavesTheNewerMissingSa
     EXPECT_EQ (sampler->getNumPreloadFailures(), failuresBefore + 1);
     EXPECT_EQ (mc->getCurrentOverlayState(), 10);
     EXPECT_EQ (mc->getCurrentOverlayMessage(), "The sample " + missing.getFullPathName() + " was not found.");
+}
 
-    sampler->setPreloadHook ({});
+// A preload that fails while the loading thread runs a superseded load posts its error, on
+// whichever other thread it runs (a load run at once by the scripting thread, or on the
+// message thread), unless it is part of that superseded load: a load's scope belongs to the
+// thread that runs it. The superseded reload is held, by the preload hook, at its preload of
+// b.wav while the other preload of b.wav runs and fails (the file was deleted).
+TEST_F (ReloadFixture, APreloadErrorBesideASupersededLoadIsPostedUnlessItIsPartOfIt)
+{
+    compile ("");
+    startEngine (*mc);
+
+    enum class Where { threadOfItsOwn, messageThread, insideTheSupersededLoad };
+
+    struct Case
+    {
+        const char* what;
+        Where where;
+        bool posted;
+    };
+
+    const Case cases[] = {
+        { "on a thread of its own", Where::threadOfItsOwn, true },
+        { "on the test's own (message) thread", Where::messageThread, true },
+        { "inside the superseded load, on the loading thread", Where::insideTheSupersededLoad, false },
+    };
+
+    const auto b = samples.getChildFile ("b.wav");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // Fresh sounds of a present b.wav, and an overlay state to tell a new post from.
+        constantWav ("b.wav", { 0.5f, 0.5f });
+        ModulatorSamplerSound::Ptr before = sampler->getSamplerSound (0);
+        ASSERT_EQ (run ("Engine.reloadAllSamples();"), "");
+        ASSERT_TRUE (waitFor ([&] { return sampler->getNumSounds() == 3 && sampler->getSamplerSound (0) != before.get(); }));
+        ASSERT_TRUE (waitForLoadingThread());
+        mc->postOverlayMessage (OverlayMessageBroadcaster::CustomInformation, "before");
+
+        std::atomic<bool> held { false }, superseded { false }, otherPreloadDone { false };
+        std::atomic<int> holds { 0 };
+        const auto failuresBefore = sampler->getNumPreloadFailures();
+
+        // The preload of b.wav's stream that fails: the reload's sound of it is in the map.
+        auto preloadB = [this, &otherPreloadDone] {
+            if (auto* sound = sampler->getSamplerSound (2))
+                sampler->preloadSound (sound->getReferenceToSound (0), sampler->getPreloadSizeFor (*sound));
+
+            otherPreloadDone.store (true);
+        };
+
+        ScopedPreloadHook hook (*this);
+
+        hook.set ([&] (const StreamingSamplerSound& s) {
+            if (! s.getFileReader().getFileName (true).endsWith ("b.wav") || holds.fetch_add (1) > 0)
+                return;
+
+            held.store (true);
+
+            if (c.where == Where::insideTheSupersededLoad)
+            {
+                hook.holdUntil ([&] { return superseded.load(); });
+                preloadB();
+            }
+
+            hook.holdUntil ([&] { return otherPreloadDone.load(); });
+        });
+
+        ASSERT_EQ (run ("Engine.reloadAllSamples();"), "");
+        ASSERT_TRUE (waitFor ([&] { return held.load(); }, 30000)) << "the reload never preloaded b.wav";
+
+        // A newer load supersedes the held one, and b.wav goes.
+        sampler->supersedeLoads();
+        ASSERT_TRUE (b.deleteFile());
+        superseded.store (true);
+
+        if (c.where == Where::threadOfItsOwn)
+            std::thread (preloadB).join();
+        else if (c.where == Where::messageThread)
+            preloadB();
+
+        ASSERT_TRUE (waitFor ([&] { return otherPreloadDone.load(); }, 30000));
+        EXPECT_EQ (sampler->getNumPreloadFailures(), failuresBefore + 1) << "the other preload failed";
+
+        if (c.posted)
+        {
+            EXPECT_EQ (mc->getCurrentOverlayState(), OverlayMessageBroadcaster::CustomErrorMessage);
+            EXPECT_TRUE (mc->getCurrentOverlayMessage().startsWith ("Error at preloading sample")) << mc->getCurrentOverlayMessage();
+            EXPECT_TRUE (mc->getCurrentOverlayMessage().contains ("b.wav")) << mc->getCurrentOverlayMessage();
+        }
+        else
+        {
+            EXPECT_EQ (mc->getCurrentOverlayState(), OverlayMessageBroadcaster::CustomInformation) << mc->getCurrentOverlayMessage();
+        }
+
+        // The held preload goes on (to a sample the failed read marked missing); the overlay
+        // still shows what it showed.
+        ASSERT_TRUE (waitForLoadingThread());
+        EXPECT_EQ (mc->getCurrentOverlayState(), c.posted ? OverlayMessageBroadcaster::CustomErrorMessage : OverlayMessageBroadcaster::CustomInformation);
+    }
 }
 
 TEST_F (ReloadFixture, TheDuplicateRuleReloadsTheProjectsMapsWhenItChanges)
