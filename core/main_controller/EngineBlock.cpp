@@ -27,6 +27,13 @@ int getKnownMidiRoom (const juce::MidiBuffer& midi, int reservedByHost) noexcept
 {
     return juce::jmax (midi.data.size(), reservedByHost);
 }
+
+/** Adds output events a copy left out to the count of dropped output. */
+void countDroppedOutput (std::atomic<int>& count, int numEvents) noexcept
+{
+    if (numEvents > 0)
+        count.fetch_add (numEvents);
+}
 }
 
 void MainController::prepareToPlay (double sampleRate, int blockSize)
@@ -159,13 +166,13 @@ void MainController::processBlockChunked (juce::AudioBuffer<float>& buffer, juce
         countMidiEventsLeftOut (addEventsWithinCapacity (chunkMidi, midi, offset, length, -offset, midiBufferBytes));
 
         processEngineBlock (chunk, chunkMidi);
-        countMidiEventsLeftOut (addEventsWithinCapacity (chunkOutput, chunkMidi, 0, length, offset, midiBufferBytes));
+        countDroppedOutput (numDroppedMidiOutput, addEventsWithinCapacity (chunkOutput, chunkMidi, 0, length, offset, midiBufferBytes));
         offset += length;
     }
 
     chunkOffset = 0;
     midi.clear();
-    countMidiEventsLeftOut (addEventsWithinCapacity (midi, chunkOutput, 0, numSamples, 0, hostMidiBytes));
+    countDroppedOutput (numDroppedMidiOutput, addEventsWithinCapacity (midi, chunkOutput, 0, numSamples, 0, hostMidiBytes));
     chunkOutput.clear();
 }
 
@@ -173,9 +180,9 @@ void MainController::processEngineBlock (juce::AudioBuffer<float>& buffer, juce:
 {
     const auto numSamples = buffer.getNumSamples();
 
-    // The block's output goes back into midi, which may be the host's buffer: only as far as
-    // it is known to have room.
-    const auto midiRoomBytes = getKnownMidiRoom (midi, hostMidiBufferRoom.load());
+    // The block's output goes back into midi: the chunk buffer sized when preparing, or the
+    // host's buffer, only as far as it is known to have room.
+    const auto midiRoomBytes = &midi == &chunkMidi ? midiBufferBytes : getKnownMidiRoom (midi, hostMidiBufferRoom.load());
     pluginBypassHandler.onAudioCallback();
 
     // A host restoring its state must not hear the engine half-built (nor dry input): silence.
@@ -742,9 +749,7 @@ void MainController::drainMidiOutput (juce::MidiBuffer& midi, int blockLength, i
     }
 
     dropped += addEventsWithinCapacity (midi, outputMidi, 0, -1, 0, roomBytes);
-
-    if (dropped > 0)
-        numDroppedMidiOutput.fetch_add (dropped);
+    countDroppedOutput (numDroppedMidiOutput, dropped);
 
     midiOutputQueue.subtractFromTimeStamps (blockLength);
 }
