@@ -45,7 +45,8 @@ void FrontendProcessor::processMonoBlock (juce::AudioBuffer<float>& buffer, juce
     // The engine renders stereo: the mono input goes to both scratch channels and the left
     // result comes back. A host that sends more than it announced is served in pieces of
     // the scratch buffer's length. The pieces' MIDI output goes back into the host's buffer
-    // (in place of its input) as far as it is known to have room.
+    // (in place of its input) as far as it is known to have room; what the pieces' copies
+    // leave out is counted with the events left out of the buffers sized when preparing.
     const auto hostMidiBytes = juce::jmax (midi.data.size(), getHostMidiBufferRoom());
     bool servedInPieces = false;
 

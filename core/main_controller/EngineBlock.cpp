@@ -549,8 +549,8 @@ const juce::MidiBuffer& MainController::mergeKeyboardInput (const juce::MidiBuff
         leftOut += addEventsWithinCapacity (keyboardMidi, keyboardNotes, 0, -1, 0, midiBufferBytes - hostMidiKept.data.size());
 
         // Written after the keyboard's notes, the host's events at the block's first sample
-        // follow them there (they were played before the block); the room was counted above,
-        // so this copy leaves nothing out.
+        // follow them there (the keyboard's were played before the block began); the room was
+        // counted above, so this copy leaves nothing out.
         leftOut += addEventsWithinCapacity (keyboardMidi, hostMidiKept, 0, -1, 0, midiBufferBytes);
         countMidiEventsLeftOut (leftOut);
         input = &keyboardMidi;

@@ -31,9 +31,13 @@ struct CountingProcessor : quor::FrontendProcessor
     int numEvents = 0, numNoteOffs = 0, numKeyboardNotes = 0;
 };
 
-/** Prepares p for host blocks of `announced` samples on a mono or a stereo bus. */
-bool prepare (CountingProcessor& p, int numChannels, int announced)
+/** Prepares p for host blocks of `announced` samples on a mono or a stereo bus, and sizes
+    buffer as a silent host block of `sent` samples. */
+bool prepare (CountingProcessor& p, juce::AudioBuffer<float>& buffer, int numChannels, int announced, int sent)
 {
+    buffer.setSize (numChannels, sent);
+    buffer.clear();
+
     const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (set);
@@ -92,10 +96,8 @@ TEST (FrontendMidiBurst, ABurstBeyondThePreparedBuffersKeepsEveryNoteOffOnBothPa
     {
         SCOPED_TRACE (c.what);
         CountingProcessor p;
-        ASSERT_TRUE (prepare (p, c.numChannels, announced));
-
-        juce::AudioBuffer<float> buffer (c.numChannels, c.sent);
-        buffer.clear();
+        juce::AudioBuffer<float> buffer;
+        ASSERT_TRUE (prepare (p, buffer, c.numChannels, announced, c.sent));
         juce::MidiBuffer midi;
 
         if (c.hostBufferSized)
@@ -147,18 +149,17 @@ TEST (FrontendMidiBurst, TheEnginesMidiOutputReachesTheHostOnEveryPath)
         { "mono, in the front end's pieces", 1, 1024 },
     };
 
+    // As a plug-in wrapper prepares its buffer; the host's input must not come back.
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    midi.ensureSize ((size_t) quor::MainController::defaultHostMidiBufferRoom);
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         CountingProcessor p;
-        ASSERT_TRUE (prepare (p, c.numChannels, announced));
-
-        juce::AudioBuffer<float> buffer (c.numChannels, c.sent);
-        buffer.clear();
-
-        // As a plug-in wrapper prepares its buffer; the host's input must not come back.
-        juce::MidiBuffer midi;
-        midi.ensureSize ((size_t) quor::MainController::defaultHostMidiBufferRoom);
+        ASSERT_TRUE (prepare (p, buffer, c.numChannels, announced, c.sent));
+        midi.clear();
 
         for (int e = 0; e < 16; ++e)
             midi.addEvent (juce::MidiMessage::controllerEvent (2, 7, e), e * c.sent / 16);
