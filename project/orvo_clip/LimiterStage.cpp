@@ -227,14 +227,23 @@ constexpr TruePeakTables tables;
     replace. */
 [[gnu::always_inline]] inline bool estimateEight (const float* x, double* estimates) noexcept
 {
-    V8f u[halfTaps], v[halfTaps];
+    // One pass over the folded taps with all seven sums open (each still added up in tap
+    // order from zero): the folded values are used as they are made, in registers.
+    V8f a[numPairs] {}, d[numPairs] {}, s {};
 
 #pragma GCC unroll 10
     for (int k = 0; k < halfTaps; ++k)
     {
         const auto near = load<V8f> (x - k), far = load<V8f> (x - (numTaps - 1 - k));
-        u[k] = near + far;
-        v[k] = near - far;
+        const auto u = near + far, v = near - far;
+
+        for (int p = 0; p < numPairs; ++p)
+        {
+            a[p] = a[p] + load<V8f> (tables.pairSum[p][k]) * u;
+            d[p] = d[p] + load<V8f> (tables.pairDifference[p][k]) * v;
+        }
+
+        s = s + load<V8f> (tables.middle[k]) * u;
     }
 
     auto e = maxOf (maxOf (absOf (load<V8f> (x)), absOf (load<V8f> (x - 9))), absOf (load<V8f> (x - 10)));
@@ -242,25 +251,10 @@ constexpr TruePeakTables tables;
 
     for (int p = 0; p < numPairs; ++p)
     {
-        V8f a {}, d {};
-
-#pragma GCC unroll 10
-        for (int k = 0; k < halfTaps; ++k)
-        {
-            a = a + load<V8f> (tables.pairSum[p][k]) * u[k];
-            d = d + load<V8f> (tables.pairDifference[p][k]) * v[k];
-        }
-
-        const auto magnitudes = absOf (a) + absOf (d);
+        const auto magnitudes = absOf (a[p]) + absOf (d[p]);
         e = maxOf (e, (float) (phaseGain / 2.0) * magnitudes);
         total = total + magnitudes;
     }
-
-    V8f s {};
-
-#pragma GCC unroll 10
-    for (int k = 0; k < halfTaps; ++k)
-        s = s + load<V8f> (tables.middle[k]) * u[k];
 
     const auto middleMagnitude = absOf (s);
     e = maxOf (e, (float) phaseGain * middleMagnitude);
