@@ -13,8 +13,13 @@ path function (other than to another AVX path function)
     clipper's Quad, QuadMask, the vector_ops types), wherever it is defined;
   - to a helper defined in the same object as an inline, template or file-local function (a
     weak or local symbol: a header helper, a lambda, a member defined in its class, a static
-    function) whose code returns its value through the caller's hidden pointer (it copies rdi
-    to rax), as a 32-byte value does without AVX.
+    function) whose code returns its value through the caller's hidden pointer, as a 32-byte
+    value does without AVX: it copies rdi to rax (the hidden pointer is also the return value)
+    and its SSE stores through that pointer write 32 bytes or more. A helper that only returns
+    its first pointer argument, or stores a scalar through it, copies rdi to rax as well and is
+    not reported. Still taken for one: a helper returning a struct of 32 bytes or more of
+    scalars in memory (which passes the same way on both instruction sets), and one that copies
+    rdi to rax for another use and stores 32 bytes through them.
 
 Calls with scalar and pointer interfaces (the C library, SLEEF, another file's entry points,
 scalar helpers) pass the same way on both instruction sets and are allowed. Not seen: a file's
@@ -108,12 +113,41 @@ def parameters(name):
     return ""
 
 
-RETURNS_IN_MEMORY = re.compile(r"\smov\s+%rdi,%rax$")
+HIDDEN_POINTER_COPY = re.compile(r"\smov\s+%rdi,%rax$")
+# An SSE register stored through rdi or rax (the destination, last in AT&T syntax), and the
+# bytes each kind of store writes.
+SSE_STORE = re.compile(r"\s(movups|movaps|movupd|movapd|movdqu|movdqa|movsd|movq|movlpd|movhpd|movlps|movhps|movss|movd)"
+                       r"\s+%xmm\d+,(-?0x[0-9a-f]+|-?\d+)?\((%rdi|%rax)\)$")
+STORE_BYTES = {"movss": 4, "movd": 4, "movsd": 8, "movq": 8, "movlpd": 8, "movhpd": 8, "movlps": 8, "movhps": 8}
+
+
+class ReturnShape:
+    """What a function's code shows of how it returns: whether it copies rdi to rax, and the
+    bytes at each offset its SSE stores through rdi or rax write."""
+
+    def __init__(self):
+        self.copies_pointer = False
+        self.stored = {}  # offset -> bytes
+
+    def read(self, line):
+        if HIDDEN_POINTER_COPY.search(line):
+            self.copies_pointer = True
+
+        store = SSE_STORE.search(line)
+
+        if store:
+            offset = int(store.group(2) or "0", 0)
+            self.stored[offset] = max(self.stored.get(offset, 0), STORE_BYTES.get(store.group(1), 16))
+
+    def returns_wide_value_in_memory(self):
+        """A 32-byte value (or a struct of them) returned through the hidden pointer: the
+        pointer comes back in rax and SSE stores through it write 32 bytes or more."""
+        return self.copies_pointer and sum(self.stored.values()) >= 32
 
 
 def offending_calls(object_name, lines, bindings):
     resolved = []  # (caller, callee)
-    returns_in_memory = set()
+    shapes = {}  # function -> ReturnShape (clones of one function together)
     caller = None
 
     for i, line in enumerate(lines):
@@ -123,8 +157,8 @@ def offending_calls(object_name, lines, bindings):
             caller = re.sub(r" \[clone [^\]]*\]", "", function.group(1))
             continue
 
-        if caller is not None and RETURNS_IN_MEMORY.search(line):
-            returns_in_memory.add(caller)
+        if caller is not None:
+            shapes.setdefault(caller, ReturnShape()).read(line)
 
         call = CALL.match(line)
 
@@ -140,6 +174,7 @@ def offending_calls(object_name, lines, bindings):
         else:
             resolved.append((caller, re.sub(r"\+0x[0-9a-f]+$", "", call.group(3) or "")))
 
+    returns_in_memory = {name for name, shape in shapes.items() if shape.returns_wide_value_in_memory()}
     mangled = sorted({c for _, c in resolved if c.startswith("_Z")})
     names = demangle(mangled)
     faults = []

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 #include <immintrin.h>
 
@@ -404,12 +406,14 @@ void ClipperEngine::prepare (double newSampleRate, int newBlockSize)
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
     simdPath = chosenSimdPath();
     curveMaths = chosenCurveMaths();
-    blockSize = std::max (64, newBlockSize);
+    blockSize = std::clamp (newBlockSize, 64, largestPreparedBlock);
     maxBlockLength = std::max (4096, blockSize);
 
     // The oversamplers' scratch holds the announced block at the highest factor: a longer
-    // block is processed in pieces that fit (see process).
-    bank.build (maxBlockLength, blockSize << OversamplerBank::maximumFactorIndex);
+    // block is processed in pieces that fit (see process). In 64 bits, and clamped, so that
+    // no announced size can overflow the shift.
+    const auto oversampledLength = std::min ((int64_t) blockSize << OversamplerBank::maximumFactorIndex, (int64_t) std::numeric_limits<int>::max());
+    bank.build (maxBlockLength, (int) oversampledLength);
 
     working.setSize (2, maxBlockLength);
     working.clear();

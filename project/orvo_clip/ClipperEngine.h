@@ -49,8 +49,14 @@ public:
 
     ClipperParameters& parameters() noexcept { return params; }
 
+    /** The largest announced block prepare() sizes the buffers for; a host that announces
+        more (or a block of 2^27 samples, which would not fit the oversampled length in an int)
+        gets buffers for this many, and its longer blocks run in pieces, as every block longer
+        than announced does. */
+    static constexpr int largestPreparedBlock = 16384;
+
     /** Builds the oversampler bank and the buffers for a rate (0 or less: 48000) and a host
-        block size; allocates. Then resets. */
+        block size (taken as 64 to largestPreparedBlock); allocates. Then resets. */
     void prepare (double sampleRate, int blockSize);
 
     /** Clears every signal state and reading without allocating. */

@@ -15,7 +15,8 @@ namespace project::orvo_clip
 namespace limiter_stage_detail
 {
 // Seven phases of an 8-times interpolator between history[n - 10] and history[n - 9];
-// each phase sums to 1. Phases 4, 5 and 6 are phases 2, 1 and 0 reversed.
+// each phase sums to 1. Phases 4, 5 and 6 are phases 2, 1 and 0 reversed, and phase 3 is
+// its own mirror image.
 constexpr double phase0[20] = { -0.00049184, 0.00148767, -0.00325151, 0.00611824, -0.01057737, 0.0174728, -0.02861633, 0.04916867, -0.10275368, 0.97200001,
                                 0.13885714, -0.06165221, 0.03634206, -0.02307768, 0.01478468, -0.00922707, 0.00545079, -0.00294184, 0.00136195, -0.00045449 };
 constexpr double phase1[20] = { -0.0008949, 0.00270231, -0.00589373, 0.01105887, -0.01904455, 0.03127924, -0.05075035, 0.08564921, -0.17056833, 0.89638539,
@@ -26,6 +27,9 @@ constexpr double phase3Half[10] = { -0.00123051, 0.00370392, -0.0080456, 0.01501
 
 constexpr int numPhases = 7;
 constexpr int numTaps = LimiterStage::truePeakTaps;
+constexpr int halfTaps = numTaps / 2;
+// The mirrored phase pairs (p, 6 - p) for p = 0, 1, 2; phase 3 stands alone.
+constexpr int numPairs = 3;
 constexpr double phaseGain = 1.008;
 
 constexpr double absolute (double x) { return x < 0.0 ? -x : x; }
@@ -39,8 +43,14 @@ struct TruePeakTables
 {
     // Each tap of each phase four times over: one aligned operand for four samples.
     alignas (32) double wide[numTaps][numPhases][4] {};
-    // The same in single precision, eight times over.
-    alignas (32) float narrow[numTaps][numPhases][8] {};
+    // The single-precision estimate works on the folded history: u_k = x[-k] + x[-(19 - k)]
+    // and v_k = x[-k] - x[-(19 - k)] for k = 0..9. A pair's sums then are
+    // A = sum (t_p[k] + t_p[19 - k]) u_k = S_p + S_(6-p) and
+    // D = sum (t_p[k] - t_p[19 - k]) v_k = S_p - S_(6-p), and the larger of |S_p| and
+    // |S_(6-p)| is (|A| + |D|) / 2; phase 3 is sum t_3[k] u_k. Each tap eight times over.
+    alignas (32) float pairSum[numPairs][halfTaps][8] {};
+    alignas (32) float pairDifference[numPairs][halfTaps][8] {};
+    alignas (32) float middle[halfTaps][8] {};
     // For the bound: the two main taps (9 and 10) of each phase, eight times over, and for
     // every other tap the largest magnitude any phase gives it.
     alignas (32) float mainTaps[numPhases][2][8] {};
@@ -68,30 +78,22 @@ struct TruePeakTables
         for (int k = 0; k < 10; ++k)
             taps[3][k] = taps[3][numTaps - 1 - k] = phase3Half[k];
 
+        double phaseSums[numPhases] {};
+
         for (int p = 0; p < numPhases; ++p)
         {
-            double sum = 0.0, partialSums = 0.0;
+            double sum = 0.0;
 
             for (int k = 0; k < numTaps; ++k)
             {
                 sum += absolute (taps[p][k]);
 
-                // The first addition (to zero) is exact; every later one rounds a partial
-                // sum of at most this much.
-                if (k > 0)
-                    partialSums += sum;
-
                 for (int lane = 0; lane < 4; ++lane)
                     wide[k][p][lane] = taps[p][k];
-
-                for (int lane = 0; lane < 8; ++lane)
-                    narrow[k][p][lane] = (float) taps[p][k];
             }
 
             largestAbsoluteSum = std::max (largestAbsoluteSum, sum);
-            // The rounded taps and products (one roundoff of each |tap x| each) and the
-            // additions, times the phase gain.
-            singlePrecisionBound = std::max (singlePrecisionBound, phaseGain * floatRoundoff * (2.0 * sum + partialSums));
+            phaseSums[p] = sum;
 
             for (int lane = 0; lane < 8; ++lane)
             {
@@ -111,9 +113,68 @@ struct TruePeakTables
                 otherTaps[k][lane] = (float) largest;
         }
 
-        // The phase gain's rounding and the product with it (two roundoffs of an estimate of
-        // at most 1.008 times the largest sum), and a margin for the second-order terms.
-        singlePrecisionBound = (singlePrecisionBound + 2.0 * floatRoundoff * phaseGain * largestAbsoluteSum) * 1.001;
+        for (int k = 0; k < halfTaps; ++k)
+            for (int lane = 0; lane < 8; ++lane)
+            {
+                for (int p = 0; p < numPairs; ++p)
+                {
+                    pairSum[p][k][lane] = (float) (taps[p][k] + taps[p][numTaps - 1 - k]);
+                    pairDifference[p][k][lane] = (float) (taps[p][k] - taps[p][numTaps - 1 - k]);
+                }
+
+                middle[k][lane] = (float) taps[3][k];
+            }
+
+        // See estimateEight. With M the largest |x[-k]|, |u_k| and |v_k| are at most 2M.
+        // A sum over ten folded taps c_k, from zero in tap order, is within
+        // u 2M (3 sum |c_k| + sum over j >= 1 of sum_{k <= j} |c_k|) of the exact one: the
+        // rounded tap, the rounded u_k (or v_k) and the product each round once a term of at
+        // most 2M |c_k|, and each addition after the first rounds a partial sum.
+        for (int p = 0; p < numPairs; ++p)
+        {
+            double folded[2][halfTaps] {};
+
+            for (int k = 0; k < halfTaps; ++k)
+            {
+                folded[0][k] = taps[p][k] + taps[p][numTaps - 1 - k];
+                folded[1][k] = taps[p][k] - taps[p][numTaps - 1 - k];
+            }
+
+            // (|A| + |D|) / 2 takes half of both sums' errors; |A| + |D| is exactly twice
+            // the larger phase magnitude, at most 2M times the phase's sum of |taps|, and its
+            // addition, the rounded 0.504 and the product with it round it three times.
+            const auto error = 0.5 * phaseGain * floatRoundoff * (foldedSumError (folded[0]) + foldedSumError (folded[1]) + 3.0 * 2.0 * phaseSums[p]);
+            singlePrecisionBound = std::max (singlePrecisionBound, error);
+        }
+
+        double middleTaps[halfTaps] {};
+
+        for (int k = 0; k < halfTaps; ++k)
+            middleTaps[k] = taps[3][k];
+
+        // Phase 3's one sum, then the rounded 1.008 and the product with it.
+        singlePrecisionBound = std::max (singlePrecisionBound, phaseGain * floatRoundoff * (foldedSumError (middleTaps) + 2.0 * phaseSums[3]));
+
+        // A margin for the second-order terms and the folded taps' own rounding in double.
+        singlePrecisionBound *= 1.001;
+    }
+
+    /** The first-order rounding error of a sum over ten folded taps, in units of the float
+        roundoff times the largest history magnitude M (see the constructor). */
+    static constexpr double foldedSumError (const double (&c)[halfTaps])
+    {
+        double sum = 0.0, partialSums = 0.0;
+
+        for (int k = 0; k < halfTaps; ++k)
+        {
+            sum += absolute (c[k]);
+
+            // The first addition (to zero) is exact; every later one rounds a partial sum.
+            if (k > 0)
+                partialSums += sum;
+        }
+
+        return 2.0 * (3.0 * sum + partialSums);
     }
 };
 
@@ -145,46 +206,72 @@ constexpr TruePeakTables tables;
     store (estimates, e);
 }
 
-/** The true-peak estimates of the eight samples x[0..7] in single precision: the same
-    seven sums of taps times samples in tap order from zero, in float, each phase's magnitude
-    taken 1.008 times, and the largest of those and |x|, |x[-9]|, |x[-10]|. Twice the lanes
-    of estimateFour per instruction.
+/** The true-peak estimates of the eight samples x[0..7] in single precision, from the
+    folded history (see TruePeakTables): u_k and v_k for k = 0..9, per mirrored pair the
+    sums A and D (each added up in tap order from zero) and 0.504 (|A| + |D|), which is 1.008
+    times the larger of the pair's two phase magnitudes; phase 3's sum of u_k times 1.008;
+    and the largest of those and |x|, |x[-9]|, |x[-10]|. Half the multiplies of seven plain
+    sums, with twice the lanes of estimateFour per instruction.
 
-    Error bound: with u = 2^-24, summing the products t_k x[-k] of the rounded taps t_k one by
-    one rounds each product and each partial sum once, so the sum is within
-    u (sum |h_k| + sum over j >= 1 of sum_{k <= j} |h_k|) M of the exact one, M being the largest
-    |x[-k]|, and the rounded taps add u sum |h_k| M. The 1.008 in float and the product with it
-    add two roundoffs of an estimate of at most 1.008 sum |h_k| M. Over the seven phases that is
-    tables.singlePrecisionBound M, about 1.9e-6 M: below the 1e-6 of the 6.9 dB bound that the
-    pass's skip test allows (static_assert below), and far below the 1e-5 of mayExceed's margin.
-    A limiter gain taken from it is threshold / estimate, within the same relative amount of
-    the gain of the exact estimate, and so is each limited sample. Returns false where a
-    lane overflowed (the samples near the largest float). */
+    Error bound (tables.singlePrecisionBound, about 1.1e-6 M, M the largest |x[-k]| it reads):
+    with u = 2^-24 each of the folded values and taps, the products and the partial sums
+    rounds once, each within u of its magnitude, and |u_k|, |v_k| are at most 2M; the
+    magnitude sum, the rounded 0.504 (or 1.008) and the product with it round three more
+    times (worked out in TruePeakTables). That is below the 1e-6 of the 6.9 dB bound that the
+    pass's skip test allows (static_assert below), and well within mayExceed's margin. A
+    limiter gain taken from it is threshold / estimate, within the same relative amount of the
+    gain of the exact estimate, and so is each limited sample.
+
+    Returns false where a lane's sums were not finite (samples near the largest float, whose
+    folded values or sums overflow): such a lane reads as infinite, for the caller to
+    replace. */
 [[gnu::always_inline]] inline bool estimateEight (const float* x, double* estimates) noexcept
 {
-    V8f sums[numPhases] {};
+    // One pass over the folded taps with all seven sums open (each still added up in tap
+    // order from zero): the folded values are used as they are made, in registers.
+    V8f a[numPairs] {}, d[numPairs] {}, s {};
 
-#pragma GCC unroll 20
-    for (int k = 0; k < numTaps; ++k)
+#pragma GCC unroll 10
+    for (int k = 0; k < halfTaps; ++k)
     {
-        const auto h = load<V8f> (x - k);
+        const auto near = load<V8f> (x - k), far = load<V8f> (x - (numTaps - 1 - k));
+        const auto u = near + far, v = near - far;
 
-        for (int p = 0; p < numPhases; ++p)
-            sums[p] = sums[p] + load<V8f> (tables.narrow[k][p]) * h;
+        for (int p = 0; p < numPairs; ++p)
+        {
+            a[p] = a[p] + load<V8f> (tables.pairSum[p][k]) * u;
+            d[p] = d[p] + load<V8f> (tables.pairDifference[p][k]) * v;
+        }
+
+        s = s + load<V8f> (tables.middle[k]) * u;
     }
 
     auto e = maxOf (maxOf (absOf (load<V8f> (x)), absOf (load<V8f> (x - 9))), absOf (load<V8f> (x - 10)));
+    V8f total {};
 
-    for (int p = 0; p < numPhases; ++p)
-        e = maxOf (e, (float) phaseGain * absOf (sums[p]));
+    for (int p = 0; p < numPairs; ++p)
+    {
+        const auto magnitudes = absOf (a[p]) + absOf (d[p]);
+        e = maxOf (e, (float) (phaseGain / 2.0) * magnitudes);
+        total = total + magnitudes;
+    }
+
+    const auto middleMagnitude = absOf (s);
+    e = maxOf (e, (float) phaseGain * middleMagnitude);
+    total = total + middleMagnitude;
+
+    // A NaN or infinite sum (which maxOf would pass over) makes its lane infinite.
+    constexpr auto largest = std::numeric_limits<float>::max();
+    const V8f infinite = V8f {} + std::numeric_limits<float>::infinity();
+    e = total <= largest ? e : infinite;
 
     store (estimates, __builtin_convertvector (__builtin_shufflevector (e, e, 0, 1, 2, 3), V4d));
     store (estimates + 4, __builtin_convertvector (__builtin_shufflevector (e, e, 4, 5, 6, 7), V4d));
-    return ! anyOf (e > std::numeric_limits<float>::max());
+    return ! anyOf (e > largest);
 }
 
-/** estimateEight, except that a lane whose single-precision sum overflowed (samples near the
-    largest float) takes the double-precision estimate. */
+/** estimateEight, except that a lane whose single-precision sums overflowed (samples near
+    the largest float) takes the double-precision estimate. */
 [[gnu::always_inline]] inline void estimateEightWithFallback (const float* x, double* estimates) noexcept
 {
     if (estimateEight (x, estimates))
@@ -213,9 +300,14 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
     0.41 (|x[-9]| + |x[-10]|) for these taps, so the sum is within 60 * 2^-24 (4e-6) of the
     exact one; the factor 1 + 1e-5 covers that, the rounding of the taps and of the double
     estimate, and, as no threshold is below 1e-5, anything flushed to zero. The
-    single-precision estimate lies within 22 u sum |h_k x[-k]| of the exact one (21 roundings
-    of partial sums and products, each at most that sum, and the rounded taps), and that sum is
-    at most 2.4 (max |m| + r): under 3.2e-6 of the bound, which the factor covers as well. */
+    single-precision estimate works on folded terms c_k u_k and d_k v_k: for k < 9 each is at
+    most 2 o_k (|x[-k]| + |x[-(19 - k)]|), o_k being the largest magnitude any phase gives
+    tap k (and tap 19 - k, the phases being mirror images), and for k = 9 at most
+    1.25 (|x[-9]| + |x[-10]|) <= 3.1 max |m|; so each of a pair's two sums has terms adding up
+    to at most T = 2 r + 3.1 max |m| <= 3.1 (max |m| + r). Each sum rounds at most 12 T
+    (its taps, folded values and products, and nine partial sums), and the magnitude sum, the
+    rounded 0.504 and the product three times at most 2 T, all times 0.504: within
+    47 u (max |m| + r), under 2.8e-6 of the bound, which the factor covers as well. */
 [[gnu::always_inline]] inline int mayExceed (const float* x, const float* magnitudes, float limit) noexcept
 {
     constexpr float margin = (float) (phaseGain * (1.0 + 1.0e-5));

@@ -19,13 +19,13 @@ namespace project::orvo_clip
     What the true-peak guard holds to: the wanted gain of each sample is the threshold over
     its estimate, and the output step caps each sample's gain so that its magnitude stays at
     the threshold. With the single-precision estimate (the default, see EstimatePrecision) an
-    estimate may read up to singlePrecisionEstimateBound (about 1.9e-6) times the peak of the
+    estimate may read up to singlePrecisionEstimateBound (about 1.1e-6) times the peak of the
     20 samples it reads below the exact one. Where the estimate that sets a gain is at least
     that peak (as at the ceiling, where a loud sample's own estimate takes its magnitude), the
     gain, and so the limited sample, is at most ceilingExcessBound =
     1 / (1 - singlePrecisionEstimateBound) times the one the exact estimate gives, before the
     output's rounding to float: the output may pass the ceiling that the exact estimate keeps
-    by about 1.7e-5 dB. The double-precision estimate has no such excess.
+    by about 9.6e-6 dB. The double-precision estimate has no such excess.
 
     The gain per channel is the sliding minimum of the wanted gains over 61 samples,
     smoothed by two 12-sample moving averages; it falls at once and rises with a 20 ms
@@ -54,7 +54,8 @@ public:
     static const double truePeakOvershootBound;
 
     /** How the true-peak estimate is computed: in single precision, eight samples at once
-        (the default), or in double precision, four at once (the reference the single one is
+        (the default; the mirrored phases share folded sums, see estimateTruePeak), or in
+        double precision, four at once, seven plain sums (the reference the single one is
         checked against). The limiter's own choice: the clip core's curve maths does not
         change it. */
     enum class EstimatePrecision
@@ -64,13 +65,13 @@ public:
     };
 
     /** The single-precision estimate lies within this much times the largest magnitude among
-        the 20 history samples it reads of the exact estimate (about 1.9e-6). */
+        the 20 history samples it reads of the exact estimate (about 1.1e-6). */
     static const double singlePrecisionEstimateBound;
 
     /** With the single-precision estimate, where the estimate that sets a gain is at least
         the peak it reads, a limited sample stands at most this factor above the one the exact
         estimate gives, before the output's rounding to float:
-        1 / (1 - singlePrecisionEstimateBound), about 1.7e-5 dB. */
+        1 / (1 - singlePrecisionEstimateBound), about 9.6e-6 dB. */
     static const double ceilingExcessBound;
 
     /** Sets the rate (a rate of 1000 Hz or less counts as 48000), the release and the
@@ -100,7 +101,10 @@ public:
     void processSample (float& left, float& right, double threshold, int guardMode, bool linked, bool guardOff) noexcept;
 
     /** The true-peak estimate of the channel's history, whose newest entry is the last sample
-        processed, with |x| taken into the estimate as well. */
+        processed, with |x| taken into the estimate as well. In single precision the phases p
+        and 6 - p (mirror images) are read from two sums over the folded history,
+        x[-k] + x[-(19 - k)] and x[-k] - x[-(19 - k)] for k = 0..9, and the self-mirrored
+        middle phase from one: half the multiplies of seven plain sums. */
     double estimateTruePeak (int channel, float x) const noexcept;
 
     double getRate() const noexcept { return rate; }

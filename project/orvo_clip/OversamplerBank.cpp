@@ -18,7 +18,9 @@ void OversamplerBank::build (int maximumBlockLength, int maximumOversampledLengt
         {
             Entry entry;
             entry.factor = 1 << j;
-            entry.maximumBlockLength = std::max (1, std::min (std::max (64, maximumBlockLength), maximumOversampledLength >> j));
+            // Never more than one oversampler takes (an absurd length is cut to that).
+            const int fitting = std::min ({ std::max (64, maximumBlockLength), maximumOversampledLength >> j, StereoOversampler::largestBlockLength });
+            entry.maximumBlockLength = std::max (1, fitting);
             entry.oversampler = std::make_unique<StereoOversampler>();
             entry.oversampler->prepare (kind == 0 ? StereoOversampler::Kind::polyphaseIIR : StereoOversampler::Kind::equirippleFIR, j,
                                         entry.maximumBlockLength, &scratch);

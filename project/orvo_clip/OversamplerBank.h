@@ -48,7 +48,8 @@ public:
     /** Rebuilds all eight entries. Each takes blocks of up to maximumBlockLength host
         samples, or of maximumOversampledLength / factor where that is fewer: the shared
         scratch holds maximumOversampledLength up-sampled samples per channel (its largest
-        signal) however high the factor, and callers split longer blocks at an entry's
+        signal) however high the factor, and never more than
+        StereoOversampler::largestBlockLength; callers split longer blocks at an entry's
         maximumBlockLength. */
     void build (int maximumBlockLength, int maximumOversampledLength);
 

@@ -15,10 +15,11 @@ namespace project::orvo_clip
 void StereoOversampler::Scratch::reserveStages (int numStages, int maximumBlockLength)
 {
     numStages = std::min (numStages, maxStages);
+    const auto block = (size_t) std::clamp (maximumBlockLength, 1, largestBlockLength);
 
     for (int s = 0; s < numStages; ++s)
     {
-        const auto size = (size_t) (2 * (maximumBlockLength << s) + 4);
+        const auto size = 2 * (block << s) + 4;
 
         for (auto& b : signals[(size_t) signalOfStage (s, numStages)])
             if (b.size() < size)
@@ -541,7 +542,8 @@ void StereoOversampler::prepare (Kind kind, int numStages, int maximumBlockLengt
 
     scratch = shared;
     const auto path = chosenSimdPath();
-    const int maximumBlock = std::max (1, maximumBlockLength);
+    // At most 2^16 << 4 up-sampled samples: every length below stays far inside int.
+    maximumBlock = std::clamp (maximumBlockLength, 1, largestBlockLength);
     int input = maximumBlock;
     scratch->reserveStages (numStages, maximumBlock);
 

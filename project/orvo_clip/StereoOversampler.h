@@ -42,6 +42,8 @@ public:
     public:
         static constexpr int maxStages = 4;
 
+        /** Holds each stage's signal for blocks of up to maximumBlockLength host samples
+            (taken as 1 to largestBlockLength). */
         void reserveStages (int numStages, int maximumBlockLength);
         void reserveWindows (size_t numFloats);
 
@@ -64,12 +66,20 @@ public:
     StereoOversampler();
     ~StereoOversampler();
 
+    /** The longest block prepare() sizes for, in host samples: at 16 times its scratch holds
+        2 x 1,048,576 floats per signal. */
+    static constexpr int largestBlockLength = 1 << 16;
+
     /** numStages (1 to 4) 2-times stages (the first with transition width 0.06, the others
         0.14, stop bands -110 dB up and -108 dB down), for blocks of up to maximumBlockLength
-        host samples, run with the instruction set chosenSimdPath() gives now; allocates, then
-        resets. With a shared scratch the oversampler works in it (see Scratch), which must
-        outlive it; without one it has its own. */
+        host samples (taken as 1 to largestBlockLength: see getMaximumBlockLength), run with
+        the instruction set chosenSimdPath() gives now; allocates, then resets. With a shared
+        scratch the oversampler works in it (see Scratch), which must outlive it; without one
+        it has its own. */
     void prepare (Kind kind, int numStages, int maximumBlockLength, Scratch* shared = nullptr);
+
+    /** The longest block processUp and processDown take, as prepared (0 before prepare). */
+    int getMaximumBlockLength() const noexcept { return maximumBlock; }
 
     void reset() noexcept;
 
@@ -88,6 +98,7 @@ private:
     std::vector<std::unique_ptr<Stage>> stages;
     std::unique_ptr<Scratch> ownScratch;
     Scratch* scratch = nullptr;
+    int maximumBlock = 0;
 };
 
 } // namespace project::orvo_clip

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 namespace project::orvo_clip
 {
@@ -14,26 +15,69 @@ namespace true_peak_meter_detail
 {
 using namespace vector_ops;
 
-// The three phases; phase 2 is phase 0 reversed.
+// The three phases; phase 2 is phase 0 reversed, phase 1 is its own mirror image.
 constexpr float phase0[12] = { -0.00288301f, 0.01092228f, -0.02918157f, 0.06721681f, -0.15975425f, 0.8963210f,
                                0.28758606f, -0.10146075f, 0.04470519f, -0.01836015f, 0.00598369f, -0.0010953f };
 constexpr float phase1[12] = { -0.00262147f, 0.01157652f, -0.03292259f, 0.07761063f, -0.17845514f, 0.62481207f,
                                0.62481207f, -0.17845514f, 0.07761063f, -0.03292259f, 0.01157652f, -0.00262147f };
 
+constexpr float absolute (float x) { return x < 0.0f ? -x : x; }
+
+// The unit roundoff of float (half an ULP of 1).
+constexpr double floatRoundoff = 1.0 / 16777216.0;
+
+/** The taps on the folded history: with u_k = x[-k] + x[-(11 - k)] and
+    v_k = x[-k] - x[-(11 - k)] (k = 0..5), phase 0 plus phase 2 is the sum of
+    (t_k + t_(11-k)) u_k, phase 0 minus phase 2 the sum of (t_k - t_(11-k)) v_k (phase 2 being
+    phase 0 reversed), so the larger magnitude of the two is half the sum of those two
+    magnitudes; phase 1 (its own mirror image) is the sum of its first six taps times u_k.
+    Each tap eight times over: one operand for eight samples. */
 struct MeterTaps
 {
-    // Each tap of each phase eight times over: one operand for eight samples.
-    alignas (32) float wide[12][3][8] {};
+    alignas (32) float pairSum[6][8] {};
+    alignas (32) float pairDifference[6][8] {};
+    alignas (32) float middle[6][8] {};
+    // How far a reading may lie from the exact one, relative to the largest magnitude among
+    // the 12 samples it reads (see readEight).
+    double bound = 0.0;
 
     constexpr MeterTaps()
     {
-        for (int k = 0; k < 12; ++k)
+        double sums[3] {}, partials[3] {}, phaseSum = 0.0;
+
+        for (int k = 0; k < 6; ++k)
+        {
+            const float folded[3] = { phase0[k] + phase0[11 - k], phase0[k] - phase0[11 - k], phase1[k] };
+
             for (int lane = 0; lane < 8; ++lane)
             {
-                wide[k][0][lane] = phase0[k];
-                wide[k][1][lane] = phase1[k];
-                wide[k][2][lane] = phase0[11 - k];
+                pairSum[k][lane] = folded[0];
+                pairDifference[k][lane] = folded[1];
+                middle[k][lane] = folded[2];
             }
+
+            for (int j = 0; j < 3; ++j)
+            {
+                sums[j] += absolute (folded[j]);
+
+                // The first addition (to zero) is exact; every later one rounds a partial sum.
+                if (k > 0)
+                    partials[j] += sums[j];
+            }
+        }
+
+        for (int k = 0; k < 12; ++k)
+            phaseSum += absolute (phase0[k]);
+
+        // With M the largest |x[-k]|, |u_k| and |v_k| are at most 2M. A sum over six folded
+        // taps c_k from zero in tap order is within u 2M (3 sum |c_k| + its partial sums) of
+        // the exact one: the folded tap, the folded value and the product each round once a
+        // term of at most 2M |c_k|, and each addition after the first rounds a partial sum.
+        // The pair's magnitude sum rounds once more a value of at most 2M times the phase's sum
+        // of |taps|, and the pair takes half of all that. A margin for second-order terms.
+        const double pair = 0.5 * floatRoundoff * (2.0 * (3.0 * sums[0] + partials[0]) + 2.0 * (3.0 * sums[1] + partials[1]) + 2.0 * phaseSum);
+        const double single = floatRoundoff * 2.0 * (3.0 * sums[2] + partials[2]);
+        bound = (pair > single ? pair : single) * 1.001;
     }
 };
 
@@ -41,28 +85,35 @@ struct MeterTaps
 constexpr MeterTaps meterTaps;
 
 /** The readings of the eight samples x[0..7]: the largest of |x[-5]| and the three phases'
-    magnitudes (taken in that order, as std::max of the four would), 0 where not finite. */
+    magnitudes, the two mirrored phases read from folded sums (see MeterTaps), each sum added
+    up in tap order from zero; 0 where a sum is not finite (samples near the largest float).
+    Half the multiplies of three plain 12-tap sums; within meterTaps.bound (about 7.1e-7) times
+    the largest |x[-k]| it reads of the exact reading. */
 [[gnu::always_inline]] inline V8f readEight (const float* x) noexcept
 {
-    V8f sums[3] {};
+    V8f a {}, d {}, m {};
 
-#pragma GCC unroll 12
-    for (int k = 0; k < 12; ++k)
+#pragma GCC unroll 6
+    for (int k = 0; k < 6; ++k)
     {
-        const auto h = load<V8f> (x - k);
-
-        for (int p = 0; p < 3; ++p)
-            sums[p] = sums[p] + load<V8f> (meterTaps.wide[k][p]) * h;
+        const auto near = load<V8f> (x - k), far = load<V8f> (x - (11 - k));
+        const auto u = near + far, v = near - far;
+        a = a + load<V8f> (meterTaps.pairSum[k]) * u;
+        d = d + load<V8f> (meterTaps.pairDifference[k]) * v;
+        m = m + load<V8f> (meterTaps.middle[k]) * u;
     }
 
-    auto peak = absOf (load<V8f> (x - 5));
+    const auto pair = absOf (a) + absOf (d);
+    const auto middle = absOf (m);
+    auto peak = maxOf (maxOf (absOf (load<V8f> (x - 5)), 0.5f * pair), middle);
 
-    for (int p = 0; p < 3; ++p)
-        peak = maxOf (peak, absOf (sums[p]));
-
-    return finiteOrZero (peak);
+    // A NaN or infinite sum (which maxOf would pass over) skips the reading.
+    const auto total = pair + middle;
+    return total <= std::numeric_limits<float>::max() ? finiteOrZero (peak) : V8f {};
 }
 } // namespace true_peak_meter_detail
+
+const double TruePeakMeter::readingBound = true_peak_meter_detail::meterTaps.bound;
 
 void TruePeakMeter::prepare() noexcept
 {

@@ -7,8 +7,12 @@ namespace project::orvo_clip
 
 /** The output meter's true peak: each channel interpolated 4 times (three phases of 12 taps,
     single precision), read as the largest magnitude among a sample 5 back and the three
-    phases around it. A block is measured in one pass per channel, four or eight samples at a
-    time, each sum added up in tap order as a per-sample filter would.
+    phases around it. A block is measured in one pass per channel, eight samples at a time.
+    Phases 0 and 2 are mirror images and phase 1 is its own, so the sums run over the folded
+    history x[-k] + x[-(11 - k)] and x[-k] - x[-(11 - k)] (k = 0..5), each added up in tap order
+    as a per-sample filter would: half the multiplies of three plain sums. A reading lies
+    within readingBound times the largest magnitude among the 12 samples it reads of the exact
+    reading (that of the same taps in exact arithmetic).
 
     Audio thread only; no allocation.
 */
@@ -17,13 +21,16 @@ class TruePeakMeter
 public:
     static constexpr int chunkLength = 256;
 
+    /** See the class comment: about 7.1e-7. */
+    static const double readingBound;
+
     /** Takes the instruction set (chosenSimdPath()) and clears the histories. */
     void prepare() noexcept;
 
     void clear() noexcept;
 
     /** The largest reading over the samples of the block. A non-finite sample counts as
-        silence; a reading that overflows is skipped. With one channel only the left is read
+        silence; a reading whose sums overflow (samples near the largest float) is skipped. With one channel only the left is read
         and the right history keeps the last 16 samples it had, in a ring that goes on
         turning. */
     float measure (const float* left, const float* right, int numSamples, bool twoChannels) noexcept;

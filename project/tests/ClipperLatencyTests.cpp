@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+#include <map>
+
 class ClipperBlockSizesOnEachPath : public simd_path_test::OnEachSimdPath
 {
 };
@@ -225,6 +229,145 @@ TEST (ClipperPrepare, TheOversamplersScratchHoldsTheAnnouncedBlockAtTheHighestFa
                 EXPECT_EQ (e.maximumBlockLength, std::min (engine.getMaximumBlockLength(), (block << OversamplerBank::maximumFactorIndex) >> j));
                 EXPECT_GE (e.maximumBlockLength, block);
             }
+    }
+}
+
+// An announced block of 2^27 samples or more, whose up-sampled length overflowed an int, or a
+// nonsensical one: the engine is prepared for the nearest size it takes, and a block far
+// longer than that runs in pieces with the samples of an engine announced that size.
+TEST (ClipperPrepare, AnAbsurdAnnouncedBlockIsPreparedAtTheNearestSizeTakenAndLongBlocksRunInPieces)
+{
+    using project::orvo_clip::OversamplerBank;
+    constexpr int largest = ClipperEngine::largestPreparedBlock;
+    constexpr int intMax = std::numeric_limits<int>::max();
+    const auto in = noise (2, 40000, 1.5f, 27);
+
+    struct Row
+    {
+        int announced, prepared;
+    };
+
+    const Row rows[] = { { 1 << 27, largest }, { intMax, largest }, { intMax - 3, largest }, { largest + 1, largest },
+                         { largest, largest }, { 0, 64 }, { -5, 64 }, { std::numeric_limits<int>::min(), 64 } };
+
+    for (int linearPhase = 0; linearPhase < 2; ++linearPhase)
+    {
+        const auto drive = [linearPhase] (ClipperEngine& engine) {
+            engine.parameters().set (P::Oversample, 4);
+            engine.parameters().set (P::LinearPhase, linearPhase);
+            engine.parameters().set (P::Drive, 8.0);
+            engine.parameters().set (P::Ceiling, -3.0);
+        };
+
+        std::map<int, juce::AudioBuffer<float>> expected;
+
+        for (const int size : { largest, 64 })
+        {
+            auto engine = makeEngine (48000.0, size);
+            drive (*engine);
+            expected[size] = runBlocks (*engine, in, { size });
+        }
+
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (testing::Message() << "announced " << row.announced << ", linear phase " << linearPhase);
+            auto engine = std::make_unique<ClipperEngine>();
+            ASSERT_NO_THROW (engine->prepare (48000.0, row.announced));
+            EXPECT_EQ (engine->getMaximumBlockLength(), std::max (4096, row.prepared));
+
+            const auto& bank = engine->getOversamplerBank();
+            const auto b = (size_t) row.prepared;
+            EXPECT_GE (bank.getScratchBytes(), 2 * (16 * b + 4) * sizeof (float));
+            EXPECT_LE (bank.getScratchBytes(), 2 * ((16 * b + 4) + (8 * b + 4)) * sizeof (float) + 2 * 2 * (2048 + 2 + 256) * sizeof (float));
+
+            for (int kind = 0; kind < 2; ++kind)
+                for (int j = 1; j <= OversamplerBank::maximumFactorIndex; ++j)
+                {
+                    const auto& e = bank.get (kind, j);
+                    EXPECT_EQ (e.maximumBlockLength, std::min (engine->getMaximumBlockLength(), (row.prepared << OversamplerBank::maximumFactorIndex) >> j));
+                    EXPECT_GE (e.maximumBlockLength, row.prepared);
+                }
+
+            // One block of 40,000 samples, far longer than prepared for.
+            drive (*engine);
+            auto out = in;
+            const quor::test::ScopedAllocationCounter counter;
+            processRange (*engine, out, 0, out.getNumSamples());
+            EXPECT_EQ (counter.getNumAllocations(), 0);
+
+            // The polyphase stages snap tiny states per piece (see the block-size tests).
+            const float tolerance = linearPhase == 0 ? 1.0e-6f : 0.0f;
+            const auto& reference = expected[row.prepared];
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < out.getNumSamples(); ++i)
+                {
+                    ASSERT_TRUE (std::isfinite (out.getSample (c, i))) << i;
+                    ASSERT_NEAR (out.getSample (c, i), reference.getSample (c, i), tolerance) << "channel " << c << " at " << i;
+                }
+        }
+    }
+}
+
+// Every prepare that sizes the oversampling for a block length: the oversampler, the scratch
+// it shares and the bank take a length beyond the longest one oversampler holds as that
+// longest, and the bank never hands an oversampler more than it was prepared for.
+TEST (ClipperPrepare, EveryOversamplingPrepareTakesAnAbsurdBlockLengthAsTheLongestItHolds)
+{
+    using project::orvo_clip::OversamplerBank;
+    using project::orvo_clip::StereoOversampler;
+    constexpr int longest = StereoOversampler::largestBlockLength;
+    constexpr int intMax = std::numeric_limits<int>::max();
+
+    for (const int length : { 1 << 27, intMax, longest + 1 })
+    {
+        SCOPED_TRACE (testing::Message() << "length " << length);
+
+        // The scratch's stage signals alone.
+        StereoOversampler::Scratch absurd, fitting;
+        ASSERT_NO_THROW (absurd.reserveStages (4, length));
+        fitting.reserveStages (4, longest);
+        EXPECT_EQ (absurd.getNumBytes(), fitting.getNumBytes());
+
+        // Each oversampler, both kinds at every factor: prepared as for the longest block,
+        // its blocks of that length give the samples of one prepared for it.
+        for (auto kind : { StereoOversampler::Kind::polyphaseIIR, StereoOversampler::Kind::equirippleFIR })
+            for (int numStages = 1; numStages <= 4; ++numStages)
+            {
+                SCOPED_TRACE (testing::Message() << (kind == StereoOversampler::Kind::polyphaseIIR ? "IIR" : "FIR") << ", " << numStages << " stages");
+                StereoOversampler ours, reference;
+                ASSERT_NO_THROW (ours.prepare (kind, numStages, length));
+                reference.prepare (kind, numStages, longest);
+                EXPECT_EQ (ours.getMaximumBlockLength(), longest);
+
+                const auto in = noise (2, longest, 0.8f, (unsigned) numStages);
+                juce::AudioBuffer<float> a (2, longest), r (2, longest);
+                const float* input[2] = { in.getReadPointer (0), in.getReadPointer (1) };
+                float* outA[2] = { a.getWritePointer (0), a.getWritePointer (1) };
+                float* outR[2] = { r.getWritePointer (0), r.getWritePointer (1) };
+                ours.processUp (input, longest);
+                ours.processDown (outA, longest);
+                reference.processUp (input, longest);
+                reference.processDown (outR, longest);
+
+                for (int c = 0; c < 2; ++c)
+                    ASSERT_EQ (std::memcmp (a.getReadPointer (c), r.getReadPointer (c), sizeof (float) * (size_t) longest), 0) << "channel " << c;
+            }
+
+        // The bank: every entry's split length fits the oversampler it runs.
+        for (const int oversampled : { intMax, length })
+        {
+            OversamplerBank bank;
+            ASSERT_NO_THROW (bank.build (length, oversampled));
+
+            for (int kind = 0; kind < 2; ++kind)
+                for (int j = 1; j <= OversamplerBank::maximumFactorIndex; ++j)
+                {
+                    const auto& e = bank.get (kind, j);
+                    EXPECT_GE (e.maximumBlockLength, 64);
+                    EXPECT_LE (e.maximumBlockLength, e.oversampler->getMaximumBlockLength()) << "kind " << kind << ", factor index " << j;
+                }
+        }
     }
 }
 

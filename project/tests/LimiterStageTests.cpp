@@ -512,10 +512,12 @@ TEST_P (LimiterReference, AtItsOwnSinglePrecisionTheOutputStandsAtMostTheStatedF
     // precision and through one with the double-precision estimate, in true-peak mode, linked
     // and not, at ceilings from -10.5 dB to 0 dB and one that moves, lone spikes among them.
     // Every limited sample of the first stands at most ceilingExcessBound times the second's
-    // (with the two outputs' roundings to float on top), about 1.7e-5 dB.
+    // (with the two outputs' roundings to float on top), about 9.6e-6 dB, and no sample of
+    // either passes its threshold by more than the rounding to float: the output step caps
+    // each one there.
     using Precision = LimiterStage::EstimatePrecision;
     const double factor = LimiterStage::ceilingExcessBound;
-    EXPECT_NEAR (20.0 * std::log10 (factor), 1.7e-5, 0.2e-5);
+    EXPECT_NEAR (20.0 * std::log10 (factor), 9.6e-6, 0.1e-6);
     const double rounding = (1.0 + 0x1p-24) / (1.0 - 0x1p-24);
 
     std::vector<StereoSignal> signals { mixedSignal (9000, 21), mixedSignal (9000, 22) };
@@ -574,6 +576,8 @@ TEST_P (LimiterReference, AtItsOwnSinglePrecisionTheOutputStandsAtMostTheStatedF
             {
                 const double s = std::abs ((double) pair.first), x = std::abs ((double) pair.second);
                 ASSERT_LE (s, x * factor * rounding) << "sample " << at << ": " << pair.first << " against " << pair.second;
+                ASSERT_LE (s, thresholds[(size_t) at] * (1.0 + 0x1p-24)) << "sample " << at << " passes its threshold";
+                ASSERT_LE (x, thresholds[(size_t) at] * (1.0 + 0x1p-24)) << "sample " << at << " passes its threshold";
 
                 if (x > 0.0)
                 {

@@ -2,8 +2,9 @@
 
 // The clipper's look-ahead limiter written the plain way, one sample at a time in scalar
 // double precision: a monotonic-deque sliding minimum, running-sum moving averages, the
-// seven-phase true-peak estimate as seven separate sums (in single precision, as the stage
-// computes it by default, or in double precision, its reference), and a right chain that is always
+// seven-phase true-peak estimate (in single precision as the stage computes it by default,
+// the mirrored phases from sums over the folded history, or in double precision as seven
+// separate sums, its reference), and a right chain that is always
 // updated (fed the left chain's values while linked). The tests hold LimiterStage, which
 // works a block at a time in vector passes and skips what cannot matter, to it bit for bit.
 
@@ -43,9 +44,9 @@ public:
         const auto h = [this, channel] (int back) { return history[channel][(historyIndex - back) & 31]; };
         auto e = std::max ({ std::abs (h (0)), std::abs (h (9)), std::abs (h (10)) });
 
-        for (int p = 0; p < 7; ++p)
+        if (exactEstimate)
         {
-            if (exactEstimate)
+            for (int p = 0; p < 7; ++p)
             {
                 double y = 0.0;
 
@@ -54,19 +55,52 @@ public:
 
                 e = std::max (e, 1.008 * std::abs (y));
             }
-            else
-            {
-                float y = 0.0f;
 
-                for (int k = 0; k < 20; ++k)
-                    y += (float) tap (p, k) * (float) h (k);
-
-                e = std::max (e, (double) (1.008f * std::abs (y)));
-            }
+            return e;
         }
 
-        // A single-precision sum that overflowed: the stage takes the double-precision one.
-        if (! exactEstimate && e > (double) std::numeric_limits<float>::max())
+        // Single precision: phases p and 6 - p are mirror images, so with
+        // u_k = x[-k] + x[-(19 - k)] and v_k = x[-k] - x[-(19 - k)] their sum is
+        // A = sum (t_p[k] + t_p[19 - k]) u_k and their difference D = sum (t_p[k] - t_p[19 - k]) v_k
+        // (k = 0..9), and the larger magnitude of the two is (|A| + |D|) / 2. Phase 3 is its own
+        // mirror image: sum t_3[k] u_k.
+        float u[10], v[10];
+
+        for (int k = 0; k < 10; ++k)
+        {
+            const auto near = (float) h (k), far = (float) h (19 - k);
+            u[k] = near + far;
+            v[k] = near - far;
+        }
+
+        float total = 0.0f;
+
+        for (int p = 0; p < 3; ++p)
+        {
+            float a = 0.0f, d = 0.0f;
+
+            for (int k = 0; k < 10; ++k)
+            {
+                a += (float) (tap (p, k) + tap (p, 19 - k)) * u[k];
+                d += (float) (tap (p, k) - tap (p, 19 - k)) * v[k];
+            }
+
+            const float magnitudes = std::abs (a) + std::abs (d);
+            e = std::max (e, (double) ((float) (1.008 / 2.0) * magnitudes));
+            total += magnitudes;
+        }
+
+        float y = 0.0f;
+
+        for (int k = 0; k < 10; ++k)
+            y += (float) tap (3, k) * u[k];
+
+        e = std::max (e, (double) (1.008f * std::abs (y)));
+        total += std::abs (y);
+
+        // A single-precision sum that overflowed (or became NaN): the stage takes the
+        // double-precision estimate.
+        if (! (total <= std::numeric_limits<float>::max()) || e > (double) std::numeric_limits<float>::max())
             return ReferenceLimiter (*this, true).estimateTruePeak (channel);
 
         return e;

@@ -1,8 +1,10 @@
 // An object for the test of scripts/check_simd_path_calls.py, built with the clipper's flags and
 // the inliner's limits at zero: one AVX path calls a header helper kept out of line that
 // returns a Quad without naming one in its parameters, an unmarked helper that takes Quads and
-// that the inliner leaves out of line (the check must report both), and a scalar helper kept
-// out of line, which passes the same way on both instruction sets (the check must not report it).
+// that the inliner leaves out of line (the check must report both), and helpers kept out of
+// line that pass the same way on both instruction sets (the check must not report them): a
+// scalar one, one that returns its first pointer argument and one that stores a scalar through
+// its first pointer argument and returns it (both copy rdi to rax, as a return in memory does).
 
 #include "project/orvo_clip/CpuFeatures.h"
 #include "project/orvo_clip/StereoQuad.h"
@@ -38,6 +40,19 @@ inline Quad unmarkedHelper (Quad a, Quad b) noexcept
     return a < b ? a * b : a / b;
 }
 
+/** Returns one of its pointer arguments (the first through a copy of rdi to rax). */
+[[gnu::noinline]] inline const double* pointerHelper (const double* a, const double* b, bool second) noexcept
+{
+    return second ? a : b;
+}
+
+/** Stores a scalar through its first argument and returns that pointer. */
+[[gnu::noinline]] inline double* storingPointerHelper (double* p, double value) noexcept
+{
+    *p = value;
+    return p;
+}
+
 void runBoth (double* p, project::orvo_clip::SimdPath path) noexcept
 {
     project::orvo_clip::runOnSimdPath (path, [&] () QUOR_ORVO_SIMD_BODY {
@@ -48,6 +63,8 @@ void runBoth (double* p, project::orvo_clip::SimdPath path) noexcept
 
         q.store (p);
         p[0] = scalarHelper (p[0], p[1]);
+        p[2] = *pointerHelper (p + 3, p + 5, p[0] < p[1]);
+        storingPointerHelper (p + 6, p[2])[1] += 1.0;
     });
 }
 
