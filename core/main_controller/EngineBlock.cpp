@@ -193,8 +193,6 @@ void MainController::processEngineBlock (juce::AudioBuffer<float>& buffer, juce:
         return;
     }
 
-    sampleManager->handleNonRealtimeState();
-
     // The log learns the block's settings and whether another thread holds the audio lock (a
     // priority inversion; the holder's stack trace was stored when it took the lock).
     if (debugLogger.isLogging())
@@ -252,6 +250,12 @@ void MainController::processEngineBlock (juce::AudioBuffer<float>& buffer, juce:
 
     if (! alreadyRecorded)
         killStateHandler.setLockState (LockHelpers::AudioLock, true);
+
+    // Only the thread inside the audio lock reads and records the non-realtime flag: during
+    // an offline render the host's callback keeps calling this function beside the render
+    // thread, which holds the lock, and both would write the last seen flag (and both send
+    // the change).
+    sampleManager->handleNonRealtimeState();
 
     struct EngineBlockThreadScope
     {

@@ -230,13 +230,25 @@ public:
 
     void handleAsyncUpdate() override
     {
-        const juce::ScopedLock sl (lock);
+        Job* ended = nullptr;
 
-        if (current != nullptr && current->jobId == endedJobId)
         {
-            endedJobId = 0;
-            current->sendCallback (false, 1.0);
+            const juce::ScopedLock sl (lock);
+
+            if (current != nullptr && current->jobId == endedJobId)
+            {
+                endedJobId = 0;
+                ended = current.get();
+            }
         }
+
+        // Called after the lock is released: the report stops the job's timer, which takes
+        // the updater's timer lock, and a tick holding that lock reads the controller's
+        // preview position, whose lock is held while previewStateChanged takes this one; the
+        // three would form a cycle. The job stays alive meanwhile: jobs are deleted on the
+        // message thread only, which is this thread.
+        if (ended != nullptr)
+            ended->sendCallback (false, 1.0);
     }
 
 private:

@@ -255,7 +255,11 @@ void TransportHandler::registerCallback (Slot s, const juce::var& sync, const ju
     else
         publish (asyncSlots[(size_t) s], asyncOwners[(size_t) s], std::move (callback));
 
-    // The current state at once, on this thread.
+    // The current state at once, on this thread. A synchronous function is also called by the
+    // audio thread, which does so under the audio lock: the call here takes that lock too, so
+    // the two never run the script function (and write its variables) at the same time.
+    const LockHelpers::ScopedTypeLock audioLock (mc, LockHelpers::AudioLock, synchronous && mc != nullptr);
+
     switch (s)
     {
         case TempoSlot:     created->call (tempo.load(), 0.0, 0.0, true); break;

@@ -1,5 +1,7 @@
 #include "ModuleReferenceTestTree.h"
 
+#include "core/main_controller/ScopedTypeLock.h"
+
 #include "quor_test/ExternalProgram.h"
 #include "scripting/api_objects/ProcessorStateText.h"
 #include "quor_test/UniqueTemporaryFolder.h"
@@ -261,8 +263,17 @@ TEST (ComplexDataReferences, CallbacksRunOnTheScriptingThread)
     // With the audio running, script jobs queue for the scripting thread.
     f.base.renderEngineBlocks (2);
     ASSERT_EQ (f.run ("t.addTablePoint(0.5, 0.5); Out.scripting = Threads.Scripting;"), "");
-    ASSERT_TRUE (test::pumpUntil ([&] { return ! f.out ("thread").isVoid(); }, 10000));
-    EXPECT_EQ (f.out ("thread"), f.out ("scripting"));
+
+    // The callback writes the object on the scripting thread, under the script lock: the
+    // test reads it under that lock too.
+    auto lockedOut = [&] (const char* name)
+    {
+        const LockHelpers::ScopedTypeLock sl (f.base.mc, LockHelpers::ScriptLock);
+        return f.out (name);
+    };
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! lockedOut ("thread").isVoid(); }, 10000));
+    EXPECT_EQ (lockedOut ("thread"), lockedOut ("scripting"));
 }
 
 TEST (ComplexDataReferences, AudioSampleRangesAndLoading)

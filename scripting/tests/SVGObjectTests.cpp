@@ -12,6 +12,7 @@
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <cmath>
+#include <thread>
 
 namespace quor
 {
@@ -242,13 +243,16 @@ TEST (SVGObject, AnObjectReleasedBeforeItsParseIsNotTouched)
     juce::MessageManager::callAsync ([&laterCallRan] { laterCallRan = true; });
     EXPECT_TRUE (test::pumpUntil ([&laterCallRan] { return laterCallRan; }));
 
-    // Released on another thread while the parse may be running on this one.
+    // Released on another thread while the parse may be running on this one. A joined
+    // std::thread, not juce::Thread::launch: a launched thread deletes itself when its
+    // function returns, which may be while the launching call still holds the thread's lock.
     for (int i = 0; i < 20; ++i)
     {
         SvgPtr svg = new SVGObject (nullptr, svgPayloadOf (svgShapesDocument));
         std::atomic<bool> released { false };
-        juce::Thread::launch ([s = std::move (svg), &released]() mutable { s = nullptr; released = true; });
+        std::thread releaser ([s = std::move (svg), &released]() mutable { s = nullptr; released = true; });
         EXPECT_TRUE (test::pumpUntil ([&released] { return released.load(); }));
+        releaser.join();
     }
 
     bool lastCallRan = false;

@@ -254,13 +254,16 @@ TEST (ScriptBackgroundTask, CommandLinesKeepArrayEntriesAndSplitTexts)
 
 TEST_F (ScriptObjectFixture, LongOutputWithoutLineBreaksArrivesInBoundedPieces)
 {
-    ASSERT_TRUE (run ("const var t = Engine.createBackgroundTask(\"worker\"); var total = 0; var longest = 0; var done = false;"
-                      "function log(task, finished, value) { if (finished) { done = true; return; }"
+    // The log function runs on the task's worker, beside the scripting thread: the test reads
+    // the totals only after the worker's last call said so through the (locked) hit log, which
+    // orders the worker's writes before the reads.
+    ASSERT_TRUE (run ("const var t = Engine.createBackgroundTask(\"worker\"); var total = 0; var longest = 0;"
+                      "function log(task, finished, value) { if (finished) { Test.hit(\"done\", 0); return; }"
                       "  total += value.length; longest = Math.max(longest, value.length); }").wasOk());
 
     const int numBytes = 8 * 1024 * 1024;
     ASSERT_TRUE (run ("t.runProcess(\"/bin/sh\", [\"-c\", \"head -c " + juce::String (numBytes) + " /dev/zero | tr '\\\\0' a\"], log);").wasOk());
-    ASSERT_TRUE (test::pumpUntil ([&] { return (bool) eval ("done"); }, 60000));
+    ASSERT_TRUE (waitForHits ("done", 1, 60000));
     EXPECT_EQ ((int) eval ("total"), numBytes);
     EXPECT_EQ ((int) eval ("longest"), ScriptingObjects::ScriptBackgroundTask::maxLinePieceBytes);
 }

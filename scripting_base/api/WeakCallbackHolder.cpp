@@ -20,12 +20,13 @@ juce::ReferenceCountedObject* WeakCallbackHolder::CallableObject::asReferenceCou
 juce::Result WeakCallbackHolder::CallableObject::call (ScriptFunctionCaller* engine,
                                                        const juce::var::NativeFunctionArgs& args, juce::var* result)
 {
-    juce::var localResult = engine->callExternalFunction (juce::var (asReferenceCounted()), args, &storedResult);
+    auto outcome = juce::Result::ok();
+    juce::var localResult = engine->callExternalFunction (juce::var (asReferenceCounted()), args, &outcome);
 
     if (result != nullptr)
         *result = localResult;
 
-    return storedResult;
+    return outcome;
 }
 
 //==============================================================================

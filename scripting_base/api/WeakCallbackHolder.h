@@ -34,8 +34,10 @@ public:
     public:
         virtual ~CallableObject();
 
-        /** Calls the function through the engine's external call; the error (if any)
-            also stays in storedResult. */
+        /** Calls the function through the engine's external call and returns its error, if
+            any. Any thread may call it (a background task's worker, the audio thread for
+            inline functions, the scripting thread), so the result lives on the caller's stack:
+            a member written by every call would be shared by two threads calling at once. */
         virtual juce::Result call (ScriptFunctionCaller* engine, const juce::var::NativeFunctionArgs& args, juce::var* result);
 
         /** Whether the function may run on the audio thread. */
@@ -54,8 +56,6 @@ public:
 
         /** The name the function is known by. */
         virtual juce::Identifier getCallId() const = 0;
-
-        juce::Result storedResult = juce::Result::ok();
 
     private:
         juce::ReferenceCountedObject* asReferenceCounted();

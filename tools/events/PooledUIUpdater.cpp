@@ -53,6 +53,22 @@ void PooledUIUpdater::Broadcaster::removePooledListener (Listener* l)
     pooledListeners.remove (l);
 }
 
+namespace
+{
+    /** Orders a timer's death on another thread against the message thread's check of a
+        registration posted for it: the weak reference's pointer is a plain member, so the
+        posted call reads it, and registers the timer, under this lock, and a timer dying off
+        the message thread clears it under this lock. It is held for a pointer check and one
+        list change, never across a wait: the updater's timer lock, taken inside, is only held
+        by the message thread (which is the one running the posted call) or by a thread that
+        holds the message-manager lock (which keeps the posted call from running at all). */
+    juce::SpinLock& postedRegistrationLock()
+    {
+        static juce::SpinLock lock;
+        return lock;
+    }
+}
+
 PooledUIUpdater::SimpleTimer::SimpleTimer (PooledUIUpdater* u, bool shouldStart) : updater (u)
 {
     masterReference.getSharedPointer (this);
@@ -65,7 +81,18 @@ PooledUIUpdater::SimpleTimer::~SimpleTimer()
 {
     // The derived part is already gone: a tick on the message thread must not reach this
     // timer from here on, so the weak reference dies first (the tick drops dead entries).
-    masterReference.clear();
+    // Off the message thread a registration posted earlier may be checking that reference
+    // right now: it is cleared under the lock that check holds.
+    if (juce::MessageManager::existsAndIsLockedByCurrentThread())
+    {
+        masterReference.clear();
+    }
+    else
+    {
+        const juce::SpinLock::ScopedLockType sl (postedRegistrationLock());
+        masterReference.clear();
+    }
+
     startOrStop (false);
     updater = nullptr;
 }
@@ -80,6 +107,8 @@ void PooledUIUpdater::SimpleTimer::startOrStop (bool shouldStart)
         juce::WeakReference<SimpleTimer> safeThis (this);
 
         juce::MessageManager::callAsync ([safeThis, shouldStart]() {
+            const juce::SpinLock::ScopedLockType sl (postedRegistrationLock());
+
             if (auto* t = safeThis.get())
                 t->applyRegistration (shouldStart);
         });

@@ -3,6 +3,7 @@
 
 #include "quor_test/MessagePump.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -238,6 +239,45 @@ TEST (EventsPooledUpdater, StartFromAWorkerThreadTakesEffectOnTheMessageThread)
     doomed.reset();
     quor::test::pumpMessages (20);
     EXPECT_EQ (updater.getNumRegisteredTimers(), 1);
+}
+
+// Timers made, started and destroyed on workers while the message thread runs the
+// registrations they posted: each posted call checks its timer's weak reference while a
+// worker may be clearing it, so the two are ordered (the thread sanitizer checks it here).
+TEST (EventsPooledUpdater, TimersDyingOnWorkersWhileTheirRegistrationsRunAreSkipped)
+{
+    ManualUpdater updater;
+    constexpr int numWorkers = 4;
+    constexpr int timersPerWorker = 300;
+    std::atomic<int> finishedWorkers { 0 };
+    std::vector<std::thread> workers;
+
+    for (int w = 0; w < numWorkers; ++w)
+        workers.emplace_back ([&]
+        {
+            for (int i = 0; i < timersPerWorker; ++i)
+            {
+                PooledCountingTimer timer (&updater, false);
+                timer.start(); // posted: this worker is not the message thread
+                std::this_thread::yield();
+            }
+
+            finishedWorkers.fetch_add (1);
+        });
+
+    const bool allFinished = quor::test::pumpUntil ([&] { return finishedWorkers.load() == numWorkers; }, 60000);
+
+    for (auto& t : workers)
+        t.join();
+
+    ASSERT_TRUE (allFinished);
+
+    // Posted calls run in order: once this marker ran, every registration the workers
+    // posted has been dropped.
+    std::atomic<bool> marker { false };
+    juce::MessageManager::callAsync ([&] { marker.store (true); });
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return marker.load(); }, 10000));
+    EXPECT_EQ (updater.getNumRegisteredTimers(), 0);
 }
 
 TEST (EventsSafeChangeBroadcaster, ListenersAreAddedOnceAndRemovedFromBothLists)
