@@ -1,6 +1,7 @@
 #include "SettingsTestSupport.h"
 
 #include "components/dialogs/DialogWindowWithBackgroundThread.h"
+#include "test_support/quor_test/HangGuard.h"
 
 #include <atomic>
 
@@ -101,10 +102,10 @@ TEST (BackgroundDialog, OKTwiceStartsOneThreadAndTheEndClosesTheDialog)
     ASSERT_NE (first, nullptr);
     s.press ("OK");
     EXPECT_EQ (s.dialog->getCurrentThread(), first);
-    ASSERT_TRUE (pumpUntil ([&] { return s.log->runs.load() == 1; }));
+    ASSERT_TRUE (pumpUntil ([&] { return s.log->runs.load() == 1; }, test::hangTimeoutMs));
 
     s.log->release = true;
-    ASSERT_TRUE (pumpUntil ([&] { return s.dialog == nullptr; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return s.dialog == nullptr; }, test::hangTimeoutMs));
     EXPECT_EQ (s.log->runs.load(), 1);
     EXPECT_EQ (s.log->finished, 1);
     EXPECT_EQ (s.log->finishCallbacks, 1);
@@ -115,11 +116,11 @@ TEST (BackgroundDialog, CancelStopsTheTaskAndClosesWithoutThreadFinished)
 {
     Shown s;
     s.press ("OK");
-    ASSERT_TRUE (pumpUntil ([&] { return s.log->runs.load() == 1; }));
+    ASSERT_TRUE (pumpUntil ([&] { return s.log->runs.load() == 1; }, test::hangTimeoutMs));
 
     s.press ("Cancel");
     EXPECT_EQ (s.log->returned.load(), 1); // stopThread waited for the task
-    ASSERT_TRUE (pumpUntil ([&] { return s.dialog == nullptr; }));
+    ASSERT_TRUE (pumpUntil ([&] { return s.dialog == nullptr; }, test::hangTimeoutMs));
     pumpMessages (50);
     EXPECT_EQ (s.log->finished, 0);
     EXPECT_EQ (s.log->finishCallbacks, 0);
@@ -129,17 +130,17 @@ TEST (BackgroundDialog, AfterResetThreadOKRunsTheTaskAgain)
 {
     Shown s;
     s.press ("OK");
-    ASSERT_TRUE (pumpUntil ([&] { return s.log->runs.load() == 1; }));
+    ASSERT_TRUE (pumpUntil ([&] { return s.log->runs.load() == 1; }, test::hangTimeoutMs));
 
     s.dialog->resetThread();
-    ASSERT_TRUE (pumpUntil ([&] { return s.dialog->getCurrentThread() == nullptr; }));
+    ASSERT_TRUE (pumpUntil ([&] { return s.dialog->getCurrentThread() == nullptr; }, test::hangTimeoutMs));
     EXPECT_EQ (s.log->finished, 0);
     EXPECT_NE (s.dialog, nullptr);
 
     s.press ("OK");
-    ASSERT_TRUE (pumpUntil ([&] { return s.log->runs.load() == 2; }));
+    ASSERT_TRUE (pumpUntil ([&] { return s.log->runs.load() == 2; }, test::hangTimeoutMs));
     s.log->release = true;
-    ASSERT_TRUE (pumpUntil ([&] { return s.dialog == nullptr; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return s.dialog == nullptr; }, test::hangTimeoutMs));
     EXPECT_EQ (s.log->finished, 1);
 }
 
@@ -168,7 +169,7 @@ TEST (BackgroundDialog, AStatusFromTheTasksLogFunctionShowsOnce)
     };
 
     s.press ("OK");
-    ASSERT_TRUE (pumpUntil ([&] { return s.dialog->getTextEditor ("state")->getText() == "Reading metadata"; }));
+    ASSERT_TRUE (pumpUntil ([&] { return s.dialog->getTextEditor ("state")->getText() == "Reading metadata"; }, test::hangTimeoutMs));
 
     // The task's call, then the one made while reporting, which goes no further.
     EXPECT_EQ (received, juce::StringArray ({ "Reading metadata", "Reading metadata" }));
@@ -183,19 +184,24 @@ TEST (BackgroundDialog, ATaskIgnoringTheExitRequestIsReleasedNotDeleted)
         log = s.log;
         s.dialog->setTimeoutMs (100);
         s.press ("OK");
-        ASSERT_TRUE (pumpUntil ([&] { return log->runs.load() == 1; }));
+        ASSERT_TRUE (pumpUntil ([&] { return log->runs.load() == 1; }, hangTimeoutMs));
 
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        s.press ("Cancel");
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000.0);
+        // Cancel gives up on the task after the dialog's time-out: it returns while the task
+        // still runs (only the guard would release a Cancel that waited for it).
+        {
+            HangGuard guard ([&] { log->release = true; });
+            s.press ("Cancel");
+            EXPECT_FALSE (guard.hasFired()) << "Cancel waited for the task";
+        }
+
         EXPECT_EQ (log->returned.load(), 0); // still running, not deleted
-        ASSERT_TRUE (pumpUntil ([&] { return s.dialog == nullptr; }));
+        ASSERT_TRUE (pumpUntil ([&] { return s.dialog == nullptr; }, hangTimeoutMs));
         EXPECT_EQ (log->returned.load(), 0);
     }
 
     // The released thread ends with its task and deletes itself on the message thread.
     log->release = true;
-    ASSERT_TRUE (pumpUntil ([&] { return log->returned.load() == 1; }));
+    ASSERT_TRUE (pumpUntil ([&] { return log->returned.load() == 1; }, hangTimeoutMs));
     pumpMessages (100);
     EXPECT_EQ (log->finished, 0);
 }

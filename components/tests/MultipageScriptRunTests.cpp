@@ -5,11 +5,9 @@
 
 #include "components/multipage/factory/Actions.h"
 #include "components/tests/MultipageTaskFixture.h"
+#include "test_support/quor_test/HangGuard.h"
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <functional>
 
 using namespace quor;
 using namespace quor::multipage;
@@ -17,44 +15,15 @@ using namespace quor::multipage::test_support;
 
 namespace
 {
-/** Ends a run that does not end by itself, so that a fault fails the test instead of hanging
-    it: after the grace time it stops the engine again and again until it is dismissed. */
-struct Watchdog
+/** What ends a run that does not end by itself, so that a fault fails the test instead of
+    hanging it: the State's engine stopped (the guard does so again and again until dismissed). */
+std::function<void()> stopTheEngineOf (State& s)
 {
-    Watchdog (State& s, int graceMs)
-        : thread ([this, &s, graceMs] {
-              std::unique_lock<std::mutex> lock (m);
-
-              if (cv.wait_for (lock, std::chrono::milliseconds (graceMs), [this] { return done; }))
-                  return;
-
-              while (! done)
-              {
-                  if (auto* e = s.javascriptEngine.get())
-                      e->stop();
-
-                  cv.wait_for (lock, std::chrono::milliseconds (5), [this] { return done; });
-              }
-          })
-    {
-    }
-
-    ~Watchdog()
-    {
-        {
-            const std::lock_guard<std::mutex> lock (m);
-            done = true;
-        }
-
-        cv.notify_all();
-        thread.join();
-    }
-
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    std::thread thread;
-};
+    return [&s] {
+        if (auto* e = s.javascriptEngine.get())
+            e->stop();
+    };
+}
 
 bool hasLocatedTimeOut (const TaskFixture& f, const juce::String& where)
 {
@@ -122,7 +91,7 @@ TEST (MultipageScripts, EveryPlaceAScriptRunsLogsItsTimeOutWithWhereItRan)
                                 + R"("Children": [{"Type": "List", "Children": [)" + c.element + "]}]}";
         TaskFixture f (description, project.getFolder());
         f.state->scripts.timeOut = juce::RelativeTime::milliseconds (200);
-        Watchdog guard (*f.state, 20000);
+        quor::test::HangGuard guard (stopTheEngineOf (*f.state));
         c.run (f);
         EXPECT_TRUE (quor::test::pumpUntil ([&] { return hasLocatedTimeOut (f, c.where); }, 10000)) << f.lines.joinIntoString ("\n");
     }
@@ -138,17 +107,14 @@ TEST (MultipageScripts, ALoopThatCallsABoundFunctionStillEndsAtItsDeadline)
     auto* a = f.find<factory::JavascriptFunction> ("ticker");
     ASSERT_NE (a, nullptr);
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-
+    // Ended by its own deadline: the guard, which would stop a loop whose deadline moved on with
+    // every call, never had to.
     {
-        Watchdog guard (*f.state, 10000);
+        quor::test::HangGuard guard (stopTheEngineOf (*f.state));
         a->perform();
+        EXPECT_FALSE (guard.hasFired()) << "the loop ran past its deadline";
     }
 
-    // Wall time, generously: the deadline is 300 ms of it.
-    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
-    RecordProperty ("runMilliseconds", juce::String (elapsed, 1).toStdString());
-    EXPECT_LT (elapsed, 3000.0);
     EXPECT_TRUE (a->getLastResult().getErrorMessage().contains ("Execution timed-out")) << a->getLastResult().getErrorMessage();
     EXPECT_TRUE (hasLocatedTimeOut (f, "JavascriptFunction \"ticker\"")) << f.lines.joinIntoString ("\n");
 }
@@ -163,9 +129,9 @@ TEST (MultipageScripts, ClosingTheDialogWhileAScriptLoopsEndsItAtOnceAndNothingR
                               R"({"Type": "JavascriptFunction", "ID": "later", "EventTrigger": "OnCall", "Code": "state.later = 1;"})" }));
     f.state->scripts.timeOut = juce::RelativeTime::seconds (20.0);
 
-    double closedAt = 0.0;
+    bool closed = false;
     f.state->bindCallback ("hostClose", [&] (const juce::var::NativeFunctionArgs&) {
-        closedAt = juce::Time::getMillisecondCounterHiRes();
+        closed = true;
         f.state->close();
         return juce::var();
     });
@@ -175,15 +141,14 @@ TEST (MultipageScripts, ClosingTheDialogWhileAScriptLoopsEndsItAtOnceAndNothingR
     ASSERT_NE (loop, nullptr);
     ASSERT_NE (later, nullptr);
 
+    // The close ended the loop, not the guard (which would stop one that ran on).
     {
-        Watchdog guard (*f.state, 10000);
+        quor::test::HangGuard guard (stopTheEngineOf (*f.state));
         loop->perform();
+        EXPECT_FALSE (guard.hasFired()) << "the script ran on after the dialog was closed";
     }
 
-    const auto ended = juce::Time::getMillisecondCounterHiRes();
-    ASSERT_GT (closedAt, 0.0) << f.lines.joinIntoString ("\n");
-    RecordProperty ("closeToEndMilliseconds", juce::String (ended - closedAt, 2).toStdString());
-    EXPECT_LT (ended - closedAt, 1000.0) << "the script ran on after the dialog was closed";
+    ASSERT_TRUE (closed) << f.lines.joinIntoString ("\n");
     EXPECT_TRUE (loop->getLastResult().getErrorMessage().contains ("Interrupted")) << loop->getLastResult().getErrorMessage();
     EXPECT_FALSE (f.state->globalState.hasProperty ("after"));
 

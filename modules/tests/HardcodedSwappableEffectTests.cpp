@@ -2,6 +2,7 @@
 #include "modules/effects/HardcodedMasterFX.h"
 #include "nodeflow/dll/StaticLibraryHostFactory.h"
 #include "nodeflow/factory/FrontendHostFactory.h"
+#include "test_support/quor_test/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -306,27 +307,35 @@ TEST_F (SwappableEffectTest, AttributeSetWhileAWriterHoldsTheLockReachesTheNextB
     ASSERT_TRUE (fx.setEffect ("gain", false));
     fx.prepareToPlay (48000.0, 64);
 
-    std::atomic<bool> holding { false }, release { false };
+    // The writer lets go only when the test releases it (or the guard, should the calls wait).
+    std::atomic<bool> holding { false }, release { false }, letGo { false };
     std::thread writer ([&]
     {
-        const ReadWriteSpinLock::ScopedWriteLock sl (fx.getHardcodedLock());
-        holding.store (true);
+        {
+            const ReadWriteSpinLock::ScopedWriteLock sl (fx.getHardcodedLock());
+            holding.store (true);
 
-        while (! release.load())
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            while (! release.load())
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+            letGo.store (true);
+        }
     });
 
     while (! holding.load())
         std::this_thread::yield();
 
-    // Neither the setter nor a block waits for the writer.
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    fx.setAttribute (0, 2.0f, dispatch::DispatchType::dontDispatch);
-    auto during = constant (2, 1.0f, 64);
-    run (fx, during);
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 50.0);
-    EXPECT_EQ (fx.getAttribute (0), 2.0f);
-    EXPECT_EQ (during.getSample (0, 0), 1.0f); // passed through unprocessed
+    // Neither the setter nor a block waits for the writer: both return while it holds the lock.
+    {
+        test::HangGuard guard ([&] { release.store (true); });
+        fx.setAttribute (0, 2.0f, dispatch::DispatchType::dontDispatch);
+        auto during = constant (2, 1.0f, 64);
+        run (fx, during);
+        EXPECT_FALSE (letGo.load()) << "the calls waited for the writer";
+        EXPECT_FALSE (guard.hasFired());
+        EXPECT_EQ (fx.getAttribute (0), 2.0f);
+        EXPECT_EQ (during.getSample (0, 0), 1.0f); // passed through unprocessed
+    }
 
     release.store (true);
     writer.join();

@@ -2,7 +2,9 @@
 #include "scripting/content/ScriptButton.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/AllocationCounter.h"
+#include "quor_test/HangGuard.h"
 
+#include <atomic>
 #include <thread>
 
 using namespace quor;
@@ -10,19 +12,25 @@ using quor::content_test::ContentTestProcessor;
 
 namespace
 {
-    /** Holds the processor's script lock on a thread of its own until released. */
+    /** Holds the processor's script lock on a thread of its own until released (or, should a
+        call wait for the lock after all, until the guard gives up, so the test fails instead
+        of hanging); isHolding() tells whether it still holds it. */
     struct ScriptLockHeldElsewhere
     {
         explicit ScriptLockHeldElsewhere (ProcessorWithScriptingContent& p)
             : holder ([this, &p]
               {
                   const juce::ScopedLock sl (p.getScriptLock());
+                  holding = true;
                   lockTaken.signal();
-                  releaseEvent.wait (5000);
+                  releaseEvent.wait (quor::test::hangTimeoutMs);
+                  holding = false;
               })
         {
-            taken = lockTaken.wait (2000);
+            taken = lockTaken.wait (quor::test::hangTimeoutMs);
         }
+
+        bool isHolding() const noexcept { return holding.load(); }
 
         ~ScriptLockHeldElsewhere() { release(); }
 
@@ -35,6 +43,7 @@ namespace
         }
 
         juce::WaitableEvent lockTaken, releaseEvent;
+        std::atomic<bool> holding { false };
         std::thread holder;
         bool taken = false;
     };
@@ -100,7 +109,7 @@ TEST (ContentHolder, CallbackFromMessageThreadBecomesOneTask)
 
     p.setComponentValue (0, 0.5f);
     EXPECT_EQ (p.numTasksQueued.load(), before + 1);
-    ASSERT_TRUE (p.waitForScriptThread());
+    ASSERT_TRUE (p.waitForScriptThread (test::hangTimeoutMs));
     EXPECT_EQ ((int) p.eval ("calls"), 1);
     EXPECT_EQ ((double) p.eval ("last"), 0.5);
 }
@@ -113,25 +122,23 @@ TEST (ContentHolder, HostThreadNeverWaitsForTheScriptLock)
     ScriptLockHeldElsewhere held (p);
     ASSERT_TRUE (held.taken);
 
-    double elapsedMs = 0.0;
+    bool returnedWhileHeld = false;
     std::thread host ([&]
     {
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-
         for (int i = 1; i <= 100; ++i)
             p.setComponentValue (0, (float) i / 100.0f);
 
-        elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
+        returnedWhileHeld = held.isHolding();
     });
 
     host.join();
-    EXPECT_LT (elapsedMs, 200.0) << "the host thread returned while the lock was held elsewhere";
+    EXPECT_TRUE (returnedWhileHeld) << "the host thread waited for the script lock";
     EXPECT_FLOAT_EQ ((float) (double) p.component ("K")->getValue(), 1.0f) << "the value is set at once";
 
     held.release();
 
     // The lock-free trigger hands the queued calls to the script thread.
-    quor::test::pumpUntil ([&] { return p.waitForScriptThread (10) && (int) p.eval ("calls") == 100; }, 5000);
+    quor::test::pumpUntil ([&] { return p.waitForScriptThread (10) && (int) p.eval ("calls") == 100; }, test::hangTimeoutMs);
     ASSERT_EQ ((int) p.eval ("calls"), 100);
     EXPECT_EQ ((double) p.eval ("last"), (double) 1.0f);
     EXPECT_EQ (p.getNumDroppedControlCallbacks(), 0);
@@ -158,7 +165,7 @@ TEST (ContentHolder, AudioThreadChangeAllocatesNothingAndQueues)
 
     audio.join();
     EXPECT_EQ (allocations, 0);
-    ASSERT_TRUE (quor::test::pumpUntil ([&] { return p.waitForScriptThread (10) && (int) p.eval ("calls") == 65; }, 5000));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return p.waitForScriptThread (10) && (int) p.eval ("calls") == 65; }, test::hangTimeoutMs));
 }
 
 TEST (ContentHolder, FullQueueCountsAndReportsDrops)
@@ -179,7 +186,7 @@ TEST (ContentHolder, FullQueueCountsAndReportsDrops)
     EXPECT_EQ (p.getNumDroppedControlCallbacks(), 10);
     held.release();
 
-    ASSERT_TRUE (quor::test::pumpUntil ([&] { return p.waitForScriptThread (10) && ! p.errors.isEmpty(); }, 5000));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return p.waitForScriptThread (10) && ! p.errors.isEmpty(); }, test::hangTimeoutMs));
     EXPECT_TRUE (p.errors[0].contains ("10 control callbacks were dropped")) << p.errors[0];
 }
 
@@ -270,9 +277,9 @@ TEST (ContentHolder, ChangedRunsOneCallbackWithTheLatestValue)
     k->setValue (0.2); k->changed();
     k->setValue (0.3); k->changed();
 
-    ASSERT_TRUE (quor::test::pumpUntil ([&] { return p.waitForScriptThread (10) && (int) p.eval ("calls") >= 1; }, 3000));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return p.waitForScriptThread (10) && (int) p.eval ("calls") >= 1; }, test::hangTimeoutMs));
     quor::test::pumpMessages (100);
-    p.waitForScriptThread();
+    p.waitForScriptThread (test::hangTimeoutMs);
     EXPECT_EQ ((int) p.eval ("calls"), 1);
     EXPECT_NEAR ((double) p.eval ("last"), 0.3, 1e-9);
 
@@ -347,9 +354,9 @@ TEST (ContentHolder, HostAndAudioThreadsStress)
         EXPECT_EQ (p.getComponentValue (i), lastWritten[i]) << "knob " << i << " holds its thread's last value";
 
     // Every queued call is delivered or counted as dropped; the queue drains.
-    ASSERT_TRUE (quor::test::pumpUntil ([&] { return p.waitForScriptThread (10); }, 5000));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return p.waitForScriptThread (10); }, test::hangTimeoutMs));
     quor::test::pumpMessages (100);
-    ASSERT_TRUE (p.waitForScriptThread (5000));
+    ASSERT_TRUE (p.waitForScriptThread (test::hangTimeoutMs));
 
     for (auto& e : p.errors)
         EXPECT_TRUE (e.contains ("control callbacks were dropped")) << e;

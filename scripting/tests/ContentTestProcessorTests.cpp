@@ -3,6 +3,7 @@
 // taken back.
 
 #include "ContentTestProcessor.h"
+#include "quor_test/HangGuard.h"
 
 #include <thread>
 
@@ -36,11 +37,18 @@ TEST (ContentTestProcessorFixture, NeverReturnsWhileItsTaskCanStillRun)
     EXPECT_TRUE (ranToEnd);
     releaser.join();
 
-    // A compile that would run for the engine's whole time-out is aborted and waited for.
+    // A compile that would run for the engine's whole time-out (here minutes, so that only the
+    // abort can end it before the guard) is aborted and waited for.
     p.taskWaitLimitMs = 200;
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_EQ (p.compile ("var n = 0;\nwhile (true) { n++; }").getErrorMessage(), "Execution timed out");
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 10000.0);
+    p.registerExtraObjects = [] (quor::QuorJavascriptEngine& e) { e.maximumExecutionTime = 300.0; };
+
+    {
+        const quor::test::HangGuard guard;
+        EXPECT_EQ (p.compile ("var n = 0;\nwhile (true) { n++; }").getErrorMessage(), "Execution timed out");
+        EXPECT_FALSE (guard.hasFired()) << "the compile ran on to the engine's time-out";
+    }
+
+    p.registerExtraObjects = nullptr;
 
     // A task still queued behind a busy script thread is taken back and never runs.
     p.taskWaitLimitMs = 50;
@@ -63,6 +71,6 @@ TEST (ContentTestProcessorFixture, NeverReturnsWhileItsTaskCanStillRun)
     EXPECT_FALSE (p.runOnScriptThread ([&] { queuedTaskRan = true; }));
     released = true;
     occupier.join();
-    EXPECT_TRUE (p.waitForScriptThread());
+    EXPECT_TRUE (p.waitForScriptThread (quor::test::hangTimeoutMs));
     EXPECT_FALSE (queuedTaskRan);
 }

@@ -1,4 +1,5 @@
 #include "ScriptTestSupport.h"
+#include "quor_test/HangGuard.h"
 #include "scripting_base/api/ScriptingObject.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include <thread>
@@ -125,8 +126,9 @@ TEST (EngineThreadedCalls, FirstCallsOnConstApiObjectsFromManyThreads)
 // starting outside calls, and those later calls are not stopped by it.
 TEST (EngineThreadedCalls, AbortHoldsWhileAnotherThreadKeepsCalling)
 {
+    // The run's own time-out is minutes away: only the abort can end it before the guard.
     QuorJavascriptEngine engine;
-    engine.maximumExecutionTime = 60.0;
+    engine.maximumExecutionTime = 300.0;
 
     std::atomic<bool> started { false };
     engine.registerNativeObject ("started", juce::var (juce::var::NativeFunction ([&] (const juce::var::NativeFunctionArgs&)
@@ -162,10 +164,14 @@ TEST (EngineThreadedCalls, AbortHoldsWhileAnotherThreadKeepsCalling)
     while (! started || numQuickCalls < 10)
         std::this_thread::yield();
 
-    const auto abortTime = std::chrono::steady_clock::now();
-    engine.abortEverything();
-    worker.join();
-    const auto millisecondsToStop = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - abortTime).count();
+    bool stoppedBeforeTheGuard = false;
+
+    {
+        const quor::test::HangGuard guard;
+        engine.abortEverything();
+        worker.join();
+        stoppedBeforeTheGuard = ! guard.hasFired();
+    }
 
     const int callsAtStop = numQuickCalls;
 
@@ -176,9 +182,7 @@ TEST (EngineThreadedCalls, AbortHoldsWhileAnotherThreadKeepsCalling)
     caller.join();
 
     EXPECT_TRUE (workerResult.getErrorMessage().contains ("Execution timed out")) << workerResult.getErrorMessage();
-    // Stopped by the abort, not by the minute-long execution timeout (a generous bound: the
-    // machine may be loaded).
-    EXPECT_LT (millisecondsToStop, 10000.0);
+    EXPECT_TRUE (stoppedBeforeTheGuard) << "stopped by the execution time-out, not by the abort";
     EXPECT_LE (numQuickFailures.load(), 1) << "only a call that was running at the abort may stop";
 }
 

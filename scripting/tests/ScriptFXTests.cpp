@@ -4,6 +4,8 @@
 
 #include "ScriptModuleTestSupport.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/HangGuard.h"
+#include "quor_test/ThreadCpuTime.h"
 #include "quor_test/TemporaryAppData.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 #include "scripting/processors/NetworkVoiceList.h"
@@ -261,9 +263,10 @@ TEST (ScriptFX, HostileScriptsGiveALocatedErrorOrUnchangedAudioAndNeverReachFree
             fillNoise (input, 9);
             auto output = input;
 
-            const auto start = juce::Time::getMillisecondCounterHiRes();
-            f.process (output);
-            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0) << c.what << ": the audio thread was held";
+            // The script's audio budget is processor time: so is this bound on the block.
+            double audioSeconds = -1.0;
+            f.audio->run ([&] { audioSeconds = test::threadSecondsFor ([&] { f.fx->processWholeBuffer (output); }); });
+            EXPECT_LT (audioSeconds, 1.0 * test::sanitizerTimeFactor) << c.what << ": the audio thread was held";
 
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < blockSize; ++i)
@@ -298,7 +301,7 @@ TEST (ScriptFX, HostileScriptsGiveALocatedErrorOrUnchangedAudioAndNeverReachFree
 
         // The message thread forms a failure from the record the audio thread left.
         if (c.fails)
-            EXPECT_TRUE (test::pumpUntil ([&] { return ! f.fx->isLastResultOk(); })) << c.what;
+            EXPECT_TRUE (test::pumpUntil ([&] { return ! f.fx->isLastResultOk(); }, test::hangTimeoutMs)) << c.what;
 
         EXPECT_EQ (f.fx->isLastResultOk(), ! c.fails) << c.what;
 

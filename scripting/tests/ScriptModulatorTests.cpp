@@ -2,6 +2,8 @@
 // effect: where their values come from, their voices, events and hostile scripts.
 
 #include "ScriptModuleTestSupport.h"
+#include "quor_test/HangGuard.h"
+#include "quor_test/ThreadCpuTime.h"
 #include "scripting/processors/JavascriptEnvelopeModulator.h"
 #include "scripting/processors/JavascriptPolyphonicEffect.h"
 #include "scripting/processors/JavascriptTimeVariantModulator.h"
@@ -101,16 +103,16 @@ TEST (ScriptTimeVariantModulator, EventCallbacksSeeTheEventAndAnEndlessBlockStop
     f.onAudio ([&] { m.handleQuorEvent (F::controller (1, 33, 0)); });
     EXPECT_FLOAT_EQ (m.getAttribute (0), 533.0f);
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
+    // The script's audio budget is processor time: so is this bound on the three blocks.
     std::vector<float> raw;
-    f.onAudio ([&] { raw = renderRaw (m); raw = renderRaw (m); raw = renderRaw (m); });
-    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+    double audioSeconds = -1.0;
+    f.onAudio ([&] { audioSeconds = test::threadSecondsFor ([&] { raw = renderRaw (m); raw = renderRaw (m); raw = renderRaw (m); }); });
 
-    EXPECT_LT (elapsed, 1000.0) << "three blocks: one time-out of 50 ms, then the script is skipped";
+    EXPECT_LT (audioSeconds, 1.0 * test::sanitizerTimeFactor) << "three blocks: one time-out of 50 ms, then the script is skipped";
     EXPECT_TRUE (m.areAudioCallbacksStopped());
 
     // The message thread forms the error from the record the audio thread left.
-    EXPECT_TRUE (test::pumpUntil ([&] { return ! m.isLastResultOk(); }));
+    EXPECT_TRUE (test::pumpUntil ([&] { return ! m.isLastResultOk(); }, test::hangTimeoutMs));
     EXPECT_TRUE (m.getLastErrorMessage().getErrorMessage().contains ("timed out")) << m.getLastErrorMessage().getErrorMessage();
 
     // The event callbacks stop too, until the next compile.

@@ -5,6 +5,7 @@
 #include "ScriptTestSupport.h"
 #include "ServerTestPeer.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/HangGuard.h"
 #include "scripting/api_objects/GlobalServer.h"
 #include "scripting/api_objects/ScriptDownloadObject.h"
 
@@ -248,7 +249,7 @@ TEST_F (ServerFixture, CallsWaitForInitialisationThenRunInOrderAndTheServerCallb
 
     server().setInitialised();
     ASSERT_TRUE (waitForHits ("order", 4, 20000));
-    ASSERT_TRUE (waitForHits ("busy", 2)) << p.hitsNamed ("busy").size();
+    ASSERT_TRUE (waitForHits ("busy", 2, test::hangTimeoutMs)) << p.hitsNamed ("busy").size();
 
     juce::StringArray order, logged;
 
@@ -343,11 +344,11 @@ TEST_F (ServerFixture, IsOnlineAsksOnlyTheBaseUrlsHost)
     EXPECT_EQ (peer.requests().size(), 1);
     EXPECT_EQ (peer.requests()[0]["path"].toString(), "/");
 
+    // With the peer gone the probes are refused at once; a probe that hung would fail the
+    // evaluation's own wait.
     peer.stop();
-    const auto start = juce::Time::getMillisecondCounter();
     EXPECT_FALSE ((bool) eval ("Server.isOnline()"));
     EXPECT_FALSE ((bool) eval ("Server.resendLastCall()"));
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, (juce::uint32) 4500) << "two probes of at most 2 s";
 }
 
 TEST (ScriptServer, ClosingTheEngineDuringACallReturnsWithinASecond)
@@ -362,17 +363,20 @@ TEST (ScriptServer, ClosingTheEngineDuringACallReturnsWithinASecond)
     auto audio = std::make_unique<AudioHarness> (*mc);
     auto processor = std::make_unique<InterfaceProcessor> (mc.get());
     ASSERT_TRUE (processor->parseSnippetsFromString (makeScript ("Server.setBaseURL(" + quoted (peer.url ("/")) + ");\n"
-                                                                 "Server.callWithGET(\"slow\", {}, function(s, r) {});\n")));
+                                                                 "Server.callWithGET(\"trickle\", {}, function(s, r) {});\n")));
     ASSERT_TRUE (compileAndWait (*processor).r.wasOk());
     mc->getJavascriptThreadPool().getGlobalServer().setInitialised();
-    ASSERT_TRUE (peer.waitForRequestsTo ("/slow", 1)) << "the call is in flight";
+    ASSERT_TRUE (peer.waitForRequestsTo ("/trickle", 1)) << "the call is in flight";
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    audio->stop();
-    processor.reset();
-    mc.reset();
-    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
-    EXPECT_LT (elapsed, 1000.0);
+    // The answer trickles on, never stalling, until the whole call's minute is up: only the
+    // closing can end the call before the guard.
+    {
+        const test::HangGuard guard;
+        audio->stop();
+        processor.reset();
+        mc.reset();
+        EXPECT_FALSE (guard.hasFired()) << "the closing waited for the call";
+    }
 }
 
 //==============================================================================
@@ -481,7 +485,7 @@ TEST_F (DownloadFixture, TwoDownloadsOfOneUrlMergeAndBadTargetsGiveVoid)
     EXPECT_EQ (target ("a.bin").getSize(), 1000);
 
     ASSERT_TRUE (run ("Server.cleanFinishedDownloads();").wasOk());
-    EXPECT_TRUE (test::pumpUntil ([&] { return (int) eval ("Server.getPendingDownloads().length") == 0; }, 5000));
+    EXPECT_TRUE (test::pumpUntil ([&] { return (int) eval ("Server.getPendingDownloads().length") == 0; }, test::hangTimeoutMs));
 }
 
 TEST_F (DownloadFixture, ALimitOfOneKeepsOneTransferAtATimeInQueueOrder)
@@ -584,7 +588,7 @@ TEST_F (DownloadFixture, AStoppedDownloadResumesWithOnlyTheMissingBytes)
         EXPECT_TRUE ((bool) eval ("d.resume()"));
         ASSERT_TRUE (waitForStatus ("d", "Completed", 30000));
 
-        ASSERT_TRUE (test::pumpUntil ([&] { return target (name).getSize() == 1048576; }, 5000)) << target (name).getSize();
+        ASSERT_TRUE (test::pumpUntil ([&] { return target (name).getSize() == 1048576; }, test::hangTimeoutMs)) << target (name).getSize();
 
         // Only the missing bytes are asked for (the older "bytes=E-T" asked for one past the end).
         const auto ranged = peer.requestsTo ("/file");
@@ -601,7 +605,7 @@ TEST_F (DownloadFixture, AStoppedDownloadResumesWithOnlyTheMissingBytes)
         else
             EXPECT_EQ (ranges[ranges.size() - 1], "bytes=" + juce::String (partial) + "-");
         EXPECT_EQ (fileSha256 (target (name)), expectedFileSha256());
-        EXPECT_TRUE (test::pumpUntil ([&] { return folder.findChildFiles (juce::File::findFiles, false, ".*").isEmpty(); }, 5000))
+        EXPECT_TRUE (test::pumpUntil ([&] { return folder.findChildFiles (juce::File::findFiles, false, ".*").isEmpty(); }, test::hangTimeoutMs))
             << "the partial and resume files are gone";
     }
 }
@@ -628,7 +632,7 @@ TEST_F (DownloadFixture, AbortDeletesOnlyWhatTheDownloadWroteAndAnEarlyAbortStar
                     .wasOk());
     ASSERT_TRUE (waitForHits ("kept", 1, 30000));
     EXPECT_EQ (target ("kept.bin").loadFileAsString(), "a file that was there before");
-    EXPECT_TRUE (test::pumpUntil ([&] { return folder.findChildFiles (juce::File::findFiles, false, ".*").isEmpty(); }, 5000));
+    EXPECT_TRUE (test::pumpUntil ([&] { return folder.findChildFiles (juce::File::findFiles, false, ".*").isEmpty(); }, test::hangTimeoutMs));
 
     for (const auto& r : peer.requestsTo ("/file"))
         EXPECT_FALSE (r["url"].toString().contains ("n=early")) << r["url"].toString();

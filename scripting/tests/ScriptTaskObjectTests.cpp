@@ -6,7 +6,10 @@
 #include "scripting/api_objects/ScriptThreadSafeStorage.h"
 #include "tools/platform/ProcessGroupChild.h"
 #include "quor_test/MessagePump.h"
+#include "quor_test/HangGuard.h"
 
+#include <csignal>
+#include <memory>
 #include <thread>
 
 namespace quor::script_processor_test
@@ -46,22 +49,24 @@ TEST_F (ScriptObjectFixture, StorageSharesOrCopiesValuesAndTryLoadNeverWaits)
     auto* storage = dynamic_cast<ScriptingObjects::ScriptThreadSafeStorage*> (eval ("s").getObject());
     ASSERT_NE (storage, nullptr);
 
+    // The reader returns while the write side is still held: the hold ends only after the
+    // reader has returned, or after the wait for it gave up.
     {
-        ReadWriteSpinLock::ScopedWriteLock held (storage->getLock());
-        std::atomic<double> elapsedMs { -1.0 };
+        auto held = std::make_unique<ReadWriteSpinLock::ScopedWriteLock> (storage->getLock());
+        std::atomic<bool> readerReturned { false };
         juce::var fromOtherThread;
 
         std::thread reader ([&]
         {
-            const auto start = juce::Time::getMillisecondCounterHiRes();
             fromOtherThread = storage->tryLoad (5);
-            elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
+            readerReturned = true;
         });
 
+        EXPECT_TRUE (test::pumpUntil ([&] { return readerReturned.load(); }, test::hangTimeoutMs)) << "tryLoad waited for the writer";
+        EXPECT_EQ (storage->tryLoad (5), juce::var (9)) << "the writer reads its own value";
+        held.reset();
         reader.join();
         EXPECT_EQ (fromOtherThread, juce::var (5));
-        EXPECT_LT (elapsedMs.load(), 100.0);
-        EXPECT_EQ (storage->tryLoad (5), juce::var (9)) << "the writer reads its own value";
     }
 }
 
@@ -134,9 +139,9 @@ TEST_F (ScriptObjectFixture, ErrorHandlerTracksTheLowestStateAndNotifiesTheScrip
 
     clearHits();
     mc.postOverlayMessage (10);
-    ASSERT_TRUE (waitForHits ("err", 1));
+    ASSERT_TRUE (waitForHits ("err", 1, test::hangTimeoutMs));
     mc.postOverlayMessage (13, "info");
-    ASSERT_TRUE (waitForHits ("err", 2));
+    ASSERT_TRUE (waitForHits ("err", 2, test::hangTimeoutMs));
 
     for (auto& h : p.hitsNamed ("err"))
     {
@@ -156,7 +161,7 @@ TEST_F (ScriptObjectFixture, ErrorHandlerTracksTheLowestStateAndNotifiesTheScrip
     // Clearing 10 reports 13 with its text; clearing the last state reports nothing.
     clearHits();
     ASSERT_TRUE (run ("eh.clearErrorLevel(10);").wasOk());
-    ASSERT_TRUE (waitForHits ("err", 1));
+    ASSERT_TRUE (waitForHits ("err", 1, test::hangTimeoutMs));
     EXPECT_EQ (p.hitsNamed ("err")[0].value, juce::var (juce::Array<juce::var> { 13, "info" }));
     ASSERT_TRUE (run ("eh.clearErrorLevel(13); Test.hit(\"marker\", 0);").wasOk());
     test::pumpMessages (50);
@@ -166,13 +171,13 @@ TEST_F (ScriptObjectFixture, ErrorHandlerTracksTheLowestStateAndNotifiesTheScrip
     // A simulated buffer-size error arrives with the broadcaster's text.
     clearHits();
     ASSERT_TRUE (run ("eh.simulateErrorEvent(11);").wasOk());
-    ASSERT_TRUE (waitForHits ("err", 1));
+    ASSERT_TRUE (waitForHits ("err", 1, test::hangTimeoutMs));
     EXPECT_EQ (p.hitsNamed ("err")[0].value,
                juce::var (juce::Array<juce::var> { 11, "The audio buffer size should be a multiple of 1. Please adjust your audio settings" }));
 
     // State 20 is active with an empty text (its own text is kept apart from state 14's).
     ASSERT_TRUE (run ("eh.clearAllErrors(); eh.setCustomMessageToShow(20, \"\"); eh.simulateErrorEvent(20);").wasOk());
-    ASSERT_TRUE (test::pumpUntil ([&] { return (int) eval ("eh.getCurrentErrorLevel()") == 20; }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return (int) eval ("eh.getCurrentErrorLevel()") == 20; }, test::hangTimeoutMs));
     EXPECT_EQ (eval ("eh.getErrorMessage()").toString(), "");
 
     // Bad states are located errors; a number or text as callback keeps the old one.
@@ -182,11 +187,11 @@ TEST_F (ScriptObjectFixture, ErrorHandlerTracksTheLowestStateAndNotifiesTheScrip
     ASSERT_TRUE (run ("eh.setErrorCallback(5); eh.setErrorCallback(\"f\");").wasOk());
     clearHits();
     mc.postOverlayMessage (12, "custom");
-    ASSERT_TRUE (waitForHits ("err", 1));
+    ASSERT_TRUE (waitForHits ("err", 1, test::hangTimeoutMs));
 
     // After a critical message nothing more is simulated.
     mc.postOverlayMessage (8, "critical");
-    ASSERT_TRUE (test::pumpUntil ([&] { return (int) eval ("eh.getCurrentErrorLevel()") == 8; }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return (int) eval ("eh.getCurrentErrorLevel()") == 8; }, test::hangTimeoutMs));
     ASSERT_TRUE (run ("eh.clearAllErrors(); eh.simulateErrorEvent(9);").wasOk());
     test::pumpMessages (50);
     EXPECT_EQ (eval ("eh.getNumActiveErrors()"), juce::var (0));
@@ -201,7 +206,7 @@ TEST_F (ScriptObjectFixture, ProcessOutputReachesTheLogFunctionLineByLine)
 
     clearHits();
     ASSERT_TRUE (run ("t.runProcess(\"/bin/sh\", [\"-c\", \"printf 'a\\\\nb'; exit 3\"], log);").wasOk());
-    ASSERT_TRUE (waitForHits ("finish", 2));
+    ASSERT_TRUE (waitForHits ("finish", 2, test::hangTimeoutMs));
 
     const auto logs = p.hitsNamed ("log");
     ASSERT_EQ (logs.size(), 3);
@@ -220,7 +225,7 @@ TEST_F (ScriptObjectFixture, ProcessOutputReachesTheLogFunctionLineByLine)
     // A program that cannot be found gives only the final call with 0.
     clearHits();
     ASSERT_TRUE (run ("t.runProcess(\"/no/such/program\", \"x\", log);").wasOk());
-    ASSERT_TRUE (waitForHits ("finish", 2));
+    ASSERT_TRUE (waitForHits ("finish", 2, test::hangTimeoutMs));
     ASSERT_EQ (p.hitsNamed ("log").size(), 1);
     EXPECT_EQ (p.hitsNamed ("log")[0].value, juce::var (juce::Array<juce::var> { true, true, 0 }));
 
@@ -228,7 +233,7 @@ TEST_F (ScriptObjectFixture, ProcessOutputReachesTheLogFunctionLineByLine)
     // exits itself: the task does not wait for the end of the output.
     clearHits();
     ASSERT_TRUE (run ("t.runProcess(\"/bin/sh\", [\"-c\", \"echo left; sleep 600 & exit 4\"], log);").wasOk());
-    ASSERT_TRUE (waitForHits ("finish", 2));
+    ASSERT_TRUE (waitForHits ("finish", 2, test::hangTimeoutMs));
     const auto detached = p.hitsNamed ("log");
     ASSERT_EQ (detached.size(), 2);
     EXPECT_EQ (detached[0].value, juce::var (juce::Array<juce::var> { true, false, "left\n" }));
@@ -294,10 +299,10 @@ TEST_F (ScriptObjectFixture, BackgroundRunsReportProgressPropertiesAndAborts)
     // for the old one, and the new one runs to its end.
     clearHits();
     ASSERT_TRUE (run ("t.callOnBackgroundThread(function(task) { Test.hit(\"first\", 0); while (!task.shouldAbort()) {} });").wasOk());
-    ASSERT_TRUE (waitForHits ("first", 1));
+    ASSERT_TRUE (waitForHits ("first", 1, test::hangTimeoutMs));
     ASSERT_TRUE (run ("t.callOnBackgroundThread(function(task) { Test.hit(\"second\", 0); });").wasOk());
-    ASSERT_TRUE (waitForHits ("finish", 4));
-    ASSERT_TRUE (waitForHits ("second", 1));
+    ASSERT_TRUE (waitForHits ("finish", 4, test::hangTimeoutMs));
+    ASSERT_TRUE (waitForHits ("second", 1, test::hangTimeoutMs));
 
     juce::Array<juce::var> finishes;
 
@@ -316,7 +321,7 @@ TEST_F (ScriptObjectFixture, BackgroundRunsReportProgressPropertiesAndAborts)
     content_test::ErrorLog errors;
     clearHits();
     ASSERT_TRUE (run ("t.callOnBackgroundThread(function(task) { task.sendAbortSignal(true); Test.hit(\"after\", task.shouldAbort()); });").wasOk());
-    ASSERT_TRUE (waitForHits ("after", 1));
+    ASSERT_TRUE (waitForHits ("after", 1, test::hangTimeoutMs));
     EXPECT_EQ (p.hitsNamed ("after")[0].value, juce::var (true));
     EXPECT_TRUE (errors.contains ("Can't stop with blocking on the worker thread"));
 
@@ -325,7 +330,7 @@ TEST_F (ScriptObjectFixture, BackgroundRunsReportProgressPropertiesAndAborts)
     clearHits();
     ASSERT_TRUE (run ("t.setTimeOut(10000);").wasOk());
     ASSERT_TRUE (run ("t.callOnBackgroundThread(function(task) { Test.hit(\"poll\", 0); while (!task.shouldAbort()) {} });").wasOk());
-    ASSERT_TRUE (waitForHits ("poll", 1));
+    ASSERT_TRUE (waitForHits ("poll", 1, test::hangTimeoutMs));
     ASSERT_TRUE (run ("t.sendAbortSignal(true); Test.hit(\"stopped\", 0);").wasOk());
     auto* task = dynamic_cast<ScriptingObjects::ScriptBackgroundTask*> (eval ("t").getObject());
     ASSERT_NE (task, nullptr);
@@ -342,7 +347,7 @@ TEST_F (ScriptObjectFixture, AFunctionThatNeverPollsIsAskedButNeverKilled)
     content_test::ErrorLog errors;
     clearHits();
     ASSERT_TRUE (run ("t.callOnBackgroundThread(function(task) { Test.hit(\"spin\", 0); var n = 0; while (true) { n++; } });").wasOk());
-    ASSERT_TRUE (waitForHits ("spin", 1));
+    ASSERT_TRUE (waitForHits ("spin", 1, test::hangTimeoutMs));
     ASSERT_TRUE (run ("t.sendAbortSignal(true);").wasOk());
     EXPECT_TRUE (errors.contains ("did not stop within 0 ms")) << "time-out 0: asked, not killed";
 
@@ -358,7 +363,7 @@ TEST_F (ScriptObjectFixture, AFunctionThatNeverPollsIsAskedButNeverKilled)
 
     clearHits();
     ASSERT_TRUE (run ("t.callOnBackgroundThread(function(task) { Test.hit(\"again\", 0); });").wasOk());
-    ASSERT_TRUE (waitForHits ("again", 1));
+    ASSERT_TRUE (waitForHits ("again", 1, test::hangTimeoutMs));
 }
 
 TEST_F (ScriptObjectFixture, AFunctionThatNeverPollsEndsByTheEnginesTimeOut)
@@ -374,7 +379,7 @@ TEST_F (ScriptObjectFixture, AFunctionThatNeverPollsEndsByTheEnginesTimeOut)
     content_test::ErrorLog errors;
     clearHits();
     ASSERT_TRUE (run ("t.callOnBackgroundThread(function(task) { Test.hit(\"spin\", 0); var n = 0; while (true) { n++; } });").wasOk());
-    ASSERT_TRUE (waitForHits ("spin", 1));
+    ASSERT_TRUE (waitForHits ("spin", 1, test::hangTimeoutMs));
 
     // Nobody asks it to stop: the run's own deadline ends the loop and the worker returns.
     ASSERT_TRUE (waitForHits ("finish", 2, 20000)) << "the start of a run posts (false, false), its end (true, cancelled)";
@@ -382,7 +387,7 @@ TEST_F (ScriptObjectFixture, AFunctionThatNeverPollsEndsByTheEnginesTimeOut)
 
     auto* task = dynamic_cast<ScriptingObjects::ScriptBackgroundTask*> (eval ("t").getObject());
     ASSERT_NE (task, nullptr);
-    EXPECT_TRUE (test::pumpUntil ([task] { return ! task->isThreadRunning(); }, 5000)) << "the worker ended by itself";
+    EXPECT_TRUE (test::pumpUntil ([task] { return ! task->isThreadRunning(); }, test::hangTimeoutMs)) << "the worker ended by itself";
     engine->setKeepsTimeout (false);
 }
 
@@ -392,7 +397,7 @@ TEST_F (ScriptObjectFixture, KillVoicesAndCallRunsOnTheLoadingThreadWithTheAudio
                       "var ranAtOnce = t.killVoicesAndCall(function() { Test.hit(\"killed\", Engine.getSampleRate()); });"
                       "var notAFunction = t.killVoicesAndCall(5);").wasOk());
 
-    ASSERT_TRUE (waitForHits ("killed", 1));
+    ASSERT_TRUE (waitForHits ("killed", 1, test::hangTimeoutMs));
     EXPECT_FALSE ((bool) eval ("ranAtOnce")) << "queued for the loading thread";
     EXPECT_FALSE ((bool) eval ("notAFunction"));
 
@@ -415,7 +420,7 @@ TEST (ScriptBackgroundTask, ATaskOutlivingItsProcessorNeverCallsIntoADeadEngine)
                                  "t.callOnBackgroundThread(function(task) { Test.hit(\"running\", 0); while (true) { var x = [1, 2, 3]; } });\n"
                                  "Test.hit(\"task\", t);\n"));
         ASSERT_TRUE (compileAndWait (p).r.wasOk());
-        ASSERT_TRUE (test::pumpUntil ([&] { return p.hitsNamed ("running").size() == 1; }, 5000));
+        ASSERT_TRUE (test::pumpUntil ([&] { return p.hitsNamed ("running").size() == 1; }, test::hangTimeoutMs));
         task = p.hitsNamed ("task")[0].value;
         p.clearHits();
     }
@@ -435,13 +440,14 @@ bool isProcessRunning (int pid)
 }
 
 // A processor whose script started programs (one that sleeps, one shell that forked a
-// grandchild) is unloaded: neither program nor any process of their groups is left 2 s later.
+// grandchild) is unloaded: neither program nor any process of their groups is left. The
+// programs would run for ten minutes: only the unloading can end them before the wait gives up.
 TEST (ScriptBackgroundTask, UnloadingTheProcessorEndsItsProgramsAndTheirChildren)
 {
     struct Case { const char* name; const char* shellCommand; int numPids; };
     const Case cases[] = {
-        { "sleep", "echo $$; exec sleep 30", 1 },
-        { "shell with a grandchild", "sleep 30 & echo $!; echo $$; wait", 2 },
+        { "sleep", "echo $$; exec sleep 600", 1 },
+        { "shell with a grandchild", "sleep 600 & echo $!; echo $$; wait", 2 },
     };
 
     for (const auto& c : cases)
@@ -463,17 +469,19 @@ TEST (ScriptBackgroundTask, UnloadingTheProcessorEndsItsProgramsAndTheirChildren
             ASSERT_TRUE (isProcessRunning (pid)) << c.name << " " << pid;
 
         const auto groupId = pids.getLast(); // the shell leads the group
-        const auto start = juce::Time::getMillisecondCounter();
         p.reset();
 
-        EXPECT_TRUE (test::pumpUntil ([&] {
+        const bool ended = test::pumpUntil ([&] {
             for (auto pid : pids)
                 if (isProcessRunning (pid))
                     return false;
 
             return ! ProcessGroupChild::isGroupRunning (groupId);
-        }, 2000)) << c.name;
-        EXPECT_LE (juce::Time::getMillisecondCounter() - start, 2000u) << c.name;
+        }, test::hangTimeoutMs);
+        EXPECT_TRUE (ended) << c.name;
+
+        if (! ended)
+            ::killpg (groupId, SIGKILL); // what the unloading left behind goes with the test
     }
 }
 

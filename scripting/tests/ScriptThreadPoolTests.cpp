@@ -3,6 +3,7 @@
 // is meant for the thread sanitizer as well.
 
 #include "ScriptProcessorTestSupport.h"
+#include "quor_test/HangGuard.h"
 
 namespace
 {
@@ -47,7 +48,7 @@ struct WorkerBlocker : public JavascriptThreadPool::DeferredPaintTarget
     explicit WorkerBlocker (JavascriptThreadPool& pool)
     {
         pool.addDeferredPaintJob (this);
-        EXPECT_TRUE (test::pumpUntil ([this] { return entered.load(); }, 3000));
+        EXPECT_TRUE (test::pumpUntil ([this] { return entered.load(); }, test::hangTimeoutMs));
     }
 
     ~WorkerBlocker() override
@@ -162,7 +163,7 @@ TEST (ScriptThreadPool, DispatchTableByThreadAndType)
             continue;
         }
 
-        ASSERT_TRUE (test::pumpUntil ([&] { return ran.load(); }, 3000)) << trace;
+        ASSERT_TRUE (test::pumpUntil ([&] { return ran.load(); }, test::hangTimeoutMs)) << trace;
         EXPECT_EQ (onCaller.load() && ranBeforeReturn.load(), c.expected == Outcome::Now) << trace;
         EXPECT_EQ (onWorker.load(), c.expected == Outcome::Worker) << trace;
     }
@@ -191,7 +192,7 @@ TEST (ScriptThreadPool, TasksPostedFromTheScriptingThread)
         return juce::Result::ok();
     });
 
-    ASSERT_TRUE (test::pumpUntil ([log] { return log->get().size() == 5; }, 3000)) << log->get().joinIntoString (", ");
+    ASSERT_TRUE (test::pumpUntil ([log] { return log->get().size() == 5; }, test::hangTimeoutMs)) << log->get().joinIntoString (", ");
     const auto l = log->get();
     EXPECT_LT (l.indexOf ("nested high"), l.indexOf ("outer end"));
     EXPECT_GT (l.indexOf ("queued low"), l.indexOf ("outer end"));
@@ -214,9 +215,9 @@ TEST (ScriptThreadPool, PriorityOrderCompileThenHighThenLow)
         EXPECT_GT (mc.getKillStateHandler().getNumPendingTickets(), 0) << "a queued compilation holds a ticket";
     }
 
-    ASSERT_TRUE (test::pumpUntil ([log] { return log->get().size() == 3; }, 3000));
+    ASSERT_TRUE (test::pumpUntil ([log] { return log->get().size() == 3; }, test::hangTimeoutMs));
     EXPECT_EQ (log->get().joinIntoString (","), "compile,high,low");
-    EXPECT_TRUE (test::pumpUntil ([&] { return mc.getKillStateHandler().getNumPendingTickets() == 0; }, 3000));
+    EXPECT_TRUE (test::pumpUntil ([&] { return mc.getKillStateHandler().getNumPendingTickets() == 0; }, test::hangTimeoutMs));
 }
 
 TEST (ScriptThreadPool, ACompilationDiscardsOnlyItsOwnProcessorsQueuedCallbacks)
@@ -238,9 +239,9 @@ TEST (ScriptThreadPool, ACompilationDiscardsOnlyItsOwnProcessorsQueuedCallbacks)
         a.compileScript ([&] (const JavascriptProcessor::SnippetResult&) { compiled = true; });
     }
 
-    ASSERT_TRUE (test::pumpUntil ([&] { return compiled.load() && log->get().size() >= 2; }, 5000));
+    ASSERT_TRUE (test::pumpUntil ([&] { return compiled.load() && log->get().size() >= 2; }, test::hangTimeoutMs));
     pool.addJob (Task::HighPriorityCallback, &a, logTask (log, "a after"));
-    ASSERT_TRUE (test::pumpUntil ([log] { return log->contains ("a after"); }, 3000));
+    ASSERT_TRUE (test::pumpUntil ([log] { return log->contains ("a after"); }, test::hangTimeoutMs));
 
     EXPECT_EQ (log->get().joinIntoString (","), "b high,b low,a after");
     EXPECT_GE (pool.getNumDroppedTasks(), 2);
@@ -262,7 +263,7 @@ TEST (ScriptThreadPool, AFailingTaskIsReportedToItsProcessorAndNothingElseIsLost
         pool.addJob (Task::LowPriorityCallback, &a, logTask (log, "a low"));
     }
 
-    ASSERT_TRUE (test::pumpUntil ([log] { return log->get().size() == 3; }, 3000)) << log->get().joinIntoString (",");
+    ASSERT_TRUE (test::pumpUntil ([log] { return log->get().size() == 3; }, test::hangTimeoutMs)) << log->get().joinIntoString (",");
     EXPECT_EQ (log->get().joinIntoString (","), "b high,b low,a low");
     EXPECT_EQ (a.getLastErrorMessage().getErrorMessage(), "onControl() - Line 1, column 1: boom");
     EXPECT_TRUE (b.getLastErrorMessage().wasOk());
@@ -292,7 +293,7 @@ TEST (ScriptThreadPool, DeletingAProcessorWithQueuedTasksIsSafe)
         releaser.join();
     }
 
-    ASSERT_TRUE (test::pumpUntil ([log] { return log->contains ("b"); }, 3000));
+    ASSERT_TRUE (test::pumpUntil ([log] { return log->contains ("b"); }, test::hangTimeoutMs));
     EXPECT_FALSE (log->contains ("a"));
     EXPECT_GE (pool.getNumFailedTasks(), 3) << "each answered \"Processor deleted\"";
 }
@@ -304,19 +305,25 @@ TEST (ScriptThreadPool, DeletingAProcessorWhoseScriptLoopsReturnsQuickly)
     auto a = std::make_unique<TestScriptProcessor> (&mc, "A");
     std::atomic<bool> started { false };
 
+    // The loop's own time-out is minutes away: only the deletion can end it before the guard.
     mc.getJavascriptThreadPool().addJob (Task::HighPriorityCallback, a.get(), [&started] (JavascriptProcessor* p)
     {
-        p->getScriptEngine()->maximumExecutionTime = 30.0;
-        started = true;
-        return p->getScriptEngine()->execute ("while (true) {}");
+        auto* engine = p->getScriptEngine();
+        engine->maximumExecutionTime = 300.0;
+        engine->registerNativeObject ("looping", juce::var (juce::var::NativeFunction ([&started] (const juce::var::NativeFunctionArgs&)
+        {
+            started = true;
+            return juce::var();
+        })));
+
+        return engine->execute ("looping(); while (true) {}");
     });
 
-    ASSERT_TRUE (test::pumpUntil ([&] { return started.load(); }, 3000));
-    juce::Thread::sleep (50);
+    ASSERT_TRUE (test::pumpUntil ([&] { return started.load(); }, test::hangTimeoutMs));
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const test::HangGuard guard;
     a.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+    EXPECT_FALSE (guard.hasFired()) << "the deletion waited for the script's time-out";
 }
 
 TEST (ScriptThreadPool, CancelAllJobsReturnsWithinOneSecondWhileAScriptLoops)
@@ -324,7 +331,7 @@ TEST (ScriptThreadPool, CancelAllJobsReturnsWithinOneSecondWhileAScriptLoops)
     MainController mc;
     mc.getScriptCompileBroadcaster().setSettingsSource ([] (const juce::Identifier& id)
     {
-        return id == juce::Identifier ("CompileTimeout") ? juce::var (30.0) : juce::var();
+        return id == juce::Identifier ("CompileTimeout") ? juce::var (300.0) : juce::var();
     });
 
     AudioHarness audio (mc);
@@ -332,15 +339,17 @@ TEST (ScriptThreadPool, CancelAllJobsReturnsWithinOneSecondWhileAScriptLoops)
     p.setScript (makeScript ("Test.hit(\"looping\");\nwhile (true) {}\n"));
     p.compileScript();
 
-    ASSERT_TRUE (test::pumpUntil ([&] { return p.getHits().size() == 1; }, 5000));
+    ASSERT_TRUE (test::pumpUntil ([&] { return p.getHits().size() == 1; }, test::hangTimeoutMs));
     auto log = std::make_shared<Log>();
     mc.getJavascriptThreadPool().addJob (Task::LowPriorityCallback, &p, logTask (log, "queued"));
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    mc.getJavascriptThreadPool().cancelAllJobs();
-    const auto ms = juce::Time::getMillisecondCounterHiRes() - start;
+    // The loop's time-out is minutes away: only the cancel can end it before the guard.
+    {
+        const test::HangGuard guard;
+        mc.getJavascriptThreadPool().cancelAllJobs();
+        EXPECT_FALSE (guard.hasFired()) << "the cancel waited for the script's time-out";
+    }
 
-    EXPECT_LT (ms, 1000.0);
     EXPECT_FALSE (mc.getJavascriptThreadPool().isThreadRunning());
     test::pumpMessages (100);
     EXPECT_FALSE (log->contains ("queued"));
@@ -387,7 +396,7 @@ TEST (ScriptThreadPool, APauseOnTheScriptingThreadDropsCallbacksAndEndsOnResumeO
             return juce::Result::ok();
         });
 
-        ASSERT_TRUE (test::pumpUntil ([&] { return pool.isSleeping(); }, 3000));
+        ASSERT_TRUE (test::pumpUntil ([&] { return pool.isSleeping(); }, test::hangTimeoutMs));
         const auto droppedBefore = pool.getNumDroppedTasks();
         pool.addJob (Task::HighPriorityCallback, &p, logTask (log, "during pause"));
         EXPECT_EQ (pool.getNumDroppedTasks(), droppedBefore + 1);
@@ -397,12 +406,12 @@ TEST (ScriptThreadPool, APauseOnTheScriptingThreadDropsCallbacksAndEndsOnResumeO
         else
             pool.resume();
 
-        ASSERT_TRUE (test::pumpUntil ([log] { return log->contains ("paused yes"); }, 3000));
+        ASSERT_TRUE (test::pumpUntil ([log] { return log->contains ("paused yes"); }, test::hangTimeoutMs));
         EXPECT_FALSE (pool.isSleeping());
         EXPECT_FALSE (log->contains ("during pause"));
 
         if (endByCompile)
-            EXPECT_TRUE (test::pumpUntil ([&] { return p.getHits().size() == 1; }, 3000));
+            EXPECT_TRUE (test::pumpUntil ([&] { return p.getHits().size() == 1; }, test::hangTimeoutMs));
     }
 }
 
@@ -469,7 +478,7 @@ TEST (ScriptThreadPool, StressProducersCompilesAndADeletionWhileAudioRuns)
         pool.addJob (Task::LowPriorityCallback, processors[(size_t) i].get(), logTask (log, "done" + juce::String (i)));
 
     EXPECT_TRUE (test::pumpUntil ([log] { return log->get().size() == 2; }, 10000));
-    EXPECT_TRUE (test::pumpUntil ([&] { return mc.getKillStateHandler().getNumPendingTickets() == 0; }, 5000));
+    EXPECT_TRUE (test::pumpUntil ([&] { return mc.getKillStateHandler().getNumPendingTickets() == 0; }, test::hangTimeoutMs));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "ScriptObjectFixture.h"
 #include "quor_test/AllocationCounter.h"
+#include "quor_test/HangGuard.h"
 #include "scripting/api_objects/ScriptingApiConsole.h"
 
 #include <thread>
@@ -47,7 +48,7 @@ TEST_F (ScriptObjectFixture, KillVoicesAndCallRunsOnTheLoadingThreadWithTheScrip
 
     EXPECT_FALSE ((bool) p.hitsNamed ("returned")[0].value) << "the audio runs: queued for the loading thread";
     EXPECT_FALSE ((bool) p.hitsNamed ("not a function")[0].value);
-    ASSERT_TRUE (waitForHits ("after stop", 1)) << "a breakpoint never pauses the loading thread";
+    ASSERT_TRUE (waitForHits ("after stop", 1, test::hangTimeoutMs)) << "a breakpoint never pauses the loading thread";
 
     const auto killed = p.hitsNamed ("killed")[0];
     EXPECT_EQ (killed.threadName, "Sample Loading Thread");
@@ -121,11 +122,14 @@ struct TestSleepListener : public JavascriptSleepListener
 
 TEST_F (ScriptObjectFixture, StopPausesOnlyTheScriptingThreadAndOnlyForADebugger)
 {
-    // No debugger (the plug-in): the breakpoint is a console line.
-    const auto start = juce::Time::getMillisecondCounter();
-    ASSERT_TRUE (run ("var s = !Console.stop(true); var t = !Console.stop(false); Test.hit(\"went on\", 0);").wasOk());
-    EXPECT_EQ (p.hitsNamed ("went on").size(), 1);
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, (juce::uint32) 2000);
+    // No debugger (the plug-in): the breakpoint is a console line. A pause would last until a
+    // resume, which only the guard sends.
+    {
+        test::HangGuard guard ([this] { mc.getJavascriptThreadPool().resume(); });
+        ASSERT_TRUE (run ("var s = !Console.stop(true); var t = !Console.stop(false); Test.hit(\"went on\", 0);").wasOk());
+        EXPECT_EQ (p.hitsNamed ("went on").size(), 1);
+        EXPECT_FALSE (guard.hasFired()) << "the script paused without a debugger";
+    }
 
     // A thread registered as an audio thread is never paused, and its report allocates nothing.
     int allocations = -1;
@@ -156,14 +160,14 @@ TEST_F (ScriptObjectFixture, StopPausesOnlyTheScriptingThreadAndOnlyForADebugger
         return r;
     });
 
-    ASSERT_TRUE (test::pumpUntil ([&] { return pool.isSleeping(); }, 5000));
+    ASSERT_TRUE (test::pumpUntil ([&] { return pool.isSleeping(); }, test::hangTimeoutMs));
     const auto blocks = audio.blocks.load();
-    EXPECT_TRUE (test::pumpUntil ([&] { return audio.blocks.load() > blocks + 10; }, 5000)) << "the audio runs during the pause";
+    EXPECT_TRUE (test::pumpUntil ([&] { return audio.blocks.load() > blocks + 10; }, test::hangTimeoutMs)) << "the audio runs during the pause";
     EXPECT_FALSE (done->load());
 
     pool.resume();
-    ASSERT_TRUE (test::pumpUntil ([done] { return done->load(); }, 5000));
-    EXPECT_TRUE (test::pumpUntil ([&] { return listener.numChanges >= 1; }, 2000));
+    ASSERT_TRUE (test::pumpUntil ([done] { return done->load(); }, test::hangTimeoutMs));
+    EXPECT_TRUE (test::pumpUntil ([&] { return listener.numChanges >= 1; }, test::hangTimeoutMs));
 }
 
 } // namespace

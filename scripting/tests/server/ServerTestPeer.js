@@ -146,6 +146,11 @@ function handle(req, res, body, address) {
     }
     if (path === '/slow')
         return; // never answers: the client gives up or is closed
+    if (path === '/trickle') {
+        // An answer that never stalls and never ends: one byte every 200 ms while the client listens.
+        res.writeHead(200, { 'Content-Type': 'text/plain' });
+        return sendSlowly(res, Buffer.alloc(fileSize, 32), 1, 200);
+    }
     if (path === '/slowtext') {
         setTimeout(() => text(200, 'late'), parseInt(query.ms || '300', 10));
         return;
