@@ -11,8 +11,10 @@ namespace quor::test
 void pumpMessages (int milliseconds);
 
 /** Runs the message loop until the condition holds or the time-out passes.
-    Returns whether the condition held. */
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 2000);
+    Returns whether the condition held. It returns as soon as the condition holds, so the
+    default time-out is only a guard against a hang, long enough that a loaded machine
+    never reaches it while the condition is on its way. */
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 30000);
 
 /** True when the test process can open windows (an X display is named). */
 bool hasDisplay();
