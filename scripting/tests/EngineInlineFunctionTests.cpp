@@ -1,8 +1,13 @@
 #include "ScriptTestSupport.h"
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
 namespace engine_inline_function_tests
 {
 
+using quor::QuorJavascriptEngine;
 using quor::ScriptRoot;
 using quor::script_test::ScriptFixture;
 
@@ -139,6 +144,89 @@ TEST (EngineInlineFunctions, CalledFromOutsideWithAThisValue)
     root->setCurrentThisObject (previous);
     f.engine.callExternalFunction (juce::var (&fn), juce::var::NativeFunctionArgs (thisValue, nullptr, 0));
     EXPECT_EQ (root->getCurrentThisObject(), previous) << "the earlier this-object is back after the call";
+}
+
+// Every way a thread reaches the per-thread records from outside, once both tables of the
+// function's engine (the function's states, the root's this-objects) have their records taken
+// over by other threads and all their spares wait for the message thread: the thread is
+// refused with a clear error (or a false result) and nothing is freed or lost; after a call on
+// the message thread the same ways work again.
+TEST (EngineInlineFunctions, AThreadTheRecordTablesRefuseGetsAClearErrorAndLosesNothing)
+{
+    /** Counts its destruction on a thread other than the one that made it. */
+    struct Probe : public juce::DynamicObject
+    {
+        explicit Probe (std::atomic<int>& elsewhere) : freedElsewhere (elsewhere) {}
+        ~Probe() override { if (std::this_thread::get_id() != maker) freedElsewhere.fetch_add (1); }
+        std::atomic<int>& freedElsewhere;
+        const std::thread::id maker = std::this_thread::get_id();
+    };
+
+    struct Case { const char* what; std::function<juce::Result (QuorJavascriptEngine&, const juce::var& keep)> use; };
+    const Case cases[] = {
+        { "a call from outside", [] (QuorJavascriptEngine& e, const juce::var& keep)
+            {
+                juce::Result r = juce::Result::ok();
+                const juce::var one (1);
+                e.callExternalFunction (keep, juce::var::NativeFunctionArgs ({}, &one, 1), &r);
+                return r;
+            } },
+        { "a call from outside with a this-value", [] (QuorJavascriptEngine& e, const juce::var& keep)
+            {
+                juce::Result r = juce::Result::ok();
+                const juce::var one (1);
+                e.callExternalFunction (keep, juce::var::NativeFunctionArgs (juce::var (new juce::DynamicObject()), &one, 1), &r);
+                return r;
+            } },
+        { "an inline function call of the engine", [] (QuorJavascriptEngine& e, const juce::var& keep)
+            {
+                juce::Result r = juce::Result::ok();
+                const juce::var one (1);
+                e.callInlineFunction (keep, &one, &r);
+                return r;
+            } },
+        { "a this-object set for the thread", [] (QuorJavascriptEngine& e, const juce::var&)
+            {
+                return e.getRootObject()->setCurrentThisObject (juce::var (new juce::DynamicObject()))
+                    ? juce::Result::ok() : juce::Result::fail ("Too many threads (refused)");
+            } },
+    };
+
+    for (const auto& c : cases)
+    {
+        ScriptFixture f;
+        ASSERT_EQ (f.run ("inline function keep(x) { return x; }"), "");
+        const juce::var keep (&getInline (f, "keep"));
+        std::atomic<int> freedElsewhere { 0 };
+
+        // Sixteen threads leave an object each, returned with a this-value: eight take the
+        // records, eight take them over and fill the spares of both tables.
+        for (int t = 0; t < 16; ++t)
+        {
+            juce::var probe (new Probe (freedElsewhere));
+            std::thread ([&]
+            {
+                juce::Result r = juce::Result::ok();
+                f.engine.callExternalFunction (keep, juce::var::NativeFunctionArgs (probe, &probe, 1), &r);
+                EXPECT_TRUE (r.wasOk()) << c.what << ": " << r.getErrorMessage();
+            }).join();
+        }
+
+        juce::Result refused = juce::Result::ok();
+        std::thread ([&] { refused = c.use (f.engine, keep); }).join();
+        EXPECT_TRUE (refused.getErrorMessage().contains ("Too many threads")) << c.what << ": " << refused.getErrorMessage();
+        EXPECT_EQ (freedElsewhere.load(), 0) << c.what;
+
+        // The message thread frees what the spares kept, for both tables.
+        const juce::var thisValue (new juce::DynamicObject());
+        const juce::var one (1);
+        EXPECT_EQ (f.engine.callExternalFunction (keep, juce::var::NativeFunctionArgs (thisValue, &one, 1)), one);
+
+        juce::Result served = juce::Result::fail ("not run");
+        std::thread ([&] { served = c.use (f.engine, keep); }).join();
+        EXPECT_TRUE (served.wasOk()) << c.what << ": " << served.getErrorMessage();
+        EXPECT_EQ (freedElsewhere.load(), 0) << c.what;
+    }
 }
 
 TEST (EngineInlineFunctions, ControlCallbackFromOutside)
