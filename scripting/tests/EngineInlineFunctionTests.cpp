@@ -1,8 +1,12 @@
 #include "ScriptTestSupport.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace engine_inline_function_tests
 {
@@ -146,11 +150,11 @@ TEST (EngineInlineFunctions, CalledFromOutsideWithAThisValue)
     EXPECT_EQ (root->getCurrentThisObject(), previous) << "the earlier this-object is back after the call";
 }
 
-// Every way a thread reaches the per-thread records from outside, once both tables of the
-// function's engine (the function's states, the root's this-objects) have their records taken
-// over by other threads and all their spares wait for the message thread: the thread is
-// refused with a clear error (or a false result) and nothing is freed or lost; after a call on
-// the message thread the same ways work again.
+// Every way a thread reaches the per-thread records from outside, while eight other threads
+// are inside the function (each holding its record of both tables of the function's engine:
+// the function's states and the root's this-objects): the thread is refused with a clear
+// error (or a false result) and nothing is freed or lost; once they have left, the same
+// ways work again.
 TEST (EngineInlineFunctions, AThreadTheRecordTablesRefuseGetsAClearErrorAndLosesNothing)
 {
     /** Counts its destruction on a thread other than the one that made it. */
@@ -195,29 +199,70 @@ TEST (EngineInlineFunctions, AThreadTheRecordTablesRefuseGetsAClearErrorAndLoses
     for (const auto& c : cases)
     {
         ScriptFixture f;
-        ASSERT_EQ (f.run ("inline function keep(x) { return x; }"), "");
+
+        // Gate.wait() holds a caller until the gate opens.
+        std::mutex gateLock;
+        std::condition_variable gateChanged;
+        bool open = false;
+        int waiting = 0;
+        auto* gate = new juce::DynamicObject();
+        gate->setMethod ("wait", [&] (const juce::var::NativeFunctionArgs&)
+        {
+            std::unique_lock<std::mutex> l (gateLock);
+            ++waiting;
+            gateChanged.notify_all();
+            gateChanged.wait (l, [&] { return open; });
+            return juce::var();
+        });
+        f.engine.registerNativeObject ("Gate", juce::var (gate));
+
+        ASSERT_EQ (f.run ("inline function keep(x) { if (x == 7) Gate.wait(); return x; }"), "");
         const juce::var keep (&getInline (f, "keep"));
         std::atomic<int> freedElsewhere { 0 };
 
-        // Sixteen threads leave an object each, returned with a this-value: eight take the
-        // records, eight take them over and fill the spares of both tables.
-        for (int t = 0; t < 16; ++t)
+        // Eight threads enter the function with a this-value and stay there.
+        std::vector<std::thread> holders;
+
+        for (int t = 0; t < 8; ++t)
         {
-            juce::var probe (new Probe (freedElsewhere));
-            std::thread ([&]
+            holders.emplace_back ([&]
             {
+                juce::var probe (new Probe (freedElsewhere));
+                const juce::var seven (7);
                 juce::Result r = juce::Result::ok();
-                f.engine.callExternalFunction (keep, juce::var::NativeFunctionArgs (probe, &probe, 1), &r);
+                f.engine.callExternalFunction (keep, juce::var::NativeFunctionArgs (probe, &seven, 1), &r);
                 EXPECT_TRUE (r.wasOk()) << c.what << ": " << r.getErrorMessage();
-            }).join();
+            });
         }
 
-        juce::Result refused = juce::Result::ok();
-        std::thread ([&] { refused = c.use (f.engine, keep); }).join();
-        EXPECT_TRUE (refused.getErrorMessage().contains ("Too many threads")) << c.what << ": " << refused.getErrorMessage();
-        EXPECT_EQ (freedElsewhere.load(), 0) << c.what;
+        bool allInside = false;
 
-        // The message thread frees what the spares kept, for both tables.
+        {
+            std::unique_lock<std::mutex> l (gateLock);
+            allInside = gateChanged.wait_for (l, std::chrono::minutes (2), [&] { return waiting == 8; });
+        }
+
+        EXPECT_TRUE (allInside) << c.what << ": the eight threads never all reached the gate";
+
+        if (allInside)
+        {
+            juce::Result refused = juce::Result::ok();
+            std::thread ([&] { refused = c.use (f.engine, keep); }).join();
+            EXPECT_TRUE (refused.getErrorMessage().contains ("Too many threads")) << c.what << ": " << refused.getErrorMessage();
+            EXPECT_EQ (freedElsewhere.load(), 0) << c.what;
+        }
+
+        {
+            std::lock_guard<std::mutex> l (gateLock);
+            open = true;
+        }
+
+        gateChanged.notify_all();
+
+        for (auto& h : holders)
+            h.join();
+
+        // A call on the message thread, and then the thread is served.
         const juce::var thisValue (new juce::DynamicObject());
         const juce::var one (1);
         EXPECT_EQ (f.engine.callExternalFunction (keep, juce::var::NativeFunctionArgs (thisValue, &one, 1)), one);

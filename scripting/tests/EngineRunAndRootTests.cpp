@@ -294,8 +294,8 @@ TEST (EngineCallbacks, AnAudioThreadRunThatTimesOutAllocatesNothingAndErrorsAreR
 // thread, here an audio-thread run, takes over the idle record of a thread that ended: it must
 // neither allocate nor free the values that thread left there (its last return value may hold
 // the last reference to an object). They are freed later, on the message thread. Once the eight
-// spares all wait for the message thread, a new thread is refused: its run stops on an error,
-// again without allocating or freeing. Every way a run reaches the function's records: a call
+// spares all wait for the message thread, a new thread is still served without allocating: it
+// clears the record it takes in place, the one free off the message thread, counted. Every way a run reaches the function's records: a call
 // node in the script, and the function's own call node for calls through a value or from an
 // Array method.
 TEST (EngineCallbacks, AnAudioThreadRunOnANinthThreadFreesNothingThatThreadsBeforeItLeft)
@@ -351,7 +351,7 @@ TEST (EngineCallbacks, AnAudioThreadRunOnANinthThreadFreesNothingThatThreadsBefo
 
         // On a new thread: the callback on the audio path, counted; then, when asked, a probe
         // made here left in the record it took.
-        auto runOnNewThread = [&] (int thread, bool thenLeaveProbe)
+        auto runOnNewThread = [&] (int thread, bool thenLeaveProbe, int freedElsewhereAfter = 0)
         {
             int allocations = -1;
             QuorJavascriptEngine::AudioRunReport report;
@@ -370,7 +370,7 @@ TEST (EngineCallbacks, AnAudioThreadRunOnANinthThreadFreesNothingThatThreadsBefo
             }).join();
 
             EXPECT_EQ (allocations, 0) << c.what << ", thread " << thread;
-            EXPECT_EQ (freedElsewhere.load(), 0) << c.what << ", thread " << thread << " freed what a thread before it left";
+            EXPECT_EQ (freedElsewhere.load(), freedElsewhereAfter) << c.what << ", thread " << thread << " freed what a thread before it left";
             return report;
         };
 
@@ -388,9 +388,8 @@ TEST (EngineCallbacks, AnAudioThreadRunOnANinthThreadFreesNothingThatThreadsBefo
         for (int t = 11; t <= 16; ++t)
             leaveProbeOnNewThread();
 
-        const auto refused = runOnNewThread (17, false);
-        EXPECT_EQ (refused.kind, QuorJavascriptEngine::AudioRunReport::Kind::error) << c.what;
-        EXPECT_TRUE (juce::String (refused.message).contains ("Too many threads")) << c.what << ": " << refused.message;
+        const auto clearedInPlace = runOnNewThread (17, false, 1);
+        EXPECT_EQ (clearedInPlace.kind, QuorJavascriptEngine::AudioRunReport::Kind::none) << c.what << ": " << clearedInPlace.message;
 
         // A run on the message thread, of a callback that never calls the function, releases
         // the eight kept aside there, and new threads are served again.
@@ -400,9 +399,8 @@ TEST (EngineCallbacks, AnAudioThreadRunOnANinthThreadFreesNothingThatThreadsBefo
         EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
         EXPECT_EQ (freedHere.load(), 8) << c.what;
 
-        const auto afterRelease = runOnNewThread (18, false);
+        const auto afterRelease = runOnNewThread (18, false, 1);
         EXPECT_EQ (afterRelease.kind, QuorJavascriptEngine::AudioRunReport::Kind::none) << c.what << ": " << afterRelease.message;
-        EXPECT_EQ (freedElsewhere.load(), 0) << c.what;
     }
 }
 

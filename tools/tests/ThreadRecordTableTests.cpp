@@ -178,8 +178,8 @@ struct ValueRecord
 
 // A thread that takes over an idle record of another thread (an audio thread among the ninth
 // and later threads of a table) neither allocates nor frees: the old values move to an empty
-// spare and are freed where releaseRetired() runs. Once every spare waits, a taker is refused
-// (nothing freed, nothing allocated, every value kept) until releaseRetired() empties them.
+// spare and are freed where releaseRetired() runs. Once every spare waits, a taker is still
+// served: it clears the idle record in place (freeing there, counted) without allocating.
 TEST (ThreadRecordTable, TakingOverAnIdleRecordFreesNothingOnTheTakingThread)
 {
     std::atomic<int> freedOffMain { 0 };
@@ -227,26 +227,28 @@ TEST (ThreadRecordTable, TakingOverAnIdleRecordFreesNothingOnTheTakingThread)
 
     EXPECT_EQ (table.getNumRetired(), 4);
 
-    // The ninth and tenth find no empty spare.
+    // The ninth and tenth find no empty spare: each clears the record it takes in place.
     for (int i = 0; i < 2; ++i)
     {
         const auto t = takeOnNewThread();
-        EXPECT_FALSE (t.tookOne) << "thread " << 9 + i;
+        EXPECT_TRUE (t.tookOne) << "thread " << 9 + i;
+        EXPECT_FALSE (t.sawOldValue) << "thread " << 9 + i;
         EXPECT_EQ (t.allocations, 0) << "thread " << 9 + i;
-        EXPECT_EQ (freedOffMain.load(), 0) << "thread " << 9 + i << " freed an old value";
+        EXPECT_EQ (freedOffMain.load(), i + 1) << "thread " << 9 + i << " cleared the record it took in place";
     }
 
-    EXPECT_EQ (table.getNumRefused(), 2);
+    EXPECT_EQ (table.getNumRefused(), 0);
+    EXPECT_EQ (table.getNumClearedInPlace(), 2);
     EXPECT_EQ (table.getNumRetired(), 4);
 
     table.releaseRetired();
     EXPECT_EQ (table.getNumRetired(), 0);
-    EXPECT_EQ (freedOffMain.load(), 0) << "the old values were freed here, where releaseRetired ran";
+    EXPECT_EQ (freedOffMain.load(), 2) << "the spares' old values were freed here, where releaseRetired ran, not elsewhere";
 
     const auto afterRelease = takeOnNewThread();
     EXPECT_TRUE (afterRelease.tookOne);
     EXPECT_EQ (afterRelease.allocations, 0);
-    EXPECT_EQ (freedOffMain.load(), 0);
+    EXPECT_EQ (freedOffMain.load(), 2) << "only the two records cleared in place freed off the message thread";
 }
 
 /** A record that notes a visit of forEachRecord made while releaseRetired() clears it. */

@@ -43,12 +43,16 @@ namespace thread_record_detail
       table keeps numSpares spare records without values (prepared with the records, by
       forEachRecord like them); the taker changes places with an empty spare, and the old
       values wait in that spare until a thread that may free releases them:
-      releaseRetired(), which acquire() calls on the message thread.
+      releaseRetired(), which acquire() calls on the message thread. When every spare
+      still waits (more than numSpares takeovers since the last release, as in a host
+      whose audio work moves over a pool of threads and whose message thread has not
+      run the script since), the taker clears the idle record in place: that frees the
+      old values on the taking thread, which is counted (getNumClearedInPlace()), but the
+      thread is served, so a host's thread pool never stops a script.
     - nothing: when no record is free or idle (more than numRecords threads hold at the
-      same moment), or every spare still waits for releaseRetired() (more than numSpares
-      takeovers since the last release), acquire() refuses. A refusal allocates, frees
-      and waits for nothing, leaves every record as it was, and is counted
-      (getNumRefused()): the caller reports it where it can.
+      same moment), acquire() refuses. A refusal allocates, frees and waits for nothing,
+      leaves every record as it was, and is counted (getNumRefused()): the caller
+      reports it where it can.
 
     Record needs a default constructor, a swap that neither allocates nor frees nor throws
     (records change places with std::swap), and resetForNewThread(), which clears the
@@ -179,6 +183,10 @@ public:
     /** The spares that hold old values until releaseRetired(). */
     int getNumRetired() const noexcept { return numRetired.load (std::memory_order_relaxed); }
 
+    /** The takeovers that found no empty spare and freed the old values on the taking
+        thread, since the table was made. */
+    int getNumClearedInPlace() const noexcept { return numClearedInPlace.load (std::memory_order_relaxed); }
+
     /** The times acquire() refused a thread since the table was made. */
     int getNumRefused() const noexcept { return numRefused.load (std::memory_order_relaxed); }
 
@@ -280,9 +288,8 @@ private:
     }
 
     /** An idle record of another thread, given to the calling thread without its old
-        values: they change places with an empty spare, claimed first so that a taker that
-        finds none leaves the idle records alone. Null when there is no empty spare or no
-        idle record. */
+        values: they change places with an empty spare, claimed first; when no spare is
+        empty the record is cleared in place. Null when no record is idle. */
     Entry* takeOverIdle (std::uintptr_t self) noexcept
     {
         Spare* spare = nullptr;
@@ -294,9 +301,6 @@ private:
                 break;
             }
 
-        if (spare == nullptr)
-            return nullptr;
-
         auto* e = findEntry ([self] (Entry& candidate)
         {
             auto s = candidate.state.load (std::memory_order_relaxed);
@@ -306,8 +310,19 @@ private:
 
         if (e == nullptr)
         {
-            spare->state.store (spareEmpty, std::memory_order_release);
+            if (spare != nullptr)
+                spare->state.store (spareEmpty, std::memory_order_release);
+
             return nullptr;
+        }
+
+        if (spare == nullptr)
+        {
+            // Every spare waits for releaseRetired(): serving the thread matters more than
+            // where the old values are freed.
+            e->record.resetForNewThread();
+            numClearedInPlace.fetch_add (1, std::memory_order_relaxed);
+            return e;
         }
 
         std::swap (e->record, spare->record);
@@ -318,7 +333,7 @@ private:
 
     std::array<Entry, (size_t) numRecords> entries;
     std::array<Spare, (size_t) numSpares> spares;
-    std::atomic<int> numRetired { 0 }, numRefused { 0 };
+    std::atomic<int> numRetired { 0 }, numRefused { 0 }, numClearedInPlace { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (ThreadRecordTable)
 };
