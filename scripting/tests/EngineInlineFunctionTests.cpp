@@ -1,8 +1,17 @@
 #include "ScriptTestSupport.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 namespace engine_inline_function_tests
 {
 
+using quor::QuorJavascriptEngine;
 using quor::ScriptRoot;
 using quor::script_test::ScriptFixture;
 
@@ -139,6 +148,130 @@ TEST (EngineInlineFunctions, CalledFromOutsideWithAThisValue)
     root->setCurrentThisObject (previous);
     f.engine.callExternalFunction (juce::var (&fn), juce::var::NativeFunctionArgs (thisValue, nullptr, 0));
     EXPECT_EQ (root->getCurrentThisObject(), previous) << "the earlier this-object is back after the call";
+}
+
+// Every way a thread reaches the per-thread records from outside, while eight other threads
+// are inside the function (each holding its record of both tables of the function's engine:
+// the function's states and the root's this-objects): the thread is refused with a clear
+// error (or a false result) and nothing is freed or lost; once they have left, the same
+// ways work again.
+TEST (EngineInlineFunctions, AThreadTheRecordTablesRefuseGetsAClearErrorAndLosesNothing)
+{
+    /** Counts its destruction on a thread other than the one that made it. */
+    struct Probe : public juce::DynamicObject
+    {
+        explicit Probe (std::atomic<int>& elsewhere) : freedElsewhere (elsewhere) {}
+        ~Probe() override { if (std::this_thread::get_id() != maker) freedElsewhere.fetch_add (1); }
+        std::atomic<int>& freedElsewhere;
+        const std::thread::id maker = std::this_thread::get_id();
+    };
+
+    struct Case { const char* what; std::function<juce::Result (QuorJavascriptEngine&, const juce::var& keep)> use; };
+    const Case cases[] = {
+        { "a call from outside", [] (QuorJavascriptEngine& e, const juce::var& keep)
+            {
+                juce::Result r = juce::Result::ok();
+                const juce::var one (1);
+                e.callExternalFunction (keep, juce::var::NativeFunctionArgs ({}, &one, 1), &r);
+                return r;
+            } },
+        { "a call from outside with a this-value", [] (QuorJavascriptEngine& e, const juce::var& keep)
+            {
+                juce::Result r = juce::Result::ok();
+                const juce::var one (1);
+                e.callExternalFunction (keep, juce::var::NativeFunctionArgs (juce::var (new juce::DynamicObject()), &one, 1), &r);
+                return r;
+            } },
+        { "an inline function call of the engine", [] (QuorJavascriptEngine& e, const juce::var& keep)
+            {
+                juce::Result r = juce::Result::ok();
+                const juce::var one (1);
+                e.callInlineFunction (keep, &one, &r);
+                return r;
+            } },
+        { "a this-object set for the thread", [] (QuorJavascriptEngine& e, const juce::var&)
+            {
+                return e.getRootObject()->setCurrentThisObject (juce::var (new juce::DynamicObject()))
+                    ? juce::Result::ok() : juce::Result::fail ("Too many threads (refused)");
+            } },
+    };
+
+    for (const auto& c : cases)
+    {
+        ScriptFixture f;
+
+        // Gate.wait() holds a caller until the gate opens.
+        std::mutex gateLock;
+        std::condition_variable gateChanged;
+        bool open = false;
+        int waiting = 0;
+        auto* gate = new juce::DynamicObject();
+        gate->setMethod ("wait", [&] (const juce::var::NativeFunctionArgs&)
+        {
+            std::unique_lock<std::mutex> l (gateLock);
+            ++waiting;
+            gateChanged.notify_all();
+            gateChanged.wait (l, [&] { return open; });
+            return juce::var();
+        });
+        f.engine.registerNativeObject ("Gate", juce::var (gate));
+
+        ASSERT_EQ (f.run ("inline function keep(x) { if (x == 7) Gate.wait(); return x; }"), "");
+        const juce::var keep (&getInline (f, "keep"));
+        std::atomic<int> freedElsewhere { 0 };
+
+        // Eight threads enter the function with a this-value and stay there.
+        std::vector<std::thread> holders;
+
+        for (int t = 0; t < 8; ++t)
+        {
+            holders.emplace_back ([&]
+            {
+                juce::var probe (new Probe (freedElsewhere));
+                const juce::var seven (7);
+                juce::Result r = juce::Result::ok();
+                f.engine.callExternalFunction (keep, juce::var::NativeFunctionArgs (probe, &seven, 1), &r);
+                EXPECT_TRUE (r.wasOk()) << c.what << ": " << r.getErrorMessage();
+            });
+        }
+
+        bool allInside = false;
+
+        {
+            std::unique_lock<std::mutex> l (gateLock);
+            allInside = gateChanged.wait_for (l, std::chrono::minutes (2), [&] { return waiting == 8; });
+        }
+
+        EXPECT_TRUE (allInside) << c.what << ": the eight threads never all reached the gate";
+
+        if (allInside)
+        {
+            juce::Result refused = juce::Result::ok();
+            std::thread ([&] { refused = c.use (f.engine, keep); }).join();
+            EXPECT_TRUE (refused.getErrorMessage().contains ("Too many threads")) << c.what << ": " << refused.getErrorMessage();
+            EXPECT_EQ (freedElsewhere.load(), 0) << c.what;
+        }
+
+        {
+            std::lock_guard<std::mutex> l (gateLock);
+            open = true;
+        }
+
+        gateChanged.notify_all();
+
+        for (auto& h : holders)
+            h.join();
+
+        // A call on the message thread, and then the thread is served.
+        const juce::var thisValue (new juce::DynamicObject());
+        const juce::var one (1);
+        EXPECT_EQ (f.engine.callExternalFunction (keep, juce::var::NativeFunctionArgs (thisValue, &one, 1)), one);
+
+        juce::Result served = juce::Result::fail ("not run");
+        std::thread ([&] { served = c.use (f.engine, keep); }).join();
+        EXPECT_TRUE (served.wasOk()) << c.what << ": " << served.getErrorMessage();
+        EXPECT_EQ (freedElsewhere.load(), 0) << c.what;
+    }
 }
 
 TEST (EngineInlineFunctions, ControlCallbackFromOutside)

@@ -290,10 +290,14 @@ TEST (EngineCallbacks, AnAudioThreadRunThatTimesOutAllocatesNothingAndErrorsAreR
     EXPECT_GT (std::strlen (report.message), 0u);
 }
 
-// An inline function keeps a record per thread for eight threads. A ninth thread, here an
-// audio-thread run, takes over the idle record of a thread that ended: it must neither
-// allocate nor free the values that thread left there (its last return value may hold the
-// last reference to an object). They are freed later, on the message thread.
+// An inline function keeps a record per thread for eight threads, and eight spares. A ninth
+// thread, here an audio-thread run, takes over the idle record of a thread that ended: it must
+// neither allocate nor free the values that thread left there (its last return value may hold
+// the last reference to an object). They are freed later, on the message thread. Once the eight
+// spares all wait for the message thread, a new thread is still served without allocating: it
+// clears the record it takes in place, the one free off the message thread, counted. Every way a run reaches the function's records: a call
+// node in the script, and the function's own call node for calls through a value or from an
+// Array method.
 TEST (EngineCallbacks, AnAudioThreadRunOnANinthThreadFreesNothingThatThreadsBeforeItLeft)
 {
     /** Counts where it is freed: on the thread that made it (the message thread) or elsewhere. */
@@ -306,53 +310,98 @@ TEST (EngineCallbacks, AnAudioThreadRunOnANinthThreadFreesNothingThatThreadsBefo
         const std::thread::id maker = std::this_thread::get_id();
     };
 
-    QuorJavascriptEngine engine;
-    engine.registerCallbackName ("onInit", 0, 0.0);
-    const int onBlock = engine.registerCallbackName ("onBlock", 0, 0.0);
-    ASSERT_TRUE (engine.execute ("inline function keep(x) { return x; }\n"
-                                 "function onBlock() { keep(0); }").wasOk());
+    struct Case { const char* what; const char* onBlockBody; };
+    const Case cases[] = {
+        { "a call node", "keep(0);" },
+        { "a call through a value", "k(0);" },
+        { "an Array method", "list.forEach(keep);" },
+    };
 
-    const auto keep = juce::var (engine.getRootObject()->getSpecialData().getInlineFunction ("keep"));
-    ASSERT_TRUE (keep.isObject());
-    std::atomic<int> freedHere { 0 }, freedElsewhere { 0 };
-
-    // Eight threads call it with an object each, which stays in their records as the last
-    // value returned.
-    for (int i = 0; i < 8; ++i)
+    for (const auto& c : cases)
     {
-        juce::var probe (new Probe (freedHere, freedElsewhere));
-        std::thread ([&]
+        QuorJavascriptEngine engine;
+        engine.registerCallbackName ("onInit", 0, 0.0);
+        const int onBlock = engine.registerCallbackName ("onBlock", 0, 0.0);
+        const int onIdle = engine.registerCallbackName ("onIdle", 0, 0.0);
+        ASSERT_TRUE (engine.execute (juce::String ("inline function keep(x) { return x; }\n"
+                                                   "function onIdle() { var nothing = 0; }\n"
+                                                   "var k = keep;\n"
+                                                   "var list = [0];\n"
+                                                   "function onBlock() { ") + c.onBlockBody + " }").wasOk()) << c.what;
+
+        const auto keep = juce::var (engine.getRootObject()->getSpecialData().getInlineFunction ("keep"));
+        ASSERT_TRUE (keep.isObject());
+        std::atomic<int> freedHere { 0 }, freedElsewhere { 0 };
+
+        // A call from outside with an object that stays in the calling thread's record as
+        // the last value returned.
+        auto leaveProbe = [&] (juce::var probe)
         {
             juce::Result r = juce::Result::ok();
             engine.callExternalFunction (keep, juce::var::NativeFunctionArgs ({}, &probe, 1), &r);
-        }).join();
-    }
+            EXPECT_TRUE (r.wasOk()) << c.what << ": " << r.getErrorMessage();
+        };
 
-    // Held by the records only now; the ninth and tenth threads run the callback on the audio path.
-    for (int t = 9; t <= 10; ++t)
-    {
-        int allocations = -1;
-        QuorJavascriptEngine::AudioRunReport report;
-
-        std::thread ([&]
+        // An object made here, on the message thread, left by a new thread.
+        auto leaveProbeOnNewThread = [&]
         {
-            const quor::test::ScopedAllocationCounter counter;
-            engine.executeCallbackOnAudioThread (onBlock, report);
-            allocations = counter.getNumAllocations();
-        }).join();
+            juce::var probe (new Probe (freedHere, freedElsewhere));
+            std::thread ([&] { leaveProbe (std::move (probe)); }).join();
+        };
 
-        EXPECT_EQ (report.kind, QuorJavascriptEngine::AudioRunReport::Kind::none) << "thread " << t << ": " << report.message;
-        EXPECT_EQ (allocations, 0) << "thread " << t;
-        EXPECT_EQ (freedElsewhere.load(), 0) << "thread " << t << " freed what a thread before it left";
+        // On a new thread: the callback on the audio path, counted; then, when asked, a probe
+        // made here left in the record it took.
+        auto runOnNewThread = [&] (int thread, bool thenLeaveProbe, int freedElsewhereAfter = 0)
+        {
+            int allocations = -1;
+            QuorJavascriptEngine::AudioRunReport report;
+            juce::var probe (thenLeaveProbe ? new Probe (freedHere, freedElsewhere) : nullptr);
+
+            std::thread ([&]
+            {
+                {
+                    const quor::test::ScopedAllocationCounter counter;
+                    engine.executeCallbackOnAudioThread (onBlock, report);
+                    allocations = counter.getNumAllocations();
+                }
+
+                if (thenLeaveProbe)
+                    leaveProbe (std::move (probe));
+            }).join();
+
+            EXPECT_EQ (allocations, 0) << c.what << ", thread " << thread;
+            EXPECT_EQ (freedElsewhere.load(), freedElsewhereAfter) << c.what << ", thread " << thread << " freed what a thread before it left";
+            return report;
+        };
+
+        for (int t = 1; t <= 8; ++t)
+            leaveProbeOnNewThread();
+
+        // The ninth and tenth threads take over two records.
+        for (int t = 9; t <= 10; ++t)
+        {
+            const auto report = runOnNewThread (t, true);
+            EXPECT_EQ (report.kind, QuorJavascriptEngine::AudioRunReport::Kind::none) << c.what << ", thread " << t << ": " << report.message;
+        }
+
+        // Six more fill the spares, and every record holds an object.
+        for (int t = 11; t <= 16; ++t)
+            leaveProbeOnNewThread();
+
+        const auto clearedInPlace = runOnNewThread (17, false, 1);
+        EXPECT_EQ (clearedInPlace.kind, QuorJavascriptEngine::AudioRunReport::Kind::none) << c.what << ": " << clearedInPlace.message;
+
+        // A run on the message thread, of a callback that never calls the function, releases
+        // the eight kept aside there, and new threads are served again.
+        EXPECT_EQ (freedHere.load(), 0) << c.what;
+        juce::Result r = juce::Result::ok();
+        engine.executeCallback (onIdle, &r);
+        EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+        EXPECT_EQ (freedHere.load(), 8) << c.what;
+
+        const auto afterRelease = runOnNewThread (18, false, 1);
+        EXPECT_EQ (afterRelease.kind, QuorJavascriptEngine::AudioRunReport::Kind::none) << c.what << ": " << afterRelease.message;
     }
-
-    // A call on the message thread releases the two it kept aside there.
-    EXPECT_EQ (freedHere.load(), 0);
-    juce::Result r = juce::Result::ok();
-    const juce::var nothing;
-    engine.callExternalFunction (keep, juce::var::NativeFunctionArgs ({}, &nothing, 1), &r);
-    EXPECT_EQ (freedHere.load(), 2);
-    EXPECT_EQ (freedElsewhere.load(), 0);
 }
 
 // The budget of an audio-thread run counts the thread's processor time: a run whose thread

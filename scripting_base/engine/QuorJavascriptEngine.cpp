@@ -78,6 +78,12 @@ QuorJavascriptEngine::RunScope::RunScope (QuorJavascriptEngine& e, bool audioThr
             stopsQuietly = true;
             budgetNs = budgetMs * 1000000;
         }
+        else if (juce::MessageManager::existsAndIsCurrentThread())
+        {
+            // Where freeing is allowed: the old values that new (audio) threads set aside
+            // when they took over per-thread records go now.
+            root.releaseRetiredThreadRecords();
+        }
     }
 
     engine_runs::innermostRun = this;

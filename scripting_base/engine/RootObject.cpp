@@ -153,9 +153,40 @@ juce::var ScriptRoot::getCurrentThisObject() const
     return {};
 }
 
-void ScriptRoot::setCurrentThisObject (const juce::var& newThis)
+bool ScriptRoot::setCurrentThisObject (const juce::var& newThis)
 {
-    currentThisObject.acquire()->value = newThis;
+    auto held = currentThisObject.acquire();
+
+    if (held)
+        held->value = newThis;
+
+    return (bool) held;
+}
+
+void ScriptRoot::releaseRetiredThreadRecords()
+{
+    currentThisObject.releaseRetired();
+
+    auto releaseIn = [] (const JavascriptNamespace& ns)
+    {
+        for (auto* f : ns.inlineFunctions)
+            f->releaseRetiredThreadStates();
+    };
+
+    releaseIn (*specialData);
+
+    for (auto* ns : specialData->namespaces)
+        releaseIn (*ns);
+}
+
+void ScriptRoot::raiseNoThreadRecord (const CodeLocation* location)
+{
+    static constexpr const char* text = "Too many threads run this script: no per-thread record is free";
+
+    if (location != nullptr)
+        location->raise (text);
+    else if (! QuorJavascriptEngine::RunScope::stopInnermostRunOnError (0, 0, text))
+        throw juce::String (text);
 }
 
 ScriptRoot::ScopedThisOverride::ScopedThisOverride (RootObject& root, const juce::var& newThis)
@@ -164,6 +195,13 @@ ScriptRoot::ScopedThisOverride::ScopedThisOverride (RootObject& root, const juce
         return;
 
     record = root.currentThisObject.acquire();
+
+    if (! record)
+    {
+        raiseNoThreadRecord (nullptr);
+        return;
+    }
+
     previous = record->value;
     record->value = newThis;
 }

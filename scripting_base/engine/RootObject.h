@@ -196,9 +196,10 @@ struct QuorJavascriptEngine::RootObject : public juce::DynamicObject,
         line feed. */
     static juce::String handleExecutionError (RootObject& root, const Error& error, const juce::Identifier& callbackName);
 
-    /** The object that "this" gives inside an inline function on the calling thread. */
+    /** The object that "this" gives inside an inline function on the calling thread. Setting
+        it fails (false, nothing set) when the table of this-objects refuses the thread. */
     juce::var getCurrentThisObject() const;
-    void setCurrentThisObject (const juce::var& newThis);
+    bool setCurrentThisObject (const juce::var& newThis);
 
     /** The calling thread's this-object, in a table of records made with the root, so that
         a new audio thread's first read or override allocates nothing. */
@@ -210,8 +211,21 @@ struct QuorJavascriptEngine::RootObject : public juce::DynamicObject,
 
     using ThisObjectRecords = ThreadRecordTable<ThisObjectRecord, 8>;
 
+    /** Frees what threads that took over per-thread records left in the spares, in every
+        inline function of every namespace and in the this-objects: a run on the message
+        thread calls it, so that the spares are ready for new threads even when the message
+        thread never calls those functions itself. Never on the audio thread. */
+    void releaseRetiredThreadRecords();
+
+    /** Raises the error of a thread that a per-thread table of the script refused (too many
+        threads in calls at once, or new since the message thread last ran the code; see
+        ThreadRecordTable): at the location when one is given, else unplaced (a call node
+        around it places it). In an audio-thread run it stops the run without throwing. */
+    static void raiseNoThreadRecord (const CodeLocation* location);
+
     /** Installs a this-object for the calling thread while it exists; void or undefined
-        values change nothing. */
+        values change nothing. A thread the table refuses gets raiseNoThreadRecord, and
+        nothing is installed. */
     struct ScopedThisOverride
     {
         ScopedThisOverride (RootObject& root, const juce::var& newThis);

@@ -191,10 +191,11 @@ namespace script_functions
     class InlineCallFrame
     {
     public:
-        /** callNode null: the thread's external call node (a call from outside). */
-        InlineCallFrame (ScriptRoot::InlineFunction::Object& function, ScriptRoot::InlineFunction::FunctionCall* callNode,
-                         const juce::var* argumentValues, int numArguments)
-            : held (function.acquireThreadState()),
+        /** threadState: the calling thread's state of the function, held (never empty).
+            callNode null: the thread's external call node (a call from outside). */
+        InlineCallFrame (ScriptRoot::InlineFunction::Object& function, ScriptRoot::InlineFunction::Object::ThreadStates::Held threadState,
+                         ScriptRoot::InlineFunction::FunctionCall* callNode, const juce::var* argumentValues, int numArguments)
+            : held (std::move (threadState)),
               state (*held),
               node (callNode != nullptr ? *callNode : function.getExternalCall (state)),
               previousCall (state.currentCall),
@@ -620,12 +621,21 @@ int ScriptRoot::InlineFunction::Object::addLocalName (const juce::Identifier& lo
 
 juce::var ScriptRoot::InlineFunction::Object::runWithArguments (const EvaluationScope& s, const juce::var* argumentValues, int numArguments)
 {
-    script_functions::CallDepthGuard depthGuard (script_functions::locationOf (body.get()));
+    const auto& location = script_functions::locationOf (body.get());
+    script_functions::CallDepthGuard depthGuard (location);
 
     if (! depthGuard.entered)
         return juce::var::undefined();
 
-    script_functions::InlineCallFrame frame (*this, nullptr, argumentValues, numArguments);
+    auto held = acquireThreadState();
+
+    if (! held)
+    {
+        raiseNoThreadRecord (&location);
+        return juce::var::undefined();
+    }
+
+    script_functions::InlineCallFrame frame (*this, std::move (held), nullptr, argumentValues, numArguments);
     auto& lastReturnValue = frame.getState().lastReturnValue;
 
     auto r = body != nullptr ? body->execute (s, &lastReturnValue) : Statement::normal;
@@ -634,8 +644,8 @@ juce::var ScriptRoot::InlineFunction::Object::runWithArguments (const Evaluation
 
 ScriptRoot::InlineFunction::FunctionCall& ScriptRoot::InlineFunction::Object::getExternalCall (ThreadState& state) const
 {
-    // Made with the function for the prepared records; a grown record (which allocated
-    // already) makes its node at its first outside call.
+    // Every record and spare of the table gets its node with the function, and records
+    // change places with their nodes: this never makes one on a thread that takes a record.
     if (state.externalCall == nullptr)
         state.externalCall = std::make_unique<InlineFunction::FunctionCall> (CodeLocation ({}, {}), const_cast<Object&> (*this), false);
 
@@ -741,7 +751,15 @@ juce::var ScriptRoot::InlineFunction::FunctionCall::evaluate (const EvaluationSc
     if (! depthGuard.entered)
         return juce::var::undefined();
 
-    script_functions::InlineCallFrame frame (f, this, values.data(), numValues);
+    auto held = f.acquireThreadState();
+
+    if (! held)
+    {
+        raiseNoThreadRecord (&location);
+        return juce::var::undefined();
+    }
+
+    script_functions::InlineCallFrame frame (f, std::move (held), this, values.data(), numValues);
 
     auto r = f.body != nullptr ? f.body->execute (s, &returnVar) : normal;
 
@@ -787,7 +805,7 @@ void ScriptRoot::LocalVarStatement::storeLocal (juce::NamedValueSet& locals, con
 }
 
 void ScriptRoot::LocalVarStatement::storeInCallingThread (InlineFunction::Object& function, const juce::Identifier& localName,
-                                                          const juce::var& value, int slot)
+                                                          const juce::var& value, int slot, const CodeLocation& location)
 {
     if (auto* state = function.findRunningState())
     {
@@ -798,12 +816,19 @@ void ScriptRoot::LocalVarStatement::storeInCallingThread (InlineFunction::Object
     // Outside a call (a closure made in the body and called later): the thread's own
     // locals keep the value until its next call ends.
     auto held = function.acquireThreadState();
+
+    if (! held)
+    {
+        raiseNoThreadRecord (&location);
+        return;
+    }
+
     storeLocal (held->locals, localName, value, slot);
 }
 
 ScriptRoot::Statement::ExecutionResult ScriptRoot::LocalVarStatement::execute (const EvaluationScope& s, juce::var*)
 {
-    storeInCallingThread (f, name, initialiser->evaluate (s), slot);
+    storeInCallingThread (f, name, initialiser->evaluate (s), slot, location);
     return normal;
 }
 
@@ -828,7 +853,7 @@ juce::var ScriptRoot::LocalReference::evaluate (const EvaluationScope&)
 
 void ScriptRoot::LocalReference::assignValue (const EvaluationScope&, const juce::var& newValue)
 {
-    LocalVarStatement::storeInCallingThread (f, name, newValue, slot);
+    LocalVarStatement::storeInCallingThread (f, name, newValue, slot, location);
 }
 
 //==============================================================================

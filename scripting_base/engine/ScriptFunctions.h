@@ -168,7 +168,10 @@ struct ScriptRoot::AnonymousFunctionWithCapture : public Expression
     ThreadRecordTable): the first call on a new thread, an audio thread among them, takes a
     prepared record with the locals' names already entered and allocates nothing. A
     thread that comes when every record was used takes over an idle one without freeing
-    the values left in its locals: they are freed on the message thread. Per thread there
+    the values left in its locals: they are freed on the message thread. A thread the
+    table refuses (more threads in calls at once than records, or more takeovers than
+    spares since the message thread last ran the function) gets the located error of
+    raiseNoThreadRecord instead of a call, with nothing allocated or freed. Per thread there
     is one current call: an inline function is not re-entrant.
 */
 struct ScriptRoot::InlineFunction::Object final : public juce::DynamicObject,
@@ -211,8 +214,14 @@ struct ScriptRoot::InlineFunction::Object final : public juce::DynamicObject,
         holds it), or null between calls. */
     ThreadState* findRunningState() const noexcept { return threadStates.findHeld(); }
 
-    /** Holds the calling thread's state (a call frame, a local written outside a call). */
-    ThreadStates::Held acquireThreadState() const { return threadStates.acquire(); }
+    /** Holds the calling thread's state (a call frame, a local written outside a call);
+        empty when the table refuses the thread. */
+    ThreadStates::Held acquireThreadState() const noexcept { return threadStates.acquire(); }
+
+    /** Frees the values that threads which took over records left in the spares, so that
+        new threads are served again (ThreadRecordTable::releaseRetired): never on the
+        audio thread. */
+    void releaseRetiredThreadStates() noexcept { threadStates.releaseRetired(); }
 
     /** Holds the calling thread's state when it kept one; else empty (it takes no record). */
     ThreadStates::Held acquireThreadStateIfKept() const noexcept { return threadStates.tryAcquireOwn(); }
@@ -326,8 +335,10 @@ struct ScriptRoot::LocalVarStatement : public Expression
     /** Replaces a stored value only when the new one differs; appends a missing name. */
     static void storeLocal (juce::NamedValueSet& locals, const juce::Identifier& name, const juce::var& value, int slot = -1);
 
-    /** storeLocal into the calling thread's locals of the function, inside a call or not. */
-    static void storeInCallingThread (InlineFunction::Object& function, const juce::Identifier& name, const juce::var& value, int slot);
+    /** storeLocal into the calling thread's locals of the function, inside a call or not;
+        raises at the location when the function's table refuses the thread. */
+    static void storeInCallingThread (InlineFunction::Object& function, const juce::Identifier& name, const juce::var& value, int slot,
+                                      const CodeLocation& location);
 
     InlineFunction::Object& f;
     juce::Identifier name;

@@ -60,12 +60,11 @@ TEST (ThreadRecordTable, ANewThreadTakesAPreparedRecordWithoutAllocatingAndKeeps
     EXPECT_EQ (allocations, 0);
     EXPECT_TRUE (keptItsValue);
     EXPECT_TRUE (strangerReadsNothing);
-    EXPECT_EQ (table.getNumGrownRecords(), 0);
+    EXPECT_EQ (table.getNumRefused(), 0);
 }
 
-// Once every record was used, a new thread takes an idle one (reset), without allocating;
-// only more threads holding at the same moment than there are records grow the table.
-TEST (ThreadRecordTable, IdleRecordsPassToNewThreadsAndOnlyConcurrentHoldersGrowTheTable)
+// Once every record was used, a new thread takes an idle one (reset), without allocating.
+TEST (ThreadRecordTable, IdleRecordsPassToNewThreadsWithoutAllocating)
 {
     Table table;
 
@@ -79,112 +78,256 @@ TEST (ThreadRecordTable, IdleRecordsPassToNewThreadsAndOnlyConcurrentHoldersGrow
     {
         test::ScopedAllocationCounter counter;
         auto h = table.acquire();
-        valueSeen = h->value;
+        valueSeen = h ? h->value : -1;
         allocations = counter.getNumAllocations();
     });
 
     EXPECT_EQ (allocations, 0) << "an idle record of an ended thread was taken";
     EXPECT_EQ (valueSeen, 0) << "and reset first";
-    EXPECT_EQ (table.getNumGrownRecords(), 0);
-
-    // 12 threads hold at the same moment: 8 records are grown, each owned by one thread.
-    constexpr int numThreads = 12;
-    std::atomic<int> holding { 0 }, release { 0 }, sharedRecords { 0 };
-    std::vector<std::thread> threads;
-
-    for (int i = 0; i < numThreads; ++i)
-    {
-        threads.emplace_back ([&, i]
-        {
-            auto h = table.acquire();
-            h->owner = i;
-            holding.fetch_add (1);
-
-            while (release.load() == 0)
-                std::this_thread::yield();
-
-            if (h->owner != i)
-                sharedRecords.fetch_add (1);
-        });
-    }
-
-    while (holding.load() < numThreads)
-        std::this_thread::yield();
-
-    release = 1;
-
-    for (auto& t : threads)
-        t.join();
-
-    EXPECT_EQ (sharedRecords.load(), 0) << "no record was held by two threads";
-    EXPECT_EQ (table.getNumGrownRecords(), numThreads - 4);
+    EXPECT_EQ (table.getNumRefused(), 0);
 }
 
+/** Threads that hold a record of the table until released. */
+template <typename TableType>
+struct HoldingThreads
+{
+    HoldingThreads (TableType& table, int numThreads)
+    {
+        for (int i = 0; i < numThreads; ++i)
+            threads.emplace_back ([this, &table, i]
+            {
+                auto h = table.acquire();
+
+                if (h)
+                    h->owner = i;
+
+                holding.fetch_add (1);
+
+                while (release.load() == 0)
+                    std::this_thread::yield();
+
+                if (! h || h->owner != i)
+                    withoutOwnRecord.fetch_add (1);
+            });
+
+        while (holding.load() < numThreads)
+            std::this_thread::yield();
+    }
+
+    ~HoldingThreads() { letGo(); }
+
+    void letGo()
+    {
+        release = 1;
+
+        for (auto& t : threads)
+            if (t.joinable())
+                t.join();
+    }
+
+    std::atomic<int> holding { 0 }, release { 0 }, withoutOwnRecord { 0 };
+    std::vector<std::thread> threads;
+};
+
+// A thread that comes while every record is held (more threads at once than the table has
+// records) is refused: it allocates nothing, no holder loses its record, and the refusal
+// is counted. Once a holder lets go, a new thread takes its idle record.
+TEST (ThreadRecordTable, MoreThreadsHoldingAtOnceThanRecordsAreRefusedWithoutAllocating)
+{
+    Table table;
+    HoldingThreads<Table> holders (table, 4);
+
+    int allocations = -1;
+    bool refused = false;
+
+    onNewThread ([&]
+    {
+        test::ScopedAllocationCounter counter;
+        auto h = table.acquire();
+        refused = ! h;
+        allocations = counter.getNumAllocations();
+    });
+
+    EXPECT_TRUE (refused);
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (table.getNumRefused(), 1);
+
+    holders.letGo();
+    EXPECT_EQ (holders.withoutOwnRecord.load(), 0) << "every holder kept its own record";
+
+    bool tookOne = false;
+    onNewThread ([&] { tookOne = (bool) table.acquire(); });
+    EXPECT_TRUE (tookOne);
+    EXPECT_EQ (table.getNumRefused(), 1);
+}
+
+/** Counts its destruction on any thread but the one that made it. */
+struct Probe
+{
+    explicit Probe (std::atomic<int>& c) : freedElsewhere (c) {}
+    ~Probe() { if (std::this_thread::get_id() != maker) freedElsewhere.fetch_add (1); }
+    std::atomic<int>& freedElsewhere;
+    const std::thread::id maker = std::this_thread::get_id();
+};
+
+struct ValueRecord
+{
+    std::shared_ptr<Probe> value;
+    void resetForNewThread() { value.reset(); }
+};
+
 // A thread that takes over an idle record of another thread (an audio thread among the ninth
-// and later threads of a table) neither allocates nor frees: the old values move to the
-// record's spare and are freed where releaseRetired() runs. Values of its own are kept.
+// and later threads of a table) neither allocates nor frees: the old values move to an empty
+// spare and are freed where releaseRetired() runs. Once every spare waits, a taker is still
+// served: it clears the idle record in place (freeing there, counted) without allocating.
 TEST (ThreadRecordTable, TakingOverAnIdleRecordFreesNothingOnTheTakingThread)
 {
-    /** Counts its destruction on any thread but the one that made it. */
-    struct Probe
-    {
-        explicit Probe (std::atomic<int>& c) : freedElsewhere (c) {}
-        ~Probe() { if (std::this_thread::get_id() != maker) freedElsewhere.fetch_add (1); }
-        std::atomic<int>& freedElsewhere;
-        const std::thread::id maker = std::this_thread::get_id();
-    };
-
-    struct ValueRecord
-    {
-        std::shared_ptr<Probe> value;
-        void resetForNewThread() { value.reset(); }
-    };
-
     std::atomic<int> freedOffMain { 0 };
     ThreadRecordTable<ValueRecord, 4> table;
 
-    // Four threads leave a value each in the four records, made here so that making it
-    // is not counted on the threads.
-    for (int i = 0; i < 4; ++i)
-    {
-        auto probe = std::make_shared<Probe> (freedOffMain);
-        onNewThread ([&] { table.acquire()->value = std::move (probe); });
-    }
+    /** A new thread takes a record, counting its allocations; when it gets one it leaves
+        the probe (made here, so that making it is not counted) in it. */
+    struct Taker { bool tookOne = false, sawOldValue = true; int allocations = -1; };
 
-    // The fifth to ninth threads take them over, one after the other.
-    for (int i = 0; i < 5; ++i)
+    auto takeOnNewThread = [&]
     {
-        int allocations = -1;
-        bool sawOldValue = true;
+        Taker result;
+        auto probe = std::make_shared<Probe> (freedOffMain);
 
         onNewThread ([&]
         {
             test::ScopedAllocationCounter counter;
-            auto h = table.acquire();
-            sawOldValue = h->value != nullptr;
-            allocations = counter.getNumAllocations();
+
+            if (auto h = table.acquire())
+            {
+                result.tookOne = true;
+                result.sawOldValue = h->value != nullptr;
+                h->value = std::move (probe);
+            }
+
+            result.allocations = counter.getNumAllocations();
         });
 
-        EXPECT_EQ (allocations, 0) << "thread " << 5 + i;
-        EXPECT_FALSE (sawOldValue) << "thread " << 5 + i;
+        return result;
+    };
+
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE (takeOnNewThread().tookOne) << "a record no thread used yet";
+
+    // The fifth to eighth threads take over the four records, one after the other, and fill
+    // the four spares.
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto t = takeOnNewThread();
+        EXPECT_TRUE (t.tookOne) << "thread " << 5 + i;
+        EXPECT_EQ (t.allocations, 0) << "thread " << 5 + i;
+        EXPECT_FALSE (t.sawOldValue) << "thread " << 5 + i;
         EXPECT_EQ (freedOffMain.load(), 0) << "thread " << 5 + i << " freed an old value";
     }
 
     EXPECT_EQ (table.getNumRetired(), 4);
-    EXPECT_EQ (table.getNumGrownRecords(), 0);
+
+    // The ninth and tenth find no empty spare: each clears the record it takes in place.
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto t = takeOnNewThread();
+        EXPECT_TRUE (t.tookOne) << "thread " << 9 + i;
+        EXPECT_FALSE (t.sawOldValue) << "thread " << 9 + i;
+        EXPECT_EQ (t.allocations, 0) << "thread " << 9 + i;
+        EXPECT_EQ (freedOffMain.load(), i + 1) << "thread " << 9 + i << " cleared the record it took in place";
+    }
+
+    EXPECT_EQ (table.getNumRefused(), 0);
+    EXPECT_EQ (table.getNumClearedInPlace(), 2);
+    EXPECT_EQ (table.getNumRetired(), 4);
 
     table.releaseRetired();
     EXPECT_EQ (table.getNumRetired(), 0);
-    EXPECT_EQ (freedOffMain.load(), 0) << "the old values were freed here, where releaseRetired ran";
+    EXPECT_EQ (freedOffMain.load(), 2) << "the spares' old values were freed here, where releaseRetired ran, not elsewhere";
+
+    const auto afterRelease = takeOnNewThread();
+    EXPECT_TRUE (afterRelease.tookOne);
+    EXPECT_EQ (afterRelease.allocations, 0);
+    EXPECT_EQ (freedOffMain.load(), 2) << "only the two records cleared in place freed off the message thread";
 }
 
-// Many threads taking, letting go and stealing at once: a record is only ever used by one
-// thread at a time (run under the thread sanitizer too).
+/** A record that notes a visit of forEachRecord made while releaseRetired() clears it. */
+struct ClearedRecord
+{
+    static inline std::atomic<const ClearedRecord*> beingCleared { nullptr };
+    static inline std::atomic<int> visitsWhileCleared { 0 }, clearsStarted { 0 };
+
+    void resetForNewThread()
+    {
+        beingCleared.store (this);
+        clearsStarted.fetch_add (1);
+
+        // Gives a visitor that does not wait for the clear ample room to show itself: the
+        // clear goes on until the visit came or many passes went by.
+        for (int i = 0; i < 20000 && visitsWhileCleared.load() == 0; ++i)
+            std::this_thread::yield();
+
+        beingCleared.store (nullptr);
+        value = 0;
+    }
+
+    int value = 0;
+};
+
+// forEachRecord() (a parser entering a name into every record) and releaseRetired() on
+// another thread both write spares: a spare is touched by one of them at a time.
+TEST (ThreadRecordTable, ReleasingSparesAndVisitingEveryRecordNeverTouchOneSpareAtOnce)
+{
+    ClearedRecord::visitsWhileCleared = 0;
+    ClearedRecord::clearsStarted = 0;
+    ThreadRecordTable<ClearedRecord, 2> table;
+
+    for (int i = 0; i < 4; ++i)
+        onNewThread ([&] { table.acquire()->value = 1; }); // the last two take over: two spares wait
+
+    ASSERT_EQ (table.getNumRetired(), 2);
+
+    std::thread releaser ([&] { table.releaseRetired(); });
+
+    while (ClearedRecord::clearsStarted.load() == 0)
+        std::this_thread::yield();
+
+    int visited = 0;
+    table.forEachRecord ([&] (ClearedRecord& r)
+    {
+        if (ClearedRecord::beingCleared.load() == &r)
+            ClearedRecord::visitsWhileCleared.fetch_add (1);
+
+        ++visited;
+    });
+
+    releaser.join();
+
+    EXPECT_EQ (ClearedRecord::visitsWhileCleared.load(), 0);
+    EXPECT_EQ (visited, 4) << "two records and two spares";
+
+    // A spare the visit had claimed when the releaser came to it waits for the next release.
+    table.releaseRetired();
+    EXPECT_EQ (table.getNumRetired(), 0);
+}
+
+// Many threads taking, letting go, taking over and being refused at once, while another
+// thread releases the spares: a record is only ever used by one thread at a time (run under
+// the thread sanitizer too).
 TEST (ThreadRecordTable, ThreadsTakingAndStealingRecordsNeverShareOne)
 {
     Table table;
-    std::atomic<int> clashes { 0 };
+    std::atomic<int> clashes { 0 }, taken { 0 }, refused { 0 }, takersLeft { 16 };
     std::vector<std::thread> threads;
+
+    std::thread releaser ([&]
+    {
+        while (takersLeft.load() > 0)
+        {
+            table.releaseRetired();
+            std::this_thread::yield();
+        }
+    });
 
     for (int t = 0; t < 16; ++t)
     {
@@ -193,6 +336,14 @@ TEST (ThreadRecordTable, ThreadsTakingAndStealingRecordsNeverShareOne)
             for (int i = 0; i < 2000; ++i)
             {
                 auto h = table.acquire();
+
+                if (! h)
+                {
+                    refused.fetch_add (1);
+                    continue;
+                }
+
+                taken.fetch_add (1);
                 h->owner = t;
                 h->value += 1;
                 std::this_thread::yield();
@@ -200,14 +351,20 @@ TEST (ThreadRecordTable, ThreadsTakingAndStealingRecordsNeverShareOne)
                 if (h->owner != t)
                     clashes.fetch_add (1);
             }
+
+            takersLeft.fetch_sub (1);
         });
     }
 
     for (auto& th : threads)
         th.join();
 
+    releaser.join();
+
     EXPECT_EQ (clashes.load(), 0);
-    EXPECT_LE (table.getNumGrownRecords(), 12) << "at most one record per thread beyond the prepared ones";
+    EXPECT_EQ (taken.load() + refused.load(), 16 * 2000);
+    EXPECT_EQ (refused.load(), table.getNumRefused());
+    EXPECT_GT (taken.load(), 0);
 }
 
 } // namespace quor::thread_record_table_tests

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -30,62 +31,74 @@ namespace thread_record_detail
     }
 } // namespace thread_record_detail
 
-/** Per-thread records made before any thread asks for one, so that a thread's first use
-    (the first call on a new audio thread) takes a record from the table and allocates
-    nothing.
+/** Per-thread records made before any thread asks for one, so that a thread's use of the
+    table, on an audio thread too, neither allocates nor frees.
 
     A thread holds its record while it uses it (acquire(), nestable on that thread, until
     the last Held ends) and keeps it, idle, once it lets go: next time it finds its own
     values again. A thread without a record of its own takes, in this order:
     - a record no thread has used yet;
     - an idle record of another thread (that thread's kept values are gone; it gets
-      another record when it comes back). Taking it frees nothing on the taking thread,
-      which may be an audio thread: each record has a spare without values (prepared with
-      the record, and by forEachRecord like it), the two change places, and the old values
-      wait in the spare until a thread that may free releases them: releaseRetired(), which
-      acquire() calls on the message thread. Only when every idle record's spare still
-      waits does the taking thread clear the values in place (Record::resetForNewThread());
-    - a new record, the only case that allocates: more than numPrepared threads hold
-      records of this table at the same moment.
+      another record when it comes back). Taking it frees nothing on the taking thread: the
+      table keeps numSpares spare records without values (prepared with the records, by
+      forEachRecord like them); the taker changes places with an empty spare, and the old
+      values wait in that spare until a thread that may free releases them:
+      releaseRetired(), which acquire() calls on the message thread. When every spare
+      still waits (more than numSpares takeovers since the last release, as in a host
+      whose audio work moves over a pool of threads and whose message thread has not
+      run the script since), the taker clears the idle record in place: that frees the
+      old values on the taking thread, which is counted (getNumClearedInPlace()), but the
+      thread is served, so a host's thread pool never stops a script.
+    - nothing: when no record is free or idle (more than numRecords threads hold at the
+      same moment), acquire() refuses. A refusal allocates, frees and waits for nothing,
+      leaves every record as it was, and is counted (getNumRefused()): the caller
+      reports it where it can.
 
-    Record needs a default constructor, a move that neither allocates nor frees (records
-    change places with std::swap), and resetForNewThread().
+    Record needs a default constructor, a swap that neither allocates nor frees nor throws
+    (records change places with std::swap), and resetForNewThread(), which clears the
+    values and keeps what forEachRecord prepared.
 
     Threads: any thread may acquire and release. A record belongs to the thread that holds
     it; only that thread reads or writes it until it lets go. Each record's state word (the
     owner's id, and a bit for idle) passes it from one thread to the next by compare-and-
-    swap, with acquire/release order, so the next owner sees the last owner's writes.
-    forEachRecord() is for the time when no thread can hold a record (the parse of a
-    script, before anything runs it). Records live as long as the table.
+    swap, with acquire/release order, so the next owner sees the last owner's writes. Each
+    spare has a state word too, and only the thread that moved it out of a resting state
+    (empty, or holding old values) by compare-and-swap touches it: a taker, releaseRetired()
+    or forEachRecord(), one at a time. forEachRecord() is for the time when no thread can
+    hold a record (the parse of a script, before anything runs it); it may meet a
+    releaseRetired() on another thread and waits for it spare by spare.
 */
-template <typename Record, int numPrepared>
+template <typename Record, int numRecords, int numSpares = numRecords>
 class ThreadRecordTable
 {
-    enum SpareState : int { spareEmpty, spareHoldsOldValues, spareBeingCleared };
+    static_assert (numRecords > 0 && numSpares > 0, "a table needs records and spares");
+    static_assert (std::is_nothrow_swappable_v<Record>, "records change places without throwing");
 
     struct Entry
     {
         std::atomic<std::uintptr_t> state { 0 }; // 0: never used; owner id; owner id | idleBit
         int holds = 0;                            // written by the holding thread only
         Record record;
-        Record spare;                             // see spareState
-        std::atomic<int> spareState { spareEmpty }; // who may touch the spare: the holder when empty, releaseRetired else
-        Entry* next = nullptr;                    // the overflow list; set before the entry is published
     };
 
-    static_assert (std::is_nothrow_swappable_v<Record>, "records change places without throwing");
+    enum SpareState : int
+    {
+        spareEmpty,          // resting: no values, a taker may claim it
+        spareHoldsOldValues, // resting: a taken record's values, releaseRetired may claim it
+        spareClaimed         // one thread (a taker, releaseRetired or forEachRecord) works on it
+    };
+
+    struct Spare
+    {
+        std::atomic<int> state { spareEmpty };
+        Record record;
+    };
 
 public:
     ThreadRecordTable() = default;
 
-    ~ThreadRecordTable()
-    {
-        for (auto* e = overflow.load (std::memory_order_acquire); e != nullptr;)
-            delete std::exchange (e, e->next);
-    }
-
     /** A hold on the calling thread's record; lets go when it ends. Empty (false) when
-        tryAcquireOwn() found nothing. */
+        acquire() refused or tryAcquireOwn() found nothing. */
     class Held
     {
     public:
@@ -124,8 +137,10 @@ public:
         JUCE_DECLARE_NON_COPYABLE (Held)
     };
 
-    /** The calling thread's record, held until the Held ends. */
-    Held acquire()
+    /** The calling thread's record, held until the Held ends; empty when the table refuses
+        (see the class comment). Allocates nothing and frees nothing, except on the message
+        thread, where it first releases the old values that spares hold. */
+    Held acquire() noexcept
     {
         const auto self = currentId();
 
@@ -141,37 +156,39 @@ public:
         if (auto* e = claim (0, self))
             return hold (*e);
 
-        if (auto* e = stealIdle (self))
-        {
-            handOver (*e);
+        if (auto* e = takeOverIdle (self))
             return hold (*e);
-        }
 
-        return hold (grow (self));
+        numRefused.fetch_add (1, std::memory_order_relaxed);
+        return {};
     }
 
-    /** Clears the old values that records taken by other threads left in their spares (the
-        values of the threads they were taken from). It frees them: call it where freeing is
-        allowed, never on the audio thread. Any thread, at any time. */
+    /** Clears the old values that records taken by other threads left in the spares (the
+        values of the threads they were taken from), which makes the spares usable again.
+        It frees them: call it where freeing is allowed, never on the audio thread. Any
+        thread, at any time. */
     void releaseRetired() noexcept
     {
-        findEntry ([this] (Entry& e)
+        for (auto& s : spares)
         {
-            int expected = spareHoldsOldValues;
+            if (! claimSpare (s, spareHoldsOldValues))
+                continue;
 
-            if (e.spareState.compare_exchange_strong (expected, spareBeingCleared, std::memory_order_acq_rel))
-            {
-                e.spare.resetForNewThread();
-                e.spareState.store (spareEmpty, std::memory_order_release);
-                numRetired.fetch_sub (1, std::memory_order_relaxed);
-            }
-
-            return false;
-        });
+            s.record.resetForNewThread();
+            s.state.store (spareEmpty, std::memory_order_release);
+            numRetired.fetch_sub (1, std::memory_order_relaxed);
+        }
     }
 
     /** The spares that hold old values until releaseRetired(). */
     int getNumRetired() const noexcept { return numRetired.load (std::memory_order_relaxed); }
+
+    /** The takeovers that found no empty spare and freed the old values on the taking
+        thread, since the table was made. */
+    int getNumClearedInPlace() const noexcept { return numClearedInPlace.load (std::memory_order_relaxed); }
+
+    /** The times acquire() refused a thread since the table was made. */
+    int getNumRefused() const noexcept { return numRefused.load (std::memory_order_relaxed); }
 
     /** The calling thread's record when it has one (held or idle), held; else empty. Takes
         no record of another thread: a reader with nothing of its own reads nothing. */
@@ -196,33 +213,21 @@ public:
         return e != nullptr ? &e->record : nullptr;
     }
 
-    /** Calls f (Record&) on every record, made or grown, spares included (a spare becomes a
-        thread's record). Only while no thread holds one. */
+    /** Calls f (Record&) on every record, spares included (a spare becomes a thread's
+        record). Only while no thread holds one; a spare that releaseRetired() clears on
+        another thread meanwhile is visited once it is done. */
     template <typename Function>
     void forEachRecord (Function&& f)
     {
-        for (auto& e : prepared)
-        {
+        for (auto& e : entries)
             f (e.record);
-            f (e.spare);
-        }
 
-        for (auto* e = overflow.load (std::memory_order_acquire); e != nullptr; e = e->next)
+        for (auto& s : spares)
         {
-            f (e->record);
-            f (e->spare);
+            const auto restingState = waitAndClaimResting (s);
+            f (s.record);
+            s.state.store (restingState, std::memory_order_release);
         }
-    }
-
-    /** The records made beyond the prepared ones (each was an allocation). */
-    int getNumGrownRecords() const noexcept
-    {
-        int n = 0;
-
-        for (auto* e = overflow.load (std::memory_order_acquire); e != nullptr; e = e->next)
-            ++n;
-
-        return n;
     }
 
 private:
@@ -239,13 +244,9 @@ private:
     template <typename Visit>
     Entry* findEntry (Visit&& visit) const noexcept
     {
-        for (auto& e : prepared)
+        for (auto& e : entries)
             if (visit (const_cast<Entry&> (e)))
                 return const_cast<Entry*> (&e);
-
-        for (auto* e = overflow.load (std::memory_order_acquire); e != nullptr; e = e->next)
-            if (visit (*e))
-                return e;
 
         return nullptr;
     }
@@ -265,55 +266,74 @@ private:
         });
     }
 
-    /** An idle record of another thread, one whose spare is empty first. */
-    Entry* stealIdle (std::uintptr_t self) noexcept
+    static bool claimSpare (Spare& s, int from) noexcept
     {
-        for (const bool needsEmptySpare : { true, false })
-        {
-            if (auto* e = findEntry ([self, needsEmptySpare] (Entry& e)
-                {
-                    auto s = e.state.load (std::memory_order_relaxed);
-                    return (s & idleBit) != 0
-                        && (! needsEmptySpare || e.spareState.load (std::memory_order_relaxed) == spareEmpty)
-                        && e.state.compare_exchange_strong (s, self, std::memory_order_acq_rel);
-                }))
-                return e;
-        }
-
-        return nullptr;
+        auto expected = from;
+        return s.state.load (std::memory_order_relaxed) == from
+            && s.state.compare_exchange_strong (expected, spareClaimed, std::memory_order_acq_rel);
     }
 
-    /** Gives the taken record to its new thread without its old values: they go into the
-        spare when it is empty, else (rare) they are cleared here. */
-    void handOver (Entry& e) noexcept
+    /** Claims the spare from whichever resting state it is in, waiting while another thread
+        works on it (a release clears one record: short), and gives that state. */
+    static int waitAndClaimResting (Spare& s) noexcept
     {
-        if (e.spareState.load (std::memory_order_acquire) != spareEmpty)
+        for (;;)
         {
-            e.record.resetForNewThread();
-            return;
+            for (const int resting : { (int) spareEmpty, (int) spareHoldsOldValues })
+                if (claimSpare (s, resting))
+                    return resting;
+
+            std::this_thread::yield();
+        }
+    }
+
+    /** An idle record of another thread, given to the calling thread without its old
+        values: they change places with an empty spare, claimed first; when no spare is
+        empty the record is cleared in place. Null when no record is idle. */
+    Entry* takeOverIdle (std::uintptr_t self) noexcept
+    {
+        Spare* spare = nullptr;
+
+        for (auto& s : spares)
+            if (claimSpare (s, spareEmpty))
+            {
+                spare = &s;
+                break;
+            }
+
+        auto* e = findEntry ([self] (Entry& candidate)
+        {
+            auto s = candidate.state.load (std::memory_order_relaxed);
+            return (s & idleBit) != 0 && s != (self | idleBit)
+                && candidate.state.compare_exchange_strong (s, self, std::memory_order_acq_rel);
+        });
+
+        if (e == nullptr)
+        {
+            if (spare != nullptr)
+                spare->state.store (spareEmpty, std::memory_order_release);
+
+            return nullptr;
         }
 
-        std::swap (e.record, e.spare);
+        if (spare == nullptr)
+        {
+            // Every spare waits for releaseRetired(): serving the thread matters more than
+            // where the old values are freed.
+            e->record.resetForNewThread();
+            numClearedInPlace.fetch_add (1, std::memory_order_relaxed);
+            return e;
+        }
+
+        std::swap (e->record, spare->record);
         numRetired.fetch_add (1, std::memory_order_relaxed);
-        e.spareState.store (spareHoldsOldValues, std::memory_order_release);
+        spare->state.store (spareHoldsOldValues, std::memory_order_release);
+        return e;
     }
 
-    Entry& grow (std::uintptr_t self)
-    {
-        auto* e = new Entry();
-        e->state.store (self, std::memory_order_relaxed);
-        e->next = overflow.load (std::memory_order_relaxed);
-
-        while (! overflow.compare_exchange_weak (e->next, e, std::memory_order_acq_rel))
-        {
-        }
-
-        return *e;
-    }
-
-    std::array<Entry, (size_t) numPrepared> prepared;
-    std::atomic<Entry*> overflow { nullptr };
-    std::atomic<int> numRetired { 0 };
+    std::array<Entry, (size_t) numRecords> entries;
+    std::array<Spare, (size_t) numSpares> spares;
+    std::atomic<int> numRetired { 0 }, numRefused { 0 }, numClearedInPlace { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (ThreadRecordTable)
 };
