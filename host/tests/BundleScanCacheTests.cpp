@@ -1,9 +1,13 @@
 // The host's list of scanned bundles: an entry is used while the bundle's library file is the
 // one that was scanned, and never for a bundle whose library file is missing (its size and
-// time read 0 before and after a rebuild, so a stored entry could not tell them apart).
+// time read 0 before and after a rebuild, so a stored entry could not tell them apart). A scan
+// takes its time (it loads the library and builds an instance): a library rebuilt meanwhile
+// is scanned again.
 #include "BundleScanCache.h"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace quor::host
 {
@@ -64,7 +68,7 @@ TEST (BundleScanCache, AnEntryHoldsOnlyWhileTheLibraryFileIsTheScannedOne)
 
         BundleScanCache cache;
         EXPECT_FALSE (cache.find (f.bundle).has_value()) << "nothing stored yet";
-        cache.store (f.bundle, scanned ("first"));
+        cache.store (f.bundle, BundleScanCache::readVersion (f.bundle), scanned ("first"));
         c.change (f);
 
         const auto found = cache.find (f.bundle);
@@ -74,12 +78,77 @@ TEST (BundleScanCache, AnEntryHoldsOnlyWhileTheLibraryFileIsTheScannedOne)
             EXPECT_EQ (found->name, "first");
 
         // A fresh scan replaces the entry; it holds again when the library is there.
-        cache.store (f.bundle, scanned ("second"));
+        cache.store (f.bundle, BundleScanCache::readVersion (f.bundle), scanned ("second"));
         const auto again = cache.find (f.bundle);
         ASSERT_EQ (again.has_value(), f.library().existsAsFile());
 
         if (again.has_value())
             EXPECT_EQ (again->name, "second");
+    }
+}
+
+// findOrScan is the one way the host reaches the cache: an entry stands for the library as it
+// was when its scan began, so one rebuilt while the scan ran is scanned again on the next call.
+TEST (BundleScanCache, ALibraryRebuiltWhileItIsScannedIsScannedAgain)
+{
+    struct Case
+    {
+        const char* what;
+        bool libraryBefore;
+        std::function<void (FixtureBundle&)> duringFirstScan;
+        bool firstScanThrows;
+        int scansAfterTwoCalls;
+    };
+
+    const Case cases[] = {
+        { "nothing changes", true, [] (FixtureBundle&) {}, false, 1 },
+        { "rebuilt with another size", true, [] (FixtureBundle& f) { f.writeLibrary ("a longer library than before"); }, false, 2 },
+        { "rebuilt with another time", true, [] (FixtureBundle& f) { ASSERT_TRUE (f.library().setLastModificationTime (juce::Time (2001, 0, 1, 0, 0))); }, false, 2 },
+        { "built while none was there", false, [] (FixtureBundle& f) { f.writeLibrary ("library"); }, false, 2 },
+        { "the scan fails", true, [] (FixtureBundle&) {}, true, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FixtureBundle f;
+
+        if (c.libraryBefore)
+            f.writeLibrary ("library");
+
+        BundleScanCache cache;
+        int numScans = 0;
+
+        const auto scan = [&] (bool duringThisScan)
+        {
+            return [&, duringThisScan]
+            {
+                ++numScans;
+
+                if (duringThisScan)
+                {
+                    c.duringFirstScan (f);
+
+                    if (c.firstScanThrows)
+                        throw std::runtime_error ("no plug-in in the bundle");
+                }
+
+                return scanned ("scan " + juce::String (numScans));
+            };
+        };
+
+        if (c.firstScanThrows)
+            EXPECT_THROW (cache.findOrScan (f.bundle, scan (true)), std::runtime_error);
+        else
+            EXPECT_EQ (cache.findOrScan (f.bundle, scan (true)).name, "scan 1");
+
+        const auto second = cache.findOrScan (f.bundle, scan (false));
+        EXPECT_EQ (numScans, c.scansAfterTwoCalls);
+        EXPECT_EQ (second.name, "scan " + juce::String (c.scansAfterTwoCalls));
+
+        // Scanned with nothing changing meanwhile, the entry holds from then on.
+        EXPECT_EQ (cache.findOrScan (f.bundle, scan (false)).name, second.name);
+        EXPECT_EQ (numScans, c.scansAfterTwoCalls);
     }
 }
 
