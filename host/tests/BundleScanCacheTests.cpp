@@ -16,11 +16,14 @@ namespace
 /** A bundle folder "Fixture.vst3" in a fresh temporary folder, with or without its library. */
 struct FixtureBundle
 {
-    FixtureBundle()
+    explicit FixtureBundle (bool withLibrary)
     {
         root.createDirectory();
         bundle = root.getChildFile ("Fixture.vst3");
         bundle.getChildFile ("Contents").getChildFile ("x86_64-linux").createDirectory();
+
+        if (withLibrary)
+            writeLibrary ("library");
     }
 
     ~FixtureBundle() { root.deleteRecursively(); }
@@ -31,6 +34,11 @@ struct FixtureBundle
     juce::File root { juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("scan_cache", "") };
     juce::File bundle;
 };
+
+// The changes a rebuild makes to the library file.
+void rebuildWithAnotherSize (FixtureBundle& f) { f.writeLibrary ("a longer library than before"); }
+void rebuildWithAnotherTime (FixtureBundle& f) { ASSERT_TRUE (f.library().setLastModificationTime (juce::Time (2001, 0, 1, 0, 0))); }
+void buildTheLibrary (FixtureBundle& f) { f.writeLibrary ("library"); }
 
 juce::PluginDescription scanned (const juce::String& name)
 {
@@ -51,21 +59,17 @@ TEST (BundleScanCache, AnEntryHoldsOnlyWhileTheLibraryFileIsTheScannedOne)
 
     const Case cases[] = {
         { "unchanged", true, [] (FixtureBundle&) {}, true },
-        { "rebuilt with another size", true, [] (FixtureBundle& f) { f.writeLibrary ("a longer library than before"); }, false },
-        { "rebuilt with another time", true, [] (FixtureBundle& f) { ASSERT_TRUE (f.library().setLastModificationTime (juce::Time (2001, 0, 1, 0, 0))); }, false },
+        { "rebuilt with another size", true, rebuildWithAnotherSize, false },
+        { "rebuilt with another time", true, rebuildWithAnotherTime, false },
         { "library removed", true, [] (FixtureBundle& f) { ASSERT_TRUE (f.library().deleteFile()); }, false },
         { "no library, nothing changed", false, [] (FixtureBundle&) {}, false },
-        { "no library, then one built", false, [] (FixtureBundle& f) { f.writeLibrary ("library"); }, false },
+        { "no library, then one built", false, buildTheLibrary, false },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        FixtureBundle f;
-
-        if (c.libraryAtStore)
-            f.writeLibrary ("library");
-
+        FixtureBundle f (c.libraryAtStore);
         BundleScanCache cache;
         EXPECT_FALSE (cache.find (f.bundle).has_value()) << "nothing stored yet";
         cache.store (f.bundle, BundleScanCache::readVersion (f.bundle), scanned ("first"));
@@ -102,20 +106,16 @@ TEST (BundleScanCache, ALibraryRebuiltWhileItIsScannedIsScannedAgain)
 
     const Case cases[] = {
         { "nothing changes", true, [] (FixtureBundle&) {}, false, 1 },
-        { "rebuilt with another size", true, [] (FixtureBundle& f) { f.writeLibrary ("a longer library than before"); }, false, 2 },
-        { "rebuilt with another time", true, [] (FixtureBundle& f) { ASSERT_TRUE (f.library().setLastModificationTime (juce::Time (2001, 0, 1, 0, 0))); }, false, 2 },
-        { "built while none was there", false, [] (FixtureBundle& f) { f.writeLibrary ("library"); }, false, 2 },
+        { "rebuilt with another size", true, rebuildWithAnotherSize, false, 2 },
+        { "rebuilt with another time", true, rebuildWithAnotherTime, false, 2 },
+        { "built while none was there", false, buildTheLibrary, false, 2 },
         { "the scan fails", true, [] (FixtureBundle&) {}, true, 2 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        FixtureBundle f;
-
-        if (c.libraryBefore)
-            f.writeLibrary ("library");
-
+        FixtureBundle f (c.libraryBefore);
         BundleScanCache cache;
         int numScans = 0;
 
