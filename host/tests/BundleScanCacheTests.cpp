@@ -31,7 +31,9 @@ struct FixtureBundle
     juce::File library() const { return BundleScanCache::getLibraryFile (bundle); }
     void writeLibrary (const juce::String& bytes) const { ASSERT_TRUE (library().replaceWithText (bytes)); }
 
-    juce::File root { juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("scan_cache", "") };
+    // A name of its own: tests run in parallel processes, and two that took the same free
+    // name would create and delete one folder.
+    juce::File root { juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("scan_cache_" + juce::Uuid().toDashedString()) };
     juce::File bundle;
 };
 
