@@ -37,6 +37,17 @@ public:
         return read < lowest ? lowest : (read > highest ? highest : (int) read);
     }
 
+    /** Whether the whole number at the position lies in lowest..highest (true where there is
+        none: its fallback stands), for a bench that refuses a number past its bounds. */
+    bool isWithin (int position, int lowest, int highest) const noexcept
+    {
+        if (! has (position))
+            return true;
+
+        const auto read = std::strtoll (words[position], nullptr, 10);
+        return read >= lowest && read <= highest;
+    }
+
     /** The number at the position, or fallback where there is none (0 for a word that is not one). */
     double number (int position, double fallback) const noexcept { return has (position) ? std::atof (words[position]) : fallback; }
 

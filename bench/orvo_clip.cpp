@@ -26,6 +26,7 @@
 //            (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*secondsFor*');
 //            bench/orvo_clip_compare.sh uses it.
 
+#include "bench/BenchArguments.h"
 #include "project/orvo_clip/ClipperEngine.h"
 #include "project/tests/TruePeakReference.h"
 
@@ -474,17 +475,20 @@ int main (int argc, char** argv)
 {
     using namespace orvo_clip_bench;
 
-    if ((argc >= 5 && argc <= 7) && std::strcmp (argv[1], "--run") == 0)
-    {
-        const auto which = std::atoi (argv[3]);
-        const auto blockSize = argc >= 6 ? std::atoi (argv[5]) : 512;
-        const auto& workload = argc == 7 && std::strcmp (argv[6], "driven") == 0 ? driven : idle;
+    const quor::bench::BenchArguments arguments (argc, argv);
+    constexpr int lastSetting = (int) std::size (settings) - 1;
 
-        if (which < 0 || which >= (int) std::size (settings) || blockSize < 1 || blockSize > 8192)
+    if (arguments.size() >= 5 && arguments.size() <= 7 && arguments.is (1, "--run"))
+    {
+        if (! arguments.isWithin (3, 0, lastSetting) || ! arguments.isWithin (5, 1, 8192))
             return 2;
 
-        const auto input = makeNoise ((int) (std::max (0.05, std::atof (argv[4])) * rate), workload.amplitude);
-        if (std::strcmp (argv[2], "clipper") == 0)
+        const auto which = arguments.wholeNumber (3, 0, 0, lastSetting);
+        const auto blockSize = arguments.wholeNumber (5, 512, 1, 8192);
+        const auto& workload = arguments.is (6, "driven") ? driven : idle;
+
+        const auto input = makeNoise ((int) (std::max (0.05, arguments.number (4, 0.0)) * rate), workload.amplitude);
+        if (arguments.is (2, "clipper"))
             clipperSeconds (settings[which], input, blockSize, workload);
         else
             baselineSeconds (settings[which], input, blockSize);
@@ -492,7 +496,7 @@ int main (int argc, char** argv)
         return 0;
     }
 
-    const double seconds = argc > 1 ? std::max (0.5, std::atof (argv[1])) : 2.0;
+    const double seconds = std::max (0.5, arguments.number (1, 2.0));
 
     std::printf ("orvo_clip: cost = median of 5 paired ratios (lowest-highest), clipper cpu / baseline cpu (JUCE oversampling around std::tanh, same signal)\n");
     printCostTable (idle, seconds, true);

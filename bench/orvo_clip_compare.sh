@@ -19,7 +19,7 @@ command -v valgrind >/dev/null || { echo "valgrind is needed for the instruction
 
 mkdir -p "$work/src"
 git -C "$root" archive "$rev" | tar -x -C "$work/src"
-cp "$root"/bench/orvo_clip*.cpp "$work/src/bench/"
+cp "$root"/bench/orvo_clip*.cpp "$root"/bench/BenchArguments.h "$work/src/bench/"
 cp "$root"/project/tests/ClipperScenarios.h "$work/src/project/tests/"
 cmake -S "$work/src" -B "$work/build" -G Ninja >/dev/null
 cmake --build "$work/build" --parallel "$jobs" --target bench_orvo_clip bench_orvo_clip_equivalence >/dev/null

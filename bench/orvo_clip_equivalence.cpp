@@ -9,6 +9,7 @@
 //            prints the largest output difference and the largest telemetry difference
 //            (dB entries), and fails when they exceed 1e-6 and 0.01 dB.
 
+#include "bench/BenchArguments.h"
 #include "project/tests/ClipperScenarios.h"
 
 #include <cmath>
@@ -99,16 +100,18 @@ int main (int argc, char** argv)
 {
     using namespace orvo_clip_equivalence;
 
-    if (argc == 3 && std::strcmp (argv[1], "--render") == 0)
+    const quor::bench::BenchArguments arguments (argc, argv);
+
+    if (arguments.size() == 3 && arguments.is (1, "--render"))
     {
         const auto out = renderAll();
-        std::ofstream file (argv[2], std::ios::binary);
+        std::ofstream file (arguments.word (2), std::ios::binary);
         file.write (reinterpret_cast<const char*> (out.data()), (std::streamsize) (out.size() * sizeof (float)));
         return file ? 0 : 1;
     }
 
-    if (argc == 4 && std::strcmp (argv[1], "--compare") == 0)
-        return compare (argv[2], argv[3]);
+    if (arguments.size() == 4 && arguments.is (1, "--compare"))
+        return compare (arguments.word (2), arguments.word (3));
 
     std::printf ("bench_orvo_clip_equivalence --render <file> | --compare <reference> <file>: see bench/orvo_clip_compare.sh\n");
     return 0;

@@ -2,6 +2,7 @@
 
 // For the tests with real input: keys typed into a menu once it shows and can take them.
 
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -21,14 +22,25 @@ namespace quor::test
 
     The checks are posted to the message thread from a thread of their own, not run by a
     timer: a menu opened from inside a timer callback (a delayed context menu) runs its modal
-    loop there, and no other timer fires until it closes, while posted messages still run. */
+    loop there, and no other timer fires until it closes, while posted messages still run.
+
+    Every wait ends: after a bounded number of checks (or of focus requests) the helper stops,
+    and its destructor fails the test with what it saw. */
 struct KeysWhenAMenuOpens
 {
-    explicit KeysWhenAMenuOpens (juce::StringArray k) : keys (std::move (k))
+    /** The checks before the helper gives up on a menu that never shows or never takes the
+        focus (a check runs about every 20 ms: some 15 s, within the callers' own waits for
+        what the keys do), and the focus requests before it gives up on the focus. */
+    static constexpr int defaultMaxChecks = 750;
+    static constexpr int defaultMaxFocusRequests = 300;
+
+    explicit KeysWhenAMenuOpens (juce::StringArray k, int maxChecksToRun = defaultMaxChecks,
+                                 int maxFocusRequestsToMake = defaultMaxFocusRequests)
+        : keys (std::move (k)), maxChecks (maxChecksToRun), maxFocusRequests (maxFocusRequestsToMake)
     {
         poller = std::thread ([this, alive = alive]
         {
-            while (alive->load() && ! sent.load())
+            while (alive->load() && ! sent.load() && ! givenUp.load())
             {
                 juce::MessageManager::callAsync ([this, alive] { if (alive->load()) check(); });
                 std::this_thread::sleep_for (std::chrono::milliseconds (20));
@@ -36,10 +48,14 @@ struct KeysWhenAMenuOpens
         });
     }
 
+    /** A helper that gave up fails the test it runs in, saying why. */
     ~KeysWhenAMenuOpens()
     {
         alive->store (false);
         poller.join();
+
+        if (givenUp.load())
+            ADD_FAILURE() << "no keys typed into the menu: " << failure;
     }
 
     /** How often the focus was asked for (each request is one xdotool run). */
@@ -48,11 +64,26 @@ struct KeysWhenAMenuOpens
     /** Whether the keys were handed to xdotool. */
     bool haveKeysBeenSent() const noexcept { return sent.load(); }
 
+    /** Whether the helper stopped without typing (see getFailure). */
+    bool hasGivenUp() const noexcept { return givenUp.load(); }
+
+    /** Why it gave up (message thread; empty while it has not). */
+    juce::String getFailure() const { return failure; }
+
     void check()
     {
+        if (sent.load() || givenUp.load())
+            return;
+
+        if (++numChecks > maxChecks)
+            return giveUp (juce::String (maxChecks) + " checks over "
+                           + juce::String ((juce::Time::getMillisecondCounter() - startedAt) / 1000.0, 1) + " s found "
+                           + (numFocusRequests.load() == 0 ? "no menu showing" : "the menu's window still without the X focus after "
+                                                                                + juce::String (numFocusRequests.load()) + " focus requests"));
+
         auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0);
 
-        if (sent.load() || modal == nullptr || modal->getPeer() == nullptr || ! modal->isShowing())
+        if (modal == nullptr || modal->getPeer() == nullptr || ! modal->isShowing())
             return;
 
         auto* peer = modal->getPeer();
@@ -61,6 +92,10 @@ struct KeysWhenAMenuOpens
         {
             if (! focusRequest.isRunning())
             {
+                if (numFocusRequests.load() >= maxFocusRequests)
+                    return giveUp ("the menu's window did not take the X focus after " + juce::String (maxFocusRequests)
+                                   + " requests (xdotool windowfocus; is its window mapped?)");
+
                 ++numFocusRequests;
                 focusRequest.start (juce::StringArray { "xdotool", "windowfocus",
                                                         juce::String ((juce::pointer_sized_uint) peer->getNativeHandle()) });
@@ -76,11 +111,22 @@ struct KeysWhenAMenuOpens
     }
 
     juce::StringArray keys;
+    const int maxChecks, maxFocusRequests;
     juce::ChildProcess focusRequest, process;
-    std::atomic<bool> sent { false };
+    std::atomic<bool> sent { false }, givenUp { false };
     std::atomic<int> numFocusRequests { 0 };
+    int numChecks = 0; // message thread
+    const juce::uint32 startedAt = juce::Time::getMillisecondCounter();
+    juce::String failure; // message thread
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
     std::thread poller;
+
+private:
+    void giveUp (const juce::String& why)
+    {
+        failure = why;
+        givenUp.store (true);
+    }
 };
 
 } // namespace quor::test

@@ -1,10 +1,12 @@
 // The real-input tests' helper that types keys into a menu: it types only once the menu's
 // window has the X focus, also when JUCE shows the menu before X has mapped its window (as on
-// a loaded machine), and the keys then arrive in their order.
+// a loaded machine), and the keys then arrive in their order. Its waits end: a menu that never
+// shows or never takes the focus makes it give up and fail the test, saying which.
 #include "components/input_tests/KeysWhenAMenuOpens.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 namespace quor
@@ -73,6 +75,63 @@ TEST (KeysWhenAMenuOpensRealInput, TypesOnlyOnceTheMenusWindowHasTheFocusEvenWhe
     ASSERT_TRUE (test::pumpUntil ([&] { return menu.typed.size() >= 3; }, 20000)) << menu.typed.joinIntoString (", ");
     EXPECT_TRUE (menu.getPeer()->isFocused());
     EXPECT_EQ (menu.typed, juce::StringArray ({ "cursor down", "cursor down", "return" }));
+}
+
+TEST (KeysWhenAMenuOpensRealInput, GivesUpAndSaysWhyWhenNoMenuShowsOrItNeverTakesTheFocus)
+{
+    if (! canRun())
+        GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)";
+
+    struct Case
+    {
+        const char* what;
+        bool menuShowing; // modal, but unmapped for good: X never gives it the focus
+        int maxChecks, maxFocusRequests;
+        const char* reason;
+    };
+
+    const Case cases[] = {
+        { "no menu shows", false, 10, test::KeysWhenAMenuOpens::defaultMaxFocusRequests, "found no menu showing" },
+        { "its window never takes the focus", true, test::KeysWhenAMenuOpens::defaultMaxChecks, 3,
+          "did not take the X focus after 3 requests" },
+        { "the checks run out before the focus requests", true, 10, test::KeysWhenAMenuOpens::defaultMaxFocusRequests,
+          "still without the X focus after" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::unique_ptr<KeyRecorder> menu;
+
+        if (c.menuShowing)
+        {
+            menu = std::make_unique<KeyRecorder>();
+            menu->enterModalState (false);
+            ASSERT_TRUE (xdo ({ "windowunmap", "--sync", menu->window() }));
+            ASSERT_FALSE (menu->getPeer()->isFocused());
+        }
+
+        const auto runHelper = [&]
+        {
+            test::KeysWhenAMenuOpens keys ({ "Down", "Return" }, c.maxChecks, c.maxFocusRequests);
+            EXPECT_TRUE (test::pumpUntil ([&] { return keys.hasGivenUp() || keys.haveKeysBeenSent(); }, 60000));
+            EXPECT_FALSE (keys.haveKeysBeenSent());
+            EXPECT_TRUE (keys.getFailure().contains (c.reason)) << keys.getFailure();
+
+            if (c.maxFocusRequests < test::KeysWhenAMenuOpens::defaultMaxFocusRequests)
+            {
+                EXPECT_EQ (keys.getNumFocusRequests(), c.maxFocusRequests);
+            }
+        };
+
+        // Its destructor reports the one failure, with the reason.
+        EXPECT_NONFATAL_FAILURE (runHelper(), c.reason);
+
+        if (menu != nullptr)
+        {
+            EXPECT_TRUE (menu->typed.isEmpty()) << menu->typed.joinIntoString (", ");
+        }
+    }
 }
 
 } // namespace

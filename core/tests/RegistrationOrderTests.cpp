@@ -1,7 +1,8 @@
 // The order in which timers and listeners are called, and what a callback may do to the list
 // it is called from (remove itself, an earlier or a later one, add one, destroy one), for
 // every list that holds them weakly: the pooled updater's timers, a pooled broadcaster's
-// listeners and the macro connection listeners.
+// listeners and the macro connection listeners. Each registrant lives in a slot of its own, so
+// one that is destroyed and made again takes the same address.
 
 #include "AutomationTestSupport.h"
 
@@ -13,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 using namespace quor;
@@ -28,6 +30,8 @@ struct Caller
     virtual void add (int i) = 0;
     virtual void remove (int i) = 0;
     virtual void destroy (int i) = 0; // gone without removing itself
+    virtual void make (int i) = 0;    // a new registrant in the slot of a destroyed one
+    virtual const void* addressOf (int i) const = 0;
     virtual void dispatch() = 0;
 
     void heardFrom (int i)
@@ -56,16 +60,18 @@ struct TimerCaller : Caller
     {
         updater.stopTimer(); // ticks only when the test calls it
         for (int i = 0; i < numRegistrants; ++i)
-            timers[(size_t) i] = std::make_unique<Timer> (updater, *this, i);
+            make (i);
     }
 
     void add (int i) override { timers[(size_t) i]->start(); }
     void remove (int i) override { timers[(size_t) i]->stop(); }
     void destroy (int i) override { timers[(size_t) i].reset(); }
+    void make (int i) override { timers[(size_t) i].emplace (updater, *this, i); }
+    const void* addressOf (int i) const override { return &*timers[(size_t) i]; }
     void dispatch() override { updater.timerCallback(); }
 
     PooledUIUpdater updater;
-    std::array<std::unique_ptr<Timer>, numRegistrants> timers;
+    std::array<std::optional<Timer>, numRegistrants> timers;
 };
 
 struct PooledListenerCaller : Caller
@@ -84,12 +90,14 @@ struct PooledListenerCaller : Caller
         broadcaster.setHandler (&updater);
 
         for (int i = 0; i < numRegistrants; ++i)
-            listeners[(size_t) i] = std::make_unique<Listener> (*this, i);
+            make (i);
     }
 
-    void add (int i) override { broadcaster.addPooledListener (listeners[(size_t) i].get()); }
-    void remove (int i) override { broadcaster.removePooledListener (listeners[(size_t) i].get()); }
+    void add (int i) override { broadcaster.addPooledListener (&*listeners[(size_t) i]); }
+    void remove (int i) override { broadcaster.removePooledListener (&*listeners[(size_t) i]); }
     void destroy (int i) override { listeners[(size_t) i].reset(); }
+    void make (int i) override { listeners[(size_t) i].emplace (*this, i); }
+    const void* addressOf (int i) const override { return &*listeners[(size_t) i]; }
 
     void dispatch() override
     {
@@ -99,7 +107,7 @@ struct PooledListenerCaller : Caller
 
     PooledUIUpdater updater;
     PooledUIUpdater::Broadcaster broadcaster;
-    std::array<std::unique_ptr<Listener>, numRegistrants> listeners;
+    std::array<std::optional<Listener>, numRegistrants> listeners;
 };
 
 struct MacroListenerCaller : Caller
@@ -115,20 +123,24 @@ struct MacroListenerCaller : Caller
     MacroListenerCaller()
     {
         for (int i = 0; i < numRegistrants; ++i)
-            listeners[(size_t) i] = std::make_unique<Listener> (*this, i);
+            make (i);
     }
 
-    void add (int i) override { f.root->addMacroConnectionListener (listeners[(size_t) i].get()); }
-    void remove (int i) override { f.root->removeMacroConnectionListener (listeners[(size_t) i].get()); }
+    void add (int i) override { f.root->addMacroConnectionListener (&*listeners[(size_t) i]); }
+    void remove (int i) override { f.root->removeMacroConnectionListener (&*listeners[(size_t) i]); }
     void destroy (int i) override { listeners[(size_t) i].reset(); }
+    void make (int i) override { listeners[(size_t) i].emplace (*this, i); }
+    const void* addressOf (int i) const override { return &*listeners[(size_t) i]; }
     void dispatch() override { f.root->sendConnectionChange (0, f.gain, 0, true, dispatch::DispatchType::sync); }
 
     test::AutomationFixture f;
-    std::array<std::unique_ptr<Listener>, numRegistrants> listeners;
+    std::array<std::optional<Listener>, numRegistrants> listeners;
 };
 
 /** What registrant `by` does while it is called in the first dispatch. */
-enum class Action { none, removeOther, addOther, destroyOther, removeAndAddOther };
+enum class Action { none, removeOther, addOther, destroyOther, removeAndAddOther,
+                    replaceOther,              // removes it, destroys it, adds a new one at its address
+                    replaceOtherWithoutRemoving }; // the same, but the old one never removes itself
 
 struct OrderCase
 {
@@ -157,6 +169,10 @@ const OrderCase orderCases[] = {
     { "removing and adding a later one moves it last", "ABC", 0, Action::removeAndAddOther, 1, "ACB", "ACB" },
     { "removing and adding itself on every call ends the dispatch", "ABC", 1, Action::removeAndAddOther, 1, "ABC", "ACB", true },
     { "the last one removing and adding itself ends the dispatch", "ABC", 2, Action::removeAndAddOther, 2, "ABC", "ABC", true },
+    // A new registrant was never called, whatever the address it took.
+    { "replacing an earlier one: the new one is called last", "ABC", 1, Action::replaceOther, 0, "ABCA", "BCA" },
+    { "replacing a later one: the new one is called last", "ABC", 0, Action::replaceOther, 1, "ACB", "ACB" },
+    { "replacing an earlier one that never removes itself", "ABC", 1, Action::replaceOtherWithoutRemoving, 0, "ABCA", "BCA" },
 };
 
 template <typename CallerType>
@@ -189,6 +205,20 @@ void runOrderCases (const char* callerName)
                 case Action::addOther:          caller.add (c.other); break;
                 case Action::destroyOther:      caller.destroy (c.other); break;
                 case Action::removeAndAddOther: caller.remove (c.other); caller.add (c.other); break;
+                case Action::replaceOther:
+                case Action::replaceOtherWithoutRemoving:
+                {
+                    const auto* const oldAddress = caller.addressOf (c.other);
+
+                    if (c.action == Action::replaceOther)
+                        caller.remove (c.other);
+
+                    caller.destroy (c.other);
+                    caller.make (c.other);
+                    ASSERT_EQ (caller.addressOf (c.other), oldAddress) << "the new registrant must reuse the slot";
+                    caller.add (c.other);
+                    break;
+                }
                 case Action::none:              break;
             }
         };

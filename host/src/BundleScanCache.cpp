@@ -34,13 +34,25 @@ std::optional<juce::PluginDescription> BundleScanCache::find (const juce::File& 
     return std::nullopt;
 }
 
-void BundleScanCache::store (const juce::File& bundle, const juce::PluginDescription& description)
+void BundleScanCache::store (const juce::File& bundle, const Version& versionBeforeScan, const juce::PluginDescription& description)
 {
     const auto path = bundle.getFullPathName();
-    const auto version = readVersion (bundle);
     const std::lock_guard<std::mutex> sl (lock);
     entries.erase (std::remove_if (entries.begin(), entries.end(), [&] (const Entry& e) { return e.path == path; }), entries.end());
-    entries.push_back ({ path, version, description });
+    entries.push_back ({ path, versionBeforeScan, description });
+}
+
+juce::PluginDescription BundleScanCache::findOrScan (const juce::File& bundle, const std::function<juce::PluginDescription()>& scan)
+{
+    if (auto cached = find (bundle))
+        return *cached;
+
+    // The version is read first: one read after the scan would take a library rebuilt
+    // meanwhile for the one scanned.
+    const auto versionBeforeScan = readVersion (bundle);
+    auto description = scan();
+    store (bundle, versionBeforeScan, description);
+    return description;
 }
 
 } // namespace quor::host

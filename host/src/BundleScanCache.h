@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -13,7 +14,7 @@ namespace quor::host
     scan creates, initialises and destroys a whole instance to count the buses, so scanning
     before every insert would build each instance twice. An entry holds while the bundle's
     library (Contents/x86_64-linux/<name>.so) keeps the size and modification time it had
-    when it was stored; a rebuilt library is scanned again, and a bundle without that file
+    when its scan began; a rebuilt library is scanned again (also one rebuilt during the scan), and a bundle without that file
     (another layout, a library of another name) is scanned every time.
 
     Thread contract: any thread; one lock guards the list (hosts create instances on their
@@ -28,10 +29,7 @@ public:
         while the library file is missing (its size and time cannot tell a rebuild). */
     std::optional<juce::PluginDescription> find (const juce::File& bundle) const;
 
-    /** Replaces what is stored for the bundle with a fresh scan's description. */
-    void store (const juce::File& bundle, const juce::PluginDescription& description);
-
-private:
+    /** The size and time of the bundle's library: what an entry holds for. */
     struct Version
     {
         juce::Time modified;
@@ -40,14 +38,25 @@ private:
         bool operator== (const Version& other) const noexcept { return modified == other.modified && size == other.size; }
     };
 
+    /** Read before a scan starts and handed to store with its result: a library rebuilt while
+        the scan ran then differs from what was stored, and is scanned again. */
+    static Version readVersion (const juce::File& bundle);
+
+    /** Replaces what is stored for the bundle with a fresh scan's description, kept for the
+        library version read before that scan began. */
+    void store (const juce::File& bundle, const Version& versionBeforeScan, const juce::PluginDescription& description);
+
+    /** The stored description when it holds, else the one scan() returns (stored for the
+        next call). scan runs without the lock held and may throw, storing nothing. */
+    juce::PluginDescription findOrScan (const juce::File& bundle, const std::function<juce::PluginDescription()>& scan);
+
+private:
     struct Entry
     {
         juce::String path;
         Version version;
         juce::PluginDescription description;
     };
-
-    static Version readVersion (const juce::File& bundle);
 
     mutable std::mutex lock;
     std::vector<Entry> entries;

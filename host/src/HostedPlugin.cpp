@@ -53,18 +53,17 @@ juce::PluginDescription describeBundle (juce::VST3PluginFormat& format, const ju
 {
     static BundleScanCache scanned;
 
-    if (auto cached = scanned.find (bundle))
-        return *cached;
+    return scanned.findOrScan (bundle, [&]
+    {
+        const auto path = bundle.getFullPathName();
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, path);
 
-    const auto path = bundle.getFullPathName();
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, path);
+        if (found.isEmpty())
+            throw HostError ("no VST3 plug-in could be loaded from " + path.toStdString());
 
-    if (found.isEmpty())
-        throw HostError ("no VST3 plug-in could be loaded from " + path.toStdString());
-
-    scanned.store (bundle, *found.getFirst());
-    return *found.getFirst();
+        return *found.getFirst();
+    });
 }
 } // namespace
 

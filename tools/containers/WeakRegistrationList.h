@@ -21,6 +21,8 @@ namespace quor
     (a timer that stops and starts itself in its callback) is not called again by that walk,
     nor when a walk nested in it called it: each walk has its own, rising stamp, and the
     stamp of the last call goes with the registrant to its new entry, so a walk always ends.
+    The stamp goes with that registrant only, not with its address: a new registrant added at
+    the address of a removed one that died meanwhile was never called and is called at the end.
 
     A removal only clears its entry; the cleared entries (and those of registrants that died
     without removing themselves) are dropped in one stable pass once they outnumber the live
@@ -74,7 +76,7 @@ public:
         const bool wasLive = entries[slot].ref.get() == r;
 
         if (innermostWalk != nullptr && wasLive && entries[slot].calledInWalk != 0)
-            calledThenRemoved[r] = entries[slot].calledInWalk;
+            calledThenRemoved[r] = { entries[slot].ref, entries[slot].calledInWalk };
 
         entries[slot] = Entry();
         --numLive;
@@ -213,7 +215,9 @@ private:
         if (it == calledThenRemoved.end())
             return 0;
 
-        const auto stamp = it->second;
+        // The address alone does not tell: the removed registrant may have died and a new
+        // one, which no walk has called, taken its place. Its weak reference tells.
+        const auto stamp = it->second.registrant.get() == r ? it->second.stamp : 0;
         calledThenRemoved.erase (it);
         return stamp;
     }
@@ -267,7 +271,15 @@ private:
     size_t numCleared = 0; // entries without a key
     Walk* innermostWalk = nullptr; // the walks running now, innermost first
     std::uint64_t lastWalkStamp = 0;
-    std::unordered_map<const Registrant*, std::uint64_t> calledThenRemoved; // during the walks running now
+    /** A registrant called and then removed by the walks running now: the one that was
+        there (it may die meanwhile) and the stamp of its last call. */
+    struct RemovedCall
+    {
+        juce::WeakReference<Registrant> registrant;
+        std::uint64_t stamp = 0;
+    };
+
+    std::unordered_map<const Registrant*, RemovedCall> calledThenRemoved; // during the walks running now
 };
 
 } // namespace quor

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -206,4 +207,82 @@ TEST (WeakRegistrationList, AThrowingCallbackEndsItsWalkCleanly)
     std::vector<int> walked;
     EXPECT_TRUE (list.forEach ([&] (Item& i) { walked.push_back (i.id); }));
     EXPECT_EQ (walked, std::vector<int> { 0 });
+}
+
+// A registrant removed during a walk and destroyed, whose address a new registrant then
+// takes, is gone for good: the new one is called by the walk that adds it (it was never
+// called), however deep the walks run; the walk still calls nobody twice.
+TEST (WeakRegistrationList, ANewRegistrantAtTheAddressOfARemovedOneIsCalledByTheWalkThatAddsIt)
+{
+    std::optional<Item> first, second;
+    first.emplace (0);
+    second.emplace (1);
+    const auto* const addressOfFirst = &*first;
+
+    // Registrant 1 takes 0 out, destroys it and puts a new one (10) in its place.
+    const auto replaceFirst = [&] (List& list)
+    {
+        list.remove (&*first);
+        first.reset();
+        first.emplace (10);
+        ASSERT_EQ (&*first, addressOfFirst) << "the new registrant must reuse the address";
+        list.add (&*first);
+    };
+
+    struct Case
+    {
+        const char* name;
+        bool nested;
+        std::vector<int> outer, inner, next;
+    };
+
+    const Case cases[] = {
+        { "in one walk", false, { 0, 1, 10 }, {}, { 1, 10 } },
+        // The inner walk calls the new one; the outer walk, which the inner one ran inside,
+        // does not call it again.
+        { "in a walk nested in another", true, { 0, 1 }, { 0, 1, 10 }, { 1, 10 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        first.reset();
+        first.emplace (0);
+        List list;
+        list.add (&*first);
+        list.add (&*second);
+
+        std::vector<int> outer, inner;
+        bool replaced = false;
+
+        list.forEach ([&] (Item& i)
+        {
+            outer.push_back (i.id);
+
+            if (! c.nested && i.id == 1 && ! replaced)
+            {
+                replaced = true;
+                replaceFirst (list);
+            }
+
+            if (c.nested && i.id == 0 && inner.empty())
+                list.forEach ([&] (Item& j)
+                {
+                    inner.push_back (j.id);
+
+                    if (j.id == 1 && ! replaced)
+                    {
+                        replaced = true;
+                        replaceFirst (list);
+                    }
+                });
+        });
+
+        EXPECT_EQ (outer, c.outer);
+        EXPECT_EQ (inner, c.inner);
+
+        std::vector<int> next;
+        list.forEach ([&] (Item& i) { next.push_back (i.id); });
+        EXPECT_EQ (next, c.next);
+    }
 }
