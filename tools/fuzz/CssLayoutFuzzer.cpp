@@ -40,7 +40,11 @@ void check (float v)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI init;
+    // Made once and never destroyed: a static one would be destroyed after the list of objects
+    // JUCE deletes at shutdown (made later, on the first run), and its destructor would free them
+    // from that destroyed list when libFuzzer ends the process with exit().
+    static auto* init = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (init);
 
     const auto* chars = reinterpret_cast<const char*> (data);
     const auto* zero = static_cast<const char*> (std::memchr (chars, 0, size));
