@@ -9,15 +9,12 @@
 #include "tools/simple_css/Parser.h"
 #include "tools/simple_css/Renderer.h"
 #include "tools/fuzz/FuzzTimeout.h"
+#include "tools/fuzz/JuceRuntime.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     using namespace quor::simple_css;
-    // Made once and never destroyed: a static one would be destroyed after the list of objects
-    // JUCE deletes at shutdown (made later, on the first run), and its destructor would free them
-    // from that destroyed list when libFuzzer ends the process with exit().
-    static auto* init = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (init);
+    quor::fuzz::keepJuceRuntime();
 
     const auto image = CSSImage::LoadThread::decode (juce::MemoryBlock (data, size));
 
