@@ -16,7 +16,8 @@
 # - With -DQUOR_BUILD_FUZZERS=ON and clang: the libFuzzer program <name> for long runs, built
 #   from the source, SOURCES and FUZZER_SOURCES with the fuzzer and address+undefined
 #   sanitizers, linked with FUZZER_LIBS (default LIBS): pass instrumented copies of the code
-#   under test there, or libFuzzer cannot see what an input reaches.
+#   under test there, or libFuzzer cannot see what an input reaches. The CTest test
+#   fuzz.<name>.libfuzzer runs it once over the same folders.
 #
 # A target added this way is compiled by every build, so one that stops compiling fails CI.
 option(QUOR_BUILD_FUZZERS "Also build the libFuzzer programs (clang only)" OFF)
@@ -92,6 +93,19 @@ function(quor_add_fuzz_target name)
         target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
         set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
         set_property(GLOBAL APPEND PROPERTY QUOR_FUZZ_PROGRAMS ${name})
+
+        # The libFuzzer program runs the same inputs once (-runs=0): its sanitizers and its exit
+        # path (libFuzzer ends the process with exit()) see what the replay cannot.
+        if(QUOR_BUILD_TESTS)
+            add_test(NAME fuzz.${name}.libfuzzer
+                     COMMAND ${name} -runs=0 -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}- ${folders}
+                     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+            set_tests_properties(fuzz.${name}.libfuzzer PROPERTIES LABELS fuzz TIMEOUT 600
+                                 ENVIRONMENT "QUOR_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUOR_BINARY_DIR=${PROJECT_BINARY_DIR}")
+            if(FUZZ_FIXTURES)
+                set_tests_properties(fuzz.${name}.libfuzzer PROPERTIES FIXTURES_REQUIRED "${FUZZ_FIXTURES}")
+            endif()
+        endif()
     endif()
 endfunction()
 

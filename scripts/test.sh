@@ -7,9 +7,14 @@
 # With QUOR_FUZZ_BUILD=1 it also builds, before the tests, every libFuzzer program with
 # clang and every area with unity batches off, in a second build folder ($FUZZ_BUILD_DIR,
 # default build-fuzz/): a missing include that a unity batch hides, or a fuzz program that
-# stops compiling or linking, fails the run. A cold build of it takes longer than the main
-# one (about 105 minutes at 3 jobs on a loaded 15-core machine), more than CI's budget, so
-# the test command skips it unless asked and says so.
+# stops compiling or linking, fails the run. Each libFuzzer program then runs its inputs once
+# (the fuzz.<name>.libfuzzer tests of that folder). A cold build of it is far longer than the
+# main one: at 3 jobs on a 15-core machine under a load of 8 to 47 it got through 570 of its
+# 1,813 steps in 47 minutes (the JUCE modules, tools, compression, the codec, streaming, the
+# DSP library and 21 of the 66 libFuzzer programs; 8,400 s of compile time summed over the jobs),
+# and the instrumented copies of the core, scripting and node libraries are still to come. With
+# the cold main build at about 45 of CI's 75 minutes on 2 cores it cannot fit, so the test
+# command skips it unless asked and says so.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"

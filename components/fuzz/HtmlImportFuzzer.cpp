@@ -7,10 +7,11 @@
 
 #define QUOR_FUZZ_OWN_INITIALIZE
 #include "tools/fuzz/FuzzTimeout.h"
+#include "tools/fuzz/JuceRuntime.h"
 
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
+    quor::fuzz::keepJuceRuntime();
     return quor::fuzz::applyDefaultFlags (argc, argv);
 }
 

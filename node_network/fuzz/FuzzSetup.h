@@ -1,6 +1,7 @@
 #pragma once
 
 #include "node_network/core/DspNetwork.h"
+#include "tools/fuzz/JuceRuntime.h"
 
 namespace nodeflow::fuzz
 {
@@ -14,7 +15,7 @@ inline void setUpOnce()
         void logMessage (const juce::String&) override {}
     };
 
-    static juce::ScopedJuceInitialiser_GUI juceInit;
+    quor::fuzz::keepJuceRuntime();
     static Quiet quiet;
     juce::Logger::setCurrentLogger (&quiet);
     DspNetwork::setCreationErrorFunction ([] (const juce::String&) {});

@@ -5,6 +5,7 @@
 #include "scripting/graphics/SVGObject.h"
 #include "tools/platform/OutsideData.h"
 #include "tools/fuzz/FuzzTimeout.h"
+#include "tools/fuzz/JuceRuntime.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size > 1 << 20)
         return 0;
 
-    static juce::ScopedJuceInitialiser_GUI gui;
+    quor::fuzz::keepJuceRuntime();
 
     // Text only from strict UTF-8, as every reader of outside bytes makes it.
     juce::String text;

@@ -9,11 +9,12 @@
 #include "tools/simple_css/Parser.h"
 #include "tools/simple_css/Renderer.h"
 #include "tools/fuzz/FuzzTimeout.h"
+#include "tools/fuzz/JuceRuntime.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     using namespace quor::simple_css;
-    static juce::ScopedJuceInitialiser_GUI init;
+    quor::fuzz::keepJuceRuntime();
 
     const auto image = CSSImage::LoadThread::decode (juce::MemoryBlock (data, size));
 

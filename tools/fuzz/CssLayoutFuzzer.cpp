@@ -13,6 +13,7 @@
 #include "tools/simple_css/Parser.h"
 #include "tools/simple_css/Renderer.h"
 #include "tools/fuzz/FuzzTimeout.h"
+#include "tools/fuzz/JuceRuntime.h"
 
 #include <cstring>
 
@@ -40,7 +41,7 @@ void check (float v)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI init;
+    quor::fuzz::keepJuceRuntime();
 
     const auto* chars = reinterpret_cast<const char*> (data);
     const auto* zero = static_cast<const char*> (std::memchr (chars, 0, size));
