@@ -2,6 +2,8 @@
 
 // For the tests with real input: keys typed into a menu once it shows and can take them.
 
+#include "quor_test/BackgroundProgram.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -40,6 +42,12 @@ struct KeysWhenAMenuOpens
     {
         alive->store (false);
         poller.join();
+
+        // xdotool ended in the middle of its keys would leave a key held on the display.
+        keysTyped.waitForExit (20000);
+
+        if (focusRequest != nullptr)
+            focusRequest->waitForExit (20000);
     }
 
     /** How often the focus was asked for (each request is one xdotool run). */
@@ -59,11 +67,11 @@ struct KeysWhenAMenuOpens
 
         if (! peer->isFocused())
         {
-            if (! focusRequest.isRunning())
+            if (focusRequest == nullptr || ! focusRequest->isRunning())
             {
                 ++numFocusRequests;
-                focusRequest.start (juce::StringArray { "xdotool", "windowfocus",
-                                                        juce::String ((juce::pointer_sized_uint) peer->getNativeHandle()) });
+                focusRequest = std::make_unique<BackgroundProgram>();
+                focusRequest->start ({ "xdotool", "windowfocus", juce::String ((juce::pointer_sized_uint) peer->getNativeHandle()) });
             }
 
             return;
@@ -72,11 +80,12 @@ struct KeysWhenAMenuOpens
         sent.store (true);
         juce::StringArray command { "xdotool", "key", "--delay", "80" };
         command.addArray (keys);
-        process.start (command);
+        keysTyped.start (command);
     }
 
     juce::StringArray keys;
-    juce::ChildProcess focusRequest, process;
+    std::unique_ptr<BackgroundProgram> focusRequest; // one program each, the last one kept
+    BackgroundProgram keysTyped;
     std::atomic<bool> sent { false };
     std::atomic<int> numFocusRequests { 0 };
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
