@@ -53,6 +53,29 @@ bool waitForTheDragToReachItsTarget (MidiFileDragAndDropper& dropper)
     return dropper.isHovered();
 }
 
+/** Shows a looper of the player's and clicks its play button: the step that did not happen,
+    empty when the player plays. */
+juce::String clickTheLoopersPlayButton (midi_test::PlayerProject& p)
+{
+    MidiLooper looper (p.player);
+    looper.setSize (300, 92);
+
+    if (! showAt (looper, 100, 300))
+        return "the looper did not show";
+
+    if (! test::movePointerOnto (looper.getPlayButton(), looper.getPlayButton().getScreenBounds().getCentre()))
+        return "the pointer did not reach the play button";
+
+    if (! xdotoolWhilePumping ({ "click", "1" }))
+        return "the click was not sent";
+
+    if (! test::pumpUntil ([&p] { return p.player->getPlayState() == MidiSequencePlayer::Play; }, 10000))
+        return "the click did not start the player";
+
+    looper.removeFromDesktop();
+    return {};
+}
+
 /** Presses the dropper and waits until the press started its drag-out. */
 bool startTheDragOut (MidiFileDragAndDropper& dropper)
 {
@@ -125,14 +148,7 @@ TEST (MidiDragOut, ADragOutStillRunningAtTheEndOfItsTestIsEndedAndTheNextWindowG
             EXPECT_FALSE (test::isAnyMouseButtonHeld());
         }
 
-        // The next window gets its click.
-        MidiLooper looper (p.player);
-        looper.setSize (300, 92);
-        ASSERT_TRUE (showAt (looper, 100, 300));
-        ASSERT_TRUE (test::movePointerOnto (looper.getPlayButton(), looper.getPlayButton().getScreenBounds().getCentre()));
-        ASSERT_TRUE (xdotoolWhilePumping ({ "click", "1" }));
-        EXPECT_TRUE (test::pumpUntil ([&p] { return p.player->getPlayState() == MidiSequencePlayer::Play; }, 10000));
-        looper.removeFromDesktop();
+        EXPECT_EQ (clickTheLoopersPlayButton (p), "") << "the next window gets its click";
     }
 }
 
@@ -144,16 +160,7 @@ TEST (MidiDragOut, AClickOnTheLoopersPlayButtonStartsThePlayer)
     midi_test::PlayerProject p;
     p.write ("make4", "four.mid");
     ASSERT_TRUE (p.player->loadMidiFile (p.referenceTo ("four.mid"), true).wasOk());
-
-    MidiLooper looper (p.player);
-    looper.setSize (300, 92);
-    ASSERT_TRUE (showAt (looper, 100, 300));
-
-    const auto centre = looper.getPlayButton().getScreenBounds().getCentre();
-    ASSERT_TRUE (test::movePointerOnto (looper.getPlayButton(), centre));
-    ASSERT_TRUE (xdotoolWhilePumping ({ "click", "1" }));
-    ASSERT_TRUE (test::pumpUntil ([&p] { return p.player->getPlayState() == MidiSequencePlayer::Play; }, 10000));
-    looper.removeFromDesktop();
+    EXPECT_EQ (clickTheLoopersPlayButton (p), "");
 }
 
 } // namespace
