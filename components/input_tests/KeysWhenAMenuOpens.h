@@ -2,6 +2,8 @@
 
 // For the tests with real input: keys typed into a menu once it shows and can take them.
 
+#include "quor_test/BackgroundProgram.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -54,6 +56,12 @@ struct KeysWhenAMenuOpens
         alive->store (false);
         poller.join();
 
+        // xdotool ended in the middle of its keys would leave a key held on the display.
+        keysTyped.waitForExit (20000);
+
+        if (focusRequest != nullptr)
+            focusRequest->waitForExit (20000);
+
         if (givenUp.load())
             ADD_FAILURE() << "no keys typed into the menu: " << failure;
     }
@@ -90,15 +98,15 @@ struct KeysWhenAMenuOpens
 
         if (! peer->isFocused())
         {
-            if (! focusRequest.isRunning())
+            if (focusRequest == nullptr || ! focusRequest->isRunning())
             {
                 if (numFocusRequests.load() >= maxFocusRequests)
                     return giveUp ("the menu's window did not take the X focus after " + juce::String (maxFocusRequests)
                                    + " requests (xdotool windowfocus; is its window mapped?)");
 
                 ++numFocusRequests;
-                focusRequest.start (juce::StringArray { "xdotool", "windowfocus",
-                                                        juce::String ((juce::pointer_sized_uint) peer->getNativeHandle()) });
+                focusRequest = std::make_unique<BackgroundProgram>();
+                focusRequest->start ({ "xdotool", "windowfocus", juce::String ((juce::pointer_sized_uint) peer->getNativeHandle()) });
             }
 
             return;
@@ -107,12 +115,13 @@ struct KeysWhenAMenuOpens
         sent.store (true);
         juce::StringArray command { "xdotool", "key", "--delay", "80" };
         command.addArray (keys);
-        process.start (command);
+        keysTyped.start (command);
     }
 
     juce::StringArray keys;
     const int maxChecks, maxFocusRequests;
-    juce::ChildProcess focusRequest, process;
+    std::unique_ptr<BackgroundProgram> focusRequest; // one program each, the last one kept
+    BackgroundProgram keysTyped;
     std::atomic<bool> sent { false }, givenUp { false };
     std::atomic<int> numFocusRequests { 0 };
     int numChecks = 0; // message thread

@@ -41,13 +41,7 @@ namespace quor
 {
 namespace
 {
-bool xdotool (const juce::StringArray& args)
-{
-    juce::StringArray command { "xdotool" };
-    command.addArray (args);
-    juce::ChildProcess p;
-    return p.start (command) && p.waitForProcessToFinish (20000) && p.getExitCode() == 0;
-}
+using test::xdotool;
 
 /** A desktop window holding the widgets under test at a fixed screen position. */
 struct DesktopWindow

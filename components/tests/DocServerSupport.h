@@ -12,7 +12,7 @@
 #include "tools/markdown/MarkdownFileResolvers.h"
 
 #include <juce_core/juce_core.h>
-#include "test_support/quor_test/ExternalProgram.h"
+#include "test_support/quor_test/BackgroundProgram.h"
 
 namespace quor::test
 {
@@ -53,12 +53,13 @@ struct DocServer
 
         const juce::File script (juce::String (QUOR_GRAPHICS_FIXTURES) + "/doc_server/doc_server.py");
 
-        port = test::startServerAndReadPort (process, { "/usr/bin/python3", "-u", script.getFullPathName(), served.getFullPathName(), log.getFullPathName() });
+        if (process.start ({ "/usr/bin/python3", "-u", script.getFullPathName(), served.getFullPathName(), log.getFullPathName() }))
+            port = process.waitForPort();
     }
 
     ~DocServer()
     {
-        process.kill();
+        process.end();
         folder.deleteRecursively();
     }
 
@@ -86,7 +87,7 @@ struct DocServer
     juce::File folder = createUniqueTemporaryFolder ("quor-doc-server");
     juce::File served = folder.getChildFile ("served");
     juce::File log = folder.getChildFile ("requests.log");
-    juce::ChildProcess process;
+    BackgroundProgram process;
     int port = 0;
 };
 

@@ -212,8 +212,7 @@ TEST_F (DocUpdaterFixture, DamagedDownloadsKeepTheOldFilesAndTheirOldHashes)
     EXPECT_EQ (o.windows[0].message, "Can't connect to server");
     EXPECT_EQ (o.windows[0].icon, 2);
 
-    server.process.kill();
-    server.process.waitForProcessToFinish (5000);
+    server.process.end();
     o = runAction (DocUpdater::updateFromServer);
     EXPECT_EQ (o.code, 8);
     EXPECT_EQ (bytesOf (cache.getChildFile ("content.dat")), oldContent);

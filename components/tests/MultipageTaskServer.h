@@ -4,7 +4,7 @@
 // 127.0.0.1: it serves a folder and logs each request as a JSON line. Nothing reaches another host.
 
 #include "components/tests/MultipageTaskFixture.h"
-#include "test_support/quor_test/ExternalProgram.h"
+#include "test_support/quor_test/BackgroundProgram.h"
 
 namespace quor::multipage::test_support
 {
@@ -17,10 +17,9 @@ struct TaskServer
         served.createDirectory();
         const juce::File script (juce::String (QUOR_GRAPHICS_FIXTURES) + "/multipage/task_server.py");
 
-        port = test::startServerAndReadPort (process, { "/usr/bin/python3", "-u", script.getFullPathName(), served.getFullPathName(), log.getFullPathName() });
+        if (process.start ({ "/usr/bin/python3", "-u", script.getFullPathName(), served.getFullPathName(), log.getFullPathName() }))
+            port = process.waitForPort();
     }
-
-    ~TaskServer() { process.kill(); }
 
     juce::String url (const juce::String& path) const { return "http://127.0.0.1:" + juce::String (port) + path; }
 
@@ -40,7 +39,7 @@ struct TaskServer
     TempFolder tmp;
     juce::File served = tmp.getFolder().getChildFile ("served");
     juce::File log = tmp.getFolder().getChildFile ("requests.log");
-    juce::ChildProcess process;
+    test::BackgroundProgram process; // ended with its group when the server goes
     int port = 0;
 };
 

@@ -10,6 +10,7 @@
 #include "components/multipage/factory/Inputs.h"
 #include "components/multipage/factory/SimpleTasks.h"
 #include "test_support/quor_test/ClipboardLock.h"
+#include "test_support/quor_test/ExternalProgram.h"
 #include "test_support/quor_test/HangGuard.h"
 #include "test_support/quor_test/MessagePump.h"
 #include "test_support/quor_test/UniqueTemporaryFolder.h"
@@ -476,10 +477,9 @@ TEST (MultipageTasks, CopySiblingFileCopiesFilesAndWholeFoldersIntoTheTarget)
     EXPECT_EQ (target.getChildFile ("single.txt").loadFileAsString(), "single");
 
     // diff -r agrees that the two trees are the same.
-    juce::ChildProcess diff;
-    ASSERT_TRUE (diff.start (juce::StringArray { "diff", "-r", source.getFullPathName(), target.getChildFile ("A").getFullPathName() }));
-    diff.waitForProcessToFinish (10000);
-    EXPECT_EQ (diff.getExitCode(), 0u) << diff.readAllProcessOutput();
+    juce::String differences;
+    EXPECT_EQ (quor::test::runProgram ({ "diff", "-r", source.getFullPathName(), target.getChildFile ("A").getFullPathName() }, &differences), 0)
+        << differences;
 }
 
 TEST (MultipageTasks, CopyAssetWritesTheNamedAssetIntoTheTargetFolder)

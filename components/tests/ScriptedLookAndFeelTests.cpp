@@ -6,6 +6,7 @@
 
 #include "components/look_and_feel/ScriptedForwardingLookAndFeel.h"
 #include "WidgetTestSupport.h"
+#include "quor_test/ExternalProgram.h"
 #include "components/look_and_feel/WidgetColourIds.h"
 #include "components/floating_tiles/FloatingTile.h"
 #include "components/floating_tiles/PanelWithProcessorConnection.h"
@@ -202,14 +203,15 @@ void makeKnob (juce::Slider& s, double value)
 /** The skewed proportion as python computes it. */
 double pythonProportion (double value, double start, double end, double skew)
 {
-    juce::ChildProcess p;
     const auto code = "print(repr(((" + juce::String (value, 17) + " - " + juce::String (start, 17) + ") / (" + juce::String (end, 17)
                       + " - " + juce::String (start, 17) + ")) ** " + juce::String (skew, 17) + "))";
 
-    if (! p.start (juce::StringArray { "python3", "-c", code }))
+    juce::String out;
+
+    if (test::runProgram ({ "python3", "-c", code }, &out) != 0)
         return std::nan ("");
 
-    return p.readAllProcessOutput().trim().getDoubleValue();
+    return out.trim().getDoubleValue();
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quor_test/MessagePump.h"
+#include "quor_test/ExternalProgram.h"
 #include "tools/image/SamePixels.h"
 
 #include <gtest/gtest.h>
@@ -99,13 +100,8 @@ inline float brightnessAt (const juce::Image& img, int x, int y)
 /** Runs a shell command, returning its standard output (empty when it failed). */
 inline juce::String runCommand (const juce::StringArray& args, int timeoutMs = 30000)
 {
-    juce::ChildProcess p;
-
-    if (! p.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return {};
-
-    auto out = p.readAllProcessOutput();
-    p.waitForProcessToFinish (timeoutMs);
+    juce::String out;
+    runProgram (args, &out, timeoutMs);
     return out;
 }
 

@@ -111,24 +111,6 @@ TemporaryFolder::~TemporaryFolder()
     folder.deleteRecursively();
 }
 
-int runProgram (const juce::StringArray& arguments, juce::String* output)
-{
-    juce::ChildProcess process;
-
-    if (! process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return -1;
-
-    auto text = process.readAllProcessOutput();
-
-    if (! process.waitForProcessToFinish (10000))
-        return -1;
-
-    if (output != nullptr)
-        *output = text;
-
-    return (int) process.getExitCode();
-}
-
 FrameHeader readFrameHeader (const juce::MemoryBlock& frame)
 {
     FrameHeader header;

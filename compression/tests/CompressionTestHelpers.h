@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compression/zstd/ZCompressor.h"
+#include "quor_test/ExternalProgram.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -38,9 +39,9 @@ struct TemporaryFolder
     juce::File folder;
 };
 
-/** Runs a command line program; returns its exit code (or -1 when it could not
-    start) and keeps its output. */
-int runProgram (const juce::StringArray& arguments, juce::String* output = nullptr);
+/** Runs a command line program; returns its exit code (or -1 when it could not start or
+    did not end in time) and keeps its output. */
+using quor::test::runProgram;
 
 /** A zstd frame made by hand from the published format: a header with the 8-byte content
     size (single segment, or with a window of 128 KB), then run-length blocks of at most

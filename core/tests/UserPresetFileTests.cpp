@@ -8,6 +8,7 @@
 #include "core/main_controller/presets/PresetFileText.h"
 #include "core/main_controller/presets/UserPresetFiles.h"
 #include "quor_test/HostilePaths.h"
+#include "quor_test/ExternalProgram.h"
 #include "quor_test/TemporaryAppData.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
@@ -55,19 +56,12 @@ juce::ValueTree makeRichPreset()
 
 bool xmllintAccepts (const juce::File& f, juce::String& output)
 {
-    juce::ChildProcess p;
-
-    if (! p.start (juce::StringArray { "xmllint", "--noout", f.getFullPathName() }, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return false;
-
-    output = p.readAllProcessOutput();
-    return p.waitForProcessToFinish (10000) && p.getExitCode() == 0;
+    return runProgram ({ "xmllint", "--noout", f.getFullPathName() }, &output) == 0;
 }
 
 bool hasXmllint()
 {
-    juce::ChildProcess p;
-    return p.start ("xmllint --version", juce::ChildProcess::wantStdErr) && p.waitForProcessToFinish (5000) && p.getExitCode() == 0;
+    return isProgramAvailable ({ "xmllint", "--version" });
 }
 
 /** A preset entry of an extraction tree: the name as read from outside, one preset inside. */

@@ -1,13 +1,16 @@
 // Real mouse input from xdotool on the test's own X display: a press on the MIDI drop target
 // drags the player's track out as a temporary file, which mido reads back and which is gone
-// two seconds after the drag ended; a click on the looper's play button starts the player.
+// two seconds after the drag ended; a click on the looper's play button starts the player; a
+// drag-out that is still running when its test ends is ended, so the next window gets its input.
 
 #include "frontend/tests/MidiTestSupport.h"
 
 #include "components/midi/MidiFileDragAndDropper.h"
 #include "components/midi/MidiLooper.h"
+#include "quor_test/DragSelection.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/PointerMove.h"
+#include "quor_test/StuckDragOut.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +37,51 @@ bool showAt (juce::Component& c, int x, int y)
            && xdotool ({ "mousemove", "--sync", juce::String (x + c.getWidth() / 2), juce::String (y + c.getHeight() / 2) });
 }
 
+/** Waits until JUCE's drag-out runs its exchange with the drop target under the pointer (the
+    drop target itself, which then shows the file hovering): its pointer grab is in place and
+    the target has the file, so the release that follows is the drag's drop. JUCE tells the
+    target only after a motion, so the pointer moves a pixel at a time within the target. */
+bool waitForTheDragToReachItsTarget (MidiFileDragAndDropper& dropper)
+{
+    const auto centre = dropper.getScreenBounds().getCentre();
+
+    for (int step = 1; step <= 40 && ! dropper.isHovered(); ++step)
+        if (! xdotoolWhilePumping ({ "mousemove", juce::String (centre.x + (step % 2 == 0 ? 1 : -1)), juce::String (centre.y) })
+            || test::pumpUntil ([&] { return dropper.isHovered(); }, 500))
+            break;
+
+    return dropper.isHovered();
+}
+
+/** Shows a looper of the player's and clicks its play button: the step that did not happen,
+    empty when the player plays. */
+juce::String clickTheLoopersPlayButton (midi_test::PlayerProject& p)
+{
+    MidiLooper looper (p.player);
+    looper.setSize (300, 92);
+
+    if (! showAt (looper, 100, 300))
+        return "the looper did not show";
+
+    if (! test::movePointerOnto (looper.getPlayButton(), looper.getPlayButton().getScreenBounds().getCentre()))
+        return "the pointer did not reach the play button";
+
+    if (! xdotoolWhilePumping ({ "click", "1" }))
+        return "the click was not sent";
+
+    if (! test::pumpUntil ([&p] { return p.player->getPlayState() == MidiSequencePlayer::Play; }, 10000))
+        return "the click did not start the player";
+
+    looper.removeFromDesktop();
+    return {};
+}
+
+/** Presses the dropper and waits until the press started its drag-out. */
+bool startTheDragOut (MidiFileDragAndDropper& dropper)
+{
+    return xdotoolWhilePumping ({ "mousedown", "1" }) && test::pumpUntil ([&] { return dropper.isDraggingExternally(); }, 10000);
+}
+
 TEST (MidiDragOut, APressDragsTheTrackOutAndTheFileGoesTwoSecondsAfterTheDrop)
 {
     if (! test::canSendRealInput())
@@ -46,15 +94,16 @@ TEST (MidiDragOut, APressDragsTheTrackOutAndTheFileGoesTwoSecondsAfterTheDrop)
     MidiFileDragAndDropper dropper (p.player);
     dropper.setSize (300, 40);
     ASSERT_TRUE (showAt (dropper, 100, 100));
+    const test::EndsAStuckDragOut endsAStuckDrag ([&] { return dropper.isDraggingExternally(); });
 
-    ASSERT_TRUE (xdotoolWhilePumping ({ "mousedown", "1" }));
-    ASSERT_TRUE (test::pumpUntil ([&] { return dropper.isDraggingExternally(); }, 10000)) << "the press starts the drag";
+    ASSERT_TRUE (startTheDragOut (dropper)) << "the press starts the drag";
 
     const auto file = dropper.getLastDragFile();
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_EQ (file.getFileExtension(), ".mid");
     EXPECT_EQ (midi_test::notesOf (file), midi_test::notesOf (source)) << "mido reads the track that was dragged";
 
+    ASSERT_TRUE (waitForTheDragToReachItsTarget (dropper)) << "JUCE's drag runs its exchange with the target under it";
     ASSERT_TRUE (xdotoolWhilePumping ({ "mouseup", "1" }));
     ASSERT_TRUE (test::pumpUntil ([&] { return ! dropper.isDraggingExternally(); }, 10000)) << "the release ends the drag";
     const auto dropped = juce::Time::getMillisecondCounterHiRes();
@@ -65,6 +114,44 @@ TEST (MidiDragOut, APressDragsTheTrackOutAndTheFileGoesTwoSecondsAfterTheDrop)
     dropper.removeFromDesktop();
 }
 
+TEST (MidiDragOut, ADragOutStillRunningAtTheEndOfItsTestIsEndedAndTheNextWindowGetsItsClick)
+{
+    if (! test::canSendRealInput())
+        GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)";
+
+    // A drag whose release never came, and one that no release ends (JUCE's drag did not see
+    // it): taking the drag selection away ends that one while the button is still held.
+    enum class Stuck { noReleaseCame, noReleaseEndsIt };
+
+    for (auto stuck : { Stuck::noReleaseCame, Stuck::noReleaseEndsIt })
+    {
+        SCOPED_TRACE (stuck == Stuck::noReleaseCame ? "no release came" : "no release ends it");
+        midi_test::PlayerProject p;
+        p.write ("make4", "four.mid");
+        ASSERT_TRUE (p.player->loadMidiFile (p.referenceTo ("four.mid"), true).wasOk());
+
+        {
+            MidiFileDragAndDropper dropper (p.player);
+            dropper.setSize (300, 40);
+            ASSERT_TRUE (showAt (dropper, 100, 100));
+            ASSERT_TRUE (startTheDragOut (dropper));
+
+            if (stuck == Stuck::noReleaseEndsIt)
+            {
+                ASSERT_TRUE (test::takeTheDragSelectionAway()) << "the drag owns the selection";
+                EXPECT_TRUE (test::pumpUntil ([&] { return ! dropper.isDraggingExternally(); }, 10000)) << "losing it ends the drag";
+                EXPECT_TRUE (test::isAnyMouseButtonHeld()) << "before the button's release";
+            }
+
+            EXPECT_TRUE (test::endStuckDragOut ([&] { return dropper.isDraggingExternally(); }));
+            EXPECT_FALSE (dropper.isDraggingExternally());
+            EXPECT_FALSE (test::isAnyMouseButtonHeld());
+        }
+
+        EXPECT_EQ (clickTheLoopersPlayButton (p), "") << "the next window gets its click";
+    }
+}
+
 TEST (MidiDragOut, AClickOnTheLoopersPlayButtonStartsThePlayer)
 {
     if (! test::canSendRealInput())
@@ -73,16 +160,7 @@ TEST (MidiDragOut, AClickOnTheLoopersPlayButtonStartsThePlayer)
     midi_test::PlayerProject p;
     p.write ("make4", "four.mid");
     ASSERT_TRUE (p.player->loadMidiFile (p.referenceTo ("four.mid"), true).wasOk());
-
-    MidiLooper looper (p.player);
-    looper.setSize (300, 92);
-    ASSERT_TRUE (showAt (looper, 100, 300));
-
-    const auto centre = looper.getPlayButton().getScreenBounds().getCentre();
-    ASSERT_TRUE (test::movePointerOnto (looper.getPlayButton(), centre));
-    ASSERT_TRUE (xdotoolWhilePumping ({ "click", "1" }));
-    ASSERT_TRUE (test::pumpUntil ([&p] { return p.player->getPlayState() == MidiSequencePlayer::Play; }, 10000));
-    looper.removeFromDesktop();
+    EXPECT_EQ (clickTheLoopersPlayButton (p), "");
 }
 
 } // namespace

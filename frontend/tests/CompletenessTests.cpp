@@ -605,6 +605,42 @@ TEST (Completeness, NoStandInClassIsLeftInTheSources)
 }
 
 //==============================================================================
+/** Test programs start outside programs through runProgram or BackgroundProgram only: JUCE's
+    child process builds its argument list after fork() (a child of a program with threads can
+    hang there) and reads its output without a time limit. Comments may still name it. */
+TEST (Completeness, NoTestStartsAProgramThroughJucesChildProcess)
+{
+    const auto sources = readLines (juce::File (QUOR_COMPLETENESS_SOURCES));
+    ASSERT_GT (sources.size(), 1000);
+
+    const auto needle = juce::String ("juce::") + "ChildProcess";
+    juce::StringArray users;
+    int testSources = 0;
+
+    for (const auto& path : sources)
+    {
+        if (! (path.contains ("/tests/") || path.contains ("/input_tests/") || path.contains ("/test_support/")))
+            continue;
+
+        ++testSources;
+
+        for (auto line : juce::StringArray::fromLines (juce::File (path).loadFileAsString()))
+        {
+            line = line.upToFirstOccurrenceOf ("//", false, false).trim();
+
+            if (! line.startsWith ("*") && ! line.startsWith ("/*") && line.contains (needle))
+            {
+                users.add (path + ": " + line);
+                break;
+            }
+        }
+    }
+
+    EXPECT_GT (testSources, 500);
+    EXPECT_TRUE (users.isEmpty()) << users.joinIntoString ("\n");
+}
+
+//==============================================================================
 /** The README's section "What this build does not do", line by line: "- `entry`: reason". */
 TEST (Completeness, TheReadmeShowsExactlyTheListsOfWhatIsLeftOutAndWhatDoesNothing)
 {

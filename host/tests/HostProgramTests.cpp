@@ -22,18 +22,12 @@ HostRun runHost (juce::StringArray args)
 {
     args.insert (0, QUOR_HOST_PROGRAM);
 
-    juce::ChildProcess process;
     HostRun result;
+    result.exitCode = quor::test::runProgram (args, &result.output, 300000);
 
-    if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-    {
-        result.output = "could not start " + args[0];
-        return result;
-    }
+    if (result.exitCode < 0)
+        result.output = "could not start " + args[0] + ", or it did not end within 300 s";
 
-    result.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    result.exitCode = (int) process.getExitCode();
     return result;
 }
 

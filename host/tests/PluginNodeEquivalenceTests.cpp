@@ -5,6 +5,7 @@
 #include "PluginUnderTest.h"
 
 #include "quor_test/AudioFixtures.h"
+#include "quor_test/ExternalProgram.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -39,18 +40,12 @@ NodeRun runNode (const juce::File& folder, const juce::AudioBuffer<float>& input
     for (auto& row : productParameters())
         args.addArray ({ "--set", juce::String (row.attribute) + "=" + juce::String (plainValues.at (row.id), 3) });
 
-    juce::ChildProcess process;
+    const auto exitCode = quor::test::runProgram (args, &result.log, 300000);
 
-    if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-    {
-        result.log = "cannot start " + args[0];
-        return result;
-    }
+    if (exitCode < 0)
+        result.log = "cannot start " + args[0] + ", or it did not end within 300 s";
 
-    result.log = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-
-    if (process.getExitCode() != 0)
+    if (exitCode != 0)
         return result;
 
     result.output = quor::test::fixtures::readAudioFile (out);

@@ -169,13 +169,10 @@ struct NetworkRunnerTest : public NodeRunnerTest
     /** What sox says of a minus b: the overall "Pk lev dB" field. */
     static juce::String soxPeakOfDifference (const juce::File& a, const juce::File& b)
     {
-        juce::ChildProcess sox;
+        juce::String text;
 
-        if (! sox.start (juce::StringArray { "sox", "-m", "-v", "1", a.getFullPathName(), "-v", "-1", b.getFullPathName(), "-n", "stats" }))
-            return "sox did not start";
-
-        const auto text = sox.readAllProcessOutput();
-        sox.waitForProcessToFinish (60000);
+        if (quor::test::runProgram ({ "sox", "-m", "-v", "1", a.getFullPathName(), "-v", "-1", b.getFullPathName(), "-n", "stats" }, &text, 120000) < 0)
+            return "sox did not start or did not end within 120 s";
 
         for (const auto& line : juce::StringArray::fromLines (text))
         {

@@ -1,4 +1,5 @@
 #include "ApiTestTree.h"
+#include "quor_test/ExternalProgram.h"
 #include "quor_test/ThreadCpuTime.h"
 
 #include "scripting/api_objects/EngineConversions.h"
@@ -13,13 +14,11 @@ namespace
     prints; void when the tool is missing or fails. */
 juce::var runTool (const juce::String& tool, const juce::String& flag, const juce::String& program, const juce::var& input)
 {
-    juce::ChildProcess p;
+    juce::String out;
 
-    if (! p.start (juce::StringArray { tool, flag, program, juce::JSON::toString (input, true) }))
+    if (test::runProgram ({ tool, flag, program, juce::JSON::toString (input, true) }, &out, 120000) < 0)
         return {};
 
-    const auto out = p.readAllProcessOutput();
-    p.waitForProcessToFinish (20000);
     return juce::JSON::parse (out);
 }
 

@@ -3,6 +3,7 @@
 // the test's own (JUCE's HTTP streams); what is checked is which replies a resume appends,
 // what it asks for, and what ends up on disk (sha256sum of the target against the file served).
 
+#include "quor_test/BackgroundProgram.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 #include "scripting/api_objects/DownloadTarget.h"
@@ -17,41 +18,19 @@ namespace
 using ScriptingObjects::DownloadTarget;
 using Reply = DownloadTarget::ResumeReply;
 
-/** A peer process that prints its port; the port is taken from the first number printed. */
+/** A peer process that prints its port (a line holding "port N", or only the number). */
 struct Peer
 {
     explicit Peer (const juce::StringArray& command)
     {
-        if (! process.start (command, juce::ChildProcess::wantStdOut))
-            return;
-
-        juce::String line;
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-
-        while (port == 0 && juce::Time::getMillisecondCounter() < deadline && process.isRunning())
-        {
-            char c = 0;
-
-            if (process.readProcessOutput (&c, 1) == 1)
-            {
-                line += c;
-
-                if (c == '\n' || line.containsIgnoreCase ("port "))
-                {
-                    auto digits = line.containsIgnoreCase ("port ") ? line.fromFirstOccurrenceOf ("port ", false, true) : line;
-
-                    if (c == '\n' || digits.endsWithChar (' '))
-                        port = digits.trim().getIntValue();
-                }
-            }
-        }
+        // Its request log on the error stream stays out of the port line.
+        if (process.start (command, test::BackgroundProgram::Streams::outputOnly))
+            port = process.waitForPort();
     }
-
-    ~Peer() { process.kill(); }
 
     juce::String url (const juce::String& path) const { return "http://127.0.0.1:" + juce::String (port) + path; }
 
-    juce::ChildProcess process;
+    test::BackgroundProgram process; // ended when the peer goes
     int port = 0;
 };
 

@@ -15,6 +15,7 @@
 #include "core/settings/GlobalSettingManager.h"
 #include "core/tests/FakeAudioDevice.h"
 #include "core/tests/PresetTestSupport.h"
+#include "quor_test/BackgroundProgram.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/TemporaryAppData.h"
@@ -480,13 +481,15 @@ TEST (EngineServices, ClipboardAgreesWithAnotherXClient)
     EXPECT_EQ (f.eval ("Engine.getClipboardContent()").toString(), "from the script");
 
     // xclip reads our selection while the message loop serves it.
-    juce::ChildProcess reader;
-    ASSERT_TRUE (reader.start ("xclip -o -selection clipboard"));
+    test::BackgroundProgram reader;
+    ASSERT_TRUE (reader.start ({ "xclip", "-o", "-selection", "clipboard" }));
     ASSERT_TRUE (pumpUntil ([&] { return ! reader.isRunning(); }, 5000));
-    EXPECT_EQ (reader.readAllProcessOutput(), "from the script");
+    EXPECT_EQ (reader.getOutput(), "from the script");
 
-    juce::ChildProcess writer;
-    ASSERT_TRUE (writer.start (juce::StringArray { "sh", "-c", "printf 'from xclip' | xclip -i -loops 1 -selection clipboard" }));
+    // xclip serves the selection from a copy of itself in the background: led away from the
+    // output, that copy does not hold the output open, so the shell's exit ends the run.
+    test::BackgroundProgram writer;
+    ASSERT_TRUE (writer.start ({ "sh", "-c", "printf 'from xclip' | xclip -i -loops 1 -selection clipboard > /dev/null 2>&1" }));
     ASSERT_TRUE (pumpUntil ([&] { return ! writer.isRunning(); }, 5000));
     ASSERT_TRUE (pumpUntil ([&] { return f.eval ("Engine.getClipboardContent()").toString() == "from xclip"; }, 5000));
 }

@@ -215,15 +215,13 @@ TEST (JavascriptTokeniser, PlainScriptTokensMatchAcorn)
         "/* one\n two */ a = b / c;",
     };
 
-    juce::ChildProcess node;
     juce::Array<juce::var> input;
 
     for (const auto& s : snippets)
         input.add (s);
 
-    ASSERT_TRUE (node.start (juce::StringArray { "node", "-e", acornProgram, juce::JSON::toString (input, true) }));
-    const auto output = node.readAllProcessOutput();
-    node.waitForProcessToFinish (20000);
+    juce::String output;
+    ASSERT_EQ (quor::test::runProgram ({ "node", "-e", acornProgram, juce::JSON::toString (input, true) }, &output, 120000), 0) << output;
     const auto theirs = juce::JSON::parse (output);
     ASSERT_TRUE (theirs.isArray()) << output;
     ASSERT_EQ (theirs.size(), snippets.size());

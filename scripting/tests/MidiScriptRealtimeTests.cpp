@@ -5,6 +5,7 @@
 
 #include "MidiScriptTestSupport.h"
 #include "quor_test/AllocationCounter.h"
+#include "quor_test/ExternalProgram.h"
 #include "quor_test/LockCounter.h"
 
 #include <atomic>
@@ -120,14 +121,12 @@ print(json.dumps({"f": sorted(float(freqs[i]) for i in peaks[:2]),
                   "tail": float(np.max(np.abs(x[tailStart:])))}))
 )PY";
 
-    juce::ChildProcess p;
     const auto python = juce::File ("/usr/bin/python3").existsAsFile() ? juce::String ("/usr/bin/python3") : juce::String ("python3");
+    juce::String out;
 
-    if (! p.start (juce::StringArray { python, "-c", program, file.getFile().getFullPathName(), juce::String (toneSamples), juce::String (tailStart) }))
+    if (test::runProgram ({ python, "-c", program, file.getFile().getFullPathName(), juce::String (toneSamples), juce::String (tailStart) }, &out, 120000) < 0)
         return {};
 
-    const auto out = p.readAllProcessOutput();
-    p.waitForProcessToFinish (60000);
     return juce::JSON::parse (out);
 }
 

@@ -2,6 +2,7 @@
 // outlines, and its text and Base64 forms with damaged input.
 
 #include "ScriptTestSupport.h"
+#include "quor_test/ExternalProgram.h"
 #include "quor_test/ThreadCpuTime.h"
 #include "scripting/graphics/PathObject.h"
 
@@ -69,13 +70,8 @@ juce::String runPython (const juce::String& program)
 
     auto file = juce::File::createTempFile (".py");
     file.replaceWithText (program);
-    juce::ChildProcess p;
-
-    if (! p.start (juce::StringArray { python.getFullPathName(), file.getFullPathName() }))
-        return {};
-
-    auto out = p.readAllProcessOutput();
-    p.waitForProcessToFinish (60000);
+    juce::String out;
+    test::runProgram ({ python.getFullPathName(), file.getFullPathName() }, &out, 120000);
     file.deleteFile();
     return out;
 }

@@ -3,6 +3,7 @@
 // give an empty animation.
 
 #include "LottieTestSupport.h"
+#include "quor_test/ExternalProgram.h"
 #include "quor_test/MemoryLimit.h"
 #include "scripting/graphics/RLottieAnimation.h"
 
@@ -46,26 +47,8 @@ juce::Range<int> coveredColumns (const juce::Image& img, int y)
 /** Output bytes of a shell pipeline (the test's independent tools). */
 juce::MemoryBlock runPipeline (const juce::String& pipeline)
 {
-    juce::ChildProcess p;
     juce::MemoryBlock out;
-
-    if (p.start (juce::StringArray { "sh", "-c", pipeline }, juce::ChildProcess::wantStdOut))
-    {
-        char buffer[8192];
-
-        for (;;)
-        {
-            const auto n = p.readProcessOutput (buffer, sizeof (buffer));
-
-            if (n <= 0)
-                break;
-
-            out.append (buffer, (size_t) n);
-        }
-
-        p.waitForProcessToFinish (30000);
-    }
-
+    test::runProgram ({ "sh", "-c", pipeline }, out, 60000, ProcessGroupChild::Streams::outputOnly);
     return out;
 }
 

@@ -1,4 +1,5 @@
 #include "ScriptTestSupport.h"
+#include "quor_test/ExternalProgram.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <sys/resource.h>
@@ -48,17 +49,13 @@ namespace corpus_tests
         int exitCode = -1;
     };
 
-    ProcessResult runProcess (const juce::StringArray& arguments, int streamFlags)
+    using Streams = ProcessGroupChild::Streams;
+
+    /** The exit code is -1 when the program could not start or did not end within 60 s. */
+    ProcessResult runProcess (const juce::StringArray& arguments, Streams streams)
     {
-        juce::ChildProcess process;
         ProcessResult result;
-
-        if (! process.start (arguments, streamFlags))
-            return result;
-
-        result.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (10000);
-        result.exitCode = (int) process.getExitCode();
+        result.exitCode = test::runProgram (arguments, &result.output, 60000, streams);
         return result;
     }
 
@@ -79,7 +76,7 @@ namespace corpus_tests
 
     bool hasNode()
     {
-        return runProcess ({ "node", "--version" }, juce::ChildProcess::wantStdOut).exitCode == 0;
+        return runProcess ({ "node", "--version" }, Streams::outputOnly).exitCode == 0;
     }
 
     const char* const nodePrelude = "function print(...a) { console.log(a.map(v => String(v)).join(\" \")); }\n";
@@ -107,14 +104,14 @@ TEST (ScriptCorpus, DialectScriptsPrintTheirWrittenExpectations)
         if (! expectedFile.existsAsFile())
             continue;
 
-        auto out = runProcess ({ runnerPath(), script.getFullPathName() }, juce::ChildProcess::wantStdOut);
+        auto out = runProcess ({ runnerPath(), script.getFullPathName() }, Streams::outputOnly);
         EXPECT_EQ (normalise (out.output), normalise (expectedFile.loadFileAsString())) << script.getFileName();
 
         auto errorFile = script.withFileExtension ("error");
 
         if (errorFile.existsAsFile())
         {
-            auto err = runProcess ({ runnerPath(), script.getFullPathName() }, juce::ChildProcess::wantStdErr);
+            auto err = runProcess ({ runnerPath(), script.getFullPathName() }, Streams::errorsOnly);
             EXPECT_EQ (err.exitCode, 1) << script.getFileName();
             EXPECT_EQ (normalise (err.output), normalise (errorFile.loadFileAsString())) << script.getFileName();
         }
@@ -138,13 +135,13 @@ TEST (ScriptCorpus, SharedScriptsPrintWhatNodeJsPrints)
         if (script.withFileExtension ("expected").existsAsFile())
             continue;
 
-        auto ours = runProcess ({ runnerPath(), script.getFullPathName() }, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+        auto ours = runProcess ({ runnerPath(), script.getFullPathName() }, Streams::outputAndErrors);
         EXPECT_EQ (ours.exitCode, 0) << script.getFileName() << ": " << ours.output;
         EXPECT_TRUE (ours.output.isNotEmpty()) << script.getFileName();
 
         auto nodeScript = tempFolder.getChildFile (script.getFileName());
         ASSERT_TRUE (nodeScript.replaceWithText (nodePrelude + script.loadFileAsString()));
-        auto node = runProcess ({ "node", nodeScript.getFullPathName() }, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+        auto node = runProcess ({ "node", nodeScript.getFullPathName() }, Streams::outputAndErrors);
 
         EXPECT_EQ (node.exitCode, 0) << script.getFileName() << ": " << node.output;
         EXPECT_EQ (normalise (ours.output), normalise (node.output)) << script.getFileName();
@@ -155,13 +152,13 @@ TEST (ScriptCorpus, SharedScriptsPrintWhatNodeJsPrints)
 
 TEST (ScriptCorpus, RunnerReportsAMissingFile)
 {
-    auto result = runProcess ({ runnerPath(), "/nonexistent/folder/script.js" }, juce::ChildProcess::wantStdErr);
+    auto result = runProcess ({ runnerPath(), "/nonexistent/folder/script.js" }, Streams::errorsOnly);
     EXPECT_EQ (result.exitCode, 2);
     EXPECT_TRUE (result.output.startsWith ("Cannot read")) << result.output;
 
     juce::TemporaryFile notText (".js");
     ASSERT_TRUE (notText.getFile().replaceWithData ("print(1);\xff\xfe", 11));
-    auto refused = runProcess ({ runnerPath(), notText.getFile().getFullPathName() }, juce::ChildProcess::wantStdErr);
+    auto refused = runProcess ({ runnerPath(), notText.getFile().getFullPathName() }, Streams::errorsOnly);
     EXPECT_EQ (refused.exitCode, 2);
     EXPECT_TRUE (refused.output.contains ("is not readable UTF-8 text")) << refused.output;
 }
@@ -170,7 +167,7 @@ TEST (ScriptCorpus, RunnerRefusesANulByte)
 {
     juce::TemporaryFile withNul (".js");
     ASSERT_TRUE (withNul.getFile().replaceWithData ("print(1);\0print(2);", 19));
-    auto refused = runProcess ({ runnerPath(), withNul.getFile().getFullPathName() }, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+    auto refused = runProcess ({ runnerPath(), withNul.getFile().getFullPathName() }, Streams::outputAndErrors);
     EXPECT_EQ (refused.exitCode, 2);
     EXPECT_TRUE (refused.output.contains ("contains a NUL byte")) << refused.output;
     EXPECT_FALSE (refused.output.contains ("1\n")) << "nothing of the file runs";
@@ -180,7 +177,7 @@ TEST (ScriptCorpus, RunnerPrintsTraceAndPrintOneLineEach)
 {
     juce::TemporaryFile script (".js");
     ASSERT_TRUE (script.getFile().replaceWithText ("print(\"a\", 1);\nvar t = trace({ \"x\": [1, 2], \"y\": \"z\" });\nprint(t.length > 0);\n"));
-    auto result = runProcess ({ runnerPath(), script.getFile().getFullPathName() }, juce::ChildProcess::wantStdOut);
+    auto result = runProcess ({ runnerPath(), script.getFile().getFullPathName() }, Streams::outputOnly);
     EXPECT_EQ (result.exitCode, 0);
     EXPECT_EQ (result.output, "a 1\n{\"x\": [1, 2], \"y\": \"z\"}\ntrue\n");
 }
@@ -200,7 +197,7 @@ TEST (ScriptCorpus, RunnerStopsAnEndlessScriptAtItsTimeout)
     };
 
     const auto before = reapedChildSeconds();
-    auto result = runProcess ({ runnerPath(), "--timeout=0.3", script.getFile().getFullPathName() }, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+    auto result = runProcess ({ runnerPath(), "--timeout=0.3", script.getFile().getFullPathName() }, Streams::outputAndErrors);
     const auto seconds = reapedChildSeconds() - before;
 
     EXPECT_EQ (result.exitCode, 1);

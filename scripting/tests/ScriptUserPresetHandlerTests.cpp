@@ -12,6 +12,7 @@
 #include "core/processors/ModulatorSynthChain.h"
 #include "scripting/api_objects/ScriptUserPresetHandler.h"
 #include "quor_test/TemporaryAppData.h"
+#include "quor_test/ExternalProgram.h"
 
 namespace quor::script_processor_test
 {
@@ -64,13 +65,9 @@ struct PresetFixture : public ScriptObjectFixture
 // Independent reference: python's packaging.version for well-formed versions.
 bool pythonSaysOlder (const juce::String& version)
 {
-    juce::ChildProcess python;
     const juce::String code = "from packaging.version import Version; print(Version('" + version + "') < Version('1.0.0'))";
-
-    if (! python.start (juce::StringArray { "/usr/bin/python3", "-c", code }))
-        return false;
-
-    return python.readAllProcessOutput().trim() == "True";
+    juce::String out;
+    return test::runProgram ({ "/usr/bin/python3", "-c", code }, &out) == 0 && out.trim() == "True";
 }
 
 TEST_F (PresetFixture, VersionsCompareAsPythonsPackagingDoes)

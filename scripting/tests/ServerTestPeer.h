@@ -3,6 +3,7 @@
 // The node.js HTTP peer of the scripts' server tests (server/ServerTestPeer.js), started on
 // 127.0.0.1 at an ephemeral port for one test and killed after it.
 
+#include "quor_test/BackgroundProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
@@ -30,7 +31,7 @@ public:
         const auto script = root.getChildFile ("scripting/tests/server/ServerTestPeer.js");
 
         if (! script.existsAsFile()
-            || ! process.start (juce::StringArray { "node", script.getFullPathName(), logFile.getFullPathName(), portFile.getFullPathName() }, 0))
+            || ! process.start ({ "node", script.getFullPathName(), logFile.getFullPathName(), portFile.getFullPathName() }))
             return;
 
         if (! test::pumpUntil ([this] { return portFile.existsAsFile(); }, 10000))
@@ -51,14 +52,7 @@ public:
 
     bool isRunning() const { return port > 0; }
 
-    void stop()
-    {
-        if (process.isRunning())
-        {
-            process.kill();
-            process.waitForProcessToFinish (5000);
-        }
-    }
+    void stop() { process.end(); }
 
     juce::String url (const juce::String& path = "/") const { return "http://127.0.0.1:" + juce::String (port) + path; }
 
@@ -139,7 +133,7 @@ public:
 
 private:
     juce::File folder, logFile, portFile;
-    juce::ChildProcess process;
+    test::BackgroundProgram process;
 };
 
 } // namespace quor::script_processor_test

@@ -2,6 +2,7 @@
 // timer), the key state and the callback options.
 
 #include "MidiScriptTestSupport.h"
+#include "quor_test/ExternalProgram.h"
 #include "scripting/api_objects/ScriptingApiSynth.h"
 
 namespace
@@ -53,14 +54,12 @@ std::vector<int> renderAndCollectTimerEvents (F& f, int numBlocks, int slot, std
 
 juce::var runPython (const juce::String& program, const juce::var& input)
 {
-    juce::ChildProcess p;
     const auto python = juce::File ("/usr/bin/python3").existsAsFile() ? juce::String ("/usr/bin/python3") : juce::String ("python3");
+    juce::String out;
 
-    if (! p.start (juce::StringArray { python, "-c", program, juce::JSON::toString (input, true) }))
+    if (test::runProgram ({ python, "-c", program, juce::JSON::toString (input, true) }, &out, 120000) < 0)
         return {};
 
-    const auto out = p.readAllProcessOutput();
-    p.waitForProcessToFinish (20000);
     return juce::JSON::parse (out);
 }
 

@@ -1,8 +1,6 @@
 #include "ExternalProgram.h"
 #include "MessagePump.h"
 
-#include "tools/platform/ProcessGroupChild.h"
-
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -11,7 +9,7 @@
 namespace quor::test
 {
 
-int runProgram (const juce::StringArray& arguments, juce::String* output, int timeoutMs)
+int runProgram (const juce::StringArray& arguments, juce::MemoryBlock& output, int timeoutMs, ProcessGroupChild::Streams streams)
 {
     // The project's own child process: between its fork and exec it makes only
     // async-signal-safe calls. juce::ChildProcess builds the argument list after the fork,
@@ -26,7 +24,7 @@ int runProgram (const juce::StringArray& arguments, juce::String* output, int ti
 
     ProcessGroupChild child;
 
-    if (commandLine.isEmpty() || ! child.start (commandLine))
+    if (commandLine.isEmpty() || ! child.start (commandLine, streams))
         return -1;
 
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
@@ -50,10 +48,19 @@ int runProgram (const juce::StringArray& arguments, juce::String* output, int ti
     if (! child.waitForExit (msLeft()))
         return -1;
 
-    if (output != nullptr)
-        *output = text.toString();
-
+    output = text.getMemoryBlock();
     return child.getExitCode();
+}
+
+int runProgram (const juce::StringArray& arguments, juce::String* output, int timeoutMs, ProcessGroupChild::Streams streams)
+{
+    juce::MemoryBlock bytes;
+    const auto exitCode = runProgram (arguments, bytes, timeoutMs, streams);
+
+    if (output != nullptr && exitCode >= 0)
+        *output = bytes.toString();
+
+    return exitCode;
 }
 
 bool isProgramAvailable (const juce::StringArray& versionQuery)
@@ -73,7 +80,7 @@ bool canSendRealInput()
     return hasDisplay() && isProgramAvailable ({ "xdotool", "version" });
 }
 
-static bool isAnyMouseButtonHeld()
+bool isAnyMouseButtonHeld()
 {
     for (auto& source : juce::Desktop::getInstance().getMouseSources())
         if (source.isDragging())
@@ -96,30 +103,6 @@ bool xdotoolWhilePumping (const juce::StringArray& arguments)
         pumpUntil ([] { return ! isAnyMouseButtonHeld(); }, 5000);
 
     return finished && result.load() == 1;
-}
-
-int startServerAndReadPort (juce::ChildProcess& process, const juce::StringArray& arguments, int timeoutMs)
-{
-    if (! process.start (arguments, juce::ChildProcess::wantStdOut))
-        return 0;
-
-    juce::String line;
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (juce::Time::getMillisecondCounter() < deadline && process.isRunning())
-    {
-        char c = 0;
-
-        if (process.readProcessOutput (&c, 1) != 1)
-            continue;
-
-        if (c == '\n')
-            return line.fromFirstOccurrenceOf ("port ", false, false).trim().getIntValue();
-
-        line += c;
-    }
-
-    return 0;
 }
 
 } // namespace quor::test

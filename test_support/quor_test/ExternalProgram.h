@@ -1,13 +1,21 @@
 #pragma once
 
+#include "tools/platform/ProcessGroupChild.h"
+
 #include <juce_core/juce_core.h>
 
 namespace quor::test
 {
 
 /** Runs a program to its end (at most timeoutMs) and returns its exit code, -1 when it
-    could not be started or did not finish. Its standard output and error go to output. */
-int runProgram (const juce::StringArray& arguments, juce::String* output = nullptr, int timeoutMs = 30000);
+    could not be started or did not finish. Its standard output and error (or only the
+    streams asked for) go to output. Programs that run beside the test: BackgroundProgram. */
+int runProgram (const juce::StringArray& arguments, juce::String* output = nullptr, int timeoutMs = 30000,
+                ProcessGroupChild::Streams streams = ProcessGroupChild::Streams::outputAndErrors);
+
+/** The same, with the output as bytes (a program that writes binary data). */
+int runProgram (const juce::StringArray& arguments, juce::MemoryBlock& output, int timeoutMs = 30000,
+                ProcessGroupChild::Streams streams = ProcessGroupChild::Streams::outputAndErrors);
 
 /** Runs xdotool with the arguments (real X input for interface tests); true when it exited 0. */
 bool xdotool (const juce::StringArray& arguments);
@@ -18,12 +26,11 @@ bool xdotool (const juce::StringArray& arguments);
     waits (up to 5 s) until JUCE has read the button's release. */
 bool xdotoolWhilePumping (const juce::StringArray& arguments);
 
+/** Whether one of JUCE's mouse sources counts a button as held (it has not read its release). */
+bool isAnyMouseButtonHeld();
+
 /** True when there is a display and xdotool to drive it. */
 bool canSendRealInput();
-
-/** Starts a local test server that prints "port N" on its first line once it listens, and
-    returns N; 0 when it could not be started or printed no port within the time-out. */
-int startServerAndReadPort (juce::ChildProcess& process, const juce::StringArray& arguments, int timeoutMs = 10000);
 
 /** True when the program answers its version query (e.g. {"node", "--version"}). */
 bool isProgramAvailable (const juce::StringArray& versionQuery);

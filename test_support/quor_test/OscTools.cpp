@@ -32,7 +32,7 @@ juce::Result sendWithOscsend (int port, const juce::String& address, const juce:
 
 OscDump::OscDump() : port (findFreeUdpPort())
 {
-    process.start (juce::StringArray { "sh", "-c", "exec oscdump -L " + juce::String (port) + " > " + file.getFile().getFullPathName().quoted ('\'') });
+    process.start ({ "sh", "-c", "exec oscdump -L " + juce::String (port) + " > " + file.getFile().getFullPathName().quoted ('\'') });
     juce::String listing;
 
     // Ready once the port is bound (ss lists it).
@@ -42,10 +42,7 @@ OscDump::OscDump() : port (findFreeUdpPort())
     }, 5000);
 }
 
-OscDump::~OscDump()
-{
-    process.kill();
-}
+OscDump::~OscDump() = default; // the program's group ends with it
 
 juce::StringArray OscDump::waitForLines (int count)
 {

@@ -3,6 +3,8 @@
 // OSC peers for tests, from an independent implementation: liblo's oscsend and oscdump
 // (Debian liblo-tools, installed by scripts/setup.sh). Traffic stays on the loopback address.
 
+#include "BackgroundProgram.h"
+
 #include <juce_core/juce_core.h>
 
 namespace quor::test
@@ -32,7 +34,7 @@ struct OscDump
 
 private:
     juce::TemporaryFile file { ".txt" };
-    juce::ChildProcess process;
+    BackgroundProgram process;
     int numConsumed = 0;
 };
 

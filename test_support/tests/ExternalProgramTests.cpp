@@ -37,4 +37,17 @@ TEST (ExternalProgram, GivesTheExitCodeAndTheOutputAndMinusOneWhenItCannotStartO
         EXPECT_EQ (output, c.output) << c.commandLine.joinIntoString (" ");
     }
 }
+
+TEST (ExternalProgram, HandsOutBinaryOutputWholeAndOnlyTheStreamsAskedFor)
+{
+    using Streams = quor::ProcessGroupChild::Streams;
+
+    juce::MemoryBlock bytes;
+    ASSERT_EQ (runProgram ({ "sh", "-c", "printf 'a\\000b'; printf 'err' >&2" }, bytes, 30000, Streams::outputOnly), 0);
+    EXPECT_EQ (bytes, juce::MemoryBlock ("a\0b", 3));
+
+    juce::String errors;
+    ASSERT_EQ (runProgram ({ "sh", "-c", "printf out; printf err >&2; exit 2" }, &errors, 30000, Streams::errorsOnly), 2);
+    EXPECT_EQ (errors, "err");
+}
 } // namespace

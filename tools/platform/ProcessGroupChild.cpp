@@ -52,7 +52,7 @@ ProcessGroupChild::~ProcessGroupChild()
         ::close (outputFd);
 }
 
-bool ProcessGroupChild::start (const juce::StringArray& commandLine)
+bool ProcessGroupChild::start (const juce::StringArray& commandLine, Streams streams)
 {
     if (commandLine.isEmpty() || pid.load() != 0)
         return false;
@@ -83,7 +83,19 @@ bool ProcessGroupChild::start (const juce::StringArray& commandLine)
         return false;
     }
 
-    const int devNull = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
+    // Read and write: it is the standard input, and the stream the pipe does not carry.
+    const int devNull = ::open ("/dev/null", O_RDWR | O_CLOEXEC);
+    const int outputTarget = streams == Streams::errorsOnly ? devNull : fds[1];
+    const int errorTarget = streams == Streams::outputOnly ? devNull : fds[1];
+
+    if (devNull < 0 && streams != Streams::outputAndErrors)
+    {
+        for (auto fd : { fds[0], fds[1], execFds[0], execFds[1] })
+            ::close (fd);
+
+        return false;
+    }
+
     const auto child = ::fork();
 
     if (child == 0)
@@ -94,8 +106,8 @@ bool ProcessGroupChild::start (const juce::StringArray& commandLine)
         if (devNull >= 0)
             ::dup2 (devNull, STDIN_FILENO);
 
-        ::dup2 (fds[1], STDOUT_FILENO);
-        ::dup2 (fds[1], STDERR_FILENO);
+        ::dup2 (outputTarget, STDOUT_FILENO);
+        ::dup2 (errorTarget, STDERR_FILENO);
 
         sigset_t all;
         sigemptyset (&all);

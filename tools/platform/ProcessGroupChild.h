@@ -12,8 +12,8 @@ namespace quor
     every process it started (a shell's children, their children): juce::ChildProcess ends
     only the program itself and leaves the rest running.
 
-    The program's standard output and error arrive through one pipe (readOutput); its
-    standard input is /dev/null. endGroup sends SIGTERM to the whole group, SIGKILL to what
+    The program's standard output and error arrive through one pipe (readOutput), or only
+    one of them with the other sent to /dev/null; its standard input is /dev/null. endGroup sends SIGTERM to the whole group, SIGKILL to what
     is left after the grace time, and waits until no process of the group is left. The
     destructor ends the group the same way, so a program never outlives its owner.
 
@@ -28,12 +28,20 @@ public:
     /** How long the group gets to end after SIGTERM before it is killed. */
     static constexpr int defaultGraceMs = 1000;
 
+    /** Which of the program's streams the pipe carries; what it does not carry goes to /dev/null. */
+    enum class Streams
+    {
+        outputAndErrors,
+        outputOnly,
+        errorsOnly
+    };
+
     ProcessGroupChild() = default;
     ~ProcessGroupChild();
 
     /** Starts the program (the first entry, looked up on the PATH when it holds no "/")
         with the other entries as its arguments. False when it could not be started. */
-    bool start (const juce::StringArray& commandLine);
+    bool start (const juce::StringArray& commandLine, Streams streams = Streams::outputAndErrors);
 
     /** Blocks until output arrives or the program's output ends; the number of bytes read,
         0 at the end. Once the group is ended it no longer waits: what is left in the pipe is

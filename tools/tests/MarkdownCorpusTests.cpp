@@ -1,4 +1,5 @@
 #include "quor_test/ThreadCpuTime.h"
+#include "quor_test/ExternalProgram.h"
 #include "tools/markdown/MarkdownElement.h"
 #include "tools/markdown/MarkdownRenderer.h"
 
@@ -26,15 +27,8 @@ Outcome runTool (const juce::StringArray& args)
     juce::StringArray command { QUOR_MARKDOWN_TOOL };
     command.addArray (args);
 
-    juce::ChildProcess p;
     Outcome o;
-
-    if (! p.start (command, juce::ChildProcess::wantStdOut))
-        return o;
-
-    o.output = p.readAllProcessOutput();
-    p.waitForProcessToFinish (10000);
-    o.exitCode = (int) p.getExitCode();
+    o.exitCode = test::runProgram (command, &o.output, 60000, ProcessGroupChild::Streams::outputOnly);
     return o;
 }
 

@@ -1,4 +1,5 @@
 #include "tools/markdown/MarkdownFonts.h"
+#include "quor_test/ExternalProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -76,15 +77,10 @@ juce::StringArray fontToolsMetrics (const juce::File& fontFile, const juce::Stri
         "w = (sum(hm[n][0] for n in g) + sum(kern.get((a, b), 0) for a, b in zip(g, g[1:]))) * scale\n"
         "print('%.9f %.9f' % (w, asc * scale))\n");
 
-    juce::ChildProcess p;
-    juce::StringArray args { python.getFullPathName(), "-c", script, fontFile.getFullPathName(), text, juce::String (height) };
-
-    if (! p.start (args, juce::ChildProcess::wantStdOut))
-        return {};
-
-    const auto out = p.readAllProcessOutput().trim();
-    p.waitForProcessToFinish (10000);
-    return p.getExitCode() == 0 ? juce::StringArray::fromTokens (out, " ", {}) : juce::StringArray();
+    juce::String out;
+    const auto exitCode = test::runProgram ({ python.getFullPathName(), "-c", script, fontFile.getFullPathName(), text, juce::String (height) },
+                                            &out, 120000, ProcessGroupChild::Streams::outputOnly);
+    return exitCode == 0 ? juce::StringArray::fromTokens (out.trim(), " ", {}) : juce::StringArray();
 }
 
 TEST (MarkdownFonts, WidthsAndAscentMatchTheFontFiles)

@@ -1,4 +1,5 @@
 #include "PythonHtmlAnchors.h"
+#include "quor_test/ExternalProgram.h"
 #include "test_support/quor_test/ExportedHtmlChecks.h"
 #include "tools/markdown/Markdown2HtmlConverter.h"
 #include "tools/markdown/MarkdownCodeBlock.h"
@@ -29,19 +30,14 @@ juce::File corpusFolder()
 
 bool toolExists (const juce::String& name)
 {
-    juce::ChildProcess p;
-    return p.start ("which " + name) && p.readAllProcessOutput().trim().isNotEmpty();
+    juce::String path;
+    return test::runProgram ({ "which", name }, &path) == 0 && path.trim().isNotEmpty();
 }
 
-juce::String run (const juce::StringArray& args, int flags = juce::ChildProcess::wantStdOut)
+juce::String run (const juce::StringArray& args, ProcessGroupChild::Streams streams = ProcessGroupChild::Streams::outputOnly)
 {
-    juce::ChildProcess p;
-
-    if (! p.start (args, flags))
-        return {};
-
-    auto out = p.readAllProcessOutput();
-    p.waitForProcessToFinish (10000);
+    juce::String out;
+    test::runProgram (args, &out, 60000, streams);
     return out;
 }
 
@@ -306,7 +302,7 @@ TEST (MarkdownOutsideCheck, ExportedPagesPassTidy)
         ASSERT_TRUE (converter.writeToFile (temp).wasOk());
 
         const auto report = run ({ "tidy", "-q", "-errors", temp.getFullPathName() },
-                                 juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+                                 ProcessGroupChild::Streams::outputAndErrors);
 
         for (const auto& line : juce::StringArray::fromLines (report))
             EXPECT_TRUE (test::isExpectedTidyWarning (line)) << line;

@@ -31,6 +31,33 @@ TEST (ProcessGroupChild, OutputAndErrorArriveInOnePipeAndTheExitCodeIsKept)
     EXPECT_FALSE (ProcessGroupChild::isGroupRunning (child.getProcessId()));
 }
 
+TEST (ProcessGroupChild, ThePipeCarriesOnlyTheStreamsAskedForAndTheOtherGoesNowhere)
+{
+    using Streams = ProcessGroupChild::Streams;
+
+    struct Case
+    {
+        Streams streams;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        { Streams::outputAndErrors, "out\nerr\n" },
+        { Streams::outputOnly, "out\n" },
+        { Streams::errorsOnly, "err\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        // The program also fails when a stream it writes to is closed, not only led elsewhere.
+        ProcessGroupChild child;
+        ASSERT_TRUE (child.start ({ "/bin/sh", "-c", "echo out || exit 7; echo err 1>&2 || exit 8; exit 3" }, c.streams));
+        EXPECT_EQ (readAll (child), c.expected) << (int) c.streams;
+        ASSERT_TRUE (child.waitForExit (10000));
+        EXPECT_EQ (child.getExitCode(), 3) << (int) c.streams;
+    }
+}
+
 TEST (ProcessGroupChild, EndingTheGroupEndsGrandchildrenAndKillsWhatIgnoresTheRequest)
 {
     // The grandchild ignores SIGTERM: only the kill after the grace time ends it.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quor_test/ExternalProgram.h"
+
 #include <juce_core/juce_core.h>
 
 namespace quor::test
@@ -28,14 +30,11 @@ inline juce::StringArray pythonAnchors (const juce::File& page)
         "p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read())\n"
         "for href, text in p.links: print((href + ' ' + text.strip()).strip())\n";
 
-    juce::ChildProcess p;
+    juce::String out;
     juce::StringArray lines;
 
-    if (p.start (juce::StringArray { pythonProgram().getFullPathName(), "-c", script, page.getFullPathName() }))
-    {
-        lines = juce::StringArray::fromLines (p.readAllProcessOutput().trimEnd());
-        p.waitForProcessToFinish (10000);
-    }
+    if (runProgram ({ pythonProgram().getFullPathName(), "-c", script, page.getFullPathName() }, &out, 120000) >= 0)
+        lines = juce::StringArray::fromLines (out.trimEnd());
 
     lines.removeEmptyStrings();
     return lines;

@@ -1,4 +1,5 @@
 #include "tools/helpers/RegexFunctions.h"
+#include "quor_test/ExternalProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -121,8 +122,7 @@ juce::StringArray toStringArray (const juce::var& v)
 
 TEST (RegexFunctions, AgreesWithNodeOnTheSharedTable)
 {
-    juce::ChildProcess probe;
-    if (! probe.start (juce::StringArray ({ "node", "--version" })) || ! probe.waitForProcessToFinish (10000) || probe.getExitCode() != 0)
+    if (! quor::test::isProgramAvailable ({ "node", "--version" }))
         GTEST_SKIP() << "node.js is not installed: the comparison with JavaScript's regular expressions was skipped";
 
     juce::Array<juce::var> cases;
@@ -144,10 +144,8 @@ TEST (RegexFunctions, AgreesWithNodeOnTheSharedTable)
     command.add (script.getFile().getFullPathName());
     command.add (data.getFile().getFullPathName());
 
-    juce::ChildProcess node;
-    ASSERT_TRUE (node.start (command));
-    const auto output = node.readAllProcessOutput();
-    ASSERT_TRUE (node.waitForProcessToFinish (10000));
+    juce::String output;
+    ASSERT_GE (quor::test::runProgram (command, &output, 120000), 0) << "node did not end within 120 s";
 
     const auto results = juce::JSON::parse (output);
     ASSERT_TRUE (results.isArray()) << output;

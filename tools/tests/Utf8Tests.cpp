@@ -1,4 +1,5 @@
 #include "tools/text/Utf8.h"
+#include "quor_test/ExternalProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -166,10 +167,11 @@ TEST (Utf8, AgreesWithPythonsStrictDecoder)
         "    except UnicodeDecodeError as e:\n"
         "        print(e.start)\n";
 
-    juce::ChildProcess p;
-    ASSERT_TRUE (p.start (juce::StringArray { python.getFullPathName(), "-c", script, input.getFullPathName() }));
-    const auto output = juce::StringArray::fromLines (p.readAllProcessOutput().trim());
+    juce::String printed;
+    const auto exitCode = quor::test::runProgram ({ python.getFullPathName(), "-c", script, input.getFullPathName() }, &printed, 120000);
     input.deleteFile();
+    ASSERT_EQ (exitCode, 0) << printed;
+    const auto output = juce::StringArray::fromLines (printed.trim());
 
     ASSERT_EQ (output.size(), (int) samples.size());
     int invalidSeen = 0;

@@ -1,4 +1,5 @@
 #include "CodeEditorTestSupport.h"
+#include "quor_test/ExternalProgram.h"
 
 namespace
 {
@@ -9,11 +10,8 @@ juce::String runExpand (const juce::StringArray& lines)
     const auto input = juce::File::createTempFile ("expand-input.txt");
     input.replaceWithText (lines.joinIntoString ("\n") + "\n");
 
-    juce::ChildProcess expand;
     juce::String output;
-
-    if (expand.start (juce::StringArray { "expand", "-t", "4", input.getFullPathName() }))
-        output = expand.readAllProcessOutput();
+    quor::test::runProgram ({ "expand", "-t", "4", input.getFullPathName() }, &output);
 
     input.deleteFile();
     return output;

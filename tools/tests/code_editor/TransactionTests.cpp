@@ -1,4 +1,5 @@
 #include "CodeEditorTestSupport.h"
+#include "quor_test/ExternalProgram.h"
 
 namespace
 {
@@ -263,10 +264,10 @@ TEST (CodeEditorTransactions, RandomMultiCaretScriptsMatchAPythonReplayAndUndoEx
     const auto input = juce::File::createTempFile ("transactions.json");
     input.replaceWithText (juce::JSON::toString (scripts, true));
 
-    juce::ChildProcess python;
-    ASSERT_TRUE (python.start (juce::StringArray { "/usr/bin/python3", replayScript.getFullPathName(), input.getFullPathName() }));
-    const auto output = python.readAllProcessOutput();
+    juce::String output;
+    const auto exitCode = quor::test::runProgram ({ "/usr/bin/python3", replayScript.getFullPathName(), input.getFullPathName() }, &output, 120000);
     input.deleteFile();
+    ASSERT_EQ (exitCode, 0) << output.substring (0, 400);
 
     const auto replayed = juce::JSON::parse (output);
     ASSERT_TRUE (replayed.isArray()) << output.substring (0, 400);

@@ -6,6 +6,7 @@
 #include "tools/tests/simple_css/CssTestSupport.h"
 #include "tools/simple_css/Renderer.h"
 
+#include "quor_test/BackgroundProgram.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/UniqueTemporaryFolder.h"
@@ -166,14 +167,13 @@ s.daemon_threads = True
 open(portfile + '.tmp', 'w').write(str(s.server_address[1])); os.rename(portfile + '.tmp', portfile)
 s.serve_forever()
 )");
-        process.start (juce::StringArray { "python3", folder.getChildFile ("server.py").getFullPathName(), folder.getFullPathName(),
-                                           folder.getChildFile ("port").getFullPathName(), folder.getChildFile ("log").getFullPathName() },
-                       0);
+        process.start ({ "python3", folder.getChildFile ("server.py").getFullPathName(), folder.getFullPathName(),
+                         folder.getChildFile ("port").getFullPathName(), folder.getChildFile ("log").getFullPathName() });
     }
 
     ~LoopbackServer()
     {
-        process.kill();
+        process.end(); // the stalled request's handler too
         folder.deleteRecursively();
     }
 
@@ -192,7 +192,7 @@ s.serve_forever()
     }
 
     juce::File folder;
-    juce::ChildProcess process;
+    quor::test::BackgroundProgram process;
 };
 
 struct ImageRoot : public juce::Component, public CSSRootComponent

@@ -2,6 +2,7 @@
 
 #include "tools/simple_css/LanguageManager.h"
 #include "tools/simple_css/Parser.h"
+#include "quor_test/ExternalProgram.h"
 
 #include <set>
 #include <thread>
@@ -164,11 +165,12 @@ TEST (CssLanguage, CommentAndStringSpansMatchCssTreeTokenizer)
     const auto input = juce::File::createTempFile ("css-sheets.json");
     input.replaceWithText (juce::JSON::toString (juce::var (sheets), true));
 
-    juce::ChildProcess node;
-    ASSERT_TRUE (node.start (juce::StringArray { "/bin/sh", "-c", "node '" + script.getFullPathName() + "' < '" + input.getFullPathName() + "'" }));
-    const auto output = node.readAllProcessOutput();
+    juce::String output;
+    const auto exitCode = quor::test::runProgram ({ "/bin/sh", "-c", "node '" + script.getFullPathName() + "' < '" + input.getFullPathName() + "'" },
+                                                  &output, 120000);
     script.deleteFile();
     input.deleteFile();
+    ASSERT_GE (exitCode, 0) << "node did not end within 120 s";
 
     const auto result = juce::JSON::parse (output);
     ASSERT_EQ (result.size(), sheets.size()) << output;

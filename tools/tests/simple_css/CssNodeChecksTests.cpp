@@ -6,6 +6,7 @@
 #include "tools/simple_css/Colours.h"
 #include "tools/simple_css/Parser.h"
 #include "tools/simple_css/TimingFunctions.h"
+#include "quor_test/ExternalProgram.h"
 
 namespace
 {
@@ -30,15 +31,15 @@ juce::var runNode (const juce::String& body, const juce::var& input, juce::Strin
                                  "const input = JSON.parse(require('fs').readFileSync(process.argv[2], 'utf8'));\n";
     script.getFile().replaceWithText (prelude + body);
 
-    juce::ChildProcess process;
+    juce::String output;
 
-    if (! process.start (juce::StringArray { node, script.getFile().getFullPathName(), data.getFile().getFullPathName() }))
+    if (quor::test::runProgram ({ node, script.getFile().getFullPathName(), data.getFile().getFullPathName() }, &output, 120000) < 0)
     {
-        skipReason = "node.js is not installed";
+        skipReason = "node.js is not installed, or it did not end within 120 s";
         return {};
     }
 
-    const auto output = process.readAllProcessOutput().trim();
+    output = output.trim();
 
     if (output.startsWith ("MISSING"))
     {

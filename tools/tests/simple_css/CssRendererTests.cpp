@@ -4,6 +4,7 @@
 #include "tools/simple_css/CSSRootComponent.h"
 #include "tools/simple_css/Parser.h"
 #include "tools/simple_css/Renderer.h"
+#include "quor_test/ExternalProgram.h"
 
 namespace
 {
@@ -177,11 +178,12 @@ TEST (CssRenderer, DropShadowMatchesAGaussianBlurOfItsMask)
         juce::PNGImageFormat().writeImageToStream (mask, s);
     }
 
-    juce::ChildProcess convert;
-    if (! convert.start (juce::StringArray { "/usr/bin/convert", in.getFile().getFullPathName(), "-blur",
-                                             "0x" + juce::String (sigma), out.getFile().getFullPathName() }))
+    if (! juce::File ("/usr/bin/convert").existsAsFile())
         GTEST_SKIP() << "ImageMagick convert is not installed";
-    convert.waitForProcessToFinish (60000);
+
+    juce::String said;
+    ASSERT_EQ (quor::test::runProgram ({ "/usr/bin/convert", in.getFile().getFullPathName(), "-blur", "0x" + juce::String (sigma),
+                                         out.getFile().getFullPathName() }, &said, 120000), 0) << said;
     const auto reference = juce::ImageFileFormat::loadFrom (out.getFile());
     ASSERT_TRUE (reference.isValid());
 
