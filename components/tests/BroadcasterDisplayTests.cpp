@@ -48,8 +48,16 @@ TEST (BroadcasterDisplay, RowsValuesAndSwitchesFollowTheBroadcaster)
     d.timerCallback();
     EXPECT_EQ (d.getValueField().getText(), "7, 8");
 
-    // A target added while the display is open shows on the next tick.
-    f.bc->appendTargetUnsorted (new RecordingTarget ("third"));
+    // A target added while the display is open shows on the next tick. Scripts add targets on
+    // the scripting thread, which may still be sending the reset, so the test adds it there.
+    std::atomic<bool> added { false };
+    f.script.mc.getJavascriptThreadPool().addJob (JavascriptThreadPool::Task::HighPriorityCallback, &f.script.p, [&] (JavascriptProcessor*)
+    {
+        f.bc->appendTargetUnsorted (new RecordingTarget ("third"));
+        added.store (true);
+        return juce::Result::ok();
+    });
+    ASSERT_TRUE (test::pumpUntil ([&] { return added.load(); }, 5000));
     d.timerCallback();
     EXPECT_EQ (d.getNumRows(), 3);
     EXPECT_EQ (d.getRow (2)->getText(), "third");

@@ -170,7 +170,9 @@ TEST (FloatingTabComponent, TheMenuClosesMovesSortsAndReplacesTabs)
     EXPECT_EQ (tabs->getNumTiles(), 1);
 
     // On the only tab the item is off.
-    juce::PopupMenu::MenuItemIterator it (tabs->createTabMenu (0));
+    // The iterator keeps a reference to the menu, so the menu is held in a named object.
+    const auto onlyTabMenu = tabs->createTabMenu (0);
+    juce::PopupMenu::MenuItemIterator it (onlyTabMenu);
     bool closeOthersEnabled = true;
 
     while (it.next())

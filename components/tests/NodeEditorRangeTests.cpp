@@ -653,7 +653,9 @@ TEST_F (KnobPair, CopyRangeToSourceWritesTheRangeIntoTheDrivingParameter)
     RangeComponent editor (*knobs[0], false);
     ASSERT_TRUE (editor.getConnectionTree().isValid());
     bool enabled = false;
-    for (juce::PopupMenu::MenuItemIterator it (editor.createMenu()); it.next();)
+    // The iterator keeps a reference to the menu, so the menu is held in a named object.
+    const auto editorMenu = editor.createMenu();
+    for (juce::PopupMenu::MenuItemIterator it (editorMenu); it.next();)
         if (it.getItem().itemID == 7)
             enabled = it.getItem().isEnabled;
     EXPECT_TRUE (enabled);

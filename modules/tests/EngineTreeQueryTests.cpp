@@ -38,7 +38,7 @@ struct EngineTree : public ScriptedSampler
         s.setProperty (Ids::Root, 60, nullptr);
         map.addChild (s, -1, nullptr);
         sampler->getSampleMap()->loadUnsavedValueTree (map);
-        ASSERT_EQ (sampler->getNumSounds(), 1);
+        ASSERT_EQ (numSounds(), 1);
 
         compile ("");
     }

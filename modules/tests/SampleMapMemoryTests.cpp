@@ -55,7 +55,7 @@ TEST_F (SampleMapMemory, EngineGetMemoryUsageAnswersThePoolsBytesInMegabytes)
     EXPECT_EQ ((double) eval ("Engine.getMemoryUsage()"), 0.0) << "nothing loaded";
 
     run ("Sampler.loadSampleMapFromJSON(" + jsonList (1) + ");");
-    ASSERT_TRUE (waitFor ([&] { return sampler->getNumSounds() == 1; }));
+    ASSERT_TRUE (waitFor ([&] { return numSounds() == 1; }));
     ASSERT_TRUE (waitForLoads());
 
     const auto bytes = preloadBytesPerSound();
@@ -63,7 +63,7 @@ TEST_F (SampleMapMemory, EngineGetMemoryUsageAnswersThePoolsBytesInMegabytes)
     EXPECT_DOUBLE_EQ ((double) eval ("Engine.getMemoryUsage()"), (double) bytes / 1024.0 / 1024.0);
 
     run ("Sampler.clearSampleMap();");
-    ASSERT_TRUE (waitFor ([&] { return sampler->getNumSounds() == 0; }));
+    ASSERT_TRUE (waitFor ([&] { return numSounds() == 0; }));
     ASSERT_TRUE (waitFor ([&] { return (double) eval ("Engine.getMemoryUsage()") == 0.0; }));
 }
 
@@ -75,7 +75,7 @@ TEST_F (SampleMapMemory, EveryLoadCountsItsPreloadsAgainstTheLimitWithSharingOnA
     const auto limit = 16 * preloadBytesPerSound();
 
     run ("Sampler.loadSampleMapFromJSON(" + jsonList (numEntries) + ");");
-    ASSERT_TRUE (waitFor ([&] { return sampler->getNumSounds() == numEntries; }));
+    ASSERT_TRUE (waitFor ([&] { return numSounds() == numEntries; }));
     ASSERT_TRUE (waitForLoads());
     const auto mapTree = sampler->getSampleMap()->getValueTree().createCopy();
     const auto b64 = eval ("Sampler.getSampleMapAsBase64()").toString();
@@ -103,7 +103,7 @@ TEST_F (SampleMapMemory, EveryLoadCountsItsPreloadsAgainstTheLimitWithSharingOnA
             SCOPED_TRACE (label.toStdString());
 
             run ("Sampler.clearSampleMap();");
-            ASSERT_TRUE (waitFor ([&] { return sampler->getNumSounds() == 0 && pool().getHeldMemory() == 0; }));
+            ASSERT_TRUE (waitFor ([&] { return numSounds() == 0 && pool().getHeldMemory() == 0; }));
             ASSERT_TRUE (waitForLoads());
             pool().setShareDuplicateSamples (share);
             pool().setMemoryLimit (limit);
@@ -114,7 +114,7 @@ TEST_F (SampleMapMemory, EveryLoadCountsItsPreloadsAgainstTheLimitWithSharingOnA
 
             if (share)
             {
-                ASSERT_TRUE (waitFor ([&] { return sampler->getNumSounds() == numEntries; })) << sampler->getNumSounds();
+                ASSERT_TRUE (waitFor ([&] { return numSounds() == numEntries; })) << numSounds();
                 EXPECT_EQ (pool().getHeldMemory(), preloadBytesPerSound()) << "one shared sound";
             }
             else
@@ -122,7 +122,7 @@ TEST_F (SampleMapMemory, EveryLoadCountsItsPreloadsAgainstTheLimitWithSharingOnA
                 const auto text = "was not loaded: its sample preloads need more memory than the limit of "
                                   + juce::String ((double) limit / 1024.0 / 1024.0, 1) + " MB";
                 ASSERT_TRUE (waitFor ([&] { return consoleHas (text); })) << text;
-                EXPECT_EQ (sampler->getNumSounds(), 0) << "refused whole";
+                EXPECT_EQ (numSounds(), 0) << "refused whole";
             }
 
             EXPECT_LE (pool().getHeldMemory(), limit);
@@ -145,7 +145,7 @@ TEST_F (SampleMapMemory, TheLargestListWithNaNRootsAndWildKeysStaysUnderTheLimit
     {
         SCOPED_TRACE (share ? "shared" : "not shared");
         run ("Sampler.clearSampleMap();");
-        ASSERT_TRUE (waitFor ([&] { return sampler->getNumSounds() == 0 && pool().getHeldMemory() == 0; }));
+        ASSERT_TRUE (waitFor ([&] { return numSounds() == 0 && pool().getHeldMemory() == 0; }));
         ASSERT_TRUE (waitForLoads());
         pool().setShareDuplicateSamples (share);
         pool().setMemoryLimit (limit);
@@ -163,11 +163,11 @@ TEST_F (SampleMapMemory, TheLargestListWithNaNRootsAndWildKeysStaysUnderTheLimit
         if (! share)
         {
             EXPECT_TRUE (all.contains ("The sample map \"CustomJSON\" was not loaded: its sample preloads need more memory than the limit of 64.0 MB")) << all;
-            EXPECT_EQ (sampler->getNumSounds(), 0);
+            EXPECT_EQ (numSounds(), 0);
         }
         else
         {
-            EXPECT_EQ (sampler->getNumSounds(), 131072);
+            EXPECT_EQ (numSounds(), 131072);
             int warningLines = 0;
 
             for (const auto& l : lines)
@@ -190,7 +190,7 @@ TEST_F (SampleMapMemory, EveryWayThePreloadsGrowIsRefusedPastTheLimit)
 
     auto forEachSound = [&] (std::function<void (ModulatorSamplerSound&)> f)
     {
-        for (int i = 0; i < sampler->getNumSounds(); ++i)
+        for (int i = 0; i < numSounds(); ++i)
             if (auto* sound = sampler->getSamplerSound (i))
                 f (*sound);
     };
@@ -249,9 +249,9 @@ TEST_F (SampleMapMemory, EveryWayThePreloadsGrowIsRefusedPastTheLimit)
             sampler->setPreloadScaleFactor (1);
             sampler->setPreloadSize (8192);
             run ("Sampler.clearSampleMap();");
-            ASSERT_TRUE (waitFor ([&] { return sampler->getNumSounds() == 0 && pool().getHeldMemory() == 0; }));
+            ASSERT_TRUE (waitFor ([&] { return numSounds() == 0 && pool().getHeldMemory() == 0; }));
             run ("Sampler.loadSampleMapFromJSON(" + jsonList (numEntries) + ");");
-            ASSERT_TRUE (waitFor ([&] { return sampler->getNumSounds() == numEntries; }));
+            ASSERT_TRUE (waitFor ([&] { return numSounds() == numEntries; }));
             ASSERT_TRUE (waitForLoads());
             path.prepare();
             ASSERT_TRUE (waitForLoads());
@@ -271,7 +271,7 @@ TEST_F (SampleMapMemory, EveryWayThePreloadsGrowIsRefusedPastTheLimit)
                 EXPECT_TRUE (waitFor ([&] { lines.addArray (console()); return lines.joinIntoString ("\n").contains ("need more memory than the limit of"); }))
                     << lines.joinIntoString ("\n");
                 EXPECT_TRUE (path.keptState()) << "the refused change is not applied";
-                EXPECT_EQ (sampler->getNumSounds(), numEntries);
+                EXPECT_EQ (numSounds(), numEntries);
             }
 
             const auto held = pool().getHeldMemory();
@@ -334,9 +334,9 @@ TEST_F (SampleMapMemory, ARefusedRangeChangeShowsTheKeptValueAndManyRefusalsAreO
         sampler->setSamplesReversed (false);
         sampler->setPreloadSize (8192);
         run ("Sampler.clearSampleMap();");
-        ASSERT_TRUE (waitFor ([&] { return sampler->getNumSounds() == 0 && pool().getHeldMemory() == 0; }));
+        ASSERT_TRUE (waitFor ([&] { return numSounds() == 0 && pool().getHeldMemory() == 0; }));
         run ("Sampler.loadSampleMapFromJSON(" + mapList (row.mapProperties) + ");");
-        ASSERT_TRUE (waitFor ([&] { return sampler->getNumSounds() == numEntries; }));
+        ASSERT_TRUE (waitFor ([&] { return numSounds() == numEntries; }));
         ASSERT_TRUE (waitForLoads());
 
         // Room for less than one sound's growth.

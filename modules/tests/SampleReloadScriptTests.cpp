@@ -39,7 +39,7 @@ struct ReloadFixture : public ScriptedSampler
         folder.getChildFile ("SampleMaps/Pair.xml").replaceWithText (map.toXmlString());
 
         sampler->loadSampleMap ({ host.get(), "{PROJECT_FOLDER}Pair.xml", FileHandlerBase::SampleMaps });
-        ASSERT_EQ (sampler->getNumSounds(), 3);
+        ASSERT_EQ (numSounds(), 3);
     }
 
     void TearDown() override
@@ -60,7 +60,7 @@ struct ReloadFixture : public ScriptedSampler
 
     bool sameFileShared() const
     {
-        return sampler->getNumSounds() == 3 && streamOf (0) != nullptr && streamOf (0) == streamOf (1);
+        return numSounds() == 3 && streamOf (0) != nullptr && streamOf (0) == streamOf (1);
     }
 
     /** Waits until the loading thread ran every job queued before now (a job queued behind
@@ -74,7 +74,7 @@ struct ReloadFixture : public ScriptedSampler
 
     bool sameFileApart() const
     {
-        return sampler->getNumSounds() == 3 && streamOf (0) != nullptr && streamOf (1) != nullptr && streamOf (0) != streamOf (1);
+        return numSounds() == 3 && streamOf (0) != nullptr && streamOf (1) != nullptr && streamOf (0) != streamOf (1);
     }
 
     /** Sets the sampler's preload hook for a scope and removes it however the test leaves the
@@ -124,7 +124,7 @@ TEST_F (ReloadFixture, ReloadingAllSamplesLoadsTheMapAgainAndNamesTheFirstMissin
     // Every file present: the sounds are made anew and no overlay says anything is missing.
     ModulatorSamplerSound::Ptr before = sampler->getSamplerSound (0);
     ASSERT_EQ (run ("Engine.reloadAllSamples();"), "");
-    ASSERT_TRUE (waitFor ([&] { return sampler->getNumSounds() == 3 && sampler->getSamplerSound (0) != before.get(); }));
+    ASSERT_TRUE (waitFor ([&] { return numSounds() == 3 && sampler->getSamplerSound (0) != before.get(); }));
     ASSERT_TRUE (waitForLoadingThread()) << "the reload's preloads did not end";
     EXPECT_NE (mc->getCurrentOverlayState(), 10);
     EXPECT_EQ (sampler->getCurrentSampleMapId(), "Pair");
@@ -222,7 +222,7 @@ TEST_F (ReloadFixture, APreloadErrorBesideASupersededLoadIsPostedUnlessItIsPartO
         constantWav ("b.wav", { 0.5f, 0.5f });
         ModulatorSamplerSound::Ptr before = sampler->getSamplerSound (0);
         ASSERT_EQ (run ("Engine.reloadAllSamples();"), "");
-        ASSERT_TRUE (waitFor ([&] { return sampler->getNumSounds() == 3 && sampler->getSamplerSound (0) != before.get(); }));
+        ASSERT_TRUE (waitFor ([&] { return numSounds() == 3 && sampler->getSamplerSound (0) != before.get(); }));
         ASSERT_TRUE (waitForLoadingThread());
         mc->postOverlayMessage (OverlayMessageBroadcaster::CustomInformation, "before");
 

@@ -117,6 +117,14 @@ struct ScriptedSampler : public SamplerFixture
         return false;
     }
 
+    /** The sampler's sound count, read under its sound lock: the loading thread fills and
+        clears the sounds while a test waits for a count. */
+    int numSounds() const
+    {
+        const ReadWriteSpinLock::ScopedReadLock sl (sampler->getSoundLock());
+        return sampler->getNumSounds();
+    }
+
     /** Pumps the message loop (and so the loading thread's deferred work) until it holds. */
     static bool waitFor (const std::function<bool()>& condition, int timeoutMs = 10000) { return test::pumpUntil (condition, timeoutMs); }
 

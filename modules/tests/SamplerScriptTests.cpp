@@ -31,7 +31,7 @@ struct StringsSampler : public ScriptedSampler
     {
         ScriptedSampler::SetUp();
         sampler->getSampleMap()->loadUnsavedValueTree (makeStringsMap());
-        ASSERT_EQ (sampler->getNumSounds(), 8);
+        ASSERT_EQ (numSounds(), 8);
         ASSERT_EQ (sampler->getNumMicPositions(), 2);
     }
 
@@ -309,8 +309,8 @@ TEST_F (StringsSampler, SampleMapsAndImport)
 
     // A JSON list: one sound over all keys and velocities, root 64, group 1.
     run ("Sampler.loadSampleMapFromJSON([{ \"FileName\": \"{PROJECT_FOLDER}plain.wav\" }]);");
-    EXPECT_EQ (sampler->getNumSounds(), 8) << "the load runs later, on the loading thread";
-    ASSERT_TRUE (waitFor ([&] { return sampler->getNumSounds() == 1; }));
+    EXPECT_EQ (numSounds(), 8) << "the load runs later, on the loading thread";
+    ASSERT_TRUE (waitFor ([&] { return numSounds() == 1; }));
     EXPECT_EQ (eval ("Sampler.getCurrentSampleMapId()").toString(), "CustomJSON");
 
     auto* sound = sampler->getSamplerSound (0);
@@ -326,9 +326,9 @@ TEST_F (StringsSampler, SampleMapsAndImport)
     ASSERT_TRUE (b64.isNotEmpty());
     const auto before = sampler->getSampleMap()->getValueTree().createCopy();
     run ("Sampler.clearSampleMap();");
-    ASSERT_TRUE (waitFor ([&] { return sampler->getNumSounds() == 0; }));
+    ASSERT_TRUE (waitFor ([&] { return numSounds() == 0; }));
     run ("Sampler.loadSampleMapFromBase64(\"" + b64 + "\");");
-    ASSERT_TRUE (waitFor ([&] { return sampler->getNumSounds() == 1; }));
+    ASSERT_TRUE (waitFor ([&] { return numSounds() == 1; }));
     EXPECT_TRUE (sampler->getSampleMap()->getValueTree().isEquivalentTo (before));
 
     // The loading thread shows the sounds before it takes its job off the pending list.
@@ -362,12 +362,12 @@ TEST_F (StringsSampler, SampleMapsAndImport)
     // Nothing was handed to the loading thread, so the map stays (a text that does not decode
     // used to clear it).
     EXPECT_FALSE (mc->getSampleManager().hasPendingFunction (sampler));
-    EXPECT_EQ (sampler->getNumSounds(), 1);
+    EXPECT_EQ (numSounds(), 1);
     EXPECT_EQ (eval ("Sampler.getCurrentSampleMapId()").toString(), "CustomJSON");
 
     run ("Sampler.loadSampleMapFromJSON([{ \"FileName\": \"{PROJECT_FOLDER}plain.wav\", \"Root\": 70, \"LoKey\": -5, \"HiKey\": 0.0 / 0.0 }]);");
     ASSERT_TRUE (waitFor ([&] { auto* s = sampler->getSamplerSound (0); return s != nullptr && (int) s->getSampleProperty (Ids::Root) == 70; }));
-    EXPECT_EQ (sampler->getNumSounds(), 1);
+    EXPECT_EQ (numSounds(), 1);
     EXPECT_EQ ((int) sampler->getSamplerSound (0)->getSampleProperty (Ids::LoKey), 0) << "a negative key reads as 0";
 
     // A million entries are refused at once.
@@ -388,13 +388,13 @@ TEST_F (StringsSampler, SampleMapsAndImport)
     const auto sfz = samples.getChildFile ("kit.sfz");
     sfz.replaceWithText ("<group> lovel=1 hivel=60\n<region> sample=plain.wav key=c4\n<region> sample=plain.wav key=d4\n");
     EXPECT_TRUE (eval ("Sampler.loadSfzFile(\"" + sfz.getFullPathName() + "\")").isVoid());
-    ASSERT_TRUE (waitFor ([&] { return sampler->getNumSounds() == 2; }));
+    ASSERT_TRUE (waitFor ([&] { return numSounds() == 2; }));
     EXPECT_EQ (eval ("Sampler.getCurrentSampleMapId()").toString(), "CustomSFZ");
     EXPECT_EQ ((int) sampler->getSamplerSound (1)->getSampleProperty (Ids::Root), 62);
     EXPECT_EQ ((int) sampler->getSamplerSound (1)->getSampleProperty (Ids::HiVel), 60);
 
     EXPECT_TRUE ((bool) eval ("Sampler.clearSampleMap()"));
-    ASSERT_TRUE (waitFor ([&] { return sampler->getNumSounds() == 0; }));
+    ASSERT_TRUE (waitFor ([&] { return numSounds() == 0; }));
 
     // A sample file's own properties, and an audio waveform preset as a one-sound map.
     const auto parsed = eval ("Sampler.parseSampleFile(\"" + a.getFullPathName() + "\")");
@@ -564,17 +564,17 @@ TEST_F (StringsSampler, SampleReferences)
     EXPECT_TRUE (eval ("none.loadIntoBufferArray()").isVoid());
     EXPECT_FALSE ((bool) eval ("none.replaceAudioFile([])"));
     EXPECT_TRUE ((bool) eval ("none.refersToSameSample(Sampler.createSelectionFromIndexes(98)[0])"));
-    EXPECT_EQ (sampler->getNumSounds(), 8);
+    EXPECT_EQ (numSounds(), 8);
 
     // Duplicating adds a sound at once, and the control undo manager takes it away again.
     mc->getControlUndoManager()->clearUndoHistory();
     const auto copy = eval ("s.duplicateSample()");
-    EXPECT_EQ (sampler->getNumSounds(), 9);
+    EXPECT_EQ (numSounds(), 9);
     ASSERT_TRUE (copy.isObject());
     EXPECT_EQ (eval ("s.duplicateSample().get(1)").toString(), "{PROJECT_FOLDER}Violin_ff_g1_a.wav");
-    EXPECT_EQ (sampler->getNumSounds(), 10);
+    EXPECT_EQ (numSounds(), 10);
     ASSERT_TRUE (mc->getControlUndoManager()->undo());
-    EXPECT_TRUE (waitFor ([&] { return sampler->getNumSounds() == 9; }));
+    EXPECT_TRUE (waitFor ([&] { return numSounds() == 9; }));
 }
 
 //==============================================================================
@@ -682,7 +682,7 @@ TEST_F (StringsSampler, SampleMapBroadcasterSendsOneMessagePerChange)
     ASSERT_TRUE (waitFor ([&] { return count ("SampleMapChanged") == 2; })) << events().joinIntoString ("\n");
 
     run ("Sampler.createSelectionFromIndexes(0)[0].duplicateSample();");
-    ASSERT_TRUE (waitFor ([&] { return count ("SamplesAddedOrRemoved") == 2; })) << events().joinIntoString ("\n") << "\n" << sampler->getNumSounds();
+    ASSERT_TRUE (waitFor ([&] { return count ("SamplesAddedOrRemoved") == 2; })) << events().joinIntoString ("\n") << "\n" << numSounds();
 
     run ("var s = Sampler.createSelectionFromIndexes(2)[0]; s.set(Sampler.Root, 59); s.setFromJSON({ \"NumQuarters\": 4 });");
     ASSERT_TRUE (waitFor ([&] { return count ("SampleChanged") == 1; })) << events().joinIntoString ("\n");

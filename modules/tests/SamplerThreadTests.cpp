@@ -360,7 +360,8 @@ TEST_F (SamplerFixture, DestroyingASamplerWaitsForItsRunningDeferredFunction)
 {
     MainController mc;
     auto owned = makeSampler (mc, 4);
-    juce::WeakReference<Dispatchable> weak (owned.get());
+    // Made and read under the bound-work lock, which the destructor holds while it clears it.
+    const auto weak = Dispatchable::BoundWork::refer (owned.get());
 
     std::atomic<bool> started { false }, release { false }, ended { false }, secondRan { false };
     auto& manager = mc.getSampleManager();
@@ -386,7 +387,7 @@ TEST_F (SamplerFixture, DestroyingASamplerWaitsForItsRunningDeferredFunction)
 
     // Released once the destructor has revoked the sampler's bound work (it then waits).
     std::thread releaser ([&] {
-        while (weak.get() != nullptr)
+        while (Dispatchable::BoundWork::get (weak) != nullptr)
             std::this_thread::yield();
 
         release.store (true);

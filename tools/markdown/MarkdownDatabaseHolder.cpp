@@ -44,8 +44,9 @@ void MarkdownDatabaseHolder::rebuildDatabase()
     progress = 0.0;
 
     const bool useCache = shouldUseCachedData();
+    // The live tree is the message thread's: a worker neither reads nor replaces it here (its
+    // settings are carried over when the new tree is swapped in).
     auto newDb = std::make_unique<MarkdownDataBase>();
-    newDb->createFooter = db->createFooter;
     newDb->setRootDirectory (useCache ? getCacheFolder() : getSourceFolder());
 
     if (isAbortRequested())
@@ -86,6 +87,9 @@ void MarkdownDatabaseHolder::rebuildDatabase()
 
 void MarkdownDatabaseHolder::install (std::unique_ptr<MarkdownDataBase> newDatabase)
 {
+    // Read from the live tree only now, on the message thread: a change made while the
+    // worker built is kept.
+    newDatabase->createFooter = db->createFooter;
     db = std::move (newDatabase);
     ++numRebuilds;
 

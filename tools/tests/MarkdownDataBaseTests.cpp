@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 namespace quor
@@ -637,8 +638,27 @@ TEST (MarkdownDatabaseHolderTest, WorkerRebuildSwapsOnMessageThreadAndAbortTells
     ASSERT_TRUE (worker.waitForThreadToExit (10000));
     // Built aside: until the message thread runs, the old tree is still the live one.
     EXPECT_EQ (listener.calls, before);
+    // A setting changed on the live tree while the worker built keeps when the new tree is swapped in.
+    holder.getDatabase().createFooter = true;
     EXPECT_TRUE (test::pumpUntil ([&] { return listener.calls == before + 1; }));
     EXPECT_EQ (holder.getDatabase().getRootItem().children.size(), 1u);
+    EXPECT_TRUE (holder.getDatabase().createFooter);
+
+    // Every way in (a rebuild on the message thread, a forced cache switch) keeps the live setting.
+    struct Case { const char* name; std::function<void()> rebuild; bool footer; };
+    const Case cases[] = {
+        { "message thread rebuild", [&] { holder.rebuildDatabase(); }, false },
+        { "forced cache switch",    [&] { holder.setForceCachedData (true); }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        holder.getDatabase().createFooter = c.footer;
+        const int rebuilds = holder.getNumRebuilds();
+        c.rebuild();
+        EXPECT_EQ (holder.getNumRebuilds(), rebuilds + 1) << c.name;
+        EXPECT_EQ (holder.getDatabase().createFooter, c.footer) << c.name;
+    }
 }
 
 } // namespace
