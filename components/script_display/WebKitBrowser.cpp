@@ -430,8 +430,13 @@ void Browser::open (bool debug)
     // When the display's window goes before close() runs here, X tells the plug that its
     // embedder is gone, and GTK would then destroy the plug and the view in it: close() would
     // end a freed view's process (a use after free), and the page's process would outlive its
-    // display. The plug stays until close() ends the process and destroys it.
-    g_signal_connect (plug, "delete-event", G_CALLBACK (+[] (GtkWidget*, GdkEvent*, gpointer) -> gboolean { return TRUE; }), nullptr);
+    // display. The plug stays until close() ends the process and destroys it, hidden, so that
+    // without its embedder it never shows as a window of its own.
+    g_signal_connect (plug, "delete-event", G_CALLBACK (+[] (GtkWidget* w, GdkEvent*, gpointer) -> gboolean
+    {
+        gtk_widget_hide (w);
+        return TRUE;
+    }), nullptr);
     plugId = (unsigned long) gtk_plug_get_id (GTK_PLUG (plug));
 
     // The display reads the plug's embedding properties through its own X connection next.
