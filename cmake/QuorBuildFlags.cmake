@@ -24,7 +24,9 @@ endif()
 if(_quor_san)
     # Sanitizers must cover the framework too, so they go on every target.
     add_compile_options(${_quor_san} -g)
-    add_link_options(${_quor_san})
+    # The defaults object below also replaces dlclose (it keeps GL drivers loaded); the
+    # libraries that call it are opened at run time, so the program exports it by name.
+    add_link_options(${_quor_san} -Wl,--export-dynamic-symbol=dlclose)
 
     # Every program gets the runtimes' default options and suppression files.
     add_library(quor_sanitizer_defaults OBJECT ${CMAKE_CURRENT_LIST_DIR}/sanitizers/SanitizerDefaults.cpp)
