@@ -1,5 +1,6 @@
 // The front end's audio callbacks: prepare, process (with the mono path) and bypass.
 #include "frontend/FrontendProcessor.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tools/midi/BoundedMidiCopy.h"
 
 namespace quor
@@ -7,6 +8,10 @@ namespace quor
 
 void FrontendProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    // Being prepared is what a host waits for: the controls it set before are in effect
+    // (and the engine is prepared with them) when this returns.
+    runQueuedControlCallbacks();
+
     MainController::prepareToPlay (sampleRate, juce::jmin (samplesPerBlock, getMaximumBlockSize()));
     prepareBypassDelays (sampleRate);
 
@@ -20,6 +25,12 @@ void FrontendProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     pieceMidi.ensureSize (pieceMidiBytes);
     pieceOutput.ensureSize (pieceMidiBytes);
+}
+
+void FrontendProcessor::runQueuedControlCallbacks()
+{
+    for (auto* sp : collectScriptProcessors())
+        sp->runQueuedControlCallbacks();
 }
 
 void FrontendProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

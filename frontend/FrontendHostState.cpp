@@ -110,6 +110,10 @@ juce::Result FrontendProcessor::restoreHostState (const juce::ValueTree& savedSt
     if (! state.hasType (controlData))
         return juce::Result::fail ("a preset processor refused it");
 
+    // Changes a host made before, still queued for the script thread, go first: run after
+    // the restore, they would set the sound back to what the state replaced.
+    runQueuedControlCallbacks();
+
     // Interface timers run while the state is restored.
     const auto wasSuspended = suspendUpdater.shouldSuspend;
 

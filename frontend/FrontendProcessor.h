@@ -24,8 +24,9 @@ class JavascriptMidiProcessor;
     parameters, the external files (fonts, included scripts, networks) are handed to the
     engine, and the resource pools are filled from their streams.
 
-    Audio: prepareToPlay hands the rate and min (block, 512) to the engine and aligns the
-    bypass delay lines with the reported latency (set by the interface script); processBlock
+    Audio: prepareToPlay first runs the control callbacks that host threads queued (see
+    runQueuedControlCallbacks), then hands the rate and min (block, 512) to the engine and
+    aligns the bypass delay lines with the reported latency (set by the interface script); processBlock
     runs the engine (a mono buffer through a two-channel scratch buffer, in pieces when the
     host sends more than it announced); processBlockBypassed delays by the reported latency.
 
@@ -153,6 +154,15 @@ private:
         FrontendProcessor& owner;
         bool shouldSuspend = false;
     };
+
+    /** Runs, on the calling thread and in the order they came, the control callbacks that
+        changes from threads other than the message thread queued for the script thread (a
+        host's setValue arrives on such a thread). Nothing a VST3 host sees says when the
+        script thread has run them, so the host calls that must leave the controls in effect
+        run them themselves: prepareToPlay (a prepared instance sounds as its controls read)
+        and the host state restore (an older queued change would undo the restored value).
+        Never on the audio thread: it takes the script lock. */
+    void runQueuedControlCallbacks();
 
     // Construction steps
     void applyExternalFiles (const juce::ValueTree& externalFiles);

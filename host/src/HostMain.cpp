@@ -32,8 +32,6 @@ const char* usageText =
     "      play on|off, screenshot FILE, gestures, wait MS, quit\n";
 
 
-constexpr int sessionSettleMilliseconds = 250;
-
 juce::File fileArgument (const CommandLine& cl, const juce::String& option)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (cl.get (option));
@@ -44,12 +42,9 @@ void applyStateAndSettings (const CommandLine& cl, HostedPlugin& plugin)
     if (cl.has ("--state-in"))
         plugin.restoreState (fileArgument (cl, "--state-in"));
 
+    // The plug-in has the restored and set controls in effect when it is next prepared:
+    // the commands that play prepare after this, with no wait in between.
     plugin.applySettings (cl.getAll ("--set"), cl.getAll ("--set-text"));
-
-    // As in a DAW's session between loading and playback, the message loop runs a moment:
-    // a plug-in may apply restored or changed controls from its message or script thread.
-    if (cl.has ("--state-in") || cl.has ("--set") || cl.has ("--set-text"))
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (sessionSettleMilliseconds);
 }
 
 int runInfo (const CommandLine& cl)
@@ -216,10 +211,11 @@ int runInteractive (const CommandLine& cl)
     const auto block = cl.getInt ("--block", 512, 16, 8192);
     HostedPlugin plugin (cl.getBundlePath(), rate, block);
 
-    // A host negotiates the buses and prepares before it restores a session or moves a control,
-    // so every "set" reaches an instance prepared at the rate and block size it plays at.
-    plugin.prepareStereo (rate, block);
+    // The session and the command line's settings first, then the buses and the prepare, as
+    // a DAW opens a project: the instance plays what was set from its first block, and every
+    // "set" of the session reaches an instance prepared at the rate and block size it plays at.
     applyStateAndSettings (cl, plugin);
+    plugin.prepareStereo (rate, block);
 
     InteractiveSession session (plugin, std::cout, rate, block);
     return session.run (std::cin);

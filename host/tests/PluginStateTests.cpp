@@ -85,11 +85,11 @@ std::pair<juce::MemoryBlock, juce::AudioBuffer<float>> saveAndRenderFiveChanges 
     return { state, original.process (signal, block) };
 }
 
-juce::AudioBuffer<float> renderRestored (const juce::MemoryBlock& state, PluginUnderTest::Session session, const juce::AudioBuffer<float>& signal)
+juce::AudioBuffer<float> renderRestored (const juce::MemoryBlock& state, const juce::AudioBuffer<float>& signal)
 {
     PluginUnderTest restored;
     restored.restoreHostState (state);
-    restored.prepare (rate, block, 2, session);
+    restored.prepare (rate, block);
     return restored.process (signal, block);
 }
 } // namespace
@@ -100,7 +100,7 @@ TEST (PluginState, ARestoredInstanceSoundsLikeTheOneThatSavedIt)
 {
     const auto signal = musicLikeSignal (24000, rate, 1.2f);
     const auto [state, expected] = saveAndRenderFiveChanges (signal);
-    const auto out = renderRestored (state, PluginUnderTest::Session::idleBeforePlayback, signal);
+    const auto out = renderRestored (state, signal);
 
     PluginUnderTest shipped;
     ASSERT_TRUE (shipped.hasEveryProductParameter());
@@ -111,14 +111,18 @@ TEST (PluginState, ARestoredInstanceSoundsLikeTheOneThatSavedIt)
     EXPECT_GT (largestDifference (out, 0, unchanged, 0, out.getNumSamples()), 0.01f) << "the five changes must be audible";
 }
 
-// setStateInformation is synchronous for a host: a project loaded and rendered at once on
-// the same thread (a command-line render) must already sound as saved, with no time for
-// the plug-in's other threads in between.
+// setStateInformation is synchronous for a host: a project loaded into an instance that is
+// already prepared and rendered at once on the same thread must already sound as saved, with
+// no time for the plug-in's other threads in between.
 TEST (PluginState, AProjectRenderedRightAfterItsStateIsRestoredSoundsAsSaved)
 {
     const auto signal = musicLikeSignal (24000, rate, 1.2f);
     const auto [state, expected] = saveAndRenderFiveChanges (signal);
-    const auto out = renderRestored (state, PluginUnderTest::Session::renderAtOnce, signal);
+
+    PluginUnderTest restored;
+    restored.prepare (rate, block);
+    restored.restoreHostState (state);
+    const auto out = restored.process (signal, block);
 
     EXPECT_EQ (largestDifference (out, 0, expected, 0, out.getNumSamples()), 0.0f);
 }

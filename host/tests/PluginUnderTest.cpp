@@ -1,7 +1,5 @@
 #include "PluginUnderTest.h"
 
-#include "quor_test/MessagePump.h"
-
 #include <cmath>
 #include <cstring>
 
@@ -50,11 +48,8 @@ void PluginUnderTest::setPlain (const juce::String& controlId, float plainValue)
         p->setValueNotifyingHost (productParameter (controlId).normalised (plainValue));
 }
 
-void PluginUnderTest::prepare (double sampleRate, int blockSize, int numChannels, Session session)
+void PluginUnderTest::prepare (double sampleRate, int blockSize, int numChannels)
 {
-    if (session == Session::idleBeforePlayback)
-        quor::test::pumpMessages (250);
-
     auto& p = instance();
     const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
 

@@ -36,14 +36,10 @@ public:
     /** Sets a control by its plain value (dB, percent, index, 0/1), as a host does. */
     void setPlain (const juce::String& controlId, float plainValue);
 
-    /** Whether the message loop runs between the session's last change and playback. */
-    enum class Session { idleBeforePlayback, renderAtOnce };
-
-    /** Negotiates the bus layout (1 or 2 channels) and prepares, as a host does. A DAW's
-        session is idle for a while between loading or setting controls and playback
-        (the plug-in applies control changes through its message and script threads);
-        renderAtOnce is a host that renders right away on the thread that set them. */
-    void prepare (double sampleRate, int blockSize, int numChannels = 2, Session session = Session::idleBeforePlayback);
+    /** Negotiates the bus layout (1 or 2 channels) and prepares, as a host does. Nothing
+        more: the plug-in runs the control callbacks that the changes made before queued when
+        it is prepared, so a host renders right away on the thread that set them. */
+    void prepare (double sampleRate, int blockSize, int numChannels = 2);
 
     /** Runs the input through processBlock (or the host's bypass) in blocks of the given
         size and returns what came out, sample for sample, with no latency compensation. */

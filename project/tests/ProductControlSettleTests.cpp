@@ -1,0 +1,402 @@
+// A host moves the product's controls on threads of its own, then prepares, restores a state or
+// plays. The controls act through script callbacks, which such a change queues for the script
+// thread; nothing a VST3 host sees says when that thread has run them. So what a host set must
+// be in effect when prepare (or the restore) returns, with no time for the plug-in's message
+// and script threads in between, and a change while playing must reach the audio.
+#include "core/main_controller/KillStateHandler.h"
+#include "core/processors/ModulatorSynthChain.h"
+#include "frontend/FrontendProcessor.h"
+#include "modules/effects/HardcodedMasterFX.h"
+#include "project/frontend/PluginCreation.h"
+#include "ProductParameterTable.h"
+#include "quor_test/MessagePump.h"
+#include "quor_test/TemporaryAppData.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
+#include "scripting/processors/JavascriptThreadPool.h"
+#include "tools/locks/LockHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <iostream>
+#include <thread>
+
+namespace product_control_settle_tests
+{
+using product_test::ProductParameter;
+using product_test::productParameters;
+using product_test::productParameter;
+
+constexpr double rate = 48000.0;
+constexpr int block = 512;
+constexpr int guardMilliseconds = 30000; // only against a hang: every wait ends on its condition
+
+/** Holds the product's script thread inside a task of its own, outside the script lock, until
+    the gate goes: work queued for that thread waits, as it does behind a slow script or on a
+    machine that gives the thread no time. */
+class ScriptThreadGate
+{
+public:
+    ScriptThreadGate (quor::FrontendProcessor& p, quor::JavascriptProcessor& owner) : mc (p)
+    {
+        // Queued from a thread that is none of the engine's, so the pool never runs it at once.
+        std::thread queuer ([this, &owner]
+        {
+            mc.getJavascriptThreadPool().addJob (quor::JavascriptThreadPool::Task::HighPriorityCallback, &owner,
+                                                 [this] (quor::JavascriptProcessor*) { hold(); return juce::Result::ok(); });
+        });
+        queuer.join();
+        holding = entered.wait (guardMilliseconds);
+    }
+
+    ~ScriptThreadGate()
+    {
+        release.signal();
+
+        if (holding)
+            left.wait (guardMilliseconds);
+    }
+
+    bool isHolding() const noexcept { return holding; }
+    void open() { release.signal(); }
+
+private:
+    void hold()
+    {
+        // The pool runs every task under the script lock, taken once: it is given up while the
+        // thread is held, so that other threads may run scripts meanwhile.
+        auto& ksh = mc.getKillStateHandler();
+        auto& section = mc.getLockUnchecked (quor::LockHelpers::ScriptLock);
+        ksh.setLockState (quor::LockHelpers::ScriptLock, false);
+        section.exit();
+        entered.signal();
+        release.wait (-1);
+        section.enter();
+        ksh.setLockState (quor::LockHelpers::ScriptLock, true);
+        left.signal();
+    }
+
+    quor::MainController& mc;
+    juce::WaitableEvent entered, release, left;
+    bool holding = false;
+};
+
+struct ProductControlSettle : ::testing::Test
+{
+    quor::test::TemporaryAppData appData;
+
+    static std::unique_ptr<quor::FrontendProcessor> create()
+    {
+        std::unique_ptr<juce::AudioProcessor> created (quor::createPluginFilterBody());
+        std::unique_ptr<quor::FrontendProcessor> front (dynamic_cast<quor::FrontendProcessor*> (created.get()));
+
+        if (front != nullptr)
+            created.release();
+
+        return front;
+    }
+
+    static quor::JavascriptMidiProcessor& interfaceOf (quor::FrontendProcessor& p)
+    {
+        auto* sp = dynamic_cast<quor::JavascriptMidiProcessor*> (p.getMainSynthChain()->getMidiProcessorChain()->getHandler()->getProcessor (0));
+        jassert (sp != nullptr);
+        return *sp;
+    }
+
+    static quor::HardcodedMasterFX& clipperOf (quor::FrontendProcessor& p)
+    {
+        auto* fx = dynamic_cast<quor::HardcodedMasterFX*> (p.getMainSynthChain()->getEffectChain()->getHandler()->getProcessor (0));
+        jassert (fx != nullptr);
+        return *fx;
+    }
+
+    static juce::AudioProcessorParameter* parameterOf (juce::AudioProcessor& p, const juce::String& id)
+    {
+        for (auto* param : p.getParameters())
+            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (param); withId != nullptr && withId->paramID == id)
+                return param;
+
+        return nullptr;
+    }
+
+    /** Runs the function on a thread of the host's that is not the plug-in's message thread. */
+    static void onHostThread (const std::function<void()>& f)
+    {
+        std::thread host (f);
+        host.join();
+    }
+
+    static void setOnHostThread (juce::AudioProcessor& p, const std::vector<std::pair<juce::String, double>>& changes)
+    {
+        onHostThread ([&]
+        {
+            for (auto& [id, plain] : changes)
+                if (auto* param = parameterOf (p, id))
+                    param->setValueNotifyingHost (productParameter (id).normalised (plain));
+        });
+    }
+
+    static void prepare (juce::AudioProcessor& p)
+    {
+        p.enableAllBuses();
+        p.setRateAndBufferSizeDetails (rate, block);
+        p.prepareToPlay (rate, block);
+    }
+
+    static juce::AudioBuffer<float> render (juce::AudioProcessor& p, const juce::AudioBuffer<float>& input)
+    {
+        auto out = input;
+
+        for (int pos = 0; pos < out.getNumSamples(); pos += block)
+        {
+            const auto n = juce::jmin (block, out.getNumSamples() - pos);
+            juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), out.getNumChannels(), pos, n);
+            juce::MidiBuffer midi;
+            p.processBlock (view, midi);
+        }
+
+        return out;
+    }
+
+    static float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        float d = 0.0f;
+
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                d = juce::jmax (d, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+
+        return d;
+    }
+
+    /** A loud 997 Hz sine with the right channel shifted, so that drive, ceiling and the link are heard. */
+    static juce::AudioBuffer<float> loudSignal (int numSamples)
+    {
+        juce::AudioBuffer<float> b (2, numSamples);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                b.setSample (c, i, 1.2f * (float) std::sin (juce::MathConstants<double>::twoPi * 997.0 * i / rate + c));
+
+        return b;
+    }
+};
+
+/** A value of the control away from the one the product starts with: the other state of a
+    button, about a third up the range of a slider, on its steps. */
+double movedValue (const ProductParameter& row)
+{
+    if (row.isButton)
+        return 1.0 - row.stored;
+
+    const auto steps = std::round (0.3 * (row.max - row.min) / row.step);
+    return row.min + steps * row.step;
+}
+
+// Every one of the 22 controls, set on a host thread while the script thread is held: when
+// prepare returns, the clipper runs with every value the host set.
+TEST_F (ProductControlSettle, EveryControlAHostSetIsInTheClipperWhenPrepareReturns)
+{
+    auto p = create();
+    ASSERT_NE (p, nullptr);
+    const ScriptThreadGate gate (*p, interfaceOf (*p));
+    ASSERT_TRUE (gate.isHolding());
+
+    std::vector<std::pair<juce::String, double>> changes;
+
+    for (auto& row : productParameters())
+    {
+        ASSERT_NE (movedValue (row), row.stored) << row.id;
+        changes.push_back ({ row.id, movedValue (row) });
+    }
+
+    setOnHostThread (*p, changes);
+    prepare (*p);
+
+    for (auto& row : productParameters())
+        EXPECT_NEAR (clipperOf (*p).getAttribute (row.attributeIndex), movedValue (row), 1.0e-4) << row.id << " (" << row.attribute << ")";
+}
+
+// The first blocks after prepare sound as the controls read: an instance whose controls a host
+// set on its own thread, with the script thread held, renders sample for sample what an
+// instance renders whose callbacks all ran before it was prepared.
+TEST_F (ProductControlSettle, TheFirstBlockAfterPrepareSoundsAsTheControlsAHostSet)
+{
+    const std::vector<std::pair<juce::String, double>> changes {
+        { "knbDrive", 7.5 }, { "knbCeiling", -2.3 }, { "btnStereoLink", 0.0 }, { "knbMode2", 1.0 }, { "knbOs", 3.0 },
+    };
+    const auto signal = loudSignal (6 * block);
+
+    auto settled = create();
+    ASSERT_NE (settled, nullptr);
+
+    for (auto& [id, plain] : changes)
+        parameterOf (*settled, id)->setValueNotifyingHost (productParameter (id).normalised (plain));
+
+    ASSERT_TRUE (quor::test::pumpUntil ([&]
+    {
+        for (auto& [id, plain] : changes)
+            if (std::abs (clipperOf (*settled).getAttribute (productParameter (id).attributeIndex) - plain) > 1.0e-4)
+                return false;
+
+        return true;
+    }, guardMilliseconds));
+
+    prepare (*settled);
+    const auto expected = render (*settled, signal);
+
+    auto unchanged = create();
+    ASSERT_NE (unchanged, nullptr);
+    prepare (*unchanged);
+    ASSERT_GT (largestDifference (expected, render (*unchanged, signal)), 0.01f) << "the changes must be audible";
+
+    auto p = create();
+    ASSERT_NE (p, nullptr);
+    const ScriptThreadGate gate (*p, interfaceOf (*p));
+    ASSERT_TRUE (gate.isHolding());
+    setOnHostThread (*p, changes);
+    prepare (*p);
+
+    EXPECT_EQ (largestDifference (render (*p, signal), expected), 0.0f);
+}
+
+// The host calls that run the queued callbacks themselves, in one table: after each, what the
+// host did last is what the clipper does, also once the script thread has run everything
+// queued for it (a later change, queued behind the rest, shows when it has).
+TEST_F (ProductControlSettle, AChangeQueuedForTheScriptThreadIsInEffectAfterEveryHostCallThatSettlesIt)
+{
+    const auto& drive = productParameter ("knbDrive");
+    const auto& mix = productParameter ("knbMix");
+
+    struct Row
+    {
+        const char* call;
+        bool restoresAStateWithDrive75;
+        double expectedDrive;
+    };
+
+    const Row rows[] {
+        { "prepareToPlay", false, 3.0 },
+        { "setStateInformation", true, 7.5 },
+    };
+
+    for (auto& row : rows)
+    {
+        SCOPED_TRACE (row.call);
+        auto p = create();
+        ASSERT_NE (p, nullptr);
+        auto& fx = clipperOf (*p);
+
+        // The state a session saved with the drive at 7.5.
+        parameterOf (*p, drive.id)->setValueNotifyingHost (drive.normalised (7.5));
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return std::abs (fx.getAttribute (drive.attributeIndex) - 7.5f) < 1.0e-4f; }, guardMilliseconds));
+        juce::MemoryBlock saved;
+        p->getStateInformation (saved);
+
+        ScriptThreadGate gate (*p, interfaceOf (*p));
+        ASSERT_TRUE (gate.isHolding());
+        setOnHostThread (*p, { { drive.id, 3.0 } });
+
+        if (row.restoresAStateWithDrive75)
+            p->setStateInformation (saved.getData(), (int) saved.getSize());
+        else
+            prepare (*p);
+
+        EXPECT_NEAR (fx.getAttribute (drive.attributeIndex), row.expectedDrive, 1.0e-4) << "when the call returns";
+
+        setOnHostThread (*p, { { mix.id, 40.0 } });
+        gate.open();
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return std::abs (fx.getAttribute (mix.attributeIndex) - 40.0f) < 1.0e-4f; }, guardMilliseconds));
+
+        EXPECT_NEAR (fx.getAttribute (drive.attributeIndex), row.expectedDrive, 1.0e-4) << "once the script thread ran its queue";
+        EXPECT_NEAR (parameterOf (*p, drive.id)->getValue(), drive.normalised (row.expectedDrive), 1.0e-4) << "the control reads what the clipper does";
+    }
+}
+
+// While playing, a change arrives on the audio thread (JUCE's VST3 wrapper delivers a playing
+// host's changes at the start of a block) or on a host thread beside it. The audio thread never
+// runs scripts: the change goes through the script thread and reaches the audio some blocks
+// later. The blocks play until the output shows it (the trim of -12 dB quarters the level).
+TEST_F (ProductControlSettle, AChangeWhilePlayingReachesTheAudio)
+{
+    const auto& trim = productParameter ("knbOutput");
+
+    struct Row
+    {
+        const char* from;
+        bool onAudioThread;
+    };
+
+    const Row rows[] { { "the audio thread", true }, { "a host thread", false } };
+
+    for (auto& row : rows)
+    {
+        SCOPED_TRACE (row.from);
+        auto p = create();
+        ASSERT_NE (p, nullptr);
+        prepare (*p);
+
+        auto* param = parameterOf (*p, trim.id);
+        std::atomic<bool> stop { false }, heard { false }, playing { false };
+        std::atomic<int> blocksBeforeChange { 0 }, blocksUntilHeard { -1 };
+        constexpr int settledBlocks = 8; // past the latency, the level of the untouched product
+        float levelBefore = 0.0f;
+
+        std::thread audio ([&]
+        {
+            juce::AudioBuffer<float> buffer (2, block);
+            juce::MidiBuffer midi;
+            double phase = 0.0;
+            int changedAt = -1;
+
+            for (int n = 0; ! stop.load(); ++n)
+            {
+                for (int i = 0; i < block; ++i, phase += juce::MathConstants<double>::twoPi * 440.0 / rate)
+                    for (int c = 0; c < 2; ++c)
+                        buffer.setSample (c, i, 0.25f * (float) std::sin (phase));
+
+                if (n == settledBlocks && row.onAudioThread)
+                {
+                    param->setValue (trim.normalised (-12.0));
+                    changedAt = n;
+                }
+
+                p->processBlock (buffer, midi);
+                const auto level = buffer.getMagnitude (0, block);
+
+                if (n == settledBlocks - 1)
+                {
+                    levelBefore = level;
+                    blocksBeforeChange.store (n + 1);
+                    playing.store (true);
+                }
+
+                if (changedAt < 0 && ! row.onAudioThread && param->getValue() != trim.normalised (trim.stored))
+                    changedAt = n;
+
+                if (changedAt >= 0 && n > changedAt && level < 0.5f * levelBefore)
+                {
+                    blocksUntilHeard.store (n - changedAt);
+                    heard.store (true);
+                    break;
+                }
+            }
+        });
+
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return playing.load(); }, guardMilliseconds));
+
+        if (! row.onAudioThread)
+            setOnHostThread (*p, { { trim.id, -12.0 } });
+
+        const auto reached = quor::test::pumpUntil ([&] { return heard.load(); }, guardMilliseconds);
+        stop.store (true);
+        audio.join();
+
+        EXPECT_GT (levelBefore, 0.2f) << "the untouched product passes the quiet sine";
+        EXPECT_TRUE (reached) << "the output never showed the change";
+        std::cout << "[ figures  ] " << row.from << ": heard " << blocksUntilHeard.load() << " blocks after the change\n";
+    }
+}
+} // namespace product_control_settle_tests
