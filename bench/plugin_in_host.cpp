@@ -152,6 +152,9 @@ double runSignal (Processor& processor, const juce::AudioBuffer<float>& signal, 
     return millisecondsSince (start);
 }
 
+/** The product's limits for an instance's start and memory. */
+constexpr double instantiationLineMilliseconds = 60.0, firstResidentLineMB = 20.0, heapPerInstanceLineMB = 10.0;
+
 struct Instantiation
 {
     double milliseconds = 0.0, residentMB = 0.0, heapMB = 0.0;
@@ -205,6 +208,16 @@ void measureInstantiation (int rounds)
                  firstPlugin.residentMB, firstNode.residentMB, firstPlugin.heapMB, firstNode.heapMB);
     std::printf ("heap in use per instance, median of %d: plug-in %.2f MB, node alone %.2f MB, plug-in / node %.1f\n", rounds,
                  median (pluginMemory), median (nodeMemory), median (pluginMemory) / juce::jmax (0.001, median (nodeMemory)));
+
+    // The product's lines: each figure as a share of its limit (at most 1.00 meets it).
+    const auto line = [] (const char* what, double figure, double limit, const char* unit)
+    {
+        std::printf ("  %s %.1f %s of its line %.0f %s: %.2f (%s)\n", what, figure, unit, limit, unit, figure / limit,
+                     figure <= limit ? "within" : "over");
+    };
+    line ("instantiation median", pluginTime, instantiationLineMilliseconds, "ms");
+    line ("first-instance resident growth", firstPlugin.residentMB, firstResidentLineMB, "MB");
+    line ("heap per instance", median (pluginMemory), heapPerInstanceLineMB, "MB");
 }
 
 /** Where the plug-in's instantiation time goes: loading the instance (the front end with its

@@ -8,6 +8,8 @@
 #include "compression/markdown/MarkdownCacheCodec.h"
 #include "compression/zstd/ZCompressor.h"
 #include "frontend/FrontendProcessor.h"
+#include "core/main_controller/CustomFontHandler.h"
+#include "core/main_controller/ProductFonts.h"
 #include "core/main_controller/presets/UserPresetFiles.h"
 #include "modules/ModuleTypes.h"
 #include "scripting/api_objects/WebDownloadTransfer.h"
@@ -80,6 +82,27 @@ const ExpandedEmbeddedData& getExpandedEmbeddedData()
 
     return data;
 }
+
+/** The product's typefaces, made once per process and kept with the expanded data. JUCE makes
+    a typeface from font bytes only after scanning every font folder of the system into a list
+    that goes with its last user in the library: without this keeper each instance made after
+    all others went (a host's scan, then the first insert; every instance of a session that
+    closes its last one) scanned again and parsed the fonts again, about a quarter of its
+    start. Instances share these typefaces through the font handlers' cache while it lives,
+    which this keeper's handler makes it do for the process. */
+void keepProductTypefaces()
+{
+    static const struct Keeper
+    {
+        Keeper() : fonts (ProductFonts::getDefaultFontData().getData(), ProductFonts::getDefaultFontData().getSize())
+        {
+            if (auto tree = getExpandedEmbeddedData().externalFiles.getChildWithName ("CustomFonts"); tree.isValid())
+                fonts.loadCustomFonts (tree);
+        }
+
+        CustomFontHandler fonts;
+    } keeper;
+}
 } // namespace
 
 void installEmbeddedUserPresets (const void* data, size_t numBytes)
@@ -114,6 +137,7 @@ juce::AudioProcessor* createPluginFilterBody()
 
     const auto& embedded = getExpandedEmbeddedData();
     const auto& problems = embedded.problems;
+    keepProductTypefaces();
     FrontendProcessor::Resources resources;
 
     // The module tree is the instance's own copy (the load may annotate it); the external

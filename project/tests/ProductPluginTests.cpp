@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <utility>
+#include <vector>
 
 namespace product_plugin_tests
 {
@@ -105,6 +107,42 @@ TEST_F (ProductPlugin, InstancesMadeAfterTheFirstReadTheOneExpandedDataAndStartT
     juce::MemoryBlock thirdState;
     third->getStateInformation (thirdState);
     EXPECT_EQ (thirdState, firstState);
+}
+
+TEST_F (ProductPlugin, AnInstanceMadeAfterEveryOtherWentTakesTheTypefacesTheFirstMade)
+{
+    // Making a typeface from font bytes makes JUCE scan the system's font folders first: an
+    // instance made after the last one went (a host's scan instance, then the first insert)
+    // neither makes the product's typefaces again nor measures them again.
+    const auto typefacesOf = [] (quor::FrontendProcessor& p)
+    {
+        std::vector<std::pair<juce::String, juce::Typeface::Ptr>> t;
+        t.emplace_back ("Default", p.getFontHandler().getGlobalFont().getTypefacePtr());
+
+        for (auto* id : { "Inter", "Space Grotesk", "JetBrains Mono" })
+            t.emplace_back (id, p.getFontHandler().findCustomTypeface (id));
+
+        return t;
+    };
+
+    auto first = create();
+    ASSERT_NE (first, nullptr);
+    const auto made = typefacesOf (*first);
+    const auto width = first->getFontHandler().getStringWidth ("Ceiling -6 dB", "Inter", 13.0f, 0.0f);
+    first.reset();
+
+    auto later = create();
+    ASSERT_NE (later, nullptr);
+    const auto taken = typefacesOf (*later);
+    ASSERT_EQ (taken.size(), made.size());
+
+    for (size_t i = 0; i < made.size(); ++i)
+    {
+        ASSERT_NE (made[i].second, nullptr) << made[i].first;
+        EXPECT_EQ (taken[i].second, made[i].second) << made[i].first;
+    }
+
+    EXPECT_EQ (later->getFontHandler().getStringWidth ("Ceiling -6 dB", "Inter", 13.0f, 0.0f), width);
 }
 
 TEST_F (ProductPlugin, TheDocumentationCacheCodecIsThereOnceAnInstanceIsMade)

@@ -1,4 +1,5 @@
 #include "scripting/content/ScriptingApiContent.h"
+#include "scripting/content/ContentDisplayReadings.h"
 #include "scripting/content/ChildIdIndex.h"
 #include "scripting/content/KeyPressEventObject.h"
 #include "scripting/content/ScriptButton.h"
@@ -93,9 +94,19 @@ namespace
 
     /** The main display's bounds for scripts. Only the message thread reads the displays;
         the script thread gets the bounds last read there (a script thread that waited for the
-        message thread could hang a host that waits for the script thread). Zero without a display. */
+        message thread could hang a host that waits for the script thread). Zero without a display.
+        A reading starts the window system's desktop when none exists (in a plug-in whose last
+        instance went, that means asking the desktop's settings through a child process again). */
     struct ScreenBounds
     {
+        /** Reads the displays once in the process, ahead of a script's first ask; later asks
+            refresh the reading themselves. */
+        void readAhead()
+        {
+            if (numReadings.load() == 0)
+                get (false);
+        }
+
         juce::Rectangle<int> get (bool total)
         {
             if (juce::MessageManager::existsAndIsCurrentThread())
@@ -121,11 +132,13 @@ namespace
             totalArea = t;
             userArea = u;
             requested = false;
+            ++numReadings;
         }
 
         juce::SpinLock lock;
         juce::Rectangle<int> totalArea, userArea;
         std::atomic<bool> requested { false };
+        std::atomic<int> numReadings { 0 };
     };
 
     /** What lies under the main mouse source, for scripts: the component ID of the widget
@@ -197,10 +210,12 @@ Content::Content (ProcessorWithScriptingContent* owner)
 {
     registerScriptMethods();
 
-    // Reads (or asks the message thread to read) the display now, before a script asks.
+    // The first content of the process reads (or asks the message thread to read) the display
+    // now, before a script asks; a later one finds that reading.
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        screenBounds().get (false);
+        screenBounds().readAhead();
 }
+
 
 Content::~Content()
 {
@@ -1627,3 +1642,8 @@ juce::Result Content::restoreAllControlsFromPreset (const juce::String& fileName
 }
 
 } // namespace quor::ScriptingApi
+
+int quor::getNumContentDisplayReadings() noexcept
+{
+    return quor::ScriptingApi::screenBounds().numReadings.load();
+}

@@ -2,6 +2,7 @@
 // object, values across a recompile and control callbacks from a host thread.
 
 #include "ScriptProcessorTestSupport.h"
+#include "scripting/content/ContentDisplayReadings.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting_base/engine/RootObject.h"
 #include "core/main_controller/presets/UserPresetFiles.h"
@@ -12,6 +13,7 @@
 #include "quor_test/TemporaryAppData.h"
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -347,6 +349,67 @@ TEST (ScriptInterfaceProcessor, ContentMethodsOfThisBuild)
 // With the script's own user-preset model, the front interface's values follow the model:
 // a recompile keeps the model's state (with its persistent object) instead of the control
 // values, and a restored processor tree hands the model its "CustomJSON" state.
+/** The bounds a script's Content.getScreenBounds(false) gave, as {x, y, w, h}. */
+juce::var screenBoundsOf (InterfaceProcessor& p) { return p.getScriptEngine()->getRootObject()->getProperty ("bounds"); }
+
+TEST (ScriptInterfaceProcessor, OnlyTheFirstContentOfTheProcessReadsTheDisplaysAheadAndEveryAskStillGetsAReading)
+{
+    // Reading the displays starts the window system's desktop where none exists (on Linux a
+    // child process asks the desktop's settings): a plug-in's instances after the first read
+    // nothing ahead of a script's ask.
+    MainController mc;
+    AudioHarness audio (mc);
+    InterfaceProcessor p (&mc);
+    ASSERT_TRUE (p.parseSnippetsFromString (interfaceScript()));
+    ASSERT_TRUE (compileAndWait (p).r.wasOk());
+    ASSERT_GT (getNumContentDisplayReadings(), 0) << "the process's first content reads ahead";
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+        int moreReadings;
+    };
+
+    const Case cases[] = {
+        { "contents made after a reading", [&]
+          {
+              for (int i = 0; i < 3; ++i)
+                  InterfaceProcessor later (&mc);
+          }, 0 },
+        { "an ask on the message thread reads at once", [&]
+          {
+              ASSERT_TRUE (p.getScriptEngine()->execute ("var bounds = Content.getScreenBounds(false);").wasOk());
+          }, 1 },
+        { "an ask on the script thread gets the last reading and asks the message thread for one", [&]
+          {
+              p.getScriptEngine()->getRootObject()->setProperty ("bounds", juce::var());
+              runOnScriptThreadOf (p, mc, "bounds = Content.getScreenBounds(false);");
+              ASSERT_TRUE (test::pumpUntil ([&] { return screenBoundsOf (p).isArray(); }, 5000));
+          }, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = getNumContentDisplayReadings();
+        c.act();
+
+        // A reading asked of the message thread runs before a message posted after it.
+        auto flushed = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([flushed] { flushed->store (true); });
+        ASSERT_TRUE (test::pumpUntil ([flushed] { return flushed->load(); }, 5000));
+
+        EXPECT_EQ (getNumContentDisplayReadings() - before, c.moreReadings);
+    }
+
+    // Both threads' answers are the same reading.
+    const auto fromScriptThread = screenBoundsOf (p);
+    ASSERT_TRUE (p.getScriptEngine()->execute ("var bounds = Content.getScreenBounds(false);").wasOk());
+    ASSERT_TRUE (fromScriptThread.isArray());
+    EXPECT_EQ (juce::JSON::toString (fromScriptThread, true), juce::JSON::toString (screenBoundsOf (p), true));
+}
+
 TEST (ScriptInterfaceProcessor, TheCustomPresetModelKeepsItsOwnStateAcrossACompile)
 {
     struct Model : public UserPresetHandler::Listener
