@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -352,3 +353,79 @@ TEST_P (ClipperCurveAccuracyShares, EquivalenceRendersStayWithinAMillionthOfTheE
 }
 
 INSTANTIATE_TEST_SUITE_P (Shares, ClipperCurveAccuracyShares, testing::Range (0, 6));
+
+TEST (ClipperCurveAccuracy, ANearlyEqualStepTakesTheExactCurveAtItsMidpointBitForBit)
+{
+    // Where the step from the previous input is below 1e-5 the antiderivative's difference
+    // quotient is ill-conditioned, and the anti-aliased curve takes f at the step's midpoint
+    // instead: that value must be the scalar curve's own, bit for bit, whatever maths the
+    // knees use elsewhere, for every mode, knee and character, on both vector widths and in
+    // either lane; a step of at least 1e-5 takes the quotient. A table of steps at and around
+    // the switch, and of positions below, across and far past the knees.
+    using namespace P::stereo_curves;
+    using P::clip_curves_detail::CurvePart;
+    const double steps[] = { 0.0, 1.0e-300, -1.0e-300, 1.0e-12, -3.0e-9, 9.99e-6, -9.99e-6, std::nextafter (1.0e-5, 0.0), 1.0e-5, -1.0e-5, 2.5e-5, 0.3 };
+    int narrowChecked = 0, wideChecked = 0;
+
+    for (int mode = 0; mode < 5; ++mode)
+    {
+        for (const double threshold : { 0.5, 1.0 })
+        {
+            for (const double knee : { 0.0, 0.3, 1.0 })
+            {
+                for (const double character : { 0.0, 0.7 })
+                {
+                    auto shape = P::clip_curves_detail::makeCurveShape (threshold, knee, character, mode);
+                    shape.exactMaths = false;
+
+                    for (int i = -300; i <= 300; ++i)
+                    {
+                        const double p0 = i * 0.0123 + (i % 11 == 0 ? 37.0 : 0.0);
+
+                        for (const double step : steps)
+                        {
+                            const double p = p0 + step;
+                            const auto here = evaluate<CurvePart::both> (P::Pair::of (p, -p), shape);
+                            const auto before = evaluate<CurvePart::both> (P::Pair::of (p0, -p0), shape);
+                            const auto pair = differenceQuotient (P::Pair::of (p, -p), here.A, P::Pair::of (p0, -p0), before.A, shape);
+                            const auto quad = differenceQuotient (P::Quad::of (p, -p, p0, p), P::Quad::of (here.A.lane (0), here.A.lane (1), before.A.lane (0), here.A.lane (0)),
+                                                                  P::Quad::of (p0, -p0, p, p0), P::Quad::of (before.A.lane (0), before.A.lane (1), here.A.lane (0), before.A.lane (0)), shape);
+                            const double actualStep = p - p0;
+
+                            for (int lane = 0; lane < 2; ++lane)
+                            {
+                                const double sign = lane == 0 ? 1.0 : -1.0;
+                                const double got[3] = { pair.lane (lane), quad.lane (lane), lane == 0 ? quad.lane (3) : quad.lane (2) };
+                                // Quad lane 2 runs from p back to p0 (the step negated), lane 3 is lane 0 again.
+                                const double midpoints[3] = { 0.5 * (sign * p + sign * p0), 0.5 * (sign * p + sign * p0), lane == 0 ? 0.5 * (p + p0) : 0.5 * (p0 + p) };
+
+                                for (int k = 0; k < 3; ++k)
+                                {
+                                    if (std::abs (actualStep) < 1.0e-5)
+                                    {
+                                        const auto exact = P::clip_curves_detail::evaluate<CurvePart::value> (midpoints[k], shape).f;
+                                        ASSERT_EQ (std::memcmp (&got[k], &exact, sizeof (double)), 0)
+                                            << "mode " << mode << ", threshold " << threshold << ", knee " << knee << ", character " << character
+                                            << ", p0 " << p0 << ", step " << step << ", lane " << lane << ", form " << k << ": " << got[k] << " against " << exact;
+                                        ++narrowChecked;
+                                    }
+                                    else
+                                    {
+                                        EXPECT_TRUE (std::isfinite (got[k]));
+                                        ++wideChecked;
+                                    }
+                                }
+                            }
+
+                            if (std::abs (actualStep) >= 1.0e-5)
+                                EXPECT_EQ (pair.lane (0), (here.A.lane (0) - before.A.lane (0)) / actualStep);
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    EXPECT_GT (narrowChecked, 0);
+    EXPECT_GT (wideChecked, 0);
+}
