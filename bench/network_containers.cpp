@@ -17,7 +17,7 @@
 #include "node_network/tests/TestNodeFamily.h"
 #include "nodeflow/nodes/math/OpNode.h"
 
-#include "bench/BenchSignal.h"
+#include "bench/BenchSignalBlock.h"
 #include "bench/PairedRatio.h"
 
 #include <algorithm>
@@ -122,12 +122,10 @@ double measure (Kind kind, int rounds)
         n->prepare ({ 48000.0, childBlockSize, numChannels, nullptr });
     }
 
-    auto signal = quor::bench::makeBenchSignal (blockSize);
-    float* channels[] = { signal.getWritePointer (0), signal.getWritePointer (1) };
-    ProcessBlockData block;
-    block.data = channels;
-    block.numChannels = numChannels;
-    block.numSamples = blockSize;
+    static_assert (numChannels == 2, "the bench block is stereo");
+    quor::bench::BenchSignalBlock io (blockSize);
+    auto& channels = io.channels;
+    auto& block = io.block;
 
     // The bare split's buffers, as the container keeps them.
     std::vector<float> inputCopy (numChannels * blockSize), work (numChannels * blockSize);

@@ -15,7 +15,7 @@
 #include "node_network/instances/RepitchInterpolators.h"
 #include "node_network/tests/TestNodeFamily.h"
 
-#include "bench/BenchSignal.h"
+#include "bench/BenchSignalBlock.h"
 #include "bench/PairedRatio.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -114,12 +114,10 @@ double measure (Kind kind, int rounds)
         n->prepare ({ 44100.0, childBlockSize, numChannels, nullptr });
     }
 
-    auto signal = quor::bench::makeBenchSignal (blockSize);
-    float* channels[] = { signal.getWritePointer (0), signal.getWritePointer (1) };
-    ProcessBlockData block;
-    block.data = channels;
-    block.numChannels = numChannels;
-    block.numSamples = blockSize;
+    static_assert (numChannels == 2, "the bench block is stereo");
+    quor::bench::BenchSignalBlock io (blockSize);
+    auto& channels = io.channels;
+    auto& block = io.block;
 
     juce::dsp::Oversampling<float> oversampler (numChannels, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, false);
     oversampler.initProcessing (blockSize);

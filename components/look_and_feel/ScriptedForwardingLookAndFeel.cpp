@@ -39,6 +39,25 @@ namespace
 
         return false;
     }
+
+    /** The fields every slider drawing object starts with after its id. */
+    void writeSliderBasics (juce::var& obj, juce::Slider& s, const juce::String& valueText)
+    {
+        set (obj, "enabled", s.isEnabled());
+        set (obj, "text", s.getName());
+        set (obj, "area", componentArea (s));
+        set (obj, "valueAsText", valueText);
+    }
+
+    /** What every slider drawing object ends with: the mouse state, the standard colours and
+        the parent tile. */
+    void finishSliderObject (juce::var& obj, juce::Component& c)
+    {
+        set (obj, "clicked", isClicked (c));
+        set (obj, "hover", c.isMouseOver (false));
+        ScriptedLookAndFeel::Laf::writeStandardColours (obj, c);
+        ScriptedLookAndFeel::Laf::addParentFloatingTile (c, obj);
+    }
 }
 
 //==============================================================================
@@ -185,37 +204,26 @@ void ScriptedLookAndFeel::Laf::drawRotarySlider (juce::Graphics& g, int x, int y
 {
     static const juce::Identifier name ("drawRotarySlider");
 
-    if (functionDefined (name))
-    {
-        // The function draws the whole knob, its value text included.
-        if (s.getTextBoxPosition() != juce::Slider::NoTextBox)
-            s.setTextBoxStyle (juce::Slider::NoTextBox, false, -1, -1);
+    // The function draws the whole knob, its value text included.
+    if (functionDefined (name) && s.getTextBoxPosition() != juce::Slider::NoTextBox)
+        s.setTextBoxStyle (juce::Slider::NoTextBox, false, -1, -1);
 
-        const auto range = s.getRange();
-        const auto skew = s.getSkewFactor();
-        const auto valueText = s.getTextFromValue (s.getValue());
+    if (drawComponentWithScript (g, name, s, [&] (juce::var& obj)
+        {
+            const auto range = s.getRange();
+            const auto skew = s.getSkewFactor();
+            const auto valueText = s.getTextFromValue (s.getValue());
 
-        juce::var obj (new juce::DynamicObject());
-        writeId (obj, &s);
-        set (obj, "enabled", s.isEnabled());
-        set (obj, "text", s.getName());
-        set (obj, "area", componentArea (s));
-        set (obj, "valueAsText", valueText);
-        set (obj, "value", s.getValue());
-        set (obj, "valueNormalized", normalise (s.getValue(), range.getStart(), range.getEnd(), skew));
-        set (obj, "valueSuffixString", valueText);
-        set (obj, "suffix", s.getTextValueSuffix());
-        set (obj, "skew", skew);
-        set (obj, "min", range.getStart());
-        set (obj, "max", range.getEnd());
-        set (obj, "clicked", isClicked (s));
-        set (obj, "hover", s.isMouseOver (false));
-        writeStandardColours (obj, s);
-        addParentFloatingTile (s, obj);
-
-        if (drawThroughScript (g, name, obj, &s))
-            return;
-    }
+            writeSliderBasics (obj, s, valueText);
+            set (obj, "value", s.getValue());
+            set (obj, "valueNormalized", normalise (s.getValue(), range.getStart(), range.getEnd(), skew));
+            set (obj, "valueSuffixString", valueText);
+            set (obj, "suffix", s.getTextValueSuffix());
+            set (obj, "skew", skew);
+            set (obj, "min", range.getStart());
+            set (obj, "max", range.getEnd());
+        }, finishSliderObject))
+        return;
 
     GlobalQuorLookAndFeel::drawRotarySlider (g, x, y, width, height, sliderPosProportional, rotaryStartAngle, rotaryEndAngle, s);
 }
@@ -226,41 +234,30 @@ void ScriptedLookAndFeel::Laf::drawLinearSlider (juce::Graphics& g, int x, int y
 {
     static const juce::Identifier name ("drawLinearSlider");
 
-    if (functionDefined (name))
-    {
-        const auto range = s.getRange();
-        const auto skew = s.getSkewFactor();
-        const auto valueText = s.getTextFromValue (s.getValue());
-        const bool twoValue = style == juce::Slider::TwoValueHorizontal || style == juce::Slider::TwoValueVertical;
-        const auto rangeMin = twoValue ? s.getMinValue() : 0.0;
-        const auto rangeMax = twoValue ? s.getMaxValue() : 1.0;
+    if (drawComponentWithScript (g, name, s, [&] (juce::var& obj)
+        {
+            const auto range = s.getRange();
+            const auto skew = s.getSkewFactor();
+            const auto valueText = s.getTextFromValue (s.getValue());
+            const bool twoValue = style == juce::Slider::TwoValueHorizontal || style == juce::Slider::TwoValueVertical;
+            const auto rangeMin = twoValue ? s.getMinValue() : 0.0;
+            const auto rangeMax = twoValue ? s.getMaxValue() : 1.0;
 
-        juce::var obj (new juce::DynamicObject());
-        writeId (obj, &s);
-        set (obj, "enabled", s.isEnabled());
-        set (obj, "text", s.getName());
-        set (obj, "area", componentArea (s));
-        set (obj, "valueAsText", valueText);
-        set (obj, "valueSuffixString", valueText);
-        set (obj, "suffix", s.getTextValueSuffix());
-        set (obj, "skew", skew);
-        set (obj, "style", (int) style);
-        set (obj, "min", range.getStart());
-        set (obj, "max", range.getEnd());
-        set (obj, "value", s.getValue());
-        set (obj, "valueNormalized", normalise (s.getValue(), range.getStart(), range.getEnd(), skew));
-        set (obj, "valueRangeStyleMin", rangeMin);
-        set (obj, "valueRangeStyleMax", rangeMax);
-        set (obj, "valueRangeStyleMinNormalized", normalise (rangeMin, range.getStart(), range.getEnd(), skew));
-        set (obj, "valueRangeStyleMaxNormalized", normalise (rangeMax, range.getStart(), range.getEnd(), skew));
-        set (obj, "clicked", isClicked (s));
-        set (obj, "hover", s.isMouseOver (false));
-        writeStandardColours (obj, s);
-        addParentFloatingTile (s, obj);
-
-        if (drawThroughScript (g, name, obj, &s))
-            return;
-    }
+            writeSliderBasics (obj, s, valueText);
+            set (obj, "valueSuffixString", valueText);
+            set (obj, "suffix", s.getTextValueSuffix());
+            set (obj, "skew", skew);
+            set (obj, "style", (int) style);
+            set (obj, "min", range.getStart());
+            set (obj, "max", range.getEnd());
+            set (obj, "value", s.getValue());
+            set (obj, "valueNormalized", normalise (s.getValue(), range.getStart(), range.getEnd(), skew));
+            set (obj, "valueRangeStyleMin", rangeMin);
+            set (obj, "valueRangeStyleMax", rangeMax);
+            set (obj, "valueRangeStyleMinNormalized", normalise (rangeMin, range.getStart(), range.getEnd(), skew));
+            set (obj, "valueRangeStyleMaxNormalized", normalise (rangeMax, range.getStart(), range.getEnd(), skew));
+        }, finishSliderObject))
+        return;
 
     GlobalQuorLookAndFeel::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, s);
 }
@@ -868,16 +865,22 @@ void ScriptedLookAndFeel::Laf::drawAhdsrBall (juce::Graphics& g, AhdsrGraph& gra
     AhdsrGraph::LookAndFeelMethods::drawAhdsrBall (g, graph, ballPosition);
 }
 
+template <typename Fill>
+bool ScriptedLookAndFeel::Laf::drawAnalyserWithScript (juce::Graphics& g, const juce::Identifier& name, RingBufferComponentBase& ac, Fill&& fill)
+{
+    auto* c = ac.asComponent();
+
+    return c != nullptr && drawComponentWithScript (g, name, *c, [&] (juce::var& obj) { fill (obj, *c); }, writeAnalyserColours);
+}
+
 void ScriptedLookAndFeel::Laf::drawAnalyserBackground (juce::Graphics& g, RingBufferComponentBase& ac, juce::Rectangle<float> area)
 {
     static const juce::Identifier name ("drawAnalyserBackground");
 
-    auto* c = ac.asComponent();
-
-    if (c != nullptr && drawComponentWithScript (g, name, *c, [&] (juce::var& obj)
+    if (drawAnalyserWithScript (g, name, ac, [&] (juce::var& obj, juce::Component&)
         {
             set (obj, "area", rectangleToVar (area));
-        }, writeAnalyserColours))
+        }))
         return;
 
     RingBufferComponentBase::LookAndFeelMethods::drawAnalyserBackground (g, ac, area);
@@ -887,14 +890,12 @@ void ScriptedLookAndFeel::Laf::drawAnalyserPath (juce::Graphics& g, RingBufferCo
 {
     static const juce::Identifier name ("drawAnalyserPath");
 
-    auto* c = ac.asComponent();
-
-    if (c != nullptr && drawComponentWithScript (g, name, *c, [&] (juce::var& obj)
+    if (drawAnalyserWithScript (g, name, ac, [&] (juce::var& obj, juce::Component& c)
         {
-            set (obj, "area", componentArea (*c));
+            set (obj, "area", componentArea (c));
             set (obj, "path", makePathObject (p));
             set (obj, "pathArea", rectangleToVar (p.getBounds()));
-        }, writeAnalyserColours))
+        }))
         return;
 
     RingBufferComponentBase::LookAndFeelMethods::drawAnalyserPath (g, ac, p);
@@ -904,13 +905,11 @@ void ScriptedLookAndFeel::Laf::drawAnalyserGrid (juce::Graphics& g, RingBufferCo
 {
     static const juce::Identifier name ("drawAnalyserGrid");
 
-    auto* c = ac.asComponent();
-
-    if (c != nullptr && drawComponentWithScript (g, name, *c, [&] (juce::var& obj)
+    if (drawAnalyserWithScript (g, name, ac, [&] (juce::var& obj, juce::Component& c)
         {
-            set (obj, "area", componentArea (*c));
+            set (obj, "area", componentArea (c));
             set (obj, "grid", makePathObject (p));
-        }, writeAnalyserColours))
+        }))
         return;
 
     RingBufferComponentBase::LookAndFeelMethods::drawAnalyserGrid (g, ac, p);

@@ -241,6 +241,12 @@ private:
         });
     }
 
+    /** drawComponentWithScript for an analyser's drawing: `fill` gets the object and the
+        analyser's component; the analyser colours end the object. False (the base drawing)
+        when the analyser is no component. */
+    template <typename Fill>
+    bool drawAnalyserWithScript (juce::Graphics& g, const juce::Identifier& name, RingBufferComponentBase& ac, Fill&& fill);
+
     /** A new script Path object holding a copy of the path (void without a script object). */
     juce::var makePathObject (const juce::Path& path);
     /** The property object of one key; void when no function is registered under the name. */

@@ -263,16 +263,8 @@ void dynamic_list_editor::DragComponent::mouseDrag (const juce::MouseEvent& e)
     if (dragging || ! e.mods.isLeftButtonDown())
         return;
 
-    const auto description = createDragDescription();
-    if (description.isVoid())
-        return;
-
-    if (auto* container = juce::DragAndDropContainer::findParentDragContainerFor (this))
-    {
-        dragging = true;
-        container->startDragging (description, this, juce::ScaledImage (ModulationSourceBaseComponent::renderDragIcon (false), 1.0), false);
+    if (ModulationSourceBaseComponent::startDrag (*this, createDragDescription(), dragging))
         repaintGraph (*this);
-    }
 }
 
 void dynamic_list_editor::DragComponent::mouseUp (const juce::MouseEvent& e)

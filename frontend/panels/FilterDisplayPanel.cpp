@@ -20,13 +20,19 @@ FloatingTileContent* createFilterDisplayPanel (FloatingTile* parent)
     return new FilterGraph::Panel (parent);
 }
 
+const PanelPropertyTable& displayPanelProperties()
+{
+    static const PanelPropertyTable table (FilterGraph::Panel::ShowLines, { { "ShowLines", false }, { "GainRange", 24.0 } });
+    return table;
+}
+
 double sampleRateOf (const Processor& p)
 {
     return p.getSampleRate() > 0.0 ? p.getSampleRate() : 44100.0;
 }
 } // namespace
 
-FilterGraph::Panel::Panel (FloatingTile* parent) : PanelWithProcessorConnection (parent)
+FilterGraph::Panel::Panel (FloatingTile* parent) : PanelWithPropertyTable (parent, displayPanelProperties(), numPanelIds)
 {
     // The graph's five colours: a dark field, white text and curve, a half-white line and a
     // faint fill. The graph is opaque with this field.
@@ -46,26 +52,6 @@ FilterGraph::Panel::~Panel()
 void FilterGraph::Panel::registerWithFloatingTiles()
 {
     FloatingTileContent::Factory::setCreateFunctionOfHigherArea (getPanelId(), createFilterDisplayPanel);
-}
-
-juce::var FilterGraph::Panel::getDefaultProperty (int index) const
-{
-    switch (index)
-    {
-        case ShowLines: return false;
-        case GainRange: return 24.0;
-        default:        return PanelWithProcessorConnection::getDefaultProperty (index);
-    }
-}
-
-juce::Identifier FilterGraph::Panel::getDefaultablePropertyId (int index) const
-{
-    switch (index)
-    {
-        case ShowLines: return "ShowLines";
-        case GainRange: return "GainRange";
-        default:        return PanelWithProcessorConnection::getDefaultablePropertyId (index);
-    }
 }
 
 juce::var FilterGraph::Panel::toDynamicObject() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/floating_tiles/PanelWithProcessorConnection.h"
+#include "components/floating_tiles/PanelWithPropertyTable.h"
 #include "tools/complex_data/FilterGraph.h"
 
 namespace quor
@@ -14,7 +15,7 @@ namespace quor
     Properties 10 "ShowLines" (default false) and 11 "GainRange" (default 24) follow the
     connection's. Message thread only.
 */
-class FilterGraph::Panel : public PanelWithProcessorConnection,
+class FilterGraph::Panel : public PanelWithPropertyTable<PanelWithProcessorConnection>,
                            private juce::Timer
 {
 public:
@@ -34,9 +35,6 @@ public:
 
     juce::var toDynamicObject() const override;
     int fromDynamicObject (const juce::var& object) override;
-    juce::var getDefaultProperty (int index) const override;
-    int getNumDefaultableProperties() const override { return numPanelIds; }
-    juce::Identifier getDefaultablePropertyId (int index) const override;
 
     juce::Component* createContentFor (int index) override;
     void listConnectableProcessors (juce::StringArray& ids) override;

@@ -35,11 +35,16 @@ FloatingTileContent* createFilterDragPanel (FloatingTile* parent)
     return new FilterDragOverlay::Panel (parent);
 }
 
-const juce::Identifier& settingId (int index)
+const PanelPropertyTable& dragPanelProperties()
 {
-    static const juce::Identifier ids[] = { "AllowFilterResizing", "AllowDynamicSpectrumAnalyser", "UseUndoManager",
-                                            "ResetOnDoubleClick", "AllowContextMenu", "GainRange" };
-    return ids[index - FilterDragOverlay::Panel::AllowFilterResizing];
+    static const PanelPropertyTable table (FilterDragOverlay::Panel::AllowFilterResizing,
+                                           { { "AllowFilterResizing", true },
+                                             { "AllowDynamicSpectrumAnalyser", 0 },
+                                             { "UseUndoManager", false },
+                                             { "ResetOnDoubleClick", false },
+                                             { "AllowContextMenu", true },
+                                             { "GainRange", 24.0 } });
+    return table;
 }
 } // namespace
 
@@ -807,7 +812,7 @@ void FilterDragOverlay::lookAndFeelChanged()
 }
 
 //==============================================================================
-FilterDragOverlay::Panel::Panel (FloatingTile* parent) : PanelWithProcessorConnection (parent)
+FilterDragOverlay::Panel::Panel (FloatingTile* parent) : PanelWithPropertyTable (parent, dragPanelProperties(), numPanelIds)
 {
     setDefaultColour (ColourHolder::bgColour, juce::Colours::transparentBlack);
     setDefaultColour (ColourHolder::textColour, juce::Colours::white);
@@ -821,28 +826,6 @@ FilterDragOverlay::Panel::Panel (FloatingTile* parent) : PanelWithProcessorConne
 void FilterDragOverlay::Panel::registerWithFloatingTiles()
 {
     FloatingTileContent::Factory::setCreateFunctionOfHigherArea (getPanelId(), createFilterDragPanel);
-}
-
-juce::var FilterDragOverlay::Panel::getDefaultProperty (int index) const
-{
-    switch (index)
-    {
-        case AllowFilterResizing:          return true;
-        case AllowDynamicSpectrumAnalyser: return 0;
-        case UseUndoManager:               return false;
-        case ResetOnDoubleClick:           return false;
-        case AllowContextMenu:             return true;
-        case GainRange:                    return 24.0;
-        default:                           return PanelWithProcessorConnection::getDefaultProperty (index);
-    }
-}
-
-juce::Identifier FilterDragOverlay::Panel::getDefaultablePropertyId (int index) const
-{
-    if (index >= AllowFilterResizing && index < numPanelIds)
-        return settingId (index);
-
-    return PanelWithProcessorConnection::getDefaultablePropertyId (index);
 }
 
 juce::var FilterDragOverlay::Panel::toDynamicObject() const

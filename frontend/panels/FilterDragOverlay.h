@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/floating_tiles/PanelWithProcessorConnection.h"
+#include "components/floating_tiles/PanelWithPropertyTable.h"
 #include "components/look_and_feel/DisplayDrawingMethods.h"
 #include "components/look_and_feel/PathFactory.h"
 #include "components/look_and_feel/PopupLookAndFeel.h"
@@ -120,7 +121,7 @@ public:
 
     /** "DraggableFilterPanel": the overlay for a connected curve EQ, with its settings from
         the panel's properties. */
-    class Panel : public PanelWithProcessorConnection
+    class Panel : public PanelWithPropertyTable<PanelWithProcessorConnection>
     {
     public:
         enum SpecialPanelIds
@@ -142,9 +143,6 @@ public:
 
         juce::var toDynamicObject() const override;
         int fromDynamicObject (const juce::var& object) override;
-        juce::var getDefaultProperty (int index) const override;
-        int getNumDefaultableProperties() const override { return numPanelIds; }
-        juce::Identifier getDefaultablePropertyId (int index) const override;
 
         juce::Component* createContentFor (int index) override;
         void listConnectableProcessors (juce::StringArray& ids) override { fillModuleListWithType<CurveEq> (ids); }

@@ -1,5 +1,7 @@
 #include "modules/effects/ChorusEffect.h"
 
+#include "modules/AttributeState.h"
+
 namespace quor
 {
 
@@ -136,8 +138,7 @@ juce::ValueTree ChorusEffect::saveToValueTree() const
 {
     auto v = MasterEffectProcessor::saveToValueTree();
 
-    for (int i = 0; i < numParameters; ++i)
-        v.setProperty (getAttributeId (i), (double) getAttribute (i), nullptr);
+    attribute_state::save (*this, v, numParameters);
 
     return v;
 }
@@ -146,8 +147,7 @@ void ChorusEffect::loadFromValueTree (const juce::ValueTree& v)
 {
     MasterEffectProcessor::loadFromValueTree (v);
 
-    for (int i = 0; i < numParameters; ++i)
-        setAttributeDirect (i, (float) (double) v.getProperty (getAttributeId (i), 0.0));
+    attribute_state::loadOrZero (*this, v, numParameters);
 }
 
 } // namespace quor

@@ -1,5 +1,7 @@
 #include "modules/effects/ConvolutionEffect.h"
 
+#include "modules/AttributeState.h"
+
 #include "modules/effects/EffectMath.h"
 
 namespace quor
@@ -128,8 +130,7 @@ juce::ValueTree ConvolutionEffect::saveToValueTree() const
 {
     auto v = MasterEffectProcessor::saveToValueTree();
 
-    for (int i = 0; i < numParameters; ++i)
-        v.setProperty (getAttributeId (i), (double) getAttribute (i), nullptr);
+    attribute_state::save (*this, v, numParameters);
 
     saveAudioFileState (v);
     return v;

@@ -1,5 +1,7 @@
 #include "modules/effects/DelayEffect.h"
 
+#include "modules/AttributeState.h"
+
 #include "core/main_controller/MainController.h"
 #include "tools/clock/TempoTable.h"
 
@@ -199,8 +201,7 @@ juce::ValueTree DelayEffect::saveToValueTree() const
 {
     auto v = MasterEffectProcessor::saveToValueTree();
 
-    for (int i = 0; i < numParameters; ++i)
-        v.setProperty (getAttributeId (i), (double) getAttribute (i), nullptr);
+    attribute_state::save (*this, v, numParameters);
 
     return v;
 }
@@ -212,8 +213,7 @@ void DelayEffect::loadFromValueTree (const juce::ValueTree& v)
     // TempoSync first: it decides whether the stored times are indices or milliseconds.
     setAttributeDirect (TempoSync, (float) (double) v.getProperty (getAttributeId (TempoSync), 0.0));
 
-    for (int i = 0; i < TempoSync; ++i)
-        setAttributeDirect (i, (float) (double) v.getProperty (getAttributeId (i), 0.0));
+    attribute_state::loadOrZero (*this, v, (int) TempoSync);
 }
 
 } // namespace quor

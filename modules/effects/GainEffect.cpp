@@ -1,5 +1,7 @@
 #include "modules/effects/GainEffect.h"
 
+#include "modules/AttributeState.h"
+
 #include "core/main_controller/CustomKeyboardState.h"
 #include "modules/effects/ChainValueText.h"
 
@@ -218,8 +220,7 @@ juce::ValueTree GainEffect::saveToValueTree() const
 {
     auto v = MasterEffectProcessor::saveToValueTree();
 
-    for (int i = 0; i < numParameters; ++i)
-        v.setProperty (getAttributeId (i), (double) getAttribute (i), nullptr);
+    attribute_state::save (*this, v, numParameters);
 
     return v;
 }
@@ -228,8 +229,7 @@ void GainEffect::loadFromValueTree (const juce::ValueTree& v)
 {
     MasterEffectProcessor::loadFromValueTree (v);
 
-    for (int i = 0; i < numParameters; ++i)
-        setAttributeDirect (i, (float) (double) v.getProperty (getAttributeId (i), 0.0));
+    attribute_state::loadOrZero (*this, v, numParameters);
 }
 
 } // namespace quor

@@ -1,5 +1,7 @@
 #include "modules/effects/PhaseFX.h"
 
+#include "modules/AttributeState.h"
+
 #include "modules/effects/ChainValueText.h"
 #include "tools/helpers/ValueToTextConverter.h"
 
@@ -187,8 +189,7 @@ juce::ValueTree PhaseFX::saveToValueTree() const
 {
     auto v = MasterEffectProcessor::saveToValueTree();
 
-    for (int i = 0; i < numParameters; ++i)
-        v.setProperty (getAttributeId (i), (double) getAttribute (i), nullptr);
+    attribute_state::save (*this, v, numParameters);
 
     return v;
 }
@@ -197,8 +198,7 @@ void PhaseFX::loadFromValueTree (const juce::ValueTree& v)
 {
     MasterEffectProcessor::loadFromValueTree (v);
 
-    for (int i = 0; i < numParameters; ++i)
-        setAttributeDirect (i, (float) (double) v.getProperty (getAttributeId (i), 0.0));
+    attribute_state::loadOrZero (*this, v, numParameters);
 }
 
 } // namespace quor

@@ -1,5 +1,7 @@
 #include "modules/effects/PolyshapeFX.h"
 
+#include "modules/AttributeState.h"
+
 #include "modules/effects/TableText.h"
 
 namespace quor
@@ -281,8 +283,7 @@ juce::ValueTree PolyshapeFX::saveToValueTree() const
     v.setProperty ("Curve", self->getTable (0)->exportData(), nullptr);
     v.setProperty ("AsymetricalCurve", self->getTable (1)->exportData(), nullptr);
 
-    for (int i = 0; i < numParameters; ++i)
-        v.setProperty (getAttributeId (i), (double) getAttribute (i), nullptr);
+    attribute_state::save (*this, v, numParameters);
 
     return v;
 }

@@ -1,5 +1,7 @@
 #include "modules/effects/SaturatorEffect.h"
 
+#include "modules/AttributeState.h"
+
 #include "core/processors/ModulatorFactoryTypes.h"
 
 #include <limits>
@@ -148,8 +150,7 @@ juce::ValueTree SaturatorEffect::saveToValueTree() const
 {
     auto v = MasterEffectProcessor::saveToValueTree();
 
-    for (int i = 0; i < numParameters; ++i)
-        v.setProperty (getAttributeId (i), (double) getAttribute (i), nullptr);
+    attribute_state::save (*this, v, numParameters);
 
     return v;
 }
@@ -158,8 +159,7 @@ void SaturatorEffect::loadFromValueTree (const juce::ValueTree& v)
 {
     MasterEffectProcessor::loadFromValueTree (v);
 
-    for (int i = 0; i < numParameters; ++i)
-        setAttributeDirect (i, (float) (double) v.getProperty (getAttributeId (i), 0.0));
+    attribute_state::loadOrZero (*this, v, numParameters);
 }
 
 } // namespace quor

@@ -1,5 +1,7 @@
 #include "modules/effects/ShapeFX.h"
 
+#include "modules/AttributeState.h"
+
 #include "modules/effects/TableText.h"
 
 namespace quor
@@ -486,8 +488,7 @@ juce::ValueTree ShapeFX::saveToValueTree() const
     auto v = MasterEffectProcessor::saveToValueTree();
     v.setProperty ("Curve", const_cast<ShapeFX*> (this)->getTable (0)->exportData(), nullptr);
 
-    for (int i = 0; i < numParameters; ++i)
-        v.setProperty (getAttributeId (i), (double) getAttribute (i), nullptr);
+    attribute_state::save (*this, v, numParameters);
 
     return v;
 }
@@ -497,8 +498,7 @@ void ShapeFX::loadFromValueTree (const juce::ValueTree& v)
     MasterEffectProcessor::loadFromValueTree (v);
     restoreTableText (*getTable (0), v.getProperty ("Curve").toString(), getMainController(), getId(), "Curve");
 
-    for (int i = 0; i < numParameters; ++i)
-        setAttributeDirect (i, (float) (double) v.getProperty (getAttributeId (i), 0.0));
+    attribute_state::loadOrZero (*this, v, numParameters);
 }
 
 } // namespace quor

@@ -1,5 +1,7 @@
 #include "modules/modulators/AhdsrEnvelope.h"
 
+#include "modules/AttributeState.h"
+
 #include "core/main_controller/MainController.h"
 #include "modules/modulators/ModulatorTables.h"
 
@@ -383,9 +385,8 @@ juce::ValueTree AhdsrEnvelope::saveToValueTree() const
 {
     auto v = EnvelopeModulator::saveToValueTree();
 
-    for (int i : { (int) AttackCurve, (int) DecayCurve, (int) Attack, (int) AttackLevel, (int) Hold, (int) Decay, (int) Sustain, (int) Release,
-                   (int) EcoMode })
-        v.setProperty (getAttributeId (i), (double) getAttribute (i), nullptr);
+    attribute_state::save (*this, v, { (int) AttackCurve, (int) DecayCurve, (int) Attack, (int) AttackLevel, (int) Hold, (int) Decay,
+                                       (int) Sustain, (int) Release, (int) EcoMode });
 
     return v;
 }

@@ -1,5 +1,7 @@
 #include "modules/modulators/ControlModulator.h"
 
+#include "modules/AttributeState.h"
+
 #include "modules/modulators/ModulatorTables.h"
 
 namespace quor
@@ -75,8 +77,7 @@ juce::ValueTree ControlModulator::saveToValueTree() const
 {
     auto v = TimeVariantModulator::saveToValueTree();
 
-    for (int i : { (int) UseTable, (int) Inverted, (int) ControllerNumber, (int) SmoothTime, (int) DefaultValue })
-        v.setProperty (getAttributeId (i), (double) getAttribute (i), nullptr);
+    attribute_state::save (*this, v, { (int) UseTable, (int) Inverted, (int) ControllerNumber, (int) SmoothTime, (int) DefaultValue });
 
     if (useTable.load() && table != nullptr)
         v.setProperty ("ControllerTableData", table->exportData(), nullptr);
@@ -88,8 +89,7 @@ void ControlModulator::loadFromValueTree (const juce::ValueTree& v)
 {
     TimeVariantModulator::loadFromValueTree (v);
 
-    for (int i : { (int) UseTable, (int) Inverted, (int) ControllerNumber, (int) SmoothTime, (int) DefaultValue })
-        setAttributeDirect (i, modulator_tables::readNumber (v, getAttributeId (i), 0.0f));
+    attribute_state::loadOrZero (*this, v, { (int) UseTable, (int) Inverted, (int) ControllerNumber, (int) SmoothTime, (int) DefaultValue });
 
     if (useTable.load() && table != nullptr)
         modulator_tables::restoreOrReset (*table, v.getProperty ("ControllerTableData").toString(), getMainController(), getId(), "ControllerTableData");

@@ -1,5 +1,7 @@
 #include "modules/modulators/EventDataEnvelope.h"
 
+#include "modules/AttributeState.h"
+
 #include "core/processors/ModulatorSynth.h"
 #include "modules/modulators/EventDataSlot.h"
 #include "modules/modulators/ModulatorTables.h"
@@ -172,8 +174,7 @@ juce::ValueTree EventDataEnvelope::saveToValueTree() const
 {
     auto v = EnvelopeModulator::saveToValueTree();
 
-    for (int i : { (int) SlotIndex, (int) DefaultValue, (int) SmoothingTime })
-        v.setProperty (getAttributeId (i), (double) getAttribute (i), nullptr);
+    attribute_state::save (*this, v, { (int) SlotIndex, (int) DefaultValue, (int) SmoothingTime });
 
     return v;
 }
@@ -182,8 +183,7 @@ void EventDataEnvelope::loadFromValueTree (const juce::ValueTree& v)
 {
     EnvelopeModulator::loadFromValueTree (v);
 
-    for (int i : { (int) SlotIndex, (int) DefaultValue, (int) SmoothingTime })
-        setAttributeDirect (i, modulator_tables::readNumber (v, getAttributeId (i), 0.0f));
+    attribute_state::loadOrZero (*this, v, { (int) SlotIndex, (int) DefaultValue, (int) SmoothingTime });
 }
 
 } // namespace quor

@@ -1,5 +1,7 @@
 #include "modules/modulators/LfoModulator.h"
 
+#include "modules/AttributeState.h"
+
 #include "core/main_controller/MainController.h"
 #include "core/processors/FactoryType.h"
 #include "modules/modulators/ModulatorTables.h"
@@ -744,8 +746,7 @@ juce::ValueTree LfoModulator::saveToValueTree() const
     v.setProperty ("FadeIn", (double) getAttribute (FadeIn), nullptr);
     v.setProperty ("WaveformType", (double) getAttribute (WaveFormType), nullptr);
 
-    for (int i : { (int) Legato, (int) TempoSync, (int) SmoothingTime, (int) LoopEnabled, (int) PhaseOffset, (int) SyncToMasterClock, (int) IgnoreNoteOn })
-        v.setProperty (getAttributeId (i), (double) getAttribute (i), nullptr);
+    attribute_state::save (*this, v, { (int) Legato, (int) TempoSync, (int) SmoothingTime, (int) LoopEnabled, (int) PhaseOffset, (int) SyncToMasterClock, (int) IgnoreNoteOn });
 
     auto* self = const_cast<LfoModulator*> (this);
     v.setProperty ("CustomWaveform", self->getTable (0) != nullptr ? self->getTable (0)->exportData() : juce::String(), nullptr);

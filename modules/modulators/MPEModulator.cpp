@@ -1,5 +1,7 @@
 #include "modules/modulators/MPEModulator.h"
 
+#include "modules/AttributeState.h"
+
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/automation/MidiControllerAutomationHandler.h"
 #include "modules/modulators/ModulatorTables.h"
@@ -558,8 +560,7 @@ juce::ValueTree MPEModulator::saveToValueTree() const
 {
     auto v = EnvelopeModulator::saveToValueTree();
 
-    for (int i : { (int) GestureCC, (int) SmoothingTime, (int) DefaultValue, (int) SmoothedIntensity })
-        v.setProperty (getAttributeId (i), (double) getAttribute (i), nullptr);
+    attribute_state::save (*this, v, { (int) GestureCC, (int) SmoothingTime, (int) DefaultValue, (int) SmoothedIntensity });
 
     v.setProperty ("Table", table != nullptr ? table->exportData() : juce::String(), nullptr);
     return v;
@@ -570,8 +571,7 @@ void MPEModulator::loadFromValueTree (const juce::ValueTree& v)
     EnvelopeModulator::loadFromValueTree (v);
 
     // GestureCC resets DefaultValue, so DefaultValue comes after it.
-    for (int i : { (int) GestureCC, (int) SmoothingTime, (int) DefaultValue, (int) SmoothedIntensity })
-        setAttributeDirect (i, modulator_tables::readNumber (v, getAttributeId (i), 0.0f));
+    attribute_state::loadOrZero (*this, v, { (int) GestureCC, (int) SmoothingTime, (int) DefaultValue, (int) SmoothedIntensity });
 
     if (table != nullptr)
         modulator_tables::restoreOrReset (*table, v.getProperty ("Table").toString(), getMainController(), getId(), "Table");

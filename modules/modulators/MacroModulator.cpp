@@ -1,5 +1,7 @@
 #include "modules/modulators/MacroModulator.h"
 
+#include "modules/AttributeState.h"
+
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/automation/MacroManager.h"
 #include "modules/modulators/ModulatorTables.h"
@@ -150,8 +152,7 @@ juce::ValueTree MacroModulator::saveToValueTree() const
 {
     auto v = TimeVariantModulator::saveToValueTree();
 
-    for (int i : { (int) UseTable, (int) MacroIndex, (int) SmoothTime })
-        v.setProperty (getAttributeId (i), (double) getAttribute (i), nullptr);
+    attribute_state::save (*this, v, { (int) UseTable, (int) MacroIndex, (int) SmoothTime });
 
     v.setProperty ("MacroTableData", table != nullptr ? table->exportData() : juce::String(), nullptr);
     return v;
@@ -161,8 +162,7 @@ void MacroModulator::loadFromValueTree (const juce::ValueTree& v)
 {
     TimeVariantModulator::loadFromValueTree (v);
 
-    for (int i : { (int) UseTable, (int) MacroIndex, (int) SmoothTime })
-        setAttributeDirect (i, modulator_tables::readNumber (v, getAttributeId (i), 0.0f));
+    attribute_state::loadOrZero (*this, v, { (int) UseTable, (int) MacroIndex, (int) SmoothTime });
 
     if (table != nullptr)
         modulator_tables::restoreOrReset (*table, v.getProperty ("MacroTableData").toString(), getMainController(), getId(), "MacroTableData");

@@ -1,5 +1,7 @@
 #include "modules/modulators/PitchwheelModulator.h"
 
+#include "modules/AttributeState.h"
+
 #include "modules/modulators/ModulatorTables.h"
 
 namespace quor
@@ -48,8 +50,7 @@ juce::ValueTree PitchwheelModulator::saveToValueTree() const
 {
     auto v = TimeVariantModulator::saveToValueTree();
 
-    for (int i : { (int) UseTable, (int) Inverted, (int) SmoothTime })
-        v.setProperty (getAttributeId (i), (double) getAttribute (i), nullptr);
+    attribute_state::save (*this, v, { (int) UseTable, (int) Inverted, (int) SmoothTime });
 
     if (useTable.load() && table != nullptr)
         v.setProperty ("PitchwheelTableData", table->exportData(), nullptr);
@@ -61,8 +62,7 @@ void PitchwheelModulator::loadFromValueTree (const juce::ValueTree& v)
 {
     TimeVariantModulator::loadFromValueTree (v);
 
-    for (int i : { (int) UseTable, (int) Inverted, (int) SmoothTime })
-        setAttributeDirect (i, modulator_tables::readNumber (v, getAttributeId (i), 0.0f));
+    attribute_state::loadOrZero (*this, v, { (int) UseTable, (int) Inverted, (int) SmoothTime });
 
     if (useTable.load() && table != nullptr)
         modulator_tables::restoreOrReset (*table, v.getProperty ("PitchwheelTableData").toString(), getMainController(), getId(), "PitchwheelTableData");

@@ -189,22 +189,25 @@ void ModulationSourceBaseComponent::resized()
     getProperties().set ("circleOffsetY", (double) ((float) h * -0.5f - 3.0f));
 }
 
+bool ModulationSourceBaseComponent::startDrag (juce::Component& source, const juce::var& description, bool& dragging)
+{
+    if (description.isVoid())
+        return false;
+
+    auto* container = juce::DragAndDropContainer::findParentDragContainerFor (&source);
+
+    if (container == nullptr)
+        return false;
+
+    dragging = true;
+    container->startDragging (description, &source, juce::ScaledImage (renderDragIcon (false), 1.0), false);
+    return true;
+}
+
 void ModulationSourceBaseComponent::mouseDrag (const juce::MouseEvent&)
 {
-    if (dragging)
-        return;
-
-    const auto description = createDragDescription();
-
-    if (description.isVoid())
-        return;
-
-    if (auto* container = juce::DragAndDropContainer::findParentDragContainerFor (this))
-    {
-        dragging = true;
-        container->startDragging (description, this, juce::ScaledImage (renderDragIcon (false), 1.0), false);
+    if (! dragging && startDrag (*this, createDragDescription(), dragging))
         repaint();
-    }
 }
 
 void ModulationSourceBaseComponent::mouseUp (const juce::MouseEvent&)

@@ -58,6 +58,11 @@ public:
         drawIcon, else empty. */
     static juce::Image renderDragIcon (bool drawIcon);
 
+    /** Starts a drag of description from source, shown with the empty drag icon, when the
+        description is not void and source sits in a drag container; dragging is set before the
+        container takes the drag. Returns whether the drag started. */
+    static bool startDrag (juce::Component& source, const juce::var& description, bool& dragging);
+
     static juce::MouseCursor createMouseCursor();
 
     static juce::Path createDragIcon();

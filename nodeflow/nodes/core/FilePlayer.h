@@ -123,93 +123,60 @@ public:
         if (d.numChannels < 1 || d.numChannels > 2 || d.numSamples <= 0)
             return;
 
-        auto* audio = externalData.obj;
-
-        if (audio == nullptr)
+        playWithSampleHeld ([&] { clearIfSignalIn (d); }, [&] (data::AudioFileView& v)
         {
-            clearIfSignalIn (d);
-            return;
-        }
+            auto& s = states.get();
+            float* right = d.numChannels > 1 ? d.data[1] : nullptr;
 
-        const quor::ReadWriteSpinLock::ScopedTryReadLock sl (audio->getDataLock());
+            if (playbackMode == SignalIn)
+            {
+                externalData.setDisplayedValue (v.getNumSamples() * juce::jlimit (0.0f, 1.0f, finite (d.data[0][0])));
 
-        if (! sl.ok())
-            return;
+                for (int i = 0; i < d.numSamples; ++i)
+                    readAt (v, d.data[0][i], right != nullptr ? right + i : nullptr);
 
-        auto& v = samples.get();
+                return;
+            }
 
-        if (v.isEmpty())
-        {
-            clearIfSignalIn (d);
-            return;
-        }
-
-        auto& s = states.get();
-        float* right = d.numChannels > 1 ? d.data[1] : nullptr;
-
-        if (playbackMode == SignalIn)
-        {
-            externalData.setDisplayedValue (v.getNumSamples() * juce::jlimit (0.0f, 1.0f, finite (d.data[0][0])));
-
-            for (int i = 0; i < d.numSamples; ++i)
-                readAt (v, d.data[0][i], right != nullptr ? right + i : nullptr);
-
-            return;
-        }
-
-        externalData.setDisplayedValue ((double) wrapIndex (v, (int) juce::jlimit (-1.0, 2.0e9, s.position * sampleRateRatio)));
-        playBlock (s, v, d.data[0], right, d.numSamples);
+            externalData.setDisplayedValue ((double) wrapIndex (v, (int) juce::jlimit (-1.0, 2.0e9, s.position * sampleRateRatio)));
+            playBlock (s, v, d.data[0], right, d.numSamples);
+        });
     }
 
     template <size_t C>
     void processFrame (std::array<float, C>& frame) noexcept
     {
         static_assert (C >= 1);
-        auto* audio = externalData.obj;
 
-        if (audio == nullptr)
+        const auto silenceSignalIn = [&]
         {
             if (playbackMode == SignalIn)
                 frame.fill (0.0f);
+        };
 
-            return;
-        }
-
-        const quor::ReadWriteSpinLock::ScopedTryReadLock sl (audio->getDataLock());
-
-        if (! sl.ok())
-            return;
-
-        auto& v = samples.get();
-
-        if (v.isEmpty())
+        playWithSampleHeld (silenceSignalIn, [&] (data::AudioFileView& v)
         {
-            if (playbackMode == SignalIn)
-                frame.fill (0.0f);
+            auto& s = states.get();
+            float* right = C > 1 ? &frame[C > 1 ? 1 : 0] : nullptr;
+            const auto postDisplay = ++displayCounter >= 1024;
 
-            return;
-        }
-
-        auto& s = states.get();
-        float* right = C > 1 ? &frame[C > 1 ? 1 : 0] : nullptr;
-        const auto postDisplay = ++displayCounter >= 1024;
-
-        if (postDisplay)
-            displayCounter = 0;
-
-        if (playbackMode == SignalIn)
-        {
             if (postDisplay)
-                externalData.setDisplayedValue (v.getNumSamples() * juce::jlimit (0.0f, 1.0f, finite (frame[0])));
+                displayCounter = 0;
 
-            readAt (v, frame[0], right);
-            return;
-        }
+            if (playbackMode == SignalIn)
+            {
+                if (postDisplay)
+                    externalData.setDisplayedValue (v.getNumSamples() * juce::jlimit (0.0f, 1.0f, finite (frame[0])));
 
-        if (postDisplay)
-            externalData.setDisplayedValue (std::fmod (sampleRateRatio * s.position, (double) v.getNumSamples()));
+                readAt (v, frame[0], right);
+                return;
+            }
 
-        playStep (s, v, frame[0], right);
+            if (postDisplay)
+                externalData.setDisplayedValue (std::fmod (sampleRateRatio * s.position, (double) v.getNumSamples()));
+
+            playStep (s, v, frame[0], right);
+        });
     }
 
     void createParameters (ParameterDataList& list)
@@ -289,6 +256,30 @@ private:
     {
         if (lastSpecs.sampleRate > 0.0)
             sampleRateRatio = externalData.sampleRate > 0.0 ? externalData.sampleRate / lastSpecs.sampleRate : 1.0;
+    }
+
+    /** Runs play with the voice's sample under the file's read lock. Without a file, or with
+        an empty sample, silenceSignalIn runs instead; while the lock is held for writing, the
+        signal passes as it came. */
+    template <typename Silence, typename Play>
+    void playWithSampleHeld (Silence&& silenceSignalIn, Play&& play) noexcept
+    {
+        auto* audio = externalData.obj;
+
+        if (audio == nullptr)
+            return silenceSignalIn();
+
+        const quor::ReadWriteSpinLock::ScopedTryReadLock sl (audio->getDataLock());
+
+        if (! sl.ok())
+            return;
+
+        auto& v = samples.get();
+
+        if (v.isEmpty())
+            return silenceSignalIn();
+
+        play (v);
     }
 
     void clearIfSignalIn (ProcessBlockData& d) noexcept

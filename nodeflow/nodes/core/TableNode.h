@@ -53,59 +53,46 @@ public:
 
     void process (ProcessBlockData& d) noexcept
     {
-        if (! hasTable())
-            return skipShaping();
-
-        const quor::ReadWriteSpinLock::ScopedTryReadLock sl (getLock());
-
-        if (! sl.ok())
-            return skipShaping();
-
-        resumeShaping();
-
-        if (! fade.isRamping())
+        shapeWithTableHeld ([&]
         {
-            for (int c = 0; c < d.numChannels; ++c)
-                for (int i = 0; i < d.numSamples; ++i)
-                    d.data[c][i] = shape (d.data[c][i]);
-        }
-        else
-        {
-            // One fade value per frame, for every channel alike.
-            for (int i = 0; i < d.numSamples; ++i)
+            if (! fade.isRamping())
             {
-                const auto k = fade.next();
-
                 for (int c = 0; c < d.numChannels; ++c)
-                    d.data[c][i] = blend (d.data[c][i], k);
+                    for (int i = 0; i < d.numSamples; ++i)
+                        d.data[c][i] = shape (d.data[c][i]);
             }
-        }
+            else
+            {
+                // One fade value per frame, for every channel alike.
+                for (int i = 0; i < d.numSamples; ++i)
+                {
+                    const auto k = fade.next();
 
-        externalData.setDisplayedValue (0.0);
+                    for (int c = 0; c < d.numChannels; ++c)
+                        d.data[c][i] = blend (d.data[c][i], k);
+                }
+            }
+
+            externalData.setDisplayedValue (0.0);
+        });
     }
 
     template <size_t C>
     void processFrame (std::array<float, C>& frame) noexcept
     {
-        if (! hasTable())
-            return skipShaping();
-
-        const quor::ReadWriteSpinLock::ScopedTryReadLock sl (getLock());
-
-        if (! sl.ok())
-            return skipShaping();
-
-        resumeShaping();
-        const auto k = fade.next();
-        float a = 0.0f;
-
-        for (auto& s : frame)
+        shapeWithTableHeld ([&]
         {
-            a = magnitude (s);
-            s = blend (s, k);
-        }
+            const auto k = fade.next();
+            float a = 0.0f;
 
-        externalData.setDisplayedValue ((double) (a * lookup (a)));
+            for (auto& s : frame)
+            {
+                a = magnitude (s);
+                s = blend (s, k);
+            }
+
+            externalData.setDisplayedValue ((double) (a * lookup (a)));
+        });
     }
 
     /** The fade of the shaping (tests). */
@@ -163,6 +150,23 @@ private:
     }
 
     quor::ReadWriteSpinLock& getLock() const noexcept { return externalData.obj->getDataLock(); }
+
+    /** Runs shapeSignal under the table's read lock, the shaping resumed; without a table, or
+        while the lock is held for writing, the signal passes dry instead. */
+    template <typename ShapeSignal>
+    void shapeWithTableHeld (ShapeSignal&& shapeSignal) noexcept
+    {
+        if (! hasTable())
+            return skipShaping();
+
+        const quor::ReadWriteSpinLock::ScopedTryReadLock sl (getLock());
+
+        if (! sl.ok())
+            return skipShaping();
+
+        resumeShaping();
+        shapeSignal();
+    }
 
     static constexpr double fadeMilliseconds = 20.0;
 
