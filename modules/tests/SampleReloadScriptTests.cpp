@@ -544,23 +544,26 @@ TEST_F (ReloadFixture, ReadersOffTheLoadingThreadSeeAWholeMapWhileALoadReplacesI
     for (const auto& r : readers)
         EXPECT_EQ (r.count(), 3) << r.what << ", while the load has added two of its sounds";
 
-    // A sound of the new map, read on a thread of its own: it waits until the map is whole.
-    std::atomic<bool> soundRead { false };
-    std::atomic<int> countWhenRead { -1 };
-    ModulatorSamplerSound::Ptr fifth;
+    // A sound of the new map, read here (the message thread) while another thread lets the
+    // load go on: the read waits until the map is whole. (A thread of the test's own could be
+    // taken for the audio thread, whose reads only try: a thread id of the engine start's is
+    // reused.)
+    std::atomic<bool> reading { false };
+    std::thread releaser ([&] {
+        while (! reading.load())
+            std::this_thread::yield();
 
-    std::thread reader ([&] {
-        fifth = sampler->getSamplerSoundHeld (4);
-        countWhenRead.store (sampler->getPublishedSoundCount());
-        soundRead.store (true);
+        hook.release();
     });
 
-    hook.release();
-    reader.join();
+    reading.store (true);
+    const ModulatorSamplerSound::Ptr fifth = sampler->getSamplerSoundHeld (4);
+    const int countWhenRead = sampler->getPublishedSoundCount();
+    releaser.join();
+
     ASSERT_TRUE (waitFor ([&] { return loaded.load(); }, 30000));
-    EXPECT_TRUE (soundRead.load());
-    ASSERT_NE (fifth, nullptr) << "the reader saw a part of the new map";
-    EXPECT_EQ (countWhenRead.load(), 5);
+    ASSERT_NE (fifth, nullptr) << "the reader saw a part of the new map (" << countWhenRead << " published)";
+    EXPECT_EQ (countWhenRead, 5);
     EXPECT_TRUE (fifth->getSampleProperty (Ids::FileName).toString().endsWith ("c5.wav"));
 
     for (const auto& r : readers)
