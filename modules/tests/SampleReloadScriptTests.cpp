@@ -130,6 +130,21 @@ struct ReloadFixture : public ScriptedSampler
         /** Lets a held preload go before the scope ends. */
         void release() noexcept { released.store (true); }
 
+        /** Holds the first preload of a stream whose file name ends with name until the
+            condition holds (or the scope ends); hasHeld() once it waits. */
+        void holdFirstPreloadOf (const juce::String& name, std::function<bool()> condition)
+        {
+            set ([this, name, condition] (const StreamingSamplerSound& s) {
+                if (! s.getFileReader().getFileName (true).endsWith (name) || holds.fetch_add (1) > 0)
+                    return;
+
+                held.store (true);
+                holdUntil (condition);
+            });
+        }
+
+        bool hasHeld() const noexcept { return held.load(); }
+
         /** In a hook: waits until the condition holds or the scope ends (at most 30 s). */
         void holdUntil (const std::function<bool()>& condition) const
         {
@@ -139,7 +154,8 @@ struct ReloadFixture : public ScriptedSampler
 
     private:
         ReloadFixture& fixture;
-        std::atomic<bool> released { false };
+        std::atomic<bool> released { false }, held { false };
+        std::atomic<int> holds { 0 };
     };
 
     std::unique_ptr<sampler_tests::Host> host;
@@ -187,24 +203,14 @@ TEST_F (ReloadFixture, ASupersededReloadsLatePreloadErrorLeavesTheNewerMissingSa
     startEngine (*mc);
 
     const auto missing = samples.getChildFile ("b.wav");
-    std::atomic<bool> held { false };
-    std::atomic<int> holds { 0 };
     ScopedPreloadHook hook (*this);
 
-    hook.set ([&] (const StreamingSamplerSound& s)
-    {
-        if (! s.getFileReader().getFileName (true).endsWith ("b.wav") || holds.fetch_add (1) > 0)
-            return;
-
-        held.store (true);
-
-        // Until the newer reload's report is posted (or the test gave up on it).
-        hook.holdUntil ([&] { return mc->getCurrentOverlayState() == 10; });
-    });
+    // Until the newer reload's report is posted (or the test gave up on it).
+    hook.holdFirstPreloadOf ("b.wav", [this] { return mc->getCurrentOverlayState() == 10; });
 
     ModulatorSamplerSound::Ptr before = sampler->getSamplerSound (0);
     ASSERT_EQ (run ("Engine.reloadAllSamples();"), "");
-    ASSERT_TRUE (waitFor ([&] { return held.load(); }, 30000)) << "the first reload never preloaded b.wav";
+    ASSERT_TRUE (waitFor ([&] { return hook.hasHeld(); }, 30000)) << "the first reload never preloaded b.wav";
 
     // The file goes while the old preload waits; the newer reload's report names it.
     ASSERT_TRUE (missing.deleteFile());
@@ -428,22 +434,13 @@ TEST_F (ReloadFixture, AReportOfMissingSamplesHidesNoErrorOfTheLoadsInFlight)
         ASSERT_TRUE (waitForLoadingThread());
         mc->postOverlayMessage (OverlayMessageBroadcaster::CustomInformation, "before");
 
-        std::atomic<bool> held { false };
-        std::atomic<int> holds { 0 };
         ScopedPreloadHook hook (*this);
 
         // Held until the report is posted: a reload after the report waits for the held load.
-        hook.set ([&] (const StreamingSamplerSound& s) {
-            if (! s.getFileReader().getFileName (true).endsWith ("b.wav") || holds.fetch_add (1) > 0)
-                return;
+        hook.holdFirstPreloadOf ("b.wav", [this] { return mc->getCurrentOverlayState() == 10; });
 
-            held.store (true);
-            hook.holdUntil ([&] { return mc->getCurrentOverlayState() == 10; });
-        });
-
-        ModulatorSamplerSound::Ptr before = sampler->getSamplerSound (0);
         ASSERT_EQ (run ("Engine.reloadAllSamples();"), "");
-        ASSERT_TRUE (waitFor ([&] { return held.load(); }, 30000)) << "the load never preloaded b.wav";
+        ASSERT_TRUE (waitFor ([&] { return hook.hasHeld(); }, 30000)) << "the load never preloaded b.wav";
 
         ASSERT_TRUE (b.deleteFile());
         const auto failuresBefore = sampler->getNumPreloadFailures();
