@@ -100,6 +100,21 @@ struct ReloadFixture : public ScriptedSampler
         return waitFor ([done] { return done->load(); }, 30000);
     }
 
+    /** Fresh sounds of a present b.wav (the map reloaded, its preloads done), and an overlay
+        state to tell a new post from. */
+    bool reloadWithAPresentB()
+    {
+        constantWav ("b.wav", { 0.5f, 0.5f });
+        ModulatorSamplerSound::Ptr before = sampler->getSamplerSound (0);
+
+        if (run ("Engine.reloadAllSamples();").isNotEmpty()
+            || ! waitFor ([&] { return numSounds() == 3 && sampler->getSamplerSound (0) != before.get(); }) || ! waitForLoadingThread())
+            return false;
+
+        mc->postOverlayMessage (OverlayMessageBroadcaster::CustomInformation, "before");
+        return true;
+    }
+
     bool sameFileApart() const
     {
         return numSounds() == 3 && streamOf (0) != nullptr && streamOf (1) != nullptr && streamOf (0) != streamOf (1);
@@ -256,13 +271,7 @@ TEST_F (ReloadFixture, APreloadErrorBesideASupersededLoadIsPostedUnlessItIsPartO
     {
         SCOPED_TRACE (c.what);
 
-        // Fresh sounds of a present b.wav, and an overlay state to tell a new post from.
-        constantWav ("b.wav", { 0.5f, 0.5f });
-        ModulatorSamplerSound::Ptr before = sampler->getSamplerSound (0);
-        ASSERT_EQ (run ("Engine.reloadAllSamples();"), "");
-        ASSERT_TRUE (waitFor ([&] { return numSounds() == 3 && sampler->getSamplerSound (0) != before.get(); }));
-        ASSERT_TRUE (waitForLoadingThread());
-        mc->postOverlayMessage (OverlayMessageBroadcaster::CustomInformation, "before");
+        ASSERT_TRUE (reloadWithAPresentB());
 
         std::atomic<bool> held { false }, superseded { false }, otherPreloadDone { false };
         std::atomic<int> holds { 0 };
@@ -362,12 +371,7 @@ TEST_F (ReloadFixture, AJobRunAtOnceInsideASupersededJobPostsItsErrors)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        constantWav ("b.wav", { 0.5f, 0.5f });
-        ModulatorSamplerSound::Ptr before = sampler->getSamplerSound (0);
-        ASSERT_EQ (run ("Engine.reloadAllSamples();"), "");
-        ASSERT_TRUE (waitFor ([&] { return numSounds() == 3 && sampler->getSamplerSound (0) != before.get(); }));
-        ASSERT_TRUE (waitForLoadingThread());
-        mc->postOverlayMessage (OverlayMessageBroadcaster::CustomInformation, "before");
+        ASSERT_TRUE (reloadWithAPresentB());
 
         std::atomic<bool> entered { false }, superseded { false }, armed { false }, ranAtOnce { false }, done { false };
         const auto failuresBefore = sampler->getNumPreloadFailures();
