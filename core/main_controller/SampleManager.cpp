@@ -315,12 +315,13 @@ juce::String SampleManager::reportFirstMissingSample()
 
 juce::String SampleManager::reportFirstMissingSampleOfLoadedMaps()
 {
-    // The report comes before a reload of the loaded maps: the loads running now are
-    // superseded first, so that none of their late errors replaces the report.
+    return reportFirstMissing (true);
+}
+
+void SampleManager::supersedeLoads()
+{
     for (auto* sampler : collectSamplers())
         sampler->supersedeLoads();
-
-    return reportFirstMissing (true);
 }
 
 juce::String SampleManager::reportFirstMissing (bool includeLoadedMaps)

@@ -128,8 +128,14 @@ public:
     juce::String reportFirstMissingSample();
 
     /** The same check over the pool's maps and then over the maps the samplers of the module
-        tree hold now (also those that were never in the pool); one overlay post at most. */
+        tree hold now (also those that were never in the pool); one overlay post at most. A
+        report leaves the loads in flight as they are: their errors are still posted. */
     juce::String reportFirstMissingSampleOfLoadedMaps();
+
+    /** Marks the loads asked for so far of every sampler of the module tree as superseded
+        (ScriptableSampler::supersedeLoads): for a caller about to replace them all, so that
+        none of their late errors covers what it reports first. */
+    void supersedeLoads();
 
     /** Asks every sampler of the module tree that has a sample map to reload it (on the
         loading thread, through the kill-state handler); with onlyProjectMaps, only the

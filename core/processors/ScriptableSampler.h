@@ -153,6 +153,10 @@ public:
     virtual void supersedeLoads() = 0;
     virtual void loadUnsavedSampleMap (const juce::ValueTree& sampleMapTree) = 0;
     virtual void clearSampleMap() = 0;
+
+    /** The number of sounds as the last whole change of the sound list left it (any thread,
+        never waits): a load in progress shows the count before it, never a part of its map. */
+    virtual int getPublishedSoundCount() const noexcept = 0;
     virtual juce::String getCurrentSampleMapId() const = 0;
     virtual PoolReference getCurrentSampleMapReference() const = 0;
 

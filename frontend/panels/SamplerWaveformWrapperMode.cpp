@@ -64,9 +64,10 @@ void SamplerWaveformWrapperMode::setSoundIndex (int n)
 
 void SamplerWaveformWrapperMode::showSound (int n)
 {
+    // Held under the sound lock: the loading thread may replace the map meanwhile.
     auto* s = dynamic_cast<ModulatorSampler*> (sampler.get());
-    auto* map = s != nullptr ? s->getSampleMap() : nullptr;
-    show (map != nullptr && n >= 0 ? map->getSound (n) : nullptr);
+    const auto sound = s != nullptr && n >= 0 ? s->getSamplerSoundHeld (n) : nullptr;
+    show (sound.get());
 }
 
 void SamplerWaveformWrapperMode::show (ModulatorSamplerSound* sound)

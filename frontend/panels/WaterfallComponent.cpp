@@ -256,16 +256,16 @@ int WaterfallComponent::Panel::fromDynamicObject (const juce::var& object)
 
 void WaterfallComponent::Panel::listIndexes (juce::StringArray& names)
 {
+    // One copy of the list: the loading thread replaces the sounds meanwhile.
     if (auto* synth = dynamic_cast<WavetableSynth*> (getConnectedProcessor()))
-        for (int i = 0; i < synth->getNumSounds(); ++i)
-            if (auto* s = synth->getWavetableSound (i))
-                names.add (getRootNoteName (s->getRootNote()));
+        for (const auto& s : synth->getWavetableSounds())
+            names.add (getRootNoteName (s->getRootNote()));
 }
 
 juce::Component* WaterfallComponent::Panel::createContentFor (int index)
 {
     auto* synth = dynamic_cast<WavetableSynth*> (getConnectedProcessor());
-    auto* s = synth != nullptr ? synth->getWavetableSound (index) : nullptr;
+    const auto s = synth != nullptr ? synth->getWavetableSound (index) : nullptr;
 
     if (s == nullptr)
         return nullptr;

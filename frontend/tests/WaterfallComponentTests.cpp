@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace waterfall_tests
 {
@@ -251,6 +253,70 @@ TEST_F (WaterfallFixture, ThePanelShowsASoundOfAConnectedSynth)
     const auto d = w->displayDataFunction();
     EXPECT_NEAR (d.position, 1.0f - juce::jlimit (0.0f, 1.0f, synth->getDisplayTableIndex()), 1e-6f);
 
+    FloatingTileContent::Factory::setCreateFunctionOfHigherArea (WaterfallComponent::Panel::getPanelId(), nullptr);
+}
+
+// The loading thread replaces the synth's bank again and again (two sounds, then three) while
+// the panel lists its indexes and shows its sound: each list is of a whole bank, and the sound
+// shown stays alive while the panel holds it.
+TEST_F (WaterfallFixture, ThePanelReadsWholeBanksWhileTheLoadingThreadReplacesThem)
+{
+    auto* synth = dynamic_cast<WavetableSynth*> (createModuleInChain (mc.getMainSynthChain(), "WavetableSynth", -1));
+    ASSERT_NE (synth, nullptr);
+
+    const auto bank = [] (int numSounds)
+    {
+        std::vector<wavetable_bank::SoundData> sounds;
+
+        for (int i = 0; i < numSounds; ++i)
+            sounds.push_back (tables (4, 1.0f, 0.0f, 60 + i));
+
+        return sounds;
+    };
+
+    synth->setSounds (bank (2));
+
+    WaterfallComponent::Panel::registerWithFloatingTiles();
+    FloatingTile tile (&mc, nullptr, juce::JSON::parse ("{\"Type\":\"WavetableWaterfall\",\"ProcessorId\":\"" + synth->getId() + "\",\"Index\":1}"));
+    tile.setSize (300, 200);
+    auto* panel = dynamic_cast<WaterfallComponent::Panel*> (tile.getCurrentFloatingPanel());
+    ASSERT_NE (panel, nullptr);
+    auto* w = panel->getWaterfall();
+    ASSERT_NE (w, nullptr);
+    ASSERT_TRUE (w->displayDataFunction);
+
+    constexpr int numReplacements = 300;
+    std::atomic<int> replaced { 0 };
+    std::thread loader ([&] {
+        for (int i = 0; i < numReplacements; ++i)
+        {
+            synth->setSounds (bank (i % 2 == 0 ? 3 : 2));
+            replaced.fetch_add (1);
+        }
+    });
+
+    juce::SortedSet<int> listSizes;
+    int soundsShown = 0;
+
+    while (replaced.load() < numReplacements)
+    {
+        juce::StringArray names;
+        panel->listIndexes (names);
+        listSizes.add (names.size());
+
+        if (const auto d = w->displayDataFunction(); d.sound != nullptr)
+        {
+            EXPECT_EQ (d.sound->getNumTables(), 4);
+            ++soundsShown;
+        }
+    }
+
+    loader.join();
+
+    for (auto n : listSizes)
+        EXPECT_TRUE (n == 2 || n == 3) << "a list of a part of a bank: " << n;
+
+    EXPECT_GT (soundsShown, 0);
     FloatingTileContent::Factory::setCreateFunctionOfHigherArea (WaterfallComponent::Panel::getPanelId(), nullptr);
 }
 

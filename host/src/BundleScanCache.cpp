@@ -13,18 +13,23 @@ juce::File BundleScanCache::getLibraryFile (const juce::File& bundle)
 BundleScanCache::Version BundleScanCache::readVersion (const juce::File& bundle)
 {
     const auto library = getLibraryFile (bundle);
-    return { library.getLastModificationTime(), library.getSize() };
+
+    if (! library.existsAsFile())
+        return {};
+
+    return { library.getLastModificationTime(), library.getSize(), true };
 }
 
 std::optional<juce::PluginDescription> BundleScanCache::find (const juce::File& bundle) const
 {
     // Without the library file its size and time read 0 before and after a rebuild: the
     // bundle is scanned each time.
-    if (! getLibraryFile (bundle).existsAsFile())
+    const auto version = readVersion (bundle);
+
+    if (! version.libraryExists)
         return std::nullopt;
 
     const auto path = bundle.getFullPathName();
-    const auto version = readVersion (bundle);
     const std::lock_guard<std::mutex> sl (lock);
 
     for (const auto& e : entries)
@@ -39,7 +44,10 @@ void BundleScanCache::store (const juce::File& bundle, const Version& versionBef
     const auto path = bundle.getFullPathName();
     const std::lock_guard<std::mutex> sl (lock);
     entries.erase (std::remove_if (entries.begin(), entries.end(), [&] (const Entry& e) { return e.path == path; }), entries.end());
-    entries.push_back ({ path, versionBeforeScan, description });
+
+    // A scan of a bundle without its library stands for no version a later find could match.
+    if (versionBeforeScan.libraryExists)
+        entries.push_back ({ path, versionBeforeScan, description });
 }
 
 juce::PluginDescription BundleScanCache::findOrScan (const juce::File& bundle, const std::function<juce::PluginDescription()>& scan)

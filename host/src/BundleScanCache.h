@@ -29,13 +29,18 @@ public:
         while the library file is missing (its size and time cannot tell a rebuild). */
     std::optional<juce::PluginDescription> find (const juce::File& bundle) const;
 
-    /** The size and time of the bundle's library: what an entry holds for. */
+    /** The size and time of the bundle's library: what an entry holds for. A missing library
+        has no version (its size and time read 0 before and after a rebuild). */
     struct Version
     {
         juce::Time modified;
         juce::int64 size = 0;
+        bool libraryExists = false;
 
-        bool operator== (const Version& other) const noexcept { return modified == other.modified && size == other.size; }
+        bool operator== (const Version& other) const noexcept
+        {
+            return libraryExists == other.libraryExists && modified == other.modified && size == other.size;
+        }
     };
 
     /** Read before a scan starts and handed to store with its result: a library rebuilt while
@@ -43,7 +48,8 @@ public:
     static Version readVersion (const juce::File& bundle);
 
     /** Replaces what is stored for the bundle with a fresh scan's description, kept for the
-        library version read before that scan began. */
+        library version read before that scan began. Without a library then, the old entry
+        goes and nothing is kept: the bundle is scanned again next time. */
     void store (const juce::File& bundle, const Version& versionBeforeScan, const juce::PluginDescription& description);
 
     /** The stored description when it holds, else the one scan() returns (stored for the

@@ -154,5 +154,62 @@ TEST (BundleScanCache, ALibraryRebuiltWhileItIsScannedIsScannedAgain)
     }
 }
 
+// A bundle scanned while its library file is missing keeps no entry: a stored one would stand
+// for the size and time a missing file reads (0 and the epoch), which an empty library dated at
+// the epoch also reads, so that library would be taken for the one scanned. Both ways in.
+TEST (BundleScanCache, ABundleWithoutItsLibraryIsScannedEveryTimeAndKeepsNoEntry)
+{
+    // An empty library whose time reads as the epoch (file times are kept in whole seconds).
+    const auto emptyLibraryAtTheEpoch = [] (FixtureBundle& f)
+    {
+        f.writeLibrary ({});
+        ASSERT_TRUE (f.library().setLastModificationTime (juce::Time (1)));
+        ASSERT_EQ (f.library().getSize(), 0);
+        ASSERT_EQ (f.library().getLastModificationTime().toMilliseconds(), 0);
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<juce::String (BundleScanCache&, FixtureBundle&, int& numScans)> scanOnce;
+    };
+
+    const Case cases[] = {
+        { "findOrScan", [] (BundleScanCache& cache, FixtureBundle& f, int& numScans) {
+              return cache.findOrScan (f.bundle, [&numScans] { return scanned ("scan " + juce::String (++numScans)); }).name;
+          } },
+        { "find, then store", [] (BundleScanCache& cache, FixtureBundle& f, int& numScans) {
+              if (auto found = cache.find (f.bundle))
+                  return found->name;
+
+              const auto version = BundleScanCache::readVersion (f.bundle);
+              const auto d = scanned ("scan " + juce::String (++numScans));
+              cache.store (f.bundle, version, d);
+              return d.name;
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FixtureBundle f (false);
+        BundleScanCache cache;
+        int numScans = 0;
+
+        EXPECT_EQ (c.scanOnce (cache, f, numScans), "scan 1");
+        EXPECT_EQ (c.scanOnce (cache, f, numScans), "scan 2");
+        EXPECT_EQ (numScans, 2) << "no library: scanned each time";
+
+        emptyLibraryAtTheEpoch (f);
+        EXPECT_FALSE (cache.find (f.bundle).has_value()) << "an entry of the missing library was kept";
+        EXPECT_EQ (c.scanOnce (cache, f, numScans), "scan 3");
+        EXPECT_EQ (numScans, 3);
+
+        // The library is there now: its scan holds.
+        EXPECT_EQ (c.scanOnce (cache, f, numScans), "scan 3");
+        EXPECT_EQ (numScans, 3);
+    }
+}
+
 } // namespace
 } // namespace quor::host

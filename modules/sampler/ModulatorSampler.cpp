@@ -492,16 +492,15 @@ void ModulatorSampler::purgeMicPosition (int channelIndex, bool shouldBePurged)
 
 void ModulatorSampler::applyMicPurgeFlags()
 {
-    for (int i = 0; i < getNumSounds(); ++i)
-    {
-        auto* s = getSamplerSound (i);
+    // A walk under the sound lock: this runs on the message thread while the loading thread
+    // may replace the sounds.
+    forEachSound ([this] (ModulatorSamplerSound& s) {
+        if (! s.isPurged())
+            for (int j = 0; j < s.getNumMultiMicSamples(); ++j)
+                s.setChannelPurged (j, ! channelData[(size_t) juce::jmin (j, maxNumChannels - 1)].enabled);
 
-        if (s == nullptr || s->isPurged())
-            continue;
-
-        for (int j = 0; j < s->getNumMultiMicSamples(); ++j)
-            s->setChannelPurged (j, ! channelData[(size_t) juce::jmin (j, maxNumChannels - 1)].enabled);
-    }
+        return true;
+    });
 }
 
 //==============================================================================
@@ -813,21 +812,55 @@ void ModulatorSampler::setNonRealtime (bool isNonRealtime)
 }
 
 //==============================================================================
-bool ModulatorSampler::forEachSound (const std::function<bool (ModulatorSamplerSound&)>& f) const
+ModulatorSampler::SoundReadHold::SoundReadHold (const ModulatorSampler& s) noexcept : lock (s.soundLock)
 {
-    auto& k = const_cast<ModulatorSampler*> (this)->getMainController()->getKillStateHandler();
-    const bool onAudioThread = k.getCurrentThread() == KillStateHandler::AudioThread;
+    passes = ! lock.isEnabled() || lock.writeAccessIsLockedByCurrentThread();
+
+    if (passes)
+        return;
 
     // The audio thread tries once; other threads wait for the hold.
-    bool entered = false;
+    auto& k = const_cast<ModulatorSampler&> (s).getMainController()->getKillStateHandler();
+    entered = k.getCurrentThread() == KillStateHandler::AudioThread ? lock.tryEnterRead() : lock.enterRead();
+}
 
-    if (soundLock.isEnabled() && ! soundLock.writeAccessIsLockedByCurrentThread())
-    {
-        entered = onAudioThread ? soundLock.tryEnterRead() : soundLock.enterRead();
+ModulatorSampler::SoundReadHold::~SoundReadHold()
+{
+    if (entered)
+        lock.exitRead();
+}
 
-        if (! entered)
-            return false;
-    }
+ModulatorSampler::SoundListWrite::~SoundListWrite()
+{
+    // Only the outermost hold (or any, while the lock is off) ends a change of the list.
+    if (hold.entered || ! sampler.soundLock.isEnabled())
+        sampler.publishedSoundCount.store (sampler.getNumSounds());
+}
+
+void ModulatorSampler::publishSoundCount() noexcept
+{
+    // Inside a write hold the change is a part of a larger one: its end publishes.
+    if (! soundLock.writeAccessIsLockedByCurrentThread())
+        publishedSoundCount.store (getNumSounds());
+}
+
+int ModulatorSampler::getSoundCountForCaller() const noexcept
+{
+    return soundLock.writeAccessIsLockedByCurrentThread() ? getNumSounds() : publishedSoundCount.load();
+}
+
+ModulatorSamplerSound::Ptr ModulatorSampler::getSamplerSoundHeld (int index) const
+{
+    const SoundReadHold hold (*this);
+    return hold.ok() ? getSamplerSound (index) : nullptr;
+}
+
+bool ModulatorSampler::forEachSound (const std::function<bool (ModulatorSamplerSound&)>& f) const
+{
+    const SoundReadHold hold (*this);
+
+    if (! hold.ok())
+        return false;
 
     bool completed = true;
 
@@ -844,9 +877,6 @@ bool ModulatorSampler::forEachSound (const std::function<bool (ModulatorSamplerS
             break;
         }
     }
-
-    if (entered)
-        soundLock.exitRead();
 
     return completed;
 }
@@ -919,51 +949,16 @@ void ModulatorSampler::releaseKey (int noteNumber)
 }
 
 //==============================================================================
-/** Marks the calling thread as running a job of the sampler of the given generation (on the
-    loading thread, or at once on the caller's) until the scope ends. Scopes nest per thread:
-    the innermost of a sampler counts, and another thread's preloads are never inside it. */
-struct ModulatorSampler::JobScope
-{
-    JobScope (const ModulatorSampler& s, juce::uint32 g) noexcept : sampler (s), generation (g), outer (innermost) { innermost = this; }
-    ~JobScope() { innermost = outer; }
-
-    JobScope (const JobScope&) = delete;
-    JobScope& operator= (const JobScope&) = delete;
-
-    /** The innermost job of s the calling thread runs, or nullptr. */
-    static const JobScope* find (const ModulatorSampler& s) noexcept
-    {
-        for (auto* job = innermost; job != nullptr; job = job->outer)
-            if (&job->sampler == &s)
-                return job;
-
-        return nullptr;
-    }
-
-    const ModulatorSampler& sampler;
-    const juce::uint32 generation;
-    const JobScope* const outer;
-
-    static thread_local const JobScope* innermost;
-};
-
-thread_local const ModulatorSampler::JobScope* ModulatorSampler::JobScope::innermost = nullptr;
-
-juce::uint32 ModulatorSampler::beginNewLoadGeneration() noexcept
-{
-    // One step: two supersedes at once each get a generation of their own.
-    return loadGeneration.fetch_add (1) + 1;
-}
-
 void ModulatorSampler::supersedeLoads()
 {
-    beginNewLoadGeneration();
+    // One step: two supersedes at once each begin a generation of their own.
+    loadGeneration.fetch_add (1);
 }
 
 bool ModulatorSampler::isRunningSupersededJob() const noexcept
 {
     const auto* job = JobScope::find (*this);
-    return job != nullptr && job->generation != loadGeneration.load();
+    return job != nullptr && job->value != loadGeneration.load();
 }
 
 bool ModulatorSampler::callOnLoadingThread (const SamplerFunction& f, bool force)
@@ -976,6 +971,9 @@ bool ModulatorSampler::callOnLoadingThread (const SamplerFunction& f, bool force
 
     if (! k.isActive() || (threadAllowed && holdsSampleLock) || mc->getSampleManager().getGlobalSampleThreadPool().isCurrentThread())
     {
+        // A job of its own also here: run from inside a superseded job it is asked for now,
+        // and its errors are not the superseded job's.
+        const JobScope scope (*this, loadGeneration.load());
         f (*this);
         return true;
     }
@@ -1014,7 +1012,7 @@ void ModulatorSampler::loadEmbeddedSampleMap (const juce::ValueTree& tree)
 void ModulatorSampler::clearSoundsAndSampleMap()
 {
     abortIteration.store (true);
-    ReadWriteSpinLock::ScopedWriteLock sl (soundLock);
+    const SoundListWrite write (*this);
 
     if (sampleMap != nullptr)
     {
@@ -1029,7 +1027,7 @@ bool ModulatorSampler::reloadSampleMap()
 {
     const auto ref = sampleMap->getReference();
 
-    if (! ref.isValid() && getNumSounds() == 0)
+    if (! ref.isValid() && getSoundCountForCaller() == 0)
         return false;
 
     if (ref.isValid() && ref.isAbsoluteFile() && ! ref.getFile().existsAsFile())
@@ -1049,14 +1047,12 @@ bool ModulatorSampler::reloadSampleMap()
     }
 
     // The sounds of the loads before are replaced: their late errors must not cover this
-    // one's. The reload runs as a job of its own generation also when it runs at once (from
-    // inside another job on the loading thread).
-    const auto generation = beginNewLoadGeneration();
+    // one's. The reload's job then holds the new generation.
+    supersedeLoads();
 
     if (ref.isValid())
     {
-        callOnLoadingThread ([ref, generation] (ModulatorSampler& s) {
-            const JobScope scope (s, generation);
+        callOnLoadingThread ([ref] (ModulatorSampler& s) {
             s.clearSoundsAndSampleMap();
             s.loadSampleMap (ref);
             return true;
@@ -1066,8 +1062,7 @@ bool ModulatorSampler::reloadSampleMap()
     }
 
     // A map without a file (JSON, Base64, an unsaved tree) loads again from the tree it holds.
-    callOnLoadingThread ([tree = copySampleMapTree(), generation] (ModulatorSampler& s) {
-        const JobScope scope (s, generation);
+    callOnLoadingThread ([tree = copySampleMapTree()] (ModulatorSampler& s) {
         s.clearSoundsAndSampleMap();
         s.getSampleMap()->loadUnsavedValueTree (tree);
         return true;
@@ -1109,6 +1104,7 @@ void ModulatorSampler::deleteAllSounds()
         clearCollectorSounds();
         const juce::ScopedLock synthLock (getSynthLock());
         clearSounds();
+        publishSoundCount();
     }
 
     std::unique_ptr<SamplerEnvelopeFilter> none;
@@ -1144,6 +1140,7 @@ void ModulatorSampler::deleteSound (int index)
         clearCollectorSounds();
         const juce::ScopedLock synthLock (getSynthLock());
         removeSound (index);
+        publishSoundCount();
     }
 
     if (! batchChangePending)
@@ -1306,7 +1303,7 @@ void ModulatorSampler::setSamplesReversed (bool shouldBeReversed)
 
 void ModulatorSampler::refreshPreloadSizes()
 {
-    if (getNumSounds() == 0)
+    if (getSoundCountForCaller() == 0)
         return;
 
     auto& manager = getMainController()->getSampleManager();
@@ -1384,7 +1381,7 @@ juce::int64 ModulatorSampler::getPreloadGrowth() const
 
 bool ModulatorSampler::checkPreloadGrowth (const juce::String& what)
 {
-    if (getNumSounds() == 0 || sampleMap == nullptr)
+    if (getSoundCountForCaller() == 0 || sampleMap == nullptr)
         return true;
 
     const auto refusal = sampleMap->getSoundPool().refusePreloadGrowth (getPreloadGrowth());
@@ -1467,9 +1464,6 @@ bool ModulatorSampler::preloadSound (StreamingSamplerSound* s, int size)
         return false;
 
     const auto fileName = s->getFileReader().getFileName (true);
-
-    if (preloadHook)
-        preloadHook (*s);
 
     try
     {

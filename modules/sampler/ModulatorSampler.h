@@ -11,6 +11,7 @@
 #include "modules/sampler/SamplerEnvelopeFilter.h"
 #include "tools/sampler_options/TimestretchOptions.h"
 #include "tools/threading/ReadWriteSpinLock.h"
+#include "tools/threading/ThreadScopedValue.h"
 
 #include <array>
 #include <atomic>
@@ -39,9 +40,12 @@ class ModulatorSamplerVoice;
       through callOnLoadingThread, queued through the kill-state handler while the sampler is
       silent; at once when the caller already is that thread (or, without force, a scripting
       thread) holding the sample lock, or before the module runs in the engine.
-    - soundLock: map loads and clears write; every walk over the sounds makes one attempt at
-      a read hold on the audio thread and visits nothing without it; other threads wait for
-      the hold (a walk that could not visit the sounds reports failure).
+    - soundLock: map loads and clears write (through a SoundListWrite); every walk over the
+      sounds makes one attempt at a read hold on the audio thread and visits nothing without
+      it; other threads wait for the hold (a walk that could not visit the sounds reports
+      failure). A thread other than the loading one reads the count from
+      getPublishedSoundCount and a sound through getSamplerSoundHeld, never getNumSounds and
+      getSamplerSound (they are for the writing thread and for walks inside the hold).
     - Attribute fields are atomics: setters run on any thread.
 */
 class ModulatorSampler : public ModulatorSynth,
@@ -220,6 +224,35 @@ public:
     SampleMap* getSampleMap() const noexcept { return sampleMap.get(); }
     ReadWriteSpinLock& getSoundLock() noexcept { return soundLock; }
 
+    /** Holds the write side of the sound lock for a change of the sound list (a map load, a
+        clear) and publishes the sound count when the outermost hold ends, while still held:
+        readers of getPublishedSoundCount see each such change whole. */
+    class SoundListWrite
+    {
+    public:
+        explicit SoundListWrite (ModulatorSampler& s) noexcept : sampler (s), hold (s.soundLock) {}
+        ~SoundListWrite();
+
+        SoundListWrite (const SoundListWrite&) = delete;
+        SoundListWrite& operator= (const SoundListWrite&) = delete;
+
+    private:
+        ModulatorSampler& sampler;
+        ReadWriteSpinLock::ScopedWriteLock hold;
+    };
+
+    int getPublishedSoundCount() const noexcept override { return publishedSoundCount.load(); }
+
+    /** After a change of the sound list (under the synth's lock): publishes the count, unless
+        the change is a part of a SoundListWrite of this thread (whose end publishes it). */
+    void publishSoundCount() noexcept;
+
+    /** The sound at index, held by reference and read under the sound lock, so that a load on
+        another thread can neither free it nor show a part of its map. Any thread but the audio
+        thread, and never inside a walk over the sounds (a nested read waits for a pending
+        writer that waits for the walk). Null past the end. */
+    ModulatorSamplerSound::Ptr getSamplerSoundHeld (int index) const;
+
     void loadSampleMap (const PoolReference& reference) override;
     void loadEmbeddedSampleMap (const juce::ValueTree& tree);
 
@@ -249,6 +282,8 @@ public:
     bool forEachSound (const std::function<bool (ModulatorSamplerSound&)>& f) const;
 
     bool anySoundMatches (const std::function<bool (ModulatorSamplerSound&)>& predicate) const;
+
+    /** The sound at index: on the thread that changes the sounds, or inside a walk. */
     ModulatorSamplerSound* getSamplerSound (int index) const;
 
     bool isUsingStaticMatrix() const noexcept override { return useStaticMatrix.load(); }
@@ -387,10 +422,10 @@ public:
 
     using SamplerFunction = std::function<bool (ModulatorSampler&)>;
 
-    /** Runs f now (true) or queues it for the loading thread while silent (false). A queued
-        job keeps the load generation of its request: once supersedeLoads() was called after
-        it, the errors of the preloads it makes (on the thread that runs it) are logged and
-        counted but no longer posted to the overlay. */
+    /** Runs f now (true) or queues it for the loading thread while silent (false). Either way
+        the job keeps the load generation of its request: once supersedeLoads() was called
+        after it, the errors of the preloads it makes (on the thread that runs it) are logged
+        and counted but no longer posted to the overlay. */
     bool callOnLoadingThread (const SamplerFunction& f, bool force);
 
     //==============================================================================
@@ -414,12 +449,11 @@ public:
         walk goes on. False when a sample failed, the walk could not visit the sounds, or the
         loading thread was asked to stop. */
     bool applyPreloadSizes();
-    bool preloadSound (StreamingSamplerSound* s, int size);
 
-    /** For tests that must order a preload against other work: called on the preloading
-        thread at the start of every preloadSound (the sound is in the map already). Set it
-        only while nothing loads; empty by default. */
-    void setPreloadHook (std::function<void (const StreamingSamplerSound&)> hook) { preloadHook = std::move (hook); }
+    /** Sets the stream's preload size (0 for a missing or purged one) on the calling thread;
+        a failure is logged, counted and posted to the overlay unless the calling thread runs
+        a superseded job. Virtual so that a subclass can order a preload against other work. */
+    virtual bool preloadSound (StreamingSamplerSound* s, int size);
 
     /** The bytes the sounds' preloads would add, each stream once, if every sound took its
         preload size now (as applyPreloadSizes would); negative when they would shrink. */
@@ -500,7 +534,31 @@ private:
     std::array<juce::int64, maxVoiceAmount> voiceStartOrder {};
     juce::int64 startCounter = 0;
 
+    /** The read hold of soundLock that walks take: the audio thread tries once, other
+        threads wait; the writing thread and a disabled lock pass. */
+    class SoundReadHold
+    {
+    public:
+        explicit SoundReadHold (const ModulatorSampler& s) noexcept;
+        ~SoundReadHold();
+
+        /** Whether the sounds may be read: held, or no hold needed. */
+        bool ok() const noexcept { return entered || passes; }
+
+        SoundReadHold (const SoundReadHold&) = delete;
+        SoundReadHold& operator= (const SoundReadHold&) = delete;
+
+    private:
+        ReadWriteSpinLock& lock;
+        bool passes = false, entered = false;
+    };
+
+    /** The count the calling thread may act on without a hold: the list itself while this
+        thread holds the write side (a load in progress), else the published count. */
+    int getSoundCountForCaller() const noexcept;
+
     mutable ReadWriteSpinLock soundLock;
+    std::atomic<int> publishedSoundCount { 0 };
     std::atomic<bool> abortIteration { false };
     std::atomic<bool> anyReleaseStart { false };
     std::atomic<bool> preloadPending { false };
@@ -509,16 +567,14 @@ private:
     std::atomic<double> maxPitchRatio { 1.0 }; // the largest of the sounds, from the last buffer sizing
     std::atomic<int> numPreloadFailures { 0 };
 
-    // Load generations: supersedeLoads() (any thread) counts loadGeneration up; a queued job
-    // (and a reload, also when it runs at once) runs in a JobScope holding the generation of
+    // Load generations: supersedeLoads() (any thread) counts loadGeneration up; every job of
+    // callOnLoadingThread, queued or run at once, runs in a JobScope holding the generation of
     // its request. The scopes belong to the thread that runs the job: a preload on another
     // thread at the same time (the sample pool's, for a voice playing a purged sound) is no
     // part of that job, and its errors are posted.
-    struct JobScope;
+    using JobScope = ThreadScopedValue<ModulatorSampler, juce::uint32>;
     bool isRunningSupersededJob() const noexcept;
-    juce::uint32 beginNewLoadGeneration() noexcept; // the generation it begins
     std::atomic<juce::uint32> loadGeneration { 0 };
-    std::function<void (const StreamingSamplerSound&)> preloadHook;
 
     juce::AudioBuffer<float> voiceBuffer { 2, 0 };
     juce::AudioBuffer<float> workBuffer { 2, 0 };

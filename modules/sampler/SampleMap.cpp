@@ -10,12 +10,6 @@ namespace quor
 
 namespace sample_map_detail
 {
-struct ScopedWrite
-{
-    explicit ScopedWrite (ReadWriteSpinLock& l) : lock (l) {}
-    ReadWriteSpinLock::ScopedWriteLock lock;
-};
-
 juce::StringArray getMicPositions (const juce::ValueTree& data)
 {
     auto names = juce::StringArray::fromTokens (data.getProperty ("MicPositions").toString(), ";", "");
@@ -205,9 +199,10 @@ void SampleMap::Notifier::handleAsyncUpdate()
             pending.remove (0);
         }
 
-        if (auto* sound = parent.getSound (entry.soundIndex))
+        // The message thread: the sound is held, and a load on the loading thread is seen whole.
+        if (const auto sound = parent.getSampler().getSamplerSoundHeld (entry.soundIndex))
             for (auto& nv : entry.values)
-                parent.callListeners ([&] (Listener& l) { l.samplePropertyWasChanged (sound, nv.name, nv.value); });
+                parent.callListeners ([&] (Listener& l) { l.samplePropertyWasChanged (sound.get(), nv.name, nv.value); });
     }
 }
 
@@ -342,8 +337,9 @@ void SampleMap::callListeners (const std::function<void (Listener&)>& f)
 //==============================================================================
 void SampleMap::load (const PoolReference& reference)
 {
-    sample_map_detail::ScopedWrite sw (sampler.getSoundLock());
+    // The delivery hold ends last: the listeners that read the published count see the load's.
     const sample_map_detail::ScopedDeliveryHold hold (notifier);
+    const ModulatorSampler::SoundListWrite write (sampler);
 
     clear (juce::dontSendNotification);
 
@@ -372,7 +368,9 @@ void SampleMap::load (const PoolReference& reference)
 
 void SampleMap::loadUnsavedValueTree (const juce::ValueTree& tree)
 {
+    // One change of the sound list, as a load from the pool is: no reader sees the cleared map.
     const sample_map_detail::ScopedDeliveryHold hold (notifier);
+    const ModulatorSampler::SoundListWrite write (sampler);
     clear (juce::dontSendNotification);
     currentPool = nullptr;
     sampleMapData = {};
@@ -446,7 +444,7 @@ bool SampleMap::loadMonolithData()
 
 void SampleMap::parseValueTree (const juce::ValueTree& tree)
 {
-    sample_map_detail::ScopedWrite sw (sampler.getSoundLock());
+    const ModulatorSampler::SoundListWrite write (sampler);
 
     setNewValueTree (tree);
 
@@ -510,7 +508,7 @@ void SampleMap::parseValueTree (const juce::ValueTree& tree)
 
 void SampleMap::clear (juce::NotificationType n)
 {
-    sample_map_detail::ScopedWrite sw (sampler.getSoundLock());
+    const ModulatorSampler::SoundListWrite write (sampler);
     delayNotifications = true;
 
     sampleMapData.clearStrongReference();
@@ -605,6 +603,7 @@ void SampleMap::addSound (juce::ValueTree& sampleTree, MemoryBudget* budget)
         LockHelpers::ScopedTypeLock sl (sampler.getMainController(), LockHelpers::SampleLock);
         const juce::ScopedLock synthLock (sampler.getSynthLock());
         sampler.addSound (sound.get());
+        sampler.publishSoundCount();
     }
 
     // A new stream checked its file when it was made; a shared one is loaded already.

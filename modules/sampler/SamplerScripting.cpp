@@ -117,19 +117,8 @@ juce::ValueTree ModulatorSampler::copySampleMapTree() const
 {
     // A load holds the write side for its whole run: the copy is of one map, whole. The audio
     // thread tries once (and copies nothing when a load runs); other threads wait.
-    juce::ValueTree copy;
-    auto& k = const_cast<ModulatorSampler*> (this)->getMainController()->getKillStateHandler();
-    const bool onAudioThread = k.getCurrentThread() == KillStateHandler::AudioThread;
-    const bool entered = soundLock.isEnabled() && ! soundLock.writeAccessIsLockedByCurrentThread()
-                         && (onAudioThread ? soundLock.tryEnterRead() : soundLock.enterRead());
-
-    if (entered || ! soundLock.isEnabled() || soundLock.writeAccessIsLockedByCurrentThread())
-        copy = sampleMap->getValueTree().createCopy();
-
-    if (entered)
-        soundLock.exitRead();
-
-    return copy;
+    const SoundReadHold hold (*this);
+    return hold.ok() ? sampleMap->getValueTree().createCopy() : juce::ValueTree();
 }
 
 juce::ValueTree ModulatorSampler::parseSampleFile (const juce::File& audioFile)

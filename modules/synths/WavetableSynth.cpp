@@ -501,7 +501,7 @@ void WavetableSynth::getWaveformTable (int tableIndex, float const** tableValues
         return;
 
     const juce::ScopedLock sl (getSynthLock());
-    auto* s = getWavetableSound (0);
+    const auto s = getWavetableSound (0);
 
     if (s == nullptr)
     {
@@ -671,9 +671,22 @@ void WavetableSynth::setSounds (std::vector<wavetable_bank::SoundData> soundData
     }
 }
 
-WavetableSound* WavetableSynth::getWavetableSound (int index) const
+WavetableSound::Ptr WavetableSynth::getWavetableSound (int index) const
 {
-    return index < getNumSounds() ? dynamic_cast<WavetableSound*> (getSound (index).get()) : nullptr;
+    const juce::ScopedLock sl (lock);
+    return dynamic_cast<WavetableSound*> (getSound (index).get());
+}
+
+juce::Array<WavetableSound::Ptr> WavetableSynth::getWavetableSounds() const
+{
+    const juce::ScopedLock sl (lock);
+    juce::Array<WavetableSound::Ptr> copies;
+
+    for (int i = 0; i < getNumSounds(); ++i)
+        if (auto* s = dynamic_cast<WavetableSound*> (getSound (i).get()))
+            copies.add (s);
+
+    return copies;
 }
 
 void WavetableSynth::queueBankLoading (int bankIndex)

@@ -176,7 +176,14 @@ public:
     /** Replaces every sound by the bank's sounds (under the synth's lock). */
     void setSounds (std::vector<wavetable_bank::SoundData> soundData);
 
-    WavetableSound* getWavetableSound (int index) const;
+    /** The sound at index (null past the end), held by reference and read under the synth's
+        lock: the loading thread replaces the sounds while the interface reads them. Not on
+        the audio thread. */
+    WavetableSound::Ptr getWavetableSound (int index) const;
+
+    /** Every sound, as one change of the bank left them (under the synth's lock; not on the
+        audio thread). */
+    juce::Array<WavetableSound::Ptr> getWavetableSounds() const;
 
     //==============================================================================
     // For the voices (audio thread)

@@ -34,7 +34,7 @@ struct ScriptedSampler : public SamplerFixture
         mc = std::make_unique<MainController>();
         mc->getFrontendHandler().writeSampleFolderRedirect (samples);
         // In the module tree, so scripts find it by its id ("Sampler").
-        sampler = makeSampler (*mc, 8).release();
+        sampler = createSampler().release();
         mc->getMainSynthChain()->getHandler()->add (sampler, nullptr);
         sampler->prepareToPlay (48000.0, 512);
         sampler->setNonRealtime (true);
@@ -50,6 +50,9 @@ struct ScriptedSampler : public SamplerFixture
         appData.reset();
         SamplerFixture::TearDown();
     }
+
+    /** The sampler of the fixture (8 voices), made in SetUp. */
+    virtual std::unique_ptr<ModulatorSampler> createSampler() { return makeSampler (*mc, 8); }
 
     /** A WAV of 48 kHz, 16 bits, every sample of channel c at levels[c]. */
     juce::File constantWav (const juce::String& name, std::initializer_list<float> levels, int numSamples = 24000)

@@ -28,6 +28,12 @@ using Ids = ModulatorSamplerSound::Ids;
 
 /** A sampler as the synth factory makes it, with its default envelope. With an instant
     attack the envelope reads exactly 1 while the note is held, so the output is the sample. */
+inline void setInstantAttack (ModulatorSampler& s)
+{
+    if (auto* envelope = s.getGainChain()->getHandler()->getProcessor (0))
+        envelope->setAttribute (SimpleEnvelope::Attack, 0.0f, dispatch::DispatchType::dontDispatch);
+}
+
 inline std::unique_ptr<ModulatorSampler> makeSampler (MainController& mc, int voices, bool instantAttack = true)
 {
     ModulatorSynthChainFactoryType factory (voices, mc.getMainSynthChain());
@@ -40,9 +46,19 @@ inline std::unique_ptr<ModulatorSampler> makeSampler (MainController& mc, int vo
     p.release();
 
     if (instantAttack)
-        if (auto* envelope = s->getGainChain()->getHandler()->getProcessor (0))
-            envelope->setAttribute (SimpleEnvelope::Attack, 0.0f, dispatch::DispatchType::dontDispatch);
+        setInstantAttack (*s);
 
+    return s;
+}
+
+/** A sampler of a test's own subclass, set up as the factory sets up its samplers (with the
+    default envelope; with an instant attack). */
+template <typename SamplerType>
+std::unique_ptr<SamplerType> makeSamplerOfType (MainController& mc, int voices)
+{
+    auto s = std::make_unique<SamplerType> (&mc, "Sampler", voices);
+    s->addDefaultEnvelope();
+    setInstantAttack (*s);
     return s;
 }
 

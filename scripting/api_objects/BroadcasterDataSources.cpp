@@ -220,8 +220,10 @@ juce::Array<juce::var> ScriptBroadcaster::SamplemapListener::Item::getMapMessage
 
 juce::Array<juce::var> ScriptBroadcaster::SamplemapListener::Item::getAmountMessage() const
 {
-    auto* synth = sampler.get() != nullptr ? dynamic_cast<ModulatorSynth*> (module.get()) : nullptr;
-    return { "SamplesAddedOrRemoved", samplerId, synth != nullptr ? synth->getNumSounds() : 0 };
+    // The published count: the loading thread changes the sounds while this runs on the
+    // message or the scripting thread, and a load in progress shows the count before it.
+    auto* s = sampler.get();
+    return { "SamplesAddedOrRemoved", samplerId, s != nullptr ? s->getPublishedSoundCount() : 0 };
 }
 
 void ScriptBroadcaster::SamplemapListener::Item::sampleMapWasChanged (const PoolReference& newMap)

@@ -478,7 +478,10 @@ void Engine::reloadAllSamples()
 {
     if (auto* mc = api_owner::getMainController (getOwnerProcessor()))
     {
+        // The reload replaces every load in flight: superseded before the report, so that
+        // none of their late errors replaces it.
         auto& samples = mc->getSampleManager();
+        samples.supersedeLoads();
         samples.reportFirstMissingSampleOfLoadedMaps();
         samples.reloadSampleMaps (false);
     }

@@ -1,11 +1,18 @@
 #include "MarkdownDatabaseHolder.h"
 
 #include "MarkdownCacheFiles.h"
+#include "tools/threading/ThreadScopedValue.h"
 
 namespace quor
 {
 
-MarkdownDatabaseHolder::MarkdownDatabaseHolder() : db (std::make_unique<MarkdownDataBase>()) {}
+MarkdownDatabaseHolder::MarkdownDatabaseHolder() : db (std::make_unique<MarkdownDataBase>())
+{
+    // The weak references' shared record is made here, on the owning thread: JUCE makes it on
+    // the first reference without a lock, and a worker's rebuild makes one to post its result.
+    const juce::WeakReference<MarkdownDatabaseHolder> first (this);
+    juce::ignoreUnused (first);
+}
 
 MarkdownDatabaseHolder::~MarkdownDatabaseHolder() = default;
 
@@ -35,8 +42,9 @@ void MarkdownDatabaseHolder::setForceCachedData (bool shouldForce)
 
 void MarkdownDatabaseHolder::addItemGenerator (MarkdownDataBase::ItemGeneratorBase* g)
 {
-    auto* target = databaseUnderConstruction != nullptr ? databaseUnderConstruction : db.get();
-    target->addItemGenerator (g);
+    // The database of the rebuild on this thread, if one runs here.
+    auto* scope = ThreadScopedValue<MarkdownDatabaseHolder, MarkdownDataBase*>::find (*this);
+    (scope != nullptr ? scope->value : db.get())->addItemGenerator (g);
 }
 
 void MarkdownDatabaseHolder::rebuildDatabase()
@@ -52,9 +60,10 @@ void MarkdownDatabaseHolder::rebuildDatabase()
     if (isAbortRequested())
         return;
 
-    databaseUnderConstruction = newDb.get();
-    createItemGenerators();
-    databaseUnderConstruction = nullptr;
+    {
+        const ThreadScopedValue<MarkdownDatabaseHolder, MarkdownDataBase*> scope (*this, newDb.get());
+        createItemGenerators();
+    }
 
     if (isAbortRequested())
         return;

@@ -22,9 +22,12 @@ class MarkdownContentProcessor;
     the message thread (at once when the rebuild runs there, else through an asynchronous call
     that the holder's destruction cancels). So readers on the message thread never see a
     half-built tree and listeners are never called from the worker. A worker asked to exit
-    stops the rebuild: the old database stays and no listener is told. The progress is an
-    atomic written by the rebuilding thread, readable anywhere. Lists of listeners and
-    processors: message thread only.
+    stops the rebuild: the old database stays and no listener is told. The generators that
+    createItemGenerators adds go to the database of the rebuild that runs on the calling
+    thread (a per-thread record, so a rebuild on the message thread and one on a worker never
+    trade generators); outside a rebuild they go to the live database (message thread). The
+    progress is an atomic written by the rebuilding thread, readable anywhere. Lists of
+    listeners and processors: message thread only.
 */
 class MarkdownDatabaseHolder
 {
@@ -81,7 +84,8 @@ public:
     void addContentProcessor (MarkdownContentProcessor* p);
     void removeContentProcessor (MarkdownContentProcessor* p);
 
-    /** Hands the generator (owned from now on) to the database being built. */
+    /** Hands the generator (owned from now on) to the database the calling thread's rebuild
+        builds, or to the live one outside a rebuild. */
     void addItemGenerator (MarkdownDataBase::ItemGeneratorBase* g);
 
     /** started: updateStarted on every live update listener, else updateFinished (success). */
@@ -115,7 +119,6 @@ private:
     void install (std::unique_ptr<MarkdownDataBase> newDatabase);
 
     std::unique_ptr<MarkdownDataBase> db;
-    MarkdownDataBase* databaseUnderConstruction = nullptr;
     std::atomic<bool> cacheMissing { false };
     std::atomic<double> progress { 0.0 };
     bool forceCachedData = false;

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <limits>
+#include <utility>
 
 namespace quor
 {
@@ -658,6 +660,102 @@ TEST (MarkdownDatabaseHolderTest, WorkerRebuildSwapsOnMessageThreadAndAbortTells
         c.rebuild();
         EXPECT_EQ (holder.getNumRebuilds(), rebuilds + 1) << c.name;
         EXPECT_EQ (holder.getDatabase().createFooter, c.footer) << c.name;
+    }
+}
+
+// The generators of a rebuild go to that rebuild's own database, whichever thread runs it
+// and whatever another thread does meanwhile: a rebuild on the message thread while a worker
+// builds, a generator handed over on the message thread while a worker builds (it goes to the
+// live database), and a worker's whole rebuild while the message thread builds. The rebuild
+// that waits is held at its generators by a gate.
+TEST (MarkdownDatabaseHolderTest, EachRebuildKeepsItsOwnGeneratorsWhileAnotherThreadBuilds)
+{
+    Fixture fx;
+
+    struct GatedHolder : public FolderDatabaseHolder
+    {
+        using FolderDatabaseHolder::FolderDatabaseHolder;
+
+        void createItemGenerators() override
+        {
+            const bool onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+
+            if (atGate && onMessageThread == gateTheMessageThread)
+                std::exchange (atGate, nullptr)();
+
+            FolderDatabaseHolder::createItemGenerators();
+        }
+
+        std::function<void()> atGate; // run once, by the first rebuild on the gated thread
+        bool gateTheMessageThread = false;
+    };
+
+    struct Worker : public juce::Thread
+    {
+        explicit Worker (GatedHolder& h) : juce::Thread ("rebuild"), holder (h) {}
+        void run() override { holder.rebuildDatabase(); }
+        GatedHolder& holder;
+    };
+
+    // What the message thread does while the worker waits at its gate (or, with the message
+    // thread gated, the worker's whole rebuild), and the live database's generators after it.
+    struct Case
+    {
+        const char* what;
+        bool gateTheMessageThread;
+        std::function<void (GatedHolder&)> meanwhile;
+        int liveGeneratorsMeanwhile;
+        int rebuilds; // swapped in from the start of the worker's on
+    };
+
+    const auto newGenerator = [&fx] { return new MarkdownDataBase::DirectoryItemGenerator (fx.d.dir, {}); };
+
+    const Case cases[] = {
+        { "a rebuild on the message thread while a worker builds", false, [] (GatedHolder& h) { h.rebuildDatabase(); }, 1, 2 },
+        { "a generator handed over on the message thread while a worker builds", false,
+          [&newGenerator] (GatedHolder& h) { h.addItemGenerator (newGenerator()); }, 2, 1 },
+        { "a worker's rebuild while the message thread builds", true, nullptr, 1, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        GatedHolder holder (fx.d.dir);
+        holder.rebuildDatabase();
+        ASSERT_EQ (holder.getDatabase().getNumItemGenerators(), 1);
+        ASSERT_FALSE (holder.getDatabase().getRootItem().children.empty());
+        const int rebuildsBefore = holder.getNumRebuilds();
+
+        Worker worker (holder);
+        holder.gateTheMessageThread = c.gateTheMessageThread;
+
+        if (c.gateTheMessageThread)
+        {
+            holder.atGate = [&worker] { worker.startThread(); worker.waitForThreadToExit (30000); };
+            holder.rebuildDatabase();
+            EXPECT_FALSE (worker.isThreadRunning());
+            EXPECT_EQ (holder.getNumRebuilds(), rebuildsBefore + 1);
+            EXPECT_EQ (holder.getDatabase().getNumItemGenerators(), c.liveGeneratorsMeanwhile) << "the message thread's own database";
+            EXPECT_FALSE (holder.getDatabase().getRootItem().children.empty());
+        }
+        else
+        {
+            std::atomic<bool> entered { false };
+            juce::WaitableEvent released;
+            holder.atGate = [&] { entered.store (true); released.wait (30000); };
+            worker.startThread();
+            ASSERT_TRUE (test::pumpUntil ([&] { return entered.load(); })) << "the worker never reached its generators";
+
+            c.meanwhile (holder);
+            EXPECT_EQ (holder.getDatabase().getNumItemGenerators(), c.liveGeneratorsMeanwhile) << "the live database, read while the worker builds";
+            released.signal();
+            ASSERT_TRUE (worker.waitForThreadToExit (30000));
+        }
+
+        // The worker's database is swapped in on the message thread, with its one generator.
+        ASSERT_TRUE (test::pumpUntil ([&] { return holder.getNumRebuilds() == rebuildsBefore + c.rebuilds; })) << holder.getNumRebuilds();
+        EXPECT_EQ (holder.getDatabase().getNumItemGenerators(), 1) << "the worker's database";
+        EXPECT_FALSE (holder.getDatabase().getRootItem().children.empty()) << "the worker's database was built from its generator";
     }
 }
 
