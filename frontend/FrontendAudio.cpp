@@ -1,5 +1,6 @@
 // The front end's audio callbacks: prepare, process (with the mono path) and bypass.
 #include "frontend/FrontendProcessor.h"
+#include "frontend/WrapperMidiRoom.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tools/midi/BoundedMidiCopy.h"
 
@@ -39,13 +40,17 @@ void FrontendProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     if (getHostSampleRate() <= 0.0)
         return;
 
+    // The engine's MIDI output goes back into the host's buffer only as far as it is known
+    // to have room: what the wrapper that calls reserved in it, or what it holds now.
+    const auto hostMidiBytes = getKnownMidiRoom (midi, getMidiRoomReservedByWrapper (wrapperType));
+
     if (buffer.getNumChannels() == 1)
-        processMonoBlock (buffer, midi);
+        processMonoBlock (buffer, midi, hostMidiBytes);
     else
-        processBlockChunked (buffer, midi);
+        processBlockChunked (buffer, midi, hostMidiBytes);
 }
 
-void FrontendProcessor::processMonoBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
+void FrontendProcessor::processMonoBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int hostMidiBytes) noexcept
 {
     const auto numSamples = buffer.getNumSamples();
     const auto pieceLength = scratchBuffer.getNumSamples();
@@ -55,10 +60,10 @@ void FrontendProcessor::processMonoBlock (juce::AudioBuffer<float>& buffer, juce
 
     // The engine renders stereo: the mono input goes to both scratch channels and the left
     // result comes back. A host that sends more than it announced is served in pieces of
-    // the scratch buffer's length. The pieces' MIDI output goes back into the host's buffer
-    // (in place of its input) as far as it is known to have room; what the pieces' copies
-    // leave out is counted with the events left out of the buffers sized when preparing.
-    const auto hostMidiBytes = juce::jmax (midi.data.size(), getHostMidiBufferRoom());
+    // the scratch buffer's length, each with its MIDI in a buffer of the pieces' own room.
+    // The pieces' MIDI output goes back into the host's buffer (in place of its input) within
+    // hostMidiBytes; output a copy has no room for is counted as dropped output, input as
+    // events left out.
     bool servedInPieces = false;
 
     for (int start = 0; start < numSamples; start += pieceLength)
@@ -73,15 +78,15 @@ void FrontendProcessor::processMonoBlock (juce::AudioBuffer<float>& buffer, juce
 
         if (start == 0 && n == numSamples)
         {
-            processBlockChunked (stereo, midi);
+            processBlockChunked (stereo, midi, hostMidiBytes);
         }
         else
         {
             // Sized when preparing: a burst beyond it is cut, not grown into here.
             pieceMidi.clear();
             countMidiEventsLeftOut (addEventsWithinCapacity (pieceMidi, midi, start, n, -start, pieceMidiBytes));
-            processBlockChunked (stereo, pieceMidi);
-            countMidiEventsLeftOut (addEventsWithinCapacity (pieceOutput, pieceMidi, 0, n, start, pieceMidiBytes));
+            processBlockChunked (stereo, pieceMidi, pieceMidiBytes);
+            countDroppedMidiOutput (addEventsWithinCapacity (pieceOutput, pieceMidi, 0, n, start, pieceMidiBytes));
             servedInPieces = true;
         }
 
@@ -91,7 +96,7 @@ void FrontendProcessor::processMonoBlock (juce::AudioBuffer<float>& buffer, juce
     if (servedInPieces)
     {
         midi.clear();
-        countMidiEventsLeftOut (addEventsWithinCapacity (midi, pieceOutput, 0, numSamples, 0, hostMidiBytes));
+        countDroppedMidiOutput (addEventsWithinCapacity (midi, pieceOutput, 0, numSamples, 0, hostMidiBytes));
         pieceOutput.clear();
     }
 }

@@ -28,7 +28,10 @@ class JavascriptMidiProcessor;
     runQueuedControlCallbacks), then hands the rate and min (block, 512) to the engine and
     aligns the bypass delay lines with the reported latency (set by the interface script); processBlock
     runs the engine (a mono buffer through a two-channel scratch buffer, in pieces when the
-    host sends more than it announced); processBlockBypassed delays by the reported latency.
+    host sends more than it announced); the engine's MIDI output replaces the block's input in
+    the host's buffer, within the room the calling wrapper reserves there
+    (getMidiRoomReservedByWrapper) or what the buffer holds, never growing it: output beyond
+    that is counted as dropped. processBlockBypassed delays by the reported latency.
 
     Interface timers are suspended while no editor is open: half a second after the last
     editor closed (and after construction) every suspendable timer of the tree stops.
@@ -172,7 +175,7 @@ private:
     juce::Array<JavascriptMidiProcessor*> collectScriptProcessors();
 
     // Audio
-    void processMonoBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
+    void processMonoBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int hostMidiBytes) noexcept;
 
     // Host state
     juce::ValueTree saveInterfaceData();

@@ -180,7 +180,7 @@ bool AudioRendererBase::renderAudio()
     scratch.clear();
 
     juce::MidiBuffer midi;
-    midi.ensureSize (4096);
+    midi.ensureSize (renderMidiBytes);
     QuorEventBuffer local;
 
     for (int i = 0; i < preRollBlocks; ++i)
@@ -189,21 +189,23 @@ bool AudioRendererBase::renderAudio()
             return false;
 
         midi.clear();
-        mc->processEngineBlock (scratch, midi);
+        mc->processEngineBlock (scratch, midi, renderMidiBytes);
     }
 
     if (! renderEventBlocks (*mc, midi, local))
         return false;
 
+    // The closing blocks get the render's buffer, emptied: the processor's own entry takes
+    // the room its wrapper reserves in the buffer it hands over, which this one has too.
     for (int i = 0; i < closingBlocks; ++i)
     {
-        juce::MidiBuffer empty;
+        midi.clear();
         scratch.clear();
 
         if (processor != nullptr)
-            processor->processBlock (scratch, empty);
+            processor->processBlock (scratch, midi);
         else
-            mc->processEngineBlock (scratch, empty);
+            mc->processEngineBlock (scratch, midi, renderMidiBytes);
     }
 
     outputLength = eventLength;
@@ -269,7 +271,7 @@ bool AudioRendererBase::renderEventBlocks (MainController& mc, juce::MidiBuffer&
         while (it.getNextEvent (e, position))
             midi.addEvent (e.toMidiMessage(), position);
 
-        mc.processEngineBlock (chunk, midi);
+        mc.processEngineBlock (chunk, midi, renderMidiBytes);
         offset += n;
         numRendered.store (juce::jmin (offset, eventLength), std::memory_order_release);
 

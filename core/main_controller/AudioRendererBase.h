@@ -39,6 +39,10 @@ public:
     static constexpr int minPreRollBlocks = 12;
     static constexpr int closingBlocks = 50;
 
+    /** The room of the render's MIDI buffer, reserved before the blocks run: at least what
+        any of JUCE's plug-in wrappers reserves in the buffer it hands to a block. */
+    static constexpr int renderMidiBytes = 8192;
+
     /** How long the render waits for the live audio to fade out before it renders anyway. */
     static constexpr int maxFadeWaitMs = 2000;
 

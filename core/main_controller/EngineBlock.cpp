@@ -20,20 +20,6 @@ constexpr int midiBufferBytes = 4096;
 
 // Every pending keyboard message as a stored short message.
 constexpr int keyboardNotesBytes = CustomKeyboardState::maxPendingInput * getStoredMidiEventBytes (3);
-
-/** The room of a host's MIDI buffer known not to need growing: the bytes it holds now (clearing
-    keeps them) or the room the host is known to reserve. */
-int getKnownMidiRoom (const juce::MidiBuffer& midi, int reservedByHost) noexcept
-{
-    return juce::jmax (midi.data.size(), reservedByHost);
-}
-
-/** Adds output events a copy left out to the count of dropped output. */
-void countDroppedOutput (std::atomic<int>& count, int numEvents) noexcept
-{
-    if (numEvents > 0)
-        count.fetch_add (numEvents);
-}
 }
 
 void MainController::prepareToPlay (double sampleRate, int blockSize)
@@ -123,7 +109,7 @@ void MainController::setMaximumBlockSize (int newMaximum)
 }
 
 //==============================================================================
-void MainController::processBlockChunked (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void MainController::processBlockChunked (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int midiRoomBytes)
 {
     const auto numSamples = buffer.getNumSamples();
 
@@ -139,7 +125,7 @@ void MainController::processBlockChunked (juce::AudioBuffer<float>& buffer, juce
 
     if (numSamples <= maxChunk)
     {
-        processEngineBlock (buffer, midi);
+        processEngineBlock (buffer, midi, midiRoomBytes);
         return;
     }
 
@@ -151,7 +137,7 @@ void MainController::processBlockChunked (juce::AudioBuffer<float>& buffer, juce
         channels[c] = buffer.getWritePointer (c);
 
     // The host's buffer keeps the memory of what it held: the chunks' events go back into it.
-    const auto hostMidiBytes = getKnownMidiRoom (midi, hostMidiBufferRoom.load());
+    const auto hostMidiBytes = getKnownMidiRoom (midi, midiRoomBytes);
 
     for (int offset = 0; offset < numSamples;)
     {
@@ -165,24 +151,24 @@ void MainController::processBlockChunked (juce::AudioBuffer<float>& buffer, juce
         chunkMidi.clear();
         countMidiEventsLeftOut (addEventsWithinCapacity (chunkMidi, midi, offset, length, -offset, midiBufferBytes));
 
-        processEngineBlock (chunk, chunkMidi);
-        countDroppedOutput (numDroppedMidiOutput, addEventsWithinCapacity (chunkOutput, chunkMidi, 0, length, offset, midiBufferBytes));
+        processEngineBlock (chunk, chunkMidi, midiBufferBytes);
+        countDroppedMidiOutput (addEventsWithinCapacity (chunkOutput, chunkMidi, 0, length, offset, midiBufferBytes));
         offset += length;
     }
 
     chunkOffset = 0;
     midi.clear();
-    countDroppedOutput (numDroppedMidiOutput, addEventsWithinCapacity (midi, chunkOutput, 0, numSamples, 0, hostMidiBytes));
+    countDroppedMidiOutput (addEventsWithinCapacity (midi, chunkOutput, 0, numSamples, 0, hostMidiBytes));
     chunkOutput.clear();
 }
 
-void MainController::processEngineBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void MainController::processEngineBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int reservedMidiBytes)
 {
     const auto numSamples = buffer.getNumSamples();
 
-    // The block's output goes back into midi: the chunk buffer sized when preparing, or the
-    // host's buffer, only as far as it is known to have room.
-    const auto midiRoomBytes = &midi == &chunkMidi ? midiBufferBytes : getKnownMidiRoom (midi, hostMidiBufferRoom.load());
+    // The block's output goes back into midi, only as far as it is known to have room: taken
+    // before the block's input is cleared from it.
+    const auto midiRoomBytes = getKnownMidiRoom (midi, reservedMidiBytes);
     pluginBypassHandler.onAudioCallback();
 
     // A host restoring its state must not hear the engine half-built (nor dry input): silence.
@@ -716,7 +702,7 @@ void MainController::setGlobalPitchFactor (double ratio) noexcept
 void MainController::addMidiOutputEvent (const QuorEvent& e) noexcept
 {
     if (! pendingMidiOutput.push (e))
-        numDroppedMidiOutput.fetch_add (1);
+        countDroppedMidiOutput (1);
 }
 
 void MainController::drainMidiOutput (juce::MidiBuffer& midi, int blockLength, int roomBytes) noexcept
@@ -725,7 +711,7 @@ void MainController::drainMidiOutput (juce::MidiBuffer& midi, int blockLength, i
 
     while (pendingMidiOutput.pop (pending))
         if (! midiOutputQueue.addEvent (pending))
-            numDroppedMidiOutput.fetch_add (1);
+            countDroppedMidiOutput (1);
 
     if (midiOutputQueue.isEmpty())
         return;
@@ -753,7 +739,7 @@ void MainController::drainMidiOutput (juce::MidiBuffer& midi, int blockLength, i
     }
 
     dropped += addEventsWithinCapacity (midi, outputMidi, 0, -1, 0, roomBytes);
-    countDroppedOutput (numDroppedMidiOutput, dropped);
+    countDroppedMidiOutput (dropped);
 
     midiOutputQueue.subtractFromTimeStamps (blockLength);
 }

@@ -516,11 +516,16 @@ public:
     /** The channels of the internal buffer (2 until the root asks for others). */
     int getNumInternalChannels() const noexcept { return numRootChannels.load(); }
 
-    /** Host entry (audio thread): splits blocks longer than the engine's block size into chunks. */
-    void processBlockChunked (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    /** Host entry (audio thread): splits blocks longer than the engine's block size into
+        chunks. The block's MIDI output goes back into midi in place of its input, within
+        getKnownMidiRoom (midi, midiRoomBytes): midiRoomBytes is the room the caller reserved
+        in midi (ensureSize; 0: none, only what it holds counts). Output beyond it keeps its
+        note-offs first and the rest is counted as dropped output: midi never grows here. */
+    void processBlockChunked (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int midiRoomBytes = 0);
 
-    /** One engine block of at most the maximum block size (audio thread). */
-    void processEngineBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    /** One engine block of at most the maximum block size (audio thread); its MIDI output
+        stays within getKnownMidiRoom (midi, midiRoomBytes) as in processBlockChunked. */
+    void processEngineBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int midiRoomBytes = 0);
 
     /** Clamped to 16 ... 512; prepares again when the host block size is known. */
     void setMaximumBlockSize (int newMaximum);
@@ -533,21 +538,19 @@ public:
         queue of 256 events; what does not fit is dropped and counted. */
     void addMidiOutputEvent (const QuorEvent& e) noexcept;
 
-    /** Events that addMidiOutputEvent could not queue, or that did not fit the room of the
-        host's MIDI buffer (see setHostMidiBufferRoom), since the controller started. */
+    /** Events that addMidiOutputEvent could not queue, or that did not fit the room of a
+        buffer on their way to the host (the output queue, the block splitter's or the front
+        end's buffers, the host's buffer: see processBlockChunked), since the controller
+        started. */
     int getNumDroppedMidiOutputEvents() const noexcept { return numDroppedMidiOutput.load(); }
 
-    /** The bytes JUCE's plug-in wrappers reserve in the MIDI buffer they hand to every block
-        when preparing. */
-    static constexpr int defaultHostMidiBufferRoom = 2048;
-
-    /** The room the host's MIDI buffer is known to have: the engine's MIDI output goes back
-        into that buffer within the larger of this and the bytes the buffer held when the block
-        came in (clearing keeps its memory), never growing it on the audio thread. A full output
-        beyond it keeps its note-offs first (addEventsWithinCapacity) and counts the rest as
-        dropped. Set it before the audio runs, for a host whose buffer has more room. */
-    void setHostMidiBufferRoom (int bytes) noexcept { hostMidiBufferRoom.store (juce::jmax (0, bytes)); }
-    int getHostMidiBufferRoom() const noexcept { return hostMidiBufferRoom.load(); }
+    /** Any thread, the audio thread included: adds output events a copy had no room for to
+        getNumDroppedMidiOutputEvents. */
+    void countDroppedMidiOutput (int numEvents) noexcept
+    {
+        if (numEvents > 0)
+            numDroppedMidiOutput.fetch_add (numEvents, std::memory_order_relaxed);
+    }
 
     /** Host and keyboard MIDI events that did not fit the buffers sized when preparing, since
         the controller started: a burst beyond them loses note-ons and controllers first, and
@@ -784,7 +787,6 @@ private:
     juce::MidiBuffer keyboardNotes; // the keyboard's notes of a block (audio thread)
     juce::MidiBuffer hostMidiKept;  // the host's events of a block that leave the keyboard's note-offs room (audio thread)
     juce::MidiBuffer outputMidi;    // the engine's MIDI output of a block (audio thread)
-    std::atomic<int> hostMidiBufferRoom { defaultHostMidiBufferRoom };
     std::atomic<int> numMidiEventsLeftOut { 0 };
 
     LockfreeQueue<QuorEvent> pendingMidiOutput { 512 }; // any thread pushes, the audio thread pops

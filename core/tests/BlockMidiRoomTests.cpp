@@ -130,41 +130,51 @@ TEST (BlockMidiRoom, KeyboardNotesBesideANearFullHostBurstLoseNoNoteOff)
     }
 }
 
-// The engine's MIDI output goes back into the host's buffer, which the engine may fill only as
-// far as it is known to have room: what it held when the block came in, and at least the
-// room the host is known to reserve (2048 bytes, as JUCE's plug-in wrappers do when
-// preparing). A full output queue (256 events, 9 bytes each) is more than that: it keeps its
-// note-offs first, leaves note-ons out and counts them, and never allocates. Every path the
-// output takes: a block the engine renders whole, a host block the engine cuts into chunks,
-// a host buffer that held more than the output, and a host that reserves nothing.
-TEST (BlockMidiRoom, TheEnginesMidiOutputStaysWithinTheHostBuffersRoom)
+// The engine's MIDI output goes back into the caller's buffer, which the engine may fill only
+// as far as it is known to have room: what it held when the block came in, and the room the
+// caller says it reserved there (2048 bytes, as JUCE's VST3 wrapper does when preparing). A
+// full output queue (256 events, 9 bytes each) is more than that: it keeps its note-offs
+// first, leaves note-ons out and counts them as dropped output, and never allocates. Every
+// entry the output takes: a block the engine renders whole, a host block the engine cuts into
+// chunks, one engine block called directly (as an offline render does), each with a buffer
+// that held more than the output, with a caller that reserves nothing, and with a caller
+// that says nothing and hands an empty buffer.
+TEST (BlockMidiRoom, TheEnginesMidiOutputStaysWithinTheCallersBufferRoom)
 {
+    enum class Entry { chunked, engineBlock, chunkedSayingNothing };
+
     struct Case
     {
         const char* what;
+        Entry entry;
         int hostBlock;     // the engine is prepared for 512
-        int reservedRoom;  // what the host reserves in its buffer (and the engine is told)
+        int reservedRoom;  // what the caller reserves in its buffer (and tells the engine)
         int heldEvents;    // host events in the buffer when the block comes in
         int expectedEvents;
     };
 
-    constexpr int room = MainController::defaultHostMidiBufferRoom;
+    constexpr int room = 2048;
     constexpr int numOutput = QuorEventBuffer::bufferSize;
 
     const Case cases[] = {
-        { "a block rendered whole, an empty host buffer", 512, room, 0, room / 9 },
-        { "a host block cut into chunks, an empty host buffer", 2048, room, 0, room / 9 },
-        { "a block rendered whole, a host buffer that held more", 512, room, 400, numOutput },
-        { "a host block cut into chunks, a host buffer that held more", 2048, room, 400, numOutput },
-        { "a block rendered whole, a host that reserves nothing", 512, 0, 20, 20 },
-        { "a host block cut into chunks, a host that reserves nothing", 2048, 0, 20, 20 },
+        { "a block rendered whole, an empty host buffer", Entry::chunked, 512, room, 0, room / 9 },
+        { "a host block cut into chunks, an empty host buffer", Entry::chunked, 2048, room, 0, room / 9 },
+        { "one engine block, an empty buffer", Entry::engineBlock, 512, room, 0, room / 9 },
+        { "a block rendered whole, a host buffer that held more", Entry::chunked, 512, room, 400, numOutput },
+        { "a host block cut into chunks, a host buffer that held more", Entry::chunked, 2048, room, 400, numOutput },
+        { "one engine block, a buffer that held more", Entry::engineBlock, 512, room, 400, numOutput },
+        { "a block rendered whole, a host that reserves nothing", Entry::chunked, 512, 0, 20, 20 },
+        { "a host block cut into chunks, a host that reserves nothing", Entry::chunked, 2048, 0, 20, 20 },
+        { "one engine block, a caller that reserves nothing", Entry::engineBlock, 512, 0, 20, 20 },
+        { "a block rendered whole, a caller that says nothing, an empty buffer", Entry::chunkedSayingNothing, 512, 0, 0, 0 },
+        { "a host block cut into chunks, a caller that says nothing, an empty buffer", Entry::chunkedSayingNothing, 2048, 0, 0, 0 },
+        { "a host block cut into chunks, a caller that says nothing, a buffer that held more", Entry::chunkedSayingNothing, 2048, 0, 400, numOutput },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         TestController mc;
-        mc.setHostMidiBufferRoom (c.reservedRoom);
         mc.prepareToPlay (48000.0, 512);
         juce::AudioBuffer<float> buffer (2, c.hostBlock);
         buffer.clear();
@@ -189,7 +199,17 @@ TEST (BlockMidiRoom, TheEnginesMidiOutputStaysWithinTheHostBuffersRoom)
         }
 
         const auto droppedBefore = mc.getNumDroppedMidiOutputEvents();
-        EXPECT_EQ (allocationsOnAnotherThread ([&] { mc.processBlockChunked (buffer, midi); }), 0) << "malloc on the audio thread";
+        const auto leftOutBefore = mc.getNumMidiEventsLeftOut();
+        EXPECT_EQ (allocationsOnAnotherThread ([&] {
+                       switch (c.entry)
+                       {
+                           case Entry::chunked:              mc.processBlockChunked (buffer, midi, c.reservedRoom); break;
+                           case Entry::engineBlock:          mc.processEngineBlock (buffer, midi, c.reservedRoom); break;
+                           case Entry::chunkedSayingNothing: mc.processBlockChunked (buffer, midi); break;
+                       }
+                   }),
+                   0)
+            << "malloc on the audio thread";
 
         int offs = 0;
 
@@ -199,5 +219,6 @@ TEST (BlockMidiRoom, TheEnginesMidiOutputStaysWithinTheHostBuffersRoom)
         EXPECT_EQ (midi.getNumEvents(), c.expectedEvents);
         EXPECT_EQ (offs, juce::jmin (numOffsSent, c.expectedEvents)) << "the note-offs of the output are kept first";
         EXPECT_EQ (midi.getNumEvents() + mc.getNumDroppedMidiOutputEvents() - droppedBefore, numOutput) << "what was left out is counted";
+        EXPECT_EQ (mc.getNumMidiEventsLeftOut() - leftOutBefore, 0) << "output counted as input left out";
     }
 }

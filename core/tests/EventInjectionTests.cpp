@@ -222,7 +222,6 @@ TEST (EngineEvents, MidiOutputFromAnyThreadWithoutLocks)
     // A host buffer with room for the whole output queue (256 events of 9 bytes).
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
-    mc.setHostMidiBufferRoom (4096);
 
     std::thread other ([&]
     {
@@ -238,7 +237,7 @@ TEST (EngineEvents, MidiOutputFromAnyThreadWithoutLocks)
     const int queued = 600 - mc.getNumDroppedMidiOutputEvents();
     EXPECT_EQ (queued, 512) << "the lock-free queue holds 512";
 
-    mc.processBlockChunked (buffer, midi);
+    mc.processBlockChunked (buffer, midi, 4096);
     EXPECT_EQ (midi.getNumEvents(), QuorEventBuffer::bufferSize) << "the output queue holds 256 of them";
     EXPECT_EQ (mc.getNumDroppedMidiOutputEvents(), 600 - QuorEventBuffer::bufferSize);
 }

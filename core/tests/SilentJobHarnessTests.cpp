@@ -370,7 +370,7 @@ TEST (SilentJobHarness, TicketsAndMidiOutputFromManyThreadsUnderARunningAudioThr
 
         while (! stop.load())
         {
-            mc.processBlockChunked (buffer, midi);
+            mc.processBlockChunked (buffer, midi, 8192);
             drained.fetch_add (midi.getNumEvents());
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <thread>
 
 namespace
@@ -17,6 +19,15 @@ namespace
 struct CountingProcessor : quor::FrontendProcessor
 {
     CountingProcessor() : quor::FrontendProcessor (Resources {}) {}
+
+    /** A front end as the plug-in wrapper of the given type creates it. */
+    static std::unique_ptr<CountingProcessor> createFor (juce::AudioProcessor::WrapperType type)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+        auto p = std::make_unique<CountingProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        return p;
+    }
 
     void handleHostMidi (const juce::MidiBuffer& midi, int) override
     {
@@ -149,10 +160,11 @@ TEST (FrontendMidiBurst, TheEnginesMidiOutputReachesTheHostOnEveryPath)
         { "mono, in the front end's pieces", 1, 1024 },
     };
 
-    // As a plug-in wrapper prepares its buffer; the host's input must not come back.
+    // A buffer with room for the output (the input's 16 events hold it); the host's input
+    // must not come back.
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
-    midi.ensureSize ((size_t) quor::MainController::defaultHostMidiBufferRoom);
+    midi.ensureSize (2048);
 
     for (const auto& c : cases)
     {
@@ -188,4 +200,90 @@ TEST (FrontendMidiBurst, TheEnginesMidiOutputReachesTheHostOnEveryPath)
         p.releaseResources();
     }
 }
+
+// The engine's output goes back into the buffer the host handed over, which the front end may
+// fill only as far as it is known to have room: what the calling wrapper reserves there (as
+// JUCE's VST3 wrapper does, 2048 bytes) or what the buffer held when the block came in; a
+// caller that is no wrapper and hands an empty buffer gets no output. 250 output events, 9
+// bytes each, note-ons before their note-offs, all within the first piece of a mono block
+// (the front end's pieces have a room of their own, 4096 bytes). Whatever does not fit keeps
+// the note-offs first and is counted as dropped output, never as input left out, on each path
+// a host block takes; and nothing on the way allocates.
+TEST (FrontendMidiBurst, TheEnginesMidiOutputStaysWithinTheHostBuffersRoomOnEveryPathAndCountsWhatIsDropped)
+{
+    quor::test::TemporaryAppData appData;
+    constexpr int announced = 128;
+    constexpr int numOutput = 250;
+    constexpr int eventBytes = 9;
+
+    struct Path { const char* what; int numChannels, sent; };
+    const Path paths[] = {
+        { "stereo, rendered whole", 2, announced },
+        { "stereo, chunked by the engine", 2, 1024 },
+        { "mono, rendered whole", 1, announced },
+        { "mono, in the front end's pieces", 1, 1024 },
+    };
+
+    struct HostBuffer
+    {
+        const char* what;
+        juce::AudioProcessor::WrapperType wrapper;
+        int reserved, heldEvents;
+        int expectedEvents;
+    };
+
+    const HostBuffer hostBuffers[] = {
+        { "a direct caller's empty buffer", juce::AudioProcessor::wrapperType_Undefined, 0, 0, 0 },
+        { "the VST3 wrapper's prepared buffer", juce::AudioProcessor::wrapperType_VST3, 2048, 0, 2048 / eventBytes },
+        { "a direct caller's buffer that held more than the output", juce::AudioProcessor::wrapperType_Undefined, 4096, 400, numOutput },
+        { "the VST3 wrapper's buffer that held more than the output", juce::AudioProcessor::wrapperType_VST3, 2048, 400, numOutput },
+    };
+
+    for (const auto& path : paths)
+    {
+        for (const auto& host : hostBuffers)
+        {
+            SCOPED_TRACE (std::string (path.what) + ", " + host.what);
+            auto p = CountingProcessor::createFor (host.wrapper);
+            juce::AudioBuffer<float> buffer;
+            ASSERT_TRUE (prepare (*p, buffer, path.numChannels, announced, path.sent));
+
+            juce::MidiBuffer midi;
+            midi.ensureSize ((size_t) host.reserved);
+
+            for (int e = 0; e < host.heldEvents; ++e)
+                midi.addEvent (juce::MidiMessage::controllerEvent (2, 7, e % 128), e * path.sent / host.heldEvents);
+
+            int numOffsSent = 0;
+
+            for (int e = 0; e < numOutput; ++e)
+            {
+                const bool off = e >= numOutput / 2;
+                quor::QuorEvent out (off ? juce::MidiMessage::noteOff (1, e % 128) : juce::MidiMessage::noteOn (1, e % 128, (juce::uint8) 100));
+                out.setTimestamp (off ? 100 : 3);
+                p->addMidiOutputEvent (out);
+                numOffsSent += off ? 1 : 0;
+            }
+
+            const auto droppedBefore = p->getNumDroppedMidiOutputEvents();
+            const auto leftOutBefore = p->getNumMidiEventsLeftOut();
+            EXPECT_EQ (processCountingAllocations (*p, buffer, midi), 0) << "malloc on the audio thread";
+
+            int offs = 0;
+
+            for (const auto m : midi)
+            {
+                EXPECT_TRUE (m.data[0] == 0x80 || m.data[0] == 0x90) << "only the output comes back";
+                offs += m.data[0] == 0x80 ? 1 : 0;
+            }
+
+            EXPECT_EQ (midi.getNumEvents(), host.expectedEvents);
+            EXPECT_EQ (offs, juce::jmin (numOffsSent, host.expectedEvents)) << "the output's note-offs are kept first";
+            EXPECT_EQ (midi.getNumEvents() + p->getNumDroppedMidiOutputEvents() - droppedBefore, numOutput) << "what was dropped is counted";
+            EXPECT_EQ (p->getNumMidiEventsLeftOut() - leftOutBefore, 0) << "output counted as input left out";
+            p->releaseResources();
+        }
+    }
+}
+
 } // namespace

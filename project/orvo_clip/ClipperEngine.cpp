@@ -1,6 +1,7 @@
 #include "project/orvo_clip/ClipperEngine.h"
 
 #include "project/orvo_clip/CpuFeatures.h"
+#include "project/orvo_clip/SampleRateRange.h"
 #include "project/orvo_clip/StereoCurves.h"
 #include "project/orvo_clip/VectorOps.h"
 
@@ -403,17 +404,17 @@ ClipperEngine::ClipperEngine() = default;
 
 void ClipperEngine::prepare (double newSampleRate, int newBlockSize)
 {
-    sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
+    sampleRate = SampleRateRange::usable (newSampleRate);
     simdPath = chosenSimdPath();
     curveMaths = chosenCurveMaths();
     blockSize = std::clamp (newBlockSize, 64, largestPreparedBlock);
     maxBlockLength = std::max (4096, blockSize);
 
     // The oversamplers' scratch holds the announced block at the highest factor: a longer
-    // block is processed in pieces that fit (see process). In 64 bits, and clamped, so that
-    // no announced size can overflow the shift.
-    const auto oversampledLength = std::min ((int64_t) blockSize << OversamplerBank::maximumFactorIndex, (int64_t) std::numeric_limits<int>::max());
-    bank.build (maxBlockLength, (int) oversampledLength);
+    // block is processed in pieces that fit (see process). The clamp above keeps the shift
+    // within int.
+    static_assert (largestPreparedBlock <= (std::numeric_limits<int>::max() >> OversamplerBank::maximumFactorIndex));
+    bank.build (maxBlockLength, blockSize << OversamplerBank::maximumFactorIndex);
 
     working.setSize (2, maxBlockLength);
     working.clear();

@@ -55,8 +55,9 @@ public:
         than announced does. */
     static constexpr int largestPreparedBlock = 16384;
 
-    /** Builds the oversampler bank and the buffers for a rate (0 or less: 48000) and a host
-        block size (taken as 64 to largestPreparedBlock); allocates. Then resets. */
+    /** Builds the oversampler bank and the buffers for a rate (one outside SampleRateRange,
+        or no number: 48000) and a host block size (taken as 64 to largestPreparedBlock);
+        allocates. Then resets. */
     void prepare (double sampleRate, int blockSize);
 
     /** Clears every signal state and reading without allocating. */

@@ -1,6 +1,7 @@
 #include "project/orvo_clip/LimiterStage.h"
 
 #include "project/orvo_clip/CpuFeatures.h"
+#include "project/orvo_clip/SampleRateRange.h"
 #include "project/orvo_clip/VectorOps.h"
 
 #include <algorithm>
@@ -345,7 +346,7 @@ const double LimiterStage::ceilingExcessBound = 1.0 / (1.0 - limiter_stage_detai
 
 void LimiterStage::prepare (double sampleRate) noexcept
 {
-    rate = sampleRate > 1000.0 ? sampleRate : 48000.0;
+    rate = SampleRateRange::usable (sampleRate);
     path = chosenSimdPath();
     release = 1.0 - std::exp (-1.0 / std::max (1.0, 0.02 * rate));
     estimatesComputed = 0;

@@ -74,8 +74,9 @@ public:
         1 / (1 - singlePrecisionEstimateBound), about 9.6e-6 dB. */
     static const double ceilingExcessBound;
 
-    /** Sets the rate (a rate of 1000 Hz or less counts as 48000), the release and the
-        instruction set (chosenSimdPath()), then resets. */
+    /** Sets the rate (a rate of 1000 Hz or less, above SampleRateRange::highest or no
+        number counts as 48000), the release and the instruction set (chosenSimdPath()),
+        then resets. */
     void prepare (double sampleRate) noexcept;
 
     /** Chooses the estimate's precision from the next sample on (no state depends on it).

@@ -83,6 +83,91 @@ TEST (ClipperPrepare, HighRatesCapTheOversampling)
     }
 }
 
+// A rate that is no audio rate (no number, infinite, huge, zero, negative, a few hertz or
+// less) prepares the clipper and its limiter as at 48 kHz: the same lengths and release, the
+// latency of 130 samples, a driven block that comes out finite within the ceiling, and a
+// finite telemetry record. Rates at the ends of the range are kept as given.
+TEST (ClipperPrepare, ARateThatIsNoAudioRateRunsAs48k)
+{
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+
+    const struct { const char* what; double rate, expectedRate; } cases[] = {
+        { "+inf", inf, 48000.0 },
+        { "-inf", -inf, 48000.0 },
+        { "NaN", std::numeric_limits<double>::quiet_NaN(), 48000.0 },
+        { "1e30", 1.0e30, 48000.0 },
+        { "just above the highest", 1536001.0, 48000.0 },
+        { "0", 0.0, 48000.0 },
+        { "negative", -44100.0, 48000.0 },
+        { "the smallest positive double", std::numeric_limits<double>::denorm_min(), 48000.0 },
+        { "1 kHz", 1000.0, 48000.0 },
+        { "the highest", 1536000.0, 1536000.0 },
+        { "8 kHz", 8000.0, 8000.0 },
+        { "just above 1 kHz", 1001.0, 1001.0 },
+    };
+
+    const auto reference = makeEngine (48000.0, 512);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto engine = makeEngine (c.rate, 512);
+        EXPECT_EQ (engine->getSampleRate(), c.expectedRate);
+        EXPECT_EQ (engine->getLimiter().getRate(), c.expectedRate);
+
+        const auto release = engine->getLimiter().getReleaseCoefficient();
+        EXPECT_NEAR (release, 1.0 - std::exp (-1.0 / (0.02 * c.expectedRate)), 1.0e-15);
+        EXPECT_GT (release, 0.0) << "a gain that never recovers";
+
+        if (c.expectedRate == 48000.0)
+        {
+            EXPECT_EQ (engine->getLoudnessBlockLength(), reference->getLoudnessBlockLength());
+            EXPECT_EQ (engine->getFadeLength(), reference->getFadeLength());
+            EXPECT_EQ (engine->getDisplayDecimation(), reference->getDisplayDecimation());
+        }
+
+        EXPECT_LE (engine->getFadeLength(), std::max (128.0, 0.004 * c.expectedRate + 1.0));
+        EXPECT_LE (engine->getLoudnessBlockLength(), std::max (100.0, 0.1 * c.expectedRate + 1.0));
+
+        // The latency at the default settings.
+        const int position = 700;
+        const auto out = run (*engine, impulse (2, 1400, position, 0.25f), 256);
+        EXPECT_EQ (peakPosition (out, 0), position + ClipperEngine::latencySamples);
+        EXPECT_EQ (peakPosition (out, 1), position + ClipperEngine::latencySamples);
+
+        // Driven 24 dB into the clipper: finite, at most the ceiling, and not silenced.
+        engine->parameters().set (P::Input, 12.0);
+        engine->parameters().set (P::Drive, 12.0);
+        const auto driven = run (*engine, sine (2, 16384, c.expectedRate, c.expectedRate / 48.0, 0.9f), 512);
+        ASSERT_TRUE (quor::test::measure::allFinite (driven));
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_LE (driven.getMagnitude (ch, 0, 16384), 1.0f + 1.0e-4f);
+            EXPECT_GT (driven.getMagnitude (ch, 8192, 8192), 0.5f) << "the output stays silenced";
+        }
+
+        for (const auto v : engine->makeTelemetryRecord())
+            ASSERT_TRUE (std::isfinite (v));
+    }
+}
+
+// The limiter alone takes the same rates as the clipper, and its release is never 0.
+TEST (LimiterPrepare, ARateThatIsNoAudioRateComputesTheReleaseFrom48k)
+{
+    P::LimiterStage reference;
+    reference.prepare (48000.0);
+
+    for (const double rate : { std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN(), 1.0e30, 1.0e7, 0.0, -96000.0, 999.0 })
+    {
+        P::LimiterStage limiter;
+        limiter.prepare (rate);
+        EXPECT_EQ (limiter.getRate(), 48000.0) << rate;
+        EXPECT_EQ (limiter.getReleaseCoefficient(), reference.getReleaseCoefficient()) << rate;
+    }
+}
+
 TEST (ClipperLatency, AnImpulseComesOut130SamplesLaterAtEverySetting)
 {
     const int position = 700;

@@ -172,6 +172,8 @@ struct MidiScriptFixture
     {
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
+        constexpr int midiRoomBytes = 4096; // room for the whole output queue
+        midi.ensureSize (midiRoomBytes);
 
         audio->run ([&]
         {
@@ -179,7 +181,7 @@ struct MidiScriptFixture
             {
                 buffer.clear();
                 midi.clear();
-                mc.processBlockChunked (buffer, midi);
+                mc.processBlockChunked (buffer, midi, midiRoomBytes);
             }
         }, false);
 

@@ -29,6 +29,16 @@ constexpr int getStoredMidiEventBytes (int numBytes) noexcept
     return (int) (sizeof (int32_t) + sizeof (uint16_t)) + numBytes;
 }
 
+/** The bytes a MIDI buffer handed over is known to hold without growing: what it holds now
+    (clearing it keeps that memory) or the room its owner says it reserved with ensureSize,
+    whichever is larger. JUCE does not tell how much a buffer has allocated, so a buffer whose
+    owner says nothing has only what it holds: the engine's output goes into it no further
+    than that, and never makes it grow on the audio thread. */
+inline int getKnownMidiRoom (const juce::MidiBuffer& midi, int reservedBytes) noexcept
+{
+    return midi.data.size() > reservedBytes ? midi.data.size() : reservedBytes;
+}
+
 /** Copies the events of source in [start, start + numSamples) into target, moved by
     sampleDelta, as juce::MidiBuffer::addEvents does (a negative numSamples: to the end), but
     only while target's stored bytes stay within capacityBytes, the room it was given before

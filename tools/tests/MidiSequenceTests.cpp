@@ -453,4 +453,39 @@ TEST (BoundedMidiCopy, ABurstBeyondTheRoomKeepsEveryEventThatEndsASound)
         EXPECT_EQ (leftOut, numEnding + numOthers - target.getNumEvents()) << "the count of what was left out";
     }
 }
+
+// The room a buffer handed over is known to have: what it holds (clearing keeps that memory)
+// or what its owner reserved. Filling a cleared buffer up to that room never allocates, and
+// a buffer that holds nothing and was given no room has none.
+TEST (BoundedMidiCopy, TheKnownRoomOfABufferHandedOverIsMemoryItHas)
+{
+    juce::MidiBuffer source;
+
+    for (int i = 0; i < 1000; ++i)
+        source.addEvent (juce::MidiMessage::noteOn (1, i % 128, (juce::uint8) 100), i);
+
+    struct Case { int heldEvents, reservedBytes, expectedRoom; };
+
+    for (const auto& c : { Case { 0, 0, 0 }, Case { 0, 2048, 2048 }, Case { 100, 0, 900 }, Case { 400, 2048, 3600 }, Case { 100, 2048, 2048 } })
+    {
+        SCOPED_TRACE (juce::String (c.heldEvents) + " events held, " + juce::String (c.reservedBytes) + " bytes reserved");
+        juce::MidiBuffer handedOver;
+        handedOver.ensureSize ((size_t) c.reservedBytes);
+        handedOver.addEvents (source, 0, c.heldEvents, 0);
+
+        const auto room = quor::getKnownMidiRoom (handedOver, c.reservedBytes);
+        EXPECT_EQ (room, c.expectedRoom);
+
+        handedOver.clear();
+        int leftOut = 0;
+        {
+            const quor::test::ScopedAllocationCounter counter;
+            leftOut = quor::addEventsWithinCapacity (handedOver, source, 0, -1, 0, room);
+            EXPECT_EQ (counter.getNumAllocations(), 0);
+        }
+
+        EXPECT_EQ (handedOver.getNumEvents(), room / 9);
+        EXPECT_EQ (leftOut, 1000 - room / 9);
+    }
+}
 } // namespace bounded_midi_copy_tests
