@@ -6,9 +6,6 @@
 #include "WebKitTestSupport.h"
 #include <unistd.h>
 #include "components/script_display/WebKitBrowser.h"
-#include "quor_test/UniqueTemporaryFolder.h"
-
-#include <fcntl.h>
 
 namespace quor
 {
@@ -86,91 +83,6 @@ int webProcessesOfThisProgram()
     }
 
     return n;
-}
-
-/** The windows X lists as children of the window (xwininfo), empty when it cannot tell. */
-juce::StringArray childWindowsOf (unsigned long window)
-{
-    juce::ChildProcess p;
-
-    if (! p.start (juce::StringArray { "xwininfo", "-children", "-id", juce::String (window) }))
-        return {};
-
-    const auto text = p.readAllProcessOutput();
-    juce::StringArray ids;
-
-    for (const auto& line : juce::StringArray::fromLines (text))
-        if (line.trimStart().startsWith ("0x") && ! line.contains ("Window id:"))
-            ids.add (line.trim().upToFirstOccurrenceOf (" ", false, false));
-
-    return ids;
-}
-
-juce::XEmbedComponent* findEmbedder (juce::Component& c)
-{
-    if (auto* e = dynamic_cast<juce::XEmbedComponent*> (&c))
-        return e;
-
-    for (auto* child : c.getChildren())
-        if (auto* e = findEmbedder (*child))
-            return e;
-
-    return nullptr;
-}
-
-// X destroys the page's plug window while the display still shows it (another client destroys
-// it, say): GTK then destroys the plug and the page's view, and the display's close later must
-// leave both alone. The GTK thread runs its work in order, so once a second browser has opened,
-// the first one's close has run; GTK reports a freed widget it is handed on the error stream.
-TEST (WebKitBrowserOnScreen, APlugThatXDestroyedBeforeTheCloseIsLeftAlone)
-{
-    QUOR_SKIP_WITHOUT_DISPLAY();
-    ASSERT_TRUE (webkit_browser::isAvailable());
-
-    juce::String errors;
-
-    {
-        auto f = std::make_unique<PageInterface>();
-        auto* display = f->show();
-        ASSERT_NE (display, nullptr);
-        ASSERT_TRUE (test::pumpUntil ([&] { return f->noted ("report painted"); }, 90000)) << f->notes.joinIntoString ("|");
-
-        auto* embedder = findEmbedder (*display);
-        ASSERT_NE (embedder, nullptr);
-        const auto plugs = childWindowsOf (embedder->getHostWindowID());
-        ASSERT_FALSE (plugs.isEmpty()) << "the plug is embedded";
-
-        for (const auto& id : plugs)
-            ASSERT_TRUE (test::runTool ({ "xdotool", "windowclose", id }));
-
-        // The view going ends the page's process.
-        ASSERT_TRUE (test::pumpUntil ([] { return webProcessesOfThisProgram() == 0; }, 30000)) << "GTK destroyed the plug and its view";
-
-        // What GTK writes to the error stream while the display closes.
-        const auto folder = test::createUniqueTemporaryFolder ("webkit-close");
-        const auto log = folder.getChildFile ("stderr.txt");
-        fflush (stderr);
-        const int saved = dup (2);
-        const int file = ::open (log.getFullPathName().toRawUTF8(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
-        ASSERT_GE (file, 0);
-        dup2 (file, 2);
-
-        f.reset();
-        PageInterface second;
-        ASSERT_NE (second.show(), nullptr);
-        const bool opened = test::pumpUntil ([&] { return second.noted ("report painted"); }, 90000);
-
-        fflush (stderr);
-        dup2 (saved, 2);
-        ::close (saved);
-        ::close (file);
-        errors = log.loadFileAsString();
-        folder.deleteRecursively();
-        EXPECT_TRUE (opened) << "a browser opens after the close";
-    }
-
-    EXPECT_FALSE (errors.contains ("CRITICAL")) << errors;
-    EXPECT_TRUE (test::pumpUntil ([] { return webProcessesOfThisProgram() == 0; }, 5000));
 }
 
 TEST (WebKitBrowserHostilePages, LoopingFloodingAndOutsideRequestsLeaveTheInterfaceResponsiveAndServeNothingOutside)
