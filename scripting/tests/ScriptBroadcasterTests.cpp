@@ -301,6 +301,8 @@ TEST_F (BroadcasterFixture, CallsFromTwoThreadsAtOnceEachGetTheirOwnResult)
     constexpr int numCalls = 20000;
     std::atomic<int> ready { 0 };
     std::atomic<int> wrongBad { 0 }, wrongGood { 0 };
+    juce::CriticalSection firstWrongLock;
+    juce::String firstWrong;
 
     auto caller = [&] (const char* value, std::atomic<int>& wrong)
     {
@@ -311,10 +313,13 @@ TEST_F (BroadcasterFixture, CallsFromTwoThreadsAtOnceEachGetTheirOwnResult)
 
         for (int i = 0; i < numCalls; ++i)
         {
-            const auto r = callAsCallback (*b, { value, i });
+            const auto r = callAsCallback (*b, { juce::var (value), juce::var (i) });
 
-            if (r.wasOk() != (juce::String (value) != "bad"))
-                wrong.fetch_add (1);
+            if (r.wasOk() != (juce::String (value) != "bad") && wrong.fetch_add (1) == 0)
+            {
+                const juce::ScopedLock sl (firstWrongLock);
+                firstWrong << value << " " << i << ": " << (r.wasOk() ? juce::String ("ok") : r.getErrorMessage()) << "\n";
+            }
         }
     };
 
@@ -323,7 +328,7 @@ TEST_F (BroadcasterFixture, CallsFromTwoThreadsAtOnceEachGetTheirOwnResult)
     bad.join();
     good.join();
 
-    EXPECT_EQ (wrongBad.load(), 0) << "failed sends reported as passed";
+    EXPECT_EQ (wrongBad.load(), 0) << "failed sends reported as passed\n" << firstWrong;
     EXPECT_EQ (wrongGood.load(), 0) << "passed sends reported as failed";
     EXPECT_EQ (judge->calls.load(), 2 * numCalls);
 }
