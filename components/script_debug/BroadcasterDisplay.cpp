@@ -37,23 +37,39 @@ juce::Component* createDisplay (ScriptBroadcaster& b, juce::Component*)
 
 // ==== rows ==================================================================
 
-ScriptBroadcaster::Display::Row::Row (Display& owner, TargetBase* t)
-    : display (owner), target (t), enableButton ("enable", this, owner), workspaceButton ("workspace", this, owner)
+ScriptBroadcaster::Display::Row::Row (Display& owner, const ItemCopy& t)
+    : display (owner), target (t.target), targetObject (t.targetObject),
+      enableButton ("enable", this, owner), workspaceButton ("workspace", this, owner)
 {
     enableButton.addSelfAsListener();
-    enableButton.setToggleStateAndUpdateIcon (t != nullptr && t->enabled, true);
+    enableButton.setToggleStateAndUpdateIcon (t.enabled, true);
     addAndMakeVisible (enableButton);
     addAndMakeVisible (workspaceButton);
 }
 
-juce::String ScriptBroadcaster::Display::Row::getText() const
+bool ScriptBroadcaster::Display::Row::withTarget (const std::function<void (TargetBase&)>& f) const
 {
+    auto* b = display.getBroadcaster();
+
+    if (b == nullptr)
+        return false;
+
+    const juce::ScopedLock sl (b->getItemLock());
     auto* t = target.get();
 
     if (t == nullptr)
+        return false;
+
+    f (*t);
+    return true;
+}
+
+juce::String ScriptBroadcaster::Display::Row::getText() const
+{
+    if (! withTarget ([] (TargetBase&) {}))
         return "Dangling";
 
-    const auto& o = t->targetObject;
+    const auto& o = targetObject;
 
     if (o.isString())
         return o.toString();
@@ -77,12 +93,23 @@ void ScriptBroadcaster::Display::Row::paint (juce::Graphics& g)
     auto area = getLocalBounds();
     area.removeFromLeft (juce::jmin (rowHeight, area.getWidth()));
 
-    if (auto* delayed = dynamic_cast<DelayedItem*> (target.get()))
+    bool isDelayed = false, isWaiting = false;
+
+    withTarget ([&] (TargetBase& t)
+    {
+        if (auto* delayed = dynamic_cast<DelayedItem*> (&t))
+        {
+            isDelayed = true;
+            isWaiting = delayed->isWaiting();
+        }
+    });
+
+    if (isDelayed)
     {
         auto icon = display.createPath ("delay");
         const auto square = area.removeFromLeft (juce::jmin (rowHeight, area.getWidth())).reduced (3).withTrimmedTop (1);
         PathFactory::fitPathInto (icon, square.toFloat());
-        g.setColour (delayed->isWaiting() ? accent : juce::Colours::white.withAlpha ((juce::uint8) 0x4c));
+        g.setColour (isWaiting ? accent : juce::Colours::white.withAlpha ((juce::uint8) 0x4c));
         g.fillPath (icon);
         area.removeFromLeft (juce::jmin (10, area.getWidth()));
     }
@@ -103,8 +130,10 @@ void ScriptBroadcaster::Display::Row::resized()
 void ScriptBroadcaster::Display::Row::buttonClicked (juce::Button* b)
 {
     if (b == &enableButton)
-        if (auto* t = target.get())
-            t->enabled = enableButton.getToggleState();
+    {
+        const bool on = enableButton.getToggleState();
+        withTarget ([on] (TargetBase& t) { t.enabled = on; });
+    }
     // The workspace button has nothing to open here.
 }
 
@@ -194,18 +223,11 @@ juce::String ScriptBroadcaster::Display::valuesToText (const juce::Array<juce::v
     return text.fromFirstOccurrenceOf ("[", false, false).upToLastOccurrenceOf ("]", false, false);
 }
 
-void ScriptBroadcaster::Display::buildMapLine (MapLine& line, ItemBase& item)
+void ScriptBroadcaster::Display::buildMapLine (MapLine& line, const ItemCopy& item)
 {
-    ComponentWithPreferredSize::BodyFactory factory;
-    factory.updater = mapUpdater;
-    item.registerSpecialBodyItems (factory);
-
-    if (factory.creators.empty())
-        return;
-
-    for (const auto& child : item.createChildArray())
+    for (const auto& child : item.children)
     {
-        std::unique_ptr<ComponentWithPreferredSize> body (factory.create (this, child));
+        std::unique_ptr<ComponentWithPreferredSize> body (item.boxes.create (this, child));
 
         if (body == nullptr)
             continue;
@@ -265,18 +287,18 @@ void ScriptBroadcaster::Display::rebuildRows()
 
     if (auto* b = getBroadcaster())
     {
-        for (int i = 0; i < b->getNumSources(); ++i)
-            if (auto* s = b->getSource (i))
-                buildMapLine (*sourceMaps.add (new MapLine()), *s);
+        // Copied under the broadcaster's lock; the boxes are made from the copies without it.
+        std::vector<ItemCopy> sourceCopies, targetCopies;
+        b->copyItems (sourceCopies, targetCopies, mapUpdater);
+        sourceCaption = sourceCopies.empty() ? juce::String() : sourceCopies.front().itemId.toString();
 
-        for (int i = 0; i < b->getNumTargets(); ++i)
+        for (const auto& s : sourceCopies)
+            buildMapLine (*sourceMaps.add (new MapLine()), s);
+
+        for (const auto& t : targetCopies)
         {
-            auto* t = b->getTarget (i);
             addAndMakeVisible (rows.add (new Row (*this, t)));
-            auto* line = targetMaps.add (new MapLine());
-
-            if (t != nullptr)
-                buildMapLine (*line, *t);
+            buildMapLine (*targetMaps.add (new MapLine()), t);
         }
     }
 
@@ -354,8 +376,8 @@ void ScriptBroadcaster::Display::paint (juce::Graphics& g)
     g.setFont (14.0f);
     g.drawText ("Current Value: ", captionArea, juce::Justification::centredRight);
 
-    if (auto* b = getBroadcaster(); b != nullptr && b->getNumSources() > 0)
-        g.drawText ("Source: " + b->getSource (0)->getItemId().toString(), getLocalBounds().withHeight (juce::jmin (getHeight(), rowHeight)),
+    if (getBroadcaster() != nullptr && sourceCaption.isNotEmpty())
+        g.drawText ("Source: " + sourceCaption, getLocalBounds().withHeight (juce::jmin (getHeight(), rowHeight)),
                     juce::Justification::centred);
 }
 

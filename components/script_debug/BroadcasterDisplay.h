@@ -17,6 +17,9 @@ namespace quor::ScriptingObjects
 
     Message thread only (the engine's pooled interface timer and interface events). The
     broadcaster is held weakly: once it is gone the ticks, buttons and the field do nothing.
+    The script thread changes the broadcaster's targets and sources meanwhile: the display
+    builds from copies taken under the broadcaster's item lock, and reads a target it holds
+    (weakly) only under that lock.
 */
 class ScriptBroadcaster::Display : public juce::Component,
                                    public ComponentForDebugInformation,
@@ -31,14 +34,15 @@ public:
                 private juce::Button::Listener
     {
     public:
-        Row (Display& owner, TargetBase* target);
+        Row (Display& owner, const ItemCopy& target);
 
         /** "Dangling" once the target is gone. */
         juce::String getText() const;
 
         juce::Button& getEnableButton() noexcept { return enableButton; }
         juce::Button& getWorkspaceButton() noexcept { return workspaceButton; }
-        TargetBase* getTarget() const { return target.get(); }
+        /** Calls f with the target under the broadcaster's item lock; false when it is gone. */
+        bool withTarget (const std::function<void (TargetBase&)>& f) const;
 
         void paint (juce::Graphics& g) override;
         void resized() override;
@@ -48,6 +52,7 @@ public:
 
         Display& display;
         juce::WeakReference<TargetBase> target;
+        const juce::var targetObject; // copied: the target may go on the script thread
         QuorShapeButton enableButton, workspaceButton;
     };
 
@@ -90,7 +95,7 @@ private:
     void rebuildRows();
 
     using MapLine = juce::OwnedArray<ComponentWithPreferredSize>;
-    void buildMapLine (MapLine& line, ItemBase& item);
+    void buildMapLine (MapLine& line, const ItemCopy& item);
     static int getLineHeight (const MapLine& line);
     static void layOutLine (MapLine& line, juce::Rectangle<int>& area);
 
@@ -98,6 +103,7 @@ private:
     juce::OwnedArray<MapLine> targetMaps, sourceMaps;
     PooledUIUpdater* mapUpdater = nullptr;
     juce::WeakReference<ScriptBroadcaster> builtFor;
+    juce::String sourceCaption; // the first source's id when the rows were built
     juce::Label valueField;
     QuorShapeButton resetButton, breakpointButton;
     juce::Rectangle<int> captionArea;

@@ -437,6 +437,11 @@ void Browser::open (bool debug)
         gtk_widget_hide (w);
         return TRUE;
     }), nullptr);
+
+    // Whatever else destroys the plug or the view before close() (X destroying the plug's
+    // window, say), the browser forgets it, so that close() never touches a freed widget.
+    g_signal_connect (plug, "destroy", G_CALLBACK (+[] (GtkWidget*, gpointer p) { static_cast<Browser*> (p)->plug = nullptr; }), this);
+    g_signal_connect (view, "destroy", G_CALLBACK (+[] (GtkWidget*, gpointer p) { static_cast<Browser*> (p)->view = nullptr; }), this);
     plugId = (unsigned long) gtk_plug_get_id (GTK_PLUG (plug));
 
     // The display reads the plug's embedding properties through its own X connection next.
@@ -462,9 +467,18 @@ void Browser::close()
     // notice the closed connection and would outlive its display until WebKit's own watchdog
     // ends it seconds later. Closing the display ends the page's process at once.
     if (view != nullptr)
+    {
         webkit_web_view_terminate_web_process (view);
+        g_signal_handlers_disconnect_by_data (view, this);
+    }
 
-    gtk_widget_destroy (plug);
+    // A plug that something destroyed already is not destroyed again.
+    if (plug != nullptr)
+    {
+        g_signal_handlers_disconnect_by_data (plug, this);
+        gtk_widget_destroy (plug);
+    }
+
     g_object_unref (content);
     g_object_unref (context);
     plug = nullptr;
@@ -612,7 +626,7 @@ std::unique_ptr<WebViewBackend> create (WebViewData::Ptr data)
 
     if (! GtkThread::get()->callAndWait ([browser, debug] { browser->open (debug); }, 20000) || browser->plugId == 0)
     {
-        GtkThread::get()->post ([browser] { if (browser->plug != nullptr) browser->close(); });
+        GtkThread::get()->post ([browser] { if (browser->context != nullptr) browser->close(); });
         return {};
     }
 

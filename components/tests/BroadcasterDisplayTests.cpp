@@ -5,6 +5,11 @@
 
 #include "WidgetTestSupport.h"
 #include "core/main_controller/PresetHandler.h"
+#include "quor_test/HangGuard.h"
+#include "quor_test/ThreadState.h"
+
+#include <atomic>
+#include <thread>
 
 namespace quor::broadcaster_display_tests
 {
@@ -89,6 +94,102 @@ TEST (BroadcasterDisplay, InputThatDoesNotEvaluateOpensTheErrorWindowAndSendsNot
 
     EXPECT_EQ (ScriptBroadcaster::Display::valuesToText ({ 1, 0.5 }), "1, 0.5");
     EXPECT_EQ (ScriptBroadcaster::Display::valuesToText (juce::Array<juce::var> { juce::var ("x"), juce::var() }), "\"x\", null");
+}
+
+namespace
+{
+/** What a target that the display reads knows of its reader and its own end. */
+struct ReadRecord
+{
+    std::atomic<bool> armed { false }, readerInside { false }, destroyed { false }, destroyedWhileRead { false };
+    std::atomic<int> removerThread { 0 };
+
+    /** Runs inside the display's read of the target: holds the reader there until the
+        target is destroyed or its remover waits (on the broadcaster's lock). */
+    void holdTheReader()
+    {
+        if (! armed.exchange (false))
+            return;
+
+        readerInside.store (true);
+        test::waitWhileOthersRun ([this]
+        {
+            const auto remover = removerThread.load();
+            return destroyed.load() || (remover != 0 && test::isThreadAsleep (remover));
+        });
+        readerInside.store (false);
+    }
+};
+
+/** A target whose map boxes the display builds by calling into it. */
+struct ReadTarget : public ScriptBroadcaster::TargetBase
+{
+    ReadTarget (ReadRecord& r, bool hasBoxes)
+        : TargetBase (juce::Array<juce::var> { 1, 2 }, ScriptBroadcaster::Metadata (juce::var ("read"), true)), record (r), boxes (hasBoxes) {}
+
+    ~ReadTarget() override
+    {
+        record.destroyedWhileRead.store (record.readerInside.load());
+        record.destroyed.store (true);
+    }
+
+    juce::Identifier getItemId() const override { return "Read"; }
+    juce::Result callSync (const juce::Array<juce::var>&) override { return juce::Result::ok(); }
+
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& f) override
+    {
+        if (! boxes)
+            record.holdTheReader();
+        else
+            ScriptBroadcaster::registerMapItem (f, ScriptBroadcaster::MapItemKind::primitiveArray);
+    }
+
+    juce::Array<juce::var> createChildArray() const override
+    {
+        auto children = TargetBase::createChildArray();
+
+        if (boxes)
+            record.holdTheReader();
+
+        return children;
+    }
+
+    ReadRecord& record;
+    const bool boxes;
+};
+} // namespace
+
+// The script thread removes a target while the display, on the message thread, reads it to
+// build its row and boxes: the removal waits until the display is done with it.
+TEST (BroadcasterDisplay, ATargetRemovedWhileTheDisplayReadsItWaitsForTheRead)
+{
+    struct Case { const char* name; bool hasBoxes; };
+    const Case cases[] = { { "asking the target for its boxes", false }, { "reading the children its boxes show", true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        BroadcasterWithTargets f;
+        ReadRecord record;
+        f.bc->appendTargetUnsorted (new ReadTarget (record, c.hasBoxes));
+        record.armed.store (true);
+
+        std::thread scriptThread ([&]
+        {
+            test::waitWhileOthersRun ([&] { return record.readerInside.load(); });
+            record.removerThread.store (test::currentKernelThreadId());
+            f.bc->removeListener (juce::var ("read"));
+        });
+
+        f.display->timerCallback(); // the target count changed: the rows are built again
+        scriptThread.join();
+
+        EXPECT_TRUE (record.destroyed.load());
+        EXPECT_FALSE (record.destroyedWhileRead.load()) << "the target was deleted while the display read it";
+
+        f.display->timerCallback();
+        EXPECT_EQ (f.display->getNumRows(), 2);
+    }
 }
 
 } // namespace quor::broadcaster_display_tests

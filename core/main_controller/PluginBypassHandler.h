@@ -23,6 +23,7 @@ class PluginBypassHandler : public PooledUIUpdater::SimpleTimer,
 {
 public:
     explicit PluginBypassHandler (MainController* mc);
+    ~PluginBypassHandler() override { detachFromUpdater(); }
 
     /** Once per engine block. Audio thread, lock- and allocation-free. */
     void onAudioCallback() noexcept;

@@ -395,8 +395,7 @@ juce::Result ScriptBroadcaster::OtherBroadcasterTarget::callSync (const juce::Ar
 
 juce::Result ScriptBroadcaster::OtherBroadcasterTarget::forward (ScriptBroadcaster& to, const juce::var& values)
 {
-    to.sendMessageInternal (values, forwardSynchronously);
-    return to.getLastResult();
+    return to.sendMessageInternal (values, forwardSynchronously);
 }
 
 juce::Array<juce::var> ScriptBroadcaster::OtherBroadcasterTarget::createChildArray() const

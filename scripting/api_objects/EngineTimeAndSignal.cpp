@@ -129,7 +129,7 @@ public:
             }
         }
 
-        ~Job() override { stop(); }
+        ~Job() override { detachFromUpdater(); }
 
         bool canPlay() const noexcept { return numChannels > 0 && length > 0 && channels[0] != nullptr; }
 

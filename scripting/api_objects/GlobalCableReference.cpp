@@ -84,11 +84,11 @@ public:
 
     ~Callback() override
     {
+        detachFromUpdater();
+
         // Once removeTarget returned, no send on any thread reaches this callback.
         if (attached)
             reference.getCable().removeTarget (this);
-
-        stop();
     }
 
     void sendValue (double v) override

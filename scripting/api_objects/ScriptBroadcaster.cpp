@@ -273,8 +273,12 @@ ScriptBroadcaster::ScriptBroadcaster (ProcessorWithScriptingContent* owner, cons
 ScriptBroadcaster::~ScriptBroadcaster()
 {
     stopTimer();
-    sources.clear();
-    targets.clear();
+
+    {
+        const juce::ScopedLock sl (itemLock);
+        sources.clear();
+        targets.clear();
+    }
 
     if (auto* manager = getCallableManager())
         manager->removeCallable (this);
@@ -324,12 +328,68 @@ void ScriptBroadcaster::addTarget (TargetBase* target)
     };
 
     ByPriority sorter;
+    const juce::ScopedLock sl (itemLock);
     targets.addSorted (sorter, target);
+}
+
+void ScriptBroadcaster::appendTargetUnsorted (TargetBase* target)
+{
+    const juce::ScopedLock sl (itemLock);
+    targets.add (target);
+}
+
+int ScriptBroadcaster::getNumTargets() const
+{
+    const juce::ScopedLock sl (itemLock);
+    return targets.size();
+}
+
+int ScriptBroadcaster::getNumSources() const
+{
+    const juce::ScopedLock sl (itemLock);
+    return sources.size();
+}
+
+void ScriptBroadcaster::copyItems (std::vector<ItemCopy>& sourceCopies, std::vector<ItemCopy>& targetCopies, PooledUIUpdater* updater) const
+{
+    auto copyOf = [updater] (ItemBase& item)
+    {
+        ItemCopy c;
+        c.itemId = item.getItemId();
+        c.boxes.updater = updater;
+        item.registerSpecialBodyItems (c.boxes);
+
+        // Only an item that has boxes shows its children.
+        if (! c.boxes.creators.empty())
+            c.children = item.createChildArray();
+
+        return c;
+    };
+
+    const juce::ScopedLock sl (itemLock);
+    sourceCopies.clear();
+    targetCopies.clear();
+
+    for (auto* s : sources)
+        sourceCopies.push_back (copyOf (*s));
+
+    for (auto* t : targets)
+    {
+        auto c = copyOf (*t);
+        c.target = t;
+        c.targetObject = t->targetObject;
+        c.enabled = t->enabled;
+        targetCopies.push_back (std::move (c));
+    }
 }
 
 bool ScriptBroadcaster::removeListener (juce::var metadataValue)
 {
     const Metadata m (metadataValue, true);
+
+    // The target dies under the lock: a reader on another thread that holds it weakly reads
+    // it under the lock too.
+    const juce::ScopedLock sl (itemLock);
 
     for (int i = 0; i < targets.size(); ++i)
     {
@@ -347,6 +407,8 @@ bool ScriptBroadcaster::removeSource (juce::var metadataValue)
 {
     const Metadata m (metadataValue, true);
 
+    const juce::ScopedLock sl (itemLock);
+
     for (int i = 0; i < sources.size(); ++i)
     {
         if (sources[i]->metadata == m)
@@ -361,11 +423,13 @@ bool ScriptBroadcaster::removeSource (juce::var metadataValue)
 
 void ScriptBroadcaster::removeAllListeners()
 {
+    const juce::ScopedLock sl (itemLock);
     targets.clear();
 }
 
 void ScriptBroadcaster::removeAllSources()
 {
+    const juce::ScopedLock sl (itemLock);
     sources.clear();
 }
 
@@ -454,7 +518,31 @@ void ScriptBroadcaster::setBypassed (bool shouldBeBypassed, bool sendIfEnabled, 
 }
 
 //==============================================================================
-void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync, bool keepOwnCopy)
+juce::Result ScriptBroadcaster::getLastResult() const
+{
+    const juce::SpinLock::ScopedLockType sl (resultLock);
+    return lastResult;
+}
+
+void ScriptBroadcaster::keepResult (const juce::Result& r, bool mayWait)
+{
+    // A realtime send may run on the audio thread, which never waits: it keeps nothing
+    // while another thread holds the lock.
+    if (! mayWait)
+    {
+        const juce::SpinLock::ScopedTryLockType sl (resultLock);
+
+        if (sl.isLocked())
+            lastResult = r;
+
+        return;
+    }
+
+    const juce::SpinLock::ScopedLockType sl (resultLock);
+    lastResult = r;
+}
+
+juce::Result ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync, bool keepOwnCopy)
 {
     const int n = getNumArguments();
     isSync = isSync || forceSynchronousExecution;
@@ -483,8 +571,9 @@ void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync,
                 lastValues.getReference (i) = valueAt (i);
         }
 
-        lastResult = sendToTargets (lastValues);
-        return;
+        const auto r = sendToTargets (lastValues);
+        keepResult (r, false);
+        return r;
     }
 
     juce::Array<juce::var> newValues;
@@ -503,7 +592,11 @@ void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync,
     }
 
     if (! changed && ! enableQueue && ! forceSend)
-        return;
+        return juce::Result::ok();
+
+    // A synchronous send delivers the values it stored, whatever another thread stores
+    // meanwhile.
+    const auto sent = isSync ? newValues : juce::Array<juce::var>();
 
     {
         ReadWriteSpinLock::ScopedWriteLock sl (lastValuesLock);
@@ -511,25 +604,26 @@ void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync,
     }
 
     if (bypassed)
-        return;
+        return juce::Result::ok();
 
     if (isSync)
     {
-        lastResult = sendToTargets (lastValues);
-        return;
+        const auto r = sendToTargets (sent);
+        keepResult (r, true);
+        return r;
     }
 
     const bool ownCopy = enableQueue || keepOwnCopy;
 
     if (! ownCopy && asyncPending.exchange (true))
-        return;
+        return juce::Result::ok(); // merged into the message that is queued already
 
     auto* owner = getOwner();
 
     if (owner == nullptr)
     {
         asyncPending = false;
-        return;
+        return juce::Result::ok();
     }
 
     juce::WeakReference<ScriptBroadcaster> weakThis (this);
@@ -565,6 +659,8 @@ void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync,
 
     if (! queued && ! ownCopy)
         asyncPending = false;
+
+    return juce::Result::ok(); // queued: the job reports what its delivery finds
 }
 
 bool ScriptBroadcaster::allValuesDefined (const juce::Array<juce::var>& args, bool emptyCountsAsDefined) const
@@ -681,6 +777,7 @@ void ScriptBroadcaster::reportForwardCycle()
 
 void ScriptBroadcaster::addSource (ListenerBase* source)
 {
+    const juce::ScopedLock sl (itemLock);
     sources.add (source);
 }
 
@@ -795,9 +892,9 @@ juce::Result ScriptBroadcaster::call (ScriptFunctionCaller*, const juce::var::Na
     {
         if (args.numArguments >= 2 && (bool) args.arguments[1])
             if (const auto index = radio->indexOf (args.arguments[0]); index >= 0)
-                sendAsyncMessage (juce::var (juce::Array<juce::var> { index }));
+                return sendMessageInternal (juce::var (juce::Array<juce::var> { index }), false);
 
-        return lastResult;
+        return juce::Result::ok();
     }
 
     if (args.numArguments != getNumArguments())
@@ -805,8 +902,7 @@ juce::Result ScriptBroadcaster::call (ScriptFunctionCaller*, const juce::var::Na
                                    + juce::String (getNumArguments()));
 
     juce::Array<juce::var> values (args.arguments, args.numArguments);
-    sendMessageInternal (juce::var (values), sources.isEmpty());
-    return lastResult;
+    return sendMessageInternal (juce::var (values), getNumSources() == 0);
 }
 
 juce::var ScriptBroadcaster::getDotProperty (const juce::Identifier& id) const
@@ -841,7 +937,7 @@ bool ScriptBroadcaster::assignToDotProperty (const juce::Identifier& id, const j
         lastValues.set (index, newValue);
     }
 
-    lastResult = sendToTargets (getLastValues());
+    keepResult (sendToTargets (getLastValues()), true);
     return true;
 }
 

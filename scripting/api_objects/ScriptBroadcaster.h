@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace quor
 {
@@ -59,6 +60,11 @@ namespace quor::ScriptingObjects
       sources on the thread that notifies (message thread for asynchronous dispatch);
     - lastValues is guarded by lastValuesLock (writers take the write side, readers the
       read side); asyncPending is atomic; delayedCall is replaced under delayLock;
+    - the lists of targets and sources change, and their items die, on the script thread
+      under itemLock; a reader on another thread (the debugger's display) takes it too and
+      keeps copies (copyItems), never an item. A send walks the lists without it;
+    - each send and call returns the result of its own delivery; lastResult, the last one
+      kept for diagnostics, is written under resultLock (tried only on the audio thread);
     - the delay timers fire on the message thread; jobs and delayed calls hold the
       broadcaster weakly and do nothing once it is gone.
 */
@@ -293,7 +299,7 @@ public:
     /** Stores the values (one per argument) and delivers them: synchronously on this thread
         or as a job of the script thread pool. keepOwnCopy delivers this message with its own
         values even outside queue mode (mouse events). */
-    void sendMessageInternal (const juce::var& args, bool isSync, bool keepOwnCopy = false);
+    juce::Result sendMessageInternal (const juce::var& args, bool isSync, bool keepOwnCopy = false);
 
     /** Calls every target in order with the values; stops at the first failure. */
     juce::Result sendToTargets (const juce::Array<juce::var>& args);
@@ -303,11 +309,33 @@ public:
     const juce::Array<juce::var>& getDefaultValues() const noexcept { return defaultValues; }
     const juce::Array<juce::Identifier>& getArgumentIds() const noexcept { return argumentIds; }
     const Metadata& getMetadata() const noexcept { return metadata; }
-    int getNumTargets() const noexcept { return targets.size(); }
-    int getNumSources() const noexcept { return sources.size(); }
+    int getNumTargets() const;
+    int getNumSources() const;
     TargetBase* getTarget (int index) const noexcept { return targets[index]; }
     ListenerBase* getSource (int index) const noexcept { return sources[index]; }
-    juce::Result getLastResult() const { return lastResult; }
+    /** The result of the last delivery on any thread (for diagnostics: a caller uses the
+        result its own send or call returns). */
+    juce::Result getLastResult() const;
+
+    /** What a reader on another thread than the script thread (the debugger's display) may
+        keep of one item: copied under the items' lock, it stays valid however the script
+        thread changes the lists meanwhile. */
+    struct ItemCopy
+    {
+        juce::WeakReference<TargetBase> target; // null for a source
+        juce::var targetObject;
+        bool enabled = true;
+        juce::Identifier itemId;
+        ComponentWithPreferredSize::BodyFactory boxes; // the makers of its map boxes
+        juce::Array<juce::var> children;
+    };
+
+    /** Copies the sources and the targets in order; their boxes tick on `updater`. */
+    void copyItems (std::vector<ItemCopy>& sourceCopies, std::vector<ItemCopy>& targetCopies, PooledUIUpdater* updater) const;
+
+    /** Held by the script thread while it changes the lists or deletes an item, and by a
+        reader on another thread while it reads an item it holds weakly. */
+    const juce::CriticalSection& getItemLock() const noexcept { return itemLock; }
     bool isRealtimeModeOn() const noexcept { return realtimeMode; }
     bool isQueueEnabled() const noexcept { return enableQueue; }
     bool isForcingSynchronousExecution() const noexcept { return forceSynchronousExecution; }
@@ -333,7 +361,7 @@ public:
 
     /** Appends a target without priority order and without an initial call (the forwarding
         target that attachToOtherBroadcaster puts on another broadcaster). */
-    void appendTargetUnsorted (TargetBase* target) { targets.add (target); }
+    void appendTargetUnsorted (TargetBase* target);
 
     /** The script components a value names (ids, components or arrays of them; misses are
         dropped, at most maxListSize, the order kept). */
@@ -419,9 +447,13 @@ private:
     juce::Array<juce::var> defaultValues;
     juce::Array<juce::var> lastValues;
 
+    juce::CriticalSection itemLock;
     juce::OwnedArray<ListenerBase> sources;
     juce::OwnedArray<TargetBase> targets;
+
+    juce::SpinLock resultLock;
     juce::Result lastResult = juce::Result::ok();
+    void keepResult (const juce::Result& r, bool mayWait);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptBroadcaster)
 };

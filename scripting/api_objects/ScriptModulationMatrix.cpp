@@ -1093,6 +1093,8 @@ ScriptModulationMatrix::ParameterTargetData::ParameterTargetData (ScriptModulati
 
 ScriptModulationMatrix::ParameterTargetData::~ParameterTargetData()
 {
+    detachFromUpdater();
+
     for (auto* c : cables)
         if (c->sourceCable != nullptr)
             c->sourceCable->removeTarget (c);

@@ -395,6 +395,7 @@ public:
     };
 
     explicit ModulatorTargetData (ScriptModulationMatrix& m);
+    ~ModulatorTargetData() override { detachFromUpdater(); }
 
     float getModValue() const override;
     void init (const juce::var& description) override;

@@ -73,6 +73,8 @@ ScriptedMidiPlayer::PlaybackUpdater::PlaybackUpdater (ScriptedMidiPlayer& owner,
 
 ScriptedMidiPlayer::PlaybackUpdater::~PlaybackUpdater()
 {
+    detachFromUpdater();
+
     if (auto* player = parent.getPlayer())
         player->removePlaybackListener (this);
 }

@@ -76,7 +76,7 @@ public:
         }
     }
 
-    ~Callback() override { stop(); }
+    ~Callback() override { detachFromUpdater(); }
 
     bool matches (const juce::var& f) const { return holder.matches (f); }
 

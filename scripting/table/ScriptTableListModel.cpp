@@ -313,8 +313,8 @@ ScriptTableListModel::ScriptTableListModel (ProcessorWithScriptingContent* p, co
 
 ScriptTableListModel::~ScriptTableListModel()
 {
+    detachFromUpdater();
     cancelPendingUpdate();
-    stop();
     repainters.clear();
 }
 

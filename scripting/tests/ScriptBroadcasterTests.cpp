@@ -8,7 +8,9 @@
 #include "scripting/api_objects/ScriptingApiEngine.h"
 #include "scripting/content/ScriptSlider.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace quor::broadcaster_test
 {
@@ -206,6 +208,129 @@ TEST_F (BroadcasterFixture, AJobOutlivingItsBroadcasterReportsADanglingListener)
     busy.join();
     ASSERT_TRUE (processor.waitForScriptThread());
     EXPECT_TRUE (processor.errors.contains ("dangling listener")) << processor.errors.joinIntoString (" | ");
+}
+
+namespace
+{
+/** A C++ target that fails for the value "bad" in the first argument and counts its calls. */
+struct JudgingTarget : public ScriptBroadcaster::TargetBase
+{
+    JudgingTarget() : TargetBase ({}, ScriptBroadcaster::Metadata (juce::var ("judge"), true)) {}
+
+    juce::Identifier getItemId() const override { return "Judge"; }
+
+    juce::Result callSync (const juce::Array<juce::var>& args) override
+    {
+        calls.fetch_add (1);
+        return ! args.isEmpty() && args.getReference (0).toString() == "bad" ? juce::Result::fail ("bad value")
+                                                                             : juce::Result::ok();
+    }
+
+    std::atomic<int> calls { 0 };
+};
+
+juce::Result callAsCallback (ScriptBroadcaster& b, const juce::Array<juce::var>& values)
+{
+    const juce::var::NativeFunctionArgs args (juce::var(), values.getRawDataPointer(), values.size());
+    return b.call (nullptr, args, nullptr);
+}
+} // namespace
+
+// What a call of the broadcaster as a callback, or a forwarding broadcaster, returns belongs to
+// that call: a send that failed before on another thread (the script's) is not reported again
+// by a later call that sends nothing or only queues its message.
+TEST_F (BroadcasterFixture, EveryEntryReturnsTheResultOfItsOwnSendNotAnEarlierOne)
+{
+    struct Case
+    {
+        const char* name;
+        const char* definition;
+        const char* setUp;
+        std::function<juce::Result (BroadcasterFixture&)> entry;
+    };
+
+    const Case cases[] = {
+        { "a synchronous call with the values the failed send left", "[\"a\"]", "",
+          [] (BroadcasterFixture& f) { return callAsCallback (*f.broadcaster(), { "bad" }); } },
+        { "a call that queues its message (the broadcaster has a source)", "[\"a\"]",
+          "bc.attachToComponentValue(\"k1\", \"src\");",
+          [] (BroadcasterFixture& f) { return callAsCallback (*f.broadcaster(), { "good" }); } },
+        { "a call of a radio group's broadcaster", "[\"a\"]",
+          "const var r1 = Content.addButton(\"r1\", 0, 120); r1.set(\"radioGroup\", 3); bc.attachToRadioGroup(3, \"radio\");",
+          [] (BroadcasterFixture& f) { return callAsCallback (*f.broadcaster(), { f.processor.eval ("r1"), true }); } },
+        { "a forwarding target whose receiver queues", "[\"a\"]",
+          "const var fw = Engine.createBroadcaster({\"v\": 0}); bc.attachToOtherBroadcaster(fw, 0, false, \"fw\");",
+          [] (BroadcasterFixture& f)
+          {
+              auto* fw = dynamic_cast<ScriptBroadcaster*> (f.processor.eval ("fw").getObject());
+              return fw != nullptr ? fw->getTarget (fw->getNumTargets() - 1)->callSync ({ "good" }) : juce::Result::fail ("no fw");
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (compile (c.definition, c.setUp).wasOk());
+        auto* b = broadcaster();
+        ASSERT_NE (b, nullptr);
+
+        auto* judge = new JudgingTarget();
+        b->appendTargetUnsorted (judge);
+
+        // The script thread's send fails (the forwarding case sends straight, as the script would).
+        std::thread ([b] { b->sendMessageInternal (juce::var (juce::Array<juce::var> { "bad" }), true); }).join();
+        ASSERT_TRUE (b->getLastResult().failed());
+
+        const auto r = c.entry (*this);
+        EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+        ASSERT_TRUE (processor.waitForScriptThread());
+    }
+}
+
+// Calls from two threads at once (the message thread's component callback, another thread's):
+// each gets the result of its own send, and its targets see its own values.
+TEST_F (BroadcasterFixture, CallsFromTwoThreadsAtOnceEachGetTheirOwnResult)
+{
+    ASSERT_TRUE (compile ("[\"a\", \"i\"]").wasOk());
+    auto* b = broadcaster();
+    ASSERT_NE (b, nullptr);
+    b->setEnableQueue (true); // every call sends, changed or not
+    auto* judge = new JudgingTarget();
+    b->appendTargetUnsorted (judge);
+
+    constexpr int numCalls = 20000;
+    std::atomic<int> ready { 0 };
+    std::atomic<int> wrongBad { 0 }, wrongGood { 0 };
+    juce::CriticalSection firstWrongLock;
+    juce::String firstWrong;
+
+    auto caller = [&] (const char* value, std::atomic<int>& wrong)
+    {
+        ready.fetch_add (1);
+
+        while (ready.load() < 2)
+            std::this_thread::yield();
+
+        for (int i = 0; i < numCalls; ++i)
+        {
+            const auto r = callAsCallback (*b, { juce::var (value), juce::var (i) });
+
+            if (r.wasOk() != (juce::String (value) != "bad") && wrong.fetch_add (1) == 0)
+            {
+                const juce::ScopedLock sl (firstWrongLock);
+                firstWrong << value << " " << i << ": " << (r.wasOk() ? juce::String ("ok") : r.getErrorMessage()) << "\n";
+            }
+        }
+    };
+
+    std::thread bad ([&] { caller ("bad", wrongBad); });
+    std::thread good ([&] { caller ("good", wrongGood); });
+    bad.join();
+    good.join();
+
+    EXPECT_EQ (wrongBad.load(), 0) << "failed sends reported as passed\n" << firstWrong;
+    EXPECT_EQ (wrongGood.load(), 0) << "passed sends reported as failed";
+    EXPECT_EQ (judge->calls.load(), 2 * numCalls);
 }
 
 } // namespace quor::broadcaster_test

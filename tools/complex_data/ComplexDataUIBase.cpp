@@ -13,6 +13,11 @@ ComplexDataUIUpdaterBase::Updater::Updater (ComplexDataUIUpdaterBase& owner, Poo
     start();
 }
 
+ComplexDataUIUpdaterBase::Updater::~Updater()
+{
+    detachFromUpdater(); // the data may die on any thread
+}
+
 void ComplexDataUIUpdaterBase::Updater::timerCallback()
 {
     parent.deliverPending();

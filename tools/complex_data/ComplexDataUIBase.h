@@ -63,6 +63,7 @@ public:
     struct Updater : public PooledUIUpdater::SimpleTimer
     {
         Updater (ComplexDataUIUpdaterBase& owner, PooledUIUpdater* updater);
+        ~Updater() override;
         void timerCallback() override;
 
     private:

@@ -169,6 +169,7 @@ SourceManager::SourceManager (RootObject& r, const HashedCharPtr& managerId)
 
 SourceManager::~SourceManager()
 {
+    detachFromUpdater(); // a tick never reaches a manager that dies on another thread
     getRootObject().removeChild (this);
 
     {
@@ -176,7 +177,6 @@ SourceManager::~SourceManager()
         sources.clear();
     }
 
-    stop();
     markAsRemoved();
 }
 

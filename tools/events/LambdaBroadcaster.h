@@ -300,6 +300,7 @@ private:
     struct LockFreeUpdater : PooledUIUpdater::SimpleTimer
     {
         LockFreeUpdater (LambdaBroadcaster& b, PooledUIUpdater* u) : SimpleTimer (u, false), owner (b) {}
+        ~LockFreeUpdater() override { detachFromUpdater(); }
 
         void timerCallback() override
         {

@@ -53,22 +53,6 @@ void PooledUIUpdater::Broadcaster::removePooledListener (Listener* l)
     pooledListeners.remove (l);
 }
 
-namespace
-{
-    /** Orders a timer's death on another thread against the message thread's check of a
-        registration posted for it: the weak reference's pointer is a plain member, so the
-        posted call reads it, and registers the timer, under this lock, and a timer dying off
-        the message thread clears it under this lock. It is held for a pointer check and one
-        list change, never across a wait: the updater's timer lock, taken inside, is only held
-        by the message thread (which is the one running the posted call) or by a thread that
-        holds the message-manager lock (which keeps the posted call from running at all). */
-    juce::SpinLock& postedRegistrationLock()
-    {
-        static juce::SpinLock lock;
-        return lock;
-    }
-}
-
 PooledUIUpdater::SimpleTimer::SimpleTimer (PooledUIUpdater* u, bool shouldStart) : updater (u)
 {
     masterReference.getSharedPointer (this);
@@ -79,35 +63,68 @@ PooledUIUpdater::SimpleTimer::SimpleTimer (PooledUIUpdater* u, bool shouldStart)
 
 PooledUIUpdater::SimpleTimer::~SimpleTimer()
 {
-    // The derived part is already gone: a tick on the message thread must not reach this
-    // timer from here on, so the weak reference dies first (the tick drops dead entries).
-    // Off the message thread a registration posted earlier may be checking that reference
-    // right now: it is cleared under the lock that check holds.
-    if (juce::MessageManager::existsAndIsLockedByCurrentThread())
+    // Derived timers have detached already (see detachFromUpdater): this catches the rest,
+    // for its own part at least.
+    detachFromUpdater();
+}
+
+void PooledUIUpdater::SimpleTimer::detachFromUpdater()
+{
+    if (detached.exchange (true))
+        return;
+
+    isRunning.store (false);
+    auto* u = updater.get();
+
+    // On the message thread (or with it held by the message-manager lock) no tick runs beside
+    // this call; a tick that this call runs inside skips the timer from now on. Another thread
+    // waits for the tick's walk, which holds the timer lock; once the lock is taken no tick is
+    // inside this timer, and its reference dies under the lock that the tick's walk and the
+    // posted registrations read it under.
+    if (u == nullptr || juce::MessageManager::existsAndIsLockedByCurrentThread())
     {
+        if (u != nullptr)
+        {
+            const juce::ScopedLock sl (u->timerLock);
+            u->timers.remove (this);
+        }
+
         masterReference.clear();
     }
     else
     {
-        const juce::SpinLock::ScopedLockType sl (postedRegistrationLock());
+        u->numTimersWaitingToDetach.fetch_add (1);
+        const juce::ScopedLock sl (u->timerLock);
+        u->numTimersWaitingToDetach.fetch_sub (1);
+        u->timers.remove (this);
         masterReference.clear();
     }
 
-    startOrStop (false);
     updater = nullptr;
 }
 
 void PooledUIUpdater::SimpleTimer::startOrStop (bool shouldStart)
 {
-    if (updater.get() == nullptr)
+    auto* u = updater.get();
+
+    if (u == nullptr || detached.load())
         return;
 
     if (! juce::MessageManager::existsAndIsLockedByCurrentThread())
     {
+        // The posted call checks the timer under the timer lock, under which a timer that
+        // detaches on another thread clears its reference: it registers only a live timer.
+        // The updater itself dies on the message thread, which is the one running this call.
         juce::WeakReference<SimpleTimer> safeThis (this);
+        juce::WeakReference<PooledUIUpdater> safeUpdater (u);
 
-        juce::MessageManager::callAsync ([safeThis, shouldStart]() {
-            const juce::SpinLock::ScopedLockType sl (postedRegistrationLock());
+        juce::MessageManager::callAsync ([safeThis, safeUpdater, shouldStart]() {
+            auto* target = safeUpdater.get();
+
+            if (target == nullptr)
+                return;
+
+            const juce::ScopedLock sl (target->timerLock);
 
             if (auto* t = safeThis.get())
                 t->applyRegistration (shouldStart);
@@ -123,7 +140,7 @@ void PooledUIUpdater::SimpleTimer::applyRegistration (bool shouldStart)
 {
     auto* u = updater.get();
 
-    if (u == nullptr)
+    if (u == nullptr || detached.load())
         return;
 
     isRunning.store (shouldStart);
@@ -166,11 +183,23 @@ int PooledUIUpdater::getNumRegisteredTimers() const
     return timers.size();
 }
 
+std::vector<PooledUIUpdater::SimpleTimer*> PooledUIUpdater::getRegisteredTimers() const
+{
+    const juce::ScopedLock sl (timerLock);
+    return timers.getLive();
+}
+
 void PooledUIUpdater::timerCallback()
 {
     {
         const juce::ScopedLock sl (timerLock);
-        timers.forEach ([] (SimpleTimer& t) { t.timerCallback(); });
+        // A timer that began to detach (its destructor runs on another thread and waits for
+        // this walk) is not called any more.
+        timers.forEach ([] (SimpleTimer& t)
+        {
+            if (! t.detached.load())
+                t.timerCallback();
+        });
     }
 
     // Only the entries queued before this point are delivered now: one that a listener

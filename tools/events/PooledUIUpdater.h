@@ -5,6 +5,7 @@
 #include "tools/events/SuspendableTimer.h"
 
 #include <atomic>
+#include <vector>
 
 namespace quor
 {
@@ -23,7 +24,9 @@ namespace quor
     - `timers` is guarded by the updater's (re-entrant) lock, which is held while the
       SimpleTimer callbacks run.
     - Broadcasters, listeners and timers are held weakly: any of them may be destroyed at
-      any time on the message thread.
+      any time on the message thread. A timer that dies on another thread detaches first
+      (SimpleTimer::detachFromUpdater), which waits for a tick that is walking the timers:
+      that thread must not hold anything a timer callback waits for meanwhile.
 */
 class PooledUIUpdater : public SuspendableTimer
 {
@@ -105,12 +108,23 @@ public:
 
         bool isTimerRunning() const noexcept { return isRunning.load(); }
 
+        /** Unregisters this timer for good, from any thread, and returns once no tick is
+            inside its callback: a tick walking the timers on the message thread finishes that
+            walk first (without calling this timer again), and no later tick nor a
+            registration posted earlier reaches it. Every derived timer calls it first in its
+            destructor, before any of its members go: the base destructor calls it too, but
+            only once the derived part is gone. */
+        void detachFromUpdater();
+
         virtual void timerCallback() = 0;
 
     private:
+        friend class PooledUIUpdater;
+
         void applyRegistration (bool shouldStart);
 
         std::atomic<bool> isRunning { false };
+        std::atomic<bool> detached { false }; // the tick skips a timer once this is set
         juce::WeakReference<PooledUIUpdater> updater;
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (SimpleTimer)
@@ -129,6 +143,13 @@ public:
     /** Counts the live timers by walking the list (linear; for tests and diagnostics). */
     int getNumRegisteredTimers() const;
 
+    /** The live timers in calling order (for tests and diagnostics). */
+    std::vector<SimpleTimer*> getRegisteredTimers() const;
+
+    /** Timers whose detachFromUpdater waits on another thread for a tick to end its walk
+        (for tests and diagnostics). */
+    int getNumTimersWaitingToDetach() const noexcept { return numTimersWaitingToDetach.load(); }
+
 private:
     bool enqueue (Broadcaster& b) noexcept;
 
@@ -137,6 +158,7 @@ private:
     LockfreeQueue<juce::WeakReference<Broadcaster>> pendingBroadcasters { queueCapacity };
     std::atomic<int> numDroppedMessages { 0 };
     std::atomic<int> numQueued { 0 }; // counted after each successful push
+    std::atomic<int> numTimersWaitingToDetach { 0 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PooledUIUpdater)
     JUCE_DECLARE_NON_COPYABLE (PooledUIUpdater)

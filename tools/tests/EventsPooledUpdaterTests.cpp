@@ -1,7 +1,12 @@
+#include "tools/complex_data/ComplexDataUIBase.h"
+#include "tools/dispatch/RootObject.h"
+#include "tools/dispatch/Source.h"
+#include "tools/events/LambdaBroadcaster.h"
 #include "tools/events/PooledUIUpdater.h"
 #include "tools/events/SafeChangeBroadcaster.h"
 
 #include "quor_test/MessagePump.h"
+#include "quor_test/TimerDeathOnAWorker.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -34,6 +39,7 @@ struct PooledRecordingListener : PooledUIUpdater::Listener
 struct PooledCountingTimer : PooledUIUpdater::SimpleTimer
 {
     using SimpleTimer::SimpleTimer;
+    ~PooledCountingTimer() override { detachFromUpdater(); }
     void timerCallback() override
     {
         ++ticks;
@@ -278,6 +284,146 @@ TEST (EventsPooledUpdater, TimersDyingOnWorkersWhileTheirRegistrationsRunAreSkip
     juce::MessageManager::callAsync ([&] { marker.store (true); });
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return marker.load(); }, 10000));
     EXPECT_EQ (updater.getNumRegisteredTimers(), 0);
+}
+
+// A timer destroyed on a worker while the tick walks the timers: a gate timer before it
+// holds the tick until the worker is inside the timer's destructor, whose members then take
+// until the tick's end to go. The tick must not call the timer once its destructor began, and
+// the destruction must not return while the tick walks.
+TEST (EventsPooledUpdater, ATimerDyingOnAWorkerDuringATickIsNeverCalledOnceItsDestructorBegan)
+{
+    struct Record
+    {
+        std::atomic<bool> membersGone { false }, tickEnded { false }, calledWhileDying { false };
+        std::atomic<int> calls { 0 };
+    };
+
+    struct DoomedTimer : PooledUIUpdater::SimpleTimer
+    {
+        DoomedTimer (PooledUIUpdater* u, Record& r) : SimpleTimer (u, false), record (r) {}
+
+        ~DoomedTimer() override
+        {
+            detachFromUpdater();
+            record.membersGone.store (true);
+
+            // Members that take long to go: a tick reaching this timer now calls a dead part.
+            quor::test::waitWhileOthersRun ([this] { return record.tickEnded.load(); });
+        }
+
+        void timerCallback() override
+        {
+            record.calls.fetch_add (1);
+
+            if (record.membersGone.load())
+                record.calledWhileDying.store (true);
+        }
+
+        Record& record;
+    };
+
+    ManualUpdater updater;
+    Record record;
+    PooledCountingTimer gate (&updater, false);
+    auto doomed = std::make_unique<DoomedTimer> (&updater, record);
+    gate.start();
+    doomed->start();
+
+    updater.tick();
+    ASSERT_EQ (record.calls.load(), 1);
+
+    std::atomic<bool> tickInside { false }, deleteReturned { false };
+    bool deleteReturnedDuringTheWalk = false;
+
+    gate.onTick = [&]
+    {
+        tickInside.store (true);
+        quor::test::waitWhileOthersRun ([&]
+        {
+            return updater.getNumTimersWaitingToDetach() > 0 || record.membersGone.load();
+        });
+        deleteReturnedDuringTheWalk = deleteReturned.load();
+    };
+
+    std::thread worker ([&]
+    {
+        quor::test::waitWhileOthersRun ([&] { return tickInside.load(); });
+        doomed.reset();
+        deleteReturned.store (true);
+    });
+
+    updater.tick();
+    record.tickEnded.store (true);
+    worker.join();
+
+    EXPECT_FALSE (record.calledWhileDying.load()) << "the tick called a timer whose destructor had begun";
+    EXPECT_EQ (record.calls.load(), 1);
+    EXPECT_FALSE (deleteReturnedDuringTheWalk) << "the destruction did not wait for the tick";
+    EXPECT_EQ (updater.getNumTimersWaitingToDetach(), 0);
+
+    updater.tick();
+    EXPECT_EQ (updater.getNumRegisteredTimers(), 1);
+}
+
+// Every timer of this library whose owner may die on another thread than the message
+// thread: destroyed on a worker while a tick walks the timers, it waits for the walk, from its
+// own destructor, before any of its members go.
+TEST (EventsPooledUpdater, EveryLibraryTimerDyingOnAWorkerWaitsForTheTickBeforeItsMembersGo)
+{
+    struct Case
+    {
+        const char* name;
+        // Makes the owner on the message thread and returns its destruction; the owner's
+        // timer is then the updater's only one.
+        std::function<std::function<void()> (PooledUIUpdater&)> make;
+    };
+
+    struct Owner
+    {
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Owner)
+    };
+
+    struct Listener : quor::ComplexDataUIUpdaterBase::EventListener
+    {
+        void onComplexDataEvent (quor::ComplexDataUIUpdaterBase::EventType, juce::var) override {}
+    };
+
+    const Case cases[] = {
+        { "a lambda broadcaster's lock-free updater", [] (PooledUIUpdater& u) -> std::function<void()>
+          {
+              auto owner = std::make_shared<Owner>();
+              auto b = std::make_shared<std::unique_ptr<quor::LambdaBroadcaster<int>>> (std::make_unique<quor::LambdaBroadcaster<int>>());
+              (*b)->enableLockFreeUpdate (&u);
+              (*b)->addListener (*owner, [] (Owner&, int) {}, false);
+              return [b, owner] { b->reset(); };
+          } },
+        { "complex data's deferred-event updater", [] (PooledUIUpdater& u) -> std::function<void()>
+          {
+              auto listener = std::make_shared<Listener>();
+              auto data = std::make_shared<std::unique_ptr<quor::ComplexDataUIUpdaterBase>> (std::make_unique<quor::ComplexDataUIUpdaterBase>());
+              (*data)->setUpdater (&u);
+              (*data)->addEventListener (listener.get());
+              return [data, listener] { data->reset(); };
+          } },
+        { "a dispatch source manager", [] (PooledUIUpdater& u) -> std::function<void()>
+          {
+              auto root = std::make_shared<quor::dispatch::RootObject> (&u);
+              auto manager = std::make_shared<std::unique_ptr<quor::dispatch::SourceManager>> (std::make_unique<quor::dispatch::SourceManager> (*root, "m"));
+              return [manager, root] { manager->reset(); };
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ManualUpdater updater;
+        auto destroy = c.make (updater);
+        const auto registered = updater.getRegisteredTimers();
+        ASSERT_EQ (registered.size(), 1u);
+
+        EXPECT_EQ (quor::test::destroyOnAWorkerDuringATick (updater, *registered.front(), destroy), "");
+        EXPECT_EQ (updater.getNumRegisteredTimers(), 0);
+    }
 }
 
 TEST (EventsSafeChangeBroadcaster, ListenersAreAddedOnceAndRemovedFromBothLists)
