@@ -8,6 +8,7 @@
 #include "scripting_base/engine/ScriptFunctions.h"
 
 #include <cmath>
+#include <thread>
 
 namespace quor::ScriptingApi
 {
@@ -43,8 +44,9 @@ const TransportHandler::SlotInfo bypassInfo { "onGridChange", 1, { true, false, 
 
 //==============================================================================
 /** One registered function. It never changes after construction but for its stored
-    values: synchronous ones are called at once on the reporting thread; asynchronous ones
-    keep the values in atomics and a pending flag that the interface updater's tick takes. */
+    values and run state: synchronous ones are called at once on the reporting thread (never
+    while the registering thread makes their first call); asynchronous ones keep the values
+    in atomics and a pending flag that the interface updater's tick takes. */
 class TransportHandler::Callback : public PooledUIUpdater::SimpleTimer
 {
 public:
@@ -80,22 +82,66 @@ public:
 
     bool matches (const juce::var& f) const { return holder.matches (f); }
 
-    /** Any thread; lock- and allocation-free on the audio thread for inline functions. */
-    void call (double a, double b, double c, bool forceSynchronous = false)
+    /** The reporting thread (the audio thread inside the engine block); lock- and
+        allocation-free there for inline functions. While the registering thread makes the
+        first call of a synchronous function, this one report skips it and leaves a mark:
+        the first call runs the function again with these values. */
+    void call (double a, double b, double c)
     {
-        values[0].store (a, std::memory_order_relaxed);
-        values[1].store (b, std::memory_order_relaxed);
-        values[2].store (c, std::memory_order_relaxed);
+        storeValues (a, b, c);
 
-        if (synchronous || forceSynchronous)
+        if (! synchronous)
         {
-            juce::var args[3];
-            makeArgs (args);
-            holder.callSync (args, info.numArgs);
+            pending.store (true, std::memory_order_release);
             return;
         }
 
-        pending.store (true, std::memory_order_release);
+        if (! enterOrMarkMissed())
+            return;
+
+        callNow ({ a, b, c });
+        running.store (idle, std::memory_order_release);
+    }
+
+    /** The registering thread: the state that readState() gives, at once, without the
+        audio lock (the engine blocks go on meanwhile). For a synchronous function the two
+        threads never run it at once: this waits for an audio-thread call in progress (an
+        inline function with its time budget), reads the state only then, and repeats the
+        call with the latest values while reports came in during it (a few rounds at most:
+        a report after that reaches the function from the audio thread, as usual). */
+    template <typename ReadState>
+    void callWithCurrentState (ReadState&& readState)
+    {
+        if (! synchronous)
+        {
+            callNow (readState());
+            return;
+        }
+
+        for (int expected = idle; ! running.compare_exchange_weak (expected, busy, std::memory_order_acq_rel); expected = idle)
+            std::this_thread::yield();
+
+        // The stored values are the reports' only: the state read here never overwrites a
+        // later report that a repeat is about to take.
+        callNow (readState());
+
+        for (int round = 0;; ++round)
+        {
+            int expected = busy;
+
+            if (running.compare_exchange_strong (expected, idle, std::memory_order_acq_rel))
+                return;
+
+            // A report came in meanwhile (its values are stored): once more with them. The
+            // exchange reads the mark with the values that came before it.
+            const bool again = round + 1 < maxFirstCallRounds;
+            running.exchange (again ? busy : idle, std::memory_order_acq_rel);
+
+            if (! again)
+                return;
+
+            callNow (loadValues());
+        }
     }
 
     /** Message thread: queues the latest values on the scripting thread. */
@@ -105,7 +151,7 @@ public:
             return;
 
         juce::var args[3];
-        makeArgs (args);
+        makeArgs (loadValues(), args);
         holder.call (args, info.numArgs);
     }
 
@@ -119,24 +165,65 @@ private:
         return mc != nullptr ? mc->getGlobalUIUpdater() : nullptr;
     }
 
-    void makeArgs (juce::var* args) const
+    /** Who runs a synchronous function: nobody, one thread, or the registering thread
+        with a report that came in meanwhile (only the audio thread adds that mark). */
+    enum RunState : int { idle = 0, busy = 1, busyAndMissed = 3 };
+    static constexpr int maxFirstCallRounds = 4;
+
+    /** The reporting thread: enters when nobody runs the function, else marks the report
+        as missed (a compare-and-swap loop that only the registering thread can make retry). */
+    bool enterOrMarkMissed() noexcept
+    {
+        auto state = running.load (std::memory_order_acquire);
+
+        for (;;)
+        {
+            const int next = state == idle ? busy : busyAndMissed;
+
+            if (running.compare_exchange_weak (state, next, std::memory_order_acq_rel))
+                return state == idle;
+        }
+    }
+
+    void storeValues (double a, double b, double c) noexcept
+    {
+        values[0].store (a, std::memory_order_relaxed);
+        values[1].store (b, std::memory_order_relaxed);
+        values[2].store (c, std::memory_order_relaxed);
+    }
+
+    std::array<double, 3> loadValues() const noexcept
+    {
+        return { values[0].load (std::memory_order_relaxed), values[1].load (std::memory_order_relaxed),
+                 values[2].load (std::memory_order_relaxed) };
+    }
+
+    void callNow (const std::array<double, 3>& v)
+    {
+        juce::var args[3];
+        makeArgs (v, args);
+        holder.callSync (args, info.numArgs);
+    }
+
+    void makeArgs (const std::array<double, 3>& v, juce::var* args) const
     {
         for (int i = 0; i < info.numArgs; ++i)
         {
-            const auto v = values[(size_t) i].load (std::memory_order_relaxed);
+            const auto value = v[(size_t) i];
 
             if (info.isBool[(size_t) i])
-                args[i] = v != 0.0;
+                args[i] = value != 0.0;
             else if (i == 0 && &info == &getSlotInfo (TempoSlot))
-                args[i] = v;
+                args[i] = value;
             else
-                args[i] = (int) v;
+                args[i] = (int) value;
         }
     }
 
     WeakCallbackHolder holder;
     std::array<std::atomic<double>, 3> values {};
     std::atomic<bool> pending { false };
+    std::atomic<int> running { idle };
 };
 
 //==============================================================================
@@ -255,16 +342,14 @@ void TransportHandler::registerCallback (Slot s, const juce::var& sync, const ju
     else
         publish (asyncSlots[(size_t) s], asyncOwners[(size_t) s], std::move (callback));
 
-    // The current state at once, on this thread. A synchronous function is also called by the
-    // audio thread, which does so under the audio lock: the call here takes that lock too, so
-    // the two never run the script function (and write its variables) at the same time.
-    const LockHelpers::ScopedTypeLock audioLock (mc, LockHelpers::AudioLock, synchronous && mc != nullptr);
-
+    // The current state at once, on this thread. The audio lock is not held for it: the
+    // engine blocks go on while the function runs, and lower locks that it asks for are
+    // taken as usual; the callback itself keeps the audio thread out of the function meanwhile.
     switch (s)
     {
-        case TempoSlot:     created->call (tempo.load(), 0.0, 0.0, true); break;
-        case TransportSlot: created->call (playing.load() ? 1.0 : 0.0, 0.0, 0.0, true); break;
-        case SignatureSlot: created->call (numerator.load(), denominator.load(), 0.0, true); break;
+        case TempoSlot:     created->callWithCurrentState ([this] { return std::array<double, 3> { tempo.load(), 0.0, 0.0 }; }); break;
+        case TransportSlot: created->callWithCurrentState ([this] { return std::array<double, 3> { playing.load() ? 1.0 : 0.0, 0.0, 0.0 }; }); break;
+        case SignatureSlot: created->callWithCurrentState ([this] { return std::array<double, 3> { (double) numerator.load(), (double) denominator.load(), 0.0 }; }); break;
         case BeatSlot:
         case GridSlot:
         case numSlots:      break;

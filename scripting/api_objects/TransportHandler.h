@@ -33,6 +33,12 @@ namespace quor::ScriptingApi
     atomics on the audio thread and raises a pending flag; the interface updater's tick
     (message thread) takes them and queues the call. The bypass callback is swapped the same
     way; it is delivered asynchronously too (see setOnBypass).
+
+    A registration calls the tempo, play-state and signature functions at once with the
+    current state, on the registering thread and without the audio lock, so the engine
+    blocks go on while a slow function runs. A synchronous callback keeps a run state of its
+    own: the audio thread skips it (marking the report) while that first call runs, and the
+    first call repeats with the reported values, so the two threads never run it at once.
 */
 class TransportHandler : public ConstScriptingObject,
                          public TempoListener,

@@ -4,6 +4,7 @@
 
 #include "scripting/api_objects/EngineConversions.h"
 #include "scripting/api_objects/ScriptingApiEngine.h"
+#include "tools/regex/BoundedRegex.h"
 
 namespace quor::api_test
 {
@@ -319,15 +320,28 @@ TEST (ApiConversions, RegularExpressionsStayBoundedOnHostileInput)
 
     // Exponential backtracking ("(a+)+b" on 30 a's, "(a|a)*b" on 26) ends at the step budget
     // with a script error instead of running for minutes; the same patterns work where
-    // they need little work.
+    // they need little work. The budget alone bounds the work: four times the steps take
+    // about four times the thread time, a ratio that neither the machine's speed nor its
+    // load nor a sanitizer changes.
     const auto thirtyAs = juce::String::repeatedString ("a", 30);
+    const std::string thirtyBytes (30, 'a');
 
     for (auto pattern : { "(a+)+b", "((a*)b?)*c", "(a|a)*b", "(a|aa)*b" })
     {
-        juce::String error;
-        EXPECT_LT (quor::test::threadSecondsFor ([&] { error = errorOf ([&] { EngineConversions::getRegexMatches (thirtyAs, pattern); }); }),
-                   5.0 * quor::test::sanitizerTimeFactor) << pattern;
-        EXPECT_EQ (error, "Regular expression too complex") << pattern;
+        EXPECT_EQ (errorOf ([&] { EngineConversions::getRegexMatches (thirtyAs, pattern); }), "Regular expression too complex") << pattern;
+
+        const BoundedRegex re (pattern);
+        const auto growth = quor::test::workGrowth ([&] (int steps)
+        {
+            BoundedRegex::Budget budget;
+            budget.stepsLeft = steps;
+            BoundedRegex::Match m;
+            EXPECT_EQ (re.search (thirtyBytes.data(), thirtyBytes.size(), m, budget), BoundedRegex::Status::tooComplex) << pattern;
+        }, 500000, 4);
+        ::testing::Test::RecordProperty (std::string ("workGrowth ") + pattern, juce::String (growth, 2).toStdString());
+
+        EXPECT_GT (growth, 2.0) << pattern << ": the search did not run on to its step budget";
+        EXPECT_LT (growth, 8.0) << pattern << ": four times the steps took " << growth << " times the work";
     }
 
     EXPECT_TRUE (EngineConversions::matchesRegex (thirtyAs + "b", "(a+)+b"));

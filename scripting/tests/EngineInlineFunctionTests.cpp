@@ -150,6 +150,82 @@ TEST (EngineInlineFunctions, CalledFromOutsideWithAThisValue)
     EXPECT_EQ (root->getCurrentThisObject(), previous) << "the earlier this-object is back after the call";
 }
 
+/** Counts its destruction on a thread other than the one that made it. */
+struct Probe : public juce::DynamicObject
+{
+    explicit Probe (std::atomic<int>& elsewhere) : freedElsewhere (elsewhere) {}
+    ~Probe() override { if (std::this_thread::get_id() != maker) freedElsewhere.fetch_add (1); }
+    std::atomic<int>& freedElsewhere;
+    const std::thread::id maker = std::this_thread::get_id();
+};
+
+/** Eight threads inside the inline function keep(x), each called with a this-value, held
+    at a gate (Gate.wait() for x == 7) until letGo(): both per-thread tables of the engine
+    (keep's states and the root's this-objects) are then held whole. The script text given
+    is run with keep's, before any thread enters. */
+struct EightThreadsInside
+{
+    EightThreadsInside (ScriptFixture& fixture, const juce::String& moreCode = {}) : f (fixture)
+    {
+        auto* gate = new juce::DynamicObject();
+        gate->setMethod ("wait", [this] (const juce::var::NativeFunctionArgs&)
+        {
+            std::unique_lock<std::mutex> l (gateLock);
+            ++waiting;
+            gateChanged.notify_all();
+            gateChanged.wait (l, [this] { return open; });
+            return juce::var();
+        });
+        f.engine.registerNativeObject ("Gate", juce::var (gate));
+
+        EXPECT_EQ (f.run ("inline function keep(x) { if (x == 7) Gate.wait(); return x; }\n" + moreCode), "");
+        keep = juce::var (&getInline (f, "keep"));
+
+        for (int t = 0; t < 8; ++t)
+        {
+            holders.emplace_back ([this]
+            {
+                juce::var probe (new Probe (freedElsewhere));
+                const juce::var seven (7);
+                juce::Result r = juce::Result::ok();
+                f.engine.callExternalFunction (keep, juce::var::NativeFunctionArgs (probe, &seven, 1), &r);
+                EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+            });
+        }
+
+        std::unique_lock<std::mutex> l (gateLock);
+        allInside = gateChanged.wait_for (l, std::chrono::minutes (2), [this] { return waiting == 8; });
+    }
+
+    ~EightThreadsInside() { letGo(); }
+
+    void letGo()
+    {
+        {
+            const std::lock_guard<std::mutex> l (gateLock);
+            open = true;
+        }
+
+        gateChanged.notify_all();
+
+        for (auto& h : holders)
+            if (h.joinable())
+                h.join();
+    }
+
+    ScriptFixture& f;
+    juce::var keep;
+    bool allInside = false;
+    std::atomic<int> freedElsewhere { 0 };
+
+private:
+    std::mutex gateLock;
+    std::condition_variable gateChanged;
+    bool open = false;
+    int waiting = 0;
+    std::vector<std::thread> holders;
+};
+
 // Every way a thread reaches the per-thread records from outside, while eight other threads
 // are inside the function (each holding its record of both tables of the function's engine:
 // the function's states and the root's this-objects): the thread is refused with a clear
@@ -157,15 +233,6 @@ TEST (EngineInlineFunctions, CalledFromOutsideWithAThisValue)
 // ways work again.
 TEST (EngineInlineFunctions, AThreadTheRecordTablesRefuseGetsAClearErrorAndLosesNothing)
 {
-    /** Counts its destruction on a thread other than the one that made it. */
-    struct Probe : public juce::DynamicObject
-    {
-        explicit Probe (std::atomic<int>& elsewhere) : freedElsewhere (elsewhere) {}
-        ~Probe() override { if (std::this_thread::get_id() != maker) freedElsewhere.fetch_add (1); }
-        std::atomic<int>& freedElsewhere;
-        const std::thread::id maker = std::this_thread::get_id();
-    };
-
     struct Case { const char* what; std::function<juce::Result (QuorJavascriptEngine&, const juce::var& keep)> use; };
     const Case cases[] = {
         { "a call from outside", [] (QuorJavascriptEngine& e, const juce::var& keep)
@@ -199,78 +266,101 @@ TEST (EngineInlineFunctions, AThreadTheRecordTablesRefuseGetsAClearErrorAndLoses
     for (const auto& c : cases)
     {
         ScriptFixture f;
+        EightThreadsInside inside (f);
+        EXPECT_TRUE (inside.allInside) << c.what << ": the eight threads never all reached the gate";
 
-        // Gate.wait() holds a caller until the gate opens.
-        std::mutex gateLock;
-        std::condition_variable gateChanged;
-        bool open = false;
-        int waiting = 0;
-        auto* gate = new juce::DynamicObject();
-        gate->setMethod ("wait", [&] (const juce::var::NativeFunctionArgs&)
-        {
-            std::unique_lock<std::mutex> l (gateLock);
-            ++waiting;
-            gateChanged.notify_all();
-            gateChanged.wait (l, [&] { return open; });
-            return juce::var();
-        });
-        f.engine.registerNativeObject ("Gate", juce::var (gate));
-
-        ASSERT_EQ (f.run ("inline function keep(x) { if (x == 7) Gate.wait(); return x; }"), "");
-        const juce::var keep (&getInline (f, "keep"));
-        std::atomic<int> freedElsewhere { 0 };
-
-        // Eight threads enter the function with a this-value and stay there.
-        std::vector<std::thread> holders;
-
-        for (int t = 0; t < 8; ++t)
-        {
-            holders.emplace_back ([&]
-            {
-                juce::var probe (new Probe (freedElsewhere));
-                const juce::var seven (7);
-                juce::Result r = juce::Result::ok();
-                f.engine.callExternalFunction (keep, juce::var::NativeFunctionArgs (probe, &seven, 1), &r);
-                EXPECT_TRUE (r.wasOk()) << c.what << ": " << r.getErrorMessage();
-            });
-        }
-
-        bool allInside = false;
-
-        {
-            std::unique_lock<std::mutex> l (gateLock);
-            allInside = gateChanged.wait_for (l, std::chrono::minutes (2), [&] { return waiting == 8; });
-        }
-
-        EXPECT_TRUE (allInside) << c.what << ": the eight threads never all reached the gate";
-
-        if (allInside)
+        if (inside.allInside)
         {
             juce::Result refused = juce::Result::ok();
-            std::thread ([&] { refused = c.use (f.engine, keep); }).join();
+            std::thread ([&] { refused = c.use (f.engine, inside.keep); }).join();
             EXPECT_TRUE (refused.getErrorMessage().contains ("Too many threads")) << c.what << ": " << refused.getErrorMessage();
-            EXPECT_EQ (freedElsewhere.load(), 0) << c.what;
+            EXPECT_EQ (inside.freedElsewhere.load(), 0) << c.what;
         }
 
-        {
-            std::lock_guard<std::mutex> l (gateLock);
-            open = true;
-        }
-
-        gateChanged.notify_all();
-
-        for (auto& h : holders)
-            h.join();
+        inside.letGo();
 
         // A call on the message thread, and then the thread is served.
         const juce::var thisValue (new juce::DynamicObject());
         const juce::var one (1);
-        EXPECT_EQ (f.engine.callExternalFunction (keep, juce::var::NativeFunctionArgs (thisValue, &one, 1)), one);
+        EXPECT_EQ (f.engine.callExternalFunction (inside.keep, juce::var::NativeFunctionArgs (thisValue, &one, 1)), one);
 
         juce::Result served = juce::Result::fail ("not run");
-        std::thread ([&] { served = c.use (f.engine, keep); }).join();
+        std::thread ([&] { served = c.use (f.engine, inside.keep); }).join();
         EXPECT_TRUE (served.wasOk()) << c.what << ": " << served.getErrorMessage();
-        EXPECT_EQ (freedElsewhere.load(), 0) << c.what;
+        EXPECT_EQ (inside.freedElsewhere.load(), 0) << c.what;
+    }
+}
+
+// A thread that the table of this-objects refuses calls an inline function with a
+// this-value, in an audio-thread callback (a run that stops quietly instead of throwing)
+// or from outside: the function never runs, not even its first statement, and the run
+// ends with the refusal's error. Without a this-value the same calls run it.
+TEST (EngineInlineFunctions, AFunctionWhoseThisValueWasRefusedNeverRuns)
+{
+    struct Case { const char* what; bool audioThreadRun; bool withThis; };
+    const Case cases[] = {
+        { "an audio-thread callback, with a this-value", true, true },
+        { "a call from outside, with a this-value", false, true },
+        { "an audio-thread callback, without one", true, false },
+        { "a call from outside, without one", false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        ScriptFixture f;
+        f.engine.registerCallbackName ("onInit", 0, 0.0);
+        const int onNoteOn = f.engine.registerCallbackName ("onNoteOn", 0, 0.0);
+
+        // Host.callMark() calls mark() from native code, as API objects call back into scripts.
+        std::atomic<int> bodyRuns { 0 };
+        const juce::var thisValue = c.withThis ? juce::var (new juce::DynamicObject()) : juce::var();
+        juce::Result nestedResult = juce::Result::ok();
+        auto* host = new juce::DynamicObject();
+        host->setMethod ("ran", [&] (const juce::var::NativeFunctionArgs&) { bodyRuns.fetch_add (1); return juce::var(); });
+        host->setMethod ("callMark", [&] (const juce::var::NativeFunctionArgs&)
+        {
+            const juce::var mark (f.engine.getRootObject()->getSpecialData().getInlineFunction ("mark"));
+            return f.engine.callExternalFunction (mark, juce::var::NativeFunctionArgs (thisValue, nullptr, 0), &nestedResult);
+        });
+        f.engine.registerNativeObject ("Host", juce::var (host));
+
+        EightThreadsInside inside (f, "inline function mark() { Host.ran(); return 1; }\n"
+                                      "function onNoteOn() { Host.callMark(); }\n");
+        ASSERT_TRUE (inside.allInside) << c.what << ": the eight threads never all reached the gate";
+
+        juce::String error;
+
+        std::thread ([&]
+        {
+            if (c.audioThreadRun)
+            {
+                QuorJavascriptEngine::AudioRunReport report;
+                f.engine.executeCallbackOnAudioThread (onNoteOn, report);
+                error = report.message;
+            }
+            else
+            {
+                juce::Result r = juce::Result::ok();
+                f.engine.callExternalFunction (juce::var (f.engine.getRootObject()->getSpecialData().getInlineFunction ("mark")),
+                                               juce::var::NativeFunctionArgs (thisValue, nullptr, 0), &r);
+                error = r.getErrorMessage();
+            }
+        }).join();
+
+        if (c.withThis)
+        {
+            EXPECT_EQ (bodyRuns.load(), 0) << c.what << ": the function ran without the this-value it was given";
+            EXPECT_TRUE (error.contains ("Too many threads")) << c.what << ": " << error;
+        }
+        else
+        {
+            EXPECT_EQ (bodyRuns.load(), 1) << c.what;
+            EXPECT_EQ (error, "") << c.what;
+            EXPECT_TRUE (nestedResult.wasOk()) << c.what << ": " << nestedResult.getErrorMessage();
+        }
+
+        inside.letGo();
+        EXPECT_EQ (inside.freedElsewhere.load(), 0) << c.what;
     }
 }
 

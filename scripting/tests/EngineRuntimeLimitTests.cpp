@@ -215,25 +215,33 @@ TEST (EngineRuntimeLimits, EveryDroppedDeepValueIsFreedWithoutOverflow)
 
 // Texts: replace is linear (200,000 occurrences took 65 s) and interruptible, searches
 // with a long repetitive target take linear time, and the cut and search methods still
-// give JUCE's answers.
+// give JUCE's answers. Linear means: four times the text takes about four times the thread
+// time (quadratic work takes sixteen), on any machine and under a sanitizer alike.
 TEST (EngineRuntimeLimits, LongTextsAreSearchedAndReplacedInLinearTime)
 {
     ScriptFixture f;
     f.engine.maximumExecutionTime = 60.0;
 
-    auto r = juce::Result::ok();
-    const auto seconds = quor::test::threadSecondsFor ([&] { r = f.engine.execute (doubledString ("a", 17) + // 131,072 x characters
-                                     "var b = a + a.substring(0, 68928);\n" // 200,000
-                                     "var c = b.replace('x', 'bb');\n"
-                                     "var target = a.substring(0, 65536) + 'b';\n"
-                                     "var found = [b.indexOf(target), b.contains(target), b.lastIndexOf(target),"
-                                     " b.indexOf('xxb'), b.fromFirstOccurrenceOf(target).length];"); });
+    /** A text of n x characters, replaced and searched for its first half and a 'b'. */
+    auto replaceAndSearch = [] (int n)
+    {
+        return "var a = 'x'; while (a.length < " + juce::String (n) + ") a += a;\n"
+               "var b = a + a.substring(0, " + juce::String (n / 2) + ");\n"
+               "var c = b.replace('x', 'bb');\n"
+               "var target = a.substring(0, " + juce::String (n / 2) + ") + 'b';\n"
+               "var found = [b.indexOf(target), b.contains(target), b.lastIndexOf(target),"
+               " b.indexOf('xxb'), b.fromFirstOccurrenceOf(target).length];";
+    };
 
+    const auto r = f.engine.execute (replaceAndSearch (1 << 17)); // 196,608 x characters
     ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
-    EXPECT_EQ ((int) f.eval ("c.length"), 400000);
+    EXPECT_EQ ((int) f.eval ("c.length"), 393216);
     EXPECT_EQ (f.eval ("c.substring(0, 4)").toString(), "bbbb");
     EXPECT_EQ (juce::JSON::toString (f.eval ("found"), true), "[-1, false, -1, -1, 0]");
-    EXPECT_LT (seconds, 10.0) << "quadratic replace or search";
+
+    const auto growth = quor::test::workGrowth ([&] (int n) { f.engine.execute (replaceAndSearch (n)); }, 1 << 15, 4);
+    ::testing::Test::RecordProperty ("workGrowth", juce::String (growth, 2).toStdString());
+    EXPECT_LT (growth, 8.0) << "quadratic replace or search: four times the text took " << growth << " times the work";
 
     // The answers JUCE's own functions give, on texts with characters of several bytes.
     const juce::String text = juce::String::fromUTF8 ("\xc3\xa4" "b\xe2\x82\xac" "ab\xc3\xa4" "b");
@@ -274,19 +282,28 @@ TEST (EngineRuntimeLimits, LongTextsAreSearchedAndReplacedInLinearTime)
 }
 
 // Splitting and capitalising a long text cut it in pieces instead of building each piece
-// character by character (which took quadratic time).
+// character by character (which took quadratic time): the work grows as the text does.
 TEST (EngineRuntimeLimits, LongPiecesAreCutInLinearTime)
 {
     ScriptFixture f;
-    juce::String error;
-    EXPECT_LT (quor::test::threadSecondsFor ([&] {
-        error = f.run (doubledString ("s", 21) + "var p = (s + ',' + s).split(','); var c = s.capitalize(); var w = s.splitCamelCase();");
-    }), 10.0);
-    EXPECT_EQ (error, "");
+
+    /** A text of n x characters (a power of two), cut, capitalised and split. */
+    auto cutInPieces = [] (int n)
+    {
+        return "var s = 'x'; while (s.length < " + juce::String (n) + ") s += s;\n"
+               "var p = (s + ',' + s).split(','); var c = s.capitalize(); var w = s.splitCamelCase();";
+    };
+
+    EXPECT_EQ (f.run (cutInPieces (1 << 21)), "");
     EXPECT_EQ ((int) f.eval ("p.length"), 2);
     EXPECT_EQ ((int) f.eval ("p[1].length"), 1 << 21);
     EXPECT_EQ (f.eval ("c.substring(0, 3)").toString(), "Xxx");
     EXPECT_EQ ((int) f.eval ("w[0].length"), 1 << 21);
+
+    // Four times the text takes about four times the thread time (quadratic work sixteen).
+    const auto growth = quor::test::workGrowth ([&] (int n) { f.run (cutInPieces (n)); }, 1 << 18, 4);
+    ::testing::Test::RecordProperty ("workGrowth", juce::String (growth, 2).toStdString());
+    EXPECT_LT (growth, 8.0) << "four times the text took " << growth << " times the work";
 }
 
 // Included files get the checks of the main script file: a device that never ends, a

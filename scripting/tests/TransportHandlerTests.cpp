@@ -1,7 +1,7 @@
 // The script transport handler on a controller whose host play head the test moves: tempo,
 // play state and signature callbacks, the inline-function rule of synchronous callbacks,
-// grid steps on the sample positions a Python model computes, the clock settings, and
-// registrations while the audio thread reports.
+// grid steps on the sample positions a Python model computes, the clock settings,
+// registrations while the audio thread reports, and a slow first call beside running blocks.
 
 #include "MidiScriptTestSupport.h"
 #include "quor_test/MessagePump.h"
@@ -9,7 +9,12 @@
 #include "quor_test/StubAudioProcessor.h"
 #include "scripting/api_objects/TransportHandler.h"
 
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 namespace quor
@@ -83,6 +88,74 @@ struct TransportFixture
     HostPlayHead head;
     test::StubAudioProcessor host;
     JavascriptMidiProcessor* script = nullptr;
+};
+
+/** Hears the controller's own reports, which come only from engine blocks that were
+    processed (a block that finds the audio lock taken is skipped silently). */
+struct ReportCounter : public TempoListener
+{
+    void tempoChanged (double) override { reports[0].fetch_add (1); }
+    void onTransportChange (bool, double) override { reports[1].fetch_add (1); }
+    void onSignatureChange (int, int) override { reports[2].fetch_add (1); }
+
+    std::array<std::atomic<int>, 3> reports {};
+};
+
+/** "Out.enter()" and "Out.leave()" around a script function's body: counts the threads
+    inside at once and the audio thread's calls; a call from any other thread waits in
+    enter() while the gate is closed. */
+struct FunctionProbe
+{
+    FunctionProbe (juce::DynamicObject& out, std::thread::id audioThread)
+    {
+        out.setMethod ("enter", [this, audioThread] (const juce::var::NativeFunctionArgs&)
+        {
+            if (inside.fetch_add (1) > 0)
+                overlaps.fetch_add (1);
+
+            if (std::this_thread::get_id() == audioThread)
+            {
+                audioCalls.fetch_add (1);
+                return juce::var();
+            }
+
+            std::unique_lock<std::mutex> l (lock);
+            ++heldCalls;
+            changed.notify_all();
+            changed.wait (l, [this] { return open; });
+            return juce::var();
+        });
+
+        out.setMethod ("leave", [this] (const juce::var::NativeFunctionArgs&)
+        {
+            inside.fetch_sub (1);
+            return juce::var();
+        });
+    }
+
+    bool waitUntilHeld()
+    {
+        std::unique_lock<std::mutex> l (lock);
+        return changed.wait_for (l, std::chrono::minutes (2), [this] { return heldCalls > 0; });
+    }
+
+    void setOpen (bool shouldBeOpen)
+    {
+        {
+            const std::lock_guard<std::mutex> l (lock);
+            open = shouldBeOpen;
+        }
+
+        changed.notify_all();
+    }
+
+    std::atomic<int> inside { 0 }, overlaps { 0 }, audioCalls { 0 };
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    int heldCalls = 0;
+    bool open = false;
 };
 } // namespace
 
@@ -334,6 +407,111 @@ TEST (TransportHandler, AClockStartedInsideTheBlockChangesThatBlockAndTellsTheLi
     f.playBlocks (1);
     EXPECT_EQ (clock.getCurrentState(), EngineClock::Stopped);
     EXPECT_EQ ((int) f.eval ("playingSeen"), 0);
+}
+
+// A registration calls the tempo, play-state and signature functions at once. While a slow
+// first call of a synchronous function runs on the registering thread, the engine blocks
+// are processed (none skipped for the audio lock) and the audio thread stays out of the
+// function; the first call then takes the last report. Registrations beside an audio thread
+// that reports every block never have both threads inside the function.
+TEST (TransportHandler, ASlowFirstCallLeavesTheBlocksRunningAndNeverMeetsTheAudioThread)
+{
+    struct Case
+    {
+        const char* registration;
+        int report; // which of the controller's reports each block makes
+        std::function<void (HostPlayHead&, int block)> change;
+        std::function<double (int block)> seenAfter; // the function's first argument
+    };
+
+    const Case cases[] = {
+        { "th.setOnTempoChange(true, onTempo);", 0,
+          [] (HostPlayHead& h, int i) { h.bpm.store (100.0 + i); }, [] (int i) { return 100.0 + i; } },
+        { "th.setOnTransportChange(true, onTransport);", 1,
+          [] (HostPlayHead& h, int i) { h.playing.store (i % 2 == 0); }, [] (int i) { return i % 2 == 0 ? 1.0 : 0.0; } },
+        { "th.setOnSignatureChange(true, onSignature);", 2,
+          [] (HostPlayHead& h, int i) { h.numerator.store (i % 2 == 0 ? 3 : 5); }, [] (int i) { return i % 2 == 0 ? 3.0 : 5.0; } },
+    };
+
+    constexpr int numHeldBlocks = 6;
+
+    for (const auto& c : cases)
+    {
+        TransportFixture f ("const var th = Engine.createTransportHandler();\n"
+                            "reg seen = -1;\n"
+                            "inline function onTempo(t) { Out.enter(); seen = t; Out.leave(); }\n"
+                            "inline function onTransport(p) { Out.enter(); seen = p ? 1 : 0; Out.leave(); }\n"
+                            "inline function onSignature(n, d) { Out.enter(); seen = n; Out.leave(); }\n");
+
+        ReportCounter counter;
+        f.base.mc.addTempoListener (&counter);
+        counter.reports[(size_t) c.report] = 0;
+        FunctionProbe probe (*f.base.out, f.base.audio->getId());
+
+        // The host moves on every block while the first call waits at the probe's gate.
+        bool firstCallHeld = false;
+        int reportsWhileHeld = -1, audioCallsWhileHeld = -1;
+
+        std::thread host ([&]
+        {
+            firstCallHeld = probe.waitUntilHeld();
+
+            for (int i = 0; firstCallHeld && i < numHeldBlocks; ++i)
+            {
+                c.change (f.head, i);
+                f.playBlocks (1);
+            }
+
+            reportsWhileHeld = counter.reports[(size_t) c.report].load();
+            audioCallsWhileHeld = probe.audioCalls.load();
+            probe.setOpen (true);
+        });
+
+        const auto error = f.run (c.registration);
+        host.join();
+
+        ASSERT_EQ (error, "") << c.registration;
+        ASSERT_TRUE (firstCallHeld) << c.registration << ": the first call never ran";
+        EXPECT_EQ (reportsWhileHeld, numHeldBlocks) << c.registration << ": engine blocks were skipped while the first call ran";
+        EXPECT_EQ (audioCallsWhileHeld, 0) << c.registration << ": the audio thread ran the function beside the first call";
+        EXPECT_EQ ((double) f.eval ("seen"), c.seenAfter (numHeldBlocks - 1)) << c.registration << ": the first call missed the last report";
+
+        // From now on the audio thread calls the function at each report.
+        for (int i = numHeldBlocks; i < 2 * numHeldBlocks; ++i)
+        {
+            c.change (f.head, i);
+            f.playBlocks (1);
+        }
+
+        EXPECT_EQ (probe.audioCalls.load(), numHeldBlocks) << c.registration;
+        EXPECT_EQ ((double) f.eval ("seen"), c.seenAfter (2 * numHeldBlocks - 1)) << c.registration;
+
+        // Registrations again and again while the audio thread reports every block.
+        std::atomic<bool> stop { false };
+        std::atomic<int> blocks { 0 };
+
+        std::thread audio ([&]
+        {
+            for (int i = 2 * numHeldBlocks; ! stop.load() || blocks.load() < 50; ++i)
+            {
+                c.change (f.head, i);
+                f.playBlocks (1);
+                blocks.fetch_add (1);
+            }
+        });
+
+        juce::String registrationError;
+
+        for (int round = 0; registrationError.isEmpty() && (round < 100 || blocks.load() < 50); ++round)
+            registrationError = f.run (c.registration);
+
+        stop.store (true);
+        audio.join();
+
+        EXPECT_EQ (registrationError, "") << c.registration;
+        EXPECT_EQ (probe.overlaps.load(), 0) << c.registration << ": two threads were inside the function at once";
+        f.base.mc.removeTempoListener (&counter);
+    }
 }
 
 } // namespace quor

@@ -399,7 +399,13 @@ juce::var QuorJavascriptEngine::callFunctionObject (const juce::var& function, c
 
     if (auto* inlineFunction = dynamic_cast<RootObject::InlineFunction::Object*> (function.getObject()))
     {
-        RootObject::ScopedThisOverride thisOverride (*root, args.thisObject);
+        // A refused this-value stops an audio-thread run without throwing: the function
+        // must not run then, not even its first statement, without the this it was given.
+        const RootObject::ScopedThisOverride thisOverride (*root, args.thisObject);
+
+        if (thisOverride.wasRefused())
+            return {};
+
         return inlineFunction->runWithArguments (scope, args.arguments, args.numArguments);
     }
 

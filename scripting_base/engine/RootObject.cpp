@@ -153,14 +153,18 @@ juce::var ScriptRoot::getCurrentThisObject() const
     return {};
 }
 
-bool ScriptRoot::setCurrentThisObject (const juce::var& newThis)
+ScriptRoot::ThisObjectRecords::Held ScriptRoot::setCurrentThisObject (const juce::var& newThis, juce::var* previous)
 {
     auto held = currentThisObject.acquire();
 
-    if (held)
-        held->value = newThis;
+    if (! held)
+        return held;
 
-    return (bool) held;
+    if (previous != nullptr)
+        *previous = held->value;
+
+    held->value = newThis;
+    return held;
 }
 
 void ScriptRoot::releaseRetiredThreadRecords()
@@ -194,16 +198,13 @@ ScriptRoot::ScopedThisOverride::ScopedThisOverride (RootObject& root, const juce
     if (newThis.isVoid() || newThis.isUndefined())
         return;
 
-    record = root.currentThisObject.acquire();
+    record = root.setCurrentThisObject (newThis, &previous);
 
     if (! record)
     {
+        refused = true;
         raiseNoThreadRecord (nullptr);
-        return;
     }
-
-    previous = record->value;
-    record->value = newThis;
 }
 
 ScriptRoot::ScopedThisOverride::~ScopedThisOverride()

@@ -196,11 +196,6 @@ struct QuorJavascriptEngine::RootObject : public juce::DynamicObject,
         line feed. */
     static juce::String handleExecutionError (RootObject& root, const Error& error, const juce::Identifier& callbackName);
 
-    /** The object that "this" gives inside an inline function on the calling thread. Setting
-        it fails (false, nothing set) when the table of this-objects refuses the thread. */
-    juce::var getCurrentThisObject() const;
-    bool setCurrentThisObject (const juce::var& newThis);
-
     /** The calling thread's this-object, in a table of records made with the root, so that
         a new audio thread's first read or override allocates nothing. */
     struct ThisObjectRecord
@@ -210,6 +205,15 @@ struct QuorJavascriptEngine::RootObject : public juce::DynamicObject,
     };
 
     using ThisObjectRecords = ThreadRecordTable<ThisObjectRecord, 8>;
+
+    /** The object that "this" gives inside an inline function on the calling thread. */
+    juce::var getCurrentThisObject() const;
+
+    /** Sets the calling thread's this-object and gives the hold on its record: while the
+        hold lasts no other thread takes the record over; once it ends the value stays for
+        the thread. Empty (false, nothing set) when the table of this-objects refuses the
+        thread. With previous given, the value it replaced goes there. */
+    ThisObjectRecords::Held setCurrentThisObject (const juce::var& newThis, juce::var* previous = nullptr);
 
     /** Frees what threads that took over per-thread records left in the spares, in every
         inline function of every namespace and in the this-objects: a run on the message
@@ -225,14 +229,18 @@ struct QuorJavascriptEngine::RootObject : public juce::DynamicObject,
 
     /** Installs a this-object for the calling thread while it exists; void or undefined
         values change nothing. A thread the table refuses gets raiseNoThreadRecord, and
-        nothing is installed. */
+        nothing is installed: in a run that stops quietly (the audio thread) that returns,
+        and the caller must not run the code meant for the this-object (wasRefused()). */
     struct ScopedThisOverride
     {
         ScopedThisOverride (RootObject& root, const juce::var& newThis);
         ~ScopedThisOverride();
 
+        bool wasRefused() const noexcept { return refused; }
+
         ThisObjectRecords::Held record; // held while the override is installed
         juce::var previous;
+        bool refused = false;
     };
 
     // The built-in class objects ("Array", "String", ...) live in scripting_base/builtins.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <ctime>
 #include <pthread.h>
 
@@ -22,6 +23,33 @@ double threadSecondsFor (Function&& f)
     const auto start = now();
     f();
     return now() - start;
+}
+
+/** The least processor time of a few runs of f on the calling thread, in seconds: a run
+    that something else slowed (the first touch of fresh memory, a neighbour thrashing the
+    caches) counts for nothing. */
+template <typename Function>
+double leastThreadSecondsFor (Function&& f, int runs = 3)
+{
+    double least = threadSecondsFor (f);
+
+    for (int i = 1; i < runs; ++i)
+        least = std::min (least, threadSecondsFor (f));
+
+    return least;
+}
+
+/** How the work of f (size) grows with its size: the least thread time of f (size * factor)
+    over that of f (size). The ratio does not depend on the machine's speed, its load or a
+    sanitizer's slowdown: work linear in the size gives about factor (a little less when a
+    fixed part counts), quadratic work about factor squared. A growth check compares it with
+    a bound between the two. */
+template <typename Function>
+double workGrowth (Function&& f, int size, int factor)
+{
+    const auto small = leastThreadSecondsFor ([&] { f (size); });
+    const auto large = leastThreadSecondsFor ([&] { f (size * factor); });
+    return large / std::max (small, 1.0e-6);
 }
 
 /** The processor time another thread of this process (a pool's worker) has spent so far, in

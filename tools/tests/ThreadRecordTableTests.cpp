@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -249,6 +250,121 @@ TEST (ThreadRecordTable, TakingOverAnIdleRecordFreesNothingOnTheTakingThread)
     EXPECT_TRUE (afterRelease.tookOne);
     EXPECT_EQ (afterRelease.allocations, 0);
     EXPECT_EQ (freedOffMain.load(), 2) << "only the two records cleared in place freed off the message thread";
+}
+
+/** Rounds of many threads taking over idle records at once, each round on a new table:
+    first every record is used by a thread of its own, which lets go (its record idles);
+    then more takers than records start together and hold what they got until all have
+    tried, and the table's counts are read. The threads stay for all rounds, so a round
+    costs no thread start and the takers meet closely. */
+template <int numRecords, int numSpares>
+struct TakeoverRounds
+{
+    static constexpr int numTakers = 3 * numRecords + 2;
+
+    explicit TakeoverRounds (int numRounds)
+    {
+        std::vector<std::thread> threads;
+
+        for (int i = 0; i < numRecords; ++i)
+            threads.emplace_back ([this, numRounds]
+            {
+                for (int round = 0; round < numRounds; ++round)
+                {
+                    waitForPhase (round, usePhase);
+                    table->acquire();
+                    used.fetch_add (1);
+                }
+            });
+
+        for (int i = 0; i < numTakers; ++i)
+            threads.emplace_back ([this, numRounds]
+            {
+                for (int round = 0; round < numRounds; ++round)
+                {
+                    waitForPhase (round, takePhase);
+
+                    {
+                        auto h = table->acquire();
+                        (h ? taken : refused).fetch_add (1);
+                        tried.fetch_add (1);
+                        waitForPhase (round, letGoPhase);
+                    }
+
+                    doneWithTable.fetch_add (1);
+                }
+            });
+
+        for (int round = 0; round < numRounds; ++round)
+        {
+            table = std::make_unique<ThreadRecordTable<Record, numRecords, numSpares>>();
+
+            for (auto* counter : { &used, &taken, &refused, &tried, &doneWithTable })
+                counter->store (0);
+
+            startPhase (round, usePhase);
+            waitFor (used, numRecords);
+            startPhase (round, takePhase);
+            waitFor (tried, numTakers);
+
+            constexpr int expectedCleared = std::max (0, numRecords - numSpares);
+
+            if (taken.load() != numRecords || refused.load() != numTakers - numRecords)
+                ++roundsWithWrongCounts;
+
+            if (table->getNumClearedInPlace() != expectedCleared || table->getNumRetired() != numRecords - expectedCleared)
+                ++roundsWithExtraClears;
+
+            startPhase (round, letGoPhase);
+            waitFor (doneWithTable, numTakers);
+        }
+
+        for (auto& t : threads)
+            t.join();
+    }
+
+    int roundsWithExtraClears = 0, roundsWithWrongCounts = 0;
+
+private:
+    enum Phase { usePhase = 1, takePhase, letGoPhase };
+
+    void startPhase (int round, Phase p) { phase.store (round * 4 + p); }
+
+    void waitForPhase (int round, Phase p) const
+    {
+        while (phase.load() < round * 4 + p)
+            std::this_thread::yield();
+    }
+
+    static void waitFor (const std::atomic<int>& counter, int value)
+    {
+        while (counter.load() < value)
+            std::this_thread::yield();
+    }
+
+    std::unique_ptr<ThreadRecordTable<Record, numRecords, numSpares>> table;
+    std::atomic<int> phase { 0 }, used { 0 }, taken { 0 }, refused { 0 }, tried { 0 }, doneWithTable { 0 };
+};
+
+// Many threads at once take over idle records (a host's pool of threads coming to a script
+// together): each taker that gets a record uses an empty spare while one is left, so no
+// record is cleared in place (freeing on the taking thread) while a spare was free; only the
+// takers beyond the spares clear in place. Tables of the shape the scripts use (8 records
+// and spares), smaller ones and ones with fewer spares than records.
+TEST (ThreadRecordTable, TakersAtOnceUseEveryFreeSpareBeforeClearingInPlace)
+{
+    auto check = [] (const char* what, auto&& rounds)
+    {
+        EXPECT_EQ (rounds.roundsWithWrongCounts, 0) << what << ": takers were refused although records idled, or served twice";
+        EXPECT_EQ (rounds.roundsWithExtraClears, 0) << what << ": records were cleared in place while spares were free";
+    };
+
+    check ("1 record, 1 spare", TakeoverRounds<1, 1> (300));
+    check ("2 records, 1 spare", TakeoverRounds<2, 1> (300));
+    check ("2 records, 2 spares", TakeoverRounds<2, 2> (200));
+    check ("4 records, 4 spares", TakeoverRounds<4, 4> (100));
+    check ("8 records, 3 spares", TakeoverRounds<8, 3> (50));
+    check ("8 records, 8 spares", TakeoverRounds<8, 8> (50));
 }
 
 /** A record that notes a visit of forEachRecord made while releaseRetired() clears it. */

@@ -41,7 +41,8 @@ namespace thread_record_detail
     - an idle record of another thread (that thread's kept values are gone; it gets
       another record when it comes back). Taking it frees nothing on the taking thread: the
       table keeps numSpares spare records without values (prepared with the records, by
-      forEachRecord like them); the taker changes places with an empty spare, and the old
+      forEachRecord like them); the taker, once it has claimed the idle record, changes
+      places with an empty spare, and the old
       values wait in that spare until a thread that may free releases them:
       releaseRetired(), which acquire() calls on the message thread. When every spare
       still waits (more than numSpares takeovers since the last release, as in a host
@@ -169,6 +170,10 @@ public:
         thread, at any time. */
     void releaseRetired() noexcept
     {
+        // The common case, on every message-thread run of a script: nothing waits.
+        if (numRetired.load (std::memory_order_acquire) == 0)
+            return;
+
         for (auto& s : spares)
         {
             if (! claimSpare (s, spareHoldsOldValues))
@@ -288,19 +293,12 @@ private:
     }
 
     /** An idle record of another thread, given to the calling thread without its old
-        values: they change places with an empty spare, claimed first; when no spare is
-        empty the record is cleared in place. Null when no record is idle. */
+        values: they change places with an empty spare; when no spare is empty the record is
+        cleared in place. Null when no record is idle. The record is claimed before a spare,
+        so a taker that finds no idle record never holds a spare that another taker needed
+        (takers at once would otherwise clear in place while spares were free). */
     Entry* takeOverIdle (std::uintptr_t self) noexcept
     {
-        Spare* spare = nullptr;
-
-        for (auto& s : spares)
-            if (claimSpare (s, spareEmpty))
-            {
-                spare = &s;
-                break;
-            }
-
         auto* e = findEntry ([self] (Entry& candidate)
         {
             auto s = candidate.state.load (std::memory_order_relaxed);
@@ -309,25 +307,23 @@ private:
         });
 
         if (e == nullptr)
-        {
-            if (spare != nullptr)
-                spare->state.store (spareEmpty, std::memory_order_release);
-
             return nullptr;
-        }
 
-        if (spare == nullptr)
+        for (auto& s : spares)
         {
-            // Every spare waits for releaseRetired(): serving the thread matters more than
-            // where the old values are freed.
-            e->record.resetForNewThread();
-            numClearedInPlace.fetch_add (1, std::memory_order_relaxed);
+            if (! claimSpare (s, spareEmpty))
+                continue;
+
+            std::swap (e->record, s.record);
+            numRetired.fetch_add (1, std::memory_order_relaxed);
+            s.state.store (spareHoldsOldValues, std::memory_order_release);
             return e;
         }
 
-        std::swap (e->record, spare->record);
-        numRetired.fetch_add (1, std::memory_order_relaxed);
-        spare->state.store (spareHoldsOldValues, std::memory_order_release);
+        // Every spare waits for releaseRetired(): serving the thread matters more than
+        // where the old values are freed.
+        e->record.resetForNewThread();
+        numClearedInPlace.fetch_add (1, std::memory_order_relaxed);
         return e;
     }
 
