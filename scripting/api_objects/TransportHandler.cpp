@@ -298,6 +298,11 @@ void TransportHandler::publish (std::atomic<Callback*>& slot, std::unique_ptr<Ca
         old = std::move (owner);
         owner = std::move (newCallback);
     }
+
+    // Inside a first call the replaced callback may be the one running: it goes once that
+    // call has ended.
+    if (firstCallDepth > 0 && old != nullptr)
+        replacedDuringFirstCall.push_back (std::move (old));
 }
 
 void TransportHandler::registerCallback (Slot s, const juce::var& sync, const juce::var& f)
@@ -345,6 +350,15 @@ void TransportHandler::registerCallback (Slot s, const juce::var& sync, const ju
     // The current state at once, on this thread. The audio lock is not held for it: the
     // engine blocks go on while the function runs, and lower locks that it asks for are
     // taken as usual; the callback itself keeps the audio thread out of the function meanwhile.
+    // The function may register another one for this slot: the callback it replaces stays
+    // until the call has returned (or thrown).
+    ++firstCallDepth;
+    const juce::ScopeGuard endOfFirstCall { [this]
+    {
+        if (--firstCallDepth == 0)
+            replacedDuringFirstCall.clear();
+    } };
+
     switch (s)
     {
         case TempoSlot:     created->callWithCurrentState ([this] { return std::array<double, 3> { tempo.load(), 0.0, 0.0 }; }); break;

@@ -104,6 +104,13 @@ private:
 
     std::array<std::atomic<Callback*>, numSlots> syncSlots {}, asyncSlots {};
     std::array<std::unique_ptr<Callback>, numSlots> syncOwners, asyncOwners;
+
+    /** A registration calls its function at once; that function may register another one
+        for the same slot. The callbacks replaced while such a first call runs are kept here
+        (the running one among them) until the outermost first call has ended. The
+        registering thread only. */
+    int firstCallDepth = 0;
+    std::vector<std::unique_ptr<Callback>> replacedDuringFirstCall;
     std::atomic<Callback*> bypassSlot { nullptr };
     std::unique_ptr<Callback> bypassOwner;
 

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <malloc.h>
 #include <thread>
 
 namespace quor
@@ -515,3 +516,60 @@ TEST (TransportHandler, ASlowFirstCallLeavesTheBlocksRunningAndNeverMeetsTheAudi
 }
 
 } // namespace quor
+
+// A function may register another one for its own slot during the first call that its own
+// registration makes. The replaced callback is still running then: it stays until that first
+// call ends, and the new function takes the reports from then on. While the test runs the
+// allocator fills the memory it frees with a pattern (where it does not keep it in its
+// per-thread cache), so a callback used after it went is likely to act on garbage.
+TEST (TransportHandler, AFunctionThatReplacesItselfDuringItsFirstCallFinishesThatCall)
+{
+    struct Case { const char* name; const char* first; const char* second; const char* registration; std::function<void (HostPlayHead&)> change; };
+    const Case cases[] = {
+        { "tempo, synchronous", "inline function first(t) { calls += 1; th.setOnTempoChange(true, second); }",
+          "inline function second(t) { calls += 100; }", "th.setOnTempoChange(true, first);",
+          [] (HostPlayHead& h) { h.bpm.store (97.0); } },
+        { "play state, synchronous", "inline function first(p) { calls += 1; th.setOnTransportChange(true, second); }",
+          "inline function second(p) { calls += 100; }", "th.setOnTransportChange(true, first);",
+          [] (HostPlayHead& h) { h.playing.store (! h.playing.load()); } },
+        { "signature, synchronous", "inline function first(n, d) { calls += 1; th.setOnSignatureChange(true, second); }",
+          "inline function second(n, d) { calls += 100; }", "th.setOnSignatureChange(true, first);",
+          [] (HostPlayHead& h) { h.numerator.store (h.numerator.load() == 3 ? 5 : 3); } },
+        { "tempo, deferred", "function first(t) { calls += 1; th.setOnTempoChange(false, second); }",
+          "function second(t) { calls += 100; }", "th.setOnTempoChange(false, first);",
+          [] (HostPlayHead& h) { h.bpm.store (97.0); } },
+        { "the same function again", "inline function first(t) { calls += 1; if (calls < 3) th.setOnTempoChange(true, first); }",
+          "inline function second(t) {}", "th.setOnTempoChange(true, first);",
+          [] (HostPlayHead& h) { h.bpm.store (97.0); } },
+    };
+
+    mallopt (M_PERTURB, 0xa5);
+
+    for (const auto& c : cases)
+    {
+        TransportFixture f (juce::String ("const var th = Engine.createTransportHandler();\nreg calls = 0;\n")
+                            + c.second + "\n" + c.first + "\n");
+
+        ASSERT_EQ (f.run (c.registration), "") << c.name;
+        const int afterRegistration = (int) f.eval ("calls");
+
+        if (juce::String (c.name) == "the same function again")
+        {
+            EXPECT_EQ (afterRegistration, 3) << c.name << ": each registration calls the function once";
+            continue;
+        }
+
+        EXPECT_EQ (afterRegistration, 101) << c.name << ": the first function once, then the one it registered";
+
+        // From now on only the function registered last hears the host.
+        c.change (f.head);
+        f.playBlocks (2);
+
+        if (juce::String (c.name).endsWith ("deferred"))
+            EXPECT_TRUE (test::pumpUntil ([&] { return (int) f.eval ("calls") == 201; })) << c.name;
+        else
+            EXPECT_EQ ((int) f.eval ("calls"), 201) << c.name << ": a report reaches the new function only";
+    }
+
+    mallopt (M_PERTURB, 0);
+}
