@@ -80,9 +80,11 @@ struct ReloadFixture : public ScriptedSampler
         host.reset();
     }
 
+    /** The file a sound streams from (only compared): the sound is held while it is read,
+        since the loading thread may replace the map meanwhile. */
     StreamingSamplerSound* streamOf (int sound) const
     {
-        auto* s = sampler->getSamplerSound (sound);
+        const auto s = sampler->getSamplerSoundHeld (sound);
         return s != nullptr ? s->getReferenceToSound (0) : nullptr;
     }
 
@@ -105,10 +107,10 @@ struct ReloadFixture : public ScriptedSampler
     bool reloadWithAPresentB()
     {
         constantWav ("b.wav", { 0.5f, 0.5f });
-        ModulatorSamplerSound::Ptr before = sampler->getSamplerSound (0);
+        ModulatorSamplerSound::Ptr before = sampler->getSamplerSoundHeld (0);
 
         if (run ("Engine.reloadAllSamples();").isNotEmpty()
-            || ! waitFor ([&] { return numSounds() == 3 && sampler->getSamplerSound (0) != before.get(); }) || ! waitForLoadingThread())
+            || ! waitFor ([&] { return numSounds() == 3 && sampler->getSamplerSoundHeld (0) != before.get(); }) || ! waitForLoadingThread())
             return false;
 
         mc->postOverlayMessage (OverlayMessageBroadcaster::CustomInformation, "before");
@@ -185,9 +187,9 @@ TEST_F (ReloadFixture, ReloadingAllSamplesLoadsTheMapAgainAndNamesTheFirstMissin
     startEngine (*mc);
 
     // Every file present: the sounds are made anew and no overlay says anything is missing.
-    ModulatorSamplerSound::Ptr before = sampler->getSamplerSound (0);
+    ModulatorSamplerSound::Ptr before = sampler->getSamplerSoundHeld (0);
     ASSERT_EQ (run ("Engine.reloadAllSamples();"), "");
-    ASSERT_TRUE (waitFor ([&] { return numSounds() == 3 && sampler->getSamplerSound (0) != before.get(); }));
+    ASSERT_TRUE (waitFor ([&] { return numSounds() == 3 && sampler->getSamplerSoundHeld (0) != before.get(); }));
     ASSERT_TRUE (waitForLoadingThread()) << "the reload's preloads did not end";
     EXPECT_NE (mc->getCurrentOverlayState(), 10);
     EXPECT_EQ (sampler->getCurrentSampleMapId(), "Pair");
@@ -196,11 +198,11 @@ TEST_F (ReloadFixture, ReloadingAllSamplesLoadsTheMapAgainAndNamesTheFirstMissin
     // One file deleted: the overlay names it (the first missing), and the reload still runs.
     const auto missing = samples.getChildFile ("b.wav");
     ASSERT_TRUE (missing.deleteFile());
-    before = sampler->getSamplerSound (0);
+    before = sampler->getSamplerSoundHeld (0);
     ASSERT_EQ (run ("Engine.reloadAllSamples();"), "");
     EXPECT_EQ (mc->getCurrentOverlayState(), 10);
     EXPECT_EQ (mc->getCurrentOverlayMessage(), "The sample " + missing.getFullPathName() + " was not found.");
-    ASSERT_TRUE (waitFor ([&] { return sampler->getSamplerSound (0) != nullptr && sampler->getSamplerSound (0) != before.get(); }));
+    ASSERT_TRUE (waitFor ([&] { return sampler->getSamplerSoundHeld (0) != nullptr && sampler->getSamplerSoundHeld (0) != before.get(); }));
     EXPECT_EQ (sampler->getCurrentSampleMapId(), "Pair");
 
     // Once the reload and its preloads are done, the report still stands.
@@ -223,7 +225,7 @@ TEST_F (ReloadFixture, ASupersededReloadsLatePreloadErrorLeavesTheNewerMissingSa
     // Until the newer reload's report is posted (or the test gave up on it).
     hook.holdFirstPreloadOf ("b.wav", [this] { return mc->getCurrentOverlayState() == 10; });
 
-    ModulatorSamplerSound::Ptr before = sampler->getSamplerSound (0);
+    ModulatorSamplerSound::Ptr before = sampler->getSamplerSoundHeld (0);
     ASSERT_EQ (run ("Engine.reloadAllSamples();"), "");
     ASSERT_TRUE (waitFor ([&] { return hook.hasHeld(); }, 30000)) << "the first reload never preloaded b.wav";
 
@@ -232,7 +234,7 @@ TEST_F (ReloadFixture, ASupersededReloadsLatePreloadErrorLeavesTheNewerMissingSa
     const auto failuresBefore = sampler->getNumPreloadFailures();
     ASSERT_EQ (run ("Engine.reloadAllSamples();"), "");
     ASSERT_TRUE (waitForLoadingThread());
-    ASSERT_TRUE (waitFor ([&] { return sampler->getSamplerSound (0) != nullptr && sampler->getSamplerSound (0) != before.get(); }));
+    ASSERT_TRUE (waitFor ([&] { return sampler->getSamplerSoundHeld (0) != nullptr && sampler->getSamplerSoundHeld (0) != before.get(); }));
 
     // The old preload did fail (the interleaving happened), and its error stayed out of the overlay.
     EXPECT_EQ (sampler->getNumPreloadFailures(), failuresBefore + 1);
@@ -631,11 +633,11 @@ TEST_F (ReloadFixture, TheDuplicateRuleReloadsTheProjectsMapsWhenItChanges)
 
     // The same value again changes nothing (the pool's own test counts the reloads); the
     // manager's reload asks the one sampler that has a project map.
-    ModulatorSamplerSound::Ptr kept = sampler->getSamplerSound (0);
+    ModulatorSamplerSound::Ptr kept = sampler->getSamplerSoundHeld (0);
     ASSERT_EQ (run ("Engine.setAllowDuplicateSamples(false);"), "");
     EXPECT_EQ (mc->getSampleManager().reloadSampleMaps (true), 1);
     // The loading thread adds the map's sounds one by one: wait for the whole map, not its first sound.
-    ASSERT_TRUE (waitFor ([&] { return sampler->getSamplerSound (0) != nullptr && sampler->getSamplerSound (0) != kept.get() && sameFileApart(); }));
+    ASSERT_TRUE (waitFor ([&] { return sampler->getSamplerSoundHeld (0) != nullptr && sampler->getSamplerSoundHeld (0) != kept.get() && sameFileApart(); }));
 
     ASSERT_EQ (run ("Engine.setAllowDuplicateSamples(true);"), "");
     ASSERT_TRUE (waitFor ([&] { return sameFileShared(); }));
@@ -695,7 +697,7 @@ TEST_F (ReloadFixture, SwitchingSharingOffReloadsEveryLoadedMapWithinTheMemoryLi
             if (! roomForIt)
                 pool.setMemoryLimit (pool.getHeldMemory() + 1024);
 
-            ModulatorSamplerSound::Ptr before = sampler->getSamplerSound (0);
+            ModulatorSamplerSound::Ptr before = sampler->getSamplerSoundHeld (0);
             console();
             ASSERT_EQ (run ("Engine.setAllowDuplicateSamples(false);"), "");
             ASSERT_TRUE (waitForLoads());
@@ -708,7 +710,7 @@ TEST_F (ReloadFixture, SwitchingSharingOffReloadsEveryLoadedMapWithinTheMemoryLi
             {
                 EXPECT_TRUE (waitFor ([&] { return consoleHas ("was not reloaded without sharing"); }));
                 EXPECT_TRUE (sameFileShared()) << "the loaded sounds stay";
-                EXPECT_EQ (sampler->getSamplerSound (0), before.get());
+                EXPECT_TRUE (sampler->getSamplerSoundHeld (0) == before);
                 EXPECT_LE (pool.getHeldMemory(), pool.getMemoryLimit());
             }
         }
