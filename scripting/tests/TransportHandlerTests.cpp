@@ -515,7 +515,6 @@ TEST (TransportHandler, ASlowFirstCallLeavesTheBlocksRunningAndNeverMeetsTheAudi
     }
 }
 
-} // namespace quor
 
 // A function may register another one for its own slot during the first call that its own
 // registration makes. The replaced callback is still running then: it stays until that first
@@ -573,3 +572,5 @@ TEST (TransportHandler, AFunctionThatReplacesItselfDuringItsFirstCallFinishesTha
 
     mallopt (M_PERTURB, 0);
 }
+
+} // namespace quor
