@@ -331,6 +331,91 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
     return (bound[0] > limit ? 1 : 0) | (bound[4] > limit ? 2 : 0);
 }
 
+/** out[i] = std::max (thresholds[i], 1e-5) for i < n, four at a time; returns the smallest of
+    them as std::min over them in turn gives it (a NaN is passed over either way). */
+[[gnu::always_inline]] inline double takeThresholds (const double* thresholds, int n, double* out) noexcept
+{
+    constexpr double none = std::numeric_limits<double>::max();
+    const V4d lowest = V4d {} + 1.0e-5;
+    V4d smallestLanes = V4d {} + none;
+    int i = 0;
+
+    for (; i + 4 <= n; i += 4)
+    {
+        const auto t = maxOf (load<V4d> (thresholds + i), lowest);
+        store (out + i, t);
+        smallestLanes = minOf (smallestLanes, t);
+    }
+
+    auto smallest = std::min ({ none, smallestLanes[0], smallestLanes[1], smallestLanes[2], smallestLanes[3] });
+
+    for (; i < n; ++i)
+    {
+        out[i] = std::max (thresholds[i], 1.0e-5);
+        smallest = std::min (smallest, out[i]);
+    }
+
+    return smallest;
+}
+
+/** LimiterStage::movingAverages, inline in the pass. The running sum is a chain of dependent
+    additions, so it runs alone, with no per-call branch other than the loop's: each run ends
+    where the 256th call recomputes the sum from the ring. The quotients and the clamp of
+    movingAverage follow for the whole pass, four at a time (the same operations per lane). */
+[[gnu::always_inline]] inline void runMovingAverages (LimiterStage::BoxFilter& box, const double* values, int n, int length, double* averages) noexcept
+{
+    int index = box.index, counter = box.counter;
+    double sum = box.sum;
+
+    for (int i = 0; i < n;)
+    {
+        const int run = std::min (n - i, 256 - counter);
+
+        for (const int end = i + run; i < end; ++i)
+        {
+            const double value = values[i];
+            index = (index + 1) & 127;
+            sum -= box.ring[(index - length) & 127];
+            box.ring[index] = value;
+            sum += value;
+            averages[i] = sum;
+        }
+
+        counter += run;
+
+        if (counter == 256)
+        {
+            counter = 0;
+            sum = 0.0;
+
+            for (int j = 0; j < length; ++j)
+                sum += box.ring[(index - j) & 127];
+
+            averages[i - 1] = sum;
+        }
+    }
+
+    box.index = index;
+    box.counter = counter;
+    box.sum = sum;
+
+    // std::clamp (s / length, 0, 1): 0 where the quotient is below 0, else 1 where it is above
+    // 1, else the quotient (a NaN stays).
+    const double divisor = length;
+    const V4d zero {}, one = zero + 1.0;
+    int i = 0;
+
+    for (; i + 4 <= n; i += 4)
+    {
+        auto mean = load<V4d> (averages + i) / divisor;
+        mean = mean < zero ? zero : mean;
+        store (averages + i, one < mean ? one : mean);
+    }
+
+    for (; i < n; ++i)
+        averages[i] = std::clamp (averages[i] / divisor, 0.0, 1.0);
+}
+
 } // namespace limiter_stage_detail
 
 const double LimiterStage::truePeakOvershootBound = limiter_stage_detail::phaseGain * limiter_stage_detail::tables.largestAbsoluteSum;
@@ -426,6 +511,11 @@ void LimiterStage::slidingMinimum (const double* values, int numMinima, int wind
         minima[i] = minOf (suffix[i], prefix[i + windowLength - 1]);
 }
 
+void LimiterStage::movingAverages (BoxFilter& box, const double* values, int n, int length, double* averages) noexcept
+{
+    limiter_stage_detail::runMovingAverages (box, values, n, length, averages);
+}
+
 void LimiterStage::processSample (float& left, float& right, double threshold, int guardMode, bool linked, bool guardOff) noexcept
 {
     process (&left, &right, 1, &threshold, guardMode, linked, guardOff);
@@ -457,13 +547,7 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
     }
 
     delayIndex = (delayIndex + n) & 511;
-    auto smallestThreshold = std::numeric_limits<double>::max();
-
-    for (int i = 0; i < n; ++i)
-    {
-        thresholdOf[i] = std::max (thresholds[i], 1.0e-5);
-        smallestThreshold = std::min (smallestThreshold, thresholdOf[i]);
-    }
+    const auto smallestThreshold = limiter_stage_detail::takeThresholds (thresholds, n, thresholdOf);
 
     const bool guard = ! guardOff && guardMode > 0;
     const bool unityWanted = ! guard || (findPeaks (n, guardMode, smallestThreshold) ? computeWantedGains (n, linked) : true);
@@ -599,15 +683,37 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
 
 [[gnu::always_inline]] inline bool LimiterStage::computeWantedGains (int n, bool linked) noexcept
 {
+    using namespace limiter_stage_detail;
     bool unity = true;
 
     for (int ch = 0; ch < (linked ? 1 : 2); ++ch)
     {
         double* wanted = wantedHistory[ch] + targetsKept;
+        const double* own = peaks[ch];
+        const double* other = peaks[linked ? 1 : ch];
+        int i = 0;
 
-        for (int i = 0; i < n; ++i)
+        // Four at a time, as below: a lane that asks for no reduction divides by 1 instead
+        // (its quotient is not taken), so a tiny peak never slows the division down.
         {
-            const auto p = linked ? std::max (peaks[0][i], peaks[1][i]) : peaks[ch][i];
+            const V4d one = V4d {} + 1.0, smallest = V4d {} + 1.0e-9;
+            decltype (one < smallest) reduced {};
+
+            for (; i + 4 <= n; i += 4)
+            {
+                const auto p = maxOf (load<V4d> (own + i), load<V4d> (other + i));
+                const auto threshold = load<V4d> (thresholdOf + i);
+                const auto reduce = (p > threshold) & (p > smallest);
+                store (wanted + i, reduce ? threshold / (reduce ? p : one) : one);
+                reduced |= reduce;
+            }
+
+            unity = unity && ! anyOf (reduced);
+        }
+
+        for (; i < n; ++i)
+        {
+            const auto p = std::max (own[i], other[i]);
             const auto threshold = thresholdOf[i];
             const bool reduce = p > threshold && p > 1.0e-9;
             wanted[i] = reduce ? threshold / p : 1.0;
@@ -700,14 +806,16 @@ bool LimiterStage::isResting (int channel) const noexcept
     double* gainOut = gainOf[channel];
     double* averageOut = averageOf[channel];
 
+    // The two averages over the pass, each a chain of its own, then the release, the only
+    // recursion through the gain.
+    limiter_stage_detail::runMovingAverages (chain[0], minima, n, boxLength, firstAverage);
+    limiter_stage_detail::runMovingAverages (chain[1], firstAverage, n, boxLength, averageOut);
+
     for (int i = 0; i < n; ++i)
     {
-        const auto a = movingAverage (chain[0], minima[i], boxLength);
-        b = movingAverage (chain[1], a, boxLength);
+        b = averageOut[i];
         g = g >= b ? b : g + (b - g) * release;
-        firstAverage[i] = a;
         gainOut[i] = g;
-        averageOut[i] = b;
     }
 
     gains[channel] = g;
@@ -721,11 +829,20 @@ bool LimiterStage::isResting (int channel) const noexcept
     if (leaderAtRest && isResting (1))
         return restGainChain (1, n);
 
-    for (int i = 0; i < n; ++i)
+    // The averages themselves are not used: the right chain's gain is the left's.
+    double* scratch = followerAverages;
+
+    if (leaderAtRest)
     {
-        movingAverage (boxes[1][0], leaderAtRest ? 1.0 : minimum[0][i], boxLength);
-        movingAverage (boxes[1][1], leaderAtRest ? 1.0 : firstAverage[i], boxLength);
+        std::fill (scratch, scratch + n, 1.0);
+        limiter_stage_detail::runMovingAverages (boxes[1][0], scratch, n, boxLength, scratch);
+        std::fill (scratch, scratch + n, 1.0);
+        limiter_stage_detail::runMovingAverages (boxes[1][1], scratch, n, boxLength, scratch);
+        return;
     }
+
+    limiter_stage_detail::runMovingAverages (boxes[1][0], minimum[0], n, boxLength, scratch);
+    limiter_stage_detail::runMovingAverages (boxes[1][1], firstAverage, n, boxLength, scratch);
 }
 
 void LimiterStage::takeLeftChainState() noexcept

@@ -152,6 +152,12 @@ public:
         return std::clamp (box.sum / length, 0.0, 1.0);
     }
 
+    /** movingAverage for each of values[0..n) in turn: averages[i] receives what the i-th
+        call returns and the box ends as the n calls leave it, bit for bit. The running sums
+        go one after the other (with the recomputation every 256 calls), the means after them
+        in a vector pass, off the sums' chain. values and averages may be the same array. */
+    static void movingAverages (BoxFilter& box, const double* values, int n, int length, double* averages) noexcept;
+
 private:
     static constexpr int historyKept = 24; // at least truePeakTaps - 1, a multiple of 8
     static constexpr int targetsKept = window - 1;
@@ -222,6 +228,7 @@ private:
     double firstAverage[chunkLength] {};
     double gainOf[2][chunkLength + 8] {};
     double averageOf[2][chunkLength + 8] {};
+    double followerAverages[chunkLength] {};
     double minimumScratch[2 * (targetsKept + chunkLength)] {};
 };
 

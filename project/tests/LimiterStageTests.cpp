@@ -14,6 +14,7 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -250,6 +251,77 @@ TEST (LimiterHelpers, MovingAverage)
 
     const double mean = (0.1 * (996 % 7) + 0.1 * (997 % 7) + 0.1 * (998 % 7) + 0.1 * (999 % 7)) / 4.0;
     EXPECT_NEAR (box.sum / 4.0, mean, 1.0e-12);
+}
+
+// The averages of a whole pass against one call at a time: where the 256th call recomputes the
+// running sum (at the first value, inside the pass, at its last value, twice, or not at all),
+// around the ring's wrap, with values outside 0..1 that the clamp catches, and computed in
+// place. The box's state afterwards is compared too, as the next pass starts from it.
+TEST (LimiterHelpers, MovingAveragesOverAPassAreTheOneAtATimeAveragesBitForBit)
+{
+    struct Case
+    {
+        int length, startIndex, startCounter, n;
+        bool inPlace;
+    };
+
+    const Case cases[] = {
+        { 12, 0, 0, 256, false },   { 12, 125, 255, 1, false }, { 12, 125, 255, 7, false }, { 12, 3, 200, 56, false },
+        { 12, 3, 200, 57, true },   { 12, 64, 17, 256, true },  { 12, 100, 1, 511, false }, { 4, 126, 250, 13, false },
+        { 1, 0, 128, 255, false },  { 127, 5, 254, 3, true },   { 12, 9, 40, 0, false },    { 12, 77, 0, 3, false },
+    };
+
+    std::mt19937 rng (31);
+    std::uniform_real_distribution<double> dist (0.0, 1.0);
+
+    for (const auto& c : cases)
+    {
+        LimiterStage::BoxFilter reference;
+
+        for (auto& v : reference.ring)
+            v = dist (rng) < 0.5 ? 1.0 : dist (rng);
+
+        reference.index = c.startIndex;
+        reference.counter = c.startCounter;
+        reference.sum = 0.0;
+
+        for (int j = 0; j < c.length; ++j)
+            reference.sum += reference.ring[(c.startIndex - j) & 127];
+
+        std::vector<double> values ((size_t) c.n, 1.0);
+
+        for (auto& v : values)
+        {
+            const auto u = dist (rng);
+            v = u < 0.4 ? 1.0 : (u < 0.45 ? 3.0 * dist (rng) - 1.0 : dist (rng));
+        }
+
+        auto blocked = reference;
+        std::vector<double> expected, averages (values.size());
+
+        for (const auto v : values)
+            expected.push_back (LimiterStage::movingAverage (reference, v, c.length));
+
+        if (c.inPlace)
+        {
+            averages = values;
+            LimiterStage::movingAverages (blocked, averages.data(), c.n, c.length, averages.data());
+        }
+        else
+        {
+            LimiterStage::movingAverages (blocked, values.data(), c.n, c.length, averages.data());
+        }
+
+        const auto where = "length " + std::to_string (c.length) + ", counter " + std::to_string (c.startCounter) + ", " + std::to_string (c.n) + " values";
+
+        for (size_t i = 0; i < values.size(); ++i)
+            ASSERT_EQ (std::memcmp (&averages[i], &expected[i], sizeof (double)), 0) << where << ", at " << i << ": " << averages[i] << " for " << expected[i];
+
+        EXPECT_EQ (blocked.index, reference.index) << where;
+        EXPECT_EQ (blocked.counter, reference.counter) << where;
+        EXPECT_EQ (std::memcmp (&blocked.sum, &reference.sum, sizeof (double)), 0) << where << ": sum " << blocked.sum << " for " << reference.sum;
+        EXPECT_EQ (std::memcmp (blocked.ring, reference.ring, sizeof (reference.ring)), 0) << where;
+    }
 }
 
 TEST (LimiterPrepare, ALowRateComputesTheReleaseFrom48k)
