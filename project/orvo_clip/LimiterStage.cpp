@@ -359,45 +359,63 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
 }
 
 /** LimiterStage::movingAverages, inline in the pass. The running sum is a chain of dependent
-    additions, so it runs alone, with no per-call branch other than the loop's: each run ends
-    where the 256th call recomputes the sum from the ring. The quotients and the clamp of
-    movingAverage follow for the whole pass, four at a time (the same operations per lane). */
+    additions, so it runs alone, over a straight copy of the ring's newest values followed by
+    the new ones (no index arithmetic), with no per-call branch other than the loop's: each
+    run ends where the 256th call recomputes the sum. The new values then go into the ring
+    where the calls would have put them. The quotients and the clamp of movingAverage follow
+    for the whole pass, four at a time (the same operations per lane). */
 [[gnu::always_inline]] inline void runMovingAverages (LimiterStage::BoxFilter& box, const double* values, int n, int length, double* averages) noexcept
 {
-    int index = box.index, counter = box.counter;
-    double sum = box.sum;
+    constexpr int piece = LimiterStage::chunkLength;
+    alignas (32) double line[128 + piece];
 
-    for (int i = 0; i < n;)
+    for (int done = 0; done < n; done += piece)
     {
-        const int run = std::min (n - i, 256 - counter);
+        const int m = std::min (piece, n - done);
+        // line[j] is the value length - j calls back, for j < length, then the new ones.
+        for (int j = 0; j < length; ++j)
+            line[j] = box.ring[(box.index - (length - 1 - j)) & 127];
 
-        for (const int end = i + run; i < end; ++i)
+        std::copy (values + done, values + done + m, line + length);
+        double* out = averages + done;
+        double sum = box.sum;
+        int counter = box.counter;
+
+        for (int i = 0; i < m;)
         {
-            const double value = values[i];
-            index = (index + 1) & 127;
-            sum -= box.ring[(index - length) & 127];
-            box.ring[index] = value;
-            sum += value;
-            averages[i] = sum;
+            const int run = std::min (m - i, 256 - counter);
+
+            for (const int end = i + run; i < end; ++i)
+            {
+                sum -= line[i];
+                sum += line[i + length];
+                out[i] = sum;
+            }
+
+            counter += run;
+
+            if (counter == 256)
+            {
+                counter = 0;
+                sum = 0.0;
+
+                for (int j = 0; j < length; ++j)
+                    sum += line[i + length - 1 - j];
+
+                out[i - 1] = sum;
+            }
         }
 
-        counter += run;
-
-        if (counter == 256)
-        {
-            counter = 0;
-            sum = 0.0;
-
-            for (int j = 0; j < length; ++j)
-                sum += box.ring[(index - j) & 127];
-
-            averages[i - 1] = sum;
-        }
+        // Of more than 128 new values only the newest 128 stay in the ring.
+        const int kept = std::min (m, 128), first = (box.index + 1 + (m - kept)) & 127;
+        const int fitting = std::min (kept, 128 - first);
+        const double* added = line + length + (m - kept);
+        std::copy (added, added + fitting, box.ring + first);
+        std::copy (added + fitting, added + kept, box.ring);
+        box.index = (box.index + m) & 127;
+        box.counter = counter;
+        box.sum = sum;
     }
-
-    box.index = index;
-    box.counter = counter;
-    box.sum = sum;
 
     // std::clamp (s / length, 0, 1): 0 where the quotient is below 0, else 1 where it is above
     // 1, else the quotient (a NaN stays).
