@@ -358,6 +358,18 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
     return smallest;
 }
 
+/** The ring after m calls of movingAverage with the values added[0..m): each in the place its
+    call writes (of more than 128, only the newest 128 stay), the index on the newest. */
+[[gnu::always_inline]] inline void putIntoRing (LimiterStage::BoxFilter& box, const double* added, int m) noexcept
+{
+    const int kept = std::min (m, 128), first = (box.index + 1 + (m - kept)) & 127;
+    const int fitting = std::min (kept, 128 - first);
+    added += m - kept;
+    std::copy (added, added + fitting, box.ring + first);
+    std::copy (added + fitting, added + kept, box.ring);
+    box.index = (box.index + m) & 127;
+}
+
 /** LimiterStage::movingAverages, inline in the pass. The running sum is a chain of dependent
     additions, so it runs alone, over a straight copy of the ring's newest values followed by
     the new ones (no index arithmetic), with no per-call branch other than the loop's: each
@@ -406,13 +418,7 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
             }
         }
 
-        // Of more than 128 new values only the newest 128 stay in the ring.
-        const int kept = std::min (m, 128), first = (box.index + 1 + (m - kept)) & 127;
-        const int fitting = std::min (kept, 128 - first);
-        const double* added = line + length + (m - kept);
-        std::copy (added, added + fitting, box.ring + first);
-        std::copy (added + fitting, added + kept, box.ring);
-        box.index = (box.index + m) & 127;
+        putIntoRing (box, line + length, m);
         box.counter = counter;
         box.sum = sum;
     }
@@ -432,6 +438,84 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
 
     for (; i < n; ++i)
         averages[i] = std::clamp (averages[i] / divisor, 0.0, 1.0);
+}
+
+/** A chain's two moving averages (of length boxLength) and the release over a pass, in one
+    loop: the first average's running sum, the second's and the gain are three chains of
+    dependent operations, which overlap. Each box reads a straight copy of its ring's newest
+    values followed by the pass's new ones (no index arithmetic per sample); the loop runs up
+    to the sample at which a box's 256th call recomputes its running sum, which that sample
+    does before its quotient, as movingAverage does. The new values then go into the rings.
+    The same operations in the same order as movingAverage twice and the release per sample:
+    the same values bit for bit. n is at most chunkLength. */
+[[gnu::always_inline]] inline void runGainChainPass (LimiterStage::BoxFilter (&boxes)[2], const double* minima, int n, double release, double& gain,
+                                                     double* firstAverages, double* averages, double* gains) noexcept
+{
+    constexpr int length = LimiterStage::boxLength;
+    alignas (32) double line[2][length + LimiterStage::chunkLength];
+
+    for (int b = 0; b < 2; ++b)
+        for (int j = 0; j < length; ++j)
+            line[b][j] = boxes[b].ring[(boxes[b].index - (length - 1 - j)) & 127];
+
+    std::copy (minima, minima + n, line[0] + length);
+    double sums[2] = { boxes[0].sum, boxes[1].sum };
+    int counters[2] = { boxes[0].counter, boxes[1].counter };
+    double g = gain;
+
+    const auto step = [&] (int i, bool recomputeFirst, bool recomputeSecond) __attribute__ ((always_inline))
+    {
+        const auto advance = [&] (int b, bool recompute) __attribute__ ((always_inline))
+        {
+            auto& sum = sums[b];
+            sum -= line[b][i];
+            sum += line[b][i + length];
+
+            if (recompute)
+            {
+                sum = 0.0;
+
+                for (int j = 0; j < length; ++j)
+                    sum += line[b][i + length - j];
+            }
+
+            return std::clamp (sum / length, 0.0, 1.0);
+        };
+
+        const auto a = advance (0, recomputeFirst);
+        line[1][i + length] = a;
+        const auto average = advance (1, recomputeSecond);
+        g = g >= average ? average : g + (average - g) * release;
+        firstAverages[i] = a;
+        averages[i] = average;
+        gains[i] = g;
+    };
+
+    for (int i = 0; i < n;)
+    {
+        const int run = std::min ({ n - i, 256 - counters[0], 256 - counters[1] });
+        const int last = i + run - 1;
+
+        for (; i < last; ++i)
+            step (i, false, false);
+
+        for (auto& c : counters)
+            c += run;
+
+        step (i++, counters[0] == 256, counters[1] == 256);
+
+        for (auto& c : counters)
+            c = c == 256 ? 0 : c;
+    }
+
+    for (int b = 0; b < 2; ++b)
+    {
+        putIntoRing (boxes[b], line[b] + length, n);
+        boxes[b].counter = counters[b];
+        boxes[b].sum = sums[b];
+    }
+
+    gain = g;
 }
 
 } // namespace limiter_stage_detail
@@ -813,31 +897,14 @@ bool LimiterStage::isResting (int channel) const noexcept
         return true;
     }
 
-    auto* chain = boxes[channel];
-    const double* minima = minimum[channel];
-
     if (minimaAllUnity)
         std::fill (minimum[channel], minimum[channel] + n, 1.0);
 
-    auto g = gains[channel];
-    auto b = lastAverage[channel];
-    double* gainOut = gainOf[channel];
-    double* averageOut = averageOf[channel];
+    limiter_stage_detail::runGainChainPass (boxes[channel], minimum[channel], n, release, gains[channel], firstAverage, averageOf[channel], gainOf[channel]);
 
-    // The two averages over the pass, each a chain of its own, then the release, the only
-    // recursion through the gain.
-    limiter_stage_detail::runMovingAverages (chain[0], minima, n, boxLength, firstAverage);
-    limiter_stage_detail::runMovingAverages (chain[1], firstAverage, n, boxLength, averageOut);
+    if (n > 0)
+        lastAverage[channel] = averageOf[channel][n - 1];
 
-    for (int i = 0; i < n; ++i)
-    {
-        b = averageOut[i];
-        g = g >= b ? b : g + (b - g) * release;
-        gainOut[i] = g;
-    }
-
-    gains[channel] = g;
-    lastAverage[channel] = b;
     return false;
 }
 
