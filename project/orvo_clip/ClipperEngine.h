@@ -187,6 +187,12 @@ private:
     template <bool... chosen>
     void dispatchClipCore (const bool (&switches)[numCoreSwitches], float* const* osChannels, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept;
 
+    /** runClipCoreFor on the instruction set of the hot loops. Built apart from this class's
+        other code, the combinations of one rate and link setting to a file (ClipCoreBody.h),
+        so that they compile in parallel. */
+    template <bool oversampled, bool link, bool dual, bool mode4>
+    void runClipCoreOnPath (float* const* osChannels, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept;
+
     /** The core one sample at a time, smoothing the controls; once they have settled it hands
         the rest of the piece to runSettledClipCore. */
     template <bool oversampled, bool link, bool dual, bool mode4>

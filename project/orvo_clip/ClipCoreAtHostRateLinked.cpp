@@ -1,0 +1,8 @@
+// The clip cores at the host rate, stereo link on (see ClipCoreBody.h).
+
+#include "project/orvo_clip/ClipCoreBody.h"
+
+namespace project::orvo_clip
+{
+QUOR_ORVO_CLIP_CORES (false, true)
+} // namespace project::orvo_clip
