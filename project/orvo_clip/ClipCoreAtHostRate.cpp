@@ -4,5 +4,6 @@
 
 namespace project::orvo_clip
 {
-QUOR_ORVO_CLIP_CORES (false, false)
+QUOR_ORVO_CLIP_CORES (false, false, false)
+QUOR_ORVO_CLIP_CORES (false, false, true)
 } // namespace project::orvo_clip

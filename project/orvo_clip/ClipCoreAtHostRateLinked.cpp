@@ -4,5 +4,6 @@
 
 namespace project::orvo_clip
 {
-QUOR_ORVO_CLIP_CORES (false, true)
+QUOR_ORVO_CLIP_CORES (false, true, false)
+QUOR_ORVO_CLIP_CORES (false, true, true)
 } // namespace project::orvo_clip

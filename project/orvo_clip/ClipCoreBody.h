@@ -1,8 +1,9 @@
 #pragma once
 
 // The clip core's member functions, always inlined into runClipCoreOnPath, which each of the
-// ClipCore*.cpp files builds for its share of the sixteen switch combinations: the
-// combinations compile in parallel, each with everything it calls inlined.
+// ClipCore*.cpp files builds for its share of the sixteen switch combinations (four at the
+// host rate, whose cores are smaller, two oversampled): the combinations compile in
+// parallel, each with everything it calls inlined.
 
 #include "project/orvo_clip/ClipperEngine.h"
 #include "project/orvo_clip/ClipperEngineDetail.h"
@@ -685,9 +686,7 @@ void ClipperEngine::runClipCoreOnPath (float* const* os, int numOsSamples, int l
 
 } // namespace project::orvo_clip
 
-/** The four cores of one rate and link setting (dual stage and mode 4 on and off). */
-#define QUOR_ORVO_CLIP_CORES(oversampled, link)                                                                                              \
-    template void ClipperEngine::runClipCoreOnPath<oversampled, link, false, false> (float* const*, int, int, const BlockSettings&, PieceAccumulators&) noexcept; \
-    template void ClipperEngine::runClipCoreOnPath<oversampled, link, false, true> (float* const*, int, int, const BlockSettings&, PieceAccumulators&) noexcept;  \
-    template void ClipperEngine::runClipCoreOnPath<oversampled, link, true, false> (float* const*, int, int, const BlockSettings&, PieceAccumulators&) noexcept;  \
-    template void ClipperEngine::runClipCoreOnPath<oversampled, link, true, true> (float* const*, int, int, const BlockSettings&, PieceAccumulators&) noexcept;
+/** The two cores of one rate, link and stage setting (mode 4 on and off). */
+#define QUOR_ORVO_CLIP_CORES(oversampled, link, dual)                                                                                        \
+    template void ClipperEngine::runClipCoreOnPath<oversampled, link, dual, false> (float* const*, int, int, const BlockSettings&, PieceAccumulators&) noexcept; \
+    template void ClipperEngine::runClipCoreOnPath<oversampled, link, dual, true> (float* const*, int, int, const BlockSettings&, PieceAccumulators&) noexcept;

@@ -188,8 +188,8 @@ private:
     void dispatchClipCore (const bool (&switches)[numCoreSwitches], float* const* osChannels, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept;
 
     /** runClipCoreFor on the instruction set of the hot loops. Built apart from this class's
-        other code, the combinations of one rate and link setting to a file (ClipCoreBody.h),
-        so that they compile in parallel. */
+        other code, in files of two or four combinations (ClipCoreBody.h), so that they
+        compile in parallel. */
     template <bool oversampled, bool link, bool dual, bool mode4>
     void runClipCoreOnPath (float* const* osChannels, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept;
 

@@ -1,8 +1,0 @@
-// The clip cores oversampled, stereo link on (see ClipCoreBody.h).
-
-#include "project/orvo_clip/ClipCoreBody.h"
-
-namespace project::orvo_clip
-{
-QUOR_ORVO_CLIP_CORES (true, true)
-} // namespace project::orvo_clip

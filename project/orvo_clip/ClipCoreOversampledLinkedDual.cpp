@@ -1,0 +1,8 @@
+// The clip cores oversampled, stereo link on, both stages (see ClipCoreBody.h).
+
+#include "project/orvo_clip/ClipCoreBody.h"
+
+namespace project::orvo_clip
+{
+QUOR_ORVO_CLIP_CORES (true, true, true)
+} // namespace project::orvo_clip
