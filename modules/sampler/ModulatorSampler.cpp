@@ -1002,8 +1002,13 @@ void ModulatorSampler::releaseKey (int noteNumber)
 //==============================================================================
 void ModulatorSampler::supersedeLoads()
 {
+    beginLoadGeneration();
+}
+
+juce::uint32 ModulatorSampler::beginLoadGeneration() noexcept
+{
     // One step: two supersedes at once each begin a generation of their own.
-    loadGeneration.fetch_add (1);
+    return loadGeneration.fetch_add (1) + 1;
 }
 
 bool ModulatorSampler::isRunningSupersededJob() const noexcept
@@ -1013,6 +1018,11 @@ bool ModulatorSampler::isRunningSupersededJob() const noexcept
 }
 
 bool ModulatorSampler::callOnLoadingThread (const SamplerFunction& f, bool force)
+{
+    return callOnLoadingThread (f, force, loadGeneration.load());
+}
+
+bool ModulatorSampler::callOnLoadingThread (const SamplerFunction& f, bool force, juce::uint32 generation)
 {
     auto* mc = getMainController();
     auto& k = mc->getKillStateHandler();
@@ -1024,13 +1034,13 @@ bool ModulatorSampler::callOnLoadingThread (const SamplerFunction& f, bool force
     {
         // A job of its own also here: run from inside a superseded job it is asked for now,
         // and its errors are not the superseded job's.
-        const JobScope scope (*this, loadGeneration.load());
+        const JobScope scope (*this, generation);
         f (*this);
         return true;
     }
 
     juce::WeakReference<ModulatorSampler> weak (this);
-    k.runOnThreadWhenSilent (this, [weak, f, generation = loadGeneration.load()] (Dispatchable*) {
+    k.runOnThreadWhenSilent (this, [weak, f, generation] (Dispatchable*) {
         if (auto* s = weak.get())
         {
             const JobScope scope (*s, generation);
@@ -1098,8 +1108,9 @@ bool ModulatorSampler::reloadSampleMap()
     }
 
     // The sounds of the loads before are replaced: their late errors must not cover this
-    // one's. The reload's job then holds the new generation.
-    supersedeLoads();
+    // one's. The reload's job holds the generation its supersede began, so that a supersede
+    // after it (another load asked for meanwhile) supersedes the reload too.
+    const auto generation = beginLoadGeneration();
 
     if (ref.isValid())
     {
@@ -1107,7 +1118,7 @@ bool ModulatorSampler::reloadSampleMap()
             s.clearSoundsAndSampleMap();
             s.loadSampleMap (ref);
             return true;
-        }, true);
+        }, true, generation);
 
         return true;
     }
@@ -1117,7 +1128,7 @@ bool ModulatorSampler::reloadSampleMap()
         s.clearSoundsAndSampleMap();
         s.getSampleMap()->loadUnsavedValueTree (tree);
         return true;
-    }, true);
+    }, true, generation);
 
     return true;
 }

@@ -621,6 +621,13 @@ private:
     bool isRunningSupersededJob() const noexcept;
     std::atomic<juce::uint32> loadGeneration { 0 };
 
+    /** Supersedes the loads so far and returns the generation that begins, in one step: a
+        supersede on another thread right after it makes a newer one, never this one. */
+    juce::uint32 beginLoadGeneration() noexcept;
+
+    /** callOnLoadingThread for a job of the given generation. */
+    bool callOnLoadingThread (const SamplerFunction& f, bool force, juce::uint32 generation);
+
     juce::AudioBuffer<float> voiceBuffer { 2, 0 };
     juce::AudioBuffer<float> workBuffer { 2, 0 };
     int lastBlockSize = 0;
