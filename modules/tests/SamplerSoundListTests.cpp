@@ -59,6 +59,20 @@ struct CheckingReader
     ModulatorSampler& sampler;
     std::atomic<int> walks { 0 }, lengthChanged { 0 }, deletePendingSeen { 0 }, wrongData { 0 };
 };
+/** A controller with a sampler of four voices, playing a map of the given files (if any). */
+struct SamplerWithMap
+{
+    explicit SamplerWithMap (const juce::StringArray& files) : owned (makeSampler (mc, 4)), s (*owned)
+    {
+        if (! files.isEmpty())
+            s.getSampleMap()->loadUnsavedValueTree (makeMap (files));
+    }
+
+    MainController mc;
+    DeletionWaiter waiter; // the deferred deletions end after the sampler
+    std::unique_ptr<ModulatorSampler> owned;
+    ModulatorSampler& s;
+};
 } // namespace sampler_sound_list_tests
 
 using namespace sampler_sound_list_tests;
@@ -69,11 +83,8 @@ using namespace sampler_sound_list_tests;
 TEST_F (SamplerFixture, ReadersHoldingTheSoundLockSeeEverySingleChangeWhole)
 {
     const auto wav = writeWav (folder.getChildFile ("s.wav"), sine (330.0, 2400));
-    MainController mc;
-    DeletionWaiter waiter;
-    auto owned = makeSampler (mc, 4);
-    auto& s = *owned;
-    s.getSampleMap()->loadUnsavedValueTree (makeMap ({ wav.getFullPathName(), wav.getFullPathName() }));
+    SamplerWithMap f (juce::StringArray { wav.getFullPathName(), wav.getFullPathName() });
+    auto& s = f.s;
     ASSERT_EQ (s.getNumSounds(), 2);
 
     CheckingReader reader (s);
@@ -139,10 +150,8 @@ TEST_F (SamplerFixture, ReadersHoldingTheSoundLockSeeEverySingleChangeWhole)
 TEST_F (SamplerFixture, EveryChangeOfTheSoundListHoldsTheWriteSideAfterTheSampleLock)
 {
     const auto wav = writeWav (folder.getChildFile ("t.wav"), sine (220.0, 2400));
-    MainController mc;
-    DeletionWaiter waiter;
-    auto owned = makeSampler (mc, 4);
-    auto& s = *owned;
+    SamplerWithMap f (juce::StringArray {});
+    auto& s = f.s;
     const auto map = makeMap ({ wav.getFullPathName(), wav.getFullPathName() });
 
     struct Case
@@ -202,12 +211,10 @@ TEST_F (SamplerFixture, EveryChangeOfTheSoundListHoldsTheWriteSideAfterTheSample
 TEST_F (SamplerFixture, AReaderHoldingTheSampleLockGetsThroughWhileAMapLoads)
 {
     const auto wav = writeWav (folder.getChildFile ("u.wav"), sine (440.0, 2400));
-    MainController mc;
-    DeletionWaiter waiter;
-    auto owned = makeSampler (mc, 4);
-    auto& s = *owned;
+    SamplerWithMap f (juce::StringArray { wav.getFullPathName() });
+    auto& s = f.s;
+    auto& mc = f.mc;
     const auto map = makeMap ({ wav.getFullPathName(), wav.getFullPathName(), wav.getFullPathName() });
-    s.getSampleMap()->loadUnsavedValueTree (makeMap ({ wav.getFullPathName() }));
     auto& soundLock = s.getSoundLock();
 
     std::atomic<bool> locked { false }, loadStarted { false }, writeTakenFirst { false };
