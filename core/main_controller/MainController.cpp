@@ -166,6 +166,10 @@ MainController::~MainController()
     // The script look-and-feel object takes the script pool's render lock when it goes.
     setCurrentScriptLookAndFeel (nullptr);
 
+    // The loading thread's jobs (preset restores, map loads) walk the module tree: the thread
+    // stops, its running job ended, before the tree goes. What is queued then never runs.
+    sampleManager->stopLoadingThread (5000);
+
     // Set before the chain goes: processors it deletes then die at once instead of being
     // handed to a message that could run after the controller is gone.
     setBeingDeleted();
@@ -174,7 +178,6 @@ MainController::~MainController()
     undoTransactionTimer.stopTimer();
     notifyControlledObjectsOfDeletion();
     setBeingDeleted();
-    sampleManager->stopLoadingThread (5000);
     lockFreeDispatcher.clearQueue();
     masterReference.clear();
     sampleManager.reset();
@@ -256,6 +259,8 @@ Processor* MainController::getRootProcessor() const noexcept
 
 void MainController::setRootProcessor (Processor* root) noexcept
 {
+    // The jobs of the loading thread read the root: a root replaced after the audio started
+    // is replaced once that thread is stopped (as the destructor stops it before the tree goes).
     rootOverride = root;
 }
 

@@ -99,6 +99,8 @@ struct AutomationFixture
 
     ~AutomationFixture()
     {
+        // As the controller's own teardown: the loading thread stops before the tree goes.
+        mc.getSampleManager().stopLoadingThread (5000);
         mc.getMacroManager().setMacroChain (nullptr);
         root.reset();
         tree_services::setRootProcessor (mc, nullptr);

@@ -1,6 +1,12 @@
+#include "AutomationTestSupport.h"
 #include "MainControllerTestSupport.h"
 
+#include "quor_test/MessagePump.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace quor;
 
@@ -62,4 +68,80 @@ TEST (MainControllerLifecycle, WithoutARootTheAudioPassesThrough)
 
     for (int i = 0; i < 64; ++i)
         ASSERT_EQ (buffer.getSample (0, i), (float) i / 64.0f) << i;
+}
+
+namespace
+{
+/** Queues a job on the loading thread of mc that walks the module tree (as a preset restore
+    does), then tears the owner down while the job runs: the thread must be asked to stop,
+    and its job end, before the tree goes. */
+template <typename Owner>
+void expectTheTreeOutlivesTheLoadingJob (std::unique_ptr<Owner> owner, MainController& mc)
+{
+    struct Target : public Dispatchable
+    {
+    };
+
+    Target target;
+    auto* const root = mc.getRootProcessor();
+    auto& pool = mc.getSampleManager().getGlobalSampleThreadPool();
+    std::atomic<bool> started { false }, treeGone { false }, stopAsked { false };
+
+    ASSERT_NE (root, nullptr);
+    ASSERT_TRUE (mc.getSampleManager().addDeferredFunction (&target, [&] (Dispatchable*) {
+        started.store (true);
+
+        // On until the teardown either asks this thread to stop or takes the tree away.
+        for (;;)
+        {
+            if (mc.getRootProcessor() != root)
+            {
+                treeGone.store (true);
+                break;
+            }
+
+            if (pool.threadShouldExit())
+            {
+                stopAsked.store (true);
+                break;
+            }
+
+            std::this_thread::yield();
+        }
+
+        return Dispatchable::OK;
+    }));
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return started.load(); }, 10000));
+    owner.reset();
+
+    EXPECT_TRUE (stopAsked.load()) << "the loading thread was not asked to stop before the tree went";
+    EXPECT_FALSE (treeGone.load()) << "the tree went while the job walked it";
+}
+} // namespace
+
+// Every owner of a controller and its module tree: the controller itself (its main synth
+// chain) and the fixtures that give it a tree of their own.
+TEST (MainControllerLifecycle, TheModuleTreeOutlivesTheJobOfTheLoadingThread)
+{
+    {
+        SCOPED_TRACE ("the controller's own teardown");
+        auto mc = std::make_unique<MainController>();
+        auto& controller = *mc;
+        expectTheTreeOutlivesTheLoadingJob (std::move (mc), controller);
+    }
+
+    {
+        SCOPED_TRACE ("a tree fixture");
+        auto f = std::make_unique<test::TreeFixture>();
+        auto& controller = f->mc;
+        expectTheTreeOutlivesTheLoadingJob (std::move (f), controller);
+    }
+
+    {
+        SCOPED_TRACE ("an automation fixture");
+        auto f = std::make_unique<test::AutomationFixture>();
+        auto& controller = f->mc;
+        expectTheTreeOutlivesTheLoadingJob (std::move (f), controller);
+    }
 }

@@ -259,6 +259,9 @@ struct TreeFixture
 
     ~TreeFixture()
     {
+        // The controller's own order: jobs of its loading thread (a preset restore) walk the
+        // tree, so the thread stops before the tree goes.
+        mc.getSampleManager().stopLoadingThread (5000);
         root.reset();
         tree_services::setRootProcessor (mc, nullptr);
         waitForDeferredDeletions();

@@ -830,6 +830,35 @@ ModulatorSampler::SoundReadHold::~SoundReadHold()
         lock.exitRead();
 }
 
+bool ModulatorSampler::SoundListWrite::announce (ReadWriteSpinLock& lock) noexcept
+{
+    if (! lock.isEnabled() || lock.writeAccessIsLockedByCurrentThread())
+        return false;
+
+    lock.setWritePending (true);
+    return true;
+}
+
+ModulatorSampler::SoundListWrite::HeldMessages::~HeldMessages()
+{
+    if (outermost)
+        if (auto* map = sampler.getSampleMap())
+            map->sendHeldSamplesChangedMessage();
+}
+
+ModulatorSampler::SoundListWrite::SoundListWrite (ModulatorSampler& s)
+    : messages { s },
+      sampler (s),
+      announced (announce (s.soundLock)),
+      sampleLock (s.getMainController(), LockHelpers::SampleLock),
+      hold (s.soundLock)
+{
+    messages.outermost = hold.entered || ! s.soundLock.isEnabled();
+
+    if (hold.entered && ! LockHelpers::isLockedBySameThread (*s.getMainController(), LockHelpers::SampleLock))
+        sampler.writesWithoutSampleLock.fetch_add (1);
+}
+
 ModulatorSampler::SoundListWrite::~SoundListWrite()
 {
     // Only the outermost hold (or any, while the lock is off) ends a change of the list.
@@ -837,16 +866,38 @@ ModulatorSampler::SoundListWrite::~SoundListWrite()
         sampler.publishedSoundCount.store (sampler.getNumSounds());
 }
 
-void ModulatorSampler::publishSoundCount() noexcept
-{
-    // Inside a write hold the change is a part of a larger one: its end publishes.
-    if (! soundLock.writeAccessIsLockedByCurrentThread())
-        publishedSoundCount.store (getNumSounds());
-}
-
 int ModulatorSampler::getSoundCountForCaller() const noexcept
 {
     return soundLock.writeAccessIsLockedByCurrentThread() ? getNumSounds() : publishedSoundCount.load();
+}
+
+void ModulatorSampler::countSoundListChange() noexcept
+{
+    soundListChanges.fetch_add (1);
+
+    if (soundLock.isEnabled() && ! soundLock.writeAccessIsLockedByCurrentThread())
+        unguardedSoundListChanges.fetch_add (1);
+}
+
+void ModulatorSampler::addSoundToList (ModulatorSamplerSound* sound)
+{
+    countSoundListChange();
+    const juce::ScopedLock synthLock (getSynthLock());
+    addSound (sound);
+}
+
+void ModulatorSampler::removeSoundFromList (int index)
+{
+    countSoundListChange();
+    const juce::ScopedLock synthLock (getSynthLock());
+    removeSound (index);
+}
+
+void ModulatorSampler::clearSoundList()
+{
+    countSoundListChange();
+    const juce::ScopedLock synthLock (getSynthLock());
+    clearSounds();
 }
 
 ModulatorSamplerSound::Ptr ModulatorSampler::getSamplerSoundHeld (int index) const
@@ -951,8 +1002,13 @@ void ModulatorSampler::releaseKey (int noteNumber)
 //==============================================================================
 void ModulatorSampler::supersedeLoads()
 {
+    beginLoadGeneration();
+}
+
+juce::uint32 ModulatorSampler::beginLoadGeneration() noexcept
+{
     // One step: two supersedes at once each begin a generation of their own.
-    loadGeneration.fetch_add (1);
+    return loadGeneration.fetch_add (1) + 1;
 }
 
 bool ModulatorSampler::isRunningSupersededJob() const noexcept
@@ -962,6 +1018,11 @@ bool ModulatorSampler::isRunningSupersededJob() const noexcept
 }
 
 bool ModulatorSampler::callOnLoadingThread (const SamplerFunction& f, bool force)
+{
+    return callOnLoadingThread (f, force, loadGeneration.load());
+}
+
+bool ModulatorSampler::callOnLoadingThread (const SamplerFunction& f, bool force, juce::uint32 generation)
 {
     auto* mc = getMainController();
     auto& k = mc->getKillStateHandler();
@@ -973,13 +1034,13 @@ bool ModulatorSampler::callOnLoadingThread (const SamplerFunction& f, bool force
     {
         // A job of its own also here: run from inside a superseded job it is asked for now,
         // and its errors are not the superseded job's.
-        const JobScope scope (*this, loadGeneration.load());
+        const JobScope scope (*this, generation);
         f (*this);
         return true;
     }
 
     juce::WeakReference<ModulatorSampler> weak (this);
-    k.runOnThreadWhenSilent (this, [weak, f, generation = loadGeneration.load()] (Dispatchable*) {
+    k.runOnThreadWhenSilent (this, [weak, f, generation] (Dispatchable*) {
         if (auto* s = weak.get())
         {
             const JobScope scope (*s, generation);
@@ -1047,8 +1108,9 @@ bool ModulatorSampler::reloadSampleMap()
     }
 
     // The sounds of the loads before are replaced: their late errors must not cover this
-    // one's. The reload's job then holds the new generation.
-    supersedeLoads();
+    // one's. The reload's job holds the generation its supersede began, so that a supersede
+    // after it (another load asked for meanwhile) supersedes the reload too.
+    const auto generation = beginLoadGeneration();
 
     if (ref.isValid())
     {
@@ -1056,7 +1118,7 @@ bool ModulatorSampler::reloadSampleMap()
             s.clearSoundsAndSampleMap();
             s.loadSampleMap (ref);
             return true;
-        }, true);
+        }, true, generation);
 
         return true;
     }
@@ -1066,13 +1128,16 @@ bool ModulatorSampler::reloadSampleMap()
         s.clearSoundsAndSampleMap();
         s.getSampleMap()->loadUnsavedValueTree (tree);
         return true;
-    }, true);
+    }, true, generation);
 
     return true;
 }
 
 void ModulatorSampler::deleteAllSounds()
 {
+    // One change of the list: no reader walks the sounds while they go.
+    const SoundListWrite write (*this);
+
     if (getNumSounds() == 0)
         return;
 
@@ -1094,18 +1159,12 @@ void ModulatorSampler::deleteAllSounds()
         }
     }
 
-    {
-        LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::SampleLock);
+    for (int i = 0; i < getNumSounds(); ++i)
+        if (auto* s = getSamplerSound (i))
+            s->setDeletePending();
 
-        for (int i = 0; i < getNumSounds(); ++i)
-            if (auto* s = getSamplerSound (i))
-                s->setDeletePending();
-
-        clearCollectorSounds();
-        const juce::ScopedLock synthLock (getSynthLock());
-        clearSounds();
-        publishSoundCount();
-    }
+    clearCollectorSounds();
+    clearSoundList();
 
     std::unique_ptr<SamplerEnvelopeFilter> none;
     swapEnvelopeFilter (none);
@@ -1116,6 +1175,8 @@ void ModulatorSampler::deleteAllSounds()
 
 void ModulatorSampler::deleteSound (int index)
 {
+    // The sound is found and removed in one change of the list.
+    const SoundListWrite write (*this);
     auto* sound = getSamplerSound (index);
 
     if (sound == nullptr)
@@ -1134,14 +1195,9 @@ void ModulatorSampler::deleteSound (int index)
         }
     }
 
-    {
-        LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::SampleLock);
-        sound->setDeletePending();
-        clearCollectorSounds();
-        const juce::ScopedLock synthLock (getSynthLock());
-        removeSound (index);
-        publishSoundCount();
-    }
+    sound->setDeletePending();
+    clearCollectorSounds();
+    removeSoundFromList (index);
 
     if (! batchChangePending)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/main_controller/SampleManager.h"
+#include "core/main_controller/ScopedTypeLock.h"
 #include "modules/sampler/SoundWarnings.h"
 #include "core/processors/LookupTableProcessor.h"
 #include "core/processors/ModulatorSynth.h"
@@ -40,7 +41,9 @@ class ModulatorSamplerVoice;
       through callOnLoadingThread, queued through the kill-state handler while the sampler is
       silent; at once when the caller already is that thread (or, without force, a scripting
       thread) holding the sample lock, or before the module runs in the engine.
-    - soundLock: map loads and clears write (through a SoundListWrite); every walk over the
+    - soundLock: every change of the sound list (a map load or clear, a sample added,
+      duplicated or removed, one or all sounds deleted) writes through a SoundListWrite, which
+      takes the sample lock first (the one lock order, see soundLock); every walk over the
       sounds makes one attempt at a read hold on the audio thread and visits nothing without
       it; other threads wait for the hold (a walk that could not visit the sounds reports
       failure). A thread other than the loading one reads the count from
@@ -224,28 +227,58 @@ public:
     SampleMap* getSampleMap() const noexcept { return sampleMap.get(); }
     ReadWriteSpinLock& getSoundLock() noexcept { return soundLock; }
 
-    /** Holds the write side of the sound lock for a change of the sound list (a map load, a
-        clear) and publishes the sound count when the outermost hold ends, while still held:
-        readers of getPublishedSoundCount see each such change whole. */
+    /** Holds the sample lock and then the write side of the sound lock for a change of the
+        sound list, and publishes the sound count when the outermost hold ends, while still
+        held: readers of getPublishedSoundCount see each such change whole. Before it waits
+        for the sample lock it sets the sound lock's write-pending mark (a mark, not a count:
+        the end of any write clears it). Nested on the writing thread it takes nothing. */
     class SoundListWrite
     {
     public:
-        explicit SoundListWrite (ModulatorSampler& s) noexcept : sampler (s), hold (s.soundLock) {}
+        explicit SoundListWrite (ModulatorSampler& s);
         ~SoundListWrite();
 
         SoundListWrite (const SoundListWrite&) = delete;
         SoundListWrite& operator= (const SoundListWrite&) = delete;
 
     private:
+        static bool announce (ReadWriteSpinLock& lock) noexcept;
+
+        // Destroyed last, once both locks are left: the outermost hold then sends the
+        // samples-changed message the change held back.
+        struct HeldMessages
+        {
+            ~HeldMessages();
+            ModulatorSampler& sampler;
+            bool outermost = false;
+        };
+
+        HeldMessages messages;
         ModulatorSampler& sampler;
+        const bool announced; // first: the mark is up before the wait for the sample lock
+        LockHelpers::ScopedTypeLock sampleLock;
         ReadWriteSpinLock::ScopedWriteLock hold;
     };
 
     int getPublishedSoundCount() const noexcept override { return publishedSoundCount.load(); }
 
-    /** After a change of the sound list (under the synth's lock): publishes the count, unless
-        the change is a part of a SoundListWrite of this thread (whose end publishes it). */
-    void publishSoundCount() noexcept;
+    /** Adds a made sound to the list (a map load, a new sample); the caller holds a
+        SoundListWrite. */
+    void addSoundToList (ModulatorSamplerSound* sound);
+
+    /** How often the sound list changed, and how often of those without the write side of
+        the sound lock held by the changing thread (with the lock enabled): a reader holding
+        the read side must never see the list change under it. */
+    struct SoundListChanges
+    {
+        int changes = 0, unguarded = 0;
+        int writesWithoutSampleLock = 0; // write sides taken by a thread that did not hold the sample lock
+    };
+
+    SoundListChanges getSoundListChanges() const noexcept
+    {
+        return { soundListChanges.load(), unguardedSoundListChanges.load(), writesWithoutSampleLock.load() };
+    }
 
     /** The sound at index, held by reference and read under the sound lock, so that a load on
         another thread can neither free it nor show a part of its map. Any thread but the audio
@@ -557,8 +590,20 @@ private:
         thread holds the write side (a load in progress), else the published count. */
     int getSoundCountForCaller() const noexcept;
 
+    // The three kinds of change of the sound list; each counts itself (see SoundListChanges).
+    void removeSoundFromList (int index);
+    void clearSoundList();
+    void countSoundListChange() noexcept;
+
+    // The sound list's lock. One order on every path: the sample lock, then the sound lock
+    // (a SoundListWrite takes both), then the synth's lock. So a thread that holds the sample
+    // lock may read the sounds (a script's locked block, the duplicating path) while a load
+    // waits for that lock before it writes; a thread inside a read hold never takes the
+    // sample lock nor a write side. The audio thread only ever tries a read once: no writer
+    // waits on it for longer than its walk.
     mutable ReadWriteSpinLock soundLock;
     std::atomic<int> publishedSoundCount { 0 };
+    std::atomic<int> soundListChanges { 0 }, unguardedSoundListChanges { 0 }, writesWithoutSampleLock { 0 };
     std::atomic<bool> abortIteration { false };
     std::atomic<bool> anyReleaseStart { false };
     std::atomic<bool> preloadPending { false };
@@ -575,6 +620,13 @@ private:
     using JobScope = ThreadScopedValue<ModulatorSampler, juce::uint32>;
     bool isRunningSupersededJob() const noexcept;
     std::atomic<juce::uint32> loadGeneration { 0 };
+
+    /** Supersedes the loads so far and returns the generation that begins, in one step: a
+        supersede on another thread right after it makes a newer one, never this one. */
+    juce::uint32 beginLoadGeneration() noexcept;
+
+    /** callOnLoadingThread for a job of the given generation. */
+    bool callOnLoadingThread (const SamplerFunction& f, bool force, juce::uint32 generation);
 
     juce::AudioBuffer<float> voiceBuffer { 2, 0 };
     juce::AudioBuffer<float> workBuffer { 2, 0 };

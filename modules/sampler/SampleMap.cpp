@@ -553,6 +553,9 @@ juce::String SampleMap::getMemoryRefusalText (juce::int64 needed, const MemoryBu
 
 void SampleMap::addSound (juce::ValueTree& sampleTree, MemoryBudget* budget)
 {
+    // One change of the list: the sound is added, preloaded and set up before a reader sees it.
+    const ModulatorSampler::SoundListWrite write (sampler);
+
     if (isMonolith() && currentMonolith == nullptr)
         throw juce::String ("Can't find monolith");
 
@@ -599,12 +602,7 @@ void SampleMap::addSound (juce::ValueTree& sampleTree, MemoryBudget* budget)
         }
     }
 
-    {
-        LockHelpers::ScopedTypeLock sl (sampler.getMainController(), LockHelpers::SampleLock);
-        const juce::ScopedLock synthLock (sampler.getSynthLock());
-        sampler.addSound (sound.get());
-        sampler.publishSoundCount();
-    }
+    sampler.addSoundToList (sound.get());
 
     // A new stream checked its file when it was made; a shared one is loaded already.
     sound->updateFilesExist();
@@ -642,7 +640,9 @@ void SampleMap::addSound (juce::ValueTree& sampleTree, MemoryBudget* budget)
 
 void SampleMap::sendSamplesChangedMessage()
 {
-    if (delayNotifications)
+    // Inside a change of the sound list the message waits for the change's end, when the
+    // count its listeners read is published.
+    if (delayNotifications || sampler.getSoundLock().writeAccessIsLockedByCurrentThread())
     {
         notificationPending = true;
         return;
@@ -656,6 +656,15 @@ void SampleMap::sendSamplesChangedMessage()
         m->notifier.triggerAsyncUpdate();
         return Dispatchable::OK;
     });
+}
+
+void SampleMap::sendHeldSamplesChangedMessage()
+{
+    if (notificationPending && ! delayNotifications)
+    {
+        notificationPending = false;
+        sendSamplesChangedMessage();
+    }
 }
 
 void SampleMap::sendSampleMapChangedMessage (juce::NotificationType n)
@@ -746,6 +755,9 @@ void SampleMap::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&
 
         if (m == nullptr)
             return true;
+
+        // The search and the removal in one change of the list.
+        const ModulatorSampler::SoundListWrite write (s);
 
         for (int i = 0; i < s.getNumSounds(); ++i)
         {

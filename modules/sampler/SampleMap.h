@@ -192,6 +192,10 @@ public:
     void onEntryReloaded (PoolBase*, PoolReference reference) override;
 
     void sendSamplesChangedMessage();
+
+    /** Sends the samples-changed message that a change of the sound list held back until the
+        count it carries was published (the end of the outermost SoundListWrite calls it). */
+    void sendHeldSamplesChangedMessage();
     void sendSampleMapChangedMessage (juce::NotificationType n);
 
 private:

@@ -66,7 +66,9 @@ ScriptableSampler::SoundPtr ModulatorSampler::duplicateSound (const SoundPtr& so
     SoundPtr added;
 
     {
-        LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::SampleLock);
+        // The sample lock and then the write side, as every change of the list takes them:
+        // the new entry makes its sound at once, on this thread.
+        const SoundListWrite write (*this);
         auto* undo = getMainController()->getControlUndoManager();
         undo->beginNewTransaction(); // each copy is one undoable step
         sampleMap->getValueTree().addChild (original->getData().createCopy(), -1, undo);
