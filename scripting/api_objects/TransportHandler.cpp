@@ -1,7 +1,9 @@
 #include "scripting/api_objects/TransportHandler.h"
 
 #include "core/main_controller/MainController.h"
+#include "core/main_controller/CodeHandler.h"
 #include "core/main_controller/ScopedTypeLock.h"
+#include "core/processors/Processor.h"
 #include "scripting_base/api/ScriptValueConversions.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
