@@ -6,6 +6,7 @@
 #include "MidiScriptTestSupport.h"
 #include "ScriptModuleTestSupport.h"
 #include "scripting/processors/JavascriptMasterEffect.h"
+#include "scripting/processors/JavascriptTimeVariantModulator.h"
 
 #include <atomic>
 #include <functional>
@@ -227,8 +228,9 @@ TEST (AudioRunGate, TheTwoSidesNeverRunScriptCodeAtOnce)
 }
 
 // The processors' audio callbacks meet a held gate as a stopped callback: the MIDI
-// processor lets the event pass as it came, the script effect leaves the audio as it came,
-// neither takes it for an error; once the gate is free they run again.
+// processor lets the event pass as it came, the script effect and the script modulator
+// leave their buffers as they came, none takes it for an error; once the gate is free they
+// run again.
 TEST (AudioRunGate, TheProcessorsLeaveTheirWorkAsItCameWhileTheGateIsHeld)
 {
     struct Row
@@ -252,7 +254,11 @@ TEST (AudioRunGate, TheProcessorsLeaveTheirWorkAsItCameWhileTheGateIsHeld)
     midi_script_test::AudioThreadRunner fxAudio (fxController);
     ASSERT_TRUE (script_module_test::compileModule (*fx, { { "processBlock", "for (c in channels) c *= 0.5;" } }).r.wasOk());
 
-    const auto passes = [&midi] (QuorEvent e)
+    auto modulator = std::make_unique<script_module_test::WithTestNodes<JavascriptTimeVariantModulator>> (&fxController, "tv", Modulation::GainMode);
+    modulator->prepareToPlay (44100.0, midi_script_test::MidiScriptFixture::blockSize);
+    ASSERT_TRUE (script_module_test::compileModule (*modulator, { { "processBlock", "for (i = 0; i < buffer.length; i++) buffer[i] = 0.25;" } }).r.wasOk());
+
+        const auto passes = [&midi] (QuorEvent e)
     {
         midi.render ({ e });
 
@@ -286,6 +292,14 @@ TEST (AudioRunGate, TheProcessorsLeaveTheirWorkAsItCameWhileTheGateIsHeld)
               return b.getSample (0, 10) == 0.5f;
           },
           [&] { return fx->getScriptEngine(); }, [&] { return fx->isLastResultOk(); } },
+        { "the script modulator's processBlock",
+          [&]
+          {
+              std::vector<float> values (64, 1.0f), scratch (64, -7.0f);
+              fxAudio.run ([&] { modulator->render (values.data(), scratch.data(), 0, 64); });
+              return scratch[10] == 0.25f;
+          },
+          [&] { return modulator->getScriptEngine(); }, [&] { return modulator->isLastResultOk(); } },
     };
 
     for (const auto& row : rows)
@@ -306,6 +320,7 @@ TEST (AudioRunGate, TheProcessorsLeaveTheirWorkAsItCameWhileTheGateIsHeld)
         EXPECT_TRUE (row.resultIsOk()) << row.what;
     }
 
+    modulator.reset();
     fx.reset();
 }
 
