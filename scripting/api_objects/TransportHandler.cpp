@@ -1,14 +1,16 @@
 #include "scripting/api_objects/TransportHandler.h"
 
 #include "core/main_controller/MainController.h"
+#include "core/main_controller/CodeHandler.h"
 #include "core/main_controller/ScopedTypeLock.h"
+#include "core/processors/Processor.h"
 #include "scripting_base/api/ScriptValueConversions.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
+#include "scripting_base/engine/QuorJavascriptEngine.h"
 #include "scripting_base/engine/ScriptFunctions.h"
 
 #include <cmath>
-#include <thread>
 
 namespace quor::ScriptingApi
 {
@@ -44,9 +46,10 @@ const TransportHandler::SlotInfo bypassInfo { "onGridChange", 1, { true, false, 
 
 //==============================================================================
 /** One registered function. It never changes after construction but for its stored
-    values and run state: synchronous ones are called at once on the reporting thread (never
-    while the registering thread makes their first call); asynchronous ones keep the values
-    in atomics and a pending flag that the interface updater's tick takes. */
+    values and pending flag: synchronous ones are called at once on the reporting thread
+    unless another thread holds the script engine then (a first call: the report is kept
+    and delivered afterwards); asynchronous ones keep the values in atomics and a pending
+    flag that the interface updater's tick takes. */
 class TransportHandler::Callback : public PooledUIUpdater::SimpleTimer
 {
 public:
@@ -54,6 +57,7 @@ public:
         : SimpleTimer (getUpdater (h), false),
           info (slotInfo),
           synchronous (isSynchronous),
+          handler (h),
           holder (h.getOwner(), &h, f, slotInfo.numArgs)
     {
         holder.addDebugSource (&h, info.name);
@@ -67,15 +71,19 @@ public:
 
             if (inlineFunction->getNumParameters() != info.numArgs)
                 throw juce::String ("Parameter amount mismatch for callback. Expected " + juce::String (info.numArgs));
+
+            if (auto* owner = h.getOwner())
+                engine = dynamic_cast<QuorJavascriptEngine*> (owner->getCurrentScriptEngine());
         }
 
         holder.holdStrongReference();
 
         if (! synchronous)
-        {
             holder.setHighPriority (true);
-            start();
-        }
+
+        // Synchronous ones too: the tick delivers a report that the reporting thread had to
+        // leave while another thread held the engine, when nobody else did so before.
+        start();
     }
 
     ~Callback() override { detachFromUpdater(); }
@@ -83,9 +91,10 @@ public:
     bool matches (const juce::var& f) const { return holder.matches (f); }
 
     /** The reporting thread (the audio thread inside the engine block); lock- and
-        allocation-free there for inline functions. While the registering thread makes the
-        first call of a synchronous function, this one report skips it and leaves a mark:
-        the first call runs the function again with these values. */
+        allocation-free there for inline functions. While another thread holds the engine
+        (a first call of any slot of the handler, or any other run made off the audio thread
+        through the engine's gate) the function does not run: the report stays pending with
+        its values, and that thread or the tick delivers it afterwards. */
     void call (double a, double b, double c)
     {
         storeValues (a, b, c);
@@ -96,63 +105,101 @@ public:
             return;
         }
 
-        if (! enterOrMarkMissed())
+        auto* gate = getGate();
+
+        if (gate == nullptr)
+            return; // the engine is gone: the holder would call nothing
+
+        const AudioRunGate::AudioScope audioRun (*gate);
+
+        if (! audioRun.entered())
+        {
+            pending.store (true);
             return;
+        }
 
         callNow ({ a, b, c });
-        running.store (idle, std::memory_order_release);
     }
 
     /** The registering thread: the state that readState() gives, at once, without the
-        audio lock (the engine blocks go on meanwhile). For a synchronous function the two
-        threads never run it at once: this waits for an audio-thread call in progress (an
-        inline function with its time budget), reads the state only then, and repeats the
-        call with the latest values while reports came in during it (a few rounds at most:
-        a report after that reaches the function from the audio thread, as usual). */
+        audio lock (the engine blocks go on meanwhile). A synchronous function runs with the
+        engine held through its gate: this waits for an audio-thread run in progress (within
+        its time budget), keeps every audio-thread run of the engine out meanwhile, and
+        repeats the call with the latest values while reports came in during it. */
     template <typename ReadState>
     void callWithCurrentState (ReadState&& readState)
     {
-        if (! synchronous)
+        auto* gate = synchronous ? getGate() : nullptr;
+
+        if (gate == nullptr)
         {
             callNow (readState());
             return;
         }
 
-        for (int expected = idle; ! running.compare_exchange_weak (expected, busy, std::memory_order_acq_rel); expected = idle)
-            std::this_thread::yield();
+        const AudioRunGate::OutsideScope outsideRun (*gate);
 
-        // The stored values are the reports' only: the state read here never overwrites a
-        // later report that a repeat is about to take.
-        callNow (readState());
-
-        for (int round = 0;; ++round)
+        if (! outsideRun.entered())
         {
-            int expected = busy;
-
-            if (running.compare_exchange_strong (expected, idle, std::memory_order_acq_rel))
-                return;
-
-            // A report came in meanwhile (its values are stored): once more with them. The
-            // exchange reads the mark with the values that came before it.
-            const bool again = round + 1 < maxFirstCallRounds;
-            running.exchange (again ? busy : idle, std::memory_order_acq_rel);
-
-            if (! again)
-                return;
-
-            callNow (loadValues());
+            // Nested too deep to hold the engine: the tick delivers the state instead.
+            const auto v = readState();
+            storeValues (v[0], v[1], v[2]);
+            pending.store (true);
+            return;
         }
+
+        // A report kept before is older than the state read now.
+        pending.store (false);
+        callNow (readState());
+        deliverPendingHeld();
     }
 
-    /** Message thread: queues the latest values on the scripting thread. */
+    /** A thread that may wait (the registering thread after a first call, the tick): runs
+        a synchronous function with the reports that were kept for it, holding the engine.
+        With wait = false it leaves them when another thread holds the engine (the tick
+        comes again). */
+    void deliverPending (bool wait)
+    {
+        auto* gate = getGate();
+
+        if (! synchronous || gate == nullptr || ! pending.load())
+            return;
+
+        const AudioRunGate::OutsideScope outsideRun (*gate, wait);
+
+        if (outsideRun.entered())
+            deliverPendingHeld();
+    }
+
+    /** Message thread: the latest values of an asynchronous function go to the scripting
+        thread; a synchronous one gets the reports that were kept for it, here, under the
+        script lock as the other script runs of the message thread. */
     void timerCallback() override
     {
+        if (synchronous)
+        {
+            if (! pending.load())
+                return;
+
+            auto* mc = handler.getMainController();
+            const LockHelpers::ScopedTypeLock scriptLock (mc, LockHelpers::ScriptLock, mc != nullptr);
+            deliverPending (false);
+            handler.reportLostAudioRuns();
+            return;
+        }
+
         if (! pending.exchange (false, std::memory_order_acquire))
             return;
 
         juce::var args[3];
         makeArgs (loadValues(), args);
         holder.call (args, info.numArgs);
+    }
+
+    AudioRunGate* getGate() const noexcept
+    {
+        auto* e = engine.get();
+        return e != nullptr ? &e->getAudioRunGate() : nullptr;
     }
 
     const SlotInfo& info;
@@ -165,24 +212,17 @@ private:
         return mc != nullptr ? mc->getGlobalUIUpdater() : nullptr;
     }
 
-    /** Who runs a synchronous function: nobody, one thread, or the registering thread
-        with a report that came in meanwhile (only the audio thread adds that mark). */
-    enum RunState : int { idle = 0, busy = 1, busyAndMissed = 3 };
-    static constexpr int maxFirstCallRounds = 4;
+    /** How often a run holding the engine repeats the function for reports that came in
+        meanwhile. A report after the last round stays pending for the tick: the function
+        always gets the last values, and a thread whose reports keep coming is never kept
+        in the loop. */
+    static constexpr int maxHeldRounds = 4;
 
-    /** The reporting thread: enters when nobody runs the function, else marks the report
-        as missed (a compare-and-swap loop that only the registering thread can make retry). */
-    bool enterOrMarkMissed() noexcept
+    /** The engine is held by the calling thread. */
+    void deliverPendingHeld()
     {
-        auto state = running.load (std::memory_order_acquire);
-
-        for (;;)
-        {
-            const int next = state == idle ? busy : busyAndMissed;
-
-            if (running.compare_exchange_weak (state, next, std::memory_order_acq_rel))
-                return state == idle;
-        }
+        for (int round = 0; round < maxHeldRounds && pending.exchange (false); ++round)
+            callNow (loadValues());
     }
 
     void storeValues (double a, double b, double c) noexcept
@@ -220,10 +260,14 @@ private:
         }
     }
 
+    TransportHandler& handler;
     WeakCallbackHolder holder;
+    juce::WeakReference<QuorJavascriptEngine> engine; // synchronous ones: the engine their function runs in
     std::array<std::atomic<double>, 3> values {};
+
+    // Values stored that the function has not had yet. The values are stored before the flag
+    // is raised, and the flag taken before they are read: the last values always arrive.
     std::atomic<bool> pending { false };
-    std::atomic<int> running { idle };
 };
 
 //==============================================================================
@@ -349,7 +393,9 @@ void TransportHandler::registerCallback (Slot s, const juce::var& sync, const ju
 
     // The current state at once, on this thread. The audio lock is not held for it: the
     // engine blocks go on while the function runs, and lower locks that it asks for are
-    // taken as usual; the callback itself keeps the audio thread out of the function meanwhile.
+    // taken as usual. A synchronous function runs holding the script engine's gate, so no
+    // audio-thread script run of the engine (this handler's other functions, the
+    // processor's own callbacks) runs beside it; the reports kept meanwhile come afterwards.
     // The function may register another one for this slot: the callback it replaces stays
     // until the call has returned (or thrown).
     ++firstCallDepth;
@@ -368,6 +414,34 @@ void TransportHandler::registerCallback (Slot s, const juce::var& sync, const ju
         case GridSlot:
         case numSlots:      break;
     }
+
+    if (firstCallDepth == 1)
+        deliverReportsKeptDuringFirstCall();
+}
+
+void TransportHandler::deliverReportsKeptDuringFirstCall()
+{
+    // While the first call held the engine the audio thread kept the reports of every
+    // synchronous slot: they come now, with their last values. A function that throws here
+    // leaves the others to the tick.
+    for (auto& slot : syncSlots)
+        if (auto* cb = slot.load (std::memory_order_acquire))
+            cb->deliverPending (true);
+
+    reportLostAudioRuns();
+}
+
+void TransportHandler::reportLostAudioRuns()
+{
+    auto* engine = api_owner::getEngine (getOwnerProcessor());
+    auto* mc = getMainController();
+
+    if (engine == nullptr || mc == nullptr)
+        return;
+
+    if (const auto lost = engine->getAudioRunGate().takeLostRuns(); lost > 0)
+        mc->getConsoleHandler().writeToConsole (juce::String (lost) + " audio-thread script runs were skipped while a transport function ran on another thread",
+                                                1, api_owner::asProcessor (getOwnerProcessor()));
 }
 
 void TransportHandler::setOnTempoChange (juce::var sync, juce::var f) { registerCallback (TempoSlot, sync, f); }

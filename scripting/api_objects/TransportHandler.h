@@ -36,9 +36,13 @@ namespace quor::ScriptingApi
 
     A registration calls the tempo, play-state and signature functions at once with the
     current state, on the registering thread and without the audio lock, so the engine
-    blocks go on while a slow function runs. A synchronous callback keeps a run state of its
-    own: the audio thread skips it (marking the report) while that first call runs, and the
-    first call repeats with the reported values, so the two threads never run it at once.
+    blocks go on while a slow function runs. A synchronous function's first call holds the
+    script engine's audio-run gate (QuorJavascriptEngine::getAudioRunGate): meanwhile no
+    audio-thread run of that engine starts, neither this handler's functions nor the
+    processor's own callbacks. The audio thread never waits for it: a report of a
+    synchronous slot is kept (values and a pending flag) and delivered when the first call
+    ends, with the last values; what the tick finds still pending it delivers. Other
+    skipped runs are counted and written to the console afterwards.
 */
 class TransportHandler : public ConstScriptingObject,
                          public TempoListener,
@@ -94,6 +98,14 @@ private:
     void publish (std::atomic<Callback*>& slot, std::unique_ptr<Callback>& owner, std::unique_ptr<Callback> newCallback);
     void requestInternalClockState (int timestamp, bool start);
     void fire (Slot s, double a, double b, double c) noexcept;
+
+    /** The registering thread, at the end of the outermost first call: runs the synchronous
+        functions whose reports the audio thread kept meanwhile. */
+    void deliverReportsKeptDuringFirstCall();
+
+    /** Off the audio thread: writes to the console how many audio-thread runs of the
+        script engine were skipped while a run of another thread held it. */
+    void reportLostAudioRuns();
 
     std::atomic<double> tempo { 120.0 };
     std::atomic<bool> playing { false };

@@ -356,6 +356,11 @@ void JavascriptMidiProcessor::runCallback (int index, bool onAudioThread)
         QuorJavascriptEngine::AudioRunReport report;
         getScriptEngine()->executeCallbackOnAudioThread (index, report);
 
+        // Another thread held the engine (a transport function's first call): the event
+        // passes as it came, and the engine counted the run for that thread to report.
+        if (report.skipped)
+            return;
+
         // While a callback is stopped the last result keeps its error.
         if (report.kind != QuorJavascriptEngine::AudioRunReport::Kind::none)
             audioStops.record (index, report);

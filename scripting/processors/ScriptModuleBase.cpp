@@ -250,6 +250,11 @@ juce::var ScriptModuleBase::runAudioCallback (int callbackIndex, std::initialize
     QuorJavascriptEngine::AudioRunReport report;
     auto result = engine->executeCallbackOnAudioThread (callbackIndex, report);
 
+    // Another thread held the engine (a transport function's first call): this block goes
+    // as with a stopped callback, and the engine counted the run for that thread to report.
+    if (report.skipped)
+        return {};
+
     if (report.kind == QuorJavascriptEngine::AudioRunReport::Kind::none)
     {
         // While a callback is stopped the last result keeps its error.

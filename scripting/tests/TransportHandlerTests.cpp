@@ -123,7 +123,11 @@ struct FunctionProbe
             std::unique_lock<std::mutex> l (lock);
             ++heldCalls;
             changed.notify_all();
-            changed.wait (l, [this] { return open; });
+            changed.wait (l, [this] { return open || permits > 0; });
+
+            if (! open)
+                --permits;
+
             return juce::var();
         });
 
@@ -134,10 +138,44 @@ struct FunctionProbe
         });
     }
 
-    bool waitUntilHeld()
+    /** Waits until that many calls of other threads have come to the gate. */
+    bool waitUntilHeld (int count = 1)
     {
         std::unique_lock<std::mutex> l (lock);
-        return changed.wait_for (l, std::chrono::minutes (2), [this] { return heldCalls > 0; });
+        return changed.wait_for (l, std::chrono::minutes (2), [this, count] { return heldCalls >= count; });
+    }
+
+    /** As waitUntilHeld, but gives up (false) once stop is set. */
+    bool waitUntilHeldUnless (int count, const std::atomic<bool>& stop)
+    {
+        std::unique_lock<std::mutex> l (lock);
+
+        while (heldCalls < count)
+        {
+            if (stop.load())
+                return false;
+
+            changed.wait_for (l, std::chrono::milliseconds (50));
+        }
+
+        return true;
+    }
+
+    int getHeldCalls()
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        return heldCalls;
+    }
+
+    /** Lets one call waiting at the closed gate (or the next one to come) through. */
+    void permitOne()
+    {
+        {
+            const std::lock_guard<std::mutex> l (lock);
+            ++permits;
+        }
+
+        changed.notify_all();
     }
 
     void setOpen (bool shouldBeOpen)
@@ -155,7 +193,7 @@ struct FunctionProbe
 private:
     std::mutex lock;
     std::condition_variable changed;
-    int heldCalls = 0;
+    int heldCalls = 0, permits = 0;
     bool open = false;
 };
 } // namespace
@@ -515,6 +553,181 @@ TEST (TransportHandler, ASlowFirstCallLeavesTheBlocksRunningAndNeverMeetsTheAudi
     }
 }
 
+
+// While a slow first call of one synchronous function runs on the registering thread, no
+// other audio-thread script run of the same engine starts: neither the handler's other
+// synchronous functions nor the processor's own callbacks (its timer inside the engine
+// blocks, a note). The blocks go on; the reports that the other functions missed reach
+// them with their last values once the first call ends, and the runs that cannot come
+// later are counted on the console. Registrations beside blocks that report everything and
+// play notes never have two threads inside the script at once.
+TEST (TransportHandler, AFirstCallKeepsEveryOtherAudioThreadRunOfTheEngineOut)
+{
+    TransportFixture f ("const var th = Engine.createTransportHandler();\n"
+                        "reg seenTempo = -1; reg seenPlaying = -1; reg seenNumerator = -1;\n"
+                        "reg plays = 0; reg signatures = 0; reg grids = 0; reg notes = 0; reg timers = 0;\n"
+                        "inline function onTempo(t) { Out.enter(); seenTempo = t; Out.leave(); }\n"
+                        "inline function onTransport(p) { Out.enter(); seenPlaying = p ? 1 : 0; plays += 1; Out.leave(); }\n"
+                        "inline function onSignature(n, d) { Out.enter(); seenNumerator = n; signatures += 1; Out.leave(); }\n"
+                        "inline function onGrid(i, t, first) { Out.enter(); grids += 1; Out.leave(); }\n"
+                        "noteOnAction = function() { Out.enter(); notes += 1; Out.leave(); };\n"
+                        "timerAction = function() { Out.enter(); timers += 1; Out.leave(); };\n"
+                        "th.setSyncMode(th.ExternalOnly); th.setEnableGrid(true, 18);\n");
+
+    ReportCounter counter;
+    f.base.mc.addTempoListener (&counter);
+    FunctionProbe probe (*f.base.out, f.base.audio->getId());
+
+    // Each row of the table: what the audio thread runs of the script in one step.
+    struct AudioWork { const char* what; const char* counter; };
+    const AudioWork work[] = {
+        { "the play-state function", "plays" },
+        { "the signature function", "signatures" },
+        { "the grid function", "grids" },
+        { "the processor's timer callback", "timers" },
+        { "the processor's note callback", "notes" },
+    };
+
+    const auto step = [&f] (int i)
+    {
+        f.head.bpm.store (100.0 + i);
+        f.head.playing.store (i % 4 != 3); // mostly playing, for the grid
+        f.head.numerator.store (i % 2 == 0 ? 3 : 5);
+        f.playBlocks (1);
+        f.base.render ({ midi_script_test::MidiScriptFixture::noteOn (60 + i % 12, 0) });
+    };
+
+    probe.setOpen (true);
+    ASSERT_EQ (f.run ("th.setOnTransportChange(true, onTransport); th.setOnSignatureChange(true, onSignature);"
+                      "th.setOnGridChange(true, onGrid); Synth.startTimer(0.005);"), "");
+
+    // Every row runs on the audio thread while nobody holds the engine.
+    for (int i = 0; i < 8; ++i)
+        step (i);
+
+    for (const auto& w : work)
+        EXPECT_GT ((int) f.eval (w.counter), 0) << w.what << " never ran";
+
+    f.base.takeConsole();
+    probe.setOpen (false);
+
+    constexpr int numHeldBlocks = 6;
+    bool firstCallHeld = false;
+    int reportsWhileHeld = -1, audioCallsWhileHeld = -1;
+    const int audioCallsBefore = probe.audioCalls.load();
+    const int heldBefore = probe.getHeldCalls();
+    counter.reports[0] = 0;
+
+    std::thread host ([&]
+    {
+        firstCallHeld = probe.waitUntilHeld (heldBefore + 1);
+
+        for (int i = 0; firstCallHeld && i < numHeldBlocks; ++i)
+            step (100 + i);
+
+        reportsWhileHeld = counter.reports[0].load();
+        audioCallsWhileHeld = probe.audioCalls.load() - audioCallsBefore;
+        probe.setOpen (true);
+    });
+
+    const auto error = f.run ("th.setOnTempoChange(true, onTempo);");
+    host.join();
+
+    ASSERT_EQ (error, "");
+    ASSERT_TRUE (firstCallHeld) << "the first call never ran";
+    EXPECT_EQ (reportsWhileHeld, numHeldBlocks) << "engine blocks were skipped while the first call ran";
+    EXPECT_EQ (audioCallsWhileHeld, 0) << "the audio thread ran script code of the engine beside the first call";
+    EXPECT_EQ (probe.overlaps.load(), 0);
+
+    // The reports missed meanwhile arrived with their last values, without a further change.
+    const int last = 100 + numHeldBlocks - 1;
+    EXPECT_EQ ((double) f.eval ("seenTempo"), 100.0 + last) << "the first call missed the last tempo";
+    EXPECT_EQ ((int) f.eval ("seenPlaying"), last % 4 != 3 ? 1 : 0) << "the play-state function missed the last report";
+    EXPECT_EQ ((int) f.eval ("seenNumerator"), last % 2 == 0 ? 3 : 5) << "the signature function missed the last report";
+    EXPECT_TRUE (f.base.waitForConsoleLine ("audio-thread script runs were skipped while a transport function ran"))
+        << "the skipped timer and note runs were not reported";
+
+    // From now on every row runs on the audio thread again.
+    std::vector<int> afterHold;
+
+    for (const auto& w : work)
+        afterHold.push_back ((int) f.eval (w.counter));
+
+    for (int i = 0; i < 8; ++i)
+        step (200 + i);
+
+    for (size_t i = 0; i < std::size (work); ++i)
+        EXPECT_GT ((int) f.eval (work[i].counter), afterHold[i]) << work[i].what << " stopped running";
+
+    // Registrations again and again while the blocks report everything and notes play.
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        for (int i = 300; ! stop.load() || blocks.load() < 50; ++i)
+        {
+            step (i);
+            blocks.fetch_add (1);
+        }
+    });
+
+    juce::String registrationError;
+
+    for (int round = 0; registrationError.isEmpty() && (round < 100 || blocks.load() < 50); ++round)
+        registrationError = f.run (round % 2 == 0 ? "th.setOnTempoChange(true, onTempo);" : "th.setOnSignatureChange(true, onSignature);");
+
+    stop.store (true);
+    audio.join();
+
+    EXPECT_EQ (registrationError, "");
+    EXPECT_EQ (probe.overlaps.load(), 0) << "two threads were inside the script at once";
+    f.base.mc.removeTempoListener (&counter);
+}
+
+// Reports that keep coming while a first call repeats for them: however many rounds that
+// takes, the function ends with the last values without a further change (what the
+// registering thread leaves after its rounds, the interface tick delivers).
+TEST (TransportHandler, AFirstCallInterruptedAgainAndAgainEndsWithTheLastValues)
+{
+    TransportFixture f ("const var th = Engine.createTransportHandler();\n"
+                        "reg seen = -1; reg calls = 0;\n"
+                        "inline function onTempo(t) { Out.enter(); seen = t; calls += 1; Out.leave(); }\n");
+
+    FunctionProbe probe (*f.base.out, f.base.audio->getId());
+    constexpr int numInterruptions = 12;
+    std::atomic<bool> stop { false };
+    std::atomic<int> interruptions { 0 };
+
+    // Each call of the function off the audio thread meets a new tempo from a block.
+    std::thread host ([&]
+    {
+        for (int i = 0; i < numInterruptions; ++i)
+        {
+            if (! probe.waitUntilHeldUnless (i + 1, stop))
+                break;
+
+            f.head.bpm.store (100.0 + i);
+            f.playBlocks (1);
+            interruptions.fetch_add (1);
+            probe.permitOne();
+        }
+
+        probe.setOpen (true);
+    });
+
+    const auto error = f.run ("th.setOnTempoChange(true, onTempo);");
+    const double lastTempo = 100.0 + numInterruptions - 1;
+    const bool delivered = test::pumpUntil ([&] { return interruptions.load() == numInterruptions && (double) f.eval ("seen") == lastTempo; }, 20000);
+    stop.store (true);
+    host.join();
+
+    ASSERT_EQ (error, "");
+    EXPECT_TRUE (delivered) << "the function ended with " << (double) f.eval ("seen") << " after " << interruptions.load()
+                            << " interruptions and " << (int) f.eval ("calls") << " calls";
+    EXPECT_EQ (probe.audioCalls.load(), 0) << "the audio thread ran the function while it was held";
+    EXPECT_EQ (probe.overlaps.load(), 0);
+}
 
 // A function may register another one for its own slot during the first call that its own
 // registration makes. The replaced callback is still running then: it stays until that first

@@ -4,6 +4,7 @@
 #include <cxxabi.h>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <utility>
 
 namespace quor
@@ -347,6 +348,15 @@ juce::var QuorJavascriptEngine::executeCallbackOnAudioThread (int callbackIndex,
     if (c == nullptr)
         return {};
 
+    const AudioRunGate::AudioScope gateScope (audioRunGate);
+
+    if (! gateScope.entered())
+    {
+        report.skipped = true;
+        audioRunGate.noteLostRun();
+        return {};
+    }
+
     ScriptStackBudget::assumeBoundsWithoutAllocating();
     RunScope runScope (*this, true);
     const auto scope = engine_callbacks::rootScope (*root);
@@ -414,6 +424,25 @@ juce::var QuorJavascriptEngine::callFunctionObject (const juce::var& function, c
 
 juce::var QuorJavascriptEngine::callExternalFunction (const juce::var& function, const juce::var::NativeFunctionArgs& args, juce::Result* result)
 {
+    // Inside the engine block the call is an audio-side run of the gate.
+    const bool insideEngineBlock = owner != nullptr && owner->isLockHeldByCurrentThread (ScriptEngineOwner::LockType::AudioLock);
+    std::optional<AudioRunGate::AudioScope> gateScope;
+
+    if (insideEngineBlock)
+    {
+        gateScope.emplace (audioRunGate);
+
+        if (! gateScope->entered())
+        {
+            audioRunGate.noteLostRun();
+
+            if (result != nullptr)
+                *result = juce::Result::ok();
+
+            return {};
+        }
+    }
+
     RunScope runScope (*this);
     juce::var returnValue;
 

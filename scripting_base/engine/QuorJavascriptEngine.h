@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 #include "scripting_base/api/ApiClass.h"
 #include "scripting_base/api/ScriptFunctionCaller.h"
+#include "scripting_base/engine/AudioRunGate.h"
 #include "scripting_base/debug/ApiProviderBase.h"
 #include "scripting_base/engine/ScriptEngineOwner.h"
 #include "tools/events/LambdaBroadcaster.h"
@@ -197,6 +198,9 @@ public:
         Kind kind = Kind::none;
         int line = 0, column = 0;
         char message[160] = {}; // the error's text, cut to fit; empty for a time-out
+
+        /** The run did not start: another thread held the engine (see getAudioRunGate()). */
+        bool skipped = false;
     };
 
     /** Runs a registered callback on the audio thread. As executeCallback, except:
@@ -206,11 +210,16 @@ public:
           nodes unwind with a result of their own, so nothing on that path allocates or locks;
         - a time-out or an error fills the report and gives void; no text is formed (an
           error's own exception, raised where the interpreter found it, is all that
-          allocates). The caller forms the located text later, off the audio thread. */
+          allocates). The caller forms the located text later, off the audio thread;
+        - while another thread holds the engine through the audio-run gate the callback
+          does not run: the report says it was skipped and the gate counts it as lost. */
     juce::var executeCallbackOnAudioThread (int callbackIndex, AudioRunReport& report);
 
     /** Calls a script function or an inline function held by the value, from outside
-        any callback; errors come back formatted for the callback name "function". */
+        any callback; errors come back formatted for the callback name "function".
+        Called inside the engine block (the calling thread holds the owner's audio lock),
+        it is an audio-side run of the audio-run gate: while another thread holds the
+        engine there the function is not called (void, an ok result, counted as lost). */
     juce::var callExternalFunction (const juce::var& function, const juce::var::NativeFunctionArgs& args,
                                     juce::Result* result = nullptr) override;
 
@@ -263,6 +272,11 @@ public:
     }
 
     RootObject* getRootObject() const noexcept { return root.get(); }
+
+    /** Keeps this engine's runs inside the engine block apart from a run that another
+        thread makes while the audio goes on (the first call of a transport function): the
+        audio-thread entries of the engine try it, such a run holds it. */
+    AudioRunGate& getAudioRunGate() noexcept { return audioRunGate; }
 
     /** The time a run may take, in seconds; the owner sets it before each run (the
         compile job from "CompileTimeout", event and control callbacks 5.0). Atomic:
@@ -355,6 +369,7 @@ private:
     juce::Array<juce::WeakReference<Breakpoint::Listener>> breakpointListeners;
     std::atomic<bool> initialising { false }, keepsTimeout { false };
     std::unique_ptr<DynamicDebugableObjectWrapper> lastFoundWrapper;
+    AudioRunGate audioRunGate;
 
     JUCE_DECLARE_NON_COPYABLE (QuorJavascriptEngine)
     JUCE_DECLARE_WEAK_REFERENCEABLE (QuorJavascriptEngine)
