@@ -84,7 +84,13 @@ private:
     the end arrives (handleAsyncUpdate) on the message thread; previewStateChanged may come
     from the thread that stops or starts a preview. The lock guards `current` and
     `endedJobId` against those threads. A job is deleted on the message thread only (its
-    timer may be ticking there). */
+    timer may be ticking there).
+
+    Lock order: the updater's timer lock, then the controller's preview lock, then this
+    handler's lock. A tick holds the timer lock while it reads the preview position, and the
+    controller holds its preview lock while it tells this handler of a change; so nothing that
+    takes the timer lock (starting, stopping or deleting a job) runs under this handler's
+    lock: a job leaves `current` under the lock and is stopped or deleted after it. */
 class Engine::PreviewHandler : public ControlledObject,
                                public juce::AsyncUpdater,
                                public BufferPreviewListener
@@ -181,8 +187,14 @@ public:
             mc->stopBufferToPlay();
         }
 
-        const juce::ScopedLock sl (lock);
-        deleteOnMessageThread (std::move (current));
+        std::unique_ptr<Job> last;
+
+        {
+            const juce::ScopedLock sl (lock);
+            last = std::move (current);
+        }
+
+        deleteOnMessageThread (std::move (last));
     }
 
     void play (Engine& engine, const juce::var& bufferData, const juce::var& function, double rate)
@@ -242,11 +254,9 @@ public:
             }
         }
 
-        // Called after the lock is released: the report stops the job's timer, which takes
-        // the updater's timer lock, and a tick holding that lock reads the controller's
-        // preview position, whose lock is held while previewStateChanged takes this one; the
-        // three would form a cycle. The job stays alive meanwhile: jobs are deleted on the
-        // message thread only, which is this thread.
+        // Called after the lock is released (see the lock order above): the report stops the
+        // job's timer. The job stays alive meanwhile: jobs are deleted on the message thread
+        // only, which is this thread.
         if (ended != nullptr)
             ended->sendCallback (false, 1.0);
     }

@@ -92,111 +92,15 @@ namespace
         return juce::jlimit (Content::minScriptSize, Content::maxScriptSize, intFrom (v));
     }
 
-    /** The main display's bounds for scripts. Only the message thread reads the displays;
-        the script thread gets the bounds last read there (a script thread that waited for the
-        message thread could hang a host that waits for the script thread). Zero without a display.
-        A reading starts the window system's desktop when none exists (in a plug-in whose last
-        instance went, that means asking the desktop's settings through a child process again). */
-    struct ScreenBounds
+    ContentUnderMouse& underMouse()
     {
-        /** Reads the displays once in the process, ahead of a script's first ask; later asks
-            refresh the reading themselves. */
-        void readAhead()
-        {
-            if (numReadings.load() == 0)
-                get (false);
-        }
-
-        juce::Rectangle<int> get (bool total)
-        {
-            if (juce::MessageManager::existsAndIsCurrentThread())
-                refresh();
-            else if (! requested.exchange (true))
-                juce::MessageManager::callAsync ([this] { refresh(); });
-
-            const juce::SpinLock::ScopedLockType sl (lock);
-            return total ? totalArea : userArea;
-        }
-
-        void refresh()
-        {
-            juce::Rectangle<int> t, u;
-
-            if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-            {
-                t = display->totalArea;
-                u = display->userArea;
-            }
-
-            const juce::SpinLock::ScopedLockType sl (lock);
-            totalArea = t;
-            userArea = u;
-            requested = false;
-            ++numReadings;
-        }
-
-        juce::SpinLock lock;
-        juce::Rectangle<int> totalArea, userArea;
-        std::atomic<bool> requested { false };
-        std::atomic<int> numReadings { 0 };
-    };
-
-    /** What lies under the main mouse source, for scripts: the component ID of the widget
-        (every widget carries its script component's name as its ID) and its tooltip (empty for
-        a touch source or a widget that is no tooltip client). Only the message thread looks at
-        the widgets, which it may delete at any time; another thread gets what was read there
-        last and asks for a fresh reading, as with the screen bounds. */
-    struct UnderMouse
-    {
-        struct Reading
-        {
-            juce::String componentId, tooltip;
-        };
-
-        Reading get()
-        {
-            if (juce::MessageManager::existsAndIsCurrentThread())
-                refresh();
-            else if (juce::MessageManager::getInstanceWithoutCreating() != nullptr && ! requested.exchange (true))
-                juce::MessageManager::callAsync ([this] { refresh(); });
-
-            const juce::SpinLock::ScopedLockType sl (lock);
-            return last;
-        }
-
-        void refresh()
-        {
-            Reading r;
-            const auto source = juce::Desktop::getInstance().getMainMouseSource();
-
-            if (auto* c = source.getComponentUnderMouse())
-            {
-                r.componentId = c->getComponentID();
-
-                if (! source.isTouch())
-                    if (auto* client = dynamic_cast<juce::TooltipClient*> (c))
-                        r.tooltip = client->getTooltip();
-            }
-
-            const juce::SpinLock::ScopedLockType sl (lock);
-            last = r;
-            requested = false;
-        }
-
-        juce::SpinLock lock;
-        Reading last;
-        std::atomic<bool> requested { false };
-    };
-
-    UnderMouse& underMouse()
-    {
-        static UnderMouse u;
+        static ContentUnderMouse u;
         return u;
     }
 
-    ScreenBounds& screenBounds()
+    ContentScreenBounds& screenBounds()
     {
-        static ScreenBounds bounds;
+        static ContentScreenBounds bounds;
         return bounds;
     }
 
@@ -1645,5 +1549,69 @@ juce::Result Content::restoreAllControlsFromPreset (const juce::String& fileName
 
 int quor::getNumContentDisplayReadings() noexcept
 {
-    return quor::ScriptingApi::screenBounds().numReadings.load();
+    return quor::ScriptingApi::screenBounds().getNumReadings();
+}
+
+// Display readings ================================================================
+
+void quor::ContentScreenBounds::readAhead()
+{
+    if (numReadings.load() == 0)
+        get (false);
+}
+
+juce::Rectangle<int> quor::ContentScreenBounds::get (bool total)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        refresh();
+    else
+        request.request();
+
+    const juce::SpinLock::ScopedLockType sl (lock);
+    return total ? totalArea : userArea;
+}
+
+void quor::ContentScreenBounds::refresh()
+{
+    juce::Rectangle<int> t, u;
+
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+    {
+        t = display->totalArea;
+        u = display->userArea;
+    }
+
+    const juce::SpinLock::ScopedLockType sl (lock);
+    totalArea = t;
+    userArea = u;
+    ++numReadings;
+}
+
+quor::ContentUnderMouse::Reading quor::ContentUnderMouse::get()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        refresh();
+    else
+        request.request();
+
+    const juce::SpinLock::ScopedLockType sl (lock);
+    return last;
+}
+
+void quor::ContentUnderMouse::refresh()
+{
+    Reading r;
+    const auto source = juce::Desktop::getInstance().getMainMouseSource();
+
+    if (auto* c = source.getComponentUnderMouse())
+    {
+        r.componentId = c->getComponentID();
+
+        if (! source.isTouch())
+            if (auto* client = dynamic_cast<juce::TooltipClient*> (c))
+                r.tooltip = client->getTooltip();
+    }
+
+    const juce::SpinLock::ScopedLockType sl (lock);
+    last = r;
 }

@@ -5,6 +5,7 @@
 
 #include "ScriptProcessorTestSupport.h"
 #include "ScriptTestSupport.h"
+#include "core/main_controller/ScopedTypeLock.h"
 #include "core/tests/SynthTestProcessors.h"
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/LockCounter.h"
@@ -254,11 +255,14 @@ struct MidiScriptFixture
         return result;
     }
 
-    /** Runs script text outside any callback on the calling (test) thread. */
+    /** Runs script text outside any callback on the calling (test) thread, under the script
+        lock, which the script thread holds while it runs a callback: text that reads what a
+        callback writes (a report list) never shares the script's objects with it unguarded. */
     juce::Result execute (const juce::String& code) { return execute (*script, code); }
 
     static juce::Result execute (JavascriptMidiProcessor& p, const juce::String& code)
     {
+        const LockHelpers::ScopedTypeLock sl (p.getMainController(), LockHelpers::ScriptLock);
         const auto r = p.getScriptEngine()->execute (code, false);
         EXPECT_TRUE (r.wasOk() || ! r.getErrorMessage().contains ("Found ")) << "a parse error in the test: " << r.getErrorMessage();
         return r;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -358,6 +359,49 @@ TEST (RenderAudio, AHostThatStoppedProcessingDoesNotKeepTheRenderWaiting)
     ASSERT_TRUE (f.waitForFinish ("stuck", 20000));
     EXPECT_EQ (f.eval ("lengths.stuck[0]").toString(), "4410");
     EXPECT_TRUE (f.base.takeConsole().joinIntoString ("\n").contains ("did not fade out within 2 seconds"));
+}
+
+TEST (RenderAudio, ScriptTextATestRunsHoldsTheScriptLockLikeTheReportsItReads)
+{
+    // The reports are written by functions the script thread runs under the script lock; the
+    // text a test runs on its own thread reads them, so it must hold that lock too or the two
+    // threads share the script's arrays unguarded. A probe called from that text asks another
+    // thread whether the lock is free.
+    RenderFixture f;
+    auto& scriptLock = f.base.mc.getScriptLock();
+
+    f.base.out->setProperty ("probe", juce::var::NativeFunction ([&scriptLock] (const juce::var::NativeFunctionArgs&) -> juce::var
+    {
+        bool wasFree = false;
+        std::thread other ([&]
+        {
+            wasFree = scriptLock.tryEnter();
+
+            if (wasFree)
+                scriptLock.exit();
+        });
+        other.join();
+        return wasFree;
+    }));
+
+    struct Case
+    {
+        const char* what;
+        std::function<juce::String (const juce::String&)> run;
+    };
+
+    const Case cases[] = {
+        { "the fixture's own script", [&] (const juce::String& code) { return f.base.execute (code).getErrorMessage(); } },
+        { "another script of the fixture", [&] (const juce::String& code) { return f.run (code); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        f.base.out->setProperty ("lockWasFree", juce::var());
+        ASSERT_EQ (c.run ("Out.lockWasFree = Out.probe();"), "");
+        EXPECT_EQ (f.out ("lockWasFree"), juce::var (false));
+    }
 }
 
 //==============================================================================

@@ -14,6 +14,9 @@
 
 #include <cmath>
 #include <functional>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -408,6 +411,105 @@ TEST (ScriptInterfaceProcessor, OnlyTheFirstContentOfTheProcessReadsTheDisplaysA
     ASSERT_TRUE (p.getScriptEngine()->execute ("var bounds = Content.getScreenBounds(false);").wasOk());
     ASSERT_TRUE (fromScriptThread.isArray());
     EXPECT_EQ (juce::JSON::toString (fromScriptThread, true), juce::JSON::toString (screenBoundsOf (p), true));
+}
+
+/** A message queue the test drives: it refuses what it is handed, or keeps it for the test
+    to run or to drop unrun. */
+struct HeldMessages
+{
+    MessageThreadRequest::Poster poster()
+    {
+        return [this] (std::function<void()> message)
+        {
+            ++numPosted;
+
+            if (refuse)
+                return false; // the message goes with this call, unrun
+
+            kept.push_back (std::move (message));
+            return true;
+        };
+    }
+
+    void runKept()
+    {
+        for (auto& m : std::exchange (kept, {}))
+        {
+            m();
+            ++numRun;
+        }
+    }
+
+    bool refuse = false;
+    int numRun = 0;
+    int numPosted = 0; // written by the asking thread, read after it was joined
+    std::vector<std::function<void()>> kept;
+};
+
+/** Asks a reading from a thread other than the message thread, as a script thread does. */
+void askOffTheMessageThread (const std::function<void()>& ask)
+{
+    std::thread asker (ask);
+    asker.join();
+}
+
+/** Every fate of a reading's message: refused by the queue, destroyed unrun, or run. None may
+    leave the reading marked as asked for, or no later ask would ever post again. */
+template <typename Reading>
+void expectEveryFateOfAReadingsMessageLetsTheNextAskPost (const std::function<void (Reading&)>& ask,
+                                                          const std::function<int (Reading&, const HeldMessages&)>& numReadings)
+{
+    enum class Fate { refused, droppedUnrun, run };
+    struct Case { const char* what; Fate fate; };
+    const Case cases[] = { { "refused by the queue", Fate::refused },
+                           { "destroyed unrun", Fate::droppedUnrun },
+                           { "run on the message thread", Fate::run } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        HeldMessages queue;
+        queue.refuse = c.fate == Fate::refused;
+        Reading reading (queue.poster());
+
+        askOffTheMessageThread ([&] { ask (reading); });
+        ASSERT_EQ (queue.numPosted, 1);
+
+        if (c.fate != Fate::refused)
+        {
+            EXPECT_TRUE (reading.isReadingRequested());
+            askOffTheMessageThread ([&] { ask (reading); });
+            EXPECT_EQ (queue.numPosted, 1) << "an ask while one waits posts nothing more";
+        }
+
+        if (c.fate == Fate::droppedUnrun)
+            queue.kept.clear();
+
+        if (c.fate == Fate::run)
+            queue.runKept();
+
+        EXPECT_FALSE (reading.isReadingRequested());
+        EXPECT_EQ (numReadings (reading, queue), c.fate == Fate::run ? 1 : 0);
+
+        queue.refuse = false;
+        askOffTheMessageThread ([&] { ask (reading); });
+        EXPECT_EQ (queue.numPosted, 2) << "the next ask posts again";
+        queue.runKept();
+        EXPECT_EQ (numReadings (reading, queue), c.fate == Fate::run ? 2 : 1);
+    }
+}
+
+TEST (ScriptInterfaceProcessor, AReadingMessageThatIsRefusedOrDroppedLetsTheNextAskPostAgain)
+{
+    // The screen bounds count their own readings; a look under the mouse shows only in its
+    // result (empty here, with no widget under the mouse), so the queue's runs count for it.
+    expectEveryFateOfAReadingsMessageLetsTheNextAskPost<ContentScreenBounds> (
+        [] (ContentScreenBounds& r) { r.get (false); },
+        [] (ContentScreenBounds& r, const HeldMessages&) { return r.getNumReadings(); });
+
+    expectEveryFateOfAReadingsMessageLetsTheNextAskPost<ContentUnderMouse> (
+        [] (ContentUnderMouse& r) { r.get(); },
+        [] (ContentUnderMouse&, const HeldMessages& q) { return q.numRun; });
 }
 
 TEST (ScriptInterfaceProcessor, TheCustomPresetModelKeepsItsOwnStateAcrossACompile)
