@@ -4,6 +4,7 @@
 #include "tools/events/PooledUIUpdater.h"
 
 #include "quor_test/MessagePump.h"
+#include "quor_test/PooledTimerDoubles.h"
 #include "quor_test/ThreadState.h"
 
 #include <atomic>
@@ -19,26 +20,8 @@ namespace events_pooled_updater_destruction_tests
 
 using quor::PooledUIUpdater;
 
-struct CountingTimer : PooledUIUpdater::SimpleTimer
-{
-    using SimpleTimer::SimpleTimer;
-    ~CountingTimer() override { detachFromUpdater(); }
-
-    void timerCallback() override
-    {
-        if (onTick)
-            onTick();
-    }
-
-    std::function<void()> onTick;
-};
-
-// Ticks by hand only, so that a tick happens exactly where the test puts it.
-struct ManualUpdater : PooledUIUpdater
-{
-    ManualUpdater() { setSuspended (true); }
-    void tick() { timerCallback(); }
-};
+using quor::test::CallbackTimer;
+using quor::test::ManualUpdater;
 
 /** One round's state, on the heap: a worker that a use after free left stuck keeps using it
     after the test gave up, so a failed round leaks it instead of freeing it. The updater
@@ -56,7 +39,7 @@ struct Round
     }
 
     alignas (ManualUpdater) unsigned char storage[sizeof (ManualUpdater)];
-    std::unique_ptr<CountingTimer> timer;
+    std::unique_ptr<CallbackTimer> timer;
     std::atomic<bool> tickInside { false }, workerDone { false }, stopUsing { false };
     std::atomic<int> numUses { 0 };
     std::thread worker;
@@ -99,9 +82,9 @@ TEST (EventsPooledUpdaterDestruction, AWorkerInsideATimerCallWhileTheUpdaterIsDe
         {
             auto* round = new Round();
             auto* updater = round->makeUpdater();
-            CountingTimer gate (updater, false);
+            CallbackTimer gate (updater, false);
             gate.start();
-            round->timer = std::make_unique<CountingTimer> (updater, false);
+            round->timer = std::make_unique<CallbackTimer> (updater, false);
             round->timer->start();
 
             gate.onTick = [round, updater, waits = c.waitsForTheWalk]
