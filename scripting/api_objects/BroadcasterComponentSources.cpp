@@ -597,8 +597,8 @@ void ScriptBroadcaster::attachToContextMenu (juce::var componentIds, juce::var s
 
 void ScriptBroadcaster::refreshContextMenuState()
 {
-    for (int i = 0; i < sources.size(); ++i)
-        if (auto* menu = dynamic_cast<ContextMenuListener*> (sources[i]))
+    for (const auto& source : copySourceList())
+        if (auto* menu = dynamic_cast<ContextMenuListener*> (source.get()); menu != nullptr && ! source->removed)
             menu->refreshState();
 }
 

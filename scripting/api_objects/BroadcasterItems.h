@@ -25,8 +25,9 @@ namespace quor::ScriptingObjects
    modules, data objects and engine broadcasters) hold the broadcaster weakly and do nothing
    once it is gone.
 
-   Threads: items are made and deleted on the scripting thread (by the attach, add and
-   remove methods). Targets are called on the thread that calls the targets (the script
+   Threads: items are made and removed on the scripting thread (by the attach, add and
+   remove methods); a removed item dies there, or on the thread of a send that was calling
+   it meanwhile, once that send is done. Targets are called on the thread that calls the targets (the script
    thread for asynchronous messages, the sender's thread for synchronous ones). Sources are
    called on the thread that notifies them (named at each class) and only send through the
    broadcaster; each notification builds its own message. */

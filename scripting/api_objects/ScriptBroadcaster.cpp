@@ -1,5 +1,6 @@
 #include "scripting/api_objects/ScriptBroadcaster.h"
 
+#include <algorithm>
 #include <array>
 
 #include "core/main_controller/MainController.h"
@@ -275,9 +276,21 @@ ScriptBroadcaster::~ScriptBroadcaster()
     stopTimer();
 
     {
-        const juce::ScopedLock sl (itemLock);
-        sources.clear();
-        targets.clear();
+        // Taken out under the lock, they die after it (see removeListener).
+        SourceList goneSources;
+        TargetList goneTargets;
+
+        {
+            const juce::ScopedLock sl (itemLock);
+            goneSources.swap (sources);
+            goneTargets.swap (targets);
+
+            for (auto& source : goneSources)
+                retire (*source);
+
+            for (auto& target : goneTargets)
+                retire (*target);
+        }
     }
 
     if (auto* manager = getCallableManager())
@@ -328,26 +341,71 @@ void ScriptBroadcaster::addTarget (TargetBase* target)
     };
 
     ByPriority sorter;
+    std::shared_ptr<TargetBase> item (target);
     const juce::ScopedLock sl (itemLock);
-    targets.addSorted (sorter, target);
+
+    // The place JUCE's sorted insertion picks, among targets of the same priority too.
+    std::vector<TargetBase*> order;
+    order.reserve (targets.size());
+
+    for (auto& t : targets)
+        order.push_back (t.get());
+
+    const int index = juce::findInsertIndexInSortedArray (sorter, order.data(), target, 0, (int) order.size());
+    targets.insert (targets.begin() + index, std::move (item));
 }
 
 void ScriptBroadcaster::appendTargetUnsorted (TargetBase* target)
 {
+    std::shared_ptr<TargetBase> item (target);
     const juce::ScopedLock sl (itemLock);
-    targets.add (target);
+    targets.push_back (std::move (item));
+}
+
+ScriptBroadcaster::TargetBase* ScriptBroadcaster::getTarget (int index) const
+{
+    const juce::ScopedLock sl (itemLock);
+    return juce::isPositiveAndBelow (index, (int) targets.size()) ? targets[(size_t) index].get() : nullptr;
+}
+
+ScriptBroadcaster::ListenerBase* ScriptBroadcaster::getSource (int index) const
+{
+    const juce::ScopedLock sl (itemLock);
+    return juce::isPositiveAndBelow (index, (int) sources.size()) ? sources[(size_t) index].get() : nullptr;
+}
+
+ScriptBroadcaster::TargetList ScriptBroadcaster::copyTargetList() const
+{
+    const juce::ScopedLock sl (itemLock);
+    return targets;
+}
+
+ScriptBroadcaster::SourceList ScriptBroadcaster::copySourceList() const
+{
+    const juce::ScopedLock sl (itemLock);
+    return sources;
+}
+
+void ScriptBroadcaster::retire (ItemBase& item)
+{
+    item.removed.store (true);
+
+    if (auto* target = dynamic_cast<TargetBase*> (&item))
+        target->masterReference.clear();
+    else if (auto* source = dynamic_cast<ListenerBase*> (&item))
+        source->masterReference.clear();
 }
 
 int ScriptBroadcaster::getNumTargets() const
 {
     const juce::ScopedLock sl (itemLock);
-    return targets.size();
+    return (int) targets.size();
 }
 
 int ScriptBroadcaster::getNumSources() const
 {
     const juce::ScopedLock sl (itemLock);
-    return sources.size();
+    return (int) sources.size();
 }
 
 void ScriptBroadcaster::copyItems (std::vector<ItemCopy>& sourceCopies, std::vector<ItemCopy>& targetCopies, PooledUIUpdater* updater) const
@@ -370,67 +428,95 @@ void ScriptBroadcaster::copyItems (std::vector<ItemCopy>& sourceCopies, std::vec
     sourceCopies.clear();
     targetCopies.clear();
 
-    for (auto* s : sources)
+    for (auto& s : sources)
         sourceCopies.push_back (copyOf (*s));
 
-    for (auto* t : targets)
+    for (auto& t : targets)
     {
         auto c = copyOf (*t);
-        c.target = t;
+        c.target = t.get();
         c.targetObject = t->targetObject;
         c.enabled = t->enabled;
         targetCopies.push_back (std::move (c));
     }
 }
 
+namespace
+{
+/** Takes the first item of the metadata out of the list (null when there is none). */
+template <class List>
+typename List::value_type takeOut (List& list, const ScriptBroadcaster::Metadata& m)
+{
+    const auto found = std::find_if (list.begin(), list.end(), [&m] (const auto& item) { return item->metadata == m; });
+
+    if (found == list.end())
+        return nullptr;
+
+    auto item = std::move (*found);
+    list.erase (found);
+    return item;
+}
+} // namespace
+
 bool ScriptBroadcaster::removeListener (juce::var metadataValue)
 {
     const Metadata m (metadataValue, true);
+    std::shared_ptr<TargetBase> gone;
 
-    // The target dies under the lock: a reader on another thread that holds it weakly reads
-    // it under the lock too.
-    const juce::ScopedLock sl (itemLock);
-
-    for (int i = 0; i < targets.size(); ++i)
+    // Taken out and retired under the lock, the target dies after it: it may hold the last
+    // reference to an object whose destructor waits for a holder of the lock (a pooled
+    // timer waits for the updater's tick, in which the debugger's display reads the targets).
     {
-        if (targets[i]->metadata == m)
-        {
-            targets.remove (i);
-            return true;
-        }
+        const juce::ScopedLock sl (itemLock);
+        gone = takeOut (targets, m);
+
+        if (gone != nullptr)
+            retire (*gone);
     }
 
-    return false;
+    return gone != nullptr;
 }
 
 bool ScriptBroadcaster::removeSource (juce::var metadataValue)
 {
     const Metadata m (metadataValue, true);
+    std::shared_ptr<ListenerBase> gone;
 
-    const juce::ScopedLock sl (itemLock);
-
-    for (int i = 0; i < sources.size(); ++i)
     {
-        if (sources[i]->metadata == m)
-        {
-            sources.remove (i);
-            return true;
-        }
+        const juce::ScopedLock sl (itemLock);
+        gone = takeOut (sources, m);
+
+        if (gone != nullptr)
+            retire (*gone);
     }
 
-    return false;
+    return gone != nullptr;
 }
 
 void ScriptBroadcaster::removeAllListeners()
 {
-    const juce::ScopedLock sl (itemLock);
-    targets.clear();
+    TargetList gone;
+
+    {
+        const juce::ScopedLock sl (itemLock);
+        gone.swap (targets);
+
+        for (auto& t : gone)
+            retire (*t);
+    }
 }
 
 void ScriptBroadcaster::removeAllSources()
 {
-    const juce::ScopedLock sl (itemLock);
-    sources.clear();
+    SourceList gone;
+
+    {
+        const juce::ScopedLock sl (itemLock);
+        gone.swap (sources);
+
+        for (auto& source : gone)
+            retire (*source);
+    }
 }
 
 void ScriptBroadcaster::reset()
@@ -520,26 +606,45 @@ void ScriptBroadcaster::setBypassed (bool shouldBeBypassed, bool sendIfEnabled, 
 //==============================================================================
 juce::Result ScriptBroadcaster::getLastResult() const
 {
-    const juce::SpinLock::ScopedLockType sl (resultLock);
-    return lastResult;
+    bool failed = false;
+    std::array<char, maxKeptResultBytes> text;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (resultLock);
+        failed = lastResultFailed;
+        text = lastResultText;
+    }
+
+    return failed ? juce::Result::fail (juce::String::fromUTF8 (text.data())) : juce::Result::ok();
 }
 
 void ScriptBroadcaster::keepResult (const juce::Result& r, bool mayWait)
 {
-    // A realtime send may run on the audio thread, which never waits: it keeps nothing
-    // while another thread holds the lock.
+    // Bytes copied into the buffer: nothing is allocated, and no text of an earlier result
+    // is freed here. A realtime send may run on the audio thread, which never waits: it
+    // keeps nothing while another thread holds the lock.
+    auto write = [this, &r]
+    {
+        lastResultFailed = r.failed();
+
+        if (lastResultFailed)
+            r.getErrorMessage().copyToUTF8 (lastResultText.data(), lastResultText.size());
+        else
+            lastResultText[0] = 0;
+    };
+
     if (! mayWait)
     {
         const juce::SpinLock::ScopedTryLockType sl (resultLock);
 
         if (sl.isLocked())
-            lastResult = r;
+            write();
 
         return;
     }
 
     const juce::SpinLock::ScopedLockType sl (resultLock);
-    lastResult = r;
+    write();
 }
 
 juce::Result ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync, bool keepOwnCopy)
@@ -686,16 +791,18 @@ juce::Result ScriptBroadcaster::sendToTargets (const juce::Array<juce::var>& arg
 
     if (realtimeMode)
     {
-        for (auto* t : targets)
+        // The audio thread may send here, which neither locks nor allocates: the list itself
+        // is walked (realtime targets are set up before the realtime sends begin).
+        for (auto& t : targets)
         {
-            if (! t->enabled)
+            if (t->removed || ! t->enabled)
                 continue;
 
             auto r = t->callSync (args);
 
             if (! r.wasOk())
             {
-                reportItemError (t, r.getErrorMessage());
+                reportItemError (t.get(), r.getErrorMessage());
                 return r;
             }
         }
@@ -703,13 +810,13 @@ juce::Result ScriptBroadcaster::sendToTargets (const juce::Array<juce::var>& arg
         return juce::Result::ok();
     }
 
-    // Copied by index: a target may remove targets while it runs.
-    for (int i = 0; i < targets.size(); ++i)
+    // A copy taken under the lock keeps the targets alive while they are called without it:
+    // a target runs script code, which may add and remove targets (a removed one is skipped
+    // from then on), and the script thread may remove them while another thread sends.
+    for (const auto& t : copyTargetList())
     {
-        auto* t = targets[i];
-
         // A target switched off in the debugger hears nothing until it is switched on.
-        if (! t->enabled)
+        if (t->removed || ! t->enabled)
             continue;
 
         juce::Array<juce::var> own;
@@ -723,7 +830,7 @@ juce::Result ScriptBroadcaster::sendToTargets (const juce::Array<juce::var>& arg
 
         if (! r.wasOk())
         {
-            reportItemError (t, metadata.id.toString() + ": " + r.getErrorMessage());
+            reportItemError (t.get(), metadata.id.toString() + ": " + r.getErrorMessage());
             return r;
         }
     }
@@ -734,15 +841,18 @@ juce::Result ScriptBroadcaster::sendToTargets (const juce::Array<juce::var>& arg
 
 void ScriptBroadcaster::refreshSourcesAfterSend()
 {
-    // By index: a state function may change the broadcaster's lists.
-    for (int i = 0; i < sources.size(); ++i)
+    // From a copy: a state function may change the broadcaster's lists.
+    for (const auto& source : copySourceList())
     {
-        if (auto* radio = dynamic_cast<RadioGroupListener*> (sources[i]))
+        if (source->removed)
+            continue;
+
+        if (auto* radio = dynamic_cast<RadioGroupListener*> (source.get()))
         {
             const auto values = getLastValues();
             radio->setSelectedIndex (values.isEmpty() ? 0 : api_wrapper::toIntSaturating (values.getReference (0)));
         }
-        else if (auto* menu = dynamic_cast<ContextMenuListener*> (sources[i]))
+        else if (auto* menu = dynamic_cast<ContextMenuListener*> (source.get()))
         {
             menu->refreshState();
         }
@@ -777,8 +887,9 @@ void ScriptBroadcaster::reportForwardCycle()
 
 void ScriptBroadcaster::addSource (ListenerBase* source)
 {
+    std::shared_ptr<ListenerBase> item (source);
     const juce::ScopedLock sl (itemLock);
-    sources.add (source);
+    sources.push_back (std::move (item));
 }
 
 MainController* ScriptBroadcaster::getMainController() const
@@ -833,8 +944,9 @@ void ScriptBroadcaster::initialiseItem (ItemBase* item)
                 lastValues = source->getInitialArgs (i);
             }
 
-            for (int t = 0; t < targets.size(); ++t)
-                targets[t]->callSync (getLastValues());
+            for (const auto& t : copyTargetList())
+                if (! t->removed)
+                    t->callSync (getLastValues());
         }
     }
 }
@@ -843,10 +955,13 @@ void ScriptBroadcaster::initialiseTarget (TargetBase* target)
 {
     initialiseItem (target);
 
-    if (! sources.isEmpty())
+    if (const auto current = copySourceList(); ! current.empty())
     {
-        for (auto* s : sources)
+        for (const auto& s : current)
         {
+            if (s->removed)
+                continue;
+
             auto r = s->callItem (target);
 
             if (! r.wasOk())

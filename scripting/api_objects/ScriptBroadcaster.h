@@ -9,6 +9,7 @@
 #include "tools/events/PooledUIUpdater.h"
 #include "tools/threading/ReadWriteSpinLock.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -60,11 +61,21 @@ namespace quor::ScriptingObjects
       sources on the thread that notifies (message thread for asynchronous dispatch);
     - lastValues is guarded by lastValuesLock (writers take the write side, readers the
       read side); asyncPending is atomic; delayedCall is replaced under delayLock;
-    - the lists of targets and sources change, and their items die, on the script thread
-      under itemLock; a reader on another thread (the debugger's display) takes it too and
-      keeps copies (copyItems), never an item. A send walks the lists without it;
-    - each send and call returns the result of its own delivery; lastResult, the last one
-      kept for diagnostics, is written under resultLock (tried only on the audio thread);
+    - the lists of targets and sources change on the script thread under itemLock; a reader
+      on another thread (the debugger's display) takes it too and keeps copies (copyItems)
+      or weak references, never an item. The items are shared: a removed item leaves its
+      list, is marked removed and loses its weak references under the lock, and dies once
+      the lock is released and no send holds it (an item may own the last reference to an
+      object whose destructor waits for something that a holder of itemLock waits for: a
+      pooled timer waits for the updater's tick, in which the display reads the targets);
+    - a send copies the list of targets (and the sources it refreshes) under itemLock and
+      calls them without it (a target runs script code, which may add and remove items),
+      skipping those removed meanwhile; the realtime path, which never locks nor allocates,
+      walks the list itself;
+    - `enabled` of a target is atomic: the display switches it, sends on any thread read it;
+    - each send and call returns the result of its own delivery; the last one, kept for
+      diagnostics, is written under resultLock (tried only on the audio thread) into a
+      buffer of fixed size, so that keeping it neither allocates nor frees;
     - the delay timers fire on the message thread; jobs and delayed calls hold the
       broadcaster weakly and do nothing once it is gone.
 */
@@ -117,6 +128,10 @@ public:
         virtual juce::Array<juce::var> createChildArray() const = 0;
 
         Metadata metadata;
+
+        /** Set under the items' lock when the item leaves its list: a send that copied the
+            list before skips it from then on. */
+        std::atomic<bool> removed { false };
     };
 
     /** Something the broadcaster calls with its values. */
@@ -131,7 +146,7 @@ public:
         juce::Array<juce::var> createChildArray() const override;
 
         juce::var targetObject;
-        bool enabled = true; // switched in the debugger display; a send skips a target that is off
+        std::atomic<bool> enabled { true }; // switched in the debugger display; a send skips a target that is off
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (TargetBase)
     };
@@ -311,8 +326,10 @@ public:
     const Metadata& getMetadata() const noexcept { return metadata; }
     int getNumTargets() const;
     int getNumSources() const;
-    TargetBase* getTarget (int index) const noexcept { return targets[index]; }
-    ListenerBase* getSource (int index) const noexcept { return sources[index]; }
+    /** The item at the index, or null (for tests and diagnostics on the script thread: the
+        item dies when the script thread removes it). */
+    TargetBase* getTarget (int index) const;
+    ListenerBase* getSource (int index) const;
     /** The result of the last delivery on any thread (for diagnostics: a caller uses the
         result its own send or call returns). */
     juce::Result getLastResult() const;
@@ -333,8 +350,10 @@ public:
     /** Copies the sources and the targets in order; their boxes tick on `updater`. */
     void copyItems (std::vector<ItemCopy>& sourceCopies, std::vector<ItemCopy>& targetCopies, PooledUIUpdater* updater) const;
 
-    /** Held by the script thread while it changes the lists or deletes an item, and by a
-        reader on another thread while it reads an item it holds weakly. */
+    /** Held by the script thread while it changes the lists (an item it removes dies after
+        it is released), by a send while it copies the list, and by a reader on another thread
+        while it reads an item it holds weakly (a removed item's weak references are cleared
+        under it). */
     const juce::CriticalSection& getItemLock() const noexcept { return itemLock; }
     bool isRealtimeModeOn() const noexcept { return realtimeMode; }
     bool isQueueEnabled() const noexcept { return enableQueue; }
@@ -352,8 +371,10 @@ public:
     template <class SourceType>
     SourceType* getFirstSourceOfType() const
     {
-        for (auto* s : sources)
-            if (auto* typed = dynamic_cast<SourceType*> (s))
+        const juce::ScopedLock sl (itemLock);
+
+        for (auto& s : sources)
+            if (auto* typed = dynamic_cast<SourceType*> (s.get()))
                 return typed;
 
         return nullptr;
@@ -418,6 +439,18 @@ private:
     /** Reports once that a forwarding cycle was cut at this broadcaster. */
     void reportForwardCycle();
 
+    using TargetList = std::vector<std::shared_ptr<TargetBase>>;
+    using SourceList = std::vector<std::shared_ptr<ListenerBase>>;
+
+    /** The lists as they are now, copied under the items' lock: the copies keep the items
+        alive while the caller calls them without the lock. */
+    TargetList copyTargetList() const;
+    SourceList copySourceList() const;
+
+    /** Under the items' lock, for an item that has just left its list: marks it removed and
+        clears its weak references (a reader that holds one reads it under the lock). */
+    static void retire (ItemBase& item);
+
     void initialiseItem (ItemBase* item);
     void initialiseTarget (TargetBase* target);
     void addTarget (TargetBase* target);
@@ -448,11 +481,17 @@ private:
     juce::Array<juce::var> lastValues;
 
     juce::CriticalSection itemLock;
-    juce::OwnedArray<ListenerBase> sources;
-    juce::OwnedArray<TargetBase> targets;
+    SourceList sources;
+    TargetList targets;
 
+    /** The last delivery's result: failed or not, and the failure's text as UTF-8, cut to the
+        buffer at a character's end. Written by copying bytes, so the audio thread keeps a
+        result without allocating or freeing (a juce::Result replaced there would free the
+        previous text). */
+    static constexpr size_t maxKeptResultBytes = 512;
     juce::SpinLock resultLock;
-    juce::Result lastResult = juce::Result::ok();
+    bool lastResultFailed = false;
+    std::array<char, maxKeptResultBytes> lastResultText {};
     void keepResult (const juce::Result& r, bool mayWait);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptBroadcaster)

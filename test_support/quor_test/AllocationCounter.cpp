@@ -32,15 +32,23 @@ namespace allocation_counter_detail
 // from inside malloc itself.
 __attribute__ ((tls_model ("initial-exec"))) thread_local int numAllocations = 0;
 __attribute__ ((tls_model ("initial-exec"))) thread_local int numActiveCounters = 0;
+__attribute__ ((tls_model ("initial-exec"))) thread_local int numFrees = 0;
 
 inline void count() noexcept
 {
     if (numActiveCounters > 0)
         ++numAllocations;
 }
+
+inline void countFree (const volatile void* block) noexcept
+{
+    if (block != nullptr && numActiveCounters > 0)
+        ++numFrees;
+}
 } // namespace allocation_counter_detail
 
-ScopedAllocationCounter::ScopedAllocationCounter() noexcept : startCount (allocation_counter_detail::numAllocations)
+ScopedAllocationCounter::ScopedAllocationCounter() noexcept
+    : startCount (allocation_counter_detail::numAllocations), startFreeCount (allocation_counter_detail::numFrees)
 {
     ++allocation_counter_detail::numActiveCounters;
 }
@@ -55,6 +63,11 @@ int ScopedAllocationCounter::getNumAllocations() const noexcept
     return allocation_counter_detail::numAllocations - startCount;
 }
 
+int ScopedAllocationCounter::getNumFrees() const noexcept
+{
+    return allocation_counter_detail::numFrees - startFreeCount;
+}
+
 } // namespace quor::test
 
 #if defined (QUOR_ALLOCATIONS_FROM_SANITIZER)
@@ -65,10 +78,11 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*mallocHook) (co
 namespace
 {
 void countSanitizerAllocation (const volatile void*, std::size_t) { quor::test::allocation_counter_detail::count(); }
-void ignoreSanitizerFree (const volatile void*) {}
+void countSanitizerFree (const volatile void* block) { quor::test::allocation_counter_detail::countFree (block); }
 
-// The sanitizer runs its hooks on the allocating thread, for malloc and operator new alike.
-const int sanitizerHookInstalled = __sanitizer_install_malloc_and_free_hooks (countSanitizerAllocation, ignoreSanitizerFree);
+// The sanitizer runs its hooks on the allocating (freeing) thread, for malloc and operator
+// new (free and operator delete) alike.
+const int sanitizerHookInstalled = __sanitizer_install_malloc_and_free_hooks (countSanitizerAllocation, countSanitizerFree);
 } // namespace
 
 #else
@@ -81,6 +95,7 @@ void* __libc_realloc (void*, std::size_t);
 void* __libc_memalign (std::size_t, std::size_t);
 void* __libc_valloc (std::size_t);
 void* __libc_pvalloc (std::size_t);
+void __libc_free (void*);
 }
 
 namespace
@@ -170,6 +185,12 @@ void* pvalloc (std::size_t size) noexcept
 {
     count();
     return __libc_pvalloc (size);
+}
+
+void free (void* block) noexcept
+{
+    quor::test::allocation_counter_detail::countFree (block);
+    __libc_free (block);
 }
 }
 

@@ -11,7 +11,9 @@ namespace quor::test
     containers (HeapBlock, MidiBuffer, AudioBuffer, Array) allocate with malloc, calloc
     and realloc, so counting operator new alone would miss them. A call that asks for
     memory counts even when it returns the block in place (realloc to the same size):
-    the real-time path must not enter the allocator at all. Frees are not counted.
+    the real-time path must not enter the allocator at all. Frees (free, and operator
+    delete, which calls it) are counted apart: a real-time path must not give memory back
+    either, as free takes the allocator's locks too.
 
     How: the test programs that link the test support define these C functions and
     forward them to the C library's own allocator (the linker pulls the definitions in
@@ -30,8 +32,13 @@ public:
     /** The allocations made on this thread since this counter was created. */
     int getNumAllocations() const noexcept;
 
+    /** The blocks this thread gave back (free of a non-null block) since this counter was
+        created. */
+    int getNumFrees() const noexcept;
+
 private:
     const int startCount;
+    const int startFreeCount;
 };
 
 } // namespace quor::test

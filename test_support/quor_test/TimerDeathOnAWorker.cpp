@@ -1,28 +1,13 @@
 #include "quor_test/TimerDeathOnAWorker.h"
 
+#include "quor_test/PooledTimerDoubles.h"
+
 #include <atomic>
 #include <thread>
 #include <typeinfo>
 
 namespace quor::test
 {
-
-namespace
-{
-struct GateTimer : public PooledUIUpdater::SimpleTimer
-{
-    using SimpleTimer::SimpleTimer;
-    ~GateTimer() override { detachFromUpdater(); }
-
-    void timerCallback() override
-    {
-        if (onTick)
-            onTick();
-    }
-
-    std::function<void()> onTick;
-};
-} // namespace
 
 juce::String destroyOnAWorkerDuringATick (PooledUIUpdater& updater, PooledUIUpdater::SimpleTimer& timer,
                                           std::function<void()> destroy)
@@ -31,7 +16,7 @@ juce::String destroyOnAWorkerDuringATick (PooledUIUpdater& updater, PooledUIUpda
     auto* raw = &timer;
     const std::type_info& madeAs = typeid (*raw);
 
-    GateTimer gate (&updater, false);
+    CallbackTimer gate (&updater, false);
     timer.stop();
     gate.start();
     timer.start();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <malloc.h>
 #include <memory>
 #include <thread>
@@ -140,6 +141,48 @@ TEST (AllocationCounter, SeesTheAllocationsOfJuceContainers)
         block.realloc (4096);
         EXPECT_EQ (counter.getNumAllocations(), 2) << "HeapBlock::calloc and HeapBlock::realloc";
     }
+}
+
+// A real-time path must not give memory back either: free, operator delete and the release
+// of a JUCE string's last reference all count, a free of null and the release of a string
+// another reference still holds do not.
+TEST (AllocationCounter, CountsTheBlocksGivenBack)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void*()> prepare; // made before counting
+        void (*release) (void*);
+        int expected;
+    };
+
+    const Case cases[] = {
+        { "free", [] { return callMalloc (64); }, [] (void* p) { std::free (p); }, 1 },
+        { "free of null", [] () -> void* { return nullptr; }, [] (void* p) { std::free (p); }, 0 },
+        { "operator delete", [] () -> void* { return new int (3); }, [] (void* p) { delete static_cast<int*> (p); }, 1 },
+        { "operator delete[]", [] () -> void* { return new char[300]; }, [] (void* p) { delete[] static_cast<char*> (p); }, 1 },
+        { "a string's last reference", [] () -> void* { return new juce::String (juce::String::repeatedString ("x", 100)); },
+          [] (void* p) { delete static_cast<juce::String*> (p); }, 2 }, // its text, then the object
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        void* block = c.prepare();
+        const ScopedAllocationCounter counter;
+        c.release (block);
+        EXPECT_EQ (counter.getNumFrees(), c.expected);
+        EXPECT_EQ (counter.getNumAllocations(), 0);
+    }
+
+    const juce::String kept (juce::String::repeatedString ("y", 100));
+    const ScopedAllocationCounter counter;
+
+    {
+        const juce::String other (kept);
+    }
+
+    EXPECT_EQ (counter.getNumFrees(), 0) << "a shared text is not given back while another reference holds it";
 }
 
 TEST (AllocationCounter, WorkWithoutTheHeapCountsNothing)

@@ -1,5 +1,7 @@
 #include "tools/events/PooledUIUpdater.h"
 
+#include <thread>
+
 namespace quor
 {
 
@@ -53,7 +55,8 @@ void PooledUIUpdater::Broadcaster::removePooledListener (Listener* l)
     pooledListeners.remove (l);
 }
 
-PooledUIUpdater::SimpleTimer::SimpleTimer (PooledUIUpdater* u, bool shouldStart) : updater (u)
+PooledUIUpdater::SimpleTimer::SimpleTimer (PooledUIUpdater* u, bool shouldStart)
+    : updater (u), updaterLifetime (u != nullptr ? u->lifetime : nullptr)
 {
     masterReference.getSharedPointer (this);
 
@@ -74,16 +77,13 @@ void PooledUIUpdater::SimpleTimer::detachFromUpdater()
         return;
 
     isRunning.store (false);
-    auto* u = updater.get();
 
     // On the message thread (or with it held by the message-manager lock) no tick runs beside
-    // this call; a tick that this call runs inside skips the timer from now on. Another thread
-    // waits for the tick's walk, which holds the timer lock; once the lock is taken no tick is
-    // inside this timer, and its reference dies under the lock that the tick's walk and the
-    // posted registrations read it under.
-    if (u == nullptr || juce::MessageManager::existsAndIsLockedByCurrentThread())
+    // this call, and the updater, which dies on this thread, is alive while the weak reference
+    // says so; a tick that this call runs inside skips the timer from now on.
+    if (updaterLifetime == nullptr || juce::MessageManager::existsAndIsLockedByCurrentThread())
     {
-        if (u != nullptr)
+        if (auto* u = updater.get())
         {
             const juce::ScopedLock sl (u->timerLock);
             u->timers.remove (this);
@@ -93,14 +93,32 @@ void PooledUIUpdater::SimpleTimer::detachFromUpdater()
     }
     else
     {
-        u->numTimersWaitingToDetach.fetch_add (1);
-        const juce::ScopedLock sl (u->timerLock);
-        u->numTimersWaitingToDetach.fetch_sub (1);
-        u->timers.remove (this);
-        masterReference.clear();
+        // Another thread: the message thread may destroy the updater meanwhile, so it is read
+        // only while this use is counted in its lifetime block (its destructor waits for the
+        // count). The thread waits for the tick's walk, which holds the timer lock; once the
+        // lock is taken no tick is inside this timer, and its reference dies under the lock
+        // that the tick's walk and the posted registrations read it under.
+        auto& life = *updaterLifetime;
+        life.usesInProgress.fetch_add (1);
+
+        if (auto* u = life.updater.load())
+        {
+            u->numTimersWaitingToDetach.fetch_add (1);
+            const juce::ScopedLock sl (u->timerLock);
+            u->numTimersWaitingToDetach.fetch_sub (1);
+            u->timers.remove (this);
+            masterReference.clear();
+        }
+        else
+        {
+            masterReference.clear();
+        }
+
+        life.usesInProgress.fetch_sub (1);
     }
 
     updater = nullptr;
+    updaterLifetime.reset();
 }
 
 void PooledUIUpdater::SimpleTimer::startOrStop (bool shouldStart)
@@ -114,9 +132,11 @@ void PooledUIUpdater::SimpleTimer::startOrStop (bool shouldStart)
     {
         // The posted call checks the timer under the timer lock, under which a timer that
         // detaches on another thread clears its reference: it registers only a live timer.
-        // The updater itself dies on the message thread, which is the one running this call.
+        // The updater itself dies on the message thread, which is the one running the call.
+        // The reference is copied, not made from the pointer: that would read the updater,
+        // which the message thread may be destroying meanwhile.
         juce::WeakReference<SimpleTimer> safeThis (this);
-        juce::WeakReference<PooledUIUpdater> safeUpdater (u);
+        juce::WeakReference<PooledUIUpdater> safeUpdater (updater);
 
         juce::MessageManager::callAsync ([safeThis, safeUpdater, shouldStart]() {
             auto* target = safeUpdater.get();
@@ -153,14 +173,23 @@ void PooledUIUpdater::SimpleTimer::applyRegistration (bool shouldStart)
         u->timers.remove (this);
 }
 
-PooledUIUpdater::PooledUIUpdater()
+PooledUIUpdater::PooledUIUpdater() : lifetime (std::make_shared<Lifetime>())
 {
+    lifetime->updater.store (this);
     masterReference.getSharedPointer (this);
     startTimer (tickIntervalMilliseconds);
 }
 
 PooledUIUpdater::~PooledUIUpdater()
 {
+    // No use from another thread starts now; the ones in progress end soon (a detach waits for
+    // the timer lock, which no tick holds: ticks run on this thread) and must end before any
+    // member goes.
+    lifetime->updater.store (nullptr);
+
+    while (lifetime->usesInProgress.load() > 0)
+        std::this_thread::yield();
+
     masterReference.clear();
     stopTimer();
 }

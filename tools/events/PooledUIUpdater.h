@@ -5,6 +5,7 @@
 #include "tools/events/SuspendableTimer.h"
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 namespace quor
@@ -27,9 +28,14 @@ namespace quor
       any time on the message thread. A timer that dies on another thread detaches first
       (SimpleTimer::detachFromUpdater), which waits for a tick that is walking the timers:
       that thread must not hold anything a timer callback waits for meanwhile.
+    - The updater itself dies on the message thread, never from inside one of its own ticks.
+      A timer on another thread uses it only through the updater's lifetime block (below):
+      the destructor waits for those uses to end before any of its members go.
 */
 class PooledUIUpdater : public SuspendableTimer
 {
+    struct Lifetime; // below, with the private members
+
 public:
     static constexpr int tickIntervalMilliseconds = 30;
     static constexpr int queueCapacity = 8192;
@@ -126,6 +132,7 @@ public:
         std::atomic<bool> isRunning { false };
         std::atomic<bool> detached { false }; // the tick skips a timer once this is set
         juce::WeakReference<PooledUIUpdater> updater;
+        std::shared_ptr<Lifetime> updaterLifetime; // for the detach off the message thread
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (SimpleTimer)
         JUCE_DECLARE_NON_COPYABLE (SimpleTimer)
@@ -151,7 +158,20 @@ public:
     int getNumTimersWaitingToDetach() const noexcept { return numTimersWaitingToDetach.load(); }
 
 private:
+    /** Shared by the updater and its timers, so that a timer on another thread than the
+        message thread can learn whether the updater lives without reading it: such a use
+        counts itself in, then reads `updater`; the destructor clears `updater`, then waits
+        until no use is counted. A use that saw the updater ends before it is destroyed, and
+        one that starts later sees null. */
+    struct Lifetime
+    {
+        std::atomic<PooledUIUpdater*> updater { nullptr };
+        std::atomic<int> usesInProgress { 0 };
+    };
+
     bool enqueue (Broadcaster& b) noexcept;
+
+    const std::shared_ptr<Lifetime> lifetime;
 
     juce::CriticalSection timerLock;
     WeakRegistrationList<SimpleTimer> timers;
