@@ -5,8 +5,8 @@ input goes to whatever window is under the pointer).
 quor-host runs in its interactive mode with the editor at (0, 0):
 - the idle editor matches the reviewed golden image (ImageMagick compare, fuzz 2%);
 - every visible control is drawn; with the host's -6 dBFS sine playing, two screenshots
-  500 ms apart show the meters and the stage traces changed from the idle editor, and the
-  loudness and traces changed between the two;
+  show the meters and the stage traces changed from the idle editor, and the loudness and
+  traces changed between the two (the output is stepped down after the first);
 - an Alt-click (xdotool) on each of the ten knobs resets it to its default in one gesture,
   a plain click changes nothing;
 - host automation of a knob, a button and each selector changes their pixels.
@@ -115,23 +115,26 @@ def main():
     for name, area, _ in SELECTORS:
         check(is_drawn(idle, area), "the selector %s is drawn" % name)
 
-    # The host's sine (-6 dBFS) plays. The short-term loudness fills its 3 s window from the
-    # start: both pictures are taken while it fills, the first as soon as the reading shows the
-    # signal, the second as soon as the reading and the traces have moved on from the first.
+    # The host's sine (-6 dBFS) plays. The first picture is taken as soon as every meter and
+    # the traces show the signal. The short-term reading of a steady sine stops moving once its
+    # 3 s window is full, which a loaded machine may reach before that picture: so the host
+    # then steps the output down (Output Trim, which the knobs' checks below set anew), and the
+    # second picture is taken as soon as the reading and the traces have moved on from the first.
     host.send("play on", ("playing",))
-    loudness_idle = region_pixels(idle, *METERS["loudness"])
+    idle_areas = [region_pixels(idle, *area) for area in list(METERS.values()) + [TRACES]]
     first = os.path.join(work, "playing1.png")
-    host.wait_until(lambda: host.send("screenshot " + first, ("screenshot",)) and region_pixels(first, *METERS["loudness"]) != loudness_idle,
-                    "the loudness reading shows the signal")
+    host.wait_until(lambda: host.send("screenshot " + first, ("screenshot",))
+                    and all(region_pixels(first, *area) != shown for area, shown in zip(list(METERS.values()) + [TRACES], idle_areas)),
+                    "the meters and the stage traces show the signal")
     loudness_first, traces_first = region_pixels(first, *METERS["loudness"]), region_pixels(first, *TRACES)
+    host.send("set %s 0.4" % quoted("Output Trim"))
     second = os.path.join(work, "playing2.png")
     host.wait_until(lambda: host.send("screenshot " + second, ("screenshot",)) and region_pixels(second, *METERS["loudness"]) != loudness_first
                     and region_pixels(second, *TRACES) != traces_first,
                     "the loudness reading and the stage traces move on while playing")
     host.send("play off", ("stopped",))
 
-    # Later, the loudness reading (a window still filling) and the stage traces have moved
-    # on; the peak meters of a steady sine rightly hold still.
+    # Later, the loudness reading and the stage traces have moved on.
     check(region_pixels(first, *METERS["loudness"]) != region_pixels(second, *METERS["loudness"]),
           "the loudness reading moves between the two playing screenshots")
     check(region_pixels(first, *TRACES) != region_pixels(second, *TRACES),
@@ -154,10 +157,10 @@ def main():
     for name, kx, ky, default in KNOBS:
         moved = 0.25 if abs(default - 0.25) > 0.01 else 0.75
         area = (kx, ky, 128, 72)
-        at_default = os.path.join(work, "knob_default.png")
-        host.send("screenshot " + at_default, ("screenshot",))
+        shown = os.path.join(work, "knob_before.png")
+        host.send("screenshot " + shown, ("screenshot",))
         host.send("set %s %f" % (quoted(name), moved))
-        host.wait_until(lambda: differ(host, os.path.join(work, "knob_moved.png"), area, at_default),
+        host.wait_until(lambda: differ(host, os.path.join(work, "knob_moved.png"), area, shown),
                         "%s is drawn at the value the host set" % name)
         before = host.gesture(name)
 
