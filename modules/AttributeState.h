@@ -47,4 +47,46 @@ inline void loadOrZero (Processor& p, const juce::ValueTree& v, std::initializer
         p.setAttributeDirect (i, (float) (double) v.getProperty (p.getAttributeId (i), 0.0));
 }
 
+/** What a restore gives an attribute the state does not hold. */
+enum class Missing
+{
+    defaultValue, ///< the attribute's default (load)
+    zero          ///< 0, as the module's older states were read (loadOrZero)
+};
+
 } // namespace quor::attribute_state
+
+namespace quor
+{
+
+/** A module whose state is its base module's state and then its first Derived::numParameters
+    attributes, each a number under its attribute id: the save and the restore every such module
+    has, written once. Derived names it as its base and constructs it as it would Base.
+
+    Restoring goes in index order through the module's own setter, which limits (and refuses)
+    the values; missing says what an attribute the state does not hold gets. */
+template <typename Derived, typename Base, attribute_state::Missing missing>
+class WithNumericAttributeState : public Base
+{
+public:
+    using Base::Base;
+
+    juce::ValueTree saveToValueTree() const override
+    {
+        auto v = Base::saveToValueTree();
+        attribute_state::save (*this, v, (int) Derived::numParameters);
+        return v;
+    }
+
+    void loadFromValueTree (const juce::ValueTree& v) override
+    {
+        Base::loadFromValueTree (v);
+
+        if constexpr (missing == attribute_state::Missing::defaultValue)
+            attribute_state::load (*this, v, (int) Derived::numParameters);
+        else
+            attribute_state::loadOrZero (*this, v, (int) Derived::numParameters);
+    }
+};
+
+} // namespace quor

@@ -29,7 +29,7 @@ const char* usageText =
     "      open the editor on the X display and write a PNG of it\n"
     "  quor-host interactive <bundle.vst3> [--rate SR] [--block N] [--state-in F] [--set Name=normalised]...\n"
     "      open the editor at (0, 0), then read commands, one a line: window, get NAME, set NAME VALUE,\n"
-    "      play on|off, screenshot FILE, gestures, wait MS, quit\n";
+    "      play on|off, screenshot FILE, gestures, blocks, wait MS, quit\n";
 
 
 juce::File fileArgument (const CommandLine& cl, const juce::String& option)

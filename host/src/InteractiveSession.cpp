@@ -62,7 +62,11 @@ void InteractiveSession::say (const juce::String& line)
 void InteractiveSession::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float)
 {
     const juce::ScopedLock sl (countLock);
-    ++counts[index].changes;
+    auto& c = counts[index];
+    ++c.changes;
+
+    if (c.begins == c.ends)
+        ++c.outside;
 }
 
 void InteractiveSession::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
@@ -190,9 +194,13 @@ bool InteractiveSession::handleCommand (const juce::String& lineIn)
             for (auto& [index, c] : copy)
                 if (auto* p = params[index])
                     say ("gesture " + idOf (*p) + " begins " + juce::String (c.begins) + " ends " + juce::String (c.ends)
-                         + " changes " + juce::String (c.changes));
+                         + " changes " + juce::String (c.changes) + " outside " + juce::String (c.outside));
 
             say ("end");
+        }
+        else if (command == "blocks" && tokens.size() == 1)
+        {
+            say ("blocks " + juce::String (audio != nullptr ? audio->blocks.load() : 0));
         }
         else if (command == "wait" && tokens.size() == 2)
         {

@@ -20,7 +20,8 @@ namespace quor::host
     | set NAME VALUE       | host automation to the normalised value; "ok"                      |
     | play on / play off   | audio in real time (a 440 Hz sine at -6 dBFS); "playing at <rate> Hz, <n> samples a block" / "stopped <blocks> blocks, peak <dBFS>" |
     | screenshot FILE      | a PNG of the editor as the display shows it; "screenshot <file>"   |
-    | gestures             | "gesture <name> begins <n> ends <n> changes <n>" per touched parameter, then "end" |
+    | gestures             | "gesture <name> begins <n> ends <n> changes <n> outside <n>" per touched parameter (outside: the changes heard while none of its gestures was open), then "end" |
+    | blocks               | "blocks <n>": the blocks the real-time audio of "play on" has run (0 when it does not play) |
     | wait MS              | runs the message loop that long; "ok"                              |
     | quit                 | closes the editor; "bye"                                           |
 
@@ -28,7 +29,9 @@ namespace quor::host
     at that rate and block size before the first command.
     Names in answers have '_' for spaces. A line that is not a command answers "error <why>". Commands run on the message thread; a
     reader thread takes the lines. Parameter changes and gestures that the plug-in reports
-    are counted on whatever thread reports them (under a lock).
+    are counted on whatever thread reports them (under a lock). The counts let a test that
+    drives real input wait for what its input must cause, rather than for a time: the editor is
+    the plug-in's own window, whose mouse events this program never sees.
 */
 class InteractiveSession : private juce::AudioProcessorListener
 {
@@ -44,7 +47,7 @@ public:
     bool handleCommand (const juce::String& line);
 
 private:
-    struct Counts { int begins = 0, ends = 0, changes = 0; };
+    struct Counts { int begins = 0, ends = 0, changes = 0, outside = 0; };
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override;
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}

@@ -6,7 +6,7 @@ namespace quor
 {
 
 AnalyserEffect::AnalyserEffect (MainController* mc, const juce::String& id)
-    : MasterEffectProcessor (mc, id), ProcessorWithStaticExternalData (mc, 0, 0)
+    : WithNumericAttributeState (mc, id), ProcessorWithStaticExternalData (mc, 0, 0)
 {
     parameterNames.add ("BufferSize");
     getAnalyserBuffer()->setRingBufferSize (2, defaultBufferSize);
@@ -50,19 +50,6 @@ void AnalyserEffect::applyEffect (juce::AudioBuffer<float>& buffer, int startSam
 
     const float* channels[2] = { buffer.getReadPointer (0, startSample), numChannels > 1 ? buffer.getReadPointer (1, startSample) : nullptr };
     rb->write (channels, numChannels, numSamples);
-}
-
-juce::ValueTree AnalyserEffect::saveToValueTree() const
-{
-    auto v = MasterEffectProcessor::saveToValueTree();
-    v.setProperty (getAttributeId (BufferSize), (double) getAttribute (BufferSize), nullptr);
-    return v;
-}
-
-void AnalyserEffect::loadFromValueTree (const juce::ValueTree& v)
-{
-    MasterEffectProcessor::loadFromValueTree (v);
-    setAttributeDirect (BufferSize, (float) (double) v.getProperty (getAttributeId (BufferSize), (double) defaultBufferSize));
 }
 
 } // namespace quor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/processors/MasterEffectProcessor.h"
+#include "modules/AttributeState.h"
 #include "core/processors/ProcessorWithExternalData.h"
 
 #include <atomic>
@@ -19,7 +20,7 @@ namespace quor
     the buffer size and the state on the message thread (the ring resizes under its own
     write lock).
 */
-class AnalyserEffect : public MasterEffectProcessor,
+class AnalyserEffect : public WithNumericAttributeState<AnalyserEffect, MasterEffectProcessor, attribute_state::Missing::defaultValue>,
                        public ProcessorWithStaticExternalData
 {
 public:
@@ -47,9 +48,6 @@ public:
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     bool hasTail() const override { return false; }
     void applyEffect (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
-
-    juce::ValueTree saveToValueTree() const override;
-    void loadFromValueTree (const juce::ValueTree& v) override;
 
     /** The buffer the analyser components show. */
     SimpleRingBuffer* getAnalyserBuffer() { return getDisplayBuffer (0); }

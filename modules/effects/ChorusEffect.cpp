@@ -1,12 +1,10 @@
 #include "modules/effects/ChorusEffect.h"
 
-#include "modules/AttributeState.h"
-
 namespace quor
 {
 
 ChorusEffect::ChorusEffect (MainController* mc, const juce::String& id)
-    : MasterEffectProcessor (mc, id)
+    : WithNumericAttributeState (mc, id)
 {
     for (auto* name : { "Rate", "Width", "Feedback", "Delay" })
         parameterNames.add (name);
@@ -132,22 +130,6 @@ void ChorusEffect::applyEffect (juce::AudioBuffer<float>& buffer, int startSampl
 
     if (std::abs (feedbackL) <= 1e-10f)
         feedbackL = feedbackR = 0.0f;
-}
-
-juce::ValueTree ChorusEffect::saveToValueTree() const
-{
-    auto v = MasterEffectProcessor::saveToValueTree();
-
-    attribute_state::save (*this, v, numParameters);
-
-    return v;
-}
-
-void ChorusEffect::loadFromValueTree (const juce::ValueTree& v)
-{
-    MasterEffectProcessor::loadFromValueTree (v);
-
-    attribute_state::loadOrZero (*this, v, numParameters);
 }
 
 } // namespace quor

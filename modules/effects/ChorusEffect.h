@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/processors/MasterEffectProcessor.h"
+#include "modules/AttributeState.h"
 #include "modules/effects/EffectMath.h"
 
 #include <array>
@@ -25,7 +26,7 @@ namespace quor
     thread recomputes them (and restarts the phase when asked) at the start of its next
     block. The rings, phase and feedback values belong to the audio thread.
 */
-class ChorusEffect : public MasterEffectProcessor
+class ChorusEffect : public WithNumericAttributeState<ChorusEffect, MasterEffectProcessor, attribute_state::Missing::zero>
 {
 public:
     static constexpr const char* typeId = "Chorus";
@@ -55,9 +56,6 @@ public:
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     bool hasTail() const override { return false; }
     void applyEffect (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
-
-    juce::ValueTree saveToValueTree() const override;
-    void loadFromValueTree (const juce::ValueTree& v) override;
 
     /** The oscillator's step per sample as last derived (audio thread's view). */
     float getPhaseIncrement() const noexcept { return phaseIncrement; }

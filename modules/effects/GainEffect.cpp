@@ -1,7 +1,5 @@
 #include "modules/effects/GainEffect.h"
 
-#include "modules/AttributeState.h"
-
 #include "core/main_controller/CustomKeyboardState.h"
 #include "modules/effects/ChainValueText.h"
 
@@ -9,7 +7,7 @@ namespace quor
 {
 
 GainEffect::GainEffect (MainController* mc, const juce::String& id)
-    : MasterEffectProcessor (mc, id), delayL (std::make_unique<Line>()), delayR (std::make_unique<Line>())
+    : WithNumericAttributeState (mc, id), delayL (std::make_unique<Line>()), delayR (std::make_unique<Line>())
 {
     for (auto* name : { "Gain", "Delay", "Width", "Balance", "InvertPolarity" })
         parameterNames.add (name);
@@ -214,22 +212,6 @@ void GainEffect::applyEffect (juce::AudioBuffer<float>& buffer, int startSample,
     // 7. Levels.
     getDisplayValues().outL = buffer.getMagnitude (0, startSample, numSamples);
     getDisplayValues().outR = buffer.getMagnitude (1, startSample, numSamples);
-}
-
-juce::ValueTree GainEffect::saveToValueTree() const
-{
-    auto v = MasterEffectProcessor::saveToValueTree();
-
-    attribute_state::save (*this, v, numParameters);
-
-    return v;
-}
-
-void GainEffect::loadFromValueTree (const juce::ValueTree& v)
-{
-    MasterEffectProcessor::loadFromValueTree (v);
-
-    attribute_state::loadOrZero (*this, v, numParameters);
 }
 
 } // namespace quor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/processors/MasterEffectProcessor.h"
+#include "modules/AttributeState.h"
 #include "modules/effects/EffectMath.h"
 #include "tools/audio/Smoother.h"
 #include "tools/audio/DelayLine.h"
@@ -29,7 +30,7 @@ namespace quor
     their own fields with spin locks, taken once per block on the audio thread); the gain
     smoothers belong to the audio thread and prepareToPlay.
 */
-class GainEffect : public MasterEffectProcessor
+class GainEffect : public WithNumericAttributeState<GainEffect, MasterEffectProcessor, attribute_state::Missing::zero>
 {
 public:
     static constexpr const char* typeId = "SimpleGain";
@@ -70,9 +71,6 @@ public:
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     bool hasTail() const override { return false; }
     void applyEffect (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
-
-    juce::ValueTree saveToValueTree() const override;
-    void loadFromValueTree (const juce::ValueTree& v) override;
 
     /** The delay in samples the left line runs at (after any pending cross-fade). */
     int getLeftDelaySamples() const { return delayL->getCurrentDelay(); }

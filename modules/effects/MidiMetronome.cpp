@@ -1,7 +1,5 @@
 #include "modules/effects/MidiMetronome.h"
 
-#include "modules/AttributeState.h"
-
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/ScopedTypeLock.h"
 #include "core/processors/MidiSequencePlayer.h"
@@ -12,7 +10,7 @@ namespace quor
 {
 
 MidiMetronome::MidiMetronome (MainController* mc, const juce::String& id)
-    : MasterEffectProcessor (mc, id)
+    : WithNumericAttributeState (mc, id)
 {
     for (auto* name : { "Enabled", "Volume" })
         parameterNames.add (name);
@@ -185,22 +183,6 @@ void MidiMetronome::connectToPlayer (MidiSequencePlayer* player)
 MidiSequencePlayer* MidiMetronome::getConnectedPlayer() const
 {
     return dynamic_cast<MidiSequencePlayer*> (connectedPlayer.get());
-}
-
-juce::ValueTree MidiMetronome::saveToValueTree() const
-{
-    auto v = MasterEffectProcessor::saveToValueTree();
-
-    attribute_state::save (*this, v, numParameters);
-
-    return v;
-}
-
-void MidiMetronome::loadFromValueTree (const juce::ValueTree& v)
-{
-    MasterEffectProcessor::loadFromValueTree (v);
-
-    attribute_state::load (*this, v, numParameters);
 }
 
 } // namespace quor

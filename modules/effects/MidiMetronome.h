@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/processors/MasterEffectProcessor.h"
+#include "modules/AttributeState.h"
 #include "core/processors/PlayerClock.h"
 #include "modules/effects/EffectMath.h"
 
@@ -38,7 +39,7 @@ namespace quor
     player, so the audio thread's pointer stays valid when the player dies (the clock then
     reads as detached).
 */
-class MidiMetronome : public MasterEffectProcessor,
+class MidiMetronome : public WithNumericAttributeState<MidiMetronome, MasterEffectProcessor, attribute_state::Missing::defaultValue>,
                       public PlayerClockFollower
 {
 public:
@@ -66,9 +67,6 @@ public:
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     bool hasTail() const override { return false; }
     void applyEffect (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
-
-    juce::ValueTree saveToValueTree() const override;
-    void loadFromValueTree (const juce::ValueTree& v) override;
 
     // PlayerClockFollower
     void connectToPlayer (MidiSequencePlayer* player) override;

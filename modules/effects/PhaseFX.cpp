@@ -1,7 +1,5 @@
 #include "modules/effects/PhaseFX.h"
 
-#include "modules/AttributeState.h"
-
 #include "modules/effects/ChainValueText.h"
 #include "tools/helpers/ValueToTextConverter.h"
 
@@ -48,7 +46,7 @@ float PhaseFX::AllpassChain::process (float x) noexcept
 }
 
 PhaseFX::PhaseFX (MainController* mc, const juce::String& id)
-    : MasterEffectProcessor (mc, id)
+    : WithNumericAttributeState (mc, id)
 {
     for (auto* name : { "Frequency1", "Frequency2", "Feedback", "Mix" })
         parameterNames.add (name);
@@ -183,22 +181,6 @@ void PhaseFX::applyEffect (juce::AudioBuffer<float>& buffer, int startSample, in
             blend (right, r[i]);
         }
     }
-}
-
-juce::ValueTree PhaseFX::saveToValueTree() const
-{
-    auto v = MasterEffectProcessor::saveToValueTree();
-
-    attribute_state::save (*this, v, numParameters);
-
-    return v;
-}
-
-void PhaseFX::loadFromValueTree (const juce::ValueTree& v)
-{
-    MasterEffectProcessor::loadFromValueTree (v);
-
-    attribute_state::loadOrZero (*this, v, numParameters);
 }
 
 } // namespace quor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/processors/MasterEffectProcessor.h"
+#include "modules/AttributeState.h"
 #include "modules/effects/EffectMath.h"
 
 #include <array>
@@ -24,7 +25,7 @@ namespace quor
     Thread contract: setters store atomics; the audio thread hands new frequency targets to
     its smoothers at the start of each block and owns the all-pass state.
 */
-class PhaseFX : public MasterEffectProcessor
+class PhaseFX : public WithNumericAttributeState<PhaseFX, MasterEffectProcessor, attribute_state::Missing::zero>
 {
 public:
     static constexpr const char* typeId = "PhaseFX";
@@ -70,9 +71,6 @@ public:
     bool hasTail() const override { return false; }
     bool isSuspendedOnSilence() const override { return true; }
     void applyEffect (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
-
-    juce::ValueTree saveToValueTree() const override;
-    void loadFromValueTree (const juce::ValueTree& v) override;
 
 private:
     effect_math::SharedFloat frequency1 { 400.0f }, frequency2 { 1600.0f }, feedback { 0.7f }, mix { 1.0f };

@@ -17,7 +17,7 @@ const char* const parameterIds[] = { "Gain", "Frequency", "Q", "Mode", "Quality"
 } // namespace
 
 PolyFilterEffect::PolyFilterEffect (MainController* mc, const juce::String& id, int numVoices)
-    : VoiceEffectProcessor (mc, id, numVoices),
+    : WithNumericAttributeState (mc, id, numVoices),
       polyBank (numVoices)
 {
     for (const char* name : parameterIds)
@@ -435,24 +435,6 @@ FilterDataObject::CoefficientSet PolyFilterEffect::getApproximateCoefficients()
     }
 
     return monoBank.getApproximateCoefficients();
-}
-
-juce::ValueTree PolyFilterEffect::saveToValueTree() const
-{
-    auto v = VoiceEffectProcessor::saveToValueTree();
-
-    for (int i = 0; i < numParameters; ++i)
-        v.setProperty (parameterIds[i], (double) getAttribute (i), nullptr);
-
-    return v;
-}
-
-void PolyFilterEffect::loadFromValueTree (const juce::ValueTree& v)
-{
-    VoiceEffectProcessor::loadFromValueTree (v);
-
-    for (int i = 0; i < numParameters; ++i)
-        setAttributeDirect (i, (float) (double) v.getProperty (parameterIds[i], 0.0));
 }
 
 } // namespace quor

@@ -2,6 +2,7 @@
 
 #include "core/processors/Chain.h"
 #include "core/processors/VoiceEffectProcessor.h"
+#include "modules/AttributeState.h"
 #include "modules/effects/EffectMath.h"
 #include "modules/effects/FilterEffect.h"
 #include "modules/filters/FilterBank.h"
@@ -34,7 +35,7 @@ class ModulatorSynth;
     thread (the banks' spin locks serialise filter replacement with rendering); the chain
     listener runs where the chains change.
 */
-class PolyFilterEffect : public VoiceEffectProcessor,
+class PolyFilterEffect : public WithNumericAttributeState<PolyFilterEffect, VoiceEffectProcessor, attribute_state::Missing::zero>,
                          public FilterEffect,
                          public Chain::Handler::Listener
 {
@@ -90,9 +91,6 @@ public:
     void startVoice (int voiceIndex, const QuorEvent& e) override;
     void stopVoice (int voiceIndex) override;
     void resetVoice (int voiceIndex) override;
-
-    juce::ValueTree saveToValueTree() const override;
-    void loadFromValueTree (const juce::ValueTree& v) override;
 
     FilterDataObject::CoefficientSet getApproximateCoefficients() override;
 

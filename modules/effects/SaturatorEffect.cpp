@@ -1,7 +1,5 @@
 #include "modules/effects/SaturatorEffect.h"
 
-#include "modules/AttributeState.h"
-
 #include "core/processors/ModulatorFactoryTypes.h"
 
 #include <limits>
@@ -10,7 +8,7 @@ namespace quor
 {
 
 SaturatorEffect::SaturatorEffect (MainController* mc, const juce::String& id)
-    : MasterEffectProcessor (mc, id)
+    : WithNumericAttributeState (mc, id)
 {
     for (auto* name : { "Saturation", "WetAmount", "PreGain", "PostGain" })
         parameterNames.add (name);
@@ -144,22 +142,6 @@ void SaturatorEffect::applyEffect (juce::AudioBuffer<float>& buffer, int startSa
     }
 
     k.set (c);
-}
-
-juce::ValueTree SaturatorEffect::saveToValueTree() const
-{
-    auto v = MasterEffectProcessor::saveToValueTree();
-
-    attribute_state::save (*this, v, numParameters);
-
-    return v;
-}
-
-void SaturatorEffect::loadFromValueTree (const juce::ValueTree& v)
-{
-    MasterEffectProcessor::loadFromValueTree (v);
-
-    attribute_state::loadOrZero (*this, v, numParameters);
 }
 
 } // namespace quor

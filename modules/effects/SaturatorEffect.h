@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/processors/MasterEffectProcessor.h"
+#include "modules/AttributeState.h"
 #include "modules/effects/EffectMath.h"
 
 namespace quor
@@ -21,7 +22,7 @@ namespace quor
     Thread contract: setters store atomics from any thread; the audio thread reads them per
     block. s and k are written by the Saturation setter and by the audio thread.
 */
-class SaturatorEffect : public MasterEffectProcessor
+class SaturatorEffect : public WithNumericAttributeState<SaturatorEffect, MasterEffectProcessor, attribute_state::Missing::zero>
 {
 public:
     static constexpr const char* typeId = "Saturator";
@@ -49,9 +50,6 @@ public:
 
     bool hasTail() const override { return false; }
     void applyEffect (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
-
-    juce::ValueTree saveToValueTree() const override;
-    void loadFromValueTree (const juce::ValueTree& v) override;
 
     /** The curve coefficient k in use (the last one computed). */
     float getCurrentCoefficient() const noexcept { return k.get(); }

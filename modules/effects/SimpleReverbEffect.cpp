@@ -1,13 +1,12 @@
 #include "modules/effects/SimpleReverbEffect.h"
 
-#include "modules/AttributeState.h"
 #include "nodeflow/core/ProcessorRate.h"
 
 namespace quor
 {
 
 SimpleReverbEffect::SimpleReverbEffect (MainController* mc, const juce::String& id)
-    : MasterEffectProcessor (mc, id)
+    : WithNumericAttributeState (mc, id)
 {
     for (auto* name : { "RoomSize", "Damping", "WetLevel", "DryLevel", "Width", "FreezeMode" })
         parameterNames.add (name);
@@ -98,22 +97,6 @@ void SimpleReverbEffect::applyEffect (juce::AudioBuffer<float>& buffer, int star
         reverb.processStereo (buffer.getWritePointer (0, startSample), buffer.getWritePointer (1, startSample), numSamples);
     else
         reverb.processMono (buffer.getWritePointer (0, startSample), numSamples);
-}
-
-juce::ValueTree SimpleReverbEffect::saveToValueTree() const
-{
-    auto v = MasterEffectProcessor::saveToValueTree();
-
-    attribute_state::save (*this, v, numParameters);
-
-    return v;
-}
-
-void SimpleReverbEffect::loadFromValueTree (const juce::ValueTree& v)
-{
-    MasterEffectProcessor::loadFromValueTree (v);
-
-    attribute_state::load (*this, v, numParameters);
 }
 
 } // namespace quor

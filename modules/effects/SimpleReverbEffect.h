@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/processors/MasterEffectProcessor.h"
+#include "modules/AttributeState.h"
 #include "modules/effects/EffectMath.h"
 
 #include <atomic>
@@ -22,7 +23,7 @@ namespace quor
     hands them to the reverb (which smooths the levels itself) at the start of its next
     block. The reverb's buffers are made in prepareToPlay.
 */
-class SimpleReverbEffect : public MasterEffectProcessor
+class SimpleReverbEffect : public WithNumericAttributeState<SimpleReverbEffect, MasterEffectProcessor, attribute_state::Missing::defaultValue>
 {
 public:
     static constexpr const char* typeId = "SimpleReverb";
@@ -51,9 +52,6 @@ public:
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     bool hasTail() const override { return true; }
     void applyEffect (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
-
-    juce::ValueTree saveToValueTree() const override;
-    void loadFromValueTree (const juce::ValueTree& v) override;
 
     /** The reverb's parameters from the attributes. */
     juce::Reverb::Parameters makeParameters() const noexcept;

@@ -7,7 +7,7 @@ namespace quor
 {
 
 StereoEffect::StereoEffect (MainController* mc, const juce::String& id, int numVoices)
-    : VoiceEffectProcessor (mc, id, numVoices)
+    : WithNumericAttributeState (mc, id, numVoices)
 {
     parameterNames.add ("Pan");
     parameterNames.add ("Width");
@@ -135,21 +135,6 @@ void StereoEffect::resetVoice (int voiceIndex)
 {
     VoiceEffectProcessor::resetVoice (voiceIndex);
     getModulationChain (0)->resetVoice (voiceIndex);
-}
-
-juce::ValueTree StereoEffect::saveToValueTree() const
-{
-    auto v = VoiceEffectProcessor::saveToValueTree();
-    v.setProperty ("Pan", (double) getAttribute (Pan), nullptr);
-    v.setProperty ("Width", (double) getAttribute (Width), nullptr);
-    return v;
-}
-
-void StereoEffect::loadFromValueTree (const juce::ValueTree& v)
-{
-    VoiceEffectProcessor::loadFromValueTree (v);
-    setAttributeDirect (Pan, (float) (double) v.getProperty ("Pan", 0.0));
-    setAttributeDirect (Width, (float) (double) v.getProperty ("Width", 0.0));
 }
 
 } // namespace quor

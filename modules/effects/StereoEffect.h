@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/processors/VoiceEffectProcessor.h"
+#include "modules/AttributeState.h"
 #include "modules/effects/EffectMath.h"
 
 namespace quor
@@ -21,7 +22,7 @@ namespace quor
     Thread contract: setters store atomics; the voice calls and renderNextBlock run on the
     audio thread under the audio lock.
 */
-class StereoEffect : public VoiceEffectProcessor
+class StereoEffect : public WithNumericAttributeState<StereoEffect, VoiceEffectProcessor, attribute_state::Missing::zero>
 {
 public:
     static constexpr const char* typeId = "StereoFX";
@@ -59,9 +60,6 @@ public:
     void startVoice (int voiceIndex, const QuorEvent& e) override;
     void stopVoice (int voiceIndex) override;
     void resetVoice (int voiceIndex) override;
-
-    juce::ValueTree saveToValueTree() const override;
-    void loadFromValueTree (const juce::ValueTree& v) override;
 
 private:
     bool isPanChainActive() const noexcept;

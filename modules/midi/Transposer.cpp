@@ -1,13 +1,11 @@
 #include "modules/midi/Transposer.h"
 
-#include "modules/AttributeState.h"
-
 #include <cmath>
 
 namespace quor
 {
 
-Transposer::Transposer (MainController* mc, const juce::String& id) : MidiProcessor (mc, id)
+Transposer::Transposer (MainController* mc, const juce::String& id) : WithNumericAttributeState (mc, id)
 {
     parameterNames.add ("TransposeAmount");
     updateParameterSlots();
@@ -40,19 +38,6 @@ void Transposer::processQuorEvent (QuorEvent& e)
         e.setTransposeAmount (juce::jlimit (-127, 127, e.getTransposeAmount() + held));
         held = 0;
     }
-}
-
-juce::ValueTree Transposer::saveToValueTree() const
-{
-    auto v = MidiProcessor::saveToValueTree();
-    attribute_state::save (*this, v, numParameters);
-    return v;
-}
-
-void Transposer::loadFromValueTree (const juce::ValueTree& v)
-{
-    MidiProcessor::loadFromValueTree (v);
-    attribute_state::load (*this, v, numParameters);
 }
 
 } // namespace quor

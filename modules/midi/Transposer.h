@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/processors/MidiProcessor.h"
+#include "modules/AttributeState.h"
 
 #include <array>
 #include <atomic>
@@ -25,7 +26,7 @@ namespace quor
     per event on the audio thread; the table of the held notes' amounts belongs to the audio
     thread (inside the MIDI chain's processing).
 */
-class Transposer : public MidiProcessor
+class Transposer : public WithNumericAttributeState<Transposer, MidiProcessor, attribute_state::Missing::defaultValue>
 {
 public:
     static inline const juce::Identifier typeId { "Transposer" };
@@ -48,9 +49,6 @@ public:
     void setAttributeDirect (int index, float value) override;
 
     void processQuorEvent (QuorEvent& e) override;
-
-    juce::ValueTree saveToValueTree() const override;
-    void loadFromValueTree (const juce::ValueTree& v) override;
 
 private:
     static int slotOf (const QuorEvent& e) noexcept { return ((e.getChannel() - 1) & 15) * 128 + (e.getNoteNumber() & 127); }

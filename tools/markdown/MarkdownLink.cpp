@@ -97,26 +97,25 @@ struct MarkdownLink::ScopedFolderListings::Listings
     std::map<juce::String, std::map<juce::String, juce::File>> byFolder;
 };
 
-thread_local MarkdownLink::ScopedFolderListings::Listings* MarkdownLink::ScopedFolderListings::active = nullptr;
+MarkdownLink::ScopedFolderListings::Listings* MarkdownLink::ScopedFolderListings::active() noexcept
+{
+    auto* innermost = Scope::find (everyThread);
+    return innermost != nullptr ? innermost->value : nullptr;
+}
 
+// One opened while another is active on the thread keeps the outer one's listings in charge.
 MarkdownLink::ScopedFolderListings::ScopedFolderListings()
+    : own (active() == nullptr ? std::make_unique<Listings>() : nullptr),
+      scope (everyThread, own != nullptr ? own.get() : active())
 {
-    if (active == nullptr)
-    {
-        own = std::make_unique<Listings>();
-        active = own.get();
-    }
 }
 
-MarkdownLink::ScopedFolderListings::~ScopedFolderListings()
-{
-    if (own != nullptr && active == own.get())
-        active = nullptr;
-}
+MarkdownLink::ScopedFolderListings::~ScopedFolderListings() = default;
 
 int MarkdownLink::ScopedFolderListings::getNumFoldersListed()
 {
-    return active != nullptr ? (int) active->byFolder.size() : 0;
+    auto* listings = active();
+    return listings != nullptr ? (int) listings->byFolder.size() : 0;
 }
 
 juce::File MarkdownLink::ScopedFolderListings::findChildIgnoringCase (const juce::File& folder, const juce::String& name)
@@ -124,7 +123,9 @@ juce::File MarkdownLink::ScopedFolderListings::findChildIgnoringCase (const juce
     if (! folder.isDirectory() || name == "..")
         return {};
 
-    if (active == nullptr)
+    auto* listings = active();
+
+    if (listings == nullptr)
     {
         for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
             if (entry.getFile().getFileName().equalsIgnoreCase (name))
@@ -133,7 +134,7 @@ juce::File MarkdownLink::ScopedFolderListings::findChildIgnoringCase (const juce
         return {};
     }
 
-    auto [place, isNew] = active->byFolder.try_emplace (folder.getFullPathName());
+    auto [place, isNew] = listings->byFolder.try_emplace (folder.getFullPathName());
 
     if (isNew)
         for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/threading/ThreadScopedValue.h"
+
 #include <juce_core/juce_core.h>
 
 namespace quor
@@ -173,8 +175,18 @@ public:
 
     private:
         struct Listings;
+
+        // The one owner of every thread's listings: a scope of it on a thread names the
+        // listings that thread's lookups use.
+        struct EveryThread {};
+        static constexpr EveryThread everyThread {};
+        using Scope = ThreadScopedValue<EveryThread, Listings*>;
+
+        /** The listings in charge on the calling thread, or nullptr. */
+        static Listings* active() noexcept;
+
         std::unique_ptr<Listings> own;
-        static thread_local Listings* active;
+        const Scope scope;
 
         JUCE_DECLARE_NON_COPYABLE (ScopedFolderListings)
     };

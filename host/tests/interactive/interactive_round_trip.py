@@ -17,6 +17,15 @@ import time
 
 failures = []
 
+# The longest wait for a state the host must reach (a change drawn, a click handled): far
+# beyond what a loaded machine needs; a run that gets there fails naming the state.
+WAIT_SECONDS = 30.0
+
+# Two presses on one spot closer than JUCE's double-click time (400 ms, by the X server's event
+# times) are one double click: input that means two single clicks keeps this gap inside
+# xdotool's own sequence. It shapes the input; it waits for nothing.
+APART = ("sleep", 0.6)
+
 # The controls by the names the host sees.
 DRIVE = '"Clipper 1 Drive"'
 DELTA = '"Delta Listen"'
@@ -44,13 +53,51 @@ class Host(LineProgram):
         result = {}
         for line in self.send_list("gestures", "gesture"):
             parts = line.split(" ")
-            result[parts[0]] = {"begins": int(parts[2]), "ends": int(parts[4]), "changes": int(parts[6])}
+            result[parts[0]] = {"begins": int(parts[2]), "ends": int(parts[4]), "changes": int(parts[6]), "outside": int(parts[8])}
         return result
+
+    def gesture(self, name):
+        """The counts of one parameter by its host name (zero when it was never touched)."""
+        return self.gestures().get(name.strip('"').replace(" ", "_"), {"begins": 0, "ends": 0, "changes": 0, "outside": 0})
+
+    def blocks(self):
+        parts = self.send("blocks", ("blocks",)).split(" ")
+        return int(parts[1])
+
+    def wait_until(self, condition, message, timeout=WAIT_SECONDS):
+        """Asks condition() again (a short run of the host's message loop between asks) until
+        it gives something true, and returns that; when timeout seconds pass first, the check
+        of message fails (saying how long it waited) and the last answer is returned."""
+        deadline = time.monotonic() + timeout
+        while True:
+            result = condition()
+            if result:
+                return result
+            if time.monotonic() > deadline:
+                check(False, "%s (not within %d s)" % (message, timeout))
+                return result
+            self.send("wait 20")
+
 
 
 def xdo(*args):
+    """Real input through xdotool, in one call so that its steps reach the X server in order.
+    The editor is the plug-in's own window: what the input did is read from the host after."""
     subprocess.run(["xdotool"] + [str(a) for a in args], check=True)
-    time.sleep(0.15)
+
+
+def is_drawn(png, area):
+    """Not one flat colour: something is drawn in the area."""
+    x, y, w, h = area
+    out = subprocess.run(["convert", png, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-format", "%[fx:standard_deviation]", "info:"],
+                         check=True, capture_output=True, text=True).stdout
+    return float(out) > 0.002
+
+
+def differ(host, shot, area, reference):
+    """Takes the screenshot shot; true when its area differs from that of the picture reference."""
+    host.send("screenshot " + shot, ("screenshot",))
+    return region_pixels(reference, *area) != region_pixels(shot, *area)
 
 
 def region_pixels(png, x, y, w, h):
@@ -70,65 +117,73 @@ def main():
     parts = host.send("window", ("window",)).split(" ")
     x, y, w, h = (int(v) for v in parts[2:6])
     check((w, h) == (1120, 740), "the editor is 1120 x 740 (got %d x %d)" % (w, h))
-    host.send("wait 500")
 
+    # The pointer waits outside the editor whenever a picture is compared: no control shows
+    # a hover. The first picture is taken once the editor has drawn the knob. The input's
+    # events reach the plug-in in the order they were sent: each step waits only for what
+    # its last event must cause.
     work = tempfile.mkdtemp()
+    knob = (220, 200, 48, 48)
+    outside = (1200, 1000)
+    xdo("mousemove", "--sync", *outside)
     before = os.path.join(work, "before.png")
-    host.send("screenshot " + before, ("screenshot",))
+    host.wait_until(lambda: host.send("screenshot " + before, ("screenshot",)) and is_drawn(before, knob),
+                    "the editor draws the knob")
     check(subprocess.run(["pngcheck", before], capture_output=True).returncode == 0, "pngcheck accepts the screenshot")
 
     # The knob "Clipper 1 Drive" sits at (220, 200): press on it and drag right.
     kx, ky = x + 244, y + 224
     value0, _ = host.value(DRIVE)
-    xdo("mousemove", "--sync", kx, ky)
-    xdo("mousedown", 1)
+    drag = ["mousemove", "--sync", kx, ky, "mousedown", 1]
     for dx in (10, 20, 30, 40):
-        xdo("mousemove", "--sync", kx + dx, ky)
-    xdo("mouseup", 1)
-    host.send("wait 500")
+        drag += ["mousemove", "--sync", kx + dx, ky]
+    xdo(*drag, "mouseup", 1)
 
+    host.wait_until(lambda: host.value(DRIVE)[0] > value0 and host.gesture(DRIVE)["ends"] >= 1,
+                    "the drag's change and the end of its gesture reach the host")
     dragged, text = host.value(DRIVE)
     check(dragged > value0, "the drag moves the host parameter (%f -> %f)" % (value0, dragged))
-    g = host.gestures().get("Clipper_1_Drive", {"begins": 0, "ends": 0, "changes": 0})
+    g = host.gesture(DRIVE)
     check(g["begins"] == 1 and g["ends"] == 1, "one gesture for the drag (%s)" % g)
     check(g["changes"] >= 1, "the drag's changes reach the host (%s)" % g)
 
+    xdo("mousemove", "--sync", *outside)
     after = os.path.join(work, "after.png")
-    host.send("screenshot " + after, ("screenshot",))
-    check(region_pixels(before, 220, 200, 48, 48) != region_pixels(after, 220, 200, 48, 48), "the knob is drawn at its new value")
+    host.wait_until(lambda: differ(host, after, knob, before), "the knob is drawn at its new value")
 
     # A double click restores the default (0).
-    xdo("mousemove", "--sync", kx, ky)
-    xdo("click", "--repeat", 2, "--delay", 60, 1)
-    host.send("wait 500")
+    xdo("mousemove", "--sync", kx, ky, *APART, "click", "--repeat", 2, "--delay", 60, 1)
+    host.wait_until(lambda: abs(host.value(DRIVE)[0]) < 1e-6, "the double click's reset reaches the host")
     reset, _ = host.value(DRIVE)
     check(abs(reset - 0.0) < 1e-6, "a double click restores the default (got %f)" % reset)
 
-    # Host automation moves the knob, and nothing comes back as a gesture or a change.
-    counts = host.gestures().get("Clipper_1_Drive", {"begins": 0, "ends": 0, "changes": 0})
+    # Host automation moves the knob, and nothing comes back as a gesture or a change: once
+    # the knob is drawn at the host's value, its update has run and any echo would be counted.
+    # It starts from the knob drawn at its default again, as in the first picture.
+    xdo("mousemove", "--sync", *outside)
+    reset_shot = os.path.join(work, "reset.png")
+    host.wait_until(lambda: not differ(host, reset_shot, knob, before), "the knob is drawn at its default again")
+    counts = host.gesture(DRIVE)
     host.send("set %s 0.5" % DRIVE)
-    host.send("wait 500")
+    moved = os.path.join(work, "moved.png")
+    host.wait_until(lambda: differ(host, moved, knob, before), "the knob follows the host")
     automated, text = host.value(DRIVE)
     check(abs(automated - 0.5) < 1e-4, "host automation sets the parameter (got %f)" % automated)
     check(text.startswith("6"), "the plug-in names the automated value 6 dB of drive (got %s)" % text)
-    echoed = host.gestures().get("Clipper_1_Drive", {"begins": 0, "ends": 0, "changes": 0})
+    echoed = host.gesture(DRIVE)
     check(echoed["begins"] == counts["begins"] and echoed["changes"] == counts["changes"],
           "no echo of the host's change (%s -> %s)" % (counts, echoed))
-    moved = os.path.join(work, "moved.png")
-    host.send("screenshot " + moved, ("screenshot",))
-    check(region_pixels(before, 220, 200, 48, 48) != region_pixels(moved, 220, 200, 48, 48), "the knob follows the host")
 
     # A button toggles: "Delta Listen" at (460, 660).
     delta0, _ = host.value(DELTA)
-    xdo("mousemove", "--sync", x + 480, y + 672)
-    xdo("click", 1)
-    host.send("wait 500")
+    xdo("mousemove", "--sync", x + 480, y + 672, "click", 1)
+    host.wait_until(lambda: host.value(DELTA)[0] != delta0, "the button's toggle reaches the host")
     delta1, _ = host.value(DELTA)
     check(delta0 == 0.0 and delta1 == 1.0, "a click toggles the button (%f -> %f)" % (delta0, delta1))
 
     # Audio in real time while the editor is open.
     host.send("play on", ("playing",))
-    host.send("wait 500")
+    host.wait_until(lambda: host.blocks() > 10, "the real-time audio runs more than 10 blocks")
     stopped = host.send("play off", ("stopped",)).split(" ")
     check(int(stopped[1]) > 10, "audio ran in real time (%s blocks)" % stopped[1])
 

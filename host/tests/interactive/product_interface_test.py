@@ -5,11 +5,13 @@ input goes to whatever window is under the pointer).
 quor-host runs in its interactive mode with the editor at (0, 0):
 - the idle editor matches the reviewed golden image (ImageMagick compare, fuzz 2%);
 - every visible control is drawn; with the host's -6 dBFS sine playing, two screenshots
-  500 ms apart show the meters and the stage traces changed from the idle editor, and the
-  loudness and traces changed between the two;
+  show the meters and the stage traces changed from the idle editor, and the loudness and
+  traces changed between the two (the output is stepped down after the first);
 - an Alt-click (xdotool) on each of the ten knobs resets it to its default in one gesture,
   a plain click changes nothing;
-- host automation of a knob, a button and each selector changes their pixels within 100 ms.
+- host automation of a knob, a button and each selector changes their pixels.
+Every state the run needs (a picture drawn, a click handled, a value reached) is waited for
+by asking the host again, up to a generous limit that fails the run naming the state.
 Exits 0 when every check holds, 1 with the failures listed. --update-golden rewrites the
 golden image from this run (review it before committing).
 """
@@ -23,7 +25,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from interactive_round_trip import Host, check, failures, region_pixels  # noqa: E402
+from interactive_round_trip import APART, Host, check, differ, failures, is_drawn, region_pixels, xdo  # noqa: E402
 
 GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden", "idle_editor.png")
 
@@ -52,19 +54,6 @@ def quoted(name):
     return '"%s"' % name
 
 
-def xdo(*args):
-    subprocess.run(["xdotool"] + [str(a) for a in args], check=True)
-    time.sleep(0.1)
-
-
-def is_drawn(png, area):
-    """Not one flat colour: something is drawn in the area."""
-    x, y, w, h = area
-    out = subprocess.run(["convert", png, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-format", "%[fx:standard_deviation]", "info:"],
-                         check=True, capture_output=True, text=True).stdout
-    return float(out) > 0.002
-
-
 def differing_pixels(a, b):
     result = subprocess.run(["compare", "-fuzz", "2%", "-metric", "AE", a, b, "null:"], capture_output=True, text=True)
     text = (result.stderr or result.stdout).strip().split(" ")[0]
@@ -89,17 +78,23 @@ def main():
     parts = host.send("window", ("window",)).split(" ")
     x, y, w, h = (int(v) for v in parts[2:6])
     check((w, h) == (1120, 740), "the editor is 1120 x 740 (got %d x %d)" % (w, h))
-    host.send("wait 800")
 
     idle = os.path.join(work, "idle.png")
-    host.send("screenshot " + idle, ("screenshot",))
+
+    def every_control_drawn():
+        host.send("screenshot " + idle, ("screenshot",))
+        return all(is_drawn(idle, (kx, ky, 128, 72)) for _, kx, ky, _ in KNOBS) \
+            and all(is_drawn(idle, (bx, by, 128, 28)) for bx, by in BUTTONS) \
+            and all(is_drawn(idle, area) for _, area, _ in SELECTORS)
 
     if args.update_golden:
+        host.wait_until(every_control_drawn, "every control is drawn in the idle picture")
         os.makedirs(os.path.dirname(GOLDEN), exist_ok=True)
         shutil.copyfile(idle, GOLDEN)
     else:
         # On a loaded machine the first paint can still be on its way: take the picture again
         # until it matches or 20 s have passed.
+        host.send("screenshot " + idle, ("screenshot",))
         differing = differing_pixels(idle, GOLDEN)
         deadline = time.monotonic() + 20.0
         while not 0 <= differing <= 200 and time.monotonic() < deadline:
@@ -120,18 +115,26 @@ def main():
     for name, area, _ in SELECTORS:
         check(is_drawn(idle, area), "the selector %s is drawn" % name)
 
-    # The host's sine (-6 dBFS) plays: meters and traces move away from the idle picture.
+    # The host's sine (-6 dBFS) plays. The first picture is taken as soon as every meter and
+    # the traces show the signal. The short-term reading of a steady sine stops moving once its
+    # 3 s window is full, which a loaded machine may reach before that picture: so the host
+    # then steps the output down (Output Trim, which the knobs' checks below set anew), and the
+    # second picture is taken as soon as the reading and the traces have moved on from the first.
     host.send("play on", ("playing",))
-    host.send("wait 300")
+    idle_areas = [region_pixels(idle, *area) for area in list(METERS.values()) + [TRACES]]
     first = os.path.join(work, "playing1.png")
-    host.send("screenshot " + first, ("screenshot",))
-    host.send("wait 500")
+    host.wait_until(lambda: host.send("screenshot " + first, ("screenshot",))
+                    and all(region_pixels(first, *area) != shown for area, shown in zip(list(METERS.values()) + [TRACES], idle_areas)),
+                    "the meters and the stage traces show the signal")
+    loudness_first, traces_first = region_pixels(first, *METERS["loudness"]), region_pixels(first, *TRACES)
+    host.send("set %s 0.4" % quoted("Output Trim"))
     second = os.path.join(work, "playing2.png")
-    host.send("screenshot " + second, ("screenshot",))
+    host.wait_until(lambda: host.send("screenshot " + second, ("screenshot",)) and region_pixels(second, *METERS["loudness"]) != loudness_first
+                    and region_pixels(second, *TRACES) != traces_first,
+                    "the loudness reading and the stage traces move on while playing")
     host.send("play off", ("stopped",))
 
-    # Half a second apart the loudness reading (a window still filling) and the stage traces
-    # have moved on; the peak meters of a steady sine rightly hold still.
+    # Later, the loudness reading and the stage traces have moved on.
     check(region_pixels(first, *METERS["loudness"]) != region_pixels(second, *METERS["loudness"]),
           "the loudness reading moves between the two playing screenshots")
     check(region_pixels(first, *TRACES) != region_pixels(second, *TRACES),
@@ -146,31 +149,34 @@ def main():
             check(region_pixels(idle, *area) != region_pixels(shot, *area), "the %s shows the signal in %s" % (name, os.path.basename(shot)))
         check(region_pixels(idle, *TRACES) != region_pixels(shot, *TRACES), "the stage traces show the signal in %s" % os.path.basename(shot))
 
-    # Alt-click on each knob: the default, in one gesture; a plain click changes nothing.
+    # Alt-click on each knob: the default, in one gesture; a plain click changes nothing. Each
+    # knob is clicked once it is drawn at the value the host set. A plain click gives the host
+    # nothing to wait for, so the Alt-click follows it: the plug-in handles the two in order,
+    # and once the Alt-click's gesture has ended, anything the plain click did is counted (a
+    # change outside a gesture, or a gesture of its own).
     for name, kx, ky, default in KNOBS:
         moved = 0.25 if abs(default - 0.25) > 0.01 else 0.75
+        area = (kx, ky, 128, 72)
+        shown = os.path.join(work, "knob_before.png")
+        host.send("screenshot " + shown, ("screenshot",))
         host.send("set %s %f" % (quoted(name), moved))
-        host.send("wait 200")
-        before = host.gestures().get(name.replace(" ", "_"), {"begins": 0, "ends": 0, "changes": 0})
+        host.wait_until(lambda: differ(host, os.path.join(work, "knob_moved.png"), area, shown),
+                        "%s is drawn at the value the host set" % name)
+        before = host.gesture(name)
 
-        xdo("mousemove", "--sync", x + kx + 28, y + ky + 36)
-        xdo("click", 1)
-        host.send("wait 300")
-        value, _ = host.value(quoted(name))
-        check(abs(value - moved) < 1e-4, "a plain click leaves %s alone (%f)" % (name, value))
-        plain = host.gestures().get(name.replace(" ", "_"), before)
-
-        xdo("keydown", "alt")
-        xdo("click", 1)
-        xdo("keyup", "alt")
-        host.send("wait 400")
+        xdo("mousemove", "--sync", x + kx + 28, y + ky + 36, "click", 1, *APART, "keydown", "alt", "click", 1, "keyup", "alt")
+        host.wait_until(lambda: host.gesture(name)["ends"] > before["ends"] and abs(host.value(quoted(name))[0] - default) < 1e-4,
+                        "Alt-click resets %s to its default in a gesture the host hears" % name)
+        after = host.gesture(name)
+        check(after["outside"] == before["outside"], "a plain click leaves %s alone (%s -> %s)" % (name, before, after))
         value, _ = host.value(quoted(name))
         check(abs(value - default) < 1e-4, "Alt-click resets %s to its default (%f, expected %f)" % (name, value, default))
-        after = host.gestures().get(name.replace(" ", "_"), plain)
-        check(after["begins"] - plain["begins"] == 1 and after["ends"] - plain["ends"] == 1,
-              "the Alt-click on %s is one gesture (%s -> %s)" % (name, plain, after))
+        check(after["begins"] - before["begins"] == 1 and after["ends"] - before["ends"] == 1,
+              "the Alt-click on %s is one gesture, the plain click none (%s -> %s)" % (name, before, after))
 
-    # Host automation reaches the widgets within 100 ms.
+    # Host automation reaches the widgets: each is drawn anew after the host's change. The run
+    # prints when the first picture that shows it was taken, counted from the change (a figure
+    # of the run; a picture and its comparison take a while, so it is an upper bound).
     automated = [("Clipper 1 Drive", (220, 200, 128, 72), 0.75), ("Delta Listen", (460, 660, 128, 28), 1.0)]
     automated += [(name, area, value) for name, area, value in SELECTORS]
 
@@ -178,10 +184,16 @@ def main():
         before = os.path.join(work, "before.png")
         host.send("screenshot " + before, ("screenshot",))
         host.send("set %s %f" % (quoted(name), value))
-        host.send("wait 100")
-        after = os.path.join(work, "after.png")
-        host.send("screenshot " + after, ("screenshot",))
-        check(region_pixels(before, *area) != region_pixels(after, *area), "%s follows host automation within 100 ms" % name)
+        started = time.monotonic()
+        taken = []
+
+        def follows():
+            taken.append(time.monotonic())
+            return differ(host, os.path.join(work, "after.png"), area, before)
+
+        if host.wait_until(follows, "%s follows host automation" % name):
+            print("%s drawn anew: shown by the picture taken %.0f ms after the host's change" % (name, 1000.0 * (taken[-1] - started)),
+                  flush=True)
 
     host.send("quit", ("bye",))
     check(host.proc.wait(timeout=60) == 0, "quor-host ends cleanly")

@@ -41,7 +41,6 @@ def main():
     parts = host.send("window", ("window",)).split(" ")
     w, h = int(parts[4]), int(parts[5])
     check((w, h) == (952, 629), "the editor opens at 0.85: 952 x 629 (got %d x %d)" % (w, h))
-    host.send("wait 300")
 
     shot = os.path.join(tempfile.mkdtemp(), "small.png")
     host.send("screenshot " + shot, ("screenshot",))
