@@ -1,5 +1,6 @@
 // The front end's audio callbacks: prepare, process (with the mono path) and bypass.
 #include "frontend/FrontendProcessor.h"
+#include "core/main_controller/KillStateHandler.h"
 #include "frontend/WrapperMidiRoom.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tools/midi/BoundedMidiCopy.h"
@@ -10,7 +11,8 @@ namespace quor
 void FrontendProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     // Being prepared is what a host waits for: the controls it set before are in effect
-    // (and the engine is prepared with them) when this returns.
+    // (and the engine is prepared with them) when this returns, unless the host prepares
+    // on its audio thread or a script runs elsewhere; then the script thread applies them.
     runQueuedControlCallbacks();
 
     MainController::prepareToPlay (sampleRate, juce::jmin (samplesPerBlock, getMaximumBlockSize()));
@@ -28,10 +30,19 @@ void FrontendProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     pieceOutput.ensureSize (pieceMidiBytes);
 }
 
-void FrontendProcessor::runQueuedControlCallbacks()
+bool FrontendProcessor::runQueuedControlCallbacks()
 {
+    // Asked before the processors are collected: on the audio thread nothing is run (nor
+    // allocated for it).
+    if (getKillStateHandler().getCurrentThread() == KillStateHandler::AudioThread)
+        return false;
+
+    bool allRan = true;
+
     for (auto* sp : collectScriptProcessors())
-        sp->runQueuedControlCallbacks();
+        allRan = sp->tryToRunQueuedControlCallbacks() && allRan;
+
+    return allRan;
 }
 
 void FrontendProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
