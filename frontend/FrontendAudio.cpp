@@ -12,7 +12,8 @@ void FrontendProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     // Being prepared is what a host waits for: the controls it set before are in effect
     // (and the engine is prepared with them) when this returns, unless the host prepares
-    // on its audio thread or a script runs elsewhere; then the script thread applies them.
+    // on its audio thread, or on the message thread while a script runs elsewhere; then the
+    // script thread applies them.
     runQueuedControlCallbacks();
 
     MainController::prepareToPlay (sampleRate, juce::jmin (samplesPerBlock, getMaximumBlockSize()));
@@ -34,13 +35,25 @@ bool FrontendProcessor::runQueuedControlCallbacks()
 {
     // Asked before the processors are collected: on the audio thread nothing is run (nor
     // allocated for it).
-    if (getKillStateHandler().getCurrentThread() == KillStateHandler::AudioThread)
+    const auto thread = getKillStateHandler().getCurrentThread();
+
+    if (thread == KillStateHandler::AudioThread)
         return false;
 
+    // A host's own thread (the one a host without an open editor prepares and restores on)
+    // may wait for a script running elsewhere: the host relies on the controls being in
+    // effect when the call returns. The engine's own threads only try: the script thread
+    // may be waiting for the message thread, and the loading thread serves the script's.
+    const auto mayWait = thread == KillStateHandler::UnknownThread || thread == KillStateHandler::ScriptingThread;
     bool allRan = true;
 
     for (auto* sp : collectScriptProcessors())
-        allRan = sp->tryToRunQueuedControlCallbacks() && allRan;
+    {
+        if (mayWait)
+            sp->runQueuedControlCallbacks();
+        else
+            allRan = sp->tryToRunQueuedControlCallbacks() && allRan;
+    }
 
     return allRan;
 }

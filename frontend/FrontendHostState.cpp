@@ -128,9 +128,10 @@ juce::Result FrontendProcessor::restoreHostState (const juce::ValueTree& savedSt
 
     // Changes a host made before, still queued for the script thread, go first (the engine is
     // silent from here on): run after the restore, they would set the sound back to what the
-    // state replaced. Where they cannot run here (on the audio thread, or while a script runs
-    // elsewhere) the restore's own callbacks are queued behind them instead of running in
-    // place: nothing waits for the script lock, and the script thread runs both in order.
+    // state replaced. Where they cannot run here (on the audio thread, or on the message
+    // thread while a script runs elsewhere) the restore's own callbacks are queued behind them
+    // instead of running in place: nothing waits for the script lock, and the script thread
+    // runs both in order.
     const auto queueRan = runQueuedControlCallbacks();
     std::vector<std::unique_ptr<ProcessorWithScriptingContent::ScopedQueuedCallbacks>> queuedBehind;
 

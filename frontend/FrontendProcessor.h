@@ -164,10 +164,12 @@ private:
         script thread has run them, so the host calls that must leave the controls in effect
         run them themselves: prepareToPlay (a prepared instance sounds as its controls read)
         and the host state restore (an older queued change would undo the restored value).
-        A host may make both calls on any thread, its audio thread included: the callbacks
-        run here only off the audio thread and while the script lock is free at once; else
-        they stay for the queue's own trigger, which runs them on the script thread. True when
-        every script processor's queue ran here. */
+        A host may make both calls on any thread, its audio thread included: on the audio
+        thread they never run here; on the message thread (and the loading thread) only while
+        the script lock is free at once, as the script thread may be waiting for the message
+        thread; else they stay for the queue's own trigger, which runs them on the script
+        thread. A host's own thread waits for the lock. True when every script processor's
+        queue ran here. */
     bool runQueuedControlCallbacks();
 
     // Construction steps

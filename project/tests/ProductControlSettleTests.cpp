@@ -351,12 +351,12 @@ TEST_F (ProductControlSettle, AChangeQueuedForTheScriptThreadIsInEffectAfterEver
 
 // The host calls that settle the queued callbacks, made on each thread a host may make them on:
 // on its audio thread (registered as such by an earlier block), on a thread of its own and on
-// the message thread, with the script lock free or held by another thread. Such a call never
-// waits for the script lock and never runs script code on the audio thread: the script thread
-// is held, so a callback that ran before the call returned ran inside it. It settles the queue
-// itself only on the message thread with the lock free; everywhere else the queue's own trigger
-// runs it on the script thread, and in the end every change reached the script, in order, so a
-// restore is still what the controls read.
+// the message thread, with the script lock free or held by another thread. On the audio and the
+// message thread such a call never waits for the script lock, and on the audio thread it never
+// runs script code: the script thread is held, so a callback that ran before the call returned
+// ran inside it. It settles the queue itself off the audio thread with the lock free; else the
+// queue's own trigger runs it on the script thread, and in the end every change reached the
+// script, in order, so a restore is still what the controls read.
 TEST_F (ProductControlSettle, TheCallsThatSettleTheQueueNeverWaitForTheScriptLockNorRunScriptsOnTheAudioThread)
 {
     const auto& drive = productParameter ("knbDrive");
@@ -374,7 +374,7 @@ TEST_F (ProductControlSettle, TheCallsThatSettleTheQueueNeverWaitForTheScriptLoc
     const Row rows[] {
         { "the audio thread", Caller::audioThread, false },
         { "the audio thread, the script lock held", Caller::audioThread, true },
-        { "a host thread, the script lock held", Caller::hostThread, true },
+        { "a host thread", Caller::hostThread, false },
         { "the message thread", Caller::messageThread, false },
         { "the message thread, the script lock held", Caller::messageThread, true },
     };
@@ -467,7 +467,7 @@ TEST_F (ProductControlSettle, TheCallsThatSettleTheQueueNeverWaitForTheScriptLoc
             if (row.lockHeldElsewhere)
                 EXPECT_TRUE (returnedWhileHeld) << "the call returned only once the script lock was free";
 
-            const auto settlesAtOnce = row.on == Caller::messageThread && ! row.lockHeldElsewhere;
+            const auto settlesAtOnce = row.on != Caller::audioThread && ! row.lockHeldElsewhere;
             const auto expectedDrive = call.restores ? 7.5 : 3.0;
             EXPECT_NEAR (driveAtReturn, settlesAtOnce ? expectedDrive : 5.0, 1.0e-4) << "when the call returns";
 
