@@ -1,5 +1,6 @@
 // The front end's audio callbacks: prepare, process (with the mono path) and bypass.
 #include "frontend/FrontendProcessor.h"
+#include "core/main_controller/KillStateHandler.h"
 #include "frontend/WrapperMidiRoom.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tools/midi/BoundedMidiCopy.h"
@@ -10,7 +11,9 @@ namespace quor
 void FrontendProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     // Being prepared is what a host waits for: the controls it set before are in effect
-    // (and the engine is prepared with them) when this returns.
+    // (and the engine is prepared with them) when this returns, unless the host prepares
+    // on its audio thread, or on the message thread while a script runs elsewhere; then the
+    // script thread applies them.
     runQueuedControlCallbacks();
 
     MainController::prepareToPlay (sampleRate, juce::jmin (samplesPerBlock, getMaximumBlockSize()));
@@ -28,10 +31,31 @@ void FrontendProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     pieceOutput.ensureSize (pieceMidiBytes);
 }
 
-void FrontendProcessor::runQueuedControlCallbacks()
+bool FrontendProcessor::runQueuedControlCallbacks()
 {
+    // Asked before the processors are collected: on the audio thread nothing is run (nor
+    // allocated for it).
+    const auto thread = getKillStateHandler().getCurrentThread();
+
+    if (thread == KillStateHandler::AudioThread)
+        return false;
+
+    // A host's own thread (the one a host without an open editor prepares and restores on)
+    // may wait for a script running elsewhere: the host relies on the controls being in
+    // effect when the call returns. The engine's own threads only try: the script thread
+    // may be waiting for the message thread, and the loading thread serves the script's.
+    const auto mayWait = thread == KillStateHandler::UnknownThread || thread == KillStateHandler::ScriptingThread;
+    bool allRan = true;
+
     for (auto* sp : collectScriptProcessors())
-        sp->runQueuedControlCallbacks();
+    {
+        if (mayWait)
+            sp->runQueuedControlCallbacks();
+        else
+            allRan = sp->tryToRunQueuedControlCallbacks() && allRan;
+    }
+
+    return allRan;
 }
 
 void FrontendProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

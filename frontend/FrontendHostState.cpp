@@ -10,6 +10,9 @@
 #include "tools/platform/ResolvedPath.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
 
+#include <memory>
+#include <vector>
+
 namespace quor
 {
 
@@ -110,10 +113,6 @@ juce::Result FrontendProcessor::restoreHostState (const juce::ValueTree& savedSt
     if (! state.hasType (controlData))
         return juce::Result::fail ("a preset processor refused it");
 
-    // Changes a host made before, still queued for the script thread, go first: run after
-    // the restore, they would set the sound back to what the state replaced.
-    runQueuedControlCallbacks();
-
     // Interface timers run while the state is restored.
     const auto wasSuspended = suspendUpdater.shouldSuspend;
 
@@ -127,8 +126,22 @@ juce::Result FrontendProcessor::restoreHostState (const juce::ValueTree& savedSt
     const auto wasRestoring = killState.isRestoringState();
     killState.setStateRestoreFlag (true);
 
+    // Changes a host made before, still queued for the script thread, go first (the engine is
+    // silent from here on): run after the restore, they would set the sound back to what the
+    // state replaced. Where they cannot run here (on the audio thread, or on the message
+    // thread while a script runs elsewhere) the restore's own callbacks are queued behind them
+    // instead of running in place: nothing waits for the script lock, and the script thread
+    // runs both in order.
+    const auto queueRan = runQueuedControlCallbacks();
+    std::vector<std::unique_ptr<ProcessorWithScriptingContent::ScopedQueuedCallbacks>> queuedBehind;
+
+    if (! queueRan)
+        for (auto* sp : collectScriptProcessors())
+            queuedBehind.push_back (std::make_unique<ProcessorWithScriptingContent::ScopedQueuedCallbacks> (*sp));
+
     {
-        // The restored controls' callbacks run before this returns: a host may render at once.
+        // The restored controls' callbacks run before this returns where the queue ran: a
+        // host may render at once.
         const ScopedInPlaceScriptCallbacks inPlace (*this);
         const UserPresetHandler::ScopedInternalPresetLoadSetter internalLoad (this);
         auto* chain = getMainSynthChain();
@@ -168,6 +181,7 @@ juce::Result FrontendProcessor::restoreHostState (const juce::ValueTree& savedSt
         suspendUpdater.startTimer (suspendDelayMs);
     }
 
+    queuedBehind.clear();
     killState.setStateRestoreFlag (wasRestoring);
     return juce::Result::ok();
 }

@@ -24,8 +24,8 @@ class JavascriptMidiProcessor;
     parameters, the external files (fonts, included scripts, networks) are handed to the
     engine, and the resource pools are filled from their streams.
 
-    Audio: prepareToPlay first runs the control callbacks that host threads queued (see
-    runQueuedControlCallbacks), then hands the rate and min (block, 512) to the engine and
+    Audio: prepareToPlay first runs the control callbacks that host threads queued where it
+    may (see runQueuedControlCallbacks), then hands the rate and min (block, 512) to the engine and
     aligns the bypass delay lines with the reported latency (set by the interface script); processBlock
     runs the engine (a mono buffer through a two-channel scratch buffer, in pieces when the
     host sends more than it announced); the engine's MIDI output replaces the block's input in
@@ -164,8 +164,13 @@ private:
         script thread has run them, so the host calls that must leave the controls in effect
         run them themselves: prepareToPlay (a prepared instance sounds as its controls read)
         and the host state restore (an older queued change would undo the restored value).
-        Never on the audio thread: it takes the script lock. */
-    void runQueuedControlCallbacks();
+        A host may make both calls on any thread, its audio thread included: on the audio
+        thread they never run here; on the message thread (and the loading thread) only while
+        the script lock is free at once, as the script thread may be waiting for the message
+        thread; else they stay for the queue's own trigger, which runs them on the script
+        thread. A host's own thread waits for the lock. True when every script processor's
+        queue ran here. */
+    bool runQueuedControlCallbacks();
 
     // Construction steps
     void applyExternalFiles (const juce::ValueTree& externalFiles);

@@ -1,6 +1,9 @@
 #include "PluginCreation.h"
 
+#include <memory>
 #include <mutex>
+
+#include <juce_events/juce_events.h>
 
 #include "components/look_and_feel/AlertWindowLookAndFeel.h"
 #include "components/script_display/FloatingTileWrapper.h"
@@ -83,26 +86,62 @@ const ExpandedEmbeddedData& getExpandedEmbeddedData()
     return data;
 }
 
-/** The product's typefaces, made once per process and kept with the expanded data. JUCE makes
-    a typeface from font bytes only after scanning every font folder of the system into a list
+/** The product's typefaces, made once and kept until JUCE's GUI part shuts down. JUCE makes a
+    typeface from font bytes only after scanning every font folder of the system into a list
     that goes with its last user in the library: without this keeper each instance made after
     all others went (a host's scan, then the first insert; every instance of a session that
     closes its last one) scanned again and parsed the fonts again, about a quarter of its
     start. Instances share these typefaces through the font handlers' cache while it lives,
-    which this keeper's handler makes it do for the process. */
-void keepProductTypefaces()
-{
-    static const struct Keeper
-    {
-        Keeper() : fonts (ProductFonts::getDefaultFontData().getData(), ProductFonts::getDefaultFontData().getSize())
-        {
-            if (auto tree = getExpandedEmbeddedData().externalFiles.getChildWithName ("CustomFonts"); tree.isValid())
-                fonts.loadCustomFonts (tree);
-        }
+    which this keeper's handler makes it do.
 
-        CustomFontHandler fonts;
-    } keeper;
-}
+    The keeper is one of JUCE's objects deleted at shutdown, so it goes when the plug-in
+    wrapper's last instance shuts the GUI part down, before JUCE's typeface list and the
+    message manager: as a static it went at library unload, after both. It registers for that
+    only once its handler is made, so it comes before the typeface list in the deletion (which
+    takes the newest first). An instance made after the shutdown makes the keeper again. */
+class KeptProductTypefaces : private juce::DeletedAtShutdown
+{
+public:
+    static void keep()
+    {
+        const std::lock_guard<std::mutex> lock (instanceMutex());
+
+        if (instance() != nullptr)
+            return;
+
+        auto fonts = std::make_unique<CustomFontHandler> (ProductFonts::getDefaultFontData().getData(), ProductFonts::getDefaultFontData().getSize());
+
+        if (auto tree = getExpandedEmbeddedData().externalFiles.getChildWithName ("CustomFonts"); tree.isValid())
+            fonts->loadCustomFonts (tree);
+
+        instance() = new KeptProductTypefaces (std::move (fonts));
+    }
+
+    ~KeptProductTypefaces() override
+    {
+        const std::lock_guard<std::mutex> lock (instanceMutex());
+
+        if (instance() == this)
+            instance() = nullptr;
+    }
+
+private:
+    explicit KeptProductTypefaces (std::unique_ptr<CustomFontHandler> handler) : fonts (std::move (handler)) {}
+
+    static KeptProductTypefaces*& instance()
+    {
+        static KeptProductTypefaces* kept = nullptr;
+        return kept;
+    }
+
+    static std::mutex& instanceMutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+
+    std::unique_ptr<CustomFontHandler> fonts;
+};
 } // namespace
 
 void installEmbeddedUserPresets (const void* data, size_t numBytes)
@@ -137,7 +176,7 @@ juce::AudioProcessor* createPluginFilterBody()
 
     const auto& embedded = getExpandedEmbeddedData();
     const auto& problems = embedded.problems;
-    keepProductTypefaces();
+    KeptProductTypefaces::keep();
     FrontendProcessor::Resources resources;
 
     // The module tree is the instance's own copy (the load may annotate it); the external

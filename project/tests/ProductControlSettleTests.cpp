@@ -9,6 +9,7 @@
 #include "modules/effects/HardcodedMasterFX.h"
 #include "project/frontend/PluginCreation.h"
 #include "ProductParameterTable.h"
+#include "quor_test/HangGuard.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/TemporaryAppData.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
@@ -81,6 +82,39 @@ private:
     quor::MainController& mc;
     juce::WaitableEvent entered, release, left;
     bool holding = false;
+};
+
+/** Holds the product's script lock on a thread of its own until opened, as a long script
+    callback on another thread does. */
+class ScriptLockHolder
+{
+public:
+    explicit ScriptLockHolder (quor::MainController& mc)
+        : thread ([this, &mc]
+          {
+              const juce::ScopedLock sl (mc.getScriptLock());
+              held.store (true);
+              entered.signal();
+              release.wait (-1);
+              held.store (false);
+          })
+    {
+        entered.wait (guardMilliseconds);
+    }
+
+    ~ScriptLockHolder()
+    {
+        open();
+        thread.join();
+    }
+
+    void open() { release.signal(); }
+    bool isHolding() const noexcept { return held.load(); }
+
+private:
+    juce::WaitableEvent entered, release;
+    std::atomic<bool> held { false };
+    std::thread thread;
 };
 
 struct ProductControlSettle : ::testing::Test
@@ -312,6 +346,140 @@ TEST_F (ProductControlSettle, AChangeQueuedForTheScriptThreadIsInEffectAfterEver
 
         EXPECT_NEAR (fx.getAttribute (drive.attributeIndex), row.expectedDrive, 1.0e-4) << "once the script thread ran its queue";
         EXPECT_NEAR (parameterOf (*p, drive.id)->getValue(), drive.normalised (row.expectedDrive), 1.0e-4) << "the control reads what the clipper does";
+    }
+}
+
+// The host calls that settle the queued callbacks, made on each thread a host may make them on:
+// on its audio thread (registered as such by an earlier block), on a thread of its own and on
+// the message thread, with the script lock free or held by another thread. On the audio and the
+// message thread such a call never waits for the script lock, and on the audio thread it never
+// runs script code: the script thread is held, so a callback that ran before the call returned
+// ran inside it. It settles the queue itself off the audio thread with the lock free; else the
+// queue's own trigger runs it on the script thread, and in the end every change reached the
+// script, in order, so a restore is still what the controls read.
+TEST_F (ProductControlSettle, TheCallsThatSettleTheQueueNeverWaitForTheScriptLockNorRunScriptsOnTheAudioThread)
+{
+    const auto& drive = productParameter ("knbDrive");
+    const auto& mix = productParameter ("knbMix");
+
+    enum class Caller { audioThread, hostThread, messageThread };
+
+    struct Row
+    {
+        const char* caller;
+        Caller on;
+        bool lockHeldElsewhere;
+    };
+
+    const Row rows[] {
+        { "the audio thread", Caller::audioThread, false },
+        { "the audio thread, the script lock held", Caller::audioThread, true },
+        { "a host thread", Caller::hostThread, false },
+        { "the message thread", Caller::messageThread, false },
+        { "the message thread, the script lock held", Caller::messageThread, true },
+    };
+
+    struct Call
+    {
+        const char* name;
+        bool restores;
+    };
+
+    const Call calls[] { { "prepareToPlay", false }, { "setStateInformation", true } };
+
+    for (auto& call : calls)
+    {
+        for (auto& row : rows)
+        {
+            SCOPED_TRACE (juce::String (call.name) + " on " + row.caller);
+            auto p = create();
+            ASSERT_NE (p, nullptr);
+            auto& fx = clipperOf (*p);
+            const auto setAndSettle = [&] (double plain)
+            {
+                parameterOf (*p, drive.id)->setValueNotifyingHost (drive.normalised (plain));
+                return quor::test::pumpUntil ([&] { return std::abs (fx.getAttribute (drive.attributeIndex) - (float) plain) < 1.0e-4f; }, guardMilliseconds);
+            };
+
+            // A state saved with the drive at 7.5, the drive at 5 now, a host's 3 queued.
+            ASSERT_TRUE (setAndSettle (7.5));
+            juce::MemoryBlock saved;
+            p->getStateInformation (saved);
+            ASSERT_TRUE (setAndSettle (5.0));
+
+            p->enableAllBuses();
+            p->setRateAndBufferSizeDetails (rate, block);
+
+            ScriptThreadGate gate (*p, interfaceOf (*p));
+            ASSERT_TRUE (gate.isHolding());
+            setOnHostThread (*p, { { drive.id, 3.0 } });
+
+            std::unique_ptr<ScriptLockHolder> lockHolder;
+
+            if (row.lockHeldElsewhere)
+            {
+                lockHolder = std::make_unique<ScriptLockHolder> (*p);
+                ASSERT_TRUE (lockHolder->isHolding());
+            }
+
+            quor::test::HangGuard guard ([&]
+            {
+                if (lockHolder != nullptr)
+                    lockHolder->open();
+
+                gate.open();
+            });
+
+            const auto makeCall = [&]
+            {
+                if (call.restores)
+                    p->setStateInformation (saved.getData(), (int) saved.getSize());
+                else
+                    p->prepareToPlay (rate, block);
+            };
+
+            if (row.on == Caller::messageThread)
+            {
+                makeCall();
+            }
+            else
+            {
+                onHostThread ([&]
+                {
+                    auto& ksh = p->getKillStateHandler();
+
+                    if (row.on == Caller::audioThread)
+                        ksh.addAudioThreadId();
+
+                    makeCall();
+
+                    if (row.on == Caller::audioThread)
+                        ksh.removeCurrentAudioThreadId();
+                });
+            }
+
+            const auto driveAtReturn = fx.getAttribute (drive.attributeIndex);
+            const auto returnedWhileHeld = lockHolder != nullptr && lockHolder->isHolding();
+            guard.dismiss();
+
+            EXPECT_FALSE (guard.hasFired()) << "the call waited";
+
+            if (row.lockHeldElsewhere)
+                EXPECT_TRUE (returnedWhileHeld) << "the call returned only once the script lock was free";
+
+            const auto settlesAtOnce = row.on != Caller::audioThread && ! row.lockHeldElsewhere;
+            const auto expectedDrive = call.restores ? 7.5 : 3.0;
+            EXPECT_NEAR (driveAtReturn, settlesAtOnce ? expectedDrive : 5.0, 1.0e-4) << "when the call returns";
+
+            // What is left runs on the script thread; a later change, queued behind it, shows when.
+            lockHolder.reset();
+            gate.open();
+            setOnHostThread (*p, { { mix.id, 40.0 } });
+            ASSERT_TRUE (quor::test::pumpUntil ([&] { return std::abs (fx.getAttribute (mix.attributeIndex) - 40.0f) < 1.0e-4f; }, guardMilliseconds));
+
+            EXPECT_NEAR (fx.getAttribute (drive.attributeIndex), expectedDrive, 1.0e-4) << "once the script thread ran its queue";
+            EXPECT_NEAR (parameterOf (*p, drive.id)->getValue(), drive.normalised (expectedDrive), 1.0e-4) << "the control reads what the clipper does";
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 #include <vector>
@@ -32,6 +33,18 @@ struct ProductPlugin : ::testing::Test
             delete created;
 
         return std::unique_ptr<quor::FrontendProcessor> (front);
+    }
+
+    /** The instance's global font and custom fonts, by name. */
+    static std::vector<std::pair<juce::String, juce::Typeface::Ptr>> typefacesOf (quor::FrontendProcessor& p)
+    {
+        std::vector<std::pair<juce::String, juce::Typeface::Ptr>> t;
+        t.emplace_back ("Default", p.getFontHandler().getGlobalFont().getTypefacePtr());
+
+        for (auto* id : { "Inter", "Space Grotesk", "JetBrains Mono" })
+            t.emplace_back (id, p.getFontHandler().findCustomTypeface (id));
+
+        return t;
     }
 };
 
@@ -114,17 +127,6 @@ TEST_F (ProductPlugin, AnInstanceMadeAfterEveryOtherWentTakesTheTypefacesTheFirs
     // Making a typeface from font bytes makes JUCE scan the system's font folders first: an
     // instance made after the last one went (a host's scan instance, then the first insert)
     // neither makes the product's typefaces again nor measures them again.
-    const auto typefacesOf = [] (quor::FrontendProcessor& p)
-    {
-        std::vector<std::pair<juce::String, juce::Typeface::Ptr>> t;
-        t.emplace_back ("Default", p.getFontHandler().getGlobalFont().getTypefacePtr());
-
-        for (auto* id : { "Inter", "Space Grotesk", "JetBrains Mono" })
-            t.emplace_back (id, p.getFontHandler().findCustomTypeface (id));
-
-        return t;
-    };
-
     auto first = create();
     ASSERT_NE (first, nullptr);
     const auto made = typefacesOf (*first);
@@ -143,6 +145,54 @@ TEST_F (ProductPlugin, AnInstanceMadeAfterEveryOtherWentTakesTheTypefacesTheFirs
     }
 
     EXPECT_EQ (later->getFontHandler().getStringWidth ("Ceiling -6 dB", "Inter", 13.0f, 0.0f), width);
+}
+
+TEST_F (ProductPlugin, TheKeptTypefacesGoWithJucesShutdownAndAnInstanceMadeAfterItMakesThemAgain)
+{
+    // The typefaces kept for later instances go when the plug-in wrapper's last instance shuts
+    // JUCE's GUI part down (its objects deleted at shutdown), before JUCE's font list and the
+    // message manager: after that the test's pointers are their only owners. An instance made
+    // afterwards starts as before and the typefaces are kept again.
+    // The references the test's list holds: the global font is one of the custom typefaces.
+    const auto referencesIn = [] (const auto& list, const juce::Typeface::Ptr& t)
+    {
+        return (int) std::count_if (list.begin(), list.end(), [&] (auto& entry) { return entry.second == t; });
+    };
+
+    auto first = create();
+    ASSERT_NE (first, nullptr);
+    const auto made = typefacesOf (*first);
+    const auto width = first->getFontHandler().getStringWidth ("Ceiling -6 dB", "Inter", 13.0f, 0.0f);
+    first.reset();
+
+    for (auto& [name, typeface] : made)
+    {
+        ASSERT_NE (typeface, nullptr) << name;
+        EXPECT_GT (typeface->getReferenceCount(), referencesIn (made, typeface)) << name << ": kept while no instance is left";
+    }
+
+    juce::DeletedAtShutdown::deleteAll();
+
+    for (auto& [name, typeface] : made)
+        EXPECT_EQ (typeface->getReferenceCount(), referencesIn (made, typeface)) << name << ": still kept after JUCE's shutdown";
+
+    auto later = create();
+    ASSERT_NE (later, nullptr);
+    EXPECT_TRUE (later->getLoadResult().wasOk()) << later->getLoadResult().getErrorMessage();
+    const auto remade = typefacesOf (*later);
+    ASSERT_EQ (remade.size(), made.size());
+
+    for (size_t i = 0; i < remade.size(); ++i)
+    {
+        ASSERT_NE (remade[i].second, nullptr) << remade[i].first;
+        EXPECT_NE (remade[i].second, made[i].second) << remade[i].first << ": made anew, not taken from the old set";
+    }
+
+    EXPECT_EQ (later->getFontHandler().getStringWidth ("Ceiling -6 dB", "Inter", 13.0f, 0.0f), width);
+    later.reset();
+
+    for (auto& [name, typeface] : remade)
+        EXPECT_GT (typeface->getReferenceCount(), referencesIn (remade, typeface)) << name << ": kept again";
 }
 
 TEST_F (ProductPlugin, TheDocumentationCacheCodecIsThereOnceAnInstanceIsMade)

@@ -483,9 +483,11 @@ bool ProcessorWithScriptingContent::runsControlCallbackFor (const ScriptComponen
 void ProcessorWithScriptingContent::runScriptCallback (ScriptComponent* component, const juce::var& value)
 {
     const auto thread = getCallingThread();
+    const auto queued = thread != CallingThread::Scripting && areCallbacksQueued();
 
-    const auto inPlace = thread == CallingThread::Scripting
-                      || (thread != CallingThread::Audio && shouldRunCallbacksInPlace());
+    const auto inPlace = ! queued
+                      && (thread == CallingThread::Scripting
+                          || (thread != CallingThread::Audio && shouldRunCallbacksInPlace()));
 
     if (inPlace)
     {
@@ -493,7 +495,7 @@ void ProcessorWithScriptingContent::runScriptCallback (ScriptComponent* componen
         return;
     }
 
-    if (thread == CallingThread::Message)
+    if (thread == CallingThread::Message && ! queued)
     {
         juce::WeakReference<ProcessorWithScriptingContent> weakHolder (this);
         juce::WeakReference<ScriptComponent> weakComponent (component);
@@ -546,6 +548,22 @@ void ProcessorWithScriptingContent::moveQueueToPool()
 
     if (! queued)
         runQueuedControlCallbacks();
+}
+
+bool ProcessorWithScriptingContent::tryToRunQueuedControlCallbacks()
+{
+    // The audio thread never runs scripts, and a host's call never waits for a script
+    // running elsewhere: the queue's trigger is on its way for whatever stays.
+    if (getCallingThread() == CallingThread::Audio)
+        return false;
+
+    const juce::ScopedTryLock sl (getScriptLock());
+
+    if (! sl.isLocked())
+        return false;
+
+    runQueuedControlCallbacks();
+    return true;
 }
 
 void ProcessorWithScriptingContent::runQueuedControlCallbacks()

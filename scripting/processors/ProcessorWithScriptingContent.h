@@ -39,7 +39,10 @@ namespace ScriptingApi { class Content; }
       at once, and the callback goes into a preallocated lock-free queue; a lock-free
       trigger moves it to the pool from the message thread. Nothing on these threads ever
       waits for the script lock or allocates. A full queue drops the call and counts it
-      (getNumDroppedControlCallbacks; the next delivery reports the count).
+      (getNumDroppedControlCallbacks; the next delivery reports the count);
+    - within a ScopedQueuedCallbacks, on every thread but the scripting thread, the message
+      thread included: into that queue, behind what other threads queued before, so that
+      nothing waits for the script lock and the order holds.
 
     What the real script processor provides (virtuals with defaults; tests derive too):
     the engine (getCurrentScriptEngine), the pool (addScriptJob), the thread kind
@@ -229,6 +232,12 @@ public:
     /** Runs the queued control callbacks (the consumer of the queue; under the script lock). */
     void runQueuedControlCallbacks();
 
+    /** Runs the queued control callbacks on the calling thread only when that is no audio
+        thread and the script lock is free at once; true when it ran them. Otherwise they stay
+        for the queue's own trigger (which every queued change set), which runs them on the
+        script thread. For host calls that settle the queue and may come on any thread. */
+    bool tryToRunQueuedControlCallbacks();
+
     int getNumDroppedControlCallbacks() const noexcept { return numDroppedCallbacks.load(); }
     juce::Result getLastCallbackResult() const;
 
@@ -241,6 +250,24 @@ public:
         processor: while its controller builds the module tree or restores a host state, so
         that both are in effect, in order, when they return). False by default. */
     virtual bool shouldRunCallbacksInPlace() const { return false; }
+
+    /** While one exists, every control callback asked for on any thread but the scripting
+        thread goes into the lock-free queue, the message thread's too, even where it would
+        run in place (shouldRunCallbacksInPlace): a host state restored while another thread
+        holds the script lock then waits for nothing, and its callbacks run after the changes
+        queued before it, in order. Nests; any thread. */
+    class ScopedQueuedCallbacks
+    {
+    public:
+        explicit ScopedQueuedCallbacks (ProcessorWithScriptingContent& h) : holder (h) { holder.queuedCallbackScopes.fetch_add (1); }
+        ~ScopedQueuedCallbacks() { holder.queuedCallbackScopes.fetch_sub (1); }
+
+    private:
+        ProcessorWithScriptingContent& holder;
+        JUCE_DECLARE_NON_COPYABLE (ScopedQueuedCallbacks)
+    };
+
+    bool areCallbacksQueued() const noexcept { return queuedCallbackScopes.load() > 0; }
 
     /** The plug-in processor whose parameters mirror the controls (set when they are made). */
     void setHostProcessor (juce::AudioProcessor* p) noexcept { hostProcessor.store (p); }
@@ -296,6 +323,7 @@ private:
     LockfreeQueue<QueuedControlChange> controlQueue { (size_t) controlQueueCapacity };
     std::atomic<int> numDroppedCallbacks { 0 }, numReportedDrops { 0 };
     std::atomic<int> numFinishedControlCallbacks { 0 };
+    std::atomic<int> queuedCallbackScopes { 0 };
     QueueTrigger queueTrigger { *this };
 
     ScriptSoftErrorQueue softErrors { [this] (const juce::String& text) { writeSoftError (text); } };

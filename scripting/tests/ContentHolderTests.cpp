@@ -144,6 +144,133 @@ TEST (ContentHolder, HostThreadNeverWaitsForTheScriptLock)
     EXPECT_EQ (p.getNumDroppedControlCallbacks(), 0);
 }
 
+// A host call that settles the queue may come on any thread: the queue runs there only off
+// the audio thread with the script lock free at once, else it stays for its trigger.
+TEST (ContentHolder, TryingToRunTheQueueRunsItOnlyOffTheAudioThreadAndWithTheLockFree)
+{
+    struct Row
+    {
+        const char* caller;
+        bool onAudioThread, lockHeldElsewhere, runsHere;
+    };
+
+    const Row rows[] {
+        { "a host thread", false, false, true },
+        { "a host thread, the lock held elsewhere", false, true, false },
+        { "the audio thread", true, false, false },
+        { "the audio thread, the lock held elsewhere", true, true, false },
+    };
+
+    for (auto& row : rows)
+    {
+        SCOPED_TRACE (row.caller);
+        ContentTestProcessor p;
+        ASSERT_TRUE (p.compile (countingScript).wasOk());
+
+        std::unique_ptr<ScriptLockHeldElsewhere> held;
+
+        if (row.lockHeldElsewhere)
+        {
+            held = std::make_unique<ScriptLockHeldElsewhere> (p);
+            ASSERT_TRUE (held->taken);
+        }
+
+        bool ran = false, returnedWhileHeld = false;
+        int callsAtReturn = -1;
+
+        std::thread caller ([&]
+        {
+            p.setComponentValue (0, 0.25f); // queued: this thread is neither the script's nor the message thread
+
+            if (row.onAudioThread)
+                p.audioThreadId.store (juce::Thread::getCurrentThreadId());
+
+            ran = p.tryToRunQueuedControlCallbacks();
+            returnedWhileHeld = held != nullptr && held->isHolding();
+        });
+
+        caller.join();
+
+        if (! row.lockHeldElsewhere)
+            callsAtReturn = (int) p.eval ("calls");
+
+        EXPECT_EQ (ran, row.runsHere);
+
+        if (row.lockHeldElsewhere)
+            EXPECT_TRUE (returnedWhileHeld) << "the call waited for the script lock";
+        else
+            EXPECT_EQ (callsAtReturn, row.runsHere ? 1 : 0) << "when the call returned";
+
+        held.reset();
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return p.waitForScriptThread (10) && (int) p.eval ("calls") == 1; }, test::hangTimeoutMs))
+            << "the change reaches the script once, in the end";
+        EXPECT_EQ ((double) p.eval ("last"), 0.25);
+    }
+}
+
+// Within a scope of queued callbacks a change on any thread but the script's goes into the
+// queue behind the ones queued before, the message thread's too (which else becomes a task of
+// its own): nothing waits for the script lock, and the script hears the changes in order.
+TEST (ContentHolder, QueuedCallbacksGoBehindTheEarlierChangesOnEveryThread)
+{
+    struct Row
+    {
+        const char* caller;
+        bool onMessageThread, onAudioThread;
+    };
+
+    const Row rows[] {
+        { "the message thread", true, false },
+        { "a host thread", false, false },
+        { "the audio thread", false, true },
+    };
+
+    for (auto& row : rows)
+    {
+        SCOPED_TRACE (row.caller);
+        ContentTestProcessor p;
+        ASSERT_TRUE (p.compile (countingScript).wasOk());
+
+        ScriptLockHeldElsewhere held (p);
+        ASSERT_TRUE (held.taken);
+
+        std::thread earlier ([&] { p.setComponentValue (0, 0.2f); });
+        earlier.join();
+
+        const auto tasksBefore = p.numTasksQueued.load();
+        bool returnedWhileHeld = false;
+
+        const auto change = [&]
+        {
+            if (row.onAudioThread)
+                p.audioThreadId.store (juce::Thread::getCurrentThreadId());
+
+            const ProcessorWithScriptingContent::ScopedQueuedCallbacks queued (p);
+            EXPECT_TRUE (p.areCallbacksQueued());
+            p.setComponentValue (0, 0.7f);
+            returnedWhileHeld = held.isHolding();
+        };
+
+        if (row.onMessageThread)
+        {
+            change();
+        }
+        else
+        {
+            std::thread t (change);
+            t.join();
+        }
+
+        EXPECT_FALSE (p.areCallbacksQueued()) << "the scope ended";
+        EXPECT_TRUE (returnedWhileHeld) << "the change waited for the script lock";
+        EXPECT_EQ (p.numTasksQueued.load(), tasksBefore) << "no task of its own: it went into the queue";
+
+        held.release();
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return p.waitForScriptThread (10) && (int) p.eval ("calls") == 2; }, test::hangTimeoutMs));
+        EXPECT_NEAR ((double) p.eval ("last"), 0.7, 1e-6) << "the later change ran last";
+    }
+}
+
 TEST (ContentHolder, AudioThreadChangeAllocatesNothingAndQueues)
 {
     ContentTestProcessor p;
