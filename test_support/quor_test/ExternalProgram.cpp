@@ -111,15 +111,34 @@ ButtonEvents buttonEventsOf (const juce::StringArray& arguments)
 
 namespace
 {
-/** Counts the presses and releases JUCE hands to any component, blocked ones too. */
+/** Counts the presses and releases JUCE hands to the components of the windows on the desktop.
+    Listeners on the windows themselves, not Desktop's global ones: those start a timer that asks
+    the X server for the pointer's position over JUCE's connection, whose reply can draw a press
+    into Xlib's queue unseen by the message loop, which then reads it only with the next event. */
 struct ButtonEventCount : public juce::MouseListener
 {
-    ButtonEventCount() { juce::Desktop::getInstance().addGlobalMouseListener (this); }
-    ~ButtonEventCount() override { juce::Desktop::getInstance().removeGlobalMouseListener (this); }
+    ButtonEventCount()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            windows.add (desktop.getComponent (i));
+
+        for (auto& w : windows)
+            w->addMouseListener (this, true);
+    }
+
+    ~ButtonEventCount() override
+    {
+        for (auto& w : windows)
+            if (w != nullptr)
+                w->removeMouseListener (this);
+    }
 
     void mouseDown (const juce::MouseEvent&) override { ++presses; }
     void mouseUp (const juce::MouseEvent&) override { ++releases; }
 
+    juce::Array<juce::Component::SafePointer<juce::Component>> windows;
     int presses = 0, releases = 0;
 };
 
