@@ -65,10 +65,11 @@ endfunction()
 #
 # A test program that sends real mouse and key input (xdotool): it gets an X display of its own
 # (xvfb-run), as input sent to a display other tests' windows share would land in those windows.
-# It runs alone (RUN_SERIAL), not beside the rest of the suite.
+# It runs alone (RUN_SERIAL), not beside the rest of the suite, and ends what each of its tests
+# left of its input before the next one (test_support/private_display).
 function(quor_add_private_display_tests executable test_name label)
     cmake_parse_arguments(PDT "" "" "SOURCES;LIBS" ${ARGN})
-    add_executable(${executable} ${PDT_SOURCES})
+    add_executable(${executable} ${PDT_SOURCES} ${PROJECT_SOURCE_DIR}/test_support/private_display/GuardsRealInputBetweenTests.cpp)
     target_link_libraries(${executable} PRIVATE ${PDT_LIBS} quor_test_support)
     find_program(QUOR_XVFB_RUN xvfb-run)
     if(QUOR_XVFB_RUN)

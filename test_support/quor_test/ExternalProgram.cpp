@@ -1,5 +1,7 @@
 #include "ExternalProgram.h"
 #include "MessagePump.h"
+#include "ButtonEvents.h"
+#include "XServerInput.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -89,18 +91,93 @@ bool isAnyMouseButtonHeld()
     return false;
 }
 
+ButtonEvents buttonEventsOf (const juce::StringArray& arguments)
+{
+    if (arguments.isEmpty())
+        return {};
+
+    const auto& command = arguments[0];
+
+    if (command == "mousedown" || command == "mouseup")
+        return { command == "mousedown" ? 1 : 0, command == "mouseup" ? 1 : 0 };
+
+    if (command != "click")
+        return {};
+
+    const auto repeat = arguments.indexOf ("--repeat");
+    const auto count = repeat >= 0 ? juce::jmax (1, arguments[repeat + 1].getIntValue()) : 1;
+    return { count, count };
+}
+
+namespace
+{
+/** Counts the presses and releases JUCE hands to the components of the windows on the desktop.
+    Listeners on the windows themselves, not Desktop's global ones: those start a timer that asks
+    the X server for the pointer's position over JUCE's connection, whose reply can draw a press
+    into Xlib's queue unseen by the message loop, which then reads it only with the next event. */
+struct ButtonEventCount : public juce::MouseListener
+{
+    ButtonEventCount()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            windows.add (desktop.getComponent (i));
+
+        for (auto& w : windows)
+            w->addMouseListener (this, true);
+    }
+
+    ~ButtonEventCount() override
+    {
+        for (auto& w : windows)
+            if (w != nullptr)
+                w->removeMouseListener (this);
+    }
+
+    void mouseDown (const juce::MouseEvent&) override { ++presses; }
+    void mouseUp (const juce::MouseEvent&) override { ++releases; }
+
+    juce::Array<juce::Component::SafePointer<juce::Component>> windows;
+    int presses = 0, releases = 0;
+};
+
+bool isThePointerOverAJuceWindow()
+{
+    const auto window = topWindowUnderThePointer();
+
+    for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
+        if (window != 0 && (unsigned long) juce::ComponentPeer::getPeer (i)->getNativeHandle() == window)
+            return true;
+
+    return false;
+}
+} // namespace
+
 bool xdotoolWhilePumping (const juce::StringArray& arguments)
 {
+    const auto sent = buttonEventsOf (arguments);
+    // JUCE reads the buttons only over its own windows (or while a drag of its own grabs them).
+    const bool heldBefore = isAnyMouseButtonHeld();
+    const bool juceReadsThem = sent.presses + sent.releases > 0 && (heldBefore || isThePointerOverAJuceWindow());
+    // A press while JUCE already counts a button as held continues that drag: no mouseDown.
+    const auto presses = sent.presses - (heldBefore && sent.presses > 0 ? 1 : 0);
+    ButtonEventCount read;
+
     std::atomic<int> result { -1 };
     std::thread t ([&] { result.store (xdotool (arguments) ? 1 : 0); });
     const bool finished = pumpUntil ([&] { return result.load() >= 0; }, 30000);
     t.join();
 
-    // A click's release can still wait in the queue when xdotool exits. Until JUCE has read it,
-    // its mouse source counts the button as held, and a window closed now leaves it so: the next
-    // test's first press would then reach JUCE as a drag, not a click.
-    if (finished && arguments.contains ("click"))
-        pumpUntil ([] { return ! isAnyMouseButtonHeld(); }, 5000);
+    // A release can still wait in the queue when xdotool exits (or, of a double click, the second
+    // press and release): until JUCE has read it, a window closed now leaves the button held.
+    if (finished && juceReadsThem)
+        pumpUntil ([&]
+        {
+            const bool heldOnTheServer = buttonsHeldOnTheServer() != 0;
+            return read.presses >= presses && (read.releases >= sent.releases || ! isAnyMouseButtonHeld())
+                   && isAnyMouseButtonHeld() == heldOnTheServer;
+        }, 10000);
 
     return finished && result.load() == 1;
 }

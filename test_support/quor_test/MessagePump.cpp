@@ -1,4 +1,5 @@
 #include "MessagePump.h"
+#include "XEventQueue.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -10,7 +11,15 @@ void pumpMessages (int milliseconds)
 {
     auto* mm = juce::MessageManager::getInstance();
     jassert (mm->isThisTheMessageThread());
-    mm->runDispatchLoopUntil (milliseconds);
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, milliseconds);
+
+    // In short slices, each after a look for X events that wait in Xlib's queue unseen.
+    do
+    {
+        wakeForQueuedXEvents();
+        mm->runDispatchLoopUntil (juce::jlimit (0, 5, (int) (end - juce::Time::getMillisecondCounter())));
+    }
+    while ((int) (end - juce::Time::getMillisecondCounter()) > 0);
 }
 
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)

@@ -5,11 +5,15 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "tools/platform/HeadlessApplication.h"
+#include "quor_test/RealInputGuard.h"
 
 int main (int argc, char** argv)
 {
     quor::installHeadlessApplicationFactory();
     ::testing::InitGoogleTest (&argc, argv);
+
+    if (quor::test::isRealInputGuarded())
+        ::testing::UnitTest::GetInstance()->listeners().Append (quor::test::createRealInputGuard().release());
 
     juce::ScopedJuceInitialiser_GUI juce;
     const auto result = RUN_ALL_TESTS();

@@ -1,6 +1,7 @@
 // The test programs' runner of outside programs (xdotool, servers, checkers): what it hands
 // back, and that its time-out bounds the whole run, the reading of the output included.
 
+#include "quor_test/ButtonEvents.h"
 #include "quor_test/ExternalProgram.h"
 
 #include <gtest/gtest.h>
@@ -49,5 +50,31 @@ TEST (ExternalProgram, HandsOutBinaryOutputWholeAndOnlyTheStreamsAskedFor)
     juce::String errors;
     ASSERT_EQ (runProgram ({ "sh", "-c", "printf out; printf err >&2; exit 2" }, &errors, 30000, Streams::errorsOnly), 2);
     EXPECT_EQ (errors, "err");
+}
+TEST (ExternalProgram, CountsThePressesAndReleasesAnXdotoolCommandSends)
+{
+    struct Case
+    {
+        juce::StringArray arguments;
+        int presses, releases;
+    };
+
+    const Case cases[] = {
+        { { "click", "1" }, 1, 1 },
+        { { "click", "--repeat", "2", "--delay", "40", "1" }, 2, 2 },
+        { { "click", "--delay", "40", "--repeat", "3", "3" }, 3, 3 },
+        { { "mousedown", "1" }, 1, 0 },
+        { { "mouseup", "3" }, 0, 1 },
+        { { "mousemove", "--sync", "10", "10" }, 0, 0 },
+        { { "key", "Escape" }, 0, 0 },
+        { {}, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto events = quor::test::buttonEventsOf (c.arguments);
+        EXPECT_EQ (events.presses, c.presses) << c.arguments.joinIntoString (" ");
+        EXPECT_EQ (events.releases, c.releases) << c.arguments.joinIntoString (" ");
+    }
 }
 } // namespace

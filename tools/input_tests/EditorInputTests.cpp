@@ -533,8 +533,10 @@ TEST (FilterGraphOnScreen, TheTooltipFollowsThePointerAndTheGridIsDrawn)
 
     const int x = juce::roundToInt (graph.xForFrequency (1000.0));
     ASSERT_TRUE (test::xdotool (EditorWindow::at (graph, x, 150)));
-    ASSERT_TRUE (test::pumpUntil ([&] { return graph.getTooltip().isNotEmpty(); }, 5000));
-    EXPECT_EQ (graph.getTooltip(), graph.getTooltipTextAt ((float) x));
+    // A tooltip from where the pointer stood when the window appeared can come first: wait for
+    // the one at the point.
+    ASSERT_TRUE (test::pumpUntil ([&] { return graph.getTooltip() == graph.getTooltipTextAt ((float) x); }, 10000))
+        << graph.getTooltip() << " instead of " << graph.getTooltipTextAt ((float) x);
     EXPECT_TRUE (graph.getTooltip().endsWith ("-3.0dB")) << graph.getTooltip();
 
     // The grid: the 1 kHz line is lighter than the background beside it, high above the curve.
