@@ -22,8 +22,9 @@ bool xdotool (const juce::StringArray& arguments);
 
 /** xdotool from another thread while this (the message) thread keeps the message loop running:
     for input that JUCE handles inside its own event processing (a drag grabbing the pointer, a
-    press whose handler runs a loop). True when it exited 0 within 30 s. After a click it also
-    waits (up to 5 s) until JUCE has read the button's release. */
+    press whose handler runs a loop). True when it exited 0 within 30 s. It then waits until JUCE
+    has read every press and release the command sent (see ButtonEvents.h) and JUCE and the X
+    server agree on which buttons are held. */
 bool xdotoolWhilePumping (const juce::StringArray& arguments);
 
 /** Whether one of JUCE's mouse sources counts a button as held (it has not read its release). */
