@@ -213,7 +213,7 @@ TEST_F (Browser, NotesOfMegabytesShowABoundedPreviewThatIsNeverWrittenBack)
 
     // Reading the 7.7 MB file is most of this (about 0.4 s of CPU on a loaded machine); laying
     // out the whole notes in the label would take many seconds more.
-    EXPECT_LT (seconds, 2.0) << "the click and one paint, in thread CPU seconds";
+    EXPECT_LT (seconds, 2.0 * quor::test::sanitizerTimeFactor) << "the click and one paint, in thread CPU seconds";
     EXPECT_LE (b->getNoteLabel().getText().length(), PresetBrowser::maxShownNoteCharacters + 2);
     EXPECT_TRUE (b->getNoteLabel().getText().startsWith ("many words many words"));
     EXPECT_FALSE (b->getNoteLabel().isEditableOnSingleClick() || b->getNoteLabel().isEditableOnDoubleClick())

@@ -198,7 +198,7 @@ TEST (ScriptPanelDisplay, ALayerOfAPanelFarLargerThanTheInterfaceCostsWhatTheInt
     juce::Image shot;
     const auto seconds = test::threadSecondsFor ([&] { shot = snapshot (*d.cc); });
 
-    EXPECT_LT (seconds, 0.1) << "one paint of the interface, in thread CPU seconds";
+    EXPECT_LT (seconds, 0.1 * quor::test::sanitizerTimeFactor) << "one paint of the interface, in thread CPU seconds";
     const auto layer = handler->getLastCachedImageBounds();
     EXPECT_FALSE (layer.isEmpty());
     EXPECT_LE (layer.getWidth(), 800);

@@ -394,7 +394,7 @@ TEST (ScriptWatchTableModel, ASelfReferencingObjectInAHundredVariablesStaysUnder
     EXPECT_TRUE (table.isRebuildRunning());
     EXPECT_EQ (table.getNumRows(), 1);
     EXPECT_EQ (table.getRow (0)->name, "before");
-    ASSERT_TRUE (test::pumpUntil ([&] { return ! table.isRebuildRunning(); }, 60000));
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! table.isRebuildRunning(); }, (int) (60000 * test::sanitizerTimeFactor)));
 
     int more = 0;
     EXPECT_EQ (countRows (table, more), ScriptWatchTable::maxRowsPerTable);
@@ -414,7 +414,7 @@ TEST (ScriptWatchTableModel, ASelfReferencingObjectInAHundredVariablesStaysUnder
     // Return on the "more..." row builds one more budget of rows.
     table.getTable().selectRow (table.getNumRows() - 1);
     EXPECT_TRUE (table.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
-    ASSERT_TRUE (test::pumpUntil ([&] { return ! table.isRebuildRunning(); }, 60000));
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! table.isRebuildRunning(); }, (int) (60000 * test::sanitizerTimeFactor)));
     EXPECT_EQ (table.rowBudget, 2 * ScriptWatchTable::maxRowsPerTable);
     EXPECT_EQ (countRows (table, more), 2 * ScriptWatchTable::maxRowsPerTable);
     EXPECT_EQ (more, 1);
@@ -460,7 +460,7 @@ TEST (ScriptWatchTableModel, ARebuildInSlicesEndsOnceWhateverRestartsIt)
         table.rebuildAll();
         EXPECT_TRUE (table.isRebuildRunning());
         c.during (table);
-        ASSERT_TRUE (test::pumpUntil ([&] { return ! table.isRebuildRunning(); }, 60000));
+        ASSERT_TRUE (test::pumpUntil ([&] { return ! table.isRebuildRunning(); }, (int) (60000 * test::sanitizerTimeFactor)));
         int more = 0;
         EXPECT_EQ (countRows (table, more), c.rows);
         EXPECT_EQ (more, c.more);

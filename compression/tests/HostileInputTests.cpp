@@ -379,7 +379,7 @@ TEST (HostileInput, Base64DataFormsKeepTheirDataAndReportFailure)
             EXPECT_TRUE (quor::Table::convertTextToVarArray (text).isVoid());
         });
 
-        EXPECT_LT (seconds, 1.0);
+        EXPECT_LT (seconds, 1.0 * quor::test::sanitizerTimeFactor);
         EXPECT_EQ (table.exportData(), tableBefore);
         EXPECT_EQ (sliders.toBase64String(), slidersBefore);
         EXPECT_EQ (buffer.toBase64(), bufferBefore);

@@ -327,7 +327,7 @@ TEST_F (NetworkConstruction, TenThousandNodesStopAtTheLimitWithAReport)
     EXPECT_EQ (network->getNodeList().size(), DspNetwork::maxNumNodes + 1); // and the root
     EXPECT_EQ (network->getRootNode()->getChildNodes (false).size(), DspNetwork::maxNumNodes);
     EXPECT_EQ (network->getNodeWithId ("g9999"), nullptr);
-    EXPECT_LT (seconds, 60.0); // bounded: a hang or a quadratic blow-up fails here
+    EXPECT_LT (seconds, 60.0 * quor::test::sanitizerTimeFactor); // bounded: a hang or a quadratic blow-up fails here
 
     // The refused nodes are counted, not reported one by one.
     EXPECT_EQ (errors.get(), juce::StringArray ("The network has 10000 nodes; only the first 4096 were created"));

@@ -310,7 +310,7 @@ TEST_F (NetworkRunnerTest, BadNetworkFilesFailSayingWhy)
         const auto seconds = quor::test::threadSecondsFor ([&] { r = run (file, {}, out); });
         EXPECT_TRUE (r.failed()) << file.getFileName();
         EXPECT_TRUE (r.getErrorMessage().contains (expected)) << file.getFileName() << ": " << r.getErrorMessage().substring (0, 400);
-        EXPECT_LT (seconds, 60.0) << file.getFileName();
+        EXPECT_LT (seconds, 60.0 * quor::test::sanitizerTimeFactor) << file.getFileName();
     }
 
     const auto chain = writeNetwork ("chain.xml", makeChainNetworkXml());

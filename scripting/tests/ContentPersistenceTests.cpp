@@ -275,7 +275,7 @@ TEST (ContentPersistence, PresetFiles)
     double seconds = 0;
     p.runOnScriptThread ([&] { seconds = quor::test::threadSecondsFor ([&] { r = p.getContent().storeAllControlsAsPreset ("d.xml"); }); });
     EXPECT_TRUE (r.getErrorMessage().endsWith (" is not a valid .xml file"));
-    EXPECT_LT (seconds, 1.0);
+    EXPECT_LT (seconds, 1.0 * quor::test::sanitizerTimeFactor);
     EXPECT_EQ (hanging.loadFileAsString(), "<Preset><?x?>b</Preset>");
 
     // Restoring a name the preset tree does not have restores nothing.

@@ -83,7 +83,7 @@ TEST (CodeEditorSelection, SelectAllOverALongWrappedLineCostsWhatIsVisible)
         const juce::Rectangle<float> clip (0.0f, top, 1000.0f, 900.0f);
         juce::RectangleList<float> area;
         const auto seconds = quor::test::threadSecondsFor ([&] { area = f.doc->getSelectionArea (all, clip); });
-        EXPECT_LT (seconds, 0.5) << "at " << top;
+        EXPECT_LT (seconds, 0.5 * quor::test::sanitizerTimeFactor) << "at " << top;
 
         // Every visible row of the selection is covered.
         const auto bounds = area.getBounds();
