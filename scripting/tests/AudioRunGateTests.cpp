@@ -7,8 +7,10 @@
 #include "ScriptModuleTestSupport.h"
 #include "scripting/processors/JavascriptMasterEffect.h"
 #include "scripting/processors/JavascriptTimeVariantModulator.h"
+#include "quor_test/HangGuard.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -204,8 +206,11 @@ TEST (AudioRunGate, TheTwoSidesNeverRunScriptCodeAtOnce)
         BlockOwner::insideBlock = false;
     });
 
-    // Both sides must have run often: the outside side lets the audio side in between.
-    while (holds.load() < 200 || audioEntered.load() < 50)
+    // Both sides must have run often: the outside side lets the audio side in between. An
+    // audio side that never gets in ends the loop at the hang time-out and fails below.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds (test::hangTimeoutMs);
+
+    while ((holds.load() < 200 || audioEntered.load() < 50) && std::chrono::steady_clock::now() < giveUp)
     {
         {
             const AudioRunGate::OutsideScope held (gate);
@@ -221,6 +226,7 @@ TEST (AudioRunGate, TheTwoSidesNeverRunScriptCodeAtOnce)
     stop.store (true);
     audio.join();
 
+    EXPECT_GE (audioEntered.load(), 50) << "the audio side was kept out while the other side held the gate again and again";
     EXPECT_EQ (f.overlaps.load(), 0) << "both sides were inside the script at once";
     const int lost = gate.takeLostRuns();
     EXPECT_GE (lost, audioSkips);

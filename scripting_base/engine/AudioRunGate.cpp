@@ -5,48 +5,6 @@
 namespace quor
 {
 
-namespace
-{
-// The gates the calling thread is inside, innermost last: fixed storage, so the audio side
-// records itself without allocating. Deeper nesting than this is refused.
-constexpr int maxNesting = 32;
-thread_local const AudioRunGate* insideGates[maxNesting] = {};
-thread_local int numInside = 0;
-
-std::atomic<unsigned long> threadCounter { 0 };
-
-/** A number of the calling thread, never 0 and never shared with another thread. */
-unsigned long threadNumber() noexcept
-{
-    thread_local const unsigned long number = threadCounter.fetch_add (1) + 1;
-    return number;
-}
-} // namespace
-
-bool AudioRunGate::isInsideOnThisThread() const noexcept
-{
-    for (int i = 0; i < numInside; ++i)
-        if (insideGates[i] == this)
-            return true;
-
-    return false;
-}
-
-bool AudioRunGate::push (const AudioRunGate* gate) noexcept
-{
-    if (numInside >= maxNesting)
-        return false;
-
-    insideGates[numInside++] = gate;
-    return true;
-}
-
-void AudioRunGate::pop() noexcept
-{
-    insideGates[--numInside] = nullptr;
-}
-
-//==============================================================================
 AudioRunGate::AudioScope::AudioScope (AudioRunGate& g) noexcept
     : gate (g)
 {
@@ -56,16 +14,17 @@ AudioRunGate::AudioScope::AudioScope (AudioRunGate& g) noexcept
         return;
     }
 
-    // Announce the run first, then look for an outside run: an outside thread that set
-    // itself as the owner before this sees the count and waits for it to drop.
+    // Announce the run first, then look for an outside run: an outside thread that took the
+    // gate before this sees the count and waits for it to drop.
     gate.audioRunsInside.fetch_add (1);
 
-    if (gate.outsideOwner.load() != 0 || ! push (&gate))
+    if (gate.outsideHeld.load())
     {
         gate.audioRunsInside.fetch_sub (1);
         return;
     }
 
+    inside.emplace (gate.insideFlag);
     counted = true;
     isInside = true;
 }
@@ -75,7 +34,7 @@ AudioRunGate::AudioScope::~AudioScope()
     if (! counted)
         return;
 
-    pop();
+    inside.reset();
     gate.audioRunsInside.fetch_sub (1);
 }
 
@@ -89,13 +48,11 @@ AudioRunGate::OutsideScope::OutsideScope (AudioRunGate& g, bool wait)
         return;
     }
 
-    const auto me = threadNumber();
-
     for (;;)
     {
-        unsigned long expected = 0;
+        bool expected = false;
 
-        if (gate.outsideOwner.compare_exchange_weak (expected, me))
+        if (gate.outsideHeld.compare_exchange_weak (expected, true))
             break;
 
         if (! wait)
@@ -104,12 +61,7 @@ AudioRunGate::OutsideScope::OutsideScope (AudioRunGate& g, bool wait)
         std::this_thread::yield();
     }
 
-    if (! push (&gate))
-    {
-        gate.outsideOwner.store (0);
-        return;
-    }
-
+    inside.emplace (gate.insideFlag);
     owns = true;
 
     // New audio runs back out from now on; the ones inside end within their time budget.
@@ -124,8 +76,8 @@ AudioRunGate::OutsideScope::~OutsideScope()
     if (! owns)
         return;
 
-    pop();
-    gate.outsideOwner.store (0);
+    inside.reset();
+    gate.outsideHeld.store (false);
 }
 
 } // namespace quor

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "tools/threading/ThreadScopedFlag.h"
+
 #include <atomic>
+#include <optional>
 
 namespace quor
 {
@@ -18,8 +21,8 @@ namespace quor
       made from inside an audio run (a registration on the audio thread) never waits for
       itself, and the calls nested in an outside run are not refused as audio runs.
 
-    Threads: any. The audio side only touches atomics and a per-thread record of fixed
-    size: it never locks, allocates or throws. The counters pair up as in Dekker's scheme
+    Threads: any. The audio side only touches atomics and a scope record on its own stack
+    (ThreadScopedFlag): it never locks, allocates or throws, and nesting has no limit. The counters pair up as in Dekker's scheme
     (each side writes its own, then reads the other's, all sequentially consistent), so the
     two sides never run at once.
 */
@@ -40,6 +43,7 @@ public:
     private:
         AudioRunGate& gate;
         bool counted = false, isInside = false;
+        std::optional<ThreadScopedFlag::Scope> inside;
 
         AudioScope (const AudioScope&) = delete;
         AudioScope& operator= (const AudioScope&) = delete;
@@ -58,13 +62,14 @@ public:
     private:
         AudioRunGate& gate;
         bool owns = false, isInside = false;
+        std::optional<ThreadScopedFlag::Scope> inside;
 
         OutsideScope (const OutsideScope&) = delete;
         OutsideScope& operator= (const OutsideScope&) = delete;
     };
 
     /** Whether an outside run holds the gate now. */
-    bool isHeldOutside() const noexcept { return outsideOwner.load() != 0; }
+    bool isHeldOutside() const noexcept { return outsideHeld.load(); }
 
     /** Counts a run of the audio side that was skipped and is not delivered later. */
     void noteLostRun() noexcept { lostRuns.fetch_add (1); }
@@ -73,14 +78,12 @@ public:
     int takeLostRuns() noexcept { return lostRuns.exchange (0); }
 
     /** Whether the calling thread is inside this gate (on either side). */
-    bool isInsideOnThisThread() const noexcept;
+    bool isInsideOnThisThread() const noexcept { return insideFlag.isSetOnThisThread(); }
 
 private:
-    static bool push (const AudioRunGate*) noexcept;
-    static void pop() noexcept;
-
+    ThreadScopedFlag insideFlag; // set on each thread for the life of its scopes that entered
     std::atomic<int> audioRunsInside { 0 };
-    std::atomic<unsigned long> outsideOwner { 0 }; // the holding thread's own number, 0 for none
+    std::atomic<bool> outsideHeld { false };
     std::atomic<int> lostRuns { 0 };
 
     AudioRunGate (const AudioRunGate&) = delete;
