@@ -15,6 +15,17 @@ LockHelpers::ScopedTypeLock::ScopedTypeLock (MainController& m, int lockType, bo
 LockHelpers::ScopedTypeLock::ScopedTypeLock (MainController* m, int lockType, bool enabled)
     : mc (m), type (lockType)
 {
+    take (enabled, true);
+}
+
+LockHelpers::ScopedTypeLock::ScopedTypeLock (MainController* m, int lockType, TryOnly)
+    : mc (m), type (lockType)
+{
+    take (true, false);
+}
+
+void LockHelpers::ScopedTypeLock::take (bool enabled, bool wait)
+{
     if (! enabled || mc == nullptr || type < 0 || type >= numLockTypes)
         return;
 
@@ -34,7 +45,19 @@ LockHelpers::ScopedTypeLock::ScopedTypeLock (MainController* m, int lockType, bo
         return;
     }
 
-    section->enter();
+    if (! wait)
+    {
+        if (! section->tryEnter())
+        {
+            refusedBusy = true;
+            return;
+        }
+    }
+    else
+    {
+        section->enter();
+    }
+
     handler.setLockState (type, true);
     holds = true;
 }

@@ -25,15 +25,27 @@ class LockHelpers::ScopedTypeLock
 public:
     ScopedTypeLock (MainController& mc, int lockType, bool enabled = true);
     ScopedTypeLock (MainController* mc, int lockType, bool enabled = true);
+
+    /** The form that never waits: when another thread holds the lock the guard takes nothing
+        and mayRun() is false (the caller leaves its work for later). */
+    struct TryOnly {};
+    ScopedTypeLock (MainController* mc, int lockType, TryOnly);
     ~ScopedTypeLock();
 
     /** True when this guard entered the section (and will leave it). */
     bool holdsLock() const noexcept { return holds; }
 
+    /** False only for the TryOnly form when another thread held the lock: otherwise the
+        section may run (the lock entered here or held by this thread before, or, as with the
+        waiting form, a request that broke the lock order runs without it). */
+    bool mayRun() const noexcept { return ! refusedBusy; }
+
 private:
+    void take (bool enabled, bool wait);
+
     MainController* const mc;
     const int type;
-    bool holds = false;
+    bool holds = false, refusedBusy = false;
     juce::CriticalSection* section = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (ScopedTypeLock)

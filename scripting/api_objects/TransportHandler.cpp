@@ -137,16 +137,9 @@ public:
             return;
         }
 
+        // Waits until it holds the engine: a waiting outside scope always enters.
         const AudioRunGate::OutsideScope outsideRun (*gate);
-
-        if (! outsideRun.entered())
-        {
-            // Nested too deep to hold the engine: the tick delivers the state instead.
-            const auto v = readState();
-            storeValues (v[0], v[1], v[2]);
-            pending.store (true);
-            return;
-        }
+        jassert (outsideRun.entered());
 
         // A report kept before is older than the state read now.
         pending.store (false);
@@ -173,7 +166,11 @@ public:
 
     /** Message thread: the latest values of an asynchronous function go to the scripting
         thread; a synchronous one gets the reports that were kept for it, here, under the
-        script lock as the other script runs of the message thread. */
+        script lock as the other script runs of the message thread. The tick never waits for
+        that lock (a compile on the scripting thread can hold it for long): while another
+        thread holds it the report stays pending for the next tick. The function delivered
+        may register another one for its slot: the callback it replaces (this one) stays
+        until the delivery has returned. */
     void timerCallback() override
     {
         if (synchronous)
@@ -182,9 +179,18 @@ public:
                 return;
 
             auto* mc = handler.getMainController();
-            const LockHelpers::ScopedTypeLock scriptLock (mc, LockHelpers::ScriptLock, mc != nullptr);
-            deliverPending (false);
-            handler.reportLostAudioRuns();
+
+            if (mc == nullptr)
+                return;
+
+            const LockHelpers::ScopedTypeLock scriptLock (mc, LockHelpers::ScriptLock, LockHelpers::ScopedTypeLock::TryOnly {});
+
+            if (! scriptLock.mayRun())
+                return;
+
+            auto& h = handler; // this callback may be replaced during the delivery
+            h.keepReplacedCallbacksDuring ([this] { deliverPending (false); });
+            h.reportLostAudioRuns();
             return;
         }
 
@@ -343,10 +349,10 @@ void TransportHandler::publish (std::atomic<Callback*>& slot, std::unique_ptr<Ca
         owner = std::move (newCallback);
     }
 
-    // Inside a first call the replaced callback may be the one running: it goes once that
-    // call has ended.
-    if (firstCallDepth > 0 && old != nullptr)
-        replacedDuringFirstCall.push_back (std::move (old));
+    // Inside a call of a function the replaced callback may be the one running: it goes once
+    // that call has ended.
+    if (replacingCallDepth > 0 && old != nullptr)
+        replacedDuringCall.push_back (std::move (old));
 }
 
 void TransportHandler::registerCallback (Slot s, const juce::var& sync, const juce::var& f)
@@ -398,25 +404,36 @@ void TransportHandler::registerCallback (Slot s, const juce::var& sync, const ju
     // processor's own callbacks) runs beside it; the reports kept meanwhile come afterwards.
     // The function may register another one for this slot: the callback it replaces stays
     // until the call has returned (or thrown).
-    ++firstCallDepth;
-    const juce::ScopeGuard endOfFirstCall { [this]
+    const bool outermost = replacingCallDepth == 0;
+
+    keepReplacedCallbacksDuring ([&]
     {
-        if (--firstCallDepth == 0)
-            replacedDuringFirstCall.clear();
+        switch (s)
+        {
+            case TempoSlot:     created->callWithCurrentState ([this] { return std::array<double, 3> { tempo.load(), 0.0, 0.0 }; }); break;
+            case TransportSlot: created->callWithCurrentState ([this] { return std::array<double, 3> { playing.load() ? 1.0 : 0.0, 0.0, 0.0 }; }); break;
+            case SignatureSlot: created->callWithCurrentState ([this] { return std::array<double, 3> { (double) numerator.load(), (double) denominator.load(), 0.0 }; }); break;
+            case BeatSlot:
+            case GridSlot:
+            case numSlots:      break;
+        }
+
+        if (outermost)
+            deliverReportsKeptDuringFirstCall();
+    });
+}
+
+template <typename Function>
+void TransportHandler::keepReplacedCallbacksDuring (Function&& f)
+{
+    ++replacingCallDepth;
+    const juce::ScopeGuard end { [this]
+    {
+        if (--replacingCallDepth == 0)
+            replacedDuringCall.clear();
     } };
 
-    switch (s)
-    {
-        case TempoSlot:     created->callWithCurrentState ([this] { return std::array<double, 3> { tempo.load(), 0.0, 0.0 }; }); break;
-        case TransportSlot: created->callWithCurrentState ([this] { return std::array<double, 3> { playing.load() ? 1.0 : 0.0, 0.0, 0.0 }; }); break;
-        case SignatureSlot: created->callWithCurrentState ([this] { return std::array<double, 3> { (double) numerator.load(), (double) denominator.load(), 0.0 }; }); break;
-        case BeatSlot:
-        case GridSlot:
-        case numSlots:      break;
-    }
-
-    if (firstCallDepth == 1)
-        deliverReportsKeptDuringFirstCall();
+    f();
 }
 
 void TransportHandler::deliverReportsKeptDuringFirstCall()

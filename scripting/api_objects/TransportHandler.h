@@ -117,12 +117,18 @@ private:
     std::array<std::atomic<Callback*>, numSlots> syncSlots {}, asyncSlots {};
     std::array<std::unique_ptr<Callback>, numSlots> syncOwners, asyncOwners;
 
-    /** A registration calls its function at once; that function may register another one
-        for the same slot. The callbacks replaced while such a first call runs are kept here
-        (the running one among them) until the outermost first call has ended. The
-        registering thread only. */
-    int firstCallDepth = 0;
-    std::vector<std::unique_ptr<Callback>> replacedDuringFirstCall;
+    /** Runs f (a first call, or the tick's delivery of kept reports) keeping the callbacks
+        that registrations inside it replace, the running one among them, until the
+        outermost such call has ended. */
+    template <typename Function>
+    void keepReplacedCallbacksDuring (Function&& f);
+
+    /** A registration calls its function at once, and the tick delivers kept reports; that
+        function may register another one for the same slot. The callbacks replaced meanwhile
+        are kept here. Only threads that run script code under the script lock (the
+        registering thread, the tick) touch them. */
+    int replacingCallDepth = 0;
+    std::vector<std::unique_ptr<Callback>> replacedDuringCall;
     std::atomic<Callback*> bypassSlot { nullptr };
     std::unique_ptr<Callback> bypassOwner;
 

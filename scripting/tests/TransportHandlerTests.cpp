@@ -4,7 +4,9 @@
 // registrations while the audio thread reports, and a slow first call beside running blocks.
 
 #include "MidiScriptTestSupport.h"
+#include "quor_test/HangGuard.h"
 #include "quor_test/MessagePump.h"
+#include "quor_test/PooledTimerDoubles.h"
 #include "quor_test/PythonModel.h"
 #include "quor_test/StubAudioProcessor.h"
 #include "scripting/api_objects/TransportHandler.h"
@@ -756,6 +758,7 @@ TEST (TransportHandler, AFunctionThatReplacesItselfDuringItsFirstCallFinishesTha
     };
 
     mallopt (M_PERTURB, 0xa5);
+    const juce::ScopeGuard stopPerturbing { [] { mallopt (M_PERTURB, 0); } };
 
     for (const auto& c : cases)
     {
@@ -782,8 +785,85 @@ TEST (TransportHandler, AFunctionThatReplacesItselfDuringItsFirstCallFinishesTha
         else
             EXPECT_EQ ((int) f.eval ("calls"), 201) << c.name << ": a report reaches the new function only";
     }
+}
 
-    mallopt (M_PERTURB, 0);
+/** A tempo report that the audio thread has to keep for the interface tick: the test thread
+    holds the script engine's gate while a block reports the new tempo. */
+void keepReportForTheTick (TransportFixture& f, double bpm)
+{
+    const AudioRunGate::OutsideScope held (f.script->getScriptEngine()->getAudioRunGate());
+    ASSERT_TRUE (held.entered());
+    f.head.bpm.store (bpm);
+    f.playBlocks (1);
+}
+
+// The interface tick delivers a kept report under the script lock, but never waits for it:
+// while another thread holds it (a long compile, say) the tick leaves the report pending and
+// the message thread goes on; once the lock is free a tick delivers it with its last value.
+TEST (TransportHandler, TheTickNeverWaitsForTheScriptLockAndDeliversTheKeptReportOnceItIsFree)
+{
+    TransportFixture f ("const var th = Engine.createTransportHandler();\n"
+                        "inline function onTempo(t) { Out.seen = t; }\n");
+    ASSERT_EQ (f.run ("th.setOnTempoChange(true, onTempo);"), "");
+    ASSERT_EQ ((double) f.base.outValue ("seen"), 120.0) << "the registration's first call";
+
+    keepReportForTheTick (f, 133.0);
+    ASSERT_EQ ((double) f.base.outValue ("seen"), 120.0) << "the audio thread ran the function while the gate was held";
+
+    std::atomic<bool> locked { false }, release { false };
+    std::thread holder ([&]
+    {
+        const juce::ScopedLock scriptLock (f.base.mc.getScriptLock());
+        locked.store (true);
+
+        while (! release.load())
+            std::this_thread::yield();
+    });
+
+    while (! locked.load())
+        std::this_thread::yield();
+
+    // Ticks go on while the lock is held: the message thread is never stuck in one.
+    std::atomic<int> ticks { 0 };
+    test::CallbackTimer counter (f.base.mc.getGlobalUIUpdater());
+    counter.onTick = [&ticks] { ticks.fetch_add (1); };
+
+    test::HangGuard guard ([&release] { release.store (true); });
+    const bool ticked = test::pumpUntil ([&] { return ticks.load() >= 3 || guard.hasFired(); });
+    const double seenWhileLocked = (double) f.base.outValue ("seen");
+    guard.dismiss();
+    release.store (true);
+    holder.join();
+
+    EXPECT_TRUE (ticked);
+    EXPECT_FALSE (guard.hasFired()) << "a tick waited for the script lock that another thread held";
+    EXPECT_EQ (seenWhileLocked, 120.0) << "the kept report ran without the script lock";
+    EXPECT_TRUE (test::pumpUntil ([&] { return (double) f.base.outValue ("seen") == 133.0; }))
+        << "the kept report never arrived once the lock was free";
+}
+
+// The function that the tick delivers a kept report to may register another one for its own
+// slot: the replaced callback is the one running, so it stays until that delivery returns,
+// and the new function hears the reports from then on. The allocator fills freed memory with
+// a pattern meanwhile, so a callback used after it went is likely to act on garbage.
+TEST (TransportHandler, AFunctionThatReplacesItselfInTheTicksDeliveryFinishesThatCall)
+{
+    mallopt (M_PERTURB, 0xa5);
+    const juce::ScopeGuard stopPerturbing { [] { mallopt (M_PERTURB, 0); } };
+
+    TransportFixture f ("const var th = Engine.createTransportHandler();\nreg calls = 0;\n"
+                        "inline function second(t) { calls += 100; }\n"
+                        "inline function first(t) { calls += 1; if (t == 133) th.setOnTempoChange(true, second); }\n");
+    ASSERT_EQ (f.run ("th.setOnTempoChange(true, first);"), "");
+    ASSERT_EQ ((int) f.eval ("calls"), 1);
+
+    keepReportForTheTick (f, 133.0);
+    EXPECT_TRUE (test::pumpUntil ([&] { return (int) f.eval ("calls") == 102; }))
+        << "the tick's delivery ended with " << (int) f.eval ("calls") << " calls";
+
+    f.head.bpm.store (140.0);
+    f.playBlocks (1);
+    EXPECT_EQ ((int) f.eval ("calls"), 202) << "a report reaches the new function only";
 }
 
 } // namespace quor
