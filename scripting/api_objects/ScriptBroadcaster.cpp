@@ -792,10 +792,12 @@ juce::Result ScriptBroadcaster::sendToTargets (const juce::Array<juce::var>& arg
     if (realtimeMode)
     {
         // The audio thread may send here, which neither locks nor allocates: the list itself
-        // is walked (realtime targets are set up before the realtime sends begin).
+        // is walked. Contract of realtime mode: the targets are set up before the realtime
+        // sends begin and stay while they go on, so every item met here is in the list (a
+        // removed one has left it) and only `enabled` can change meanwhile.
         for (auto& t : targets)
         {
-            if (t->removed || ! t->enabled)
+            if (! t->enabled)
                 continue;
 
             auto r = t->callSync (args);

@@ -500,7 +500,7 @@ void ProcessorWithScriptingContent::runScriptCallback (ScriptComponent* componen
         juce::WeakReference<ProcessorWithScriptingContent> weakHolder (this);
         juce::WeakReference<ScriptComponent> weakComponent (component);
 
-        const bool queued = addScriptJob (TaskType::HighPriorityCallback, [weakHolder, weakComponent, value] (JavascriptProcessor*)
+        const bool posted = addScriptJob (TaskType::HighPriorityCallback, [weakHolder, weakComponent, value] (JavascriptProcessor*)
         {
             if (auto* h = weakHolder.get())
                 if (auto* c = weakComponent.get())
@@ -510,7 +510,7 @@ void ProcessorWithScriptingContent::runScriptCallback (ScriptComponent* componen
         });
 
         // Without a pool the message thread runs the callback itself, under the lock.
-        if (! queued)
+        if (! posted)
             runCallbackInPlace (component, value);
 
         return;
