@@ -123,13 +123,18 @@ void PooledUIUpdater::SimpleTimer::detachFromUpdater()
 
 void PooledUIUpdater::SimpleTimer::startOrStop (bool shouldStart)
 {
-    auto* u = updater.get();
-
-    if (u == nullptr || detached.load())
+    if (detached.load())
         return;
 
     if (! juce::MessageManager::existsAndIsLockedByCurrentThread())
     {
+        // Off the message thread the weak reference is never read: the message thread may
+        // destroy the updater and clear it meanwhile. The lifetime block's atomic says
+        // whether the updater lives (only the pointer's value is read here, never the
+        // updater).
+        if (updaterLifetime == nullptr || updaterLifetime->updater.load() == nullptr)
+            return;
+
         // The posted call checks the timer under the timer lock, under which a timer that
         // detaches on another thread clears its reference: it registers only a live timer.
         // The updater itself dies on the message thread, which is the one running the call.
@@ -152,6 +157,9 @@ void PooledUIUpdater::SimpleTimer::startOrStop (bool shouldStart)
 
         return;
     }
+
+    if (updater.get() == nullptr)
+        return;
 
     applyRegistration (shouldStart);
 }
