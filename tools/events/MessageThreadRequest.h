@@ -13,7 +13,9 @@ namespace quor
 /** Work that other threads ask the message thread to do (a reading only that thread may
     take), with at most one request waiting at a time: a burst of asks posts one message.
 
-    The waiting mark never outlives its message. It clears when the work has run, when the
+    The waiting mark never outlives its message. It clears when the work starts (an ask
+    made while the work runs may come after the work read what it needs, so it posts
+    again: no change is left unread), when the
     queue refuses the message (no message manager, or one that is shutting down), and when
     the message is destroyed without running (a queue discarded at shutdown); the next ask
     then posts again instead of waiting for a message that will never come.
@@ -55,9 +57,9 @@ public:
 
         try
         {
-            // The ticket travels inside the message: whichever comes first of the work's end
-            // and the message's destruction clears the mark.
-            if (poster ([ticket, w = work] { w(); ticket->finish(); }))
+            // The ticket travels inside the message: whichever comes first of the work's
+            // start and the message's destruction clears the mark.
+            if (poster ([ticket, w = work] { ticket->finish(); w(); }))
                 return true;
         }
         catch (...)
@@ -70,7 +72,7 @@ public:
         return false;
     }
 
-    /** True from a posted request until its message has run or was dropped. */
+    /** True from a posted request until its message starts to run or was dropped. */
     bool isPending() const noexcept { return pending->load(); }
 
 private:

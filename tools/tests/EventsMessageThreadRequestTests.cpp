@@ -39,6 +39,44 @@ TEST (EventsMessageThreadRequest, ABurstOfAsksFromManyThreadsPostsOneMessageAndT
     }
 }
 
+// The work reads what changed when it starts; an ask made while it runs may report a change
+// it has not read, so that ask posts a message of its own instead of being folded into the
+// one that runs.
+TEST (EventsMessageThreadRequest, AnAskWhileTheWorkRunsPostsAgain)
+{
+    std::vector<std::function<void()>> kept;
+    int runs = 0;
+    bool askedInside = false, postedInside = false;
+    MessageThreadRequest* self = nullptr;
+
+    MessageThreadRequest request ([&]
+    {
+        ++runs;
+
+        if (! askedInside)
+        {
+            askedInside = true;
+            postedInside = self->request();
+        }
+    }, [&kept] (std::function<void()> m)
+    {
+        kept.push_back (std::move (m));
+        return true;
+    });
+
+    self = &request;
+    ASSERT_TRUE (request.request());
+    auto first = kept.front();
+    kept.clear();
+    first();
+
+    EXPECT_TRUE (postedInside) << "the ask made while the work ran was folded into that run";
+    ASSERT_EQ (kept.size(), 1u);
+    kept.front()();
+    EXPECT_EQ (runs, 2);
+    EXPECT_FALSE (request.isPending());
+}
+
 TEST (EventsMessageThreadRequest, EveryLostMessageClearsTheMarkOnceAndOnlyItsOwn)
 {
     std::vector<std::function<void()>> kept;
