@@ -65,7 +65,8 @@ void InteractiveSession::audioProcessorParameterChanged (juce::AudioProcessor*, 
     auto& c = counts[index];
     ++c.changes;
 
-    if (c.begins == c.ends)
+    // No gesture open: as many (or more) ends as begins, an end without its begin included.
+    if (c.begins <= c.ends)
         ++c.outside;
 }
 
@@ -108,7 +109,7 @@ bool InteractiveSession::handleCommand (const juce::String& lineIn)
             return false;
         }
 
-        if (command == "window")
+        if (command == "window" && tokens.size() == 1)
         {
             auto* peer = editor->getPeer();
             const auto b = editor->getScreenBounds();
@@ -180,7 +181,7 @@ bool InteractiveSession::handleCommand (const juce::String& lineIn)
             temp.overwriteTargetFileWithTemporary();
             say ("screenshot " + file.getFullPathName());
         }
-        else if (command == "gestures")
+        else if (command == "gestures" && tokens.size() == 1)
         {
             std::map<int, Counts> copy;
 
@@ -202,7 +203,7 @@ bool InteractiveSession::handleCommand (const juce::String& lineIn)
         {
             say ("blocks " + juce::String (audio != nullptr ? audio->blocks.load() : 0));
         }
-        else if (command == "wait" && tokens.size() == 2)
+        else if (command == "wait" && tokens.size() == 2 && tokens[1].length() <= 9 && tokens[1].containsOnly ("0123456789"))
         {
             juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::jlimit (0, 60000, tokens[1].getIntValue()));
             say ("ok");

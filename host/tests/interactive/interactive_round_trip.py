@@ -187,6 +187,12 @@ def main():
     stopped = host.send("play off", ("stopped",)).split(" ")
     check(int(stopped[1]) > 10, "audio ran in real time (%s blocks)" % stopped[1])
 
+    # Commands with arguments they do not take, or arguments that are not numbers, are refused
+    # with an error line and change nothing.
+    for bad in ("gestures now", "wait soon", "wait -5", "window 1", "blocks 2"):
+        answer = host.send(bad, ("ok", "window", "blocks", "gesture", "end"))
+        check(answer.startswith("error"), "'%s' is refused (got %s)" % (bad, answer))
+
     host.send("quit", ("bye",))
     check(host.proc.wait(timeout=60) == 0, "quor-host ends cleanly")
 
