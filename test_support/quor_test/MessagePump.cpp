@@ -13,11 +13,14 @@ void pumpMessages (int milliseconds)
     jassert (mm->isThisTheMessageThread());
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, milliseconds);
 
-    // In short slices, each after a look for X events that wait in Xlib's queue unseen.
+    // In short slices, each after a look for X events that wait in Xlib's queue unseen. Once
+    // the loop has been told to quit it dispatches nothing more: pumping stops there.
     do
     {
         wakeForQueuedXEvents();
-        mm->runDispatchLoopUntil (juce::jlimit (0, 5, (int) (end - juce::Time::getMillisecondCounter())));
+
+        if (! mm->runDispatchLoopUntil (juce::jlimit (0, 5, (int) (end - juce::Time::getMillisecondCounter()))))
+            break;
     }
     while ((int) (end - juce::Time::getMillisecondCounter()) > 0);
 }
