@@ -498,12 +498,7 @@ void SampleMap::parseValueTree (const juce::ValueTree& tree)
     sampler.updateReleaseStartFlag();
 
     delayNotifications = false;
-
-    if (notificationPending)
-    {
-        notificationPending = false;
-        sendSamplesChangedMessage();
-    }
+    sendHeldSamplesChangedMessage();
 }
 
 void SampleMap::clear (juce::NotificationType n)
@@ -532,12 +527,7 @@ void SampleMap::clear (juce::NotificationType n)
         sendSampleMapChangedMessage (n);
 
     delayNotifications = false;
-
-    if (notificationPending)
-    {
-        notificationPending = false;
-        sendSamplesChangedMessage();
-    }
+    sendHeldSamplesChangedMessage();
 }
 
 juce::String SampleMap::getMemoryRefusalText (juce::int64 needed, const MemoryBudget& budget, int sampleIndex) const
@@ -768,13 +758,9 @@ void SampleMap::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&
             }
         }
 
+        // Held back while notifications are delayed or the list is being changed.
         if (! s.isBatchChangePending())
-        {
-            if (m->delayNotifications)
-                m->notificationPending = true;
-            else
-                m->sendSamplesChangedMessage();
-        }
+            m->sendSamplesChangedMessage();
 
         return true;
     };
