@@ -383,7 +383,7 @@ ScriptBroadcaster::ContextMenuListener::ContextMenuListener (ScriptBroadcaster& 
     juce::WeakReference<ScriptBroadcaster> weakOwner (&b);
 
     // The menu asks the broadcaster's first context-menu source, whichever source made it.
-    auto firstMenu = [weakOwner]() -> ContextMenuListener*
+    auto firstMenu = [weakOwner]() -> std::shared_ptr<ContextMenuListener>
     {
         auto* o = weakOwner.get();
         return o != nullptr ? o->getFirstSourceOfType<ContextMenuListener>() : nullptr;
@@ -397,10 +397,10 @@ ScriptBroadcaster::ContextMenuListener::ContextMenuListener (ScriptBroadcaster& 
         MouseListenerRegistration r;
         r.listener = &b;
         r.level = MouseListenerRegistration::contextMenu;
-        r.tickFunction = [firstMenu] (int i) { auto* menu = firstMenu(); return juce::var (menu != nullptr && menu->isTicked (i)); };
-        r.enabledFunction = [firstMenu] (int i) { auto* menu = firstMenu(); return juce::var (menu != nullptr && menu->isEnabled (i)); };
-        r.itemTextFunction = [firstMenu] (int i) { auto* menu = firstMenu(); return juce::var (menu != nullptr ? menu->getItemText (i) : juce::String()); };
-        r.itemListFunction = [firstMenu] { auto* menu = firstMenu(); return menu != nullptr ? menu->itemList : juce::StringArray(); };
+        r.tickFunction = [firstMenu] (int i) { auto menu = firstMenu(); return juce::var (menu != nullptr && menu->isTicked (i)); };
+        r.enabledFunction = [firstMenu] (int i) { auto menu = firstMenu(); return juce::var (menu != nullptr && menu->isEnabled (i)); };
+        r.itemTextFunction = [firstMenu] (int i) { auto menu = firstMenu(); return juce::var (menu != nullptr ? menu->getItemText (i) : juce::String()); };
+        r.itemListFunction = [firstMenu] { auto menu = firstMenu(); return menu != nullptr ? menu->itemList : juce::StringArray(); };
         r.popupModifiers = useLeftClick ? juce::ModifierKeys::leftButtonModifier : juce::ModifierKeys::rightButtonModifier;
         r.delayMs = 60;
         sc->addMouseListener (r);

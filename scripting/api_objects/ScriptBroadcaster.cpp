@@ -915,7 +915,7 @@ bool ScriptBroadcaster::addLocationForFunctionCall (const juce::Identifier& func
 
     auto* self = dynamic_cast<Processor*> (getOwner());
 
-    if (auto* existing = getFirstSourceOfType<ScriptCallListener>())
+    if (auto existing = getFirstSourceOfType<ScriptCallListener>())
         return existing->addLocation (self, functionId, fileName, charPosition);
 
     auto* source = new ScriptCallListener();
@@ -1005,7 +1005,7 @@ juce::Array<ScriptComponent*> ScriptBroadcaster::findComponents (const juce::var
 //==============================================================================
 juce::Result ScriptBroadcaster::call (ScriptFunctionCaller*, const juce::var::NativeFunctionArgs& args, juce::var*)
 {
-    if (auto* radio = getFirstSourceOfType<RadioGroupListener>())
+    if (auto radio = getFirstSourceOfType<RadioGroupListener>())
     {
         if (args.numArguments >= 2 && (bool) args.arguments[1])
             if (const auto index = radio->indexOf (args.arguments[0]); index >= 0)

@@ -367,14 +367,15 @@ public:
         to the console. */
     void reportItemError (ItemBase* item, const juce::String& text);
 
-    /** The first source of that kind, or null. */
+    /** The first source of that kind, or null. Shared: the caller uses it after the lock is
+        released, and script code it runs meanwhile may remove the source from the list. */
     template <class SourceType>
-    SourceType* getFirstSourceOfType() const
+    std::shared_ptr<SourceType> getFirstSourceOfType() const
     {
         const juce::ScopedLock sl (itemLock);
 
         for (auto& s : sources)
-            if (auto* typed = dynamic_cast<SourceType*> (s.get()))
+            if (auto typed = std::dynamic_pointer_cast<SourceType> (s))
                 return typed;
 
         return nullptr;

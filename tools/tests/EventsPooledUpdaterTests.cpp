@@ -6,6 +6,7 @@
 #include "tools/events/SafeChangeBroadcaster.h"
 
 #include "quor_test/MessagePump.h"
+#include "quor_test/PooledTimerDoubles.h"
 #include "quor_test/TimerDeathOnAWorker.h"
 
 #include <atomic>
@@ -66,11 +67,7 @@ struct RecordingChangeListener : SafeChangeListener
 
 // The updater ticks through its own timer too; tests that count exact deliveries stop it
 // and drive the ticks by hand, so the message loop can still run callAsync work.
-struct ManualUpdater : PooledUIUpdater
-{
-    ManualUpdater() { setSuspended (true); }
-    void tick() { timerCallback(); }
-};
+using quor::test::ManualUpdater;
 } // namespace events_pooled_tests
 
 using namespace events_pooled_tests;
