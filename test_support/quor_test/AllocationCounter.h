@@ -13,7 +13,11 @@ namespace quor::test
     memory counts even when it returns the block in place (realloc to the same size):
     the real-time path must not enter the allocator at all. Frees (free, and operator
     delete, which calls it) are counted apart: a real-time path must not give memory back
-    either, as free takes the allocator's locks too.
+    either, as free takes the allocator's locks too. In the plain build a realloc counts as
+    one allocation only, also when it moves the block and frees the old one inside the C
+    library, and realloc to size 0 (which frees) counts as an allocation, not a free; the
+    sanitizers' hooks may count the free of a moved block too. Either way a real-time path
+    that reallocs shows a count above zero.
 
     How: the test programs that link the test support define these C functions and
     forward them to the C library's own allocator (the linker pulls the definitions in

@@ -142,13 +142,19 @@ struct ButtonEventCount : public juce::MouseListener
     int presses = 0, releases = 0;
 };
 
-bool isThePointerOverAJuceWindow()
+/** Whether the pointer is over a JUCE window whose component takes clicks: while a modal
+    component is open JUCE blocks clicks on every other window, and no component hears them. */
+bool isThePointerOverAJuceWindowThatTakesClicks()
 {
     const auto window = topWindowUnderThePointer();
 
     for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
-        if (window != 0 && (unsigned long) juce::ComponentPeer::getPeer (i)->getNativeHandle() == window)
-            return true;
+    {
+        auto* peer = juce::ComponentPeer::getPeer (i);
+
+        if (window != 0 && (unsigned long) peer->getNativeHandle() == window)
+            return ! peer->getComponent().isCurrentlyBlockedByAnotherModalComponent();
+    }
 
     return false;
 }
@@ -157,9 +163,10 @@ bool isThePointerOverAJuceWindow()
 bool xdotoolWhilePumping (const juce::StringArray& arguments)
 {
     const auto sent = buttonEventsOf (arguments);
-    // JUCE reads the buttons only over its own windows (or while a drag of its own grabs them).
+    // JUCE reads the buttons only over its own windows that no modal component blocks (or while
+    // a drag of its own grabs them).
     const bool heldBefore = isAnyMouseButtonHeld();
-    const bool juceReadsThem = sent.presses + sent.releases > 0 && (heldBefore || isThePointerOverAJuceWindow());
+    const bool juceReadsThem = sent.presses + sent.releases > 0 && (heldBefore || isThePointerOverAJuceWindowThatTakesClicks());
     // A press while JUCE already counts a button as held continues that drag: no mouseDown.
     const auto presses = sent.presses - (heldBefore && sent.presses > 0 ? 1 : 0);
     ButtonEventCount read;
