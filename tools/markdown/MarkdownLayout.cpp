@@ -47,6 +47,219 @@ void fillList (juce::RectangleList<float>& list, const std::vector<juce::Rectang
     for (const auto& b : boxes)
         list.addWithoutMerging (b);
 }
+
+/** The character positions where a link begins or ends, sorted, each once: runs are split
+    there, so that two adjacent links (which juce::AttributedString merges into one run) keep
+    an area each. */
+std::vector<int> linkBoundaries (const juce::Array<juce::Range<int>>& linkRanges)
+{
+    std::vector<int> cuts;
+
+    for (const auto& r : linkRanges)
+    {
+        cuts.push_back (r.getStart());
+        cuts.push_back (r.getEnd());
+    }
+
+    std::sort (cuts.begin(), cuts.end());
+    cuts.erase (std::unique (cuts.begin(), cuts.end()), cuts.end());
+    return cuts;
+}
+
+/** One walk over the text: runs come in order, so each starts where the last one ended. */
+struct TextWalk
+{
+    explicit TextWalk (const juce::String& text) : position (text.getCharPointer()) {}
+
+    /** The text from start (or where the walk is, when that is further) to end. */
+    juce::String take (int start, int end)
+    {
+        while (index < start && ! position.isEmpty())
+        {
+            ++position;
+            ++index;
+        }
+
+        const auto begin = position;
+
+        while (index < end && ! position.isEmpty())
+        {
+            ++position;
+            ++index;
+        }
+
+        return juce::String (begin, position);
+    }
+
+    juce::String::CharPointerType position;
+    int index = 0;
+};
+
+/** Where the next glyph goes, and whether a line may break before the next word. */
+struct Pen
+{
+    void newLine (const juce::Font& font) noexcept
+    {
+        y += font.getHeight() * 1.5f;
+        x = 2.0f;
+        breakAllowed = false;
+    }
+
+    float x = 0.0f, y = 0.0f;
+    bool breakAllowed = false;
+};
+
+/** The positioned glyphs of one run with the character index of each; the buffers are kept
+    from run to run. */
+struct RunGlyphs
+{
+    juce::Array<int> numbers;
+    juce::Array<float> offsets;
+    std::vector<juce::PositionedGlyph> glyphs;
+    std::vector<int> characters;
+};
+
+/** Lays out the glyphs of one run from the pen on: a word that would pass the width starts
+    a new line (measured once, at its first character: the rest of it would land at the same
+    right edge), a line feed starts one, and an unbreakable run goes on below once it reaches
+    lineLimit. */
+void placeRunGlyphs (const juce::String& runText, int runStart, const juce::Font& font, float width, float lineLimit,
+                     const MarkdownLayout::StringWidthFunction& measure, Pen& pen, RunGlyphs& run)
+{
+    run.numbers.clearQuick();
+    run.offsets.clearQuick();
+    font.getGlyphPositions (runText, run.numbers, run.offsets);
+
+    run.glyphs.clear();
+    run.characters.clear();
+    run.glyphs.reserve ((size_t) run.numbers.size());
+    run.characters.reserve ((size_t) run.numbers.size());
+    auto chars = runText.getCharPointer();
+    bool wordStart = true;
+
+    for (int i = 0; i < run.numbers.size() && ! chars.isEmpty(); ++i)
+    {
+        const auto c = *chars;
+        const bool isSpace = juce::CharacterFunctions::isWhitespace (c);
+
+        if (isSpace)
+            pen.breakAllowed = true;
+
+        const bool isLineFeed = c == '\n';
+
+        if (pen.breakAllowed && (isSpace || wordStart) && ! isLineFeed)
+        {
+            auto wordEnd = chars;
+
+            while (! wordEnd.isEmpty() && ! juce::CharacterFunctions::isWhitespace (*wordEnd))
+                ++wordEnd;
+
+            if (pen.x + measure (font, juce::String (chars, wordEnd)) > width + 1.0f)
+                pen.newLine (font);
+        }
+        else if (pen.breakAllowed && isLineFeed)
+        {
+            pen.newLine (font);
+            wordStart = true;
+            ++chars;
+            continue;
+        }
+
+        wordStart = isSpace;
+        const auto advance = run.offsets[i + 1] - run.offsets[i];
+
+        if (! isLineFeed && pen.x > 2.0f && pen.x + advance > lineLimit)
+            pen.newLine (font);
+
+        run.glyphs.emplace_back (font, c, run.numbers[i], pen.x, pen.y, advance, isSpaceOrControl (c));
+        run.characters.push_back (runStart + i);
+        pen.x += advance;
+        ++chars;
+    }
+}
+
+/** Sorts the laid-out runs into the layout's glyph sets and boxes. */
+struct GlyphSorter
+{
+    GlyphSorter (MarkdownLayout& l, const juce::Array<juce::Range<int>>& linkRanges, bool allNormal)
+        : layout (l), cuts (linkBoundaries (linkRanges)), nextCut (cuts.begin()), allInNormalText (allNormal)
+    {
+    }
+
+    /** The run in pieces between link boundaries; each piece is a link when the run's font is
+        underlined. */
+    void addRun (const RunGlyphs& run, const juce::AttributedString::Attribute& attribute, int runStart, int runEnd)
+    {
+        const auto& font = attribute.font;
+        const bool isLink = font.isUnderlined();
+        const bool isCode = isCodeFont (font);
+
+        while (nextCut != cuts.end() && *nextCut <= runStart)
+            ++nextCut;
+
+        if (runEnd <= runStart)
+        {
+            // An empty link run still has its (empty) area and arrangement.
+            if (isLink)
+            {
+                layout.linkAreas.add ({ {}, attribute.range });
+                layout.linkTexts.add ({});
+            }
+
+            return;
+        }
+
+        size_t g = 0;
+
+        for (auto pieceStart = runStart, pieceEnd = runStart; pieceStart < runEnd; pieceStart = pieceEnd)
+        {
+            pieceEnd = (nextCut != cuts.end() && *nextCut < runEnd) ? *nextCut++ : runEnd;
+            MarkdownGlyphs linkGlyphs;
+            auto& target = allInNormalText ? layout.normalText : (isLink ? linkGlyphs : (isCode ? layout.codeText : layout.normalText));
+            juce::Rectangle<float> linkBound;
+
+            for (; g < run.glyphs.size() && run.characters[g] < pieceEnd; ++g)
+            {
+                const auto& glyph = run.glyphs[g];
+                target.addGlyph (glyph);
+                const juce::Rectangle<float> box (glyph.getLeft() - 2.0f, glyph.getBaselineY() - font.getAscent(),
+                                                  juce::jmax (0.0f, glyph.getRight() - glyph.getLeft() + 4.0f),
+                                                  juce::jmax (0.0f, font.getHeight()));
+
+                if (isLink && ! box.isEmpty())
+                    linkBound = linkBound.isEmpty() ? box : linkBound.getUnion (box);
+
+                if (isCode)
+                    appendBox (codeBoxList, box);
+            }
+
+            if (isLink)
+            {
+                appendBox (linkBoxList, linkBound);
+                layout.linkAreas.add ({ linkBound, { pieceStart, pieceEnd } });
+                linkGlyphs.shrinkToFit();
+                layout.linkTexts.add (std::move (linkGlyphs));
+            }
+        }
+    }
+
+    /** Compacts the glyph sets and hands the boxes over. */
+    void finish()
+    {
+        layout.normalText.shrinkToFit();
+        layout.codeText.shrinkToFit();
+        layout.linkTexts.minimiseStorageOverheads();
+        layout.linkAreas.minimiseStorageOverheads();
+        fillList (layout.codeBoxes, codeBoxList);
+        fillList (layout.linkBoxes, linkBoxList);
+    }
+
+    MarkdownLayout& layout;
+    const std::vector<int> cuts;
+    std::vector<int>::const_iterator nextCut;
+    const bool allInNormalText;
+    std::vector<juce::Rectangle<float>> codeBoxList, linkBoxList;
+};
 } // namespace
 
 MarkdownLayout::Colours::Colours (const MarkdownStyleData& style)
@@ -78,184 +291,24 @@ MarkdownLayout::MarkdownLayout (const juce::AttributedString& text, float width,
     // glyph runs millions of pixels long crash JUCE's software renderer.
     const auto lineLimit = juce::jmax (maxLineExtent, width + 1.0f);
 
-    // The character positions where a link begins or ends: runs are split there, so that two
-    // adjacent links (which juce::AttributedString merges into one run) keep an area each.
-    std::vector<int> cuts;
-
-    for (const auto& r : linkRanges)
-    {
-        cuts.push_back (r.getStart());
-        cuts.push_back (r.getEnd());
-    }
-
-    std::sort (cuts.begin(), cuts.end());
-    cuts.erase (std::unique (cuts.begin(), cuts.end()), cuts.end());
-    auto nextCut = cuts.begin();
-
-    std::vector<juce::Rectangle<float>> codeBoxList, linkBoxList;
-
-    float x = 0.0f, y = 0.0f;
-    bool breakAllowed = false;
-    const auto allText = text.getText();
-
-    // One walk over the text: runs come in order, so each starts where the last one ended.
-    auto textPosition = allText.getCharPointer();
-    int textIndex = 0;
-
-    juce::Array<int> glyphNumbers;
-    juce::Array<float> offsets;
-    std::vector<juce::PositionedGlyph> glyphs;
-    std::vector<int> glyphCharacters;
+    GlyphSorter sorter (*this, linkRanges, allInNormalText);
+    TextWalk walk (text.getText());
+    Pen pen;
+    RunGlyphs run;
 
     for (int r = 0; r < text.getNumAttributes(); ++r)
     {
         const auto& attribute = text.getAttribute (r);
-        const auto& font = attribute.font;
-        const auto runStart = juce::jmax (textIndex, attribute.range.getStart());
-        x += 2.0f;
+        const auto runStart = juce::jmax (walk.index, attribute.range.getStart());
+        pen.x += 2.0f;
 
-        while (textIndex < runStart && ! textPosition.isEmpty())
-        {
-            ++textPosition;
-            ++textIndex;
-        }
-
-        const auto runBegin = textPosition;
-
-        while (textIndex < attribute.range.getEnd() && ! textPosition.isEmpty())
-        {
-            ++textPosition;
-            ++textIndex;
-        }
-
-        const juce::String runText (runBegin, textPosition);
-        const auto runEnd = textIndex;
-
-        glyphNumbers.clearQuick();
-        offsets.clearQuick();
-        font.getGlyphPositions (runText, glyphNumbers, offsets);
-        maxGlyphHeight = juce::jmax (maxGlyphHeight, font.getHeight());
-
-        glyphs.clear();
-        glyphCharacters.clear();
-        glyphs.reserve ((size_t) glyphNumbers.size());
-        glyphCharacters.reserve ((size_t) glyphNumbers.size());
-        auto chars = runText.getCharPointer();
-        bool wordStart = true;
-
-        for (int i = 0; i < glyphNumbers.size() && ! chars.isEmpty(); ++i)
-        {
-            const auto c = *chars;
-            const bool isSpace = juce::CharacterFunctions::isWhitespace (c);
-
-            if (isSpace)
-                breakAllowed = true;
-
-            const bool isLineFeed = c == '\n';
-
-            // A word is measured once, at its first character: the rest of it would land at
-            // the same right edge, so measuring it again letter by letter changes nothing.
-            if (breakAllowed && (isSpace || wordStart) && ! isLineFeed)
-            {
-                auto wordEnd = chars;
-
-                while (! wordEnd.isEmpty() && ! juce::CharacterFunctions::isWhitespace (*wordEnd))
-                    ++wordEnd;
-
-                if (x + stringWidthFunction (font, juce::String (chars, wordEnd)) > width + 1.0f)
-                {
-                    y += font.getHeight() * 1.5f;
-                    x = 2.0f;
-                    breakAllowed = false;
-                }
-            }
-            else if (breakAllowed && isLineFeed)
-            {
-                y += font.getHeight() * 1.5f;
-                x = 2.0f;
-                breakAllowed = false;
-                wordStart = true;
-                ++chars;
-                continue;
-            }
-
-            wordStart = isSpace;
-            const auto advance = offsets[i + 1] - offsets[i];
-
-            // An unbreakable run goes on below once it reaches the line limit.
-            if (! isLineFeed && x > 2.0f && x + advance > lineLimit)
-            {
-                y += font.getHeight() * 1.5f;
-                x = 2.0f;
-                breakAllowed = false;
-            }
-
-            glyphs.emplace_back (font, c, glyphNumbers[i], x, y, advance, isSpaceOrControl (c));
-            glyphCharacters.push_back (runStart + i);
-            x += advance;
-            ++chars;
-        }
-
-        // The run in pieces between link boundaries; each piece is a link when the run's font
-        // is underlined.
-        const bool isLink = font.isUnderlined();
-        const bool isCode = isCodeFont (font);
-
-        while (nextCut != cuts.end() && *nextCut <= runStart)
-            ++nextCut;
-
-        if (runEnd <= runStart)
-        {
-            // An empty link run still has its (empty) area and arrangement.
-            if (isLink)
-            {
-                linkAreas.add ({ {}, attribute.range });
-                linkTexts.add ({});
-            }
-
-            continue;
-        }
-
-        size_t g = 0;
-
-        for (auto pieceStart = runStart, pieceEnd = runStart; pieceStart < runEnd; pieceStart = pieceEnd)
-        {
-            pieceEnd = (nextCut != cuts.end() && *nextCut < runEnd) ? *nextCut++ : runEnd;
-            MarkdownGlyphs linkGlyphs;
-            auto& target = allInNormalText ? normalText : (isLink ? linkGlyphs : (isCode ? codeText : normalText));
-            juce::Rectangle<float> linkBound;
-
-            for (; g < glyphs.size() && glyphCharacters[g] < pieceEnd; ++g)
-            {
-                const auto& glyph = glyphs[g];
-                target.addGlyph (glyph);
-                const juce::Rectangle<float> box (glyph.getLeft() - 2.0f, glyph.getBaselineY() - font.getAscent(),
-                                                  juce::jmax (0.0f, glyph.getRight() - glyph.getLeft() + 4.0f),
-                                                  juce::jmax (0.0f, font.getHeight()));
-
-                if (isLink && ! box.isEmpty())
-                    linkBound = linkBound.isEmpty() ? box : linkBound.getUnion (box);
-
-                if (isCode)
-                    appendBox (codeBoxList, box);
-            }
-
-            if (isLink)
-            {
-                appendBox (linkBoxList, linkBound);
-                linkAreas.add ({ linkBound, { pieceStart, pieceEnd } });
-                linkGlyphs.shrinkToFit();
-                linkTexts.add (std::move (linkGlyphs));
-            }
-        }
+        const auto runText = walk.take (runStart, attribute.range.getEnd());
+        maxGlyphHeight = juce::jmax (maxGlyphHeight, attribute.font.getHeight());
+        placeRunGlyphs (runText, runStart, attribute.font, width, lineLimit, stringWidthFunction, pen, run);
+        sorter.addRun (run, attribute, runStart, walk.index);
     }
 
-    normalText.shrinkToFit();
-    codeText.shrinkToFit();
-    linkTexts.minimiseStorageOverheads();
-    linkAreas.minimiseStorageOverheads();
-    fillList (codeBoxes, codeBoxList);
-    fillList (linkBoxes, linkBoxList);
+    sorter.finish();
 }
 
 float MarkdownLayout::getHeight() const
