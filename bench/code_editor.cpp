@@ -100,158 +100,169 @@ struct Juce
 };
 
 using quor::bench::reportRatio;
+constexpr int rounds = 5;
+void typingRow (Ours& ours, Juce& theirs)
+{
+    ours.doc->setSelections ({ mcl::Selection ({ 50000, 4 }) }, false);
+    ours.editor->scrollToCaret();
+    theirs.editor.moveCaretTo (juce::CodeDocument::Position (theirs.code, 50000, 4), false);
+
+    const auto typeOurs = [&]
+    {
+        for (int i = 0; i < 1000; ++i)
+        {
+            ours.editor->insert ("x");
+            ours.paint();
+        }
+    };
+
+    const auto typeTheirs = [&]
+    {
+        for (int i = 0; i < 1000; ++i)
+        {
+            theirs.editor.insertTextAtCaret ("x");
+            theirs.paint();
+        }
+    };
+
+    reportRatio ("typing 1,000 characters at line 50,000 with a repaint each, against the JUCE editor",
+                 quor::bench::medianPairedRatio (rounds, typeTheirs, typeOurs), 2.0);
+}
+
+void paintDepthRow (Ours& ours)
+{
+    const auto paintAt = [&] (int line)
+    {
+        return [&, line]
+        {
+            ours.editor->showLineAtTop (line);
+
+            for (int i = 0; i < 20; ++i)
+                ours.paint();
+        };
+    };
+
+    reportRatio ("painting at line 99,000 against line 0", quor::bench::medianPairedRatio (rounds, paintAt (0), paintAt (99000)), 1.5);
+}
+
+void selectAllRow (Ours& ours, Juce& theirs)
+{
+    const auto selectAllOurs = [&]
+    {
+        ours.editor->selectEnclosing (mcl::TextDocument::StopAt::document);
+        ours.paint();
+        ours.doc->setSelections ({ mcl::Selection() }, false);
+    };
+
+    const auto selectAllTheirs = [&]
+    {
+        theirs.editor.selectAll();
+        theirs.paint();
+        theirs.editor.deselectAll();
+    };
+
+    reportRatio ("select-all and a paint, against the JUCE editor", quor::bench::medianPairedRatio (rounds, selectAllTheirs, selectAllOurs), 2.0);
+}
+
+void searchAndReplaceRows (Ours& ours)
+{
+    mcl::SearchBoxComponent box (*ours.doc, 1.0f);
+    const auto text = ours.code.getAllContent();
+    const std::string plain (text.toRawUTF8());
+    size_t hits = 0;
+
+    const auto findLoop = [&]
+    {
+        hits = 0;
+
+        for (auto p = plain.find ("needle"); p != std::string::npos; p = plain.find ("needle", p + 1))
+            ++hits;
+    };
+
+    const auto findOurs = [&] { box.search ("needle"); };
+    reportRatio ("finding a word with 10,000 hits, against a std::string::find loop", quor::bench::medianPairedRatio (rounds, findLoop, findOurs), 3.0);
+    std::cout << "  (" << hits << " hits, " << ours.doc->getSearchResults().size() << " results)\n";
+
+    juce::CodeDocument scratch;
+    const auto replaced = text.replace ("needle", "pin");
+
+    const auto replaceAllContent = [&]
+    {
+        scratch.replaceAllContent (replaced);
+        scratch.replaceAllContent (text);
+    };
+
+    const auto replaceOurs = [&]
+    {
+        box.search ("needle");
+        box.selectAllResults();
+        ours.editor->insert ("pin");
+        ours.code.undo();
+        ours.doc->setSelections ({ mcl::Selection() }, false);
+    };
+
+    reportRatio ("replacing the hits (select all, type) and undoing, against CodeDocument::replaceAllContent",
+                 quor::bench::medianPairedRatio (rounds, replaceAllContent, replaceOurs), 3.0);
+}
+
+void foldingRow (Ours& ours)
+{
+    ours.editor->setLanguageManager (std::make_unique<BlockLanguage>());
+    auto& folds = ours.doc->getFoldableLineRangeTree();
+
+    const auto onePaint = [&] { ours.paint(); };
+    const auto foldAll = [&]
+    {
+        for (auto* r : folds.getAllRanges())
+            r->setFolded (true);
+
+        folds.refreshFoldedLines (nullptr);
+        folds.notifyFoldingChanged (nullptr);
+
+        for (auto* r : folds.getAllRanges())
+            r->setFolded (false);
+
+        folds.refreshFoldedLines (nullptr);
+        folds.notifyFoldingChanged (nullptr);
+    };
+
+    reportRatio ("folding and unfolding all 10,000 ranges, against one repaint", quor::bench::medianPairedRatio (rounds, onePaint, foldAll), 0.0);
+}
+
+void longLineClickRow()
+{
+    juce::CodeDocument longCode;
+    longCode.replaceAllContent ("short line of text\n" + juce::String::repeatedString ("abcd efgh ", 100000));
+    mcl::TextDocument longDoc (longCode);
+    longDoc.setFont (quor::FrameworkFonts::getSourceCodeProRegular (15.0f));
+
+    const auto clickAt = [&] (int line, int column)
+    {
+        const auto cell = longDoc.getCellPosition ({ line, column });
+
+        return [&longDoc, cell]
+        {
+            for (int i = 0; i < 20; ++i)
+                (void) longDoc.getPositionAt (cell);
+        };
+    };
+
+    reportRatio ("a click at column 900,000 of a 1 MB line, against a click on a short line",
+                 quor::bench::medianPairedRatio (rounds, clickAt (0, 10), clickAt (1, 900000)), 0.0);
+}
 } // namespace
 
 int main()
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    constexpr int rounds = 5;
     Ours ours;
     Juce theirs;
 
-    {
-        ours.doc->setSelections ({ mcl::Selection ({ 50000, 4 }) }, false);
-        ours.editor->scrollToCaret();
-        theirs.editor.moveCaretTo (juce::CodeDocument::Position (theirs.code, 50000, 4), false);
-
-        const auto typeOurs = [&]
-        {
-            for (int i = 0; i < 1000; ++i)
-            {
-                ours.editor->insert ("x");
-                ours.paint();
-            }
-        };
-
-        const auto typeTheirs = [&]
-        {
-            for (int i = 0; i < 1000; ++i)
-            {
-                theirs.editor.insertTextAtCaret ("x");
-                theirs.paint();
-            }
-        };
-
-        reportRatio ("typing 1,000 characters at line 50,000 with a repaint each, against the JUCE editor",
-                     quor::bench::medianPairedRatio (rounds, typeTheirs, typeOurs), 2.0);
-    }
-
-    {
-        const auto paintAt = [&] (int line)
-        {
-            return [&, line]
-            {
-                ours.editor->showLineAtTop (line);
-
-                for (int i = 0; i < 20; ++i)
-                    ours.paint();
-            };
-        };
-
-        reportRatio ("painting at line 99,000 against line 0", quor::bench::medianPairedRatio (rounds, paintAt (0), paintAt (99000)), 1.5);
-    }
-
-    {
-        const auto selectAllOurs = [&]
-        {
-            ours.editor->selectEnclosing (mcl::TextDocument::StopAt::document);
-            ours.paint();
-            ours.doc->setSelections ({ mcl::Selection() }, false);
-        };
-
-        const auto selectAllTheirs = [&]
-        {
-            theirs.editor.selectAll();
-            theirs.paint();
-            theirs.editor.deselectAll();
-        };
-
-        reportRatio ("select-all and a paint, against the JUCE editor", quor::bench::medianPairedRatio (rounds, selectAllTheirs, selectAllOurs), 2.0);
-    }
-
-    {
-        mcl::SearchBoxComponent box (*ours.doc, 1.0f);
-        const auto text = ours.code.getAllContent();
-        const std::string plain (text.toRawUTF8());
-        size_t hits = 0;
-
-        const auto findLoop = [&]
-        {
-            hits = 0;
-
-            for (auto p = plain.find ("needle"); p != std::string::npos; p = plain.find ("needle", p + 1))
-                ++hits;
-        };
-
-        const auto findOurs = [&] { box.search ("needle"); };
-        reportRatio ("finding a word with 10,000 hits, against a std::string::find loop", quor::bench::medianPairedRatio (rounds, findLoop, findOurs), 3.0);
-        std::cout << "  (" << hits << " hits, " << ours.doc->getSearchResults().size() << " results)\n";
-
-        juce::CodeDocument scratch;
-        const auto replaced = text.replace ("needle", "pin");
-
-        const auto replaceAllContent = [&]
-        {
-            scratch.replaceAllContent (replaced);
-            scratch.replaceAllContent (text);
-        };
-
-        const auto replaceOurs = [&]
-        {
-            box.search ("needle");
-            box.selectAllResults();
-            ours.editor->insert ("pin");
-            ours.code.undo();
-            ours.doc->setSelections ({ mcl::Selection() }, false);
-        };
-
-        reportRatio ("replacing the hits (select all, type) and undoing, against CodeDocument::replaceAllContent",
-                     quor::bench::medianPairedRatio (rounds, replaceAllContent, replaceOurs), 3.0);
-    }
-
-    {
-        ours.editor->setLanguageManager (std::make_unique<BlockLanguage>());
-        auto& folds = ours.doc->getFoldableLineRangeTree();
-
-        const auto onePaint = [&] { ours.paint(); };
-        const auto foldAll = [&]
-        {
-            for (auto* r : folds.getAllRanges())
-                r->setFolded (true);
-
-            folds.refreshFoldedLines (nullptr);
-            folds.notifyFoldingChanged (nullptr);
-
-            for (auto* r : folds.getAllRanges())
-                r->setFolded (false);
-
-            folds.refreshFoldedLines (nullptr);
-            folds.notifyFoldingChanged (nullptr);
-        };
-
-        reportRatio ("folding and unfolding all 10,000 ranges, against one repaint", quor::bench::medianPairedRatio (rounds, onePaint, foldAll), 0.0);
-    }
-
-    {
-        juce::CodeDocument longCode;
-        longCode.replaceAllContent ("short line of text\n" + juce::String::repeatedString ("abcd efgh ", 100000));
-        mcl::TextDocument longDoc (longCode);
-        longDoc.setFont (quor::FrameworkFonts::getSourceCodeProRegular (15.0f));
-
-        const auto clickAt = [&] (int line, int column)
-        {
-            const auto cell = longDoc.getCellPosition ({ line, column });
-
-            return [&longDoc, cell]
-            {
-                for (int i = 0; i < 20; ++i)
-                    (void) longDoc.getPositionAt (cell);
-            };
-        };
-
-        reportRatio ("a click at column 900,000 of a 1 MB line, against a click on a short line",
-                     quor::bench::medianPairedRatio (rounds, clickAt (0, 10), clickAt (1, 900000)), 0.0);
-    }
-
+    typingRow (ours, theirs);
+    paintDepthRow (ours);
+    selectAllRow (ours, theirs);
+    searchAndReplaceRows (ours);
+    foldingRow (ours);
+    longLineClickRow();
     return 0;
 }
