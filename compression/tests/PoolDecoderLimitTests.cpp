@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 using quor::FileHandlerBase;
 using quor::PoolAudioDecoder;
@@ -351,6 +352,44 @@ ImageDecode decodeImage (const juce::MemoryBlock& file)
     EXPECT_EQ (d.image.isValid(), d.result.wasOk());
     return d;
 }
+
+/** One row's outcome: without a reason the decode must succeed and then pass checkDecoded;
+    with one it must be refused with a message that contains the reason. */
+template <typename CheckDecoded>
+void expectDecodedOrRefused (const char* reasonPart, const juce::Result& result, CheckDecoded&& checkDecoded)
+{
+    if (reasonPart == nullptr)
+    {
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        checkDecoded();
+    }
+    else
+    {
+        EXPECT_TRUE (result.getErrorMessage().contains (reasonPart)) << result.getErrorMessage();
+    }
+}
+
+struct ImageRow { const char* name; juce::MemoryBlock file; const char* reasonPart; };
+
+/** Decodes every row's image (see expectDecodedOrRefused) and gives the results in row order.
+    A refusal comes before any decoding; a full decode near the pixel limit takes about a
+    second of processor time on a busy machine, far below what a refused size would. */
+template <size_t numRows, typename CheckImage>
+std::vector<juce::Result> expectImageRows (const ImageRow (&rows)[numRows], CheckImage&& checkImage)
+{
+    std::vector<juce::Result> results;
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto d = decodeImage (row.file);
+        EXPECT_LT (d.seconds, row.reasonPart == nullptr ? 5.0 : 1.0);
+        expectDecodedOrRefused (row.reasonPart, d.result, [&] { checkImage (d.image); });
+        results.push_back (d.result);
+    }
+
+    return results;
+}
 } // namespace pool_decoder_limit_test
 
 using namespace pool_decoder_limit_test;
@@ -385,18 +424,15 @@ TEST (PoolAudioLimits, PcmClaimsAreHeldToTheBytesPresentExactly)
         const auto d = decodeAudio (row.file);
         EXPECT_LT (d.seconds, 1.0);
 
-        if (row.reasonPart == nullptr)
+        expectDecodedOrRefused (row.reasonPart, d.result, [&]
         {
-            ASSERT_TRUE (d.result.wasOk()) << d.result.getErrorMessage();
             ASSERT_EQ (d.buffer.getNumChannels(), 2);
             ASSERT_EQ (d.buffer.getNumSamples(), row.frames);
             EXPECT_NEAR (d.buffer.getSample (1, 5), 11 * 16 / 32768.0f, 1.0e-6f) << "the ramp's sixth right sample";
-        }
-        else
-        {
-            EXPECT_TRUE (d.result.getErrorMessage().contains (row.reasonPart)) << d.result.getErrorMessage();
+        });
+
+        if (row.reasonPart != nullptr)
             EXPECT_EQ (d.buffer.getNumSamples(), 0);
-        }
     }
 }
 
@@ -517,16 +553,11 @@ TEST (PoolAudioLimits, CompressedClaimsAreHeldToTheCodecsWorstCase)
         const auto d = decodeAudio (row.file);
         EXPECT_LT (d.seconds, 1.0);
 
-        if (row.reasonPart == nullptr)
+        expectDecodedOrRefused (row.reasonPart, d.result, [&]
         {
-            ASSERT_TRUE (d.result.wasOk()) << d.result.getErrorMessage();
             ASSERT_EQ (d.buffer.getNumSamples(), row.frames);
             EXPECT_NEAR (d.buffer.getSample (0, 25), audio.getSample (0, 25), 0.02f);
-        }
-        else
-        {
-            EXPECT_TRUE (d.result.getErrorMessage().contains (row.reasonPart)) << d.result.getErrorMessage();
-        }
+        });
     }
 
     // A Vorbis stream's length is its last page's position, but libvorbisfile counts what
@@ -585,8 +616,7 @@ TEST (PoolAudioLimits, APoolHoldsNoMoreDecodedAudioThanItsTotal)
 //==============================================================================
 TEST (PoolImageLimits, PngDimensionsAndImageDataAreCheckedBeforeDecoding)
 {
-    struct Row { const char* name; juce::MemoryBlock file; const char* reasonPart; };
-    const Row rows[] = {
+    const ImageRow rows[] = {
         { "PNG at the pixel limit", greyPng (4096, 4096), nullptr },
         { "PNG whose image data is split in three chunks", greyPng (1000, 700, 0, 3), nullptr },
         { "PNG of a long film strip", greyPng (64, 16384), nullptr },
@@ -601,27 +631,14 @@ TEST (PoolImageLimits, PngDimensionsAndImageDataAreCheckedBeforeDecoding)
         { "PNG with just enough image data for its pixels, cut short", greyPng (2000, 2000, 0, 1, 3877), "PNG: " },
     };
 
-    for (const auto& row : rows)
+    const auto results = expectImageRows (rows, [] (const juce::Image& image)
     {
-        SCOPED_TRACE (row.name);
-        const auto d = decodeImage (row.file);
-        // A refusal comes before any decoding; a full decode near the pixel limit takes about
-        // a second of processor time on a busy machine, far below what a refused size would.
-        EXPECT_LT (d.seconds, row.reasonPart == nullptr ? 5.0 : 1.0);
+        EXPECT_EQ (image.getPixelAt (image.getWidth() - 1, image.getHeight() - 1), juce::Colours::black);
+    });
 
-        if (row.reasonPart == nullptr)
-        {
-            ASSERT_TRUE (d.result.wasOk()) << d.result.getErrorMessage();
-            EXPECT_EQ (d.image.getPixelAt (d.image.getWidth() - 1, d.image.getHeight() - 1), juce::Colours::black);
-        }
-        else
-        {
-            EXPECT_TRUE (d.result.getErrorMessage().contains (row.reasonPart)) << d.result.getErrorMessage();
-        }
-
-        if (juce::String (row.name).contains ("just enough"))
-            EXPECT_FALSE (d.result.getErrorMessage().contains ("can't hold")) << "the ratio lets it through";
-    }
+    for (size_t i = 0; i < results.size(); ++i)
+        if (juce::String (rows[i].name).contains ("just enough"))
+            EXPECT_FALSE (results[i].getErrorMessage().contains ("can't hold")) << rows[i].name << ": the ratio lets it through";
 }
 
 TEST (PoolImageLimits, JpegDimensionsScanDataAndScansAreCheckedBeforeDecoding)
@@ -633,8 +650,7 @@ TEST (PoolImageLimits, JpegDimensionsScanDataAndScansAreCheckedBeforeDecoding)
         return handMadeJpeg (s);
     };
 
-    struct Row { const char* name; juce::MemoryBlock file; const char* reasonPart; };
-    const Row rows[] = {
+    const ImageRow rows[] = {
         { "baseline JPEG, every block coded", jpeg ([] (JpegSpec& s) { s.width = 2000; s.height = 1500; }), nullptr },
         { "progressive JPEG of a DC scan and 60 empty scans", jpeg ([] (JpegSpec& s) {
               s.width = 1000; s.height = 1000; s.progressive = true; s.numAcScans = 60; }), nullptr },
@@ -658,24 +674,12 @@ TEST (PoolImageLimits, JpegDimensionsScanDataAndScansAreCheckedBeforeDecoding)
               s.width = 4096; s.height = 4096; s.progressive = true; s.numComponents = 3; }), "working memory" },
     };
 
-    for (const auto& row : rows)
+    expectImageRows (rows, [] (const juce::Image& image)
     {
-        SCOPED_TRACE (row.name);
-        const auto d = decodeImage (row.file);
-        EXPECT_LT (d.seconds, row.reasonPart == nullptr ? 5.0 : 1.0);
-
-        if (row.reasonPart == nullptr)
-        {
-            ASSERT_TRUE (d.result.wasOk()) << d.result.getErrorMessage();
-            const auto grey = d.image.getPixelAt (d.image.getWidth() / 2, d.image.getHeight() / 2);
-            EXPECT_NEAR (grey.getRed(), 128, 2) << "flat blocks of DC 0 are mid grey";
-            EXPECT_EQ (grey.getRed(), grey.getBlue());
-        }
-        else
-        {
-            EXPECT_TRUE (d.result.getErrorMessage().contains (row.reasonPart)) << d.result.getErrorMessage();
-        }
-    }
+        const auto grey = image.getPixelAt (image.getWidth() / 2, image.getHeight() / 2);
+        EXPECT_NEAR (grey.getRed(), 128, 2) << "flat blocks of DC 0 are mid grey";
+        EXPECT_EQ (grey.getRed(), grey.getBlue());
+    });
 }
 
 // The reproducers of the issue, each within 64 MB.

@@ -42,4 +42,35 @@ void processFrameChannels (float* frame, int numChannels, SampleFunction&& f) no
         frame[c] = f (frame[c], c);
 }
 
+/** The block and frame paths of a sub-type whose channels are independent and filtered one
+    sample at a time. Derived gives `float processSample (float x, int channel)`; a sub-type
+    whose list of modes can be left gives `bool filtersInCurrentMode() const` as well, and
+    outside it both paths leave the signal and the state untouched.
+
+    Audio thread only; nothing allocates. */
+template <class Derived>
+class PerSampleFilter
+{
+public:
+    void processBlock (juce::AudioBuffer<float>& b, int startSample, int numSamples) noexcept
+    {
+        auto& self = static_cast<Derived&> (*this);
+
+        if (self.filtersInCurrentMode())
+            processChannels (b, startSample, numSamples, [&self] (float x, int c) { return self.processSample (x, c); });
+    }
+
+    void processFrame (float* frame, int numChannels) noexcept
+    {
+        auto& self = static_cast<Derived&> (*this);
+
+        if (self.filtersInCurrentMode())
+            processFrameChannels (frame, numChannels, [&self] (float x, int c) { return self.processSample (x, c); });
+    }
+
+protected:
+    // A sub-type with a single behaviour filters in every mode.
+    bool filtersInCurrentMode() const noexcept { return true; }
+};
+
 } // namespace quor

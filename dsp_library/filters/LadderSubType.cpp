@@ -28,14 +28,4 @@ float LadderSubType::processSample (float input, int c) noexcept
     return 2.0f * s3[c];
 }
 
-void LadderSubType::processBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
-{
-    processChannels (buffer, startSample, numSamples, [this] (float x, int c) { return processSample (x, c); });
-}
-
-void LadderSubType::processFrame (float* frame, int numChannels) noexcept
-{
-    processFrameChannels (frame, numChannels, [this] (float x, int c) { return processSample (x, c); });
-}
-
 } // namespace quor

@@ -11,7 +11,7 @@ namespace quor
     range stays stable at any sample rate. The mode only chooses the display.
 
     Audio thread only; nothing allocates. */
-class LadderSubType
+class LadderSubType : public PerSampleFilter<LadderSubType>
 {
 public:
     static juce::Identifier getId() { static const juce::Identifier id ("ladder"); return id; }
@@ -22,8 +22,6 @@ public:
     void setMode (int) noexcept {}
     void resetChannels (int numChannels) noexcept;
     void computeCoefficients (double sampleRate, double frequency, double q, double gain) noexcept;
-    void processBlock (juce::AudioBuffer<float>& b, int startSample, int numSamples) noexcept;
-    void processFrame (float* frame, int numChannels) noexcept;
     float processSample (float x, int channel) noexcept;
 
     float getCutoffCoefficient() const noexcept { return g; }

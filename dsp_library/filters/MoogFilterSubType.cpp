@@ -43,14 +43,4 @@ float MoogFilterSubType::processSample (float input, int c) noexcept
     return (float) (2.0 * out4[c]);
 }
 
-void MoogFilterSubType::processBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
-{
-    processChannels (buffer, startSample, numSamples, [this] (float x, int c) { return processSample (x, c); });
-}
-
-void MoogFilterSubType::processFrame (float* frame, int n) noexcept
-{
-    processFrameChannels (frame, n, [this] (float x, int c) { return processSample (x, c); });
-}
-
 } // namespace quor

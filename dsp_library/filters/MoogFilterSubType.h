@@ -13,7 +13,7 @@ namespace quor
 
     A new object is set up for 44.1 kHz, 20 kHz and Q 1. Audio thread only; nothing
     allocates. */
-class MoogFilterSubType
+class MoogFilterSubType : public PerSampleFilter<MoogFilterSubType>
 {
 public:
     MoogFilterSubType() noexcept;
@@ -26,12 +26,11 @@ public:
     void setMode (int) noexcept {}
     void resetChannels (int numChannels) noexcept;
     void computeCoefficients (double sampleRate, double frequency, double q, double gain) noexcept;
-    void processBlock (juce::AudioBuffer<float>& b, int startSample, int numSamples) noexcept;
-    void processFrame (float* frame, int numChannels) noexcept;
 
     double getResonance() const noexcept { return res; }
 
 private:
+    friend class PerSampleFilter<MoogFilterSubType>;
     float processSample (float x, int channel) noexcept;
 
     double in1[maxFilterChannels] = {}, in2[maxFilterChannels] = {}, in3[maxFilterChannels] = {}, in4[maxFilterChannels] = {};

@@ -55,14 +55,4 @@ float PhaseAllpassSubType::processSample (float input, int c) noexcept
     return x + y;
 }
 
-void PhaseAllpassSubType::processBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
-{
-    processChannels (buffer, startSample, numSamples, [this] (float x, int c) { return processSample (x, c); });
-}
-
-void PhaseAllpassSubType::processFrame (float* frame, int n) noexcept
-{
-    processFrameChannels (frame, n, [this] (float x, int c) { return processSample (x, c); });
-}
-
 } // namespace quor

@@ -14,7 +14,7 @@ namespace quor
     chain. A sample rate that is not positive leaves the coefficients as they were.
 
     Audio thread only; nothing allocates. */
-class PhaseAllpassSubType
+class PhaseAllpassSubType : public PerSampleFilter<PhaseAllpassSubType>
 {
 public:
     static constexpr float maxFeedback = 0.99f;
@@ -27,8 +27,6 @@ public:
     void setMode (int) noexcept {}
     void resetChannels (int numChannels) noexcept;
     void computeCoefficients (double sampleRate, double frequency, double q, double gain) noexcept;
-    void processBlock (juce::AudioBuffer<float>& b, int startSample, int numSamples) noexcept;
-    void processFrame (float* frame, int numChannels) noexcept;
     float processSample (float x, int channel) noexcept;
 
     float getFeedback() const noexcept { return channels[0].fb; }

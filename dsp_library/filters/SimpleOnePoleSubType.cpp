@@ -35,18 +35,4 @@ float SimpleOnePoleSubType::processSample (float input, int c) noexcept
     return mode == HP ? x - lp : lp;
 }
 
-void SimpleOnePoleSubType::processBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
-{
-    numChannels = numFilterChannels (buffer);
-
-    if (juce::isPositiveAndBelow (mode, (int) numModes))
-        processChannels (buffer, startSample, numSamples, [this] (float x, int c) { return processSample (x, c); });
-}
-
-void SimpleOnePoleSubType::processFrame (float* frame, int n) noexcept
-{
-    if (juce::isPositiveAndBelow (mode, (int) numModes))
-        processFrameChannels (frame, n, [this] (float x, int c) { return processSample (x, c); });
-}
-
 } // namespace quor

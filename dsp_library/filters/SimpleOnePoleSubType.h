@@ -11,7 +11,7 @@ namespace quor
     coefficients as they were.
 
     Audio thread only; nothing allocates. */
-class SimpleOnePoleSubType
+class SimpleOnePoleSubType : public PerSampleFilter<SimpleOnePoleSubType>
 {
 public:
     enum Mode { LP = 0, HP, numModes };
@@ -28,14 +28,13 @@ public:
     void setMode (int m) noexcept { mode = m; }
     void resetChannels (int numChannels) noexcept;
     void computeCoefficients (double sampleRate, double frequency, double q, double gain) noexcept;
-    void processBlock (juce::AudioBuffer<float>& b, int startSample, int numSamples) noexcept;
-    void processFrame (float* frame, int numChannels) noexcept;
 
 private:
+    friend class PerSampleFilter<SimpleOnePoleSubType>;
+    bool filtersInCurrentMode() const noexcept { return juce::isPositiveAndBelow (mode, (int) numModes); }
     float processSample (float x, int channel) noexcept;
 
     int mode = LP;
-    int numChannels = maxFilterChannels;
     float a0 = 1.0f, b1 = 0.0f;
     float last[maxFilterChannels] = {};
 };

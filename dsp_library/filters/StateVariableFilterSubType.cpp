@@ -64,20 +64,4 @@ float StateVariableFilterSubType::processSample (float input, int c) noexcept
     }
 }
 
-void StateVariableFilterSubType::processBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
-{
-    if (! juce::isPositiveAndBelow (mode, (int) numModes))
-        return;
-
-    processChannels (buffer, startSample, numSamples, [this] (float x, int c) { return processSample (x, c); });
-}
-
-void StateVariableFilterSubType::processFrame (float* frame, int numChannels) noexcept
-{
-    if (! juce::isPositiveAndBelow (mode, (int) numModes))
-        return;
-
-    processFrameChannels (frame, numChannels, [this] (float x, int c) { return processSample (x, c); });
-}
-
 } // namespace quor

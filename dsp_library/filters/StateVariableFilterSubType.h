@@ -11,7 +11,7 @@ namespace quor
     magnitude. A mode outside the list leaves the signal and the state untouched.
 
     Audio thread only; nothing allocates. */
-class StateVariableFilterSubType
+class StateVariableFilterSubType : public PerSampleFilter<StateVariableFilterSubType>
 {
 public:
     enum Mode { LP = 0, HP, BP, Notch, Allpass, numModes };
@@ -24,10 +24,10 @@ public:
     void setMode (int m) noexcept { mode = m; }
     void resetChannels (int numChannels) noexcept;
     void computeCoefficients (double sampleRate, double frequency, double q, double gain) noexcept;
-    void processBlock (juce::AudioBuffer<float>& b, int startSample, int numSamples) noexcept;
-    void processFrame (float* frame, int numChannels) noexcept;
 
 private:
+    friend class PerSampleFilter<StateVariableFilterSubType>;
+    bool filtersInCurrentMode() const noexcept { return juce::isPositiveAndBelow (mode, (int) numModes); }
     float processSample (float x, int channel) noexcept;
 
     int mode = LP;

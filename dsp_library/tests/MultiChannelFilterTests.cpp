@@ -12,6 +12,8 @@
 #include "dsp_library/filters/AttackReleaseCoefficients.h"
 #include "quor_test/AllocationCounter.h"
 
+#include <functional>
+
 using namespace quor;
 using namespace quor::filter_test;
 
@@ -303,6 +305,107 @@ TEST (MultiChannelFilter, RenderingAllocatesNothing)
     }
 
     EXPECT_EQ (counter.getNumAllocations(), 0);
+}
+
+namespace
+{
+juce::AudioBuffer<float> twoChannelNoise (int numSamples)
+{
+    juce::AudioBuffer<float> b (2, numSamples);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto x = noise (numSamples, 3 + c);
+        b.copyFrom (c, 0, x.data(), numSamples);
+    }
+
+    return b;
+}
+
+/** Two channels of noise through a fresh sub-type, once as a block and once frame by frame. */
+template <class SubType>
+std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>> blockAndFrames (int mode, int numSamples)
+{
+    const auto input = twoChannelNoise (numSamples);
+
+    auto render = [&] (bool inFrames)
+    {
+        SubType subType;
+        subType.setMode (mode);
+        subType.resetChannels (2);
+        subType.computeCoefficients (44100.0, 1200.0, 3.0, 2.0);
+        juce::AudioBuffer<float> out (input);
+
+        if (! inFrames)
+        {
+            subType.processBlock (out, 0, numSamples);
+            return out;
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float frame[2] = { out.getSample (0, i), out.getSample (1, i) };
+            subType.processFrame (frame, 2);
+            out.setSample (0, i, frame[0]);
+            out.setSample (1, i, frame[1]);
+        }
+
+        return out;
+    };
+
+    return { render (false), render (true) };
+}
+
+bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (a.getSample (c, i) != b.getSample (c, i))
+                return false;
+
+    return true;
+}
+} // namespace
+
+// The sub-types filtered one sample at a time (PerSampleFilter) give the same samples in
+// blocks and in frames, and a mode outside a sub-type's list passes both paths untouched.
+TEST (FilterSubTypes, PerSampleSubTypesFilterBlocksAndFramesAlikeAndPassUnknownModes)
+{
+    const int n = 512;
+
+    struct Case
+    {
+        const char* name;
+        int mode;
+        bool filters;
+        std::function<std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>> (int, int)> run;
+    };
+
+    const Case cases[] = {
+        { "ladder", 0, true, blockAndFrames<LadderSubType> },
+        { "allpass", 0, true, blockAndFrames<PhaseAllpassSubType> },
+        { "moog", 2, true, blockAndFrames<MoogFilterSubType> },
+        { "one_pole LP", SimpleOnePoleSubType::LP, true, blockAndFrames<SimpleOnePoleSubType> },
+        { "one_pole HP", SimpleOnePoleSubType::HP, true, blockAndFrames<SimpleOnePoleSubType> },
+        { "one_pole past its modes", SimpleOnePoleSubType::numModes, false, blockAndFrames<SimpleOnePoleSubType> },
+        { "one_pole -1", -1, false, blockAndFrames<SimpleOnePoleSubType> },
+        { "svf LP", StateVariableFilterSubType::LP, true, blockAndFrames<StateVariableFilterSubType> },
+        { "svf HP", StateVariableFilterSubType::HP, true, blockAndFrames<StateVariableFilterSubType> },
+        { "svf BP", StateVariableFilterSubType::BP, true, blockAndFrames<StateVariableFilterSubType> },
+        { "svf Notch", StateVariableFilterSubType::Notch, true, blockAndFrames<StateVariableFilterSubType> },
+        { "svf Allpass", StateVariableFilterSubType::Allpass, true, blockAndFrames<StateVariableFilterSubType> },
+        { "svf past its modes", StateVariableFilterSubType::numModes, false, blockAndFrames<StateVariableFilterSubType> },
+        { "svf -1", -1, false, blockAndFrames<StateVariableFilterSubType> },
+    };
+
+    const auto input = twoChannelNoise (n);
+
+    for (const auto& c : cases)
+    {
+        const auto [block, frames] = c.run (c.mode, n);
+        EXPECT_TRUE (sameSamples (block, frames)) << c.name;
+        EXPECT_NE (sameSamples (block, input), c.filters) << c.name;
+    }
 }
 
 TEST (FilterSubTypes, EdgesOfTheRanges)

@@ -471,6 +471,44 @@ TEST (OscillatorDisplay, TheDisplayBufferHoldsOnePeriodOfTheWaveform)
     EXPECT_NEAR (display[192], 0.0f, 1.0e-6f);
 }
 
+// The oscillator and both phasors take their frequency by one rule (keepFrequency): the
+// increment is the frequency over the sample rate in the node's period, a new sample rate
+// applies the stored frequency again, and a frequency that is not finite changes nothing.
+TEST_F (CoreGenerators, OscillatorsAndPhasorsTakeTheirFrequencyByOneRule)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    using VoiceOf = const core::osc_voice_state& (*) (NodeBase&);
+
+    struct Case
+    {
+        const char* path;
+        double period;
+        VoiceOf voice;
+    };
+
+    const Case cases[] = {
+        { "core.oscillator", 2048.0, [] (NodeBase& n) -> const core::osc_voice_state& { return object<core::oscillator<1>> (n).getVoiceState(); } },
+        { "core.phasor", 1.0, [] (NodeBase& n) -> const core::osc_voice_state& { return object<core::phasor<1>> (n).getVoiceState(); } },
+        { "core.phasor_fm", 1.0, [] (NodeBase& n) -> const core::osc_voice_state& { return object<core::phasor_fm<1>> (n).getVoiceState(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        auto* n = createWith (c.path, { { "Frequency", 600.0 } }, 48000.0);
+        ASSERT_NE (n, nullptr);
+        EXPECT_DOUBLE_EQ (c.voice (*n).uptimeDelta, 600.0 / 48000.0 * c.period);
+
+        for (auto v : { nan, inf, -inf })
+            set (*n, "Frequency", v);
+
+        EXPECT_DOUBLE_EQ (c.voice (*n).uptimeDelta, 600.0 / 48000.0 * c.period) << "a frequency that is not finite changes nothing";
+
+        prepare (96000.0, 512, 2);
+        EXPECT_DOUBLE_EQ (c.voice (*n).uptimeDelta, 600.0 / 96000.0 * c.period) << "the stored frequency at the new rate";
+    }
+}
+
 TEST_F (CoreGenerators, NonFiniteFrequenciesPeriodsAndRatiosKeepThePreviousValue)
 {
     const auto nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();

@@ -12,6 +12,7 @@
 #include "quor_test/AllocationCounter.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace nodeflow::testfamily
@@ -231,6 +232,71 @@ TEST_F (DataControlNodes, CablePackSelectsASliderAndCableTableInterpolatesLikeNu
 
     EXPECT_DOUBLE_EQ (sent.back(), t[511]) << "1.0 reads t(511)";
     EXPECT_FLOAT_EQ (table.getUpdater().getLastDisplayValue(), 1.0f);
+}
+
+// The value-driven data nodes ignore a value that is not finite: nothing is sent, and the
+// last finite value stays the one the data is read with (an edited slider shows it).
+TEST_F (DataControlNodes, ValuesThatAreNotFiniteAreIgnoredByEveryValueDrivenDataNode)
+{
+    struct Case
+    {
+        const char* path;
+        std::function<ValueSink& (DataControlNodes&)> connect;
+        std::function<void (DataControlNodes&)> editData; // sends again with the last value
+    };
+
+    const Case cases[] = {
+        { "control.sliderbank",
+          [] (DataControlNodes& f) -> ValueSink&
+          {
+              f.node ("n")->setNodePropertyValue ("NumParameters", 1);
+              auto& w = f.wrapped<control::sliderbank, control::sliderbank_pack>();
+              w.holder.getEmbedded()->setValue (0, 0.5f, juce::dontSendNotification);
+              f.output = new ValueSink();
+              w.getWrappedObject().getParameter().getSlot (0)->getHolder().setParameter (nullptr, f.output);
+              f.output->values.clear();
+              return *f.output;
+          },
+          [] (DataControlNodes& f)
+          {
+              f.wrapped<control::sliderbank, control::sliderbank_pack>().holder.getEmbedded()->setValue (0, 0.5f, juce::sendNotificationSync);
+          } },
+        { "control.cable_pack",
+          [] (DataControlNodes& f) -> ValueSink&
+          {
+              auto& pack = *f.wrapped<control::cable_pack, data::dynamic::sliderpack>().holder.getEmbedded();
+              pack.setNumSliders (1);
+              pack.setValue (0, 0.5f, juce::dontSendNotification);
+              return f.connectOutput();
+          },
+          nullptr },
+        { "control.cable_table", [] (DataControlNodes& f) -> ValueSink& { return f.connectOutput(); }, nullptr },
+    };
+
+    const auto nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        make (c.path);
+        auto& out = c.connect (*this);
+
+        set ("Value", 1.0);
+        const auto sent = out.take();
+        ASSERT_EQ (sent.size(), 1u);
+
+        for (auto v : { nan, inf, -inf })
+        {
+            set ("Value", v);
+            EXPECT_TRUE (out.take().empty()) << v;
+        }
+
+        if (c.editData)
+        {
+            c.editData (*this);
+            EXPECT_EQ (out.take(), sent) << "the data is read with the last finite value";
+        }
+    }
 }
 
 TEST_F (DataControlNodes, TheFileAnalyserSendsLengthPeakAndPitchOnLoad)

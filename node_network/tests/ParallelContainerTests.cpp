@@ -17,6 +17,19 @@ struct ParallelContainers : public NetworkFixture
         t.setProperty (ids::Bypassed, true, nullptr);
         return t;
     }
+
+    /** A network of one multi "m" holding the gains "g0" ... (x0.5 each), prepared for the
+        channels given. */
+    void prepareMultiOfGains (int numChildren, int numChannels)
+    {
+        juce::Array<juce::ValueTree> children;
+
+        for (int i = 0; i < numChildren; ++i)
+            children.add (makeGainTree ("g" + juce::String (i), 0.5));
+
+        build (makeNetworkTree ("net", { makeNodeTree ("container.multi", "m", children) }));
+        prepare (44100.0, 32, numChannels);
+    }
 };
 
 TEST_F (ParallelContainers, ASplitSumsTheActiveChildrenEachOnTheUnprocessedInput)
@@ -84,12 +97,7 @@ TEST_F (ParallelContainers, AMultiDividesTheChannelsAmongItsChildren)
 
     for (const auto& c : cases)
     {
-        juce::Array<juce::ValueTree> children;
-        for (int i = 0; i < c.numChildren; ++i)
-            children.add (makeGainTree ("g" + juce::String (i), 0.5));
-
-        build (makeNetworkTree ("net", { makeNodeTree ("container.multi", "m", children) }));
-        prepare (44100.0, 32, c.numChannels);
+        prepareMultiOfGains (c.numChildren, c.numChannels);
         ASSERT_EQ (network->getErrorRegistry().getNumErrors(), 0) << c.name;
 
         for (int i = 0; i < c.numChildren; ++i)
@@ -129,12 +137,7 @@ TEST_F (ParallelContainers, AMultiRefusesMoreChildrenThanChannelsOrItsTablesHold
 
     for (const auto& c : cases)
     {
-        juce::Array<juce::ValueTree> children;
-        for (int i = 0; i < c.numChildren; ++i)
-            children.add (makeGainTree ("g" + juce::String (i), 0.5));
-
-        build (makeNetworkTree ("net", { makeNodeTree ("container.multi", "m", children) }));
-        prepare (44100.0, 32, c.numChannels);
+        prepareMultiOfGains (c.numChildren, c.numChannels);
 
         EXPECT_EQ (network->getErrorRegistry().getError (node ("m")), c.expected) << c.name;
         EXPECT_TRUE (network->getErrorRegistry().getErrorMessage (node ("m")).contains (c.text)) << c.name;

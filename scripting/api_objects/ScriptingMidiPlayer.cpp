@@ -15,6 +15,7 @@
 #include "scripting/content/ScriptPanel.h"
 
 #include <cmath>
+#include <optional>
 
 namespace quor::ScriptingObjects
 {
@@ -46,6 +47,51 @@ void onMessageThread (ScriptedMidiPlayer& object, std::function<void (ScriptedMi
         if (auto* o = ref.get())
             f (*o);
     });
+}
+
+/** The area a note rectangle list is drawn into, or nothing after the script error that says
+    why the bounds are no rectangle. */
+std::optional<juce::Rectangle<float>> readTargetArea (const ScriptedMidiPlayer& object, const juce::var& targetBounds)
+{
+    juce::Result r = juce::Result::ok();
+    const auto area = getRectangleFromVar (targetBounds, &r);
+
+    if (r.failed())
+    {
+        object.raiseScriptError (r.getErrorMessage());
+        return std::nullopt;
+    }
+
+    return area;
+}
+
+/** Whether a transport change that script code asks for goes on to the player. A player that
+    follows the master clock takes its transport from the host: play passes only while it
+    records, stop only cancels a pending recording, and record from a stopped player only
+    arms one. */
+bool scriptMayChangeTransport (MidiSequencePlayer& p, MidiSequencePlayer::PlayState wanted)
+{
+    if (! p.isSyncedToMasterClock())
+        return true;
+
+    switch (wanted)
+    {
+        case MidiSequencePlayer::Play:
+            return p.getPlayState() == MidiSequencePlayer::Record;
+
+        case MidiSequencePlayer::Stop:
+            p.setRecordPending (false);
+            return false;
+
+        case MidiSequencePlayer::Record:
+            if (p.getPlayState() != MidiSequencePlayer::Stop)
+                return true;
+
+            p.setRecordPending (true);
+            return false;
+    }
+
+    return false;
 }
 } // namespace
 
@@ -246,16 +292,12 @@ juce::var ScriptedMidiPlayer::getNoteRectangleList (juce::var targetBounds)
     if (sequence == nullptr)
         return list;
 
-    juce::Result r = juce::Result::ok();
-    const auto area = getRectangleFromVar (targetBounds, &r);
+    const auto area = readTargetArea (*this, targetBounds);
 
-    if (r.failed())
-    {
-        raiseScriptError (r.getErrorMessage());
+    if (! area)
         return list;
-    }
 
-    for (const auto& rect : sequence->getRectangleList (area))
+    for (const auto& rect : sequence->getRectangleList (*area))
         list.add (rectangleToVar (rect));
 
     return list;
@@ -402,43 +444,19 @@ void ScriptedMidiPlayer::stepUndoHistory (bool forwards)
 bool ScriptedMidiPlayer::play (int timestamp)
 {
     auto* p = getPlayer();
-
-    if (p == nullptr || (p->isSyncedToMasterClock() && p->getPlayState() != MidiSequencePlayer::Record))
-        return false;
-
-    return p->play (timestamp);
+    return p != nullptr && scriptMayChangeTransport (*p, MidiSequencePlayer::Play) && p->play (timestamp);
 }
 
 bool ScriptedMidiPlayer::stop (int timestamp)
 {
     auto* p = getPlayer();
-
-    if (p == nullptr)
-        return false;
-
-    if (p->isSyncedToMasterClock())
-    {
-        p->setRecordPending (false);
-        return false;
-    }
-
-    return p->stop (timestamp);
+    return p != nullptr && scriptMayChangeTransport (*p, MidiSequencePlayer::Stop) && p->stop (timestamp);
 }
 
 bool ScriptedMidiPlayer::record (int timestamp)
 {
     auto* p = getPlayer();
-
-    if (p == nullptr)
-        return false;
-
-    if (p->isSyncedToMasterClock() && p->getPlayState() == MidiSequencePlayer::Stop)
-    {
-        p->setRecordPending (true);
-        return false;
-    }
-
-    return p->record (timestamp);
+    return p != nullptr && scriptMayChangeTransport (*p, MidiSequencePlayer::Record) && p->record (timestamp);
 }
 
 juce::var ScriptedMidiPlayer::convertEventListToNoteRectangles (juce::var eventList, juce::var targetBounds)
@@ -449,14 +467,10 @@ juce::var ScriptedMidiPlayer::convertEventListToNoteRectangles (juce::var eventL
     if (! readEventList (eventList, events))
         return list;
 
-    juce::Result r = juce::Result::ok();
-    const auto area = getRectangleFromVar (targetBounds, &r);
+    const auto area = readTargetArea (*this, targetBounds);
 
-    if (r.failed())
-    {
-        raiseScriptError (r.getErrorMessage());
+    if (! area)
         return list;
-    }
 
     auto* p = getPlayer();
     auto sequence = p != nullptr ? p->getCurrentSequence() : nullptr;
@@ -490,7 +504,7 @@ juce::var ScriptedMidiPlayer::convertEventListToNoteRectangles (juce::var eventL
 
     const auto length = sequence != nullptr ? (double) sequence->getLengthInTicks() : 0.0;
 
-    for (const auto& rect : QuorMidiSequence::getNoteRectangles (notes, length, area))
+    for (const auto& rect : QuorMidiSequence::getNoteRectangles (notes, length, *area))
         list.add (rectangleToVar (rect));
 
     return list;

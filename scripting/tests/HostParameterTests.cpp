@@ -45,15 +45,46 @@ namespace
         "mode.set(\"isPluginParameter\", true);\n";
 
     bool startsWithDigit (const juce::String& text) { return text.isNotEmpty() && juce::CharacterFunctions::isDigit (text[0]); }
+
+    /** The product script compiled, its controls added to a plug-in as parameters, and one
+        listener that hears the parameters handed to listenTo until this goes. */
+    struct ProductParameters
+    {
+        ProductParameters()
+        {
+            if (compiled)
+                errors = addParametersForContent (plugin, p);
+        }
+
+        ~ProductParameters()
+        {
+            for (auto* param : heard)
+                param->removeListener (&listener);
+        }
+
+        ScriptedControlAudioParameter* listenTo (int index)
+        {
+            auto* param = plugin.param (index);
+            param->addListener (&listener);
+            heard.add (param);
+            return param;
+        }
+
+        ContentTestProcessor p;
+        const bool compiled = p.compile (productScript).wasOk();
+        TestPlugin plugin;
+        juce::StringArray errors;
+        HostListener listener;
+        juce::Array<ScriptedControlAudioParameter*> heard;
+    };
 }
 
 TEST (HostParameters, OnePerPluginParameterControlInCreationOrder)
 {
-    ContentTestProcessor p;
-    ASSERT_TRUE (p.compile (productScript).wasOk());
-    TestPlugin plugin;
-    const auto errors = addParametersForContent (plugin, p);
-    EXPECT_TRUE (errors.isEmpty()) << errors.joinIntoString ("\n");
+    ProductParameters product;
+    ASSERT_TRUE (product.compiled);
+    auto& plugin = product.plugin;
+    EXPECT_TRUE (product.errors.isEmpty()) << product.errors.joinIntoString ("\n");
 
     struct Row { const char* id; const char* name; float start, end, interval; int steps; float defaultValue; const char* label; };
     const Row rows[] = {
@@ -87,10 +118,9 @@ TEST (HostParameters, OnePerPluginParameterControlInCreationOrder)
 
 TEST (HostParameters, TextsAndRangeMapping)
 {
-    ContentTestProcessor p;
-    ASSERT_TRUE (p.compile (productScript).wasOk());
-    TestPlugin plugin;
-    addParametersForContent (plugin, p);
+    ProductParameters product;
+    ASSERT_TRUE (product.compiled);
+    auto& plugin = product.plugin;
 
     auto* drive = plugin.param (0);
     auto* freq = plugin.param (1);
@@ -167,13 +197,11 @@ TEST (HostParameters, RefusedRangesGetNoParameter)
 
 TEST (HostParameters, GestureSetsTheControlAndRunsTheCallbackOnce)
 {
-    ContentTestProcessor p;
-    ASSERT_TRUE (p.compile (productScript).wasOk());
-    TestPlugin plugin;
-    addParametersForContent (plugin, p);
-    HostListener listener;
-    auto* drive = plugin.param (0);
-    drive->addListener (&listener);
+    ProductParameters product;
+    ASSERT_TRUE (product.compiled);
+    auto& p = product.p;
+    auto& listener = product.listener;
+    auto* drive = product.listenTo (0);
 
     std::thread hostThread ([&]
     {
@@ -195,18 +223,15 @@ TEST (HostParameters, GestureSetsTheControlAndRunsTheCallbackOnce)
     std::thread snap ([&] { drive->setValue ((9.3f + 12.0f) / 36.0f); });
     snap.join();
     EXPECT_EQ ((double) p.component ("Drive")->getValue(), 9.5);
-    drive->removeListener (&listener);
 }
 
 TEST (HostParameters, ScriptChangeNotifiesTheHostOnceAfterTheCallback)
 {
-    ContentTestProcessor p;
-    ASSERT_TRUE (p.compile (productScript).wasOk());
-    TestPlugin plugin;
-    addParametersForContent (plugin, p);
-    HostListener listener;
-    auto* drive = plugin.param (0);
-    drive->addListener (&listener);
+    ProductParameters product;
+    ASSERT_TRUE (product.compiled);
+    auto& p = product.p;
+    auto& listener = product.listener;
+    auto* drive = product.listenTo (0);
 
     p.eval ("drive.setValue(12)");
     p.eval ("drive.changed()");
@@ -229,17 +254,15 @@ TEST (HostParameters, ScriptChangeNotifiesTheHostOnceAfterTheCallback)
     quor::test::pumpMessages (100);
     p.waitForScriptThread();
     EXPECT_EQ ((int) p.eval ("calls"), 1);
-    drive->removeListener (&listener);
 }
 
 TEST (HostParameters, AudioThreadChangeReachesTheHostFromTheMessageThread)
 {
-    ContentTestProcessor p;
-    ASSERT_TRUE (p.compile (productScript).wasOk());
-    TestPlugin plugin;
-    addParametersForContent (plugin, p);
-    HostListener listener;
-    plugin.param (2)->addListener (&listener);
+    ProductParameters product;
+    ASSERT_TRUE (product.compiled);
+    auto& p = product.p;
+    auto& listener = product.listener;
+    product.listenTo (2);
 
     std::thread audio ([&]
     {
@@ -251,7 +274,6 @@ TEST (HostParameters, AudioThreadChangeReachesTheHostFromTheMessageThread)
     EXPECT_EQ (listener.numValues(), 0);
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return listener.numValues() == 1; }, 3000));
     EXPECT_FLOAT_EQ (listener.values[0].second, 1.0f);
-    plugin.param (2)->removeListener (&listener);
 }
 
 TEST (HostParameters, GoneProcessorGivesDefaults)
@@ -275,14 +297,12 @@ TEST (HostParameters, GoneProcessorGivesDefaults)
 // own change still reaches the host, exactly once.
 TEST (HostParameters, OverlappingHostThreadsNeverSilenceTheScriptsChanges)
 {
-    ContentTestProcessor p;
-    ASSERT_TRUE (p.compile (productScript).wasOk());
-    TestPlugin plugin;
-    addParametersForContent (plugin, p);
-    HostListener listener;
-    auto* freq = plugin.param (1);
-    auto* mode = plugin.param (3);
-    freq->addListener (&listener);
+    ProductParameters product;
+    ASSERT_TRUE (product.compiled);
+    auto& p = product.p;
+    auto& listener = product.listener;
+    auto* freq = product.listenTo (1);
+    auto* mode = product.plugin.param (3);
 
     constexpr int rounds = 200, setsPerThread = 500;
 
@@ -316,6 +336,4 @@ TEST (HostParameters, OverlappingHostThreadsNeverSilenceTheScriptsChanges)
         ASSERT_EQ (listener.values.size(), heardBefore + 1) << "round " << round;
         EXPECT_NEAR (freq->getRange().convertFrom0to1 (listener.values.getLast().second), (float) target, 1.0f);
     }
-
-    freq->removeListener (&listener);
 }

@@ -72,6 +72,17 @@ struct WorkerBlocker : public JavascriptThreadPool::DeferredPaintTarget
     std::atomic<bool> entered { false }, released { false }, left { false };
 };
 
+/** An engine with its audio running, two script processors "A" and "B" and a task log:
+    where the tests of queue order put their tasks. */
+struct TwoProcessorEngine
+{
+    MainController mc;
+    AudioHarness audio { mc };
+    TestScriptProcessor a { &mc, "A" }, b { &mc, "B" };
+    JavascriptThreadPool& pool { mc.getJavascriptThreadPool() };
+    std::shared_ptr<Log> log { std::make_shared<Log>() };
+};
+
 enum class Caller { Message, Loading, Audio, Other };
 enum class Outcome { Now, Worker, Never };
 
@@ -201,73 +212,64 @@ TEST (ScriptThreadPool, TasksPostedFromTheScriptingThread)
 
 TEST (ScriptThreadPool, PriorityOrderCompileThenHighThenLow)
 {
-    MainController mc;
-    AudioHarness audio (mc);
-    TestScriptProcessor a (&mc, "A"), b (&mc, "B");
-    auto& pool = mc.getJavascriptThreadPool();
-    auto log = std::make_shared<Log>();
+    TwoProcessorEngine e;
+    auto log = e.log;
 
     {
-        WorkerBlocker blocker (pool);
-        pool.addJob (Task::LowPriorityCallback, &a, logTask (log, "low"));
-        pool.addJob (Task::HighPriorityCallback, &a, logTask (log, "high"));
-        pool.addJob (Task::Compilation, &b, logTask (log, "compile"));
-        EXPECT_GT (mc.getKillStateHandler().getNumPendingTickets(), 0) << "a queued compilation holds a ticket";
+        WorkerBlocker blocker (e.pool);
+        e.pool.addJob (Task::LowPriorityCallback, &e.a, logTask (log, "low"));
+        e.pool.addJob (Task::HighPriorityCallback, &e.a, logTask (log, "high"));
+        e.pool.addJob (Task::Compilation, &e.b, logTask (log, "compile"));
+        EXPECT_GT (e.mc.getKillStateHandler().getNumPendingTickets(), 0) << "a queued compilation holds a ticket";
     }
 
     ASSERT_TRUE (test::pumpUntil ([log] { return log->get().size() == 3; }, test::hangTimeoutMs));
     EXPECT_EQ (log->get().joinIntoString (","), "compile,high,low");
-    EXPECT_TRUE (test::pumpUntil ([&] { return mc.getKillStateHandler().getNumPendingTickets() == 0; }, test::hangTimeoutMs));
+    EXPECT_TRUE (test::pumpUntil ([&] { return e.mc.getKillStateHandler().getNumPendingTickets() == 0; }, test::hangTimeoutMs));
 }
 
 TEST (ScriptThreadPool, ACompilationDiscardsOnlyItsOwnProcessorsQueuedCallbacks)
 {
-    MainController mc;
-    AudioHarness audio (mc);
-    TestScriptProcessor a (&mc, "A"), b (&mc, "B");
-    a.setScript (makeScript ("var x = 1;\n"));
-    auto& pool = mc.getJavascriptThreadPool();
-    auto log = std::make_shared<Log>();
+    TwoProcessorEngine e;
+    e.a.setScript (makeScript ("var x = 1;\n"));
+    auto log = e.log;
     std::atomic<bool> compiled { false };
 
     {
-        WorkerBlocker blocker (pool);
-        pool.addJob (Task::HighPriorityCallback, &a, logTask (log, "a high before"));
-        pool.addJob (Task::LowPriorityCallback, &a, logTask (log, "a low before"));
-        pool.addJob (Task::HighPriorityCallback, &b, logTask (log, "b high"));
-        pool.addJob (Task::LowPriorityCallback, &b, logTask (log, "b low"));
-        a.compileScript ([&] (const JavascriptProcessor::SnippetResult&) { compiled = true; });
+        WorkerBlocker blocker (e.pool);
+        e.pool.addJob (Task::HighPriorityCallback, &e.a, logTask (log, "a high before"));
+        e.pool.addJob (Task::LowPriorityCallback, &e.a, logTask (log, "a low before"));
+        e.pool.addJob (Task::HighPriorityCallback, &e.b, logTask (log, "b high"));
+        e.pool.addJob (Task::LowPriorityCallback, &e.b, logTask (log, "b low"));
+        e.a.compileScript ([&] (const JavascriptProcessor::SnippetResult&) { compiled = true; });
     }
 
     ASSERT_TRUE (test::pumpUntil ([&] { return compiled.load() && log->get().size() >= 2; }, test::hangTimeoutMs));
-    pool.addJob (Task::HighPriorityCallback, &a, logTask (log, "a after"));
+    e.pool.addJob (Task::HighPriorityCallback, &e.a, logTask (log, "a after"));
     ASSERT_TRUE (test::pumpUntil ([log] { return log->contains ("a after"); }, test::hangTimeoutMs));
 
     EXPECT_EQ (log->get().joinIntoString (","), "b high,b low,a after");
-    EXPECT_GE (pool.getNumDroppedTasks(), 2);
+    EXPECT_GE (e.pool.getNumDroppedTasks(), 2);
 }
 
 TEST (ScriptThreadPool, AFailingTaskIsReportedToItsProcessorAndNothingElseIsLost)
 {
-    MainController mc;
-    AudioHarness audio (mc);
-    TestScriptProcessor a (&mc, "A"), b (&mc, "B");
-    auto& pool = mc.getJavascriptThreadPool();
-    auto log = std::make_shared<Log>();
+    TwoProcessorEngine e;
+    auto log = e.log;
 
     {
-        WorkerBlocker blocker (pool);
-        pool.addJob (Task::HighPriorityCallback, &a, [] (JavascriptProcessor*) { return juce::Result::fail ("onControl() - Line 1, column 1: boom"); });
-        pool.addJob (Task::HighPriorityCallback, &b, logTask (log, "b high"));
-        pool.addJob (Task::LowPriorityCallback, &b, logTask (log, "b low"));
-        pool.addJob (Task::LowPriorityCallback, &a, logTask (log, "a low"));
+        WorkerBlocker blocker (e.pool);
+        e.pool.addJob (Task::HighPriorityCallback, &e.a, [] (JavascriptProcessor*) { return juce::Result::fail ("onControl() - Line 1, column 1: boom"); });
+        e.pool.addJob (Task::HighPriorityCallback, &e.b, logTask (log, "b high"));
+        e.pool.addJob (Task::LowPriorityCallback, &e.b, logTask (log, "b low"));
+        e.pool.addJob (Task::LowPriorityCallback, &e.a, logTask (log, "a low"));
     }
 
     ASSERT_TRUE (test::pumpUntil ([log] { return log->get().size() == 3; }, test::hangTimeoutMs)) << log->get().joinIntoString (",");
     EXPECT_EQ (log->get().joinIntoString (","), "b high,b low,a low");
-    EXPECT_EQ (a.getLastErrorMessage().getErrorMessage(), "onControl() - Line 1, column 1: boom");
-    EXPECT_TRUE (b.getLastErrorMessage().wasOk());
-    EXPECT_EQ (pool.getNumFailedTasks(), 1);
+    EXPECT_EQ (e.a.getLastErrorMessage().getErrorMessage(), "onControl() - Line 1, column 1: boom");
+    EXPECT_TRUE (e.b.getLastErrorMessage().wasOk());
+    EXPECT_EQ (e.pool.getNumFailedTasks(), 1);
 }
 
 TEST (ScriptThreadPool, DeletingAProcessorWithQueuedTasksIsSafe)

@@ -2,6 +2,7 @@
 // it runs, the streams asked for, and that ending it ends everything it started.
 
 #include "quor_test/BackgroundProgram.h"
+#include "quor_test/StreamsCases.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +43,6 @@ TEST (BackgroundProgram, WaitsForTheServersPortLineAndEndsTheWholeGroupWithIt)
 
 TEST (BackgroundProgram, CollectsTheOutputWhileItRunsWithTheStreamsAskedFor)
 {
-    using Streams = BackgroundProgram::Streams;
-
     // A megabyte, far more than a pipe holds: nobody reads it until the program exits.
     BackgroundProgram big;
     ASSERT_TRUE (big.start ({ "/bin/sh", "-c", "head -c 1000000 /dev/zero | tr '\\0' x; exit 4" }));
@@ -52,19 +51,7 @@ TEST (BackgroundProgram, CollectsTheOutputWhileItRunsWithTheStreamsAskedFor)
     EXPECT_EQ (big.getExitCode(), 4);
     EXPECT_EQ (big.getOutput().length(), 1000000);
 
-    struct Case
-    {
-        Streams streams;
-        const char* expected;
-    };
-
-    const Case cases[] = {
-        { Streams::outputAndErrors, "out\nerr\n" },
-        { Streams::outputOnly, "out\n" },
-        { Streams::errorsOnly, "err\n" },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : quor::test::streamsCases)
     {
         BackgroundProgram p;
         ASSERT_TRUE (p.start ({ "/bin/sh", "", "-c", "echo out; echo err >&2" }, c.streams)); // the empty argument is left out

@@ -2,6 +2,7 @@
 // also when a member ignores SIGTERM.
 
 #include "tools/platform/ProcessGroupChild.h"
+#include "quor_test/StreamsCases.h"
 
 #include <gtest/gtest.h>
 
@@ -33,21 +34,7 @@ TEST (ProcessGroupChild, OutputAndErrorArriveInOnePipeAndTheExitCodeIsKept)
 
 TEST (ProcessGroupChild, ThePipeCarriesOnlyTheStreamsAskedForAndTheOtherGoesNowhere)
 {
-    using Streams = ProcessGroupChild::Streams;
-
-    struct Case
-    {
-        Streams streams;
-        const char* expected;
-    };
-
-    const Case cases[] = {
-        { Streams::outputAndErrors, "out\nerr\n" },
-        { Streams::outputOnly, "out\n" },
-        { Streams::errorsOnly, "err\n" },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : test::streamsCases)
     {
         // The program also fails when a stream it writes to is closed, not only led elsewhere.
         ProcessGroupChild child;

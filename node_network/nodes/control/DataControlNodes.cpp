@@ -6,6 +6,20 @@
 namespace nodeflow::control
 {
 
+namespace
+{
+/** Keeps a finite value as the node's last one (a connection made later sends it); true
+    when data is connected that the value can go through now. */
+bool keepFiniteValue (double v, double& lastValue, const sigex::ExternalData& data) noexcept
+{
+    if (! std::isfinite (v))
+        return false;
+
+    lastValue = v;
+    return data.obj != nullptr;
+}
+} // namespace
+
 //==============================================================================
 void sliderbank_pack::initialise (NodeBase* node)
 {
@@ -55,12 +69,7 @@ void sliderbank::setExternalData (const sigex::ExternalData& d, int index)
 
 void sliderbank::setValue (double v)
 {
-    if (! std::isfinite (v))
-        return;
-
-    lastValue = v;
-
-    if (externalData.obj == nullptr)
+    if (! keepFiniteValue (v, lastValue, externalData))
         return;
 
     const quor::ReadWriteSpinLock::ScopedTryReadLock sl (externalData.obj->getDataLock());
@@ -109,12 +118,7 @@ void cable_pack::setExternalData (const sigex::ExternalData& d, int index)
 
 void cable_pack::setValue (double v)
 {
-    if (! std::isfinite (v))
-        return;
-
-    lastValue = v;
-
-    if (externalData.obj == nullptr)
+    if (! keepFiniteValue (v, lastValue, externalData))
         return;
 
     const quor::ReadWriteSpinLock::ScopedTryReadLock sl (externalData.obj->getDataLock());

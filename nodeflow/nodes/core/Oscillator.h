@@ -110,19 +110,15 @@ struct oscillator : public quor::OscillatorDisplayProvider,
         postDisplayChange();
     }
 
-    /** Non-finite frequencies keep the previous one; before a sample rate is known only the
-        frequency is stored (prepare applies it). */
+    /** The frequency as keepFrequency takes it; the increment counts table positions. */
     void setFrequency (double f)
     {
-        if (! std::isfinite (f))
+        const auto periods = keepFrequency (f, freqValue, sampleRate);
+
+        if (! periods)
             return;
 
-        freqValue = f;
-
-        if (sampleRate <= 0.0)
-            return;
-
-        const auto delta = f / sampleRate * tableSize;
+        const auto delta = *periods * tableSize;
         displayState.uptimeDelta = delta;
         this->voices.forEachCurrent ([delta] (osc_voice_state& s) { s.uptimeDelta = delta; });
     }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace nodeflow::core
 {
@@ -66,6 +67,23 @@ inline double wrapPhase (double x, double period) noexcept
 
     x -= period * std::floor (x / period);
     return (x >= 0.0 && x < period) ? x : 0.0; // NaN, or the rounding of floor left x at period
+}
+
+/** The frequency rule of the oscillators and phasors: a frequency that is not finite keeps
+    the previous one; a finite one is stored in `frequency`, and with a known sample rate the
+    result is the increment per sample in periods (none before a sample rate is known:
+    prepare applies the stored frequency). */
+inline std::optional<double> keepFrequency (double f, double& frequency, double sampleRate) noexcept
+{
+    if (! std::isfinite (f))
+        return std::nullopt;
+
+    frequency = f;
+
+    if (sampleRate <= 0.0)
+        return std::nullopt;
+
+    return f / sampleRate;
 }
 
 /** The gate rule of the oscillators and phasors: opening a closed gate restarts the phase,

@@ -62,20 +62,15 @@ struct phasor_base : public polyphonic_base,
     }
 
     //==============================================================================
-    /** Non-finite frequencies keep the previous one; without a sample rate only the
-        frequency is stored (prepare applies it). */
+    /** The frequency as keepFrequency takes it; the increment counts periods. */
     void setFrequency (double f)
     {
-        if (! std::isfinite (f))
+        const auto delta = keepFrequency (f, freqValue, sampleRate);
+
+        if (! delta)
             return;
 
-        freqValue = f;
-
-        if (sampleRate <= 0.0)
-            return;
-
-        const auto delta = f / sampleRate;
-        this->voices.forEachCurrent ([delta] (osc_voice_state& s) { s.uptimeDelta = delta; });
+        this->voices.forEachCurrent ([d = *delta] (osc_voice_state& s) { s.uptimeDelta = d; });
     }
 
     void setRatio (double r)
