@@ -9,14 +9,6 @@
 namespace quor
 {
 
-namespace
-{
-juce::NormalisableRange<double> unitRange()
-{
-    return { 0.0, 1.0 };
-}
-} // namespace
-
 //==============================================================================
 FrontendMacroPanel::FrontendMacroPanel (FloatingTile* parent) : TableFloatingTileBase (parent)
 {
@@ -90,21 +82,30 @@ MacroControlBroadcaster::MacroControlData* FrontendMacroPanel::findMacroHolding 
     return nullptr;
 }
 
-juce::String FrontendMacroPanel::getCellText (int row, int columnId) const
+TableFloatingTileBase::RowData FrontendMacroPanel::getRowData (int row) const
 {
+    RowData data;
+
+    {
+        const ReadWriteSpinLock::ScopedReadLock sl (listLock);
+        data.exists = juce::isPositiveAndBelow (row, connectionList.size());
+    }
+
+    // A listed connection whose parameter is gone keeps the defaults.
     auto* c = getConnection (row);
 
     if (c == nullptr)
-        return {};
+        return data;
 
-    if (columnId == SourceColumn)
-        if (auto* macro = findMacroHolding (*c))
-            return macro->getMacroName();
+    if (auto* macro = findMacroHolding (*c))
+        data.sourceText = macro->getMacroName();
 
-    if (columnId == ParameterColumn)
-        return c->getParameterName();
-
-    return {};
+    data.parameterText = c->getParameterName();
+    data.parameterRange = c->getParameterRange();
+    data.fullRange = c->getFullRange();
+    data.inverted = c->isInverted();
+    data.converter = c->getConverter();
+    return data;
 }
 
 void FrontendMacroPanel::removeEntry (int row)
@@ -126,40 +127,10 @@ bool FrontendMacroPanel::setRange (int row, juce::NormalisableRange<double> rang
     return true;
 }
 
-juce::NormalisableRange<double> FrontendMacroPanel::getParameterRange (int row) const
-{
-    auto* c = getConnection (row);
-    return c != nullptr ? c->getParameterRange() : unitRange();
-}
-
-juce::NormalisableRange<double> FrontendMacroPanel::getFullRange (int row) const
-{
-    auto* c = getConnection (row);
-    return c != nullptr ? c->getFullRange() : unitRange();
-}
-
-bool FrontendMacroPanel::hasEntry (int row) const
-{
-    const ReadWriteSpinLock::ScopedReadLock sl (listLock);
-    return juce::isPositiveAndBelow (row, connectionList.size());
-}
-
-bool FrontendMacroPanel::isInverted (int row) const
-{
-    auto* c = getConnection (row);
-    return c != nullptr && c->isInverted();
-}
-
 void FrontendMacroPanel::setInverted (int row, bool shouldBeInverted)
 {
     if (auto* c = getConnection (row))
         c->setInverted (shouldBeInverted);
-}
-
-ValueToTextConverter FrontendMacroPanel::getValueToTextConverter (int row) const
-{
-    auto* c = getConnection (row);
-    return c != nullptr ? c->getConverter() : ValueToTextConverter();
 }
 
 void FrontendMacroPanel::onMacroConnectionChange (int, Processor*, int, bool)
@@ -205,24 +176,31 @@ int MidiLearnPanel::getNumRows()
     return numRows;
 }
 
-juce::String MidiLearnPanel::getCellText (int row, int columnId) const
+TableFloatingTileBase::RowData MidiLearnPanel::getRowData (int row) const
 {
+    RowData data;
+
     if (handler == nullptr)
-        return {};
+        return data;
 
     const auto a = handler->getEntryAt (row);
-    auto* p = a.processor.get();
 
-    if (p == nullptr)
-        return {};
+    // The texts need the live processor; the values are the entry's own while it is used.
+    if (auto* p = a.processor.get())
+    {
+        data.sourceText = juce::String (a.ccNumber);
+        data.parameterText = getParameterDisplayName (p, a.attribute);
+    }
 
-    if (columnId == SourceColumn)
-        return juce::String (a.ccNumber);
+    if (! a.used)
+        return data;
 
-    if (columnId == ParameterColumn)
-        return getParameterDisplayName (p, a.attribute);
-
-    return {};
+    data.exists = true;
+    data.parameterRange = a.parameterRange;
+    data.fullRange = a.fullRange;
+    data.inverted = a.inverted;
+    data.converter = a.converter;
+    return data;
 }
 
 void MidiLearnPanel::removeEntry (int row)
@@ -245,51 +223,10 @@ bool MidiLearnPanel::setRange (int row, juce::NormalisableRange<double> range)
     return handler != nullptr && handler->setParameterRangeAt (row, range);
 }
 
-juce::NormalisableRange<double> MidiLearnPanel::getParameterRange (int row) const
-{
-    if (handler == nullptr)
-        return unitRange();
-
-    const auto a = handler->getEntryAt (row);
-    return a.used ? a.parameterRange : unitRange();
-}
-
-juce::NormalisableRange<double> MidiLearnPanel::getFullRange (int row) const
-{
-    if (handler == nullptr)
-        return unitRange();
-
-    const auto a = handler->getEntryAt (row);
-    return a.used ? a.fullRange : unitRange();
-}
-
-bool MidiLearnPanel::hasEntry (int row) const
-{
-    return handler != nullptr && handler->getEntryAt (row).used;
-}
-
-bool MidiLearnPanel::isInverted (int row) const
-{
-    if (handler == nullptr)
-        return false;
-
-    const auto a = handler->getEntryAt (row);
-    return a.used && a.inverted;
-}
-
 void MidiLearnPanel::setInverted (int row, bool shouldBeInverted)
 {
     if (hasEntry (row))
         handler->setInvertedAt (row, shouldBeInverted);
-}
-
-ValueToTextConverter MidiLearnPanel::getValueToTextConverter (int row) const
-{
-    if (handler == nullptr)
-        return {};
-
-    const auto a = handler->getEntryAt (row);
-    return a.used ? a.converter : ValueToTextConverter();
 }
 
 void MidiLearnPanel::changeListenerCallback (SafeChangeBroadcaster*)

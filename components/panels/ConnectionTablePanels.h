@@ -31,15 +31,10 @@ public:
 
     int getNumRows() override;
     juce::String getIndexName() const override { return "Source"; }
-    juce::String getCellText (int row, int columnId) const override;
+    RowData getRowData (int row) const override;
     void removeEntry (int row) override;
     bool setRange (int row, juce::NormalisableRange<double> range) override;
-    juce::NormalisableRange<double> getParameterRange (int row) const override;
-    juce::NormalisableRange<double> getFullRange (int row) const override;
-    bool hasEntry (int row) const override;
-    bool isInverted (int row) const override;
     void setInverted (int row, bool shouldBeInverted) override;
-    ValueToTextConverter getValueToTextConverter (int row) const override;
 
     void onMacroConnectionChange (int, Processor*, int, bool) override;
     void paint (juce::Graphics& g) override;
@@ -73,15 +68,10 @@ public:
 
     int getNumRows() override;
     juce::String getIndexName() const override { return "CC #"; }
-    juce::String getCellText (int row, int columnId) const override;
+    RowData getRowData (int row) const override;
     void removeEntry (int row) override;
     bool setRange (int row, juce::NormalisableRange<double> range) override;
-    juce::NormalisableRange<double> getParameterRange (int row) const override;
-    juce::NormalisableRange<double> getFullRange (int row) const override;
-    bool hasEntry (int row) const override;
-    bool isInverted (int row) const override;
     void setInverted (int row, bool shouldBeInverted) override;
-    ValueToTextConverter getValueToTextConverter (int row) const override;
 
     void changeListenerCallback (SafeChangeBroadcaster*) override;
 

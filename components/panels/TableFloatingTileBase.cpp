@@ -287,6 +287,17 @@ void TableFloatingTileBase::paintRowBackground (juce::Graphics& g, int row, int 
     r.drawBackground (g, { 0.0f, 0.0f, (float) width, (float) height }, sheet);
 }
 
+juce::String TableFloatingTileBase::getCellText (int row, int columnId) const
+{
+    if (columnId == SourceColumn)
+        return getRowData (row).sourceText;
+
+    if (columnId == ParameterColumn)
+        return getRowData (row).parameterText;
+
+    return {};
+}
+
 void TableFloatingTileBase::paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool selected)
 {
     auto* root = simple_css::CSSRootComponent::find (this);

@@ -103,17 +103,42 @@ public:
 
     int fromDynamicObject (const juce::var& object) override;
 
+    /** What the table shows of one row. Its defaults are what a row without a live
+        connection shows: empty texts, ranges 0 to 1, a switch that is off. */
+    struct RowData
+    {
+        /** The row is one of the panel's entries (Delete and slider edits act on it), even
+            when what it connects is gone. */
+        bool exists = false;
+        juce::String sourceText, parameterText;
+        juce::NormalisableRange<double> parameterRange { 0.0, 1.0 };
+        juce::NormalisableRange<double> fullRange { 0.0, 1.0 };
+        bool inverted = false;
+        ValueToTextConverter converter;
+    };
+
     //==============================================================================
+    /** The row as the derived panel's data hold it now; a default RowData for a row it
+        does not have. Every read of the table goes through it. */
+    virtual RowData getRowData (int row) const = 0;
+
+    /** The edits, over the derived panel's own data; each ignores a row it does not have. */
     virtual void removeEntry (int row) = 0;
     virtual bool setRange (int row, juce::NormalisableRange<double> range) = 0;
-    virtual juce::NormalisableRange<double> getParameterRange (int row) const = 0;
-    virtual bool hasEntry (int row) const = 0;
-    virtual bool isInverted (int row) const = 0;
-    virtual juce::NormalisableRange<double> getFullRange (int row) const = 0;
-    virtual ValueToTextConverter getValueToTextConverter (int row) const = 0;
     virtual void setInverted (int row, bool shouldBeInverted) = 0;
+
+    /** The title of the source column ("Source", "CC #"). */
     virtual juce::String getIndexName() const = 0;
-    virtual juce::String getCellText (int row, int columnId) const = 0;
+
+    //==============================================================================
+    bool hasEntry (int row) const { return getRowData (row).exists; }
+    bool isInverted (int row) const { return getRowData (row).inverted; }
+    juce::NormalisableRange<double> getParameterRange (int row) const { return getRowData (row).parameterRange; }
+    juce::NormalisableRange<double> getFullRange (int row) const { return getRowData (row).fullRange; }
+    ValueToTextConverter getValueToTextConverter (int row) const { return getRowData (row).converter; }
+
+    /** The source or the parameter text of a row; empty for the other columns. */
+    juce::String getCellText (int row, int columnId) const;
 
     //==============================================================================
     void paintRowBackground (juce::Graphics&, int row, int width, int height, bool selected) override;

@@ -32,20 +32,17 @@ Callback::~AdditionalMouseCallback()
 
 void Callback::mouseMove (const juce::MouseEvent& e)
 {
-    if (registration.level == MouseListenerRegistration::allCallbacks)
-        send (e, MouseCallbackComponent::moveOrHover, MouseCallbackComponent::nothing);
+    send (e, MouseCallbackComponent::moveOrHover, MouseCallbackComponent::nothing);
 }
 
 void Callback::mouseEnter (const juce::MouseEvent& e)
 {
-    if (registration.level >= MouseListenerRegistration::clicksAndHover)
-        send (e, MouseCallbackComponent::moveOrHover, MouseCallbackComponent::entered);
+    send (e, MouseCallbackComponent::moveOrHover, MouseCallbackComponent::entered);
 }
 
 void Callback::mouseExit (const juce::MouseEvent& e)
 {
-    if (registration.level >= MouseListenerRegistration::clicksAndHover)
-        send (e, MouseCallbackComponent::moveOrHover, MouseCallbackComponent::exited);
+    send (e, MouseCallbackComponent::moveOrHover, MouseCallbackComponent::exited);
 }
 
 void Callback::mouseDown (const juce::MouseEvent& e)
@@ -70,31 +67,30 @@ void Callback::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    if (registration.level >= MouseListenerRegistration::clicksOnly)
-        send (e, MouseCallbackComponent::pressAction, MouseCallbackComponent::nothing);
+    send (e, MouseCallbackComponent::pressAction, MouseCallbackComponent::nothing);
 }
 
 void Callback::mouseDrag (const juce::MouseEvent& e)
 {
-    if (registration.level >= MouseListenerRegistration::clicksHoverAndDragging
-        && juce::roundToInt (e.getDistanceFromDragStart()) >= minDragDistance)
+    if (juce::roundToInt (e.getDistanceFromDragStart()) >= minDragDistance)
         send (e, MouseCallbackComponent::dragAction, MouseCallbackComponent::nothing);
 }
 
 void Callback::mouseUp (const juce::MouseEvent& e)
 {
-    if (registration.level >= MouseListenerRegistration::clicksOnly)
-        send (e, MouseCallbackComponent::releaseAction, MouseCallbackComponent::nothing);
+    send (e, MouseCallbackComponent::releaseAction, MouseCallbackComponent::nothing);
 }
 
 void Callback::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (registration.level >= MouseListenerRegistration::clicksOnly)
-        send (e, MouseCallbackComponent::doubleClickAction, MouseCallbackComponent::nothing);
+    send (e, MouseCallbackComponent::doubleClickAction, MouseCallbackComponent::nothing);
 }
 
 void Callback::send (const juce::MouseEvent& e, int kind, int code)
 {
+    if (! MouseCallbackComponent::levelSends (registration.level, kind, code))
+        return;
+
     if (registration.delayMs <= 0)
     {
         deliver (e, kind, code, -1);

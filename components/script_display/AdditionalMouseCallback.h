@@ -63,6 +63,8 @@ public:
 private:
     static ReadWriteSpinLock* getRenderLock (ProcessorWithScriptingContent* holder);
 
+    /** Delivers the event (after the registration's delay) when its level lets it through,
+        by the rule the interface's own mouse callbacks follow (MouseCallbackComponent::levelSends). */
     void send (const juce::MouseEvent& e, int kind, int code);
     void deliver (const juce::MouseEvent& e, int kind, int code, int itemIndex);
     void showContextMenu (const juce::MouseEvent& e);

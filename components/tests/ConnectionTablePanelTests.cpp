@@ -276,6 +276,66 @@ TEST_F (TableFixture, TheMacroTableListsMacroByMacroOnlyWhileMacrosAreEnabled)
     EXPECT_EQ (panel->getCellText (0, 1), "Second");
 }
 
+// Both panels read their rows through one snapshot; a row a panel does not have reads as the
+// defaults, whatever the live rows beside it hold, and refuses a range edit.
+TEST_F (TableFixture, ARowAPanelDoesNotHaveReadsAsTheDefaultsInEveryPanel)
+{
+    const Range live (0.2, 0.8);
+    assign (gain, 3, live);
+    handler().setInvertedAt (0, true);
+    auto* bc = mc.getMainSynthChain();
+    bc->getMacroControlData (0)->addParameter (gain, 0, "Gain A", {}, live, false, false, dispatch::DispatchType::sync);
+    bc->getMacroControlData (0)->getParameter (0)->setInverted (true);
+
+    struct Case
+    {
+        const char* name;
+        const char* type;
+        bool macrosOnFront;
+        int row;
+    };
+
+    const Case cases[] = {
+        { "MIDI row past the end", "MidiLearnPanel", false, 1 },
+        { "MIDI negative row", "MidiLearnPanel", false, -1 },
+        { "macro row past the end", "FrontendMacroPanel", true, 1 },
+        { "macro row while macros are off the front", "FrontendMacroPanel", false, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        mc.getMacroManager().setEnableMacroOnFrontend (c.macrosOnFront);
+        auto* panel = makePanel<TableFloatingTileBase> (c.type);
+        ASSERT_NE (panel, nullptr);
+        panel->getNumRows();
+
+        // The live row is there, with its own values, so the defaults below are not its.
+        if (c.row != 0)
+        {
+            ASSERT_TRUE (panel->hasEntry (0));
+            EXPECT_TRUE (panel->isInverted (0));
+            EXPECT_DOUBLE_EQ (panel->getParameterRange (0).start, 0.2);
+        }
+
+        EXPECT_FALSE (panel->hasEntry (c.row));
+        EXPECT_FALSE (panel->isInverted (c.row));
+        EXPECT_EQ (panel->getCellText (c.row, TableFloatingTileBase::SourceColumn), "");
+        EXPECT_EQ (panel->getCellText (c.row, TableFloatingTileBase::ParameterColumn), "");
+
+        for (const auto& r : { panel->getParameterRange (c.row), panel->getFullRange (c.row) })
+        {
+            EXPECT_DOUBLE_EQ (r.start, 0.0);
+            EXPECT_DOUBLE_EQ (r.end, 1.0);
+        }
+
+        EXPECT_FALSE (panel->setRange (c.row, Range (0.4, 0.6)));
+        panel->setInverted (c.row, false);
+        EXPECT_TRUE (handler().getEntryAt (0).inverted) << "the live rows keep their switch";
+        EXPECT_TRUE (bc->getMacroControlData (0)->getParameter (0)->isInverted());
+    }
+}
+
 } // namespace connection_table_tests
 
 namespace connection_table_tests

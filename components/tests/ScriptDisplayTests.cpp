@@ -7,6 +7,7 @@
 #include "components/panels/ScriptContentComponent.h"
 #include "components/script_display/AdditionalMouseCallback.h"
 #include "components/script_display/ScriptCreatedComponentWrappers.h"
+#include "components/widgets/MouseCallbackComponent.h"
 #include "components/widgets/MultilineLabel.h"
 #include "components/widgets/QuComboBox.h"
 #include "components/widgets/QuSlider.h"
@@ -590,6 +591,86 @@ TEST (AdditionalMouseCallback, LevelAndEventDecideWhatIsSent)
         {
             EXPECT_EQ (recorder.calls[0].first.getObject(), d.component ("B"));
             EXPECT_TRUE (recorder.calls[0].second.getDynamicObject() != nullptr);
+        }
+    }
+}
+
+// The interface's own mouse callbacks and the script-added mouse listeners let an event through
+// from the same level: at every level, each event reaches both or neither.
+TEST (AdditionalMouseCallback, BothMouseCallbackKindsSendEachEventFromTheSameLevel)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    struct PanelRecorder : public MouseCallbackComponent::Listener
+    {
+        void mouseCallback (const juce::var&) override { ++events; }
+        void fileDropCallback (const juce::var&) override {}
+        int events = 0;
+    };
+
+    Display d ("const var B = Content.addButton(\"B\", 0, 0);\n");
+    juce::Component widget;
+    widget.setSize (100, 50);
+    const juce::Point<float> at (10.0f, 10.0f);
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+
+    enum Event { move, enter, exitEvent, down, drag, up, doubleClick };
+    using MCC = MouseCallbackComponent;
+
+    // The lowest level (an index of the level names) at which each event is sent.
+    struct Case { Event event; int action; int enterState; int lowestLevel; };
+    const Case cases[] = {
+        { move, MCC::moveOrHover, MCC::nothing, 5 },
+        { enter, MCC::moveOrHover, MCC::entered, 3 },
+        { exitEvent, MCC::moveOrHover, MCC::exited, 3 },
+        { down, MCC::pressAction, MCC::nothing, 2 },
+        { drag, MCC::dragAction, MCC::nothing, 4 },
+        { up, MCC::releaseAction, MCC::nothing, 2 },
+        { doubleClick, MCC::doubleClickAction, MCC::nothing, 2 },
+    };
+
+    const auto levelNames = MCC::getCallbackLevels();
+
+    for (const auto& c : cases)
+    {
+        for (int level = 0; level < levelNames.size(); ++level)
+        {
+            SCOPED_TRACE (levelNames[level] + " / " + juce::String ((int) c.event));
+            const bool expected = level >= c.lowestLevel;
+
+            MCC panel;
+            panel.setSize (100, 50);
+            PanelRecorder panelRecorder;
+            panel.addMouseCallbackListener (&panelRecorder);
+            panel.setCallbackLevel (levelNames[level]);
+
+            MouseRecorder listenerRecorder;
+            MouseListenerRegistration r;
+            r.listener = &listenerRecorder;
+            r.level = level;
+            Wrapper::AdditionalMouseCallback cb (widget, d.component ("B"), r);
+
+            const auto plain = eventWithMods (widget, at, at, {});
+            const auto click = eventWithMods (widget, at, at, left);
+            const auto dragged = eventWithMods (widget, at.translated (10.0f, 0.0f), at, left, true);
+
+            for (juce::MouseListener* target : { static_cast<juce::MouseListener*> (&panel), static_cast<juce::MouseListener*> (&cb) })
+            {
+                switch (c.event)
+                {
+                    case move:        target->mouseMove (plain); break;
+                    case enter:       target->mouseEnter (plain); break;
+                    case exitEvent:   target->mouseExit (plain); break;
+                    case down:        target->mouseDown (click); break;
+                    case drag:        target->mouseDrag (dragged); break;
+                    case up:          target->mouseUp (click); break;
+                    case doubleClick: target->mouseDoubleClick (click); break;
+                }
+            }
+
+            EXPECT_EQ (MCC::levelSends (level, c.action, c.enterState), expected);
+            EXPECT_EQ (panelRecorder.events, expected ? 1 : 0) << "the interface's mouse callback";
+            EXPECT_EQ (listenerRecorder.calls.size(), expected ? 1 : 0) << "the script-added listener";
         }
     }
 }

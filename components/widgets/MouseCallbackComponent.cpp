@@ -75,6 +75,22 @@ juce::StringArray MouseCallbackComponent::getCallbackLevels (bool fileDrop)
     return { "No Callbacks", "Context Menu", "Clicks Only", "Clicks & Hover", "Clicks, Hover & Dragging", "All Callbacks" };
 }
 
+bool MouseCallbackComponent::levelSends (int level, int actionCode, int enterState) noexcept
+{
+    // Indexes of getCallbackLevels (false).
+    enum { clicksOnly = 2, clicksAndHover = 3, clicksHoverAndDragging = 4, allCallbacks = 5 };
+
+    switch (actionCode)
+    {
+        case moveOrHover:       return level >= (enterState == nothing ? allCallbacks : clicksAndHover);
+        case dragAction:        return level >= clicksHoverAndDragging;
+        case pressAction:
+        case doubleClickAction:
+        case releaseAction:     return level >= clicksOnly;
+        default:                return false;
+    }
+}
+
 juce::StringArray MouseCallbackComponent::getCallbackPropertyNames()
 {
     return { "mouseDownX", "mouseDownY", "x", "y", "clicked", "doubleClick", "rightClick", "mouseUp", "drag", "isDragOnly",
@@ -212,7 +228,7 @@ void MouseCallbackComponent::sendToListeners (const juce::var& event)
 
 void MouseCallbackComponent::sendMessage (const juce::MouseEvent& e, int actionCode, int enterState)
 {
-    if (callbackLevel == 0)
+    if (! levelSends (callbackLevel, actionCode, enterState))
         return;
 
     auto& object = eventObjects[actionCode];
@@ -226,20 +242,17 @@ void MouseCallbackComponent::sendMessage (const juce::MouseEvent& e, int actionC
 //==============================================================================
 void MouseCallbackComponent::mouseMove (const juce::MouseEvent& e)
 {
-    if (callbackLevel > 4)
-        sendMessage (e, moveOrHover, nothing);
+    sendMessage (e, moveOrHover, nothing);
 }
 
 void MouseCallbackComponent::mouseEnter (const juce::MouseEvent& e)
 {
-    if (callbackLevel > 2)
-        sendMessage (e, moveOrHover, entered);
+    sendMessage (e, moveOrHover, entered);
 }
 
 void MouseCallbackComponent::mouseExit (const juce::MouseEvent& e)
 {
-    if (callbackLevel > 2)
-        sendMessage (e, moveOrHover, exited);
+    sendMessage (e, moveOrHover, exited);
 }
 
 void MouseCallbackComponent::mouseDrag (const juce::MouseEvent& e)
@@ -249,14 +262,12 @@ void MouseCallbackComponent::mouseDrag (const juce::MouseEvent& e)
     if (draggingEnabled)
         dragger.dragComponent (this, e, &constrainer);
 
-    if (callbackLevel > 3)
-        sendMessage (e, dragAction, nothing);
+    sendMessage (e, dragAction, nothing);
 }
 
 void MouseCallbackComponent::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (callbackLevel > 1)
-        sendMessage (e, doubleClickAction, nothing);
+    sendMessage (e, doubleClickAction, nothing);
 }
 
 void MouseCallbackComponent::mouseUp (const juce::MouseEvent& e)
@@ -269,8 +280,7 @@ void MouseCallbackComponent::mouseUp (const juce::MouseEvent& e)
     if (isTouchEnabled() && holdTriggered)
         return;
 
-    if (callbackLevel > 1)
-        sendMessage (e, releaseAction, nothing);
+    sendMessage (e, releaseAction, nothing);
 }
 
 void MouseCallbackComponent::mouseDown (const juce::MouseEvent& e)
@@ -299,9 +309,7 @@ void MouseCallbackComponent::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    if (callbackLevel > 1)
-        sendMessage (e, pressAction, nothing);
-
+    sendMessage (e, pressAction, nothing);
     FloatingTile::toggleWidgetPopup (*this, popupData, popupArea, currentPopup);
 }
 
@@ -343,7 +351,7 @@ void MouseCallbackComponent::onTouchAndHold (juce::Point<int> pressPosition)
 
     if (! popupMenuItems.isEmpty() && popupOnRightClick)
         showPopupMenu (e);
-    else if (callbackLevel > 1)
+    else
         sendMessage (e, pressAction, nothing);
 }
 

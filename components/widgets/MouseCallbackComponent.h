@@ -105,6 +105,13 @@ public:
     static void fillMouseObject (juce::var& target, juce::Component* c, const juce::MouseEvent& e, int level,
                                  int actionCode, int enterState);
 
+    /** Whether an event of that action and enter state reaches the script at a mouse level
+        (an index of getCallbackLevels()): presses, releases and double-clicks from "Clicks
+        Only", entering and leaving from "Clicks & Hover", drags from "Clicks, Hover &
+        Dragging", plain moves only at "All Callbacks". The script-added mouse listeners
+        use the same rule. */
+    static bool levelSends (int level, int actionCode, int enterState) noexcept;
+
     void setCallbackLevel (const juce::String& levelName);
     int getCallbackLevel() const noexcept { return callbackLevel; }
 
@@ -153,6 +160,7 @@ public:
     void showPopupMenu (const juce::MouseEvent& e);
 
 private:
+    /** Fills and sends the event object when levelSends lets the event through. */
     void sendMessage (const juce::MouseEvent& e, int actionCode, int enterState);
     void sendToListeners (const juce::var& event);
     void sendFileDrop (const juce::StringArray& files, int x, int y, bool hover, bool drop);

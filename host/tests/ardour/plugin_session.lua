@@ -61,6 +61,18 @@ function M.find_insert (route, name)
   M.fail ("route '" .. route:name () .. "' holds no plug-in '" .. name .. "'")
 end
 
+-- A saved session opened on the dummy engine: its "Clip" bus, the insert of the named plug-in
+-- on it and that plug-in. Fails with the reason when any of them is missing.
+function M.open_session_insert (session_dir, session_name, plugin_name)
+  M.start_dummy_engine ()
+  if load_session (session_dir, session_name) == nil or Session == nil then
+    M.fail ("Ardour could not open the session " .. session_dir)
+  end
+  local bus = M.find_route ("Clip")
+  local proc, pi = M.find_insert (bus, plugin_name)
+  return bus, proc, pi, pi:plugin (0)
+end
+
 -- Control inputs in the plug-in's order: { {name=, value=}, ... }, indices counted as
 -- LuaAPI.set_processor_param counts them (control inputs only, from 0).
 function M.read_parameters (proc, plug)

@@ -9,13 +9,7 @@ local script_dir, session_dir, session_name, plugin_name, take_seconds =
 local S = dofile (script_dir .. "/plugin_session.lua")
 
 local function main ()
-  S.start_dummy_engine ()
-  if load_session (session_dir, session_name) == nil or Session == nil then
-    S.fail ("Ardour could not open the session " .. session_dir)
-  end
-  local bus = S.find_route ("Clip")
-  local proc, pi = S.find_insert (bus, plugin_name)
-  local plug = pi:plugin (0)
+  local bus, proc, _, plug = S.open_session_insert (session_dir, session_name, plugin_name)
   S.say ("plugin_module", plug:get_info ().path)
   S.settle ()
   S.report_parameters (proc, plug)
