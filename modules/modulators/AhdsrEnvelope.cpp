@@ -86,7 +86,7 @@ const Processor* AhdsrEnvelope::getChildProcessor (int index) const
     return juce::isPositiveAndBelow (index, numChains) ? chains[(size_t) index].get() : nullptr;
 }
 
-AhdsrEnvelope::ModulatorState* AhdsrEnvelope::createSubclassedState (int voiceIndex) const
+AhdsrEnvelope::AhdsrEnvelopeState* AhdsrEnvelope::createState (int voiceIndex) const
 {
     return new AhdsrEnvelopeState (voiceIndex, &core);
 }

@@ -84,6 +84,9 @@ public:
 
     using State = AhdsrEnvelopeState;
 
+    /** A voice's state, on the envelope's curve core (for the state creation of the base). */
+    AhdsrEnvelopeState* createState (int voiceIndex) const;
+
     AhdsrEnvelope (MainController* mc, const juce::String& id, int numVoices, Mode m);
     ~AhdsrEnvelope() override;
 
@@ -107,7 +110,6 @@ public:
     void calculateBlock (int startSample, int numSamples) override;
     void handleQuorEvent (const QuorEvent& e) override;
     void reset (int voiceIndex) override;
-    ModulatorState* createSubclassedState (int voiceIndex) const override;
 
     juce::ValueTree saveToValueTree() const override;
     void loadFromValueTree (const juce::ValueTree& v) override;

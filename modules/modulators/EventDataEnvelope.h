@@ -70,7 +70,6 @@ public:
     void calculateBlock (int startSample, int numSamples) override;
     bool isPlaying (int) const override { return true; } // every voice, with or without a state
     void reset (int) override {}
-    ModulatorState* createSubclassedState (int voiceIndex) const override { return new EventDataEnvelopeState (voiceIndex); }
 
     juce::ValueTree saveToValueTree() const override;
     void loadFromValueTree (const juce::ValueTree& v) override;

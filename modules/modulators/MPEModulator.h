@@ -104,7 +104,6 @@ public:
     void handleQuorEvent (const QuorEvent& e) override;
     bool isPlaying (int voiceIndex) const override;
     void reset (int voiceIndex) override;
-    ModulatorState* createSubclassedState (int voiceIndex) const override { return new MPEState (voiceIndex); }
 
     juce::ValueTree saveToValueTree() const override;
     void loadFromValueTree (const juce::ValueTree& v) override;

@@ -88,7 +88,6 @@ public:
     void calculateBlock (int startSample, int numSamples) override;
     void handleQuorEvent (const QuorEvent& e) override;
     void reset (int voiceIndex) override;
-    ModulatorState* createSubclassedState (int voiceIndex) const override { return new TableEnvelopeState (voiceIndex); }
 
     juce::ValueTree saveToValueTree() const override;
     void loadFromValueTree (const juce::ValueTree& v) override;

@@ -2,6 +2,8 @@
 
 #include "core/processors/EnvelopeModulator.h"
 
+#include <type_traits>
+
 namespace quor
 {
 
@@ -42,7 +44,9 @@ struct StagedEnvelopeState : public EnvelopeModulator::ModulatorState
 
     Derived::State (an alias of its state type) derives from EnvelopeModulator::ModulatorState
     and has `bool isActive() const noexcept`: whether its voice still sounds. Derived calls
-    createStates() in its constructor once the members its createSubclassedState reads exist.
+    createStates() in its constructor once the members a new state reads exist. A state made
+    from its voice index alone needs nothing more; one that needs more is made by Derived's
+    `State* createState (int voiceIndex) const`.
 
     Thread contract: the states are made in the constructor and afterwards read and changed on
     the audio thread only (voice calls, events and rendering), as EnvelopeModulator says.
@@ -58,6 +62,17 @@ public:
 
     /** The state that every voice shares in the monophonic mode. */
     auto& getMonophonicState() const noexcept { return *static_cast<typename Derived::State*> (monophonicState.get()); }
+
+    /** A new State for the voice (owned by the caller). */
+    ModulatorState* createSubclassedState (int voiceIndex) const override
+    {
+        using State = typename Derived::State;
+
+        if constexpr (std::is_constructible_v<State, int>)
+            return new State (voiceIndex);
+        else
+            return static_cast<const Derived*> (this)->createState (voiceIndex);
+    }
 
     /** Always true in the monophonic mode (the shared state outlives its voices); else whether
         the voice has a state and it is active. */
