@@ -18,8 +18,8 @@ enum class EnvelopeStage
     Idle
 };
 
-/** A voice state that walks through the EnvelopeStage stages: silent and active until its
-    release ends in Idle. */
+/** A voice state that walks through the EnvelopeStage stages: active from its start until its
+    release ends in Idle, where it rests at 0. */
 struct StagedEnvelopeState : public EnvelopeModulator::ModulatorState
 {
     using ModulatorState::ModulatorState;
