@@ -320,7 +320,8 @@ void ModulatorSynthChain::reset()
 //==============================================================================
 // Handler
 
-ModulatorSynthChain::ModulatorSynthChainHandler::ModulatorSynthChainHandler (ModulatorSynthChain* c) : chain (c) {}
+ModulatorSynthChain::ModulatorSynthChainHandler::ModulatorSynthChainHandler (ModulatorSynthChain* c)
+    : ChildSynthListHandler (c->synths), chain (c) {}
 
 void ModulatorSynthChain::ModulatorSynthChainHandler::add (Processor* newProcessor, Processor* sibling)
 {
@@ -369,21 +370,6 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::remove (Processor* p, bool
 
     if (deleteProcessor)
         delete synth;
-}
-
-Processor* ModulatorSynthChain::ModulatorSynthChainHandler::getProcessor (int processorIndex)
-{
-    return juce::isPositiveAndBelow (processorIndex, chain->synths.size()) ? chain->synths[processorIndex] : nullptr;
-}
-
-const Processor* ModulatorSynthChain::ModulatorSynthChainHandler::getProcessor (int processorIndex) const
-{
-    return juce::isPositiveAndBelow (processorIndex, chain->synths.size()) ? chain->synths[processorIndex] : nullptr;
-}
-
-int ModulatorSynthChain::ModulatorSynthChainHandler::getNumProcessors() const
-{
-    return chain->synths.size();
 }
 
 void ModulatorSynthChain::ModulatorSynthChainHandler::clear()

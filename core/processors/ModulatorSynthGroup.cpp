@@ -438,7 +438,8 @@ void ModulatorSynthGroup::loadFromValueTree (const juce::ValueTree& v)
 //==============================================================================
 // Handler
 
-ModulatorSynthGroup::ModulatorSynthGroupHandler::ModulatorSynthGroupHandler (ModulatorSynthGroup* g) : group (g) {}
+ModulatorSynthGroup::ModulatorSynthGroupHandler::ModulatorSynthGroupHandler (ModulatorSynthGroup* g)
+    : ChildSynthListHandler (g->synths), group (g) {}
 
 void ModulatorSynthGroup::ModulatorSynthGroupHandler::add (Processor* newProcessor, Processor*)
 {
@@ -533,21 +534,6 @@ void ModulatorSynthGroup::ModulatorSynthGroupHandler::remove (Processor* p, bool
 
     if (deleteProcessor)
         delete synth;
-}
-
-Processor* ModulatorSynthGroup::ModulatorSynthGroupHandler::getProcessor (int processorIndex)
-{
-    return group->synths[processorIndex];
-}
-
-const Processor* ModulatorSynthGroup::ModulatorSynthGroupHandler::getProcessor (int processorIndex) const
-{
-    return group->synths[processorIndex];
-}
-
-int ModulatorSynthGroup::ModulatorSynthGroupHandler::getNumProcessors() const
-{
-    return group->synths.size();
 }
 
 void ModulatorSynthGroup::ModulatorSynthGroupHandler::clear()

@@ -2,6 +2,7 @@
 
 #include "core/processors/Chain.h"
 #include "core/processors/ModulatorSynth.h"
+#include "core/processors/ModulatorSynthChain.h" // ChildSynthListHandler
 #include "core/processors/ModulatorSynthSound.h"
 
 #include <array>
@@ -69,7 +70,7 @@ public:
 
     static constexpr int maxChildren = 8;
 
-    class ModulatorSynthGroupHandler : public Chain::Handler
+    class ModulatorSynthGroupHandler : public ChildSynthListHandler
     {
     public:
         explicit ModulatorSynthGroupHandler (ModulatorSynthGroup* group);
@@ -77,9 +78,6 @@ public:
         /** Appends (the sibling is ignored); a ninth child or a non-synth is logged and deleted. */
         void add (Processor* newProcessor, Processor* siblingToInsertBefore) override;
         void remove (Processor* processorToBeRemoved, bool deleteProcessor = true) override;
-        Processor* getProcessor (int processorIndex) override;
-        const Processor* getProcessor (int processorIndex) const override;
-        int getNumProcessors() const override;
 
         /** Takes every child out under the locks, then deletes them. */
         void clear() override;

@@ -1,4 +1,7 @@
 #include "modules/effects/DynamicsEffect.h"
+#include "modules/AttributeState.h"
+
+#include <initializer_list>
 
 namespace quor
 {
@@ -11,7 +14,7 @@ const char* const parameterIds[] = { "GateEnabled", "GateThreshold", "GateAttack
                                      "LimiterThreshold", "LimiterAttack", "LimiterRelease", "LimiterReduction", "LimiterMakeup" };
 
 // The stored keys, in their order (the meters are not stored).
-const DynamicsEffect::Parameters storedParameters[] = {
+const std::initializer_list<int> storedParameters = {
     DynamicsEffect::GateEnabled, DynamicsEffect::GateThreshold, DynamicsEffect::GateAttack, DynamicsEffect::GateRelease,
     DynamicsEffect::CompressorEnabled, DynamicsEffect::CompressorThreshold, DynamicsEffect::CompressorRatio,
     DynamicsEffect::CompressorAttack, DynamicsEffect::CompressorRelease, DynamicsEffect::LimiterEnabled,
@@ -231,19 +234,14 @@ void DynamicsEffect::applyEffect (juce::AudioBuffer<float>& buffer, int startSam
 juce::ValueTree DynamicsEffect::saveToValueTree() const
 {
     auto v = MasterEffectProcessor::saveToValueTree();
-
-    for (auto p : storedParameters)
-        v.setProperty (parameterIds[p], (double) getAttribute (p), nullptr);
-
+    attribute_state::save (*this, v, storedParameters);
     return v;
 }
 
 void DynamicsEffect::loadFromValueTree (const juce::ValueTree& v)
 {
     MasterEffectProcessor::loadFromValueTree (v);
-
-    for (auto p : storedParameters)
-        setAttributeDirect (p, (float) (double) v.getProperty (parameterIds[p], 0.0));
+    attribute_state::loadOrZero (*this, v, storedParameters);
 }
 
 } // namespace quor

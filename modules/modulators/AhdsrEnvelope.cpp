@@ -33,7 +33,7 @@ float AhdsrEnvelope::gainToDecibels (float gain) noexcept
 }
 
 AhdsrEnvelope::AhdsrEnvelope (MainController* mc, const juce::String& id, int voices, Mode m)
-    : EnvelopeModulator (mc, id, voices, m)
+    : WithEnvelopeStates (mc, id, voices, m)
 {
     for (auto* name : { "Attack", "AttackLevel", "Hold", "Decay", "Sustain", "Release", "AttackCurve", "DecayCurve", "EcoMode" })
         parameterNames.add (name);
@@ -53,10 +53,7 @@ AhdsrEnvelope::AhdsrEnvelope (MainController* mc, const juce::String& id, int vo
     for (auto* state : ahdsr_detail::chainStates)
         editorStateIdentifiers.add (state);
 
-    for (int i = 0; i < voices; ++i)
-        states.add (createSubclassedState (i));
-
-    monophonicState.reset (createSubclassedState (-1));
+    createStates (voices);
 
     for (int i = 0; i < numChains; ++i)
     {
@@ -89,14 +86,9 @@ const Processor* AhdsrEnvelope::getChildProcessor (int index) const
     return juce::isPositiveAndBelow (index, numChains) ? chains[(size_t) index].get() : nullptr;
 }
 
-AhdsrEnvelope::ModulatorState* AhdsrEnvelope::createSubclassedState (int voiceIndex) const
+AhdsrEnvelope::AhdsrEnvelopeState* AhdsrEnvelope::createState (int voiceIndex) const
 {
     return new AhdsrEnvelopeState (voiceIndex, &core);
-}
-
-AhdsrEnvelope::AhdsrEnvelopeState* AhdsrEnvelope::getState (int voiceIndex) const noexcept
-{
-    return getTypedState<AhdsrEnvelopeState> (voiceIndex);
 }
 
 float AhdsrEnvelope::getAttribute (int index) const
@@ -290,15 +282,6 @@ void AhdsrEnvelope::handleQuorEvent (const QuorEvent& e)
             c->handleQuorEvent (e);
 }
 
-bool AhdsrEnvelope::isPlaying (int voiceIndex) const
-{
-    if (isInMonophonicMode())
-        return true;
-
-    const auto* s = getState (voiceIndex);
-    return s != nullptr && s->voice.stage != Core::IDLE;
-}
-
 void AhdsrEnvelope::reset (int voiceIndex)
 {
     if (isInMonophonicMode())
@@ -322,7 +305,7 @@ void AhdsrEnvelope::reset (int voiceIndex)
 
 void AhdsrEnvelope::calculateBlock (int startSample, int numSamples)
 {
-    auto* s = isInMonophonicMode() ? &getMonophonicState() : getState (currentVoice);
+    auto* s = getRenderState();
     auto* out = internalBuffer.getWritePointer (0, startSample);
 
     if (s == nullptr || numSamples <= 0)

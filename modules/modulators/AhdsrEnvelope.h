@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/processors/EnvelopeModulator.h"
 #include "core/processors/ModulatorChain.h"
+#include "modules/modulators/WithEnvelopeStates.h"
 #include "nodeflow/nodes/envelope/AhdsrBase.h"
 
 #include <array>
@@ -36,7 +36,7 @@ namespace quor
     under the display buffer's read lock when it can be had at once (never waiting), and
     display positions leave the audio thread as the buffer's lock-free display-index events.
 */
-class AhdsrEnvelope : public EnvelopeModulator
+class AhdsrEnvelope : public WithEnvelopeStates<AhdsrEnvelope>
 {
 public:
     /** The floating-tile panel "AHDSRGraph" that draws a connected envelope; it needs the
@@ -78,7 +78,14 @@ public:
         Core::state_base voice;
         std::array<float, numChains> factors { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
         float lastSustainValue = 1.0f;
+
+        bool isActive() const noexcept { return voice.stage != Core::IDLE; }
     };
+
+    using State = AhdsrEnvelopeState;
+
+    /** A voice's state, on the envelope's curve core (for the state creation of the base). */
+    AhdsrEnvelopeState* createState (int voiceIndex) const;
 
     AhdsrEnvelope (MainController* mc, const juce::String& id, int numVoices, Mode m);
     ~AhdsrEnvelope() override;
@@ -102,15 +109,11 @@ public:
     void stopVoice (int voiceIndex) override;
     void calculateBlock (int startSample, int numSamples) override;
     void handleQuorEvent (const QuorEvent& e) override;
-    bool isPlaying (int voiceIndex) const override;
     void reset (int voiceIndex) override;
-    ModulatorState* createSubclassedState (int voiceIndex) const override;
 
     juce::ValueTree saveToValueTree() const override;
     void loadFromValueTree (const juce::ValueTree& v) override;
 
-    AhdsrEnvelopeState* getState (int voiceIndex) const noexcept;
-    AhdsrEnvelopeState& getMonophonicState() const noexcept { return *static_cast<AhdsrEnvelopeState*> (monophonicState.get()); }
     ModulatorChain& getChain (int index) const noexcept { return *chains[(size_t) index]; }
     const Core& getCore() const noexcept { return core; }
     SimpleRingBuffer* getDisplayBuffer() const noexcept { return displayBuffer.get(); }

@@ -12,7 +12,7 @@ namespace quor
 {
 
 EventDataEnvelope::EventDataEnvelope (MainController* mc, const juce::String& id, int voices, Mode m)
-    : EnvelopeModulator (mc, id, voices, m),
+    : WithEnvelopeStates (mc, id, voices, m),
       manager (nodeflow::routing::GlobalRoutingManager::getOrCreate (mc))
 {
     parameterNames.add ("SlotIndex");
@@ -20,18 +20,10 @@ EventDataEnvelope::EventDataEnvelope (MainController* mc, const juce::String& id
     parameterNames.add ("SmoothingTime");
     updateParameterSlots();
 
-    for (int i = 0; i < voices; ++i)
-        states.add (createSubclassedState (i));
-
-    monophonicState.reset (createSubclassedState (-1));
+    createStates (voices);
 }
 
 EventDataEnvelope::~EventDataEnvelope() = default;
-
-EventDataEnvelope::EventDataEnvelopeState* EventDataEnvelope::getState (int voiceIndex) const noexcept
-{
-    return getTypedState<EventDataEnvelopeState> (voiceIndex);
-}
 
 float EventDataEnvelope::getAttribute (int index) const
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/processors/EnvelopeModulator.h"
+#include "modules/modulators/WithEnvelopeStates.h"
 #include "nodeflow/routing/GlobalRoutingManager.h"
 
 #include <atomic>
@@ -25,7 +25,7 @@ namespace quor
 
     Thread contract: voice starts and blocks on the audio thread read the store without a
     lock (see EventDataStorage); attributes from the message or script thread as atomics. */
-class EventDataEnvelope : public EnvelopeModulator
+class EventDataEnvelope : public WithEnvelopeStates<EventDataEnvelope>
 {
 public:
     static constexpr const char* typeId = "EventDataEnvelope";
@@ -47,7 +47,12 @@ public:
         float targetValue = 0.0f;
         float stepDelta = 0.0f;
         int stepsRemaining = 0;
+
+        /** A slot's value holds for as long as its voice exists. */
+        bool isActive() const noexcept { return true; }
     };
+
+    using State = EventDataEnvelopeState;
 
     EventDataEnvelope (MainController* mc, const juce::String& id, int numVoices, Mode m);
     ~EventDataEnvelope() override;
@@ -63,14 +68,12 @@ public:
     float startVoice (int voiceIndex) override;
     void stopVoice (int) override {}
     void calculateBlock (int startSample, int numSamples) override;
-    bool isPlaying (int) const override { return true; }
+    bool isPlaying (int) const override { return true; } // every voice, with or without a state
     void reset (int) override {}
-    ModulatorState* createSubclassedState (int voiceIndex) const override { return new EventDataEnvelopeState (voiceIndex); }
 
     juce::ValueTree saveToValueTree() const override;
     void loadFromValueTree (const juce::ValueTree& v) override;
 
-    EventDataEnvelopeState* getState (int voiceIndex) const noexcept;
 
     /** Steps of a glide: round(SmoothingTime / (1000 / rate)), 0 without a rate. */
     int getNumSmoothingSteps() const noexcept { return numSteps.load(); }

@@ -38,7 +38,7 @@ struct ScopedAudioLockWhileLive
 } // namespace mpe_modulator_detail
 
 MPEModulator::MPEModulator (MainController* mc, const juce::String& id, int voices, Mode m)
-    : EnvelopeModulator (mc, id, voices, m),
+    : WithEnvelopeStates (mc, id, voices, m),
       LookupTableProcessor (mc, 1)
 {
     onLinkCreated ((int) DataType::Table, 0);
@@ -51,10 +51,7 @@ MPEModulator::MPEModulator (MainController* mc, const juce::String& id, int voic
 
     updateParameterSlots();
 
-    for (int i = 0; i < voices; ++i)
-        states.add (createSubclassedState (i));
-
-    monophonicState.reset (createSubclassedState (-1));
+    createStates (voices);
     activeStates.assign ((size_t) voices + 1, nullptr);
     resetChannelValues();
 
@@ -101,11 +98,6 @@ void MPEModulator::setTableTextForGesture()
 {
     if (table != nullptr)
         table->setXTextConverter (gesture.load() == Glide ? modulator_tables::pitchWheelText : modulator_tables::midiValueText);
-}
-
-MPEModulator::MPEState* MPEModulator::getState (int voiceIndex) const noexcept
-{
-    return getTypedState<MPEState> (voiceIndex);
 }
 
 float MPEModulator::getAttribute (int index) const
@@ -474,20 +466,18 @@ void MPEModulator::reset (int voiceIndex)
 
 bool MPEModulator::isPlaying (int voiceIndex) const
 {
+    // Unlike the other envelopes, a voice without a state, or any voice while the intensity is
+    // below 1, counts as playing.
     if (isInMonophonicMode() || getIntensity() < 1.0f)
         return true;
 
     const auto* s = getState (voiceIndex);
-
-    if (s == nullptr)
-        return true;
-
-    return ! (s->isRingingOff && s->currentValue == 0.0f);
+    return s == nullptr || s->isActive();
 }
 
 void MPEModulator::calculateBlock (int startSample, int numSamples)
 {
-    auto* s = isInMonophonicMode() ? &getMonophonicState() : getState (currentVoice);
+    auto* s = getRenderState();
     auto* out = internalBuffer.getWritePointer (0, startSample);
 
     if (s == nullptr || numSamples <= 0)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/main_controller/automation/MPEData.h"
-#include "core/processors/EnvelopeModulator.h"
 #include "core/processors/LookupTableProcessor.h"
+#include "modules/modulators/WithEnvelopeStates.h"
 
 #include <array>
 #include <atomic>
@@ -41,7 +41,7 @@ namespace quor
     states and the list exist from construction). Attribute changes that reset voices and
     the MPE callbacks hold the controller's audio lock while the modulator is live; the
     smoothing coefficient is an atomic. */
-class MPEModulator : public EnvelopeModulator,
+class MPEModulator : public WithEnvelopeStates<MPEModulator>,
                      public LookupTableProcessor,
                      public MPEData::Modulator
 {
@@ -79,7 +79,12 @@ public:
         float scaledTarget = 0.0f;
         float currentValue = 0.0f;
         float startValue = 0.0f;
+
+        /** A voice stays active until it has rung off to 0. */
+        bool isActive() const noexcept { return ! (isRingingOff && currentValue == 0.0f); }
     };
+
+    using State = MPEState;
 
     MPEModulator (MainController* mc, const juce::String& id, int numVoices, Mode m);
     ~MPEModulator() override;
@@ -99,7 +104,6 @@ public:
     void handleQuorEvent (const QuorEvent& e) override;
     bool isPlaying (int voiceIndex) const override;
     void reset (int voiceIndex) override;
-    ModulatorState* createSubclassedState (int voiceIndex) const override { return new MPEState (voiceIndex); }
 
     juce::ValueTree saveToValueTree() const override;
     void loadFromValueTree (const juce::ValueTree& v) override;
@@ -113,8 +117,6 @@ public:
     /** Stores the time and recomputes the coefficient; an equal time does nothing. */
     void setSmoothingTime (float milliseconds);
 
-    MPEState* getState (int voiceIndex) const noexcept;
-    MPEState& getMonophonicState() const noexcept { return *static_cast<MPEState*> (monophonicState.get()); }
     int getNumActiveStates() const noexcept { return numActiveStates; }
     int getGesture() const noexcept { return gesture.load(); }
     float getCoefficient() const noexcept { return coefficientB.load(); }

@@ -17,7 +17,7 @@ float sanitiseTime (float ms) noexcept
 } // namespace
 
 SimpleEnvelope::SimpleEnvelope (MainController* mc, const juce::String& id, int voices, Mode m)
-    : EnvelopeModulator (mc, id, voices, m)
+    : WithEnvelopeStates (mc, id, voices, m)
 {
     parameterNames.add ("Attack");
     parameterNames.add ("Release");
@@ -26,10 +26,7 @@ SimpleEnvelope::SimpleEnvelope (MainController* mc, const juce::String& id, int 
 
     editorStateIdentifiers.add ("AttackChainShown");
 
-    for (int i = 0; i < voices; ++i)
-        states.add (createSubclassedState (i));
-
-    monophonicState.reset (createSubclassedState (-1));
+    createStates (voices);
 
     attackChain = std::make_unique<ModulatorChain> (mc, "Attack Time Modulation", voices, GainMode, this);
     attackChain->setIsVoiceStartChain (true);
@@ -126,11 +123,6 @@ void SimpleEnvelope::prepareToPlay (double newSampleRate, int samplesPerBlock)
     attackChain->prepareToPlay (newSampleRate, samplesPerBlock);
 }
 
-SimpleEnvelope::SimpleEnvelopeState* SimpleEnvelope::getState (int voiceIndex) const noexcept
-{
-    return isValidVoice (voiceIndex) ? static_cast<SimpleEnvelopeState*> (states.getUnchecked (voiceIndex)) : nullptr;
-}
-
 float SimpleEnvelope::getAttackFactor (int voiceIndex)
 {
     if (attackChain->isBypassed() || attackChain->getHandler()->getNumProcessors() == 0)
@@ -192,30 +184,18 @@ void SimpleEnvelope::handleQuorEvent (const QuorEvent& e)
         attackChain->handleQuorEvent (e);
 }
 
-bool SimpleEnvelope::isPlaying (int voiceIndex) const
-{
-    if (isInMonophonicMode())
-        return true;
-
-    const auto* s = getState (voiceIndex);
-    return s != nullptr && s->stage != Stage::Idle;
-}
-
 void SimpleEnvelope::reset (int voiceIndex)
 {
     if (isInMonophonicMode())
         return;
 
     if (auto* s = getState (voiceIndex))
-    {
-        s->stage = Stage::Idle;
-        s->current_value = 0.0f;
-    }
+        s->resetToIdle();
 }
 
 void SimpleEnvelope::calculateBlock (int startSample, int numSamples)
 {
-    auto* s = isInMonophonicMode() ? &getMonophonicState() : getState (currentVoice);
+    auto* s = getRenderState();
     auto* out = internalBuffer.getWritePointer (0, startSample);
 
     if (s == nullptr)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/processors/EnvelopeModulator.h"
 #include "core/processors/ModulatorChain.h"
+#include "modules/modulators/WithEnvelopeStates.h"
 
 #include <memory>
 
@@ -21,7 +21,7 @@ namespace quor
     lock (no allocation); attributes, preparation and restore on the message or loading
     thread. Times that are negative or not finite are stored as 0.
 */
-class SimpleEnvelope : public EnvelopeModulator
+class SimpleEnvelope : public WithEnvelopeStates<SimpleEnvelope>
 {
 public:
     enum SpecialParameters
@@ -32,25 +32,18 @@ public:
         numTotalParameters
     };
 
-    enum class Stage
-    {
-        Attack = 0,
-        Sustain,
-        Retrigger,
-        Release,
-        Idle
-    };
+    using Stage = EnvelopeStage;
 
-    struct SimpleEnvelopeState : public ModulatorState
+    struct SimpleEnvelopeState : public StagedEnvelopeState
     {
-        explicit SimpleEnvelopeState (int voiceIndex) : ModulatorState (voiceIndex) {}
+        explicit SimpleEnvelopeState (int voiceIndex) : StagedEnvelopeState (voiceIndex) {}
 
-        float current_value = 0.0f;
         float linearAttackIncrement = 1.0f;
         float attackCoefficient = 0.0f;
         float attackOffset = 0.0f;
-        Stage stage = Stage::Idle;
     };
+
+    using State = SimpleEnvelopeState;
 
     static constexpr const char* typeId = "SimpleEnvelope";
 
@@ -77,16 +70,12 @@ public:
     void stopVoice (int voiceIndex) override;
     void calculateBlock (int startSample, int numSamples) override;
     void handleQuorEvent (const QuorEvent& e) override;
-    bool isPlaying (int voiceIndex) const override;
     void reset (int voiceIndex) override;
-    ModulatorState* createSubclassedState (int voiceIndex) const override { return new SimpleEnvelopeState (voiceIndex); }
 
     juce::ValueTree saveToValueTree() const override;
     void loadFromValueTree (const juce::ValueTree& v) override;
 
     ModulatorChain& getAttackChain() noexcept { return *attackChain; }
-    SimpleEnvelopeState* getState (int voiceIndex) const noexcept;
-    SimpleEnvelopeState& getMonophonicState() const noexcept { return *static_cast<SimpleEnvelopeState*> (monophonicState.get()); }
 
     /** Change per sample (linear) or multiplier (exponential) of a segment of t ms that
         aims at a target ratio r, at the modulator's rate (44.1 kHz before preparation). */

@@ -21,7 +21,7 @@ juce::Array<Table::GraphPoint> TableEnvelope::getDefaultReleasePoints()
 }
 
 TableEnvelope::TableEnvelope (MainController* mc, const juce::String& id, int voices, Mode m, float attackMs, float releaseMs)
-    : EnvelopeModulator (mc, id, voices, m),
+    : WithEnvelopeStates (mc, id, voices, m),
       LookupTableProcessor (mc, 2),
       attack (modulator_tables::finiteOrZero (attackMs)),
       release (modulator_tables::finiteOrZero (releaseMs))
@@ -36,10 +36,7 @@ TableEnvelope::TableEnvelope (MainController* mc, const juce::String& id, int vo
     editorStateIdentifiers.add ("AttackChainShown");
     editorStateIdentifiers.add ("ReleaseChainShown");
 
-    for (int i = 0; i < voices; ++i)
-        states.add (createSubclassedState (i));
-
-    monophonicState.reset (createSubclassedState (-1));
+    createStates (voices);
 
     for (auto* c : { attackChain.get(), releaseChain.get() })
     {
@@ -177,11 +174,6 @@ void TableEnvelope::prepareToPlay (double newSampleRate, int samplesPerBlock)
     releaseChain->prepareToPlay (newSampleRate, samplesPerBlock);
     setAttributeDirect (Attack, attack.load());
     setAttributeDirect (Release, release.load());
-}
-
-TableEnvelope::TableEnvelopeState* TableEnvelope::getState (int voiceIndex) const noexcept
-{
-    return getTypedState<TableEnvelopeState> (voiceIndex);
 }
 
 float TableEnvelope::getChainFactor (ModulatorChain& c, int voiceIndex)
@@ -338,15 +330,6 @@ void TableEnvelope::handleQuorEvent (const QuorEvent& e)
             c->handleQuorEvent (e);
 }
 
-bool TableEnvelope::isPlaying (int voiceIndex) const
-{
-    if (isInMonophonicMode())
-        return true;
-
-    const auto* s = getState (voiceIndex);
-    return s != nullptr && s->stage != Stage::Idle;
-}
-
 void TableEnvelope::reset (int voiceIndex)
 {
     if (isInMonophonicMode())
@@ -354,15 +337,14 @@ void TableEnvelope::reset (int voiceIndex)
 
     if (auto* s = getState (voiceIndex))
     {
-        s->stage = Stage::Idle;
-        s->current_value = 0.0f;
+        s->resetToIdle();
         getDisplayValues() = {};
     }
 }
 
 void TableEnvelope::calculateBlock (int startSample, int numSamples)
 {
-    auto* s = isInMonophonicMode() ? &getMonophonicState() : getState (currentVoice);
+    auto* s = getRenderState();
     auto* out = internalBuffer.getWritePointer (0, startSample);
 
     if (s == nullptr || numSamples <= 0)

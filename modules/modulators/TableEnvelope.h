@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/processors/EnvelopeModulator.h"
 #include "core/processors/LookupTableProcessor.h"
 #include "core/processors/ModulatorChain.h"
+#include "modules/modulators/WithEnvelopeStates.h"
 
 #include <atomic>
 #include <memory>
@@ -32,7 +32,7 @@ namespace quor
     script thread (the steps are atomics). Display positions leave the audio thread as the
     tables' lock-free display-index events.
 */
-class TableEnvelope : public EnvelopeModulator,
+class TableEnvelope : public WithEnvelopeStates<TableEnvelope>,
                       public LookupTableProcessor
 {
 public:
@@ -45,14 +45,7 @@ public:
         numTotalParameters
     };
 
-    enum class Stage
-    {
-        Attack = 0,
-        Sustain,
-        Retrigger,
-        Release,
-        Idle
-    };
+    using Stage = EnvelopeStage;
 
     enum InternalChains
     {
@@ -60,17 +53,17 @@ public:
         ReleaseChain
     };
 
-    struct TableEnvelopeState : public ModulatorState
+    struct TableEnvelopeState : public StagedEnvelopeState
     {
-        explicit TableEnvelopeState (int voiceIndex) : ModulatorState (voiceIndex) {}
+        explicit TableEnvelopeState (int voiceIndex) : StagedEnvelopeState (voiceIndex) {}
 
-        float current_value = 0.0f;
         float attackFactor = 1.0f;
         float releaseFactor = 1.0f;
         float releaseStartValue = 1.0f;
         float position = 0.0f;
-        Stage stage = Stage::Idle;
     };
+
+    using State = TableEnvelopeState;
 
     TableEnvelope (MainController* mc, const juce::String& id, int numVoices, Mode m, float attackMs = 20.0f, float releaseMs = 20.0f);
     ~TableEnvelope() override;
@@ -94,15 +87,11 @@ public:
     void stopVoice (int voiceIndex) override;
     void calculateBlock (int startSample, int numSamples) override;
     void handleQuorEvent (const QuorEvent& e) override;
-    bool isPlaying (int voiceIndex) const override;
     void reset (int voiceIndex) override;
-    ModulatorState* createSubclassedState (int voiceIndex) const override { return new TableEnvelopeState (voiceIndex); }
 
     juce::ValueTree saveToValueTree() const override;
     void loadFromValueTree (const juce::ValueTree& v) override;
 
-    TableEnvelopeState* getState (int voiceIndex) const noexcept;
-    TableEnvelopeState& getMonophonicState() const noexcept { return *static_cast<TableEnvelopeState*> (monophonicState.get()); }
     SampleLookupTable* getAttackTable() const noexcept { return attackTable; }
     SampleLookupTable* getReleaseTable() const noexcept { return releaseTable; }
     double getAttackStep() const noexcept { return attackStep.load(); }
