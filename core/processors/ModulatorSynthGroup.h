@@ -2,7 +2,7 @@
 
 #include "core/processors/Chain.h"
 #include "core/processors/ModulatorSynth.h"
-#include "core/processors/ModulatorSynthChain.h" // ChildSynthListHandler
+#include "core/processors/ChildSynthListHandler.h"
 #include "core/processors/ModulatorSynthSound.h"
 
 #include <array>
