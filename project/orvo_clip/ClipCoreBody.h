@@ -5,9 +5,10 @@
 // host rate, whose cores are smaller, two oversampled): the combinations compile in
 // parallel, each with everything it calls inlined.
 
+#include "project/orvo_clip/ClipCoreStages.h"
 #include "project/orvo_clip/ClipperEngine.h"
-#include "project/orvo_clip/ClipperEngineDetail.h"
 #include "project/orvo_clip/CpuFeatures.h"
+#include "project/orvo_clip/PairFilter.h"
 #include "project/orvo_clip/StereoCurves.h"
 #include "project/orvo_clip/VectorOps.h"
 
@@ -48,7 +49,7 @@ namespace project::orvo_clip
 template <typename Taps>
 [[gnu::always_inline]] inline void ClipperEngine::writeDelayedOutput (float* const* os, int n, const float (&o)[2], bool fractional, const Taps& fir) noexcept
 {
-    using namespace clipper_engine_detail;
+    using namespace pair_filter;
 
     finalIndex = (finalIndex + 1) & 63;
     storePair (finalRing, finalIndex, o[0], o[1]);
@@ -72,7 +73,8 @@ template <typename Taps>
 template <bool oversampled, bool link, bool dual, bool mode4>
 [[gnu::always_inline]] inline void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept
 {
-    using namespace clipper_engine_detail;
+    using namespace clip_core_detail;
+    using namespace pair_filter;
 
     const auto& p = s.p;
     const auto& t = s.targets;
@@ -83,8 +85,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
     // The filters' taps in pairs; the compensation filter has 10 taps with the split, else 11.
     static const double noTaps[OversamplerBank::numFirTaps] {};
     const PairTaps<OversamplerBank::numFirTaps> fir (s.entry != nullptr ? s.entry->fir.data() : noTaps);
-    const PairTaps<mode4 ? 10 : 11> compensation (s.factor == 2 ? (mode4 ? compensationSplit2x : compensation2x)
-                                                                : (mode4 ? compensationSplitHigh : compensationHigh));
+    const PairTaps<mode4 ? 10 : 11> compensation (compensationTaps (s.factor, mode4));
     const int wetDelay = std::max (0, D - 6);
     const int displayDelay = std::max (0, D - 1);
     const bool fillStage1Display = s.slotActive[1];
@@ -227,7 +228,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
 template <bool oversampled, bool link, bool dual, bool mode4>
 [[gnu::always_inline]] inline void ClipperEngine::runSettledClipCore (float* const* os, int from, int numOsSamples, int len, const BlockSettings& s, const CoreControls& controls, PieceAccumulators& acc) noexcept
 {
-    using namespace clipper_engine_detail;
+    using namespace clip_core_detail;
     using stereo_curves::CurvePart;
     using stereo_curves::differenceQuotient;
     using stereo_curves::evaluate;
@@ -250,7 +251,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
     const int D = s.entry != nullptr ? s.entry->integerDelay : 0;
     const bool fractional = s.entry != nullptr && s.entry->fractional;
     const double* firTaps = s.entry != nullptr ? s.entry->fir.data() : nullptr;
-    const double* compensation = s.factor == 2 ? (mode4 ? compensationSplit2x : compensation2x) : (mode4 ? compensationSplitHigh : compensationHigh);
+    const double* compensation = compensationTaps (s.factor, mode4);
     constexpr int compensationTaps = mode4 ? 10 : 11;
     const int wetDelay = std::max (0, D - 6);
     const int displayDelay = std::max (0, D - 1);
