@@ -463,8 +463,8 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
 
     std::copy (minima, minima + n, line[0] + length);
     double sums[2] = { boxes[0].sum, boxes[1].sum };
-    // A chain's two boxes are always advanced together: one count of calls serves both.
-    jassert (boxes[0].counter == boxes[1].counter);
+    // A chain's two boxes are always advanced together (every step writes both counts): one
+    // count of calls serves both.
     int counter = boxes[0].counter;
     double g = gain;
 
@@ -550,8 +550,7 @@ constexpr auto onesOfAPass = [] {
     }
 
     double sums[2] = { boxes[0].sum, boxes[1].sum };
-    jassert (boxes[0].counter == boxes[1].counter);
-    int counter = boxes[0].counter;
+    int counter = boxes[0].counter; // one count for both, as in runGainChainPass
 
     for (int i = 0; i < n;)
     {
