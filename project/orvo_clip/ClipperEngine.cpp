@@ -794,6 +794,28 @@ void ClipperEngine::storeCoreHistories() noexcept
     coreHistoriesCurrent = false;
 }
 
+void ClipperEngine::loadCoreHistories() noexcept
+{
+    constexpr int H = coreHistory;
+    auto& c = coreScratch;
+
+    for (int j = 0; j < H; ++j)
+    {
+        const int dry = (dryIndex - (H - 1) + j) & 63, wet = (wetIndex - (H - 1) + j) & 63, fin = (finalIndex - (H - 1) + j) & 63;
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            c.x[j][ch] = clip[ch].xRing[dry];
+            c.gx[j][ch] = clip[ch].gxRing[dry];
+            c.wet[j][ch] = wetRing[wet][ch];
+            c.compensated[j][ch] = compensatedRing[wet][ch];
+            c.output[j][ch] = finalRing[fin][ch];
+        }
+
+        c.stage1Magnitude[j] = stage1MagnitudeRing[dry];
+    }
+}
+
 ClipperEngine::CoreControls ClipperEngine::makeCoreControls (const Smoothed& sm, int mode1, int mode2, bool dual, bool mode4, float k1, float k2) noexcept
 {
     using clip_curves_detail::makeCurveShape;
