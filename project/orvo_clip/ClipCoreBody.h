@@ -280,17 +280,18 @@ template <bool oversampled, bool link, bool dual, bool mode4>
         coreHistoriesCurrent = true;
     }
 
-    const steps::Constants<mode4 ? 10 : 11, OversamplerBank::numFirTaps> taps (tiltCoefficient, clip_core_detail::compensationTaps (s.factor, mode4),
-                                                                             s.entry != nullptr ? s.entry->fir.data() : nullptr);
+    const steps::Taps<mode4 ? 10 : 11, OversamplerBank::numFirTaps> taps (clip_core_detail::compensationTaps (s.factor, mode4),
+                                                                         s.entry != nullptr ? s.entry->fir.data() : nullptr);
+    const steps::Tilt tilt { Pair::both (1.0 - tiltCoefficient), Pair::both (tiltCoefficient) };
 
     for (int start = from; start < numOsSamples; start += coreChunk)
     {
         const int n = std::min (coreChunk, numOsSamples - start);
 
         steps::takeInput (c, os, start, n, firstHistory, k, lanes);
-        steps::runFirstTilt (c, n, k, taps, lanes);
+        steps::runFirstTilt (c, n, k, tilt, lanes);
         steps::runStage1<oversampled, link, stage1Part> (c, n, firstHistory, k, mode1, stage1On, stage2On, lanes);
-        steps::runSecondTiltAndLowBand (c, n, k, taps, lowpassCoefficients, lanes);
+        steps::runSecondTiltAndLowBand (c, n, k, tilt, lowpassCoefficients, lanes);
         steps::runStage2<oversampled, link, dual, mode4, stage2Part, valueOrIntegral> (c, n, firstHistory, k, mode2, lanes);
 
         if constexpr (oversampled)

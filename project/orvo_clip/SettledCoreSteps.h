@@ -122,16 +122,13 @@ struct Lanes
     }
 };
 
-/** The tilts' one-pole smoothers as t (1 - c) + x c (one product and one sum on the
-    recursion), the taps of the compensation and of the fractional delay as quads. */
+/** The taps of the compensation and of the fractional delay as quads. */
 template <int numCompensationTaps, int numFirTaps>
-struct Constants
+struct Taps
 {
-    Pair tiltKeep, tiltTake;
     Quad compensationTap[numCompensationTaps], firTap[numFirTaps];
 
-    Constants (double tiltCoefficient, const double* compensation, const double* fir) noexcept
-        : tiltKeep (Pair::both (1.0 - tiltCoefficient)), tiltTake (Pair::both (tiltCoefficient))
+    Taps (const double* compensation, const double* fir) noexcept
     {
         for (int tap = 0; tap < numCompensationTaps; ++tap)
             compensationTap[tap] = Quad::both (compensation[tap]);
@@ -172,16 +169,23 @@ template <typename Scratch, typename Controls>
     }
 }
 
+/** The tilts' one-pole smoother as t keep + x take, keep = 1 - take: one product and one sum
+    on the recursion, instead of a difference, a product and a sum. */
+struct Tilt
+{
+    Pair keep, take;
+};
+
 /** The first tilt, sample by sample. */
-template <typename Scratch, typename Controls, typename Taps>
-[[gnu::always_inline]] inline void runFirstTilt (Scratch& c, int n, const Controls& k, const Taps& t, Lanes& l) noexcept
+template <typename Scratch, typename Controls>
+[[gnu::always_inline]] inline void runFirstTilt (Scratch& c, int n, const Controls& k, Tilt tilt, Lanes& l) noexcept
 {
     const auto w1Pair = Pair::both (k.w1);
 
     for (int i = 0; i < n; ++i)
     {
         const auto xd = Pair::load (c.driven[1 + i]);
-        l.tilt1 = l.tilt1 * t.tiltKeep + xd * t.tiltTake;
+        l.tilt1 = l.tilt1 * tilt.keep + xd * tilt.take;
 
         if (k.runStage1)
             (xd + (xd - l.tilt1) * w1Pair).store (c.tilted1[i]);
@@ -254,13 +258,13 @@ template <bool oversampled, bool link, stereo_curves::CurvePart stage1Part, type
 }
 
 /** The second tilt and the 90 Hz low band, sample by sample. */
-template <typename Scratch, typename Controls, typename Taps>
-[[gnu::always_inline]] inline void runSecondTiltAndLowBand (Scratch& c, int n, const Controls& k, const Taps& t, const Biquad& lowpassCoefficients, Lanes& l) noexcept
+template <typename Scratch, typename Controls>
+[[gnu::always_inline]] inline void runSecondTiltAndLowBand (Scratch& c, int n, const Controls& k, Tilt tilt, const Biquad& lowpassCoefficients, Lanes& l) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
         const auto s2 = Pair::load (c.stage2In[i]);
-        l.tilt2 = l.tilt2 * t.tiltKeep + s2 * t.tiltTake;
+        l.tilt2 = l.tilt2 * tilt.keep + s2 * tilt.take;
 
         if (k.runStage2)
             (s2 + (s2 - l.tilt2) * Pair::both (k.w2)).store (c.tilted2[i]);
@@ -357,10 +361,10 @@ template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::Cur
 }
 
 /** The compensation of the anti-aliasing's high-frequency loss, over the wet history. */
-template <typename Scratch, typename Taps>
-[[gnu::always_inline]] inline void compensate (Scratch& c, int n, int firstHistory, const Taps& t) noexcept
+template <typename Scratch, typename TapQuads>
+[[gnu::always_inline]] inline void compensate (Scratch& c, int n, int firstHistory, const TapQuads& t) noexcept
 {
-    constexpr int numTaps = (int) std::extent_v<decltype (Taps::compensationTap)>;
+    constexpr int numTaps = (int) std::extent_v<decltype (TapQuads::compensationTap)>;
 
     for (int i = 0; i < n; i += 2)
     {
@@ -440,10 +444,10 @@ template <bool oversampled, typename Scratch>
 
 /** The output history back into the up-sampled block through the fractional delay (or the
     whole-sample delay of five). */
-template <typename Scratch, typename Taps>
-[[gnu::always_inline]] inline void delayIntoBlock (const Scratch& c, float* const* os, int start, int n, int firstHistory, bool fractional, const Taps& t) noexcept
+template <typename Scratch, typename TapQuads>
+[[gnu::always_inline]] inline void delayIntoBlock (const Scratch& c, float* const* os, int start, int n, int firstHistory, bool fractional, const TapQuads& t) noexcept
 {
-    constexpr int numTaps = (int) std::extent_v<decltype (Taps::firTap)>;
+    constexpr int numTaps = (int) std::extent_v<decltype (TapQuads::firTap)>;
 
     for (int i = 0; i < n; i += 2)
     {
