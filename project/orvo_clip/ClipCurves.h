@@ -263,6 +263,31 @@ template <CurvePart part = CurvePart::both>
 {
     return evaluate (x, makeCurveShape (T, k, c, mode));
 }
+
+/** characterShape in any lane type, so that one sample and a stereo pair or quad take the
+    same operations in the same order: both(v) makes a lane value of v, magnitude(x) is |x|. */
+template <typename V, typename Both, typename Magnitude>
+[[gnu::always_inline]] inline V characterShapeOf (V x, double threshold, double character, int mode, Both both, Magnitude magnitude) noexcept
+{
+    if (character <= 1.0e-4)
+        return x;
+
+    double even = 0.05, odd = 0.07;
+
+    switch (mode)
+    {
+        case 2: even = 0.11; odd = 0.10; break;
+        case 3: even = 0.14; odd = 0.13; break;
+        case 4: even = 0.08; odd = 0.15; break;
+        default: break;
+    }
+
+    const auto t = both (std::max (threshold, 0.1));
+    const auto r = magnitude (x) / t;
+    const auto r2 = r * r;
+    const auto one = both (1.0);
+    return x + both (even) * both (character) * t * r2 / (one + r) + both (odd) * both (character) * x * r2 / (one + r2);
+}
 } // namespace clip_curves_detail
 
 inline double Biquad::processSample (double x) noexcept
@@ -289,23 +314,9 @@ inline double Biquad::processSample (double x) noexcept
 
 [[gnu::always_inline]] inline double characterShape (double x, double threshold, double character, int mode) noexcept
 {
-    if (character <= 1.0e-4)
-        return x;
-
-    double even = 0.05, odd = 0.07;
-
-    switch (mode)
-    {
-        case 2: even = 0.11; odd = 0.10; break;
-        case 3: even = 0.14; odd = 0.13; break;
-        case 4: even = 0.08; odd = 0.15; break;
-        default: break;
-    }
-
-    const auto t = std::max (threshold, 0.1);
-    const auto r = std::abs (x) / t;
-    const auto r2 = r * r;
-    return x + even * character * t * r2 / (1.0 + r) + odd * character * x * r2 / (1.0 + r2);
+    return clip_curves_detail::characterShapeOf (
+        x, threshold, character, mode, [] (double v) __attribute__ ((always_inline)) { return v; },
+        [] (double v) __attribute__ ((always_inline)) { return std::abs (v); });
 }
 
 /** linkedGainRatio for a curve whose shape (at this threshold, knee and character) is made. */

@@ -1,24 +1,120 @@
 #include "project/orvo_clip/ClipperEngine.h"
 
-#include "project/orvo_clip/ClipperEngineDetail.h"
 #include "project/orvo_clip/CpuFeatures.h"
 #include "project/orvo_clip/SampleRateRange.h"
 #include "project/orvo_clip/StereoCurves.h"
 #include "project/orvo_clip/VectorOps.h"
 
-#include <juce_dsp/juce_dsp.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <limits>
 
-#include <immintrin.h>
-
 namespace project::orvo_clip
 {
+
+// The block code's own helpers: gains and readings in decibels, the finite-sample copies and
+// the rings of the input and pad delays.
+namespace clipper_engine_detail
+{
+constexpr double pi = 3.141592653589793;
+
+inline float gainOf (float decibels) noexcept
+{
+    return decibels > -100.0f ? std::pow (10.0f, decibels / 20.0f) : 0.0f;
+}
+
+inline float toDecibelReading (float value) noexcept
+{
+    return 20.0f * std::log10 (std::max (value, 0.001f));
+}
+
+/** A non-finite sample (NaN, +-inf) counts as silence where it enters a path with memory. */
+inline float finiteOrSilence (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
+
+/** A one-pole smoothed control moved toward its target for n samples; out[i] is its value
+    after step i. Once a step leaves it unchanged it stays so (the target is fixed for the
+    block), and the rest is filled without stepping. Returns true, and fills nothing, when
+    the value is 1 and stays 1: a gain that changes nothing. */
+inline bool smoothInto (float& value, float target, float coefficient, float* out, int n) noexcept
+{
+    if (value == 1.0f && target == 1.0f)
+        return true;
+
+    int i = 0;
+
+    while (i < n)
+    {
+        const auto before = value;
+        value += (target - value) * coefficient;
+        out[i++] = value;
+
+        if (value == before)
+            break;
+    }
+
+    std::fill (out + i, out + n, value);
+    return false;
+}
+
+/** out[i] = in[i], or 0 where it is not finite. */
+[[gnu::always_inline]] inline void copyFinite (const float* in, float* out, int n) noexcept
+{
+    using namespace vector_ops;
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+        store (out + i, finiteOrZero (load<V8f> (in + i)));
+
+    for (; i < n; ++i)
+        out[i] = finiteOrSilence (in[i]);
+}
+
+/** out[i] = in[i] * gains[i], or 0 where that is not finite; returns the largest |out[i]|. */
+[[gnu::always_inline]] inline float scaleFinite (const float* in, const float* gains, float* out, int n) noexcept
+{
+    using namespace vector_ops;
+    V8f peak {};
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+    {
+        const auto y = finiteOrZero (load<V8f> (in + i) * load<V8f> (gains + i));
+        store (out + i, y);
+        peak = maxOf (peak, absOf (y));
+    }
+
+    auto largest = largestLane (peak);
+
+    for (; i < n; ++i)
+    {
+        out[i] = finiteOrSilence (in[i] * gains[i]);
+        largest = std::max (largest, std::abs (out[i]));
+    }
+
+    return largest;
+}
+
+/** Writes n values into a ring (mask + 1 long) from position start on. */
+inline void writeRing (float* ring, int mask, int start, const float* values, int n) noexcept
+{
+    start &= mask;
+    const int first = std::min (n, mask + 1 - start);
+    std::copy (values, values + first, ring + start);
+    std::copy (values + first, values + n, ring);
+}
+
+/** Reads n values from a ring (mask + 1 long) from position start on. */
+inline void readRing (const float* ring, int mask, int start, float* values, int n) noexcept
+{
+    start &= mask;
+    const int first = std::min (n, mask + 1 - start);
+    std::copy (ring + start, ring + start + first, values);
+    std::copy (ring, ring + (n - first), values + first);
+}
+
+inline bool isFinite (const Biquad& b) noexcept { return std::isfinite (b.z1 + b.z2); }
+} // namespace clipper_engine_detail
 
 ClipperEngine::ClipperEngine() = default;
 
@@ -696,6 +792,28 @@ void ClipperEngine::storeCoreHistories() noexcept
 
     dryIndex = wetIndex = finalIndex = H - 1;
     coreHistoriesCurrent = false;
+}
+
+void ClipperEngine::loadCoreHistories() noexcept
+{
+    constexpr int H = coreHistory;
+    auto& c = coreScratch;
+
+    for (int j = 0; j < H; ++j)
+    {
+        const int dry = (dryIndex - (H - 1) + j) & 63, wet = (wetIndex - (H - 1) + j) & 63, fin = (finalIndex - (H - 1) + j) & 63;
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            c.x[j][ch] = clip[ch].xRing[dry];
+            c.gx[j][ch] = clip[ch].gxRing[dry];
+            c.wet[j][ch] = wetRing[wet][ch];
+            c.compensated[j][ch] = compensatedRing[wet][ch];
+            c.output[j][ch] = finalRing[fin][ch];
+        }
+
+        c.stage1Magnitude[j] = stage1MagnitudeRing[dry];
+    }
 }
 
 ClipperEngine::CoreControls ClipperEngine::makeCoreControls (const Smoothed& sm, int mode1, int mode2, bool dual, bool mode4, float k1, float k2) noexcept

@@ -206,8 +206,12 @@ private:
     void runSettledClipCore (float* const* osChannels, int from, int numOsSamples, int len, const BlockSettings& s, const CoreControls& k, PieceAccumulators& acc) noexcept;
 
     void storeCoreHistories() noexcept;
+    /** The rings' last coreHistory entries, oldest first, into coreScratch's histories. */
+    void loadCoreHistories() noexcept;
     void addToStage1Display (int sample, int factor, float magnitude) noexcept;
     void storeDryRings (const float (&x)[2], const float (&gx)[2], const double (&out1)[2], bool keepMagnitude) noexcept;
+    template <typename Taps>
+    auto alignWetAndDry (const double (&final)[2], const Taps& compensation, int wetDelay, int D, float (&dryX)[2], float (&dryG)[2]) noexcept;
     template <typename Taps>
     void writeDelayedOutput (float* const* os, int n, const float (&o)[2], bool fractional, const Taps& fir) noexcept;
     const CoreControls& controlsFor (int mode1, int mode2, bool dual, bool mode4, float k1, float k2) noexcept;

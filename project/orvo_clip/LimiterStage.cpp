@@ -4,7 +4,10 @@
 #include "project/orvo_clip/SampleRateRange.h"
 #include "project/orvo_clip/VectorOps.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -460,10 +463,12 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
 
     std::copy (minima, minima + n, line[0] + length);
     double sums[2] = { boxes[0].sum, boxes[1].sum };
-    int counters[2] = { boxes[0].counter, boxes[1].counter };
+    // A chain's two boxes are always advanced together (every step writes both counts): one
+    // count of calls serves both.
+    int counter = boxes[0].counter;
     double g = gain;
 
-    const auto step = [&] (int i, bool recomputeFirst, bool recomputeSecond) __attribute__ ((always_inline))
+    const auto step = [&] (int i, bool recompute) __attribute__ ((always_inline))
     {
         const auto advance = [&] (int b, bool recompute) __attribute__ ((always_inline))
         {
@@ -482,9 +487,9 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
             return std::clamp (sum / length, 0.0, 1.0);
         };
 
-        const auto a = advance (0, recomputeFirst);
+        const auto a = advance (0, recompute);
         line[1][i + length] = a;
-        const auto average = advance (1, recomputeSecond);
+        const auto average = advance (1, recompute);
         g = g >= average ? average : g + (average - g) * release;
         firstAverages[i] = a;
         averages[i] = average;
@@ -493,29 +498,95 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
 
     for (int i = 0; i < n;)
     {
-        const int run = std::min ({ n - i, 256 - counters[0], 256 - counters[1] });
+        const int run = std::min (n - i, 256 - counter);
         const int last = i + run - 1;
 
         for (; i < last; ++i)
-            step (i, false, false);
+            step (i, false);
 
-        for (auto& c : counters)
-            c += run;
-
-        step (i++, counters[0] == 256, counters[1] == 256);
-
-        for (auto& c : counters)
-            c = c == 256 ? 0 : c;
+        counter += run;
+        const bool recompute = counter == 256;
+        step (i++, recompute);
+        counter = recompute ? 0 : counter;
     }
 
     for (int b = 0; b < 2; ++b)
     {
         putIntoRing (boxes[b], line[b] + length, n);
-        boxes[b].counter = counters[b];
+        boxes[b].counter = counter;
         boxes[b].sum = sums[b];
     }
 
     gain = g;
+}
+
+// The values a resting chain is fed: a pass of ones.
+constexpr auto onesOfAPass = [] {
+    std::array<double, LimiterStage::chunkLength> ones {};
+
+    for (size_t i = 0; i < ones.size(); ++i)
+        ones[i] = 1.0;
+
+    return ones;
+}();
+
+/** A chain's two boxes as n calls of movingAverage each leave them, the first fed
+    first[0..n), the second second[0..n), in one loop: the running sums only (with the
+    recomputation every 256 calls), as the averages of a chain whose gain is another's are
+    never read. The sums are the ones runGainChainPass adds up, bit for bit. n is at most
+    chunkLength. */
+[[gnu::always_inline]] inline void advanceRunningSums (LimiterStage::BoxFilter (&boxes)[2], const double* first, const double* second, int n) noexcept
+{
+    constexpr int length = LimiterStage::boxLength;
+    alignas (32) double line[2][length + LimiterStage::chunkLength];
+    const double* added[2] = { first, second };
+
+    for (int b = 0; b < 2; ++b)
+    {
+        for (int j = 0; j < length; ++j)
+            line[b][j] = boxes[b].ring[(boxes[b].index - (length - 1 - j)) & 127];
+
+        std::copy (added[b], added[b] + n, line[b] + length);
+    }
+
+    double sums[2] = { boxes[0].sum, boxes[1].sum };
+    int counter = boxes[0].counter; // one count for both, as in runGainChainPass
+
+    for (int i = 0; i < n;)
+    {
+        const int run = std::min (n - i, 256 - counter);
+
+        for (const int end = i + run; i < end; ++i)
+        {
+            for (int b = 0; b < 2; ++b)
+            {
+                sums[b] -= line[b][i];
+                sums[b] += line[b][i + length];
+            }
+        }
+
+        counter += run;
+
+        if (counter == 256)
+        {
+            counter = 0;
+
+            for (int b = 0; b < 2; ++b)
+            {
+                sums[b] = 0.0;
+
+                for (int j = 0; j < length; ++j)
+                    sums[b] += line[b][i + length - 1 - j];
+            }
+        }
+    }
+
+    for (int b = 0; b < 2; ++b)
+    {
+        putIntoRing (boxes[b], line[b] + length, n);
+        boxes[b].counter = counter;
+        boxes[b].sum = sums[b];
+    }
 }
 
 } // namespace limiter_stage_detail
@@ -613,9 +684,34 @@ void LimiterStage::slidingMinimum (const double* values, int numMinima, int wind
         minima[i] = minOf (suffix[i], prefix[i + windowLength - 1]);
 }
 
+// A box averages at most the values its ring holds: a longer length would read the values it
+// is given back as the ones it drops, and run past the pass's copy of the ring.
+double LimiterStage::movingAverage (BoxFilter& box, double value, int length) noexcept
+{
+    jassert (length >= 1 && length <= longestBox);
+    length = std::clamp (length, 1, longestBox);
+
+    box.index = (box.index + 1) & 127;
+    box.sum -= box.ring[(box.index - length) & 127];
+    box.ring[box.index] = value;
+    box.sum += value;
+
+    if (++box.counter == 256)
+    {
+        box.counter = 0;
+        box.sum = 0.0;
+
+        for (int j = 0; j < length; ++j)
+            box.sum += box.ring[(box.index - j) & 127];
+    }
+
+    return std::clamp (box.sum / length, 0.0, 1.0);
+}
+
 void LimiterStage::movingAverages (BoxFilter& box, const double* values, int n, int length, double* averages) noexcept
 {
-    limiter_stage_detail::runMovingAverages (box, values, n, length, averages);
+    jassert (length >= 1 && length <= longestBox);
+    limiter_stage_detail::runMovingAverages (box, values, n, std::clamp (length, 1, longestBox), averages);
 }
 
 void LimiterStage::processSample (float& left, float& right, double threshold, int guardMode, bool linked, bool guardOff) noexcept
@@ -796,7 +892,7 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
         int i = 0;
 
         // Four at a time, as below: a lane that asks for no reduction divides by 1 instead
-        // (its quotient is not taken), so a tiny peak never slows the division down.
+        // (its quotient is not taken), so a silent lane's peak of 0 never gives threshold / 0.
         {
             const V4d one = V4d {} + 1.0, smallest = V4d {} + 1.0e-9;
             decltype (one < smallest) reduced {};
@@ -914,20 +1010,13 @@ bool LimiterStage::isResting (int channel) const noexcept
     if (leaderAtRest && isResting (1))
         return restGainChain (1, n);
 
-    // The averages themselves are not used: the right chain's gain is the left's.
-    double* scratch = followerAverages;
+    // Only the running sums move: the right chain's gain is the left's.
+    using limiter_stage_detail::onesOfAPass;
 
     if (leaderAtRest)
-    {
-        std::fill (scratch, scratch + n, 1.0);
-        limiter_stage_detail::runMovingAverages (boxes[1][0], scratch, n, boxLength, scratch);
-        std::fill (scratch, scratch + n, 1.0);
-        limiter_stage_detail::runMovingAverages (boxes[1][1], scratch, n, boxLength, scratch);
-        return;
-    }
-
-    limiter_stage_detail::runMovingAverages (boxes[1][0], minimum[0], n, boxLength, scratch);
-    limiter_stage_detail::runMovingAverages (boxes[1][1], firstAverage, n, boxLength, scratch);
+        limiter_stage_detail::advanceRunningSums (boxes[1], onesOfAPass.data(), onesOfAPass.data(), n);
+    else
+        limiter_stage_detail::advanceRunningSums (boxes[1], minimum[0], firstAverage, n);
 }
 
 void LimiterStage::takeLeftChainState() noexcept

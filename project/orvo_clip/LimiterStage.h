@@ -46,6 +46,8 @@ public:
     static constexpr int boxLength = 12;
     static constexpr int chunkLength = 256;
     static constexpr int truePeakTaps = 20;
+    // The most values a BoxFilter averages: as many as its ring holds.
+    static constexpr int longestBox = 128;
 
     /** The true-peak estimate of a sample never exceeds the largest magnitude among the 20
         history samples it reads times this factor (1.008 times the largest sum of absolute
@@ -132,30 +134,15 @@ public:
     static void slidingMinimum (const double* values, int numMinima, int windowLength, double* minima, double* scratch) noexcept;
 
     /** A running mean over the last length values, clamped to 0..1; the running sum is
-        recomputed every 256 calls to bound its drift. */
-    static double movingAverage (BoxFilter& box, double value, int length) noexcept
-    {
-        box.index = (box.index + 1) & 127;
-        box.sum -= box.ring[(box.index - length) & 127];
-        box.ring[box.index] = value;
-        box.sum += value;
-
-        if (++box.counter == 256)
-        {
-            box.counter = 0;
-            box.sum = 0.0;
-
-            for (int j = 0; j < length; ++j)
-                box.sum += box.ring[(box.index - j) & 127];
-        }
-
-        return std::clamp (box.sum / length, 0.0, 1.0);
-    }
+        recomputed every 256 calls to bound its drift. length is 1..longestBox (a release
+        build clamps it there). */
+    static double movingAverage (BoxFilter& box, double value, int length) noexcept;
 
     /** movingAverage for each of values[0..n) in turn: averages[i] receives what the i-th
         call returns and the box ends as the n calls leave it, bit for bit. The running sums
         go one after the other (with the recomputation every 256 calls), the means after them
-        in a vector pass, off the sums' chain. values and averages may be the same array. */
+        in a vector pass, off the sums' chain. values and averages may be the same array.
+        length is 1..longestBox, as for movingAverage (a release build clamps it there). */
     static void movingAverages (BoxFilter& box, const double* values, int n, int length, double* averages) noexcept;
 
 private:
@@ -228,7 +215,6 @@ private:
     double firstAverage[chunkLength] {};
     double gainOf[2][chunkLength + 8] {};
     double averageOf[2][chunkLength + 8] {};
-    double followerAverages[chunkLength] {};
     double minimumScratch[2 * (targetsKept + chunkLength)] {};
 };
 

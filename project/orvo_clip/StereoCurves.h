@@ -373,25 +373,9 @@ template <CurvePart part = CurvePart::both, bool exact = false, typename V>
 template <typename V>
 [[gnu::always_inline]] inline V characterShape (V x, double threshold, double character, int mode) noexcept
 {
-    if (character <= 1.0e-4)
-        return x;
-
-    double even = 0.05, odd = 0.07;
-
-    switch (mode)
-    {
-        case 2: even = 0.11; odd = 0.10; break;
-        case 3: even = 0.14; odd = 0.13; break;
-        case 4: even = 0.08; odd = 0.15; break;
-        default: break;
-    }
-
-    const auto t = V::both (std::max (threshold, 0.1));
-    const auto r = x.abs() / t;
-    const auto r2 = r * r;
-    const auto one = V::both (1.0);
-    return x + V::both (even) * V::both (character) * t * r2 / (one + r)
-             + V::both (odd) * V::both (character) * x * r2 / (one + r2);
+    return clip_curves_detail::characterShapeOf (
+        x, threshold, character, mode, [] (double v) __attribute__ ((always_inline)) { return V::both (v); },
+        [] (V v) __attribute__ ((always_inline)) { return v.abs(); });
 }
 
 /** The anti-aliased curve's output for the step from the previous input p0 (whose

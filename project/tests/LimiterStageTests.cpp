@@ -324,6 +324,66 @@ TEST (LimiterHelpers, MovingAveragesOverAPassAreTheOneAtATimeAveragesBitForBit)
     }
 }
 
+// The longest box the ring holds and one past it, against the plain mean of the newest values
+// (the ring's history, then the new ones): a length over the longest averages as many values
+// as the ring holds, and never reads or writes past the box or its scratch. 300 values run
+// past a 256-value piece and through the recomputation of the running sum.
+TEST (LimiterHelpers, MovingAveragesAtTheLongestBoxAndPastItAverageTheRingsWorth)
+{
+    constexpr int n = 300;
+    std::vector<double> longest;
+
+    for (const int length : { 127, 128, 129 })
+    {
+        const int averaged = std::min (length, LimiterStage::longestBox);
+        std::mt19937 rng (7);
+        std::uniform_real_distribution<double> dist (0.0, 1.0);
+        LimiterStage::BoxFilter box;
+        std::vector<double> sequence;
+
+        for (auto& v : box.ring)
+            v = dist (rng);
+
+        box.index = 40;
+        box.counter = 100;
+
+        // Oldest first: the ring's 128 entries back from its index, then the new values.
+        for (int j = 127; j >= 0; --j)
+            sequence.push_back (box.ring[(box.index - j) & 127]);
+
+        box.sum = 0.0;
+
+        for (int j = 0; j < averaged; ++j)
+            box.sum += box.ring[(box.index - j) & 127];
+
+        std::vector<double> values (n), averages (n + 1, -7.0);
+
+        for (auto& v : values)
+            v = dist (rng);
+
+        sequence.insert (sequence.end(), values.begin(), values.end());
+        LimiterStage::movingAverages (box, values.data(), n, length, averages.data());
+
+        for (int i = 0; i < n; ++i)
+        {
+            double sum = 0.0;
+
+            for (int j = 0; j < averaged; ++j)
+                sum += sequence[(size_t) (128 + i - j)];
+
+            ASSERT_NEAR (averages[(size_t) i], std::clamp (sum / averaged, 0.0, 1.0), 1.0e-12) << "length " << length << ", at " << i;
+        }
+
+        EXPECT_EQ (averages[n], -7.0) << "length " << length << ": written past the averages";
+        EXPECT_EQ (box.index, (40 + n) & 127) << "length " << length;
+
+        if (length == LimiterStage::longestBox)
+            longest = averages;
+        else if (length > LimiterStage::longestBox)
+            EXPECT_EQ (std::memcmp (averages.data(), longest.data(), sizeof (double) * n), 0) << "length " << length;
+    }
+}
+
 TEST (LimiterPrepare, ALowRateComputesTheReleaseFrom48k)
 {
     LimiterStage low, reference;

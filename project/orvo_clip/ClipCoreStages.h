@@ -1,29 +1,18 @@
 #pragma once
 
-// The clipper engine's helpers that its block code (ClipperEngine.cpp) and its clip core
-// (ClipCoreBody.h) share: the anti-aliasing compensation taps, paired filter taps and rings,
-// control smoothing, the finite-sample copies and the stages' per-sample steps.
+// The clip core's per-sample steps, shared by its sample-by-sample and its settled form
+// (ClipCoreBody.h): the control smoothing, the two clip stages, the DC blocker and mix, the
+// tilts' weights and the anti-aliasing's compensation taps.
 
+#include "project/orvo_clip/ClipCurves.h"
 #include "project/orvo_clip/ClipperEngine.h"
-#include "project/orvo_clip/CpuFeatures.h"
 #include "project/orvo_clip/StereoCurves.h"
-#include "project/orvo_clip/VectorOps.h"
-
-#include <juce_dsp/juce_dsp.h>
+#include "project/orvo_clip/StereoPair.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 
-#include <immintrin.h>
-
-namespace project::orvo_clip
+namespace project::orvo_clip::clip_core_detail
 {
-
-namespace clipper_engine_detail
-{
-constexpr double pi = 3.141592653589793;
-
 // High-frequency compensation of the anti-aliasing's half-sample averages (symmetric,
 // each sums to 1): the inverse of cos^2(w/2), or cos^3(w/2) with the mode-4 split.
 constexpr double compensation2x[11] = { -0.0038993924, 0.0364749135, -0.17663442, 0.585637159, -1.4892366676, 3.0953168151,
@@ -35,14 +24,13 @@ constexpr double compensationSplit2x[10] = { 0.0527508274, -0.3116516667, 0.9245
 constexpr double compensationSplitHigh[10] = { 0.0147009707, -0.1317591601, 0.5324827342, -1.203873911, 1.2884493663,
                                                1.2884493663, -1.203873911, 0.5324827342, -0.1317591601, 0.0147009707 };
 
-inline float gainOf (float decibels) noexcept
+/** The compensation taps for an oversampling factor, with or without the mode-4 split. */
+inline const double* compensationTaps (int factor, bool split) noexcept
 {
-    return decibels > -100.0f ? std::pow (10.0f, decibels / 20.0f) : 0.0f;
-}
+    if (factor == 2)
+        return split ? compensationSplit2x : compensation2x;
 
-inline float toDecibelReading (float value) noexcept
-{
-    return 20.0f * std::log10 (std::max (value, 0.001f));
+    return split ? compensationSplitHigh : compensationHigh;
 }
 
 inline float tiltWeight (int mode) noexcept
@@ -55,150 +43,6 @@ inline float tiltWeight (int mode) noexcept
         default: return 0.14f;
     }
 }
-
-/** Filter taps laid out as pairs (each tap twice), so a tap is one aligned load for both
-    channels instead of a broadcast per tap and sample. */
-template <int numTaps>
-struct PairTaps
-{
-    alignas (16) double taps[numTaps][2] {};
-
-    explicit PairTaps (const double* source) noexcept
-    {
-        for (int k = 0; k < numTaps; ++k)
-            taps[k][0] = taps[k][1] = source[k];
-    }
-};
-
-/** One FIR over both channels of an interleaved ring at once: out[c] = sum of
-    taps[k] * newest[-k][c], added up in tap order for each channel. */
-template <int numTaps>
-[[gnu::always_inline]] inline void filterPair (const PairTaps<numTaps>& t, const double (*newest)[2], double* out) noexcept
-{
-    using Pair = juce::dsp::SIMDRegister<double>;
-
-    if constexpr (Pair::SIMDNumElements == 2)
-    {
-        Pair sum {};
-
-        for (int k = 0; k < numTaps; ++k)
-            sum += Pair::fromRawArray (newest[-k]) * Pair::fromRawArray (t.taps[k]);
-
-        sum.copyToRawArray (out);
-    }
-    else
-    {
-        out[0] = out[1] = 0.0;
-
-        for (int k = 0; k < numTaps; ++k)
-        {
-            out[0] += t.taps[k][0] * newest[-k][0];
-            out[1] += t.taps[k][1] * newest[-k][1];
-        }
-    }
-}
-
-/** Writes both channels' values into an interleaved ring stored twice over, as whole pairs:
-    the filters read the newest pair back at once, and a pair written as two halves would
-    make that read wait until both halves have reached the cache. */
-[[gnu::always_inline]] inline void storePair (double (*ring)[2], int index, double left, double right) noexcept
-{
-#if defined(__SSE2__)
-    const auto pair = _mm_set_pd (right, left);
-    _mm_store_pd (ring[index], pair);
-    _mm_store_pd (ring[index + 64], pair);
-#else
-    ring[index][0] = ring[index + 64][0] = left;
-    ring[index][1] = ring[index + 64][1] = right;
-#endif
-}
-
-
-/** A non-finite sample (NaN, +-inf) counts as silence where it enters a path with memory. */
-inline float finiteOrSilence (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
-
-/** A one-pole smoothed control moved toward its target for n samples; out[i] is its value
-    after step i. Once a step leaves it unchanged it stays so (the target is fixed for the
-    block), and the rest is filled without stepping. Returns true, and fills nothing, when
-    the value is 1 and stays 1: a gain that changes nothing. */
-inline bool smoothInto (float& value, float target, float coefficient, float* out, int n) noexcept
-{
-    if (value == 1.0f && target == 1.0f)
-        return true;
-
-    int i = 0;
-
-    while (i < n)
-    {
-        const auto before = value;
-        value += (target - value) * coefficient;
-        out[i++] = value;
-
-        if (value == before)
-            break;
-    }
-
-    std::fill (out + i, out + n, value);
-    return false;
-}
-
-/** out[i] = in[i], or 0 where it is not finite. */
-[[gnu::always_inline]] inline void copyFinite (const float* in, float* out, int n) noexcept
-{
-    using namespace vector_ops;
-    int i = 0;
-
-    for (; i + 8 <= n; i += 8)
-        store (out + i, finiteOrZero (load<V8f> (in + i)));
-
-    for (; i < n; ++i)
-        out[i] = finiteOrSilence (in[i]);
-}
-
-/** out[i] = in[i] * gains[i], or 0 where that is not finite; returns the largest |out[i]|. */
-[[gnu::always_inline]] inline float scaleFinite (const float* in, const float* gains, float* out, int n) noexcept
-{
-    using namespace vector_ops;
-    V8f peak {};
-    int i = 0;
-
-    for (; i + 8 <= n; i += 8)
-    {
-        const auto y = finiteOrZero (load<V8f> (in + i) * load<V8f> (gains + i));
-        store (out + i, y);
-        peak = maxOf (peak, absOf (y));
-    }
-
-    auto largest = largestLane (peak);
-
-    for (; i < n; ++i)
-    {
-        out[i] = finiteOrSilence (in[i] * gains[i]);
-        largest = std::max (largest, std::abs (out[i]));
-    }
-
-    return largest;
-}
-
-/** Writes n values into a ring (mask + 1 long) from position start on. */
-inline void writeRing (float* ring, int mask, int start, const float* values, int n) noexcept
-{
-    start &= mask;
-    const int first = std::min (n, mask + 1 - start);
-    std::copy (values, values + first, ring + start);
-    std::copy (values + first, values + n, ring);
-}
-
-/** Reads n values from a ring (mask + 1 long) from position start on. */
-inline void readRing (const float* ring, int mask, int start, float* values, int n) noexcept
-{
-    start &= mask;
-    const int first = std::min (n, mask + 1 - start);
-    std::copy (ring + start, ring + start + first, values);
-    std::copy (ring, ring + (n - first), values + first);
-}
-
-inline bool isFinite (const Biquad& b) noexcept { return std::isfinite (b.z1 + b.z2); }
 
 /** The clip core's per-channel memories side by side for one piece (loaded from the channel
     states at its start, written back at its end), with the piece's peaks. */
@@ -399,6 +243,5 @@ template <bool oversampled, bool link, bool dual, bool mode4, typename Controls>
         (wet * autoGain * Pair::both ((double) mix) + dryPart).store (mixed);
     }
 }
-} // namespace clipper_engine_detail
 
-} // namespace project::orvo_clip
+} // namespace project::orvo_clip::clip_core_detail

@@ -1,0 +1,510 @@
+#pragma once
+
+// The steps of the clip core with settled controls (ClipperEngine::runSettledClipCore), one
+// pass each over a stretch of the core's scratch: the recursive filters sample by sample for
+// both channels, everything else two samples at a time. Each is inlined into the core's
+// stretch loop; Scratch and Controls are the engine's CoreScratch and CoreControls.
+
+#include "project/orvo_clip/ClipCurves.h"
+#include "project/orvo_clip/StereoCurves.h"
+#include "project/orvo_clip/StereoPair.h"
+#include "project/orvo_clip/StereoQuad.h"
+#include "project/orvo_clip/VectorOps.h"
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+namespace project::orvo_clip::settled_core
+{
+
+/** The core's memories over a piece, loaded from the channel states at its start and written
+    back at its end: the recursive filters, each curve's previous point as the quad before the
+    next two samples (its second sample is the memory), the piece's peaks and clip count.
+    A local of the core, which the passes' stores cannot alias: it stays in registers. */
+struct Lanes
+{
+    Pair tilt1, tilt2;
+    Quad previousP1, previousA1, previousP2, previousA2, previousPS, previousAS, previousMid2;
+    stereo_curves::PairBiquad lowpass;
+    Pair dcX1, dcY1, dcPole;
+    Quad drivenPeak = Quad::both (0.0), stage1Peak = Quad::both (0.0), stage2InputPeak = Quad::both (0.0),
+         stage2OutputPeak = Quad::both (0.0);
+    int clipped = 0;
+
+    /** The lanes from the channel states; the "one sample before" entries of the scratch
+        (driven, stage-1 output, low band) from them too. */
+    template <typename ClipState, typename Scratch>
+    [[gnu::always_inline]] static Lanes load (const ClipState (&clip)[2], Scratch& c) noexcept
+    {
+        const auto pairOf = [&clip] (double ClipState::*member) __attribute__ ((always_inline)) { return Pair::of (clip[0].*member, clip[1].*member); };
+        const auto quadOf = [&clip] (CurveMemory ClipState::*member, double CurveMemory::*part) __attribute__ ((always_inline)) {
+            return Quad::of (0.0, 0.0, clip[0].*member.*part, clip[1].*member.*part);
+        };
+
+        Lanes l;
+        l.tilt1 = pairOf (&ClipState::tilt1);
+        l.tilt2 = pairOf (&ClipState::tilt2);
+        l.previousP1 = quadOf (&ClipState::stage1, &CurveMemory::p0);
+        l.previousA1 = quadOf (&ClipState::stage1, &CurveMemory::A0);
+        l.previousP2 = quadOf (&ClipState::stage2, &CurveMemory::p0);
+        l.previousA2 = quadOf (&ClipState::stage2, &CurveMemory::A0);
+        l.previousPS = quadOf (&ClipState::mode4, &CurveMemory::p0);
+        l.previousAS = quadOf (&ClipState::mode4, &CurveMemory::A0);
+        const auto prevDry2 = pairOf (&ClipState::prevDry2);
+        l.previousMid2 = Quad::of (0.0, 0.0, prevDry2.lane (0), prevDry2.lane (1));
+        l.lowpass = { Pair::of (clip[0].lowpass.z1, clip[1].lowpass.z1), Pair::of (clip[0].lowpass.z2, clip[1].lowpass.z2) };
+        l.dcX1 = pairOf (&ClipState::dcX1);
+        l.dcY1 = pairOf (&ClipState::dcY1);
+        l.dcPole = pairOf (&ClipState::dcPole);
+        pairOf (&ClipState::prevDriven).store (c.driven[0]);
+        pairOf (&ClipState::prevOut1).store (c.stage1Out[0]);
+        pairOf (&ClipState::prevLow).store (c.lowBand[0]);
+        return l;
+    }
+
+    /** The state as the sample-by-sample core would leave it, and the piece's peaks and clip
+        count into the accumulators. */
+    template <bool oversampled, typename ClipState, typename Scratch, typename Controls, typename Accumulators>
+    [[gnu::always_inline]] void storeInto (ClipState (&clip)[2], const Scratch& c, const Controls& k, Accumulators& acc) const noexcept
+    {
+        const auto lastDriven = Pair::load (c.driven[0]);
+        const auto lastStage2In = Pair::load (c.lastStage2In);
+        const auto lastMid2 = Pair::of (previousMid2.lane (2), previousMid2.lane (3));
+        const auto halfPair = Pair::both (0.5);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto& st = clip[ch];
+            st.tilt1 = tilt1.lane (ch);
+            st.tilt2 = tilt2.lane (ch);
+            st.prevDriven = c.driven[0][ch];
+            st.prevOut1 = c.stage1Out[0][ch];
+            st.prevLow = c.lowBand[0][ch];
+            st.prevDry2 = lastMid2.lane (ch);
+            st.lowpass.z1 = lowpass.z1.lane (ch);
+            st.lowpass.z2 = lowpass.z2.lane (ch);
+            st.dcX1 = dcX1.lane (ch);
+            st.dcY1 = dcY1.lane (ch);
+        }
+
+        const auto setMemory = [&clip] (CurveMemory ClipState::*member, Pair p0, Pair A0) __attribute__ ((always_inline)) {
+            for (int ch = 0; ch < 2; ++ch)
+                clip[ch].*member = { p0.lane (ch), A0.lane (ch) };
+        };
+        const auto secondSample = [] (Quad q) __attribute__ ((always_inline)) { return Pair::of (q.lane (2), q.lane (3)); };
+        const auto zeroPair = Pair::both (0.0);
+
+        if (k.runStage1)
+            setMemory (&ClipState::stage1, secondSample (previousP1), oversampled ? secondSample (previousA1) : zeroPair);
+        else
+            setMemory (&ClipState::stage1, lastDriven, halfPair * lastDriven * lastDriven);
+
+        if (k.runStage2)
+        {
+            setMemory (&ClipState::stage2, secondSample (previousP2), oversampled ? secondSample (previousA2) : zeroPair);
+
+            if (k.split)
+                setMemory (&ClipState::mode4, secondSample (previousPS), oversampled ? secondSample (previousAS) : zeroPair);
+        }
+        else
+        {
+            setMemory (&ClipState::stage2, lastStage2In, halfPair * lastStage2In * lastStage2In);
+            setMemory (&ClipState::mode4, lastMid2, halfPair * lastMid2 * lastMid2);
+        }
+
+        const auto largest = [] (Quad q) __attribute__ ((always_inline)) { return std::max (std::max (q.lane (0), q.lane (1)), std::max (q.lane (2), q.lane (3))); };
+        acc.clipped += clipped;
+        acc.drivenPeak = std::max (acc.drivenPeak, largest (drivenPeak));
+        acc.stage1Peak = std::max (acc.stage1Peak, largest (stage1Peak));
+        acc.stage2InputPeak = std::max (acc.stage2InputPeak, largest (stage2InputPeak));
+        acc.stage2OutputPeak = std::max (acc.stage2OutputPeak, largest (stage2OutputPeak));
+    }
+};
+
+/** The taps of the compensation and of the fractional delay as quads. */
+template <int numCompensationTaps, int numFirTaps>
+struct Taps
+{
+    Quad compensationTap[numCompensationTaps], firTap[numFirTaps];
+
+    Taps (const double* compensation, const double* fir) noexcept
+    {
+        for (int tap = 0; tap < numCompensationTaps; ++tap)
+            compensationTap[tap] = Quad::both (compensation[tap]);
+
+        for (int tap = 0; tap < numFirTaps; ++tap)
+            firTap[tap] = Quad::both (fir != nullptr ? fir[tap] : 0.0);
+    }
+};
+
+/** The input, the dry signal with the stage gains and the driven signal of a stretch into
+    the scratch (the first from firstHistory on). */
+template <typename Scratch, typename Controls>
+[[gnu::always_inline]] inline void takeInput (Scratch& c, float* const* os, int start, int n, int firstHistory, const Controls& k, Lanes& l) noexcept
+{
+    const float stageGains = k.g1 * k.g2;
+    const auto driveQuad = Quad::both (k.drive);
+    int interleaved = 0;
+
+    for (; interleaved + 4 <= n; interleaved += 4)
+    {
+        const auto left = vector_ops::load<vector_ops::V4f> (os[0] + start + interleaved);
+        const auto right = vector_ops::load<vector_ops::V4f> (os[1] + start + interleaved);
+        vector_ops::store (c.x[firstHistory + interleaved], __builtin_shufflevector (left, right, 0, 4, 1, 5));
+        vector_ops::store (c.x[firstHistory + interleaved + 2], __builtin_shufflevector (left, right, 2, 6, 3, 7));
+    }
+
+    for (int i = interleaved; i < n; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            c.x[firstHistory + i][ch] = os[ch][start + i];
+
+    for (int i = 0; i < n; i += 2)
+    {
+        const auto x = vector_ops::load<vector_ops::V4f> (c.x[firstHistory + i]);
+        vector_ops::store (c.gx[firstHistory + i], stageGains * x);
+        const auto xd = Quad { __builtin_convertvector (x, vector_ops::V4d) } * driveQuad;
+        l.drivenPeak = Quad::max (l.drivenPeak, xd.abs());
+        xd.store (c.driven[1 + i]);
+    }
+}
+
+/** The tilts' one-pole smoother as t keep + x take, keep = 1 - take: one product and one sum
+    on the recursion, instead of a difference, a product and a sum. */
+struct Tilt
+{
+    Pair keep, take;
+};
+
+/** The first tilt, sample by sample. */
+template <typename Scratch, typename Controls>
+[[gnu::always_inline]] inline void runFirstTilt (Scratch& c, int n, const Controls& k, Tilt tilt, Lanes& l) noexcept
+{
+    const auto w1Pair = Pair::both (k.w1);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto xd = Pair::load (c.driven[1 + i]);
+        l.tilt1 = l.tilt1 * tilt.keep + xd * tilt.take;
+
+        if (k.runStage1)
+            (xd + (xd - l.tilt1) * w1Pair).store (c.tilted1[i]);
+    }
+}
+
+/** Stage 1, two samples at a time: the curve, the link and the stage's mix, the clip count,
+    stage 2's input and each sample's stage-1 magnitude. */
+template <bool oversampled, bool link, stereo_curves::CurvePart stage1Part, typename Scratch, typename Controls>
+[[gnu::always_inline]] inline void runStage1 (Scratch& c, int n, int firstHistory, const Controls& k, int mode1, bool stage1On, bool stage2On, Lanes& l) noexcept
+{
+    using stereo_curves::differenceQuotient;
+    using stereo_curves::evaluate;
+    const auto half = Quad::both (0.5);
+
+    for (int i = 0; i < n; i += 2)
+    {
+        const auto xd = Quad::load (c.driven[1 + i]);
+        const auto mid1 = oversampled ? half * (xd + Quad::load (c.driven[i])) : xd;
+        Quad out1 = mid1;
+
+        if (k.runStage1)
+        {
+            const auto t1 = Quad::load (c.tilted1[i]);
+            const auto shaped = stereo_curves::characterShape (t1, k.threshold1, k.character, mode1);
+            const auto point = evaluate<stage1Part> (shaped, k.shape1);
+            auto y1 = point.f;
+
+            if constexpr (oversampled)
+            {
+                y1 = differenceQuotient (shaped, point.A, Quad::previous (l.previousP1, shaped), Quad::previous (l.previousA1, point.A), k.shape1);
+                l.previousP1 = shaped;
+                l.previousA1 = point.A;
+            }
+            else
+            {
+                l.previousP1 = shaped;
+            }
+
+            if constexpr (link)
+                if (! (k.characterOff && stereo_curves::bothLinear (t1, k.linear1)))
+                    y1 = stereo_curves::applyLink (y1, stereo_curves::linkRatio (t1, point.f));
+
+            out1 = Quad::both (1.0 - k.e1) * mid1 + Quad::both ((double) k.e1) * y1;
+        }
+
+        l.stage1Peak = Quad::max (l.stage1Peak, out1.abs());
+        const auto s2 = out1 * Quad::both (k.drive2);
+        l.stage2InputPeak = Quad::max (l.stage2InputPeak, s2.abs());
+
+        auto clippedLanes = QuadMask::none();
+
+        if (stage2On)
+            clippedLanes = clippedLanes | (s2.abs() > Quad::both (k.ceiling));
+
+        if (stage1On)
+            clippedLanes = clippedLanes | (xd.abs() > Quad::both (k.threshold1));
+
+        l.clipped += clippedLanes.samplesSet();
+        out1.store (c.stage1Out[1 + i]);
+        s2.store (c.stage2In[i]);
+
+        // Each sample's larger channel magnitude, as std::max picks it.
+        const auto magnitudes = out1.abs().v;
+        const auto swapped = __builtin_shufflevector (magnitudes, magnitudes, 1, 0, 3, 2);
+        const auto larger = magnitudes < swapped ? swapped : magnitudes;
+        c.stage1Magnitude[firstHistory + i] = (float) larger[0];
+        c.stage1Magnitude[firstHistory + i + 1] = (float) larger[2];
+    }
+}
+
+/** The second tilt and the 90 Hz low band, sample by sample. */
+template <typename Scratch, typename Controls>
+[[gnu::always_inline]] inline void runSecondTiltAndLowBand (Scratch& c, int n, const Controls& k, Tilt tilt, const Biquad& lowpassCoefficients, Lanes& l) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const auto s2 = Pair::load (c.stage2In[i]);
+        l.tilt2 = l.tilt2 * tilt.keep + s2 * tilt.take;
+
+        if (k.runStage2)
+            (s2 + (s2 - l.tilt2) * Pair::both (k.w2)).store (c.tilted2[i]);
+
+        if (k.split)
+            (Pair::both (0.45) * l.lowpass.process (s2, lowpassCoefficients)).store (c.lowBand[1 + i]);
+    }
+}
+
+/** Stage 2 of two samples (t2 their tilted input, mid2 their stage-1 output's half-sample
+    average): the optional low-band split with mode 4's soft clip after it, the curve, the
+    link and the stage's mix. */
+template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part, stereo_curves::CurvePart softPart, typename Scratch, typename Controls>
+[[gnu::always_inline]] inline Quad clipStage2 (const Scratch& c, int i, const Controls& k, int mode2, Quad t2, Quad mid2, Lanes& l) noexcept
+{
+    using stereo_curves::differenceQuotient;
+    using stereo_curves::evaluate;
+    const auto half = Quad::both (0.5);
+    auto h = t2;
+    Quad lowMid = Quad::both (0.0);
+
+    if (k.split)
+    {
+        const auto low = Quad::load (c.lowBand[1 + i]);
+        lowMid = oversampled ? half * (low + Quad::load (c.lowBand[i])) : low;
+        h = t2 - low;
+    }
+
+    const auto shaped = stereo_curves::characterShape (h, k.ceiling, k.character, mode2);
+    const auto point = evaluate<stage2Part> (shaped, k.shape2);
+    auto y2 = point.f;
+
+    if constexpr (oversampled)
+    {
+        y2 = differenceQuotient (shaped, point.A, Quad::previous (l.previousP2, shaped), Quad::previous (l.previousA2, point.A), k.shape2);
+        l.previousA2 = point.A;
+    }
+
+    l.previousP2 = shaped;
+
+    if (k.split)
+    {
+        const auto q = y2 + lowMid;
+        const auto soft = evaluate<softPart> (q, k.softShape);
+        y2 = soft.f;
+
+        if constexpr (oversampled)
+        {
+            y2 = differenceQuotient (q, soft.A, Quad::previous (l.previousPS, q), Quad::previous (l.previousAS, soft.A), k.softShape);
+            l.previousAS = soft.A;
+        }
+
+        l.previousPS = q;
+
+        // The link looks at the full band, not the high band the curve saw.
+        if constexpr (link)
+            if (! (k.characterOff && stereo_curves::bothLinear (t2, k.linear2)))
+                y2 = stereo_curves::applyLink (y2, stereo_curves::linkedGainRatio (t2, k.ceiling, k.character, k.shape2));
+    }
+    else if constexpr (link)
+    {
+        if (! (k.characterOff && stereo_curves::bothLinear (t2, k.linear2)))
+            y2 = stereo_curves::applyLink (y2, stereo_curves::linkRatio (t2, point.f));
+    }
+
+    const double e = dual ? (double) k.e2 : 1.0;
+    auto dry2 = mid2;
+
+    if constexpr (mode4 && oversampled)
+        dry2 = half * (mid2 + Quad::previous (l.previousMid2, mid2));
+
+    return Quad::both (1.0 - e) * dry2 + Quad::both (e) * y2;
+}
+
+/** Stage 2, two samples at a time, into the wet history. */
+template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part, stereo_curves::CurvePart softPart, typename Scratch, typename Controls>
+[[gnu::always_inline]] inline void runStage2 (Scratch& c, int n, int firstHistory, const Controls& k, int mode2, Lanes& l) noexcept
+{
+    const auto half = Quad::both (0.5);
+
+    for (int i = 0; i < n; i += 2)
+    {
+        const auto out1 = Quad::load (c.stage1Out[1 + i]);
+        const auto mid2 = oversampled ? half * (out1 + Quad::load (c.stage1Out[i])) : out1;
+        Quad final = mid2;
+
+        if (k.runStage2)
+            final = clipStage2<oversampled, link, dual, mode4, stage2Part, softPart> (c, i, k, mode2, Quad::load (c.tilted2[i]), mid2, l);
+
+        l.previousMid2 = mid2;
+        l.stage2OutputPeak = Quad::max (l.stage2OutputPeak, final.abs());
+        final.store (c.wet[firstHistory + i]);
+    }
+}
+
+/** The compensation of the anti-aliasing's high-frequency loss, over the wet history. */
+template <typename Scratch, typename TapQuads>
+[[gnu::always_inline]] inline void compensate (Scratch& c, int n, int firstHistory, const TapQuads& t) noexcept
+{
+    constexpr int numTaps = (int) std::extent_v<decltype (TapQuads::compensationTap)>;
+
+    for (int i = 0; i < n; i += 2)
+    {
+        auto sum = Quad::both (0.0);
+
+        for (int tap = 0; tap < numTaps; ++tap)
+            sum = sum + Quad::load (c.wet[firstHistory + i - tap]) * t.compensationTap[tap];
+
+        sum.store (c.compensated[firstHistory + i]);
+    }
+}
+
+/** The DC blocker on the added distortion, sample by sample: the wet signal. wetAt is the
+    first sample's wet value (the compensated one wetDelay samples back when oversampled),
+    dryAt the first sample's dry value in the histories. */
+template <typename Scratch>
+[[gnu::always_inline]] inline void blockDc (Scratch& c, int n, const double (*wetAt)[2], const float (*dryAt)[2], Lanes& l) noexcept
+{
+    const auto idleDistortion = Pair::both (1.0e-12), idleMemory = Pair::both (1.0e-15), tiny = Pair::both (1.0e-18);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto wetA = Pair::load (wetAt[i]);
+        const auto dry = Pair::of ((double) dryAt[i][0], (double) dryAt[i][1]);
+        const auto d = wetA - dry;
+        const auto y = d - l.dcX1 + l.dcPole * l.dcY1;
+        const auto dAbs = d.abs(), yAbs = y.abs();
+
+        // Nearly always neither idle nor tiny: then the blocker just steps.
+        if (((dAbs < idleDistortion) | (yAbs < tiny)).laneBits() == 0)
+        {
+            l.dcX1 = d;
+            l.dcY1 = y;
+            (dry + y).store (c.dcBlocked[i]);
+            continue;
+        }
+
+        const auto still = (dAbs < idleDistortion) & (l.dcY1.abs() < idleMemory) & (l.dcX1.abs() < idleMemory);
+        const auto zero = Pair::both (0.0);
+        l.dcX1 = Pair::select (still, l.dcX1, Pair::select (dAbs < tiny, zero, d));
+        l.dcY1 = Pair::select (still, l.dcY1, Pair::select (yAbs < tiny, zero, y));
+        Pair::select (still, dry, dry + y).store (c.dcBlocked[i]);
+    }
+}
+
+/** The mix (or the delta) and the bypass fade, two samples at a time: into the output
+    history when oversampled, else straight into the block. */
+template <bool oversampled, typename Scratch>
+[[gnu::always_inline]] inline void mixAndFade (Scratch& c, float* const* os, int start, int n, int firstHistory, int dryOffset, bool delta, float mix,
+                                               float wetControl, float autoGainControl) noexcept
+{
+    const auto autoGain = Quad::both ((double) autoGainControl), mixQuad = Quad::both ((double) mix);
+    const auto broadcast = [] (float v) __attribute__ ((always_inline)) { return vector_ops::V4f { v, v, v, v }; };
+    const auto dryShare = broadcast (1.0f - mix), wetShare = broadcast (wetControl), fadeShare = broadcast (1.0f - wetControl);
+
+    for (int i = 0; i < n; i += 2)
+    {
+        const auto dryX = vector_ops::load<vector_ops::V4f> (c.x[dryOffset + i]);
+        const auto dry = Quad { __builtin_convertvector (vector_ops::load<vector_ops::V4f> (c.gx[dryOffset + i]), vector_ops::V4d) };
+        const auto wet = Quad::load (c.dcBlocked[i]);
+        const auto mixed = delta ? (wet - dry) * autoGain
+                                 : wet * autoGain * mixQuad + Quad { __builtin_convertvector (dryShare * dryX, vector_ops::V4d) };
+        const auto o = fadeShare * dryX + wetShare * __builtin_convertvector (mixed.v, vector_ops::V4f);
+
+        if constexpr (oversampled)
+        {
+            Quad { __builtin_convertvector (o, vector_ops::V4d) }.store (c.output[firstHistory + i]);
+        }
+        else
+        {
+            for (int j = 0; j < 2; ++j)
+                for (int ch = 0; ch < 2; ++ch)
+                    os[ch][start + i + j] = o[2 * j + ch];
+        }
+    }
+}
+
+/** The output history back into the up-sampled block through the fractional delay (or the
+    whole-sample delay of five). */
+template <typename Scratch, typename TapQuads>
+[[gnu::always_inline]] inline void delayIntoBlock (const Scratch& c, float* const* os, int start, int n, int firstHistory, bool fractional, const TapQuads& t) noexcept
+{
+    constexpr int numTaps = (int) std::extent_v<decltype (TapQuads::firTap)>;
+
+    for (int i = 0; i < n; i += 2)
+    {
+        Quad value = Quad::load (c.output[firstHistory + i - 5]);
+
+        if (fractional)
+        {
+            value = Quad::both (0.0);
+
+            for (int tap = 0; tap < numTaps; ++tap)
+                value = value + Quad::load (c.output[firstHistory + i - tap]) * t.firTap[tap];
+        }
+
+        for (int j = 0; j < 2; ++j)
+            for (int ch = 0; ch < 2; ++ch)
+                os[ch][start + i + j] = (float) value.lane (2 * j + ch);
+    }
+}
+
+/** The stretch's stage-1 magnitudes (magnitudes[i] for up-sampled sample start + i) into
+    the trace: the largest of each host-rate point's samples (the point's first starts it). */
+[[gnu::always_inline]] inline void addToStage1Trace (float* trace, const float* magnitudes, int start, int n, int factor, int len) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const int sample = start + i, at = sample / factor;
+
+        if (at >= len)
+            continue;
+
+        const auto v = magnitudes[i];
+        trace[at] = sample % factor == 0 ? v : std::max (trace[at], v);
+    }
+}
+
+/** The newest H entries of each history stay for the next stretch (when oversampled); the
+    newest sample stays as the one before the next stretch's first. */
+template <bool oversampled, int H, typename Scratch>
+[[gnu::always_inline]] inline void keepForNextStretch (Scratch& c, int n, bool split) noexcept
+{
+    if constexpr (oversampled)
+    {
+        std::memmove (c.x, c.x + n, sizeof (c.x[0]) * H);
+        std::memmove (c.gx, c.gx + n, sizeof (c.gx[0]) * H);
+        std::memmove (c.stage1Magnitude, c.stage1Magnitude + n, sizeof (float) * H);
+        std::memmove (c.wet, c.wet + n, sizeof (c.wet[0]) * H);
+        std::memmove (c.compensated, c.compensated + n, sizeof (c.compensated[0]) * H);
+        std::memmove (c.output, c.output + n, sizeof (c.output[0]) * H);
+    }
+
+    std::memcpy (c.driven[0], c.driven[n], sizeof (c.driven[0]));
+    std::memcpy (c.stage1Out[0], c.stage1Out[n], sizeof (c.stage1Out[0]));
+
+    if (split)
+        std::memcpy (c.lowBand[0], c.lowBand[n], sizeof (c.lowBand[0]));
+
+    std::memcpy (c.lastStage2In, c.stage2In[n - 1], sizeof (c.lastStage2In));
+}
+
+} // namespace project::orvo_clip::settled_core
