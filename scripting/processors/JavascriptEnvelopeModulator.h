@@ -36,16 +36,10 @@ namespace quor
 */
 class JavascriptEnvelopeModulator : public WithRoutedAttributes<EnvelopeModulator, 2>,
                                     public ScriptModuleBase,
-                                    public sigex::Types::VoiceResetter
+                                    public sigex::Types::VoiceResetter,
+                                    public InitAndControlCallbacks
 {
 public:
-    enum Callback
-    {
-        onInit = 0,
-        onControl,
-        numCallbacks
-    };
-
     static constexpr const char* typeId = "ScriptEnvelopeModulator";
 
     struct ScriptEnvelopeState : public ModulatorState
@@ -62,7 +56,6 @@ public:
     juce::Identifier getType() const override { return typeId; }
     juce::String getName() const override { return "Script Envelope Modulator"; }
     juce::String getDescription() const override { return "Creates a scriptable polyphonic modulation signal."; }
-    juce::Path getSymbol() const override { return getScriptModuleSymbol(); }
 
 
     // Envelope

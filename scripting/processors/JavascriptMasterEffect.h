@@ -60,7 +60,6 @@ public:
     juce::Identifier getType() const override { return typeId; }
     juce::String getName() const override { return "Script FX"; }
     juce::String getDescription() const override { return "A scriptable audio effect."; }
-    juce::Path getSymbol() const override { return getScriptModuleSymbol(); }
 
 
     // Processing

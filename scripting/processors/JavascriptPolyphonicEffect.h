@@ -33,16 +33,10 @@ namespace quor
 */
 class JavascriptPolyphonicEffect : public WithRoutedAttributes<VoiceEffectProcessor, 0>,
                                    public ScriptModuleBase,
-                                   public sigex::Types::VoiceResetter
+                                   public sigex::Types::VoiceResetter,
+                                   public InitAndControlCallbacks
 {
 public:
-    enum Callback
-    {
-        onInit = 0,
-        onControl,
-        numCallbacks
-    };
-
     static constexpr const char* typeId = "PolyScriptFX";
 
     JavascriptPolyphonicEffect (MainController* mc, const juce::String& id, int numVoices);
@@ -51,7 +45,6 @@ public:
     juce::Identifier getType() const override { return typeId; }
     juce::String getName() const override { return "Polyphonic Script FX"; }
     juce::String getDescription() const override { return "A polyphonic scriptable audio effect."; }
-    juce::Path getSymbol() const override { return getScriptModuleSymbol(); }
 
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;

@@ -36,16 +36,10 @@ namespace quor
     killer lookup outside the audio callback.
 */
 class JavascriptSynthesiser : public WithRoutedAttributes<ModulatorSynth, ModulatorSynth::numModulatorSynthParameters>,
-                              public ScriptModuleBase
+                              public ScriptModuleBase,
+                              public InitAndControlCallbacks
 {
 public:
-    enum Callback
-    {
-        onInit = 0,
-        onControl,
-        numCallbacks
-    };
-
     enum ExtraChains
     {
         Extra1 = ModulatorSynth::numInternalChains,
@@ -85,7 +79,6 @@ public:
     juce::Identifier getType() const override { return typeId; }
     juce::String getName() const override { return "Nodeflow Synthesiser"; }
     juce::String getDescription() const override { return "A polyphonic scriptable synthesiser."; }
-    juce::Path getSymbol() const override { return getScriptModuleSymbol(); }
 
 
     Processor* getChildProcessor (int index) override;

@@ -56,7 +56,6 @@ public:
     juce::Identifier getType() const override { return typeId; }
     juce::String getName() const override { return "Script Time Variant Modulator"; }
     juce::String getDescription() const override { return "Creates a scriptable monophonic modulation signal."; }
-    juce::Path getSymbol() const override { return getScriptModuleSymbol(); }
 
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;

@@ -50,7 +50,6 @@ public:
     juce::Identifier getType() const override { return typeId; }
     juce::String getName() const override { return "Script Voice Start Modulator"; }
     juce::String getDescription() const override { return "Creates a scriptable modulation value at the start of the voice."; }
-    juce::Path getSymbol() const override { return getScriptModuleSymbol(); }
 
 
     float startVoice (int voiceIndex) override;

@@ -5,7 +5,7 @@
 namespace quor
 {
 
-/** The attribute operations of a script module over its family base: the first K
+/** The attribute operations and the symbol of a script module over its family base: the first K
     attributes are the family base's own (the synthesiser's four, the envelope's two), the
     rest follow the module's routing rule (ScriptModuleBase), with ids, indexes and the
     count in attribute indexes.
@@ -18,6 +18,9 @@ class WithRoutedAttributes : public FamilyBase
 {
 public:
     using FamilyBase::FamilyBase;
+
+    /** Every script module shows the same symbol. */
+    juce::Path getSymbol() const override { return ScriptModuleBase::getScriptModuleSymbol(); }
 
     float getAttribute (int index) const override
     {

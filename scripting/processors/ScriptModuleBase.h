@@ -50,6 +50,18 @@ namespace ScriptingApi { class Engine; }
     their normal path nor on a time-out; the content hooks run in the compile job
     (scripting thread, audio suspended); state on the message or loading thread.
 */
+/** The callbacks of a script module that has no audio callback of its own (the envelope,
+    the polyphonic effect, the synthesiser): the script's onInit and onControl. */
+struct InitAndControlCallbacks
+{
+    enum Callback
+    {
+        onInit = 0,
+        onControl,
+        numCallbacks
+    };
+};
+
 class ScriptModuleBase : public JavascriptProcessor,
                          public ProcessorWithScriptingContent
 {
