@@ -6,6 +6,7 @@
 #include "components/script_debug/BroadcasterDisplay.h"
 
 #include "quor_test/MessagePump.h"
+#include "scripting/tests/BroadcasterRecordingTarget.h"
 #include "scripting/tests/ScriptProcessorTestSupport.h"
 
 namespace quor::broadcaster_display_tests
@@ -13,30 +14,9 @@ namespace quor::broadcaster_display_tests
 using ScriptingObjects::ScriptBroadcaster;
 
 /** Records every call (any thread) as "v0,v1". */
-struct RecordingTarget : public ScriptBroadcaster::TargetBase
+struct RecordingTarget : public test::BroadcasterRecordingTarget
 {
-    explicit RecordingTarget (const juce::String& name) : TargetBase (name, ScriptBroadcaster::Metadata (juce::var (name), true)) {}
-
-    juce::Identifier getItemId() const override { return "Recorder"; }
-
-    juce::Result callSync (const juce::Array<juce::var>& args) override
-    {
-        juce::StringArray parts;
-        for (const auto& a : args)
-            parts.add (a.toString());
-        const juce::ScopedLock sl (lock);
-        lines.add (parts.joinIntoString (","));
-        return juce::Result::ok();
-    }
-
-    juce::StringArray getLines() const
-    {
-        const juce::ScopedLock sl (lock);
-        return lines;
-    }
-
-    juce::CriticalSection lock;
-    juce::StringArray lines;
+    explicit RecordingTarget (const juce::String& name) : BroadcasterRecordingTarget (juce::var (name), name) {}
 };
 
 struct BroadcasterWithTargets

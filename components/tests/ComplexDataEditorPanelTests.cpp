@@ -12,6 +12,7 @@
 #include "core/processors/ProcessorWithExternalData.h"
 #include "core/processors/TimeVariantModulator.h"
 #include "core/tests/SynthTestProcessors.h"
+#include "core/tests/TestModulators.h"
 #include "quor_test/MessagePump.h"
 #include "tools/complex_data/Plotter.h"
 #include "tools/complex_data/SliderPack.h"
@@ -32,23 +33,12 @@ struct DataFx : public quor::test::TestGainFx,
 };
 
 /** A modulator whose value n is (n + 1) / 1000: every plotted value names its place. */
-class CountingLfo : public TimeVariantModulator
+class CountingLfo : public quor::test::SampleFunctionLfo
 {
 public:
-    explicit CountingLfo (MainController* mc) : TimeVariantModulator (mc, "Counter", GainMode) {}
-
-    juce::Identifier getType() const override { return "CountingLfo"; }
-    juce::String getDescription() const override { return "CountingLfo"; }
-    float getAttribute (int) const override { return 0.0f; }
-    void setAttributeDirect (int, float) override {}
-    void handleQuorEvent (const QuorEvent&) override {}
-
-    void calculateBlock (int start, int n) override
+    explicit CountingLfo (MainController* mc) : SampleFunctionLfo (mc, "Counter", GainMode, "CountingLfo")
     {
-        auto* d = internalBuffer.getWritePointer (0);
-
-        for (int i = 0; i < n; ++i)
-            d[start + i] = (float) (++counter % 900) / 1000.0f;
+        valueAt = [this] (int) { return (float) (++counter % 900) / 1000.0f; };
     }
 
     int counter = 0;

@@ -4,6 +4,7 @@
 
 #include "core/processors/TimeVariantModulator.h"
 #include "core/main_controller/MainController.h"
+#include "core/tests/TestModulators.h"
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/MessagePump.h"
 #include "tools/complex_data/Plotter.h"
@@ -21,28 +22,17 @@ namespace
 {
 /** Computes a counter sequence: value n is (n mod 997 + 1) / 1000, so every value names its
     place in the sequence and none is 0 (the ring's cleared value). */
-class CountingLfo : public TimeVariantModulator
+class CountingLfo : public test::SampleFunctionLfo
 {
 public:
-    explicit CountingLfo (MainController* mc) : TimeVariantModulator (mc, "counter", GainMode) {}
-
-    juce::Identifier getType() const override { return "CountingLfo"; }
-    juce::String getDescription() const override { return "CountingLfo"; }
-    float getAttribute (int) const override { return 0.0f; }
-    void setAttributeDirect (int, float) override {}
-    void handleQuorEvent (const QuorEvent&) override {}
+    explicit CountingLfo (MainController* mc) : SampleFunctionLfo (mc, "counter", GainMode, "CountingLfo")
+    {
+        valueAt = [this] (int) { return valueOf (counter++); };
+    }
 
     static constexpr int period = 997;
     static float valueOf (int64_t n) noexcept { return (float) (n % period + 1) / 1000.0f; }
     static int placeOf (float v) noexcept { return juce::roundToInt (v * 1000.0f) - 1; }
-
-    void calculateBlock (int start, int n) override
-    {
-        auto* d = internalBuffer.getWritePointer (0);
-
-        for (int i = 0; i < n; ++i)
-            d[start + i] = valueOf (counter++);
-    }
 
     int64_t counter = 0;
 };

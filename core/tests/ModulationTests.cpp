@@ -20,21 +20,12 @@ namespace
     juce::String getDescription() const override { return Name; }                                      \
 
 /** Writes the raw values it was given (the last one repeats). */
-class TableLfo : public TimeVariantModulator
+class TableLfo : public test::SampleFunctionLfo
 {
 public:
-    TableLfo (MainController* mc, Mode m) : TimeVariantModulator (mc, "lfo", m) {}
-    QUOR_TEST_MODULE_BASICS ("TableLfo")
-    float getAttribute (int) const override { return 0.0f; }
-    void setAttributeDirect (int, float) override {}
-    void handleQuorEvent (const QuorEvent&) override {}
-
-    void calculateBlock (int start, int n) override
+    TableLfo (MainController* mc, Mode m) : SampleFunctionLfo (mc, "lfo", m, "TableLfo")
     {
-        auto* d = internalBuffer.getWritePointer (0);
-
-        for (int i = 0; i < n; ++i)
-            d[start + i] = raw.empty() ? 0.0f : raw[(size_t) juce::jmin (i, (int) raw.size() - 1)];
+        valueAt = [this] (int i) { return raw.empty() ? 0.0f : raw[(size_t) juce::jmin (i, (int) raw.size() - 1)]; };
     }
 
     /** Renders one block into a value buffer that starts at the neutral value. */

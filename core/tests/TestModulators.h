@@ -4,6 +4,8 @@
 #include "core/processors/TimeVariantModulator.h"
 #include "core/processors/VoiceStartModulator.h"
 
+#include <functional>
+
 namespace quor::test
 {
 
@@ -45,6 +47,35 @@ public:
     }
 
     float value;
+};
+
+/** A time-variant modulator with no attributes whose block is written sample by sample by
+    valueAt (called with the sample's index in the block, in order; 0 while unset). The
+    test's own type name names it. */
+class SampleFunctionLfo : public TimeVariantModulator
+{
+public:
+    SampleFunctionLfo (MainController* mc, const juce::String& id, Mode m, const juce::Identifier& typeName)
+        : TimeVariantModulator (mc, id, m), type (typeName) {}
+
+    juce::Identifier getType() const override { return type; }
+    juce::String getDescription() const override { return type.toString(); }
+    float getAttribute (int) const override { return 0.0f; }
+    void setAttributeDirect (int, float) override {}
+    void handleQuorEvent (const QuorEvent&) override {}
+
+    void calculateBlock (int start, int n) override
+    {
+        auto* d = internalBuffer.getWritePointer (0);
+
+        for (int i = 0; i < n; ++i)
+            d[start + i] = valueAt ? valueAt (i) : 0.0f;
+    }
+
+    std::function<float (int indexInBlock)> valueAt;
+
+private:
+    const juce::Identifier type;
 };
 
 /** An envelope whose raw output per voice is a fixed value. */

@@ -1,5 +1,6 @@
 // The broadcaster over a module tree: module-parameter syncers, module-parameter, processing-
 // settings (rate and block size), non-realtime, complex-data and routing-matrix sources, run by a script processor.
+#include "BroadcasterRecordingTarget.h"
 #include "ModuleReferenceTestTree.h"
 
 #include "core/processors/ModulatorSynthChain.h"
@@ -15,36 +16,19 @@ namespace
 {
 using ScriptingObjects::ScriptBroadcaster;
 
-/** A C++ target that records every call (any thread) as one line "v0,v1,...". */
-struct RecordingTarget : public ScriptBroadcaster::TargetBase
+/** A C++ target that records every call (any thread) as one line "v0,v1,...": objects as
+    "object", numbers with at most six decimals and no trailing zeros. */
+struct RecordingTarget : public test::BroadcasterRecordingTarget
 {
-    RecordingTarget() : TargetBase ({}, ScriptBroadcaster::Metadata (juce::var ("recorder"), true)) {}
-
-    juce::Identifier getItemId() const override { return "Recorder"; }
-
-    juce::Result callSync (const juce::Array<juce::var>& args) override
+    RecordingTarget()
+        : BroadcasterRecordingTarget ({}, "recorder", [] (const juce::var& a)
+          {
+              return a.isObject() ? juce::String ("object")
+                                  : a.isDouble() ? juce::String ((double) a, 6).trimCharactersAtEnd ("0").trimCharactersAtEnd (".")
+                                                 : a.toString();
+          })
     {
-        juce::StringArray parts;
-
-        for (const auto& a : args)
-            parts.add (a.isObject() ? juce::String ("object") : a.isDouble() ? juce::String ((double) a, 6).trimCharactersAtEnd ("0").trimCharactersAtEnd (".")
-                                                                             : a.toString());
-
-        const juce::ScopedLock sl (lock);
-        lines.add (parts.joinIntoString (","));
-        return juce::Result::ok();
     }
-
-    juce::StringArray getLines() const
-    {
-        const juce::ScopedLock sl (lock);
-        return lines;
-    }
-
-    int size() const { return getLines().size(); }
-
-    juce::CriticalSection lock;
-    juce::StringArray lines;
 };
 
 struct BroadcasterTree : public ModuleTreeFixture
