@@ -13,25 +13,41 @@
 
 namespace
 {
-// Mesa's GL drivers (.../dri/*_dri.so) are loaded by libGLX with dlopen and closed again
-// when the last display connection goes. A block such a driver leaves behind is then
-// reported from "<unknown module>", which no suppression entry can name. The sanitizer build
-// keeps these drivers loaded, so the leak check reports their frames by module name.
-bool isGraphicsDriver (void* handle)
+// The name of the library a handle stands for, or null.
+const char* libraryName (void* handle)
 {
     struct link_map* map = nullptr;
 
-    if (handle == nullptr || dlinfo (handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr)
+    if (handle == nullptr || dlinfo (handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr)
+        return nullptr;
+
+    return map->l_name;
+}
+
+bool endsWith (const char* name, const char* suffix)
+{
+    const auto length = std::strlen (name), suffixLength = std::strlen (suffix);
+    return length > suffixLength && std::strcmp (name + length - suffixLength, suffix) == 0;
+}
+
+// Libraries that are closed before the program ends keep blocks that a pointer in their own
+// data still reaches (a plug-in's or a driver's singletons); once closed, the leak check
+// finds no pointer to them and reports them from "<unknown module>", which no suppression
+// entry can name. The sanitizer build keeps two kinds loaded to the end, so such blocks stay
+// reachable and a real leak is reported with its frames:
+// - Mesa's GL drivers (.../dri/*_dri.so), which libGLX opens with dlopen and closes again
+//   when the last display connection goes;
+// - VST3 plug-ins (the library inside a .vst3 bundle), which JUCE's host closes with their
+//   last instance.
+bool isKeptLoaded (void* handle)
+{
+    const auto* name = libraryName (handle);
+
+    if (name == nullptr)
         return false;
 
-    const auto* name = map->l_name;
-    const auto length = std::strlen (name);
-    constexpr const char suffix[] = "_dri.so";
-    constexpr auto suffixLength = sizeof (suffix) - 1;
-
-    return std::strstr (name, "/dri/") != nullptr
-        && length > suffixLength
-        && std::strcmp (name + length - suffixLength, suffix) == 0;
+    return (std::strstr (name, "/dri/") != nullptr && endsWith (name, "_dri.so"))
+        || (std::strstr (name, ".vst3/Contents/") != nullptr && endsWith (name, ".so"));
 }
 }
 
@@ -58,7 +74,7 @@ __attribute__ ((visibility ("default"), used)) int dlclose (void* handle)
     using Close = int (*) (void*);
     static const auto closeLibrary = reinterpret_cast<Close> (dlsym (RTLD_NEXT, "dlclose"));
 
-    if (isGraphicsDriver (handle))
+    if (isKeptLoaded (handle))
         return 0;
 
     return closeLibrary != nullptr ? closeLibrary (handle) : -1;

@@ -299,6 +299,8 @@ def main():
     parser.add_argument("--ardour-lib", default="/usr/lib/ardour7", help="Ardour's program folder")
     parser.add_argument("--ardour-lua", default="ardour7-lua", help="Ardour's Lua session program")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder after a pass too")
+    parser.add_argument("--preload", default="",
+                        help="libraries Ardour's processes load first (the sanitizer runtimes of a sanitizer build)")
     args = parser.parse_args()
 
     bundle = os.path.abspath(args.bundle)
@@ -329,6 +331,12 @@ def main():
         env = dict(os.environ)
         env.update(HOME=home, XDG_CONFIG_HOME=config, XDG_CACHE_HOME=cache, XDG_DATA_HOME=data,
                    VST3_PATH=vst3_dir)
+        if args.preload:
+            # A sanitizer build of the plug-in in Ardour's uninstrumented processes: the
+            # runtimes come first, and Ardour's own blocks left at exit are not the plug-in's
+            # (its leaks are checked by the project's own hosts).
+            env["LD_PRELOAD"] = args.preload
+            env["ASAN_OPTIONS"] = "detect_leaks=0"
         scan_env = dict(env)
         scan_env["LD_LIBRARY_PATH"] = args.ardour_lib + (":" + env["LD_LIBRARY_PATH"] if env.get("LD_LIBRARY_PATH") else "")
 
