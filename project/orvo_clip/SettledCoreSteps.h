@@ -6,6 +6,7 @@
 // stretch loop; Scratch and Controls are the engine's CoreScratch and CoreControls.
 
 #include "project/orvo_clip/ClipCurves.h"
+#include "project/orvo_clip/ClipperEngine.h" // CurveMemory
 #include "project/orvo_clip/StereoCurves.h"
 #include "project/orvo_clip/StereoPair.h"
 #include "project/orvo_clip/StereoQuad.h"
