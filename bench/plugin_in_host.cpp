@@ -16,6 +16,10 @@
 //        bench_plugin_in_host --hold plugin|direct <instances>
 //            makes the instances and ends the process with them alive, for a heap profiler's
 //            list of what they hold (heaptrack: its "leaked" allocations).
+//        bench_plugin_in_host --steps
+//            the first instance's resident growth by step (the library loaded, the host's
+//            scan, create, prepare, first block), each with the mappings that grew most, and
+//            how the library's resident code lies in the 64 kB windows a page fault maps.
 //        bench_plugin_in_host --run plugin|layers|direct|node idle|driven <oversample 0..4> [blocks]
 //            runs one workload only, for an instruction count of its processing
 //            (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*runSignal*').
@@ -26,6 +30,7 @@
 #include "bench/BenchSignal.h"
 #include "bench/PluginInHost.h"
 #include "project/nodes/Factory.h"
+#include "test_support/quor_test/ResidentCode.h"
 #include "test_support/quor_test/ThreadCpuTime.h"
 #include "tools/platform/HeadlessApplication.h"
 
@@ -390,7 +395,7 @@ std::vector<MappingTotal> residentByMapping()
 }
 
 /** Prints the largest resident mappings; with an earlier snapshot, what each grew by since. */
-void printResidentByMapping (const std::vector<MappingTotal>& before = {})
+void printResidentByMapping (const std::vector<MappingTotal>& before = {}, size_t rows = 14)
 {
     auto totals = residentByMapping();
 
@@ -408,18 +413,91 @@ void printResidentByMapping (const std::vector<MappingTotal>& before = {})
 
     std::sort (totals.begin(), totals.end(), [] (const MappingTotal& a, const MappingTotal& b) { return a.residentKb > b.residentKb; });
 
-    for (size_t i = 0; i < std::min<size_t> (totals.size(), 14); ++i)
+    for (size_t i = 0; i < std::min (totals.size(), rows); ++i)
         std::printf ("  resident %s%7.2f MB (written %6.2f MB, anonymous %6.2f MB)  %s\n", before.empty() ? "" : "+", (double) totals[i].residentKb / 1024.0,
                      (double) totals[i].dirtyKb / 1024.0, (double) totals[i].anonymousKb / 1024.0, totals[i].name.c_str());
 }
 
-void printFileSize()
+/** How the library's resident code lies (see quor::test::ResidentCode): after the
+    instantiation rounds, what a host's first steps with the plug-in brought into memory. */
+void printLibraryCodeWindows (const juce::File& library)
+{
+    const auto code = quor::test::residentCodeOf (library.getFullPathName().toStdString());
+    std::printf ("the library's code: %.1f of %.1f MB resident, in %lu of its %lu 64 kB windows (%lu of them resident in full)\n",
+                 (double) code.residentBytes / (1024.0 * 1024.0), (double) code.codeBytes / (1024.0 * 1024.0), code.touchedWindows,
+                 code.windows, code.fullWindows);
+}
+
+/** The bundle's library file (Contents/x86_64-linux/<name>.so); a file that does not exist
+    when the bundle has none. */
+juce::File findPluginLibrary()
+{
+    const auto found = juce::File (QUOR_VST3_BUNDLE).getChildFile ("Contents/x86_64-linux").findChildFiles (juce::File::findFiles, false, "*.so");
+    return found.isEmpty() ? juce::File() : found.getFirst();
+}
+
+/** The first instance's steps one by one, as a host takes them (load the library, scan it,
+    create an instance from the scanned description, prepare, run a block), with the resident
+    memory each step adds and the mappings that grew most in it. */
+void printResidentGrowthBySteps()
 {
     const juce::File bundle (QUOR_VST3_BUNDLE);
-    const auto library = bundle.getChildFile ("Contents/x86_64-linux").findChildFiles (juce::File::findFiles, false, "*.so");
+    const auto library = findPluginLibrary();
+    auto mappings = residentByMapping();
+    auto resident = residentMegabytes();
+    auto heap = heapMegabytes();
+    const auto step = [&] (const char* what)
+    {
+        std::printf ("%s: resident +%.1f MB, heap in use +%.2f MB\n", what, residentMegabytes() - resident, heapMegabytes() - heap);
+        printResidentByMapping (mappings, 6);
+        mappings = residentByMapping();
+        resident = residentMegabytes();
+        heap = heapMegabytes();
+    };
 
-    if (! library.isEmpty())
-        std::printf ("plug-in file: %s, %.1f MB\n", library.getFirst().getFileName().toRawUTF8(), (double) library.getFirst().getSize() / (1024.0 * 1024.0));
+    // The host's own load comes later and finds the library in the process: loaded here first,
+    // its static initialisers and relocations are a step of their own.
+    juce::DynamicLibrary loaded;
+
+    if (! library.existsAsFile() || ! loaded.open (library.getFullPathName()))
+        throw quor::host::HostError ("the plug-in's library could not be loaded");
+
+    step ("library loaded");
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundle.getFullPathName());
+
+    if (found.isEmpty())
+        throw quor::host::HostError ("no VST3 plug-in could be loaded from the bundle");
+
+    step ("scanned (an instance made and destroyed)");
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*found.getFirst(), sampleRate, blockSize, error);
+
+    if (instance == nullptr)
+        throw quor::host::HostError ("the plug-in could not be instantiated: " + error.toStdString());
+
+    step ("created");
+    quor::prepareStereo (*instance, sampleRate, blockSize);
+    step ("prepared");
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    block.clear();
+    juce::MidiBuffer midi;
+    instance->processBlock (block, midi);
+    step ("first block");
+    printLibraryCodeWindows (library);
+    instance->releaseResources();
+}
+
+void printFileSize()
+{
+    const auto library = findPluginLibrary();
+
+    if (library.existsAsFile())
+        std::printf ("plug-in file: %s, %.1f MB\n", library.getFileName().toRawUTF8(), (double) library.getSize() / (1024.0 * 1024.0));
 }
 } // namespace
 
@@ -459,6 +537,12 @@ int main (int argc, char** argv)
             std::_Exit (0);
         }
 
+        if (arguments.is (1, "--steps"))
+        {
+            printResidentGrowthBySteps();
+            return 0;
+        }
+
         if (arguments.size() >= 5 && arguments.is (1, "--run"))
         {
             const auto result = runOne (arguments.word (2), arguments.is (3, "driven") ? driven : idle, (float) arguments.number (4, 0.0),
@@ -472,6 +556,7 @@ int main (int argc, char** argv)
         printFileSize();
 
         measureInstantiation (rounds);
+        printLibraryCodeWindows (findPluginLibrary());
         splitPluginInstantiation (rounds);
 
         if (startOnly)

@@ -1,0 +1,76 @@
+// The memory the plug-in's first instance takes in the host's process: how much of the
+// library's code a host's first steps with it bring into memory.
+#include "PluginUnderTest.h"
+
+#include "quor_test/ResidentCode.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+using namespace acceptance;
+
+juce::File pluginLibrary()
+{
+    const auto found = juce::File (QUOR_VST3_BUNDLE).getChildFile ("Contents/x86_64-linux").findChildFiles (juce::File::findFiles, false, "*.so");
+    return found.isEmpty() ? juce::File() : found.getFirst();
+}
+
+/** The largest share of the library's code that may be in memory after a host's first
+    steps: the functions they run are about a tenth of it. */
+constexpr double largestResidentShare = 0.25;
+} // namespace
+
+// Laid out together, the functions that a host's load, scan, create, prepare and first blocks
+// run fill few of the 64 kB windows a page fault maps in full. Spread among the code that only
+// the editor and other settings run, they brought in over half of it. Each step a host takes
+// in its first moments with an instance (one after the other, in one process, as a host takes
+// them) leaves the share within the bound.
+TEST (PluginStartUpMemory, AHostsFirstStepsBringInLittleOfTheLibrarysCode)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer build's instrumented code is not the release library's layout";
+#endif
+    const auto library = pluginLibrary();
+    ASSERT_TRUE (library.existsAsFile()) << QUOR_VST3_BUNDLE;
+
+    if (quor::test::residentCodeOf (library.getFullPathName().toStdString()).codeBytes > 0)
+        GTEST_SKIP() << "an earlier test of this process loaded the library: what it holds is not a first instance's";
+
+    PluginUnderTest plugin;
+    juce::MemoryBlock state;
+
+    const auto run = [&plugin] (double rate, int block)
+    {
+        plugin.prepare (rate, block);
+        ASSERT_TRUE (allFinite (plugin.process (musicLikeSignal (4 * block, rate, 0.5f), block)));
+    };
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> take;
+    };
+
+    const Step steps[] = {
+        { "created", [] {} },
+        { "prepared at 48 kHz, 512 samples, and run", [&] { run (48000.0, 512); } },
+        { "prepared at 44.1 kHz, 64 samples, and run", [&] { run (44100.0, 64); } },
+        { "prepared at 96 kHz, 2048 samples, and run", [&] { run (96000.0, 2048); } },
+        { "its state saved", [&] { state = plugin.saveHostState(); } },
+        { "its state restored and run", [&] { plugin.restoreHostState (state); run (48000.0, 512); } },
+    };
+
+    for (const auto& step : steps)
+    {
+        step.take();
+        const auto code = quor::test::residentCodeOf (library.getFullPathName().toStdString());
+        ASSERT_GT (code.codeBytes, 0u) << "the library's code is not mapped under " << library.getFullPathName();
+
+        EXPECT_LE (code.residentShare(), largestResidentShare)
+            << step.what << ": " << (code.residentBytes >> 10) << " kB of " << (code.codeBytes >> 10) << " kB resident, in " << code.touchedWindows
+            << " of " << code.windows << " 64 kB windows";
+    }
+}
