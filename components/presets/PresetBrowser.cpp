@@ -412,80 +412,93 @@ void PresetBrowser::resized()
     if (searchBar->isVisible() && searchHasBounds)
         searchBar->setBounds (toRectangle (searchBarBounds));
 
-    int top = 0;
-    const int width = getWidth();
-
-    if (closeButton->isVisible())
-    {
-        closeButton->setBounds (width - 35, 5, 20, 20);
-        const int w = juce::jmin (width - 6, 100);
-        saveButton->setBounds (width - 3 - w, 35, w, 30);
-        const int rest = width - 6 - w;
-        const int w2 = juce::jmin (rest, 100);
-        manageButton->setBounds (3, 35, w2, 30);
-
-        if (searchBar->isVisible() && ! searchHasBounds)
-            searchBar->setBounds (w2 + 3, 35, rest - w2, 30);
-
-        top = 70;
-    }
-    else
-    {
-        int rest = width - 6, x = 3;
-
-        if (hasFourElements (saveButtonBounds))
-            saveButton->setBounds (toRectangle (saveButtonBounds));
-        else
-        {
-            const int w = juce::jmin (rest, 100);
-            saveButton->setBounds (rest - w + 3, 6, w, 30);
-            rest -= w;
-        }
-
-        if (hasFourElements (moreButtonBounds))
-            manageButton->setBounds (toRectangle (moreButtonBounds));
-        else
-        {
-            const int w = juce::jmin (rest, 100);
-            manageButton->setBounds (3, 6, w, 30);
-            x = w + 3;
-            rest -= w;
-        }
-
-        favoriteButton->setVisible (showFavoriteIcons);
-
-        if (showFavoriteIcons)
-        {
-            if (hasFourElements (favoriteButtonBounds))
-                favoriteButton->setBounds (toRectangle (favoriteButtonBounds));
-            else
-            {
-                const int w = juce::jmin (rest, 30);
-                favoriteButton->setBounds (x, 6, w, 30);
-                x += w;
-                rest -= w;
-            }
-        }
-
-        const int gap = juce::jmin (rest, 10);
-        x += gap;
-        rest -= gap;
-
-        if (searchBar->isVisible() && ! searchHasBounds)
-            searchBar->setBounds (x, 6, rest, 30);
-
-        const bool anyTopRow = manageButton->isVisible() || saveButton->isVisible() || showFavoriteIcons
-                               || (searchBar->isVisible() && searchBar->getHeight() > 0);
-        top = anyTopRow ? 40 : 0;
-    }
+    const int top = closeButton->isVisible() ? layoutWindowTopRow (searchHasBounds) : layoutPanelTopRow (searchHasBounds);
 
     bankColumn->setVisible (! filterActive && numColumns > 1);
     categoryColumn->setVisible (! filterActive && numColumns > 2);
     presetColumn->isResultBar = filterActive;
     presetColumn->updateButtonVisibility (false);
 
+    const auto listArea = layoutNoteAndTagRows (top);
+
+    if (filterActive)
+        layoutResultList (listArea);
+    else
+        layoutColumns (listArea);
+}
+
+int PresetBrowser::layoutWindowTopRow (bool searchHasBounds)
+{
+    const int width = getWidth();
+    closeButton->setBounds (width - 35, 5, 20, 20);
+    const int w = juce::jmin (width - 6, 100);
+    saveButton->setBounds (width - 3 - w, 35, w, 30);
+    const int rest = width - 6 - w;
+    const int w2 = juce::jmin (rest, 100);
+    manageButton->setBounds (3, 35, w2, 30);
+
+    if (searchBar->isVisible() && ! searchHasBounds)
+        searchBar->setBounds (w2 + 3, 35, rest - w2, 30);
+
+    return 70;
+}
+
+int PresetBrowser::layoutPanelTopRow (bool searchHasBounds)
+{
+    using namespace preset_browser_detail;
+
+    int rest = getWidth() - 6, x = 3;
+
+    if (hasFourElements (saveButtonBounds))
+        saveButton->setBounds (toRectangle (saveButtonBounds));
+    else
+    {
+        const int w = juce::jmin (rest, 100);
+        saveButton->setBounds (rest - w + 3, 6, w, 30);
+        rest -= w;
+    }
+
+    if (hasFourElements (moreButtonBounds))
+        manageButton->setBounds (toRectangle (moreButtonBounds));
+    else
+    {
+        const int w = juce::jmin (rest, 100);
+        manageButton->setBounds (3, 6, w, 30);
+        x = w + 3;
+        rest -= w;
+    }
+
+    favoriteButton->setVisible (showFavoriteIcons);
+
+    if (showFavoriteIcons)
+    {
+        if (hasFourElements (favoriteButtonBounds))
+            favoriteButton->setBounds (toRectangle (favoriteButtonBounds));
+        else
+        {
+            const int w = juce::jmin (rest, 30);
+            favoriteButton->setBounds (x, 6, w, 30);
+            x += w;
+            rest -= w;
+        }
+    }
+
+    const int gap = juce::jmin (rest, 10);
+    x += gap;
+    rest -= gap;
+
+    if (searchBar->isVisible() && ! searchHasBounds)
+        searchBar->setBounds (x, 6, rest, 30);
+
+    const bool anyTopRow = manageButton->isVisible() || saveButton->isVisible() || showFavoriteIcons
+                           || (searchBar->isVisible() && searchBar->getHeight() > 0);
+    return anyTopRow ? 40 : 0;
+}
+
+juce::Rectangle<int> PresetBrowser::layoutNoteAndTagRows (int top)
+{
+    const int width = getWidth();
     int h = getHeight() - top - 3;
-    int f = width - 6;
     int y = top;
 
     if (noteLabel->isVisible())
@@ -506,36 +519,47 @@ void PresetBrowser::resized()
         h -= t;
     }
 
-    if (filterActive)
+    return { 3, y, width - 6, h };
+}
+
+void PresetBrowser::layoutResultList (juce::Rectangle<int> listArea)
+{
+    int x = 3, f = listArea.getWidth();
+
+    // The expansion column keeps its place beside the results.
+    if (expansionColumn != nullptr)
     {
-        int x = 3;
-
-        // The expansion column keeps its place beside the results.
-        if (expansionColumn != nullptr)
-        {
-            const int e = juce::jmin (f, expansionColumn->getWidth() + 4);
-            x = e + 3;
-            f -= e;
-        }
-
-        presetColumn->setBounds (x + 2, y + 2, juce::jmax (f - 4, 0), juce::jmax (h - 4, 0));
-        presetColumn->repaint();
-        return;
+        const int e = juce::jmin (f, expansionColumn->getWidth() + 4);
+        x = e + 3;
+        f -= e;
     }
 
-    const int n = juce::jlimit (1, 4, expansionColumn != nullptr ? numColumns + 1 : numColumns);
+    presetColumn->setBounds (x + 2, listArea.getY() + 2, juce::jmax (f - 4, 0), juce::jmax (listArea.getHeight() - 4, 0));
+    presetColumn->repaint();
+}
+
+juce::Array<int> PresetBrowser::getColumnWidths (int numShown) const
+{
+    const int width = getWidth();
     juce::Array<int> widths;
 
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < numShown; ++i)
     {
-        if (columnWidthRatios.size() == n)
+        if (columnWidthRatios.size() == numShown)
             widths.add (juce::roundToInt (juce::jlimit (0.0, 1.0, toLayoutDouble (columnWidthRatios[i])) * width));
         else
-            widths.add (juce::roundToInt ((double) width / n));
+            widths.add (juce::roundToInt ((double) width / numShown));
     }
 
-    const int listHeight = juce::jmax (h - 4, 0);
-    int x = 3;
+    return widths;
+}
+
+void PresetBrowser::layoutColumns (juce::Rectangle<int> listArea)
+{
+    const int n = juce::jlimit (1, 4, expansionColumn != nullptr ? numColumns + 1 : numColumns);
+    const auto widths = getColumnWidths (n);
+    const int y = listArea.getY(), listHeight = juce::jmax (listArea.getHeight() - 4, 0);
+    int x = 3, f = listArea.getWidth();
 
     auto place = [&] (PresetBrowserColumn& c, int w)
     {

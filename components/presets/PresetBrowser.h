@@ -288,6 +288,17 @@ private:
 
     void updateFavoriteButton();
 
+    // The steps of resized, in order. The top row returns where the rows below it start; the
+    // note and tag rows return the area left for the lists (3 in from the sides).
+    int layoutWindowTopRow (bool searchHasBounds);
+    int layoutPanelTopRow (bool searchHasBounds);
+    juce::Rectangle<int> layoutNoteAndTagRows (int top);
+    void layoutResultList (juce::Rectangle<int> listArea);
+    void layoutColumns (juce::Rectangle<int> listArea);
+
+    /** The columns' widths: the width ratios when there is one for each shown column, else equal shares. */
+    juce::Array<int> getColumnWidths (int numShown) const;
+
     /** The columns that exist, the expansion column first when it is shown. */
     juce::Array<PresetBrowserColumn*> getAllColumns() const;
 

@@ -111,6 +111,141 @@ TEST_F (Browser, ColumnCountsRatiosAndBoundsFollowTheOptions)
     EXPECT_LE (b->getSearchBar().getX(), 100000);
 }
 
+// Every child's place in each layout: the top row (window or panel form, each button at its
+// given bounds or in its default slot), the note and tag rows below it, then the columns (two
+// or three, the expansion column first, or the result list alone while a filter is on).
+TEST_F (Browser, EveryChildSitsWhereItsLayoutPutsItInEachForm)
+{
+    using R = juce::Rectangle<int>;
+
+    struct Case
+    {
+        const char* what;
+        int width, height;
+        bool expansions;
+        bool filtered; ///< the result list alone, the folder columns hidden
+        std::function<void (PresetBrowser&, PresetBrowser::Options&)> setUp;
+        std::function<std::vector<std::pair<juce::Component*, R>> (PresetBrowser&)> expected;
+    };
+
+    // Panel form, 810 wide: save at the right (100), manage at the left (100), the favourite
+    // toggle after it (30), a gap of 10, the search bar over the rest; the rows start at 40.
+    // Notes take 40 (the label 10 less, 5 down), tags 30; the list areas lose 2 at each side.
+    const std::vector<Case> cases {
+        { "panel form, three columns", 810, 500, false, false, [] (PresetBrowser&, PresetBrowser::Options&) {},
+          [] (PresetBrowser& b) -> std::vector<std::pair<juce::Component*, R>>
+          {
+              return { { &b.getSaveButton(), R (810 - 3 - 100, 6, 100, 30) },
+                       { &b.getManageButton(), R (3, 6, 100, 30) },
+                       { &b.getFavoriteButton(), R (103, 6, 30, 30) },
+                       { &b.getSearchBar(), R (133 + 10, 6, 810 - 6 - 200 - 30 - 10, 30) },
+                       { &b.getNoteLabel(), R (6, 40 + 5, 810 - 12, 40 - 10) },
+                       { &b.getColumn (0), R (3 + 2, 80 + 2, 270 - 4, 500 - 80 - 3 - 4) },
+                       { &b.getColumn (1), R (273 + 2, 82, 266, 413) },
+                       { &b.getColumn (2), R (543 + 2, 82, (804 - 540) - 4, 413) } };
+          } },
+        { "window form with its close button, two columns", 810, 500, false, false,
+          [] (PresetBrowser& b, PresetBrowser::Options& o)
+          {
+              o.numColumns = 2;
+              b.applyOptions (o);
+              b.setShowCloseButton (true);
+          },
+          [] (PresetBrowser& b) -> std::vector<std::pair<juce::Component*, R>>
+          {
+              return { { &b.getCloseButton(), R (810 - 35, 5, 20, 20) },
+                       { &b.getSaveButton(), R (810 - 3 - 100, 35, 100, 30) },
+                       { &b.getManageButton(), R (3, 35, 100, 30) },
+                       { &b.getSearchBar(), R (103, 35, 810 - 6 - 200, 30) },
+                       { &b.getNoteLabel(), R (6, 70 + 5, 798, 30) },
+                       { &b.getColumn (0), R (5, 110 + 2, 405 - 4, 500 - 110 - 3 - 4) },
+                       { &b.getColumn (2), R (408 + 2, 112, (804 - 405) - 4, 383) } };
+          } },
+        { "given bounds for every button and the search bar, one column, no notes", 810, 500, false, false,
+          [] (PresetBrowser& b, PresetBrowser::Options& o)
+          {
+              o.numColumns = 1;
+              o.showNotesLabel = false;
+              o.saveButtonBounds = { 700, 1, 90, 20 };
+              o.moreButtonBounds = { 10, 2, 80, 21 };
+              o.favoriteButtonBounds = { 100, 3, 25, 22 };
+              o.searchBarBounds = { 200, 4, 300, 23 };
+              b.applyOptions (o);
+          },
+          [] (PresetBrowser& b) -> std::vector<std::pair<juce::Component*, R>>
+          {
+              return { { &b.getSaveButton(), R (700, 1, 90, 20) },
+                       { &b.getManageButton(), R (10, 2, 80, 21) },
+                       { &b.getFavoriteButton(), R (100, 3, 25, 22) },
+                       { &b.getSearchBar(), R (200, 4, 300, 23) },
+                       { &b.getColumn (2), R (5, 40 + 2, 804 - 4, 500 - 40 - 3 - 4) } };
+          } },
+        { "the expansion column before three columns, 800 wide", 800, 500, true, false,
+          [] (PresetBrowser&, PresetBrowser::Options&) {},
+          [] (PresetBrowser& b) -> std::vector<std::pair<juce::Component*, R>>
+          {
+              return { { b.getExpansionColumn(), R (5, 82, 200 - 4, 413) },
+                       { &b.getColumn (0), R (203 + 2, 82, 196, 413) },
+                       { &b.getColumn (1), R (403 + 2, 82, 196, 413) },
+                       { &b.getColumn (2), R (603 + 2, 82, (794 - 600) - 4, 413) } };
+          } },
+        { "a search shows the result list over the width", 810, 500, false, true,
+          [] (PresetBrowser& b, PresetBrowser::Options&) { b.getSearchBar().getLabel().setText ("x", juce::sendNotificationSync); },
+          [] (PresetBrowser& b) -> std::vector<std::pair<juce::Component*, R>>
+          {
+              return { { &b.getColumn (2), R (3 + 2, 80 + 2, 804 - 4, 500 - 80 - 3 - 4) } };
+          } },
+        // Last: the tag list stays with the controller.
+        { "tags under the notes, 600 x 400", 600, 400, false, false,
+          [this] (PresetBrowser& b, PresetBrowser::Options& o)
+          {
+              engine.mc.getUserPresetHandler().setTagList ({ "Bass", "Lead" });
+              b.getTagList().rebuildTags();
+              b.applyOptions (o);
+          },
+          [] (PresetBrowser& b) -> std::vector<std::pair<juce::Component*, R>>
+          {
+              return { { &b.getSearchBar(), R (143, 6, 600 - 6 - 230 - 10, 30) },
+                       { &b.getNoteLabel(), R (6, 45, 600 - 12, 30) },
+                       { &b.getTagList(), R (3, 80, 600 - 6, 30) },
+                       { &b.getColumn (0), R (5, 110 + 2, 200 - 4, 400 - 110 - 3 - 4) },
+                       { &b.getColumn (1), R (203 + 2, 112, 196, 283) },
+                       { &b.getColumn (2), R (403 + 2, 112, (594 - 400) - 4, 283) } };
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto b = test::makePresetBrowser (engine.mc, c.expansions);
+        PresetBrowser::Options o;
+        o.showExpansions = c.expansions;
+        c.setUp (*b, o);
+        b->setSize (c.width, c.height);
+        b->resized();
+
+        const auto expected = c.expected (*b);
+
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            const auto& [child, bounds] = expected[i];
+            ASSERT_NE (child, nullptr) << "child " << i;
+            EXPECT_TRUE (child->isVisible()) << "child " << i;
+            EXPECT_EQ (child->getBounds().toString(), bounds.toString()) << "child " << i;
+        }
+
+        EXPECT_EQ (b->getModalWindow().getBounds(), b->getLocalBounds()) << "the dialog overlay covers the browser";
+        EXPECT_EQ (b->isFilterActive(), c.filtered);
+        EXPECT_EQ (b->getColumn (2).isResultBar, c.filtered);
+
+        if (c.filtered)
+        {
+            EXPECT_FALSE (b->getColumn (0).isVisible());
+            EXPECT_FALSE (b->getColumn (1).isVisible());
+        }
+    }
+}
+
 TEST_F (Browser, ThePanelWritesAllItsKeysBackAsRead)
 {
     FloatingTile tile (&engine.mc, nullptr, parse ("{\"Type\": \"PresetBrowser\"}"));

@@ -272,14 +272,10 @@ void AhdsrEnvelope::stopVoice (int voiceIndex)
 
 void AhdsrEnvelope::handleQuorEvent (const QuorEvent& e)
 {
-    EnvelopeModulator::handleQuorEvent (e);
+    WithEnvelopeStates::handleQuorEvent (e);
 
     if (isInMonophonicMode() && getNumHeldKeys() == 0)
         getMonophonicState().voice.stage = Core::RELEASE;
-
-    for (auto& c : chains)
-        if (! c->isBypassed() && c->getHandler()->getNumProcessors() > 0)
-            c->handleQuorEvent (e);
 }
 
 void AhdsrEnvelope::reset (int voiceIndex)

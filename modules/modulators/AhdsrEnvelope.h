@@ -108,6 +108,9 @@ public:
     float startVoice (int voiceIndex) override;
     void stopVoice (int voiceIndex) override;
     void calculateBlock (int startSample, int numSamples) override;
+
+    /** The shared handling (the chains get the event), then a monophonic envelope with no key
+        held any more releases. */
     void handleQuorEvent (const QuorEvent& e) override;
     void reset (int voiceIndex) override;
 

@@ -176,23 +176,6 @@ void SimpleEnvelope::stopVoice (int voiceIndex)
         s->stage = Stage::Release;
 }
 
-void SimpleEnvelope::handleQuorEvent (const QuorEvent& e)
-{
-    EnvelopeModulator::handleQuorEvent (e);
-
-    if (! attackChain->isBypassed() && attackChain->getHandler()->getNumProcessors() > 0)
-        attackChain->handleQuorEvent (e);
-}
-
-void SimpleEnvelope::reset (int voiceIndex)
-{
-    if (isInMonophonicMode())
-        return;
-
-    if (auto* s = getState (voiceIndex))
-        s->resetToIdle();
-}
-
 void SimpleEnvelope::calculateBlock (int startSample, int numSamples)
 {
     auto* s = getRenderState();

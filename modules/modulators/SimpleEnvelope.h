@@ -69,8 +69,6 @@ public:
     float startVoice (int voiceIndex) override;
     void stopVoice (int voiceIndex) override;
     void calculateBlock (int startSample, int numSamples) override;
-    void handleQuorEvent (const QuorEvent& e) override;
-    void reset (int voiceIndex) override;
 
     juce::ValueTree saveToValueTree() const override;
     void loadFromValueTree (const juce::ValueTree& v) override;

@@ -321,25 +321,12 @@ float TableEnvelope::tick (TableEnvelopeState& s) noexcept
     return s.current_value;
 }
 
-void TableEnvelope::handleQuorEvent (const QuorEvent& e)
-{
-    EnvelopeModulator::handleQuorEvent (e);
-
-    for (auto* c : { attackChain.get(), releaseChain.get() })
-        if (! c->isBypassed() && c->getHandler()->getNumProcessors() > 0)
-            c->handleQuorEvent (e);
-}
-
 void TableEnvelope::reset (int voiceIndex)
 {
-    if (isInMonophonicMode())
-        return;
+    WithEnvelopeStates::reset (voiceIndex);
 
-    if (auto* s = getState (voiceIndex))
-    {
-        s->resetToIdle();
+    if (! isInMonophonicMode() && getState (voiceIndex) != nullptr)
         getDisplayValues() = {};
-    }
 }
 
 void TableEnvelope::calculateBlock (int startSample, int numSamples)

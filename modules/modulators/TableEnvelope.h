@@ -86,7 +86,8 @@ public:
     float startVoice (int voiceIndex) override;
     void stopVoice (int voiceIndex) override;
     void calculateBlock (int startSample, int numSamples) override;
-    void handleQuorEvent (const QuorEvent& e) override;
+
+    /** The staged reset, and the display's values go with the voice. */
     void reset (int voiceIndex) override;
 
     juce::ValueTree saveToValueTree() const override;

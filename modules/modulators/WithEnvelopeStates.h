@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/processors/EnvelopeModulator.h"
+#include "core/processors/ModulatorChain.h"
 
 #include <type_traits>
 
@@ -39,7 +40,8 @@ struct StagedEnvelopeState : public EnvelopeModulator::ModulatorState
 
 /** An envelope whose voices each own a State, with one more State that every voice shares in
     the monophonic mode: the states' creation, their typed look-up and the playing test that
-    every such envelope has, written once. Derived names it as its base and constructs it as it
+    every such envelope has, the hand-on of events to its internal chains and the reset of a
+    staged state, written once. Derived names it as its base and constructs it as it
     would EnvelopeModulator.
 
     Derived::State (an alias of its state type) derives from EnvelopeModulator::ModulatorState
@@ -83,6 +85,37 @@ public:
 
         const auto* s = getState (voiceIndex);
         return s != nullptr && s->isActive();
+    }
+
+    /** The envelope's own handling of the event, then the event to each internal chain that
+        is on and holds a modulator (their voice-start values read the note-on). */
+    void handleQuorEvent (const QuorEvent& e) override
+    {
+        EnvelopeModulator::handleQuorEvent (e);
+
+        for (int i = 0; i < getNumInternalChains(); ++i)
+            if (auto* chain = dynamic_cast<ModulatorChain*> (getChildProcessor (i)))
+                if (! chain->isBypassed() && chain->getHandler()->getNumProcessors() > 0)
+                    chain->handleQuorEvent (e);
+    }
+
+    /** A voice that was killed (not released): a StagedEnvelopeState goes back to idle at once.
+        In the monophonic mode the shared state stays, as its voices come and go. Other states
+        are reset by Derived. */
+    void reset (int voiceIndex) override
+    {
+        if constexpr (std::is_base_of_v<StagedEnvelopeState, typename Derived::State>)
+        {
+            if (isInMonophonicMode())
+                return;
+
+            if (auto* s = getState (voiceIndex))
+                s->resetToIdle();
+        }
+        else
+        {
+            EnvelopeModulator::reset (voiceIndex);
+        }
     }
 
 protected:

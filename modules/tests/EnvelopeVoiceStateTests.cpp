@@ -4,6 +4,7 @@
 #include "modules/modulators/MPEModulator.h"
 #include "modules/modulators/SimpleEnvelope.h"
 #include "modules/modulators/TableEnvelope.h"
+#include "modules/modulators/VelocityModulator.h"
 
 #include <gtest/gtest.h>
 
@@ -68,4 +69,56 @@ TYPED_TEST (EnvelopeVoiceStates, AStartedVoicePlaysUntilResetAndMonophonicAlways
 
     env.setAttribute (EnvelopeModulator::Monophonic, 1.0f, dispatch::DispatchType::dontDispatch);
     EXPECT_TRUE (env.isPlaying (2)) << "any voice in the monophonic mode";
+}
+
+// The envelopes with internal chains hand every event on to each chain that is on and holds a
+// modulator: a velocity modulator in each chain takes the note-on's velocity, except in a
+// bypassed chain.
+namespace
+{
+template <class Envelope>
+struct EnvelopeChainEvents : public EnvelopeVoiceStates<Envelope>
+{
+};
+
+using EnvelopesWithChains = ::testing::Types<SimpleEnvelope, TableEnvelope, AhdsrEnvelope>;
+TYPED_TEST_SUITE (EnvelopeChainEvents, EnvelopesWithChains);
+
+QuorEvent noteOnWithVelocity (int velocity)
+{
+    return QuorEvent (QuorEvent::Type::NoteOn, (uint8_t) 60, (uint8_t) velocity, 1);
+}
+} // namespace
+
+TYPED_TEST (EnvelopeChainEvents, ANoteReachesEachChainThatIsOnAndHoldsAModulator)
+{
+    auto& env = this->env;
+    const int numChains = env.getNumInternalChains();
+    ASSERT_GT (numChains, 0);
+
+    std::vector<ModulatorChain*> chains;
+    std::vector<VelocityModulator*> velocities;
+
+    for (int i = 0; i < numChains; ++i)
+    {
+        auto* chain = dynamic_cast<ModulatorChain*> (env.getChildProcessor (i));
+        ASSERT_NE (chain, nullptr) << "chain " << i;
+        auto* v = new VelocityModulator (&this->mc, "v" + juce::String (i), numVoices, Modulation::GainMode);
+        chain->getHandler()->add (v, nullptr);
+        chains.push_back (chain);
+        velocities.push_back (v);
+    }
+
+    env.handleQuorEvent (noteOnWithVelocity (64));
+
+    for (int i = 0; i < numChains; ++i)
+        EXPECT_FLOAT_EQ (velocities[(size_t) i]->getUnsavedValue(), 64.0f / 127.0f) << "chain " << i;
+
+    chains.front()->setBypassed (true, dispatch::DispatchType::dontDispatch);
+    env.handleQuorEvent (noteOnWithVelocity (127));
+
+    EXPECT_FLOAT_EQ (velocities.front()->getUnsavedValue(), 64.0f / 127.0f) << "a bypassed chain keeps its last note";
+
+    for (int i = 1; i < numChains; ++i)
+        EXPECT_FLOAT_EQ (velocities[(size_t) i]->getUnsavedValue(), 1.0f) << "chain " << i;
 }

@@ -48,6 +48,33 @@ struct SampleMapMemory : public ScriptedSampler
     {
         return waitFor ([&] { return ! mc->getSampleManager().hasPendingFunction (sampler) && ! mc->getSampleManager().isPreloading(); }, 300000);
     }
+
+    /** Clears the map and waits until no sound is left and the pool holds no memory. */
+    ::testing::AssertionResult emptyTheMap()
+    {
+        run ("Sampler.clearSampleMap();");
+
+        if (! waitFor ([&] { return numSounds() == 0 && pool().getHeldMemory() == 0; }))
+            return ::testing::AssertionFailure() << numSounds() << " sounds and " << pool().getHeldMemory() << " bytes left after clearing";
+
+        return ::testing::AssertionSuccess();
+    }
+
+    /** An empty map with no load pending, then sharing and the limit as given and the console
+        read, so what a load writes next stands alone. */
+    ::testing::AssertionResult startFromEmptyPool (bool share, juce::int64 limit)
+    {
+        if (auto emptied = emptyTheMap(); ! emptied)
+            return emptied;
+
+        if (! waitForLoads())
+            return ::testing::AssertionFailure() << "a load was still pending";
+
+        pool().setShareDuplicateSamples (share);
+        pool().setMemoryLimit (limit);
+        console();
+        return ::testing::AssertionSuccess();
+    }
 };
 
 TEST_F (SampleMapMemory, EngineGetMemoryUsageAnswersThePoolsBytesInMegabytes)
@@ -102,12 +129,7 @@ TEST_F (SampleMapMemory, EveryLoadCountsItsPreloadsAgainstTheLimitWithSharingOnA
             const auto label = juce::String (door.what) + (share ? ", shared" : ", not shared");
             SCOPED_TRACE (label.toStdString());
 
-            run ("Sampler.clearSampleMap();");
-            ASSERT_TRUE (waitFor ([&] { return numSounds() == 0 && pool().getHeldMemory() == 0; }));
-            ASSERT_TRUE (waitForLoads());
-            pool().setShareDuplicateSamples (share);
-            pool().setMemoryLimit (limit);
-            console();
+            ASSERT_TRUE (startFromEmptyPool (share, limit));
 
             door.load();
             ASSERT_TRUE (waitForLoads());
@@ -144,12 +166,7 @@ TEST_F (SampleMapMemory, TheLargestListWithNaNRootsAndWildKeysStaysUnderTheLimit
     for (bool share : { false, true })
     {
         SCOPED_TRACE (share ? "shared" : "not shared");
-        run ("Sampler.clearSampleMap();");
-        ASSERT_TRUE (waitFor ([&] { return numSounds() == 0 && pool().getHeldMemory() == 0; }));
-        ASSERT_TRUE (waitForLoads());
-        pool().setShareDuplicateSamples (share);
-        pool().setMemoryLimit (limit);
-        console();
+        ASSERT_TRUE (startFromEmptyPool (share, limit));
 
         const auto error = run ("Sampler.loadSampleMapFromJSON(" + list + ");");
         EXPECT_TRUE (error.isEmpty()) << error;
@@ -248,8 +265,7 @@ TEST_F (SampleMapMemory, EveryWayThePreloadsGrowIsRefusedPastTheLimit)
             sampler->setSamplesReversed (false);
             sampler->setPreloadScaleFactor (1);
             sampler->setPreloadSize (8192);
-            run ("Sampler.clearSampleMap();");
-            ASSERT_TRUE (waitFor ([&] { return numSounds() == 0 && pool().getHeldMemory() == 0; }));
+            ASSERT_TRUE (emptyTheMap());
             run ("Sampler.loadSampleMapFromJSON(" + jsonList (numEntries) + ");");
             ASSERT_TRUE (waitFor ([&] { return numSounds() == numEntries; }));
             ASSERT_TRUE (waitForLoads());
@@ -333,8 +349,7 @@ TEST_F (SampleMapMemory, ARefusedRangeChangeShowsTheKeptValueAndManyRefusalsAreO
         pool().setShareDuplicateSamples (false); // every sound its own stream
         sampler->setSamplesReversed (false);
         sampler->setPreloadSize (8192);
-        run ("Sampler.clearSampleMap();");
-        ASSERT_TRUE (waitFor ([&] { return numSounds() == 0 && pool().getHeldMemory() == 0; }));
+        ASSERT_TRUE (emptyTheMap());
         run ("Sampler.loadSampleMapFromJSON(" + mapList (row.mapProperties) + ");");
         ASSERT_TRUE (waitFor ([&] { return numSounds() == numEntries; }));
         ASSERT_TRUE (waitForLoads());

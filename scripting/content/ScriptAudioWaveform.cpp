@@ -21,7 +21,7 @@ int rangeNumber (const juce::var& v)
 
 ScriptAudioWaveform::ScriptAudioWaveform (ProcessorWithScriptingContent* owner, ScriptingApi::Content* c,
                                           const juce::Identifier& componentName, int newX, int newY)
-    : ComplexDataScriptComponent (owner, c, componentName, newX, newY, DataType::AudioFile)
+    : NamedScriptComponent (owner, c, componentName, newX, newY, DataType::AudioFile)
 {
     addPropertyId ("itemColour3", (juce::int64) 0x22ffffff);
     addPropertyId ("opaque", true);
@@ -61,12 +61,6 @@ ScriptAudioWaveform::ScriptAudioWaveform (ProcessorWithScriptingContent* owner, 
         static_cast<ScriptAudioWaveform*> (o)->setPlaybackPosition ((double) x);
         return juce::var::undefined();
     });
-}
-
-const juce::Identifier& ScriptAudioWaveform::getStaticObjectName()
-{
-    static const juce::Identifier id ("ScriptAudioWaveform");
-    return id;
 }
 
 void ScriptAudioWaveform::hideUnusedProperties()

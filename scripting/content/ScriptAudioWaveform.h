@@ -19,7 +19,7 @@ class MultiChannelAudioBuffer;
 
     Threads: as ComplexDataScriptComponent; the audio object guards its content itself.
 */
-class ScriptAudioWaveform : public ComplexDataScriptComponent
+class ScriptAudioWaveform : public NamedScriptComponent<ScriptAudioWaveform, ComplexDataScriptComponent>
 {
 public:
     enum Properties
@@ -31,8 +31,7 @@ public:
     ScriptAudioWaveform (ProcessorWithScriptingContent* owner, ScriptingApi::Content* content,
                          const juce::Identifier& name, int x, int y);
 
-    static const juce::Identifier& getStaticObjectName();
-    juce::Identifier getObjectName() const override { return getStaticObjectName(); }
+    static constexpr const char* typeName = "ScriptAudioWaveform";
 
     int getSlotPropertyIndex() const override { return sampleIndex; }
     void hideUnusedProperties() override;

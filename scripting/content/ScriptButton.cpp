@@ -9,7 +9,7 @@ namespace quor
 
 ScriptButton::ScriptButton (ProcessorWithScriptingContent* owner, ScriptingApi::Content* c,
                             const juce::Identifier& componentName, int newX, int newY)
-    : ScriptComponent (owner, c, componentName, newX, newY)
+    : NamedScriptComponent (owner, c, componentName, newX, newY)
 {
     setDefaultValue (width, 128);
     setDefaultValue (height, 28);
@@ -39,12 +39,6 @@ ScriptButton::ScriptButton (ProcessorWithScriptingContent* owner, ScriptingApi::
 
         return {};
     });
-}
-
-const juce::Identifier& ScriptButton::getStaticObjectName()
-{
-    static const juce::Identifier id ("ScriptButton");
-    return id;
 }
 
 void ScriptButton::hideUnusedProperties()

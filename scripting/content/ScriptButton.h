@@ -13,7 +13,7 @@ namespace quor
     Properties 27 to 35 follow the base ids. Threads: as ScriptComponent; the radio group is
     mirrored into an atomic for host and audio threads.
 */
-class ScriptButton : public ScriptComponent
+class ScriptButton : public NamedScriptComponent<ScriptButton>
 {
 public:
     enum Properties
@@ -25,8 +25,7 @@ public:
     ScriptButton (ProcessorWithScriptingContent* owner, ScriptingApi::Content* content,
                   const juce::Identifier& name, int x, int y);
 
-    static const juce::Identifier& getStaticObjectName();
-    juce::Identifier getObjectName() const override { return getStaticObjectName(); }
+    static constexpr const char* typeName = "ScriptButton";
 
     bool canBeHostParameter() const override { return true; }
     void hideUnusedProperties() override;

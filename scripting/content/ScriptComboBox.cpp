@@ -8,7 +8,7 @@ namespace quor
 
 ScriptComboBox::ScriptComboBox (ProcessorWithScriptingContent* owner, ScriptingApi::Content* c,
                                 const juce::Identifier& componentName, int newX, int newY)
-    : ScriptComponent (owner, c, componentName, newX, newY)
+    : NamedScriptComponent (owner, c, componentName, newX, newY)
 {
     setDefaultValue (width, 128);
     setDefaultValue (height, 32);
@@ -37,12 +37,6 @@ ScriptComboBox::ScriptComboBox (ProcessorWithScriptingContent* owner, ScriptingA
         return {};
     });
     addFunction (pooledIdentifier ("getItemText"), [] (ApiClass* o) -> juce::var { return static_cast<ScriptComboBox*> (o)->getItemText(); });
-}
-
-const juce::Identifier& ScriptComboBox::getStaticObjectName()
-{
-    static const juce::Identifier id ("ScriptComboBox");
-    return id;
 }
 
 void ScriptComboBox::hideUnusedProperties()

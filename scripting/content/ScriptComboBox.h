@@ -12,7 +12,7 @@ namespace quor
     Properties 27 to 33 follow the base ids; "items" is applied before the others when
     properties come from an object. Threads: as ScriptComponent.
 */
-class ScriptComboBox : public ScriptComponent
+class ScriptComboBox : public NamedScriptComponent<ScriptComboBox>
 {
 public:
     enum Properties
@@ -24,8 +24,7 @@ public:
     ScriptComboBox (ProcessorWithScriptingContent* owner, ScriptingApi::Content* content,
                     const juce::Identifier& name, int x, int y);
 
-    static const juce::Identifier& getStaticObjectName();
-    juce::Identifier getObjectName() const override { return getStaticObjectName(); }
+    static constexpr const char* typeName = "ScriptComboBox";
 
     bool canBeHostParameter() const override { return true; }
     void hideUnusedProperties() override;

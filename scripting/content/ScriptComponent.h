@@ -526,4 +526,23 @@ public:
     JUCE_DECLARE_NON_COPYABLE (ScriptComponent)
 };
 
+/** A component type and its object name, Derived::typeName ("ScriptButton", ...): the name
+    scripts, the component factory and saved trees know the type by, given once per type.
+    Derived names it as its base and constructs it as it would Base (ScriptComponent or a
+    class derived from it). */
+template <class Derived, class Base = ScriptComponent>
+class NamedScriptComponent : public Base
+{
+public:
+    using Base::Base;
+
+    static const juce::Identifier& getStaticObjectName()
+    {
+        static const juce::Identifier id (Derived::typeName);
+        return id;
+    }
+
+    juce::Identifier getObjectName() const override { return getStaticObjectName(); }
+};
+
 } // namespace quor

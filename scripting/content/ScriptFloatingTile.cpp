@@ -21,7 +21,7 @@ constexpr int maxDataDepth = 64;
 
 ScriptFloatingTile::ScriptFloatingTile (ProcessorWithScriptingContent* owner, ScriptingApi::Content* c,
                                         const juce::Identifier& componentName, int newX, int newY)
-    : ScriptComponent (owner, c, componentName, newX, newY)
+    : NamedScriptComponent (owner, c, componentName, newX, newY)
 {
     addPropertyId ("itemColour3", 0);
     addPropertyId ("updateAfterInit", true);
@@ -42,12 +42,6 @@ ScriptFloatingTile::ScriptFloatingTile (ProcessorWithScriptingContent* owner, Sc
         static_cast<ScriptFloatingTile*> (o)->setContentData (data);
         return juce::var::undefined();
     });
-}
-
-const juce::Identifier& ScriptFloatingTile::getStaticObjectName()
-{
-    static const juce::Identifier id ("ScriptFloatingTile");
-    return id;
 }
 
 void ScriptFloatingTile::hideUnusedProperties()

@@ -23,7 +23,7 @@ namespace quor
     contentData on the message thread. dataLock guards contentData between the two, and
     the copy is deep, so neither ever reads an object the other is changing.
 */
-class ScriptFloatingTile : public ScriptComponent,
+class ScriptFloatingTile : public NamedScriptComponent<ScriptFloatingTile>,
                            public Dispatchable
 {
 public:
@@ -35,8 +35,7 @@ public:
     ScriptFloatingTile (ProcessorWithScriptingContent* owner, ScriptingApi::Content* content,
                         const juce::Identifier& name, int x, int y);
 
-    static const juce::Identifier& getStaticObjectName();
-    juce::Identifier getObjectName() const override { return getStaticObjectName(); }
+    static constexpr const char* typeName = "ScriptFloatingTile";
 
     void hideUnusedProperties() override;
     void handlePropertyChange (const juce::Identifier& id, const juce::var& newValue,

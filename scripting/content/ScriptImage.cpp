@@ -24,7 +24,7 @@ namespace
 
 ScriptImage::ScriptImage (ProcessorWithScriptingContent* owner, ScriptingApi::Content* c,
                           const juce::Identifier& componentName, int newX, int newY)
-    : ScriptComponent (owner, c, componentName, newX, newY)
+    : NamedScriptComponent (owner, c, componentName, newX, newY)
 {
     addPropertyId ("alpha", 1.0);
     addPropertyId ("fileName", "");
@@ -63,12 +63,6 @@ ScriptImage::~ScriptImage()
     pooledImage.clear();
     const juce::SpinLock::ScopedLockType sl (imageLock);
     blendedImage = {};
-}
-
-const juce::Identifier& ScriptImage::getStaticObjectName()
-{
-    static const juce::Identifier id ("ScriptImage");
-    return id;
 }
 
 const juce::StringArray& ScriptImage::getBlendModeNames()

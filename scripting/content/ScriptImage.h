@@ -21,7 +21,7 @@ namespace quor
     Threads: properties are set on the thread that runs the script; the widget reads getImage
     and the properties on the message thread (the images are swapped under a spin lock).
 */
-class ScriptImage : public ScriptComponent
+class ScriptImage : public NamedScriptComponent<ScriptImage>
 {
 public:
     enum Properties
@@ -34,8 +34,7 @@ public:
                  const juce::Identifier& name, int x, int y);
     ~ScriptImage() override;
 
-    static const juce::Identifier& getStaticObjectName();
-    juce::Identifier getObjectName() const override { return getStaticObjectName(); }
+    static constexpr const char* typeName = "ScriptImage";
 
     void hideUnusedProperties() override;
     juce::StringArray getPropertyOptions (const juce::Identifier& id) const override;

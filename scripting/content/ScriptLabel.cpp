@@ -8,7 +8,7 @@ namespace quor
 
 ScriptLabel::ScriptLabel (ProcessorWithScriptingContent* owner, ScriptingApi::Content* c,
                           const juce::Identifier& componentName, int newX, int newY)
-    : ScriptComponent (owner, c, componentName, newX, newY)
+    : NamedScriptComponent (owner, c, componentName, newX, newY)
 {
     setDefaultValue (width, 128);
     setDefaultValue (height, 28);
@@ -39,12 +39,6 @@ ScriptLabel::ScriptLabel (ProcessorWithScriptingContent* owner, ScriptingApi::Co
 
         return {};
     });
-}
-
-const juce::Identifier& ScriptLabel::getStaticObjectName()
-{
-    static const juce::Identifier id ("ScriptLabel");
-    return id;
 }
 
 void ScriptLabel::hideUnusedProperties()

@@ -10,7 +10,7 @@ namespace quor
 
     Properties 27 to 33 follow the base ids. Threads: as ScriptComponent.
 */
-class ScriptLabel : public ScriptComponent
+class ScriptLabel : public NamedScriptComponent<ScriptLabel>
 {
 public:
     enum Properties
@@ -22,8 +22,7 @@ public:
     ScriptLabel (ProcessorWithScriptingContent* owner, ScriptingApi::Content* content,
                  const juce::Identifier& name, int x, int y);
 
-    static const juce::Identifier& getStaticObjectName();
-    juce::Identifier getObjectName() const override { return getStaticObjectName(); }
+    static constexpr const char* typeName = "ScriptLabel";
 
     void hideUnusedProperties() override;
     bool canBeClicked() const override { return ScriptComponent::canBeClicked() && (bool) getPropertyValueAt (editable); }

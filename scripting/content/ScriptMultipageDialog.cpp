@@ -67,7 +67,7 @@ juce::var ScriptMultipageDialog::ValueCallback::operator() (const juce::var::Nat
 
 ScriptMultipageDialog::ScriptMultipageDialog (ProcessorWithScriptingContent* owner, ScriptingApi::Content* c,
                                               const juce::Identifier& componentName, int newX, int newY)
-    : ScriptComponent (owner, c, componentName, newX, newY)
+    : NamedScriptComponent (owner, c, componentName, newX, newY)
 {
     addPropertyId ("Font", "Default");
     addPropertyId ("FontSize", 16.0);
@@ -141,12 +141,6 @@ ScriptMultipageDialog::~ScriptMultipageDialog()
 {
     visibilityBroadcaster.removeAllListeners();
     masterReference.clear();
-}
-
-const juce::Identifier& ScriptMultipageDialog::getStaticObjectName()
-{
-    static const juce::Identifier id ("ScriptMultipageDialog");
-    return id;
 }
 
 void ScriptMultipageDialog::hideUnusedProperties()

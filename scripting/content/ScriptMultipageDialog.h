@@ -24,7 +24,7 @@ namespace quor
     on the message thread (several sends between two deliveries act as the last one); the
     display reads the description and the values on the message thread while the script is
     idle (the same contract as every other component's properties). */
-class ScriptMultipageDialog : public ScriptComponent
+class ScriptMultipageDialog : public NamedScriptComponent<ScriptMultipageDialog>
 {
 public:
     enum Properties
@@ -79,8 +79,7 @@ public:
                            const juce::Identifier& name, int x, int y);
     ~ScriptMultipageDialog() override;
 
-    static const juce::Identifier& getStaticObjectName();
-    juce::Identifier getObjectName() const override { return getStaticObjectName(); }
+    static constexpr const char* typeName = "ScriptMultipageDialog";
 
     void hideUnusedProperties() override;
     void handlePropertyChange (const juce::Identifier& id, const juce::var& newValue,

@@ -71,7 +71,7 @@ namespace
 
 ScriptPanel::ScriptPanel (ProcessorWithScriptingContent* owner, ScriptingApi::Content* c,
                           const juce::Identifier& componentName, int newX, int newY)
-    : ScriptComponent (owner, c, componentName, newX, newY, 1)
+    : NamedScriptComponent (owner, c, componentName, newX, newY, 1)
 {
     graphics = new ScriptingObjects::GraphicsObject (owner, this);
 
@@ -220,12 +220,6 @@ ScriptPanel::~ScriptPanel()
 
     const juce::SpinLock::ScopedLockType sl (stateLock);
     animation.reset();
-}
-
-const juce::Identifier& ScriptPanel::getStaticObjectName()
-{
-    static const juce::Identifier id ("ScriptPanel");
-    return id;
 }
 
 bool ScriptPanel::walkCycleCheck (CheckState& state, const juce::String& id)

@@ -67,7 +67,7 @@ namespace quor
     state (the animation, the child list, the popup flags and data) is swapped and copied
     under stateLock; the animation listeners are told on the message thread.
 */
-class ScriptPanel : public ScriptComponent,
+class ScriptPanel : public NamedScriptComponent<ScriptPanel>,
                     public SuspendableTimer,
                     public ScriptingObjects::LoadedImageSource,
                     public QuorJavascriptEngine::CyclicReferenceCheckBase
@@ -113,8 +113,7 @@ public:
                  const juce::Identifier& name, int x, int y);
     ~ScriptPanel() override;
 
-    static const juce::Identifier& getStaticObjectName();
-    juce::Identifier getObjectName() const override { return getStaticObjectName(); }
+    static constexpr const char* typeName = "ScriptPanel";
 
     /** The reference-cycle walk: the panel, named by its own name, holds its "data" object
         (id + ".data"), whose values are checked. A panel has no popup data in this build. */

@@ -76,7 +76,7 @@ ScriptSlider::ModifierObject::ModifierObject (ProcessorWithScriptingContent* own
 
 ScriptSlider::ScriptSlider (ProcessorWithScriptingContent* owner, ScriptingApi::Content* c,
                             const juce::Identifier& componentName, int newX, int newY)
-    : ScriptComponent (owner, c, componentName, newX, newY)
+    : NamedScriptComponent (owner, c, componentName, newX, newY)
 {
     setDefaultValue (width, 128);
     setDefaultValue (height, 48);
@@ -112,12 +112,6 @@ ScriptSlider::ScriptSlider (ProcessorWithScriptingContent* owner, ScriptingApi::
         setStyle (getPropertyValueAt (style).toString());
 
     registerSliderMethods();
-}
-
-const juce::Identifier& ScriptSlider::getStaticObjectName()
-{
-    static const juce::Identifier id ("ScriptSlider");
-    return id;
 }
 
 void ScriptSlider::hideUnusedProperties()

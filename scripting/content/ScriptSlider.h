@@ -19,7 +19,7 @@ namespace quor
     "suffix", ...); "mode" is applied before the others when properties come from an object.
     Threads: as ScriptComponent.
 */
-class ScriptSlider : public ScriptComponent
+class ScriptSlider : public NamedScriptComponent<ScriptSlider>
 {
 public:
     enum Properties
@@ -51,8 +51,7 @@ public:
     ScriptSlider (ProcessorWithScriptingContent* owner, ScriptingApi::Content* content,
                   const juce::Identifier& name, int x, int y);
 
-    static const juce::Identifier& getStaticObjectName();
-    juce::Identifier getObjectName() const override { return getStaticObjectName(); }
+    static constexpr const char* typeName = "ScriptSlider";
 
     bool canBeHostParameter() const override { return true; }
     void hideUnusedProperties() override;

@@ -22,7 +22,7 @@ float normalOrZero (double v) noexcept
 
 ScriptSliderPack::ScriptSliderPack (ProcessorWithScriptingContent* owner, ScriptingApi::Content* c,
                                     const juce::Identifier& componentName, int newX, int newY)
-    : ComplexDataScriptComponent (owner, c, componentName, newX, newY, DataType::SliderPack)
+    : NamedScriptComponent (owner, c, componentName, newX, newY, DataType::SliderPack)
 {
     addPropertyId ("sliderAmount", 16);
     addPropertyId ("stepSize", 0.01);
@@ -100,12 +100,6 @@ ScriptSliderPack::ScriptSliderPack (ProcessorWithScriptingContent* owner, Script
 ScriptSliderPack::~ScriptSliderPack()
 {
     masterReference.clear();
-}
-
-const juce::Identifier& ScriptSliderPack::getStaticObjectName()
-{
-    static const juce::Identifier id ("ScriptSliderPack");
-    return id;
 }
 
 SliderPackData* ScriptSliderPack::getSliderPackData() const

@@ -25,7 +25,7 @@ class SliderPackData;
 
     Threads: as ComplexDataScriptComponent; the pack guards its values with its lock.
 */
-class ScriptSliderPack : public ComplexDataScriptComponent
+class ScriptSliderPack : public NamedScriptComponent<ScriptSliderPack, ComplexDataScriptComponent>
 {
 public:
     enum Properties
@@ -38,8 +38,7 @@ public:
                       const juce::Identifier& name, int x, int y);
     ~ScriptSliderPack() override;
 
-    static const juce::Identifier& getStaticObjectName();
-    juce::Identifier getObjectName() const override { return getStaticObjectName(); }
+    static constexpr const char* typeName = "ScriptSliderPack";
 
     int getSlotPropertyIndex() const override { return SliderPackIndex; }
 

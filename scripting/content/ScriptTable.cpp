@@ -7,7 +7,7 @@ namespace quor
 
 ScriptTable::ScriptTable (ProcessorWithScriptingContent* owner, ScriptingApi::Content* c,
                           const juce::Identifier& componentName, int newX, int newY)
-    : ComplexDataScriptComponent (owner, c, componentName, newX, newY, DataType::Table)
+    : NamedScriptComponent (owner, c, componentName, newX, newY, DataType::Table)
 {
     addPropertyId ("tableIndex", 0);
     addPropertyId ("customColours", 0);
@@ -52,12 +52,6 @@ ScriptTable::ScriptTable (ProcessorWithScriptingContent* owner, ScriptingApi::Co
 ScriptTable::~ScriptTable()
 {
     masterReference.clear();
-}
-
-const juce::Identifier& ScriptTable::getStaticObjectName()
-{
-    static const juce::Identifier id ("ScriptTable");
-    return id;
 }
 
 void ScriptTable::hideUnusedProperties()

@@ -13,7 +13,7 @@ namespace quor
 
     Threads: as ComplexDataScriptComponent.
 */
-class ScriptTable : public ComplexDataScriptComponent
+class ScriptTable : public NamedScriptComponent<ScriptTable, ComplexDataScriptComponent>
 {
 public:
     enum Properties
@@ -25,8 +25,7 @@ public:
                  const juce::Identifier& name, int x, int y);
     ~ScriptTable() override;
 
-    static const juce::Identifier& getStaticObjectName();
-    juce::Identifier getObjectName() const override { return getStaticObjectName(); }
+    static constexpr const char* typeName = "ScriptTable";
 
     int getSlotPropertyIndex() const override { return tableIndex; }
     void hideUnusedProperties() override;

@@ -43,7 +43,7 @@ juce::var ScriptWebView::QuorScriptCallback::operator() (const juce::var& argume
 
 ScriptWebView::ScriptWebView (ProcessorWithScriptingContent* owner, ScriptingApi::Content* c,
                               const juce::Identifier& componentName, int newX, int newY)
-    : ScriptComponent (owner, c, componentName, newX, newY)
+    : NamedScriptComponent (owner, c, componentName, newX, newY)
 {
     MainController* mc = nullptr;
 
@@ -112,12 +112,6 @@ ScriptWebView::ScriptWebView (ProcessorWithScriptingContent* owner, ScriptingApi
 }
 
 ScriptWebView::~ScriptWebView() = default;
-
-const juce::Identifier& ScriptWebView::getStaticObjectName()
-{
-    static const juce::Identifier id ("ScriptWebView");
-    return id;
-}
 
 void ScriptWebView::hideUnusedProperties()
 {

@@ -23,7 +23,7 @@ namespace quor
     thread). A bound function is called on the message thread (where the page's calls arrive)
     under the processor's script lock, so it never runs beside the script thread.
 */
-class ScriptWebView : public ScriptComponent
+class ScriptWebView : public NamedScriptComponent<ScriptWebView>
 {
 public:
     enum Properties
@@ -47,8 +47,7 @@ public:
                    const juce::Identifier& name, int x, int y);
     ~ScriptWebView() override;
 
-    static const juce::Identifier& getStaticObjectName();
-    juce::Identifier getObjectName() const override { return getStaticObjectName(); }
+    static constexpr const char* typeName = "ScriptWebView";
 
     void hideUnusedProperties() override;
     void handlePropertyChange (const juce::Identifier& id, const juce::var& newValue,

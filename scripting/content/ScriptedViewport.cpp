@@ -59,7 +59,7 @@ juce::UndoManager* controlUndoManagerOf (ProcessorWithScriptingContent* p)
 
 ScriptedViewport::ScriptedViewport (ProcessorWithScriptingContent* owner, ScriptingApi::Content* c,
                                     const juce::Identifier& componentName, int newX, int newY)
-    : ScriptComponent (owner, c, componentName, newX, newY)
+    : NamedScriptComponent (owner, c, componentName, newX, newY)
 {
     hidePropertyId (getIdFor (macroControl));
 
@@ -95,12 +95,6 @@ ScriptedViewport::~ScriptedViewport()
     // Pending selection callbacks and undo steps must see that the viewport is gone.
     masterReference.clear();
     tableModel = nullptr;
-}
-
-const juce::Identifier& ScriptedViewport::getStaticObjectName()
-{
-    static const juce::Identifier id ("ScriptedViewport");
-    return id;
 }
 
 void ScriptedViewport::hideUnusedProperties()

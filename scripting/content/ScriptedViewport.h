@@ -23,7 +23,7 @@ namespace quor
     Threads: script methods and properties on the script thread; the value setter also on the
     message thread (the display). positionBroadcaster delivers on the message thread.
 */
-class ScriptedViewport : public ScriptComponent
+class ScriptedViewport : public NamedScriptComponent<ScriptedViewport>
 {
 public:
     enum Properties
@@ -36,8 +36,7 @@ public:
                       const juce::Identifier& name, int x, int y);
     ~ScriptedViewport() override;
 
-    static const juce::Identifier& getStaticObjectName();
-    juce::Identifier getObjectName() const override { return getStaticObjectName(); }
+    static constexpr const char* typeName = "ScriptedViewport";
 
     void hideUnusedProperties() override;
     void handlePropertyChange (const juce::Identifier& id, const juce::var& newValue,

@@ -1,8 +1,17 @@
 #include "ContentTestProcessor.h"
+#include "scripting/content/ScriptAudioWaveform.h"
 #include "scripting/content/ScriptButton.h"
 #include "scripting/content/ScriptComboBox.h"
+#include "scripting/content/ScriptFloatingTile.h"
+#include "scripting/content/ScriptImage.h"
 #include "scripting/content/ScriptLabel.h"
+#include "scripting/content/ScriptMultipageDialog.h"
+#include "scripting/content/ScriptPanel.h"
 #include "scripting/content/ScriptSlider.h"
+#include "scripting/content/ScriptSliderPack.h"
+#include "scripting/content/ScriptTable.h"
+#include "scripting/content/ScriptWebView.h"
+#include "scripting/content/ScriptedViewport.h"
 #include "quor_test/MessagePump.h"
 
 using namespace quor;
@@ -39,6 +48,64 @@ TEST (ContentCreation, AddMethodsCreateTypesAtTheirPositions)
     EXPECT_EQ (p.getContent().getComponentAt (-1), nullptr);
     EXPECT_EQ (p.getContent().getComponentAt (5), nullptr);
     EXPECT_EQ (p.getContent().getComponentIndex ("Nope"), -1);
+}
+
+// Every component type goes by one object name: the type's own static name, the name the
+// created object answers, the "type" of its tree, and what a stored tree of that type restores.
+TEST (ContentCreation, EveryTypeGoesByOneObjectName)
+{
+    struct Row
+    {
+        const char* addMethod;
+        const char* type;
+        const juce::Identifier& (*staticName)();
+    };
+
+    const Row rows[] = { { "addKnob", "ScriptSlider", &ScriptSlider::getStaticObjectName },
+                         { "addButton", "ScriptButton", &ScriptButton::getStaticObjectName },
+                         { "addLabel", "ScriptLabel", &ScriptLabel::getStaticObjectName },
+                         { "addComboBox", "ScriptComboBox", &ScriptComboBox::getStaticObjectName },
+                         { "addPanel", "ScriptPanel", &ScriptPanel::getStaticObjectName },
+                         { "addImage", "ScriptImage", &ScriptImage::getStaticObjectName },
+                         { "addTable", "ScriptTable", &ScriptTable::getStaticObjectName },
+                         { "addSliderPack", "ScriptSliderPack", &ScriptSliderPack::getStaticObjectName },
+                         { "addViewport", "ScriptedViewport", &ScriptedViewport::getStaticObjectName },
+                         { "addAudioWaveform", "ScriptAudioWaveform", &ScriptAudioWaveform::getStaticObjectName },
+                         { "addFloatingTile", "ScriptFloatingTile", &ScriptFloatingTile::getStaticObjectName },
+                         { "addMultipageDialog", "ScriptMultipageDialog", &ScriptMultipageDialog::getStaticObjectName },
+                         { "addWebView", "ScriptWebView", &ScriptWebView::getStaticObjectName } };
+
+    juce::String script;
+    juce::ValueTree stored ("ContentProperties");
+
+    for (const auto& r : rows)
+    {
+        script << "Content." << r.addMethod << "(\"" << r.type << "\", 0, 0);\n";
+        stored.appendChild (juce::ValueTree ("Component", { { "type", r.type }, { "id", juce::String ("Stored") + r.type } }), nullptr);
+    }
+
+    ContentTestProcessor made;
+    ASSERT_TRUE (made.compile (script).wasOk());
+
+    ContentTestProcessor restored;
+    ASSERT_TRUE (restored.compile ({}).wasOk());
+    restored.getContent().restoreComponentTree (stored);
+
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.type);
+        EXPECT_EQ (r.staticName().toString(), r.type);
+        EXPECT_EQ (&r.staticName(), &r.staticName()) << "one name object per type";
+
+        auto* c = made.component (r.type);
+        ASSERT_NE (c, nullptr);
+        EXPECT_EQ (c->getObjectName(), r.staticName());
+        EXPECT_EQ (c->getPropertyValueTree()["type"].toString(), r.type);
+
+        auto* fromTree = restored.component (juce::String ("Stored") + r.type);
+        ASSERT_NE (fromTree, nullptr);
+        EXPECT_EQ (fromTree->getObjectName(), r.staticName());
+    }
 }
 
 TEST (ContentCreation, SameNameReusesAndOtherTypeMovesButGivesNothing)
