@@ -474,7 +474,7 @@ bool ClipperEngine::areClipStatesFinite() const noexcept
     for (int i = 0; i < len; ++i)
     {
         alignas (16) double weighted[2];
-        highPass.process (shelf.process (Pair::of ((double) left[i], (double) right[i]), shelfCoefficients), highPassCoefficients).store (weighted);
+        highPass.processUnflushed (shelf.processUnflushed (Pair::of ((double) left[i], (double) right[i]), shelfCoefficients), highPassCoefficients).store (weighted);
         const auto yl = (float) weighted[0], yr = (float) weighted[1];
         powers[i] = yl * yl + yr * yr;
 
@@ -485,6 +485,11 @@ bool ClipperEngine::areClipStatesFinite() const noexcept
     }
 
     loudness.addPowers (powers, len);
+
+    // Once a piece instead of once a sample, off the filters' recursion: the block runs with
+    // denormals flushed to zero, and silence still settles to zeros.
+    shelf.flushTinyStates();
+    highPass.flushTinyStates();
 
     for (int c = 0; c < 2; ++c)
     {

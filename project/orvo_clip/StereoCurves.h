@@ -500,6 +500,26 @@ struct PairBiquad
         z2 = Pair::select (next2.abs() < tiny, zero, next2);
         return y;
     }
+
+    /** process() without the flush of tiny states, and with z2 added before the feedback
+        term, so the recursion from y back to z1 is one product and one difference long: for a
+        filter whose states flushTinyStates() clears once a block (a meter's, run with
+        denormals flushed to zero), whose output may differ from process()'s by roundings. */
+    [[gnu::always_inline]] Pair processUnflushed (Pair x, const Biquad& c) noexcept
+    {
+        const auto y = Pair::both (c.b0) * x + z1;
+        z1 = (Pair::both (c.b1) * x + z2) - Pair::both (c.a1) * y;
+        z2 = Pair::both (c.b2) * x - Pair::both (c.a2) * y;
+        return y;
+    }
+
+    /** The states below 1e-18 set to zero: a filter fed silence settles to zeros. */
+    [[gnu::always_inline]] void flushTinyStates() noexcept
+    {
+        const auto tiny = Pair::both (1.0e-18), zero = Pair::both (0.0);
+        z1 = Pair::select (z1.abs() < tiny, zero, z1);
+        z2 = Pair::select (z2.abs() < tiny, zero, z2);
+    }
 };
 } // namespace stereo_curves
 

@@ -192,3 +192,46 @@ TEST (ClipperMeters, SignalPresenceTurnsOffAfterHalfASecondOfSilence)
 }
 
 } // namespace
+
+TEST (ClipperMeters, EveryPathThroughTheMeterPassReadsTheReferenceLoudness)
+{
+    // The K-weighting runs in the meter pass that both the processing and the bypass path end
+    // with: EBU Tech 3341 case 1 (a stereo 1 kHz sine at -23 dBFS, -23.0 LUFS) through each,
+    // at the host rate and oversampled, in host blocks short and long; then, once the tone has
+    // left the delay and the measurement is reset, silence reads silent and the tone's
+    // short-term loudness -23.0 again.
+    struct Row
+    {
+        const char* path;
+        bool bypass;
+        int oversample, blockSize;
+    };
+
+    const Row rows[] = { { "processing", false, 0, 32 }, { "processing", false, 0, 4097 }, { "processing", false, 1, 512 },
+                         { "processing", false, 3, 64 },  { "bypass", true, 0, 512 },        { "bypass", true, 2, 33 } };
+    const auto level = std::pow (10.0f, -23.0f / 20.0f);
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (testing::Message() << row.path << ", oversample " << row.oversample << ", block " << row.blockSize);
+        auto engine = makeEngine();
+        engine->parameters().set (P::Oversample, row.oversample);
+        engine->parameters().set (P::Bypass, row.bypass ? 1.0 : 0.0);
+        auto tone = sine (2, 48000 * 4, 48000.0, 1000.0, level);
+        processInBlocks (*engine, tone, row.blockSize);
+        EXPECT_NEAR (engine->getReadings().integratedLoudness, -23.0f, 0.1f);
+        EXPECT_NEAR (engine->getReadings().shortTermLoudness, -23.0f, 0.1f);
+
+        // The tone's last 130 samples leave the delay first; then the measurement starts again.
+        processSilence (*engine, 4800, row.blockSize);
+        engine->parameters().set (P::LufsReset, 1);
+        engine->parameters().set (P::LufsReset, 0);
+        processSilence (*engine, 48000 * 4, row.blockSize);
+        EXPECT_EQ (engine->getReadings().integratedLoudness, -60.0f);
+        EXPECT_EQ (engine->getReadings().shortTermLoudness, -60.0f);
+
+        auto again = sine (2, 48000 * 4, 48000.0, 1000.0, level);
+        processInBlocks (*engine, again, row.blockSize);
+        EXPECT_NEAR (engine->getReadings().shortTermLoudness, -23.0f, 0.1f);
+    }
+}

@@ -2,8 +2,8 @@
 
 // The clipper's equivalence renders: every oversampling setting across a seeded cover of the
 // controls, a table of host block sizes, mono blocks, control changes while playing, and the
-// benchmark's own signals at every setting and at host blocks of 32, 64 and 512.
-// The benchmark compares two builds with them, the tests the two instruction-set paths.
+// benchmark's own signals at every setting and at host blocks of 32, 64 and 512, its driven
+// settings at every setting with every curve. The benchmark compares two builds with them, the tests the two instruction-set paths.
 
 #include "project/orvo_clip/ClipperEngine.h"
 
@@ -190,6 +190,27 @@ inline std::vector<Scenario> makeScenarios()
         s.blockSizes = { 512, 64 };
         s.input = 6;
         scenarios.push_back (s);
+    }
+
+    // The same driven settings at every oversampling setting and with every curve in both
+    // stages (the shipped knees, and a knee and character that bend every curve), the right
+    // channel unlinked in every other one.
+    for (int oversample = 0; oversample <= 4; ++oversample)
+    {
+        for (int linearPhase = 0; linearPhase <= (oversample > 0 ? 1 : 0); ++linearPhase)
+        {
+            for (int mode = 0; mode < 5; ++mode)
+            {
+                Scenario s;
+                const bool bent = (mode + oversample) % 2 == 1;
+                s.parameters = { { P::Input, 6.0 }, { P::Drive, 6.0 }, { P::Stage2, 6.0 }, { P::Ceiling, -6.0 }, { P::CeilingGuard, 2.0 },
+                                 { P::StereoLink, mode % 2 == 0 ? 1.0 : 0.0 }, { P::Oversample, oversample }, { P::LinearPhase, linearPhase },
+                                 { P::Mode, mode }, { P::Mode1, mode }, { P::Knee, bent ? 60.0 : 0.0 }, { P::Knee1, bent ? 40.0 : 0.0 },
+                                 { P::Character, bent ? 50.0 : 0.0 } };
+                s.input = 6;
+                scenarios.push_back (s);
+            }
+        }
     }
 
     // Controls changed while playing: smoothing, the configuration fade, bypass fades.
