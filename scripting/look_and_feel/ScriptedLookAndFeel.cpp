@@ -399,15 +399,14 @@ bool ScriptedLookAndFeel::callWithGraphics (juce::Graphics& g, const juce::Ident
 
     DrawActions::Handler::Iterator it (&graphics->getDrawHandler());
 
-    // A busy engine and no earlier picture of this widget: the caller draws its default now,
-    // and the widget paints again once the engine is free, so the default does not stay.
-    if (! called && it.getNumActions() == 0)
-    {
-        if (component != nullptr)
-            repaintWhenEngineIsFree (component);
+    // A busy engine shows what the function drew before (or the caller's default when it never
+    // drew): the state that asked for this paint (a new value, a hover) is not in that picture,
+    // so the widget paints again once the engine is free. Nothing else would repaint it.
+    if (! called && component != nullptr)
+        repaintWhenEngineIsFree (component);
 
+    if (! called && it.getNumActions() == 0)
         return false;
-    }
 
     if (component != nullptr)
     {

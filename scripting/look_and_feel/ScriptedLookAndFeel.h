@@ -34,8 +34,9 @@ namespace quor::ScriptingObjects
       read side without waiting and tries the processor's script lock; when either is held
       by another thread (a compile, a script callback), the previous drawing of that widget
       is replayed and the script is not called, so two threads never run one engine.
-      When no earlier drawing exists, the call returns false (the caller draws its default)
-      and the widget repaints once both locks are free again.
+      When no earlier drawing exists, the call returns false (the caller draws its default).
+      Either way the widget repaints once both locks are free again: the replayed picture
+      does not show the change that asked for the paint.
     - registered functions and the Graphics cache are guarded by spin locks; setting style
       sheets and destruction hold the render lock's write side (see setStyleSheetCode).
 */
