@@ -60,6 +60,58 @@ void pump (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
+
+/** When a mapped top-level window stacked above ours lies over the area (screen
+    coordinates), the display shows that window, not ours: ours is raised to the top of the
+    stack (directly: JUCE's toFront only asks a window manager, and a bare X server has none).
+    True when it was raised. Nothing is done when ours is not a top-level window of the
+    display (nothing is known then about what covers it). */
+bool raiseWhenCovered (juce::ComponentPeer* peer, juce::Rectangle<int> area)
+{
+    if (peer == nullptr)
+        return false;
+
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    const auto ours = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+    ::Window rootReturn = 0, parentReturn = 0;
+    ::Window* children = nullptr;
+    unsigned int numChildren = 0;
+    bool above = false, covered = false;
+
+    // The root's children come bottom first: every mapped one after ours lies above it.
+    if (XQueryTree (display, DefaultRootWindow (display), &rootReturn, &parentReturn, &children, &numChildren) != 0)
+    {
+        for (unsigned int i = 0; i < numChildren && ! covered; ++i)
+        {
+            if (children[i] == ours)
+            {
+                above = true;
+                continue;
+            }
+
+            XWindowAttributes a;
+
+            if (above && XGetWindowAttributes (display, children[i], &a) != 0 && a.map_state == IsViewable)
+                covered = juce::Rectangle<int> (a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width).intersects (area);
+        }
+
+        if (children != nullptr)
+            XFree (children);
+    }
+
+    if (covered)
+    {
+        XRaiseWindow (display, ours);
+        XSync (display, False);
+    }
+
+    XCloseDisplay (display);
+    return covered;
+}
 } // namespace
 
 void writeEditorScreenshot (HostedPlugin& plugin, const juce::File& pngFile, int settleMilliseconds)
@@ -87,14 +139,29 @@ void writeEditorScreenshot (HostedPlugin& plugin, const juce::File& pngFile, int
     if (area.isEmpty())
         throw HostError ("the editor has no size");
 
+    // Another program's window may have come up over the editor meanwhile (a test beside this
+    // one on the same display): the display shows what lies on top, so the editor's window
+    // comes to the front again before each picture, and its uncovered parts are painted anew.
+    auto toTheFront = [&]
+    {
+        if (raiseWhenCovered (window.getPeer(), area))
+        {
+            window.repaint();
+            pump (50);
+        }
+    };
+
     // The window is mapped and painted asynchronously, later still on a loaded machine: after
     // the settle time, paint what is pending and grab again while the picture is one flat
     // colour (the bare window), for at most half a minute.
+    toTheFront();
     auto image = grabScreenArea (area);
     const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000;
 
     auto grabAgain = [&]
     {
+        toTheFront();
+
         if (auto* peer = window.getPeer())
             peer->performAnyPendingRepaintsNow();
 
