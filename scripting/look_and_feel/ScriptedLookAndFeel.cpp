@@ -14,6 +14,9 @@ namespace quor::ScriptingObjects
 
 namespace
 {
+    /** The innermost live StandInRecorder::Scope's recorder (message thread only). */
+    ScriptedLookAndFeel::StandInRecorder* currentStandInRecorder = nullptr;
+
     MainController* controllerOf (ScriptObjectOwner* owner)
     {
         auto* c = dynamic_cast<ControlledObject*> (owner);
@@ -401,9 +404,13 @@ bool ScriptedLookAndFeel::callWithGraphics (juce::Graphics& g, const juce::Ident
 
     // A busy engine shows what the function drew before (or the caller's default when it never
     // drew): the state that asked for this paint (a new value, a hover) is not in that picture,
-    // so the widget paints again once the engine is free. Nothing else would repaint it.
+    // so the widget paints again once the engine is free. Nothing else would repaint it. A
+    // picture being taken of the widget (a snapshot) learns that it holds a stand-in.
     if (! called && component != nullptr)
         repaintWhenEngineIsFree (component);
+
+    if (! called && currentStandInRecorder != nullptr && juce::MessageManager::existsAndIsCurrentThread())
+        currentStandInRecorder->note (this);
 
     if (! called && it.getNumActions() == 0)
         return false;
@@ -480,6 +487,37 @@ void ScriptedLookAndFeel::pollForRepaint()
             if (auto* c = w.getComponent())
                 c->repaint();
     });
+}
+
+//==============================================================================
+ScriptedLookAndFeel::StandInRecorder::Scope::Scope (StandInRecorder& r)
+    : previous (currentStandInRecorder)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    currentStandInRecorder = &r;
+}
+
+ScriptedLookAndFeel::StandInRecorder::Scope::~Scope()
+{
+    currentStandInRecorder = previous;
+}
+
+void ScriptedLookAndFeel::StandInRecorder::note (ScriptedLookAndFeel* laf)
+{
+    for (const auto& o : objects)
+        if (o.get() == laf)
+            return;
+
+    objects.emplace_back (laf);
+}
+
+bool ScriptedLookAndFeel::StandInRecorder::areEnginesFree() const
+{
+    for (const auto& o : objects)
+        if (auto* laf = o.get(); laf != nullptr && ! laf->isEngineFree())
+            return false;
+
+    return true;
 }
 
 int ScriptedLookAndFeel::getNumRecordedActions (juce::Component* c, const juce::Identifier& functionName) const
