@@ -62,11 +62,11 @@ void pump (int milliseconds)
 }
 
 /** When a mapped top-level window stacked above ours lies over the area (screen
-    coordinates), the display shows that window, not ours: ours is raised to the top of the
-    stack (directly: JUCE's toFront only asks a window manager, and a bare X server has none).
-    True when it was raised. Nothing is done when ours is not a top-level window of the
-    display (nothing is known then about what covers it). */
-bool raiseWhenCovered (juce::ComponentPeer* peer, juce::Rectangle<int> area)
+    coordinates), the display shows that window, not ours: true, and with raise, ours is
+    raised to the top of the stack (directly: JUCE's toFront only asks a window manager, and
+    a bare X server has none). False when ours is not a top-level window of the display
+    (nothing is known then about what covers it). */
+bool isCovered (juce::ComponentPeer* peer, juce::Rectangle<int> area, bool raise)
 {
     if (peer == nullptr)
         return false;
@@ -103,7 +103,7 @@ bool raiseWhenCovered (juce::ComponentPeer* peer, juce::Rectangle<int> area)
             XFree (children);
     }
 
-    if (covered)
+    if (covered && raise)
     {
         XRaiseWindow (display, ours);
         XSync (display, False);
@@ -141,32 +141,47 @@ void writeEditorScreenshot (HostedPlugin& plugin, const juce::File& pngFile, int
 
     // Another program's window may have come up over the editor meanwhile (a test beside this
     // one on the same display): the display shows what lies on top, so the editor's window
-    // comes to the front again before each picture, and its uncovered parts are painted anew.
-    auto toTheFront = [&]
+    // comes to the front again before each picture and its uncovered parts are painted anew,
+    // and a picture over which a window came up while it was read is read again (after a
+    // random pause, so two programs that raise their windows in turn do not meet again), for
+    // at most half a minute.
+    const auto coveredUntil = juce::Time::getMillisecondCounter() + 30000;
+
+    auto grabUncovered = [&]
     {
-        if (raiseWhenCovered (window.getPeer(), area))
+        for (;;)
         {
-            window.repaint();
-            pump (50);
+            if (isCovered (window.getPeer(), area, true))
+            {
+                window.repaint();
+                pump (50);
+
+                if (auto* peer = window.getPeer())
+                    peer->performAnyPendingRepaintsNow();
+            }
+
+            auto picture = grabScreenArea (area);
+
+            if (! isCovered (window.getPeer(), area, false) || juce::Time::getMillisecondCounter() > coveredUntil)
+                return picture;
+
+            pump (10 + juce::Random::getSystemRandom().nextInt (200));
         }
     };
 
     // The window is mapped and painted asynchronously, later still on a loaded machine: after
     // the settle time, paint what is pending and grab again while the picture is one flat
     // colour (the bare window), for at most half a minute.
-    toTheFront();
-    auto image = grabScreenArea (area);
+    auto image = grabUncovered();
     const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000;
 
     auto grabAgain = [&]
     {
-        toTheFront();
-
         if (auto* peer = window.getPeer())
             peer->performAnyPendingRepaintsNow();
 
         pump (50);
-        return grabScreenArea (area);
+        return grabUncovered();
     };
 
     while (isOneColour (image) && juce::Time::getMillisecondCounter() < giveUpAt)
