@@ -350,7 +350,7 @@ bool ScriptedLookAndFeel::callWithGraphics (juce::Graphics& g, const juce::Ident
         return false;
 
     juce::ReferenceCountedObjectPtr<GraphicsObject> graphics (getGraphicsFor (component, functionName));
-    bool called = false;
+    bool called = false, engineBusy = false;
 
     {
         // The engine runs the function only while no other thread runs that engine: the
@@ -369,8 +369,8 @@ bool ScriptedLookAndFeel::callWithGraphics (juce::Graphics& g, const juce::Ident
             scriptEntry = std::make_unique<juce::ScopedTryLock> (*scriptLock);
 
         auto* engine = getOwner() != nullptr ? getOwner()->getCurrentScriptEngine() : nullptr;
-        const bool mayCall = (readEntry == nullptr || readEntry->ok()) && (scriptEntry == nullptr || scriptEntry->isLocked())
-                             && engine != nullptr && engine->hasRootScope();
+        engineBusy = ! ((readEntry == nullptr || readEntry->ok()) && (scriptEntry == nullptr || scriptEntry->isLocked()));
+        const bool mayCall = ! engineBusy && engine != nullptr && engine->hasRootScope();
 
         called = mayCall;
 
@@ -405,11 +405,13 @@ bool ScriptedLookAndFeel::callWithGraphics (juce::Graphics& g, const juce::Ident
     // A busy engine shows what the function drew before (or the caller's default when it never
     // drew): the state that asked for this paint (a new value, a hover) is not in that picture,
     // so the widget paints again once the engine is free. Nothing else would repaint it. A
-    // picture being taken of the widget (a snapshot) learns that it holds a stand-in.
-    if (! called && component != nullptr)
+    // picture being taken of the widget (a snapshot) learns that it holds a stand-in, which a
+    // free engine replaces. (An engine without a compiled script replaces nothing: a widget
+    // that drew before keeps its picture and waits for no poll.)
+    if (! called && component != nullptr && (engineBusy || it.getNumActions() == 0))
         repaintWhenEngineIsFree (component);
 
-    if (! called && currentStandInRecorder != nullptr && juce::MessageManager::existsAndIsCurrentThread())
+    if (engineBusy && currentStandInRecorder != nullptr && juce::MessageManager::existsAndIsCurrentThread())
         currentStandInRecorder->note (this);
 
     if (! called && it.getNumActions() == 0)
