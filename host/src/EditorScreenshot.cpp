@@ -76,6 +76,9 @@ bool isCovered (juce::ComponentPeer* peer, juce::Rectangle<int> area, bool raise
     if (display == nullptr)
         return false;
 
+    // Another program's window can go away between the list and the question about it: its
+    // BadWindow error is expected, and ignored while the list is read.
+    const auto previousHandler = XSetErrorHandler ([] (::Display*, XErrorEvent*) { return 0; });
     const auto ours = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
     ::Window rootReturn = 0, parentReturn = 0;
     ::Window* children = nullptr;
@@ -104,11 +107,10 @@ bool isCovered (juce::ComponentPeer* peer, juce::Rectangle<int> area, bool raise
     }
 
     if (covered && raise)
-    {
         XRaiseWindow (display, ours);
-        XSync (display, False);
-    }
 
+    XSync (display, False);
+    XSetErrorHandler (previousHandler);
     XCloseDisplay (display);
     return covered;
 }

@@ -276,6 +276,9 @@ bool isWindowMapped (juce::Rectangle<int> size)
     if (display == nullptr)
         return false;
 
+    // Another test's window can go away between the list and the question about it: its
+    // BadWindow error is expected, and ignored while the list is read.
+    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
     Window rootReturn = 0, parentReturn = 0;
     Window* children = nullptr;
     unsigned int numChildren = 0;
@@ -295,6 +298,8 @@ bool isWindowMapped (juce::Rectangle<int> size)
             XFree (children);
     }
 
+    XSync (display, False);
+    XSetErrorHandler (previousHandler);
     XCloseDisplay (display);
     return found;
 }
