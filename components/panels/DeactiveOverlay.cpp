@@ -203,6 +203,7 @@ DeactiveOverlay::~DeactiveOverlay()
 
     cancelPendingUpdate();
     stopTimer();
+    retakePoll.stopTimer();
 }
 
 void DeactiveOverlay::overlayMessageSent (int state, const juce::String& message)
@@ -254,6 +255,7 @@ void DeactiveOverlay::setState (int state, bool on)
         fadeLevel = 0;
         setVisible (false);
         parentSnapshot = {};
+        retakePoll.stopTimer();
         refreshLabel();
         resized();
     }
@@ -362,9 +364,22 @@ void DeactiveOverlay::rebuildBlurredImage()
     {
         if (auto* parent = getParentComponent(); parent != nullptr && parent->getWidth() > 0 && parent->getHeight() > 0)
         {
+            // Scripted widgets whose engine is busy draw stand-ins into it: noted, so the
+            // snapshot is taken again once those engines are free.
+            standIns.clear();
             setVisible (false);
-            parentSnapshot = parent->createComponentSnapshot (parent->getLocalBounds(), true, 1.0f);
+
+            {
+                const ScriptingObjects::ScriptedLookAndFeel::StandInRecorder::Scope noteStandIns (standIns);
+                parentSnapshot = parent->createComponentSnapshot (parent->getLocalBounds(), true, 1.0f);
+            }
+
             setVisible (true);
+
+            if (standIns.hadStandIns())
+                retakePoll.startTimer (ScriptingObjects::ScriptedLookAndFeel::repaintPollMilliseconds);
+            else
+                retakePoll.stopTimer();
         }
     }
 
@@ -414,6 +429,18 @@ void DeactiveOverlay::timerCallback()
     stopTimer();
     setVisible (false);
     parentSnapshot = {};
+    retakePoll.stopTimer();
+}
+
+void DeactiveOverlay::RetakePoll::timerCallback()
+{
+    if (! overlay.standIns.areEnginesFree())
+        return;
+
+    // The widgets can draw themselves now: a fresh snapshot, blur and noise.
+    stopTimer();
+    overlay.parentSnapshot = {};
+    overlay.triggerAsyncUpdate();
 }
 
 void DeactiveOverlay::buttonClicked (juce::Button* b)

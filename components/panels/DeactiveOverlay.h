@@ -2,6 +2,7 @@
 
 #include "components/look_and_feel/AlertWindowLookAndFeel.h"
 #include "core/main_controller/OverlayMessageBroadcaster.h"
+#include "scripting/look_and_feel/ScriptedLookAndFeel.h"
 
 #include <functional>
 
@@ -14,6 +15,12 @@ class MainController;
     of the interface, the text of the most important active state and the buttons the states
     need (install samples, choose the sample folder, ignore / OK). Hides 30 ms after the last
     state is cleared. A new overlay shows the broadcaster's last accepted message.
+
+    The picture of the interface is one snapshot of the parent, taken when the overlay is
+    shown. Widgets drawn by an interface script show a stand-in while their script engine is
+    busy (see ScriptedLookAndFeel): a snapshot that met one is taken again once every engine
+    it met is free (checked every ScriptedLookAndFeel::repaintPollMilliseconds), so the
+    overlay shows the interface as it is drawn, not as it looked while the engine was busy.
     Message thread only. */
 class DeactiveOverlay : public juce::Component,
                         public juce::Button::Listener,
@@ -59,6 +66,9 @@ public:
     juce::TextButton& getIgnoreButton() noexcept { return ignoreButton; }
     const juce::Image& getBlurredImage() const noexcept { return blurredImage; }
 
+    /** True while the snapshot holds stand-ins of scripted widgets and waits to be taken again. */
+    bool isWaitingForScriptedWidgets() const noexcept { return retakePoll.isTimerRunning(); }
+
     void paint (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
@@ -76,6 +86,17 @@ private:
     juce::String customText;
     int fadeLevel = 0;
     juce::Image parentSnapshot, blurredImage;
+
+    /** Takes the snapshot again once the engines its stand-ins wait for are free. */
+    struct RetakePoll : public juce::Timer
+    {
+        explicit RetakePoll (DeactiveOverlay& o) : overlay (o) {}
+        void timerCallback() override;
+        DeactiveOverlay& overlay;
+    };
+
+    ScriptingObjects::ScriptedLookAndFeel::StandInRecorder standIns;
+    RetakePoll retakePoll { *this };
     std::unique_ptr<AlertWindowLookAndFeel> alertLookAndFeel;
     juce::Label descriptionLabel;
     juce::TextButton installButton { "Install Samples" }, chooseFolderButton { "Choose Sample Folder" }, ignoreButton { "Ignore" };

@@ -60,6 +60,60 @@ void pump (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
+
+/** When a mapped top-level window stacked above ours lies over the area (screen
+    coordinates), the display shows that window, not ours: true, and with raise, ours is
+    raised to the top of the stack (directly: JUCE's toFront only asks a window manager, and
+    a bare X server has none). False when ours is not a top-level window of the display
+    (nothing is known then about what covers it). */
+bool isCovered (juce::ComponentPeer* peer, juce::Rectangle<int> area, bool raise)
+{
+    if (peer == nullptr)
+        return false;
+
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    // Another program's window can go away between the list and the question about it: its
+    // BadWindow error is expected, and ignored while the list is read.
+    const auto previousHandler = XSetErrorHandler ([] (::Display*, XErrorEvent*) { return 0; });
+    const auto ours = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+    ::Window rootReturn = 0, parentReturn = 0;
+    ::Window* children = nullptr;
+    unsigned int numChildren = 0;
+    bool above = false, covered = false;
+
+    // The root's children come bottom first: every mapped one after ours lies above it.
+    if (XQueryTree (display, DefaultRootWindow (display), &rootReturn, &parentReturn, &children, &numChildren) != 0)
+    {
+        for (unsigned int i = 0; i < numChildren && ! covered; ++i)
+        {
+            if (children[i] == ours)
+            {
+                above = true;
+                continue;
+            }
+
+            XWindowAttributes a;
+
+            if (above && XGetWindowAttributes (display, children[i], &a) != 0 && a.map_state == IsViewable)
+                covered = juce::Rectangle<int> (a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width).intersects (area);
+        }
+
+        if (children != nullptr)
+            XFree (children);
+    }
+
+    if (covered && raise)
+        XRaiseWindow (display, ours);
+
+    XSync (display, False);
+    XSetErrorHandler (previousHandler);
+    XCloseDisplay (display);
+    return covered;
+}
 } // namespace
 
 void writeEditorScreenshot (HostedPlugin& plugin, const juce::File& pngFile, int settleMilliseconds)
@@ -87,10 +141,40 @@ void writeEditorScreenshot (HostedPlugin& plugin, const juce::File& pngFile, int
     if (area.isEmpty())
         throw HostError ("the editor has no size");
 
+    // Another program's window may have come up over the editor meanwhile (a test beside this
+    // one on the same display): the display shows what lies on top, so the editor's window
+    // comes to the front again before each picture and its uncovered parts are painted anew,
+    // and a picture over which a window came up while it was read is read again (after a
+    // random pause, so two programs that raise their windows in turn do not meet again), for
+    // at most half a minute.
+    const auto coveredUntil = juce::Time::getMillisecondCounter() + 30000;
+
+    auto grabUncovered = [&]
+    {
+        for (;;)
+        {
+            if (isCovered (window.getPeer(), area, true))
+            {
+                window.repaint();
+                pump (50);
+
+                if (auto* peer = window.getPeer())
+                    peer->performAnyPendingRepaintsNow();
+            }
+
+            auto picture = grabScreenArea (area);
+
+            if (! isCovered (window.getPeer(), area, false) || juce::Time::getMillisecondCounter() > coveredUntil)
+                return picture;
+
+            pump (10 + juce::Random::getSystemRandom().nextInt (200));
+        }
+    };
+
     // The window is mapped and painted asynchronously, later still on a loaded machine: after
     // the settle time, paint what is pending and grab again while the picture is one flat
     // colour (the bare window), for at most half a minute.
-    auto image = grabScreenArea (area);
+    auto image = grabUncovered();
     const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000;
 
     auto grabAgain = [&]
@@ -99,7 +183,7 @@ void writeEditorScreenshot (HostedPlugin& plugin, const juce::File& pngFile, int
             peer->performAnyPendingRepaintsNow();
 
         pump (50);
-        return grabScreenArea (area);
+        return grabUncovered();
     };
 
     while (isOneColour (image) && juce::Time::getMillisecondCounter() < giveUpAt)

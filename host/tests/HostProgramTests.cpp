@@ -1,6 +1,8 @@
 // Drives the built plug-in through the quor-host program, as a user or a DAW
 // would, and checks what the host sees.
+#include "EditorScreenshot.h"
 #include "quor_test/AudioFixtures.h"
+#include "quor_test/BackgroundProgram.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/TemporaryAppData.h"
@@ -9,6 +11,8 @@
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <X11/Xlib.h>
 
 namespace
 {
@@ -259,6 +263,97 @@ TEST_F (HostProgram, StartUpErrorShowsTheOverlayInTheEditor)
     EXPECT_GT (bright, 50) << "the message text";
     EXPECT_TRUE (juce::Rectangle<int> (0, 270, 1120, 200).contains (brightArea)) << brightArea.toString()
                                                                                << ": the message sits in the middle band";
+}
+
+namespace
+{
+/** True when the X display shows a mapped top-level window of at least that size (the
+    editor's window, with its border). */
+bool isWindowMapped (juce::Rectangle<int> size)
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    // Another test's window can go away between the list and the question about it: its
+    // BadWindow error is expected, and ignored while the list is read.
+    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    Window rootReturn = 0, parentReturn = 0;
+    Window* children = nullptr;
+    unsigned int numChildren = 0;
+    bool found = false;
+
+    if (XQueryTree (display, DefaultRootWindow (display), &rootReturn, &parentReturn, &children, &numChildren) != 0)
+    {
+        for (unsigned int i = 0; i < numChildren && ! found; ++i)
+        {
+            XWindowAttributes attributes;
+
+            if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+                found = attributes.width >= size.getWidth() && attributes.height >= size.getHeight();
+        }
+
+        if (children != nullptr)
+            XFree (children);
+    }
+
+    XSync (display, False);
+    XSetErrorHandler (previousHandler);
+    XCloseDisplay (display);
+    return found;
+}
+} // namespace
+
+// Another program's window that comes up over the editor while it settles (a test beside it
+// on the same display, a notification) is not in the picture: the host brings its window
+// back to the front and takes what it shows.
+TEST_F (HostProgram, AWindowOverTheEditorIsNotInTheScreenshot)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    constexpr juce::uint32 cover = 0xff00ff00;
+
+    struct Cover : public juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (cover)); }
+    };
+
+    const auto png = file ("covered.png");
+    quor::test::BackgroundProgram host;
+    ASSERT_TRUE (host.start ({ QUOR_HOST_PROGRAM, "screenshot", bundle, "--output", png.getFullPathName(), "--wait-ms", "5000" }));
+
+    // The editor's window is up; the other window comes after it, so it lies on top.
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return isWindowMapped ({ 1120, 740 }) || ! host.isRunning(); }, 60000)) << host.getOutput();
+    ASSERT_TRUE (host.isRunning()) << host.getOutput();
+
+    Cover other;
+    other.setOpaque (true);
+    other.setBounds (0, 0, 400, 300);
+    other.addToDesktop (0);
+    other.setVisible (true);
+    other.toFront (false);
+
+    const auto covered = [] { return (quor::host::grabScreenArea ({ 2, 2, 1, 1 }).getPixelAt (0, 0).getARGB() | 0xff000000u) == cover; };
+    ASSERT_TRUE (quor::test::pumpUntil (covered, 30000)) << "the other window shows over the editor";
+    ASSERT_TRUE (host.isRunning()) << "the other window came up while the host settled\n" << host.getOutput();
+
+    ASSERT_TRUE (host.waitForExit (300000)) << host.getOutput();
+    ASSERT_EQ (host.getExitCode(), 0) << host.getOutput();
+    ASSERT_TRUE (other.isOnDesktop() && quor::test::pumpUntil (covered, 30000)) << "the other window stayed open: it shows again once the editor is gone";
+
+    const auto image = juce::ImageFileFormat::loadFrom (png);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getPixelAt (2, 2).getARGB() | 0xff000000u, 0xff15171cu) << "the interface's background where the other window lies";
+
+    int coverPixels = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            coverPixels += (image.getPixelAt (x, y).getARGB() | 0xff000000u) == cover ? 1 : 0;
+
+    EXPECT_EQ (coverPixels, 0) << "pixels of the other window in the editor's picture";
+    other.removeFromDesktop();
 }
 
 // The README's main job: a loud sine driven into the clipper. The program must say what it

@@ -14,6 +14,9 @@ namespace quor::ScriptingObjects
 
 namespace
 {
+    /** The innermost live StandInRecorder::Scope's recorder (message thread only). */
+    ScriptedLookAndFeel::StandInRecorder* currentStandInRecorder = nullptr;
+
     MainController* controllerOf (ScriptObjectOwner* owner)
     {
         auto* c = dynamic_cast<ControlledObject*> (owner);
@@ -347,7 +350,7 @@ bool ScriptedLookAndFeel::callWithGraphics (juce::Graphics& g, const juce::Ident
         return false;
 
     juce::ReferenceCountedObjectPtr<GraphicsObject> graphics (getGraphicsFor (component, functionName));
-    bool called = false;
+    bool called = false, engineBusy = false;
 
     {
         // The engine runs the function only while no other thread runs that engine: the
@@ -366,8 +369,8 @@ bool ScriptedLookAndFeel::callWithGraphics (juce::Graphics& g, const juce::Ident
             scriptEntry = std::make_unique<juce::ScopedTryLock> (*scriptLock);
 
         auto* engine = getOwner() != nullptr ? getOwner()->getCurrentScriptEngine() : nullptr;
-        const bool mayCall = (readEntry == nullptr || readEntry->ok()) && (scriptEntry == nullptr || scriptEntry->isLocked())
-                             && engine != nullptr && engine->hasRootScope();
+        engineBusy = ! ((readEntry == nullptr || readEntry->ok()) && (scriptEntry == nullptr || scriptEntry->isLocked()));
+        const bool mayCall = ! engineBusy && engine != nullptr && engine->hasRootScope();
 
         called = mayCall;
 
@@ -399,15 +402,20 @@ bool ScriptedLookAndFeel::callWithGraphics (juce::Graphics& g, const juce::Ident
 
     DrawActions::Handler::Iterator it (&graphics->getDrawHandler());
 
-    // A busy engine and no earlier picture of this widget: the caller draws its default now,
-    // and the widget paints again once the engine is free, so the default does not stay.
-    if (! called && it.getNumActions() == 0)
-    {
-        if (component != nullptr)
-            repaintWhenEngineIsFree (component);
+    // A busy engine shows what the function drew before (or the caller's default when it never
+    // drew): the state that asked for this paint (a new value, a hover) is not in that picture,
+    // so the widget paints again once the engine is free. Nothing else would repaint it. A
+    // picture being taken of the widget (a snapshot) learns that it holds a stand-in, which a
+    // free engine replaces. (An engine without a compiled script replaces nothing: a widget
+    // that drew before keeps its picture and waits for no poll.)
+    if (! called && component != nullptr && (engineBusy || it.getNumActions() == 0))
+        repaintWhenEngineIsFree (component);
 
+    if (engineBusy && currentStandInRecorder != nullptr && juce::MessageManager::existsAndIsCurrentThread())
+        currentStandInRecorder->note (this);
+
+    if (! called && it.getNumActions() == 0)
         return false;
-    }
 
     if (component != nullptr)
     {
@@ -481,6 +489,37 @@ void ScriptedLookAndFeel::pollForRepaint()
             if (auto* c = w.getComponent())
                 c->repaint();
     });
+}
+
+//==============================================================================
+ScriptedLookAndFeel::StandInRecorder::Scope::Scope (StandInRecorder& r)
+    : previous (currentStandInRecorder)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    currentStandInRecorder = &r;
+}
+
+ScriptedLookAndFeel::StandInRecorder::Scope::~Scope()
+{
+    currentStandInRecorder = previous;
+}
+
+void ScriptedLookAndFeel::StandInRecorder::note (ScriptedLookAndFeel* laf)
+{
+    for (const auto& o : objects)
+        if (o.get() == laf)
+            return;
+
+    objects.emplace_back (laf);
+}
+
+bool ScriptedLookAndFeel::StandInRecorder::areEnginesFree() const
+{
+    for (const auto& o : objects)
+        if (auto* laf = o.get(); laf != nullptr && ! laf->isEngineFree())
+            return false;
+
+    return true;
 }
 
 int ScriptedLookAndFeel::getNumRecordedActions (juce::Component* c, const juce::Identifier& functionName) const

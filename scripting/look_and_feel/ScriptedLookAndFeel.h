@@ -34,8 +34,10 @@ namespace quor::ScriptingObjects
       read side without waiting and tries the processor's script lock; when either is held
       by another thread (a compile, a script callback), the previous drawing of that widget
       is replayed and the script is not called, so two threads never run one engine.
-      When no earlier drawing exists, the call returns false (the caller draws its default)
-      and the widget repaints once both locks are free again.
+      When no earlier drawing exists, the call returns false (the caller draws its default).
+      Either way the widget repaints once both locks are free again: the replayed picture
+      does not show the change that asked for the paint. A StandInRecorder notes such draws
+      for whoever takes a picture of the widgets meanwhile.
     - registered functions and the Graphics cache are guarded by spin locks; setting style
       sheets and destruction hold the render lock's write side (see setStyleSheetCode).
 */
@@ -131,6 +133,47 @@ public:
 
     /** How often a widget waiting for a free engine checks again (see callWithGraphics). */
     static constexpr int repaintPollMilliseconds = 30;
+
+    /** Notes the draws that met a busy engine while one of its scopes lives: a picture taken
+        meanwhile of widgets these objects draw (a snapshot of an interface) holds stand-ins
+        (an older picture or the caller's default), not what the widgets show once they paint
+        again. The taker asks areEnginesFree now and then (every repaintPollMilliseconds,
+        say) and takes its picture again once it is true. Message thread only. */
+    class StandInRecorder
+    {
+    public:
+        StandInRecorder() = default;
+
+        /** While it lives, the draws of every scripted look-and-feel on this thread that meet
+            a busy engine are noted in the recorder. Scopes nest; the innermost one notes. */
+        class Scope
+        {
+        public:
+            explicit Scope (StandInRecorder& r);
+            ~Scope();
+
+        private:
+            StandInRecorder* const previous;
+            JUCE_DECLARE_NON_COPYABLE (Scope)
+        };
+
+        /** True when a draw met a busy engine since the last clear. */
+        bool hadStandIns() const noexcept { return ! objects.empty(); }
+
+        /** True once the engine of every object noted is free (both of its locks tried without
+            waiting); an object deleted meanwhile counts as free. True when none was noted. */
+        bool areEnginesFree() const;
+
+        void clear() { objects.clear(); }
+
+    private:
+        friend class ScriptedLookAndFeel;
+        void note (ScriptedLookAndFeel* laf);
+
+        std::vector<juce::WeakReference<ScriptedLookAndFeel>> objects;
+
+        JUCE_DECLARE_NON_COPYABLE (StandInRecorder)
+    };
 
     // Debugger: one child per registered function.
     int getNumChildElements() const override;
