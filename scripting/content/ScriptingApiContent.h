@@ -159,7 +159,9 @@ public:
     static bool forEachValueTreeDepthFirst (const juce::ValueTree& tree, const std::function<bool (juce::ValueTree&)>& f);
 
     bool isInterfaceCreationAllowed() const noexcept { return allowGuiCreation; }
-    bool isInterfaceInitialised() const noexcept { return interfaceInitialised; }
+    /** Any thread: the interface's panels read it on the message thread while a compile on
+        the scripting thread sets and clears it. */
+    bool isInterfaceInitialised() const noexcept { return interfaceInitialised.load(); }
 
     /** Set by the script (setUseHighResolutionForPanels): panels paint at twice the scale. */
     bool isUsingHighResolutionForPanels() const noexcept { return useHighResolutionForPanels; }
@@ -385,7 +387,7 @@ private:
 
     bool allowGuiCreation = true;
     bool refusedBeyondTheLimit = false;
-    bool interfaceInitialised = false;
+    std::atomic<bool> interfaceInitialised { false };
     bool isRebuilding = false;
     int width = 600, height = 50;
     juce::String contentName, tooltip;

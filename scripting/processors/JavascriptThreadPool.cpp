@@ -140,6 +140,21 @@ void JavascriptThreadPool::addJob (Task::Type type, JavascriptProcessor* p, cons
 
     auto runNow = [&]
     {
+        // A callback runs at once only when the script lock is free or this thread's already;
+        // while another thread holds it the callback is queued, not waited for: the caller
+        // may be inside a data object's listener lock, which a script holding the script lock
+        // takes when it registers with that object, and waiting would order the two locks
+        // both ways. Other task types are never queued from here, so they wait.
+        const bool isCallback = type == Task::HighPriorityCallback || type == Task::LowPriorityCallback;
+        const LockHelpers::ScopedTypeLock scriptLock (getMainController(), LockHelpers::ScriptLock,
+                                                      LockHelpers::ScopedTypeLock::TryOnly {});
+
+        if (isCallback && ! scriptLock.mayRun())
+        {
+            pushTask (Task (type, p, f));
+            return;
+        }
+
         Task t (type, p, f);
         auto r = t.callWithResult();
 

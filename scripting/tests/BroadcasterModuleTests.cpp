@@ -1,6 +1,7 @@
 // The broadcaster over a module tree: module-parameter syncers, module-parameter, processing-
 // settings (rate and block size), non-realtime, complex-data and routing-matrix sources, run by a script processor.
 #include "BroadcasterRecordingTarget.h"
+#include "LockHeldElsewhere.h"
 #include "ModuleReferenceTestTree.h"
 
 #include "core/processors/ModulatorSynthChain.h"
@@ -8,6 +9,7 @@
 #include "scripting/api_objects/BroadcasterItems.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace quor::module_ref_test
@@ -275,6 +277,59 @@ TEST (BroadcasterModules, RoutingSourcesSendTheMatrixOfRoutableModulesOnly)
     f.sine->getMatrix().sendChangeMessage();
     ASSERT_TRUE (test::pumpUntil ([&] { return rec.size() >= 2; }, 5000));
     EXPECT_EQ (rec.getLines()[1], "Sine,object");
+}
+
+// A data source delivers inside its object's own listener lock, and a script holding the script
+// lock takes that listener lock when it attaches to the object: the delivery must never wait for
+// the script lock (the two threads would wait for each other). While another thread holds it the
+// message is queued, and it arrives once the lock is free.
+TEST (BroadcasterModules, DataSourcesNeverWaitForTheScriptLockInsideTheirObjectsLock)
+{
+    struct Case
+    {
+        const char* name;
+        const char* definition;
+        const char* attach;
+        std::function<void (BroadcasterTree&)> fire;
+    };
+
+    const Case cases[] = {
+        { "complex data content", "[\"id\", \"index\", \"value\"]", "bc.attachToComplexData(\"Table.Content\", \"Data\", 1, \"t\");",
+          [] (BroadcasterTree& f)
+          {
+              auto* table = f.data->getTable (1);
+              table->addTablePoint (0.5f, 0.25f);
+              table->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, -1);
+          } },
+        { "complex data display", "[\"id\", \"index\", \"value\"]", "bc.attachToComplexData(\"Table.Display\", \"Data\", 1, \"d\");",
+          [] (BroadcasterTree& f) { f.data->getTable (1)->getUpdater().sendDisplayIndexMessage (0.75f, juce::sendNotificationSync); } },
+        { "routing matrix", "[\"id\", \"matrix\"]", "bc.attachToRoutingMatrix(\"Sine\", \"m\");",
+          [] (BroadcasterTree& f) { f.sine->getMatrix().sendSynchronousChangeMessage(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        BroadcasterTree f;
+        auto* bc = f.make (c.definition);
+        ASSERT_NE (bc, nullptr);
+        auto& rec = f.record (*bc);
+        ASSERT_EQ (f.run (c.attach), "");
+        const int before = rec.size();
+
+        test::LockHeldElsewhere held (f.base.mc.getLockForType (LockHelpers::ScriptLock));
+        ASSERT_TRUE (held.taken);
+
+        {
+            const test::HangGuard guard ([&] { held.release(); });
+            c.fire (f);
+            EXPECT_FALSE (guard.hasFired()) << "the delivery waited for the script lock inside the object's lock";
+        }
+
+        EXPECT_EQ (rec.size(), before) << "nothing is delivered while another thread holds the script lock";
+        held.release();
+        EXPECT_TRUE (test::pumpUntil ([&] { return rec.size() > before; }, test::hangTimeoutMs)) << "the queued message arrives";
+    }
 }
 
 TEST (BroadcasterModules, SamplerAndEqSourcesReportTheirModulesAndCheckTheirEvents)

@@ -1,4 +1,5 @@
 #include "ContentTestProcessor.h"
+#include "LockHeldElsewhere.h"
 #include "scripting/content/ScriptButton.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/AllocationCounter.h"
@@ -12,40 +13,10 @@ using quor::content_test::ContentTestProcessor;
 
 namespace
 {
-    /** Holds the processor's script lock on a thread of its own until released (or, should a
-        call wait for the lock after all, until the guard gives up, so the test fails instead
-        of hanging); isHolding() tells whether it still holds it. */
-    struct ScriptLockHeldElsewhere
+    /** Holds the processor's script lock on a thread of its own (see LockHeldElsewhere). */
+    struct ScriptLockHeldElsewhere : quor::test::LockHeldElsewhere
     {
-        explicit ScriptLockHeldElsewhere (ProcessorWithScriptingContent& p)
-            : holder ([this, &p]
-              {
-                  const juce::ScopedLock sl (p.getScriptLock());
-                  holding = true;
-                  lockTaken.signal();
-                  releaseEvent.wait (quor::test::hangTimeoutMs);
-                  holding = false;
-              })
-        {
-            taken = lockTaken.wait (quor::test::hangTimeoutMs);
-        }
-
-        bool isHolding() const noexcept { return holding.load(); }
-
-        ~ScriptLockHeldElsewhere() { release(); }
-
-        void release()
-        {
-            releaseEvent.signal();
-
-            if (holder.joinable())
-                holder.join();
-        }
-
-        juce::WaitableEvent lockTaken, releaseEvent;
-        std::atomic<bool> holding { false };
-        std::thread holder;
-        bool taken = false;
+        explicit ScriptLockHeldElsewhere (ProcessorWithScriptingContent& p) : LockHeldElsewhere (p.getScriptLock()) {}
     };
 
     /** A knob "K" and a button "B" whose callbacks count their calls and keep the last value

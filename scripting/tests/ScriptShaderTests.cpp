@@ -158,11 +158,9 @@ TEST (ScriptShader, ConstantsAndTheStateOfANewShader)
 
 TEST (ScriptShader, FilesIncludesAndTheirLimits)
 {
-    juce::String big;
-    big.preallocateBytes (11 * 1024 * 1024);
-
-    for (int i = 0; i < 10 * 1024; ++i)
-        big << juce::String::repeatedString ("x", 1023) << "\n";
+    // 10 MB in one allocation: appending line by line copies the whole text each time (the
+    // first append of an empty string drops its preallocation), which is quadratic.
+    const auto big = juce::String::repeatedString (juce::String::repeatedString ("x", 1023) + "\n", 10 * 1024);
 
     juce::String manyIncludes;
 

@@ -134,7 +134,13 @@ public:
         juce::WeakReference<PooledUIUpdater> updater;
         std::shared_ptr<Lifetime> updaterLifetime; // for the detach off the message thread
 
-        JUCE_DECLARE_WEAK_REFERENCEABLE (SimpleTimer)
+        // Weak references to the timer, written out instead of JUCE_DECLARE_WEAK_REFERENCEABLE:
+        // detachFromUpdater clears them, under the updater's timer lock when it runs off the
+        // message thread (the tick's walk and posted registrations read them under that lock),
+        // and the macro's master would clear them a second time from the destructor, outside it.
+        juce::WeakReference<SimpleTimer>::Master masterReference;
+        friend class juce::WeakReference<SimpleTimer>;
+
         JUCE_DECLARE_NON_COPYABLE (SimpleTimer)
     };
 
