@@ -116,6 +116,36 @@ bool isCovered (juce::ComponentPeer* peer, juce::Rectangle<int> area, bool raise
 }
 } // namespace
 
+juce::Image grabUncoveredArea (juce::Component& window, juce::Rectangle<int> area)
+{
+    // Another program's window may have come up over the editor (a test beside this one on
+    // the same display): the display shows what lies on top, so the editor's window comes to
+    // the front again before each picture and its uncovered parts are painted anew, and a
+    // picture over which a window came up while it was read is read again (after a random
+    // pause, so two programs that raise their windows in turn do not meet again), for at most
+    // half a minute.
+    const auto coveredUntil = juce::Time::getMillisecondCounter() + 30000;
+
+    for (;;)
+    {
+        if (isCovered (window.getPeer(), area, true))
+        {
+            window.repaint();
+            pump (50);
+
+            if (auto* peer = window.getPeer())
+                peer->performAnyPendingRepaintsNow();
+        }
+
+        auto picture = grabScreenArea (area);
+
+        if (! isCovered (window.getPeer(), area, false) || juce::Time::getMillisecondCounter() > coveredUntil)
+            return picture;
+
+        pump (10 + juce::Random::getSystemRandom().nextInt (200));
+    }
+}
+
 void writeEditorScreenshot (HostedPlugin& plugin, const juce::File& pngFile, int settleMilliseconds)
 {
     auto& p = plugin.getInstance();
@@ -141,39 +171,10 @@ void writeEditorScreenshot (HostedPlugin& plugin, const juce::File& pngFile, int
     if (area.isEmpty())
         throw HostError ("the editor has no size");
 
-    // Another program's window may have come up over the editor meanwhile (a test beside this
-    // one on the same display): the display shows what lies on top, so the editor's window
-    // comes to the front again before each picture and its uncovered parts are painted anew,
-    // and a picture over which a window came up while it was read is read again (after a
-    // random pause, so two programs that raise their windows in turn do not meet again), for
-    // at most half a minute.
-    const auto coveredUntil = juce::Time::getMillisecondCounter() + 30000;
-
-    auto grabUncovered = [&]
-    {
-        for (;;)
-        {
-            if (isCovered (window.getPeer(), area, true))
-            {
-                window.repaint();
-                pump (50);
-
-                if (auto* peer = window.getPeer())
-                    peer->performAnyPendingRepaintsNow();
-            }
-
-            auto picture = grabScreenArea (area);
-
-            if (! isCovered (window.getPeer(), area, false) || juce::Time::getMillisecondCounter() > coveredUntil)
-                return picture;
-
-            pump (10 + juce::Random::getSystemRandom().nextInt (200));
-        }
-    };
-
     // The window is mapped and painted asynchronously, later still on a loaded machine: after
     // the settle time, paint what is pending and grab again while the picture is one flat
     // colour (the bare window), for at most half a minute.
+    auto grabUncovered = [&] { return grabUncoveredArea (window, area); };
     auto image = grabUncovered();
     const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000;
 

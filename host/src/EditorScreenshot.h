@@ -14,4 +14,9 @@ void writeEditorScreenshot (HostedPlugin& plugin, const juce::File& pngFile, int
 /** What the X display shows in the area (screen coordinates). */
 juce::Image grabScreenArea (juce::Rectangle<int> area);
 
+/** What the display shows of the window's area (screen coordinates) with no other window
+    over it: a top-level window stacked above it is raised past first and the picture read
+    again while one comes up meanwhile, for at most half a minute. Message thread. */
+juce::Image grabUncoveredArea (juce::Component& window, juce::Rectangle<int> area);
+
 } // namespace quor::host

@@ -167,7 +167,7 @@ bool InteractiveSession::handleCommand (const juce::String& lineIn)
         else if (command == "screenshot" && tokens.size() == 2)
         {
             const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (tokens[1]);
-            const auto image = grabScreenArea (editor->getScreenBounds());
+            const auto image = grabUncoveredArea (*window, editor->getScreenBounds());
             juce::TemporaryFile temp (file);
 
             {

@@ -10,6 +10,10 @@
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <X11/Xlib.h>
@@ -305,10 +309,13 @@ bool isWindowMapped (juce::Rectangle<int> size)
 }
 } // namespace
 
-// Another program's window that comes up over the editor while it settles (a test beside it
-// on the same display, a notification) is not in the picture: the host brings its window
-// back to the front and takes what it shows.
-TEST_F (HostProgram, AWindowOverTheEditorIsNotInTheScreenshot)
+// Another program's window that comes up over the editor (a test beside it on the same
+// display, a notification) is not in the picture: the host brings its window back to the
+// front and takes what it shows. Both programs that take pictures of the editor: the
+// screenshot command while the editor settles, and the interactive session's screenshot
+// command (its commands come through a named pipe, so the picture is asked for only once the
+// other window is up).
+TEST_F (HostProgram, AWindowOverTheEditorIsNotInEitherProgramsScreenshot)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();
 
@@ -319,41 +326,79 @@ TEST_F (HostProgram, AWindowOverTheEditorIsNotInTheScreenshot)
         void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (cover)); }
     };
 
-    const auto png = file ("covered.png");
-    quor::test::BackgroundProgram host;
-    ASSERT_TRUE (host.start ({ QUOR_HOST_PROGRAM, "screenshot", bundle, "--output", png.getFullPathName(), "--wait-ms", "5000" }));
+    for (const bool interactive : { false, true })
+    {
+        SCOPED_TRACE (interactive ? "quor-host interactive, screenshot FILE" : "quor-host screenshot");
+        const auto png = file (interactive ? "covered-interactive.png" : "covered.png");
+        const auto commands = file (interactive ? "commands-interactive" : "commands");
+        quor::test::BackgroundProgram host;
 
-    // The editor's window is up; the other window comes after it, so it lies on top.
-    ASSERT_TRUE (quor::test::pumpUntil ([&] { return isWindowMapped ({ 1120, 740 }) || ! host.isRunning(); }, 60000)) << host.getOutput();
-    ASSERT_TRUE (host.isRunning()) << host.getOutput();
+        if (interactive)
+        {
+            ASSERT_EQ (mkfifo (commands.getFullPathName().toRawUTF8(), 0600), 0);
+            ASSERT_TRUE (host.start ({ "/bin/sh", "-c", "exec \"$0\" interactive \"$1\" < \"$2\"", QUOR_HOST_PROGRAM, bundle, commands.getFullPathName() }));
+        }
+        else
+        {
+            ASSERT_TRUE (host.start ({ QUOR_HOST_PROGRAM, "screenshot", bundle, "--output", png.getFullPathName(), "--wait-ms", "5000" }));
+        }
 
-    Cover other;
-    other.setOpaque (true);
-    other.setBounds (0, 0, 400, 300);
-    other.addToDesktop (0);
-    other.setVisible (true);
-    other.toFront (false);
+        // The pipe opens for writing once the session has opened it for reading.
+        int toSession = -1;
+        const auto send = [&toSession] (const juce::String& line)
+        {
+            const auto text = line + "\n";
+            return write (toSession, text.toRawUTF8(), text.getNumBytesAsUTF8()) == (ssize_t) text.getNumBytesAsUTF8();
+        };
 
-    const auto covered = [] { return (quor::host::grabScreenArea ({ 2, 2, 1, 1 }).getPixelAt (0, 0).getARGB() | 0xff000000u) == cover; };
-    ASSERT_TRUE (quor::test::pumpUntil (covered, 30000)) << "the other window shows over the editor";
-    ASSERT_TRUE (host.isRunning()) << "the other window came up while the host settled\n" << host.getOutput();
+        if (interactive)
+        {
+            ASSERT_TRUE (quor::test::pumpUntil ([&] { return (toSession = open (commands.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK)) >= 0 || ! host.isRunning(); }, 60000));
+            ASSERT_GE (toSession, 0) << host.getOutput();
+            ASSERT_TRUE (host.waitForLine ([] (const juce::String& line) { return line.startsWith ("ready"); }, 120000).isNotEmpty()) << host.getOutput();
+        }
 
-    ASSERT_TRUE (host.waitForExit (300000)) << host.getOutput();
-    ASSERT_EQ (host.getExitCode(), 0) << host.getOutput();
-    ASSERT_TRUE (other.isOnDesktop() && quor::test::pumpUntil (covered, 30000)) << "the other window stayed open: it shows again once the editor is gone";
+        // The editor's window is up; the other window comes after it, so it lies on top.
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return isWindowMapped ({ 1120, 740 }) || ! host.isRunning(); }, 60000)) << host.getOutput();
+        ASSERT_TRUE (host.isRunning()) << host.getOutput();
 
-    const auto image = juce::ImageFileFormat::loadFrom (png);
-    ASSERT_TRUE (image.isValid());
-    EXPECT_EQ (image.getPixelAt (2, 2).getARGB() | 0xff000000u, 0xff15171cu) << "the interface's background where the other window lies";
+        Cover other;
+        other.setOpaque (true);
+        other.setBounds (0, 0, 400, 300);
+        other.addToDesktop (0);
+        other.setVisible (true);
+        other.toFront (false);
 
-    int coverPixels = 0;
+        const auto covered = [] { return (quor::host::grabScreenArea ({ 2, 2, 1, 1 }).getPixelAt (0, 0).getARGB() | 0xff000000u) == cover; };
+        ASSERT_TRUE (quor::test::pumpUntil (covered, 30000)) << "the other window shows over the editor";
+        ASSERT_TRUE (host.isRunning()) << "the other window came up while the host settled\n" << host.getOutput();
 
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            coverPixels += (image.getPixelAt (x, y).getARGB() | 0xff000000u) == cover ? 1 : 0;
+        if (interactive)
+        {
+            ASSERT_TRUE (send ("screenshot " + png.getFullPathName()));
+            const auto answer = host.waitForLine ([] (const juce::String& line) { return line.startsWith ("screenshot") || line.startsWith ("error"); }, 120000);
+            EXPECT_TRUE (answer.startsWith ("screenshot")) << host.getOutput();
+            EXPECT_TRUE (send ("quit"));
+            close (toSession);
+        }
 
-    EXPECT_EQ (coverPixels, 0) << "pixels of the other window in the editor's picture";
-    other.removeFromDesktop();
+        ASSERT_TRUE (host.waitForExit (300000)) << host.getOutput();
+        ASSERT_EQ (host.getExitCode(), 0) << host.getOutput();
+        ASSERT_TRUE (other.isOnDesktop() && quor::test::pumpUntil (covered, 30000)) << "the other window stayed open: it shows again once the editor is gone";
+
+        const auto image = juce::ImageFileFormat::loadFrom (png);
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getPixelAt (2, 2).getARGB() | 0xff000000u, 0xff15171cu) << "the interface's background where the other window lies";
+
+        int coverPixels = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                coverPixels += (image.getPixelAt (x, y).getARGB() | 0xff000000u) == cover ? 1 : 0;
+
+        EXPECT_EQ (coverPixels, 0) << "pixels of the other window in the editor's picture";
+        other.removeFromDesktop();
+    }
 }
 
 // The README's main job: a loud sine driven into the clipper. The program must say what it
