@@ -303,27 +303,32 @@ TEST_F (ParameterLoops, ARingOf4096ControlNodesIsRefusedOnceInBoundedTime)
 
 // The build and prepare of a ring grows with its nodes, not with their square: four times
 // the nodes take less than eight times the thread CPU time (a square would take sixteen).
-// Both rings are measured in this run, so the ratio holds on a slow or loaded machine; the
-// small ring is taken at its fastest of three runs, against which the big one is measured.
+// Both rings are measured in this run, so the ratio holds on a slow or loaded machine; each
+// is taken at its fastest of three runs (a loaded machine's shared caches slow a single run
+// by more than the margin, the small and the big ring alike).
 TEST_F (ParameterLoops, ARingsBuildAndPrepareGrowsLinearlyWithItsNodes)
 {
-    double small = 1.0e9;
-
-    for (int run = 0; run < 3; ++run)
+    const auto fastest = [this] (int numNodes)
     {
-        const auto ring = buildRing (*this, 1024);
-        ASSERT_EQ (ring.errors.size(), 1) << ring.errors.joinIntoString ("\n");
-        ASSERT_EQ (ring.numLive, 1023);
-        small = juce::jmin (small, ring.cpuSeconds);
-    }
+        double seconds = 1.0e9;
 
-    const auto big = buildRing (*this, 4096);
-    ASSERT_EQ (big.errors.size(), 1) << big.errors.joinIntoString ("\n");
-    ASSERT_EQ (big.numLive, 4095);
+        for (int run = 0; run < 3; ++run)
+        {
+            const auto ring = buildRing (*this, numNodes);
+            EXPECT_EQ (ring.errors.size(), 1) << ring.errors.joinIntoString ("\n");
+            EXPECT_EQ (ring.numLive, numNodes - 1);
+            seconds = juce::jmin (seconds, ring.cpuSeconds);
+        }
 
-    std::cout << "[ figures  ] ring build and prepare: 1,024 nodes " << small << " s, 4,096 nodes " << big.cpuSeconds
-              << " s of thread time, ratio " << big.cpuSeconds / small << std::endl;
-    EXPECT_LT (big.cpuSeconds / small, 8.0);
+        return seconds;
+    };
+
+    const auto small = fastest (1024);
+    const auto big = fastest (4096);
+
+    std::cout << "[ figures  ] ring build and prepare: 1,024 nodes " << small << " s, 4,096 nodes " << big
+              << " s of thread time, ratio " << big / small << std::endl;
+    EXPECT_LT (big / small, 8.0);
 }
 
 TEST_F (ParameterLoops, ConnectionLoopsLeaveTheNetworkRunning)
