@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 using namespace quor;
 
@@ -377,6 +378,133 @@ TEST (SettingsData, EightySixHelpTextsEachOpenWithTheirDisplayNameAsHeadline)
     }
 
     EXPECT_EQ (codeBlocks, 1);
+}
+
+TEST (SettingCatalogue, EveryHelpTextKeepsItsLinesWordForWord)
+{
+    // Per id in allSettingIds() order: the number of lines and the hash of the lines joined
+    // by line feeds, taken from the catalogue when the texts were written. An id without a
+    // text has no lines.
+    struct PinnedText
+    {
+        const char* id;
+        int numLines;
+        juce::int64 hash;
+    };
+
+    const PinnedText pins[] = {
+        { "Name", 1, 6105282937778118639LL },
+        { "Version", 3, -1020089927112006391LL },
+        { "Description", 1, 4705072337878052731LL },
+        { "BundleIdentifier", 2, -1506751378086782429LL },
+        { "PluginCode", 2, -141643807388260100LL },
+        { "EmbedAudioFiles", 2, 1346500022371491294LL },
+        { "EmbedImageFiles", 2, 8708822056632903125LL },
+        { "SupportFullDynamicsVORC", 2, 3021922227481815889LL },
+        { "AdditionalDspLibraries", 1, -84234038088004014LL },
+        { "OSXStaticLibs", 1, 1685964509852784444LL },
+        { "WindowsStaticLibFolder", 2, 395171432835170155LL },
+        { "ExtraDefinitionsWindows", 4, -4087097298610010364LL },
+        { "ExtraDefinitionsOSX", 4, -9051167818476545380LL },
+        { "ExtraDefinitionsIOS", 4, 5293869310389075528LL },
+        { "ExtraDefinitionsLinux", 4, -7118754978444673715LL },
+        { "ExtraDefinitionsNetworkDll", 0, 0LL },
+        { "AppGroupID", 2, 1276473262421206817LL },
+        { "RedirectSampleFolder", 2, 1654484317303124906LL },
+        { "AAXCategoryFX", 1, 2205268933910879720LL },
+        { "VST3Category", 2, 6222930305077041522LL },
+        { "SupportMonoFX", 1, 7783333250452011884LL },
+        { "EnableMidiInputFX", 1, 6524467172149016901LL },
+        { "EnableMidiOut", 1, -434504221719361318LL },
+        { "EnableSoundGeneratorsFX", 2, -1755095762889303494LL },
+        { "VST3Support", 1, -6684023182757012362LL },
+        { "UseRawFrontend", 2, 5420944607906362934LL },
+        { "ExpansionType", 8, -3232643862887884876LL },
+        { "EncryptionKey", 2, -8452158399047681800LL },
+        { "LinkExpansionsToProject", 2, 5736622077517518454LL },
+        { "ReadOnlyFactoryPresets", 1, 3206941199646033538LL },
+        { "ForceStereoOutput", 1, 2645495165543806453LL },
+        { "AdminPermissions", 1, 5431058196112122829LL },
+        { "EmbedUserPresets", 1, -6354440032350525648LL },
+        { "OverwriteOldUserPresets", 1, 2391484745685126104LL },
+        { "EnableGlobalPreprocessor", 1, -8385929243678511393LL },
+        { "UseGlobalAppDataFolderWindows", 1, -6006449244882746769LL },
+        { "UseGlobalAppDataFolderMacOS", 1, -1827657065097439342LL },
+        { "DefaultUserPreset", 1, 8234086612628700674LL },
+        { "CompileWithPerfetto", 2, 4800450294522758609LL },
+        { "CompileWithDebugSymbols", 1, 8202997028196429505LL },
+        { "IncludeLorisInFrontend", 1, -5145222145428509188LL },
+        { "Company", 1, 9074365748001740993LL },
+        { "CompanyCode", 2, -3961474165586427361LL },
+        { "CompanyURL", 0, 0LL },
+        { "CompanyCopyright", 0, 0LL },
+        { "TeamDevelopmentID", 1, 8919271179047173480LL },
+        { "QuorPath", 2, 518527687507410816LL },
+        { "VisualStudioVersion", 1, -6372941988945930737LL },
+        { "UseIPP", 2, 5736284186021870104LL },
+        { "LegacyCPUSupport", 1, -3112406607649017195LL },
+        { "RebuildPoolFiles", 2, 6527201226120706699LL },
+        { "Support32BitMacOS", 1, -6734256545286196610LL },
+        { "CustomNodePath", 1, 2230602348845109349LL },
+        { "FaustPath", 1, 5724044029280722601LL },
+        { "FaustExternalEditor", 1, -6468285620525605284LL },
+        { "EnableLoris", 1, -877137227741053536LL },
+        { "DefaultProjectFolder", 1, 2210328195000588477LL },
+        { "UUID", 1, -7045068072885498409LL },
+        { "Tags", 1, 4062891734844652525LL },
+        { "EnableCallstack", 2, -2146522099120802533LL },
+        { "EnableOptimizations", 2, 5618760211927232242LL },
+        { "GlobalScriptPath", 2, -1724605186550478404LL },
+        { "CompileTimeout", 7, -3470751728564249657LL },
+        { "CodeFontSize", 2, 7276879841080397651LL },
+        { "EnableDebugMode", 2, -1501091723185593481LL },
+        { "SaveConnectedFilesOnCompile", 1, -1299039868528062683LL },
+        { "EnableMousePositioning", 1, -2207967510280521089LL },
+        { "WarnIfUndefinedParameters", 1, -5363730369383495072LL },
+        { "UseOpenGL", 2, -1009051030384978006LL },
+        { "GlobalSamplePath", 2, -802685530935619463LL },
+        { "EnableAutosave", 2, 1653570670795061709LL },
+        { "AutosaveInterval", 1, 7054964093923944363LL },
+        { "AudioThreadGuardEnabled", 1, 1221774080999271678LL },
+        { "ExternalEditorPath", 2, -6677543619752364705LL },
+        { "AutoShowWorkspace", 2, 8931911965303005518LL },
+        { "EnableShaderLineNumbers", 1, 1302590307369921411LL },
+        { "ShowWelcomeScreen", 1, 2934149783282939008LL },
+        { "GlobalQuorScaleFactor", 2, 2775626469450405119LL },
+        { "DocRepository", 1, 1313983765778272769LL },
+        { "RefreshOnStartup", 1, 7632413644121198713LL },
+        { "PlayOnRecompile", 1, -7527417405555997094LL },
+        { "AddFade", 0, 0LL },
+        { "ExportSetup", 1, -4791398601547102968LL },
+        { "Driver", 1, 5081729851556911525LL },
+        { "Device", 1, 1500045493372747528LL },
+        { "Output", 1, 4792878999698856323LL },
+        { "Samplerate", 1, 4068726142920836995LL },
+        { "BufferSize", 1, -6399690337890222379LL },
+        { "MidiInput", 1, -1267054095338190416LL },
+        { "MidiChannels", 1, -2239392662820839367LL },
+    };
+
+    const auto ids = allSettingIds();
+    const auto hashOf = [] (const juce::StringArray& lines) { return lines.joinIntoString ("\n").hashCode64(); };
+
+    // QUOR_PRINT_HELP_TEXTS prints the rows of the running code (how the rows above were taken).
+    if (juce::SystemStats::getEnvironmentVariable ("QUOR_PRINT_HELP_TEXTS", {}).isNotEmpty())
+        for (const auto& id : ids)
+            std::printf ("        { \"%s\", %d, %lldLL },\n", id.toRawUTF8(), SettingCatalogue::getHelpLines (id).size(),
+                         (long long) hashOf (SettingCatalogue::getHelpLines (id)));
+
+    ASSERT_EQ (std::size (pins), (size_t) ids.size());
+
+    for (size_t i = 0; i < std::size (pins); ++i)
+    {
+        const auto lines = SettingCatalogue::getHelpLines (ids[(int) i]);
+        EXPECT_EQ (ids[(int) i], pins[i].id);
+        EXPECT_EQ (lines.size(), pins[i].numLines) << pins[i].id;
+        EXPECT_EQ (hashOf (lines), pins[i].hash) << pins[i].id;
+    }
+
+    EXPECT_TRUE (SettingCatalogue::getHelpLines ("NoSuchSetting").isEmpty());
 }
 
 //==============================================================================

@@ -220,12 +220,10 @@ TEST (ScriptComponentProperties, AllPropertiesOfAPlainKnobLeaveOutNothingButHidd
     EXPECT_TRUE (p.component ("L")->getAllPropertyNames().contains ("fontName"));
 }
 
-TEST (ScriptComponentProperties, BaseMethodTable)
+TEST (ScriptComponentProperties, EveryTypeListsTheBaseMethodsFirstInRegistrationOrder)
 {
-    ContentTestProcessor p;
-    ASSERT_TRUE (p.compile ("Content.addLabel(\"L\");").wasOk());
-    auto* l = p.component ("L");
-
+    // The methods every component registers, in registration order, with their argument
+    // counts: each fills the next slot of its count's table, before any method of its type.
     const std::pair<const char*, int> methods[] = {
         { "set", 2 }, { "get", 1 }, { "getId", 0 }, { "getValue", 0 }, { "setValue", 1 }, { "setValueNormalized", 1 },
         { "setValueWithUndo", 1 }, { "getValueNormalized", 0 }, { "setColour", 2 }, { "setPosition", 4 },
@@ -238,17 +236,53 @@ TEST (ScriptComponentProperties, BaseMethodTable)
         { "setStyleSheetPseudoState", 1 },
     };
 
-    std::map<int, int> nextSlot;
+    const char* addMethods[] = { "addKnob", "addButton", "addLabel", "addComboBox", "addPanel", "addImage", "addTable",
+                                 "addSliderPack", "addViewport", "addAudioWaveform", "addFloatingTile", "addMultipageDialog",
+                                 "addWebView" };
 
-    for (auto& m : methods)
+    juce::String script;
+
+    for (auto* add : addMethods)
+        script << "Content." << add << "(\"" << add << "\", 0, 0);\n";
+
+    ContentTestProcessor p;
+    ASSERT_TRUE (p.compile (script).wasOk());
+
+    for (auto* add : addMethods)
     {
-        int slot = -1, numArguments = -1;
-        EXPECT_TRUE (l->findFunction (m.first, slot, numArguments)) << m.first;
-        EXPECT_EQ (numArguments, m.second) << m.first;
-        EXPECT_EQ (slot, nextSlot[m.second]++) << m.first << ": registered in this order";
+        SCOPED_TRACE (add);
+        auto* c = p.component (add);
+        ASSERT_NE (c, nullptr);
+
+        juce::Array<juce::Identifier> listed;
+        c->getAllFunctionNames (listed);
+        std::map<int, int> nextSlot;
+
+        for (auto& m : methods)
+        {
+            const auto slot = nextSlot[m.second]++;
+            EXPECT_EQ (c->getFunctionName (m.second, slot).toString(), m.first) << "slot " << slot << " of " << m.second;
+            EXPECT_TRUE (listed.contains (m.first)) << m.first;
+
+            int foundSlot = -1, numArguments = -1;
+            EXPECT_TRUE (c->findFunction (m.first, foundSlot, numArguments)) << m.first;
+            EXPECT_EQ (numArguments, m.second) << m.first;
+            EXPECT_EQ (foundSlot, slot) << m.first;
+        }
     }
 
-    // Each method runs with its own argument count, and a wrong count is the engine's error.
-    EXPECT_TRUE (p.compile ("const var l = Content.addLabel(\"L\"); l.getId(1);").failed());
+    // A script reaches each method by its name with its own argument count; one argument
+    // more is the engine's error.
+    for (auto& m : methods)
+    {
+        juce::StringArray arguments;
+
+        for (int i = 0; i <= m.second; ++i)
+            arguments.add ("0");
+
+        EXPECT_TRUE (p.compile (juce::String ("const var l = Content.addLabel(\"L\"); l.") + m.first + "("
+                                + arguments.joinIntoString (", ") + ");").failed()) << m.first;
+    }
+
     EXPECT_TRUE (p.compile ("const var l = Content.addLabel(\"L\"); l.setPosition(1, 2, 3);").failed());
 }
