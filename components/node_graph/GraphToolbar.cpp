@@ -81,6 +81,275 @@ juce::Path magnifier (const juce::String& sign)
 
     return p;
 }
+
+// The toolbar icons, drawn on a 12 x 12 grid. Ids that share a shape pass their difference
+// as an argument.
+juce::Path zoomFitIcon()
+{
+    juce::Path p;
+    p.addRectangle (0.0f, 0.0f, 12.0f, 12.0f);
+    p.addRectangle (2.0f, 2.0f, 8.0f, 8.0f);
+    p.setUsingNonZeroWinding (false);
+    return p;
+}
+
+juce::Path colourIcon()
+{
+    juce::Path p;
+    p.addPieSegment (0.0f, 0.0f, 12.0f, 12.0f, 0.0f, 4.2f, 0.45f);
+    p.addEllipse (7.0f, 6.0f, 4.0f, 4.0f);
+    return p;
+}
+
+juce::Path cableIcon (float thickness)
+{
+    juce::Path p, c;
+    c.startNewSubPath (1.0f, 11.0f);
+    c.cubicTo (1.0f, 2.0f, 11.0f, 10.0f, 11.0f, 1.0f);
+    juce::PathStrokeType (thickness).createStrokedPath (p, c);
+    p.addEllipse (-1.0f, 9.0f, 4.0f, 4.0f);
+    p.addEllipse (9.0f, -1.0f, 4.0f, 4.0f);
+    return p;
+}
+
+juce::Path foldIcon (bool unselected)
+{
+    juce::Path p;
+    p.addRectangle (0.0f, 0.0f, 12.0f, 3.0f);
+    p.addTriangle (2.0f, 5.0f, 10.0f, 5.0f, 6.0f, 10.0f);
+
+    if (unselected)
+        p.addRectangle (0.0f, 11.0f, 12.0f, 1.5f);
+
+    return p;
+}
+
+juce::Path crossIcon (bool withBars)
+{
+    juce::Path p, x;
+    x.startNewSubPath (0.0f, 0.0f);
+    x.lineTo (10.0f, 10.0f);
+    x.startNewSubPath (10.0f, 0.0f);
+    x.lineTo (0.0f, 10.0f);
+    juce::PathStrokeType (2.0f).createStrokedPath (p, x);
+
+    if (withBars)
+    {
+        p.addRectangle (-2.0f, -2.0f, 14.0f, 1.0f);
+        p.addRectangle (-2.0f, 11.0f, 14.0f, 1.0f);
+    }
+
+    return p;
+}
+
+juce::Path ejectIcon()
+{
+    juce::Path p;
+    p.addTriangle (0.0f, 7.0f, 12.0f, 7.0f, 6.0f, 0.0f);
+    p.addRectangle (0.0f, 9.0f, 12.0f, 2.5f);
+    return p;
+}
+
+juce::Path rebuildIcon()
+{
+    juce::Path p;
+    p.addCentredArc (6.0f, 6.0f, 6.0f, 6.0f, 0.0f, 0.5f, 5.5f, true);
+    juce::PathStrokeType (1.6f).createStrokedPath (p, p);
+    p.addTriangle (4.0f, -2.0f, 4.0f, 3.0f, 8.0f, 0.5f);
+    return p;
+}
+
+juce::Path gotoIcon()
+{
+    juce::Path p;
+    p.addTriangle (4.0f, 0.0f, 12.0f, 6.0f, 4.0f, 12.0f);
+    p.addRectangle (0.0f, 4.0f, 5.0f, 4.0f);
+    return p;
+}
+
+juce::Path propertiesIcon()
+{
+    juce::Path p;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        p.addRectangle (0.0f, (float) i * 4.5f, 12.0f, 1.5f);
+        p.addEllipse ((float) (i * 4 + 1), (float) i * 4.5f - 1.25f, 4.0f, 4.0f);
+    }
+
+    return p;
+}
+
+juce::Path bypassIcon()
+{
+    juce::Path p;
+    p.addCentredArc (6.0f, 7.0f, 5.0f, 5.0f, 0.0f, 0.6f, 5.7f, true);
+    juce::PathStrokeType (1.6f).createStrokedPath (p, p);
+    p.addRectangle (5.2f, 0.0f, 1.6f, 6.0f);
+    return p;
+}
+
+juce::Path profileIcon()
+{
+    juce::Path p;
+    p.addRectangle (0.0f, 7.0f, 2.5f, 5.0f);
+    p.addRectangle (4.5f, 3.0f, 2.5f, 9.0f);
+    p.addRectangle (9.0f, 0.0f, 2.5f, 12.0f);
+    return p;
+}
+
+juce::Path swapOrientationIcon()
+{
+    juce::Path p;
+    p.addTriangle (0.0f, 3.0f, 4.0f, 0.0f, 4.0f, 6.0f);
+    p.addRectangle (4.0f, 2.0f, 8.0f, 2.0f);
+    p.addTriangle (12.0f, 9.0f, 8.0f, 6.0f, 8.0f, 12.0f);
+    p.addRectangle (0.0f, 8.0f, 8.0f, 2.0f);
+    return p;
+}
+
+juce::Path copyIcon (bool withDot)
+{
+    juce::Path p;
+    p.addRectangle (0.0f, 0.0f, 8.0f, 8.0f);
+    p.addRectangle (1.5f, 1.5f, 5.0f, 5.0f);
+    p.addRectangle (4.0f, 4.0f, 8.0f, 8.0f);
+    p.setUsingNonZeroWinding (false);
+
+    if (withDot)
+        p.addRectangle (7.5f, 7.5f, 1.0f, 1.0f);
+
+    return p;
+}
+
+juce::Path errorIcon()
+{
+    juce::Path p;
+    p.addTriangle (6.0f, 0.0f, 12.0f, 11.0f, 0.0f, 11.0f);
+    p.addRectangle (5.3f, 3.5f, 1.4f, 4.0f);
+    p.addRectangle (5.3f, 8.5f, 1.4f, 1.4f);
+    p.setUsingNonZeroWinding (false);
+    return p;
+}
+
+juce::Path saveIcon()
+{
+    juce::Path p;
+    p.addRectangle (0.0f, 0.0f, 12.0f, 12.0f);
+    p.addRectangle (2.0f, 2.0f, 8.0f, 4.0f);
+    p.addRectangle (3.0f, 8.0f, 6.0f, 4.0f);
+    p.setUsingNonZeroWinding (false);
+    return p;
+}
+
+juce::Path wrapIcon()
+{
+    juce::Path p;
+    p.addRoundedRectangle (0.0f, 0.0f, 12.0f, 12.0f, 2.0f);
+    p.addRoundedRectangle (1.5f, 1.5f, 9.0f, 9.0f, 1.5f);
+    p.addRectangle (3.5f, 3.5f, 5.0f, 5.0f);
+    p.setUsingNonZeroWinding (false);
+    return p;
+}
+
+juce::Path parametersIcon()
+{
+    juce::Path p;
+
+    for (int i = 0; i < 3; ++i)
+        p.addEllipse ((float) i * 4.5f, 4.0f, 3.5f, 3.5f);
+
+    return p;
+}
+
+juce::Path surroundIcon()
+{
+    juce::Path p;
+    p.addEllipse (0.0f, 0.0f, 12.0f, 12.0f);
+    p.addEllipse (2.0f, 2.0f, 8.0f, 8.0f);
+    p.addEllipse (4.5f, 4.5f, 3.0f, 3.0f);
+    p.setUsingNonZeroWinding (false);
+    return p;
+}
+
+juce::Path debugIcon()
+{
+    juce::Path p;
+    p.addEllipse (3.0f, 2.0f, 6.0f, 9.0f);
+    p.addRectangle (0.0f, 5.0f, 12.0f, 1.2f);
+    p.addRectangle (5.4f, 2.0f, 1.2f, 9.0f);
+    p.setUsingNonZeroWinding (false);
+    return p;
+}
+
+juce::Path commentIcon()
+{
+    juce::Path p;
+    p.addRoundedRectangle (0.0f, 0.0f, 12.0f, 8.0f, 2.0f);
+    p.addTriangle (2.0f, 7.0f, 6.0f, 7.0f, 2.0f, 11.0f);
+    return p;
+}
+
+juce::Path lockIcon()
+{
+    juce::Path p, shackle;
+    p.addRoundedRectangle (0.0f, 5.0f, 10.0f, 7.0f, 1.0f);
+    shackle.addCentredArc (5.0f, 5.0f, 3.5f, 3.5f, 0.0f, -juce::MathConstants<float>::halfPi, juce::MathConstants<float>::halfPi, true);
+    juce::PathStrokeType (1.5f).createStrokedPath (shackle, shackle);
+    p.addPath (shackle);
+    return p;
+}
+
+juce::Path addIcon()
+{
+    juce::Path p;
+    p.addRectangle (5.0f, 0.0f, 2.0f, 12.0f);
+    p.addRectangle (0.0f, 5.0f, 12.0f, 2.0f);
+    return p;
+}
+
+/** Every id the toolbar draws (the listed ones and "comment", "lock", "add"), with its shape. */
+struct ToolbarIcon
+{
+    const char* id;
+    juce::Path (*draw)();
+};
+
+const ToolbarIcon toolbarIcons[] = {
+    { "probe", [] { return magnifier ({}); } },
+    { "zoom-sel", [] { return magnifier ({}); } },
+    { "zoom", [] { return magnifier ("+-"); } },
+    { "zoom-out", [] { return magnifier ("-"); } },
+    { "zoom-fit", zoomFitIcon },
+    { "colour", colourIcon },
+    { "cable", [] { return cableIcon (1.8f); } },
+    { "signal", [] { return cableIcon (1.2f); } },
+    { "fold", [] { return foldIcon (false); } },
+    { "foldunselected", [] { return foldIcon (true); } },
+    { "deselect", [] { return crossIcon (true); } },
+    { "delete", [] { return crossIcon (false); } },
+    { "undo", [] { return arrowPath (true); } },
+    { "redo", [] { return arrowPath (false); } },
+    { "eject", ejectIcon },
+    { "rebuild", rebuildIcon },
+    { "goto", gotoIcon },
+    { "properties", propertiesIcon },
+    { "bypass", bypassIcon },
+    { "profile", profileIcon },
+    { "swap-orientation", swapOrientationIcon },
+    { "copy", [] { return copyIcon (false); } },
+    { "duplicate", [] { return copyIcon (true); } },
+    { "error", errorIcon },
+    { "export", saveIcon },
+    { "save", saveIcon },
+    { "wrap", wrapIcon },
+    { "parameters", parametersIcon },
+    { "surround", surroundIcon },
+    { "debug", debugIcon },
+    { "comment", commentIcon },
+    { "lock", lockIcon },
+    { "add", addIcon },
+};
 } // namespace
 
 //==============================================================================
@@ -108,199 +377,12 @@ juce::Path DspNetworkPathFactory::createPath (const juce::String& name)
 {
     const auto id = sanitiseId (name);
     ids.add (id);
-    juce::Path p;
 
-    if (id == "probe" || id == "zoom-sel")
-        return magnifier ({});
-    if (id == "zoom")
-        return magnifier ("+-");
-    if (id == "zoom-out")
-        return magnifier ("-");
-    if (id == "zoom-fit")
-    {
-        p.addRectangle (0.0f, 0.0f, 12.0f, 12.0f);
-        p.addRectangle (2.0f, 2.0f, 8.0f, 8.0f);
-        p.setUsingNonZeroWinding (false);
-        return p;
-    }
-    if (id == "colour")
-    {
-        p.addPieSegment (0.0f, 0.0f, 12.0f, 12.0f, 0.0f, 4.2f, 0.45f);
-        p.addEllipse (7.0f, 6.0f, 4.0f, 4.0f);
-        return p;
-    }
-    if (id == "cable" || id == "signal")
-    {
-        juce::Path c;
-        c.startNewSubPath (1.0f, 11.0f);
-        c.cubicTo (1.0f, 2.0f, 11.0f, 10.0f, 11.0f, 1.0f);
-        juce::PathStrokeType (id == "signal" ? 1.2f : 1.8f).createStrokedPath (p, c);
-        p.addEllipse (-1.0f, 9.0f, 4.0f, 4.0f);
-        p.addEllipse (9.0f, -1.0f, 4.0f, 4.0f);
-        return p;
-    }
-    if (id == "fold" || id == "foldunselected")
-    {
-        p.addRectangle (0.0f, 0.0f, 12.0f, 3.0f);
-        p.addTriangle (2.0f, 5.0f, 10.0f, 5.0f, 6.0f, 10.0f);
+    for (const auto& icon : toolbarIcons)
+        if (id == icon.id)
+            return icon.draw();
 
-        if (id == "foldunselected")
-            p.addRectangle (0.0f, 11.0f, 12.0f, 1.5f);
-
-        return p;
-    }
-    if (id == "deselect" || id == "delete")
-    {
-        juce::Path x;
-        x.startNewSubPath (0.0f, 0.0f);
-        x.lineTo (10.0f, 10.0f);
-        x.startNewSubPath (10.0f, 0.0f);
-        x.lineTo (0.0f, 10.0f);
-        juce::PathStrokeType (2.0f).createStrokedPath (p, x);
-
-        if (id == "deselect")
-        {
-            p.addRectangle (-2.0f, -2.0f, 14.0f, 1.0f);
-            p.addRectangle (-2.0f, 11.0f, 14.0f, 1.0f);
-        }
-
-        return p;
-    }
-    if (id == "undo")
-        return arrowPath (true);
-    if (id == "redo")
-        return arrowPath (false);
-    if (id == "eject")
-    {
-        p.addTriangle (0.0f, 7.0f, 12.0f, 7.0f, 6.0f, 0.0f);
-        p.addRectangle (0.0f, 9.0f, 12.0f, 2.5f);
-        return p;
-    }
-    if (id == "rebuild")
-    {
-        p.addCentredArc (6.0f, 6.0f, 6.0f, 6.0f, 0.0f, 0.5f, 5.5f, true);
-        juce::PathStrokeType (1.6f).createStrokedPath (p, p);
-        p.addTriangle (4.0f, -2.0f, 4.0f, 3.0f, 8.0f, 0.5f);
-        return p;
-    }
-    if (id == "goto")
-    {
-        p.addTriangle (4.0f, 0.0f, 12.0f, 6.0f, 4.0f, 12.0f);
-        p.addRectangle (0.0f, 4.0f, 5.0f, 4.0f);
-        return p;
-    }
-    if (id == "properties")
-    {
-        for (int i = 0; i < 3; ++i)
-        {
-            p.addRectangle (0.0f, (float) i * 4.5f, 12.0f, 1.5f);
-            p.addEllipse ((float) (i * 4 + 1), (float) i * 4.5f - 1.25f, 4.0f, 4.0f);
-        }
-        return p;
-    }
-    if (id == "bypass")
-    {
-        p.addCentredArc (6.0f, 7.0f, 5.0f, 5.0f, 0.0f, 0.6f, 5.7f, true);
-        juce::PathStrokeType (1.6f).createStrokedPath (p, p);
-        p.addRectangle (5.2f, 0.0f, 1.6f, 6.0f);
-        return p;
-    }
-    if (id == "profile")
-    {
-        p.addRectangle (0.0f, 7.0f, 2.5f, 5.0f);
-        p.addRectangle (4.5f, 3.0f, 2.5f, 9.0f);
-        p.addRectangle (9.0f, 0.0f, 2.5f, 12.0f);
-        return p;
-    }
-    if (id == "swap-orientation")
-    {
-        p.addTriangle (0.0f, 3.0f, 4.0f, 0.0f, 4.0f, 6.0f);
-        p.addRectangle (4.0f, 2.0f, 8.0f, 2.0f);
-        p.addTriangle (12.0f, 9.0f, 8.0f, 6.0f, 8.0f, 12.0f);
-        p.addRectangle (0.0f, 8.0f, 8.0f, 2.0f);
-        return p;
-    }
-    if (id == "copy" || id == "duplicate")
-    {
-        p.addRectangle (0.0f, 0.0f, 8.0f, 8.0f);
-        p.addRectangle (1.5f, 1.5f, 5.0f, 5.0f);
-        p.addRectangle (4.0f, 4.0f, 8.0f, 8.0f);
-        p.setUsingNonZeroWinding (false);
-
-        if (id == "duplicate")
-            p.addRectangle (7.5f, 7.5f, 1.0f, 1.0f);
-
-        return p;
-    }
-    if (id == "error")
-    {
-        p.addTriangle (6.0f, 0.0f, 12.0f, 11.0f, 0.0f, 11.0f);
-        p.addRectangle (5.3f, 3.5f, 1.4f, 4.0f);
-        p.addRectangle (5.3f, 8.5f, 1.4f, 1.4f);
-        p.setUsingNonZeroWinding (false);
-        return p;
-    }
-    if (id == "export" || id == "save")
-    {
-        p.addRectangle (0.0f, 0.0f, 12.0f, 12.0f);
-        p.addRectangle (2.0f, 2.0f, 8.0f, 4.0f);
-        p.addRectangle (3.0f, 8.0f, 6.0f, 4.0f);
-        p.setUsingNonZeroWinding (false);
-        return p;
-    }
-    if (id == "wrap")
-    {
-        p.addRoundedRectangle (0.0f, 0.0f, 12.0f, 12.0f, 2.0f);
-        p.addRoundedRectangle (1.5f, 1.5f, 9.0f, 9.0f, 1.5f);
-        p.addRectangle (3.5f, 3.5f, 5.0f, 5.0f);
-        p.setUsingNonZeroWinding (false);
-        return p;
-    }
-    if (id == "parameters")
-    {
-        for (int i = 0; i < 3; ++i)
-            p.addEllipse ((float) i * 4.5f, 4.0f, 3.5f, 3.5f);
-        return p;
-    }
-    if (id == "surround")
-    {
-        p.addEllipse (0.0f, 0.0f, 12.0f, 12.0f);
-        p.addEllipse (2.0f, 2.0f, 8.0f, 8.0f);
-        p.addEllipse (4.5f, 4.5f, 3.0f, 3.0f);
-        p.setUsingNonZeroWinding (false);
-        return p;
-    }
-    if (id == "debug")
-    {
-        p.addEllipse (3.0f, 2.0f, 6.0f, 9.0f);
-        p.addRectangle (0.0f, 5.0f, 12.0f, 1.2f);
-        p.addRectangle (5.4f, 2.0f, 1.2f, 9.0f);
-        p.setUsingNonZeroWinding (false);
-        return p;
-    }
-    if (id == "comment")
-    {
-        p.addRoundedRectangle (0.0f, 0.0f, 12.0f, 8.0f, 2.0f);
-        p.addTriangle (2.0f, 7.0f, 6.0f, 7.0f, 2.0f, 11.0f);
-        return p;
-    }
-    if (id == "lock")
-    {
-        p.addRoundedRectangle (0.0f, 5.0f, 10.0f, 7.0f, 1.0f);
-        juce::Path shackle;
-        shackle.addCentredArc (5.0f, 5.0f, 3.5f, 3.5f, 0.0f, -juce::MathConstants<float>::halfPi, juce::MathConstants<float>::halfPi, true);
-        juce::PathStrokeType (1.5f).createStrokedPath (shackle, shackle);
-        p.addPath (shackle);
-        return p;
-    }
-    if (id == "add")
-    {
-        p.addRectangle (5.0f, 0.0f, 2.0f, 12.0f);
-        p.addRectangle (0.0f, 5.0f, 12.0f, 2.0f);
-        return p;
-    }
-
-    return p;
+    return {};
 }
 
 //==============================================================================

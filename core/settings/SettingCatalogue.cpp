@@ -112,10 +112,12 @@ const juce::NamedValueSet& fixedDefaults()
 
 // Help texts: one entry per id, one string per line. A line may hold a line break of its own
 // (it then reads as two lines of markdown); lines that end in two or five blanks keep them.
-const std::map<juce::String, juce::StringArray>& helpTexts()
+// Each category adds its own entries.
+using HelpTexts = std::map<juce::String, juce::StringArray>;
+
+void addOtherSettingsHelp (HelpTexts& h)
 {
-    static const std::map<juce::String, juce::StringArray> h {
-        // OtherSettings
+    h.insert ({
         { "UseOpenGL", { "Enable this in order to use OpenGL for the UI rendering of the QUOR app. This might drastically accelerate the UI performance, so if you have a laggy UI in QUOR, try this option",
                          "> Be aware that this does not affect whether your compiled project uses OpenGL (as this can be defined separately)." } },
         { "GlobalSamplePath", { "If you want to redirect all sample locations to a global sample path (eg. on a dedicated hard drive or the Dropbox folder), you can set it here.",
@@ -133,8 +135,13 @@ const std::map<juce::String, juce::StringArray>& helpTexts()
         { "ShowWelcomeScreen", { "If enabled, then QUOR will show a welcome screen at startup." } },
         { "GlobalQuorScaleFactor", { "This changes the global scale factor for all UI elements in QUOR. Beware that this might result in a few glitches under certain conditions so if you experience some UI funkiness, revert it back to 100%.",
                                      "> Note that this setting cannot be used in combination with the OpenGL renderer." } },
+    });
+}
 
-        // Audio and MIDI
+// The audio and MIDI device settings, and the export setup button.
+void addDeviceSettingsHelp (HelpTexts& h)
+{
+    h.insert ({
         { "Driver", { "The driver type. On Windows you should choose ASIO (on macOS it's CoreAudio by default)" } },
         { "Device", { "The sound card that is used to output the sound" } },
         { "Output", { "The output channel if your audio interface has multple outputs" } },
@@ -143,8 +150,12 @@ const std::map<juce::String, juce::StringArray>& helpTexts()
         { "MidiInput", { "The MIDI input device list. It should get updated automatically if you connect a new MIDI device - if not try restarting QUOR" } },
         { "MidiChannels", { "A list of all MIDI channels that should be processed. By default all channels are processed, but you might want to filter out some channels depending on your setup." } },
         { "ExportSetup", { "Opens the export setup wizard that checks and configures the tools needed to export plugins on this computer." } },
+    });
+}
 
-        // ProjectSettings
+void addProjectSettingsHelp (HelpTexts& h)
+{
+    h.insert ({
         { "Name", { "The name of the project. This will be also the name of the plugin binaries and the product folder, so it may only contain letters, numbers, blanks, `_` and `-`." } },
         { "Version", { "The version number of the project. Try using semantic versioning (`1.0.0`) for this.  ",
                        "The version number will be used to handle the user preset backward compatibility.",
@@ -220,14 +231,22 @@ const std::map<juce::String, juce::StringArray>& helpTexts()
                                    "> Use this only for profiling builds, it slows the plugin down." } },
         { "CompileWithDebugSymbols", { "If enabled, the compiled plugin keeps its debug symbols, which makes crash reports readable." } },
         { "IncludeLorisInFrontend", { "If enabled, the Loris resynthesis library is included in the compiled plugin." } },
+    });
+}
 
-        // UserSettings
+void addUserSettingsHelp (HelpTexts& h)
+{
+    h.insert ({
         { "Company", { "The name of your company. This will be used for the folder names and the plugin's manufacturer name, so it may only contain letters, numbers, blanks, `_` and `-`." } },
         { "CompanyCode", { "The unique code to identify your company. This must be 4 characters with the first one being uppercase like this:",
                            "> `Abcd`" } },
         { "TeamDevelopmentID", { "The development team ID of your Apple developer account that is used to sign the macOS and iOS binaries." } },
+    });
+}
 
-        // CompilerSettings
+void addCompilerSettingsHelp (HelpTexts& h)
+{
+    h.insert ({
         { "QuorPath", { "The path to the QUOR source code. This is required to export plugins.",
                         "> The folder must contain the `core` source folder." } },
         { "VisualStudioVersion", { "The version of Visual Studio that is used to compile the plugins on Windows." } },
@@ -242,8 +261,12 @@ const std::map<juce::String, juce::StringArray>& helpTexts()
         { "FaustExternalEditor", { "If enabled, Faust source files are opened in the external editor of the operating system." } },
         { "EnableLoris", { "If enabled, the Loris resynthesis library is loaded so that scripts can use it." } },
         { "DefaultProjectFolder", { "The folder in which new projects are created by default." } },
+    });
+}
 
-        // ScriptingSettings
+void addScriptingSettingsHelp (HelpTexts& h)
+{
+    h.insert ({
         { "EnableCallstack", { "If enabled, the script engine records the call stack, so an error message shows where the failing function was called from.",
                                "> This slows down the script execution a little bit." } },
         { "EnableOptimizations", { "If enabled, the script compiler folds constant expressions and inlines small functions.",
@@ -265,18 +288,48 @@ const std::map<juce::String, juce::StringArray>& helpTexts()
         { "SaveConnectedFilesOnCompile", { "If enabled, compiling a script also saves the external script files it includes." } },
         { "EnableMousePositioning", { "If enabled, the interface designer places new components at the mouse position." } },
         { "WarnIfUndefinedParameters", { "If enabled, the console warns when a script sets a parameter that the module does not have." } },
+    });
+}
 
-        // ExpansionSettings
+void addExpansionSettingsHelp (HelpTexts& h)
+{
+    h.insert ({
         { "UUID", { "The unique identifier of the expansion. It is created when the expansion is created and should never change." } },
         { "Tags", { "A comma separated list of tags that describe the expansion." } },
+    });
+}
 
-        // DocSettings
+void addDocSettingsHelp (HelpTexts& h)
+{
+    h.insert ({
         { "DocRepository", { "The folder of the documentation repository. The documentation is read from this folder instead of the built-in copy." } },
         { "RefreshOnStartup", { "If enabled, the documentation database is rebuilt every time QUOR starts." } },
+    });
+}
 
-        // SigexWorkbenchSettings
+void addSigexWorkbenchSettingsHelp (HelpTexts& h)
+{
+    h.insert ({
         { "PlayOnRecompile", { "If enabled, the test signal of the workbench plays again every time the node is recompiled." } },
-    };
+    });
+}
+
+const HelpTexts& helpTexts()
+{
+    static const HelpTexts h = []
+    {
+        HelpTexts texts;
+        addOtherSettingsHelp (texts);
+        addDeviceSettingsHelp (texts);
+        addProjectSettingsHelp (texts);
+        addUserSettingsHelp (texts);
+        addCompilerSettingsHelp (texts);
+        addScriptingSettingsHelp (texts);
+        addExpansionSettingsHelp (texts);
+        addDocSettingsHelp (texts);
+        addSigexWorkbenchSettingsHelp (texts);
+        return texts;
+    }();
 
     return h;
 }

@@ -1526,7 +1526,18 @@ void ScriptComponent::fadeComponent (bool shouldBeVisible, int milliseconds)
     }
 }
 
+// Each method takes the next free slot of its argument count's table, so the groups run in
+// this order and keep their methods' order: the slots are the ones scripts always had.
 void ScriptComponent::registerBaseMethods()
+{
+    registerPropertyAndValueMethods();
+    registerLayoutMethods();
+    registerFocusAndKeyMethods();
+    registerStyleMethods();
+}
+
+// set, get, getId and the value: plain, normalised and undoable.
+void ScriptComponent::registerPropertyAndValueMethods()
 {
     addFunction2 (pooledIdentifier ("set"), [] (ApiClass* o, juce::var p, juce::var v) -> juce::var
     {
@@ -1597,6 +1608,12 @@ void ScriptComponent::registerBaseMethods()
         return {};
     });
     addFunction (pooledIdentifier ("getValueNormalized"), [] (ApiClass* o) -> juce::var { return self (o)->getValueNormalized(); });
+}
+
+// Colour, position, tooltip, visibility, macro control, size and bounds, children, the
+// change notification, the global position, the control callback and the property list.
+void ScriptComponent::registerLayoutMethods()
+{
     addFunction2 (pooledIdentifier ("setColour"), [] (ApiClass* o, juce::var id, juce::var colour) -> juce::var { self (o)->setColourProperty (scriptInt (id), colour); return {}; });
     addFunction4 (pooledIdentifier ("setPosition"), [] (ApiClass* o, juce::var a, juce::var b, juce::var w, juce::var h) -> juce::var
     {
@@ -1646,6 +1663,11 @@ void ScriptComponent::registerBaseMethods()
 
         return names;
     });
+}
+
+// The z-level, key presses, focus, the local look and feel and repaints.
+void ScriptComponent::registerFocusAndKeyMethods()
+{
     addFunction1 (pooledIdentifier ("setZLevel"), [] (ApiClass* o, juce::var l) -> juce::var { self (o)->setZLevelByName (l.toString()); return {}; });
     addFunction1 (pooledIdentifier ("setKeyPressCallback"), [] (ApiClass* o, juce::var f) -> juce::var
     {
@@ -1678,6 +1700,11 @@ void ScriptComponent::registerBaseMethods()
         self (o)->sendRepaintMessage();
         return {};
     });
+}
+
+// Fading, the processor connection and the style sheet.
+void ScriptComponent::registerStyleMethods()
+{
     addFunction2 (pooledIdentifier ("fadeComponent"), [] (ApiClass* o, juce::var v, juce::var ms) -> juce::var { self (o)->fadeComponent ((bool) v, scriptInt (ms)); return {}; });
     addFunction (pooledIdentifier ("updateValueFromProcessorConnection"), [] (ApiClass* o) -> juce::var
     {

@@ -310,7 +310,12 @@ protected:
     bool removePropertyIfDefault = true;
 
 private:
+    /** The methods every component has, registered in groups before the type's own. */
     void registerBaseMethods();
+    void registerPropertyAndValueMethods();
+    void registerLayoutMethods();
+    void registerFocusAndKeyMethods();
+    void registerStyleMethods();
     void updateAtomicMirrors (const juce::Identifier& id);
     void applyLink();
     bool reparent (const juce::String& parentName);
