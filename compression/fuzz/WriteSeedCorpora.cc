@@ -113,26 +113,18 @@ juce::MemoryBlock encodeImage (juce::ImageFileFormat& format, const juce::Image&
     format.writeImageToStream (image, out);
     return out.getMemoryBlock();
 }
-} // namespace
 
-int main (int argc, char** argv)
+Corpus makeCorpus (const juce::File& root, const char* name)
 {
-    if (argc < 2)
-    {
-        std::fprintf (stderr, "usage: quor-fuzz-seeds <folder>\n");
-        return 1;
-    }
+    Corpus c { root.getChildFile (name) };
+    c.folder.createDirectory();
+    return c;
+}
 
-    const juce::ScopedJuceInitialiser_GUI gui;
-    const juce::File root (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
-    auto corpus = [&root] (const char* name)
-    {
-        Corpus c { root.getChildFile (name) };
-        c.folder.createDirectory();
-        return c;
-    };
-
-    auto base64 = corpus ("base64_forms");
+// The Base64 forms of a table, a slider pack and a buffer.
+void writeBase64Forms (const juce::File& root)
+{
+    auto base64 = makeCorpus (root, "base64_forms");
     quor::SampleLookupTable table;
     table.addTablePoint (0.3f, 0.7f);
     base64.add (table.toBase64String());
@@ -141,8 +133,13 @@ int main (int argc, char** argv)
     base64.add (sliders.toBase64String());
     quor::VariantBuffer buffer (5);
     base64.add (buffer.toBase64());
+}
 
-    auto trees = corpus ("value_tree");
+// Binary value trees of three sizes and one deep chain.
+void writeValueTrees (const juce::File& root)
+{
+    auto trees = makeCorpus (root, "value_tree");
+
     for (int seed : { 0, 1, 3 })
         trees.add (treeBytes (makeTree (seed)));
 
@@ -162,160 +159,202 @@ int main (int argc, char** argv)
         out.flush();
         trees.add (deep);
     }
+}
 
-    auto converter = corpus ("value_to_text");
+// A default converter and one with a function pair.
+void writeValueToTextConverters (const juce::File& root)
+{
+    auto converter = makeCorpus (root, "value_to_text");
     quor::ValueToTextConverter c;
     converter.add (c.toString());
     c.setFunctionPair ("Frequency");
     converter.add (c.toString());
+}
 
-    auto frames = corpus ("zstd_expansion");
+// Frames with and without a dictionary.
+void writeZstdFrames (const juce::File& root)
+{
+    auto frames = makeCorpus (root, "zstd_expansion");
+    zstd::ZCompressor<zstd::NoDictionaryProvider<void>> plain;
+    zstd::ZCompressor<quor::SampleMapDictionaryProvider> withDictionary;
+    juce::MemoryBlock frame;
+    plain.compress (makeTree (2), frame);
+    frames.add (frame);
+    plain.compress (juce::String ("some text to compress, some text to compress"), frame);
+    frames.add (frame);
+    withDictionary.compress (makeTree (1), frame);
+    frames.add (frame);
+}
+
+// User presets through the preset dictionary.
+void writeUserPresetFrames (const juce::File& root)
+{
+    auto userPresets = makeCorpus (root, "user_preset_compressor");
+    zstd::ZCompressor<quor::UserPresetDictionaryProvider> compressor;
+    juce::MemoryBlock frame;
+
+    for (int seed : { 0, 2, 5 })
     {
-        zstd::ZCompressor<zstd::NoDictionaryProvider<void>> plain;
-        zstd::ZCompressor<quor::SampleMapDictionaryProvider> withDictionary;
-        juce::MemoryBlock frame;
-        plain.compress (makeTree (2), frame);
-        frames.add (frame);
-        plain.compress (juce::String ("some text to compress, some text to compress"), frame);
-        frames.add (frame);
-        withDictionary.compress (makeTree (1), frame);
-        frames.add (frame);
+        compressor.compress (makeTree (seed), frame);
+        userPresets.add (frame);
+    }
+}
+
+// A documentation cache, as a whole frame and as the tree inside it.
+void writeMarkdownCache (const juce::File& root)
+{
+    auto markdownCache = makeCorpus (root, "markdown_cache");
+    juce::ValueTree toc ("Item");
+    toc.setProperty ("URL", "/", nullptr);
+    toc.setProperty ("TocString", "Manual", nullptr);
+    toc.setProperty ("Colour", "ff2040a0", nullptr);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        juce::ValueTree page ("Item");
+        page.setProperty ("URL", "/page-" + juce::String (i) + "#part", nullptr);
+        page.setProperty ("LinkType", 3, nullptr);
+        page.setProperty ("TocString", "Page " + juce::String (i), nullptr);
+        page.setProperty ("AbsoluteWeight", 40 + i, nullptr);
+        page.setProperty ("DeltaWeight", -i, nullptr);
+        page.setProperty ("Content", "# Page\nText", nullptr);
+        page.appendChild (juce::ValueTree ("Item"), nullptr);
+        toc.appendChild (page, nullptr);
     }
 
-    auto userPresets = corpus ("user_preset_compressor");
-    {
-        zstd::ZCompressor<quor::UserPresetDictionaryProvider> compressor;
-        juce::MemoryBlock frame;
+    // First byte 0: a whole "content.dat" frame; any other: the tree inside it.
+    juce::MemoryBlock frame;
+    zstd::ZCompressor<zstd::NoDictionaryProvider<void>>().compress (toc, frame);
+    juce::MemoryBlock framed ("\0", 1);
+    framed.append (frame.getData(), frame.getSize());
+    markdownCache.add (framed);
+    juce::MemoryBlock raw ("\1", 1);
+    const auto bytes = treeBytes (toc);
+    raw.append (bytes.getData(), bytes.getSize());
+    markdownCache.add (raw);
+}
 
-        for (int seed : { 0, 2, 5 })
-        {
-            compressor.compress (makeTree (seed), frame);
-            userPresets.add (frame);
-        }
-    }
-
-    auto markdownCache = corpus ("markdown_cache");
-    {
-        juce::ValueTree root ("Item");
-        root.setProperty ("URL", "/", nullptr);
-        root.setProperty ("TocString", "Manual", nullptr);
-        root.setProperty ("Colour", "ff2040a0", nullptr);
-
-        for (int i = 0; i < 3; ++i)
-        {
-            juce::ValueTree page ("Item");
-            page.setProperty ("URL", "/page-" + juce::String (i) + "#part", nullptr);
-            page.setProperty ("LinkType", 3, nullptr);
-            page.setProperty ("TocString", "Page " + juce::String (i), nullptr);
-            page.setProperty ("AbsoluteWeight", 40 + i, nullptr);
-            page.setProperty ("DeltaWeight", -i, nullptr);
-            page.setProperty ("Content", "# Page\nText", nullptr);
-            page.appendChild (juce::ValueTree ("Item"), nullptr);
-            root.appendChild (page, nullptr);
-        }
-
-        // First byte 0: a whole "content.dat" frame; any other: the tree inside it.
-        juce::MemoryBlock frame;
-        zstd::ZCompressor<zstd::NoDictionaryProvider<void>>().compress (root, frame);
-        juce::MemoryBlock framed ("\0", 1);
-        framed.append (frame.getData(), frame.getSize());
-        markdownCache.add (framed);
-        juce::MemoryBlock raw ("\1", 1);
-        const auto bytes = treeBytes (root);
-        raw.append (bytes.getData(), bytes.getSize());
-        markdownCache.add (raw);
-    }
-
-    auto images = corpus ("pool_image");
+// PNG, baseline JPEG and progressive JPEG images.
+void writePoolImages (const juce::File& root)
+{
+    auto images = makeCorpus (root, "pool_image");
     juce::PNGImageFormat png;
     juce::JPEGImageFormat jpeg;
     images.add (encodeImage (png, makeImage (16, 8)));
     images.add (encodeImage (jpeg, makeImage (16, 8)));
     images.add (progressiveJpeg (40, 24));
+}
 
-    auto pool = corpus ("pool_data");
+// One entry of each kind a pool holds: audio in every format it reads, a sample map, MIDI,
+// an image and a tree.
+void writePoolData (const juce::File& root)
+{
+    auto pool = makeCorpus (root, "pool_data");
+    const quor::PoolBase::DataProvider::Compressor compressor;
+    juce::MemoryOutputStream audio, image, map;
+    juce::AudioBuffer<float> sine (2, 600);
+
+    for (int i = 0; i < 600; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            sine.setSample (ch, i, 0.5f * std::sin ((float) i * 0.1f));
+
+    compressor.write (audio, sine, juce::File());
+    compressor.write (image, makeImage (8, 8), juce::File());
+    compressor.write (map, makeTree (1), juce::File());
+
+    auto withKind = [] (juce::uint8 kind, const juce::MemoryOutputStream& body)
     {
-        const quor::PoolBase::DataProvider::Compressor compressor;
-        juce::MemoryOutputStream audio, image, map;
-        juce::AudioBuffer<float> sine (2, 600);
+        juce::MemoryBlock mb (&kind, 1);
+        mb.append (body.getData(), body.getDataSize());
+        return mb;
+    };
 
-        for (int i = 0; i < 600; ++i)
-            for (int ch = 0; ch < 2; ++ch)
-                sine.setSample (ch, i, 0.5f * std::sin ((float) i * 0.1f));
+    juce::MidiMessageSequence notes;
 
-        compressor.write (audio, sine, juce::File());
-        compressor.write (image, makeImage (8, 8), juce::File());
-        compressor.write (map, makeTree (1), juce::File());
-
-        auto withKind = [] (juce::uint8 kind, const juce::MemoryOutputStream& body)
-        {
-            juce::MemoryBlock mb (&kind, 1);
-            mb.append (body.getData(), body.getDataSize());
-            return mb;
-        };
-
-        juce::MidiMessageSequence notes;
-
-        for (int i = 0; i < 8; ++i)
-        {
-            notes.addEvent (juce::MidiMessage::noteOn (1 + i % 2, 60 + i, (juce::uint8) 100), i * 240.0);
-            notes.addEvent (juce::MidiMessage::noteOff (1 + i % 2, 60 + i), i * 240.0 + 200.0);
-        }
-
-        notes.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
-        juce::MidiFile midiFile;
-        midiFile.setTicksPerQuarterNote (960);
-        midiFile.addTrack (notes);
-        juce::MemoryOutputStream midi;
-        compressor.write (midi, midiFile, juce::File());
-
-        pool.add (withKind (0, audio));
-
-        // The other audio formats a pool reads, written by JUCE's own writers.
-        for (auto* format : std::initializer_list<juce::AudioFormat*> { new juce::WavAudioFormat(), new juce::AiffAudioFormat(),
-                                                                        new juce::OggVorbisAudioFormat() })
-        {
-            std::unique_ptr<juce::AudioFormat> owned (format);
-            juce::MemoryBlock encoded;
-            {
-                std::unique_ptr<juce::AudioFormatWriter> writer (owned->createWriterFor (new juce::MemoryOutputStream (encoded, false),
-                                                                                        44100.0, 2, 16, {}, 0));
-                if (writer != nullptr)
-                    writer->writeFromAudioSampleBuffer (sine, 0, sine.getNumSamples());
-            }
-            juce::MemoryOutputStream body;
-            body << encoded;
-            pool.add (withKind (0, body));
-        }
-
-        juce::MemoryOutputStream sampleMap;
-        sampleMap << makeTree (2).toXmlString();
-        pool.add (withKind (5, sampleMap));
-        pool.add (withKind (4, midi));
-        pool.add (withKind (1, image));
-        pool.add (withKind (2, map));
+    for (int i = 0; i < 8; ++i)
+    {
+        notes.addEvent (juce::MidiMessage::noteOn (1 + i % 2, 60 + i, (juce::uint8) 100), i * 240.0);
+        notes.addEvent (juce::MidiMessage::noteOff (1 + i % 2, 60 + i), i * 240.0 + 200.0);
     }
 
-    auto treeTexts = corpus ("tree_text");
+    notes.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+    juce::MidiFile midiFile;
+    midiFile.setTicksPerQuarterNote (960);
+    midiFile.addTrack (notes);
+    juce::MemoryOutputStream midi;
+    compressor.write (midi, midiFile, juce::File());
+
+    pool.add (withKind (0, audio));
+
+    // The other audio formats a pool reads, written by JUCE's own writers.
+    for (auto* format : std::initializer_list<juce::AudioFormat*> { new juce::WavAudioFormat(), new juce::AiffAudioFormat(),
+                                                                    new juce::OggVorbisAudioFormat() })
     {
-        for (int seed : { 0, 2 })
+        std::unique_ptr<juce::AudioFormat> owned (format);
+        juce::MemoryBlock encoded;
         {
-            juce::MemoryOutputStream compressed;
-            {
-                juce::GZIPCompressorOutputStream zipper (compressed, 9);
-                makeTree (seed).writeToStream (zipper);
-            }
-
-            juce::MemoryBlock wrapped ("\1", 1);
-            wrapped.append (compressed.getData(), compressed.getDataSize());
-            treeTexts.add (wrapped);
-
-            juce::MemoryBlock plain ("\2", 1);
-            const auto bytes = treeBytes (makeTree (seed));
-            plain.append (bytes.getData(), bytes.getSize());
-            treeTexts.add (plain);
+            std::unique_ptr<juce::AudioFormatWriter> writer (owned->createWriterFor (new juce::MemoryOutputStream (encoded, false),
+                                                                                    44100.0, 2, 16, {}, 0));
+            if (writer != nullptr)
+                writer->writeFromAudioSampleBuffer (sine, 0, sine.getNumSamples());
         }
+        juce::MemoryOutputStream body;
+        body << encoded;
+        pool.add (withKind (0, body));
     }
+
+    juce::MemoryOutputStream sampleMap;
+    sampleMap << makeTree (2).toXmlString();
+    pool.add (withKind (5, sampleMap));
+    pool.add (withKind (4, midi));
+    pool.add (withKind (1, image));
+    pool.add (withKind (2, map));
+}
+
+// Trees as gzip-compressed and as plain bytes.
+void writeTreeTexts (const juce::File& root)
+{
+    auto treeTexts = makeCorpus (root, "tree_text");
+
+    for (int seed : { 0, 2 })
+    {
+        juce::MemoryOutputStream compressed;
+        {
+            juce::GZIPCompressorOutputStream zipper (compressed, 9);
+            makeTree (seed).writeToStream (zipper);
+        }
+
+        juce::MemoryBlock wrapped ("\1", 1);
+        wrapped.append (compressed.getData(), compressed.getDataSize());
+        treeTexts.add (wrapped);
+
+        juce::MemoryBlock plain ("\2", 1);
+        const auto bytes = treeBytes (makeTree (seed));
+        plain.append (bytes.getData(), bytes.getSize());
+        treeTexts.add (plain);
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::fprintf (stderr, "usage: quor-fuzz-seeds <folder>\n");
+        return 1;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const juce::File root (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    writeBase64Forms (root);
+    writeValueTrees (root);
+    writeValueToTextConverters (root);
+    writeZstdFrames (root);
+    writeUserPresetFrames (root);
+    writeMarkdownCache (root);
+    writePoolImages (root);
+    writePoolData (root);
+    writeTreeTexts (root);
 
     std::printf ("seed corpora written to %s\n", root.getFullPathName().toRawUTF8());
     return 0;
