@@ -443,36 +443,37 @@ template <bool oversampled, bool wantValue = true>
     }
 }
 
-/** A channel's link ratio and its inverse, lane by lane. */
+/** A channel's link ratio as a fraction, lane by lane: numerator over denominator. */
 template <typename V>
 struct LinkRatio
 {
-    V ratio, inverse;
+    V numerator, denominator;
 };
 
-/** The link ratio |f| / |x| clamped to 0..1 (1 for |x| <= 1e-7), as std::clamp would, with
-    its inverse |x| / |f| (1 where the ratio is 1; meaningful where the ratio exceeds 1e-7,
-    the only lanes applyLink divides by). The two quotients are independent, so they are in
-    flight at once: applyLink multiplies by the inverse instead of dividing by the ratio
-    after it, which would put two divisions one after the other on the sample's chain. */
+/** The link ratio |f| / |x| clamped to 0..1 (1 for |x| <= 1e-7), as std::clamp would, kept
+    as the fraction |f| over |x| (1 over 1 where the ratio is 1): applyLink needs only the
+    quotient of the two channels' ratios, one division for both instead of each ratio's and
+    its inverse's (the core's loops are bound by the divider as much as by anything). */
 template <typename V>
 [[gnu::always_inline]] inline LinkRatio<V> linkRatio (V x, V fAtShaped) noexcept
 {
     const auto ax = x.abs(), af = fAtShaped.abs();
-    const auto r = af / ax, inverse = ax / af;
-    const auto zero = V::both (0.0), one = V::both (1.0);
-    const auto unity = (one < r) | (ax <= V::both (1.0e-7));
-    return { V::select (unity, one, V::select (r < zero, zero, r)), V::select (unity, one, inverse) };
+    const auto one = V::both (1.0);
+    const auto unity = (ax < af) | (ax <= V::both (1.0e-7));
+    return { V::select (unity, one, af), V::select (unity, one, ax) };
 }
 
 /** Every channel follows the stronger reduction, including one that does not clip: y times
-    the smaller ratio over its own (within two roundings of that quotient). */
+    the other channel's ratio over its own, where that is below 1 and its own ratio exceeds
+    1e-7 (within two roundings of that quotient). The quotient of the two fractions is one
+    division, (n_other d_own) / (d_other n_own); a ratio that is NaN or 0 makes it NaN, 0 or
+    infinite, and such a lane follows as the quotient of the ratios would have it, or not. */
 template <typename V>
 [[gnu::always_inline]] inline V applyLink (V y, LinkRatio<V> r) noexcept
 {
-    const auto m = r.ratio.smallerLaneInBoth();
-    const auto follow = (r.ratio > V::both (1.0e-7)) & (m < r.ratio);
-    return V::select (follow, y * (m * r.inverse), y);
+    const auto otherOverOwn = (r.numerator.swapped() * r.denominator) / (r.denominator.swapped() * r.numerator);
+    const auto follow = (r.numerator > V::both (1.0e-7) * r.denominator) & (otherOverOwn < V::both (1.0));
+    return V::select (follow, y * otherOverOwn, y);
 }
 
 /** The largest |x| up to which the curve is f = x in every mode and polarity. */

@@ -320,8 +320,8 @@ int knownModeMismatches (V x, const P::clip_curves_detail::CurveShape& shape)
     compare (evaluate<CurvePart::value> (x, shape).f, evaluate<CurvePart::value, false, mode> (x, shape).f);
     compare (evaluate<CurvePart::integral> (x, shape).A, evaluate<CurvePart::integral, false, mode> (x, shape).A);
     const auto ratio = linkedGainRatio (x, 0.5, 0.7, shape), ratioKnown = linkedGainRatio<mode> (x, 0.5, 0.7, shape);
-    compare (ratio.ratio, ratioKnown.ratio);
-    compare (ratio.inverse, ratioKnown.inverse);
+    compare (ratio.numerator, ratioKnown.numerator);
+    compare (ratio.denominator, ratioKnown.denominator);
     return mismatches;
 }
 } // namespace
