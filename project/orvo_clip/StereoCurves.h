@@ -296,8 +296,8 @@ template <CurvePart part, typename V>
 {
     using namespace clip_curves_detail;
     const auto& k = shape.knees[0];
-    const auto c4 = V::both (k.kneeStart), u = V::both (k.width), T = V::both (k.ceiling);
-    const auto hks = V::both (k.halfKneeStartSquared);
+    const auto c4 = V::bothInRegisters (k.kneeStart), u = V::bothInRegisters (k.width), T = V::bothInRegisters (k.ceiling);
+    const auto hks = V::bothInRegisters (k.halfKneeStartSquared);
 
     const auto lin = linear (s * a);
     const auto bent = a > c4;

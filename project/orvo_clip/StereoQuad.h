@@ -77,10 +77,13 @@ struct Quad
     vector_ops::V4d v;
 
     static Quad of (double l0, double r0, double l1, double r1) noexcept { return { vector_ops::V4d { l0, r0, l1, r1 } }; }
-    /** value in all four lanes, made in registers: written as four lanes of an initialiser, the
-        compiler (without AVX2's broadcast from a register) may store the value four times and
-        load the vector back, a load the stores cannot forward to, which stalls. */
-    static Quad both (double value) noexcept
+    static Quad both (double value) noexcept { return { vector_ops::V4d { value, value, value, value } }; }
+
+    /** both (value), made in registers: for a value the compiler keeps in memory across a
+        loop, the four-lane initialiser may be built by four stores and read back by a vector
+        load the stores cannot forward to, a stall on every use (seen in the cubic curve's
+        constants). Elsewhere both () is cheaper: a broadcast straight from memory. */
+    static Quad bothInRegisters (double value) noexcept
     {
         using V2d = double __attribute__ ((vector_size (16)));
         const V2d twice = { value, value };

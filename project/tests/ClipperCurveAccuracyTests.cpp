@@ -374,8 +374,8 @@ TEST (ClipperCurveAccuracy, AModeKnownWhereTheCodeIsBuiltGivesTheShapesOwnBits)
 TEST (ClipperCurveAccuracy, AQuadsMaskAnswersAnyAndAllAsItsLaneBits)
 {
     // Every one of the sixteen masks, made by comparing lanes against a threshold, and the
-    // masks of a quad of one value in every lane (Quad::both): any () and all () agree with
-    // the lanes the mask has set.
+    // masks of a quad of one value in every lane (Quad::both, and bothInRegisters with the
+    // same bits, as Pair's): any () and all () agree with the lanes the mask has set.
     const double values[4][2] = { { 1.0, 3.0 }, { 1.0, 3.0 }, { 1.0, 3.0 }, { 1.0, 3.0 } };
 
     for (int bits = 0; bits < 16; ++bits)
@@ -389,10 +389,15 @@ TEST (ClipperCurveAccuracy, AQuadsMaskAnswersAnyAndAllAsItsLaneBits)
 
     for (const double v : { 0.0, -0.0, 1.5, -2.5e-300, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() })
     {
-        const auto q = P::Quad::both (v);
+        const auto q = P::Quad::both (v), inRegisters = P::Quad::bothInRegisters (v);
+        const auto pair = P::Pair::bothInRegisters (v);
 
         for (int lane = 0; lane < 4; ++lane)
+        {
             EXPECT_TRUE (sameBits (q.lane (lane), v)) << v << " lane " << lane;
+            EXPECT_TRUE (sameBits (inRegisters.lane (lane), v)) << v << " lane " << lane;
+            EXPECT_TRUE (sameBits (pair.lane (lane % 2), v)) << v << " lane " << lane;
+        }
 
         EXPECT_EQ ((q >= P::Quad::both (0.0)).all(), v >= 0.0) << v;
         EXPECT_EQ ((q < P::Quad::both (0.0)).any(), v < 0.0) << v;
