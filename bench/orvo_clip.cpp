@@ -24,7 +24,7 @@
 //        bench_orvo_clip --run clipper|baseline <setting 0..8> <seconds> [block size, default 512] [idle|driven]
 //            runs one workload only, for an instruction count of its processing loop
 //            (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*secondsFor*');
-//            bench/orvo_clip_compare.sh uses it.
+//            bench/orvo_clip_compare.sh uses it. Prints the loop's CPU time in seconds.
 
 #include "bench/BenchArguments.h"
 #include "project/orvo_clip/ClipperEngine.h"
@@ -488,11 +488,9 @@ int main (int argc, char** argv)
         const auto& workload = arguments.is (6, "driven") ? driven : idle;
 
         const auto input = makeNoise ((int) (std::max (0.05, arguments.number (4, 0.0)) * rate), workload.amplitude);
-        if (arguments.is (2, "clipper"))
-            clipperSeconds (settings[which], input, blockSize, workload);
-        else
-            baselineSeconds (settings[which], input, blockSize);
-
+        const auto seconds = arguments.is (2, "clipper") ? clipperSeconds (settings[which], input, blockSize, workload)
+                                                          : baselineSeconds (settings[which], input, blockSize);
+        std::printf ("%.6f\n", seconds);
         return 0;
     }
 

@@ -294,8 +294,10 @@ template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::Cur
         h = t2 - low;
     }
 
+    // In mode 4 the curve is the cubic one, and the soft clip's is the tanh knee (mode 0).
+    constexpr int knownMode2 = mode4 ? 4 : stereo_curves::anyMode;
     const auto shaped = stereo_curves::characterShape (h, k.ceiling, k.character, mode2);
-    const auto point = evaluate<stage2Part> (shaped, k.shape2);
+    const auto point = evaluate<stage2Part, false, knownMode2> (shaped, k.shape2);
     auto y2 = point.f;
 
     if constexpr (oversampled)
@@ -309,7 +311,7 @@ template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::Cur
     if (k.split)
     {
         const auto q = y2 + lowMid;
-        const auto soft = evaluate<softPart> (q, k.softShape);
+        const auto soft = evaluate<softPart, false, 0> (q, k.softShape);
         y2 = soft.f;
 
         if constexpr (oversampled)
@@ -323,7 +325,7 @@ template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::Cur
         // The link looks at the full band, not the high band the curve saw.
         if constexpr (link)
             if (! (k.characterOff && stereo_curves::bothLinear (t2, k.linear2)))
-                y2 = stereo_curves::applyLink (y2, stereo_curves::linkedGainRatio (t2, k.ceiling, k.character, k.shape2));
+                y2 = stereo_curves::applyLink (y2, stereo_curves::linkedGainRatio<knownMode2> (t2, k.ceiling, k.character, k.shape2));
     }
     else if constexpr (link)
     {

@@ -43,6 +43,18 @@ namespace stereo_curves
 using clip_curves_detail::CurvePart;
 using clip_curves_detail::CurveShape;
 
+/** For the knownMode argument of evaluate and the functions it calls: the mode is read from
+    the shape. Any other value is the shape's mode, known where the code is built, so the
+    choices that depend on it fold away. */
+constexpr int anyMode = -1;
+
+/** The mode to evaluate a shape by: knownMode where the caller knows it, else the shape's. */
+template <int knownMode>
+[[gnu::always_inline]] inline int modeOf (const CurveShape& shape) noexcept
+{
+    return knownMode != anyMode ? knownMode : shape.mode;
+}
+
 /** A curve's value f and antiderivative A, lane by lane. */
 template <typename V>
 struct Point
@@ -227,13 +239,14 @@ template <CurvePart part, typename V>
 /** kneeCurve of ClipCurves.h for every lane at once, in modes 0 to 3: linear up to the knee
     start, then the mode's shape, hard at the ceiling for a vanishing width. Modes 2 and 3
     take each lane's knee by its polarity. */
-template <CurvePart part, typename V>
+template <CurvePart part, int knownMode = anyMode, typename V>
 [[gnu::always_inline]] inline Point<V> vectorKnees (V s, V a, typename V::Mask positive, const CurveShape& shape) noexcept
 {
     using namespace clip_curves_detail;
     const auto& kp = shape.knees[0];
     const auto& kn = shape.knees[1];
-    const bool asymmetric = shape.mode == 2 || shape.mode == 3;
+    const int mode = modeOf<knownMode> (shape);
+    const bool asymmetric = mode == 2 || mode == 3;
     // Always inlined, like every function here that takes or returns a vector: an
     // out-of-line copy is built for the plain instruction set, whose calling convention for
     // 32-byte vectors differs from the AVX caller's (a crash once the compiler chose not to
@@ -258,7 +271,7 @@ template <CurvePart part, typename V>
 
     Point<V> g;
 
-    switch (shape.mode)
+    switch (mode)
     {
         case 1: g = rationalShape<part> (r); break;
         case 3: g = arctanShape<part> (r); break;
@@ -283,8 +296,8 @@ template <CurvePart part, typename V>
 {
     using namespace clip_curves_detail;
     const auto& k = shape.knees[0];
-    const auto c4 = V::both (k.kneeStart), u = V::both (k.width), T = V::both (k.ceiling);
-    const auto hks = V::both (k.halfKneeStartSquared);
+    const auto c4 = V::bothInRegisters (k.kneeStart), u = V::bothInRegisters (k.width), T = V::bothInRegisters (k.ceiling);
+    const auto hks = V::bothInRegisters (k.halfKneeStartSquared);
 
     const auto lin = linear (s * a);
     const auto bent = a > c4;
@@ -319,8 +332,10 @@ template <CurvePart part, typename V>
 
 /** The curve at every lane; with a part other than both, only that part is meaningful past
     the knee start (see CurvePart). With exact, or for a shape whose exactMaths is set, the
-    knees take the C library's functions one lane at a time. */
-template <CurvePart part = CurvePart::both, bool exact = false, typename V>
+    knees take the C library's functions one lane at a time. A caller that knows the shape's
+    mode where the code is built gives it as knownMode (see anyMode): the same values, without
+    the choices by mode per call. */
+template <CurvePart part = CurvePart::both, bool exact = false, int knownMode = anyMode, typename V>
 [[gnu::always_inline]] inline Point<V> evaluate (V x, const CurveShape& shape) noexcept
 {
     const auto zero = V::both (0.0);
@@ -328,7 +343,7 @@ template <CurvePart part = CurvePart::both, bool exact = false, typename V>
     const auto s = V::select (positive, V::both (1.0), V::both (-1.0));
     const auto a = x.abs();
 
-    switch (shape.mode)
+    switch (modeOf<knownMode> (shape))
     {
         case 0:
         {
@@ -347,20 +362,20 @@ template <CurvePart part = CurvePart::both, bool exact = false, typename V>
             }
 
             if (! exact && ! shape.exactMaths)
-                return vectorKnees<part> (s, a, positive, shape);
+                return vectorKnees<part, knownMode> (s, a, positive, shape);
 
             return withScalarLanes<part> (linear (s * a), a > V::both (k.kneeStart), x, shape);
         }
         case 1:
             if (! exact && ! shape.exactMaths)
-                return vectorKnees<part> (s, a, positive, shape);
+                return vectorKnees<part, knownMode> (s, a, positive, shape);
 
             return withScalarLanes<part> (linear (s * a), a > V::both (shape.knees[0].kneeStart), x, shape);
         case 2:
         case 3:
         {
             if (! exact && ! shape.exactMaths)
-                return vectorKnees<part> (s, a, positive, shape);
+                return vectorKnees<part, knownMode> (s, a, positive, shape);
 
             const auto start = V::select (positive, V::both (shape.knees[0].kneeStart), V::both (shape.knees[1].kneeStart));
             return withScalarLanes<part> (linear (s * a), a > start, x, shape);
@@ -428,36 +443,37 @@ template <bool oversampled, bool wantValue = true>
     }
 }
 
-/** A channel's link ratio and its inverse, lane by lane. */
+/** A channel's link ratio as a fraction, lane by lane: numerator over denominator. */
 template <typename V>
 struct LinkRatio
 {
-    V ratio, inverse;
+    V numerator, denominator;
 };
 
-/** The link ratio |f| / |x| clamped to 0..1 (1 for |x| <= 1e-7), as std::clamp would, with
-    its inverse |x| / |f| (1 where the ratio is 1; meaningful where the ratio exceeds 1e-7,
-    the only lanes applyLink divides by). The two quotients are independent, so they are in
-    flight at once: applyLink multiplies by the inverse instead of dividing by the ratio
-    after it, which would put two divisions one after the other on the sample's chain. */
+/** The link ratio |f| / |x| clamped to 0..1 (1 for |x| <= 1e-7), as std::clamp would, kept
+    as the fraction |f| over |x| (1 over 1 where the ratio is 1): applyLink needs only the
+    quotient of the two channels' ratios, one division for both instead of each ratio's and
+    its inverse's (the core's loops are bound by the divider as much as by anything). */
 template <typename V>
 [[gnu::always_inline]] inline LinkRatio<V> linkRatio (V x, V fAtShaped) noexcept
 {
     const auto ax = x.abs(), af = fAtShaped.abs();
-    const auto r = af / ax, inverse = ax / af;
-    const auto zero = V::both (0.0), one = V::both (1.0);
-    const auto unity = (one < r) | (ax <= V::both (1.0e-7));
-    return { V::select (unity, one, V::select (r < zero, zero, r)), V::select (unity, one, inverse) };
+    const auto one = V::both (1.0);
+    const auto unity = (ax < af) | (ax <= V::both (1.0e-7));
+    return { V::select (unity, one, af), V::select (unity, one, ax) };
 }
 
 /** Every channel follows the stronger reduction, including one that does not clip: y times
-    the smaller ratio over its own (within two roundings of that quotient). */
+    the other channel's ratio over its own, where that is below 1 and its own ratio exceeds
+    1e-7 (within two roundings of that quotient). The quotient of the two fractions is one
+    division, (n_other d_own) / (d_other n_own); a ratio that is NaN or 0 makes it NaN, 0 or
+    infinite, and such a lane follows as the quotient of the ratios would have it, or not. */
 template <typename V>
 [[gnu::always_inline]] inline V applyLink (V y, LinkRatio<V> r) noexcept
 {
-    const auto m = r.ratio.smallerLaneInBoth();
-    const auto follow = (r.ratio > V::both (1.0e-7)) & (m < r.ratio);
-    return V::select (follow, y * (m * r.inverse), y);
+    const auto otherOverOwn = (r.numerator.swapped() * r.denominator) / (r.denominator.swapped() * r.numerator);
+    const auto follow = (r.numerator > V::both (1.0e-7) * r.denominator) & (otherOverOwn < V::both (1.0));
+    return V::select (follow, y * otherOverOwn, y);
 }
 
 /** The largest |x| up to which the curve is f = x in every mode and polarity. */
@@ -477,12 +493,12 @@ template <typename V>
     return (x.abs() <= V::both (limit)).all();
 }
 
-/** linkedGainRatio lane by lane, with the curve's shape made. */
-template <typename V>
+/** linkedGainRatio lane by lane, with the curve's shape made (knownMode as for evaluate). */
+template <int knownMode = anyMode, typename V>
 [[gnu::always_inline]] inline LinkRatio<V> linkedGainRatio (V x, double threshold, double character, const CurveShape& shape) noexcept
 {
-    const auto shaped = characterShape (x, threshold, character, shape.mode);
-    return linkRatio (x, evaluate<CurvePart::value> (shaped, shape).f);
+    const auto shaped = characterShape (x, threshold, character, modeOf<knownMode> (shape));
+    return linkRatio (x, evaluate<CurvePart::value, false, knownMode> (shaped, shape).f);
 }
 
 /** A biquad's states for both channels (the coefficients are shared). */

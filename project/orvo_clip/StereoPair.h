@@ -63,6 +63,7 @@ struct Pair
 
     static Pair of (double left, double right) noexcept { return { _mm_set_pd (right, left) }; }
     static Pair both (double value) noexcept { return { _mm_set1_pd (value) }; }
+    static Pair bothInRegisters (double value) noexcept { return both (value); }
     static Pair load (const double* p) noexcept { return { _mm_loadu_pd (p) }; }
     void store (double* p) const noexcept { _mm_storeu_pd (p, v); }
 
@@ -95,6 +96,7 @@ struct Pair
 
     static Pair of (double left, double right) noexcept { return { { left, right } }; }
     static Pair both (double value) noexcept { return { { value, value } }; }
+    static Pair bothInRegisters (double value) noexcept { return both (value); }
     static Pair load (const double* p) noexcept { return { { p[0], p[1] } }; }
     void store (double* p) const noexcept { p[0] = v[0]; p[1] = v[1]; }
     double lane (int i) const noexcept { return v[i]; }

@@ -29,8 +29,26 @@ struct QuadMask
 #endif
     }
 
-    bool any() const noexcept { return laneBits() != 0; }
-    bool all() const noexcept { return laneBits() == 15; }
+    /** Whether any lane, or every lane, is set: the two halves folded into one first, so one
+        mask move answers (laneBits needs one per half and their sum). */
+    bool any() const noexcept
+    {
+#if defined(__SSE2__)
+        return _mm_movemask_pd ((__m128d) (__builtin_shufflevector (bits, bits, 0, 1) | __builtin_shufflevector (bits, bits, 2, 3))) != 0;
+#else
+        return laneBits() != 0;
+#endif
+    }
+
+    bool all() const noexcept
+    {
+#if defined(__SSE2__)
+        return _mm_movemask_pd ((__m128d) (__builtin_shufflevector (bits, bits, 0, 1) & __builtin_shufflevector (bits, bits, 2, 3))) == 3;
+#else
+        return laneBits() == 15;
+#endif
+    }
+
     bool lane (int i) const noexcept { return bits[i] != 0; }
     QuadMask operator& (QuadMask o) const noexcept { return { bits & o.bits }; }
     QuadMask operator| (QuadMask o) const noexcept { return { bits | o.bits }; }
@@ -60,6 +78,17 @@ struct Quad
 
     static Quad of (double l0, double r0, double l1, double r1) noexcept { return { vector_ops::V4d { l0, r0, l1, r1 } }; }
     static Quad both (double value) noexcept { return { vector_ops::V4d { value, value, value, value } }; }
+
+    /** both (value), made in registers: for a value the compiler keeps in memory across a
+        loop, the four-lane initialiser may be built by four stores and read back by a vector
+        load the stores cannot forward to, a stall on every use (seen in the cubic curve's
+        constants). Elsewhere both () is cheaper: a broadcast straight from memory. */
+    static Quad bothInRegisters (double value) noexcept
+    {
+        using V2d = double __attribute__ ((vector_size (16)));
+        const V2d twice = { value, value };
+        return { __builtin_shufflevector (twice, twice, 0, 1, 0, 1) };
+    }
     /** Loads two interleaved stereo samples. */
     static Quad load (const double* p) noexcept { return { vector_ops::load<vector_ops::V4d> (p) }; }
     void store (double* p) const noexcept { vector_ops::store (p, v); }

@@ -292,6 +292,118 @@ TEST (ClipperCurveAccuracy, TheLaneMathsMatchesTheScalarCurvesPastTheKnees)
     EXPECT_LE (largestA, 2.0e-15);
 }
 
+namespace
+{
+/** The bits of a double, so that equal values of different bits (0 and -0) count as different. */
+bool sameBits (double a, double b)
+{
+    return std::memcmp (&a, &b, sizeof (double)) == 0;
+}
+
+/** Lanes of evaluate and linkedGainRatio, for a shape of the given mode, that differ in any
+    bit between the mode read from the shape and the mode given where the code is built. */
+template <int mode, typename V>
+int knownModeMismatches (V x, const P::clip_curves_detail::CurveShape& shape)
+{
+    using namespace P::stereo_curves;
+    using P::clip_curves_detail::CurvePart;
+    int mismatches = 0;
+
+    const auto compare = [&mismatches] (V a, V b) {
+        for (int lane = 0; lane < V::numLanes; ++lane)
+            mismatches += sameBits (a.lane (lane), b.lane (lane)) ? 0 : 1;
+    };
+
+    const auto both = evaluate<CurvePart::both> (x, shape), bothKnown = evaluate<CurvePart::both, false, mode> (x, shape);
+    compare (both.f, bothKnown.f);
+    compare (both.A, bothKnown.A);
+    compare (evaluate<CurvePart::value> (x, shape).f, evaluate<CurvePart::value, false, mode> (x, shape).f);
+    compare (evaluate<CurvePart::integral> (x, shape).A, evaluate<CurvePart::integral, false, mode> (x, shape).A);
+    const auto ratio = linkedGainRatio (x, 0.5, 0.7, shape), ratioKnown = linkedGainRatio<mode> (x, 0.5, 0.7, shape);
+    compare (ratio.numerator, ratioKnown.numerator);
+    compare (ratio.denominator, ratioKnown.denominator);
+    return mismatches;
+}
+} // namespace
+
+TEST (ClipperCurveAccuracy, AModeKnownWhereTheCodeIsBuiltGivesTheShapesOwnBits)
+{
+    // Every mode, a table of knees (none, some, full) and characters, with the vector maths
+    // and with the exact one, over inputs from inside the knees to far past them, in pairs
+    // and in quads: the curve's parts and the link ratio with the mode as a template
+    // argument against the mode read from the shape, bit for bit.
+    using P::clip_curves_detail::makeCurveShape;
+    int mismatches = 0, evaluations = 0;
+
+    for (int mode = 0; mode < 5; ++mode)
+    {
+        for (const double knee : { 0.0, 0.3, 1.0 })
+        {
+            for (const double character : { 0.0, 0.7 })
+            {
+                for (const bool exactMaths : { false, true })
+                {
+                    auto shape = makeCurveShape (0.5, knee, character, mode);
+                    shape.exactMaths = exactMaths;
+
+                    for (int i = -2000; i < 2000; i += 4)
+                    {
+                        const double x[4] = { i * 1.3e-3, (i + 1) * 1.3e-3, -(i + 2) * 7.0e-4, (i + 3) * 1.3e-3 + (i % 7 == 0 ? 40.0 : 0.0) };
+                        const auto pair = P::Pair::of (x[0], x[1]);
+                        const auto quad = P::Quad::of (x[0], x[1], x[2], x[3]);
+                        ++evaluations;
+
+                        switch (mode)
+                        {
+                            case 0: mismatches += knownModeMismatches<0> (pair, shape) + knownModeMismatches<0> (quad, shape); break;
+                            case 1: mismatches += knownModeMismatches<1> (pair, shape) + knownModeMismatches<1> (quad, shape); break;
+                            case 2: mismatches += knownModeMismatches<2> (pair, shape) + knownModeMismatches<2> (quad, shape); break;
+                            case 3: mismatches += knownModeMismatches<3> (pair, shape) + knownModeMismatches<3> (quad, shape); break;
+                            default: mismatches += knownModeMismatches<4> (pair, shape) + knownModeMismatches<4> (quad, shape); break;
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    EXPECT_EQ (evaluations, 5 * 3 * 2 * 2 * 1000);
+    EXPECT_EQ (mismatches, 0);
+}
+
+TEST (ClipperCurveAccuracy, AQuadsMaskAnswersAnyAndAllAsItsLaneBits)
+{
+    // Every one of the sixteen masks, made by comparing lanes against a threshold, and the
+    // masks of a quad of one value in every lane (Quad::both, and bothInRegisters with the
+    // same bits, as Pair's): any () and all () agree with the lanes the mask has set.
+    const double values[4][2] = { { 1.0, 3.0 }, { 1.0, 3.0 }, { 1.0, 3.0 }, { 1.0, 3.0 } };
+
+    for (int bits = 0; bits < 16; ++bits)
+    {
+        const auto q = P::Quad::of (values[0][(bits >> 0) & 1], values[1][(bits >> 1) & 1], values[2][(bits >> 2) & 1], values[3][(bits >> 3) & 1]);
+        const auto mask = q > P::Quad::both (2.0);
+        EXPECT_EQ (mask.laneBits(), bits);
+        EXPECT_EQ (mask.any(), bits != 0) << bits;
+        EXPECT_EQ (mask.all(), bits == 15) << bits;
+    }
+
+    for (const double v : { 0.0, -0.0, 1.5, -2.5e-300, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() })
+    {
+        const auto q = P::Quad::both (v), inRegisters = P::Quad::bothInRegisters (v);
+        const auto pair = P::Pair::bothInRegisters (v);
+
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            EXPECT_TRUE (sameBits (q.lane (lane), v)) << v << " lane " << lane;
+            EXPECT_TRUE (sameBits (inRegisters.lane (lane), v)) << v << " lane " << lane;
+            EXPECT_TRUE (sameBits (pair.lane (lane % 2), v)) << v << " lane " << lane;
+        }
+
+        EXPECT_EQ ((q >= P::Quad::both (0.0)).all(), v >= 0.0) << v;
+        EXPECT_EQ ((q < P::Quad::both (0.0)).any(), v < 0.0) << v;
+    }
+}
+
 TEST (ClipperCurveAccuracy, EveryCurveAndFactorStaysWithinAMillionthOfTheExactCurves)
 {
     const auto driven = S::makeInput (6);
