@@ -67,7 +67,9 @@ TEST (DeferredQueueMemory, TheQueueIsMadeOnTheFirstDeferredFunctionAndItRunsOnTh
         const auto grown = heldHeapBytes() - before;
 
         if (heapIsGlibcs)
+        {
             EXPECT_LT (grown, leastReservation / 2) << "a manager without deferred work holds " << grown << " bytes";
+        }
     }
 
     // The controller's own manager (the one its kill-state handler silences for) has not
