@@ -253,15 +253,32 @@ inline juce::File makeTemporaryAppData()
     setenv ("QUOR_APPDATA_DIR", folder.getFullPathName().toRawUTF8(), 1);
     return folder;
 }
-/** Runs a plug-in bench's body as its program: a headless application with JUCE running and
-    the plug-in's settings in a temporary folder. A plug-in that cannot be loaded is said so
-    and ends the program with 1; otherwise the body's result is the program's. The folder
-    and JUCE's shut-down objects go before the program ends. */
+/** Opens the host's own connection to the X display, when there is one, and keeps it until
+    JUCE's shut-down objects go, as every host with a window of its own does. Without it the
+    plug-in's message thread is the display's only client: when an instance that was alone
+    goes, its connection closes, an X server without clients resets (Xvfb does unless started
+    with -noreset), and the next instance's message thread waits in XOpenDisplay until the
+    reset ends, about 35 ms of its creation that no host with a window sees. */
+inline void holdHostDisplayConnection()
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        return;
+
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        std::printf ("the host holds a connection to the display of its own, as a host with a window does\n");
+}
+
+/** Runs a plug-in bench's body as its program: a headless application with JUCE running, the
+    host's own display connection (holdHostDisplayConnection) and the plug-in's settings in a
+    temporary folder. A plug-in that cannot be loaded is said so and ends the program with 1;
+    otherwise the body's result is the program's. The folder and JUCE's shut-down objects go
+    before the program ends. */
 template <typename Body>
 int runPluginBench (Body&& body)
 {
     quor::installHeadlessApplicationFactory();
     const juce::ScopedJuceInitialiser_GUI juce;
+    holdHostDisplayConnection();
     const auto appData = makeTemporaryAppData();
     int result = 1;
 

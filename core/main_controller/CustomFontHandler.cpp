@@ -80,15 +80,18 @@ struct CustomFontHandler::SharedFonts
         {
             if (t.size == size && t.hash == hash)
             {
-                if (t.storedBytes == nullptr && isStoredBytes (data))
+                if (t.storedBytes == nullptr && findStoredFont (data).isValid())
                     t.storedBytes = data;
 
                 return &t;
             }
         }
 
-        // Project fonts come from outside: bytes that are no font give no typeface.
-        auto typeface = FontData::createTypeface (data, size);
+        // Project fonts come from outside: bytes that are no font give no typeface. Bytes of
+        // a stored tree are read where they are, the typeface holding their font node.
+        const auto storedFont = findStoredFont (data);
+        auto typeface = storedFont.isValid() ? FontData::createTypefaceInPlace (data, size, std::make_shared<juce::ValueTree> (storedFont))
+                                             : FontData::createTypeface (data, size);
 
         if (typeface == nullptr)
             return nullptr;
@@ -97,7 +100,7 @@ struct CustomFontHandler::SharedFonts
         t.size = size;
         t.hash = hash;
         t.typeface = typeface;
-        t.storedBytes = isStoredBytes (data) ? data : nullptr;
+        t.storedBytes = storedFont.isValid() ? data : nullptr;
         measureWidths (*typeface, t.widths);
         return &t;
     }
@@ -126,15 +129,16 @@ struct CustomFontHandler::SharedFonts
     std::vector<juce::ValueTree> trees;
 
 private:
-    /** Whether the bytes are a font child's data in a stored tree. Called under the lock. */
-    bool isStoredBytes (const void* data) const
+    /** The font child of a stored tree whose data the bytes are (invalid when none is).
+        Called under the lock. */
+    juce::ValueTree findStoredFont (const void* data) const
     {
         for (const auto& tree : trees)
             for (const auto& child : tree)
                 if (auto* block = child.getProperty ("Data").getBinaryData(); block != nullptr && block->getData() == data)
-                    return true;
+                    return child;
 
-        return false;
+        return {};
     }
 };
 
@@ -146,12 +150,44 @@ CustomFontHandler::CustomFontHandler (const void* data, size_t size)
 
         if (auto* shared = sharedFonts->getTypeface (data, size))
         {
-            defaultTable = { shared->typeface, "Oxygen", shared->widths };
-            globalFont = juce::Font (shared->typeface).withHeight (13.0f);
+            setDefault (shared->typeface, shared->widths);
             return;
         }
     }
 
+    setPlatformDefault();
+}
+
+CustomFontHandler::CustomFontHandler (const juce::ValueTree& tree, const juce::String& defaultFontId)
+{
+    loadCustomFonts (tree);
+
+    for (const auto& child : fontTree)
+    {
+        if (child.getProperty ("FontId").toString() != defaultFontId)
+            continue;
+
+        if (const auto* data = child.getProperty ("Data").getBinaryData(); data != nullptr && data->getSize() > 0)
+        {
+            if (auto* shared = sharedFonts->getTypeface (data->getData(), data->getSize()))
+            {
+                setDefault (shared->typeface, shared->widths);
+                return;
+            }
+        }
+    }
+
+    setPlatformDefault();
+}
+
+void CustomFontHandler::setDefault (juce::Typeface::Ptr t, const std::array<float, 128>& widths)
+{
+    defaultTable = { t, "Oxygen", widths };
+    globalFont = juce::Font (t).withHeight (13.0f);
+}
+
+void CustomFontHandler::setPlatformDefault()
+{
     auto typeface = juce::Font().getTypefacePtr();
     defaultTable = makeEntry (typeface, "Oxygen");
     globalFont = juce::Font (typeface).withHeight (13.0f);

@@ -21,8 +21,10 @@ namespace quor
     Typefaces are per process, not per instance: every handler that is given the same font
     bytes (the product's default font, an equal "CustomFonts" tree) shares one typeface and
     one stored tree through a reference-counted cache that lives while some handler uses it,
-    so a second plug-in instance holds no second copy of the font data. The shared
-    typefaces are read the way JUCE's own cached typefaces are.
+    so a second plug-in instance holds no second copy of the font data; the typefaces of a
+    stored tree read its bytes in place (FontData::createTypefaceInPlace), so the process
+    holds those bytes once. The shared typefaces are read the way JUCE's own cached
+    typefaces are.
 
     Thread contract: fonts are loaded once at start on the message thread (or the loading
     thread) and only read afterwards; the shared cache is guarded by its own mutex, taken
@@ -44,7 +46,14 @@ public:
         typeface); without data it measures with the platform's default sans-serif. */
     explicit CustomFontHandler (const void* defaultFontData = nullptr, size_t defaultFontSize = 0);
 
-    /** Appends an entry for every child up to the first without binary "Data". */
+    /** Loads the tree's fonts (loadCustomFonts) and builds the default table from its child
+        of the font id, so that the default typeface too reads the tree's bytes; without such
+        a child the default is the platform's, as without data. */
+    CustomFontHandler (const juce::ValueTree& fontTree, const juce::String& defaultFontId);
+
+    /** Appends an entry for every child up to the first without binary "Data". The tree's
+        typefaces read its font bytes where they are (the cache keeps the tree): the "Data"
+        of a loaded tree is never changed afterwards (the product's trees are read only). */
     void loadCustomFonts (const juce::ValueTree& fontTree);
     juce::ValueTree getCustomFontData() const { return fontTree.createCopy(); }
 
@@ -69,6 +78,8 @@ public:
 
 private:
     static Entry makeEntry (juce::Typeface::Ptr t, const juce::Identifier& id);
+    void setDefault (juce::Typeface::Ptr t, const std::array<float, 128>& widths);
+    void setPlatformDefault();
 
     std::shared_ptr<SharedFonts> sharedFonts; // held once this handler was given font data
 

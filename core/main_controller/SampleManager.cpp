@@ -87,8 +87,9 @@ SampleManager::~SampleManager()
     // Unrun items return their tickets as they are destroyed.
     DeferredItem item;
 
-    while (deferred.pop (item))
-        item = DeferredItem();
+    if (auto* queue = findDeferredQueue())
+        while (queue->pop (item))
+            item = DeferredItem();
 
     threadPool.reset();
     deferredJob = nullptr;
@@ -123,7 +124,9 @@ bool SampleManager::addDeferredFunction (Dispatchable* target, const Dispatchabl
 
     item.ticket = SuspendHelpers::ScopedTicket (&mc);
 
-    if (! deferred.push (std::move (item)))
+    auto* queue = getOrMakeDeferredQueue();
+
+    if (! queue->push (std::move (item)))
     {
         removePending (target);
         juce::Logger::writeToLog ("The deferred-job queue is full: a job was not queued");
@@ -137,6 +140,22 @@ bool SampleManager::addDeferredFunction (Dispatchable* target, const Dispatchabl
         threadPool->addJob (deferredJob.get());
 
     return true;
+}
+
+LockfreeQueue<SampleManager::DeferredItem>* SampleManager::getOrMakeDeferredQueue()
+{
+    if (auto* queue = findDeferredQueue())
+        return queue;
+
+    const std::lock_guard<std::mutex> sl (deferredCreationLock);
+
+    if (deferredStorage == nullptr)
+    {
+        deferredStorage = std::make_unique<LockfreeQueue<DeferredItem>> ((size_t) deferredQueueCapacity);
+        deferred.store (deferredStorage.get(), std::memory_order_release);
+    }
+
+    return deferredStorage.get();
 }
 
 bool SampleManager::hasPendingFunction (Dispatchable* target) const
@@ -169,10 +188,14 @@ void SampleManager::runDeferredFunctions()
     DeferredItem item;
 
     // Every queued item runs (or is reported) before the job ends, so no ticket stays behind.
-    while (! threadPool->threadShouldExit() && deferred.pop (item))
+    // The job is added only after a push, so the queue exists by now.
+    if (auto* queue = findDeferredQueue())
     {
-        runOne (item);
-        item = DeferredItem(); // returns its ticket
+        while (! threadPool->threadShouldExit() && queue->pop (item))
+        {
+            runOne (item);
+            item = DeferredItem(); // returns its ticket
+        }
     }
 
     clearPreloadFlag();

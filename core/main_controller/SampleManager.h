@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 namespace quor
 {
@@ -26,7 +28,10 @@ class ScriptableSampler;
 
     Thread contract:
     - addDeferredFunction: any thread but the audio thread; never waits for the loading thread.
-    - The deferred queue is popped only by the loading thread.
+    - The deferred queue is popped only by the loading thread. Its cells are made by the first
+      addDeferredFunction (under a lock that only a push finding no queue takes), not with
+      the manager: most instances never defer a function, and the full reservation
+      is 512 kB. From then on it is the bounded lock-free queue it always was.
     - handleNonRealtimeState: audio thread, once per engine block.
     - Preload listeners are added, removed and called on the message thread (under their lock).
 */
@@ -222,7 +227,14 @@ private:
     juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<PreloadListener>> preloadListeners;
 
-    LockfreeQueue<DeferredItem> deferred { deferredQueueCapacity };
+    /** The deferred queue, made on first use; null until then (the loading thread and the
+        destructor then find nothing to pop). */
+    LockfreeQueue<DeferredItem>* getOrMakeDeferredQueue();
+    LockfreeQueue<DeferredItem>* findDeferredQueue() const noexcept { return deferred.load (std::memory_order_acquire); }
+
+    std::mutex deferredCreationLock;
+    std::unique_ptr<LockfreeQueue<DeferredItem>> deferredStorage;
+    std::atomic<LockfreeQueue<DeferredItem>*> deferred { nullptr };
 
     mutable juce::CriticalSection pendingLock;
     juce::Array<juce::WeakReference<Dispatchable>> pendingTargets;

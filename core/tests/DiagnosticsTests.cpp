@@ -7,9 +7,12 @@
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/TemporaryAppData.h"
+#include "quor_test/TypefaceComparison.h"
+#include "tools/platform/FontData.h"
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <thread>
 #include <tuple>
 #include "tools/threading/ThreadStopping.h"
@@ -575,6 +578,103 @@ TEST (Fonts, HandlersGivenTheSameFontBytesShareOneTypefaceAndOneStoredTree)
     EXPECT_NE (later.findCustomTypeface ("Inter"), firstInter);
     EXPECT_EQ (later.findCustomTypeface ("Inter")->getStringWidth ("W"), firstInter->getStringWidth ("W"));
     EXPECT_NE (later.getGlobalFont().getTypefacePtr(), firstDefault);
+}
+
+// The typefaces of a stored font tree (the product's "CustomFonts", which every instance reads)
+// are read from the tree's own bytes: loading the three product fonts holds less than their
+// bytes' size beyond what measuring their glyphs costs, where a typeface with its own copy
+// holds all of it again. They set text as JUCE's own typefaces of the same bytes do; Inter
+// and Space Grotesk have cubic (CFF) outlines, JetBrains Mono quadratic ones.
+TEST (Fonts, AStoredTreesTypefacesReadItsBytesWhereTheyLieAndSetTextAsJUCEsDo)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr bool heapIsGlibcs = false; // the sanitizer's allocator keeps its own books
+#else
+    constexpr bool heapIsGlibcs = true;
+#endif
+    const auto tree = ProductFonts::createCustomFontTree();
+    ASSERT_EQ (tree.getNumChildren(), 3) << "the product fonts are not installed: run scripts/setup.sh";
+
+    const auto heldBytes = []
+    {
+        const auto info = mallinfo2();
+        return (long long) (info.uordblks + info.hblkhd);
+    };
+
+    const auto measureGlyphs = [] (juce::Typeface& t)
+    {
+        for (int c = 32; c <= 126; ++c)
+            t.getStringWidth (juce::String::charToString ((juce::juce_wchar) c));
+    };
+
+    long long fontBytes = 0;
+
+    for (const auto& font : tree)
+        fontBytes += (long long) font.getProperty ("Data").getBinaryData()->getSize();
+
+    // The handler is made first: the platform's default face it falls back to is no part of it.
+    CustomFontHandler fonts;
+    auto before = heldBytes();
+    fonts.loadCustomFonts (tree);
+    const auto inPlaceGrowth = heldBytes() - before;
+    ASSERT_EQ (fonts.getNumCustomFonts(), 3);
+
+    // The same typefaces, each with a copy of its bytes, measured as the handler measures.
+    juce::Array<juce::Typeface::Ptr> copies;
+    before = heldBytes();
+
+    for (const auto& font : tree)
+    {
+        const auto* data = font.getProperty ("Data").getBinaryData();
+        copies.add (FontData::createTypeface (data->getData(), data->getSize()));
+        ASSERT_NE (copies.getLast(), nullptr);
+        measureGlyphs (*copies.getLast());
+    }
+
+    const auto copyGrowth = heldBytes() - before;
+
+    if (heapIsGlibcs)
+    {
+        EXPECT_LT (inPlaceGrowth, copyGrowth - fontBytes / 2) << "the fonts have " << fontBytes << " bytes; copies held " << copyGrowth;
+    }
+
+    for (int i = 0; i < tree.getNumChildren(); ++i)
+    {
+        const auto font = tree.getChild (i);
+        SCOPED_TRACE (font["FontId"].toString());
+        const auto* data = font.getProperty ("Data").getBinaryData();
+        auto reference = juce::Typeface::createSystemTypefaceFor (data->getData(), data->getSize());
+        auto held = fonts.findCustomTypeface (font["FontId"].toString());
+        ASSERT_NE (reference, nullptr);
+        ASSERT_NE (held, nullptr);
+        EXPECT_EQ (test::firstDifferenceInSetting (*reference, *held), "");
+    }
+}
+
+// A handler made from a tree takes its default typeface from the tree's font of the id, read
+// from the tree's bytes; a handler given the same bytes from elsewhere later finds that
+// typeface. An id the tree does not have leaves the platform's default.
+TEST (Fonts, AHandlerMadeFromATreeTakesItsDefaultFromTheTreesFontOfTheId)
+{
+    const auto tree = ProductFonts::createCustomFontTree();
+    ASSERT_EQ (tree.getNumChildren(), 3) << "the product fonts are not installed: run scripts/setup.sh";
+
+    const CustomFontHandler fromTree (tree, ProductFonts::inter);
+    ASSERT_EQ (fromTree.getNumCustomFonts(), 3);
+    const auto inter = fromTree.findCustomTypeface (ProductFonts::inter);
+    ASSERT_NE (inter, nullptr);
+    EXPECT_EQ (fromTree.getGlobalFont().getTypefacePtr(), inter);
+    EXPECT_EQ (fromTree.getGlobalFont().getHeight(), 13.0f);
+    EXPECT_EQ (fromTree.getStringWidth ("Ceiling", "Oxygen", 10.0f, 0.0f), fromTree.getStringWidth ("Ceiling", ProductFonts::inter, 10.0f, 0.0f));
+
+    const auto& fileBytes = ProductFonts::getDefaultFontData();
+    const CustomFontHandler fromFile (fileBytes.getData(), fileBytes.getSize());
+    EXPECT_EQ (fromFile.getGlobalFont().getTypefacePtr(), inter);
+
+    const CustomFontHandler unknownId (tree, "No Such Font");
+    EXPECT_EQ (unknownId.getNumCustomFonts(), 3);
+    EXPECT_NE (unknownId.getGlobalFont().getTypefacePtr(), inter);
+    EXPECT_EQ (unknownId.getGlobalFont().getTypefacePtr(), juce::Font().getTypefacePtr());
 }
 
 TEST (Fonts, BytesThatDifferAnywhereAreNeverTakenForACachedTypeface)

@@ -109,10 +109,12 @@ public:
         if (instance() != nullptr)
             return;
 
-        auto fonts = std::make_unique<CustomFontHandler> (ProductFonts::getDefaultFontData().getData(), ProductFonts::getDefaultFontData().getSize());
-
-        if (auto tree = getExpandedEmbeddedData().externalFiles.getChildWithName ("CustomFonts"); tree.isValid())
-            fonts->loadCustomFonts (tree);
+        // The embedded tree's Inter is the product's regular typeface: made from the tree,
+        // the default reads the tree's bytes too, and every controller's handler, given the
+        // same bytes from the installed file, finds it by its bytes.
+        const auto tree = getExpandedEmbeddedData().externalFiles.getChildWithName ("CustomFonts");
+        auto fonts = tree.isValid() ? std::make_unique<CustomFontHandler> (tree, ProductFonts::inter)
+                                    : std::make_unique<CustomFontHandler> (ProductFonts::getDefaultFontData().getData(), ProductFonts::getDefaultFontData().getSize());
 
         instance() = new KeptProductTypefaces (std::move (fonts));
     }
