@@ -1,5 +1,6 @@
 #include "components/script_display/WebKitBrowser.h"
 #include "components/script_display/GtkThread.h"
+#include "tools/events/MessageManagerGate.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -235,9 +236,12 @@ private:
 
 // The browser (GTK thread) =====================================================
 
+/** The GTK thread outlives the message manager (it runs until the program ends), so its posts
+    go through the gate: from the manager's shutdown on they are dropped, which leaves a request
+    or a call that was on its way unanswered (nothing is there to answer it). */
 void postToMessageThread (std::function<void()> f)
 {
-    juce::MessageManager::callAsync (std::move (f));
+    MessageManagerGate::post (std::move (f));
 }
 
 void Browser::open (bool debug)
@@ -519,6 +523,9 @@ std::unique_ptr<WebViewBackend> create (WebViewData::Ptr data)
 {
     if (data == nullptr || ! isAvailable())
         return {};
+
+    // Before the browser's first post to the message thread.
+    MessageManagerGate::open();
 
     auto browser = std::make_shared<Browser>();
     browser->link = std::make_shared<Link>();
