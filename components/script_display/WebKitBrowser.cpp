@@ -1,4 +1,6 @@
 #include "components/script_display/WebKitBrowser.h"
+#include "components/script_display/GtkThread.h"
+#include "tools/events/MessageManagerGate.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -37,107 +39,6 @@ __attribute__ ((constructor)) void keepTheBrowserKitLoaded()
     if (dladdr (reinterpret_cast<void*> (&webkit_web_view_new), &info) != 0 && info.dli_fname != nullptr)
         dlopen (info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
-
-// The GTK thread ===============================================================
-
-/** The one thread that runs GTK's main loop for the whole program. Kept until the program
-    ends (its browsers' own processes end with the program's socket). */
-class GtkThread
-{
-public:
-    static GtkThread* get()
-    {
-        static GtkThread* instance = []
-        {
-            auto* t = new GtkThread();
-
-            if (! t->ok)
-            {
-                delete t;
-                return (GtkThread*) nullptr;
-            }
-
-            return t;
-        }();
-
-        return instance;
-    }
-
-    /** Runs f on the GTK thread (later, in order). */
-    void post (std::function<void()> f)
-    {
-        auto* heap = new std::function<void()> (std::move (f));
-        g_main_context_invoke_full (context, G_PRIORITY_DEFAULT,
-                                    [] (gpointer p) -> gboolean { (*static_cast<std::function<void()>*> (p))(); return G_SOURCE_REMOVE; },
-                                    heap, [] (gpointer p) { delete static_cast<std::function<void()>*> (p); });
-    }
-
-    /** Runs f on the GTK thread and waits for it (up to the time-out); false when it timed out. */
-    bool callAndWait (std::function<void()> f, int timeoutMs)
-    {
-        struct Waiter { std::mutex m; std::condition_variable cv; bool done = false; };
-        auto w = std::make_shared<Waiter>();
-
-        post ([w, f = std::move (f)]
-        {
-            f();
-            std::lock_guard<std::mutex> l (w->m);
-            w->done = true;
-            w->cv.notify_all();
-        });
-
-        std::unique_lock<std::mutex> l (w->m);
-        return w->cv.wait_for (l, std::chrono::milliseconds (timeoutMs), [&] { return w->done; });
-    }
-
-private:
-    GtkThread()
-    {
-        std::mutex m;
-        std::condition_variable cv;
-        bool started = false;
-
-        thread = std::thread ([&]
-        {
-            // GDK attaches its display's events to GLib's global context, so that is the one
-            // this thread runs (nothing else in the program uses it).
-            context = g_main_context_default();
-            // GTK would set the program's locale from the environment (number formats of every
-            // thread with it); the program keeps its own.
-            gtk_disable_setlocale();
-            // A host that runs GTK 2 (some do) cannot also run GTK 3: GTK would end the program on
-            // its start, so such a process gets no browser.
-            const bool hostRunsGtk2 = dlsym (RTLD_DEFAULT, "gtk_progress_get_type") != nullptr;
-            const char* display = getenv ("DISPLAY");
-            const bool opened = ! hostRunsGtk2 && display != nullptr && *display != 0 && gtk_init_check (nullptr, nullptr);
-
-            {
-                std::lock_guard<std::mutex> l (m);
-                ok = opened;
-                started = true;
-                cv.notify_all();
-            }
-
-            if (! opened)
-                return;
-
-            auto* loop = g_main_loop_new (context, false);
-            g_main_loop_run (loop);
-        });
-
-        std::unique_lock<std::mutex> l (m);
-        cv.wait (l, [&] { return started; });
-
-        if (ok)
-            thread.detach();
-        else
-            thread.join();
-    }
-
-    std::thread thread;
-    GMainContext* context = nullptr;
-    bool ok = false;
-};
 
 // The browser ==================================================================
 
@@ -335,9 +236,12 @@ private:
 
 // The browser (GTK thread) =====================================================
 
+/** The GTK thread outlives the message manager (it runs until the program ends), so its posts
+    go through the gate: from the manager's shutdown on they are dropped, which leaves a request
+    or a call that was on its way unanswered (nothing is there to answer it). */
 void postToMessageThread (std::function<void()> f)
 {
-    juce::MessageManager::callAsync (std::move (f));
+    MessageManagerGate::post (std::move (f));
 }
 
 void Browser::open (bool debug)
@@ -619,6 +523,9 @@ std::unique_ptr<WebViewBackend> create (WebViewData::Ptr data)
 {
     if (data == nullptr || ! isAvailable())
         return {};
+
+    // Before the browser's first post to the message thread.
+    MessageManagerGate::open();
 
     auto browser = std::make_shared<Browser>();
     browser->link = std::make_shared<Link>();

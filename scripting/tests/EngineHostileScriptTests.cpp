@@ -181,6 +181,14 @@ TEST (EngineHostileScripts, SmallStacksEndInAnErrorNotACrash)
 
 TEST (EngineHostileScripts, TheBudgetKeepsItsReserve)
 {
+   #if defined(__SANITIZE_THREAD__)
+    // The budget reads the thread's whole stack block, and under the thread sanitizer that
+    // block also holds the runtime's per-thread state (some 800 KB of static TLS at its top,
+    // see test::stackSizeFor): a 512 KB thread has a block of 1.3 MB there, so the reserve it
+    // reads is a quarter of that, not the minimum this test checks for a 512 KB block.
+    GTEST_SKIP() << "the stack block holds the thread sanitizer's per-thread state";
+   #endif
+
     size_t reserve = 0, remaining = 0;
 
     runOnThreadWithStack (512 * 1024, [&]

@@ -3,8 +3,58 @@
 #include <juce_core/juce_core.h>
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_THREAD__)
+ #include <pthread.h>
+ #include <thread>
+#endif
+
 namespace quor::test
 {
+
+#if defined(__SANITIZE_THREAD__)
+namespace
+{
+// The bytes between the top of a thread's stack block and its first frame (its static TLS).
+size_t measureTlsAtTheTopOfAThreadsStack()
+{
+    size_t measured = 0;
+
+    std::thread ([&measured]
+    {
+        pthread_attr_t attributes;
+
+        if (pthread_getattr_np (pthread_self(), &attributes) != 0)
+            return;
+
+        void* lowest = nullptr;
+        size_t size = 0;
+
+        if (pthread_attr_getstack (&attributes, &lowest, &size) == 0 && lowest != nullptr)
+        {
+            const auto* top = static_cast<const char*> (lowest) + size;
+            const auto* here = static_cast<const char*> (__builtin_frame_address (0));
+
+            if (here < top)
+                measured = (size_t) (top - here);
+        }
+
+        pthread_attr_destroy (&attributes);
+    }).join();
+
+    return measured;
+}
+} // namespace
+#endif
+
+size_t stackSizeFor (size_t stackBytes)
+{
+   #if defined(__SANITIZE_THREAD__)
+    static const size_t tls = measureTlsAtTheTopOfAThreadsStack();
+    return stackBytes + tls;
+   #else
+    return stackBytes;
+   #endif
+}
 
 void runOnThreadWithStack (size_t stackBytes, std::function<void()> work)
 {
@@ -15,7 +65,7 @@ void runOnThreadWithStack (size_t stackBytes, std::function<void()> work)
         std::function<void()> job;
     };
 
-    WorkThread thread (stackBytes, std::move (work));
+    WorkThread thread (stackSizeFor (stackBytes), std::move (work));
     ASSERT_TRUE (thread.startThread());
     thread.waitForThreadToExit (-1);
 }

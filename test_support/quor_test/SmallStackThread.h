@@ -12,6 +12,15 @@ namespace quor::test
     inside the work are seen as usual. */
 void runOnThreadWithStack (size_t stackBytes, std::function<void()> work);
 
+/** The stack size to start a thread with so that its frames get stackBytes. Under the thread
+    sanitizer that is more: its runtime keeps each thread's state (some 800 KB) in static TLS,
+    which glibc places at the top of the thread's stack block, below which the frames start;
+    the runtime enlarges only a stack smaller than that state and 128 KB, to exactly that, so a
+    thread asked for 512 KB would have 128 KB for its frames (less than a script stack budget's
+    smallest reserve). The TLS block's size is measured once, on a thread of the default size.
+    Elsewhere the TLS block is a few KB and the size is returned as it is. */
+size_t stackSizeFor (size_t stackBytes);
+
 /** How much more stack the same calls take in an address-sanitizer build (its red zones
     around every local): small-stack tests multiply their stack by it. */
 #if defined(__SANITIZE_ADDRESS__)

@@ -130,7 +130,7 @@ TEST (BoundedRegex, LongTextsAndDeepPatternsFitASmallStack)
 {
     struct SmallStack : public juce::Thread
     {
-        SmallStack() : juce::Thread ("regex test", 256 * 1024 * quor::test::sanitizerStackFactor) {}
+        SmallStack() : juce::Thread ("regex test", quor::test::stackSizeFor (256 * 1024 * quor::test::sanitizerStackFactor)) {}
 
         void run() override
         {

@@ -1,0 +1,187 @@
+#include "components/script_display/GtkThread.h"
+
+#include <chrono>
+#include <memory>
+#include <utility>
+
+#if QUOR_HAS_WEBKIT
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+namespace quor
+{
+
+GtkThread* GtkThread::get()
+{
+    static GtkThread* instance = []
+    {
+        auto* t = new GtkThread();
+
+        if (! t->ok)
+        {
+            delete t;
+            return (GtkThread*) nullptr;
+        }
+
+        return t;
+    }();
+
+    return instance;
+}
+
+void GtkThread::post (std::function<void()> f)
+{
+    bool wake = false;
+
+    {
+        std::lock_guard<std::mutex> l (queueLock);
+        waiting.push_back (std::move (f));
+        wake = ! woken;
+        woken = true;
+    }
+
+    // The first task of a batch wakes the GTK thread through its pipe; the later ones find it
+    // woken (it takes them all). No GLib call is made here: GLib's own locks, which a thread
+    // checker cannot follow, are taken on the GTK thread alone.
+    if (wake)
+    {
+        const char byte = 1;
+        [[maybe_unused]] const auto written = ::write (wakeWrite, &byte, 1);
+    }
+}
+
+void GtkThread::runWaitingTasks()
+{
+    std::deque<std::function<void()>> tasks;
+
+    {
+        std::lock_guard<std::mutex> l (queueLock);
+        tasks.swap (waiting);
+        woken = false;
+    }
+
+    for (auto& task : tasks)
+    {
+        try
+        {
+            task();
+        }
+        catch (...)
+        {
+        }
+
+        // What the task captured goes here, on the GTK thread, before the next one runs.
+        task = nullptr;
+    }
+}
+
+bool GtkThread::callAndWait (std::function<void()> f, int timeoutMs)
+{
+    struct Waiter { std::mutex m; std::condition_variable cv; bool done = false; };
+    auto w = std::make_shared<Waiter>();
+
+    post ([w, f = std::move (f)]
+    {
+        f();
+        std::lock_guard<std::mutex> l (w->m);
+        w->done = true;
+        w->cv.notify_all();
+    });
+
+    std::unique_lock<std::mutex> l (w->m);
+    return w->cv.wait_for (l, std::chrono::milliseconds (timeoutMs), [&] { return w->done; });
+}
+
+GtkThread::GtkThread()
+{
+    int fds[2] = { -1, -1 };
+
+    if (::pipe2 (fds, O_NONBLOCK | O_CLOEXEC) != 0)
+        return;
+
+    wakeRead = fds[0];
+    wakeWrite = fds[1];
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool started = false;
+
+    thread = std::thread ([&]
+    {
+        // GDK attaches its display's events to GLib's global context, so that is the one
+        // this thread runs (nothing else in the program uses it).
+        auto* defaultContext = g_main_context_default();
+        // GTK would set the program's locale from the environment (number formats of every
+        // thread with it); the program keeps its own.
+        gtk_disable_setlocale();
+        // A host that runs GTK 2 (some do) cannot also run GTK 3: GTK would end the program on
+        // its start, so such a process gets no browser.
+        const bool hostRunsGtk2 = dlsym (RTLD_DEFAULT, "gtk_progress_get_type") != nullptr;
+        const char* display = getenv ("DISPLAY");
+        const bool opened = ! hostRunsGtk2 && display != nullptr && *display != 0 && gtk_init_check (nullptr, nullptr);
+
+        {
+            std::lock_guard<std::mutex> l (m);
+            ok = opened;
+            started = true;
+            cv.notify_all();
+        }
+
+        if (! opened)
+            return;
+
+        // The pipe that wakes this thread for posted tasks, watched by the thread's own loop.
+        auto* source = g_unix_fd_source_new (wakeRead, G_IO_IN);
+        g_source_set_priority (source, G_PRIORITY_DEFAULT);
+        g_source_set_callback (source, reinterpret_cast<GSourceFunc> (+[] (int fd, GIOCondition, gpointer p) -> gboolean
+        {
+            char bytes[64];
+
+            while (::read (fd, bytes, sizeof (bytes)) > 0)
+            {
+            }
+
+            static_cast<GtkThread*> (p)->runWaitingTasks();
+            return G_SOURCE_CONTINUE;
+        }), this, nullptr);
+        g_source_attach (source, defaultContext);
+        g_source_unref (source);
+
+        auto* loop = g_main_loop_new (defaultContext, false);
+        g_main_loop_run (loop);
+    });
+
+    std::unique_lock<std::mutex> l (m);
+    cv.wait (l, [&] { return started; });
+    threadId = thread.get_id();
+
+    if (ok)
+    {
+        thread.detach();
+        return;
+    }
+
+    thread.join();
+    ::close (wakeRead);
+    ::close (wakeWrite);
+}
+
+} // namespace quor
+
+#else
+
+namespace quor
+{
+GtkThread* GtkThread::get() { return nullptr; }
+void GtkThread::post (std::function<void()>) {}
+bool GtkThread::callAndWait (std::function<void()>, int) { return false; }
+void GtkThread::runWaitingTasks() {}
+GtkThread::GtkThread() {}
+} // namespace quor
+
+#endif
