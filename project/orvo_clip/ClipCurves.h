@@ -282,8 +282,12 @@ template <typename V, typename Both, typename Magnitude>
         default: break;
     }
 
-    const auto t = both (std::max (threshold, 0.1));
-    const auto r = magnitude (x) / t;
+    // |x| over the threshold as |x| times its reciprocal: the threshold is the same for every
+    // lane (and, in a settled stretch, for every sample), so the one scalar division is taken
+    // once there, off the samples' chain of vector divisions. Within one rounding of the quotient.
+    const auto limit = std::max (threshold, 0.1);
+    const auto t = both (limit);
+    const auto r = magnitude (x) * both (1.0 / limit);
     const auto r2 = r * r;
     const auto one = both (1.0);
     return x + both (even) * both (character) * t * r2 / (one + r) + both (odd) * both (character) * x * r2 / (one + r2);

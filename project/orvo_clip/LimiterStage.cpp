@@ -377,8 +377,9 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
     additions, so it runs alone, over a straight copy of the ring's newest values followed by
     the new ones (no index arithmetic), with no per-call branch other than the loop's: each
     run ends where the 256th call recomputes the sum. The new values then go into the ring
-    where the calls would have put them. The quotients and the clamp of movingAverage follow
-    for the whole pass, four at a time (the same operations per lane). */
+    where the calls would have put them. The means (the sum times the reciprocal of the
+    length) and the clamp of movingAverage follow for the whole pass, four at a time (the same
+    operations per lane). */
 [[gnu::always_inline]] inline void runMovingAverages (LimiterStage::BoxFilter& box, const double* values, int n, int length, double* averages) noexcept
 {
     constexpr int piece = LimiterStage::chunkLength;
@@ -426,21 +427,21 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
         box.sum = sum;
     }
 
-    // std::clamp (s / length, 0, 1): 0 where the quotient is below 0, else 1 where it is above
-    // 1, else the quotient (a NaN stays).
-    const double divisor = length;
+    // std::clamp (s * (1 / length), 0, 1): 0 where the mean is below 0, else 1 where it is
+    // above 1, else the mean (a NaN stays). The reciprocal is taken once for the pass.
+    const double reciprocal = 1.0 / length;
     const V4d zero {}, one = zero + 1.0;
     int i = 0;
 
     for (; i + 4 <= n; i += 4)
     {
-        auto mean = load<V4d> (averages + i) / divisor;
+        auto mean = load<V4d> (averages + i) * reciprocal;
         mean = mean < zero ? zero : mean;
         store (averages + i, one < mean ? one : mean);
     }
 
     for (; i < n; ++i)
-        averages[i] = std::clamp (averages[i] / divisor, 0.0, 1.0);
+        averages[i] = std::clamp (averages[i] * reciprocal, 0.0, 1.0);
 }
 
 /** A chain's two moving averages (of length boxLength) and the release over a pass, in one
@@ -448,13 +449,14 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
     dependent operations, which overlap. Each box reads a straight copy of its ring's newest
     values followed by the pass's new ones (no index arithmetic per sample); the loop runs up
     to the sample at which a box's 256th call recomputes its running sum, which that sample
-    does before its quotient, as movingAverage does. The new values then go into the rings.
+    does before its mean, as movingAverage does. The new values then go into the rings.
     The same operations in the same order as movingAverage twice and the release per sample:
     the same values bit for bit. n is at most chunkLength. */
 [[gnu::always_inline]] inline void runGainChainPass (LimiterStage::BoxFilter (&boxes)[2], const double* minima, int n, double release, double& gain,
                                                      double* firstAverages, double* averages, double* gains) noexcept
 {
     constexpr int length = LimiterStage::boxLength;
+    constexpr double reciprocal = 1.0 / length; // the means multiply by it
     alignas (32) double line[2][length + LimiterStage::chunkLength];
 
     for (int b = 0; b < 2; ++b)
@@ -484,7 +486,7 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
                     sum += line[b][i + length - j];
             }
 
-            return std::clamp (sum / length, 0.0, 1.0);
+            return std::clamp (sum * reciprocal, 0.0, 1.0);
         };
 
         const auto a = advance (0, recompute);
@@ -705,7 +707,7 @@ double LimiterStage::movingAverage (BoxFilter& box, double value, int length) no
             box.sum += box.ring[(box.index - j) & 127];
     }
 
-    return std::clamp (box.sum / length, 0.0, 1.0);
+    return std::clamp (box.sum * (1.0 / length), 0.0, 1.0);
 }
 
 void LimiterStage::movingAverages (BoxFilter& box, const double* values, int n, int length, double* averages) noexcept

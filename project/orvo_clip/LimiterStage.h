@@ -133,9 +133,10 @@ public:
         scratch holds 2 * (numMinima + windowLength - 1) values. */
     static void slidingMinimum (const double* values, int numMinima, int windowLength, double* minima, double* scratch) noexcept;
 
-    /** A running mean over the last length values, clamped to 0..1; the running sum is
-        recomputed every 256 calls to bound its drift. length is 1..longestBox (a release
-        build clamps it there). */
+    /** A running mean over the last length values (the running sum times the reciprocal of
+        length: a multiplication, where a division would hold up the gain's chain), clamped
+        to 0..1; the running sum is recomputed every 256 calls to bound its drift. length is
+        1..longestBox (a release build clamps it there). */
     static double movingAverage (BoxFilter& box, double value, int length) noexcept;
 
     /** movingAverage for each of values[0..n) in turn: averages[i] receives what the i-th

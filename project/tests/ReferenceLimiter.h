@@ -250,7 +250,10 @@ private:
                 box.sum += box.ring[(box.index - j) & 127];
         }
 
-        return std::clamp (box.sum / boxLength, 0.0, 1.0);
+        // The mean is the sum times the reciprocal of the length, not the sum over it: the
+        // stage multiplies (a division is several times a multiplication's latency, and the
+        // means sit on the gain's chain), and the two differ by at most one rounding.
+        return std::clamp (box.sum * (1.0 / boxLength), 0.0, 1.0);
     }
 
     bool exactEstimate = false;
