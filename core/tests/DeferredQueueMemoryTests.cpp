@@ -4,11 +4,11 @@
 
 #include "core/main_controller/MainController.h"
 #include "quor_test/MessagePump.h"
+#include "quor_test/HeldHeap.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <malloc.h>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -17,12 +17,6 @@ using namespace quor;
 
 namespace
 {
-long long heldHeapBytes()
-{
-    const auto info = mallinfo2();
-    return (long long) (info.uordblks + info.hblkhd);
-}
-
 /** A target whose revocation waits for a running call, as every owner of deferred work does. */
 struct Target : Dispatchable
 {
@@ -53,20 +47,15 @@ struct Gate : Target
 // neither the message thread nor the audio thread, runs on the loading thread.
 TEST (DeferredQueueMemory, TheQueueIsMadeOnTheFirstDeferredFunctionAndItRunsOnTheLoadingThread)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    constexpr bool heapIsGlibcs = false; // the sanitizer's allocator keeps its own books
-#else
-    constexpr bool heapIsGlibcs = true;
-#endif
     MainController mc;
     const auto leastReservation = (long long) SampleManager::deferredQueueCapacity * 32;
 
     {
-        const auto before = heldHeapBytes();
+        const auto before = quor::test::heldHeapBytes();
         const SampleManager unused (mc);
-        const auto grown = heldHeapBytes() - before;
+        const auto grown = quor::test::heldHeapBytes() - before;
 
-        if (heapIsGlibcs)
+        if (quor::test::heapIsGlibcs)
         {
             EXPECT_LT (grown, leastReservation / 2) << "a manager without deferred work holds " << grown << " bytes";
         }

@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
 #include <thread>
 #include <tuple>
 #include "tools/threading/ThreadStopping.h"
+#include "quor_test/HeldHeap.h"
 
 using namespace quor;
 
@@ -587,19 +587,8 @@ TEST (Fonts, HandlersGivenTheSameFontBytesShareOneTypefaceAndOneStoredTree)
 // and Space Grotesk have cubic (CFF) outlines, JetBrains Mono quadratic ones.
 TEST (Fonts, AStoredTreesTypefacesReadItsBytesWhereTheyLieAndSetTextAsJUCEsDo)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    constexpr bool heapIsGlibcs = false; // the sanitizer's allocator keeps its own books
-#else
-    constexpr bool heapIsGlibcs = true;
-#endif
     const auto tree = ProductFonts::createCustomFontTree();
     ASSERT_EQ (tree.getNumChildren(), 3) << "the product fonts are not installed: run scripts/setup.sh";
-
-    const auto heldBytes = []
-    {
-        const auto info = mallinfo2();
-        return (long long) (info.uordblks + info.hblkhd);
-    };
 
     const auto measureGlyphs = [] (juce::Typeface& t)
     {
@@ -614,14 +603,14 @@ TEST (Fonts, AStoredTreesTypefacesReadItsBytesWhereTheyLieAndSetTextAsJUCEsDo)
 
     // The handler is made first: the platform's default face it falls back to is no part of it.
     CustomFontHandler fonts;
-    auto before = heldBytes();
+    auto before = quor::test::heldHeapBytes();
     fonts.loadCustomFonts (tree);
-    const auto inPlaceGrowth = heldBytes() - before;
+    const auto inPlaceGrowth = quor::test::heldHeapBytes() - before;
     ASSERT_EQ (fonts.getNumCustomFonts(), 3);
 
     // The same typefaces, each with a copy of its bytes, measured as the handler measures.
     juce::Array<juce::Typeface::Ptr> copies;
-    before = heldBytes();
+    before = quor::test::heldHeapBytes();
 
     for (const auto& font : tree)
     {
@@ -631,9 +620,9 @@ TEST (Fonts, AStoredTreesTypefacesReadItsBytesWhereTheyLieAndSetTextAsJUCEsDo)
         measureGlyphs (*copies.getLast());
     }
 
-    const auto copyGrowth = heldBytes() - before;
+    const auto copyGrowth = quor::test::heldHeapBytes() - before;
 
-    if (heapIsGlibcs)
+    if (quor::test::heapIsGlibcs)
     {
         EXPECT_LT (inPlaceGrowth, copyGrowth - fontBytes / 2) << "the fonts have " << fontBytes << " bytes; copies held " << copyGrowth;
     }

@@ -2,11 +2,11 @@
 #include "tools/events/QuorEvent.h"
 #include "tools/threading/ConcurrentTaskQueue.h"
 #include "quor_test/AllocationCounter.h"
+#include "quor_test/HeldHeap.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstring>
-#include <malloc.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -205,17 +205,6 @@ TEST (ConcurrentTaskQueue, HoldsNoMemoryUntilTheFirstPushAndThenKeepsOrderFromEv
 // less than the capacity, and the capacity is still reached, in order, by later pushes.
 TEST (ConcurrentTaskQueue, AFirstPushHoldsOneSegmentAndLaterPushesReachTheCapacityInOrder)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    constexpr bool heapIsGlibcs = false; // the sanitizer's allocator keeps its own books
-#else
-    constexpr bool heapIsGlibcs = true;
-#endif
-
-    auto heldBytes = []
-    {
-        const auto info = mallinfo2();
-        return (long long) (info.uordblks + info.hblkhd);
-    };
 
     // Elements of 1 KiB make the queue's share of the heap stand out from anything else.
     struct Job
@@ -229,13 +218,13 @@ TEST (ConcurrentTaskQueue, AFirstPushHoldsOneSegmentAndLaterPushesReachTheCapaci
     ConcurrentTaskQueue<Job> queue (capacity);
     EXPECT_EQ (queue.getCapacity(), capacity);
 
-    const auto before = heldBytes();
+    const auto before = quor::test::heldHeapBytes();
     Job first;
     first.index = 0;
     ASSERT_TRUE (queue.push (std::move (first)));
-    const auto afterFirstPush = heldBytes() - before;
+    const auto afterFirstPush = quor::test::heldHeapBytes() - before;
 
-    if (heapIsGlibcs)
+    if (quor::test::heapIsGlibcs)
     {
         EXPECT_GT (afterFirstPush, 0);
         EXPECT_LE (afterFirstPush, (long long) (2 * ConcurrentTaskQueue<Job>::firstSegmentElements * sizeof (Job)));
@@ -252,11 +241,11 @@ TEST (ConcurrentTaskQueue, AFirstPushHoldsOneSegmentAndLaterPushesReachTheCapaci
 
     EXPECT_EQ (queue.sizeApprox(), capacity);
 
-    if (heapIsGlibcs)
-        EXPECT_GE (heldBytes() - before, fullReservation);
+    if (quor::test::heapIsGlibcs)
+        EXPECT_GE (quor::test::heldHeapBytes() - before, fullReservation);
 
     // Emptying and filling again reuses the blocks: no more memory than the first fill.
-    const auto afterFill = heldBytes();
+    const auto afterFill = quor::test::heldHeapBytes();
     Job out;
 
     for (int round = 0; round < 2; ++round)
@@ -279,7 +268,7 @@ TEST (ConcurrentTaskQueue, AFirstPushHoldsOneSegmentAndLaterPushesReachTheCapaci
 
     EXPECT_FALSE (queue.pop (out));
 
-    if (heapIsGlibcs)
-        EXPECT_LE (heldBytes(), afterFill + (long long) (64 * sizeof (Job)));
+    if (quor::test::heapIsGlibcs)
+        EXPECT_LE (quor::test::heldHeapBytes(), afterFill + (long long) (64 * sizeof (Job)));
 }
 } // namespace concurrent_task_queue_tests

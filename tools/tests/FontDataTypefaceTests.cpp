@@ -5,22 +5,16 @@
 #include "tools/markdown/MarkdownFonts.h"
 #include "tools/platform/FontData.h"
 #include "quor_test/TypefaceComparison.h"
+#include "quor_test/HeldHeap.h"
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
 #include <memory>
 
 namespace quor
 {
 namespace
 {
-long long heldHeapBytes()
-{
-    const auto info = mallinfo2();
-    return (long long) (info.uordblks + info.hblkhd);
-}
-
 juce::MemoryBlock loadFont (const juce::String& fontId)
 {
     juce::MemoryBlock data;
@@ -70,11 +64,6 @@ TEST (FontDataTypeface, BothKindsSetTextAsJUCEsOwnTypefaceOfTheSameBytes)
 // one), keeps its holder while it lives and lets it go with it.
 TEST (FontDataTypeface, TheInPlaceKindHoldsTheBytesThroughItsHolderOnly)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    constexpr bool heapIsGlibcs = false; // the sanitizer's allocator keeps its own books
-#else
-    constexpr bool heapIsGlibcs = true;
-#endif
     const auto data = loadFont ("JetBrains Mono");
 
     if (data.isEmpty())
@@ -84,17 +73,17 @@ TEST (FontDataTypeface, TheInPlaceKindHoldsTheBytesThroughItsHolderOnly)
     auto held = std::make_shared<juce::MemoryBlock> (data);
     std::weak_ptr<juce::MemoryBlock> watch = held;
 
-    auto before = heldHeapBytes();
+    auto before = quor::test::heldHeapBytes();
     auto inPlace = FontData::createTypefaceInPlace (held->getData(), held->getSize(), held);
-    const auto inPlaceGrowth = heldHeapBytes() - before;
+    const auto inPlaceGrowth = quor::test::heldHeapBytes() - before;
     ASSERT_NE (inPlace, nullptr);
 
-    before = heldHeapBytes();
+    before = quor::test::heldHeapBytes();
     auto copied = FontData::createTypeface (data.getData(), data.getSize());
-    const auto copyGrowth = heldHeapBytes() - before;
+    const auto copyGrowth = quor::test::heldHeapBytes() - before;
     ASSERT_NE (copied, nullptr);
 
-    if (heapIsGlibcs)
+    if (quor::test::heapIsGlibcs)
     {
         EXPECT_LT (inPlaceGrowth, size / 2) << "the font has " << size << " bytes";
         EXPECT_GE (copyGrowth, size);
