@@ -23,10 +23,22 @@ endif()
 
 if(_quor_san)
     # Sanitizers must cover the framework too, so they go on every target.
-    add_compile_options(${_quor_san} -g)
+    # Every test and replay program links the whole instrumented tree, so a sanitizer build
+    # folder holds well over a hundred programs of a few hundred MB each; three things keep it
+    # within the disk:
+    # - debug info is kept to line tables and function names (-g1, which follows and so
+    #   overrides the build type's -g): all a symbolized sanitizer stack needs;
+    # - the debug sections are compressed in objects (-gz) and in linked programs;
+    # - the relative relocations of the sanitizers' per-check data (a third of each program as
+    #   plain .rela.dyn entries) are packed (DT_RELR, read by glibc 2.36's loader);
+    # - the linker drops the functions nothing reaches (the libraries have a section per
+    #   function, QUOR_LIBRARY_SECTION_FLAGS): instrumented, JUCE's unused code is most of a
+    #   program's text.
+    add_compile_options(${_quor_san} -g1 -gz=zlib)
     # The defaults object below also replaces dlclose (it keeps GL drivers loaded); the
     # libraries that call it are opened at run time, so the program exports it by name.
-    add_link_options(${_quor_san} -Wl,--export-dynamic-symbol=dlclose)
+    add_link_options(${_quor_san} -gz=zlib -Wl,--compress-debug-sections=zlib -Wl,-z,pack-relative-relocs -Wl,--gc-sections
+                     -Wl,--export-dynamic-symbol=dlclose)
 
     # Every program gets the runtimes' default options and suppression files.
     add_library(quor_sanitizer_defaults OBJECT ${CMAKE_CURRENT_LIST_DIR}/sanitizers/SanitizerDefaults.cpp)

@@ -87,7 +87,10 @@ std::vector<BadInterface> badInterfaces()
           "Content.addPanel(\"N0\", 0, 0);\n"
           "for (i = 1; i < 10000; i++) Content.addPanel(\"N\" + i, 0, 0).set(\"parentComponent\", \"N\" + (i - 1));\n",
           "would nest deeper than", 64 },
-        { "a tile layout nested 10,000 deep", tile + deepTileLayout (10000), "T: the tile layout was refused (", 1 },
+        // A layout deeper than the tiles may nest is refused by the display; one deeper than
+        // a copy can walk, by setContentData before it copies.
+        { "a tile layout nested 100 deep", tile + deepTileLayout (100), "T: the tile layout was refused (", 1 },
+        { "a tile layout nested 10,000 deep", tile + deepTileLayout (10000), "Script nesting too deep", 1 },
         { "an unknown panel type", tile + "T.setContentData({ \"Type\": \"NoSuchPanel\" });\n", "\"NoSuchPanel\" is no panel type", 1 },
         { "corrupt SVG", panel + "const var S = Content.createSVG(\"12.!!!!notbase64\");\n"
                                  "P.setPaintRoutine(function(g) { g.drawSVG(S, [0, 0, 100, 100], 1.0); });\n",
@@ -124,9 +127,11 @@ TEST (ScriptInterfaceBadInput, EveryHostileInterfaceOpensAndSaysWhatItRefused)
 
         auto p = std::make_unique<InterfaceProcessor> (&mc);
         ASSERT_TRUE (p->parseSnippetsFromString (makeScript (c.onInit)));
-        // The compile's time limit bounds what a script may build; it is the only failure allowed.
+        // The compile's time limit bounds what a script may build; besides it, the only failure
+        // allowed is the located refusal of a value nested too deep to copy.
         const auto compiled = compileAndWait (*p, 60000);
-        EXPECT_TRUE (compiled.r.wasOk() || compiled.r.getErrorMessage().contains ("Execution timed out")) << compiled.r.getErrorMessage();
+        EXPECT_TRUE (compiled.r.wasOk() || compiled.r.getErrorMessage().contains ("Execution timed out")
+                     || compiled.r.getErrorMessage().contains ("Script nesting too deep")) << compiled.r.getErrorMessage();
 
         struct Shown
         {
@@ -167,7 +172,7 @@ TEST (ScriptInterfaceBadInput, EveryHostileInterfaceOpensAndSaysWhatItRefused)
 
         EXPECT_TRUE (test::pumpUntil (heard, 10000)) << console.joinIntoString ("\n").substring (0, 2000);
 
-        if (juce::String (c.name) == "a tile layout nested 10,000 deep")
+        if (juce::String (c.name) == "a tile layout nested 100 deep")
         {
             auto* w = dynamic_cast<W::FloatingTileWrapper*> (d.wrapper ("T"));
             ASSERT_NE (w, nullptr);

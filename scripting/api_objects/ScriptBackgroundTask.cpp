@@ -9,6 +9,7 @@
 #include "scripting_base/engine/QuorJavascriptEngine.h"
 #include "tools/platform/ProcessGroupChild.h"
 
+#include <memory>
 #include <unistd.h>
 
 namespace quor::ScriptingObjects
@@ -435,13 +436,18 @@ void ScriptBackgroundTask::run()
     function = nullptr;
     callFinishCallback (true, threadShouldExit());
 
-    // The lambda deletes the reference on the message thread. When it cannot be posted (the
+    // The posted call owns the reference and drops it on the message thread: when it runs,
+    // or when the message loop ends before it runs and its queue frees the call unrun (a
+    // raw pointer left to the call would then never be freed). When it cannot be posted (the
     // process is ending) the reference is kept: dropping it here could destroy the task on its
     // own worker, which would then wait for itself.
-    auto* reference = new juce::var (std::move (self));
+    auto reference = std::make_shared<juce::var> (std::move (self));
 
-    if (! juce::MessageManager::callAsync ([reference] { delete reference; }))
+    if (! juce::MessageManager::callAsync ([reference] { *reference = juce::var(); }))
+    {
+        new std::shared_ptr<juce::var> (std::move (reference));
         raiseScriptError ("The background task " + getThreadName() + " ended without a message thread");
+    }
 }
 
 void ScriptBackgroundTask::runProcessJob (ProcessJob& job, const juce::var& self)

@@ -2,6 +2,7 @@
 
 #include "core/main_controller/MainController.h"
 #include "scripting/content/ScriptingApiContent.h"
+#include "scripting_base/builtins/ScriptValueGraph.h"
 #include "tools/text/ParserTextCheck.h"
 
 namespace quor
@@ -149,6 +150,11 @@ void ScriptFloatingTile::setValue (const juce::var& newValue)
 
 void ScriptFloatingTile::setContentData (const juce::var& data)
 {
+    // The copy below is JUCE's clone, which recurses once per level: a layout that holds
+    // itself or nests deeper than the thread's stack allows is refused before it starts.
+    if (! ScriptValueGraph::checkWalkable (data, "setContentData"))
+        return;
+
     const bool isObject = data.getDynamicObject() != nullptr && ! data.isArray();
 
     {

@@ -156,7 +156,9 @@ TEST (EngineHostileScripts, ScriptThreadsGetAtLeastFiveThousandNestedCalls)
 
 TEST (EngineHostileScripts, SmallStacksEndInAnErrorNotACrash)
 {
-    const size_t smallStack = 512 * 1024;
+    // A call's nested blocks may spend only half the reserve between two call checks, so the
+    // same nesting needs the larger stack that the address sanitizer's frames take.
+    const size_t smallStack = 512 * 1024 * quor::test::sanitizerStackFactor;
 
     struct Case { const char* name; juce::String code; juce::String message; };
     const Case cases[] = {

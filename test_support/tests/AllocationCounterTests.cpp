@@ -29,6 +29,14 @@ void* (*volatile callMemalign) (std::size_t, std::size_t) = &memalign;
 void* (*volatile callValloc) (std::size_t) = &valloc;
 int (*volatile callPosixMemalign) (void**, std::size_t, std::size_t) = &posix_memalign;
 
+// Under the address or thread sanitizer the C allocation functions are the sanitizer's
+// (AllocationCounter.cpp defines none of its own there).
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+constexpr bool allocatorIsTheSanitizers = true;
+#else
+constexpr bool allocatorIsTheSanitizers = false;
+#endif
+
 struct CFunctionCase
 {
     const char* name;
@@ -232,17 +240,25 @@ TEST (AllocationCounter, CountsOnlyTheCallingThreadAndNests)
 
 TEST (AllocationCounter, ForwardedFunctionsKeepTheirErrorContracts)
 {
-    void* p = reinterpret_cast<void*> (std::uintptr_t { 1 });
-    EXPECT_EQ (callPosixMemalign (&p, 3, 64), EINVAL) << "alignment not a power of two";
-    EXPECT_EQ (p, reinterpret_cast<void*> (std::uintptr_t { 1 })) << "the result is untouched on failure";
+    // The test support's own C functions answer an alignment that is no power of two with
+    // EINVAL, as glibc does. Under a sanitizer the functions are the sanitizer's, which report
+    // such a call as the caller's fault and end the program (as they should): there only the
+    // valid calls below are checked.
+    if (! allocatorIsTheSanitizers)
+    {
+        void* p = reinterpret_cast<void*> (std::uintptr_t { 1 });
+        EXPECT_EQ (callPosixMemalign (&p, 3, 64), EINVAL) << "alignment not a power of two";
+        EXPECT_EQ (p, reinterpret_cast<void*> (std::uintptr_t { 1 })) << "the result is untouched on failure";
 
+        errno = 0;
+        EXPECT_EQ (callAlignedAlloc (3, 64), nullptr);
+        EXPECT_EQ (errno, EINVAL);
+    }
+
+    void* p = nullptr;
     ASSERT_EQ (callPosixMemalign (&p, 4096, 10), 0);
     EXPECT_EQ (reinterpret_cast<std::uintptr_t> (p) % 4096, 0u);
     std::free (p);
-
-    errno = 0;
-    EXPECT_EQ (callAlignedAlloc (3, 64), nullptr);
-    EXPECT_EQ (errno, EINVAL);
 
     auto* zeroed = static_cast<unsigned char*> (callCalloc (1000, 4));
     ASSERT_NE (zeroed, nullptr);
