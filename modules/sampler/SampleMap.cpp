@@ -466,7 +466,9 @@ void SampleMap::parseValueTree (const juce::ValueTree& tree)
     // Every preload of the map counts against the pool's memory limit, shared sounds once.
     MemoryBudget budget { getSoundPool().getHeldMemory(), getSoundPool().getMemoryLimit() };
 
-    for (int i = 0; i < n && ! monolithFailed; ++i)
+    // A loading thread asked to stop (its controller is going) ends the map at the next
+    // sound: a map of many thousands would otherwise hold the controller's wait to its end.
+    for (int i = 0; i < n && ! monolithFailed && ! manager.shouldStopLoading(); ++i)
     {
         manager.setPreloadProgress ((double) i / (double) juce::jmax (1, n));
         auto child = data.getChild (i);

@@ -5,6 +5,8 @@
 
 #include "SamplerScriptTestSupport.h"
 
+#include "scripting/api_objects/ScriptingApiSampler.h"
+
 namespace sampler_script_tests
 {
 
@@ -44,9 +46,13 @@ struct SampleMapMemory : public ScriptedSampler
                + "; i++) l.push({ \"FileName\": \"{PROJECT_FOLDER}one.wav\", \"Root\": 64, \"LoKey\": 64, \"HiKey\": 64, \"LoVel\": i % 128, \"HiVel\": i % 128 }); return l; })()";
     }
 
+    /** Waits until no load is pending and no preload runs. The bound is long (the largest
+        list's 131,072 sounds take minutes under the thread sanitizer) and stretched by the
+        sanitizer's factor: it catches a load that never ends, not a slow one. */
     bool waitForLoads()
     {
-        return waitFor ([&] { return ! mc->getSampleManager().hasPendingFunction (sampler) && ! mc->getSampleManager().isPreloading(); }, 300000);
+        return waitFor ([&] { return ! mc->getSampleManager().hasPendingFunction (sampler) && ! mc->getSampleManager().isPreloading(); },
+                        (int) (300000 * test::sanitizerTimeFactor));
     }
 
     /** Clears the map and waits until no sound is left and the pool holds no memory. */
@@ -174,7 +180,8 @@ TEST_F (SampleMapMemory, TheLargestListWithNaNRootsAndWildKeysStaysUnderTheLimit
         EXPECT_LE (pool().getHeldMemory(), limit);
 
         juce::StringArray lines;
-        waitFor ([&] { lines.addArray (console()); return lines.joinIntoString ("\n").contains (share ? "pitch ratio" : "was not loaded"); }, 120000);
+        waitFor ([&] { lines.addArray (console()); return lines.joinIntoString ("\n").contains (share ? "pitch ratio" : "was not loaded"); },
+                 (int) (120000 * test::sanitizerTimeFactor));
         const auto all = lines.joinIntoString ("\n");
 
         if (! share)
@@ -405,5 +412,78 @@ TEST_F (SampleMapMemory, ARefusedRangeChangeShowsTheKeptValueAndManyRefusalsAreO
         EXPECT_LE (pool().getHeldMemory(), limit);
     }
 }
+
+// A map of the most sounds a JSON list may hold is long work for the loading thread. Asked to
+// stop (as the controller asks before its module tree goes), the load ends at the next sound
+// instead of adding all the others, by every door a map comes in: the controller's wait is
+// then one sound long, not the whole map's.
+struct StoppedLoad : public SampleMapMemory, public ::testing::WithParamInterface<const char*>
+{
+    static constexpr int numEntries = 131072;
+
+    static juce::ValueTree largeMap()
+    {
+        juce::Array<juce::var> list;
+
+        for (int i = 0; i < numEntries; ++i)
+        {
+            auto* entry = new juce::DynamicObject();
+            entry->setProperty ("FileName", "{PROJECT_FOLDER}one.wav");
+            entry->setProperty ("Root", 64);
+            entry->setProperty ("LoKey", 64);
+            entry->setProperty ("HiKey", 64);
+            entry->setProperty ("LoVel", i % 128);
+            entry->setProperty ("HiVel", i % 128);
+            list.add (juce::var (entry));
+        }
+
+        return ScriptingApi::Sampler::convertJsonToSampleMap (juce::var (list));
+    }
+
+    void startLoad (const juce::String& door)
+    {
+        if (door == "loadSampleMapFromJSON")
+        {
+            const auto error = run ("Sampler.loadSampleMapFromJSON(" + jsonList (numEntries) + ");");
+            ASSERT_TRUE (error.isEmpty()) << error;
+            return;
+        }
+
+        const auto map = largeMap();
+        ASSERT_EQ (map.getNumChildren(), numEntries);
+
+        if (door == "loadSampleMapFromBase64")
+        {
+            const auto b64 = ScriptingApi::Sampler::compressSampleMap (map);
+            ASSERT_TRUE (b64.isNotEmpty());
+            const auto error = run ("Sampler.loadSampleMapFromBase64(\"" + b64 + "\");");
+            ASSERT_TRUE (error.isEmpty()) << error;
+            return;
+        }
+
+        ASSERT_EQ (door, "an unsaved tree");
+        sampler->callOnLoadingThread ([map] (ModulatorSampler& s) { s.getSampleMap()->loadUnsavedValueTree (map); return true; }, true);
+    }
+};
+
+TEST_P (StoppedLoad, ALargeMapLoadEndsAtTheNextSoundWhenTheLoadingThreadIsAskedToStop)
+{
+    ASSERT_TRUE (startFromEmptyPool (true, ModulatorSamplerSoundPool::defaultMemoryLimit));
+    auto& manager = mc->getSampleManager();
+    manager.setPreloadProgress (0.0);
+
+    startLoad (GetParam());
+
+    if (HasFatalFailure())
+        return;
+
+    // The map's first sounds are in: the load is under way on the loading thread.
+    ASSERT_TRUE (waitFor ([&] { return manager.getPreloadProgress() > 0.0; }, (int) (60000 * test::sanitizerTimeFactor)));
+    manager.stopLoadingThread (2000);
+
+    EXPECT_LT (numSounds(), numEntries) << "the load went on to the last sound after the stop";
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryDoor, StoppedLoad, ::testing::Values ("loadSampleMapFromJSON", "loadSampleMapFromBase64", "an unsaved tree"));
 
 } // namespace sampler_script_tests

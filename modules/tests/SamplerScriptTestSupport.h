@@ -7,6 +7,7 @@
 #include "SamplerTestSupport.h"
 
 #include "quor_test/TemporaryAppData.h"
+#include "quor_test/ThreadCpuTime.h"
 #include "scripting_base/engine/QuorJavascriptEngine.h"
 #include "scripting/processors/ScriptingTypes.h"
 #include "scripting/tests/MidiScriptTestSupport.h"
@@ -87,10 +88,15 @@ struct ScriptedSampler : public SamplerFixture
         ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
     }
 
-    /** Runs script text on this thread (outside any callback); the error text, or empty. */
+    /** Runs script text on this thread (outside any callback); the error text, or empty.
+        The run has the compile job's time-out in thread CPU seconds, stretched by the
+        sanitizer's factor: a list of a million entries is built well inside 5 s, but not
+        when every access is instrumented. */
     juce::String run (const juce::String& code)
     {
-        const auto r = script->getScriptEngine()->execute (code, false);
+        auto* engine = script->getScriptEngine();
+        engine->maximumExecutionTime = GlobalScriptCompileBroadcaster::defaultCompileTimeout * test::sanitizerTimeFactor;
+        const auto r = engine->execute (code, false);
         return r.wasOk() ? juce::String() : r.getErrorMessage();
     }
 

@@ -371,7 +371,7 @@ TEST_F (StringsSampler, SampleMapsAndImport)
     EXPECT_EQ ((int) sampler->getSamplerSound (0)->getSampleProperty (Ids::LoKey), 0) << "a negative key reads as 0";
 
     // A million entries are refused at once.
-    run ("var big = []; for (i = 0; i < 1000000; i++) big.push(0); Sampler.loadSampleMapFromJSON(big);");
+    EXPECT_EQ (run ("var big = []; for (i = 0; i < 1000000; i++) big.push(0); Sampler.loadSampleMapFromJSON(big);"), "");
     EXPECT_TRUE (consoleHas ("too many samples (limit 131072)"));
     EXPECT_FALSE (mc->getSampleManager().hasPendingFunction (sampler));
 

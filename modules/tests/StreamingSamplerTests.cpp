@@ -1,4 +1,5 @@
 #include "SamplerTestSupport.h"
+#include "quor_test/HeldHeap.h"
 
 using namespace quor;
 using namespace sampler_tests;
@@ -245,8 +246,17 @@ TEST_F (SamplerFixture, DeltaIsCappedAtThirtyTwoUnlessTheWholeSampleIsInMemory)
 
 namespace sampler_tests
 {
+/** The memory a playing stream holds. In a normal build the resident pages: a stream that
+    read the whole file, onto the heap or through a mapping, shows there. A sanitizer's
+    shadow and access-history pages grow with the run's length, whatever the stream holds,
+    so under one it is the heap its allocator counts. */
+juce::int64 playingBytes()
+{
+    return test::heapIsGlibcs ? residentBytes() : (juce::int64) test::allocatedBytes();
+}
+
 /** Plays the file held on one note at block 512 and compares every frame with sox's raw
-    samples of it. Returns the largest resident growth seen while playing. */
+    samples of it. Returns the largest growth of playingBytes seen while playing. */
 juce::int64 playAndCompareWithSox (const juce::File& folder, const juce::File& wav, bool realtime)
 {
     const auto raw = folder.getChildFile ("reference.raw");
@@ -269,7 +279,7 @@ juce::int64 playAndCompareWithSox (const juce::File& folder, const juce::File& w
 
     juce::AudioBuffer<float> out (2, blockSize);
     juce::HeapBlock<juce::int16> expected ((size_t) blockSize * 2);
-    const auto baseline = residentBytes();
+    const auto baseline = playingBytes();
     juce::int64 peakGrowth = 0;
     int framesChecked = 0, mismatches = 0;
 
@@ -306,7 +316,7 @@ juce::int64 playAndCompareWithSox (const juce::File& folder, const juce::File& w
                 std::this_thread::yield();
 
         if (block % 2048 == 0)
-            peakGrowth = juce::jmax (peakGrowth, residentBytes() - baseline);
+            peakGrowth = juce::jmax (peakGrowth, playingBytes() - baseline);
     }
 
     EXPECT_EQ (framesChecked, numFrames);
