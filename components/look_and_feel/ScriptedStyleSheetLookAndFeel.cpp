@@ -48,7 +48,8 @@ MultiChannelAudioBufferDisplay* displayAbove (juce::Component& c)
 } // namespace
 
 ScriptedLookAndFeel::CSSLaf::CSSLaf (ScriptedLookAndFeel* o, CSSRootComponent& contentRoot, juce::Component& w,
-                                     const juce::ValueTree& componentTree, const juce::ValueTree& styleTree)
+                                     const juce::ValueTree& componentTree, valuetree::PropertyChangeRelay& componentRelay,
+                                     const juce::ValueTree& styleTree, valuetree::PropertyChangeRelay& styleRelay)
     : StyleSheetLookAndFeel (contentRoot),
       object (o),
       widget (&w),
@@ -88,10 +89,10 @@ ScriptedLookAndFeel::CSSLaf::CSSLaf (ScriptedLookAndFeel* o, CSSRootComponent& c
         variableListener.setCallback (o->getAdditionalProperties(), {}, valuetree::AsyncMode::Asynchronously,
                                       [this] (juce::Identifier id, juce::var v) { onStyleSheetProperty (id, v); });
 
-    styleSheetPropertyListener.setCallback (styleSheetProperties, {}, valuetree::AsyncMode::Asynchronously,
+    styleSheetPropertyListener.setCallback (styleRelay, styleSheetProperties, {}, valuetree::AsyncMode::Asynchronously,
                                             [this] (juce::Identifier id, juce::var v) { onStyleSheetProperty (id, v); });
 
-    colourListener.setCallback (componentProperties, { "bgColour", "itemColour", "itemColour2", "textColour" },
+    colourListener.setCallback (componentRelay, componentProperties, { "bgColour", "itemColour", "itemColour2", "textColour" },
                                 valuetree::AsyncMode::Asynchronously,
                                 [this] (juce::Identifier id, juce::var v) { onColour (id, v); });
 }

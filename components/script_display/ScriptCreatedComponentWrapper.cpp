@@ -165,7 +165,7 @@ ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper (ScriptContentCompo
 }
 
 ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper (ScriptContentComponent& cc, ScriptComponent* sc, int i)
-    : AsyncValueTreePropertyListener (sc != nullptr ? sc->getPropertyValueTree() : juce::ValueTree(), &cc.getUpdateDispatcher()),
+    : AsyncValueTreePropertyListener (&cc.getUpdateDispatcher()),
       contentComponent (cc),
       lookAndFeelRetry (*this, &cc.getUpdateDispatcher()),
       scriptComponent (sc),
@@ -176,6 +176,9 @@ ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper (ScriptContentCompo
 
     if (scriptComponent != nullptr)
     {
+        // Through the component's relay, not on its tree: the script thread may be walking
+        // the tree's listeners while the interface opens or closes.
+        scriptComponent->getPropertyChangeRelay().addListener (this);
         scriptComponent->addZLevelListener (this);
 
         // No initial value: a wrapper built after a fade must not replay it.
@@ -193,6 +196,10 @@ ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper (ScriptContentCompo
 
 ScriptCreatedComponentWrapper::~ScriptCreatedComponentWrapper()
 {
+    // First: a change the script thread is relaying now finishes before the wrapper goes.
+    if (scriptComponent != nullptr)
+        scriptComponent->getPropertyChangeRelay().removeListener (this);
+
     mouseCallbacks.clear();
 
     if (listensToFocus)
@@ -218,6 +225,8 @@ ScriptCreatedComponentWrapper::~ScriptCreatedComponentWrapper()
     weakSelf = nullptr;
     masterReference.clear();
     component.reset();
+    // The look listens through the component's relays: it goes while the component lives.
+    localLookAndFeel.reset();
     scriptComponent = nullptr;
 }
 
@@ -517,7 +526,8 @@ bool ScriptCreatedComponentWrapper::applyLocalLookAndFeel()
             {
                 const auto styleTree = scriptComponent->prepareStyleSheetLookAndFeel();
                 next = std::make_unique<ScriptingObjects::ScriptedLookAndFeel::CSSLaf> (
-                    object, contentComponent, *component, scriptComponent->getPropertyValueTree(), styleTree);
+                    object, contentComponent, *component, scriptComponent->getPropertyValueTree(),
+                    scriptComponent->getPropertyChangeRelay(), styleTree, scriptComponent->getStyleSheetChangeRelay());
             }
             else
             {

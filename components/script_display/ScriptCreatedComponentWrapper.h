@@ -18,7 +18,8 @@ class ScriptContentComponent;
     automationID, parentComponent), delivers property changes, and owns the value popup and
     the additional mouse callbacks of the widget.
 
-    Property changes: the base listens to the component's property tree; every (tree, id)
+    Property changes: the base listens to the component's own property changes (through the
+    component's relay, see valuetree::PropertyChangeRelay); every (tree, id)
     change is queued once and reaches applyProperty on the message thread at the next tick of
     the content component's update dispatcher (a burst of changes arrives once, last value).
 

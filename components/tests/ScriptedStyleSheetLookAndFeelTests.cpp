@@ -12,6 +12,8 @@
 #include "tools/simple_css/Renderer.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 
 namespace
 {
@@ -373,3 +375,71 @@ TEST (ScriptStyleSheetLook, APanelDrawsItsStyleSheetBoxForItsPseudoClassState)
 }
 
 } // namespace
+
+// The interface opens and closes while another thread writes a styled component's
+// properties and its style sheet: widgets and their looks register with the component's
+// relays, never on its trees, so nothing the writer walks is freed under it; closed, every
+// listener has left; reopened, the widget shows the last values written.
+TEST (ScriptStyleSheetLook, InterfacesComeAndGoWhileAnotherThreadWritesTheComponent)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    Display d (styledKnobs);
+    auto* sc = d.component ("K");
+    ASSERT_NE (sc, nullptr);
+
+    auto styledAndShown = [&] { return d.widget ("K") != nullptr && dynamic_cast<CSSLaf*> (&d.widget ("K")->getLookAndFeel()) != nullptr; };
+    ASSERT_TRUE (test::pumpUntil (styledAndShown));
+
+    struct Relay { const char* name; valuetree::PropertyChangeRelay& relay; int whileShown; };
+    const Relay relays[] = {
+        { "component properties: the widget and its look's colours", sc->getPropertyChangeRelay(), 2 },
+        { "style sheet properties: its look", sc->getStyleSheetChangeRelay(), 1 },
+    };
+
+    for (const auto& r : relays)
+        EXPECT_EQ (r.relay.getNumListeners(), r.whileShown) << r.name;
+
+    // Every property the writer sets exists before it starts: it only replaces numbers in
+    // place (what the message thread reads of them is the display's own business).
+    auto styleTree = sc->getStyleSheetProperties();
+    styleTree.setProperty ("gap", 0, nullptr);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> lastX { -1 };
+
+    std::thread writer ([&] {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            const auto x = i % 200;
+            sc->setPropertyValue (ScriptComponent::x, x, juce::sendNotification);
+            sc->setPropertyValue (ScriptComponent::bgColour, (juce::int64) (0xFF000000 + (i % 256)), juce::sendNotification);
+            styleTree.setProperty ("gap", i % 30, nullptr);
+            lastX = x;
+        }
+    });
+
+    for (int round = 0; round < 25; ++round)
+    {
+        d.cc.reset();
+        d.cc = std::make_unique<ScriptContentComponent> (d.p.get());
+        d.cc->setSize (600, 400);
+        ASSERT_TRUE (test::pumpUntil (styledAndShown)) << "round " << round;
+    }
+
+    stop = true;
+    writer.join();
+    d.cc.reset();
+
+    for (const auto& r : relays)
+        EXPECT_EQ (r.relay.getNumListeners(), 0) << r.name << ": closed, every listener has left";
+
+    d.cc = std::make_unique<ScriptContentComponent> (d.p.get());
+    d.cc->setSize (600, 400);
+    ASSERT_TRUE (test::pumpUntil (styledAndShown));
+    EXPECT_TRUE (test::pumpUntil ([&] { return d.widget ("K")->getX() == lastX.load(); }))
+        << d.widget ("K")->getX() << " against " << lastX.load();
+
+    for (const auto& r : relays)
+        EXPECT_EQ (r.relay.getNumListeners(), r.whileShown) << r.name << ": reopened";
+}

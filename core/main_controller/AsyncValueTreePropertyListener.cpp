@@ -10,6 +10,12 @@ AsyncValueTreePropertyListener::AsyncValueTreePropertyListener (juce::ValueTree 
     state.addListener (this);
 }
 
+AsyncValueTreePropertyListener::AsyncValueTreePropertyListener (UpdateDispatcher* dispatcher)
+    : handler (*this, dispatcher)
+{
+    pendingChanges.reserve (reservedPendingChanges);
+}
+
 AsyncValueTreePropertyListener::~AsyncValueTreePropertyListener()
 {
     state.removeListener (this);

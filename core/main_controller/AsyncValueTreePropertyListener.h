@@ -21,6 +21,12 @@ public:
     static constexpr int reservedPendingChanges = 1024;
 
     AsyncValueTreePropertyListener (juce::ValueTree treeToWatch, UpdateDispatcher* dispatcher);
+
+    /** Watches no tree itself: its changes come from whoever calls valueTreePropertyChanged
+        (a valuetree::PropertyChangeRelay, when the tree is written on another thread than the one
+        making and freeing this listener). */
+    explicit AsyncValueTreePropertyListener (UpdateDispatcher* dispatcher);
+
     ~AsyncValueTreePropertyListener() override;
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id) override;

@@ -9,6 +9,7 @@
 #include "scripting/display/MouseListenerRegistration.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/events/LambdaBroadcaster.h"
+#include "tools/valuetree/PropertyChangeRelay.h"
 #include "tools/helpers/RestorableObject.h"
 #include "tools/helpers/ValueToTextConverter.h"
 #include "tools/threading/ReadWriteSpinLock.h"
@@ -75,6 +76,13 @@ public:
     juce::Identifier getName() const noexcept { return name; }
     ScriptingApi::Content* getOwningContent() const noexcept { return content; }
     juce::ValueTree getPropertyValueTree() const { return propertyTree; }
+
+    /** Where listeners of this component's own property changes register when they are made
+        and freed on another thread than the one writing (the interface's widgets and their
+        looks): they never touch the tree's own listener list, which a script thread may be
+        walking. */
+    valuetree::PropertyChangeRelay& getPropertyChangeRelay() const noexcept { return *propertyRelay; }
+    valuetree::PropertyChangeRelay& getStyleSheetChangeRelay() const noexcept { return *styleSheetRelay; }
 
     // Properties ==================================================================
 
@@ -334,6 +342,7 @@ private:
     const juce::Identifier name;
     ScriptingApi::Content* const content;
     juce::ValueTree propertyTree;
+    std::unique_ptr<valuetree::PropertyChangeRelay> propertyRelay;
 
     mutable ReadWriteSpinLock valueLock;
     juce::var value { 0.0 };
@@ -372,7 +381,10 @@ private:
     void callZLevelListeners (const std::function<void (ZLevelListener&)>& f, bool firstOnly) const;
 
     juce::var localLookAndFeel;
-    juce::ValueTree styleSheetProperties;
+    // Made with the component, with its relay: a widget's look listens to it from the
+    // message thread while scripts write it.
+    juce::ValueTree styleSheetProperties { "ComponentStyleSheetProperties" };
+    std::unique_ptr<valuetree::PropertyChangeRelay> styleSheetRelay;
 
 public:
     /** The most links one chain of linked components may have. */

@@ -36,7 +36,17 @@ juce::Array<juce::ValueTree> childrenOf (const juce::ValueTree& t)
 PropertyListener::~PropertyListener()
 {
     cancelPendingUpdate();
-    tree.removeListener (this);
+    detach();
+}
+
+void PropertyListener::detach()
+{
+    if (relay != nullptr)
+        relay->removeListener (this);
+    else
+        tree.removeListener (this);
+
+    relay = nullptr;
 }
 
 juce::Identifier PropertyListener::getCoallescatedId()
@@ -48,11 +58,26 @@ juce::Identifier PropertyListener::getCoallescatedId()
 void PropertyListener::setCallback (juce::ValueTree treeToWatch, const juce::Array<juce::Identifier>& idsToWatch,
                                     AsyncMode newMode, const Callback& newCallback)
 {
+    detach();
     watch (tree, treeToWatch);
 
     ids = idsToWatch;
     callback = newCallback;
     mode = (int) newMode;
+
+    sendMessageForAllProperties();
+}
+
+void PropertyListener::setCallback (PropertyChangeRelay& relayToUse, const juce::ValueTree& relayedTree,
+                                    const juce::Array<juce::Identifier>& idsToWatch, AsyncMode newMode, const Callback& newCallback)
+{
+    detach();
+    tree = relayedTree;
+    ids = idsToWatch;
+    callback = newCallback;
+    mode = (int) newMode;
+    relay = &relayToUse;
+    relay->addListener (this);
 
     sendMessageForAllProperties();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/valuetree/PropertyChangeRelay.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
@@ -120,6 +122,12 @@ public:
     void setCallback (juce::ValueTree treeToWatch, const juce::Array<juce::Identifier>& idsToWatch,
                       AsyncMode newMode, const Callback& newCallback);
 
+    /** The same for the relay's tree, registered with the relay instead of the tree: for a
+        listener made and freed on another thread than the one writing the tree. The relay
+        must outlive this listener. */
+    void setCallback (PropertyChangeRelay& relayToUse, const juce::ValueTree& relayedTree,
+                      const juce::Array<juce::Identifier>& idsToWatch, AsyncMode newMode, const Callback& newCallback);
+
     /** Reports the current values: Synchronously every listed id (also ids the
         tree lacks, with a void value) or every property; Asynchronously only the
         listed properties the tree has; Coallescated one "Coallescated" call. */
@@ -131,8 +139,11 @@ public:
     void handleAsyncUpdate() override;
 
 private:
+    void detach();
+
     Callback callback;
     juce::ValueTree tree;
+    PropertyChangeRelay* relay = nullptr;
     juce::Array<juce::Identifier> ids;
     juce::Array<juce::Identifier> pending;
     juce::var lastValue;

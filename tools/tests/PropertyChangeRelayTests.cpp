@@ -1,0 +1,174 @@
+// The relay that lets listeners come and go on one thread while another writes the tree:
+// only the tree's own changes pass, and a removed listener is never called again.
+
+#include "tools/valuetree/PropertyChangeRelay.h"
+#include "tools/valuetree/ValueTreeListeners.h"
+
+#include <gtest/gtest.h>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace property_change_relay_tests
+{
+
+using namespace quor::valuetree;
+using juce::Identifier;
+using juce::ValueTree;
+
+const Identifier A ("a"), B ("b");
+
+/** Spins until the condition holds (another thread makes it true), at most five seconds. */
+template <typename Condition>
+bool spinUntil (Condition&& condition)
+{
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return condition();
+
+        std::this_thread::yield();
+    }
+
+    return true;
+}
+
+struct Recorder : public ValueTree::Listener
+{
+    void valueTreePropertyChanged (ValueTree& t, const Identifier& id) override
+    {
+        if (removed.load())
+            ++callsAfterRemoval;
+
+        ++calls;
+        lastTree = t.getType().toString();
+        lastId = id;
+    }
+
+    std::atomic<bool> removed { false };
+    std::atomic<int> calls { 0 }, callsAfterRemoval { 0 };
+    juce::String lastTree;
+    Identifier lastId;
+};
+
+TEST (PropertyChangeRelay, PassesOnlyTheTreesOwnChangesToEachListenerOnce)
+{
+    ValueTree tree ("Own"), child ("Child");
+    tree.appendChild (child, nullptr);
+    PropertyChangeRelay relay (tree);
+
+    Recorder r;
+    relay.addListener (&r);
+    relay.addListener (&r);
+    relay.addListener (nullptr);
+    EXPECT_EQ (relay.getNumListeners(), 1) << "a listener added twice, and a null one, count once";
+
+    tree.setProperty (A, 1, nullptr);
+    EXPECT_EQ (r.calls.load(), 1);
+    EXPECT_EQ (r.lastTree, "Own");
+    EXPECT_EQ (r.lastId, A);
+
+    child.setProperty (B, 2, nullptr);
+    EXPECT_EQ (r.calls.load(), 1) << "a child's change bubbles up but is not the tree's own";
+
+    ValueTree copy (tree);
+    copy.setProperty (B, 3, nullptr);
+    EXPECT_EQ (r.calls.load(), 2) << "a change through another handle of the same tree is its own";
+
+    relay.removeListener (&r);
+    tree.setProperty (A, 4, nullptr);
+    EXPECT_EQ (r.calls.load(), 2);
+    EXPECT_EQ (relay.getNumListeners(), 0);
+}
+
+// The fault this guards against: JUCE's tree keeps listeners in a plain array, so adding
+// and removing them on one thread while another thread's change walks the array frees what
+// the walk reads. Through the relay the tree's array never changes; listeners come and go
+// thousands of times under a writer that never stops, and none is called once removed.
+TEST (PropertyChangeRelay, ListenersComeAndGoWhileAnotherThreadWrites)
+{
+    ValueTree tree ("Own");
+    PropertyChangeRelay relay (tree);
+
+    Recorder keeper;
+    relay.addListener (&keeper);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> written { 0 };
+
+    std::thread writer ([&] {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            tree.setProperty (A, i, nullptr);
+            ++written;
+        }
+    });
+
+    int removedWithCalls = 0;
+
+    for (int round = 0; round < 2000; ++round)
+    {
+        auto r = std::make_unique<Recorder>();
+        relay.addListener (r.get());
+
+        // Now and then stay listed until the writer has reached it.
+        if (round % 50 == 0)
+            EXPECT_TRUE (spinUntil ([&] { return r->calls.load() > 0; }));
+
+        relay.removeListener (r.get());
+        r->removed = true;
+        removedWithCalls += r->calls.load() > 0 ? 1 : 0;
+
+        // The writer goes on: were the listener still listed, these writes would reach it.
+        const auto mark = written.load();
+        EXPECT_TRUE (spinUntil ([&] { return written.load() > mark + 20; }));
+        EXPECT_EQ (r->callsAfterRemoval.load(), 0) << "round " << round;
+    }
+
+    stop = true;
+    writer.join();
+
+    EXPECT_GT (removedWithCalls, 0) << "listeners were called while listed";
+    EXPECT_EQ (relay.getNumListeners(), 1);
+    EXPECT_GT (keeper.calls.load(), 0);
+}
+
+TEST (PropertyChangeRelay, APropertyListenerThroughTheRelayDeliversAndLeavesIt)
+{
+    ValueTree tree ("Own");
+    tree.setProperty (A, 1, nullptr);
+    PropertyChangeRelay relay (tree);
+
+    juce::Array<int> seen;
+
+    {
+        PropertyListener listener;
+        listener.setCallback (relay, tree, { A }, AsyncMode::Synchronously, [&] (Identifier, juce::var v) { seen.add ((int) v); });
+        EXPECT_EQ (relay.getNumListeners(), 1);
+        EXPECT_EQ (seen, juce::Array<int> ({ 1 })) << "the current value at once";
+
+        tree.setProperty (A, 2, nullptr);
+        tree.setProperty (B, 9, nullptr);
+        EXPECT_EQ (seen, juce::Array<int> ({ 1, 2 })) << "only the listed id";
+
+        // Moving it to a tree of its own takes it off the relay.
+        ValueTree other ("Other");
+        listener.setCallback (other, { A }, AsyncMode::Synchronously, [&] (Identifier, juce::var v) { seen.add (100 + (int) v); });
+        EXPECT_EQ (relay.getNumListeners(), 0);
+        tree.setProperty (A, 3, nullptr);
+        other.setProperty (A, 4, nullptr);
+        EXPECT_EQ (seen.getLast(), 104);
+
+        listener.setCallback (relay, tree, { A }, AsyncMode::Synchronously, [&] (Identifier, juce::var v) { seen.add ((int) v); });
+        EXPECT_EQ (relay.getNumListeners(), 1);
+    }
+
+    EXPECT_EQ (relay.getNumListeners(), 0) << "the listener's destructor leaves the relay";
+    const auto before = seen.size();
+    tree.setProperty (A, 5, nullptr);
+    EXPECT_EQ (seen.size(), before);
+}
+
+} // namespace property_change_relay_tests

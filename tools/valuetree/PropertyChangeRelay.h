@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <vector>
+
+namespace quor::valuetree
+{
+
+/** Stays on one value tree for its owner's life and passes the tree's own property changes
+    on to listeners that come and go on other threads than the one writing.
+
+    JUCE's tree keeps its listeners in a plain array: adding or removing one on the message
+    thread while a script thread's property change walks that array frees or moves what the
+    walk reads. Here the tree's list is touched twice only (construction and destruction of
+    the relay); the relayed list is guarded by a lock that each delivery holds, so once
+    removeListener returns the listener is never called again.
+
+    Thread contract: construct and destroy where the tree's owner is made and freed; add,
+    remove and property changes on any thread. Relayed listeners are called on the writing
+    thread with the lock held: they must not add or remove relayed listeners.
+*/
+class PropertyChangeRelay : private juce::ValueTree::Listener
+{
+public:
+    explicit PropertyChangeRelay (juce::ValueTree& treeToWatch);
+    ~PropertyChangeRelay() override;
+
+    void addListener (juce::ValueTree::Listener* l);
+    void removeListener (juce::ValueTree::Listener* l);
+
+    int getNumListeners() const;
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id) override;
+
+    juce::ValueTree& watched;
+    juce::CriticalSection lock;
+    std::vector<juce::ValueTree::Listener*> listeners;
+};
+
+} // namespace quor::valuetree
