@@ -353,7 +353,7 @@ void SampleMap::load (const PoolReference& reference)
 
     auto& pool = pools->getSampleMapPool();
     currentPool = &pool;
-    sampleMapData = pool.loadFromReference (reference, LoadWeak);
+    setSampleMapData (pool.loadFromReference (reference, LoadWeak));
     pool.addListener (this);
 
     if (auto* tree = sampleMapData.getData(); tree != nullptr && tree->isValid())
@@ -373,7 +373,7 @@ void SampleMap::loadUnsavedValueTree (const juce::ValueTree& tree)
     const ModulatorSampler::SoundListWrite write (sampler);
     clear (juce::dontSendNotification);
     currentPool = nullptr;
-    sampleMapData = {};
+    setSampleMapData ({});
     parseValueTree (tree);
     changeWatcher = std::make_unique<ChangeWatcher> (data);
     notifier.setMapWasChanged();
@@ -503,6 +503,21 @@ void SampleMap::parseValueTree (const juce::ValueTree& tree)
     sendHeldSamplesChangedMessage();
 }
 
+PoolReference SampleMap::getReference() const
+{
+    const juce::SpinLock::ScopedLockType sl (referenceLock);
+    return currentReference;
+}
+
+void SampleMap::setSampleMapData (SampleMapPool::ManagedPtr newData)
+{
+    auto ref = newData.getRef();
+    sampleMapData = std::move (newData);
+
+    const juce::SpinLock::ScopedLockType sl (referenceLock);
+    std::swap (currentReference, ref);
+}
+
 void SampleMap::clear (juce::NotificationType n)
 {
     const ModulatorSampler::SoundListWrite write (sampler);
@@ -513,7 +528,7 @@ void SampleMap::clear (juce::NotificationType n)
     data.setProperty ("SaveMode", 0, nullptr);
     sampleMapId = {};
     changeWatcher = std::make_unique<ChangeWatcher> (data);
-    sampleMapData = {};
+    setSampleMapData ({});
 
     if (auto* p = currentPool.get())
         p->removeListener (this);
@@ -775,7 +790,7 @@ void SampleMap::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&
 
 void SampleMap::onEntryReloaded (PoolBase*, PoolReference reference)
 {
-    if (reference.getHashCode() != sampleMapData.getRef().getHashCode())
+    if (reference.getHashCode() != getReference().getHashCode())
         return;
 
     sampler.callOnLoadingThread ([reference] (ModulatorSampler& s) {

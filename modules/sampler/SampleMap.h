@@ -153,7 +153,8 @@ public:
     // State
 
     juce::ValueTree getValueTree() const { return data; }
-    PoolReference getReference() const { return sampleMapData.getRef(); }
+    /** Any thread: the loading thread replaces the map while the message thread reads. */
+    PoolReference getReference() const;
     bool hasUnsavedChanges() const noexcept { return changeWatcher != nullptr && changeWatcher->isChanged(); }
     bool isMonolith() const { return (int) data.getProperty ("SaveMode", 0) == 2; }
     juce::Identifier getId() const noexcept { return sampleMapId; }
@@ -218,6 +219,7 @@ private:
     void updateCrossfades();
     void applyMicPositions();
     void callListeners (const std::function<void (Listener&)>& f);
+    void setSampleMapData (SampleMapPool::ManagedPtr newData);
 
     bool delayNotifications = false;
     bool notificationPending = false;
@@ -226,6 +228,9 @@ private:
     std::unique_ptr<ChangeWatcher> changeWatcher;
     Notifier notifier { *this };
     SampleMapPool::ManagedPtr sampleMapData;
+    // A copy of sampleMapData's reference for readers on other threads than the loading one.
+    mutable juce::SpinLock referenceLock;
+    PoolReference currentReference;
     StreamingHelpers::SharedReleaseStartOptions::Ptr releaseStartOptions;
     juce::ValueTree data { "samplemap" };
     ModulatorSampler& sampler;

@@ -4,9 +4,13 @@
 // each change whole and never a sound freed under it. Run under the thread sanitizer
 // (QUOR_SANITIZE=thread) the stress test also shows the hand-overs are ordered.
 
+#include "PooledControllerSupport.h"
 #include "SamplerTestSupport.h"
 
 #include "core/main_controller/ScopedTypeLock.h"
+
+#include <atomic>
+#include <thread>
 
 using namespace quor;
 using namespace sampler_tests;
@@ -257,4 +261,59 @@ TEST_F (SamplerFixture, AReaderHoldingTheSampleLockGetsThroughWhileAMapLoads)
     EXPECT_EQ (visited.load(), 1) << "the reader saw the map before the load";
     EXPECT_EQ (s.getNumSounds(), 3);
     EXPECT_FALSE (soundLock.isWritePending());
+}
+
+// The loading thread loads and clears maps from the pool while the message thread reads
+// which map is loaded (as the map's change notice and the editors do): each read is a whole
+// reference, one of the maps or none, never one half replaced.
+TEST_F (SamplerFixture, TheMapsReferenceReadsWholeWhileAnotherThreadLoadsAndClearsIt)
+{
+    const auto wav = writeWav (folder.getChildFile ("s.wav"), sine (330.0, 2400));
+    const auto project = folder.getChildFile ("P");
+    project.getChildFile ("SampleMaps").createDirectory();
+    const juce::StringArray names { "a first map with a long name.xml", "the second map.xml" };
+
+    for (const auto& name : names)
+    {
+        auto map = makeMap ({ wav.getFullPathName() });
+        map.setProperty ("ID", name.upToLastOccurrenceOf (".", false, false), nullptr);
+        project.getChildFile ("SampleMaps/" + name).replaceWithText (map.toXmlString());
+    }
+
+    PooledController pc (project);
+    auto& s = pc.addSampler (4);
+    const juce::StringArray expected { "", pc.mapReference (names[0]).getReferenceString(), pc.mapReference (names[1]).getReferenceString() };
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> loads { 0 };
+
+    std::thread loader ([&] {
+        for (int round = 0; ! stop.load() && round < 5000; ++round)
+        {
+            s.getSampleMap()->load (pc.mapReference (names[round % 2]));
+            s.getSampleMap()->clear (juce::dontSendNotification);
+            loads.fetch_add (1);
+        }
+    });
+
+    int reads = 0;
+    juce::StringArray wrong;
+
+    while (loads.load() < 200 || reads < 2000)
+    {
+        const auto seen = s.getSampleMap()->getReference().getReferenceString();
+        ++reads;
+
+        if (! expected.contains (seen) && wrong.size() < 5)
+            wrong.add (seen);
+
+        if (reads % 100 == 0)
+            test::pumpMessages (1); // the map's own change notices read it too
+    }
+
+    stop = true;
+    loader.join();
+
+    EXPECT_TRUE (wrong.isEmpty()) << wrong.joinIntoString (" | ").toStdString();
+    EXPECT_GE (loads.load(), 200);
 }
