@@ -590,18 +590,52 @@ void Arpeggiator::onControl (ScriptComponent* component, const juce::var& value)
 
 void Arpeggiator::playNextStep()
 {
-    // 1. The step length: the host tempo (120 without one), never below 40 ms.
+    scheduleNextStep();
+    buildSequences();
+
+    const int n = sequence.size;
+    advancePosition (n);
+    const int resetAfter = applyStepReset();
+
+    // 6. The key of the step and the packs' values.
+    const auto& source = readKnob (sortKeysButton) > 0.5 ? sortedSequence : sequence;
+    currentKey = juce::isPositiveAndBelow (sequenceIndex, source.size) ? source[sequenceIndex] : Key { 0, 0 };
+    currentKey.note = (uint8_t) (currentKey.note + (int) readPack (semiTonePack, currentStep));
+    velocity = (int) readPack (velocityPack, currentStep);
+    const float lengthPercent = readPack (lengthPack, currentStep);
+
+    // 7. The length of its notes in samples.
+    noteLength = (int) (stepSeconds * getSampleRate() * (double) lengthPercent / 100.0);
+
+    soundStep (n, lengthPercent);
+
+    // 9. - 12.
+    if (! randomMode.load())
+        sequenceIndex += direction;
+
+    setCurrentValueDisplay (currentStep + 1);
+    currentStep = wrap (currentStep + readInt (stepSkipSlider), readInt (numStepSlider));
+
+    if (resetAfter > 0)
+        ++stepsSinceReset;
+}
+
+// 1. The step length: the host tempo (120 without one), never below 40 ms; 2. swing.
+void Arpeggiator::scheduleNextStep()
+{
     const double bpm = Engine->getHostBpm();
     const float milliseconds = (float) (60000.0 / bpm * getTempoFactor (readInt (speedKnob)));
     stepSeconds = juce::jmax ((double) milliseconds / 1000.0, minStepSeconds);
 
-    // 2. Swing.
     const double s = readKnob (shuffle) * 0.5;
     Synth->startTimer (stepSeconds * (swingToggle ? 1.0 - s : 1.0 + s));
     swingToggle = ! swingToggle;
     playing = true;
+}
 
-    // 3. The sequences over the octave range (rebuilt in place).
+// 3. The sequences over the octave range (rebuilt in place).
+void Arpeggiator::buildSequences()
+{
     extraChordIds.clear();
     sequence.clear();
     sortedSequence.clear();
@@ -625,10 +659,11 @@ void Arpeggiator::playNextStep()
                 sortedSequence.add (sk);
         }
     }
+}
 
-    // 4. The next position.
-    const int n = sequence.size;
-
+// 4. The next position in a sequence of n keys.
+void Arpeggiator::advancePosition (int n)
+{
     if (randomMode.load())
     {
         const int size = sortedSequence.size;
@@ -659,8 +694,11 @@ void Arpeggiator::playNextStep()
                 direction = 1;
         }
     }
+}
 
-    // 5. Step reset.
+// 5. Step reset: back to the first step after the set number of steps; returns that number.
+int Arpeggiator::applyStepReset()
+{
     const int resetAfter = readInt (stepReset);
 
     if (resetAfter <= 0)
@@ -676,17 +714,12 @@ void Arpeggiator::playNextStep()
         tieActive = false;
     }
 
-    // 6. The key of the step and the packs' values.
-    const auto& source = readKnob (sortKeysButton) > 0.5 ? sortedSequence : sequence;
-    currentKey = juce::isPositiveAndBelow (sequenceIndex, source.size) ? source[sequenceIndex] : Key { 0, 0 };
-    currentKey.note = (uint8_t) (currentKey.note + (int) readPack (semiTonePack, currentStep));
-    velocity = (int) readPack (velocityPack, currentStep);
-    const float lengthPercent = readPack (lengthPack, currentStep);
+    return resetAfter;
+}
 
-    // 7.
-    noteLength = (int) (stepSeconds * getSampleRate() * (double) lengthPercent / 100.0);
-
-    // 8. Sounding.
+// 8. Sounding: the notes of the step, their ends and ties.
+void Arpeggiator::soundStep (int n, float lengthPercent)
+{
     if (n >= 2 && lengthPercent != 0.0f)
     {
         for (int i = 0; i < pendingIds.size; ++i)
@@ -729,16 +762,6 @@ void Arpeggiator::playNextStep()
             pendingIds.clear();
         }
     }
-
-    // 9. - 12.
-    if (! randomMode.load())
-        sequenceIndex += direction;
-
-    setCurrentValueDisplay (currentStep + 1);
-    currentStep = wrap (currentStep + readInt (stepSkipSlider), readInt (numStepSlider));
-
-    if (resetAfter > 0)
-        ++stepsSinceReset;
 }
 
 Arpeggiator::IdRange Arpeggiator::playCurrentNotes()

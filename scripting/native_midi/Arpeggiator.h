@@ -148,6 +148,11 @@ private:
     bool isAccepted (const QuorEvent& e) const noexcept;
     void consumeByChannelRule();
     void playNextStep();
+    void scheduleNextStep();
+    void buildSequences();
+    void advancePosition (int numKeys);
+    int applyStepReset();
+    void soundStep (int numKeys, float lengthPercent);
     IdRange playCurrentNotes();
     int sendNoteOn (Key key);
     void sendPendingNoteOffs();

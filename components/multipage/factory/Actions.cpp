@@ -296,6 +296,12 @@ juce::Result FileAction::onAction()
     if (simulate)
         return juce::Result::ok();
 
+    return perform (type, s, t, sourceFile, targetFile, detail, loaded);
+}
+
+juce::Result FileAction::perform (int type, const juce::String& s, const juce::String& t, const juce::File& sourceFile,
+                                  const juce::File& targetFile, const juce::String& detail, const juce::var& loaded)
+{
     auto setGlobal = [this, &t] (const juce::var& v) {
         if (auto* st = ownerDialog.getState(); st != nullptr && st->globalState.getDynamicObject() != nullptr)
             st->globalState.getDynamicObject()->setProperty (juce::Identifier (t), v);
@@ -309,25 +315,9 @@ juce::Result FileAction::onAction()
             break;
 
         case 1:
-        {
-            if (t.isEmpty())
-                break;
-
-            // Deleting takes a full path only: never a root, the home folder or a folder above
-            // it, and only inside the dialog's own folders.
-            auto ownFolders = ownerDialog.getState() != nullptr ? ownerDialog.getState()->getOwnFolders() : juce::Array<juce::File>();
-
-            if (ownerDialog.properties["Company"].toString().isNotEmpty() && ownerDialog.properties["ProjectName"].toString().isNotEmpty())
-                ownFolders.add (getProjectAppDataFolder (ownerDialog.properties));
-
-            if (const auto refusal = checkDeleteTarget (t, ownFolders); refusal.isNotEmpty())
-                return juce::Result::fail (refusal);
-
-            if (targetFile.exists() && ! (targetFile.isDirectory() ? targetFile.deleteRecursively() : targetFile.deleteFile()))
-                return juce::Result::fail ("Couldn't delete file");
-
+            if (t.isNotEmpty())
+                return deleteTarget (t, targetFile);
             break;
-        }
 
         case 2:
         case 3:
@@ -361,31 +351,51 @@ juce::Result FileAction::onAction()
 
         case 6:
         case 7:
-        {
-            if (s.isEmpty())
-                break;
-
-            auto text = s;
-
-            if (type == 7)
-            {
-                // The source is JSON text: it is parsed and written as that value.
-                juce::var parsed;
-
-                if (outside_data::parseJson (s, outside_data::defaultJsonDepth, parsed).failed())
-                    return juce::Result::fail ("Can't parse the object to write");
-
-                text = juce::JSON::toString (parsed, false, 15);
-            }
-
-            if (targetFile == juce::File() || ! targetFile.replaceWithText (text, false, false, "\n"))
-                return juce::Result::fail ("Couldn't write file");
-
+            if (s.isNotEmpty())
+                return writeTarget (type == 7, s, targetFile);
             break;
-        }
 
         default: break;
     }
+
+    return juce::Result::ok();
+}
+
+juce::Result FileAction::deleteTarget (const juce::String& t, const juce::File& targetFile)
+{
+    // Deleting takes a full path only: never a root, the home folder or a folder above
+    // it, and only inside the dialog's own folders.
+    auto ownFolders = ownerDialog.getState() != nullptr ? ownerDialog.getState()->getOwnFolders() : juce::Array<juce::File>();
+
+    if (ownerDialog.properties["Company"].toString().isNotEmpty() && ownerDialog.properties["ProjectName"].toString().isNotEmpty())
+        ownFolders.add (getProjectAppDataFolder (ownerDialog.properties));
+
+    if (const auto refusal = checkDeleteTarget (t, ownFolders); refusal.isNotEmpty())
+        return juce::Result::fail (refusal);
+
+    if (targetFile.exists() && ! (targetFile.isDirectory() ? targetFile.deleteRecursively() : targetFile.deleteFile()))
+        return juce::Result::fail ("Couldn't delete file");
+
+    return juce::Result::ok();
+}
+
+juce::Result FileAction::writeTarget (bool asObject, const juce::String& s, const juce::File& targetFile)
+{
+    auto text = s;
+
+    if (asObject)
+    {
+        // The source is JSON text: it is parsed and written as that value.
+        juce::var parsed;
+
+        if (outside_data::parseJson (s, outside_data::defaultJsonDepth, parsed).failed())
+            return juce::Result::fail ("Can't parse the object to write");
+
+        text = juce::JSON::toString (parsed, false, 15);
+    }
+
+    if (targetFile == juce::File() || ! targetFile.replaceWithText (text, false, false, "\n"))
+        return juce::Result::fail ("Couldn't write file");
 
     return juce::Result::ok();
 }

@@ -97,6 +97,12 @@ public:
         the home folder and the folders above it are refused, and so is anything that does not
         lie inside one of the own folders (the folder itself does not count). */
     static juce::String checkDeleteTarget (const juce::String& path, const juce::Array<juce::File>& ownFolders);
+
+private:
+    juce::Result perform (int type, const juce::String& source, const juce::String& target, const juce::File& sourceFile,
+                          const juce::File& targetFile, const juce::String& detail, const juce::var& loaded);
+    juce::Result deleteTarget (const juce::String& target, const juce::File& targetFile);
+    juce::Result writeTarget (bool asObject, const juce::String& source, const juce::File& targetFile);
 };
 
 /** Resolves a folder ("SpecialLocation", by name) and a relative path in it into the element's
