@@ -200,21 +200,25 @@ TEST_P (ScriptShaderGradient, KeepsTheTopRowAtTheTopWhereverThePanelIs)
         EXPECT_EQ (image.getPixelAt (0, y).getARGB(), image.getPixelAt (63, y).getARGB()) << y;
     }
 
-    // The screen agrees with the read-back.
+    // The screen agrees with the read-back. A window of another test on the same display can
+    // cover part of the panel for a while: the wait ends on a picture of the whole panel.
     const auto area = ui.d.widget ("P")->getScreenBounds();
-    juce::Image screen;
-    ASSERT_TRUE (test::pumpUntil ([&] {
-        screen = test::grabScreen (area);
-        return screen.isValid() && screen.getPixelAt (10, 0).getBlue() > 240;
-    }, 10000));
+    int differing = -1;
 
-    int differing = 0;
+    EXPECT_TRUE (test::pumpUntil ([&] {
+        const auto screen = test::grabScreen (area);
 
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 64; ++x)
-            differing += std::abs ((int) screen.getPixelAt (x, y).getBlue() - (int) image.getPixelAt (x, y).getBlue()) > 2 ? 1 : 0;
+        if (! screen.isValid())
+            return false;
 
-    EXPECT_EQ (differing, 0);
+        differing = 0;
+
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 64; ++x)
+                differing += std::abs ((int) screen.getPixelAt (x, y).getBlue() - (int) image.getPixelAt (x, y).getBlue()) > 2 ? 1 : 0;
+
+        return differing == 0;
+    }, 10000)) << differing << " pixels differ from the read-back";
 }
 
 INSTANTIATE_TEST_SUITE_P (ScriptShaderOnScreen, ScriptShaderGradient,

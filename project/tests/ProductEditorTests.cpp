@@ -1290,9 +1290,26 @@ TEST_F (ProductPresets, ThePresetsBoxIsDrawnOnScreenInTheProductsLook)
 
     int arrowPixels = 0, textPixels = 0, textRowsBelowTheLine = 0;
 
-    // The presets reach the box on its next update; then the arrow turns to the accent.
+    // The presets reach the box on its next update; then the arrow turns to the accent. The
+    // tests beside this one share the display: a window of theirs may come up over the box, so
+    // each try raises the editor's window (Xvfb has no window manager to do it) and the wait
+    // ends only on a picture in which the box's own fill and edges are seen too.
+    const auto windowId = juce::String ((juce::pointer_sized_uint) e->getWindowHandle());
+    auto boxFillAndEdgesSeen = [&]
+    {
+        if (shot.getPixelAt (3, h / 2) != section)
+            return false;
+
+        for (auto p : { juce::Point<int> (w / 2, 0), juce::Point<int> (w / 2, h - 1), juce::Point<int> (0, h / 2), juce::Point<int> (w - 1, h / 2) })
+            if (! near (shot.getPixelAt (p.x, p.y), sectionLine) && ! near (shot.getPixelAt (p.x, p.y), accent))
+                return false;
+
+        return true;
+    };
+
     const auto measured = test::pumpUntil ([&]
     {
+        test::runTool ({ "xdotool", "windowraise", windowId });
         e->repaint();
         shot = test::grabScreen (area);
 
@@ -1315,7 +1332,7 @@ TEST_F (ProductPresets, ThePresetsBoxIsDrawnOnScreenInTheProductsLook)
             textRowsBelowTheLine += (inRow > 0 && (y < 4 || y > h - 5)) ? 1 : 0;
         }
 
-        return arrowPixels > 10 && textPixels > 30;
+        return arrowPixels > 10 && textPixels > 30 && boxFillAndEdgesSeen();
     }, 20000);
 
     if (auto dump = juce::SystemStats::getEnvironmentVariable ("QUOR_SCREENSHOT_DIR", {}); dump.isNotEmpty())
