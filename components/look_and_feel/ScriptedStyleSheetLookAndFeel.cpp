@@ -48,8 +48,8 @@ MultiChannelAudioBufferDisplay* displayAbove (juce::Component& c)
 } // namespace
 
 ScriptedLookAndFeel::CSSLaf::CSSLaf (ScriptedLookAndFeel* o, CSSRootComponent& contentRoot, juce::Component& w,
-                                     const juce::ValueTree& componentTree, valuetree::PropertyChangeRelay& componentRelay,
-                                     const juce::ValueTree& styleTree, valuetree::PropertyChangeRelay& styleRelay)
+                                     const juce::ValueTree& componentTree, valuetree::PropertyChangeRelay::Ptr componentRelay,
+                                     const juce::ValueTree& styleTree, valuetree::PropertyChangeRelay::Ptr styleRelay)
     : StyleSheetLookAndFeel (contentRoot),
       object (o),
       widget (&w),
@@ -86,13 +86,13 @@ ScriptedLookAndFeel::CSSLaf::CSSLaf (ScriptedLookAndFeel* o, CSSRootComponent& c
         w.setMouseCursor (sheet->getMouseCursor());
 
     if (o != nullptr)
-        variableListener.setCallback (o->getAdditionalProperties(), {}, valuetree::AsyncMode::Asynchronously,
+        variableListener.setCallback (o->getAdditionalPropertiesRelay(), o->getAdditionalProperties(), {}, valuetree::AsyncMode::Asynchronously,
                                       [this] (juce::Identifier id, juce::var v) { onStyleSheetProperty (id, v); });
 
-    styleSheetPropertyListener.setCallback (styleRelay, styleSheetProperties, {}, valuetree::AsyncMode::Asynchronously,
+    styleSheetPropertyListener.setCallback (std::move (styleRelay), styleSheetProperties, {}, valuetree::AsyncMode::Asynchronously,
                                             [this] (juce::Identifier id, juce::var v) { onStyleSheetProperty (id, v); });
 
-    colourListener.setCallback (componentRelay, componentProperties, { "bgColour", "itemColour", "itemColour2", "textColour" },
+    colourListener.setCallback (std::move (componentRelay), componentProperties, { "bgColour", "itemColour", "itemColour2", "textColour" },
                                 valuetree::AsyncMode::Asynchronously,
                                 [this] (juce::Identifier id, juce::var v) { onColour (id, v); });
 }

@@ -36,12 +36,11 @@ class ScriptedLookAndFeel::CSSLaf : public simple_css::StyleSheetLookAndFeel,
                                     public ScriptedLookAndFeel::LafBase
 {
 public:
-    /** The component's and its style sheet's trees are watched through their relays (the
-        script thread writes them while the interface opens and closes): both must outlive
-        this look. */
+    /** The component's, its style sheet's and the object's trees are watched through their
+        relays (the script thread writes them while the interface opens and closes). */
     CSSLaf (ScriptedLookAndFeel* object, simple_css::CSSRootComponent& contentRoot, juce::Component& widget,
-            const juce::ValueTree& componentProperties, valuetree::PropertyChangeRelay& componentRelay,
-            const juce::ValueTree& styleSheetProperties, valuetree::PropertyChangeRelay& styleSheetRelay);
+            const juce::ValueTree& componentProperties, valuetree::PropertyChangeRelay::Ptr componentRelay,
+            const juce::ValueTree& styleSheetProperties, valuetree::PropertyChangeRelay::Ptr styleSheetRelay);
     ~CSSLaf() override;
 
     ScriptedLookAndFeel* getLookAndFeelObject() override { return object.get(); }

@@ -377,8 +377,8 @@ TEST (ScriptStyleSheetLook, APanelDrawsItsStyleSheetBoxForItsPseudoClassState)
 } // namespace
 
 // The interface opens and closes while another thread writes a styled component's
-// properties and its style sheet: widgets and their looks register with the component's
-// relays, never on its trees, so nothing the writer walks is freed under it; closed, every
+// properties, its style sheet and its look object's variables: widgets and their looks
+// register with the relays of those trees, never on the trees, so nothing the writer walks is freed under it; closed, every
 // listener has left; reopened, the widget shows the last values written.
 TEST (ScriptStyleSheetLook, InterfacesComeAndGoWhileAnotherThreadWritesTheComponent)
 {
@@ -391,19 +391,25 @@ TEST (ScriptStyleSheetLook, InterfacesComeAndGoWhileAnotherThreadWritesTheCompon
     auto styledAndShown = [&] { return d.widget ("K") != nullptr && dynamic_cast<CSSLaf*> (&d.widget ("K")->getLookAndFeel()) != nullptr; };
     ASSERT_TRUE (test::pumpUntil (styledAndShown));
 
-    struct Relay { const char* name; valuetree::PropertyChangeRelay& relay; int whileShown; };
+    auto* lookObject = dynamic_cast<CSSLaf*> (&d.widget ("K")->getLookAndFeel())->getLookAndFeelObject();
+    ASSERT_NE (lookObject, nullptr);
+
+    struct Relay { const char* name; valuetree::PropertyChangeRelay::Ptr relay; int whileShown; };
     const Relay relays[] = {
         { "component properties: the widget and its look's colours", sc->getPropertyChangeRelay(), 2 },
         { "style sheet properties: its look", sc->getStyleSheetChangeRelay(), 1 },
+        { "the look object's variables: the looks of K and Named", lookObject->getAdditionalPropertiesRelay(), 2 },
     };
 
     for (const auto& r : relays)
-        EXPECT_EQ (r.relay.getNumListeners(), r.whileShown) << r.name;
+        EXPECT_EQ (r.relay->getNumListeners(), r.whileShown) << r.name;
 
     // Every property the writer sets exists before it starts: it only replaces numbers in
     // place (what the message thread reads of them is the display's own business).
     auto styleTree = sc->getStyleSheetProperties();
     styleTree.setProperty ("gap", 0, nullptr);
+    auto variables = lookObject->getAdditionalProperties();
+    variables.setProperty ("pad", 0, nullptr);
 
     std::atomic<bool> stop { false };
     std::atomic<int> lastX { -1 };
@@ -415,6 +421,7 @@ TEST (ScriptStyleSheetLook, InterfacesComeAndGoWhileAnotherThreadWritesTheCompon
             sc->setPropertyValue (ScriptComponent::x, x, juce::sendNotification);
             sc->setPropertyValue (ScriptComponent::bgColour, (juce::int64) (0xFF000000 + (i % 256)), juce::sendNotification);
             styleTree.setProperty ("gap", i % 30, nullptr);
+            variables.setProperty ("pad", i % 20, nullptr);
             lastX = x;
         }
     });
@@ -432,7 +439,7 @@ TEST (ScriptStyleSheetLook, InterfacesComeAndGoWhileAnotherThreadWritesTheCompon
     d.cc.reset();
 
     for (const auto& r : relays)
-        EXPECT_EQ (r.relay.getNumListeners(), 0) << r.name << ": closed, every listener has left";
+        EXPECT_EQ (r.relay->getNumListeners(), 0) << r.name << ": closed, every listener has left";
 
     d.cc = std::make_unique<ScriptContentComponent> (d.p.get());
     d.cc->setSize (600, 400);
@@ -441,5 +448,5 @@ TEST (ScriptStyleSheetLook, InterfacesComeAndGoWhileAnotherThreadWritesTheCompon
         << d.widget ("K")->getX() << " against " << lastX.load();
 
     for (const auto& r : relays)
-        EXPECT_EQ (r.relay.getNumListeners(), r.whileShown) << r.name << ": reopened";
+        EXPECT_EQ (r.relay->getNumListeners(), r.whileShown) << r.name << ": reopened";
 }

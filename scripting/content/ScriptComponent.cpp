@@ -134,8 +134,8 @@ ScriptComponent::ScriptComponent (ProcessorWithScriptingContent* owner, Scriptin
     if (! propertyTree.isValid())
         propertyTree = juce::ValueTree ("Component");
 
-    propertyRelay = std::make_unique<valuetree::PropertyChangeRelay> (propertyTree);
-    styleSheetRelay = std::make_unique<valuetree::PropertyChangeRelay> (styleSheetProperties);
+    propertyRelay = std::make_shared<valuetree::PropertyChangeRelay> (propertyTree);
+    styleSheetRelay = std::make_shared<valuetree::PropertyChangeRelay> (styleSheetProperties);
 
     for (auto* idName : baseIdNames)
         propertyIds.add (pooledIdentifier (idName));

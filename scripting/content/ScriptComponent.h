@@ -81,8 +81,8 @@ public:
         and freed on another thread than the one writing (the interface's widgets and their
         looks): they never touch the tree's own listener list, which a script thread may be
         walking. */
-    valuetree::PropertyChangeRelay& getPropertyChangeRelay() const noexcept { return *propertyRelay; }
-    valuetree::PropertyChangeRelay& getStyleSheetChangeRelay() const noexcept { return *styleSheetRelay; }
+    const valuetree::PropertyChangeRelay::Ptr& getPropertyChangeRelay() const noexcept { return propertyRelay; }
+    const valuetree::PropertyChangeRelay::Ptr& getStyleSheetChangeRelay() const noexcept { return styleSheetRelay; }
 
     // Properties ==================================================================
 
@@ -342,7 +342,7 @@ private:
     const juce::Identifier name;
     ScriptingApi::Content* const content;
     juce::ValueTree propertyTree;
-    std::unique_ptr<valuetree::PropertyChangeRelay> propertyRelay;
+    valuetree::PropertyChangeRelay::Ptr propertyRelay;
 
     mutable ReadWriteSpinLock valueLock;
     juce::var value { 0.0 };
@@ -384,7 +384,7 @@ private:
     // Made with the component, with its relay: a widget's look listens to it from the
     // message thread while scripts write it.
     juce::ValueTree styleSheetProperties { "ComponentStyleSheetProperties" };
-    std::unique_ptr<valuetree::PropertyChangeRelay> styleSheetRelay;
+    valuetree::PropertyChangeRelay::Ptr styleSheetRelay;
 
 public:
     /** The most links one chain of linked components may have. */

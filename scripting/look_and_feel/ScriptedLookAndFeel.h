@@ -7,6 +7,7 @@
 #include "scripting/graphics/LoadedImageList.h"
 #include "tools/simple_css/StyleSheetCollection.h"
 #include "tools/threading/ReadWriteSpinLock.h"
+#include "tools/valuetree/PropertyChangeRelay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -120,6 +121,9 @@ public:
     /** The parsed sheets as they are now (a copy of the list; the sheets are shared). */
     simple_css::StyleSheet::List getStyleSheetList() const;
     juce::ValueTree getAdditionalProperties() const { return additionalProperties; }
+    /** Where the widgets' style-sheet looks listen to those properties (scripts write them
+        while interfaces open and close). */
+    const valuetree::PropertyChangeRelay::Ptr& getAdditionalPropertiesRelay() const noexcept { return additionalPropertiesRelay; }
 
     /** The message of the script error that switched this object to default drawing. */
     juce::String getLastError() const;
@@ -212,6 +216,7 @@ private:
     LoadedImageList images;
     juce::String lastError;
     juce::ValueTree additionalProperties { "additionalProperties" };
+    valuetree::PropertyChangeRelay::Ptr additionalPropertiesRelay { std::make_shared<valuetree::PropertyChangeRelay> (additionalProperties) };
 
     mutable juce::SpinLock cacheLock;
     juce::Array<CacheEntry> graphicsCache;

@@ -139,13 +139,14 @@ TEST (PropertyChangeRelay, APropertyListenerThroughTheRelayDeliversAndLeavesIt)
 {
     ValueTree tree ("Own");
     tree.setProperty (A, 1, nullptr);
-    PropertyChangeRelay relay (tree);
+    auto relayPtr = std::make_shared<PropertyChangeRelay> (tree);
+    auto& relay = *relayPtr;
 
     juce::Array<int> seen;
 
     {
         PropertyListener listener;
-        listener.setCallback (relay, tree, { A }, AsyncMode::Synchronously, [&] (Identifier, juce::var v) { seen.add ((int) v); });
+        listener.setCallback (relayPtr, tree, { A }, AsyncMode::Synchronously, [&] (Identifier, juce::var v) { seen.add ((int) v); });
         EXPECT_EQ (relay.getNumListeners(), 1);
         EXPECT_EQ (seen, juce::Array<int> ({ 1 })) << "the current value at once";
 
@@ -161,7 +162,7 @@ TEST (PropertyChangeRelay, APropertyListenerThroughTheRelayDeliversAndLeavesIt)
         other.setProperty (A, 4, nullptr);
         EXPECT_EQ (seen.getLast(), 104);
 
-        listener.setCallback (relay, tree, { A }, AsyncMode::Synchronously, [&] (Identifier, juce::var v) { seen.add ((int) v); });
+        listener.setCallback (relayPtr, tree, { A }, AsyncMode::Synchronously, [&] (Identifier, juce::var v) { seen.add ((int) v); });
         EXPECT_EQ (relay.getNumListeners(), 1);
     }
 
@@ -169,6 +170,37 @@ TEST (PropertyChangeRelay, APropertyListenerThroughTheRelayDeliversAndLeavesIt)
     const auto before = seen.size();
     tree.setProperty (A, 5, nullptr);
     EXPECT_EQ (seen.size(), before);
+}
+
+// A look whose script object goes first: the object's tree and relay pointer go, the
+// listener keeps the relay, which keeps its own handle of the tree; nothing dangles and the
+// listener's end takes the relay with it.
+TEST (PropertyChangeRelay, AListenerKeepsTheRelayWhenItsOwnerGoesFirst)
+{
+    struct Owner
+    {
+        ValueTree tree { "Owned" };
+        PropertyChangeRelay::Ptr relay { std::make_shared<PropertyChangeRelay> (tree) };
+    };
+
+    auto owner = std::make_unique<Owner>();
+    std::weak_ptr<PropertyChangeRelay> watch = owner->relay;
+    juce::Array<int> seen;
+
+    auto listener = std::make_unique<PropertyListener>();
+    listener->setCallback (owner->relay, owner->tree, { A }, AsyncMode::Synchronously, [&] (Identifier, juce::var v) { seen.add ((int) v); });
+
+    ValueTree kept (owner->tree);
+    owner.reset();
+    EXPECT_FALSE (watch.expired()) << "the listener keeps the relay";
+
+    kept.setProperty (A, 7, nullptr);
+    EXPECT_EQ (seen.getLast(), 7) << "the relay still watches the tree through its own handle";
+
+    listener.reset();
+    EXPECT_TRUE (watch.expired()) << "the relay goes with its last listener";
+    kept.setProperty (A, 8, nullptr);
+    EXPECT_EQ (seen.getLast(), 7);
 }
 
 } // namespace property_change_relay_tests

@@ -5,7 +5,7 @@
 namespace quor::valuetree
 {
 
-PropertyChangeRelay::PropertyChangeRelay (juce::ValueTree& treeToWatch)
+PropertyChangeRelay::PropertyChangeRelay (const juce::ValueTree& treeToWatch)
     : watched (treeToWatch)
 {
     watched.addListener (this);

@@ -2,6 +2,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <memory>
 #include <vector>
 
 namespace quor::valuetree
@@ -16,14 +17,21 @@ namespace quor::valuetree
     the relay); the relayed list is guarded by a lock that each delivery holds, so once
     removeListener returns the listener is never called again.
 
-    Thread contract: construct and destroy where the tree's owner is made and freed; add,
-    remove and property changes on any thread. Relayed listeners are called on the writing
-    thread with the lock held: they must not add or remove relayed listeners.
+    The relay keeps a handle of its own to the tree, and listeners made and freed on another
+    thread keep the relay by a shared pointer: an owner that goes first (a script object
+    whose look outlives it) leaves a relay that still stands until its last listener goes.
+
+    Thread contract: construct where the tree's owner is made; add, remove and property
+    changes on any thread; the last pointer may go on any thread once no other thread writes
+    the tree. Relayed listeners are called on the writing thread with the lock held: they
+    must not add or remove relayed listeners.
 */
 class PropertyChangeRelay : private juce::ValueTree::Listener
 {
 public:
-    explicit PropertyChangeRelay (juce::ValueTree& treeToWatch);
+    using Ptr = std::shared_ptr<PropertyChangeRelay>;
+
+    explicit PropertyChangeRelay (const juce::ValueTree& treeToWatch);
     ~PropertyChangeRelay() override;
 
     void addListener (juce::ValueTree::Listener* l);
@@ -34,7 +42,7 @@ public:
 private:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id) override;
 
-    juce::ValueTree& watched;
+    juce::ValueTree watched;
     juce::CriticalSection lock;
     std::vector<juce::ValueTree::Listener*> listeners;
 };

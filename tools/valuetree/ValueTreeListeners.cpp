@@ -68,7 +68,7 @@ void PropertyListener::setCallback (juce::ValueTree treeToWatch, const juce::Arr
     sendMessageForAllProperties();
 }
 
-void PropertyListener::setCallback (PropertyChangeRelay& relayToUse, const juce::ValueTree& relayedTree,
+void PropertyListener::setCallback (PropertyChangeRelay::Ptr relayToUse, const juce::ValueTree& relayedTree,
                                     const juce::Array<juce::Identifier>& idsToWatch, AsyncMode newMode, const Callback& newCallback)
 {
     detach();
@@ -76,8 +76,10 @@ void PropertyListener::setCallback (PropertyChangeRelay& relayToUse, const juce:
     ids = idsToWatch;
     callback = newCallback;
     mode = (int) newMode;
-    relay = &relayToUse;
-    relay->addListener (this);
+    relay = std::move (relayToUse);
+
+    if (relay != nullptr)
+        relay->addListener (this);
 
     sendMessageForAllProperties();
 }

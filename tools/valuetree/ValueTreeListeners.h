@@ -123,9 +123,9 @@ public:
                       AsyncMode newMode, const Callback& newCallback);
 
     /** The same for the relay's tree, registered with the relay instead of the tree: for a
-        listener made and freed on another thread than the one writing the tree. The relay
-        must outlive this listener. */
-    void setCallback (PropertyChangeRelay& relayToUse, const juce::ValueTree& relayedTree,
+        listener made and freed on another thread than the one writing the tree. The listener
+        keeps the relay until it goes or watches something else. */
+    void setCallback (PropertyChangeRelay::Ptr relayToUse, const juce::ValueTree& relayedTree,
                       const juce::Array<juce::Identifier>& idsToWatch, AsyncMode newMode, const Callback& newCallback);
 
     /** Reports the current values: Synchronously every listed id (also ids the
@@ -143,7 +143,7 @@ private:
 
     Callback callback;
     juce::ValueTree tree;
-    PropertyChangeRelay* relay = nullptr;
+    PropertyChangeRelay::Ptr relay;
     juce::Array<juce::Identifier> ids;
     juce::Array<juce::Identifier> pending;
     juce::var lastValue;
