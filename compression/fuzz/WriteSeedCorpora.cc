@@ -334,6 +334,32 @@ void writeTreeTexts (const juce::File& root)
         treeTexts.add (plain);
     }
 }
+// The installed fonts the product embeds (a TrueType and a CFF face: quadratic and cubic
+// outlines), each whole, cut short, and with bytes of its tables overwritten.
+void writeFonts (const juce::File& root)
+{
+    auto fonts = makeCorpus (root, "fonts");
+
+    for (const auto* path : { QUOR_SEED_FONT_TRUETYPE, QUOR_SEED_FONT_CFF })
+    {
+        juce::MemoryBlock bytes;
+
+        if (juce::String (path).isEmpty() || ! juce::File (path).loadFileAsData (bytes) || bytes.getSize() < 4096)
+            continue;
+
+        fonts.add (bytes);
+        fonts.add (juce::MemoryBlock (bytes.getData(), 1024));
+
+        auto damaged = bytes;
+
+        for (size_t i = 300; i < damaged.getSize(); i += 997)
+            damaged[i] = (char) 0xff;
+
+        fonts.add (damaged);
+    }
+
+    fonts.add (juce::MemoryBlock ("OTTO\0\0\0\0", 8));
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -355,6 +381,7 @@ int main (int argc, char** argv)
     writePoolImages (root);
     writePoolData (root);
     writeTreeTexts (root);
+    writeFonts (root);
 
     std::printf ("seed corpora written to %s\n", root.getFullPathName().toRawUTF8());
     return 0;

@@ -71,6 +71,14 @@ public:
 
             if (FT_New_Memory_Face (freeType->library, static_cast<const FT_Byte*> (data), (FT_Long) numBytes, 0, &face) != 0)
                 return nullptr;
+
+            // Every glyph is scaled by 1 / (ascender - descender): a face that gives no
+            // height would make every outline and advance infinite or not a number.
+            if (face->ascender - face->descender <= 0)
+            {
+                FT_Done_Face (face);
+                return nullptr;
+            }
         }
 
         return new InPlaceTypeface (std::move (freeType), std::move (holder), face);
