@@ -134,7 +134,7 @@ ScriptComponent::ScriptComponent (ProcessorWithScriptingContent* owner, Scriptin
     if (! propertyTree.isValid())
         propertyTree = juce::ValueTree ("Component");
 
-    propertyRelay = std::make_shared<valuetree::PropertyChangeRelay> (propertyTree);
+    propertyRelay = valuetree::PropertyChangeRelay::forTree (propertyTree);
     styleSheetRelay = std::make_shared<valuetree::PropertyChangeRelay> (styleSheetProperties);
 
     for (auto* idName : baseIdNames)

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace property_change_relay_tests
 {
@@ -201,6 +202,107 @@ TEST (PropertyChangeRelay, AListenerKeepsTheRelayWhenItsOwnerGoesFirst)
     EXPECT_TRUE (watch.expired()) << "the relay goes with its last listener";
     kept.setProperty (A, 8, nullptr);
     EXPECT_EQ (seen.getLast(), 7);
+}
+
+// Owners of one tree that ask forTree share its relay: an owner freed on one thread while
+// another writes the tree through a newer owner leaves the tree's own list alone.
+TEST (PropertyChangeRelay, OwnersOfOneTreeShareItsRelayAndALaterOwnerGetsAFreshOne)
+{
+    ValueTree tree ("Shared"), other ("Other");
+    const ValueTree sameTreeAnotherHandle (tree);
+
+    auto first = PropertyChangeRelay::forTree (tree);
+    auto second = PropertyChangeRelay::forTree (sameTreeAnotherHandle);
+    auto elsewhere = PropertyChangeRelay::forTree (other);
+    EXPECT_EQ (first, second) << "one relay for every handle of one tree";
+    EXPECT_NE (first, elsewhere);
+
+    Recorder r;
+    second->addListener (&r);
+    first.reset();
+    tree.setProperty (A, 1, nullptr);
+    EXPECT_EQ (r.calls.load(), 1) << "the relay stands while any owner keeps it";
+
+    second->removeListener (&r);
+    second.reset();
+    tree.setProperty (A, 2, nullptr);
+    EXPECT_EQ (r.calls.load(), 1) << "the last owner took the relay off the tree";
+
+    auto later = PropertyChangeRelay::forTree (tree);
+    EXPECT_EQ (later->getNumListeners(), 0) << "a fresh relay: the old one's listeners are not carried over";
+    later->addListener (&r);
+    tree.setProperty (A, 3, nullptr);
+    EXPECT_EQ (r.calls.load(), 2);
+    later->removeListener (&r);
+}
+
+TEST (PropertyChangeRelay, OwnersComeAndGoOnTreesWhileOtherThreadsWriteAndDropTheirShares)
+{
+    // A writer keeps a share of its tree's relay and writes without a pause; the main thread
+    // takes and drops shares of the same trees, and a third thread makes and drops relays of
+    // trees of its own, so the list of relays changes under both. Each writer's listener
+    // hears every change it makes, and every relay leaves its tree once its shares are gone.
+    constexpr int trees = 4;
+    std::vector<ValueTree> written;
+
+    for (int i = 0; i < trees; ++i)
+        written.emplace_back ("Written" + juce::String (i));
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> started { 0 };
+    std::vector<std::unique_ptr<Recorder>> recorders;
+    std::vector<int> writes ((size_t) trees, 0);
+    std::vector<std::thread> writers;
+
+    for (int i = 0; i < trees; ++i)
+    {
+        recorders.push_back (std::make_unique<Recorder>());
+        writers.emplace_back ([&, i]
+        {
+            auto keeper = PropertyChangeRelay::forTree (written[(size_t) i]);
+            keeper->addListener (recorders[(size_t) i].get());
+            ++started;
+
+            for (int n = 0; ! stop.load() || n < 1000; ++n)
+            {
+                written[(size_t) i].setProperty (A, n, nullptr);
+                ++writes[(size_t) i];
+            }
+
+            keeper->removeListener (recorders[(size_t) i].get());
+        });
+    }
+
+    std::thread churn ([&]
+    {
+        while (! stop.load())
+        {
+            ValueTree own ("Own");
+            auto relay = PropertyChangeRelay::forTree (own);
+            own.setProperty (B, 1, nullptr);
+        }
+    });
+
+    ASSERT_TRUE (spinUntil ([&] { return started.load() == trees; }));
+
+    for (int round = 0; round < 4000; ++round)
+    {
+        auto share = PropertyChangeRelay::forTree (written[(size_t) (round % trees)]);
+        EXPECT_GE (share->getNumListeners(), 1) << "the writer's relay, not a new one";
+    }
+
+    stop = true;
+
+    for (auto& w : writers)
+        w.join();
+
+    churn.join();
+
+    for (int i = 0; i < trees; ++i)
+        EXPECT_EQ (recorders[(size_t) i]->calls.load(), writes[(size_t) i]) << "tree " << i;
+
+    auto fresh = PropertyChangeRelay::forTree (written[0]);
+    EXPECT_EQ (fresh->getNumListeners(), 0) << "the writers' relays went with their last shares";
 }
 
 } // namespace property_change_relay_tests

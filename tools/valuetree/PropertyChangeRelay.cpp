@@ -16,6 +16,58 @@ PropertyChangeRelay::~PropertyChangeRelay()
     watched.removeListener (this);
 }
 
+namespace
+{
+/** The relays forTree gave out. A relay is deleted and taken out of the list under the
+    lock, so while it is held every listed pointer stands (its last owner may have gone, in
+    which case its deleter is waiting for the lock). Never destroyed: a relay whose last
+    owner goes during static destruction still finds it. */
+struct SharedRelays
+{
+    struct Entry
+    {
+        PropertyChangeRelay* relay;
+        std::weak_ptr<PropertyChangeRelay> owners;
+    };
+
+    juce::CriticalSection lock;
+    std::vector<Entry> entries;
+
+    static SharedRelays& get()
+    {
+        static auto* instance = new SharedRelays();
+        return *instance;
+    }
+};
+} // namespace
+
+PropertyChangeRelay::Ptr PropertyChangeRelay::forTree (const juce::ValueTree& tree)
+{
+    auto& shared = SharedRelays::get();
+    const juce::ScopedLock sl (shared.lock);
+
+    // Only the matching entry is locked, and what that gives is returned: no owner's share
+    // is dropped while the list is walked (a last share dropped here would delete a relay,
+    // and change the list, inside the walk).
+    for (auto& entry : shared.entries)
+        if (entry.relay->watched == tree)
+            if (auto relay = entry.owners.lock())
+                return relay;
+
+    Ptr relay (new PropertyChangeRelay (tree), [] (PropertyChangeRelay* r)
+    {
+        auto& list = SharedRelays::get();
+        const juce::ScopedLock deleting (list.lock);
+        list.entries.erase (std::remove_if (list.entries.begin(), list.entries.end(),
+                                            [r] (const SharedRelays::Entry& e) { return e.relay == r; }),
+                            list.entries.end());
+        delete r;
+    });
+
+    shared.entries.push_back ({ relay.get(), relay });
+    return relay;
+}
+
 void PropertyChangeRelay::addListener (juce::ValueTree::Listener* l)
 {
     const juce::ScopedLock sl (lock);

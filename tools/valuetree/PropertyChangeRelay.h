@@ -25,6 +25,12 @@ namespace quor::valuetree
     changes on any thread; the last pointer may go on any thread once no other thread writes
     the tree. Relayed listeners are called on the writing thread with the lock held: they
     must not add or remove relayed listeners.
+
+    Where several owners come and go on one tree (a script component and the component of the
+    same name that a recompile makes, both on the interface's tree for that name), forTree
+    gives them one relay: the old owner, freed on the message thread while the new one's
+    script writes the tree, then only lets go of its share and leaves the tree's own list
+    alone.
 */
 class PropertyChangeRelay : private juce::ValueTree::Listener
 {
@@ -33,6 +39,11 @@ public:
 
     explicit PropertyChangeRelay (const juce::ValueTree& treeToWatch);
     ~PropertyChangeRelay() override;
+
+    /** The relay that stands on this tree for every owner asking by forTree, made on first
+        use. Relays given out here go on and off their trees under one lock, so two owners
+        of one tree never change the tree's list at the same time either. */
+    static Ptr forTree (const juce::ValueTree& tree);
 
     void addListener (juce::ValueTree::Listener* l);
     void removeListener (juce::ValueTree::Listener* l);
