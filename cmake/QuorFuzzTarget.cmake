@@ -46,6 +46,7 @@ function(quor_add_fuzz_target name)
         target_link_libraries(${replay} PRIVATE ${FUZZ_LIBS} quor_build_flags)
         target_include_directories(${replay} PRIVATE ${PROJECT_SOURCE_DIR})
         set_target_properties(${replay} PROPERTIES UNITY_BUILD OFF)
+        set_property(GLOBAL APPEND PROPERTY QUOR_FUZZ_REPLAY_PROGRAMS ${replay})
 
         set(folders "")
         foreach(folder IN LISTS FUZZ_SEEDS)

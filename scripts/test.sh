@@ -4,36 +4,56 @@
 # fails when none can be had instead of skipping. Extra arguments go to ctest
 # (e.g. -L tools, -R HostProgram).
 #
-# With QUOR_FUZZ_BUILD=1 it also builds, before the tests, every libFuzzer program with
-# clang and every area with unity batches off, in a second build folder ($FUZZ_BUILD_DIR,
-# default build-fuzz/): a missing include that a unity batch hides, or a fuzz program that
-# stops compiling or linking, fails the run. Each libFuzzer program then runs its inputs once
-# (the fuzz.<name>.libfuzzer tests of that folder). A cold build of it is far longer than the
-# main one: at 3 jobs on a 15-core machine under a load of 8 to 47 it got through 570 of its
-# 1,813 steps in 47 minutes (the JUCE modules, tools, compression, the codec, streaming, the
-# DSP library and 21 of the 66 libFuzzer programs; 8,400 s of compile time summed over the jobs),
-# and the instrumented copies of the core, scripting and node libraries are still to come. With
-# the cold main build at about 45 of CI's 75 minutes on 2 cores it cannot fit, so the test
-# command skips it unless asked and says so.
+# On a machine of 8 or more cores (nproc) it also builds, before the tests, every libFuzzer
+# program with clang and every area with unity batches off, in a second build folder
+# ($FUZZ_BUILD_DIR, default build-fuzz/): a missing include that a unity batch hides, or a fuzz
+# program that stops compiling or linking, fails the run. Each libFuzzer program then runs its
+# inputs once, and each replay program too (that folder's fuzz tests). QUOR_FUZZ_BUILD=1 builds
+# it on any machine, QUOR_FUZZ_BUILD=0 skips it. Measured on a 15-core machine shared with other
+# builds, at 5 jobs: a cold build (an empty folder, none of its objects in ccache) took 1,813 s
+# for the libFuzzer programs and areas (1,837 steps) and 77 s more for the replay programs (137)
+# under a load average of 1 at the start and 10 to 17 during; a rebuild of an emptied folder
+# from a warm ccache took 75 s for all 1,974 steps (load 8 to 10), and its 137 fuzz tests 3 s. With the cold main build at about 45 of CI's 75 minutes
+# on 2 cores it cannot fit there, so a machine of fewer cores skips it and says why.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 jobs="${JOBS:-$(nproc)}"
 
+# The second build folder: by default only on a machine with at least 8 cores (nproc);
+# QUOR_FUZZ_BUILD=1 builds it and QUOR_FUZZ_BUILD=0 skips it on any machine.
+cores="$(nproc)"
+fuzz_cores=8
+fuzz_dir="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
+case "${QUOR_FUZZ_BUILD:-}" in
+  1) fuzz_build=1; fuzz_why="QUOR_FUZZ_BUILD=1" ;;
+  0) fuzz_build=0; fuzz_why="QUOR_FUZZ_BUILD=0" ;;
+  "")
+    if [ "$cores" -ge "$fuzz_cores" ]; then
+      fuzz_build=1; fuzz_why="$cores cores, at least $fuzz_cores"
+    else
+      fuzz_build=0
+      fuzz_why="this machine has $cores cores, fewer than $fuzz_cores (a cold build of it on 2 cores would not fit in CI's time)"
+    fi ;;
+  *) echo "QUOR_FUZZ_BUILD must be 1 (build the fuzz folder) or 0 (skip it), not '$QUOR_FUZZ_BUILD'" >&2
+     exit 2 ;;
+esac
+
 start=$(date +%s)
 "$root/scripts/build.sh"
 echo "build took $(( $(date +%s) - start )) s"
 
-fuzz_build="${QUOR_FUZZ_BUILD:-0}"
 if [ "$fuzz_build" = 1 ]; then
+  echo "building the libFuzzer programs and the non-unity build (clang, $fuzz_dir): $fuzz_why"
   start=$(date +%s)
-  fuzz_dir="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
   CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_dir" -G Ninja -DQUOR_BUILD_FUZZERS=ON -DQUOR_UNITY_BUILD=OFF >/dev/null
   cmake --build "$fuzz_dir" --parallel "$jobs" --target quor_fuzzers_and_areas
   echo "libFuzzer programs and non-unity build ($fuzz_dir) took $(( $(date +%s) - start )) s"
+  (cd "$fuzz_dir" && ctest -L fuzz --output-on-failure --parallel "$jobs")
 else
-  echo "skipped: the libFuzzer programs and the non-unity build (clang, $root/build-fuzz);" \
-       "QUOR_FUZZ_BUILD=1 builds them (a cold build takes longer than CI's budget)"
+  echo "skipped: the libFuzzer programs and the non-unity build (clang, $fuzz_dir):" \
+       "$fuzz_why;" \
+       "QUOR_FUZZ_BUILD=1 builds it anyway"
 fi
 
 cd "$build"

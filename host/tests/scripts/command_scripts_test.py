@@ -5,9 +5,12 @@
 - scripts/test.sh runs ctest under an X display and asks the interface tests to fail, not skip,
   when they cannot get one;
 - the build's job count is the cores, at most one per 2 GB of available memory, unless JOBS
-  names it.
+  names it;
+- scripts/test.sh builds the second (clang, fuzz) folder and runs its fuzz tests on a machine of
+  8 or more cores, skips it with the reason on a smaller one, and QUOR_FUZZ_BUILD=1 or 0 forces
+  either way.
 
-The stand-ins (cmake, ctest and the built host program) are shell scripts in a temporary
+The stand-ins (cmake, ctest, nproc and the built host program) are shell scripts in a temporary
 folder put first on PATH; nothing is built and the real build folder is never touched.
 """
 
@@ -35,7 +38,11 @@ fi
 """
 
 FAKE_CTEST = r"""#!/usr/bin/env bash
-printf 'ctest DISPLAY=%s QUOR_REQUIRE_DISPLAY=%s\n' "${DISPLAY:-}" "${QUOR_REQUIRE_DISPLAY:-}" >> "$QUOR_FAKE_LOG"
+printf 'ctest DISPLAY=%s QUOR_REQUIRE_DISPLAY=%s CWD=%s\n' "${DISPLAY:-}" "${QUOR_REQUIRE_DISPLAY:-}" "$PWD" >> "$QUOR_FAKE_LOG"
+"""
+
+FAKE_NPROC = r"""#!/usr/bin/env bash
+echo "$QUOR_FAKE_CORES"
 """
 
 
@@ -67,8 +74,10 @@ def main():
         write_tool(tools, "cmake", FAKE_CMAKE)
         write_tool(tools, "ctest", FAKE_CTEST)
         log = os.path.join(work, "calls.log")
+        fuzz_dir = os.path.join(work, "build-fuzz")
         env = dict(os.environ, PATH=tools + os.pathsep + os.environ["PATH"], QUOR_FAKE_LOG=log,
-                   BUILD_DIR=os.path.join(work, "build"), JOBS="2")
+                   BUILD_DIR=os.path.join(work, "build"), FUZZ_BUILD_DIR=fuzz_dir, JOBS="2",
+                   QUOR_FUZZ_BUILD="0")
         env.pop("QUOR_REQUIRE_DISPLAY", None)
 
         # 1. The main command builds the plug-in and the host program, and nothing else.
@@ -135,6 +144,44 @@ def main():
             print(f"build.sh with {label}: --parallel {got}")
             if code != 0 or got != [expected]:
                 failures.append(f"build.sh with {label} ran {got} jobs, expected [{expected}] (exit code {code}):\n{output}")
+
+        # 4. The fuzz folder: built (with its fuzz tests run there) on 8 or more cores, skipped
+        # with the reason on fewer, and QUOR_FUZZ_BUILD forcing either way.
+        cores_tools = os.path.join(work, "cores-bin")
+        os.makedirs(cores_tools)
+        write_tool(cores_tools, "nproc", FAKE_NPROC)
+        for label, cores, forced, builds_it, reason in (
+                ("2 cores", 2, None, False, "2 cores, fewer than 8"),
+                ("7 cores", 7, None, False, "7 cores, fewer than 8"),
+                ("8 cores", 8, None, True, None),
+                ("2 cores, QUOR_FUZZ_BUILD=1", 2, "1", True, None),
+                ("16 cores, QUOR_FUZZ_BUILD=0", 16, "0", False, "QUOR_FUZZ_BUILD=0")):
+            if os.path.exists(log):
+                os.remove(log)
+            case_env = dict(env, PATH=cores_tools + os.pathsep + env["PATH"], QUOR_FAKE_CORES=str(cores))
+            case_env.pop("QUOR_FUZZ_BUILD", None)
+            if forced:
+                case_env["QUOR_FUZZ_BUILD"] = forced
+            code, output = run_script("test.sh", ["-R", "Nothing"], case_env)
+            calls = read_log(log)
+            fuzz_builds = [c for c in calls if c.startswith("--build " + fuzz_dir)
+                           and "quor_fuzzers_and_areas" in c.split()]
+            fuzz_configures = [c for c in calls if "-B " + fuzz_dir in c and "-DQUOR_BUILD_FUZZERS=ON" in c.split()]
+            fuzz_tests = [c for c in calls if c.startswith("ctest ") and c.endswith("CWD=" + fuzz_dir)]
+            print(f"test.sh with {label}: {len(fuzz_builds)} fuzz build(s), {len(fuzz_tests)} fuzz ctest run(s)")
+            if code != 0:
+                failures.append(f"test.sh with {label} failed (exit code {code}):\n{output}")
+            built = bool(fuzz_configures and fuzz_builds and fuzz_tests)
+            if built != builds_it or (not builds_it and (fuzz_configures or fuzz_builds or fuzz_tests)):
+                failures.append(f"test.sh with {label} {'skipped' if builds_it else 'built'} the fuzz folder:\n{output}")
+            if reason and ("skipped" not in output or reason not in output or "QUOR_FUZZ_BUILD=1" not in output):
+                failures.append(f"test.sh with {label} does not say it skips the fuzz folder and why ({reason}):\n{output}")
+
+        if os.path.exists(log):
+            os.remove(log)
+        code, output = run_script("test.sh", [], dict(env, QUOR_FUZZ_BUILD="yes"))
+        if code == 0 or read_log(log) or "QUOR_FUZZ_BUILD must be 1" not in output:
+            failures.append(f"test.sh accepted QUOR_FUZZ_BUILD=yes (exit code {code}):\n{output}")
 
     for f in failures:
         print("FAIL: " + f, file=sys.stderr)
