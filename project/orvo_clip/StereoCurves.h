@@ -22,22 +22,25 @@ namespace project::orvo_clip
     arctangent curves the lanes are evaluated together with vector functions instead of the C
     library's one lane at a time: SLEEF's atan (1.0 ULP) and log (3.5 ULP), their SSE2 build
     on both instruction-set paths, and an inline exp and log (1 + e) of our own
-    (expOfNonPositive, 4 ULP; log1pOfUnitInterval, within 3e-16 on [0, 1]), so the two paths
-    still agree bit for bit. The formulas are the scalar ones except tanh r,
-    written (1 - e) / (1 + e) with the e = exp (-2r) (r >= 0, held at 30 as before) that
-    ln cosh r = log (1 + e) + r - ln 2 needs anyway. Error bound, absolute, for r >= 0: e <= 1
-    is within 4 ULP (4.4e-16) and (1 - e) / (1 + e) changes by at most twice that, plus 3
-    roundings of a value <= 1: under 1.3e-15 of tanh r; log (1 + e) <= ln 2 moves by e's error
-    plus 3e-16, under 1e-15, as against the C library's 1 ULP, so G differs by under 1.2e-15
-    plus the roundings both share; log (1 + r) and log (1 + q^2) differ by 4.5 ULP of their
-    value, relative to G's size, and atan by 2 ULP. f = knee start + width g and
-    A = ... + width^2 G thus move by at most 1.3e-15 width and 1.2e-15 width^2 (relative to A for
-    the large r of the rational and arctangent knees). The anti-aliased output divides A's
-    difference by a step of at least 1e-5, so it moves by at most 3e-10 width^2 (or
-    3e-10 |A|): far below 1e-6 at any threshold the controls reach. The near-equal-input
-    fallback of differenceQuotient, where the quotient would be ill-conditioned, still takes
-    the exact scalar curve, and a shape whose exactMaths is set takes it everywhere (the
-    reference the tests compare with). */
+    (expOfNonPositive, 4 ULP; log1pOfUnitInterval, a polynomial within 9e-14 e + 3e-16 on
+    [0, 1], no division), so the two paths still agree bit for bit. The formulas are the
+    scalar ones except tanh r, written (1 - e) / (1 + e) with the e = exp (-2r) (r >= 0, held
+    at 30 as before) that ln cosh r = log (1 + e) + r - ln 2 needs anyway. Error bound,
+    absolute, for r >= 0: e <= 1 is within 4 ULP (4.4e-16) and (1 - e) / (1 + e) changes by at
+    most twice that, plus 3 roundings of a value <= 1: under 1.3e-15 of tanh r;
+    log (1 + e) <= ln 2 moves by e's error plus 9e-14 e + 3e-16, under 9.1e-14, as against the
+    C library's 1 ULP, so G differs by under 9.2e-14 plus the roundings both share;
+    log (1 + r) and log (1 + q^2) differ by 4.5 ULP of their value, relative to G's size, and
+    atan by 2 ULP. f = knee start + width g and A = ... + width^2 G thus move by at most
+    1.3e-15 width and 9.2e-14 width^2 (4.5 ULP of A for the large r of the rational and
+    arctangent knees). The anti-aliased output divides A's difference by a step of at least
+    1e-5, taken as a product with the step's reciprocal (two roundings of the quotient instead
+    of one), so it moves by at most 1.9e-8 width^2 (or 3e-10 |A|) plus 2.3e-16 of itself:
+    with widths below 0.72 of a threshold of at most 1 (0 dBFS), under 1e-8, far below 1e-6.
+    The near-equal-input fallback of differenceQuotient, where the quotient would be
+    ill-conditioned, still takes the exact scalar curve, and a shape whose exactMaths is set
+    takes it everywhere, with the quotient divided as written (the reference the tests
+    compare with). */
 namespace stereo_curves
 {
 using clip_curves_detail::CurvePart;
@@ -110,10 +113,12 @@ template <auto function>
 
 /** exp (x) for x in [-87 ln 2, 0] (the tanh knee's exp (-2r), r held at 30), inline in every
     lane: x = k ln 2 + t with |t| <= ln 2 / 2 (Cody and Waite's two-part ln 2, k ln 2 exact
-    for |k| < 2^20), e^t by its Taylor polynomial of degree 13 (truncation below
-    0.35^14 / 14! e^0.35 < 1e-17 relative), scaled by 2^k through the exponent bits. Within
-    4 ULP: the truncation, the reduction's two roundings and the polynomial's sums. Plain arithmetic, no
-    fused multiply-add, so both instruction-set paths give the same bits. */
+    for |k| < 2^20), e^t by the polynomial of degree 10 that interpolates it at the Chebyshev
+    points of that interval (within 2.2e-16 of it there, 3.1e-16 relative: three terms fewer
+    than Taylor's polynomial of degree 13 for the same 4-ULP bound), scaled by 2^k through
+    the exponent bits. Within 4 ULP: the interpolation, the reduction's
+    two roundings and the polynomial's sums. Plain arithmetic, no fused multiply-add, so both
+    instruction-set paths give the same bits. */
 template <typename V>
 [[gnu::always_inline]] inline V expOfNonPositive (V x) noexcept
 {
@@ -127,44 +132,40 @@ template <typename V>
     const D k = shifted - roundingShift;
     const D t = (xv - k * ln2High) - k * ln2Low;
     // Estrin's scheme: pairs of terms, then pairs of pairs, so the chain of dependent
-    // operations is five steps deep instead of Horner's thirteen (the loop around this is
-    // bound by that chain, not by the count of operations).
+    // operations is four steps deep instead of Horner's ten (the loop around this is bound
+    // by that chain, not by the count of operations).
     const D t2 = t * t, t4 = t2 * t2, t8 = t4 * t4;
-    const D q0 = t + 1.0, q1 = t * (1.0 / 6.0) + 0.5, q2 = t * (1.0 / 120.0) + (1.0 / 24.0);
-    const D q3 = t * (1.0 / 5040.0) + (1.0 / 720.0), q4 = t * (1.0 / 362880.0) + (1.0 / 40320.0);
-    const D q5 = t * (1.0 / 39916800.0) + (1.0 / 3628800.0), q6 = t * (1.0 / 6227020800.0) + (1.0 / 479001600.0);
-    const D r0 = q1 * t2 + q0, r1 = q3 * t2 + q2, r2 = q5 * t2 + q4;
-    const D s0 = r1 * t4 + r0, s1 = q6 * t4 + r2;
-    const D p = s1 * t8 + s0;
+    const D q0 = t * 1.0000000000000067 + 1.0, q1 = t * 0.16666666666554406 + 0.5000000000000006;
+    const D q2 = t * 0.008333333385667782 + 0.04166666666657314, q3 = t * 0.00019841170270440067 + 0.0013888888932488599;
+    const D q4 = t * 2.764018079620985e-06 + 2.4801504346997686e-05;
+    const D r0 = q1 * t2 + q0, r1 = q3 * t2 + q2, r2 = t2 * 2.7626357241447223e-07 + q4;
+    const D p = r2 * t8 + (r1 * t4 + r0);
     const L exponent = ((L) shifted - (L) (D {} + roundingShift) + 1023) << 52;
     return { p * (D) exponent };
 }
 
-/** log (1 + e) for e in [0, 1] (the tanh knee's e = exp (-2r)), inline in every lane. With
-    1 + e = 2^j m, j = 1 where e > sqrt 2 - 1 (so m = (1 + e) / 2), else 0, and
-    z = (m - 1) / (m + 1), written (e - 1) / (e + 3) or e / (e + 2) so that 1 + e is never
-    rounded first: |z| <= 3 - 2 sqrt 2 < 0.1716 and log m = 2 atanh z = 2 z (1 + w/3 + ... +
-    w^9/19) with w = z^2 < 0.02944, whose remainder is below w^10 / (21 (1 - w)) < 2.5e-17.
-    Error bound, absolute: e - 1 is exact (Sterbenz), the sum below it and the quotient round
-    once each (z within 2 roundoffs), w and the polynomial's steps add under 1.1 roundoffs of the
-    series (which lies in [1, 1.01]), the product 2 z p one more, so 2 z p (at most 0.35) is
-    within 4.1 roundoffs, 1.6e-16; with j = 1 the ln 2 constant and the last sum add half a
-    roundoff and one of a value below 1: under 3e-16 in all (SLEEF's 3.5-ULP log: 3.9e-16),
-    plus the error of e itself, which log (1 + e) passes on at most unchanged. Plain
-    arithmetic: both instruction-set paths give the same bits. */
+/** log (1 + e) for e in [0, 1] (the tanh knee's e = exp (-2r)), inline in every lane, as
+    e P (e): P of degree 15 interpolates log (1 + e) / e at the Chebyshev points of [0, 1]
+    (whose nearest singularity, at e = -1, makes the interpolant converge as 5.83^-n), within
+    8.92e-14 of it there, so e P (e) is within 8.92e-14 e absolute (and relative). No
+    division: the tanh knee's chain of dependent operations is an exp and this, and a
+    division on it took as long as the polynomial does (Estrin's scheme, four steps deep).
+    The sums and products round within 2e-16 (P's coefficients alternate and sum to 3.06 in
+    magnitude, the terms shrink as e^k): under 9e-14 e + 3e-16 in all, plus the error of e
+    itself, which log (1 + e) passes on at most unchanged. Plain arithmetic: both
+    instruction-set paths give the same bits. */
 template <typename V>
 [[gnu::always_inline]] inline V log1pOfUnitInterval (V e) noexcept
 {
-    const auto upper = e > V::both (0.41421356237309503);
-    const auto z = V::select (upper, e - V::both (1.0), e) / (e + V::select (upper, V::both (3.0), V::both (2.0)));
-    const auto w = z * z;
-    // Estrin's scheme (a chain four steps deep instead of Horner's nine).
-    const auto w2 = w * w, w4 = w2 * w2, w8 = w4 * w4;
-    const auto q0 = w * V::both (1.0 / 3.0) + V::both (1.0), q1 = w * V::both (1.0 / 7.0) + V::both (1.0 / 5.0);
-    const auto q2 = w * V::both (1.0 / 11.0) + V::both (1.0 / 9.0), q3 = w * V::both (1.0 / 15.0) + V::both (1.0 / 13.0);
-    const auto q4 = w * V::both (1.0 / 19.0) + V::both (1.0 / 17.0);
-    const auto p = (q2 + q3 * w2) * w4 + (q0 + q1 * w2) + q4 * w8;
-    return (z + z) * p + V::select (upper, V::both (clip_curves_detail::ln2), V::both (0.0));
+    const auto c = [] (double v) __attribute__ ((always_inline)) { return V::both (v); };
+    const auto e2 = e * e, e4 = e2 * e2, e8 = e4 * e4;
+    const auto p0 = e * c (-0.49999999995383904) + c (0.99999999999991), p1 = e * c (-0.24999986473157787) + c (0.33333332937394794);
+    const auto p2 = e * c (-0.16663963182233768) + c (0.19999755281745146), p3 = e * c (-0.12397768315487705) + c (0.14265870900537939);
+    const auto p4 = e * c (-0.08917588954878489) + c (0.10727046208763887), p5 = e * c (-0.04348922883589689) + c (0.06748221397520829);
+    const auto p6 = e * c (-0.008167086476489189) + c (0.022157210914775124), p7 = e * c (-0.0002097061231086089) + c (0.0019067930324987241);
+    const auto q0 = p1 * e2 + p0, q1 = p3 * e2 + p2, q2 = p5 * e2 + p4, q3 = p7 * e2 + p6;
+    const auto r0 = q1 * e4 + q0, r1 = q3 * e4 + q2;
+    return e * (r1 * e8 + r0);
 }
 
 template <typename V> [[gnu::always_inline]] inline V exp (V x) noexcept { return expOfNonPositive (x); }
@@ -396,13 +397,17 @@ template <typename V>
 /** The anti-aliased curve's output for the step from the previous input p0 (whose
     antiderivative was A0) to p (A): the antiderivative's difference quotient, or f at the
     midpoint where the step is below 1e-5. That fallback, where the quotient would be
-    ill-conditioned, takes the exact scalar curve. */
+    ill-conditioned, takes the exact scalar curve. The quotient is A's difference times the
+    step's reciprocal (within two roundings of the quotient): the reciprocal waits only for
+    p, not for the curve's evaluation at p, so the division is off the chain through the
+    curve (with exactMaths, the reference, it is the quotient as written). Each lane's step
+    is its own: a NaN or infinite lane leaves the others as they were. */
 template <typename V>
 [[gnu::always_inline]] inline V differenceQuotient (V p, V A, V p0, V A0, const CurveShape& shape) noexcept
 {
     const auto step = p - p0;
     const auto wide = step.abs() >= V::both (1.0e-5);
-    auto y = (A - A0) / step;
+    auto y = shape.exactMaths ? (A - A0) / step : (A - A0) * (V::both (1.0) / step);
 
     // Only the narrow lanes need f at their midpoint: the wide ones are evaluated at 0, where
     // every curve is linear, so their knees cost nothing.

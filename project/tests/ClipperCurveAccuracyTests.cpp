@@ -142,9 +142,10 @@ TEST (ClipperCurveAccuracy, TheInlineExpIsWithinFourUlpOnTheTanhKneesRange)
 
 TEST (ClipperCurveAccuracy, TheInlineLogOfOnePlusEIsWithinItsBoundOnTheUnitInterval)
 {
-    // log (1 + e) for e in [0, 1] (the tanh knee's e = exp (-2r)), densely, and the ends, the
-    // point where the reduction switches and the values on either side of it, against the
-    // long double log1p: within the stated 3e-16, the same on both widths.
+    // log (1 + e) for e in [0, 1] (the tanh knee's e = exp (-2r)), densely, and the ends, tiny
+    // values and the exp (-2r) of the knee's range, against the long double log1p: within the
+    // stated 9e-14 e + 3e-16 (so relative to e for the small e of a large r), the same on
+    // both widths.
     using P::stereo_curves::lane_maths::log1pOfUnitInterval;
     const double split = 0.41421356237309503;
     std::vector<double> es { 0.0, 1.0, 1.0e-300, 1.0e-17, 1.0e-9, split, std::nextafter (split, 0.0), std::nextafter (split, 1.0),
@@ -156,7 +157,7 @@ TEST (ClipperCurveAccuracy, TheInlineLogOfOnePlusEIsWithinItsBoundOnTheUnitInter
     for (int i = 0; i <= 2000; ++i)
         es.push_back (std::exp (-2.0 * 30.0 * i / 2000.0));
 
-    double worst = 0.0;
+    double worst = 0.0, worstOfBound = 0.0;
 
     for (size_t i = 0; i + 1 < es.size(); i += 2)
     {
@@ -166,15 +167,17 @@ TEST (ClipperCurveAccuracy, TheInlineLogOfOnePlusEIsWithinItsBoundOnTheUnitInter
 
         for (int lane = 0; lane < 4; ++lane)
         {
-            worst = std::max (worst, (double) std::abs ((long double) quad.lane (lane) - log1pl ((long double) in[lane])));
+            const auto error = (double) std::abs ((long double) quad.lane (lane) - log1pl ((long double) in[lane]));
+            worst = std::max (worst, error);
+            worstOfBound = std::max (worstOfBound, error / (9.0e-14 * in[lane] + 3.0e-16));
 
             if (lane < 2)
                 EXPECT_EQ (pair.lane (lane), quad.lane (lane));
         }
     }
 
-    std::printf ("inline log (1 + e) on [0, 1]: largest error %.3g\n", worst);
-    EXPECT_LE (worst, 3.0e-16);
+    std::printf ("inline log (1 + e) on [0, 1]: largest error %.3g, %.3g of the bound\n", worst, worstOfBound);
+    EXPECT_LE (worstOfBound, 1.0);
     EXPECT_EQ (log1pOfUnitInterval (P::Pair::both (0.0)).lane (0), 0.0);
 }
 
@@ -287,9 +290,11 @@ TEST (ClipperCurveAccuracy, TheLaneMathsMatchesTheScalarCurvesPastTheKnees)
         }
     }
 
-    // f within 2e-15 of the exact curve, A within a few units of its last place.
+    // f within 2e-15 of the exact curve; A within a few units of its last place, or for the
+    // tanh knees within 9.2e-14 width^2 (the inline log (1 + e)), the widest of these knees
+    // being 0.7 of the threshold of 0.5: 1.13e-14.
     EXPECT_LE (largestF, 2.0e-15);
-    EXPECT_LE (largestA, 2.0e-15);
+    EXPECT_LE (largestA, 1.13e-14);
 }
 
 namespace
@@ -472,8 +477,9 @@ TEST (ClipperCurveAccuracy, ANearlyEqualStepTakesTheExactCurveAtItsMidpointBitFo
     // quotient is ill-conditioned, and the anti-aliased curve takes f at the step's midpoint
     // instead: that value must be the scalar curve's own, bit for bit, whatever maths the
     // knees use elsewhere, for every mode, knee and character, on both vector widths and in
-    // either lane; a step of at least 1e-5 takes the quotient. A table of steps at and around
-    // the switch, and of positions below, across and far past the knees.
+    // either lane; a step of at least 1e-5 takes the quotient (as a product with the step's
+    // reciprocal, within two roundings; the exact reference divides). A table of steps at and
+    // around the switch, and of positions below, across and far past the knees.
     using namespace P::stereo_curves;
     using P::clip_curves_detail::CurvePart;
     const double steps[] = { 0.0, 1.0e-300, -1.0e-300, 1.0e-12, -3.0e-9, 9.99e-6, -9.99e-6, std::nextafter (1.0e-5, 0.0), 1.0e-5, -1.0e-5, 2.5e-5, 0.3 };
@@ -489,6 +495,8 @@ TEST (ClipperCurveAccuracy, ANearlyEqualStepTakesTheExactCurveAtItsMidpointBitFo
                 {
                     auto shape = P::clip_curves_detail::makeCurveShape (threshold, knee, character, mode);
                     shape.exactMaths = false;
+                    auto reference = shape;
+                    reference.exactMaths = true;
 
                     for (int i = -300; i <= 300; ++i)
                     {
@@ -530,7 +538,13 @@ TEST (ClipperCurveAccuracy, ANearlyEqualStepTakesTheExactCurveAtItsMidpointBitFo
                             }
 
                             if (std::abs (actualStep) >= 1.0e-5)
-                                EXPECT_EQ (pair.lane (0), (here.A.lane (0) - before.A.lane (0)) / actualStep);
+                            {
+                                // A's difference times the step's reciprocal, within two roundings
+                                // of the quotient; the reference shape divides as written.
+                                const auto quotient = (here.A.lane (0) - before.A.lane (0)) / actualStep;
+                                EXPECT_LE (std::abs (pair.lane (0) - quotient), 1.5 * std::numeric_limits<double>::epsilon() * std::abs (quotient));
+                                EXPECT_EQ (differenceQuotient (P::Pair::of (p, -p), here.A, P::Pair::of (p0, -p0), before.A, reference).lane (0), quotient);
+                            }
                         }
                     }
                 }
@@ -540,4 +554,71 @@ TEST (ClipperCurveAccuracy, ANearlyEqualStepTakesTheExactCurveAtItsMidpointBitFo
 
     EXPECT_GT (narrowChecked, 0);
     EXPECT_GT (wideChecked, 0);
+}
+
+TEST (ClipperCurveAccuracy, ABadValueInOneLaneOfTheQuotientLeavesTheOtherLanesAsTheyWere)
+{
+    // The quotient takes each lane's own reciprocal, nothing shared between lanes: a NaN, an
+    // infinity or a huge value as the input or the antiderivative of one lane (or a step too
+    // narrow for the quotient there) leaves every other lane of the pair and the quad what it
+    // is without that lane, bit for bit, for the tanh knee and the cubic curve.
+    using namespace P::stereo_curves;
+    using P::clip_curves_detail::CurvePart;
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const double bad[] = { nan, inf, -inf, 1.0e300, -1.0e300 };
+    const double p[4] = { 0.61, -0.83, 0.47, -0.12 }, p0[4] = { 0.52, -0.79, 0.58, -0.31 };
+    int checked = 0;
+
+    for (const int mode : { 0, 4 })
+    {
+        const auto shape = P::clip_curves_detail::makeCurveShape (0.5, 0.45, 0.0, mode);
+        const auto quadOf = [] (const double (&v)[4]) { return P::Quad::of (v[0], v[1], v[2], v[3]); };
+        const auto clean = [&] (const double (&x)[4], const double (&x0)[4]) {
+            return differenceQuotient (quadOf (x), evaluate<CurvePart::integral> (quadOf (x), shape).A, quadOf (x0),
+                                       evaluate<CurvePart::integral> (quadOf (x0), shape).A, shape);
+        };
+        const auto expected = clean (p, p0);
+
+        for (int badLane = 0; badLane < 4; ++badLane)
+        {
+            for (const double b : bad)
+            {
+                for (const int where : { 0, 1, 2, 3 }) // the input, the previous input, A, both inputs equal
+                {
+                    double x[4], x0[4];
+                    std::copy (p, p + 4, x);
+                    std::copy (p0, p0 + 4, x0);
+
+                    if (where == 0) x[badLane] = b;
+                    if (where == 1) x0[badLane] = b;
+                    if (where == 3) x0[badLane] = x[badLane];
+
+                    auto A = evaluate<CurvePart::integral> (quadOf (x), shape).A;
+                    const auto A0 = evaluate<CurvePart::integral> (quadOf (x0), shape).A;
+
+                    if (where == 2)
+                        A = A.withLane (badLane, b);
+
+                    const auto quad = differenceQuotient (quadOf (x), A, quadOf (x0), A0, shape);
+                    const auto pair = differenceQuotient (P::Pair::of (x[badLane & 2], x[(badLane & 2) + 1]), P::Pair::of (A.lane (badLane & 2), A.lane ((badLane & 2) + 1)),
+                                                          P::Pair::of (x0[badLane & 2], x0[(badLane & 2) + 1]), P::Pair::of (A0.lane (badLane & 2), A0.lane ((badLane & 2) + 1)), shape);
+
+                    for (int lane = 0; lane < 4; ++lane)
+                    {
+                        if (lane == badLane)
+                            continue;
+
+                        EXPECT_TRUE (sameBits (quad.lane (lane), expected.lane (lane))) << "mode " << mode << ", bad lane " << badLane << " (" << b << ", " << where << "), lane " << lane;
+
+                        if ((lane & 2) == (badLane & 2))
+                            EXPECT_TRUE (sameBits (pair.lane (lane & 1), expected.lane (lane))) << "mode " << mode << ", bad lane " << badLane << ", pair lane " << (lane & 1);
+
+                        ++checked;
+                    }
+                }
+            }
+        }
+    }
+
+    EXPECT_EQ (checked, 2 * 4 * 5 * 4 * 3);
 }
