@@ -114,6 +114,177 @@ inline void readRing (const float* ring, int mask, int start, float* values, int
 }
 
 inline bool isFinite (const Biquad& b) noexcept { return std::isfinite (b.z1 + b.z2); }
+
+/** The K-weighting (the shelf, then the high-pass, each as PairBiquad::processUnflushed) of
+    both channels and the power of each weighted sample, yl^2 + yr^2 in float.
+
+    The recursions are one product and one difference long each; the shelf of sample i and the
+    high-pass of sample i - 1 run side by side as the four lanes of one step (shelf left and
+    right, high-pass left and right), each lane the same operations in the same order as the
+    filter's own: the same values as running the two filters one after the other, in half the
+    instructions. Near the largest float the filters can overflow: a stretch whose powers are
+    not all finite runs again sample by sample from its start, where the filters start again
+    from silence after such a sample (and the loudness skips it). The states are flushed once
+    a piece, off the recursion (storeInto): the block runs with denormals flushed to zero, and
+    silence still settles to zeros. */
+class KWeighting
+{
+public:
+    static constexpr int stretch = 256;
+
+    KWeighting (const Biquad (&shelf)[2], const Biquad (&highPass)[2]) noexcept
+        : shelfCoefficients (shelf[0]), highPassCoefficients (highPass[0])
+    {
+        using vector_ops::V4d;
+        const auto& s = shelf[0];
+        const auto& h = highPass[0];
+        b0 = V4d { s.b0, s.b0, h.b0, h.b0 };
+        b1 = V4d { s.b1, s.b1, h.b1, h.b1 };
+        b2 = V4d { s.b2, s.b2, h.b2, h.b2 };
+        a1 = V4d { s.a1, s.a1, h.a1, h.a1 };
+        a2 = V4d { s.a2, s.a2, h.a2, h.a2 };
+        z1 = V4d { shelf[0].z1, shelf[1].z1, highPass[0].z1, highPass[1].z1 };
+        z2 = V4d { shelf[0].z2, shelf[1].z2, highPass[0].z2, highPass[1].z2 };
+    }
+
+    /** powers[i] for the n (1..stretch) samples of left and right. */
+    [[gnu::always_inline]] void run (const float* left, const float* right, int n, float* powers) noexcept
+    {
+        const auto startZ1 = z1, startZ2 = z2;
+        runSideBySide (left, right, n, powers);
+
+        if (areFinite (powers, n))
+            return;
+
+        z1 = startZ1;
+        z2 = startZ2;
+        runSampleBySample (left, right, n, powers);
+    }
+
+    /** The states, tiny ones flushed to zero, back into the filters. */
+    [[gnu::always_inline]] void storeInto (Biquad (&shelf)[2], Biquad (&highPass)[2]) const noexcept
+    {
+        using namespace vector_ops;
+        const V4d tiny = V4d {} + 1.0e-18;
+        const auto flushed1 = absOf (z1) < tiny ? V4d {} : z1;
+        const auto flushed2 = absOf (z2) < tiny ? V4d {} : z2;
+
+        for (int c = 0; c < 2; ++c)
+        {
+            shelf[c].z1 = flushed1[c];
+            shelf[c].z2 = flushed2[c];
+            highPass[c].z1 = flushed1[2 + c];
+            highPass[c].z2 = flushed2[2 + c];
+        }
+    }
+
+private:
+    using V2d = double __attribute__ ((vector_size (16)));
+
+    [[gnu::always_inline]] vector_ops::V4d step (vector_ops::V4d in) noexcept
+    {
+        const auto y = b0 * in + z1;
+        z1 = (b1 * in + z2) - a1 * y;
+        z2 = b2 * in - a2 * y;
+        return y;
+    }
+
+    [[gnu::always_inline]] void runSideBySide (const float* left, const float* right, int n, float* powers) noexcept
+    {
+        using namespace vector_ops;
+        alignas (32) double weighted[stretch + 1][2];
+
+        // The first step runs the shelf only: the high-pass lanes keep their states.
+        {
+            const auto keep1 = z1, keep2 = z2;
+            const auto y = step (V4d { (double) left[0], (double) right[0], 0.0, 0.0 });
+            z1 = __builtin_shufflevector (z1, keep1, 0, 1, 6, 7);
+            z2 = __builtin_shufflevector (z2, keep2, 0, 1, 6, 7);
+            shelved = __builtin_shufflevector (y, y, 0, 1);
+        }
+
+        for (int i = 1; i < n; ++i)
+        {
+            const V2d x = { (double) left[i], (double) right[i] };
+            const auto y = step (__builtin_shufflevector (x, shelved, 0, 1, 2, 3));
+            shelved = __builtin_shufflevector (y, y, 0, 1);
+            store (weighted[i - 1], __builtin_shufflevector (y, y, 2, 3));
+        }
+
+        // The last step runs the high-pass only: the shelf lanes keep their states.
+        {
+            const auto keep1 = z1, keep2 = z2;
+            const auto y = step (__builtin_shufflevector (V2d {}, shelved, 0, 1, 2, 3));
+            z1 = __builtin_shufflevector (keep1, z1, 0, 1, 6, 7);
+            z2 = __builtin_shufflevector (keep2, z2, 0, 1, 6, 7);
+            store (weighted[n - 1], __builtin_shufflevector (y, y, 2, 3));
+        }
+
+        int i = 0;
+
+        for (; i + 4 <= n; i += 4)
+        {
+            const auto first = __builtin_convertvector (load<V4d> (weighted[i]), V4f);
+            const auto second = __builtin_convertvector (load<V4d> (weighted[i + 2]), V4f);
+            const auto l = __builtin_shufflevector (first, second, 0, 2, 4, 6);
+            const auto r = __builtin_shufflevector (first, second, 1, 3, 5, 7);
+            store (powers + i, l * l + r * r);
+        }
+
+        for (; i < n; ++i)
+        {
+            const auto yl = (float) weighted[i][0], yr = (float) weighted[i][1];
+            powers[i] = yl * yl + yr * yr;
+        }
+    }
+
+    /** The filters one sample at a time, starting again from silence after a sample whose
+        power is not finite. */
+    void runSampleBySample (const float* left, const float* right, int n, float* powers) noexcept
+    {
+        using stereo_curves::PairBiquad;
+        PairBiquad shelf { Pair::of (z1[0], z1[1]), Pair::of (z2[0], z2[1]) };
+        PairBiquad highPass { Pair::of (z1[2], z1[3]), Pair::of (z2[2], z2[3]) };
+
+        for (int i = 0; i < n; ++i)
+        {
+            alignas (16) double weighted[2];
+            highPass.processUnflushed (shelf.processUnflushed (Pair::of ((double) left[i], (double) right[i]), shelfCoefficients), highPassCoefficients).store (weighted);
+            const auto yl = (float) weighted[0], yr = (float) weighted[1];
+            powers[i] = yl * yl + yr * yr;
+
+            if (! std::isfinite (powers[i]))
+                shelf = highPass = PairBiquad { Pair::both (0.0), Pair::both (0.0) };
+        }
+
+        z1 = vector_ops::V4d { shelf.z1.lane (0), shelf.z1.lane (1), highPass.z1.lane (0), highPass.z1.lane (1) };
+        z2 = vector_ops::V4d { shelf.z2.lane (0), shelf.z2.lane (1), highPass.z2.lane (0), highPass.z2.lane (1) };
+    }
+
+    /** x * 0 is NaN exactly when x is not finite. */
+    [[gnu::always_inline]] static bool areFinite (const float* powers, int n) noexcept
+    {
+        using namespace vector_ops;
+        V8f probe {};
+        float rest = 0.0f;
+        int i = 0;
+
+        for (; i + 8 <= n; i += 8)
+            probe = probe + load<V8f> (powers + i) * 0.0f;
+
+        for (; i < n; ++i)
+            rest += powers[i] * 0.0f;
+
+        for (int lane = 0; lane < 8; ++lane)
+            rest += probe[lane];
+
+        return rest == 0.0f;
+    }
+
+    Biquad shelfCoefficients, highPassCoefficients;
+    vector_ops::V4d b0, b1, b2, a1, a2, z1, z2;
+    V2d shelved {};
+};
 } // namespace clipper_engine_detail
 
 ClipperEngine::ClipperEngine() = default;
@@ -460,44 +631,23 @@ bool ClipperEngine::areClipStatesFinite() const noexcept
 
 [[gnu::always_inline]] inline void ClipperEngine::measureOutput (const float* left, const float* right, int len, bool twoChannels, PieceAccumulators& acc) noexcept
 {
-    using stereo_curves::PairBiquad;
+    using clipper_engine_detail::KWeighting;
 
     acc.outputPeak[0] = std::max (acc.outputPeak[0], vector_ops::peakOf (left, len));
     acc.outputPeak[1] = std::max (acc.outputPeak[1], vector_ops::peakOf (right, len));
     acc.truePeak = std::max (acc.truePeak, outputTruePeak.measure (left, right, len, twoChannels));
 
-    PairBiquad shelf { Pair::of (kShelf[0].z1, kShelf[1].z1), Pair::of (kShelf[0].z2, kShelf[1].z2) };
-    PairBiquad highPass { Pair::of (kHighPass[0].z1, kHighPass[1].z1), Pair::of (kHighPass[0].z2, kHighPass[1].z2) };
-    const auto shelfCoefficients = kShelf[0], highPassCoefficients = kHighPass[0];
+    KWeighting weighting (kShelf, kHighPass);
     float* powers = gainRamp.data();
 
-    for (int i = 0; i < len; ++i)
+    for (int start = 0; start < len; start += KWeighting::stretch)
     {
-        alignas (16) double weighted[2];
-        highPass.processUnflushed (shelf.processUnflushed (Pair::of ((double) left[i], (double) right[i]), shelfCoefficients), highPassCoefficients).store (weighted);
-        const auto yl = (float) weighted[0], yr = (float) weighted[1];
-        powers[i] = yl * yl + yr * yr;
-
-        // Near the largest float the weighting filters can overflow: they start again from
-        // silence, and the loudness skips the sample.
-        if (! std::isfinite (powers[i]))
-            shelf = highPass = PairBiquad { Pair::both (0.0), Pair::both (0.0) };
+        const int n = std::min (KWeighting::stretch, len - start);
+        weighting.run (left + start, right + start, n, powers + start);
     }
 
     loudness.addPowers (powers, len);
-
-    // Once a piece instead of once a sample, off the filters' recursion: the block runs with
-    // denormals flushed to zero, and silence still settles to zeros.
-    shelf.flushTinyStates();
-    highPass.flushTinyStates();
-
-    for (int c = 0; c < 2; ++c)
-    {
-        kShelf[c].z1 = shelf.z1.lane (c);
-        kShelf[c].z2 = shelf.z2.lane (c);
-        kHighPass[c].z1 = highPass.z1.lane (c);
-        kHighPass[c].z2 = highPass.z2.lane (c);
-    }
+    weighting.storeInto (kShelf, kHighPass);
 }
 
 void ClipperEngine::advanceDisplayPoint (PieceAccumulators& acc) noexcept

@@ -1052,7 +1052,11 @@ void LimiterStage::takeLeftChainState() noexcept
         const V4d d[2] = { toDoubles (delayed[0] + i), toDoubles (delayed[1] + i) };
         V4d g[2];
 
-        for (int ch = 0; ch < 2; ++ch)
+        // Linked, both channels have the left chain's gain and the larger magnitude: the
+        // right channel's gain is the left's, worked out once.
+        const int numGains = linked ? 1 : 2;
+
+        for (int ch = 0; ch < numGains; ++ch)
             g[ch] = unityGain[ch] ? one : minOf (load<V4d> (gain[ch] + i), load<V4d> (average[ch] + i));
 
         if (guard)
@@ -1061,9 +1065,9 @@ void LimiterStage::takeLeftChainState() noexcept
             V4d magnitude[2] = { absOf (d[0]), absOf (d[1]) };
 
             if (linked)
-                magnitude[0] = magnitude[1] = maxOf (magnitude[0], magnitude[1]);
+                magnitude[0] = maxOf (magnitude[0], magnitude[1]);
 
-            for (int ch = 0; ch < 2; ++ch)
+            for (int ch = 0; ch < numGains; ++ch)
             {
                 const auto over = (magnitude[ch] * g[ch] > threshold) & (magnitude[ch] > 1.0e-9);
 
@@ -1071,6 +1075,9 @@ void LimiterStage::takeLeftChainState() noexcept
                     g[ch] = over ? threshold / magnitude[ch] : g[ch];
             }
         }
+
+        if (linked)
+            g[1] = g[0];
 
         for (int ch = 0; ch < 2; ++ch)
         {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 namespace project::orvo_clip
@@ -43,6 +44,31 @@ void designKWeighting (Biquad& shelf, Biquad& highPass, double fs) noexcept
 namespace loudness_meter_detail
 {
 inline double toLufs (double power) noexcept { return 10.0 * std::log10 (power) - 0.691; }
+
+/** Whether every one of the n powers is finite: x * 0 is 0 for a finite x and NaN otherwise,
+    so the products' sum tells, eight lanes at a time and without a branch per power. */
+inline bool areFinite (const float* powers, int n) noexcept
+{
+    using Eight = float __attribute__ ((vector_size (32)));
+    Eight probe {};
+    float rest = 0.0f;
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+    {
+        Eight v;
+        std::memcpy (&v, powers + i, sizeof (v));
+        probe = probe + v * 0.0f;
+    }
+
+    for (; i < n; ++i)
+        rest += powers[i] * 0.0f;
+
+    for (int lane = 0; lane < 8; ++lane)
+        rest += probe[lane];
+
+    return rest == 0.0f;
+}
 } // namespace loudness_meter_detail
 
 void LoudnessMeter::prepare (int newBlockLength) noexcept
@@ -84,6 +110,8 @@ void LoudnessMeter::addPower (double power) noexcept
 
 void LoudnessMeter::addPowers (const float* powers, int numPowers) noexcept
 {
+    using loudness_meter_detail::areFinite;
+
     for (int i = 0; i < numPowers;)
     {
         // Up to the end of the 100 ms block: a plain running sum.
@@ -91,14 +119,26 @@ void LoudnessMeter::addPowers (const float* powers, int numPowers) noexcept
         auto sum = powerSum;
         int counted = 0;
 
-        for (int j = i; j < i + run; ++j)
+        // Nearly always every power is finite: then the sum runs without a test per power
+        // (the same additions in the same order).
+        if (areFinite (powers + i, run))
         {
-            const double power = powers[j];
+            for (int j = i; j < i + run; ++j)
+                sum += (double) powers[j];
 
-            if (std::isfinite (power))
+            counted = run;
+        }
+        else
+        {
+            for (int j = i; j < i + run; ++j)
             {
-                sum += power;
-                ++counted;
+                const double power = powers[j];
+
+                if (std::isfinite (power))
+                {
+                    sum += power;
+                    ++counted;
+                }
             }
         }
 

@@ -177,20 +177,26 @@ struct Tilt
     Pair keep, take;
 };
 
-/** The first tilt, sample by sample. */
+/** The first tilt's smoother, sample by sample: only the recursion, whose values the stage
+    reads (tiltedInput, two samples at a time). */
 template <typename Scratch, typename Controls>
 [[gnu::always_inline]] inline void runFirstTilt (Scratch& c, int n, const Controls& k, Tilt tilt, Lanes& l) noexcept
 {
-    const auto w1Pair = Pair::both (k.w1);
-
     for (int i = 0; i < n; ++i)
     {
         const auto xd = Pair::load (c.driven[1 + i]);
         l.tilt1 = l.tilt1 * tilt.keep + xd * tilt.take;
 
         if (k.runStage1)
-            (xd + (xd - l.tilt1) * w1Pair).store (c.tilted1[i]);
+            l.tilt1.store (c.tilt1[i]);
     }
+}
+
+/** A stage's tilted input of two samples, x + (x - t) w for the input x and the smoother's
+    value t after each sample: the sample-by-sample core's expression, lane by lane. */
+[[gnu::always_inline]] inline Quad tiltedInput (Quad x, Quad t, double w) noexcept
+{
+    return x + (x - t) * Quad::both (w);
 }
 
 /** Stage 1, two samples at a time: the curve, the link and the stage's mix, the clip count,
@@ -210,7 +216,7 @@ template <bool oversampled, bool link, stereo_curves::CurvePart stage1Part, type
 
         if (k.runStage1)
         {
-            const auto t1 = Quad::load (c.tilted1[i]);
+            const auto t1 = tiltedInput (xd, Quad::load (c.tilt1[i]), k.w1);
             const auto shaped = stereo_curves::characterShape (t1, k.threshold1, k.character, mode1);
             const auto point = evaluate<stage1Part> (shaped, k.shape1);
             auto y1 = point.f;
@@ -258,7 +264,8 @@ template <bool oversampled, bool link, stereo_curves::CurvePart stage1Part, type
     }
 }
 
-/** The second tilt and the 90 Hz low band, sample by sample. */
+/** The second tilt's smoother (its values for tiltedInput) and the 90 Hz low band, sample by
+    sample. */
 template <typename Scratch, typename Controls>
 [[gnu::always_inline]] inline void runSecondTiltAndLowBand (Scratch& c, int n, const Controls& k, Tilt tilt, const Biquad& lowpassCoefficients, Lanes& l) noexcept
 {
@@ -268,7 +275,7 @@ template <typename Scratch, typename Controls>
         l.tilt2 = l.tilt2 * tilt.keep + s2 * tilt.take;
 
         if (k.runStage2)
-            (s2 + (s2 - l.tilt2) * Pair::both (k.w2)).store (c.tilted2[i]);
+            l.tilt2.store (c.tilt2[i]);
 
         if (k.split)
             (Pair::both (0.45) * l.lowpass.process (s2, lowpassCoefficients)).store (c.lowBand[1 + i]);
@@ -355,7 +362,8 @@ template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::Cur
         Quad final = mid2;
 
         if (k.runStage2)
-            final = clipStage2<oversampled, link, dual, mode4, stage2Part, softPart> (c, i, k, mode2, Quad::load (c.tilted2[i]), mid2, l);
+            final = clipStage2<oversampled, link, dual, mode4, stage2Part, softPart> (c, i, k, mode2,
+                                                                                      tiltedInput (Quad::load (c.stage2In[i]), Quad::load (c.tilt2[i]), k.w2), mid2, l);
 
         l.previousMid2 = mid2;
         l.stage2OutputPeak = Quad::max (l.stage2OutputPeak, final.abs());

@@ -165,11 +165,14 @@ float TruePeakMeter::measure (const float* left, const float* right, int numSamp
 
     for (int ch = 0; ch < (twoChannels ? 2 : 1); ++ch)
     {
-        for (int i = 0; i < n; i += 8)
-        {
-            const auto readings = readEight (x[ch] + i);
-            peak = maxOf (peak, lane < (float) (n - i) ? readings : V8f {});
-        }
+        int i = 0;
+
+        for (; i + 8 <= n; i += 8)
+            peak = maxOf (peak, readEight (x[ch] + i));
+
+        // The lanes of a last, partial group past the block's end do not count.
+        if (i < n)
+            peak = maxOf (peak, lane < (float) (n - i) ? readEight (x[ch] + i) : V8f {});
     }
 
     for (auto& h : history)

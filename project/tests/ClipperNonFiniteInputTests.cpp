@@ -33,12 +33,12 @@ struct BadInput
     const char* name;
 };
 
-juce::AudioBuffer<float> makeDrivenSine()
+juce::AudioBuffer<float> makeDrivenSine (int length = numSamples)
 {
     // Different channels, 6 dB over the ceiling, so the link and both stages are at work.
-    juce::AudioBuffer<float> b (2, numSamples);
+    juce::AudioBuffer<float> b (2, length);
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < length; ++i)
     {
         const auto phase = juce::MathConstants<double>::twoPi * 997.0 * i / 48000.0;
         b.setSample (0, i, 2.0f * (float) std::sin (phase));
@@ -188,6 +188,41 @@ TEST_P (ClipperNonFiniteInput, AnOverflowInsideThePathLeavesTheOutputFinite)
             EXPECT_TRUE (allFinite (out)) << name;
             expectFiniteReadings (*engine, name);
         }
+    }
+}
+
+TEST_P (ClipperNonFiniteInput, AHugeBypassedBlockRestartsTheLoudnessWeighting)
+{
+    // The bypass path passes the largest float on to the meter pass, where the K-weighted
+    // power overflows: those samples are skipped and the weighting starts again from silence,
+    // so their ringing does not reach the readings. The loudness then reads what a render with
+    // them silenced reads, except that skipped samples do not count: the first 400 ms hold
+    // 512 fewer samples of the tone, about 0.11 dB louder.
+    auto huge = makeDrivenSine(), silenced = huge;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int i = badStart; i < badStart + blockSize; ++i)
+        {
+            huge.setSample (c, i, (i % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::max());
+            silenced.setSample (c, i, 0.0f);
+        }
+    }
+
+    const auto skipped = -10.0f * std::log10 (1.0f - (float) blockSize / (4.0f * 4800.0f));
+
+    for (int hostBlock : { 64, blockSize })
+    {
+        const auto name = "host blocks of " + std::to_string (hostBlock);
+        auto engine = makeEngine(), cleanEngine = makeEngine();
+        engine->parameters().set (P::Bypass, 1.0);
+        cleanEngine->parameters().set (P::Bypass, 1.0);
+        const auto out = run (*engine, huge, hostBlock);
+        run (*cleanEngine, silenced, hostBlock);
+
+        EXPECT_TRUE (allFinite (out)) << name;
+        expectFiniteReadings (*engine, name);
+        EXPECT_NEAR (engine->getReadings().shortTermLoudness, cleanEngine->getReadings().shortTermLoudness + skipped, 0.02f) << name;
     }
 }
 
