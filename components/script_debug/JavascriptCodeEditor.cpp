@@ -40,6 +40,7 @@ JavascriptCodeEditor::JavascriptCodeEditor (juce::CodeDocument& doc, juce::CodeT
 JavascriptCodeEditor::~JavascriptCodeEditor()
 {
     autocompletePopup = nullptr;
+    closedPopups.clear();
     hoverTimer.stopTimer();
     stopTimer();
     getDocument().removeListener (this);
@@ -137,14 +138,17 @@ void JavascriptCodeEditor::closeAutocomplete (const juce::String& textToInsert)
     if (autocompletePopup != nullptr)
     {
         // The list may be calling from its own callback: it goes after the current message.
-        auto* popup = autocompletePopup.release();
+        auto* popup = closedPopups.add (autocompletePopup.release());
 
         if (popup->isShowing())
             juce::Desktop::getInstance().getAnimator().animateComponent (popup, popup->getBounds(), 0.0f, 200, true, 1.0, 1.0);
 
         popup->setVisible (false);
-        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<AutoCompletePopup> (popup)]
-                                         { delete safe.getComponent(); });
+        juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<JavascriptCodeEditor> (this), popup]
+        {
+            if (editor != nullptr)
+                editor->closedPopups.removeObject (popup);
+        });
     }
 
     if (textToInsert.isEmpty())

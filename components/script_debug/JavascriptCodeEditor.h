@@ -252,6 +252,9 @@ private:
     juce::Point<int> tooltipPosition;
     juce::Array<juce::Range<int>> multiSelection;
     std::unique_ptr<AutoCompletePopup> autocompletePopup;
+    // Closed lists wait here for the message after the one that closed them (a list may close
+    // itself from its own callback); the editor deletes what is left when it goes.
+    juce::OwnedArray<AutoCompletePopup> closedPopups;
     juce::LookAndFeel_V3 menuLookAndFeel;
     int dragState = 0;
     juce::String dropError;

@@ -594,11 +594,22 @@ TEST (TilePopup, OwnersListenersAndPopupsInsidePopups)
 
     // a popup asked for from inside a popup opens as a call-out box over the top-level
     // component; the enclosing popup stays the current one
-    auto* holder = new juce::Component();
-    holder->setSize (100, 60);
-    auto* inner = new juce::Component();
-    holder->addAndMakeVisible (inner);
-    inner->setBounds (10, 10, 30, 20);
+    // The popup owns the holder, and the holder owns its inner component (a component's
+    // children are not deleted with it).
+    struct Holder : public juce::Component
+    {
+        Holder()
+        {
+            setSize (100, 60);
+            addAndMakeVisible (inner);
+            inner.setBounds (10, 10, 30, 20);
+        }
+
+        juce::Component inner;
+    };
+
+    auto* holder = new Holder();
+    auto* inner = &holder->inner;
     auto* outer = root.showComponentInRootPopup (holder, &anchor, {});
     ASSERT_NE (outer, nullptr);
     const auto heard = listener.seen.size();

@@ -241,7 +241,9 @@ TEST (EngineRuntimeLimits, LongTextsAreSearchedAndReplacedInLinearTime)
 
     const auto growth = quor::test::workGrowth ([&] (int n) { f.engine.execute (replaceAndSearch (n)); }, 1 << 15, 4);
     ::testing::Test::RecordProperty ("workGrowth", juce::String (growth, 2).toStdString());
-    EXPECT_LT (growth, 8.0) << "quadratic replace or search: four times the text took " << growth << " times the work";
+    // Under the address sanitizer its memmem check adds work that grows with the text per call.
+    EXPECT_LT (growth, 8.0 * quor::test::sanitizerSearchGrowthFactor)
+        << "quadratic replace or search: four times the text took " << growth << " times the work";
 
     // The answers JUCE's own functions give, on texts with characters of several bytes.
     const juce::String text = juce::String::fromUTF8 ("\xc3\xa4" "b\xe2\x82\xac" "ab\xc3\xa4" "b");

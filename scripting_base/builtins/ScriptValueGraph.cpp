@@ -259,6 +259,119 @@ void ScriptValueGraph::releaseProperties (juce::DynamicObject& object)
     object.clear();
 }
 
+namespace value_graph
+{
+    /** A container reached by releaseCycles: where it was first seen, and how many of the
+        reached values hold it. */
+    struct ReachedContainer
+    {
+        const juce::var* value = nullptr;
+        int heldInside = 0;
+        bool keptOutside = false;
+    };
+
+    /** The holders of the container the value holds, or -1 when they cannot be counted. */
+    static int getHolderCount (const juce::var& v)
+    {
+        if (v.isArray())
+            return getArrayUseCount (v);
+
+        return v.getObject()->getReferenceCount();
+    }
+} // namespace value_graph
+
+void ScriptValueGraph::releaseCycles (juce::DynamicObject& holder, const std::vector<const juce::var*>& slots)
+{
+    using value_graph::ReachedContainer;
+
+    const void* const holderId = static_cast<const juce::ReferenceCountedObject*> (&holder);
+    std::vector<ReachedContainer> reached;
+    std::unordered_map<const void*, size_t> indexOf;
+    std::vector<size_t> pending;
+
+    // Every container reached from the holder's properties and the slots, each with the
+    // number of reached values that hold it (the walk uses its own stack: nesting is unbounded).
+    const auto reach = [&] (const juce::var& v)
+    {
+        if (! (v.isObject() || v.isArray()))
+            return;
+
+        const auto* id = value_graph::identityOf (v);
+
+        if (id == nullptr || id == holderId)
+            return;
+
+        const auto [found, isNew] = indexOf.try_emplace (id, reached.size());
+
+        if (isNew)
+        {
+            reached.push_back ({ &v });
+            pending.push_back (found->second);
+        }
+
+        ++reached[found->second].heldInside;
+    };
+
+    for (const auto& property : holder.getProperties())
+        reach (property.value);
+
+    for (const auto* slot : slots)
+        reach (*slot);
+
+    while (! pending.empty())
+    {
+        const auto* v = reached[pending.back()].value;
+        pending.pop_back();
+        value_graph::forEachChild (*v, reach);
+    }
+
+    // A container with a holder outside the reach stays whole, and so does what it reaches.
+    for (size_t i = 0; i < reached.size(); ++i)
+    {
+        if (value_graph::getHolderCount (*reached[i].value) != reached[i].heldInside)
+        {
+            reached[i].keptOutside = true;
+            pending.push_back (i);
+        }
+    }
+
+    while (! pending.empty())
+    {
+        const auto* v = reached[pending.back()].value;
+        pending.pop_back();
+
+        value_graph::forEachChild (*v, [&] (const juce::var& child)
+        {
+            if (! (child.isObject() || child.isArray()))
+                return;
+
+            const auto found = indexOf.find (value_graph::identityOf (child));
+
+            if (found != indexOf.end() && ! reached[found->second].keptOutside)
+            {
+                reached[found->second].keptOutside = true;
+                pending.push_back (found->second);
+            }
+        });
+    }
+
+    // The rest only the reach holds. Each is held here while all are emptied, so that none
+    // goes (and frees what the next one reads) before the last one is done.
+    std::vector<juce::var> held;
+
+    for (const auto& r : reached)
+        if (! r.keptOutside)
+            held.push_back (*r.value);
+
+    for (auto& v : held)
+    {
+        if (auto* a = v.getArray())
+            a->clear();
+        else if (auto* o = v.getDynamicObject())
+            o->clear();
+    }
+}
+
 juce::var ScriptValueGraph::parseJson (const juce::String& text)
 {
     const auto check = parser_text::checkJson (text, getMaximumWalkDepth());

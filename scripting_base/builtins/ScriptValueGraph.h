@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace quor
 {
 
@@ -56,6 +58,19 @@ struct ScriptValueGraph
 
     /** Releases every property value of the object and removes the properties. */
     static void releaseProperties (juce::DynamicObject& object);
+
+    /** Releases the reference cycles among the containers that only the holder's properties
+        and the given slots keep, so that dropping those values frees them: an object that
+        holds itself, two that hold each other. Every object or array reached from them
+        whose holders are all inside that reach (the holder's properties, the slots, each
+        other) is emptied; one that anything else holds too (a C++ owner, another engine,
+        a copy of the caller's) keeps its contents, and so does everything it reaches. The
+        values are read where they are, never copied (a copy would be a holder from outside);
+        references back to the holder are not followed, it goes with its owner.
+
+        Threads: the caller owns the values; no other thread may hold a copy it drops meanwhile
+        (one that it keeps only makes its container stay). */
+    static void releaseCycles (juce::DynamicObject& holder, const std::vector<const juce::var*>& slots);
 
     /** The value read from JSON text: void when it is not valid JSON or has a number JUCE's
         reader cannot take (parser_text::checkJson); throws "Script nesting too deep" for a

@@ -1,6 +1,7 @@
 #include "scripting_base/engine/ScriptParser.h"
 #include "scripting_base/api/ReleasableScriptContent.h"
 #include "scripting_base/engine/ScriptStackBudget.h"
+#include "scripting_base/builtins/ScriptValueGraph.h"
 #include <cxxabi.h>
 #include <cstring>
 #include <ctime>
@@ -23,6 +24,31 @@ QuorJavascriptEngine::QuorJavascriptEngine (ScriptEngineOwner* engineOwner)
     registerNativeObject ("Integer", new RootObject::IntegerClass());
 }
 
+namespace engine_teardown
+{
+    /** Where the namespaces keep script values: their constants and their registers in use. */
+    static std::vector<const juce::var*> getValueSlots (const ScriptRoot::QuorSpecialData& data)
+    {
+        std::vector<const juce::var*> slots;
+
+        const auto add = [&slots] (const ScriptRoot::JavascriptNamespace& ns)
+        {
+            for (const auto& constant : ns.constObjects)
+                slots.push_back (&constant.value);
+
+            for (int i = 0; i < ns.varRegister.getNumUsedRegisters(); ++i)
+                slots.push_back (&ns.varRegister.getValueReference (i));
+        };
+
+        add (data);
+
+        for (const auto* ns : data.namespaces)
+            add (*ns);
+
+        return slots;
+    }
+} // namespace engine_teardown
+
 QuorJavascriptEngine::~QuorJavascriptEngine()
 {
     // Callback holders see the engine as gone before its root goes.
@@ -35,7 +61,15 @@ QuorJavascriptEngine::~QuorJavascriptEngine()
 
     clearDebugInformation();
     lastFoundWrapper.reset();
-    root->getSpecialData().clear();
+
+    // Values that hold each other (an object that refers to itself, two that refer to each
+    // other) keep their counts above zero once the root and the namespaces drop them: the
+    // cycles that only this engine holds are emptied first. The globals object counts as the
+    // engine's value only where nothing else holds it (a controller shares its own).
+    auto& data = root->getSpecialData();
+    data.globals = nullptr;
+    ScriptValueGraph::releaseCycles (*root, engine_teardown::getValueSlots (data));
+    data.clear();
     root = nullptr;
 }
 

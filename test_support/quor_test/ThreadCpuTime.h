@@ -41,7 +41,7 @@ double leastThreadSecondsFor (Function&& f, int runs = 3)
 
 /** How the work of f (size) grows with its size: the least thread time of f (size * factor)
     over that of f (size). The ratio does not depend on the machine's speed, its load or a
-    sanitizer's slowdown: work linear in the size gives about factor (a little less when a
+    sanitizer's slowdown (but see sanitizerSearchGrowthFactor): work linear in the size gives about factor (a little less when a
     fixed part counts), quadratic work about factor squared. A growth check compares it with
     a bound between the two. */
 template <typename Function>
@@ -76,6 +76,17 @@ constexpr double sanitizerTimeFactor = 10.0;
 constexpr double sanitizerTimeFactor = 3.0;
 #else
 constexpr double sanitizerTimeFactor = 1.0;
+#endif
+
+/** How much more than its factor a work growth may read in an address-sanitizer build, for
+    work that calls memmem once per occurrence of a text: the runtime's memmem interceptor
+    checks the whole remaining text on every call, a cost that grows with the text per call,
+    so a linear replace of every character reads about 10 where 4 is linear (quadratic work
+    of ours reads 16 and more). A growth bound between linear and quadratic is multiplied by it. */
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double sanitizerSearchGrowthFactor = 1.5;
+#else
+constexpr double sanitizerSearchGrowthFactor = 1.0;
 #endif
 
 } // namespace quor::test
