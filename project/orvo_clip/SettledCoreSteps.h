@@ -282,9 +282,74 @@ template <typename Scratch, typename Controls>
     }
 }
 
-/** Stage 2 of two samples (t2 their tilted input, mid2 their stage-1 output's half-sample
-    average): the optional low-band split with mode 4's soft clip after it, the curve, the
-    link and the stage's mix. */
+/** Stage 2's mix of two samples' curve output y2 with their dry signal (mid2 their stage-1
+    output's half-sample average). */
+template <bool oversampled, bool dual, bool mode4, typename Controls>
+[[gnu::always_inline]] inline Quad mixStage2 (const Controls& k, Quad y2, Quad mid2, const Lanes& l) noexcept
+{
+    const double e = dual ? (double) k.e2 : 1.0;
+    auto dry2 = mid2;
+
+    if constexpr (mode4 && oversampled)
+        dry2 = Quad::both (0.5) * (mid2 + Quad::previous (l.previousMid2, mid2));
+
+    return Quad::both (1.0 - e) * dry2 + Quad::both (e) * y2;
+}
+
+/** The first half of mode 4's stage 2 for two samples (t2 their tilted input): the cubic
+    curve on the high band, t2 less the low band, with the low band added back after it, the
+    soft clip's input. */
+template <bool oversampled, stereo_curves::CurvePart stage2Part, typename Scratch, typename Controls>
+[[gnu::always_inline]] inline Quad clipHighBand (const Scratch& c, int i, const Controls& k, int mode2, Quad t2, Lanes& l) noexcept
+{
+    using stereo_curves::differenceQuotient;
+    using stereo_curves::evaluate;
+    const auto low = Quad::load (c.lowBand[1 + i]);
+    const auto lowMid = oversampled ? Quad::both (0.5) * (low + Quad::load (c.lowBand[i])) : low;
+    const auto shaped = stereo_curves::characterShape (t2 - low, k.ceiling, k.character, mode2);
+    const auto point = evaluate<stage2Part, false, 4> (shaped, k.shape2);
+    auto y2 = point.f;
+
+    if constexpr (oversampled)
+    {
+        y2 = differenceQuotient (shaped, point.A, Quad::previous (l.previousP2, shaped), Quad::previous (l.previousA2, point.A), k.shape2);
+        l.previousA2 = point.A;
+    }
+
+    l.previousP2 = shaped;
+    return y2 + lowMid;
+}
+
+/** The second half of mode 4's stage 2 for two samples (q from clipHighBand, t2 and mid2 as
+    for clipStage2): the soft clip (the tanh knee, mode 0), the link and the stage's mix. */
+template <bool oversampled, bool link, bool dual, stereo_curves::CurvePart softPart, typename Controls>
+[[gnu::always_inline]] inline Quad softClipStage2 (const Controls& k, Quad q, Quad t2, Quad mid2, Lanes& l) noexcept
+{
+    using stereo_curves::differenceQuotient;
+    using stereo_curves::evaluate;
+    const auto soft = evaluate<softPart, false, 0> (q, k.softShape);
+    auto y2 = soft.f;
+
+    if constexpr (oversampled)
+    {
+        y2 = differenceQuotient (q, soft.A, Quad::previous (l.previousPS, q), Quad::previous (l.previousAS, soft.A), k.softShape);
+        l.previousAS = soft.A;
+    }
+
+    l.previousPS = q;
+
+    // The link looks at the full band, not the high band the curve saw.
+    if constexpr (link)
+        if (! (k.characterOff && stereo_curves::bothLinear (t2, k.linear2)))
+            y2 = stereo_curves::applyLink (y2, stereo_curves::linkedGainRatio<4> (t2, k.ceiling, k.character, k.shape2));
+
+    return mixStage2<oversampled, dual, true> (k, y2, mid2, l);
+}
+
+/** Stage 2 of two samples in one pass (t2 their tilted input, mid2 their stage-1 output's
+    half-sample average): the optional low-band split with mode 4's soft clip after it, the
+    curve, the link and the stage's mix. runStage2 takes it for every mode but the
+    oversampled mode 4, which runs as clipHighBand and softClipStage2. */
 template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part, stereo_curves::CurvePart softPart, typename Scratch, typename Controls>
 [[gnu::always_inline]] inline Quad clipStage2 (const Scratch& c, int i, const Controls& k, int mode2, Quad t2, Quad mid2, Lanes& l) noexcept
 {
@@ -349,11 +414,24 @@ template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::Cur
     return Quad::both (1.0 - e) * dry2 + Quad::both (e) * y2;
 }
 
-/** Stage 2, two samples at a time, into the wet history. */
+/** Stage 2, two samples at a time, into the wet history. Oversampled, mode 4's runs as two
+    passes, the high band's curve and quotient for the whole stretch (into softInput) before
+    the soft clip, its quotient and the link: each sample's work is one long dependent chain,
+    and two shorter ones per sample in separate loops let the processor overlap the chains of
+    several samples. At the host rate, without the quotients, the two passes measured slower
+    than clipStage2's one. */
 template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part, stereo_curves::CurvePart softPart, typename Scratch, typename Controls>
 [[gnu::always_inline]] inline void runStage2 (Scratch& c, int n, int firstHistory, const Controls& k, int mode2, Lanes& l) noexcept
 {
     const auto half = Quad::both (0.5);
+    const auto tilted = [&c, &k] (int i) __attribute__ ((always_inline)) {
+        return tiltedInput (Quad::load (c.stage2In[i]), Quad::load (c.tilt2[i]), k.w2);
+    };
+
+    if constexpr (mode4 && oversampled)
+        if (k.runStage2)
+            for (int i = 0; i < n; i += 2)
+                clipHighBand<oversampled, stage2Part> (c, i, k, mode2, tilted (i), l).store (c.softInput[i]);
 
     for (int i = 0; i < n; i += 2)
     {
@@ -362,8 +440,12 @@ template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::Cur
         Quad final = mid2;
 
         if (k.runStage2)
-            final = clipStage2<oversampled, link, dual, mode4, stage2Part, softPart> (c, i, k, mode2,
-                                                                                      tiltedInput (Quad::load (c.stage2In[i]), Quad::load (c.tilt2[i]), k.w2), mid2, l);
+        {
+            if constexpr (mode4 && oversampled)
+                final = softClipStage2<oversampled, link, dual, softPart> (k, Quad::load (c.softInput[i]), tilted (i), mid2, l);
+            else
+                final = clipStage2<oversampled, link, dual, mode4, stage2Part, softPart> (c, i, k, mode2, tilted (i), mid2, l);
+        }
 
         l.previousMid2 = mid2;
         l.stage2OutputPeak = Quad::max (l.stage2OutputPeak, final.abs());
