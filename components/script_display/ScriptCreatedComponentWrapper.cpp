@@ -178,7 +178,7 @@ ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper (ScriptContentCompo
     {
         // Through the component's relay, not on its tree: the script thread may be walking
         // the tree's listeners while the interface opens or closes.
-        scriptComponent->getPropertyChangeRelay()->addListener (this);
+        scriptComponent->getPropertyChangeRelay()->addListener (&relayedChanges);
         scriptComponent->addZLevelListener (this);
 
         // No initial value: a wrapper built after a fade must not replay it.
@@ -198,7 +198,7 @@ ScriptCreatedComponentWrapper::~ScriptCreatedComponentWrapper()
 {
     // First: a change the script thread is relaying now finishes before the wrapper goes.
     if (scriptComponent != nullptr)
-        scriptComponent->getPropertyChangeRelay()->removeListener (this);
+        scriptComponent->getPropertyChangeRelay()->removeListener (&relayedChanges);
 
     mouseCallbacks.clear();
 

@@ -222,6 +222,25 @@ private:
         ScriptCreatedComponentWrapper& owner;
     };
 
+    /** Takes the component's relayed changes to the listener base's queue. A member, not the
+        base itself, on the relay: the script thread's call reads this object's vtable, which no
+        wrapper destructor rewrites (each destructor of a class derived from a listener base
+        rewrites the base's vtable pointer as it starts, before the wrapper has left the relay),
+        and the queue it fills lives until the base's destructor, after the wrapper's has
+        taken this off the relay. */
+    struct RelayedChanges final : public juce::ValueTree::Listener
+    {
+        explicit RelayedChanges (AsyncValueTreePropertyListener& o) : owner (o) {}
+
+        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id) override
+        {
+            owner.AsyncValueTreePropertyListener::valueTreePropertyChanged (tree, id);
+        }
+
+        AsyncValueTreePropertyListener& owner;
+    };
+
+    RelayedChanges relayedChanges { *this };
     juce::OwnedArray<AdditionalMouseCallback> mouseCallbacks;
     std::unique_ptr<ValuePopup> valuePopup;
     PopupHider popupHider { *this };

@@ -366,9 +366,10 @@ TEST_F (StringsSampler, SampleMapsAndImport)
     EXPECT_EQ (eval ("Sampler.getCurrentSampleMapId()").toString(), "CustomJSON");
 
     run ("Sampler.loadSampleMapFromJSON([{ \"FileName\": \"{PROJECT_FOLDER}plain.wav\", \"Root\": 70, \"LoKey\": -5, \"HiKey\": 0.0 / 0.0 }]);");
-    ASSERT_TRUE (waitFor ([&] { auto* s = sampler->getSamplerSound (0); return s != nullptr && (int) s->getSampleProperty (Ids::Root) == 70; }));
+    // Read held: the loading thread is filling the sound list while the test waits.
+    ASSERT_TRUE (waitFor ([&] { auto s = sampler->getSamplerSoundHeld (0); return s != nullptr && (int) s->getSampleProperty (Ids::Root) == 70; }));
     EXPECT_EQ (numSounds(), 1);
-    EXPECT_EQ ((int) sampler->getSamplerSound (0)->getSampleProperty (Ids::LoKey), 0) << "a negative key reads as 0";
+    EXPECT_EQ ((int) sampler->getSamplerSoundHeld (0)->getSampleProperty (Ids::LoKey), 0) << "a negative key reads as 0";
 
     // A million entries are refused at once.
     EXPECT_EQ (run ("var big = []; for (i = 0; i < 1000000; i++) big.push(0); Sampler.loadSampleMapFromJSON(big);"), "");

@@ -136,9 +136,10 @@ public:
     /** The folder preset files with relative names are written to. */
     virtual juce::File getPresetFolder() const { return {}; }
 
-    /** Set by makeFrontInterface. */
-    virtual void setIsFrontInterface (bool shouldBe) { frontInterface = shouldBe; }
-    bool isFrontInterface() const noexcept { return frontInterface; }
+    /** Set by makeFrontInterface, on the script thread during a compile; read on any thread
+        (the interface panel looks for the front interface on the message thread). */
+    virtual void setIsFrontInterface (bool shouldBe) { frontInterface.store (shouldBe); }
+    bool isFrontInterface() const noexcept { return frontInterface.load(); }
 
     // The content and its controls as indexed values ============================
 
@@ -315,7 +316,7 @@ private:
     juce::ValueTree restoredValues { "Content" };
     mutable ChildIdIndex savedValuesById;   // of restoredValues, made on the first lookup
     std::atomic<bool> scriptExecutionActive { false };
-    bool frontInterface = false;
+    std::atomic<bool> frontInterface { false };
 
     HostParameterFlags hostFlags;
     std::atomic<juce::AudioProcessor*> hostProcessor { nullptr };

@@ -254,9 +254,13 @@ TEST (PropertyChangeRelay, OwnersComeAndGoOnTreesWhileOtherThreadsWriteAndDropTh
     std::vector<int> writes ((size_t) trees, 0);
     std::vector<std::thread> writers;
 
+    // Every recorder exists before any writer starts: the writers read the list, which must
+    // not grow (and move) under them.
+    for (int i = 0; i < trees; ++i)
+        recorders.push_back (std::make_unique<Recorder>());
+
     for (int i = 0; i < trees; ++i)
     {
-        recorders.push_back (std::make_unique<Recorder>());
         writers.emplace_back ([&, i]
         {
             auto keeper = PropertyChangeRelay::forTree (written[(size_t) i]);
