@@ -296,54 +296,64 @@ template <bool oversampled, bool dual, bool mode4, typename Controls>
     return Quad::both (1.0 - e) * dry2 + Quad::both (e) * y2;
 }
 
+/** One anti-aliased curve step for two samples: the curve at x, and oversampled, its
+    antiderivative's difference quotient from the previous input (previousP, previousA the
+    curve's memory, moved on to x). y is the step's output, f the curve's value at x. */
+struct CurveStep
+{
+    Quad y, f;
+};
+
+template <bool oversampled, stereo_curves::CurvePart part, int knownMode, typename Shape, typename Memory>
+[[gnu::always_inline]] inline CurveStep antiAliasedStep (Quad x, const Shape& shape, Memory& previousP, Memory& previousA) noexcept
+{
+    const auto point = stereo_curves::evaluate<part, false, knownMode> (x, shape);
+    auto y = point.f;
+
+    if constexpr (oversampled)
+    {
+        y = stereo_curves::differenceQuotient (x, point.A, Quad::previous (previousP, x), Quad::previous (previousA, point.A), shape);
+        previousA = point.A;
+    }
+
+    previousP = x;
+    return { y, point.f };
+}
+
 /** The first half of mode 4's stage 2 for two samples (t2 their tilted input): the cubic
     curve on the high band, t2 less the low band, with the low band added back after it, the
     soft clip's input. */
 template <bool oversampled, stereo_curves::CurvePart stage2Part, typename Scratch, typename Controls>
 [[gnu::always_inline]] inline Quad clipHighBand (const Scratch& c, int i, const Controls& k, int mode2, Quad t2, Lanes& l) noexcept
 {
-    using stereo_curves::differenceQuotient;
-    using stereo_curves::evaluate;
     const auto low = Quad::load (c.lowBand[1 + i]);
     const auto lowMid = oversampled ? Quad::both (0.5) * (low + Quad::load (c.lowBand[i])) : low;
     const auto shaped = stereo_curves::characterShape (t2 - low, k.ceiling, k.character, mode2);
-    const auto point = evaluate<stage2Part, false, 4> (shaped, k.shape2);
-    auto y2 = point.f;
-
-    if constexpr (oversampled)
-    {
-        y2 = differenceQuotient (shaped, point.A, Quad::previous (l.previousP2, shaped), Quad::previous (l.previousA2, point.A), k.shape2);
-        l.previousA2 = point.A;
-    }
-
-    l.previousP2 = shaped;
-    return y2 + lowMid;
+    return antiAliasedStep<oversampled, stage2Part, 4> (shaped, k.shape2, l.previousP2, l.previousA2).y + lowMid;
 }
 
-/** The second half of mode 4's stage 2 for two samples (q from clipHighBand, t2 and mid2 as
-    for clipStage2): the soft clip (the tanh knee, mode 0), the link and the stage's mix. */
-template <bool oversampled, bool link, bool dual, stereo_curves::CurvePart softPart, typename Controls>
-[[gnu::always_inline]] inline Quad softClipStage2 (const Controls& k, Quad q, Quad t2, Quad mid2, Lanes& l) noexcept
+/** Mode 4's soft clip for two samples (q the high band's curve output with the low band added
+    back, t2 their tilted input): the tanh knee (mode 0), its quotient and the link, before the
+    stage's mix. knownMode2 is stage 2's curve mode as the caller knows it, for the link. */
+template <bool oversampled, bool link, int knownMode2, stereo_curves::CurvePart softPart, typename Controls>
+[[gnu::always_inline]] inline Quad softClip (const Controls& k, Quad q, Quad t2, Lanes& l) noexcept
 {
-    using stereo_curves::differenceQuotient;
-    using stereo_curves::evaluate;
-    const auto soft = evaluate<softPart, false, 0> (q, k.softShape);
-    auto y2 = soft.f;
-
-    if constexpr (oversampled)
-    {
-        y2 = differenceQuotient (q, soft.A, Quad::previous (l.previousPS, q), Quad::previous (l.previousAS, soft.A), k.softShape);
-        l.previousAS = soft.A;
-    }
-
-    l.previousPS = q;
+    auto y2 = antiAliasedStep<oversampled, softPart, 0> (q, k.softShape, l.previousPS, l.previousAS).y;
 
     // The link looks at the full band, not the high band the curve saw.
     if constexpr (link)
         if (! (k.characterOff && stereo_curves::bothLinear (t2, k.linear2)))
-            y2 = stereo_curves::applyLink (y2, stereo_curves::linkedGainRatio<4> (t2, k.ceiling, k.character, k.shape2));
+            y2 = stereo_curves::applyLink (y2, stereo_curves::linkedGainRatio<knownMode2> (t2, k.ceiling, k.character, k.shape2));
 
-    return mixStage2<oversampled, dual, true> (k, y2, mid2, l);
+    return y2;
+}
+
+/** The second half of mode 4's stage 2 for two samples (q from clipHighBand, t2 and mid2 as
+    for clipStage2): the soft clip, the link and the stage's mix. */
+template <bool oversampled, bool link, bool dual, stereo_curves::CurvePart softPart, typename Controls>
+[[gnu::always_inline]] inline Quad softClipStage2 (const Controls& k, Quad q, Quad t2, Quad mid2, Lanes& l) noexcept
+{
+    return mixStage2<oversampled, dual, true> (k, softClip<oversampled, link, 4, softPart> (k, q, t2, l), mid2, l);
 }
 
 /** Stage 2 of two samples in one pass (t2 their tilted input, mid2 their stage-1 output's
@@ -353,8 +363,6 @@ template <bool oversampled, bool link, bool dual, stereo_curves::CurvePart softP
 template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part, stereo_curves::CurvePart softPart, typename Scratch, typename Controls>
 [[gnu::always_inline]] inline Quad clipStage2 (const Scratch& c, int i, const Controls& k, int mode2, Quad t2, Quad mid2, Lanes& l) noexcept
 {
-    using stereo_curves::differenceQuotient;
-    using stereo_curves::evaluate;
     const auto half = Quad::both (0.5);
     auto h = t2;
     Quad lowMid = Quad::both (0.0);
@@ -369,35 +377,12 @@ template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::Cur
     // In mode 4 the curve is the cubic one, and the soft clip's is the tanh knee (mode 0).
     constexpr int knownMode2 = mode4 ? 4 : stereo_curves::anyMode;
     const auto shaped = stereo_curves::characterShape (h, k.ceiling, k.character, mode2);
-    const auto point = evaluate<stage2Part, false, knownMode2> (shaped, k.shape2);
-    auto y2 = point.f;
-
-    if constexpr (oversampled)
-    {
-        y2 = differenceQuotient (shaped, point.A, Quad::previous (l.previousP2, shaped), Quad::previous (l.previousA2, point.A), k.shape2);
-        l.previousA2 = point.A;
-    }
-
-    l.previousP2 = shaped;
+    const auto point = antiAliasedStep<oversampled, stage2Part, knownMode2> (shaped, k.shape2, l.previousP2, l.previousA2);
+    auto y2 = point.y;
 
     if (k.split)
     {
-        const auto q = y2 + lowMid;
-        const auto soft = evaluate<softPart, false, 0> (q, k.softShape);
-        y2 = soft.f;
-
-        if constexpr (oversampled)
-        {
-            y2 = differenceQuotient (q, soft.A, Quad::previous (l.previousPS, q), Quad::previous (l.previousAS, soft.A), k.softShape);
-            l.previousAS = soft.A;
-        }
-
-        l.previousPS = q;
-
-        // The link looks at the full band, not the high band the curve saw.
-        if constexpr (link)
-            if (! (k.characterOff && stereo_curves::bothLinear (t2, k.linear2)))
-                y2 = stereo_curves::applyLink (y2, stereo_curves::linkedGainRatio<knownMode2> (t2, k.ceiling, k.character, k.shape2));
+        y2 = softClip<oversampled, link, knownMode2, softPart> (k, y2 + lowMid, t2, l);
     }
     else if constexpr (link)
     {
@@ -405,13 +390,7 @@ template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::Cur
             y2 = stereo_curves::applyLink (y2, stereo_curves::linkRatio (t2, point.f));
     }
 
-    const double e = dual ? (double) k.e2 : 1.0;
-    auto dry2 = mid2;
-
-    if constexpr (mode4 && oversampled)
-        dry2 = half * (mid2 + Quad::previous (l.previousMid2, mid2));
-
-    return Quad::both (1.0 - e) * dry2 + Quad::both (e) * y2;
+    return mixStage2<oversampled, dual, mode4> (k, y2, mid2, l);
 }
 
 /** Stage 2, two samples at a time, into the wet history. Oversampled, mode 4's runs as two
