@@ -153,7 +153,7 @@ public:
         const auto startZ1 = z1, startZ2 = z2;
         runSideBySide (left, right, n, powers);
 
-        if (areFinite (powers, n))
+        if (vector_ops::allFinite (powers, n))
             return;
 
         z1 = startZ1;
@@ -259,26 +259,6 @@ private:
 
         z1 = vector_ops::V4d { shelf.z1.lane (0), shelf.z1.lane (1), highPass.z1.lane (0), highPass.z1.lane (1) };
         z2 = vector_ops::V4d { shelf.z2.lane (0), shelf.z2.lane (1), highPass.z2.lane (0), highPass.z2.lane (1) };
-    }
-
-    /** x * 0 is NaN exactly when x is not finite. */
-    [[gnu::always_inline]] static bool areFinite (const float* powers, int n) noexcept
-    {
-        using namespace vector_ops;
-        V8f probe {};
-        float rest = 0.0f;
-        int i = 0;
-
-        for (; i + 8 <= n; i += 8)
-            probe = probe + load<V8f> (powers + i) * 0.0f;
-
-        for (; i < n; ++i)
-            rest += powers[i] * 0.0f;
-
-        for (int lane = 0; lane < 8; ++lane)
-            rest += probe[lane];
-
-        return rest == 0.0f;
     }
 
     Biquad shelfCoefficients, highPassCoefficients;

@@ -1,8 +1,8 @@
 #include "project/orvo_clip/LoudnessMeter.h"
+#include "project/orvo_clip/VectorOps.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <iterator>
 
 namespace project::orvo_clip
@@ -44,31 +44,6 @@ void designKWeighting (Biquad& shelf, Biquad& highPass, double fs) noexcept
 namespace loudness_meter_detail
 {
 inline double toLufs (double power) noexcept { return 10.0 * std::log10 (power) - 0.691; }
-
-/** Whether every one of the n powers is finite: x * 0 is 0 for a finite x and NaN otherwise,
-    so the products' sum tells, eight lanes at a time and without a branch per power. */
-inline bool areFinite (const float* powers, int n) noexcept
-{
-    using Eight = float __attribute__ ((vector_size (32)));
-    Eight probe {};
-    float rest = 0.0f;
-    int i = 0;
-
-    for (; i + 8 <= n; i += 8)
-    {
-        Eight v;
-        std::memcpy (&v, powers + i, sizeof (v));
-        probe = probe + v * 0.0f;
-    }
-
-    for (; i < n; ++i)
-        rest += powers[i] * 0.0f;
-
-    for (int lane = 0; lane < 8; ++lane)
-        rest += probe[lane];
-
-    return rest == 0.0f;
-}
 } // namespace loudness_meter_detail
 
 void LoudnessMeter::prepare (int newBlockLength) noexcept
@@ -110,7 +85,7 @@ void LoudnessMeter::addPower (double power) noexcept
 
 void LoudnessMeter::addPowers (const float* powers, int numPowers) noexcept
 {
-    using loudness_meter_detail::areFinite;
+    using vector_ops::allFinite;
 
     for (int i = 0; i < numPowers;)
     {
@@ -121,7 +96,7 @@ void LoudnessMeter::addPowers (const float* powers, int numPowers) noexcept
 
         // Nearly always every power is finite: then the sum runs without a test per power
         // (the same additions in the same order).
-        if (areFinite (powers + i, run))
+        if (allFinite (powers + i, run))
         {
             for (int j = i; j < i + run; ++j)
                 sum += (double) powers[j];

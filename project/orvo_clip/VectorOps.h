@@ -97,6 +97,26 @@ template <typename Mask>
     return absOf (v) <= std::numeric_limits<float>::max() ? v : V8f {};
 }
 
+/** Whether every one of x[0..n) is finite: x * 0 is 0 for a finite x and NaN otherwise, so
+    the products' sum tells, eight lanes at a time and without a branch per value. */
+[[gnu::always_inline]] inline bool allFinite (const float* x, int n) noexcept
+{
+    V8f probe {};
+    float rest = 0.0f;
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+        probe = probe + load<V8f> (x + i) * 0.0f;
+
+    for (; i < n; ++i)
+        rest += x[i] * 0.0f;
+
+    for (int lane = 0; lane < 8; ++lane)
+        rest += probe[lane];
+
+    return rest == 0.0f;
+}
+
 /** The largest magnitude among x[0..n), for finite x. */
 [[gnu::always_inline]] inline float peakOf (const float* x, int n) noexcept
 {

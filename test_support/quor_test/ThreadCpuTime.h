@@ -41,9 +41,9 @@ double leastThreadSecondsFor (Function&& f, int runs = 3)
 
 /** How the work of f (size) grows with its size: the least thread time of f (size * factor)
     over that of f (size). The ratio does not depend on the machine's speed, its load or a
-    sanitizer's slowdown (but see sanitizerSearchGrowthFactor): work linear in the size gives about factor (a little less when a
-    fixed part counts), quadratic work about factor squared. A growth check compares it with
-    a bound between the two. */
+    sanitizer's slowdown (but see sanitizerSearchGrowthFactor): work linear in the size gives
+    about factor (a little less when a fixed part counts), quadratic work about factor
+    squared. A growth check compares it with a bound between the two. */
 template <typename Function>
 double workGrowth (Function&& f, int size, int factor)
 {
