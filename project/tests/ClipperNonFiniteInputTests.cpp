@@ -196,8 +196,10 @@ TEST_P (ClipperNonFiniteInput, AHugeBypassedBlockRestartsTheLoudnessWeighting)
     // The bypass path passes the largest float on to the meter pass, where the K-weighted
     // power overflows: those samples are skipped and the weighting starts again from silence,
     // so their ringing does not reach the readings. The loudness then reads what a render with
-    // them silenced reads, except that skipped samples do not count: the first 400 ms hold
-    // 512 fewer samples of the tone, about 0.11 dB louder.
+    // them silenced reads, except that skipped samples are left out of their 100 ms block's
+    // mean where the silenced ones pull it down: about 0.11 dB louder over the first 400 ms.
+    // The skipped samples still count towards the blocks' length, so the first 400 ms gating
+    // block is in at the same sample as for the silenced render.
     auto huge = makeDrivenSine(), silenced = huge;
 
     for (int c = 0; c < 2; ++c)
@@ -223,6 +225,7 @@ TEST_P (ClipperNonFiniteInput, AHugeBypassedBlockRestartsTheLoudnessWeighting)
         EXPECT_TRUE (allFinite (out)) << name;
         expectFiniteReadings (*engine, name);
         EXPECT_NEAR (engine->getReadings().shortTermLoudness, cleanEngine->getReadings().shortTermLoudness + skipped, 0.02f) << name;
+        EXPECT_NEAR (engine->getReadings().integratedLoudness, cleanEngine->getReadings().integratedLoudness + skipped, 0.02f) << name;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <complex>
 #include <iterator>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -147,6 +148,50 @@ TEST (LoudnessMeterInput, NonFinitePowersAreSkipped)
     EXPECT_NEAR (clean.getIntegrated(), expected, 1.0e-3);
     EXPECT_EQ (poisoned.getIntegrated(), clean.getIntegrated());
     EXPECT_EQ (poisoned.getShortTerm(), clean.getShortTerm());
+}
+
+TEST (LoudnessMeterInput, NonFinitePowersKeepTheBlocksInTime)
+{
+    // A 100 ms block closes after its number of samples, bad ones included: a run of bad
+    // powers neither holds back the first 400 ms gating block nor lets the blocks fall
+    // behind the signal. The bad samples are left out of their block's mean.
+    struct Case
+    {
+        int badFrom, numBad;
+        const char* name;
+    };
+
+    const Case cases[] = { { 2048, 512, "a run of 512 within the first block" },
+                           { 4700, 200, "a run across a block edge" },
+                           { 4800, 4800, "the whole second block" } };
+    const double bad[] = { std::nan (""), HUGE_VAL, -HUGE_VAL };
+
+    for (const auto& c : cases)
+    {
+        for (bool oneByOne : { true, false })
+        {
+            LoudnessMeter meter;
+            meter.prepare (4800);
+            std::vector<float> powers (4 * 4800, 0.1f);
+
+            for (int i = c.badFrom; i < c.badFrom + c.numBad; ++i)
+                powers[(size_t) i] = (float) bad[i % 3];
+
+            if (oneByOne)
+                for (auto p : powers)
+                    meter.addPower (p);
+            else
+                meter.addPowers (powers.data(), (int) powers.size());
+
+            // The fourth block has just closed: the first gating block is in. A block of bad
+            // powers only reads as silence; a partly bad block reads its good powers.
+            const auto silentBlocks = c.numBad == 4800 ? 1.0 : 0.0;
+            const auto shortTerm = 10.0 * std::log10 (0.1f * (4.0 - silentBlocks) / 4.0) - 0.691;
+            const auto name = std::string (c.name) + (oneByOne ? ", one by one" : ", in a block");
+            EXPECT_NEAR (meter.getShortTerm(), shortTerm, 1.0e-3) << name;
+            EXPECT_NEAR (meter.getIntegrated(), shortTerm, 1.0e-3) << name;
+        }
+    }
 }
 
 namespace
