@@ -124,9 +124,9 @@ inline bool isFinite (const Biquad& b) noexcept { return std::isfinite (b.z1 + b
     filter's own: the same values as running the two filters one after the other, in half the
     instructions. Near the largest float the filters can overflow: a stretch whose powers are
     not all finite runs again sample by sample from its start, where the filters start again
-    from silence after such a sample (and the loudness skips it). The states are flushed once
-    a piece, off the recursion (storeInto): the block runs with denormals flushed to zero, and
-    silence still settles to zeros. */
+    from silence after such a sample (and the loudness leaves it out of its block's mean).
+    The states are flushed once a piece, off the recursion (storeInto): the block runs with
+    denormals flushed to zero, and silence still settles to zeros. */
 class KWeighting
 {
 public:

@@ -55,6 +55,7 @@ void LoudnessMeter::prepare (int newBlockLength) noexcept
 void LoudnessMeter::reset() noexcept
 {
     sampleCount = 0;
+    countedCount = 0;
     powerSum = 0.0;
     std::fill (std::begin (blockRing), std::end (blockRing), 0.0);
     writeIndex = 0;
@@ -68,19 +69,16 @@ void LoudnessMeter::reset() noexcept
 
 void LoudnessMeter::addPower (double power) noexcept
 {
-    // A non-finite power would stay in the readings until a reset: it is skipped.
-    if (! std::isfinite (power))
-        return;
+    // A non-finite power would stay in the readings until a reset: it is left out of the
+    // block's mean, but its sample still takes its place in the block.
+    if (std::isfinite (power))
+    {
+        powerSum += power;
+        ++countedCount;
+    }
 
-    powerSum += power;
-
-    if (++sampleCount < blockLength)
-        return;
-
-    const auto mean = powerSum / blockLength;
-    powerSum = 0.0;
-    sampleCount = 0;
-    addBlock (mean);
+    if (++sampleCount == blockLength)
+        closeBlock();
 }
 
 void LoudnessMeter::addPowers (const float* powers, int numPowers) noexcept
@@ -118,17 +116,24 @@ void LoudnessMeter::addPowers (const float* powers, int numPowers) noexcept
         }
 
         powerSum = sum;
-        sampleCount += counted;
+        countedCount += counted;
+        sampleCount += run;
         i += run;
 
-        if (sampleCount < blockLength)
-            continue;
-
-        const auto mean = powerSum / blockLength;
-        powerSum = 0.0;
-        sampleCount = 0;
-        addBlock (mean);
+        if (sampleCount == blockLength)
+            closeBlock();
     }
+}
+
+void LoudnessMeter::closeBlock() noexcept
+{
+    // The mean of the powers that counted (all of them but for non-finite ones); a block
+    // with none reads as silence.
+    const auto mean = countedCount > 0 ? powerSum / countedCount : 0.0;
+    powerSum = 0.0;
+    sampleCount = 0;
+    countedCount = 0;
+    addBlock (mean);
 }
 
 void LoudnessMeter::addBlock (double meanPower) noexcept

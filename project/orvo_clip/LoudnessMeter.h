@@ -29,8 +29,10 @@ public:
 
     void reset() noexcept;
 
-    /** Adds one sample's K-weighted power summed over the channels; a non-finite power is
-        skipped (the sample does not count). */
+    /** Adds one sample's K-weighted power summed over the channels. A non-finite power is
+        left out of its 100 ms block's mean, but its sample still counts towards the block's
+        length, so the blocks keep time with the signal (a block of only non-finite powers
+        reads as silence). */
     void addPower (double power) noexcept;
 
     /** addPower for each of a block's powers, in order. */
@@ -40,11 +42,13 @@ public:
     float getIntegrated() const noexcept { return integrated; }
 
 private:
+    void closeBlock() noexcept;
     void addBlock (double meanPower) noexcept;
     void updateIntegrated (double gatingBlockPower) noexcept;
 
     int blockLength = 4800;
     int sampleCount = 0;
+    int countedCount = 0; // the block's samples whose power is in powerSum
     double powerSum = 0.0;
 
     double blockRing[30] {};
