@@ -378,7 +378,8 @@ ScriptBroadcaster::ContextMenuListener::ContextMenuListener (ScriptBroadcaster& 
       menuStateFunction (b.getOwnerProcessor(), &b, stateFunction, 2)
 {
     menuStateFunction.holdStrongReference();
-    menuStateFunction.setExplicitThisObject (juce::var (&b));
+    // The broadcaster holds this source: a strong `this` would keep both alive for ever.
+    menuStateFunction.setThisObjectFromPointer (&b);
 
     juce::WeakReference<ScriptBroadcaster> weakOwner (&b);
 

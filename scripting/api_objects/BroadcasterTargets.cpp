@@ -358,7 +358,8 @@ ScriptBroadcaster::OtherBroadcasterTarget::OtherBroadcasterTarget (ScriptBroadca
       transformFunction (from.getOwnerProcessor(), &from, transform, from.getNumArguments())
 {
     transformFunction.holdStrongReference();
-    transformFunction.setExplicitThisObject (juce::var (&from));
+    // The sender holds this target: a strong `this` would keep both alive for ever.
+    transformFunction.setThisObjectFromPointer (&from);
 }
 
 juce::Result ScriptBroadcaster::OtherBroadcasterTarget::callSync (const juce::Array<juce::var>& args)

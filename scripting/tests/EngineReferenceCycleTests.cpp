@@ -131,6 +131,66 @@ TEST (EngineReferenceCycles, AreFreedWithTheEngineOfEveryOwnerAndWhatTheGlobalsH
     }
 }
 
+// Cycles in the places the engine keeps values besides its variables: a function's captured
+// values, a call's scope that a finished call left holding itself, and the scope the
+// reference-cycle walk was shown. Each holds the probe from the globals.
+struct KeptPlaceCase
+{
+    const char* name;
+    const char* script;
+    /** Runs the script's functions once the script ran (and the walk, when asked, was prepared). */
+    std::function<void (QuorJavascriptEngine&)> calls;
+    bool walked;
+};
+
+void runCode (QuorJavascriptEngine& engine, const char* code)
+{
+    const auto r = engine.execute (code);
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+}
+
+TEST (EngineReferenceCycles, InThePlacesTheEngineKeepsValuesBetweenCallsAreFreedWithIt)
+{
+    const KeptPlaceCase cases[] = {
+        { "a function's captured value", "var held = { probe: Globals.probe }; var fn = function [held]() { return held; }; held.fn = fn;",
+          [] (QuorJavascriptEngine& e) { runCode (e, "fn();"); }, false },
+        { "a call's scope that holds itself once the call ended",
+          "function getScope() { return this; } function keep() { var s = getScope(); var p = Globals.probe; }",
+          [] (QuorJavascriptEngine& e) { runCode (e, "keep(); keep();"); }, false },
+        { "a function's last scope shown to the walk", "const var fn = function() { var inner = { probe: Globals.probe }; inner.me = inner; };",
+          [] (QuorJavascriptEngine& e) { runCode (e, "fn();"); }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::DynamicObject::Ptr globals (new juce::DynamicObject());
+        Probe probe (*globals);
+
+        {
+            QuorJavascriptEngine engine;
+            engine.registerGlobalStorage (globals.get());
+            runCode (engine, c.script);
+
+            if (c.walked)
+                engine.getRootObject()->getSpecialData().prepareCycleCheck();
+
+            c.calls (engine);
+            EXPECT_GT (probe.object->getReferenceCount(), 2) << "the calls made the cycle";
+
+            if (c.walked)
+            {
+                QuorJavascriptEngine::CyclicReferenceCheckBase::CheckState state;
+                EXPECT_FALSE (engine.getRootObject()->walkCycleCheck (state, {})) << "the walk found the cycle";
+            }
+        }
+
+        // Only the test and the globals hold the probe now (the globals have no cycle of their own here).
+        EXPECT_EQ (probe.object->getReferenceCount(), 2) << "a cycle the engine kept outlived it";
+        EXPECT_EQ (probe.object->getProperty ("name").toString(), "probe");
+    }
+}
+
 // The command-line runner owns its engine and its globals alike: at its end nothing of the
 // script's cycles is left, which the leak check of a sanitizer build sees (its exit code).
 TEST (EngineReferenceCycles, TheRunnerEndsWithNothingOfTheScriptsCyclesLeft)

@@ -694,11 +694,20 @@ TEST (ScriptServer, TheTestsConnectOnlyToTheirPeerOn127001)
     const auto ports = folder.getChildFile ("ports.txt");
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
 
+    juce::StringArray command { "env", "QUOR_SERVER_PORT_LOG=" + ports.getFullPathName() };
+
+#if defined (__SANITIZE_ADDRESS__)
+    // The leak check stops every thread of the program through ptrace, which a traced
+    // program cannot do: it would end the run with its own failure. The same tests run
+    // with the check in the suite itself.
+    command.add ("ASAN_OPTIONS=" + juce::SystemStats::getEnvironmentVariable ("ASAN_OPTIONS", {}) + ":detect_leaks=0");
+#endif
+
+    command.addArray ({ "strace", "--seccomp-bpf", "-f", "-qq", "-e", "trace=connect", "-o", trace.getFullPathName(), self.getFullPathName(),
+                        "--gtest_filter=ServerFixture.*:DownloadFixture.*:ScriptServer.Closing*" });
+
     juce::String output;
-    const auto exitCode = test::runProgram ({ "env", "QUOR_SERVER_PORT_LOG=" + ports.getFullPathName(), "strace", "--seccomp-bpf", "-f", "-qq",
-                                              "-e", "trace=connect", "-o", trace.getFullPathName(), self.getFullPathName(),
-                                              "--gtest_filter=ServerFixture.*:DownloadFixture.*:ScriptServer.Closing*" },
-                                            &output, 240000);
+    const auto exitCode = test::runProgram (command, &output, 240000);
     EXPECT_EQ (exitCode, 0) << output.getLastCharacters (3000);
 
     juce::StringArray allowed;

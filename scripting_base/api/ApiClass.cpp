@@ -1,4 +1,5 @@
 #include "scripting_base/api/ApiClass.h"
+#include "scripting_base/builtins/ScriptValueGraph.h"
 #include "tools/text/PooledIdentifierOfText.h"
 
 namespace quor
@@ -24,10 +25,25 @@ ApiClass::~ApiClass()
         functions3[slot] = nullptr; functions4[slot] = nullptr; functions5[slot] = nullptr;
     }
 
+    releaseConstantCycles();
+
     for (int i = 0; i < juce::jmax (0, numConstants); ++i)
         constants[i] = Constant();
 
     heapConstants.clear();
+}
+
+void ApiClass::releaseConstantCycles()
+{
+    std::vector<const juce::var*> containers;
+
+    for (int i = 0; i < juce::jmax (0, numConstants); ++i)
+        if (constants[i].value.isObject() || constants[i].value.isArray())
+            containers.push_back (&constants[i].value);
+
+    // Most objects have numbers and texts as constants only: nothing to walk.
+    if (! containers.empty())
+        ScriptValueGraph::releaseCycles (containers);
 }
 
 void ApiClass::addConstant (const juce::String& name, const juce::var& value)

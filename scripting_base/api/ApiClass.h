@@ -46,6 +46,11 @@ public:
     };
 
     explicit ApiClass (int numConstants);
+
+    /** A constant that is an object or an array may be held in a cycle by the script (a
+        panel's data object that refers to itself): the cycles only the constants hold are
+        emptied first (ScriptValueGraph::releaseCycles), so dropping the constants frees
+        them; what another holder keeps stays whole. */
     ~ApiClass() override;
 
     /** Each stores the wrapper in the first free slot of its table; a full table drops it. */
@@ -98,6 +103,8 @@ protected:
     juce::Array<juce::Identifier> constantMethods;
 
 private:
+    void releaseConstantCycles();
+
     template <typename Wrapper>
     void addWrapper (Wrapper (&table)[numSlotsPerTable], int numArguments, const juce::Identifier& name, Wrapper f)
     {

@@ -278,13 +278,42 @@ namespace value_graph
 
         return v.getObject()->getReferenceCount();
     }
+
+    /** The children of a container as releaseCycles counts them: its elements or
+        properties, and what it keeps as a KeptValues object. */
+    template <typename Visitor>
+    static void forEachHeldValue (const juce::var& v, Visitor&& visit)
+    {
+        forEachChild (v, visit);
+
+        if (auto* keeper = dynamic_cast<const ScriptValueGraph::KeptValues*> (v.getObject()))
+            keeper->forEachKeptValue (visit);
+    }
+
+    /** The walk of releaseCycles from the slots; references to the holder (null for none)
+        are not followed. */
+    static void releaseCyclesFrom (const void* holderId, const std::vector<const juce::var*>& slots);
 } // namespace value_graph
 
 void ScriptValueGraph::releaseCycles (juce::DynamicObject& holder, const std::vector<const juce::var*>& slots)
 {
-    using value_graph::ReachedContainer;
+    std::vector<const juce::var*> all;
+    all.reserve ((size_t) holder.getProperties().size() + slots.size());
 
-    const void* const holderId = static_cast<const juce::ReferenceCountedObject*> (&holder);
+    for (const auto& property : holder.getProperties())
+        all.push_back (&property.value);
+
+    all.insert (all.end(), slots.begin(), slots.end());
+    value_graph::releaseCyclesFrom (static_cast<const juce::ReferenceCountedObject*> (&holder), all);
+}
+
+void ScriptValueGraph::releaseCycles (const std::vector<const juce::var*>& slots)
+{
+    value_graph::releaseCyclesFrom (nullptr, slots);
+}
+
+void value_graph::releaseCyclesFrom (const void* const holderId, const std::vector<const juce::var*>& slots)
+{
     std::vector<ReachedContainer> reached;
     std::unordered_map<const void*, size_t> indexOf;
     std::vector<size_t> pending;
@@ -312,9 +341,6 @@ void ScriptValueGraph::releaseCycles (juce::DynamicObject& holder, const std::ve
         ++reached[found->second].heldInside;
     };
 
-    for (const auto& property : holder.getProperties())
-        reach (property.value);
-
     for (const auto* slot : slots)
         reach (*slot);
 
@@ -322,7 +348,7 @@ void ScriptValueGraph::releaseCycles (juce::DynamicObject& holder, const std::ve
     {
         const auto* v = reached[pending.back()].value;
         pending.pop_back();
-        value_graph::forEachChild (*v, reach);
+        value_graph::forEachHeldValue (*v, reach);
     }
 
     // A container with a holder outside the reach stays whole, and so does what it reaches.
@@ -340,7 +366,7 @@ void ScriptValueGraph::releaseCycles (juce::DynamicObject& holder, const std::ve
         const auto* v = reached[pending.back()].value;
         pending.pop_back();
 
-        value_graph::forEachChild (*v, [&] (const juce::var& child)
+        value_graph::forEachHeldValue (*v, [&] (const juce::var& child)
         {
             if (! (child.isObject() || child.isArray()))
                 return;
@@ -369,6 +395,9 @@ void ScriptValueGraph::releaseCycles (juce::DynamicObject& holder, const std::ve
             a->clear();
         else if (auto* o = v.getDynamicObject())
             o->clear();
+
+        if (auto* keeper = dynamic_cast<ScriptValueGraph::KeptValues*> (v.getObject()))
+            keeper->releaseKeptValues();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <vector>
 
 namespace quor
@@ -22,6 +23,21 @@ namespace quor
 struct ScriptValueGraph
 {
     enum class Shape { acyclic, cyclic, tooDeep };
+
+    /** An object whose C++ members keep script values besides its properties (a script
+        function's captured values and the scope its last call left for the debugger).
+        releaseCycles walks them as the object's children, and releases them when it
+        empties the object. */
+    struct KeptValues
+    {
+        virtual ~KeptValues() = default;
+
+        /** Calls visit with every kept value, where it is kept (never a copy). */
+        virtual void forEachKeptValue (const std::function<void (const juce::var&)>& visit) const = 0;
+
+        /** Drops the kept values. */
+        virtual void releaseKeptValues() = 0;
+    };
 
     /** Cycle and depth of the value: cyclic when a container can reach itself, tooDeep
         when containers nest more than maxDepth levels. Shared parts are walked once. */
@@ -66,11 +82,16 @@ struct ScriptValueGraph
         other) is emptied; one that anything else holds too (a C++ owner, another engine,
         a copy of the caller's) keeps its contents, and so does everything it reaches. The
         values are read where they are, never copied (a copy would be a holder from outside);
-        references back to the holder are not followed, it goes with its owner.
+        references back to the holder are not followed, it goes with its owner. The values
+        a KeptValues object keeps count as its children.
 
         Threads: the caller owns the values; no other thread may hold a copy it drops meanwhile
         (one that it keeps only makes its container stay). */
     static void releaseCycles (juce::DynamicObject& holder, const std::vector<const juce::var*>& slots);
+
+    /** releaseCycles for values that no object holds as its properties (an API object's
+        constants as it goes): the same walk from the slots alone. */
+    static void releaseCycles (const std::vector<const juce::var*>& slots);
 
     /** The value read from JSON text: void when it is not valid JSON or has a number JUCE's
         reader cannot take (parser_text::checkJson); throws "Script nesting too deep" for a

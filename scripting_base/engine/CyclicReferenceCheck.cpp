@@ -287,19 +287,35 @@ bool ScriptRoot::InlineFunction::Object::walkCycleCheck (CheckState& state, cons
 //==============================================================================
 bool ScriptRoot::FunctionObject::walkCycleCheck (CheckState& state, const juce::String& id)
 {
-    juce::DynamicObject::Ptr scope;
+    juce::var scopeValue;
 
     {
         const juce::SpinLock::ScopedLockType sl (lastCallScopeLock);
-        std::swap (scope, lastCallScope);
+        std::swap (scopeValue, lastCallScope);
     }
 
     cycleCheckEnabled = false;
+    auto* scope = scopeValue.getDynamicObject();
 
     if (scope == nullptr)
         return true;
 
-    const juce::var scopeValue (scope.get());
+    // The function keeps the scope again once the walk is done (unless a newer call left
+    // one): dropped here, a cycle among its values would be reached from nowhere, and the
+    // engine's teardown could not empty it.
+    struct GiveBackOnExit
+    {
+        ~GiveBackOnExit()
+        {
+            const juce::SpinLock::ScopedLockType sl (f.lastCallScopeLock);
+
+            if (f.lastCallScope.isVoid())
+                f.lastCallScope = scope;
+        }
+
+        FunctionObject& f;
+        const juce::var& scope;
+    } giveBackOnExit { *this, scopeValue };
 
     if (! state.addReference (juce::var (this), id, scopeValue, "scope"))
         return false;

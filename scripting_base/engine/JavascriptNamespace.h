@@ -169,6 +169,10 @@ struct ScriptRoot::QuorSpecialData : public JavascriptNamespace
     juce::ReferenceCountedArray<Callback> callbacks;
     juce::OwnedArray<ExternalFileData> includedFiles;
 
+    /** The scope objects of this engine's script functions that are alive (see
+        ScriptCallScope::Registry): the teardown empties the cycles that only they hold. */
+    const ScriptCallScope::Registry::Ptr scopeRegistry { new ScriptCallScope::Registry() };
+
     // The reference-cycle check over the root namespace and then every namespace, which
     // writes the fraction done to the state's progress ("Checking root namespace").
     void prepareCycleCheck() override;

@@ -26,24 +26,44 @@ QuorJavascriptEngine::QuorJavascriptEngine (ScriptEngineOwner* engineOwner)
 
 namespace engine_teardown
 {
-    /** Where the namespaces keep script values: their constants and their registers in use. */
-    static std::vector<const juce::var*> getValueSlots (const ScriptRoot::QuorSpecialData& data)
+    /** Where the engine keeps script values outside the root's properties: the namespaces'
+        constants and registers in use, what their inline functions keep between calls, the
+        callbacks' parameters and locals, and the given live scope objects. */
+    static std::vector<const juce::var*> getValueSlots (const ScriptRoot::QuorSpecialData& data,
+                                                        const std::vector<juce::var>& liveScopes)
     {
         std::vector<const juce::var*> slots;
+        const auto addSlot = [&slots] (const juce::var& v) { slots.push_back (&v); };
 
-        const auto add = [&slots] (const ScriptRoot::JavascriptNamespace& ns)
+        const auto add = [&] (const ScriptRoot::JavascriptNamespace& ns)
         {
             for (const auto& constant : ns.constObjects)
                 slots.push_back (&constant.value);
 
             for (int i = 0; i < ns.varRegister.getNumUsedRegisters(); ++i)
                 slots.push_back (&ns.varRegister.getValueReference (i));
+
+            for (const auto* f : ns.inlineFunctions)
+                f->forEachKeptValue (addSlot);
         };
 
         add (data);
 
         for (const auto* ns : data.namespaces)
             add (*ns);
+
+        for (const auto* c : data.callbacks)
+        {
+            for (const auto& p : c->parameterValues)
+                slots.push_back (&p);
+
+            for (const auto& local : c->localProperties)
+                slots.push_back (&local.value);
+        }
+
+        // The copies are holders, and each is a slot: counted inside on both sides.
+        for (const auto& scope : liveScopes)
+            slots.push_back (&scope);
 
         return slots;
     }
@@ -65,10 +85,13 @@ QuorJavascriptEngine::~QuorJavascriptEngine()
     // Values that hold each other (an object that refers to itself, two that refer to each
     // other) keep their counts above zero once the root and the namespaces drop them: the
     // cycles that only this engine holds are emptied first. The globals object counts as the
-    // engine's value only where nothing else holds it (a controller shares its own).
+    // engine's value only where nothing else holds it (a controller shares its own). The
+    // scope objects still alive are walked too: one that a finished call left holding
+    // itself is reached from nowhere else.
     auto& data = root->getSpecialData();
     data.globals = nullptr;
-    ScriptValueGraph::releaseCycles (*root, engine_teardown::getValueSlots (data));
+    const auto liveScopes = data.scopeRegistry->getLiveScopes();
+    ScriptValueGraph::releaseCycles (*root, engine_teardown::getValueSlots (data, liveScopes));
     data.clear();
     root = nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 #include <atomic>
+#include <vector>
 #include "scripting_base/builtins/ExactType.h"
 
 namespace quor
@@ -29,7 +30,30 @@ class ScriptCallScope final : public juce::DynamicObject
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<ScriptCallScope>;
 
-    ScriptCallScope() = default;
+    /** The scope objects of one engine that are alive. A scope that a value kept after its
+        call ended (its "this" handed on, stored in one of its own vars) may hold itself
+        through that value, and then nothing the engine can reach holds it: the engine's
+        teardown finds such scopes here. Entering and leaving happen where a scope is made
+        and freed, never per call (a call reuses a spare scope).
+
+        Threads: any thread makes and frees scopes; the list is guarded by a spin lock. */
+    class Registry final : public juce::ReferenceCountedObject
+    {
+    public:
+        using Ptr = juce::ReferenceCountedObjectPtr<Registry>;
+
+        /** Values holding the scopes alive now (a scope being freed meanwhile is left out).
+            Only where no script runs: the values count as holders of the scopes. */
+        std::vector<juce::var> getLiveScopes();
+
+    private:
+        friend class ScriptCallScope;
+        juce::SpinLock lock;
+        ScriptCallScope* first = nullptr;
+    };
+
+    /** A scope entered in the registry (none: not entered) until it is freed. */
+    explicit ScriptCallScope (Registry* registry = nullptr);
     ~ScriptCallScope() override; // out of line: the class's type description is made once (isExactType)
 
     void setProperty (const juce::Identifier& name, const juce::var& value) override
@@ -66,6 +90,10 @@ public:
 
 private:
     static inline std::atomic<juce::uint32> shapeGeneration { 0 };
+
+    Registry::Ptr registry;
+    ScriptCallScope* previous = nullptr; // the neighbours in the registry, under its lock
+    ScriptCallScope* next = nullptr;
 };
 
 } // namespace quor

@@ -421,6 +421,7 @@ juce::var ScriptRoot::ScriptParser::parseFunctionDefinition (juce::Identifier& f
 
     auto* fo = new FunctionObject();
     juce::var function (fo);
+    fo->scopeRegistry = getScopeRegistry();
     fo->locationName = location.getLocationName();
     fo->locationOffset = getByteOffset();
 
@@ -505,6 +506,7 @@ ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseArrowFunction (E
     auto l = location;
     auto* fo = new FunctionObject();
     juce::var function (fo);
+    fo->scopeRegistry = getScopeRegistry();
     fo->locationName = location.getLocationName();
     fo->locationOffset = getByteOffset();
 

@@ -334,7 +334,7 @@ void ScriptRoot::FunctionObject::prepareScopes()
     while ((int) spareScopes.size() < audioThreadCallDepth)
     {
         // Laid out as a finished call leaves its scope: "this", then the parameters.
-        ScriptCallScope::Ptr scope (new ScriptCallScope());
+        ScriptCallScope::Ptr scope (new ScriptCallScope (scopeRegistry.get()));
         scope->setOwnProperty (script_functions::thisId, juce::var());
 
         for (const auto& p : parameters)
@@ -367,6 +367,23 @@ ScriptCallScope::Ptr ScriptRoot::FunctionObject::takeSpareScope()
 
     scope->clear();
     return {};
+}
+
+void ScriptRoot::FunctionObject::forEachKeptValue (const std::function<void (const juce::var&)>& visit) const
+{
+    for (const auto& captured : capturedLocalValues)
+        visit (captured.value);
+
+    visit (lastCallScope);
+}
+
+void ScriptRoot::FunctionObject::releaseKeptValues()
+{
+    // The names stay: they are the call layout's.
+    for (int i = 0; i < capturedLocalValues.size(); ++i)
+        *capturedLocalValues.getVarPointerAt (i) = juce::var();
+
+    lastCallScope = juce::var();
 }
 
 void ScriptRoot::FunctionObject::recycleScope (ScriptCallScope::Ptr scope)
@@ -480,7 +497,7 @@ juce::var ScriptRoot::FunctionObject::invoke (const EvaluationScope& callerScope
     else
     {
         // A new scope of this call alone: no running lookup covers it yet.
-        functionRoot = new ScriptCallScope();
+        functionRoot = new ScriptCallScope (scopeRegistry.get());
         auto* scope = functionRoot.get();
         scope->setOwnProperty (script_functions::thisId, args.thisObject);
 
@@ -498,7 +515,7 @@ juce::var ScriptRoot::FunctionObject::invoke (const EvaluationScope& callerScope
     if (cycleCheckEnabled.load (std::memory_order_relaxed))
     {
         const juce::SpinLock::ScopedLockType sl (lastCallScopeLock);
-        lastCallScope = functionRoot.get();
+        lastCallScope = juce::var (functionRoot.get());
     }
 
     // A scope no value kept (as "this" of a nested call) goes with its locals; nested
@@ -593,6 +610,28 @@ ScriptRoot::InlineFunction::Object::~Object()
 {
     body.reset();
     threadStates.forEachRecord ([] (ThreadState& t) { t.externalCall.reset(); });
+}
+
+void ScriptRoot::InlineFunction::Object::forEachKeptValue (const std::function<void (const juce::var&)>& visit) const
+{
+    threadStates.forEachRecord ([&visit] (ThreadState& t)
+    {
+        for (const auto& local : t.locals)
+            visit (local.value);
+
+        visit (t.lastReturnValue);
+
+        if (t.externalCall != nullptr)
+        {
+            for (const auto& argument : t.externalCall->parameterResults)
+                visit (argument);
+
+            visit (t.externalCall->returnVar);
+        }
+    });
+
+    for (const auto& local : cycleCheckLocals)
+        visit (local.value);
 }
 
 void ScriptRoot::InlineFunction::Object::ThreadState::resetForNewThread()

@@ -18,7 +18,8 @@ struct ScriptRoot::FunctionObject final : public juce::DynamicObject,
                                      public DebugableObject,
                                      public WeakCallbackHolder::CallableObject,
                                      public QuorJavascriptEngine::CyclicReferenceCheckBase,
-                                     public LocalScopeCreator
+                                     public LocalScopeCreator,
+                                     public ScriptValueGraph::KeptValues
 {
     using Ptr = juce::ReferenceCountedObjectPtr<FunctionObject>;
 
@@ -77,7 +78,9 @@ struct ScriptRoot::FunctionObject final : public juce::DynamicObject,
 
     // The reference-cycle check: once prepared, every call keeps its scope object (the last
     // one stays) for the walk, which records the pair function -> "scope" and checks the
-    // scope's values; the walk then lets the scope go and ends the keeping.
+    // scope's values; the walk then ends the keeping. The scope it walked stays with the
+    // function until a newer one replaces it, so that the engine's teardown still reaches
+    // the values only that scope holds.
     void prepareCycleCheck() override { cycleCheckEnabled = true; }
     bool walkCycleCheck (CheckState& state, const juce::String& id) override;
 
@@ -107,8 +110,16 @@ struct ScriptRoot::FunctionObject final : public juce::DynamicObject,
     juce::String signatureText;
 
     std::atomic<bool> cycleCheckEnabled { false };
-    juce::DynamicObject::Ptr lastCallScope; // guarded by lastCallScopeLock
+    juce::var lastCallScope; // guarded by lastCallScopeLock
     juce::SpinLock lastCallScopeLock;
+
+    /** The registry of the engine that parsed the function: every scope object it makes is
+        entered there (set by the parser before prepareScopes). */
+    ScriptCallScope::Registry::Ptr scopeRegistry;
+
+    // The engine's teardown: the captured values and the last call's kept scope.
+    void forEachKeptValue (const std::function<void (const juce::var&)>& visit) const override;
+    void releaseKeptValues() override;
 
 private:
     /** Scope objects of finished calls that nothing kept, for the next calls: each keeps
@@ -276,6 +287,12 @@ struct ScriptRoot::InlineFunction::Object final : public juce::DynamicObject,
 
     /** After a call while prepared: keeps a copy of the calling thread's locals. */
     void keepLocalsForCycleCheck();
+
+    /** Calls visit with every value the function keeps between calls, where it is kept: the
+        locals, last return values and outside calls' arguments of every thread's record,
+        and the copy kept for the cycle check. Only while no thread runs the function (the
+        engine's teardown). */
+    void forEachKeptValue (const std::function<void (const juce::var&)>& visit) const;
 
     juce::Identifier name;
     juce::Array<juce::Identifier> parameterNames;

@@ -47,6 +47,11 @@ std::unique_ptr<ScriptRoot::BlockStatement> ScriptRoot::ScriptParser::parseBlock
     return block;
 }
 
+ScriptCallScope::Registry* ScriptRoot::ScriptParser::getScopeRegistry() const
+{
+    return specialData != nullptr ? specialData->scopeRegistry.get() : nullptr;
+}
+
 ScriptRoot::ScriptParser::StmtPtr ScriptRoot::ScriptParser::matchEndOfStatement (StmtPtr s)
 {
     if (currentType != ScriptTokens::eof)

@@ -24,6 +24,9 @@ struct ScriptRoot::ScriptParser : public ScriptTokenReader
 
     ScriptParser (const juce::String& code, const juce::String& externalFileName, QuorJavascriptEngine* engine = nullptr);
 
+    /** The scope registry of the engine the parse is for (none without special data). */
+    ScriptCallScope::Registry* getScopeRegistry() const;
+
     void setSpecialData (QuorSpecialData& data)
     {
         specialData = &data;
