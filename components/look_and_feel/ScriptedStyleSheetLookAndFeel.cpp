@@ -4,6 +4,8 @@
 #include "tools/complex_data/MultiChannelAudioBufferDisplay.h"
 #include "tools/simple_css/Renderer.h"
 
+#include <optional>
+
 namespace quor::ScriptingObjects
 {
 
@@ -64,12 +66,25 @@ ScriptedLookAndFeel::CSSLaf::CSSLaf (ScriptedLookAndFeel* o, CSSRootComponent& c
 
     root->css.setComponentCode (&w, o != nullptr ? o->getStyleSheetName() : juce::String(), source);
 
-    const auto id = componentProperties["id"].toString().trimCharactersAtStart ("#");
+    juce::String id, classes;
+
+    {
+        // The script may write the component's properties and style sheet meanwhile, under
+        // the lock their relays share.
+        const auto treeLock = componentRelay != nullptr ? componentRelay->getTreeLock() : nullptr;
+        std::optional<ReadWriteSpinLock::ScopedReadLock> sl;
+
+        if (treeLock != nullptr)
+            sl.emplace (*treeLock);
+
+        id = componentProperties["id"].toString().trimCharactersAtStart ("#");
+        classes = styleSheetProperties["class"].toString();
+    }
 
     if (id.isNotEmpty())
         w.getProperties().set ("id", id);
 
-    writeClassWords (w, splitWords (styleSheetProperties["class"].toString()));
+    writeClassWords (w, splitWords (classes));
     root->css.clearCache (&w);
 
     auto sheet = root->css.getForComponent (&w);

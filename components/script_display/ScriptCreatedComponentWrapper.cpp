@@ -242,7 +242,7 @@ void ScriptCreatedComponentWrapper::asyncValueTreePropertyChanged (juce::ValueTr
 
     ++numDeliveries;
     const auto propertyIndex = scriptComponent->getIndexForId (id);
-    applyProperty (propertyIndex, tree.hasProperty (id) ? tree[id] : scriptComponent->getPropertyValue (id));
+    applyProperty (propertyIndex, scriptComponent->getPropertyValue (id));
 }
 
 void ScriptCreatedComponentWrapper::applyProperty (int propertyIndex, const juce::var& newValue)

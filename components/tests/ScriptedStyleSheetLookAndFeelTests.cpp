@@ -420,7 +420,13 @@ TEST (ScriptStyleSheetLook, InterfacesComeAndGoWhileAnotherThreadWritesTheCompon
             const auto x = i % 200;
             sc->setPropertyValue (ScriptComponent::x, x, juce::sendNotification);
             sc->setPropertyValue (ScriptComponent::bgColour, (juce::int64) (0xFF000000 + (i % 256)), juce::sendNotification);
-            styleTree.setProperty ("gap", i % 30, nullptr);
+
+            {
+                // As the component's style-sheet setters do: under its property lock.
+                ReadWriteSpinLock::ScopedWriteLock sl (sc->getPropertyLock());
+                styleTree.setProperty ("gap", i % 30, nullptr);
+            }
+
             variables.setProperty ("pad", i % 20, nullptr);
             lastX = x;
         }

@@ -15,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
 namespace mpe_panel_tests
 {
 using namespace quor;
@@ -183,6 +187,57 @@ TEST_F (MPEPanelFixture, PastingValuesThatAreNoProcessorShowsNoValidData)
     EXPECT_EQ (slide->getId(), "MPESlideAmount");
 
     PresetHandler::setWindowFunction (previous);
+}
+
+// Every read of the connected list while another thread connects and disconnects one modulator:
+// each holds the list's lock (under the thread sanitizer none races with the changes) and reads
+// a state the list had (the other modulator stays connected throughout, and first).
+TEST_F (MPEPanelFixture, EveryReaderOfTheConnectionsHoldsItsLockWhileAnotherThreadConnects)
+{
+    data().setEnabled (true);
+    data().connectModulator (slide);
+
+    auto holdsSlide = [&] (const juce::Array<juce::WeakReference<Processor>>& list)
+    {
+        return list.size() >= 1 && list.getFirst().get() == slide;
+    };
+
+    struct Reader { const char* name; std::function<bool()> readOnce; };
+    const Reader readers[] = {
+        { "isConnected", [&] { return data().isConnected (slide); } },
+        { "getNumConnected", [&] { const auto n = data().getNumConnected(); return n == 1 || n == 2; } },
+        { "getConnectedModulator", [&] { return data().getConnectedModulator (0) == slide; } },
+        { "getConnectedProcessors", [&] { return holdsSlide (data().getConnectedProcessors()); } },
+        { "getUnconnectedModulatorIds", [&] { return ! data().getUnconnectedModulatorIds (false).contains ("MPESlideAmount"); } },
+        { "saveToValueTree", [&] { return data().saveToValueTree().getNumChildren() >= 1; } },
+    };
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> cycles { 0 };
+    std::thread other ([&]
+    {
+        while (! stop.load())
+        {
+            data().disconnectModulator (press);
+            data().connectModulator (press, -1);
+            cycles.fetch_add (1);
+        }
+    });
+
+    for (const auto& r : readers)
+    {
+        const int before = cycles.load();
+        int wrong = 0;
+
+        for (int i = 0; i < 500 || cycles.load() - before < 20; ++i)
+            if (! r.readOnce())
+                ++wrong;
+
+        EXPECT_EQ (wrong, 0) << r.name;
+    }
+
+    stop = true;
+    other.join();
 }
 
 TEST_F (MPEPanelFixture, AModulatorRemovedWhileShownTakesOnlyItsRow)

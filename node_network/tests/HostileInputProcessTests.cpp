@@ -6,6 +6,7 @@
 #include "HostileNetworkFiles.h"
 
 #include "quor_test/ProcessCpuTime.h"
+#include "quor_test/ThreadCpuTime.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 #include "tools/platform/ProcessGroupChild.h"
 
@@ -17,7 +18,8 @@ namespace nodeflow::testfamily
 namespace
 {
 
-constexpr int timeLimitMs = 10000;
+// Of uninstrumented work: a sanitizer build's runner does the same work more slowly.
+constexpr int timeLimitMs = (int) (10000 * quor::test::sanitizerTimeFactor);
 
 struct RunResult
 {

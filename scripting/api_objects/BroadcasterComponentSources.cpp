@@ -7,6 +7,8 @@
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/content/ScriptingApiContent.h"
 
+#include <optional>
+
 namespace quor::ScriptingObjects
 {
 
@@ -168,6 +170,13 @@ bool ScriptBroadcaster::ComponentVisibilityListener::VisibilityWatcher::isVisibl
 {
     static const juce::Identifier componentType ("Component"), visible ("visible");
     bool isShown = true;
+
+    // The trees are read under the component's property lock while it lives.
+    auto* sc = component.get();
+    std::optional<ReadWriteSpinLock::ScopedReadLock> sl;
+
+    if (sc != nullptr)
+        sl.emplace (sc->getPropertyLock());
 
     for (auto t = componentTree; t.isValid() && t.hasType (componentType); t = t.getParent())
         isShown = isShown && (bool) t.getProperty (visible, true);

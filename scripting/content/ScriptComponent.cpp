@@ -111,7 +111,8 @@ ScriptComponent::ScriptComponent (ProcessorWithScriptingContent* owner, Scriptin
                                   const juce::Identifier& componentName, int newX, int newY, int numConstants)
     : ConstScriptingObject (owner, numConstants),
       name (componentName),
-      content (c)
+      content (c),
+      propertyLock (c != nullptr ? c->getSharedPropertyLock() : std::make_shared<ReadWriteSpinLock>())
 {
     // The weak-reference master is made now, on the creating thread: later weak references
     // taken on the message and scripting threads only copy it.
@@ -135,7 +136,9 @@ ScriptComponent::ScriptComponent (ProcessorWithScriptingContent* owner, Scriptin
         propertyTree = juce::ValueTree ("Component");
 
     propertyRelay = valuetree::PropertyChangeRelay::forTree (propertyTree);
+    propertyRelay->setTreeLock (propertyLock);
     styleSheetRelay = std::make_shared<valuetree::PropertyChangeRelay> (styleSheetProperties);
+    styleSheetRelay->setTreeLock (propertyLock);
 
     for (auto* idName : baseIdNames)
         propertyIds.add (pooledIdentifier (idName));
@@ -167,12 +170,17 @@ ScriptComponent::ScriptComponent (ProcessorWithScriptingContent* owner, Scriptin
     defaultValues.set (propertyIds[processorId], " ");
     defaultValues.set (propertyIds[parameterId], "");
 
-    // The creating call's position stays in the tree; a stored position wins.
-    if (! propertyTree.hasProperty (propertyIds[x]))
-        propertyTree.setProperty (propertyIds[x], newX, nullptr);
+    // The creating call's position stays in the tree; a stored position wins. The tree may
+    // be one that the widgets of a component of the same name still read.
+    {
+        ReadWriteSpinLock::ScopedWriteLock sl (*propertyLock);
 
-    if (! propertyTree.hasProperty (propertyIds[y]))
-        propertyTree.setProperty (propertyIds[y], newY, nullptr);
+        if (! propertyTree.hasProperty (propertyIds[x]))
+            propertyTree.setProperty (propertyIds[x], newX, nullptr);
+
+        if (! propertyTree.hasProperty (propertyIds[y]))
+            propertyTree.setProperty (propertyIds[y], newY, nullptr);
+    }
 
     registerBaseMethods();
 
@@ -289,16 +297,37 @@ void ScriptComponent::addPropertyId (const juce::Identifier& id, const juce::var
     propertyIds.addIfNotAlreadyThere (id);
 
     if (! defaultValueForId.isVoid())
+    {
+        ReadWriteSpinLock::ScopedWriteLock sl (*propertyLock);
         defaultValues.set (id, defaultValueForId);
+    }
 
     updateAtomicMirrors (id);
 }
 
+juce::var ScriptComponent::readPropertyValue (const juce::Identifier& id) const
+{
+    if (const auto* stored = propertyTree.getPropertyPointer (id))
+        return *stored;
+
+    return defaultValues[id];
+}
+
 juce::var ScriptComponent::getPropertyValue (const juce::Identifier& id) const
 {
-    if (propertyTree.hasProperty (id))
-        return propertyTree[id];
+    ReadWriteSpinLock::ScopedReadLock sl (*propertyLock);
+    return readPropertyValue (id);
+}
 
+bool ScriptComponent::hasStoredProperty (const juce::Identifier& id) const
+{
+    ReadWriteSpinLock::ScopedReadLock sl (*propertyLock);
+    return propertyTree.hasProperty (id);
+}
+
+juce::var ScriptComponent::getDefaultValueFor (const juce::Identifier& id) const
+{
+    ReadWriteSpinLock::ScopedReadLock sl (*propertyLock);
     return defaultValues[id];
 }
 
@@ -306,7 +335,11 @@ void ScriptComponent::setDefaultValue (int index, const juce::var& newDefault)
 {
     if (juce::isPositiveAndBelow (index, propertyIds.size()))
     {
-        defaultValues.set (propertyIds[index], newDefault);
+        {
+            ReadWriteSpinLock::ScopedWriteLock sl (*propertyLock);
+            defaultValues.set (propertyIds[index], newDefault);
+        }
+
         updateAtomicMirrors (propertyIds[index]);
     }
 }
@@ -318,20 +351,24 @@ void ScriptComponent::setPropertyValue (int index, const juce::var& newValue, ju
     if (id.isNull() || ! propertyTree.isValid())
         return;
 
-    const auto defaultForId = defaultValues[id];
-
-    if (removePropertyIfDefault && newValue == defaultForId && ! isPositionId (id))
     {
-        propertyTree.removeProperty (id, nullptr);
+        // The tree's listeners run inside: on this thread they read and write through.
+        ReadWriteSpinLock::ScopedWriteLock sl (*propertyLock);
+        const auto defaultForId = defaultValues[id];
 
-        if (notification != juce::dontSendNotification)
-            propertyTree.sendPropertyChangeMessage (id);
-    }
-    else
-    {
-        // JUCE has no silent in-place set: a held value stored again without notification
-        // still tells the listeners when it differs (an unchanged value tells nobody).
-        propertyTree.setProperty (id, newValue, nullptr);
+        if (removePropertyIfDefault.load() && newValue == defaultForId && ! isPositionId (id))
+        {
+            propertyTree.removeProperty (id, nullptr);
+
+            if (notification != juce::dontSendNotification)
+                sendPropertyChangeMessage (id);
+        }
+        else
+        {
+            // JUCE has no silent in-place set: a held value stored again without notification
+            // still tells the listeners when it differs (an unchanged value tells nobody).
+            propertyTree.setProperty (id, newValue, nullptr);
+        }
     }
 
     updateAtomicMirrors (id);
@@ -339,7 +376,14 @@ void ScriptComponent::setPropertyValue (int index, const juce::var& newValue, ju
 
 void ScriptComponent::setTreeProperty (int index, const juce::var& newValue)
 {
+    ReadWriteSpinLock::ScopedWriteLock sl (*propertyLock);
     propertyTree.setProperty (propertyIds[index], newValue, nullptr);
+}
+
+void ScriptComponent::sendPropertyChangeMessage (const juce::Identifier& id)
+{
+    ReadWriteSpinLock::ScopedWriteLock sl (*propertyLock);
+    propertyTree.sendPropertyChangeMessage (id);
 }
 
 void ScriptComponent::updateAtomicMirrors (const juce::Identifier& id)
@@ -493,6 +537,8 @@ bool ScriptComponent::reparent (const juce::String& parentName)
     if (! newParent.isValid())
         return false;
 
+    ReadWriteSpinLock::ScopedWriteLock sl (*propertyLock);
+
     if (propertyTree.getParent() != newParent)
     {
         auto oldParent = propertyTree.getParent();
@@ -637,8 +683,11 @@ juce::StringArray ScriptComponent::getPropertyOptions (const juce::Identifier& i
 
 juce::Rectangle<int> ScriptComponent::getPosition() const
 {
-    return { (int) getPropertyValueAt (x), (int) getPropertyValueAt (y),
-             (int) getPropertyValueAt (width), (int) getPropertyValueAt (height) };
+    // One read for the four: a position the script is writing meanwhile is never torn
+    // within one property.
+    ReadWriteSpinLock::ScopedReadLock sl (*propertyLock);
+    return { (int) readPropertyValue (propertyIds[x]), (int) readPropertyValue (propertyIds[y]),
+             (int) readPropertyValue (propertyIds[width]), (int) readPropertyValue (propertyIds[height]) };
 }
 
 juce::String ScriptComponent::checkScriptPropertyValue (const juce::var& v)
@@ -695,12 +744,19 @@ bool ScriptComponent::isVisibleInTree (bool checkParents) const
 
 ScriptComponent* ScriptComponent::getParentScriptComponent() const
 {
-    auto parent = propertyTree.getParent();
+    juce::String parentName;
 
-    if (content == nullptr || ! parent.hasType ("Component"))
-        return nullptr;
+    {
+        ReadWriteSpinLock::ScopedReadLock sl (*propertyLock);
+        const auto parent = propertyTree.getParent();
 
-    return content->getComponentWithName (parent[getIdIdentifier()].toString());
+        if (content == nullptr || ! parent.hasType ("Component"))
+            return nullptr;
+
+        parentName = parent[getIdIdentifier()].toString();
+    }
+
+    return content->getComponentWithName (parentName);
 }
 
 EditableScriptComponent* ScriptComponent::getEditHandle() const
@@ -1488,18 +1544,26 @@ juce::ValueTree ScriptComponent::prepareStyleSheetLookAndFeel()
 {
     ensureStyleSheetProperties();
 
-    for (auto* name : { "bgColour", "itemColour", "itemColour2", "textColour" })
     {
-        const juce::Identifier id (name);
+        ReadWriteSpinLock::ScopedWriteLock sl (*propertyLock);
 
-        if (! propertyTree.hasProperty (id))
-            propertyTree.setProperty (id, defaultValues[id], nullptr);
+        for (auto* name : { "bgColour", "itemColour", "itemColour2", "textColour" })
+        {
+            const juce::Identifier id (name);
+
+            if (! propertyTree.hasProperty (id))
+                propertyTree.setProperty (id, defaultValues[id], nullptr);
+        }
     }
 
-    removePropertyIfDefault = false;
+    removePropertyIfDefault.store (false);
 
-    if (! styleSheetProperties.hasProperty ("class"))
-        styleSheetProperties.setProperty ("class", "." + getObjectName().toString().toLowerCase(), nullptr);
+    {
+        ReadWriteSpinLock::ScopedWriteLock sl (*propertyLock);
+
+        if (! styleSheetProperties.hasProperty ("class"))
+            styleSheetProperties.setProperty ("class", "." + getObjectName().toString().toLowerCase(), nullptr);
+    }
 
     return styleSheetProperties;
 }
@@ -1507,6 +1571,7 @@ juce::ValueTree ScriptComponent::prepareStyleSheetLookAndFeel()
 void ScriptComponent::setStyleSheetClass (const juce::String& classes)
 {
     ensureStyleSheetProperties();
+    ReadWriteSpinLock::ScopedWriteLock sl (*propertyLock);
     styleSheetProperties.setProperty ("class", "." + getObjectName().toString().toLowerCase() + " " + classes, nullptr);
 }
 
@@ -1516,7 +1581,9 @@ void ScriptComponent::setStyleSheetProperty (const juce::String& variableId, con
         throw juce::String ("style sheet variable id is empty");
 
     ensureStyleSheetProperties();
-    styleSheetProperties.setProperty (variableId, convertStyleSheetPropertyValue (v, type), nullptr);
+    const auto converted = convertStyleSheetPropertyValue (v, type);
+    ReadWriteSpinLock::ScopedWriteLock sl (*propertyLock);
+    styleSheetProperties.setProperty (variableId, converted, nullptr);
 }
 
 void ScriptComponent::fadeComponent (bool shouldBeVisible, int milliseconds)
@@ -1555,7 +1622,14 @@ void ScriptComponent::registerPropertyAndValueMethods()
         auto* c = self (o);
         const auto id = juce::Identifier (p.toString().isEmpty() ? juce::String ("_") : p.toString());
 
-        if (! c->propertyTree.hasProperty (id) && ! c->defaultValues.contains (id))
+        bool known = false;
+
+        {
+            ReadWriteSpinLock::ScopedReadLock sl (*c->propertyLock);
+            known = c->propertyTree.hasProperty (id) || c->defaultValues.contains (id);
+        }
+
+        if (! known)
         {
             c->raiseScriptError ("Property " + p.toString() + " not found.");
             return {};

@@ -42,8 +42,13 @@ namespace ScriptingApi { class Content; }
     setControlCallback ...); types add their own.
 
     Threads:
-    - properties and their tree: the scripting thread (script methods, onInit) and the
-      message thread (restores); the tree has no lock of its own.
+    - properties, their defaults and their tree: written on the scripting thread (script
+      methods, onInit) and on the message thread (restores, a style-sheet look's colours),
+      read on any thread (the interface's widgets, saves, a script on the audio thread).
+      Every write holds the write side of the property lock (the owning content's, shared by
+      all its components; see ScriptingApi::Content::getPropertyLock) around the change and
+      its notification, every read here holds the read side for the read alone. The
+      style-sheet properties ("ComponentStyleSheetProperties") are kept the same way.
     - the value: any thread; every write and every read takes valueLock (a spin lock that
       never sleeps, so the audio thread may set values).
     - what host and audio threads read of the properties (isPluginParameter, radioGroup,
@@ -91,8 +96,16 @@ public:
     int getIndexForId (const juce::Identifier& id) const { return propertyIds.indexOf (id); }
     bool isPropertyHidden (const juce::Identifier& id) const { return hiddenPropertyIds.contains (id); }
 
-    /** The tree's value, else the default, else void. */
+    /** The tree's value, else the default, else void (any thread, under the property lock). */
     juce::var getPropertyValue (const juce::Identifier& id) const;
+
+    /** Whether the tree holds a value for the id (one that differs from its default, or a
+        position); any thread. */
+    bool hasStoredProperty (const juce::Identifier& id) const;
+
+    /** The lock of this component's property state: its content's, or its own for a
+        component without a content. */
+    ReadWriteSpinLock& getPropertyLock() const noexcept { return *propertyLock; }
     juce::var getPropertyValueAt (int index) const { return getPropertyValue (getIdFor (index)); }
 
     /** Stores one property; a value equal to its default is removed instead (except the
@@ -101,7 +114,7 @@ public:
     void setPropertyValue (int index, const juce::var& newValue, juce::NotificationType notification);
 
     void setDefaultValue (int index, const juce::var& value);
-    juce::var getDefaultValueFor (const juce::Identifier& id) const { return defaultValues[id]; }
+    juce::var getDefaultValueFor (const juce::Identifier& id) const;
 
     /** The property setter with side effects (macroControl, linkedTo, parentComponent,
         visible); types override it for their own ids and call this for the rest. */
@@ -309,13 +322,20 @@ protected:
     /** Writes a value straight into the tree with a change message when it changes. */
     void setTreeProperty (int index, const juce::var& newValue);
 
+    /** Tells the tree's listeners that the property changed (a widget then reads it again),
+        under the property lock's write side like every other change. */
+    void sendPropertyChangeMessage (const juce::Identifier& id);
+
     /** Stores the value under the value lock and nothing else (types whose value means
         nothing to linked components or listeners). */
     void storeValueOnly (const juce::var& newValue);
 
     juce::Array<juce::Identifier> propertyIds, hiddenPropertyIds, earlyPropertyIds;
-    juce::NamedValueSet defaultValues;
-    bool removePropertyIfDefault = true;
+    juce::NamedValueSet defaultValues; // written under the property lock's write side
+
+    // Cleared on the message thread (a style-sheet look keeps the colours in the tree), read
+    // by the property setter on the scripting thread.
+    std::atomic<bool> removePropertyIfDefault { true };
 
 private:
     /** The methods every component has, registered in groups before the type's own. */
@@ -339,8 +359,12 @@ private:
     void ensureStyleSheetProperties();
     void fadeComponent (bool shouldBeVisible, int milliseconds);
 
+    /** getPropertyValue for a caller that holds the property lock already. */
+    juce::var readPropertyValue (const juce::Identifier& id) const;
+
     const juce::Identifier name;
     ScriptingApi::Content* const content;
+    const std::shared_ptr<ReadWriteSpinLock> propertyLock;
     juce::ValueTree propertyTree;
     valuetree::PropertyChangeRelay::Ptr propertyRelay;
 
@@ -382,7 +406,7 @@ private:
 
     juce::var localLookAndFeel;
     // Made with the component, with its relay: a widget's look listens to it from the
-    // message thread while scripts write it.
+    // message thread while scripts write it, under the property lock like the properties.
     juce::ValueTree styleSheetProperties { "ComponentStyleSheetProperties" };
     valuetree::PropertyChangeRelay::Ptr styleSheetRelay;
 

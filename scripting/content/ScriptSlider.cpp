@@ -105,10 +105,10 @@ ScriptSlider::ScriptSlider (ProcessorWithScriptingContent* owner, ScriptingApi::
     // A stored mode sets the mode index; the stored range (values that differ from the
     // defaults stay in the tree) then wins over what the mode would install. Values equal
     // to their defaults are not written at creation, so stored trees stay compact.
-    if (getPropertyValueTree().hasProperty (getIdFor (mode)))
+    if (hasStoredProperty (getIdFor (mode)))
         modeIndex = juce::jmax (0, getModeNames().indexOf (getPropertyValueAt (mode).toString()));
 
-    if (getPropertyValueTree().hasProperty (getIdFor (style)))
+    if (hasStoredProperty (getIdFor (style)))
         setStyle (getPropertyValueAt (style).toString());
 
     registerSliderMethods();
@@ -343,7 +343,7 @@ void ScriptSlider::registerSliderMethods()
     addFunction1 (pooledIdentifier ("setValuePopupFunction"), [] (ApiClass* o, juce::var f) -> juce::var
     {
         slider (o)->valuePopupFunction = f;
-        slider (o)->getPropertyValueTree().sendPropertyChangeMessage ("parameterId");
+        slider (o)->sendPropertyChangeMessage ("parameterId");
         return {};
     });
     addFunction1 (pooledIdentifier ("setMidPoint"), [] (ApiClass* o, juce::var v) -> juce::var { slider (o)->setMidPoint (finiteArgument (v)); return {}; });

@@ -298,7 +298,7 @@ void ScriptSliderPack::setWidthArray (const juce::var& widths)
     if (widths.isArray())
     {
         widthArray = juce::var (juce::Array<juce::var> (*widths.getArray()));
-        getPropertyValueTree().sendPropertyChangeMessage (getIdFor (width));
+        sendPropertyChangeMessage (getIdFor (width));
     }
 }
 

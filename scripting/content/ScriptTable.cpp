@@ -86,13 +86,13 @@ void ScriptTable::setSnapValues (const juce::var& values)
 {
     // A value that is not an array is stored all the same (the widget ignores it).
     snapValues = values;
-    getPropertyValueTree().sendPropertyChangeMessage (getIdFor (parameterId));
+    sendPropertyChangeMessage (getIdFor (parameterId));
 }
 
 void ScriptTable::setTablePopupFunction (const juce::var& f)
 {
     tablePopupFunction = f;
-    getPropertyValueTree().sendPropertyChangeMessage (getIdFor (parameterId));
+    sendPropertyChangeMessage (getIdFor (parameterId));
 }
 
 } // namespace quor

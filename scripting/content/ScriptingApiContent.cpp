@@ -133,7 +133,12 @@ Content::~Content()
 
     cleanJavascriptObjects();
     clearComponents();
-    contentPropertyData = juce::ValueTree();
+
+    {
+        ReadWriteSpinLock::ScopedWriteLock sl (*propertyLock);
+        contentPropertyData = juce::ValueTree();
+    }
+
     masterReference.clear();
 }
 
@@ -171,8 +176,12 @@ T* Content::addComponent (const juce::Identifier& name, int x, int y)
     tree.setProperty ("x", x, nullptr);
     tree.setProperty ("y", y, nullptr);
 
-    if (contentPropertyData.isValid())
-        contentPropertyData.appendChild (tree, nullptr);
+    {
+        ReadWriteSpinLock::ScopedWriteLock sl (*propertyLock);
+
+        if (contentPropertyData.isValid())
+            contentPropertyData.appendChild (tree, nullptr);
+    }
 
     T* c = nullptr;
 
@@ -260,6 +269,18 @@ int Content::getComponentIndex (const juce::Identifier& name) const
     ReadWriteSpinLock::ScopedReadLock sl (componentListLock);
     const auto found = componentIndexByName.find (name.getCharPointer().getAddress());
     return found != componentIndexByName.end() ? found->second : -1;
+}
+
+juce::ValueTree Content::getContentProperties() const
+{
+    ReadWriteSpinLock::ScopedReadLock sl (*propertyLock);
+    return contentPropertyData;
+}
+
+juce::ValueTree Content::copyContentProperties() const
+{
+    ReadWriteSpinLock::ScopedReadLock sl (*propertyLock);
+    return contentPropertyData.createCopy();
 }
 
 juce::ValueTree Content::getValueTreeForComponent (const juce::var& name) const
@@ -1351,7 +1372,11 @@ juce::Result Content::setContentPropertyTree (const juce::ValueTree& newTree, bo
     auto copy = newTree.createCopy();
     sanitizeNumberProperties (copy);
 
-    contentPropertyData = copy;
+    {
+        ReadWriteSpinLock::ScopedWriteLock sl (*propertyLock);
+        contentPropertyData = copy;
+    }
+
     updateWatcher = std::make_unique<ValueTreeUpdateWatcher> (contentPropertyData, this);
     cleanJavascriptObjects();
     clearComponents();

@@ -185,7 +185,25 @@ public:
 
     // Persistence =================================================================
 
-    juce::ValueTree getContentProperties() const { return contentPropertyData; }
+    /** The tree of every component's properties (a "Component" tree per component, nested as
+        the components are). Reading it on another thread than the scripting thread goes
+        through getPropertyLock (or copyContentProperties). */
+    juce::ValueTree getContentProperties() const;
+
+    /** A deep copy of getContentProperties made under the property lock's read side: what a
+        save or an export on any thread stores while a script writes properties. */
+    juce::ValueTree copyContentProperties() const;
+
+    /** The lock of the property trees: the content's tree and every component's tree in it.
+        Writers (the components' property setters, the tree's own changes here) hold the
+        write side around a change and its synchronous notification; readers on any other
+        thread hold the read side only for the read (a value copied out, a tree copied).
+        It spins and never sleeps (see ReadWriteSpinLock), so a script on the audio thread
+        that reads a property waits at most for one write; the writing thread's own reads
+        and writes inside its write pass through. Shared with the components and with their
+        trees' relays, which outlive the content when a widget's look still holds one. */
+    ReadWriteSpinLock& getPropertyLock() const noexcept { return *propertyLock; }
+    const std::shared_ptr<ReadWriteSpinLock>& getSharedPropertyLock() const noexcept { return propertyLock; }
 
     /** Numbers of the number-property ids, in the tree and below, as finite 32-bit floats. */
     static void sanitizeNumberProperties (juce::ValueTree& tree);
@@ -368,7 +386,8 @@ private:
     template <class T>
     static juce::var addFromScript (const juce::var::NativeFunctionArgs& args);
 
-    juce::ValueTree contentPropertyData;
+    const std::shared_ptr<ReadWriteSpinLock> propertyLock = std::make_shared<ReadWriteSpinLock>();
+    juce::ValueTree contentPropertyData; // replaced under propertyLock's write side
     juce::ReferenceCountedArray<ScriptComponent> components;
 
     // The index of the first component of each name, keyed by the identifier's pooled text

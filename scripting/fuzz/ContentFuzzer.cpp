@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto kind = (data[0] & 1) == 0 ? quor::ContentStateReader::Kind::ContentProperties
                                           : quor::ContentStateReader::Kind::ControlValues;
 
-    const auto before = content.getContentProperties().createCopy();
+    const auto before = content.copyContentProperties();
     const auto r = quor::ContentStateReader::restore (holder, kind, data + 1, size - 1);
 
     // A refused restore leaves the layout as it was.

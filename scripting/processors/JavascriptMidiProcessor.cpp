@@ -252,7 +252,7 @@ juce::ValueTree JavascriptMidiProcessor::getInterfaceDataToSave() const
     if (! data.isValid())
         data = juce::ValueTree ("UIData");
 
-    auto properties = c->getContentProperties().createCopy();
+    auto properties = c->copyContentProperties();
     properties.setProperty ("DeviceType", "Desktop", nullptr);
 
     const auto old = data.getChildWithProperty ("DeviceType", "Desktop");

@@ -179,7 +179,15 @@ juce::Identifier ProcessorWithScriptingContent::getComponentNameForIndex (int in
     if (auto* c = content->getComponentAt (index))
         return c->getName();
 
-    const auto idText = content->getContentProperties().getChild (index)[ScriptComponent::getIdIdentifier()].toString();
+    const auto layout = content->getContentProperties();
+    juce::String idText;
+
+    {
+        // Hosts ask for names on their own threads while a script may change the layout.
+        ReadWriteSpinLock::ScopedReadLock sl (content->getPropertyLock());
+        idText = layout.getChild (index)[ScriptComponent::getIdIdentifier()].toString();
+    }
+
     return idText.isNotEmpty() ? juce::Identifier (idText) : juce::Identifier();
 }
 
@@ -199,8 +207,10 @@ int ProcessorWithScriptingContent::countContentComponents() const
     if (content == nullptr)
         return 0;
 
+    const auto layout = content->getContentProperties();
     int n = 0;
-    ScriptingApi::Content::forEachValueTreeDepthFirst (content->getContentProperties(), [&n] (juce::ValueTree&) { ++n; return true; });
+    ReadWriteSpinLock::ScopedReadLock sl (content->getPropertyLock());
+    ScriptingApi::Content::forEachValueTreeDepthFirst (layout, [&n] (juce::ValueTree&) { ++n; return true; });
     return juce::jmax (0, n - 1);
 }
 
@@ -300,7 +310,7 @@ void ProcessorWithScriptingContent::saveContentProperties (juce::ValueTree& proc
         return;
 
     juce::ValueTree uiData ("UIData");
-    auto properties = content->getContentProperties().createCopy();
+    auto properties = content->copyContentProperties();
     properties.setProperty ("DeviceType", "Desktop", nullptr);
     uiData.appendChild (properties, nullptr);
     processorTree.appendChild (uiData, nullptr);

@@ -3,6 +3,7 @@
 // to crash the process, hang its thread or silently give a wrong result.
 
 #include "ScriptTestSupport.h"
+#include "quor_test/SmallStackThread.h"
 #include "quor_test/ThreadCpuTime.h"
 #include "scripting_base/engine/ScriptStackBudget.h"
 #include "tools/helpers/ScriptSizeLimits.h"
@@ -23,7 +24,9 @@ namespace
     {
         struct WorkThread : public juce::Thread
         {
-            WorkThread (size_t size, const juce::String& c) : juce::Thread ("script test", size), code (c) {}
+            // Under the thread sanitizer the thread's own state takes most of a small stack
+            // block: the block is sized so that the frames get the size asked for.
+            WorkThread (size_t size, const juce::String& c) : juce::Thread ("script test", quor::test::stackSizeFor (size)), code (c) {}
 
             void run() override
             {

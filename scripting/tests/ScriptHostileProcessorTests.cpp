@@ -99,8 +99,9 @@ TEST (ScriptHostileProcessor, EachHostileLineEndsInAScriptErrorAndTheEngineGoesO
     const Case cases[] = {
         { "reserve", "var a = []; a.reserve(1300000000); a[0] = 1;", "Array size out of range: 1300000000" },
         { "deep JSON", "var s = '['; for (i = 0; i < 20; i++) s += s; var v = s.parseAsJSON();", "Script nesting too deep" },
+        // The regex's budget counts steps, which a sanitizer makes slower: its time-out scales.
         { "catastrophic regex", "var m = Engine.matchesRegex('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa', '(a|a)*b');",
-          "Regular expression too complex" },
+          "Regular expression too complex", 2.0 * quor::test::sanitizerTimeFactor },
         { "link chain", linkChain, "too long", 30.0 }, // 2,000 knobs made before the chain is refused
         { "string doubling", "var s = 'x'; while (true) s += s;", "String too long", 30.0 },
         { "slow loop", "var a = []; for (i = 0; i < 200000; i++) a.push((i * 7919) % 1000003);\nwhile (true) a.sort();",
@@ -299,7 +300,8 @@ TEST (ScriptHostileProcessor, ASlowLoopStopsQuicklyOnAbortAndOnTime)
         EXPECT_LT (cpuMs, 2200.0) << "the run took " << runMs << " ms";
     }
 
-    // Abort: the run ends within 100 ms of the request, however slow the loop's body.
+    // Abort: the run ends within 100 ms of the request (of uninstrumented work), however slow
+    // the loop's body.
     setCompileTimeout (mc, 60.0);
     p.clearHits();
     auto done = std::make_shared<std::atomic<bool>> (false);
@@ -338,7 +340,7 @@ TEST (ScriptHostileProcessor, ASlowLoopStopsQuicklyOnAbortAndOnTime)
     // The stop is bounded in the script thread's processor time above; the wall-clock time
     // (which a loaded machine stretches) is only printed.
     EXPECT_GT (stoppedAt, 0.0);
-    EXPECT_LT (cpuAfterAbort, 100.0) << "with a loop body of " << bodyMs << " ms";
+    EXPECT_LT (cpuAfterAbort, 100.0 * quor::test::sanitizerTimeFactor) << "with a loop body of " << bodyMs << " ms";
     std::printf ("stopped %.1f ms after the abort (%.1f ms of the script thread's processor time)\n", stoppedAt - abortAt, cpuAfterAbort);
     EXPECT_TRUE (quor::test::pumpUntil ([&] { return done->load(); }, 10000));
 }

@@ -78,12 +78,17 @@ constexpr double sanitizerTimeFactor = 3.0;
 constexpr double sanitizerTimeFactor = 1.0;
 #endif
 
-/** How much more than its factor a work growth may read in an address-sanitizer build, for
-    work that calls memmem once per occurrence of a text: the runtime's memmem interceptor
-    checks the whole remaining text on every call, a cost that grows with the text per call,
-    so a linear replace of every character reads about 10 where 4 is linear (quadratic work
-    of ours reads 16 and more). A growth bound between linear and quadratic is multiplied by it. */
-#if defined(__SANITIZE_ADDRESS__)
+/** How much more than its factor a work growth may read in a sanitizer build, for work that
+    calls memmem once per occurrence of a text: the runtime's memmem interceptor checks the
+    whole remaining text on every call, a cost that grows with the text per call, so a linear
+    replace of every character reads about 10 where 4 is linear (quadratic work of ours reads
+    16 and more). The thread sanitizer's interceptor does the same and records every byte it
+    checks in its shadow memory on top, which reads 27 on a loaded machine: its bound only
+    keeps work worse than that from passing. A growth bound between linear and quadratic is
+    multiplied by it. */
+#if defined(__SANITIZE_THREAD__)
+constexpr double sanitizerSearchGrowthFactor = 5.0;
+#elif defined(__SANITIZE_ADDRESS__)
 constexpr double sanitizerSearchGrowthFactor = 1.5;
 #else
 constexpr double sanitizerSearchGrowthFactor = 1.0;

@@ -88,6 +88,20 @@ int PropertyChangeRelay::getNumListeners() const
     return (int) listeners.size();
 }
 
+void PropertyChangeRelay::setTreeLock (std::shared_ptr<ReadWriteSpinLock> lockOfTheTree)
+{
+    const juce::SpinLock::ScopedLockType sl (treeLockGuard);
+
+    if (treeLock == nullptr)
+        treeLock = std::move (lockOfTheTree);
+}
+
+std::shared_ptr<ReadWriteSpinLock> PropertyChangeRelay::getTreeLock() const
+{
+    const juce::SpinLock::ScopedLockType sl (treeLockGuard);
+    return treeLock;
+}
+
 void PropertyChangeRelay::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id)
 {
     // Children's changes bubble up to this tree's listeners too: only its own are relayed.

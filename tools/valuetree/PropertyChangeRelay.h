@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/threading/ReadWriteSpinLock.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
@@ -31,6 +33,11 @@ namespace quor::valuetree
     gives them one relay: the old owner, freed on the message thread while the new one's
     script writes the tree, then only lets go of its share and leaves the tree's own list
     alone.
+
+    The tree's owner may give the relay the lock its writers hold (the write side, around each
+    change and its notification): listeners that read the tree on another thread (a
+    valuetree::PropertyListener's delivery) then read it under the read side. The lock is
+    shared, so it stands as long as the relay does.
 */
 class PropertyChangeRelay : private juce::ValueTree::Listener
 {
@@ -50,12 +57,22 @@ public:
 
     int getNumListeners() const;
 
+    /** Gives the relay the lock that guards the watched tree; the first one given stays (the
+        owners of one tree share one lock). Any thread. */
+    void setTreeLock (std::shared_ptr<ReadWriteSpinLock> lockOfTheTree);
+
+    /** The lock that guards the watched tree, or null when its owner gave none. Any thread. */
+    std::shared_ptr<ReadWriteSpinLock> getTreeLock() const;
+
 private:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id) override;
 
     juce::ValueTree watched;
     juce::CriticalSection lock;
     std::vector<juce::ValueTree::Listener*> listeners;
+
+    mutable juce::SpinLock treeLockGuard;
+    std::shared_ptr<ReadWriteSpinLock> treeLock;
 };
 
 } // namespace quor::valuetree

@@ -93,34 +93,33 @@ void PropertyListener::sendMessageForAllProperties()
             if (! callback)
                 return;
 
-            if (! ids.isEmpty())
-            {
-                for (const auto& id : ids)
-                    callback (id, tree[id]);
-            }
-            else
-            {
-                for (int i = 0; i < tree.getNumProperties(); ++i)
-                {
-                    const auto id = tree.getPropertyName (i);
-                    callback (id, tree[id]);
-                }
-            }
+            // The values are read first and reported after: a callback may write the tree.
+            for (const auto& [id, value] : readProperties (ids))
+                callback (id, value);
+
             return;
         }
 
         case AsyncMode::Asynchronously:
-            queueChange ([this] {
-                pending.clear();
+        {
+            // Only the names: the delivery reads the values.
+            juce::Array<juce::Identifier> present;
+
+            {
+                const ScopedTreeRead read (relay);
 
                 for (int i = 0; i < tree.getNumProperties(); ++i)
                 {
                     const auto id = tree.getPropertyName (i);
+
                     if (ids.isEmpty() || ids.contains (id))
-                        pending.add (id);
+                        present.add (id);
                 }
-            });
+            }
+
+            queueChange ([&] { pending = present; });
             return;
+        }
 
         case AsyncMode::Coallescated:
             queueChange ([this] { pending = { getCoallescatedId() }; });
@@ -140,9 +139,16 @@ void PropertyListener::valueTreePropertyChanged (juce::ValueTree& changedTree, c
     if (! ids.isEmpty() && ! ids.contains (id))
         return;
 
-    auto newValue = tree[id];
+    juce::var newValue;
+    bool held = false;
 
-    if (tree.hasProperty (id) && lastValue == newValue)
+    {
+        const ScopedTreeRead read (relay);
+        newValue = tree[id];
+        held = tree.hasProperty (id);
+    }
+
+    if (held && lastValue == newValue)
         return;
 
     lastValue = newValue;
@@ -170,10 +176,61 @@ void PropertyListener::valueTreePropertyChanged (juce::ValueTree& changedTree, c
 
 void PropertyListener::handleAsyncUpdate()
 {
-    deliverPending (pending, [this] (const juce::Identifier& id) {
+    // The queue is taken first and the tree read after, outside the queue's lock: a writer
+    // holding the tree's lock queues its change under that lock while this reads.
+    juce::Array<juce::Identifier> taken;
+
+    {
+        const juce::ScopedLock sl (pendingLock);
+        taken.swapWith (pending);
+    }
+
+    for (const auto& id : taken)
+    {
+        juce::var value;
+
+        {
+            const ScopedTreeRead read (relay);
+            value = tree[id];
+        }
+
         if (callback)
-            callback (id, tree[id]);
-    });
+            callback (id, value);
+    }
+}
+
+PropertyListener::ScopedTreeRead::ScopedTreeRead (const PropertyChangeRelay::Ptr& relayOfTheTree)
+    : lock (relayOfTheTree != nullptr ? relayOfTheTree->getTreeLock() : nullptr),
+      entered (lock != nullptr && lock->enterRead())
+{
+}
+
+PropertyListener::ScopedTreeRead::~ScopedTreeRead()
+{
+    if (entered)
+        lock->exitRead();
+}
+
+std::vector<std::pair<juce::Identifier, juce::var>> PropertyListener::readProperties (const juce::Array<juce::Identifier>& listed) const
+{
+    std::vector<std::pair<juce::Identifier, juce::var>> values;
+    const ScopedTreeRead read (relay);
+
+    if (! listed.isEmpty())
+    {
+        for (const auto& id : listed)
+            values.emplace_back (id, tree[id]);
+    }
+    else
+    {
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+        {
+            const auto id = tree.getPropertyName (i);
+            values.emplace_back (id, tree[id]);
+        }
+    }
+
+    return values;
 }
 
 //==============================================================================

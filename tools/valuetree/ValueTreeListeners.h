@@ -5,6 +5,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace quor::valuetree
 {
@@ -108,6 +110,10 @@ private:
     previous reported change had is not reported, whatever its property. In
     Coallescated mode the callback gets the identifier "Coallescated" (and
     usually a void value) once per delivery and reads the tree itself.
+
+    Watching through a relay whose tree has a lock (PropertyChangeRelay::setTreeLock), every
+    read of the tree here takes the lock's read side, only for the read: callbacks run
+    outside it, so they may write the tree.
 */
 class PropertyListener : public Base
 {
@@ -140,6 +146,21 @@ public:
 
 private:
     void detach();
+
+    /** The read side of the relay's tree lock for its length, when the relay has one: the
+        tree's writers on other threads hold the write side. */
+    struct ScopedTreeRead
+    {
+        explicit ScopedTreeRead (const PropertyChangeRelay::Ptr& relayOfTheTree);
+        ~ScopedTreeRead();
+
+        const std::shared_ptr<ReadWriteSpinLock> lock;
+        const bool entered;
+    };
+
+    /** The listed properties' values (every property when none is listed), read together
+        under the tree lock. */
+    std::vector<std::pair<juce::Identifier, juce::var>> readProperties (const juce::Array<juce::Identifier>& listed) const;
 
     Callback callback;
     juce::ValueTree tree;

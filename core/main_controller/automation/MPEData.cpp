@@ -143,6 +143,7 @@ void MPEData::disconnectModulator (Modulator* m)
 bool MPEData::isConnected (const Modulator* m) const
 {
     const auto* p = m != nullptr ? m->getProcessor() : nullptr;
+    const juce::ScopedLock sl (data.lock);
 
     for (const auto& w : data.modulators)
         if (w.get() != nullptr && w.get() == p)
@@ -153,6 +154,7 @@ bool MPEData::isConnected (const Modulator* m) const
 
 int MPEData::getNumConnected() const
 {
+    const juce::ScopedLock sl (data.lock);
     return data.modulators.size();
 }
 
@@ -164,13 +166,14 @@ juce::Array<juce::WeakReference<Processor>> MPEData::getConnectedProcessors() co
 
 MPEData::Modulator* MPEData::getConnectedModulator (int index) const
 {
+    const juce::ScopedLock sl (data.lock);
     return juce::isPositiveAndBelow (index, data.modulators.size()) ? dynamic_cast<Modulator*> (data.modulators.getReference (index).get())
                                                                     : nullptr;
 }
 
 void MPEData::clearConnections()
 {
-    for (auto& w : data.modulators)
+    for (auto& w : getConnectedProcessors())
     {
         if (auto* p = w.get())
         {
@@ -311,7 +314,7 @@ juce::ValueTree MPEData::saveToValueTree() const
     juce::ValueTree v (rootType);
     v.setProperty (enabledKey, enabled.load(), nullptr);
 
-    for (const auto& w : data.modulators)
+    for (const auto& w : getConnectedProcessors())
     {
         auto* p = w.get();
 

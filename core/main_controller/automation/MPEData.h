@@ -20,8 +20,9 @@ namespace quor
     the listener lock. Connection changes run on the message thread or on the loading thread
     during a restore, which the kill-state handler runs while the audio is silent. Queued
     notifications run on the message thread (lock-free dispatcher, keyed by this object).
-    The list of connected modulators changes under its own lock, so a display may copy it
-    (getConnectedProcessors) while another thread connects.
+    The list of connected modulators changes under its own lock, and every read of it
+    (isConnected, getNumConnected, getConnectedModulator, getConnectedProcessors) holds that
+    lock too, so a display may read it while another thread connects.
 */
 class MPEData : public ControlledObject,
                 public UserPresetStateManager,
