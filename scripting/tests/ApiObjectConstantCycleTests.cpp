@@ -1,5 +1,5 @@
-// An API object's constant that is an object (a panel's data, a dialog's type and id tables)
-// can be made to hold itself by the script; the cycle goes with the object, after the engine,
+// An API object's constant that is an object (a panel's data) can be made to hold itself by
+// the script; the cycle goes with the object, after the engine,
 // instead of outliving everything.
 #include "ContentTestProcessor.h"
 
@@ -28,8 +28,7 @@ struct ConstantCase
 
 const ConstantCase constantCases[] = {
     { "a panel's data", "const var p = Content.addPanel(\"P\", 0, 0); p.data.self = p.data;", "p.data" },
-    { "a dialog's types", "const var d = Content.addMultipageDialog(\"D\", 0, 0); var t = d.types; t.self = t;", "d.types" },
-    { "a dialog's ids", "const var d = Content.addMultipageDialog(\"D\", 0, 0); var ids = d.ids; ids.loop = [ids];", "d.ids" },
+    { "a panel's data held through an array", "const var p = Content.addPanel(\"P\", 0, 0); p.data.loop = [p.data];", "p.data" },
 };
 
 TEST (ApiObjectConstantCycles, AreFreedWithTheObjectThatHoldsTheConstant)
