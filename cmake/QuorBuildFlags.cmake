@@ -44,4 +44,12 @@ if(_quor_san)
     add_library(quor_sanitizer_defaults OBJECT ${CMAKE_CURRENT_LIST_DIR}/sanitizers/SanitizerDefaults.cpp)
     target_compile_definitions(quor_sanitizer_defaults PRIVATE QUOR_SANITIZER_FOLDER="${CMAKE_CURRENT_LIST_DIR}/sanitizers")
     target_sources(quor_build_flags INTERFACE $<TARGET_OBJECTS:quor_sanitizer_defaults>)
+
+    # Preloaded after the address sanitizer's runtime into host programs that are not built with
+    # it (PreloadedRuntimeStart.cpp says why); the runtime calls into it while it starts, so it
+    # is built without the sanitizers.
+    if(QUOR_SANITIZE STREQUAL "address")
+        add_library(quor_preloaded_runtime_start SHARED ${CMAKE_CURRENT_LIST_DIR}/sanitizers/PreloadedRuntimeStart.cpp)
+        set_target_properties(quor_preloaded_runtime_start PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra" LINK_OPTIONS "")
+    endif()
 endif()

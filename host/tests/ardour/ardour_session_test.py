@@ -54,6 +54,9 @@ STORED_STATE = [
 SESSION_NAME = "orvo"
 MIDI_CONTROLLER = 20
 STEP_TIMEOUT_S = 90
+# Multiplies STEP_TIMEOUT_S (--step-time-factor): a sanitizer build of the plug-in starts and
+# processes several times slower in each of Ardour's processes.
+step_time_factor = 1
 TAKE_SECONDS = "1.5"
 ANALYSIS_SKIP_S = "0.4"   # parameter smoothing and the start of a take stay out of the measurement
 
@@ -74,12 +77,13 @@ def fatal(message):
 
 
 def run(command, env, label):
+    timeout = STEP_TIMEOUT_S * step_time_factor
     try:
         done = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                              text=True, errors="replace", timeout=STEP_TIMEOUT_S)
+                              text=True, errors="replace", timeout=timeout)
     except subprocess.TimeoutExpired as e:
         output = e.stdout if isinstance(e.stdout, str) else (e.stdout or b"").decode(errors="replace")
-        fatal(f"{label} did not finish within {STEP_TIMEOUT_S} s; its output:\n{output}")
+        fatal(f"{label} did not finish within {timeout} s; its output:\n{output}")
     return done.returncode, done.stdout
 
 
@@ -301,7 +305,11 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder after a pass too")
     parser.add_argument("--preload", default="",
                         help="libraries Ardour's processes load first (the sanitizer runtimes of a sanitizer build)")
+    parser.add_argument("--step-time-factor", type=int, default=1,
+                        help="multiplies each Ardour process's time limit (a sanitizer build's slowdown)")
     args = parser.parse_args()
+    global step_time_factor
+    step_time_factor = args.step_time_factor
 
     bundle = os.path.abspath(args.bundle)
     module = os.path.join(bundle, "Contents", "x86_64-linux", os.path.splitext(os.path.basename(bundle))[0] + ".so")

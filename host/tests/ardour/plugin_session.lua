@@ -130,6 +130,9 @@ end
 -- Records `seconds` of the bus's output (the dummy sines through whatever the bus holds) onto a
 -- new track named `name`, and reports the take's files (one per channel).
 -- Recording, not Ardour's export: exports from a Lua session corrupt Ardour 7.3's heap now and then.
+-- The take lasts `seconds` of the session's samples, not of the clock: the dummy backend runs a
+-- cycle only when the last one is processed, so a slow plug-in (a sanitizer build, a loaded
+-- machine) moves the transport slower than real time.
 function M.record_take (bus, name, seconds)
   local tracks = Session:new_audio_track (2, 2, nil, 1, name, ARDOUR.PresentationInfo.max_order,
                                           ARDOUR.TrackMode.Normal, true)
@@ -153,7 +156,14 @@ function M.record_take (bus, name, seconds)
     sleep (0.01)
     waited = waited + 0.01
   end
-  sleep (seconds)
+  local start = Session:transport_sample ()
+  local wanted = math.ceil (seconds * Session:nominal_sample_rate ())
+  waited = 0
+  while Session:transport_sample () - start < wanted do
+    if waited > 30 then M.fail ("the take " .. name .. " did not reach " .. seconds .. " s of audio within 30 s") end
+    sleep (0.01)
+    waited = waited + 0.01
+  end
   Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
 
   waited = 0
