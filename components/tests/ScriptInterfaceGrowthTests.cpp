@@ -65,8 +65,10 @@ TEST (ScriptInterfaceGrowth, TheWidgetsOfTenThousandComponentsTakeAboutFiveTimes
         return best;
     };
 
-    const auto small = widgetSeconds (2000, 3);
-    const auto large = widgetSeconds (10000, 2);
+    // The best of several builds: on a loaded machine one build's thread time can grow by
+    // half from cache contention alone (8.5 times seen with the best of three and two).
+    const auto small = widgetSeconds (2000, 5);
+    const auto large = widgetSeconds (10000, 4);
     std::printf ("widgets of 2,000 components: %.3f s, of 10,000: %.3f s (%.2f x)\n", small, large, large / small);
 
     // Linear growth gives 5; a walk over the other widgets' registrations per widget gave 25
