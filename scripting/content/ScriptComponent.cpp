@@ -3,6 +3,7 @@
 #include "scripting/processors/ScriptComponentEditNotifier.h"
 #include "scripting/content/GlobalCableConnection.h"
 #include "scripting/content/ScriptingApiContent.h"
+#include "tools/valuetree/GuardedTreeWrite.h"
 #include "core/main_controller/ControlledObject.h"
 #include "core/main_controller/MainController.h"
 #include "scripting_base/api/ScriptValueConversions.h"
@@ -173,7 +174,7 @@ ScriptComponent::ScriptComponent (ProcessorWithScriptingContent* owner, Scriptin
     // The creating call's position stays in the tree; a stored position wins. The tree may
     // be one that the widgets of a component of the same name still read.
     {
-        ReadWriteSpinLock::ScopedWriteLock sl (*propertyLock);
+        valuetree::GuardedTreeWrite sl (*propertyLock);
 
         if (! propertyTree.hasProperty (propertyIds[x]))
             propertyTree.setProperty (propertyIds[x], newX, nullptr);
@@ -352,8 +353,9 @@ void ScriptComponent::setPropertyValue (int index, const juce::var& newValue, ju
         return;
 
     {
-        // The tree's listeners run inside: on this thread they read and write through.
-        ReadWriteSpinLock::ScopedWriteLock sl (*propertyLock);
+        // The write side is held for the store; the listeners that take part are told once it
+        // is let go (valuetree::GuardedTreeWrite), one change per write so each sees its value.
+        valuetree::GuardedTreeWrite sl (*propertyLock);
         const auto defaultForId = defaultValues[id];
 
         if (removePropertyIfDefault.load() && newValue == defaultForId && ! isPositionId (id))
@@ -376,13 +378,13 @@ void ScriptComponent::setPropertyValue (int index, const juce::var& newValue, ju
 
 void ScriptComponent::setTreeProperty (int index, const juce::var& newValue)
 {
-    ReadWriteSpinLock::ScopedWriteLock sl (*propertyLock);
+    valuetree::GuardedTreeWrite sl (*propertyLock);
     propertyTree.setProperty (propertyIds[index], newValue, nullptr);
 }
 
 void ScriptComponent::sendPropertyChangeMessage (const juce::Identifier& id)
 {
-    ReadWriteSpinLock::ScopedWriteLock sl (*propertyLock);
+    valuetree::GuardedTreeWrite sl (*propertyLock);
     propertyTree.sendPropertyChangeMessage (id);
 }
 
@@ -537,7 +539,7 @@ bool ScriptComponent::reparent (const juce::String& parentName)
     if (! newParent.isValid())
         return false;
 
-    ReadWriteSpinLock::ScopedWriteLock sl (*propertyLock);
+    valuetree::GuardedTreeWrite sl (*propertyLock);
 
     if (propertyTree.getParent() != newParent)
     {
@@ -1545,7 +1547,7 @@ juce::ValueTree ScriptComponent::prepareStyleSheetLookAndFeel()
     ensureStyleSheetProperties();
 
     {
-        ReadWriteSpinLock::ScopedWriteLock sl (*propertyLock);
+        valuetree::GuardedTreeWrite sl (*propertyLock);
 
         for (auto* name : { "bgColour", "itemColour", "itemColour2", "textColour" })
         {
@@ -1559,7 +1561,7 @@ juce::ValueTree ScriptComponent::prepareStyleSheetLookAndFeel()
     removePropertyIfDefault.store (false);
 
     {
-        ReadWriteSpinLock::ScopedWriteLock sl (*propertyLock);
+        valuetree::GuardedTreeWrite sl (*propertyLock);
 
         if (! styleSheetProperties.hasProperty ("class"))
             styleSheetProperties.setProperty ("class", "." + getObjectName().toString().toLowerCase(), nullptr);
@@ -1571,7 +1573,7 @@ juce::ValueTree ScriptComponent::prepareStyleSheetLookAndFeel()
 void ScriptComponent::setStyleSheetClass (const juce::String& classes)
 {
     ensureStyleSheetProperties();
-    ReadWriteSpinLock::ScopedWriteLock sl (*propertyLock);
+    valuetree::GuardedTreeWrite sl (*propertyLock);
     styleSheetProperties.setProperty ("class", "." + getObjectName().toString().toLowerCase() + " " + classes, nullptr);
 }
 
@@ -1582,7 +1584,7 @@ void ScriptComponent::setStyleSheetProperty (const juce::String& variableId, con
 
     ensureStyleSheetProperties();
     const auto converted = convertStyleSheetPropertyValue (v, type);
-    ReadWriteSpinLock::ScopedWriteLock sl (*propertyLock);
+    valuetree::GuardedTreeWrite sl (*propertyLock);
     styleSheetProperties.setProperty (variableId, converted, nullptr);
 }
 

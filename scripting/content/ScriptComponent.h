@@ -46,9 +46,13 @@ namespace ScriptingApi { class Content; }
       methods, onInit) and on the message thread (restores, a style-sheet look's colours),
       read on any thread (the interface's widgets, saves, a script on the audio thread).
       Every write holds the write side of the property lock (the owning content's, shared by
-      all its components; see ScriptingApi::Content::getPropertyLock) around the change and
-      its notification, every read here holds the read side for the read alone. The
-      style-sheet properties ("ComponentStyleSheetProperties") are kept the same way.
+      all its components; see ScriptingApi::Content::getPropertyLock) around the change
+      alone, every read here holds the read side for the read alone. Listeners registered
+      with the relays (getPropertyChangeRelay, getStyleSheetChangeRelay) and the content's
+      layout watcher are told on the writing thread once the write side is let go
+      (valuetree::GuardedTreeWrite), so no reader waits for a listener and a listener may wait
+      for another lock; a listener registered on the tree itself still runs inside the write.
+      The style-sheet properties ("ComponentStyleSheetProperties") are kept the same way.
     - the value: any thread; every write and every read takes valueLock (a spin lock that
       never sleeps, so the audio thread may set values).
     - what host and audio threads read of the properties (isPluginParameter, radioGroup,

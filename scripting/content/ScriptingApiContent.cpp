@@ -1,4 +1,5 @@
 #include "scripting/content/ScriptingApiContent.h"
+#include "tools/valuetree/GuardedTreeWrite.h"
 #include "scripting/content/ContentDisplayReadings.h"
 #include "scripting/content/ChildIdIndex.h"
 #include "scripting/content/KeyPressEventObject.h"
@@ -134,11 +135,16 @@ Content::~Content()
     cleanJavascriptObjects();
     clearComponents();
 
+    // The tree goes after the lock is let go: its components' trees tell their listeners
+    // that their parent went.
+    juce::ValueTree old;
+
     {
         ReadWriteSpinLock::ScopedWriteLock sl (*propertyLock);
-        contentPropertyData = juce::ValueTree();
+        std::swap (old, contentPropertyData);
     }
 
+    old = juce::ValueTree();
     masterReference.clear();
 }
 
@@ -177,7 +183,7 @@ T* Content::addComponent (const juce::Identifier& name, int x, int y)
     tree.setProperty ("y", y, nullptr);
 
     {
-        ReadWriteSpinLock::ScopedWriteLock sl (*propertyLock);
+        valuetree::GuardedTreeWrite sl (*propertyLock);
 
         if (contentPropertyData.isValid())
             contentPropertyData.appendChild (tree, nullptr);
@@ -1372,12 +1378,18 @@ juce::Result Content::setContentPropertyTree (const juce::ValueTree& newTree, bo
     auto copy = newTree.createCopy();
     sanitizeNumberProperties (copy);
 
+    // The old tree stays alive past the lock (the watcher below keeps it, and so does
+    // `previous`): were it freed inside, its components' trees would tell their listeners
+    // with the write side held.
+    auto previous = copy;
+
     {
         ReadWriteSpinLock::ScopedWriteLock sl (*propertyLock);
-        contentPropertyData = copy;
+        std::swap (previous, contentPropertyData);
     }
 
     updateWatcher = std::make_unique<ValueTreeUpdateWatcher> (contentPropertyData, this);
+    previous = juce::ValueTree();
     cleanJavascriptObjects();
     clearComponents();
 

@@ -196,11 +196,13 @@ public:
 
     /** The lock of the property trees: the content's tree and every component's tree in it.
         Writers (the components' property setters, the tree's own changes here) hold the
-        write side around a change and its synchronous notification; readers on any other
-        thread hold the read side only for the read (a value copied out, a tree copied).
-        It spins and never sleeps (see ReadWriteSpinLock), so a script on the audio thread
-        that reads a property waits at most for one write; the writing thread's own reads
-        and writes inside its write pass through. Shared with the components and with their
+        write side around the change alone, in a valuetree::GuardedTreeWrite: the listeners
+        that take part (the relays', the synchronous tree listeners, the layout watcher) are
+        told once it is let go; readers on any other thread hold the read side only for the
+        read (a value copied out, a tree copied). It spins and never sleeps (see
+        ReadWriteSpinLock), so a script on the audio thread that reads a property waits at
+        most for one store, never for a listener; the writing thread's own reads and writes
+        inside its write pass through. Shared with the components and with their
         trees' relays, which outlive the content when a widget's look still holds one. */
     ReadWriteSpinLock& getPropertyLock() const noexcept { return *propertyLock; }
     const std::shared_ptr<ReadWriteSpinLock>& getSharedPropertyLock() const noexcept { return propertyLock; }

@@ -1,5 +1,7 @@
 #include "scripting/content/ValueTreeUpdateWatcher.h"
 
+#include "tools/valuetree/GuardedTreeWrite.h"
+
 namespace quor
 {
 
@@ -21,7 +23,24 @@ void ValueTreeUpdateWatcher::valueTreePropertyChanged (juce::ValueTree&, const j
     static const juce::Identifier idId ("id"), parentComponentId ("parentComponent");
 
     if (! notifying && (id == idId || id == parentComponentId))
+        reportChange();
+}
+
+void ValueTreeUpdateWatcher::reportChange()
+{
+    if (! valuetree::GuardedTreeWrite::isDeferring())
+    {
         triggerUpdate();
+        return;
+    }
+
+    const juce::WeakReference<ValueTreeUpdateWatcher> self (this);
+
+    valuetree::GuardedTreeWrite::deferDelivery ([self]
+    {
+        if (auto* w = self.get())
+            w->triggerUpdate();
+    });
 }
 
 void ValueTreeUpdateWatcher::triggerUpdate()

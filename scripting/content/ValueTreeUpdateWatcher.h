@@ -17,9 +17,10 @@ namespace quor
 
     Changes that the listener makes during its own call give no further call.
 
-    Threads: none of its own. The watcher is told on the thread that changes the tree, and
-    delayers are used on that thread (the scripting thread, or the message thread while no
-    script runs); the flags are plain members.
+    Threads: none of its own. The watcher is told on the thread that changes the tree (after
+    the lock is let go when the change is a valuetree::GuardedTreeWrite), and delayers are used
+    on that thread (the scripting thread, or the message thread while no script runs); the
+    flags are plain members.
 */
 class ValueTreeUpdateWatcher : public juce::ValueTree::Listener
 {
@@ -57,12 +58,14 @@ public:
 
     // juce::ValueTree::Listener
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& id) override;
-    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { triggerUpdate(); }
-    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { triggerUpdate(); }
-    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { triggerUpdate(); }
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { reportChange(); }
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { reportChange(); }
+    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { reportChange(); }
     void valueTreeParentChanged (juce::ValueTree&) override {}
 
 private:
+    /** triggerUpdate at once, or after the guarded write under way on this thread. */
+    void reportChange();
     void triggerUpdate();
 
     int delayDepth = 0;

@@ -1,5 +1,7 @@
 #include "PropertyChangeRelay.h"
 
+#include "tools/valuetree/GuardedTreeWrite.h"
+
 #include <algorithm>
 
 namespace quor::valuetree
@@ -108,10 +110,47 @@ void PropertyChangeRelay::valueTreePropertyChanged (juce::ValueTree& tree, const
     if (tree != watched)
         return;
 
+    relayOrDefer ([id] (juce::ValueTree::Listener& l, juce::ValueTree& t) { l.valueTreePropertyChanged (t, id); });
+}
+
+void PropertyChangeRelay::valueTreeParentChanged (juce::ValueTree& tree)
+{
+    if (tree != watched)
+        return;
+
+    relayOrDefer ([] (juce::ValueTree::Listener& l, juce::ValueTree& t) { l.valueTreeParentChanged (t); });
+}
+
+void PropertyChangeRelay::relayOrDefer (Call call)
+{
+    auto self = weak_from_this();
+
+    // A relay that no shared pointer owns cannot be kept for later: it relays at once.
+    if (getTreeLock() == nullptr || ! GuardedTreeWrite::isDeferring() || self.expired())
+    {
+        relay (call);
+        return;
+    }
+
+    GuardedTreeWrite::deferDelivery ([self = std::move (self), call = std::move (call)]
+    {
+        if (auto r = self.lock())
+            r->relay (call);
+    });
+}
+
+void PropertyChangeRelay::relay (const Call& call)
+{
     const juce::ScopedLock sl (lock);
 
-    for (auto* l : listeners)
-        l->valueTreePropertyChanged (tree, id);
+    // A listener's call may add or remove relayed listeners: the walk goes over the list as
+    // it was, and skips one that was removed meanwhile.
+    const auto current = listeners;
+    auto tree = watched;
+
+    for (auto* l : current)
+        if (std::find (listeners.begin(), listeners.end(), l) != listeners.end())
+            call (*l, tree);
 }
 
 } // namespace quor::valuetree

@@ -4,6 +4,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,8 +26,9 @@ namespace quor::valuetree
 
     Thread contract: construct where the tree's owner is made; add, remove and property
     changes on any thread; the last pointer may go on any thread once no other thread writes
-    the tree. Relayed listeners are called on the writing thread with the lock held: they
-    must not add or remove relayed listeners.
+    the tree. Relayed listeners are called on the writing thread with the relay's list lock
+    held; a listener may add or remove relayed listeners during its call (one added then is
+    first told of the next change, one removed then is not called again).
 
     Where several owners come and go on one tree (a script component and the component of the
     same name that a recompile makes, both on the interface's tree for that name), forTree
@@ -35,11 +37,16 @@ namespace quor::valuetree
     alone.
 
     The tree's owner may give the relay the lock its writers hold (the write side, around each
-    change and its notification): listeners that read the tree on another thread (a
-    valuetree::PropertyListener's delivery) then read it under the read side. The lock is
-    shared, so it stands as long as the relay does.
+    change): listeners that read the tree on another thread (a valuetree::PropertyListener's
+    delivery) then read it under the read side. The lock is shared, so it stands as long as the
+    relay does. A change made in a GuardedTreeWrite is relayed after the write has let the lock
+    go, so a relayed listener never holds up the tree's readers on other threads.
+
+    Relayed: the watched tree's own property changes and the changes of its parent (the tree
+    moved to another parent, or its parent was freed).
 */
-class PropertyChangeRelay : private juce::ValueTree::Listener
+class PropertyChangeRelay : private juce::ValueTree::Listener,
+                            public std::enable_shared_from_this<PropertyChangeRelay>
 {
 public:
     using Ptr = std::shared_ptr<PropertyChangeRelay>;
@@ -65,7 +72,15 @@ public:
     std::shared_ptr<ReadWriteSpinLock> getTreeLock() const;
 
 private:
+    using Call = std::function<void (juce::ValueTree::Listener&, juce::ValueTree&)>;
+
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id) override;
+    void valueTreeParentChanged (juce::ValueTree& tree) override;
+
+    /** Relays at once, or at the end of the guarded write under way on this thread when the
+        tree has a lock. */
+    void relayOrDefer (Call call);
+    void relay (const Call& call);
 
     juce::ValueTree watched;
     juce::CriticalSection lock;

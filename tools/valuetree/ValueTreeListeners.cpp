@@ -1,11 +1,30 @@
 #include "ValueTreeListeners.h"
 
+#include "tools/valuetree/GuardedTreeWrite.h"
+
 namespace quor::valuetree
 {
 
 Base::~Base()
 {
     cancelPendingUpdate();
+}
+
+void Base::callSynchronously (std::function<void()> call)
+{
+    if (! GuardedTreeWrite::isDeferring())
+    {
+        call();
+        return;
+    }
+
+    const juce::WeakReference<Base> self (this);
+
+    GuardedTreeWrite::deferDelivery ([self, call = std::move (call)]
+    {
+        if (self.get() != nullptr)
+            call();
+    });
 }
 
 //==============================================================================
@@ -156,8 +175,11 @@ void PropertyListener::valueTreePropertyChanged (juce::ValueTree& changedTree, c
     switch ((AsyncMode) mode)
     {
         case AsyncMode::Synchronously:
-            if (callback)
-                callback (id, newValue);
+            callSynchronously ([this, id, newValue]
+            {
+                if (callback)
+                    callback (id, newValue);
+            });
             break;
 
         case AsyncMode::Asynchronously:
@@ -257,8 +279,11 @@ void RecursivePropertyListener::valueTreePropertyChanged (juce::ValueTree& chang
 
     if (mode == (int) AsyncMode::Synchronously)
     {
-        if (callback)
-            callback (changedTree, id);
+        callSynchronously ([this, changed = changedTree, id]
+        {
+            if (callback)
+                callback (changed, id);
+        });
     }
     else if (mode == (int) AsyncMode::Asynchronously)
     {

@@ -15,7 +15,7 @@ namespace quor::valuetree
 enum class AsyncMode
 {
     Unregistered = 0, ///< after construction: nothing is reported (a RemoveListener still calls at once)
-    Synchronously,    ///< inside the tree's change notification, on the thread that changed the tree
+    Synchronously,    ///< inside the tree's change notification, on the thread that changed the tree (at the end of a GuardedTreeWrite under way on that thread)
     Asynchronously,   ///< later on the message thread, one call per queued change
     Coallescated      ///< later on the message thread, a burst of changes folded into one entry
 };
@@ -24,7 +24,8 @@ enum class AsyncMode
     updater for the deferred modes.
 
     Thread contract: synchronous callbacks run on whatever thread changes the
-    tree, without a lock. Queued changes are added under `pendingLock` from any
+    tree, without a lock; during a GuardedTreeWrite on that thread they run once
+    the write has let its lock go (a listener freed meanwhile is skipped). Queued changes are added under `pendingLock` from any
     thread and delivered on the message thread while that lock is held, so a
     queued callback must not wait for another thread that changes the same tree.
     The watched tree, the ids and the mode are set by the owner on one thread.
@@ -59,6 +60,10 @@ protected:
         watchedTree = newTree;
         watchedTree.addListener (this);
     }
+
+    /** A synchronous callback: at once, or at the end of the GuardedTreeWrite under way on
+        this thread. The call sees the listener's members as they are then. */
+    void callSynchronously (std::function<void()> call);
 
     /** Runs the function that adds to the pending queue under the lock, then
         starts a delivery. Any thread. */
