@@ -61,23 +61,43 @@ function(quor_add_area name)
         PROPERTIES LABELS ${name} ENVIRONMENT "QUOR_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUOR_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
 
-# quor_add_private_display_tests(<executable> <test name> <label> SOURCES files... LIBS targets...)
+# quor_add_private_display_tests(<executable> <test name> <label> SOURCES files... LIBS targets...
+#                                [GTK_TESTS gtest patterns...])
 #
 # A test program that sends real mouse and key input (xdotool): it gets an X display of its own
 # (xvfb-run), as input sent to a display other tests' windows share would land in those windows.
 # It runs alone (RUN_SERIAL), not beside the rest of the suite, and ends what each of its tests
 # left of its input before the next one (test_support/private_display).
+#
+# GTK_TESTS names the program's tests that start GTK (a web view). Under the address sanitizer
+# they run as an entry of their own, <test name>WithGtk, whose allocations are recorded with the
+# full unwinder, as cmake/sanitizers/FullUnwindTests.cmake does for the area programs: GLib has
+# no frame pointers, so a block GTK's libraries keep at exit has no frame a suppression can name
+# under the fast one. The full unwinder costs many times more per allocation, so the rest of the
+# program keeps the fast one (the components' program, whose 83 tests take six minutes with the
+# fast one, had run 25 after four minutes with the full one).
 function(quor_add_private_display_tests executable test_name label)
-    cmake_parse_arguments(PDT "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(PDT "" "" "SOURCES;LIBS;GTK_TESTS" ${ARGN})
     add_executable(${executable} ${PDT_SOURCES} ${PROJECT_SOURCE_DIR}/test_support/private_display/GuardsRealInputBetweenTests.cpp)
     target_link_libraries(${executable} PRIVATE ${PDT_LIBS} quor_test_support)
     find_program(QUOR_XVFB_RUN xvfb-run)
+    set(display_command $<TARGET_FILE:${executable}>)
     if(QUOR_XVFB_RUN)
-        add_test(NAME ${test_name} COMMAND ${QUOR_XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${executable}>)
+        set(display_command ${QUOR_XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${executable}>)
+    endif()
+
+    set(test_names ${test_name})
+    if(PDT_GTK_TESTS AND QUOR_SANITIZE STREQUAL "address")
+        list(JOIN PDT_GTK_TESTS ":" gtk_filter)
+        add_test(NAME ${test_name} COMMAND ${display_command} --gtest_filter=-${gtk_filter})
+        add_test(NAME ${test_name}WithGtk COMMAND ${display_command} --gtest_filter=${gtk_filter})
+        set_tests_properties(${test_name}WithGtk PROPERTIES
+                             ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
+        list(APPEND test_names ${test_name}WithGtk)
     else()
-        add_test(NAME ${test_name} COMMAND ${executable})
+        add_test(NAME ${test_name} COMMAND ${display_command})
     endif()
     # Real input waits for X events that a machine busy with other tests delivers late: these
     # programs run on their own, not beside the rest of the suite.
-    set_tests_properties(${test_name} PROPERTIES LABELS ${label} TIMEOUT 600 RUN_SERIAL TRUE)
+    set_tests_properties(${test_names} PROPERTIES LABELS ${label} TIMEOUT 600 RUN_SERIAL TRUE)
 endfunction()

@@ -6,7 +6,8 @@
 # block they keep at exit has no frame a suppression could name short of every GLib allocation
 # (ours too). The tests that start GTK record their allocations with the full unwinder
 # (fast_unwind_on_malloc=0), and lsan.supp names the library function that keeps the block.
-# That unwinder costs many times more per allocation, so no other test takes it.
+# That unwinder costs many times more per allocation, so no other test takes it. (A real-input
+# program names its GTK tests to quor_add_private_display_tests, which does the same for them.)
 set(quor_gtk_suites "^(GtkThreadQueue|WebKitBrowser)[A-Za-z]*\\.")
 get_cmake_property(quor_variables VARIABLES)
 

@@ -90,10 +90,14 @@ TEST (NodeGraphBoxOnScreen, ShowsBodyAndKnobsAndTakesClicksAndDrags)
     // Dragging the knob downwards lowers the gain (it starts at the top of its range); the network's undo takes the whole drag back.
     const auto start = window.localPointToGlobal (face.getCentre());
     ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", juce::String (start.x), juce::String (start.y) }));
+
+    // The network starts a new undo transaction every 1.5 s, wherever in a drag its timer then
+    // is (a drag under the address sanitizer on a loaded machine met one and became two steps):
+    // switching undo on again restarts that interval, so the drag begins at the start of one.
+    // Two moves only, so that a loaded machine does not stretch the drag past it.
+    t.network->setUndoEnabled (true);
     ASSERT_TRUE (runTool ({ "xdotool", "mousedown", "1" }));
 
-    // Two moves only: the network starts a new undo transaction every 1.5 s, so a drag that a
-    // loaded machine stretches past that would become two steps.
     for (int dy = 30; dy <= 60; dy += 30)
     {
         ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", juce::String (start.x), juce::String (start.y + dy) }));

@@ -6,6 +6,7 @@
 #include "SamplerTestSupport.h"
 
 #include "modules/sampler/GroupedRoundRobinCollector.h"
+#include "quor_test/ThreadCpuTime.h"
 
 #include <random>
 
@@ -315,8 +316,15 @@ TEST_F (SamplerFixture, CollectorRebuildsAndStretchRatiosWhileTheAudioThreadPlay
     audio.join();
     ASSERT_TRUE (test::pumpUntil ([&] { return mc.getSampleManager().getGlobalSampleThreadPool().isIdle(); }, 5000));
 
+    // Of the 375 note-ons, one that meets a group an edit has just emptied (before the rebuild
+    // runs) starts nothing. How many do depends on how the message thread's edits fall against
+    // the audio thread's blocks, which a sanitizer's cost shifts: under the address sanitizer
+    // 293 to 296 start (at a load of 8 as well), against the normal build's bound of 300. Lists
+    // lost in a rebuild start nothing at all, which the scaled bound still catches.
+    const auto leastStarted = (int) (300 / test::sanitizerTimeFactor);
+
     EXPECT_EQ (nonFinite.load(), 0);
-    EXPECT_GT (started.load(), 300) << "note-ons found their group's sounds while the lists were rebuilt";
+    EXPECT_GT (started.load(), leastStarted) << "note-ons found their group's sounds while the lists were rebuilt";
     EXPECT_GT (edit, 10) << "the rebuilds ran while the audio played";
 }
 
