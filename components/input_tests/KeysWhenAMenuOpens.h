@@ -3,6 +3,7 @@
 // For the tests with real input: keys typed into a menu once it shows and can take them.
 
 #include "quor_test/BackgroundProgram.h"
+#include "quor_test/PointerMove.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,7 +16,8 @@ namespace quor::test
 {
 
 /** Types the keys with xdotool once a modal component (a popup menu) is showing and its
-    window has the X focus.
+    window has the X focus, with the pointer moved off the menu first (pointOffTheMenu says
+    why).
 
     Without a window manager nothing gives the menu's window the focus, and X refuses to
     focus a window it has not mapped yet (xdotool then ends with an error and types nothing),
@@ -113,9 +115,31 @@ struct KeysWhenAMenuOpens
         }
 
         sent.store (true);
-        juce::StringArray command { "xdotool", "key", "--delay", "80" };
+        juce::StringArray command { "xdotool" };
+        command.addArray (pointerTo (pointOffTheMenu (modal->getScreenBounds())));
+        command.addArray ({ "key", "--delay", "80" });
         command.addArray (keys);
         keysTyped.start (command);
+    }
+
+    /** A screen point just outside a menu's bounds, up and to the left where the screen has
+        room, else down and to the right.
+
+        The keys are typed with the pointer off the menu. A menu opened at the pointer lies
+        under it, and JUCE's menu takes its first look at the pointer when its timer first
+        fires: on a busy message thread that can come after the first key, and the look then
+        counts as a move (the menu starts from a pointer at 0, 0), turns the mouse back on and
+        highlights the item under the pointer, so Return chose that item instead of the one
+        the keys went to. With the pointer off the menu a look finds no item, and keys that
+        move the highlight have it off again: the keys alone decide. */
+    static juce::Point<int> pointOffTheMenu (juce::Rectangle<int> menu)
+    {
+        constexpr int gap = 6;
+
+        if (menu.getX() >= gap && menu.getY() >= gap)
+            return menu.getTopLeft() - juce::Point<int> (gap, gap);
+
+        return menu.getBottomRight() + juce::Point<int> (gap, gap);
     }
 
     juce::StringArray keys;

@@ -318,7 +318,8 @@ TEST (RealInput, ABroadcastersContextMenuSendsTheComponentAndTheChosenIndex)
     ASSERT_TRUE (w.window.show());
 
     // The third item is index 2. The menu opens at the pointer, which may highlight the first
-    // item or none: "Up" lands on the last item either way.
+    // item or none before the keys move the pointer off it: "Up" lands on the last item
+    // either way.
     {
         test::KeysWhenAMenuOpens keys ({ "Up", "Return" });
         auto args = DesktopWindow::at (w.button(), 10, 10);
