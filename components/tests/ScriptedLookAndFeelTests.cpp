@@ -1459,12 +1459,14 @@ struct ObjectChurn
         {
             auto* o = new ScriptedLookAndFeel (&processor, kind == Kind::global);
             o->incReferenceCount(); // the churn's reference
-            o->setGlobalFont ("Default", (double) n);
             o->registerFunction ("drawRotarySlider", draw);
+            o->registerFunction ("drawFilterPath", draw);
             o->registerFunction ("getThumbnailRenderOptions", options);
 
             if (kind == Kind::styleSheet)
                 o->setInlineStyleSheet (".scriptslider { background-color: #FFFF0000; }");
+
+            o->setGlobalFont ("Default", (double) (fontOfFirst + n)); // last: the object is set up
 
             current = o;
             made = n;
@@ -1494,6 +1496,13 @@ struct ObjectChurn
 
         finished = true;
     }
+
+    /** Object n has the global font height fontOfFirst + n; one with the default height is
+        still being set up (a global object is installed as it is made). */
+    static constexpr int fontOfFirst = 1000;
+
+    /** The number of the object, 0 while it is set up. */
+    static int numberOf (ScriptedLookAndFeel& o) { return juce::jmax (0, juce::roundToInt (o.getGlobalFont().getHeight()) - fontOfFirst); }
 
     LafProcessor& processor;
     const Kind kind;
@@ -1561,7 +1570,7 @@ struct ChurnedLook
     bool drawsThrough (int number)
     {
         const auto object = base().getLookAndFeelObject();
-        return object != nullptr && juce::roundToInt (object->getGlobalFont().getHeight()) == number;
+        return object != nullptr && ObjectChurn::numberOf (*object.get()) == number;
     }
     ScriptedLookAndFeel::Laf* forwarding() { return dynamic_cast<ScriptedLookAndFeel::Laf*> (look); }
 
@@ -1612,10 +1621,17 @@ ChurnCounts readWhileObjectsDie (LafFixture& f, ObjectChurn::Kind kind, int numO
             if (object == nullptr)
                 break;
 
-            const int number = juce::roundToInt (object->getGlobalFont().getHeight());
+            const int number = ObjectChurn::numberOf (*object.get());
+
+            if (number == 0)
+                continue;
+
             const bool answered = read (look, number);
             ++(churn.destroyed.load() >= number ? counts.late : (answered ? counts.live : counts.wrong));
         }
+
+        // The repaint polls of draws that met a busy engine hold their objects weakly too.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
 
     return counts;
@@ -1651,6 +1667,91 @@ TEST (ScriptedLookAndFeelLifetime, ObjectsDestroyedOnAnotherThreadWhileKnobsPain
         EXPECT_EQ (counts.late, 0) << "a knob drew through an object whose destruction had ended";
         EXPECT_EQ (counts.wrong, 0) << "a knob whose object lived did not draw through it";
         EXPECT_GT (counts.live, 0);
+    }
+}
+// Every way the looks reach their object, each while objects die on another thread: the
+// function query every drawing starts with, the font queries, a drawing whose property object
+// gets a Path object made from the object, the thumbnail's value function, and the style-sheet
+// look's own query. A read that finds its object gets that object's answer.
+TEST (ScriptedLookAndFeelLifetime, EveryReaderOfTheObjectGetsAWholeObjectOrNone)
+{
+    LafFixture f (churnScript);
+    using Kind = ObjectChurn::Kind;
+
+    juce::ComboBox box;
+    QuorAudioThumbnail thumb;
+    FilterGraph filter;
+    filter.setSize (100, 60);
+    juce::Path segment;
+    segment.addRectangle (10.0f, 5.0f, 20.0f, 30.0f);
+    int scriptAnswers = 0;
+
+    struct Reader
+    {
+        const char* name;
+        Kind kind;
+        std::function<bool (ChurnedLook&, int)> read;
+        bool asksTheScript = false; // some reads must come back with the script's answer
+    };
+
+    const auto functionQuery = [] (ChurnedLook& look, int number)
+    {
+        return look.forwarding()->functionDefined ("drawRotarySlider") || ! look.drawsThrough (number);
+    };
+
+    const auto fontQuery = [&box] (ChurnedLook& look, int number)
+    {
+        const auto height = juce::roundToInt (look.forwarding()->getComboBoxFont (box).getHeight());
+        return height == ObjectChurn::fontOfFirst + number || ! look.drawsThrough (number);
+    };
+
+    const auto pathDrawing = [&] (ChurnedLook& look, int number)
+    {
+        ScriptedLookAndFeel::StandInRecorder recorder;
+        const ScriptedLookAndFeel::StandInRecorder::Scope scope (recorder);
+        const auto img = drawInto ([&] (juce::Graphics& g) { look.forwarding()->drawFilterPath (g, filter, segment); });
+        return img.getPixelAt (5, 50).getARGB() == 0xFFFF0000u || recorder.hadStandIns() || ! look.drawsThrough (number);
+    };
+
+    // The script's answer, or the options unchanged while the engine is busy (a value
+    // function is never replayed); never anything else.
+    const auto valueFunction = [&] (ChurnedLook& look, int)
+    {
+        const auto gain = look.forwarding()->getThumbnailRenderOptions (thumb, {}).displayGain;
+        scriptAnswers += gain == 0.5f ? 1 : 0;
+        return gain == 0.5f || gain == QuorAudioThumbnail::RenderOptions().displayGain;
+    };
+
+    const auto styleSheetQuery = [] (ChurnedLook& look, int)
+    {
+        const auto object = look.base().getLookAndFeelObject();
+        return object != nullptr && object->usesStyleSheet();
+    };
+
+    const Reader readers[] = {
+        { "local look: function query", Kind::local, functionQuery },
+        { "global look: function query", Kind::global, functionQuery },
+        { "local look: font query", Kind::local, fontQuery },
+        { "global look: font query", Kind::global, fontQuery },
+        { "local look: drawing with a path", Kind::local, pathDrawing },
+        { "global look: drawing with a path", Kind::global, pathDrawing },
+        { "local look: value function", Kind::local, valueFunction, true },
+        { "global look: value function", Kind::global, valueFunction, true },
+        { "style-sheet look: its object", Kind::styleSheet, styleSheetQuery },
+    };
+
+    for (const auto& r : readers)
+    {
+        SCOPED_TRACE (r.name);
+        scriptAnswers = 0;
+        const auto counts = readWhileObjectsDie (f, r.kind, 200, r.read);
+
+        EXPECT_EQ (counts.late, 0) << "a read reached an object whose destruction had ended";
+        EXPECT_EQ (counts.wrong, 0) << "a read of a whole object did not get its answer";
+        EXPECT_GT (counts.live, 0);
+
+        if (r.asksTheScript)
+            EXPECT_GT (scriptAnswers, 0) << "the script answered some reads";
     }
 }
 } // namespace

@@ -63,7 +63,11 @@ public:
         taken before it has ended, and no use after that finds the object.
 
         Threads: any thread but the audio thread (a use holds a lock, blocking, which the
-        destructor also takes). Uses nest on one thread. A copy refers to the same object. */
+        destructor also takes). Uses nest on one thread. A copy refers to the same object.
+        A use keeps the object whole, not counted: it takes a counted reference (a var of the
+        object) only while the threads that could drop the last one are kept out, as the
+        draws do (they call the script only under the script lock and the render lock's read
+        side, which a compile or a callback that drops script values holds). */
     class SafeReference
     {
     public:
