@@ -1612,10 +1612,15 @@ ChurnCounts readWhileObjectsDie (LafFixture& f, ObjectChurn::Kind kind, int numO
 
         seen = n;
         look.attach (churn.current.load());
-        churn.taken = n;
 
         for (int i = 0; i < 4; ++i)
         {
+            // The first read comes before the churn may destroy the object (so some reads
+            // meet a free engine, however the threads are scheduled); the others race with
+            // its destruction.
+            if (i == 1)
+                churn.taken = n;
+
             const auto object = look.base().getLookAndFeelObject();
 
             if (object == nullptr)
@@ -1629,6 +1634,8 @@ ChurnCounts readWhileObjectsDie (LafFixture& f, ObjectChurn::Kind kind, int numO
             const bool answered = read (look, number);
             ++(churn.destroyed.load() >= number ? counts.late : (answered ? counts.live : counts.wrong));
         }
+
+        churn.taken = n;
 
         // The repaint polls of draws that met a busy engine hold their objects weakly too.
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
