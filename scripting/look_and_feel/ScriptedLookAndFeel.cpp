@@ -141,11 +141,12 @@ ScriptedLookAndFeel::~ScriptedLookAndFeel()
         guard->object = nullptr;
     }
 
+    juce::Array<CacheEntry> oldCache;
+
     {
         // No widget may draw through a half-destroyed object.
         const ScopedRenderWrite sl (getRenderLock());
         juce::var oldFunctions;
-        juce::Array<CacheEntry> oldCache;
 
         {
             const juce::SpinLock::ScopedLockType dl (dataLock);
@@ -159,6 +160,13 @@ ScriptedLookAndFeel::~ScriptedLookAndFeel()
 
         images.clear();
     }
+
+    // The Graphics objects' draw handlers post their updates to the message thread, which
+    // delivers them to the handler: they are released there, so none is delivered to a handler
+    // being destroyed on this thread (the script's, at a recompile).
+    if (! oldCache.isEmpty() && juce::MessageManager::getInstanceWithoutCreating() != nullptr
+        && ! juce::MessageManager::existsAndIsCurrentThread())
+        juce::MessageManager::callAsync ([cache = oldCache] {});
 }
 
 const juce::Identifier& ScriptedLookAndFeel::getStaticObjectName()
