@@ -68,15 +68,16 @@ ScriptedLookAndFeel::Laf::~Laf()
     masterReference.clear();
 }
 
-ScriptedLookAndFeel* ScriptedLookAndFeel::Laf::getLookAndFeelObject()
+ScriptedLookAndFeel::ObjectUse ScriptedLookAndFeel::Laf::getLookAndFeelObject()
 {
-    // The controller keeps a counted reference to its object until it goes.
-    return ScriptedLookAndFeel::getGlobalObject (getMainController()).get();
+    // The controller drops its reference when the script installs another object: the use's
+    // own reference keeps this one until the call ends.
+    return ObjectUse (ScriptedLookAndFeel::getGlobalObject (getMainController()));
 }
 
 bool ScriptedLookAndFeel::Laf::functionDefined (const juce::Identifier& functionName)
 {
-    auto* object = getLookAndFeelObject();
+    const auto object = getLookAndFeelObject();
     return object != nullptr && object->isFunctionDefined (functionName);
 }
 
@@ -145,7 +146,7 @@ bool ScriptedLookAndFeel::Laf::addParentFloatingTile (juce::Component& c, juce::
 
 juce::Font ScriptedLookAndFeel::Laf::getGlobalFont (const juce::Font& fallback)
 {
-    auto* object = getLookAndFeelObject();
+    const auto object = getLookAndFeelObject();
     return object != nullptr ? object->getGlobalFont() : fallback;
 }
 
@@ -167,7 +168,7 @@ double ScriptedLookAndFeel::Laf::normalise (double value, double start, double e
 bool ScriptedLookAndFeel::Laf::drawThroughScript (juce::Graphics& g, const juce::Identifier& name, juce::var& propertyObject,
                                                   juce::Component* c)
 {
-    auto* object = getLookAndFeelObject();
+    const auto object = getLookAndFeelObject();
     return object != nullptr && object->callWithGraphics (g, name, propertyObject, c);
 }
 
@@ -499,14 +500,14 @@ ScriptedLookAndFeel::LocalLaf::LocalLaf (ScriptedLookAndFeel* o)
 
 ScriptedLookAndFeel::LocalLaf::~LocalLaf()
 {
-    object = nullptr;
+    object = {};
 }
 
 
 //==============================================================================
 juce::var ScriptedLookAndFeel::Laf::makePathObject (const juce::Path& path)
 {
-    auto* object = getLookAndFeelObject();
+    const auto object = getLookAndFeelObject();
 
     if (object == nullptr)
         return {};
@@ -627,7 +628,7 @@ QuorAudioThumbnail::RenderOptions ScriptedLookAndFeel::Laf::getThumbnailRenderOp
                                                                                        const QuorAudioThumbnail::RenderOptions& current)
 {
     static const juce::Identifier name ("getThumbnailRenderOptions");
-    auto* object = getLookAndFeelObject();
+    const auto object = getLookAndFeelObject();
 
     if (object == nullptr || ! functionDefined (name))
         return current;

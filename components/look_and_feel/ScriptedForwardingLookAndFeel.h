@@ -64,7 +64,8 @@ public:
     explicit Laf (MainController* mc);
     ~Laf() override;
 
-    ScriptedLookAndFeel* getLookAndFeelObject() override;
+    /** The controller's global object now, held by a counted reference for the call. */
+    ObjectUse getLookAndFeelObject() override;
 
     /** True when the script object has a callable function under the name. */
     bool functionDefined (const juce::Identifier& functionName);
@@ -258,17 +259,18 @@ private:
 
 /** A Laf for the components a script attached one script look-and-feel object to
     (setLocalLookAndFeel): draws through that object, held weakly; once the object is gone,
-    the base look everywhere. */
+    the base look everywhere. The script's thread may destroy the object while a widget
+    draws: each draw holds it through a SafeReference, so it stays whole until the draw ends. */
 class ScriptedLookAndFeel::LocalLaf : public ScriptedLookAndFeel::Laf
 {
 public:
     explicit LocalLaf (ScriptedLookAndFeel* object);
     ~LocalLaf() override;
 
-    ScriptedLookAndFeel* getLookAndFeelObject() override { return object.get(); }
+    ObjectUse getLookAndFeelObject() override { return object.use(); }
 
 private:
-    juce::WeakReference<ScriptedLookAndFeel> object;
+    SafeReference object;
 };
 
 } // namespace quor::ScriptingObjects

@@ -25,8 +25,9 @@ namespace quor::ScriptingObjects
     Threads: made, used and destroyed on the message thread. The three listeners deliver
     asynchronously on the message thread, so a script that sets a property on its own thread
     is seen at the next delivery; the callbacks check that the widget still lives under a
-    style-sheet root and do nothing otherwise. The script object is held weakly: once it is
-    gone, drawing keeps the sheets registered for the widget. */
+    style-sheet root and do nothing otherwise. The script object is held weakly (a
+    SafeReference: the script's thread may destroy it at any time): once it is gone, drawing
+    keeps the sheets registered for the widget. */
 class ScriptedLookAndFeel::CSSLaf : public simple_css::StyleSheetLookAndFeel,
                                     public SliderPack::LookAndFeelMethods,
                                     public TableEditor::LookAndFeelMethods,
@@ -43,7 +44,7 @@ public:
             const juce::ValueTree& styleSheetProperties, valuetree::PropertyChangeRelay::Ptr styleSheetRelay);
     ~CSSLaf() override;
 
-    ScriptedLookAndFeel* getLookAndFeelObject() override { return object.get(); }
+    ObjectUse getLookAndFeelObject() override { return object.use(); }
 
     // Preset browser
     void drawPresetBrowserBackground (juce::Graphics& g, juce::Component& browser) override;
@@ -132,7 +133,7 @@ private:
     void onColour (const juce::Identifier& id, const juce::var& value);
     void copyVariablesToChildren();
 
-    juce::WeakReference<ScriptedLookAndFeel> object;
+    SafeReference object; // the script's thread may destroy the object meanwhile
     juce::Component::SafePointer<juce::Component> widget;
     juce::ValueTree componentProperties, styleSheetProperties;
     valuetree::PropertyListener colourListener, variableListener, styleSheetPropertyListener;

@@ -362,7 +362,7 @@ TEST (ScriptDisplayLookAndFeel, AWidgetFirstPaintedWhileTheEngineIsBusyPaintsAga
     ASSERT_NE (button, nullptr);
     auto* local = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::LocalLaf*> (&button->getLookAndFeel());
     ASSERT_NE (local, nullptr);
-    auto* object = local->getLookAndFeelObject();
+    auto* object = local->getLookAndFeelObject().get(); // the script holds it
     ASSERT_NE (object, nullptr);
     auto recorded = [&] { return object->getNumRecordedActions (button, "drawToggleButton"); };
 

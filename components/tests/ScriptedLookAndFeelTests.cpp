@@ -5,6 +5,7 @@
 // controller's global look-and-feel drawing through the global script object.
 
 #include "components/look_and_feel/ScriptedForwardingLookAndFeel.h"
+#include "components/look_and_feel/ScriptedStyleSheetLookAndFeel.h"
 #include "WidgetTestSupport.h"
 #include "quor_test/ExternalProgram.h"
 #include "components/look_and_feel/WidgetColourIds.h"
@@ -27,6 +28,7 @@
 #include "scripting/graphics/PathObject.h"
 #include "tools/complex_data/QuorAudioThumbnail.h"
 #include "tools/complex_data/TableEditor.h"
+#include "tools/simple_css/CSSRootComponent.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 
@@ -667,7 +669,7 @@ TEST (ScriptedLookAndFeelDrawing, DeadWidgetsLeaveTheGraphicsCacheAndADestroyedO
     twin.setLookAndFeel (&base);
 
     f.processor.reset();
-    EXPECT_EQ (laf.getLookAndFeelObject(), nullptr);
+    EXPECT_EQ (laf.getLookAndFeelObject().get(), nullptr);
     EXPECT_TRUE (test::samePixels (paint (knob), paint (twin)));
 
     knob.setLookAndFeel (nullptr);
@@ -691,7 +693,7 @@ TEST (ScriptedLookAndFeelDrawing, GlobalObjectIsOnePerControllerAndDrawsThroughT
     auto& global = GlobalQuorLookAndFeel::getGlobalFor (f.mc);
     auto* laf = dynamic_cast<ScriptedLookAndFeel::Laf*> (&global);
     ASSERT_NE (laf, nullptr);
-    EXPECT_EQ (laf->getLookAndFeelObject(), a);
+    EXPECT_EQ (laf->getLookAndFeelObject().get(), a);
 
     juce::Slider knob;
     makeKnob (knob, 2.0);
@@ -713,7 +715,7 @@ TEST (ScriptedLookAndFeelDrawing, GlobalObjectIsOnePerControllerAndDrawsThroughT
     MainController plain;
     ScriptedLookAndFeel::Laf none (&plain);
     GlobalQuorLookAndFeel base;
-    EXPECT_EQ (none.getLookAndFeelObject(), nullptr);
+    EXPECT_EQ (none.getLookAndFeelObject().get(), nullptr);
     EXPECT_FLOAT_EQ (none.getComboBoxFont (box).getHeight(), base.getComboBoxFont (box).getHeight());
     EXPECT_FLOAT_EQ (none.getPopupMenuFont().getHeight(), base.getPopupMenuFont().getHeight());
 }
@@ -1423,5 +1425,340 @@ TEST (ScriptedLookAndFeelDrawing, DragHandlesAndTheWaterfallDrawThroughTheScript
 
     inner.removeChildComponent (&waterfall);
     outer.removeChildComponent (&inner);
+}
+//==============================================================================
+// A look object dies on whichever thread drops its last reference (the script's thread, at a
+// recompile) while widgets on the message thread still draw through it. A thread here makes
+// objects one after another and destroys each as soon as the message thread has a look that
+// holds it; meanwhile the message thread reads the object through the look. Each object's
+// global font height is its number, so a read can tell which object it reached and whether
+// that object's destruction had already ended.
+
+/** The objects a thread makes and destroys, one at a time. */
+struct ObjectChurn
+{
+    enum class Kind { local, global, styleSheet };
+
+    ObjectChurn (LafProcessor& p, Kind k, int numObjects) : processor (p), kind (k), rounds (numObjects)
+    {
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~ObjectChurn()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    void run()
+    {
+        const auto draw = processor.get ("draw");
+        const auto options = processor.get ("options");
+
+        for (int n = 1; n <= rounds && ! stop.load(); ++n)
+        {
+            auto* o = new ScriptedLookAndFeel (&processor, kind == Kind::global);
+            o->incReferenceCount(); // the churn's reference
+            o->registerFunction ("drawRotarySlider", draw);
+            o->registerFunction ("drawFilterPath", draw);
+            o->registerFunction ("getThumbnailRenderOptions", options);
+
+            if (kind == Kind::styleSheet)
+                o->setInlineStyleSheet (".scriptslider { background-color: #FFFF0000; }");
+
+            o->setGlobalFont ("Default", (double) (fontOfFirst + n)); // last: the object is set up
+
+            current = o;
+            made = n;
+
+            while (taken.load() < n && ! stop.load())
+                std::this_thread::yield();
+
+            {
+                // As at a recompile, which drops the script's objects holding the render lock's
+                // write side: a widget then draws without calling the script.
+                const ReadWriteSpinLock::ScopedWriteLock wl (processor.getMainController()->getJavascriptThreadPool().getLookAndFeelRenderLock());
+                current = nullptr;
+
+                if (kind == Kind::global)
+                    processor.getMainController()->setCurrentScriptLookAndFeel (nullptr);
+
+                // Destroyed here when this is the last reference (a reader of the global
+                // object may hold one more, and destroys it when its read ends).
+                if (! o->decReferenceCountWithoutDeleting())
+                    continue;
+
+                delete o;
+            }
+
+            destroyed = n;
+        }
+
+        finished = true;
+    }
+
+    /** Object n has the global font height fontOfFirst + n; one with the default height is
+        still being set up (a global object is installed as it is made). */
+    static constexpr int fontOfFirst = 1000;
+
+    /** The number of the object, 0 while it is set up. */
+    static int numberOf (ScriptedLookAndFeel& o) { return juce::jmax (0, juce::roundToInt (o.getGlobalFont().getHeight()) - fontOfFirst); }
+
+    LafProcessor& processor;
+    const Kind kind;
+    const int rounds;
+    std::atomic<ScriptedLookAndFeel*> current { nullptr };
+    std::atomic<int> made { 0 }, taken { 0 };
+    std::atomic<int> destroyed { 0 }; // the last object whose destruction this thread ended
+    std::atomic<bool> stop { false }, finished { false };
+    std::thread thread;
+};
+
+/** A content root with one knob, for the style-sheet look. */
+struct StyledRoot : public juce::Component, public simple_css::CSSRootComponent
+{
+    StyledRoot()
+    {
+        setSize (100, 40);
+        addAndMakeVisible (knob);
+    }
+
+    juce::Slider knob;
+};
+
+/** The look of each kind for the churn's current object, and the knob that uses it. */
+struct ChurnedLook
+{
+    ChurnedLook (MainController& mc, ObjectChurn::Kind k) : kind (k)
+    {
+        makeKnob (root.knob, 5.0);
+        styleTree.setProperty ("class", ".scriptslider", nullptr);
+        root.knob.setTextBoxStyle (juce::Slider::NoTextBox, false, -1, -1);
+
+        if (kind == ObjectChurn::Kind::global)
+        {
+            look = &GlobalQuorLookAndFeel::getGlobalFor (mc);
+            root.knob.setLookAndFeel (look);
+        }
+    }
+
+    ~ChurnedLook() { root.knob.setLookAndFeel (nullptr); }
+
+    /** Message thread, while the churn still holds the object. */
+    void attach (ScriptedLookAndFeel* object)
+    {
+        if (kind == ObjectChurn::Kind::global)
+            return;
+
+        std::unique_ptr<juce::LookAndFeel> next;
+
+        if (kind == ObjectChurn::Kind::local)
+            next = std::make_unique<ScriptedLookAndFeel::LocalLaf> (object);
+        else
+            next = std::make_unique<ScriptedLookAndFeel::CSSLaf> (object, root, root.knob, componentTree,
+                                                                  std::make_shared<valuetree::PropertyChangeRelay> (componentTree),
+                                                                  styleTree, std::make_shared<valuetree::PropertyChangeRelay> (styleTree));
+
+        root.knob.setLookAndFeel (next.get());
+        owned = std::move (next);
+        look = owned.get();
+    }
+
+    ScriptedLookAndFeel::LafBase& base() { return *dynamic_cast<ScriptedLookAndFeel::LafBase*> (look); }
+
+    /** True when the look's object now is the one with that number. */
+    bool drawsThrough (int number)
+    {
+        const auto object = base().getLookAndFeelObject();
+        return object != nullptr && ObjectChurn::numberOf (*object.get()) == number;
+    }
+    ScriptedLookAndFeel::Laf* forwarding() { return dynamic_cast<ScriptedLookAndFeel::Laf*> (look); }
+
+    const ObjectChurn::Kind kind;
+    StyledRoot root;
+    juce::ValueTree componentTree { "Component" }, styleTree { "StyleSheet" };
+    std::unique_ptr<juce::LookAndFeel> owned;
+    juce::LookAndFeel* look = nullptr;
+};
+
+/** What the reads through a churned look found. */
+struct ChurnCounts
+{
+    int live = 0;  // the object was whole and answered as it should
+    int wrong = 0; // the object was whole but the read did not get its answer
+    int late = 0;  // the read reached an object whose destruction had ended
+};
+
+/** Reads the churn's objects through a look of its kind until every object was made: each
+    read holds what getLookAndFeelObject gives while `read` asks the look (true when the
+    answer was the object's). */
+ChurnCounts readWhileObjectsDie (LafFixture& f, ObjectChurn::Kind kind, int numObjects,
+                                 const std::function<bool (ChurnedLook&, int number)>& read)
+{
+    ChurnedLook look (f.mc, kind);
+    ChurnCounts counts;
+    ObjectChurn churn (*f.processor, kind, numObjects);
+    int seen = 0;
+
+    while (! churn.finished.load())
+    {
+        const int n = churn.made.load();
+
+        if (n == seen)
+        {
+            std::this_thread::yield();
+            continue;
+        }
+
+        seen = n;
+        look.attach (churn.current.load());
+
+        for (int i = 0; i < 4; ++i)
+        {
+            // The first read comes before the churn may destroy the object (so some reads
+            // meet a free engine, however the threads are scheduled); the others race with
+            // its destruction.
+            if (i == 1)
+                churn.taken = n;
+
+            const auto object = look.base().getLookAndFeelObject();
+
+            if (object == nullptr)
+                break;
+
+            const int number = ObjectChurn::numberOf (*object.get());
+
+            if (number == 0)
+                continue;
+
+            const bool answered = read (look, number);
+            ++(churn.destroyed.load() >= number ? counts.late : (answered ? counts.live : counts.wrong));
+        }
+
+        churn.taken = n;
+
+        // The repaint polls of draws that met a busy engine hold their objects weakly too.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    return counts;
+}
+
+/** The script functions the churned objects register. */
+const char* churnScript = "Test.keep(\"draw\", function(g, obj) { g.fillAll(0xFFFF0000); });\n"
+                          "Test.keep(\"options\", function(current) { return { \"displayGain\": 0.5 }; });\n";
+
+TEST (ScriptedLookAndFeelLifetime, ObjectsDestroyedOnAnotherThreadWhileKnobsPaintThroughThem)
+{
+    LafFixture f (churnScript);
+
+    struct Row { const char* name; ObjectChurn::Kind kind; };
+
+    for (const auto& row : { Row { "local look", ObjectChurn::Kind::local }, Row { "global look", ObjectChurn::Kind::global },
+                             Row { "style-sheet look", ObjectChurn::Kind::styleSheet } })
+    {
+        SCOPED_TRACE (row.name);
+
+        const auto counts = readWhileObjectsDie (f, row.kind, 300, [] (ChurnedLook& look, int number)
+        {
+            // Red is the object's drawing (the script's function, the replay of its last
+            // picture, or the object's sheet); a draw that met the engine busy (the object
+            // being destroyed under the render lock) shows a stand-in and says so; and the
+            // global look draws the base once the controller has no object (or another).
+            ScriptedLookAndFeel::StandInRecorder recorder;
+            const ScriptedLookAndFeel::StandInRecorder::Scope scope (recorder);
+            const auto pixel = paint (look.root.knob).getPixelAt (5, 20).getARGB();
+            return pixel == 0xFFFF0000u || recorder.hadStandIns() || ! look.drawsThrough (number);
+        });
+
+        EXPECT_EQ (counts.late, 0) << "a knob drew through an object whose destruction had ended";
+        EXPECT_EQ (counts.wrong, 0) << "a knob whose object lived did not draw through it";
+        EXPECT_GT (counts.live, 0);
+    }
+}
+// Every way the looks reach their object, each while objects die on another thread: the
+// function query every drawing starts with, the font queries, a drawing whose property object
+// gets a Path object made from the object, the thumbnail's value function, and the style-sheet
+// look's own query. A read that finds its object gets that object's answer.
+TEST (ScriptedLookAndFeelLifetime, EveryReaderOfTheObjectGetsAWholeObjectOrNone)
+{
+    LafFixture f (churnScript);
+    using Kind = ObjectChurn::Kind;
+
+    juce::ComboBox box;
+    QuorAudioThumbnail thumb;
+    FilterGraph filter;
+    filter.setSize (100, 60);
+    juce::Path segment;
+    segment.addRectangle (10.0f, 5.0f, 20.0f, 30.0f);
+    int scriptAnswers = 0;
+
+    struct Reader
+    {
+        const char* name;
+        Kind kind;
+        std::function<bool (ChurnedLook&, int)> read;
+        bool asksTheScript = false; // some reads must come back with the script's answer
+    };
+
+    const auto functionQuery = [] (ChurnedLook& look, int number)
+    {
+        return look.forwarding()->functionDefined ("drawRotarySlider") || ! look.drawsThrough (number);
+    };
+
+    const auto fontQuery = [&box] (ChurnedLook& look, int number)
+    {
+        const auto height = juce::roundToInt (look.forwarding()->getComboBoxFont (box).getHeight());
+        return height == ObjectChurn::fontOfFirst + number || ! look.drawsThrough (number);
+    };
+
+    const auto pathDrawing = [&] (ChurnedLook& look, int number)
+    {
+        ScriptedLookAndFeel::StandInRecorder recorder;
+        const ScriptedLookAndFeel::StandInRecorder::Scope scope (recorder);
+        const auto img = drawInto ([&] (juce::Graphics& g) { look.forwarding()->drawFilterPath (g, filter, segment); });
+        return img.getPixelAt (5, 50).getARGB() == 0xFFFF0000u || recorder.hadStandIns() || ! look.drawsThrough (number);
+    };
+
+    // The script's answer, or the options unchanged while the engine is busy (a value
+    // function is never replayed); never anything else.
+    const auto valueFunction = [&] (ChurnedLook& look, int)
+    {
+        const auto gain = look.forwarding()->getThumbnailRenderOptions (thumb, {}).displayGain;
+        scriptAnswers += gain == 0.5f ? 1 : 0;
+        return gain == 0.5f || gain == QuorAudioThumbnail::RenderOptions().displayGain;
+    };
+
+    const auto styleSheetQuery = [] (ChurnedLook& look, int)
+    {
+        const auto object = look.base().getLookAndFeelObject();
+        return object != nullptr && object->usesStyleSheet();
+    };
+
+    const Reader readers[] = {
+        { "local look: function query", Kind::local, functionQuery },
+        { "global look: function query", Kind::global, functionQuery },
+        { "local look: font query", Kind::local, fontQuery },
+        { "global look: font query", Kind::global, fontQuery },
+        { "local look: drawing with a path", Kind::local, pathDrawing },
+        { "global look: drawing with a path", Kind::global, pathDrawing },
+        { "local look: value function", Kind::local, valueFunction, true },
+        { "global look: value function", Kind::global, valueFunction, true },
+        { "style-sheet look: its object", Kind::styleSheet, styleSheetQuery },
+    };
+
+    for (const auto& r : readers)
+    {
+        SCOPED_TRACE (r.name);
+        scriptAnswers = 0;
+        const auto counts = readWhileObjectsDie (f, r.kind, 200, r.read);
+
+        EXPECT_EQ (counts.late, 0) << "a read reached an object whose destruction had ended";
+        EXPECT_EQ (counts.wrong, 0) << "a read of a whole object did not get its answer";
+        EXPECT_GT (counts.live, 0);
+
+        if (r.asksTheScript)
+            EXPECT_GT (scriptAnswers, 0) << "the script answered some reads";
+    }
 }
 } // namespace

@@ -80,7 +80,7 @@ TEST (ScriptStyleSheetLook, AStyledWidgetGetsTheStyleSheetLookItsTypeClassIdAndC
         ASSERT_NE (w, nullptr);
         auto* laf = dynamic_cast<CSSLaf*> (&w->getLookAndFeel());
         ASSERT_NE (laf, nullptr) << "an object with a style sheet gives the style-sheet look";
-        EXPECT_NE (laf->getLookAndFeelObject(), nullptr);
+        EXPECT_NE (laf->getLookAndFeelObject().get(), nullptr);
 
         // No class was set: the type class (setLocalLookAndFeel wrote it with an empty class list
         // after it); the style-sheet tree holds it too.
@@ -391,7 +391,7 @@ TEST (ScriptStyleSheetLook, InterfacesComeAndGoWhileAnotherThreadWritesTheCompon
     auto styledAndShown = [&] { return d.widget ("K") != nullptr && dynamic_cast<CSSLaf*> (&d.widget ("K")->getLookAndFeel()) != nullptr; };
     ASSERT_TRUE (test::pumpUntil (styledAndShown));
 
-    auto* lookObject = dynamic_cast<CSSLaf*> (&d.widget ("K")->getLookAndFeel())->getLookAndFeelObject();
+    auto* lookObject = dynamic_cast<CSSLaf*> (&d.widget ("K")->getLookAndFeel())->getLookAndFeelObject().get(); // the script holds it
     ASSERT_NE (lookObject, nullptr);
 
     struct Relay { const char* name; valuetree::PropertyChangeRelay::Ptr relay; int whileShown; };

@@ -826,7 +826,11 @@ int differingPixels (const juce::Image& a, const juce::Image& b)
 int recordedActions (juce::Component& knob)
 {
     auto* laf = dynamic_cast<LocalLaf*> (&knob.getLookAndFeel());
-    auto* object = laf != nullptr ? laf->getLookAndFeelObject() : nullptr;
+
+    if (laf == nullptr)
+        return -1;
+
+    const auto object = laf->getLookAndFeelObject();
     return object != nullptr ? object->getNumRecordedActions (&knob, "drawRotarySlider") : -1;
 }
 

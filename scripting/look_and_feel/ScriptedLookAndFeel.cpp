@@ -9,6 +9,8 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/simple_css/Parser.h"
 
+#include <utility>
+
 namespace quor::ScriptingObjects
 {
 
@@ -41,11 +43,81 @@ namespace
     };
 }
 
+//==============================================================================
+struct ScriptedLookAndFeel::SafeReference::Guard
+{
+    juce::CriticalSection lock; // held by every use; recursive, so uses nest on one thread
+    ScriptedLookAndFeel* object = nullptr;
+};
+
+ScriptedLookAndFeel::SafeReference::SafeReference (ScriptedLookAndFeel* o)
+    : guard (o != nullptr ? o->guard : nullptr)
+{
+}
+
+ScriptedLookAndFeel::ObjectUse ScriptedLookAndFeel::SafeReference::use() const
+{
+    ObjectUse u;
+
+    if (guard == nullptr)
+        return u;
+
+    guard->lock.enter();
+
+    if (guard->object == nullptr)
+    {
+        guard->lock.exit();
+        return u;
+    }
+
+    u.held = guard;
+    u.object = guard->object;
+    return u;
+}
+
+ScriptedLookAndFeel::ObjectUse::ObjectUse (Ptr c) noexcept : counted (std::move (c)), object (counted.get()) {}
+
+ScriptedLookAndFeel::ObjectUse::ObjectUse (ObjectUse&& other) noexcept
+    : counted (std::move (other.counted)),
+      held (std::move (other.held)),
+      object (std::exchange (other.object, nullptr))
+{
+}
+
+ScriptedLookAndFeel::ObjectUse& ScriptedLookAndFeel::ObjectUse::operator= (ObjectUse&& other) noexcept
+{
+    if (this != &other)
+    {
+        release();
+        counted = std::move (other.counted);
+        held = std::move (other.held);
+        object = std::exchange (other.object, nullptr);
+    }
+
+    return *this;
+}
+
+ScriptedLookAndFeel::ObjectUse::~ObjectUse() { release(); }
+
+void ScriptedLookAndFeel::ObjectUse::release() noexcept
+{
+    object = nullptr;
+
+    if (auto g = std::move (held))
+        g->lock.exit();
+
+    counted = nullptr;
+}
+
+//==============================================================================
 ScriptedLookAndFeel::ScriptedLookAndFeel (ScriptObjectOwner* owner, bool isGlobal)
     : ConstScriptingObject (owner, 0),
       ControlledObject (controllerOf (owner)),
-      global (isGlobal)
+      global (isGlobal),
+      guard (std::make_shared<SafeReference::Guard>())
 {
+    guard->object = this;
+
     using namespace api_wrapper;
     add<&ScriptedLookAndFeel::registerFunction> (*this, "registerFunction");
     add<&ScriptedLookAndFeel::setGlobalFont> (*this, "setGlobalFont");
@@ -64,10 +136,17 @@ ScriptedLookAndFeel::ScriptedLookAndFeel (ScriptObjectOwner* owner, bool isGloba
 ScriptedLookAndFeel::~ScriptedLookAndFeel()
 {
     {
+        // Waits for the uses that other threads (widgets painting) hold now; none comes after.
+        const juce::ScopedLock gl (guard->lock);
+        guard->object = nullptr;
+    }
+
+    juce::Array<CacheEntry> oldCache;
+
+    {
         // No widget may draw through a half-destroyed object.
         const ScopedRenderWrite sl (getRenderLock());
         juce::var oldFunctions;
-        juce::Array<CacheEntry> oldCache;
 
         {
             const juce::SpinLock::ScopedLockType dl (dataLock);
@@ -82,7 +161,12 @@ ScriptedLookAndFeel::~ScriptedLookAndFeel()
         images.clear();
     }
 
-    masterReference.clear();
+    // The Graphics objects' draw handlers post their updates to the message thread, which
+    // delivers them to the handler: they are released there, so none is delivered to a handler
+    // being destroyed on this thread (the script's, at a recompile).
+    if (! oldCache.isEmpty() && juce::MessageManager::getInstanceWithoutCreating() != nullptr
+        && ! juce::MessageManager::existsAndIsCurrentThread())
+        juce::MessageManager::callAsync ([cache = oldCache] {});
 }
 
 const juce::Identifier& ScriptedLookAndFeel::getStaticObjectName()
@@ -467,9 +551,10 @@ void ScriptedLookAndFeel::pollForRepaint()
 {
     repaintPollPending = true;
 
-    juce::Timer::callAfterDelay (repaintPollMilliseconds, [self = juce::WeakReference<ScriptedLookAndFeel> (this)]
+    juce::Timer::callAfterDelay (repaintPollMilliseconds, [self = SafeReference (this)]
     {
-        auto* laf = self.get();
+        const auto use = self.use();
+        auto* laf = use.get();
 
         if (laf == nullptr)
             return;
@@ -507,7 +592,7 @@ ScriptedLookAndFeel::StandInRecorder::Scope::~Scope()
 void ScriptedLookAndFeel::StandInRecorder::note (ScriptedLookAndFeel* laf)
 {
     for (const auto& o : objects)
-        if (o.get() == laf)
+        if (o.use().get() == laf)
             return;
 
     objects.emplace_back (laf);
@@ -516,7 +601,7 @@ void ScriptedLookAndFeel::StandInRecorder::note (ScriptedLookAndFeel* laf)
 bool ScriptedLookAndFeel::StandInRecorder::areEnginesFree() const
 {
     for (const auto& o : objects)
-        if (auto* laf = o.get(); laf != nullptr && ! laf->isEngineFree())
+        if (const auto laf = o.use(); laf != nullptr && ! laf->isEngineFree())
             return false;
 
     return true;

@@ -11,6 +11,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
 #include <vector>
 
 namespace quor::ScriptingObjects
@@ -41,6 +42,9 @@ namespace quor::ScriptingObjects
       for whoever takes a picture of the widgets meanwhile.
     - registered functions and the Graphics cache are guarded by spin locks; setting style
       sheets and destruction hold the render lock's write side (see setStyleSheetCode).
+    - destruction: on the thread that drops the last counted reference (the script's thread
+      at a recompile, often). It first waits for the uses that other threads hold through a
+      SafeReference (the local looks' widgets painting); looks reach the object only so.
 */
 class ScriptedLookAndFeel : public ConstScriptingObject,
                             public ControlledObject,
@@ -49,6 +53,65 @@ class ScriptedLookAndFeel : public ConstScriptingObject,
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<ScriptedLookAndFeel>;
 
+    class ObjectUse;
+
+    /** A weak reference to an object for threads other than the one that drops its last
+        counted reference: the script's thread destroys an object at a recompile while widgets
+        on the message thread still draw through it, and JUCE's WeakReference does not survive
+        that (its check and the destruction race). use() gives the object, or null once it is
+        gone, and keeps it whole while the use lives: the destructor waits until every use
+        taken before it has ended, and no use after that finds the object.
+
+        Threads: any thread but the audio thread (a use holds a lock, blocking, which the
+        destructor also takes). Uses nest on one thread. A copy refers to the same object.
+        A use keeps the object whole, not counted: it takes a counted reference (a var of the
+        object) only while the threads that could drop the last one are kept out, as the
+        draws do (they call the script only under the script lock and the render lock's read
+        side, which a compile or a callback that drops script values holds). */
+    class SafeReference
+    {
+    public:
+        SafeReference() = default;
+        explicit SafeReference (ScriptedLookAndFeel* object);
+
+        ObjectUse use() const;
+
+    private:
+        struct Guard;
+        std::shared_ptr<Guard> guard;
+        friend class ScriptedLookAndFeel;
+    };
+
+    /** The object while one call uses it, kept whole: by a counted reference (the controller's
+        global object; its last release may then fall on this thread) or by a held
+        SafeReference (a local object). Null when there is no object. Move-only; hold it for
+        one call, never across message-loop turns. */
+    class ObjectUse
+    {
+    public:
+        ObjectUse() = default;
+        explicit ObjectUse (Ptr counted) noexcept;
+        ObjectUse (ObjectUse&& other) noexcept;
+        ObjectUse& operator= (ObjectUse&& other) noexcept;
+        ~ObjectUse();
+
+        ScriptedLookAndFeel* get() const noexcept { return object; }
+        ScriptedLookAndFeel* operator->() const noexcept { return object; }
+        explicit operator bool() const noexcept { return object != nullptr; }
+        bool operator== (std::nullptr_t) const noexcept { return object == nullptr; }
+        bool operator!= (std::nullptr_t) const noexcept { return object != nullptr; }
+
+    private:
+        friend class SafeReference;
+        void release() noexcept;
+
+        Ptr counted;
+        std::shared_ptr<SafeReference::Guard> held; // locked while set
+        ScriptedLookAndFeel* object = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE (ObjectUse)
+    };
+
     /** The interface of every scripted look-and-feel: components test a look-and-feel for
         it to find out whether it is scripted. */
     class LafBase
@@ -56,8 +119,9 @@ public:
     public:
         virtual ~LafBase() = default;
 
-        /** The script look-and-feel object it draws through, or null. */
-        virtual ScriptedLookAndFeel* getLookAndFeelObject() = 0;
+        /** The script look-and-feel object it draws through, kept whole while the returned
+            use lives, or null. */
+        virtual ObjectUse getLookAndFeelObject() = 0;
     };
 
     /** The forwarding look-and-feel of a main controller and its local form (defined in
@@ -174,7 +238,7 @@ public:
         friend class ScriptedLookAndFeel;
         void note (ScriptedLookAndFeel* laf);
 
-        std::vector<juce::WeakReference<ScriptedLookAndFeel>> objects;
+        std::vector<SafeReference> objects;
 
         JUCE_DECLARE_NON_COPYABLE (StandInRecorder)
     };
@@ -224,7 +288,8 @@ private:
     std::vector<juce::Component::SafePointer<juce::Component>> waitingForRepaint; // message thread only
     bool repaintPollPending = false;                                               // message thread only
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptedLookAndFeel)
+    // What every SafeReference to this object shares; cleared first in the destructor.
+    const std::shared_ptr<SafeReference::Guard> guard;
 };
 
 } // namespace quor::ScriptingObjects
