@@ -136,6 +136,12 @@ struct ListenerLockProcessor
         p.taskWaitLimitMs = 3 * readLimitMs;
     }
 
+    /** Compiles an interface of one label "L" and gives its component (null on failure). */
+    ScriptComponent* oneLabel()
+    {
+        return p.compile ("const var L = Content.addLabel(\"L\", 0, 0);").wasOk() ? p.component ("L") : nullptr;
+    }
+
     juce::DynamicObject::Ptr probe { new juce::DynamicObject() };
     ContentTestProcessor p;
 };
@@ -236,9 +242,7 @@ TEST (ScriptComponentPropertyListeners, ASynchronousListenerNeedingTheScriptLock
 TEST (ScriptComponentPropertyListeners, AReaderOnAnotherThreadReadsTheNewValueWhileAListenerRuns)
 {
     ListenerLockProcessor fixture;
-    auto& p = fixture.p;
-    ASSERT_TRUE (p.compile ("const var L = Content.addLabel(\"L\", 0, 0);").wasOk());
-    auto* c = p.component ("L");
+    auto* c = fixture.oneLabel();
     ASSERT_NE (c, nullptr);
 
     ReadsDuringListener reads ([c] { return c->getPropertyValue ("text"); });
@@ -283,8 +287,7 @@ TEST (ScriptComponentPropertyListeners, ListenersSeeEachStoredValueInOrderAndAnU
 {
     ListenerLockProcessor fixture;
     auto& p = fixture.p;
-    ASSERT_TRUE (p.compile ("const var L = Content.addLabel(\"L\", 0, 0);").wasOk());
-    auto* c = p.component ("L");
+    auto* c = fixture.oneLabel();
     ASSERT_NE (c, nullptr);
 
     juce::StringArray seen;
@@ -314,9 +317,7 @@ TEST (ScriptComponentPropertyListeners, ListenersSeeEachStoredValueInOrderAndAnU
 TEST (ScriptComponentPropertyListeners, AListenerThatWritesAPropertyIsToldOfItsOwnChangeInsideItsCall)
 {
     ListenerLockProcessor fixture;
-    auto& p = fixture.p;
-    ASSERT_TRUE (p.compile ("const var L = Content.addLabel(\"L\", 0, 0);").wasOk());
-    auto* c = p.component ("L");
+    auto* c = fixture.oneLabel();
     ASSERT_NE (c, nullptr);
 
     juce::StringArray calls;
@@ -456,6 +457,8 @@ TEST (ScriptComponentPropertyListeners, NoWriterHoldsThePropertyLockWhileItsList
         EXPECT_EQ (reads.numCompleted.load(), reads.numCalls.load()) << "a reader waited for a listener";
 
         if (! w.expected.isVoid() && reads.numCompleted.load() > 0)
+        {
             EXPECT_EQ (reads.lastSeen(), w.expected);
+        }
     }
 }
