@@ -1758,7 +1758,9 @@ TEST (ScriptedLookAndFeelLifetime, EveryReaderOfTheObjectGetsAWholeObjectOrNone)
         EXPECT_GT (counts.live, 0);
 
         if (r.asksTheScript)
+        {
             EXPECT_GT (scriptAnswers, 0) << "the script answered some reads";
+        }
     }
 }
 } // namespace
