@@ -14,6 +14,12 @@ namespace nodeflow::graphtest
 {
 namespace
 {
+/** How long a screen check waits for the window's pixels to show what it looks for: the
+    check of a chain's serial fill met a limit of 10 s once in a whole-suite run at twice the
+    cores beside a full processor load (its window's first paint, read back from the X
+    server, competes with both there), and passed alone and at load 25 every time. */
+constexpr int screenWaitMs = 30000;
+
 using quor::test::grabScreen;
 using quor::test::runTool;
 
@@ -66,7 +72,7 @@ TEST (NodeGraphBoxOnScreen, ShowsBodyAndKnobsAndTakesClicksAndDrags)
     ASSERT_TRUE (quor::test::pumpUntil ([&] {
         screen = grabScreen (area);
         return screen.isValid() && isNearColour (screen.getPixelAt (box.getX() + 5, box.getBottom() - 6), body);
-    }, 10000)) << "the node body inside the box";
+    }, screenWaitMs)) << "the node body inside the box";
     EXPECT_TRUE (isNearColour (screen.getPixelAt (box.getX() + 2, box.getY() + 12), juce::Colour (0xff555555), 8)) << "the header in the outline colour";
     for (auto* k : box.getSliders())
     {
@@ -85,7 +91,7 @@ TEST (NodeGraphBoxOnScreen, ShowsBodyAndKnobsAndTakesClicksAndDrags)
     ASSERT_TRUE (quor::test::pumpUntil ([&] {
         screen = grabScreen (area);
         return screen.isValid() && isNearColour (screen.getPixelAt (box.getX(), box.getY() + 60), juce::Colour (0xff90ffb1), 8);
-    }, 10000)) << "the selection outline";
+    }, screenWaitMs)) << "the selection outline";
 
     // Dragging the knob downwards lowers the gain (it starts at the top of its range); the network's undo takes the whole drag back.
     const auto start = window.localPointToGlobal (face.getCentre());
@@ -173,7 +179,7 @@ TEST (NodeGraphBoxOnScreen, ChainShowsItsChildrenOnTheSerialFillAndAFoldedContai
     ASSERT_TRUE (quor::test::pumpUntil ([&] {
         screen = grabScreen (window.getScreenBounds());
         return screen.isValid() && fillInColumn (screen, gap);
-    }, 10000)) << "the serial fill between the children";
+    }, screenWaitMs)) << "the serial fill between the children";
 
     for (const auto& b : knobBoxes)
         EXPECT_TRUE (isNearColour (screen.getPixelAt (b.getX() + 5, b.getBottom() - 6), juce::Colour (0xff353535))) << "body of the box at " << b.toString();
@@ -232,7 +238,7 @@ TEST (NodeGraphBoxOnScreen, DraggingFromTheModulatorsHandleOntoAKnobConnectsIt)
         screen = grabScreen (window.getScreenBounds());
         return screen.isValid() && brightestIn (screen, handleArea.withTrimmedTop (4).withWidth (28)) >= 0x68
                && isNearColour (screen.getPixelAt (handleArea.getRight() - 30, handleArea.getCentreY()), juce::Colour (0xff353535));
-    }, 10000)) << "the handle's icon in the grey of the handle at " << handleArea.toString() << ", the body around it";
+    }, screenWaitMs)) << "the handle's icon in the grey of the handle at " << handleArea.toString() << ", the body around it";
 
     const auto from = handle->localPointToGlobal (juce::Point<int> (14, handle->getHeight() / 2));
     const auto to = knob.localPointToGlobal (ParameterKnobLookAndFeel::getFaceArea (knob.getWidth(), knob.getHeight()).getCentre());
