@@ -28,19 +28,7 @@ void ValueTreeUpdateWatcher::valueTreePropertyChanged (juce::ValueTree&, const j
 
 void ValueTreeUpdateWatcher::reportChange()
 {
-    if (! valuetree::GuardedTreeWrite::isDeferring())
-    {
-        triggerUpdate();
-        return;
-    }
-
-    const juce::WeakReference<ValueTreeUpdateWatcher> self (this);
-
-    valuetree::GuardedTreeWrite::deferDelivery ([self]
-    {
-        if (auto* w = self.get())
-            w->triggerUpdate();
-    });
+    valuetree::GuardedTreeWrite::deferWhileAlive (*this, [] (ValueTreeUpdateWatcher& w) { w.triggerUpdate(); });
 }
 
 void ValueTreeUpdateWatcher::triggerUpdate()

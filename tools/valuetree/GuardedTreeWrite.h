@@ -2,6 +2,8 @@
 
 #include "tools/threading/ReadWriteSpinLock.h"
 
+#include <juce_core/juce_core.h>
+
 #include <functional>
 #include <optional>
 
@@ -50,6 +52,25 @@ public:
     /** Keeps the call for the end of the outermost guarded write on this thread; calls at
         once when none is under way. */
     static void deferDelivery (std::function<void()> deliver);
+
+    /** deferDelivery for a call on an object that may go before the write ends (a listener
+        freed by another listener's call): the call is made if the object still lives then.
+        Object is juce::WeakReference-able; the check runs on the writing thread. */
+    template <typename Object, typename Call>
+    static void deferWhileAlive (Object& object, Call&& call)
+    {
+        if (! isDeferring())
+        {
+            call (object);
+            return;
+        }
+
+        deferDelivery ([self = juce::WeakReference<Object> (&object), call = std::forward<Call> (call)]() mutable
+        {
+            if (auto* o = self.get())
+                call (*o);
+        });
+    }
 
     GuardedTreeWrite (const GuardedTreeWrite&) = delete;
     GuardedTreeWrite& operator= (const GuardedTreeWrite&) = delete;

@@ -12,19 +12,7 @@ Base::~Base()
 
 void Base::callSynchronously (std::function<void()> call)
 {
-    if (! GuardedTreeWrite::isDeferring())
-    {
-        call();
-        return;
-    }
-
-    const juce::WeakReference<Base> self (this);
-
-    GuardedTreeWrite::deferDelivery ([self, call = std::move (call)]
-    {
-        if (self.get() != nullptr)
-            call();
-    });
+    GuardedTreeWrite::deferWhileAlive (*this, [call = std::move (call)] (Base&) { call(); });
 }
 
 //==============================================================================
