@@ -132,15 +132,19 @@ TEST (EngineReferenceCycles, AreFreedWithTheEngineOfEveryOwnerAndWhatTheGlobalsH
 }
 
 // Cycles in the places the engine keeps values besides its variables: a function's captured
-// values, a call's scope that a finished call left holding itself, and the scope the
-// reference-cycle walk was shown. Each holds the probe from the globals.
+// values, a call's scope that a finished call left holding itself, and what a prepared
+// reference-cycle check keeps for its walk (a function's last scope, an inline function's
+// last locals, in the root namespace or another), before and after the walk read it. Each
+// holds the probe from the globals.
 struct KeptPlaceCase
 {
+    enum class Check { none, prepared, walked };
+
     const char* name;
     const char* script;
-    /** Runs the script's functions once the script ran (and the walk, when asked, was prepared). */
+    /** Runs the script's functions once the script ran (and the check, when asked, was prepared). */
     std::function<void (QuorJavascriptEngine&)> calls;
-    bool walked;
+    Check check;
 };
 
 void runCode (QuorJavascriptEngine& engine, const char* code)
@@ -151,14 +155,23 @@ void runCode (QuorJavascriptEngine& engine, const char* code)
 
 TEST (EngineReferenceCycles, InThePlacesTheEngineKeepsValuesBetweenCallsAreFreedWithIt)
 {
+    using Check = KeptPlaceCase::Check;
+    const char* const functionScope = "const var fn = function() { var inner = { probe: Globals.probe }; inner.me = inner; };";
+    const char* const inlineLocals = "inline function f() { local o = { probe: Globals.probe }; o.self = o; }";
+    const char* const namespacedInlineLocals = "namespace N { inline function f() { local o = { probe: Globals.probe }; o.self = o; } }";
+    const auto call = [] (const char* code) { return [code] (QuorJavascriptEngine& e) { runCode (e, code); }; };
+
     const KeptPlaceCase cases[] = {
         { "a function's captured value", "var held = { probe: Globals.probe }; var fn = function [held]() { return held; }; held.fn = fn;",
-          [] (QuorJavascriptEngine& e) { runCode (e, "fn();"); }, false },
+          call ("fn();"), Check::none },
         { "a call's scope that holds itself once the call ended",
           "function getScope() { return this; } function keep() { var s = getScope(); var p = Globals.probe; }",
-          [] (QuorJavascriptEngine& e) { runCode (e, "keep(); keep();"); }, false },
-        { "a function's last scope shown to the walk", "const var fn = function() { var inner = { probe: Globals.probe }; inner.me = inner; };",
-          [] (QuorJavascriptEngine& e) { runCode (e, "fn();"); }, true },
+          call ("keep(); keep();"), Check::none },
+        { "a function's last scope kept for the walk", functionScope, call ("fn();"), Check::prepared },
+        { "a function's last scope shown to the walk", functionScope, call ("fn();"), Check::walked },
+        { "an inline function's last locals kept for the walk", inlineLocals, call ("f();"), Check::prepared },
+        { "an inline function's last locals shown to the walk", inlineLocals, call ("f();"), Check::walked },
+        { "a namespace's inline function's last locals shown to the walk", namespacedInlineLocals, call ("N.f();"), Check::walked },
     };
 
     for (const auto& c : cases)
@@ -172,16 +185,17 @@ TEST (EngineReferenceCycles, InThePlacesTheEngineKeepsValuesBetweenCallsAreFreed
             engine.registerGlobalStorage (globals.get());
             runCode (engine, c.script);
 
-            if (c.walked)
+            if (c.check != Check::none)
                 engine.getRootObject()->getSpecialData().prepareCycleCheck();
 
             c.calls (engine);
             EXPECT_GT (probe.object->getReferenceCount(), 2) << "the calls made the cycle";
 
-            if (c.walked)
+            if (c.check == Check::walked)
             {
                 QuorJavascriptEngine::CyclicReferenceCheckBase::CheckState state;
                 EXPECT_FALSE (engine.getRootObject()->walkCycleCheck (state, {})) << "the walk found the cycle";
+                EXPECT_GT (probe.object->getReferenceCount(), 2) << "the cycle is still there after the walk";
             }
         }
 
