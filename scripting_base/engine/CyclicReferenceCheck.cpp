@@ -18,6 +18,36 @@ namespace cycle_check_detail
 
         return a == b;
     }
+
+    bool isEmptySlot (const juce::var& v) noexcept { return v.isVoid(); }
+    bool isEmptySlot (const juce::NamedValueSet& values) noexcept { return values.isEmpty(); }
+
+    /** Gives what a walk took from its holder back when the walk ends, unless a newer call
+        left something there meanwhile: dropped by the walk, a cycle among the values would be
+        reached from nowhere, and the engine's teardown could not empty it. */
+    template <typename Kept>
+    struct GiveBackOnExit
+    {
+        GiveBackOnExit (juce::SpinLock& holderLock, Kept& holderSlot) : lock (holderLock), slot (holderSlot)
+        {
+            const juce::SpinLock::ScopedLockType sl (lock);
+            std::swap (taken, slot);
+        }
+
+        ~GiveBackOnExit()
+        {
+            const juce::SpinLock::ScopedLockType sl (lock);
+
+            if (isEmptySlot (slot))
+                std::swap (taken, slot);
+        }
+
+        juce::SpinLock& lock;
+        Kept& slot;
+        Kept taken;
+
+        JUCE_DECLARE_NON_COPYABLE (GiveBackOnExit)
+    };
 } // namespace cycle_check_detail
 
 //==============================================================================
@@ -267,17 +297,11 @@ void ScriptRoot::InlineFunction::Object::keepLocalsForCycleCheck()
 
 bool ScriptRoot::InlineFunction::Object::walkCycleCheck (CheckState& state, const juce::String& id)
 {
-    juce::NamedValueSet locals;
-
-    {
-        const juce::SpinLock::ScopedLockType sl (cycleCheckLock);
-        std::swap (locals, cycleCheckLocals);
-    }
-
+    const cycle_check_detail::GiveBackOnExit<juce::NamedValueSet> kept (cycleCheckLock, cycleCheckLocals);
     enableCycleCheck = false;
     const auto prefix = id + ".";
 
-    for (const auto& local : locals)
+    for (const auto& local : kept.taken)
         if (! state.checkValue (local.value, prefix + local.name.toString()) || state.shouldStop())
             return false;
 
@@ -287,35 +311,13 @@ bool ScriptRoot::InlineFunction::Object::walkCycleCheck (CheckState& state, cons
 //==============================================================================
 bool ScriptRoot::FunctionObject::walkCycleCheck (CheckState& state, const juce::String& id)
 {
-    juce::var scopeValue;
-
-    {
-        const juce::SpinLock::ScopedLockType sl (lastCallScopeLock);
-        std::swap (scopeValue, lastCallScope);
-    }
-
+    const cycle_check_detail::GiveBackOnExit<juce::var> kept (lastCallScopeLock, lastCallScope);
     cycleCheckEnabled = false;
+    const auto& scopeValue = kept.taken;
     auto* scope = scopeValue.getDynamicObject();
 
     if (scope == nullptr)
         return true;
-
-    // The function keeps the scope again once the walk is done (unless a newer call left
-    // one): dropped here, a cycle among its values would be reached from nowhere, and the
-    // engine's teardown could not empty it.
-    struct GiveBackOnExit
-    {
-        ~GiveBackOnExit()
-        {
-            const juce::SpinLock::ScopedLockType sl (f.lastCallScopeLock);
-
-            if (f.lastCallScope.isVoid())
-                f.lastCallScope = scope;
-        }
-
-        FunctionObject& f;
-        const juce::var& scope;
-    } giveBackOnExit { *this, scopeValue };
 
     if (! state.addReference (juce::var (this), id, scopeValue, "scope"))
         return false;

@@ -281,7 +281,9 @@ struct ScriptRoot::InlineFunction::Object final : public juce::DynamicObject,
 
     // The reference-cycle check: once prepared, every call leaves a copy of the calling
     // thread's locals for the walk (which runs on a thread of its own), which checks them
-    // under id + "." + their names and then ends the keeping and drops the copy.
+    // under id + "." + their names and then ends the keeping. The copy it walked stays with
+    // the function (as a function's last scope does), so that the engine's teardown still
+    // reaches the values only that copy holds.
     void prepareCycleCheck() override { enableCycleCheck = true; }
     bool walkCycleCheck (CheckState& state, const juce::String& id) override;
 
