@@ -130,9 +130,16 @@ TEST (EngineCycleCheck, PreparedFunctionsAndInlineFunctionsShowTheirLastLocals)
 
     // Without the preparation nothing is kept, so nothing is found.
     ScriptFixture f;
-    ASSERT_EQ (f.run ("inline function g() { local o = {}; o.self = o; } g();"), "");
+    ASSERT_EQ (f.run ("inline function g() { local o = {}; o.self = o; return o; }"), "");
+    const auto made = f.eval ("g()");
+    ASSERT_EQ (made.getProperty ("self", {}).getDynamicObject(), made.getDynamicObject()) << "the call made its cycle";
     CheckBase::CheckState state;
     EXPECT_TRUE (f.engine.getRootObject()->walkCycleCheck (state, {}));
+
+    // The cycle is this test's own: a call's locals that hold each other are not freed once
+    // nothing keeps them (the engine counts references; finding them is the check's job), so
+    // the test takes the object from the call's result and breaks its cycle itself.
+    made.getDynamicObject()->clear();
 }
 
 TEST (EngineCycleCheck, ARootHoldingVeryManyObjectsStopsAtTheReferenceLimit)
