@@ -318,16 +318,18 @@ void runOnAThreadWithAStackOf (size_t bytes, std::function<void()> work)
 
 TEST (ScriptIncludeCycles, AChainWithoutACycleTooDeepForTheStackEndsWithTheNestingError)
 {
-    // 1500 files, each including the next: about twice as deep as a 512 KB stack takes.
+    // 3000 files, each including the next: far deeper than a 256 KB stack takes, for the
+    // declaration pre-pass (which reads every included text before the main parse) as for
+    // the main parse.
     Scripts scripts;
-    constexpr int length = 1500;
+    constexpr int length = 3000;
 
     for (int i = 0; i < length; ++i)
         scripts.add ("L" + juce::String (i) + ".js", "var v" + juce::String (i) + " = 1;\n"
                          + (i + 1 < length ? "include(\"{F}L" + juce::String (i + 1) + ".js\");\n" : juce::String()), true);
 
     const juce::String mainText ("include(\"{F}L0.js\");\n");
-    constexpr size_t stackBytes = 512 * 1024;
+    constexpr size_t stackBytes = 256 * 1024;
 
     // The command-line runner is left out: it runs scripts on a thread with the script
     // threads' stack (32 MB), whatever its own stack is, and parses with the same code.
