@@ -370,14 +370,20 @@ TEST (ScriptIncludeCycles, AChainWithoutACycleTooDeepForTheStackEndsWithTheNesti
         SCOPED_TRACE (caller.name);
         const auto outcome = caller.run (scripts, mainText, {});
 
-        // Refused inside the chain, long before its end, with the nesting error of the file reached.
+        // Refused inside the chain, long before its end, with the nesting error located in the
+        // file reached ("<folder>/L<n>.js (2): Script nesting too deep").
+        const auto filePrefix = scripts.folder.getChildFile ("L").getFullPathName();
         EXPECT_TRUE (outcome.error.endsWith ("Script nesting too deep")) << outcome.error;
-        EXPECT_TRUE (outcome.error.startsWith (scripts.folder.getChildFile ("L").getFullPathName())) << outcome.error;
+        ASSERT_TRUE (outcome.error.startsWith (filePrefix)) << outcome.error;
 
+        const auto reached = outcome.error.substring (filePrefix.length()).getIntValue();
+        EXPECT_GT (reached, 10) << outcome.error;
+        EXPECT_LT (reached, length / 2) << outcome.error;
+
+        // Whichever pass met the limit, no more files were recorded than the chain reached.
         if (outcome.numIncluded >= 0)
         {
-            EXPECT_GT (outcome.numIncluded, 10);
-            EXPECT_LT (outcome.numIncluded, length);
+            EXPECT_LE (outcome.numIncluded, reached + 1);
         }
     }
 }

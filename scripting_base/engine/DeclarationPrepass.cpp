@@ -128,6 +128,11 @@ void ScriptRoot::ScriptParser::preparseDeclarations (const juce::String& code, c
             r.skip();
             r.match (T::openParen);
 
+            // Each included text is pre-passed one level deeper on the native stack: a long
+            // chain of includes meets the thread's stack budget here as in the main parse.
+            if (ScriptStackBudget::isExhausted())
+                r.location.throwError ("Script nesting too deep");
+
             juce::String referenceName;
             auto text = getIncludeFileContent (r.currentValue.toString(), referenceName, false, r.location);
 
