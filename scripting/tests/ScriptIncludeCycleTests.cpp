@@ -318,9 +318,11 @@ void runOnAThreadWithAStackOf (size_t bytes, std::function<void()> work)
 
 TEST (ScriptIncludeCycles, AChainWithoutACycleTooDeepForTheStackEndsWithTheNestingError)
 {
-    // 3000 files, each including the next: far deeper than a 256 KB stack takes, for the
-    // declaration pre-pass (which reads every included text before the main parse) as for
-    // the main parse.
+    // 3000 files, each including the next: deeper than a 256 KB stack takes for the
+    // declaration pre-pass (which reads every included text before the main parse) and far
+    // deeper than it takes for the main parse. Under a sanitizer frames are larger and the
+    // thread sanitizer keeps its per-thread state (some 700 KB) in the thread's stack area:
+    // 2 MB there.
     Scripts scripts;
     constexpr int length = 3000;
 
@@ -329,7 +331,11 @@ TEST (ScriptIncludeCycles, AChainWithoutACycleTooDeepForTheStackEndsWithTheNesti
                          + (i + 1 < length ? "include(\"{F}L" + juce::String (i + 1) + ".js\");\n" : juce::String()), true);
 
     const juce::String mainText ("include(\"{F}L0.js\");\n");
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    constexpr size_t stackBytes = 2 * 1024 * 1024;
+#else
     constexpr size_t stackBytes = 256 * 1024;
+#endif
 
     // The command-line runner is left out: it runs scripts on a thread with the script
     // threads' stack (32 MB), whatever its own stack is, and parses with the same code.
@@ -378,7 +384,7 @@ TEST (ScriptIncludeCycles, AChainWithoutACycleTooDeepForTheStackEndsWithTheNesti
 
         const auto reached = outcome.error.substring (filePrefix.length()).getIntValue();
         EXPECT_GT (reached, 10) << outcome.error;
-        EXPECT_LT (reached, length / 2) << outcome.error;
+        EXPECT_LT (reached, length - 1) << outcome.error;
 
         // Whichever pass met the limit, no more files were recorded than the chain reached.
         if (outcome.numIncluded >= 0)
