@@ -138,6 +138,10 @@ TEST (ContentHolder, TryingToRunTheQueueRunsItOnlyOffTheAudioThreadAndWithTheLoc
         ContentTestProcessor p;
         ASSERT_TRUE (p.compile (countingScript).wasOk());
 
+        // compile() returns once the script thread has run the compile, before that thread
+        // lets go of the script lock: the host-thread row needs the lock free at once.
+        ASSERT_TRUE (p.waitForScriptThread (test::hangTimeoutMs));
+
         std::unique_ptr<ScriptLockHeldElsewhere> held;
 
         if (row.lockHeldElsewhere)

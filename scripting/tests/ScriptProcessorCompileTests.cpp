@@ -214,6 +214,12 @@ TEST (ScriptCompile, AnIncludeOfItselfEndsWithALocatedError)
     EXPECT_TRUE (r.r.failed());
     EXPECT_TRUE (r.r.getErrorMessage().startsWith ("Self.js (")) << r.r.getErrorMessage();
 
+    // At once, at the include in Self.js that closes the cycle: the first include is the only
+    // one recorded (every caller and kind of cycle: ScriptIncludeCycleTests.cpp).
+    EXPECT_EQ (r.r.getErrorMessage().trimEnd(), "Self.js (2): include: Self.js: include cycle Self.js -> Self.js");
+    ASSERT_NE (p.getScriptEngine(), nullptr);
+    EXPECT_EQ (p.getScriptEngine()->getNumIncludedFiles(), 1);
+
     p.setScript (makeScript ("var fine = 1;\n"));
     EXPECT_TRUE (compileAndWait (p).r.wasOk());
 }

@@ -129,15 +129,18 @@ TEST (ScriptNamespaces, AnIncludeThatIsNotUtf8IsUnreadable)
     EXPECT_TRUE (f.eval ("after").isUndefined());
 }
 
-TEST (ScriptNamespaces, AFileThatIncludesItselfDoesNotRecurse)
+TEST (ScriptNamespaces, AFileThatIncludesItselfEndsAtItsOwnInclude)
 {
     juce::TemporaryFile file (".js");
     auto path = file.getFile().getFullPathName();
     ASSERT_TRUE (file.getFile().replaceWithText ("include(\"" + path + "\");\nreg selfReg = 1;\n"));
 
+    // The pre-pass reads the file once; the main parse refuses the include inside it.
     ScriptFixture f;
-    EXPECT_EQ (f.run ("include(\"" + path + "\");"), "");
-    EXPECT_EQ ((int) f.eval ("selfReg"), 1);
+    const auto name = file.getFile().getFileName();
+    EXPECT_EQ (f.run ("include(\"" + path + "\");"), path + " (1): include: " + name + ": include cycle " + name + " -> " + name);
+    EXPECT_TRUE (f.eval ("selfReg").isUndefined()) << "nothing of the file ran";
+    EXPECT_EQ (f.engine.getNumIncludedFiles(), 1);
 }
 
 TEST (ScriptNamespaces, IncludeArgumentsResolveTheDeviceWildcard)

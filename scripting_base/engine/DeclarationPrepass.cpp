@@ -46,6 +46,18 @@ namespace declaration_prepass
         return {};
     }
 
+    // What an include argument names: quotes removed, the device wildcard resolved.
+    static juce::String toReferenceName (const juce::String& includeArgument)
+    {
+        return includeArgument.removeCharacters ("\"'").replace ("{DEVICE}", "Desktop");
+    }
+
+    // A script's name in an include cycle's message: a file's name, an embedded script's name.
+    static juce::String cycleNameOf (const juce::String& includedScript)
+    {
+        return juce::File::isAbsolutePath (includedScript) ? juce::File (includedScript).getFileName() : includedScript;
+    }
+
     static juce::Identifier toIdentifier (const juce::String& text)
     {
         return text.isEmpty() ? juce::Identifier() : juce::Identifier (text);
@@ -115,6 +127,11 @@ void ScriptRoot::ScriptParser::preparseDeclarations (const juce::String& code, c
         {
             r.skip();
             r.match (T::openParen);
+
+            // Each included text is pre-passed one level deeper on the native stack: a long
+            // chain of includes meets the thread's stack budget here as in the main parse.
+            if (ScriptStackBudget::isExhausted())
+                r.location.throwError ("Script nesting too deep");
 
             juce::String referenceName;
             auto text = getIncludeFileContent (r.currentValue.toString(), referenceName, false, r.location);
@@ -240,7 +257,7 @@ void ScriptRoot::ScriptParser::parseRegisterVar (JavascriptNamespace* ns, Script
 juce::String ScriptRoot::ScriptParser::getIncludeFileContent (const juce::String& includeArgument, juce::String& refFileName, bool allowRepeats,
                                                              const CodeLocation& where)
 {
-    refFileName = includeArgument.removeCharacters ("\"'").replace ("{DEVICE}", "Desktop");
+    refFileName = declaration_prepass::toReferenceName (includeArgument);
 
     if (juce::File::isAbsolutePath (refFileName))
     {
@@ -274,6 +291,26 @@ juce::String ScriptRoot::ScriptParser::getIncludeFileContent (const juce::String
         where.throwError ("include: " + refFileName + ": larger than 16 MB");
 
     return text;
+}
+
+juce::String ScriptRoot::ScriptParser::includedScriptOf (const juce::String& referenceName)
+{
+    return juce::File::isAbsolutePath (referenceName) ? juce::File (referenceName).getFullPathName() : referenceName;
+}
+
+void ScriptRoot::ScriptParser::refuseIncludeCycle (const juce::String& includeArgument, const CodeLocation& where) const
+{
+    using namespace declaration_prepass;
+    const auto script = includedScriptOf (toReferenceName (includeArgument));
+    juce::StringArray cycle { cycleNameOf (script) };
+
+    for (auto* p = this; p->includingParser != nullptr; p = p->includingParser)
+    {
+        cycle.insert (0, cycleNameOf (p->includedScript));
+
+        if (p->includedScript == script)
+            where.throwError ("include: " + cycle[0] + ": include cycle " + cycle.joinIntoString (" -> "));
+    }
 }
 
 juce::String ScriptRoot::ScriptParser::removeUnusedNamespaces (const juce::String& code, int& numRemoved)

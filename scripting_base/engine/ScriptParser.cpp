@@ -656,6 +656,8 @@ ScriptRoot::ScriptParser::StmtPtr ScriptRoot::ScriptParser::parseInclude()
 
     ScriptParser includedParser (text, referenceName, engine);
     includedParser.setSpecialData (*specialData);
+    includedParser.includingParser = this;
+    includedParser.includedScript = includedScriptOf (referenceName);
     std::unique_ptr<BlockStatement> block;
 
     try
@@ -683,6 +685,9 @@ juce::String ScriptRoot::ScriptParser::parseIncludeFileName()
         location.throwError ("Including files inside namespaces is not supported");
 
     match (ScriptTokens::openParen);
+
+    // Before the repeat check: a file in the cycle was recorded already and would read as empty.
+    refuseIncludeCycle (currentValue.toString(), location);
 
     juce::String referenceName;
     auto text = getIncludeFileContent (currentValue.toString(), referenceName, false, location);

@@ -47,6 +47,13 @@ struct ScriptRoot::ScriptParser : public ScriptTokenReader
     juce::String getIncludeFileContent (const juce::String& includeArgument, juce::String& refFileName, bool allowRepeats,
                                         const CodeLocation& where);
 
+    /** Raises a located error at `where` when the include argument names a script whose
+        include is being parsed now, in this parser's text or one that included it: an
+        include that closes a cycle (a script including itself, or A including B including
+        A), which would otherwise nest until the stack ran out. Embedded names and files
+        alike; an include of a script whose include has ended is no cycle. */
+    void refuseIncludeCycle (const juce::String& includeArgument, const CodeLocation& where) const;
+
     /** A copy of the text without the namespace blocks that nothing after them uses. */
     static juce::String removeUnusedNamespaces (const juce::String& code, int& numRemoved);
 
@@ -82,6 +89,15 @@ struct ScriptRoot::ScriptParser : public ScriptTokenReader
 private:
     struct NestingGuard;
     int nestingDepth = 0;
+
+    // The parser whose include statement gave this parser its text (none for the outermost
+    // text) and the included script (a file's full path, an embedded script's name): the
+    // chain of includes being parsed now, walked by refuseIncludeCycle().
+    const ScriptParser* includingParser = nullptr;
+    juce::String includedScript;
+
+    /** The included script a reference name stands for: a file's full path, an embedded name. */
+    static juce::String includedScriptOf (const juce::String& referenceName);
 
     // pre-pass halves of the declarations
     void parseInlineFunction (JavascriptNamespace* ns, ScriptTokenReader& reader);
