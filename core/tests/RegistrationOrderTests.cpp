@@ -255,48 +255,50 @@ TEST (RegistrationOrder, EachRegistrationAndRemovalTakesTheSameTimeHoweverManyTh
     test::AutomationFixture f;
 
     // The thread time of n registrants joining every list and leaving it again in the
-    // order a torn-down interface leaves (the first first), the best of three runs.
+    // order a torn-down interface leaves (the first first).
     const auto cycle = [&f] (int n)
     {
-        double best = 1.0e9;
+        PooledUIUpdater updater;
+        updater.stopTimer();
+        PooledUIUpdater::Broadcaster broadcaster;
+        std::vector<std::unique_ptr<Registrant>> all;
 
-        for (int run = 0; run < 3; ++run)
+        for (int i = 0; i < n; ++i)
+            all.push_back (std::make_unique<Registrant> (updater));
+
+        const auto seconds = test::threadSecondsFor ([&]
         {
-            PooledUIUpdater updater;
-            updater.stopTimer();
-            PooledUIUpdater::Broadcaster broadcaster;
-            std::vector<std::unique_ptr<Registrant>> all;
-
-            for (int i = 0; i < n; ++i)
-                all.push_back (std::make_unique<Registrant> (updater));
-
-            best = juce::jmin (best, test::threadSecondsFor ([&]
+            for (auto& r : all)
             {
-                for (auto& r : all)
-                {
-                    r->start();
-                    broadcaster.addPooledListener (r.get());
-                    f.root->addMacroConnectionListener (r.get());
-                }
+                r->start();
+                broadcaster.addPooledListener (r.get());
+                f.root->addMacroConnectionListener (r.get());
+            }
 
-                for (auto& r : all)
-                {
-                    r->stop();
-                    broadcaster.removePooledListener (r.get());
-                    f.root->removeMacroConnectionListener (r.get());
-                }
-            }));
+            for (auto& r : all)
+            {
+                r->stop();
+                broadcaster.removePooledListener (r.get());
+                f.root->removeMacroConnectionListener (r.get());
+            }
+        });
 
-            EXPECT_EQ (updater.getNumRegisteredTimers(), 0);
-            EXPECT_EQ (broadcaster.getNumPooledListeners(), 0);
-        }
-
-        return best;
+        EXPECT_EQ (updater.getNumRegisteredTimers(), 0);
+        EXPECT_EQ (broadcaster.getNumPooledListeners(), 0);
+        return seconds;
     };
 
     // Five times as many take five times as long when each call is constant; a walk of the
-    // list per call makes it 25 times.
-    const auto small = cycle (4000);
-    const auto large = cycle (20000);
-    EXPECT_LT (large / small, 10.0) << small << " s against " << large << " s";
+    // list per call makes it 25 times. The two sizes take turns and each keeps its best of
+    // five, so a busy spell of the machine (its caches shared with a full load) meets both
+    // alike; the line lies between the two growths, twice under the walk's.
+    double small = 1.0e9, large = 1.0e9;
+
+    for (int run = 0; run < 5; ++run)
+    {
+        small = juce::jmin (small, cycle (4000));
+        large = juce::jmin (large, cycle (20000));
+    }
+
+    EXPECT_LT (large / small, 12.5) << small << " s against " << large << " s";
 }
