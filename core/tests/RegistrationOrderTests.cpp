@@ -290,15 +290,8 @@ TEST (RegistrationOrder, EachRegistrationAndRemovalTakesTheSameTimeHoweverManyTh
 
     // Five times as many take five times as long when each call is constant; a walk of the
     // list per call makes it 25 times. The two sizes take turns and each keeps its best of
-    // five, so a busy spell of the machine (its caches shared with a full load) meets both
-    // alike; the line lies between the two growths, twice under the walk's.
-    double small = 1.0e9, large = 1.0e9;
-
-    for (int run = 0; run < 5; ++run)
-    {
-        small = juce::jmin (small, cycle (4000));
-        large = juce::jmin (large, cycle (20000));
-    }
-
-    EXPECT_LT (large / small, 12.5) << small << " s against " << large << " s";
+    // five, so a busy spell of the machine meets both alike; the line lies between the two
+    // growths, twice under the walk's.
+    const auto growth = test::growthOfLeast ([&] { return cycle (4000); }, [&] { return cycle (20000); }, 5);
+    EXPECT_LT (growth, 12.5) << "20,000 registrants against 4,000";
 }

@@ -304,31 +304,22 @@ TEST_F (ParameterLoops, ARingOf4096ControlNodesIsRefusedOnceInBoundedTime)
 // The build and prepare of a ring grows with its nodes, not with their square: four times
 // the nodes take less than eight times the thread CPU time (a square would take sixteen).
 // Both rings are measured in this run, so the ratio holds on a slow or loaded machine; each
-// is taken at its fastest of three runs (a loaded machine's shared caches slow a single run
-// by more than the margin, the small and the big ring alike).
+// is taken at its fastest of three runs, the two sizes taking turns (a loaded machine's
+// shared caches slow a single run by more than the margin, the small and the big ring alike).
 TEST_F (ParameterLoops, ARingsBuildAndPrepareGrowsLinearlyWithItsNodes)
 {
-    const auto fastest = [this] (int numNodes)
+    const auto seconds = [this] (int numNodes)
     {
-        double seconds = 1.0e9;
-
-        for (int run = 0; run < 3; ++run)
-        {
-            const auto ring = buildRing (*this, numNodes);
-            EXPECT_EQ (ring.errors.size(), 1) << ring.errors.joinIntoString ("\n");
-            EXPECT_EQ (ring.numLive, numNodes - 1);
-            seconds = juce::jmin (seconds, ring.cpuSeconds);
-        }
-
-        return seconds;
+        const auto ring = buildRing (*this, numNodes);
+        EXPECT_EQ (ring.errors.size(), 1) << ring.errors.joinIntoString ("\n");
+        EXPECT_EQ (ring.numLive, numNodes - 1);
+        return ring.cpuSeconds;
     };
 
-    const auto small = fastest (1024);
-    const auto big = fastest (4096);
+    const auto growth = quor::test::growthOfLeast ([&] { return seconds (1024); }, [&] { return seconds (4096); });
 
-    std::cout << "[ figures  ] ring build and prepare: 1,024 nodes " << small << " s, 4,096 nodes " << big
-              << " s of thread time, ratio " << big / small << std::endl;
-    EXPECT_LT (big / small, 8.0);
+    std::cout << "[ figures  ] ring build and prepare: 4,096 nodes against 1,024, thread time ratio " << growth << std::endl;
+    EXPECT_LT (growth, 8.0);
 }
 
 TEST_F (ParameterLoops, ConnectionLoopsLeaveTheNetworkRunning)

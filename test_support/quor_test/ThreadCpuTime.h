@@ -39,17 +39,35 @@ double leastThreadSecondsFor (Function&& f, int runs = 3)
     return least;
 }
 
+/** The growth from one workload to a larger one: the least of runs timings of large over the
+    least of small's, each a callable that runs its workload once and returns the seconds it
+    counts. The two take turns, so a busy spell of a loaded machine (its caches shared with
+    other processes) slows both alike instead of only the one measured during it. */
+template <typename Small, typename Large>
+double growthOfLeast (Small&& small, Large&& large, int runs = 3)
+{
+    double leastSmall = 1.0e9, leastLarge = 1.0e9;
+
+    for (int i = 0; i < runs; ++i)
+    {
+        leastSmall = std::min (leastSmall, (double) small());
+        leastLarge = std::min (leastLarge, (double) large());
+    }
+
+    return leastLarge / std::max (leastSmall, 1.0e-6);
+}
+
 /** How the work of f (size) grows with its size: the least thread time of f (size * factor)
-    over that of f (size). The ratio does not depend on the machine's speed, its load or a
-    sanitizer's slowdown (but see sanitizerSearchGrowthFactor): work linear in the size gives
-    about factor (a little less when a fixed part counts), quadratic work about factor
-    squared. A growth check compares it with a bound between the two. */
+    over that of f (size), the two taking turns (growthOfLeast). The ratio does not depend on
+    the machine's speed, its load or a sanitizer's slowdown (but see
+    sanitizerSearchGrowthFactor): work linear in the size gives about factor (a little less
+    when a fixed part counts), quadratic work about factor squared. A growth check compares it
+    with a bound between the two. */
 template <typename Function>
 double workGrowth (Function&& f, int size, int factor)
 {
-    const auto small = leastThreadSecondsFor ([&] { f (size); });
-    const auto large = leastThreadSecondsFor ([&] { f (size * factor); });
-    return large / std::max (small, 1.0e-6);
+    return growthOfLeast ([&] { return threadSecondsFor ([&] { f (size); }); },
+                          [&] { return threadSecondsFor ([&] { f (size * factor); }); });
 }
 
 /** The processor time another thread of this process (a pool's worker) has spent so far, in
