@@ -477,21 +477,24 @@ TEST (EngineServices, ClipboardAgreesWithAnotherXClient)
         GTEST_SKIP() << "needs a display and xclip";
 
     ApiTreeFixture f;
+    // xclip starts as a process of its own and connects to the display: at twice the cores
+    // beside a full load that took over 5 s once, so each wait for it allows 30 s.
+    constexpr int xclipWaitMs = 30000;
     EXPECT_EQ (f.run ("Engine.copyToClipboard(\"from the script\");"), "");
     EXPECT_EQ (f.eval ("Engine.getClipboardContent()").toString(), "from the script");
 
     // xclip reads our selection while the message loop serves it.
     test::BackgroundProgram reader;
     ASSERT_TRUE (reader.start ({ "xclip", "-o", "-selection", "clipboard" }));
-    ASSERT_TRUE (pumpUntil ([&] { return ! reader.isRunning(); }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return ! reader.isRunning(); }, xclipWaitMs));
     EXPECT_EQ (reader.getOutput(), "from the script");
 
     // xclip serves the selection from a copy of itself in the background: led away from the
     // output, that copy does not hold the output open, so the shell's exit ends the run.
     test::BackgroundProgram writer;
     ASSERT_TRUE (writer.start ({ "sh", "-c", "printf 'from xclip' | xclip -i -loops 1 -selection clipboard > /dev/null 2>&1" }));
-    ASSERT_TRUE (pumpUntil ([&] { return ! writer.isRunning(); }, 5000));
-    ASSERT_TRUE (pumpUntil ([&] { return f.eval ("Engine.getClipboardContent()").toString() == "from xclip"; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return ! writer.isRunning(); }, xclipWaitMs));
+    ASSERT_TRUE (pumpUntil ([&] { return f.eval ("Engine.getClipboardContent()").toString() == "from xclip"; }, xclipWaitMs));
 }
 
 TEST (EngineServices, WebsitesOpenOnceAfterTheDelayAndWindowsAnswerTheScript)
