@@ -131,7 +131,7 @@ void ScriptRoot::ScriptParser::preparseDeclarations (const juce::String& code, c
             // Each included text is pre-passed one level deeper on the native stack: a long
             // chain of includes meets the thread's stack budget here as in the main parse.
             if (ScriptStackBudget::isExhausted())
-                r.location.throwError ("Script nesting too deep");
+                r.location.throwError (ScriptStackBudget::nestingTooDeepText);
 
             juce::String referenceName;
             auto text = getIncludeFileContent (r.currentValue.toString(), referenceName, false, r.location);

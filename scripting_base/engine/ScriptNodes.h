@@ -271,7 +271,7 @@ struct ScriptRoot::Statement
         if (! ScriptStackBudget::isNestingExhausted())
             return false;
 
-        location.raise ("Script nesting too deep");
+        location.raise (ScriptStackBudget::nestingTooDeepText);
         return true;
     }
 

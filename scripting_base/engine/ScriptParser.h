@@ -186,7 +186,7 @@ struct ScriptRoot::ScriptParser::NestingGuard
         ++amount;
 
         if (++parser.nestingDepth > maxNestingDepth || ScriptStackBudget::isExhausted())
-            parser.location.throwError ("Script nesting too deep");
+            parser.location.throwError (ScriptStackBudget::nestingTooDeepText);
     }
 
     ScriptParser& parser;

@@ -32,6 +32,9 @@ struct ScriptStackBudget
     /** Nested script calls allowed on one thread. */
     static constexpr int maxCallDepth = 10000;
 
+    /** The error raised where parsing or evaluating nested nodes meets the budget. */
+    static constexpr const char* nestingTooDeepText = "Script nesting too deep";
+
     static constexpr size_t minimumReserve = 128 * 1024;
     static constexpr size_t maximumReserve = 1024 * 1024;
 
