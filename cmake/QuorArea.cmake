@@ -69,13 +69,13 @@ endfunction()
 # It runs alone (RUN_SERIAL), not beside the rest of the suite, and ends what each of its tests
 # left of its input before the next one (test_support/private_display).
 #
-# GTK_TESTS names the program's tests that start GTK (a web view). Under the address sanitizer
-# they run as an entry of their own, <test name>WithGtk, whose allocations are recorded with the
-# full unwinder, as cmake/sanitizers/FullUnwindTests.cmake does for the area programs: GLib has
-# no frame pointers, so a block GTK's libraries keep at exit has no frame a suppression can name
-# under the fast one. The full unwinder costs many times more per allocation, so the rest of the
-# program keeps the fast one (the components' program, whose 83 tests take six minutes with the
-# fast one, had run 25 after four minutes with the full one).
+# GTK_TESTS names the program's tests that start GTK (a web view). Under a sanitizer they run as
+# an entry of their own, <test name>WithGtk, with the runtime options QUOR_GTK_TEST_ENVIRONMENT
+# holds (cmake/QuorBuildFlags.cmake says why), as cmake/sanitizers/GtkTestOptions.cmake.in does
+# for the area programs. The rest of the program keeps the plain options: under the address
+# sanitizer the full unwinder those tests take costs many times more per allocation (the
+# components' program, whose 83 tests take six minutes with the fast one, had run 25 after four
+# minutes with the full one).
 function(quor_add_private_display_tests executable test_name label)
     cmake_parse_arguments(PDT "" "" "SOURCES;LIBS;GTK_TESTS" ${ARGN})
     add_executable(${executable} ${PDT_SOURCES} ${PROJECT_SOURCE_DIR}/test_support/private_display/GuardsRealInputBetweenTests.cpp)
@@ -87,12 +87,11 @@ function(quor_add_private_display_tests executable test_name label)
     endif()
 
     set(test_names ${test_name})
-    if(PDT_GTK_TESTS AND QUOR_SANITIZE STREQUAL "address")
+    if(PDT_GTK_TESTS AND QUOR_GTK_TEST_ENVIRONMENT)
         list(JOIN PDT_GTK_TESTS ":" gtk_filter)
         add_test(NAME ${test_name} COMMAND ${display_command} --gtest_filter=-${gtk_filter})
         add_test(NAME ${test_name}WithGtk COMMAND ${display_command} --gtest_filter=${gtk_filter})
-        set_tests_properties(${test_name}WithGtk PROPERTIES
-                             ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
+        set_tests_properties(${test_name}WithGtk PROPERTIES ENVIRONMENT_MODIFICATION "${QUOR_GTK_TEST_ENVIRONMENT}")
         list(APPEND test_names ${test_name}WithGtk)
     else()
         add_test(NAME ${test_name} COMMAND ${display_command})

@@ -45,6 +45,29 @@ if(_quor_san)
     target_compile_definitions(quor_sanitizer_defaults PRIVATE QUOR_SANITIZER_FOLDER="${CMAKE_CURRENT_LIST_DIR}/sanitizers")
     target_sources(quor_build_flags INTERFACE $<TARGET_OBJECTS:quor_sanitizer_defaults>)
 
+    # The tests that start GTK (a web view) take runtime options of their own (QuorArea.cmake and
+    # cmake/sanitizers/GtkTestOptions.cmake.in give them to those tests only):
+    # - address: GLib, GTK and the accessibility bridge GTK loads are built without frame
+    #   pointers, so the fast unwinder that records each allocation's stack stops at g_malloc and
+    #   a block they keep at exit has no frame a suppression could name short of every GLib
+    #   allocation (ours too). Those tests record their allocations with the full unwinder, and
+    #   lsan.supp names the library function that keeps the block; it costs many times more per
+    #   allocation, so no other test takes it.
+    # - thread: tsan.supp with tsan_gtk.supp after it, whose entries name what WebKitGTK's and
+    #   GLib's own threads report but that only a system call can name (the file says why); in
+    #   any other test a race of ours on those calls is still reported.
+    if(QUOR_SANITIZE STREQUAL "address")
+        set(QUOR_GTK_TEST_ENVIRONMENT "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
+    else()
+        set(_quor_gtk_supp ${PROJECT_BINARY_DIR}/sanitizers/tsan-gtk-tests.supp)
+        file(READ ${CMAKE_CURRENT_LIST_DIR}/sanitizers/tsan.supp _quor_tsan_entries)
+        file(READ ${CMAKE_CURRENT_LIST_DIR}/sanitizers/tsan_gtk.supp _quor_tsan_gtk_entries)
+        file(WRITE ${_quor_gtk_supp} "${_quor_tsan_entries}\n${_quor_tsan_gtk_entries}")
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                     ${CMAKE_CURRENT_LIST_DIR}/sanitizers/tsan.supp ${CMAKE_CURRENT_LIST_DIR}/sanitizers/tsan_gtk.supp)
+        set(QUOR_GTK_TEST_ENVIRONMENT "TSAN_OPTIONS=string_append::suppressions=${_quor_gtk_supp}")
+    endif()
+
     # Preloaded after the address sanitizer's runtime into host programs that are not built with
     # it (PreloadedRuntimeStart.cpp says why); the runtime calls into it while it starts, so it
     # is built without the sanitizers.
