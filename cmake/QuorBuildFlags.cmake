@@ -55,7 +55,10 @@ if(_quor_san)
     #   allocation, so no other test takes it.
     # - thread: tsan.supp with tsan_gtk.supp after it, whose entries name what WebKitGTK's and
     #   GLib's own threads report but that only a system call can name (the file says why); in
-    #   any other test a race of ours on those calls is still reported.
+    #   any other test a race of ours on those calls is still reported. And GLib's slices come
+    #   from malloc (G_SLICE=always-malloc), which the detector follows: GLib's own slab hands a
+    #   block one thread freed to another thread under GLib's uninstrumented locks, so GObject
+    #   clearing a new instance looked like a race with the block's last user.
     if(QUOR_SANITIZE STREQUAL "address")
         set(QUOR_GTK_TEST_ENVIRONMENT "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
     else()
@@ -65,7 +68,7 @@ if(_quor_san)
         file(WRITE ${_quor_gtk_supp} "${_quor_tsan_entries}\n${_quor_tsan_gtk_entries}")
         set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                      ${CMAKE_CURRENT_LIST_DIR}/sanitizers/tsan.supp ${CMAKE_CURRENT_LIST_DIR}/sanitizers/tsan_gtk.supp)
-        set(QUOR_GTK_TEST_ENVIRONMENT "TSAN_OPTIONS=string_append::suppressions=${_quor_gtk_supp}")
+        set(QUOR_GTK_TEST_ENVIRONMENT "TSAN_OPTIONS=string_append::suppressions=${_quor_gtk_supp}" "G_SLICE=set:always-malloc")
     endif()
 
     # Preloaded after the address sanitizer's runtime into host programs that are not built with

@@ -96,7 +96,7 @@ TEST (WebKitBrowserHostilePages, LoopingFloodingAndOutsideRequestsLeaveTheInterf
     HostilePage looping ("<!DOCTYPE html><html><body><script>report('before'); while (true) {}</script></body></html>", 40);
     ASSERT_TRUE (test::pumpUntil ([&] { return looping.reports.contains ("before"); }, 90000));
 
-    // A page that asks for 10,000 resources, for files outside its data, calls functions that are not
+    // A page that asks for 10,000 resources (numFloodResources), for files outside its data, calls functions that are not
     // bound, posts 1 MB messages and tries to leave for a file.
     HostilePage flood ({}, 360);
     ASSERT_TRUE (test::pumpUntil ([&] { return flood.reports.contains ("still here quor:"); }, 240000))
@@ -117,7 +117,7 @@ TEST (WebKitBrowserHostilePages, LoopingFloodingAndOutsideRequestsLeaveTheInterf
     }
 
     EXPECT_EQ (outsideChecked, numOutsideRequests);
-    EXPECT_TRUE (flood.reports.contains ("resources 10000")) << flood.reports.joinIntoString ("|");
+    EXPECT_TRUE (flood.reports.contains ("resources " + juce::String (numFloodResources))) << flood.reports.joinIntoString ("|");
     EXPECT_TRUE (flood.reports.contains ("unbound rejected"));
     EXPECT_TRUE (flood.reports.contains ("undefined global undefined"));
     EXPECT_TRUE (flood.reports.contains ("big 1048576,1048576,1048576,1048576,1048576,1048576,1048576,1048576"));

@@ -123,6 +123,18 @@ private:
 /** The number of requests for things outside the data that hostilePageHtml makes. */
 constexpr int numOutsideRequests = 7;
 
+/** The number of resources hostilePageHtml asks for at once. Under the thread sanitizer it is
+    a tenth: WebKit's allocator hands blocks between its own threads for every request, and
+    the detector reports each such race against its entry for WebKit's script engine, which it
+    checks after searching the addresses it already reported one by one, so its work grows
+    with the square of the requests (10,000 did not end in four minutes there, against under
+    3 s in the normal build). */
+#if defined(__SANITIZE_THREAD__)
+constexpr int numFloodResources = 1000;
+#else
+constexpr int numFloodResources = 10000;
+#endif
+
 /** A page that reports (through the bound "report") what each hostile request gave it. */
 inline juce::String hostilePageHtml (const juce::File& outsideFile)
 {
@@ -144,7 +156,7 @@ inline juce::String hostilePageHtml (const juce::File& outsideFile)
            "  for (var i = 0; i < outside.length; ++i) await done ('outside ' + i, await tryFetch (outside[i]));\n"
            "  await done ('outside image', await tryImage ('" + fileUrl + "'));\n"
            "  var ok = 0, all = [];\n"
-           "  for (var i = 0; i < 10000; ++i)\n"
+           "  for (var i = 0; i < " + juce::String (numFloodResources) + "; ++i)\n"
            "    all.push (fetch ('r.txt?' + i).then (function (r) { return r.text(); }).then (function (t) { if (t === 'R') ++ok; }, function() {}));\n"
            "  await Promise.all (all);\n"
            "  await done ('resources', ok);\n"
