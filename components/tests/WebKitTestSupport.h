@@ -124,13 +124,13 @@ private:
 constexpr int numOutsideRequests = 7;
 
 /** The number of resources hostilePageHtml asks for at once. Under the thread sanitizer it is
-    a tenth: WebKit's allocator hands blocks between its own threads for every request, and
+    a twentieth: WebKit's allocator hands blocks between its own threads for every request, and
     the detector reports each such race against its entry for WebKit's script engine, which it
     checks after searching the addresses it already reported one by one, so its work grows
-    with the square of the requests (10,000 did not end in four minutes there, against under
-    3 s in the normal build). */
+    with the square of the requests (10,000 did not end in four minutes there, 1,000 took one to
+    two minutes at a load of 7, against under 3 s for 10,000 in the normal build). */
 #if defined(__SANITIZE_THREAD__)
-constexpr int numFloodResources = 1000;
+constexpr int numFloodResources = 500;
 #else
 constexpr int numFloodResources = 10000;
 #endif
