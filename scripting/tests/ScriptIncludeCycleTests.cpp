@@ -6,6 +6,7 @@
 
 #include "ScriptProcessorTestSupport.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/SmallStackThread.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 namespace
@@ -298,31 +299,12 @@ TEST (ScriptIncludeCycles, EveryCallerEndsACycleAtOnceAtTheIncludeThatClosesIt)
 }
 
 
-/** Runs work on a thread with a stack of the given size and waits for its end. */
-void runOnAThreadWithAStackOf (size_t bytes, std::function<void()> work)
-{
-    struct WorkThread : public juce::Thread
-    {
-        WorkThread (size_t b, std::function<void()> w) : juce::Thread ("small stack", b), job (std::move (w)) {}
-        void run() override { job(); }
-        std::function<void()> job;
-    };
-
-    WorkThread thread (bytes, std::move (work));
-    ASSERT_TRUE (thread.startThread());
-
-    // A compile started on the thread delivers its result on the message thread.
-    EXPECT_TRUE (test::pumpUntil ([&] { return ! thread.isThreadRunning(); }, 120000));
-    EXPECT_TRUE (thread.waitForThreadToExit (120000));
-}
-
 TEST (ScriptIncludeCycles, AChainWithoutACycleTooDeepForTheStackEndsWithTheNestingError)
 {
     // 3000 files, each including the next: deeper than a 256 KB stack takes for the
     // declaration pre-pass (which reads every included text before the main parse) and far
-    // deeper than it takes for the main parse. Under a sanitizer frames are larger and the
-    // thread sanitizer keeps its per-thread state (some 700 KB) in the thread's stack area:
-    // 2 MB there.
+    // deeper than it takes for the main parse (the address sanitizer's larger frames get
+    // sanitizerStackFactor times the stack).
     Scripts scripts;
     constexpr int length = 3000;
 
@@ -331,11 +313,7 @@ TEST (ScriptIncludeCycles, AChainWithoutACycleTooDeepForTheStackEndsWithTheNesti
                          + (i + 1 < length ? "include(\"{F}L" + juce::String (i + 1) + ".js\");\n" : juce::String()), true);
 
     const juce::String mainText ("include(\"{F}L0.js\");\n");
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    constexpr size_t stackBytes = 2 * 1024 * 1024;
-#else
-    constexpr size_t stackBytes = 256 * 1024;
-#endif
+    constexpr size_t stackBytes = 256 * 1024 * test::sanitizerStackFactor;
 
     // The command-line runner is left out: it runs scripts on a thread with the script
     // threads' stack (32 MB), whatever its own stack is, and parses with the same code.
@@ -349,7 +327,7 @@ TEST (ScriptIncludeCycles, AChainWithoutACycleTooDeepForTheStackEndsWithTheNesti
               JavascriptProcessor::SnippetResult result;
 
               // Not running yet, the processor compiles at once on the thread that asks.
-              runOnAThreadWithAStackOf (stackBytes, [&]
+              test::runOnThreadWithStack (stackBytes, [&]
               {
                   p.compileScript ([&] (const JavascriptProcessor::SnippetResult& r) { result = r; done = true; });
               });
@@ -360,13 +338,13 @@ TEST (ScriptIncludeCycles, AChainWithoutACycleTooDeepForTheStackEndsWithTheNesti
         { "an engine run by its owner", true, [] (const Scripts& s, const juce::String& text, const juce::String& name)
           {
               Outcome o;
-              runOnAThreadWithAStackOf (stackBytes, [&] { o = runInAnOwnedEngine (s, text, name); });
+              test::runOnThreadWithStack (stackBytes, [&] { o = runInAnOwnedEngine (s, text, name); });
               return o;
           } },
         { "exec() in a running script", true, [] (const Scripts& s, const juce::String& text, const juce::String& name)
           {
               Outcome o;
-              runOnAThreadWithAStackOf (stackBytes, [&] { o = runThroughExec (s, text, name); });
+              test::runOnThreadWithStack (stackBytes, [&] { o = runThroughExec (s, text, name); });
               return o;
           } },
     };

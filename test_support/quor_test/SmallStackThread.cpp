@@ -1,6 +1,8 @@
 #include "quor_test/SmallStackThread.h"
+#include "quor_test/MessagePump.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
 
 #if defined(__SANITIZE_THREAD__)
@@ -67,6 +69,13 @@ void runOnThreadWithStack (size_t stackBytes, std::function<void()> work)
 
     WorkThread thread (stackSizeFor (stackBytes), std::move (work));
     ASSERT_TRUE (thread.startThread());
+
+    // Work that hands something to the message thread (a script processor's compile delivers
+    // its result there) would wait for ever on a message thread that only waits.
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
+        while (thread.isThreadRunning())
+            pumpMessages (5);
+
     thread.waitForThreadToExit (-1);
 }
 

@@ -9,7 +9,8 @@ namespace quor::test
 /** Runs the work on a juce::Thread with the given stack size and waits for it: how a test
     shows that a reader stays within the stack of a small thread (a plug-in host's worker or
     the script thread) rather than the 8 MB of the test's main thread. gtest assertions
-    inside the work are seen as usual. */
+    inside the work are seen as usual. Called on the message thread, it runs the message
+    loop while it waits, so work that hands a result to the message thread ends. */
 void runOnThreadWithStack (size_t stackBytes, std::function<void()> work);
 
 /** The stack size to start a thread with so that its frames get stackBytes. Under the thread
