@@ -387,6 +387,12 @@ int showPopupMenuAtComponent (juce::PopupMenu& menu, juce::Component* target, bo
         options = options.withTargetScreenArea ({ mouse.x, mouse.y, 0, 0 });
     }
 
+    // The mouse buttons as the display has them now, not as the last handled event left them:
+    // a menu opened after its click (a delayed context menu, a busy message thread) finds that
+    // click's release still queued, and JUCE's menu takes a release it sees more than 250 ms
+    // after it opened, with the pointer over it, as the choice of the item under the pointer.
+    juce::ComponentPeer::getCurrentModifiersRealtime();
+
     return menu.showMenu (options);
 }
 
