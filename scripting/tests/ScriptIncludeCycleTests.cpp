@@ -303,7 +303,7 @@ TEST (ScriptIncludeCycles, AChainWithoutACycleTooDeepForTheStackEndsWithTheNesti
 {
     // 3000 files, each including the next: deeper than a 256 KB stack takes for the
     // declaration pre-pass (which reads every included text before the main parse) and far
-    // deeper than it takes for the main parse (the address sanitizer's larger frames get
+    // deeper than it takes for the main parse (a sanitizer's larger frames get
     // sanitizerStackFactor times the stack).
     Scripts scripts;
     constexpr int length = 3000;

@@ -22,9 +22,11 @@ void runOnThreadWithStack (size_t stackBytes, std::function<void()> work);
     Elsewhere the TLS block is a few KB and the size is returned as it is. */
 size_t stackSizeFor (size_t stackBytes);
 
-/** How much more stack the same calls take in an address-sanitizer build (its red zones
-    around every local): small-stack tests multiply their stack by it. */
-#if defined(__SANITIZE_ADDRESS__)
+/** How much more stack the same calls take in a sanitizer build (the address sanitizer's red
+    zones around every local, the thread sanitizer's larger frames: a script processor's
+    compile there ran out of 256 KB before its script's first include): small-stack tests
+    multiply their stack by it. */
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr size_t sanitizerStackFactor = 4;
 #else
 constexpr size_t sanitizerStackFactor = 1;
