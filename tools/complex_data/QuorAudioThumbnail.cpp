@@ -402,10 +402,15 @@ QuorAudioThumbnail::LoadingThread::LoadingThread (QuorAudioThumbnail& p)
 {
 }
 
+QuorAudioThumbnail::LoadingThread::~LoadingThread() = default;
+
 void QuorAudioThumbnail::LoadingThread::run()
 {
-    auto job = parent.takeJob();
-    auto r = parent.compute (job, this);
+    if (job == nullptr)
+        return;
+
+    auto r = parent.compute (*job, this);
+    job.reset();
 
     if (r.complete && ! threadShouldExit())
         parent.swapIn (r);
@@ -708,6 +713,7 @@ void QuorAudioThumbnail::handleAsyncUpdate()
     if (rebuildPending.exchange (false))
     {
         loadingThread.stopThread (-1);
+        loadingThread.job = std::make_unique<Job> (takeJob());
         loadingThread.startThread (juce::Thread::Priority::low);
         repaint();
     }

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <memory>
 
 namespace quor
 {
@@ -163,7 +164,12 @@ private:
     {
     public:
         explicit LoadingThread (QuorAudioThumbnail& p);
+        ~LoadingThread() override;
         void run() override;
+
+        /** What the next run computes: taken on the message thread before the thread starts,
+            as it reads the component's size and scale, which only that thread may read. */
+        std::unique_ptr<Job> job;
 
     private:
         QuorAudioThumbnail& parent; // stops this thread before it goes
