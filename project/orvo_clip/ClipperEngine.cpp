@@ -495,12 +495,18 @@ void ClipperEngine::configure (BlockSettings& s) noexcept
                                 s.p.dualStage, s.p.bypass1, s.p.bypass2, s.p.bypass, s.p.autoGain };
 
     if (! targetsCache.valid || ! (targetsCache.inputs == inputs))
-        targetsCache = { true, inputs, computeTargets (s.p) };
+    {
+        targetsCache.valid = true;
+        targetsCache.inputs = inputs;
+        targetsCache.targets = computeTargets (s.p);
+        ++targetsCache.generation;
+    }
 
     s.targets = targetsCache.targets;
 
     if (first)
     {
+        restingControls.valid = false;
         const auto& t = s.targets;
         smoothed.input = t.input;
         smoothed.drive = t.drive;
@@ -546,8 +552,14 @@ void ClipperEngine::process (float* const* channels, int numChannels, int numSam
     if (params.takeLoudnessResetRequest())
         loudness.reset();
 
+    // The count first: a set() that it misses counts after its store, so the next block sees it.
+    const auto changeCount = params.getChangeCount();
+
+    if (! parameterCache.valid || changeCount != parameterCache.changeCount)
+        parameterCache = { true, changeCount, params.snapshot() };
+
     BlockSettings s;
-    s.p = params.snapshot();
+    s.p = parameterCache.snapshot;
     configure (s);
 
     for (int offset = 0; offset < numSamples;)
