@@ -101,6 +101,24 @@ template <typename Taps>
 template <bool oversampled, bool link, bool dual, bool mode4>
 [[gnu::always_inline]] inline void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept
 {
+    const int mode1 = s.p.mode1;
+    const int mode2 = mode4 ? 4 : s.p.mode;
+
+    // Controls at rest for this block's targets: the whole piece runs settled. Only at the
+    // host rate: oversampled, the settled core's code came out slower with this second way
+    // into it (more instructions per sample than the per-block ones saved at 512).
+    const bool resting = ! oversampled && useBlockCore && numOsSamples % 2 == 0 && areControlsResting (s, mode1, mode2, dual, mode4);
+    const int blockFrom = resting ? 0 : runMovingClipCore<oversampled, link, dual, mode4> (os, numOsSamples, len, s, acc);
+
+    // From blockFrom on the controls have settled, to the ones controlsCache holds. One call
+    // of the settled core: with a second inlined copy both ran more instructions.
+    if (blockFrom < numOsSamples)
+        runSettledClipCore<oversampled, link, dual, mode4> (os, blockFrom, numOsSamples, len, s, controlsCache.controls, acc);
+}
+
+template <bool oversampled, bool link, bool dual, bool mode4>
+[[gnu::always_inline]] inline int ClipperEngine::runMovingClipCore (float* const* os, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept
+{
     using namespace clip_core_detail;
     using namespace pair_filter;
 
@@ -108,6 +126,8 @@ template <bool oversampled, bool link, bool dual, bool mode4>
     const auto& t = s.targets;
     const int mode1 = p.mode1;
     const int mode2 = mode4 ? 4 : p.mode; // a constant where the switch fixes it
+
+    restingControls.valid = false;
     const int D = s.entry != nullptr ? s.entry->integerDelay : 0;
     const bool fractional = s.entry != nullptr && s.entry->fractional;
     // The filters' taps in pairs; the compensation filter has 10 taps with the split, else 11.
@@ -141,6 +161,9 @@ template <bool oversampled, bool link, bool dual, bool mode4>
             // The knee, character and mix parameters are smoothed toward their stored values.
             settling = smoothTowardTargets (smoothed, t, s.aOS, p.knee1, p.knee, p.character, p.mix);
             k = controlsFor (mode1, mode2, dual, mode4, k1, k2);
+
+            if (! settling)
+                restingControls = { true, targetsCache.generation, s.aOS, p.knee1, p.knee, p.character, p.mix, mode1, mode2, dual, mode4 };
         }
 
         // Settled (a step that changes nothing changes nothing after it): the rest of the
@@ -232,9 +255,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
     }
 
     lanes.storeInto (clip, acc);
-
-    if (blockFrom < numOsSamples)
-        runSettledClipCore<oversampled, link, dual, mode4> (os, blockFrom, numOsSamples, len, s, k, acc);
+    return blockFrom;
 }
 
 template <bool oversampled, bool link, bool dual, bool mode4>

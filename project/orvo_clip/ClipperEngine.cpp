@@ -32,14 +32,26 @@ inline float toDecibelReading (float value) noexcept
 /** A non-finite sample (NaN, +-inf) counts as silence where it enters a path with memory. */
 inline float finiteOrSilence (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
 
+/** What smoothInto found: a gain of 1 throughout, another value throughout, or a ramp. */
+enum class Smoothing
+{
+    unity,
+    constant,
+    ramp
+};
+
 /** A one-pole smoothed control moved toward its target for n samples; out[i] is its value
     after step i. Once a step leaves it unchanged it stays so (the target is fixed for the
-    block), and the rest is filled without stepping. Returns true, and fills nothing, when
-    the value is 1 and stays 1: a gain that changes nothing. */
-inline bool smoothInto (float& value, float target, float coefficient, float* out, int n) noexcept
+    block), and the rest is filled without stepping. Fills nothing when the first step
+    already leaves it unchanged: unity when the value is 1, else constant (the value holds for
+    every sample). */
+inline Smoothing smoothInto (float& value, float target, float coefficient, float* out, int n) noexcept
 {
     if (value == 1.0f && target == 1.0f)
-        return true;
+        return Smoothing::unity;
+
+    if (value + (target - value) * coefficient == value)
+        return value == 1.0f ? Smoothing::unity : Smoothing::constant;
 
     int i = 0;
 
@@ -54,7 +66,7 @@ inline bool smoothInto (float& value, float target, float coefficient, float* ou
     }
 
     std::fill (out + i, out + n, value);
-    return false;
+    return Smoothing::ramp;
 }
 
 /** out[i] = in[i], or 0 where it is not finite. */
@@ -70,8 +82,24 @@ inline bool smoothInto (float& value, float target, float coefficient, float* ou
         out[i] = finiteOrSilence (in[i]);
 }
 
-/** out[i] = in[i] * gains[i], or 0 where that is not finite; returns the largest |out[i]|. */
-[[gnu::always_inline]] inline float scaleFinite (const float* in, const float* gains, float* out, int n) noexcept
+/** A gain per sample, or one for all of them (which needs no loads), for scaleFinite. */
+struct GainRamp
+{
+    const float* gains;
+    vector_ops::V8f eightAt (int i) const noexcept { return vector_ops::load<vector_ops::V8f> (gains + i); }
+    float at (int i) const noexcept { return gains[i]; }
+};
+
+struct SteadyGain
+{
+    float gain;
+    vector_ops::V8f eightAt (int) const noexcept { return vector_ops::V8f {} + gain; }
+    float at (int) const noexcept { return gain; }
+};
+
+/** out[i] = in[i] * gain i, or 0 where that is not finite; returns the largest |out[i]|. */
+template <typename Gains>
+[[gnu::always_inline]] inline float scaleFinite (const float* in, const Gains& gains, float* out, int n) noexcept
 {
     using namespace vector_ops;
     V8f peak {};
@@ -79,7 +107,7 @@ inline bool smoothInto (float& value, float target, float coefficient, float* ou
 
     for (; i + 8 <= n; i += 8)
     {
-        const auto y = finiteOrZero (load<V8f> (in + i) * load<V8f> (gains + i));
+        const auto y = finiteOrZero (load<V8f> (in + i) * gains.eightAt (i));
         store (out + i, y);
         peak = maxOf (peak, absOf (y));
     }
@@ -88,11 +116,17 @@ inline bool smoothInto (float& value, float target, float coefficient, float* ou
 
     for (; i < n; ++i)
     {
-        out[i] = finiteOrSilence (in[i] * gains[i]);
+        out[i] = finiteOrSilence (in[i] * gains.at (i));
         largest = std::max (largest, std::abs (out[i]));
     }
 
     return largest;
+}
+
+/** scaleFinite by what smoothInto found (not for unity). */
+[[gnu::always_inline]] inline float scaleFinite (const float* in, Smoothing smoothing, float steadyGain, const float* ramp, float* out, int n) noexcept
+{
+    return smoothing == Smoothing::constant ? scaleFinite (in, SteadyGain { steadyGain }, out, n) : scaleFinite (in, GainRamp { ramp }, out, n);
 }
 
 /** Writes n values into a ring (mask + 1 long) from position start on. */
@@ -495,12 +529,18 @@ void ClipperEngine::configure (BlockSettings& s) noexcept
                                 s.p.dualStage, s.p.bypass1, s.p.bypass2, s.p.bypass, s.p.autoGain };
 
     if (! targetsCache.valid || ! (targetsCache.inputs == inputs))
-        targetsCache = { true, inputs, computeTargets (s.p) };
+    {
+        targetsCache.valid = true;
+        targetsCache.inputs = inputs;
+        targetsCache.targets = computeTargets (s.p);
+        ++targetsCache.generation;
+    }
 
     s.targets = targetsCache.targets;
 
     if (first)
     {
+        restingControls.valid = false;
         const auto& t = s.targets;
         smoothed.input = t.input;
         smoothed.drive = t.drive;
@@ -546,8 +586,14 @@ void ClipperEngine::process (float* const* channels, int numChannels, int numSam
     if (params.takeLoudnessResetRequest())
         loudness.reset();
 
+    // The count first: a set() that it misses counts after its store, so the next block sees it.
+    const auto changeCount = params.getChangeCount();
+
+    if (! parameterCache.valid || changeCount != parameterCache.changeCount)
+        parameterCache = { true, changeCount, params.snapshot() };
+
     BlockSettings s;
-    s.p = params.snapshot();
+    s.p = parameterCache.snapshot;
     configure (s);
 
     for (int offset = 0; offset < numSamples;)
@@ -738,14 +784,15 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
     const int rawStart = rawIndex;
     const int displayStart = inputDisplayIndex;
     float* ramp = gainRamp.data();
-    const bool unityInput = smoothInto (smoothed.input, s.targets.input, s.a, ramp, len);
+    const auto inputSmoothing = smoothInto (smoothed.input, s.targets.input, s.a, ramp, len);
 
     for (int c = 0; c < 2; ++c)
     {
         copyFinite (io[c], work[c], len);
         writeRing (rawLine[c].data(), rawMask, rawStart + 1, work[c], len);
         // A finite sample times 1 is itself.
-        acc.inputPeak[c] = unityInput ? vector_ops::peakOf (work[c], len) : scaleFinite (work[c], ramp, work[c], len);
+        acc.inputPeak[c] = inputSmoothing == Smoothing::unity ? vector_ops::peakOf (work[c], len)
+                                                              : scaleFinite (work[c], inputSmoothing, smoothed.input, ramp, work[c], len);
     }
 
     rawIndex = (rawStart + len) & rawMask;
@@ -800,24 +847,30 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
     // The smoothed output gain, and the limiter's threshold from it.
     // At a unity output gain only non-finite samples (from a huge input that the bypass
     // path's gain overflowed) change.
-    const bool unityOutput = smoothInto (smoothed.output, s.targets.output, s.a, ramp, len);
-
-    if (unityOutput)
-        std::fill (ramp, ramp + len, 1.0f);
+    const auto outputSmoothing = smoothInto (smoothed.output, s.targets.output, s.a, ramp, len);
 
     for (int c = 0; c < 2; ++c)
     {
-        if (unityOutput)
+        if (outputSmoothing == Smoothing::unity)
             copyFinite (work[c], work[c], len);
         else
-            scaleFinite (work[c], ramp, work[c], len);
+            scaleFinite (work[c], outputSmoothing, smoothed.output, ramp, work[c], len);
     }
 
     const auto ceiling = stage2Bypassed ? 1.0f : std::min (smoothed.ceiling, s.targets.ceiling);
     double* thresholds = limiterThresholds.data();
 
-    for (int i = 0; i < len; ++i)
-        thresholds[i] = (double) (std::min (ramp[i], s.targets.output) * ceiling);
+    if (outputSmoothing == Smoothing::ramp)
+    {
+        for (int i = 0; i < len; ++i)
+            thresholds[i] = (double) (std::min (ramp[i], s.targets.output) * ceiling);
+    }
+    else
+    {
+        // A steady gain (1 at unity) gives a steady threshold.
+        const auto gain = outputSmoothing == Smoothing::unity ? 1.0f : smoothed.output;
+        std::fill (thresholds, thresholds + len, (double) (std::min (gain, s.targets.output) * ceiling));
+    }
 
     limiter.process (work[0], work[1], len, thresholds, s.p.ceilingGuard, s.p.stereoLink, guardOff);
     std::copy (work[0], work[0] + len, io[0]);

@@ -193,10 +193,16 @@ private:
     template <bool oversampled, bool link, bool dual, bool mode4>
     void runClipCoreOnPath (float* const* osChannels, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept;
 
-    /** The core one sample at a time, smoothing the controls; once they have settled it hands
-        the rest of the piece to runSettledClipCore. */
+    /** The core of a piece: runMovingClipCore until the controls have settled (unless they
+        rest already), then runSettledClipCore for the rest. */
     template <bool oversampled, bool link, bool dual, bool mode4>
     void runClipCoreFor (float* const* osChannels, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept;
+
+    /** The core one sample at a time, smoothing the controls, until they have settled at a
+        point from which the settled core can take the rest; returns that sample (or
+        numOsSamples). */
+    template <bool oversampled, bool link, bool dual, bool mode4>
+    int runMovingClipCore (float* const* osChannels, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept;
 
     /** The core with settled controls, samples from..numOsSamples (an even count) in passes
         over stretches of coreChunk samples: the recursive filters (tilts, the 90 Hz
@@ -301,11 +307,21 @@ private:
         }
     };
 
+    // The parameters as last read, with the change count read just before them.
+    struct
+    {
+        bool valid = false;
+        unsigned changeCount = 0;
+        ParameterSnapshot snapshot;
+    } parameterCache;
+
+    // generation counts the recomputations, so a later block can tell its targets apart.
     struct
     {
         bool valid = false;
         TargetInputs inputs {};
         Targets targets;
+        unsigned generation = 0;
     } targetsCache;
 
     struct
@@ -328,6 +344,27 @@ private:
         bool dual = false, mode4 = false;
         CoreControls controls;
     } controlsCache;
+
+    // What the smoothed controls last came to rest at (a smoothing step changed none of
+    // them) and controlsCache made the core's controls for: while a block has the same
+    // targets, smoothing coefficient, knee, character and mix parameters and curve modes, no
+    // step can move them, and the core starts in its settled form without smoothing.
+    struct
+    {
+        bool valid = false;
+        unsigned targetsGeneration = 0;
+        float aOS = 0, knee1 = 0, knee2 = 0, character = 0, mix = 0;
+        int mode1 = 0, mode2 = 0;
+        bool dual = false, mode4 = false;
+    } restingControls;
+
+    bool areControlsResting (const BlockSettings& s, int mode1, int mode2, bool dual, bool mode4) const noexcept
+    {
+        const auto& r = restingControls;
+        return r.valid && r.targetsGeneration == targetsCache.generation && r.aOS == s.aOS && r.knee1 == s.p.knee1
+            && r.knee2 == s.p.knee && r.character == s.p.character && r.mix == s.p.mix && r.mode1 == mode1 && r.mode2 == mode2
+            && r.dual == dual && r.mode4 == mode4;
+    }
 
     // The wet, compensated and final rings of both channels, interleaved so the filters run
     // over the pair at once; 64 entries stored twice over (at i and i + 64), so a filter's

@@ -107,6 +107,8 @@ void ClipperParameters::set (int index, double value) noexcept
                 lufsResetPending.store (true, std::memory_order_release);
             break;
     }
+
+    changeCount.fetch_add (1, std::memory_order_release);
 }
 
 ParameterSnapshot ClipperParameters::snapshot() const noexcept

@@ -47,7 +47,8 @@ struct ParameterSnapshot
     Thread contract: set() is called from any thread (the host's parameter callbacks) while
     the audio thread may be processing; every member is a lock-free atomic written whole, so
     a reader sees either the old or the new value. The audio thread reads a snapshot once per
-    block and consumes the loudness-reset request with takeLoudnessResetRequest().
+    block (a new one only when getChangeCount() moved) and consumes the loudness-reset request
+    with takeLoudnessResetRequest().
 */
 class ClipperParameters
 {
@@ -62,12 +63,22 @@ public:
 
     ParameterSnapshot snapshot() const noexcept;
 
+    /** How many times set() has run (wrapping). set() counts after it stores its value, so a
+        reader that took this count before a snapshot and reads the same count later knows the
+        snapshot still holds every value. */
+    unsigned getChangeCount() const noexcept { return changeCount.load (std::memory_order_acquire); }
+
     /** True once after "LufsReset" was set above 0.5. */
-    bool takeLoudnessResetRequest() noexcept { return lufsResetPending.exchange (false, std::memory_order_acq_rel); }
+    bool takeLoudnessResetRequest() noexcept
+    {
+        // A plain read first: the exchange, a locked instruction, only when there is a request.
+        return lufsResetPending.load (std::memory_order_relaxed) && lufsResetPending.exchange (false, std::memory_order_acq_rel);
+    }
 
 private:
     std::array<std::atomic<float>, numParameters> values;
     std::atomic<bool> lufsResetPending { false };
+    std::atomic<unsigned> changeCount { 0 };
 };
 
 } // namespace project::orvo_clip

@@ -361,6 +361,25 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
     return smallest;
 }
 
+/** The box's newest length values, oldest first, into line: one straight copy unless they
+    wrap around the ring's end. */
+[[gnu::always_inline]] inline void copyNewest (const LimiterStage::BoxFilter& box, int length, double* line) noexcept
+{
+    const int oldest = (box.index - (length - 1)) & 127;
+
+    // A loop rather than std::copy: a library call would cost more than a dozen moves.
+    if (oldest + length <= 128)
+    {
+        for (int j = 0; j < length; ++j)
+            line[j] = box.ring[oldest + j];
+
+        return;
+    }
+
+    for (int j = 0; j < length; ++j)
+        line[j] = box.ring[(oldest + j) & 127];
+}
+
 /** The ring after m calls of movingAverage with the values added[0..m): each in the place its
     call writes (of more than 128, only the newest 128 stay), the index on the newest. */
 [[gnu::always_inline]] inline void putIntoRing (LimiterStage::BoxFilter& box, const double* added, int m) noexcept
@@ -389,8 +408,7 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
     {
         const int m = std::min (piece, n - done);
         // line[j] is the value length - j calls back, for j < length, then the new ones.
-        for (int j = 0; j < length; ++j)
-            line[j] = box.ring[(box.index - (length - 1 - j)) & 127];
+        copyNewest (box, length, line);
 
         std::copy (values + done, values + done + m, line + length);
         double* out = averages + done;
@@ -460,8 +478,7 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
     alignas (32) double line[2][length + LimiterStage::chunkLength];
 
     for (int b = 0; b < 2; ++b)
-        for (int j = 0; j < length; ++j)
-            line[b][j] = boxes[b].ring[(boxes[b].index - (length - 1 - j)) & 127];
+        copyNewest (boxes[b], length, line[b]);
 
     std::copy (minima, minima + n, line[0] + length);
     double sums[2] = { boxes[0].sum, boxes[1].sum };
@@ -545,9 +562,7 @@ constexpr auto onesOfAPass = [] {
 
     for (int b = 0; b < 2; ++b)
     {
-        for (int j = 0; j < length; ++j)
-            line[b][j] = boxes[b].ring[(boxes[b].index - (length - 1 - j)) & 127];
-
+        copyNewest (boxes[b], length, line[b]);
         std::copy (added[b], added[b] + n, line[b] + length);
     }
 
@@ -617,8 +632,7 @@ void LimiterStage::reset() noexcept
 {
     for (int ch = 0; ch < 2; ++ch)
     {
-        std::fill (std::begin (delayRing[ch]), std::end (delayRing[ch]), 0.0f);
-        std::fill (std::begin (history[ch]), std::end (history[ch]), 0.0f);
+        std::fill (std::begin (input[ch]), std::end (input[ch]), 0.0f);
         // Every wanted gain is at most 1, so a 1 before the first sample changes no minimum.
         std::fill (std::begin (wantedHistory[ch]), std::end (wantedHistory[ch]), 1.0);
         unityRun[ch] = targetsKept;
@@ -635,7 +649,6 @@ void LimiterStage::reset() noexcept
         lastAverage[ch] = 1.0;
     }
 
-    delayIndex = 0;
     rightMirrorsLeft = true;
 }
 
@@ -645,7 +658,7 @@ double LimiterStage::estimateTruePeak (int channel, float x) const noexcept
     // lane of a group of eight (or four) reads before it.
     constexpr int before = truePeakTaps - 1, last = 31;
     alignas (32) float window[last + 1] {};
-    std::copy (history[channel] + historyKept - before, history[channel] + historyKept, window + last - before);
+    std::copy (input[channel] + lookAhead - before, input[channel] + lookAhead, window + last - before);
     window[last] = x;
     alignas (32) double estimates[8];
 
@@ -731,22 +744,9 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
 
 [[gnu::always_inline]] inline void LimiterStage::processChunk (float* left, float* right, int n, const double* thresholds, int guardMode, bool linked, bool guardOff) noexcept
 {
-    float* io[2] = { left, right };
-    const int writeStart = (delayIndex + 1) & 511;
-    const int readStart = (delayIndex + 1 - lookAhead) & 511;
-    const int firstWrite = std::min (n, 512 - writeStart), firstRead = std::min (n, 512 - readStart);
-
-    // The ring holds more than a pass plus the look-ahead: all writes first, then the reads.
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        std::copy (io[ch], io[ch] + firstWrite, delayRing[ch] + writeStart);
-        std::copy (io[ch] + firstWrite, io[ch] + n, delayRing[ch]);
-        std::copy (delayRing[ch] + readStart, delayRing[ch] + readStart + firstRead, delayed[ch]);
-        std::copy (delayRing[ch], delayRing[ch] + (n - firstRead), delayed[ch] + firstRead);
-        std::copy (io[ch], io[ch] + n, history[ch] + historyKept);
-    }
-
-    delayIndex = (delayIndex + n) & 511;
+    // After the look-ahead's samples: the pass's first n inputs are now the delayed signal.
+    std::copy (left, left + n, input[0] + lookAhead);
+    std::copy (right, right + n, input[1] + lookAhead);
     const auto smallestThreshold = limiter_stage_detail::takeThresholds (thresholds, n, thresholdOf);
 
     const bool guard = ! guardOff && guardMode > 0;
@@ -788,8 +788,8 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
 
     writeOutput (left, right, n, guardMode, linked, guard, unityGain);
 
-    for (auto& h : history)
-        std::memmove (h, h + n, sizeof (float) * historyKept);
+    for (auto& x : input)
+        std::memmove (x, x + n, sizeof (float) * lookAhead);
 }
 
 [[gnu::always_inline]] inline bool LimiterStage::findPeaks (int n, int guardMode, double smallestThreshold) noexcept
@@ -798,7 +798,7 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
     {
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < n; ++i)
-                peaks[ch][i] = std::abs (history[ch][historyKept + i]);
+                peaks[ch][i] = std::abs (input[ch][lookAhead + i]);
 
         return true;
     }
@@ -811,7 +811,7 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
 [[gnu::always_inline]] inline bool LimiterStage::estimateTruePeaks (int channel, int n, double smallestThreshold) noexcept
 {
     using namespace limiter_stage_detail;
-    const float* x = history[channel] + historyKept;
+    const float* x = input[channel] + lookAhead;
     double* out = peaks[channel];
     const int groups = (n + 3) / 4;
 
@@ -1034,6 +1034,9 @@ void LimiterStage::takeLeftChainState() noexcept
 {
     using namespace limiter_stage_detail;
 
+    const float* delayed[2] = { input[0], input[1] };
+    float* out[2] = { left, right };
+
     if (unityGain[0] && unityGain[1] && ! guard)
     {
         std::copy (delayed[0], delayed[0] + n, left);
@@ -1081,20 +1084,26 @@ void LimiterStage::takeLeftChainState() noexcept
 
         for (int ch = 0; ch < 2; ++ch)
         {
-            auto out = __builtin_convertvector (d[ch] * g[ch], V4f);
+            auto limited = __builtin_convertvector (d[ch] * g[ch], V4f);
 
             if (clampToThreshold)
             {
                 const auto t = __builtin_convertvector (load<V4d> (thresholdOf + i), V4f);
-                out = out < -t ? -t : (t < out ? t : out);
+                limited = limited < -t ? -t : (t < limited ? t : limited);
             }
 
-            store (delayed[ch] + i, out);
+            // A last, partial group: only its lanes within the pass reach the output.
+            if (i + 4 <= n)
+            {
+                store (out[ch] + i, limited);
+            }
+            else
+            {
+                for (int lane = 0; lane < n - i; ++lane)
+                    out[ch][i + lane] = limited[lane];
+            }
         }
     }
-
-    std::copy (delayed[0], delayed[0] + n, left);
-    std::copy (delayed[1], delayed[1] + n, right);
 }
 
 } // namespace project::orvo_clip

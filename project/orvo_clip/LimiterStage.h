@@ -188,12 +188,11 @@ private:
     bool skipEstimates = true;
     int64_t estimatesComputed = 0;
 
-    float delayRing[2][512] {};
-    int delayIndex = 0;
-
-    // The inputs as floats: historyKept earlier samples, then the pass's samples (and room
-    // for the last group of lanes to read past the end).
-    float history[2][historyKept + chunkLength + 8] {};
+    // The inputs: the lookAhead samples before the pass, then the pass's samples (and room for
+    // the last group of lanes to read past the end). The pass's first n entries are its
+    // delayed signal; the true-peak history reads back from the pass's first sample.
+    float input[2][lookAhead + chunkLength + 8] {};
+    static_assert (historyKept <= lookAhead);
 
     // Each chain's last 60 wanted gains (1 before the first sample), then the pass's.
     double wantedHistory[2][targetsKept + chunkLength] {};
@@ -211,7 +210,6 @@ private:
     double thresholdOf[chunkLength + 8] {};
     double peaks[2][chunkLength + 8] {};
     float magnitude[historyKept + chunkLength + 8] {};
-    float delayed[2][chunkLength + 8] {};
     double minimum[2][chunkLength] {};
     double firstAverage[chunkLength] {};
     double gainOf[2][chunkLength + 8] {};

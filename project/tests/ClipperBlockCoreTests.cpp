@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -40,4 +41,62 @@ TEST_P (ClipperBlockCoreShares, BlockPassesGiveTheSampleBySampleCoresOutput)
 }
 
 INSTANTIATE_TEST_SUITE_P (ClipperShares, ClipperBlockCoreShares, testing::Range (0, 6));
+
+/** Controls that rest, move away and come back to the values they rested at (a target, a
+    knee, the mix, a curve mode), each for a few blocks, with settled stretches between: the
+    core that starts settled where its controls rest must still give the sample-by-sample
+    core's output, at the host rate and oversampled. */
+TEST (ClipperBlockCore, ControlsThatMoveAndComeBackGiveTheSampleBySampleCoresOutput)
+{
+    namespace S = clipper_scenarios;
+    namespace P = project::orvo_clip;
+    // Block index -> changes applied before it.
+    const std::vector<std::pair<int, std::vector<std::pair<int, double>>>> schedule {
+        { 3, { { P::Drive, 0.0 } } },   { 4, { { P::Drive, 6.0 } } },   { 12, { { P::Knee, 20.0 } } },
+        { 13, { { P::Knee, 50.0 } } },  { 20, { { P::Mix, 60.0 } } },   { 21, { { P::Mix, 100.0 } } },
+        { 28, { { P::Mode, 2.0 } } },   { 29, { { P::Mode, 4.0 } } },   { 36, { { P::Output, -3.0 }, { P::Output, 0.0 } } },
+        { 40, { { P::Bypass1, 1.0 } } }, { 41, { { P::Bypass1, 0.0 } } },
+    };
+    const auto input = S::makeInput (0);
+
+    for (const int oversample : { 0, 1 })
+    {
+        std::vector<float> outputs[2];
+
+        for (const bool blockCore : { true, false })
+        {
+            auto engine = std::make_unique<S::ClipperEngine>();
+            engine->prepare (48000.0, 128);
+            engine->setBlockCoreEnabled (blockCore);
+
+            for (const auto& [index, value] : std::vector<std::pair<int, double>> { { P::Oversample, (double) oversample }, { P::Drive, 6.0 },
+                                                                                     { P::Input, 6.0 }, { P::Knee, 50.0 }, { P::Mode, 4.0 } })
+                engine->parameters().set (index, value);
+
+            auto buffer = input;
+            size_t next = 0;
+
+            for (int block = 0, pos = 0; pos + 128 <= S::numSamples; ++block, pos += 128)
+            {
+                if (next < schedule.size() && schedule[next].first == block)
+                    for (const auto& [index, value] : schedule[next++].second)
+                        engine->parameters().set (index, value);
+
+                float* channels[2] = { buffer.getWritePointer (0, pos), buffer.getWritePointer (1, pos) };
+                engine->process (channels, 2, 128);
+            }
+
+            auto& out = outputs[blockCore ? 0 : 1];
+
+            for (int c = 0; c < 2; ++c)
+                out.insert (out.end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + S::numSamples);
+        }
+
+        ASSERT_EQ (outputs[0].size(), outputs[1].size());
+
+        for (size_t i = 0; i < outputs[0].size(); ++i)
+            ASSERT_EQ (std::memcmp (&outputs[0][i], &outputs[1][i], sizeof (float)), 0)
+                << "oversample " << oversample << ", value " << i << ": " << outputs[0][i] << " against " << outputs[1][i];
+    }
+}
 } // namespace
