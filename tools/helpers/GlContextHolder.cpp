@@ -137,9 +137,12 @@ void GlContextHolder::componentParentHierarchyChanged (juce::Component& c)
     componentVisibilityChanged (c);
 }
 
-void GlContextHolder::componentBeingDeleted (juce::Component& c)
+void GlContextHolder::dropClient (juce::Component* c)
 {
-    c.removeComponentListener (this);
+    if (c == nullptr)
+        return;
+
+    c->removeComponentListener (this);
 
     // Wait only for a client call under way; the OpenGL thread never waits for this thread
     // while it holds renderLock.
@@ -147,8 +150,13 @@ void GlContextHolder::componentBeingDeleted (juce::Component& c)
     const juce::ScopedLock sl (stateLock);
 
     for (int i = renderClients.size(); --i >= 0;)
-        if (renderClients.getReference (i).component == &c)
+        if (renderClients.getReference (i).component == c)
             renderClients.remove (i);
+}
+
+void GlContextHolder::componentBeingDeleted (juce::Component& c)
+{
+    dropClient (&c);
 }
 
 void GlContextHolder::newOpenGLContextCreated()

@@ -20,9 +20,12 @@ namespace quor
     never held while client code runs. The OpenGL thread holds `renderLock` while it calls
     into clients. Removing a client never waits for the OpenGL thread: removeClient marks the
     client closed and the OpenGL thread closes it on its next pass (the client stays alive
-    until isClosed says so, or until the holder is detached); a client component being deleted
-    only waits for a client call under way to return (client render code must therefore not
-    take the message-manager lock) and is then dropped without a close call.
+    until isClosed says so, or until the holder is detached). A client that goes calls
+    dropClient first thing in its destructor: it waits only for a client call under way to
+    return (client render code must therefore not take the message-manager lock) and drops the
+    client without a close call. The component's own deletion notice, which drops a client
+    that did not, comes from juce::Component's destructor, after the client's class has gone:
+    a render may then run, or start, on a half-destroyed client.
 */
 class GlContextHolder : public juce::ComponentListener,
                         public juce::OpenGLRenderer
@@ -36,6 +39,11 @@ public:
 
     /** Marks the client closed without waiting; a component that is no client changes nothing. */
     void removeClient (juce::Component* client);
+
+    /** Drops the client at once, waiting for a client call under way to return; called by a
+        client's destructor before its own parts go. A component that is no client changes
+        nothing. */
+    void dropClient (juce::Component* client);
 
     /** True when the component is no client (any more), or was closed by the OpenGL thread. */
     bool isClosed (juce::Component* client) const;

@@ -13,10 +13,17 @@ namespace quor
 namespace
 {
 
-// A client that records on which steps it was called, in order.
+// A client that records on which steps it was called, in order. It leaves the holder it was
+// registered with before its own parts go.
 struct RecordingClient : public juce::Component,
                          public juce::OpenGLRenderer
 {
+    ~RecordingClient() override
+    {
+        if (holder != nullptr)
+            holder->dropClient (this);
+    }
+
     void newOpenGLContextCreated() override { note ('i'); }
     void openGLContextClosing() override { note ('c'); }
 
@@ -49,6 +56,7 @@ struct RecordingClient : public juce::Component,
     std::string log;
     std::atomic<int> numRenders { 0 }, slowRenderMs { 0 };
     std::atomic<bool> inRender { false };
+    GlContextHolder* holder = nullptr;
 };
 
 struct GlWindow : public juce::Component,
@@ -70,6 +78,7 @@ struct GlWindow : public juce::Component,
         client.setBounds (bounds);
         addAndMakeVisible (client);
         getContextHolder()->registerOpenGlRenderer (&client);
+        client.holder = getContextHolder();
     }
 };
 
