@@ -141,8 +141,14 @@ MultiChannelAudioBuffer::~MultiChannelAudioBuffer()
 
 juce::String MultiChannelAudioBuffer::toBase64String() const
 {
-    const juce::ScopedLock sl (loadLock);
+    const juce::SpinLock::ScopedLockType sl (referenceLock);
     return referenceString;
+}
+
+void MultiChannelAudioBuffer::setReference (const juce::String& reference)
+{
+    const juce::SpinLock::ScopedLockType sl (referenceLock);
+    referenceString = reference;
 }
 
 bool MultiChannelAudioBuffer::fromBase64String (const juce::String& reference)
@@ -157,7 +163,7 @@ bool MultiChannelAudioBuffer::fromBase64String (const juce::String& reference)
         return false;
 
     const auto previousReference = referenceString;
-    referenceString = reference;
+    setReference (reference);
 
     if (reference.isEmpty() && xyzProvider != nullptr)
     {
@@ -181,7 +187,7 @@ bool MultiChannelAudioBuffer::loadXYZ (const juce::String& reference, const juce
     if (xyzProvider == nullptr)
     {
         juce::Logger::writeToLog ("No multi-sample provider for " + reference);
-        referenceString = previousReference;
+        setReference (previousReference);
         return false;
     }
 
@@ -197,7 +203,7 @@ bool MultiChannelAudioBuffer::loadXYZ (const juce::String& reference, const juce
     catch (const juce::String& error)
     {
         juce::Logger::writeToLog (error);
-        referenceString = previousReference;
+        setReference (previousReference);
         return false;
     }
 }
@@ -230,7 +236,7 @@ bool MultiChannelAudioBuffer::loadSingleSample (const juce::String& reference, c
     if (result == nullptr || result->r.failed())
     {
         juce::Logger::writeToLog (result != nullptr ? result->r.getErrorMessage() : reference + " not found");
-        referenceString = previousReference;
+        setReference (previousReference);
         return false;
     }
 
@@ -238,7 +244,7 @@ bool MultiChannelAudioBuffer::loadSingleSample (const juce::String& reference, c
     SharedAudio nextLoaded, nextCurrent;
     nextLoaded.copyFrom (result->buffer, 0, numSamples);
     nextCurrent.copyFrom (result->buffer, 0, numSamples);
-    referenceString = result->reference;
+    setReference (result->reference);
 
     {
         const ReadWriteSpinLock::ScopedWriteLock wl (getDataLock());
@@ -257,7 +263,7 @@ void MultiChannelAudioBuffer::loadFromBuffer (const juce::AudioBuffer<float>& b,
 {
     const juce::ScopedLock sl (loadLock);
 
-    referenceString = internalReference;
+    setReference (internalReference);
     SharedAudio nextLoaded, nextCurrent;
     nextLoaded.copyFrom (b, 0, b.getNumSamples());
     nextCurrent.copyFrom (b, 0, b.getNumSamples());

@@ -232,6 +232,9 @@ private:
     bool loadXYZ (const juce::String& reference, const juce::String& previousReference);
     void sendRedirect() { getUpdater().sendContentRedirectMessage(); }
 
+    /** Sets referenceString (loadLock held) under referenceLock, for toBase64String. */
+    void setReference (const juce::String& reference);
+
     double sampleRate = 0.0;
     bool loadWithUndo = false;
     juce::Array<juce::Identifier> disabledXYZProviders;
@@ -243,6 +246,10 @@ private:
     juce::Array<XYZItem> xyzItems;
     XYZProviderBase::Ptr xyzProvider;
     juce::CriticalSection loadLock;
+    // toBase64String reads the reference under this lock alone, never under loadLock: a load
+    // holds loadLock while it tells the data's listeners, and a listener that reads the
+    // reference while the updater holds its own lock would take the two in the other order.
+    mutable juce::SpinLock referenceLock;
 
     struct XYZFactory;
     std::unique_ptr<XYZFactory> xyzFactory;
