@@ -65,7 +65,7 @@ endfunction()
 #                                [GTK_TESTS gtest patterns...])
 #
 # A test program that sends real mouse and key input (xdotool): it gets an X display of its own
-# (xvfb-run), as input sent to a display other tests' windows share would land in those windows.
+# (xvfb-run through scripts/with_x_display.sh), as input sent to a display other tests' windows share would land in those windows.
 # It runs alone (RUN_SERIAL), not beside the rest of the suite, and ends what each of its tests
 # left of its input before the next one (test_support/private_display).
 #
@@ -83,7 +83,7 @@ function(quor_add_private_display_tests executable test_name label)
     find_program(QUOR_XVFB_RUN xvfb-run)
     set(display_command $<TARGET_FILE:${executable}>)
     if(QUOR_XVFB_RUN)
-        set(display_command ${QUOR_XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${executable}>)
+        set(display_command sh ${PROJECT_SOURCE_DIR}/scripts/with_x_display.sh $<TARGET_FILE:${executable}>)
     endif()
 
     set(test_names ${test_name})

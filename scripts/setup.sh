@@ -26,7 +26,7 @@ packages=(
   # HTTP and HTTPS of the scripts' server (JUCE's URL classes over libcurl)
   libcurl4-openssl-dev
   # tests
-  libgtest-dev libgmock-dev xvfb xauth x11-utils
+  libgtest-dev libgmock-dev xvfb xauth x11-utils procps
   # instruction counts of the benchmarks (bench/orvo_clip_compare.sh)
   valgrind
   # tools used by tests to check our output independently

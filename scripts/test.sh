@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test. Interface tests need an X display: the
-# tests run under xvfb-run when no display is set, and here a test that needs one
+# tests run under xvfb-run (scripts/with_x_display.sh) when no display is set, and here a test that needs one
 # fails when none can be had instead of skipping. Extra arguments go to ctest
 # (e.g. -L tools, -R HostProgram).
 #
@@ -59,6 +59,7 @@ fi
 cd "$build"
 export QUOR_REQUIRE_DISPLAY=1
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --parallel "$jobs" "$@"
+  # On a display of its own, with ctest's own status (with_x_display.sh says why not xvfb-run's).
+  exec sh "$root/scripts/with_x_display.sh" ctest --output-on-failure --parallel "$jobs" "$@"
 fi
 exec ctest --output-on-failure --parallel "$jobs" "$@"
