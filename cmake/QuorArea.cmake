@@ -65,7 +65,8 @@ endfunction()
 #                                [GTK_TESTS gtest patterns...])
 #
 # A test program that sends real mouse and key input (xdotool): it gets an X display of its own
-# (xvfb-run through scripts/with_x_display.sh), as input sent to a display other tests' windows share would land in those windows.
+# (scripts/with_x_display.sh), as input sent to a display other tests' windows share would land
+# in those windows.
 # It runs alone (RUN_SERIAL), not beside the rest of the suite, and ends what each of its tests
 # left of its input before the next one (test_support/private_display).
 #
@@ -80,11 +81,7 @@ function(quor_add_private_display_tests executable test_name label)
     cmake_parse_arguments(PDT "" "" "SOURCES;LIBS;GTK_TESTS" ${ARGN})
     add_executable(${executable} ${PDT_SOURCES} ${PROJECT_SOURCE_DIR}/test_support/private_display/GuardsRealInputBetweenTests.cpp)
     target_link_libraries(${executable} PRIVATE ${PDT_LIBS} quor_test_support)
-    find_program(QUOR_XVFB_RUN xvfb-run)
-    set(display_command $<TARGET_FILE:${executable}>)
-    if(QUOR_XVFB_RUN)
-        set(display_command sh ${PROJECT_SOURCE_DIR}/scripts/with_x_display.sh $<TARGET_FILE:${executable}>)
-    endif()
+    set(display_command ${QUOR_DISPLAY_COMMAND} $<TARGET_FILE:${executable}>)
 
     set(test_names ${test_name})
     if(PDT_GTK_TESTS AND QUOR_GTK_TEST_ENVIRONMENT)

@@ -1,46 +1,67 @@
 #!/bin/sh
-# Checks scripts/with_x_display.sh: the command's own status comes back whether or not the X
-# server is still there when it ends and whether or not xvfb-run's clean-up succeeds, the command
-# sees the display, and a server that ended first or a clean-up that failed is said.
+# Checks scripts/with_x_display.sh: the command runs on a display of its own and its own status
+# comes back, whether or not the X server is still there when it ends; a server that ended first
+# is said; no server is left behind; the screen is the one asked for; a missing Xvfb or a bad
+# screen size is a clear error.
 set -u
 wrapper="$(dirname "$0")/with_x_display.sh"
+folder="$(mktemp -d)"
+trap 'rm -rf "$folder"' EXIT
 failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# Ends this display's server and waits until no client can reach it.
-end_server='pkill -f "^Xvfb $DISPLAY " || exit 90; while xdpyinfo >/dev/null 2>&1; do sleep 0.05; done'
+# Ends this display's server (the wrapper's child, as the command is) and waits until no client
+# can reach it.
+end_server='pkill -P $PPID -x Xvfb || exit 90; while xdpyinfo >/dev/null 2>&1; do sleep 0.05; done'
 
-# Leaves a lock on the display's authority file, as a writer that died would: xvfb-run's clean-up
-# then fails to remove the display's entry (after xauth's own wait for the lock, about 20 s).
-lock_authority='touch "$XAUTHORITY-c"'
-
-check() { # expected status, what is said (server, clean-up or nothing), the command
+check() { # expected status, whether the server's end is said (yes/no), the command
     expected="$1" said="$2" command="$3"
-    errors="$(sh "$wrapper" sh -c "$command" 2>&1 >/dev/null)"
+    rm -f "$folder/display"
+    errors="$(sh "$wrapper" sh -c "echo \"\$DISPLAY\" > '$folder/display'; $command" 2>&1 >/dev/null)"
     status=$?
-    if [ "$status" -ne "$expected" ]; then
-        echo "FAIL: '$command' gave $status, not $expected ($errors)"
-        failures=$((failures + 1))
-    fi
+    [ "$status" -eq "$expected" ] || fail "'$command' gave $status, not $expected ($errors)"
     case "$errors" in
-        *"had ended when the command did"*) found=server ;;
-        *"its clean-up failed"*) found=clean-up ;;
-        *) found=nothing ;;
+        *"had ended when the command did"*) found=yes ;;
+        *) found=no ;;
     esac
-    if [ "$found" != "$said" ]; then
-        echo "FAIL: '$command': said $found, expected $said ($errors)"
-        failures=$((failures + 1))
+    [ "$found" = "$said" ] || fail "'$command': the server's end said: $found, expected $said ($errors)"
+    display="$(cat "$folder/display" 2>/dev/null)"
+    case "$display" in
+        :[0-9]*) ;;
+        *) fail "'$command' ran without a display of its own ('$display')"; return ;;
+    esac
+    [ "$display" != "${DISPLAY:-}" ] || fail "'$command' ran on the caller's display $display"
+    if DISPLAY="$display" xdpyinfo >/dev/null 2>&1; then
+        fail "'$command': the server of $display is still there after the wrapper ended"
     fi
 }
 
-check 0 nothing 'xdpyinfo >/dev/null'
-check 8 nothing 'xdpyinfo >/dev/null && exit 8'
-check 0 server "$end_server; exit 0"
-check 3 server "$end_server; exit 3"
-check 0 clean-up "$lock_authority; exit 0"
-check 2 nothing 'exit 2'
+check 0 no 'xdpyinfo >/dev/null'
+check 8 no 'xdpyinfo >/dev/null && exit 8'
+check 0 yes "$end_server; exit 0"
+check 3 yes "$end_server; exit 3"
+check 2 no 'exit 2'
+check 0 no 'xdpyinfo | grep -q "dimensions: *1280x1024 pixels"'
+check 0 no 'xdpyinfo | grep -q "depth of root window: *24 planes"'
+
+# Another screen size.
+sh "$wrapper" --screen 640x480x24 sh -c 'xdpyinfo | grep -q "dimensions: *640x480 pixels"' || fail "--screen 640x480x24 was not the screen"
+for bad in 640x480 x480x24 ""; do
+    sh "$wrapper" --screen "$bad" true 2>/dev/null
+    [ $? -eq 2 ] || fail "--screen '$bad' should be a usage error (2)"
+done
+
+# Two at once get two displays.
+sh "$wrapper" sh -c "echo \"\$DISPLAY\" > '$folder/first'; sleep 1" &
+sh "$wrapper" sh -c "echo \"\$DISPLAY\" > '$folder/second'; sleep 1"
+wait
+[ "$(cat "$folder/first")" != "$(cat "$folder/second")" ] || fail "two wrappers at once shared display $(cat "$folder/first")"
 
 sh "$wrapper" 2>/dev/null
-[ $? -eq 2 ] || { echo "FAIL: no command should be a usage error (2)"; failures=$((failures + 1)); }
+[ $? -eq 2 ] || fail "no command should be a usage error (2)"
+errors="$(PATH=/nonexistent /bin/sh "$wrapper" true 2>&1)"
+[ $? -eq 2 ] || fail "a missing Xvfb should be an error (2)"
+case "$errors" in *"Xvfb is not installed"*) ;; *) fail "a missing Xvfb is not said ($errors)" ;; esac
 
 [ "$failures" -eq 0 ] && echo "with_x_display.sh: all cases passed"
 exit "$failures"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test. Interface tests need an X display: the
-# tests run under xvfb-run (scripts/with_x_display.sh) when no display is set, and here a test that needs one
+# tests run on an Xvfb server of their own (scripts/with_x_display.sh) when no display is set, and here a test that needs one
 # fails when none can be had instead of skipping. Extra arguments go to ctest
 # (e.g. -L tools, -R HostProgram).
 #
@@ -58,8 +58,8 @@ fi
 
 cd "$build"
 export QUOR_REQUIRE_DISPLAY=1
-if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  # On a display of its own, with ctest's own status (with_x_display.sh says why not xvfb-run's).
+if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
+  # On a display of its own, with ctest's own status (with_x_display.sh says why not xvfb-run).
   exec sh "$root/scripts/with_x_display.sh" ctest --output-on-failure --parallel "$jobs" "$@"
 fi
 exec ctest --output-on-failure --parallel "$jobs" "$@"

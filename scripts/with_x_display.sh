@@ -1,45 +1,72 @@
 #!/bin/sh
-# Runs a command on an X display of its own (xvfb-run -a, a 1280x1024 screen at 24 bits) and
-# exits with the command's own status.
+# Runs a command on an X server of its own (Xvfb, one screen, 1280x1024 at 24 bits unless
+# --screen says otherwise), exits with the command's own status and ends the server after it.
 #
-# xvfb-run's status is not always the command's: its clean-up (removing the display's entry from
-# its authority file, ending the server) runs under `set -e`, so a step of it that fails (the
-# authority file locked or not writable, the server already gone) makes it exit 1 whatever the
-# command gave, and a suite that passed reads as failed. So the command's status is written to a
-# file of its own and is the one given, and a clean-up that failed is said on the standard error;
-# so is a server that had ended before the command did (a command that needed it says the rest
-# in its own failures).
+#   with_x_display.sh [--screen WIDTHxHEIGHTxDEPTH] command [arguments...]
+#
+# Not xvfb-run: its clean-up (removing the display's entry from its authority file, then ending
+# the server) runs under `set -e`, so a step of it that fails (the authority file locked or not
+# writable) makes it exit 1 whatever the command gave, a suite that passed reading as failed,
+# and leaves its server running. Here the server picks a free display itself and says which
+# (-displayfd), so two of these starting at once cannot take the same number, and a server that
+# had ended before the command did is said on the standard error (a command that needed it says
+# the rest in its own failures).
 #
 # The server runs with -noreset: by default Xvfb starts over whenever its last client goes, which
 # in a test run (programs connecting and leaving all the time) makes the next client wait in
-# XOpenDisplay for the new start and is a start-up the server has to survive each time.
+# XOpenDisplay for the new start and is a start-up the server has to survive each time. It
+# accepts clients of this machine only (no TCP; no authority file, as no other user's program
+# runs on a test machine's displays).
 set -u
+name=with_x_display.sh
+screen=1280x1024x24
+if [ "${1:-}" = "--screen" ]; then
+    case "${2:-}" in
+        [1-9]*x[1-9]*x[1-9]*) screen="$2"; shift 2 ;;
+        *) echo "$name: --screen needs WIDTHxHEIGHTxDEPTH, not '${2:-}'" >&2; exit 2 ;;
+    esac
+fi
 if [ "$#" -eq 0 ]; then
-    echo "usage: with_x_display.sh command [arguments...]" >&2
+    echo "usage: $name [--screen WIDTHxHEIGHTxDEPTH] command [arguments...]" >&2
     exit 2
 fi
-status_file="$(mktemp)" || exit 2
-trap 'rm -f "$status_file"' EXIT
-
-xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" sh -c '
-    status_file="$1"
-    shift
-    "$@"
-    status=$?
-    echo "$status" > "$status_file"
-    if ! xdpyinfo >/dev/null 2>&1; then
-        echo "with_x_display.sh: the X server of display $DISPLAY had ended when the command did (status $status)" >&2
-    fi
-    exit "$status"' with_x_display.sh "$status_file" "$@"
-xvfb_status=$?
-
-if [ -s "$status_file" ]; then
-    status="$(cat "$status_file")"
-    if [ "$xvfb_status" -ne "$status" ]; then
-        echo "with_x_display.sh: xvfb-run exited with $xvfb_status after the command gave $status (its clean-up failed); the command's status is given" >&2
-    fi
-    exit "$status"
+if ! command -v Xvfb >/dev/null 2>&1; then
+    echo "$name: Xvfb is not installed (scripts/setup.sh installs it)" >&2
+    exit 2
 fi
-echo "with_x_display.sh: the command did not run on a display (xvfb-run exited with $xvfb_status)" >&2
-[ "$xvfb_status" -ne 0 ] && exit "$xvfb_status"
-exit 1
+
+folder="$(mktemp -d)" || exit 2
+server=
+end_server() {
+    if [ -n "$server" ]; then
+        kill "$server" 2>/dev/null
+        wait "$server" 2>/dev/null
+        server=
+    fi
+}
+trap 'end_server; rm -rf "$folder"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+Xvfb -displayfd 3 -screen 0 "$screen" -noreset -nolisten tcp 3>"$folder/display" 2>"$folder/server.log" &
+server=$!
+
+# The server writes its display number and a new line once it accepts clients.
+until grep -q '^[0-9][0-9]*$' "$folder/display" 2>/dev/null; do
+    if ! kill -0 "$server" 2>/dev/null; then
+        echo "$name: Xvfb did not start:" >&2
+        cat "$folder/server.log" >&2
+        exit 2
+    fi
+    sleep 0.05
+done
+display=":$(cat "$folder/display")"
+
+DISPLAY="$display" "$@"
+status=$?
+
+if ! DISPLAY="$display" xdpyinfo >/dev/null 2>&1; then
+    echo "$name: the X server of display $display had ended when the command did (status $status):" >&2
+    tail -n 20 "$folder/server.log" >&2
+fi
+exit "$status"
