@@ -194,10 +194,25 @@ template <typename Scratch, typename Controls>
 
 /** A stage's tilted input of two samples, x + (x - t) w for the input x and the smoother's
     value t after each sample: the sample-by-sample core's expression, lane by lane. */
-[[gnu::always_inline]] inline Quad tiltedInput (Quad x, Quad t, double w) noexcept
+[[gnu::always_inline]] inline Quad tiltedInput (Quad x, Quad t, Quad w) noexcept
 {
-    return x + (x - t) * Quad::both (w);
+    return x + (x - t) * w;
 }
+
+/** A stage's mix of its curve output with its dry signal, dry keep + wet take with
+    keep = 1 - take: made once per pass, so the loop does not convert and broadcast the
+    control again for every two samples (the registers cannot hold it across the curve). */
+struct StageMix
+{
+    Quad keep, take;
+
+    [[gnu::always_inline]] static StageMix of (double take) noexcept
+    {
+        return { Quad::bothInRegisters (1.0 - take), Quad::bothInRegisters (take) };
+    }
+
+    [[gnu::always_inline]] Quad operator() (Quad dry, Quad wet) const noexcept { return keep * dry + take * wet; }
+};
 
 /** Stage 1, two samples at a time: the curve, the link and the stage's mix, the clip count,
     stage 2's input and each sample's stage-1 magnitude. */
@@ -207,6 +222,11 @@ template <bool oversampled, bool link, stereo_curves::CurvePart stage1Part, type
     using stereo_curves::differenceQuotient;
     using stereo_curves::evaluate;
     const auto half = Quad::both (0.5);
+    // The controls in four lanes once for the pass, not per two samples (made in registers:
+    // spilled, each is one store the loop's loads forward from).
+    const auto mix1 = StageMix::of ((double) k.e1);
+    const auto w1 = Quad::bothInRegisters (k.w1), drive2 = Quad::bothInRegisters (k.drive2);
+    const auto ceiling = Quad::bothInRegisters (k.ceiling), threshold1 = Quad::bothInRegisters (k.threshold1);
 
     for (int i = 0; i < n; i += 2)
     {
@@ -216,7 +236,7 @@ template <bool oversampled, bool link, stereo_curves::CurvePart stage1Part, type
 
         if (k.runStage1)
         {
-            const auto t1 = tiltedInput (xd, Quad::load (c.tilt1[i]), k.w1);
+            const auto t1 = tiltedInput (xd, Quad::load (c.tilt1[i]), w1);
             const auto shaped = stereo_curves::characterShape (t1, k.threshold1, k.character, mode1);
             const auto point = evaluate<stage1Part> (shaped, k.shape1);
             auto y1 = point.f;
@@ -236,20 +256,20 @@ template <bool oversampled, bool link, stereo_curves::CurvePart stage1Part, type
                 if (! (k.characterOff && stereo_curves::bothLinear (t1, k.linear1)))
                     y1 = stereo_curves::applyLink (y1, stereo_curves::linkRatio (t1, point.f));
 
-            out1 = Quad::both (1.0 - k.e1) * mid1 + Quad::both ((double) k.e1) * y1;
+            out1 = mix1 (mid1, y1);
         }
 
         l.stage1Peak = Quad::max (l.stage1Peak, out1.abs());
-        const auto s2 = out1 * Quad::both (k.drive2);
+        const auto s2 = out1 * drive2;
         l.stage2InputPeak = Quad::max (l.stage2InputPeak, s2.abs());
 
         auto clippedLanes = QuadMask::none();
 
         if (stage2On)
-            clippedLanes = clippedLanes | (s2.abs() > Quad::both (k.ceiling));
+            clippedLanes = clippedLanes | (s2.abs() > ceiling);
 
         if (stage1On)
-            clippedLanes = clippedLanes | (xd.abs() > Quad::both (k.threshold1));
+            clippedLanes = clippedLanes | (xd.abs() > threshold1);
 
         l.clipped += clippedLanes.samplesSet();
         out1.store (c.stage1Out[1 + i]);
@@ -282,18 +302,24 @@ template <typename Scratch, typename Controls>
     }
 }
 
+/** Stage 2's mix of its controls (the wet share 1 with a single stage). */
+template <bool dual, typename Controls>
+[[gnu::always_inline]] inline StageMix stage2Mix (const Controls& k) noexcept
+{
+    return StageMix::of (dual ? (double) k.e2 : 1.0);
+}
+
 /** Stage 2's mix of two samples' curve output y2 with their dry signal (mid2 their stage-1
     output's half-sample average). */
-template <bool oversampled, bool dual, bool mode4, typename Controls>
-[[gnu::always_inline]] inline Quad mixStage2 (const Controls& k, Quad y2, Quad mid2, const Lanes& l) noexcept
+template <bool oversampled, bool mode4>
+[[gnu::always_inline]] inline Quad mixStage2 (const StageMix& mix, Quad y2, Quad mid2, const Lanes& l) noexcept
 {
-    const double e = dual ? (double) k.e2 : 1.0;
     auto dry2 = mid2;
 
     if constexpr (mode4 && oversampled)
         dry2 = Quad::both (0.5) * (mid2 + Quad::previous (l.previousMid2, mid2));
 
-    return Quad::both (1.0 - e) * dry2 + Quad::both (e) * y2;
+    return mix (dry2, y2);
 }
 
 /** One anti-aliased curve step for two samples: the curve at x, and oversampled, its
@@ -350,18 +376,18 @@ template <bool oversampled, bool link, int knownMode2, stereo_curves::CurvePart 
 
 /** The second half of mode 4's stage 2 for two samples (q from clipHighBand, t2 and mid2 as
     for clipStage2): the soft clip, the link and the stage's mix. */
-template <bool oversampled, bool link, bool dual, stereo_curves::CurvePart softPart, typename Controls>
-[[gnu::always_inline]] inline Quad softClipStage2 (const Controls& k, Quad q, Quad t2, Quad mid2, Lanes& l) noexcept
+template <bool oversampled, bool link, stereo_curves::CurvePart softPart, typename Controls>
+[[gnu::always_inline]] inline Quad softClipStage2 (const Controls& k, const StageMix& mix, Quad q, Quad t2, Quad mid2, Lanes& l) noexcept
 {
-    return mixStage2<oversampled, dual, true> (k, softClip<oversampled, link, 4, softPart> (k, q, t2, l), mid2, l);
+    return mixStage2<oversampled, true> (mix, softClip<oversampled, link, 4, softPart> (k, q, t2, l), mid2, l);
 }
 
 /** Stage 2 of two samples in one pass (t2 their tilted input, mid2 their stage-1 output's
     half-sample average): the optional low-band split with mode 4's soft clip after it, the
     curve, the link and the stage's mix. runStage2 takes it for every mode but the
     oversampled mode 4, which runs as clipHighBand and softClipStage2. */
-template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part, stereo_curves::CurvePart softPart, typename Scratch, typename Controls>
-[[gnu::always_inline]] inline Quad clipStage2 (const Scratch& c, int i, const Controls& k, int mode2, Quad t2, Quad mid2, Lanes& l) noexcept
+template <bool oversampled, bool link, bool mode4, stereo_curves::CurvePart stage2Part, stereo_curves::CurvePart softPart, typename Scratch, typename Controls>
+[[gnu::always_inline]] inline Quad clipStage2 (const Scratch& c, int i, const Controls& k, const StageMix& mix, int mode2, Quad t2, Quad mid2, Lanes& l) noexcept
 {
     const auto half = Quad::both (0.5);
     auto h = t2;
@@ -390,7 +416,7 @@ template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::Cur
             y2 = stereo_curves::applyLink (y2, stereo_curves::linkRatio (t2, point.f));
     }
 
-    return mixStage2<oversampled, dual, mode4> (k, y2, mid2, l);
+    return mixStage2<oversampled, mode4> (mix, y2, mid2, l);
 }
 
 /** Stage 2, two samples at a time, into the wet history. Oversampled, mode 4's runs as two
@@ -403,8 +429,10 @@ template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::Cur
 [[gnu::always_inline]] inline void runStage2 (Scratch& c, int n, int firstHistory, const Controls& k, int mode2, Lanes& l) noexcept
 {
     const auto half = Quad::both (0.5);
-    const auto tilted = [&c, &k] (int i) __attribute__ ((always_inline)) {
-        return tiltedInput (Quad::load (c.stage2In[i]), Quad::load (c.tilt2[i]), k.w2);
+    const auto mix = stage2Mix<dual> (k);
+    const auto w2 = Quad::bothInRegisters (k.w2);
+    const auto tilted = [&c, w2] (int i) __attribute__ ((always_inline)) {
+        return tiltedInput (Quad::load (c.stage2In[i]), Quad::load (c.tilt2[i]), w2);
     };
 
     if constexpr (mode4 && oversampled)
@@ -421,9 +449,9 @@ template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::Cur
         if (k.runStage2)
         {
             if constexpr (mode4 && oversampled)
-                final = softClipStage2<oversampled, link, dual, softPart> (k, Quad::load (c.softInput[i]), tilted (i), mid2, l);
+                final = softClipStage2<oversampled, link, softPart> (k, mix, Quad::load (c.softInput[i]), tilted (i), mid2, l);
             else
-                final = clipStage2<oversampled, link, dual, mode4, stage2Part, softPart> (c, i, k, mode2, tilted (i), mid2, l);
+                final = clipStage2<oversampled, link, mode4, stage2Part, softPart> (c, i, k, mix, mode2, tilted (i), mid2, l);
         }
 
         l.previousMid2 = mid2;

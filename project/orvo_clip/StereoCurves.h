@@ -22,20 +22,22 @@ namespace project::orvo_clip
     arctangent curves the lanes are evaluated together with vector functions instead of the C
     library's one lane at a time: SLEEF's atan (1.0 ULP) and log (3.5 ULP), their SSE2 build
     on both instruction-set paths, and an inline exp and log (1 + e) of our own
-    (expOfNonPositive, 4 ULP; log1pOfUnitInterval, a polynomial within 9e-14 e + 3e-16 on
-    [0, 1], no division), so the two paths still agree bit for bit. The formulas are the
-    scalar ones except tanh r, written (1 - e) / (1 + e) with the e = exp (-2r) (r >= 0, held
-    at 30 as before) that ln cosh r = log (1 + e) + r - ln 2 needs anyway. Error bound,
-    absolute, for r >= 0: e <= 1 is within 4 ULP (4.4e-16) and (1 - e) / (1 + e) changes by at
-    most twice that, plus 3 roundings of a value <= 1: under 1.3e-15 of tanh r;
-    log (1 + e) <= ln 2 moves by e's error plus 9e-14 e + 3e-16, under 9.1e-14, as against the
-    C library's 1 ULP, so G differs by under 9.2e-14 plus the roundings both share;
-    log (1 + r) and log (1 + q^2) differ by 4.5 ULP of their value, relative to G's size, and
-    atan by 2 ULP. f = knee start + width g and A = ... + width^2 G thus move by at most
-    1.3e-15 width and 9.2e-14 width^2 (4.5 ULP of A for the large r of the rational and
-    arctangent knees). The anti-aliased output divides A's difference by a step of at least
-    1e-5, taken as a product with the step's reciprocal (two roundings of the quotient instead
-    of one), so it moves by at most 1.9e-8 width^2 (or 3e-10 |A|) plus 2.3e-16 of itself:
+    (expOfNonPositive, 4 ULP; expForAntiderivative, 3e-14, where only A is asked for;
+    log1pOfUnitInterval, 2 atanh (e / (2 + e)) by a polynomial, within 4.8e-14 and
+    6.5e-14 e plus 3e-16 on [0, 1]), so the two paths still agree bit for bit. The formulas
+    are the scalar ones except tanh r, written (1 - e) / (1 + e) with the e = exp (-2r)
+    (r >= 0, held at 30 as before) that ln cosh r = log (1 + e) + r - ln 2 needs anyway. Error
+    bound, absolute, for r >= 0: e <= 1 is within 4 ULP (4.4e-16) and (1 - e) / (1 + e)
+    changes by at most twice that, plus 3 roundings of a value <= 1: under 1.3e-15 of tanh r;
+    log (1 + e) <= ln 2 moves by e's error plus 4.8e-14 + 3e-16, as against the C library's
+    1 ULP. Where only A is asked for, e is within 3e-14 e and held at r = 18 (past it the true
+    log (1 + e) is under e^-36 < 2.4e-16): G differs by under 8e-14 plus the roundings both share
+    (under 5e-14 beside f); log (1 + r) and log (1 + q^2) differ by 4.5 ULP of their value,
+    relative to G's size, and atan by 2 ULP. f = knee start + width g and A = ... + width^2 G
+    thus move by at most 1.3e-15 width and 8e-14 width^2 (4.5 ULP of A for the large r of the
+    rational and arctangent knees). The anti-aliased output divides A's difference by a step of
+    at least 1e-5, taken as a product with the step's reciprocal (two roundings of the quotient
+    instead of one), so it moves by at most 1.6e-8 width^2 (or 3e-10 |A|) plus 2.3e-16 of itself:
     with widths below 0.72 of a threshold of at most 1 (0 dBFS), under 1e-8, far below 1e-6.
     The near-equal-input fallback of differenceQuotient, where the quotient would be
     ill-conditioned, still takes the exact scalar curve, and a shape whose exactMaths is set
@@ -91,8 +93,8 @@ template <CurvePart part, typename V>
 }
 
 /** Per-lane atan (SLEEF's 1.0-ULP SSE2 function), log (its 3.5-ULP one, several times
-    cheaper than the 1.0-ULP log and log1p), a Quad as two halves, and exp and log (1 + e) on
-    the tanh knee's range, inline. */
+    cheaper than the 1.0-ULP log and log1p), a Quad as two halves, and exp (two forms) and
+    log (1 + e) on the tanh knee's range, inline. */
 namespace lane_maths
 {
 #if defined(__SSE2__)
@@ -145,27 +147,53 @@ template <typename V>
 }
 
 /** log (1 + e) for e in [0, 1] (the tanh knee's e = exp (-2r)), inline in every lane, as
-    e P (e): P of degree 15 interpolates log (1 + e) / e at the Chebyshev points of [0, 1]
-    (whose nearest singularity, at e = -1, makes the interpolant converge as 5.83^-n), within
-    8.92e-14 of it there, so e P (e) is within 8.92e-14 e absolute (and relative). No
-    division: the tanh knee's chain of dependent operations is an exp and this, and a
-    division on it took as long as the polynomial does (Estrin's scheme, four steps deep).
-    The sums and products round within 2e-16 (P's coefficients alternate and sum to 3.06 in
-    magnitude, the terms shrink as e^k): under 9e-14 e + 3e-16 in all, plus the error of e
-    itself, which log (1 + e) passes on at most unchanged. Plain arithmetic: both
-    instruction-set paths give the same bits. */
+    2 atanh (s) with s = e / (2 + e) in [0, 1/3]: s P (s^2), where P of degree 7 interpolates
+    2 atanh (sqrt w) / sqrt w at the Chebyshev points of w in [0, 1/9] (whose nearest
+    singularity, at w = 1, makes the interpolant converge as 34^-n, against 5.83^-n for a
+    polynomial in e on [0, 1]: degree 7 in place of 15), within 4.68e-14 of it there after the
+    factor s, and 1.27e-13 s (6.4e-14 e) near 0. The division and the sums and products round
+    within 3e-16 (P's coefficients are positive and sum to 4.1, the terms shrink as w^k, and s
+    has two roundings): under 6.5e-14 e + 3e-16 in all, plus the error of e itself, which
+    log (1 + e) passes on at most unchanged. Plain arithmetic: both instruction-set paths give
+    the same bits. */
 template <typename V>
 [[gnu::always_inline]] inline V log1pOfUnitInterval (V e) noexcept
 {
     const auto c = [] (double v) __attribute__ ((always_inline)) { return V::both (v); };
-    const auto e2 = e * e, e4 = e2 * e2, e8 = e4 * e4;
-    const auto p0 = e * c (-0.49999999995383904) + c (0.99999999999991), p1 = e * c (-0.24999986473157787) + c (0.33333332937394794);
-    const auto p2 = e * c (-0.16663963182233768) + c (0.19999755281745146), p3 = e * c (-0.12397768315487705) + c (0.14265870900537939);
-    const auto p4 = e * c (-0.08917588954878489) + c (0.10727046208763887), p5 = e * c (-0.04348922883589689) + c (0.06748221397520829);
-    const auto p6 = e * c (-0.008167086476489189) + c (0.022157210914775124), p7 = e * c (-0.0002097061231086089) + c (0.0019067930324987241);
-    const auto q0 = p1 * e2 + p0, q1 = p3 * e2 + p2, q2 = p5 * e2 + p4, q3 = p7 * e2 + p6;
-    const auto r0 = q1 * e4 + q0, r1 = q3 * e4 + q2;
-    return e * (r1 * e8 + r0);
+    const auto s = e / (c (2.0) + e);
+    const auto w = s * s, w2 = w * w, w4 = w2 * w2;
+    // Estrin's scheme, three steps deep after w.
+    const auto p0 = w * c (0.6666666668119934) + c (1.9999999999998737), p1 = w * c (0.28571624027501186) + c (0.39999997264242493);
+    const auto p2 = w * c (0.1831004363876266) + c (0.22215400180111994), p3 = w * c (0.20068155694850642) + c (0.1407075932464363);
+    const auto q0 = p1 * w2 + p0, q1 = p3 * w2 + p2;
+    return s * (q1 * w4 + q0);
+}
+
+/** exp (x) for x in [-36, 0], inline in every lane, for the tanh knee's antiderivative
+    alone, which needs e = exp (-2r) only to an absolute error (log (1 + e) passes e's error on
+    at most unchanged, and r is held at 18 for it: exp (-36) < 2.4e-16): the polynomial of
+    degree 10 that interpolates e^t at the Chebyshev points of t = x / 64 in [-0.5625, 0]
+    (within 5.4e-17 of it, relative), squared six times. No reduction by ln 2 and no exponent
+    bits, fifteen operations fewer than expOfNonPositive's; the squares multiply the
+    polynomial's relative rounding (under 3.4e-16) by 64 and add 63 roundings of their own:
+    within 3e-14 relative, so within 3e-14 absolute. Plain arithmetic: both instruction-set
+    paths give the same bits. */
+template <typename V>
+[[gnu::always_inline]] inline V expForAntiderivative (V x) noexcept
+{
+    const auto c = [] (double v) __attribute__ ((always_inline)) { return V::both (v); };
+    const auto t = x * c (0.015625);
+    const auto t2 = t * t, t4 = t2 * t2, t8 = t4 * t4;
+    const auto q0 = t * c (0.9999999999999929) + c (1.0), q1 = t * c (0.16666666665263) + c (0.4999999999994948);
+    const auto q2 = t * c (0.008333331665178504) + c (0.04166666646645191), q3 = t * c (0.00019838360160265997) + c (0.0013888802079600438);
+    const auto q4 = t * c (2.6702557697841433e-06) + c (2.473861803921819e-05);
+    const auto r0 = q1 * t2 + q0, r1 = q3 * t2 + q2, r2 = t2 * c (2.083566153813186e-07) + q4;
+    auto p = r2 * t8 + (r1 * t4 + r0);
+
+    for (int square = 0; square < 6; ++square)
+        p = p * p;
+
+    return p;
 }
 
 template <typename V> [[gnu::always_inline]] inline V exp (V x) noexcept { return expOfNonPositive (x); }
@@ -188,6 +216,7 @@ inline double atanOf (double x) noexcept { return std::atan (x); }
 
 template <typename V> inline V exp (V x) noexcept { return apply<expOf> (x); }
 template <typename V> inline V log1pOfUnitInterval (V x) noexcept { return apply<log1pOf> (x); }
+template <typename V> inline V expForAntiderivative (V x) noexcept { return apply<expOf> (x); }
 template <typename V> inline V log (V x) noexcept { return apply<logOf> (x); }
 template <typename V> inline V atan (V x) noexcept { return apply<atanOf> (x); }
 #endif
@@ -199,12 +228,21 @@ template <CurvePart part, typename V>
 [[gnu::always_inline]] inline Point<V> tanhShape (V r) noexcept
 {
     using namespace clip_curves_detail;
-    const auto one = V::both (1.0), held = V::both (30.0);
-    const auto e = lane_maths::exp (V::both (-2.0) * V::select (held < r, held, r));
+    const auto one = V::both (1.0);
     Point<V> g { V::both (0.0), V::both (0.0) };
 
-    if constexpr (part != CurvePart::integral)
-        g.f = (one - e) / (one + e);
+    // A alone needs e only to an absolute error: the cheaper exp, held at 18 instead of 30.
+    if constexpr (part == CurvePart::integral)
+    {
+        const auto held = V::both (18.0);
+        const auto e = lane_maths::expForAntiderivative (V::both (-2.0) * V::select (held < r, held, r));
+        g.A = lane_maths::log1pOfUnitInterval (e) + r - V::both (ln2);
+        return g;
+    }
+
+    const auto held = V::both (30.0);
+    const auto e = lane_maths::exp (V::both (-2.0) * V::select (held < r, held, r));
+    g.f = (one - e) / (one + e);
 
     if constexpr (part != CurvePart::value)
         g.A = lane_maths::log1pOfUnitInterval (e) + r - V::both (ln2);

@@ -140,12 +140,45 @@ TEST (ClipperCurveAccuracy, TheInlineExpIsWithinFourUlpOnTheTanhKneesRange)
     EXPECT_EQ (expOfNonPositive (P::Pair::both (0.0)).lane (0), 1.0);
 }
 
+TEST (ClipperCurveAccuracy, TheAntiderivativesExpIsWithinItsAbsoluteBoundOnItsRange)
+{
+    // exp (x) for x in [-36, 0] (the tanh knee's exp (-2r) with r held at 18), densely, and
+    // the ends, against the long double exp: within 3e-14 relative (so absolute, e <= 1), the
+    // same on both widths.
+    using P::stereo_curves::lane_maths::expForAntiderivative;
+    std::vector<double> xs { 0.0, -36.0, -1.0e-300, -1.0e-9, -0.5, -18.0 };
+
+    for (int i = 0; i <= 600000; ++i)
+        xs.push_back (-36.0 * i / 600000.0);
+
+    double worstRelative = 0.0;
+
+    for (size_t i = 0; i + 1 < xs.size(); i += 2)
+    {
+        const auto quad = expForAntiderivative (P::Quad::of (xs[i], xs[i + 1], xs[i] * 0.5, xs[i + 1] * 0.25));
+        const auto pair = expForAntiderivative (P::Pair::of (xs[i], xs[i + 1]));
+        const double in[4] = { xs[i], xs[i + 1], xs[i] * 0.5, xs[i + 1] * 0.25 };
+
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const auto exact = expl ((long double) in[lane]);
+            worstRelative = std::max (worstRelative, (double) (std::abs ((long double) quad.lane (lane) - exact) / exact));
+
+            if (lane < 2)
+                EXPECT_EQ (pair.lane (lane), quad.lane (lane));
+        }
+    }
+
+    std::printf ("inline exp for the antiderivative on [-36, 0]: largest relative error %.3g\n", worstRelative);
+    EXPECT_LE (worstRelative, 3.0e-14);
+}
+
 TEST (ClipperCurveAccuracy, TheInlineLogOfOnePlusEIsWithinItsBoundOnTheUnitInterval)
 {
     // log (1 + e) for e in [0, 1] (the tanh knee's e = exp (-2r)), densely, and the ends, tiny
     // values and the exp (-2r) of the knee's range, against the long double log1p: within the
-    // stated 9e-14 e + 3e-16 (so relative to e for the small e of a large r), the same on
-    // both widths.
+    // stated 6.5e-14 e + 3e-16 (so relative to e for the small e of a large r) and 4.8e-14 +
+    // 3e-16, the same on both widths.
     using P::stereo_curves::lane_maths::log1pOfUnitInterval;
     const double split = 0.41421356237309503;
     std::vector<double> es { 0.0, 1.0, 1.0e-300, 1.0e-17, 1.0e-9, split, std::nextafter (split, 0.0), std::nextafter (split, 1.0),
@@ -169,7 +202,7 @@ TEST (ClipperCurveAccuracy, TheInlineLogOfOnePlusEIsWithinItsBoundOnTheUnitInter
         {
             const auto error = (double) std::abs ((long double) quad.lane (lane) - log1pl ((long double) in[lane]));
             worst = std::max (worst, error);
-            worstOfBound = std::max (worstOfBound, error / (9.0e-14 * in[lane] + 3.0e-16));
+            worstOfBound = std::max (worstOfBound, error / (std::min (6.5e-14 * in[lane], 4.8e-14) + 3.0e-16));
 
             if (lane < 2)
                 EXPECT_EQ (pair.lane (lane), quad.lane (lane));
