@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <iterator>
 #include <limits>
 
@@ -42,6 +43,20 @@ constexpr double absolute (double x) { return x < 0.0 ? -x : x; }
 constexpr double floatRoundoff = 1.0 / 16777216.0;
 
 using namespace vector_ops;
+
+/** Whether any lane of a comparison's result is set: the halves ORed, then one sign-bit
+    mask (SSE2, so on both paths), where anyOf's lane-by-lane OR takes a dozen moves. */
+[[gnu::always_inline]] inline bool anyLaneSet (V8i m) noexcept
+{
+    const auto halves = __builtin_shufflevector (m, m, 0, 1, 2, 3) | __builtin_shufflevector (m, m, 4, 5, 6, 7);
+    return _mm_movemask_ps ((__m128) halves) != 0;
+}
+
+[[gnu::always_inline]] inline bool anyLaneSet (decltype (V4d {} < V4d {}) m) noexcept
+{
+    const auto halves = __builtin_shufflevector (m, m, 0, 1) | __builtin_shufflevector (m, m, 2, 3);
+    return _mm_movemask_pd ((__m128d) halves) != 0;
+}
 
 struct TruePeakTables
 {
@@ -271,7 +286,7 @@ constexpr TruePeakTables tables;
 
     store (estimates, __builtin_convertvector (__builtin_shufflevector (e, e, 0, 1, 2, 3), V4d));
     store (estimates + 4, __builtin_convertvector (__builtin_shufflevector (e, e, 4, 5, 6, 7), V4d));
-    return ! anyOf (e > largest);
+    return ! anyLaneSet (e > largest);
 }
 
 /** estimateEight, except that a lane whose single-precision sums overflowed (samples near
@@ -537,6 +552,69 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
     }
 
     gain = g;
+}
+
+/** The minima of LimiterStage::slidingMinimum (the same values) where at most
+    sparseValuesLimit of the values are not 1, all of them being at most 1 (as every wanted
+    gain is): the minima start at 1 and each value below 1 lowers those of the windows that
+    hold it, where the sliding minimum's two chains of comparisons run over every value.
+    Returns false, having written nothing, where more values are below 1. */
+constexpr int sparseValuesLimit = 16;
+
+[[gnu::always_inline]] inline bool sparseSlidingMinimum (const double* values, int numMinima, int windowLength, double* minima) noexcept
+{
+    const int total = numMinima + windowLength - 1;
+    int below[sparseValuesLimit];
+    int found = 0;
+
+    const auto note = [&] (int k) __attribute__ ((always_inline))
+    {
+        if (values[k] == 1.0)
+            return true;
+
+        if (found == sparseValuesLimit)
+            return false;
+
+        below[found++] = k;
+        return true;
+    };
+
+    const V4d one = V4d {} + 1.0;
+    int j = 0;
+
+    for (; j + 8 <= total; j += 8)
+    {
+        if (! anyLaneSet ((load<V4d> (values + j) != one) | (load<V4d> (values + j + 4) != one)))
+            continue;
+
+        for (int k = j; k < j + 8; ++k)
+            if (! note (k))
+                return false;
+    }
+
+    for (; j < total; ++j)
+        if (! note (j))
+            return false;
+
+    std::fill (minima, minima + numMinima, 1.0);
+
+    for (int f = 0; f < found; ++f)
+    {
+        // values[k] lies in the windows that start at k - windowLength + 1 .. k.
+        const int k = below[f];
+        const double v = values[k];
+        const V4d lowered = V4d {} + v;
+        const int end = std::min (numMinima, k + 1);
+        int i = std::max (0, k - windowLength + 1);
+
+        for (; i + 4 <= end; i += 4)
+            store (minima + i, minOf (load<V4d> (minima + i), lowered));
+
+        for (; i < end; ++i)
+            minima[i] = minOf (minima[i], v);
+    }
+
+    return true;
 }
 
 // The values a resting chain is fed: a pass of ones.
@@ -947,7 +1025,7 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
         run = trailing;
     }
 
-    if (wantMinima && ! unityMinima)
+    if (wantMinima && ! unityMinima && ! limiter_stage_detail::sparseSlidingMinimum (values, n, window, minimum[channel]))
         slidingMinimum (values, n, window, minimum[channel], minimumScratch);
 
     std::memmove (values, values + n, sizeof (double) * targetsKept);
@@ -1074,7 +1152,7 @@ void LimiterStage::takeLeftChainState() noexcept
             {
                 const auto over = (magnitude[ch] * g[ch] > threshold) & (magnitude[ch] > 1.0e-9);
 
-                if (anyOf (over))
+                if (anyLaneSet (over))
                     g[ch] = over ? threshold / magnitude[ch] : g[ch];
             }
         }
