@@ -70,9 +70,12 @@ struct TruePeakTables
     alignas (32) float pairSum[numPairs][halfTaps][8] {};
     alignas (32) float pairDifference[numPairs][halfTaps][8] {};
     alignas (32) float middle[halfTaps][8] {};
-    // For the bound: the two main taps (9 and 10) of each phase, eight times over, and for
-    // every other tap the largest magnitude any phase gives it.
-    alignas (32) float mainTaps[numPhases][2][8] {};
+    // For the bound: of each mirrored pair's two main taps (9 and 10; phase 6 - p has phase
+    // p's in the other order) half the sum and half the absolute difference, the last row
+    // phase 3's main tap, eight times over, and for every other tap the largest magnitude
+    // any phase gives it.
+    alignas (32) float mainSum[numPairs + 1][8] {};
+    alignas (32) float mainDifference[numPairs][8] {};
     alignas (32) float otherTaps[numTaps][8] {};
     double largestAbsoluteSum = 0.0;
     // The single-precision estimate's largest distance from the exact one, relative to the
@@ -113,13 +116,16 @@ struct TruePeakTables
 
             largestAbsoluteSum = std::max (largestAbsoluteSum, sum);
             phaseSums[p] = sum;
+        }
 
+        for (int p = 0; p <= numPairs; ++p)
             for (int lane = 0; lane < 8; ++lane)
             {
-                mainTaps[p][0][lane] = (float) taps[p][9];
-                mainTaps[p][1][lane] = (float) taps[p][10];
+                mainSum[p][lane] = (float) (0.5 * (taps[p][9] + taps[p][10]));
+
+                if (p < numPairs)
+                    mainDifference[p][lane] = (float) (0.5 * absolute (taps[p][9] - taps[p][10]));
             }
-        }
 
         for (int k = 0; k < numTaps; ++k)
         {
@@ -314,8 +320,13 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
     Every phase's sum is its two main taps' part m (taps 9 and 10, which the interpolation
     lies between) plus the rest, and the rest is at most r, the sum over the other taps of
     |x[-k]| times the largest magnitude any phase gives tap k. So the estimate is at most
-    the largest of |x|, |x[-9]|, |x[-10]| and 1.008 (max |m| + r). In float: r has 17
-    roundings of at most 2^-24 on positive terms, m two, and the largest |m| is at least
+    the largest of |x|, |x[-9]|, |x[-10]| and 1.008 (max |m| + r). A mirrored pair's main
+    taps are a, b and b, a: with P = (a + b) / 2 (x[-9] + x[-10]) and
+    Q = (a - b) / 2 (x[-9] - x[-10]) its two parts are P + Q and P - Q, and the larger
+    magnitude of the two is |P| + |Q| (phase 3's, a = b, is |P|): four products and sums of
+    non-negative terms for the seven phases. In float: r has 17 roundings of at most 2^-24
+    on positive terms, each pair's |P| + |Q| four (the sum or difference, the tap, the
+    product, their sum) on non-negative terms, and the largest |m| is at least
     0.41 (|x[-9]| + |x[-10]|) for these taps, so the sum is within 60 * 2^-24 (4e-6) of the
     exact one; the factor 1 + 1e-5 covers that, the rounding of the taps and of the double
     estimate, and, as no threshold is below 1e-5, anything flushed to zero. The
@@ -337,11 +348,16 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
         if (k != 9 && k != 10)
             rest = rest + load<V8f> (tables.otherTaps[k]) * load<V8f> (magnitudes - k);
 
+    // A sum or difference that is not a number is passed over, as a NaN term of a pair's
+    // own sum would be.
     const auto x9 = load<V8f> (x - 9), x10 = load<V8f> (x - 10);
+    const auto sum = absOf (x9 + x10), difference = absOf (x9 - x10);
     V8f main {};
 
-    for (int p = 0; p < numPhases; ++p)
-        main = maxOf (main, absOf (load<V8f> (tables.mainTaps[p][0]) * x9 + load<V8f> (tables.mainTaps[p][1]) * x10));
+    for (int p = 0; p < numPairs; ++p)
+        main = maxOf (main, load<V8f> (tables.mainSum[p]) * sum + load<V8f> (tables.mainDifference[p]) * difference);
+
+    main = maxOf (main, load<V8f> (tables.mainSum[numPairs]) * sum);
 
     auto bound = maxOf (maxOf ((main + rest) * margin, load<V8f> (magnitudes)), maxOf (load<V8f> (magnitudes - 9), load<V8f> (magnitudes - 10)));
     bound = maxOf (bound, __builtin_shufflevector (bound, bound, 2, 3, 0, 1, 6, 7, 4, 5));
