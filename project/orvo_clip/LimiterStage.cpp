@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <iterator>
 #include <limits>
 
@@ -43,6 +44,20 @@ constexpr double floatRoundoff = 1.0 / 16777216.0;
 
 using namespace vector_ops;
 
+/** Whether any lane of a comparison's result is set: the halves ORed, then one sign-bit
+    mask (SSE2, so on both paths), where anyOf's lane-by-lane OR takes a dozen moves. */
+[[gnu::always_inline]] inline bool anyLaneSet (V8i m) noexcept
+{
+    const auto halves = __builtin_shufflevector (m, m, 0, 1, 2, 3) | __builtin_shufflevector (m, m, 4, 5, 6, 7);
+    return _mm_movemask_ps ((__m128) halves) != 0;
+}
+
+[[gnu::always_inline]] inline bool anyLaneSet (decltype (V4d {} < V4d {}) m) noexcept
+{
+    const auto halves = __builtin_shufflevector (m, m, 0, 1) | __builtin_shufflevector (m, m, 2, 3);
+    return _mm_movemask_pd ((__m128d) halves) != 0;
+}
+
 struct TruePeakTables
 {
     // Each tap of each phase four times over: one aligned operand for four samples.
@@ -55,9 +70,12 @@ struct TruePeakTables
     alignas (32) float pairSum[numPairs][halfTaps][8] {};
     alignas (32) float pairDifference[numPairs][halfTaps][8] {};
     alignas (32) float middle[halfTaps][8] {};
-    // For the bound: the two main taps (9 and 10) of each phase, eight times over, and for
-    // every other tap the largest magnitude any phase gives it.
-    alignas (32) float mainTaps[numPhases][2][8] {};
+    // For the bound: of each mirrored pair's two main taps (9 and 10; phase 6 - p has phase
+    // p's in the other order) half the sum and half the absolute difference, the last row
+    // phase 3's main tap, eight times over, and for every other tap the largest magnitude
+    // any phase gives it.
+    alignas (32) float mainSum[numPairs + 1][8] {};
+    alignas (32) float mainDifference[numPairs][8] {};
     alignas (32) float otherTaps[numTaps][8] {};
     double largestAbsoluteSum = 0.0;
     // The single-precision estimate's largest distance from the exact one, relative to the
@@ -98,13 +116,16 @@ struct TruePeakTables
 
             largestAbsoluteSum = std::max (largestAbsoluteSum, sum);
             phaseSums[p] = sum;
+        }
 
+        for (int p = 0; p <= numPairs; ++p)
             for (int lane = 0; lane < 8; ++lane)
             {
-                mainTaps[p][0][lane] = (float) taps[p][9];
-                mainTaps[p][1][lane] = (float) taps[p][10];
+                mainSum[p][lane] = (float) (0.5 * (taps[p][9] + taps[p][10]));
+
+                if (p < numPairs)
+                    mainDifference[p][lane] = (float) (0.5 * absolute (taps[p][9] - taps[p][10]));
             }
-        }
 
         for (int k = 0; k < numTaps; ++k)
         {
@@ -271,7 +292,7 @@ constexpr TruePeakTables tables;
 
     store (estimates, __builtin_convertvector (__builtin_shufflevector (e, e, 0, 1, 2, 3), V4d));
     store (estimates + 4, __builtin_convertvector (__builtin_shufflevector (e, e, 4, 5, 6, 7), V4d));
-    return ! anyOf (e > largest);
+    return ! anyLaneSet (e > largest);
 }
 
 /** estimateEight, except that a lane whose single-precision sums overflowed (samples near
@@ -299,8 +320,13 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
     Every phase's sum is its two main taps' part m (taps 9 and 10, which the interpolation
     lies between) plus the rest, and the rest is at most r, the sum over the other taps of
     |x[-k]| times the largest magnitude any phase gives tap k. So the estimate is at most
-    the largest of |x|, |x[-9]|, |x[-10]| and 1.008 (max |m| + r). In float: r has 17
-    roundings of at most 2^-24 on positive terms, m two, and the largest |m| is at least
+    the largest of |x|, |x[-9]|, |x[-10]| and 1.008 (max |m| + r). A mirrored pair's main
+    taps are a, b and b, a: with P = (a + b) / 2 (x[-9] + x[-10]) and
+    Q = (a - b) / 2 (x[-9] - x[-10]) its two parts are P + Q and P - Q, and the larger
+    magnitude of the two is |P| + |Q| (phase 3's, a = b, is |P|): four products and sums of
+    non-negative terms for the seven phases. In float: r has 17 roundings of at most 2^-24
+    on positive terms, each pair's |P| + |Q| four (the sum or difference, the tap, the
+    product, their sum) on non-negative terms, and the largest |m| is at least
     0.41 (|x[-9]| + |x[-10]|) for these taps, so the sum is within 60 * 2^-24 (4e-6) of the
     exact one; the factor 1 + 1e-5 covers that, the rounding of the taps and of the double
     estimate, and, as no threshold is below 1e-5, anything flushed to zero. The
@@ -322,11 +348,16 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
         if (k != 9 && k != 10)
             rest = rest + load<V8f> (tables.otherTaps[k]) * load<V8f> (magnitudes - k);
 
+    // A sum or difference that is not a number is passed over, as a NaN term of a pair's
+    // own sum would be.
     const auto x9 = load<V8f> (x - 9), x10 = load<V8f> (x - 10);
+    const auto sum = absOf (x9 + x10), difference = absOf (x9 - x10);
     V8f main {};
 
-    for (int p = 0; p < numPhases; ++p)
-        main = maxOf (main, absOf (load<V8f> (tables.mainTaps[p][0]) * x9 + load<V8f> (tables.mainTaps[p][1]) * x10));
+    for (int p = 0; p < numPairs; ++p)
+        main = maxOf (main, load<V8f> (tables.mainSum[p]) * sum + load<V8f> (tables.mainDifference[p]) * difference);
+
+    main = maxOf (main, load<V8f> (tables.mainSum[numPairs]) * sum);
 
     auto bound = maxOf (maxOf ((main + rest) * margin, load<V8f> (magnitudes)), maxOf (load<V8f> (magnitudes - 9), load<V8f> (magnitudes - 10)));
     bound = maxOf (bound, __builtin_shufflevector (bound, bound, 2, 3, 0, 1, 6, 7, 4, 5));
@@ -537,6 +568,69 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
     }
 
     gain = g;
+}
+
+/** The minima of LimiterStage::slidingMinimum (the same values) where at most
+    sparseValuesLimit of the values are not 1, all of them being at most 1 (as every wanted
+    gain is): the minima start at 1 and each value below 1 lowers those of the windows that
+    hold it, where the sliding minimum's two chains of comparisons run over every value.
+    Returns false, having written nothing, where more values are below 1. */
+constexpr int sparseValuesLimit = 16;
+
+[[gnu::always_inline]] inline bool sparseSlidingMinimum (const double* values, int numMinima, int windowLength, double* minima) noexcept
+{
+    const int total = numMinima + windowLength - 1;
+    int below[sparseValuesLimit];
+    int found = 0;
+
+    const auto note = [&] (int k) __attribute__ ((always_inline))
+    {
+        if (values[k] == 1.0)
+            return true;
+
+        if (found == sparseValuesLimit)
+            return false;
+
+        below[found++] = k;
+        return true;
+    };
+
+    const V4d one = V4d {} + 1.0;
+    int j = 0;
+
+    for (; j + 8 <= total; j += 8)
+    {
+        if (! anyLaneSet ((load<V4d> (values + j) != one) | (load<V4d> (values + j + 4) != one)))
+            continue;
+
+        for (int k = j; k < j + 8; ++k)
+            if (! note (k))
+                return false;
+    }
+
+    for (; j < total; ++j)
+        if (! note (j))
+            return false;
+
+    std::fill (minima, minima + numMinima, 1.0);
+
+    for (int f = 0; f < found; ++f)
+    {
+        // values[k] lies in the windows that start at k - windowLength + 1 .. k.
+        const int k = below[f];
+        const double v = values[k];
+        const V4d lowered = V4d {} + v;
+        const int end = std::min (numMinima, k + 1);
+        int i = std::max (0, k - windowLength + 1);
+
+        for (; i + 4 <= end; i += 4)
+            store (minima + i, minOf (load<V4d> (minima + i), lowered));
+
+        for (; i < end; ++i)
+            minima[i] = minOf (minima[i], v);
+    }
+
+    return true;
 }
 
 // The values a resting chain is fed: a pass of ones.
@@ -947,7 +1041,7 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
         run = trailing;
     }
 
-    if (wantMinima && ! unityMinima)
+    if (wantMinima && ! unityMinima && ! limiter_stage_detail::sparseSlidingMinimum (values, n, window, minimum[channel]))
         slidingMinimum (values, n, window, minimum[channel], minimumScratch);
 
     std::memmove (values, values + n, sizeof (double) * targetsKept);
@@ -1074,7 +1168,7 @@ void LimiterStage::takeLeftChainState() noexcept
             {
                 const auto over = (magnitude[ch] * g[ch] > threshold) & (magnitude[ch] > 1.0e-9);
 
-                if (anyOf (over))
+                if (anyLaneSet (over))
                     g[ch] = over ? threshold / magnitude[ch] : g[ch];
             }
         }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -246,6 +247,42 @@ TEST_P (LimiterSkipOnEachPath, WorstCaseSignalsGiveTheSameOutputWithAndWithoutSk
                     }
                 }
             }
+        }
+    }
+}
+
+TEST_P (LimiterSkipOnEachPath, PairsOfSamplesJustAboutTheThresholdGiveTheSameOutputWithAndWithoutSkipping)
+{
+    // Two neighbouring samples amid silence: an estimate between them is read from the two
+    // main taps alone, where the per-sample bound is at its tightest. Pairs of every ratio
+    // and sign, their levels in fine steps from well below to just above where the estimate
+    // asks for a reduction.
+    const double threshold = 0.5;
+    const int spacing = 64, steps = 300;
+
+    for (const double ratio : { -1.0, -0.7, -0.3, 0.0, 0.15, 0.4, 0.6, 0.85, 1.0 })
+    {
+        WorstCase c { "sample pairs of ratio " + std::to_string (ratio), {}, {}, WorstCase::broadband };
+        c.left.assign ((size_t) (spacing * steps), 0.0f);
+        c.right = c.left;
+
+        for (int step = 0; step < steps; ++step)
+        {
+            // From 0.7 to 1.3 times the threshold over the larger main tap sum (1.266).
+            const auto level = threshold / 1.266 * (0.7 + 0.6 * step / steps);
+            c.left[(size_t) (step * spacing)] = (float) level;
+            c.left[(size_t) (step * spacing + 1)] = (float) (ratio * level);
+            c.right[(size_t) (step * spacing + 31)] = (float) (ratio * level);
+            c.right[(size_t) (step * spacing + 32)] = (float) level;
+        }
+
+        for (const bool linked : { true, false })
+        {
+            const auto skipped = runLimiter (c, threshold, true, linked);
+            const auto computed = runLimiter (c, threshold, false, linked);
+            ASSERT_EQ (std::memcmp (skipped.data(), computed.data(), sizeof (float) * skipped.size()), 0) << c.name << (linked ? ", linked" : ", unlinked");
+            const auto largest = [] (const std::vector<float>& x) { return std::abs (*std::max_element (x.begin(), x.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); })); };
+            EXPECT_LT (largest (skipped), largest (c.left)) << c.name << ": the loudest pairs are reduced";
         }
     }
 }

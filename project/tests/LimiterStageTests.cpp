@@ -545,6 +545,57 @@ StereoSignal mixedSignalWithHugeSamples (int n, unsigned seed)
     return s;
 }
 
+TEST_P (LimiterReference, LonePeaksFewOrManyToAWindowGiveThePlainOneSampleLimitersOutputBitForBit)
+{
+    // Peaks every `spacing` samples over quiet noise: each asks for a reduction at a few
+    // samples, so a window of the sliding minimum holds from one or two reduced gains to
+    // hundreds of them.
+    const int n = 4000;
+
+    for (const int spacing : { 1, 3, 7, 16, 19, 20, 23, 40, 61, 62, 150, 1000 })
+    {
+        for (const int mode : { 1, 2 })
+        {
+            for (const bool linked : { true, false })
+            {
+                for (const int blockSize : { 1, 64, 256, 300 })
+                {
+                    std::mt19937 rng ((unsigned) (spacing * 8 + mode * 2 + (linked ? 1 : 0)));
+                    std::uniform_real_distribution<float> dist (-0.05f, 0.05f);
+                    StereoSignal in;
+
+                    for (int i = 0; i < n; ++i)
+                    {
+                        in.left.push_back (i % spacing == 0 ? 0.9f : dist (rng));
+                        in.right.push_back ((i + spacing / 2) % spacing == 0 ? -0.8f : dist (rng));
+                    }
+
+                    auto block = in, plain = in;
+                    auto limiter = std::make_unique<LimiterStage>();
+                    limiter->prepare (48000.0);
+                    ReferenceLimiter reference (48000.0);
+                    const std::vector<double> thresholds ((size_t) n, 0.5);
+
+                    for (int i = 0; i < n; ++i)
+                        reference.processSample (plain.left[(size_t) i], plain.right[(size_t) i], 0.5, mode, linked, false);
+
+                    for (int pos = 0; pos < n; pos += blockSize)
+                        limiter->process (block.left.data() + pos, block.right.data() + pos, std::min (blockSize, n - pos), thresholds.data() + pos, mode, linked, false);
+
+                    const auto what = "peaks every " + std::to_string (spacing) + ", mode " + std::to_string (mode) + (linked ? ", linked" : ", unlinked") + ", blocks of "
+                                      + std::to_string (blockSize);
+
+                    for (int i = 0; i < n; ++i)
+                    {
+                        ASSERT_EQ (std::memcmp (&block.left[(size_t) i], &plain.left[(size_t) i], sizeof (float)), 0) << what << ": left sample " << i;
+                        ASSERT_EQ (std::memcmp (&block.right[(size_t) i], &plain.right[(size_t) i], sizeof (float)), 0) << what << ": right sample " << i;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_P (LimiterReference, TheEstimateIsThePlainSevenPhaseEstimateAtTheLimitersOwnPrecision)
 {
     // Single precision (the default) and double precision (chosen on the stage), each against
