@@ -457,7 +457,11 @@ void printResidentGrowthBySteps()
 
     // The host's own load comes later and finds the library in the process: loaded here first,
     // its static initialisers and relocations are a step of their own.
+    // Out of the page cache first (where no other process maps it), so that what the steps
+    // bring in is read by their own page faults, not mapped whole from the large folios a
+    // library just linked or copied is cached in (quor::test::dropFromPageCache).
     juce::DynamicLibrary loaded;
+    quor::test::dropFromPageCache (library.getFullPathName().toStdString());
 
     if (! library.existsAsFile() || ! loaded.open (library.getFullPathName()))
         throw quor::host::HostError ("the plug-in's library could not be loaded");

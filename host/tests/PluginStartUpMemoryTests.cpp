@@ -6,17 +6,26 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 namespace
 {
 using namespace acceptance;
 
-juce::File pluginLibrary()
+juce::File pluginLibrary (const juce::File& bundle)
 {
-    const auto found = juce::File (QUOR_VST3_BUNDLE).getChildFile ("Contents/x86_64-linux").findChildFiles (juce::File::findFiles, false, "*.so");
+    const auto found = bundle.getChildFile ("Contents/x86_64-linux").findChildFiles (juce::File::findFiles, false, "*.so");
     return found.isEmpty() ? juce::File() : found.getFirst();
 }
+
+/** A folder of its own, removed with what it holds (after the instance made from it). */
+struct ScratchFolder
+{
+    juce::File folder = juce::File::createTempFile ("start-up-memory");
+    ScratchFolder() { folder.createDirectory(); }
+    ~ScratchFolder() { folder.deleteRecursively(); }
+};
 
 /** The largest share of the library's code that may be in memory after a host's first
     steps: the functions they run are about a tenth of it. */
@@ -33,13 +42,20 @@ TEST (PluginStartUpMemory, AHostsFirstStepsBringInLittleOfTheLibrarysCode)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer build's instrumented code is not the release library's layout";
 #endif
-    const auto library = pluginLibrary();
-    ASSERT_TRUE (library.existsAsFile()) << QUOR_VST3_BUNDLE;
+    // A copy of the bundle that no other process maps, its library out of the page cache:
+    // what this process's first steps bring in is then read by its own page faults, however
+    // the built library happens to be cached (just linked, or read through by a test beside
+    // this one, it was cached in large folios, and the first step alone mapped 71 windows
+    // instead of 48).
+    const ScratchFolder scratch;
+    ASSERT_TRUE (scratch.folder.isDirectory()) << scratch.folder.getFullPathName();
+    const auto bundle = scratch.folder.getChildFile (juce::File (QUOR_VST3_BUNDLE).getFileName());
+    ASSERT_TRUE (juce::File (QUOR_VST3_BUNDLE).copyDirectoryTo (bundle)) << QUOR_VST3_BUNDLE;
+    const auto library = pluginLibrary (bundle);
+    ASSERT_TRUE (library.existsAsFile()) << bundle.getFullPathName();
+    ASSERT_TRUE (quor::test::dropFromPageCache (library.getFullPathName().toStdString())) << library.getFullPathName();
 
-    if (quor::test::residentCodeOf (library.getFullPathName().toStdString()).codeBytes > 0)
-        GTEST_SKIP() << "an earlier test of this process loaded the library: what it holds is not a first instance's";
-
-    PluginUnderTest plugin;
+    PluginUnderTest plugin (48000.0, 512, bundle.getFullPathName());
     juce::MemoryBlock state;
 
     const auto run = [&plugin] (double rate, int block)
@@ -68,6 +84,8 @@ TEST (PluginStartUpMemory, AHostsFirstStepsBringInLittleOfTheLibrarysCode)
         step.take();
         const auto code = quor::test::residentCodeOf (library.getFullPathName().toStdString());
         ASSERT_GT (code.codeBytes, 0u) << "the library's code is not mapped under " << library.getFullPathName();
+        std::printf ("%s: %lu kB of %lu kB resident (%.3f), in %lu of %lu 64 kB windows\n", step.what, code.residentBytes >> 10, code.codeBytes >> 10,
+                     code.residentShare(), code.touchedWindows, code.windows);
 
         EXPECT_LE (code.residentShare(), largestResidentShare)
             << step.what << ": " << (code.residentBytes >> 10) << " kB of " << (code.codeBytes >> 10) << " kB resident, in " << code.touchedWindows

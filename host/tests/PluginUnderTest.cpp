@@ -6,9 +6,9 @@
 namespace acceptance
 {
 
-PluginUnderTest::PluginUnderTest (double sampleRate, int blockSize)
+PluginUnderTest::PluginUnderTest (double sampleRate, int blockSize, const juce::String& bundlePath)
     : appData (std::make_unique<quor::test::TemporaryAppData>()),
-      hosted (std::make_unique<quor::host::HostedPlugin> (QUOR_VST3_BUNDLE, sampleRate, blockSize))
+      hosted (std::make_unique<quor::host::HostedPlugin> (bundlePath, sampleRate, blockSize))
 {
 }
 

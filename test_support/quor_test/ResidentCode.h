@@ -5,6 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace quor::test
 {
 
@@ -78,6 +81,24 @@ inline ResidentCode residentCodeOf (const std::string& libraryPath)
         std::fclose (pagemap);
 
     return r;
+}
+
+/** Writes the file's pages out and drops them from the page cache, so that a mapping of it
+    is read in by its own page faults. How the cache holds a file decides how much of it a
+    fault maps: a file just written or read through (a copy, a link) is cached in large
+    folios, and a fault maps its whole folio, where pages read in by faults come in small
+    ones. A page some process maps stays cached: only a file nobody maps is dropped in full.
+    False when the file cannot be opened or the kernel refuses. */
+inline bool dropFromPageCache (const std::string& path)
+{
+    const int fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+
+    if (fd < 0)
+        return false;
+
+    const bool dropped = ::fdatasync (fd) == 0 && ::posix_fadvise (fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    ::close (fd);
+    return dropped;
 }
 
 } // namespace quor::test
