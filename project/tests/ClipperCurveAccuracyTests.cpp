@@ -105,6 +105,33 @@ struct AccuracyRow
     const char* signal;
     int mode, oversample, linearPhase;
 };
+
+/** Runs a lane function over the inputs two at a time, as four lanes (the two, the first
+    halved, the second scaled by lastScale) and as a pair of the first two, and returns the
+    largest of error (lane's value, its input) over the four lanes; the pair's lanes must be
+    the quad's bit for bit. */
+template <typename Fn, typename Error>
+double worstOverLanes (const std::vector<double>& xs, Fn&& fn, Error&& error, double lastScale = 0.25)
+{
+    double worst = 0.0;
+
+    for (size_t i = 0; i + 1 < xs.size(); i += 2)
+    {
+        const double in[4] = { xs[i], xs[i + 1], xs[i] * 0.5, xs[i + 1] * lastScale };
+        const auto quad = fn (P::Quad::of (in[0], in[1], in[2], in[3]));
+        const auto pair = fn (P::Pair::of (in[0], in[1]));
+
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            worst = std::max (worst, error (quad.lane (lane), in[lane]));
+
+            if (lane < 2)
+                EXPECT_EQ (pair.lane (lane), quad.lane (lane));
+        }
+    }
+
+    return worst;
+}
 } // namespace
 
 TEST (ClipperCurveAccuracy, TheInlineExpIsWithinFourUlpOnTheTanhKneesRange)
@@ -117,24 +144,13 @@ TEST (ClipperCurveAccuracy, TheInlineExpIsWithinFourUlpOnTheTanhKneesRange)
     for (int i = 0; i <= 600000; ++i)
         xs.push_back (-60.0 * i / 600000.0);
 
-    double worstUlps = 0.0;
-
-    for (size_t i = 0; i + 1 < xs.size(); i += 2)
-    {
-        const auto quad = expOfNonPositive (P::Quad::of (xs[i], xs[i + 1], xs[i] * 0.5, xs[i + 1] * 0.25));
-        const auto pair = expOfNonPositive (P::Pair::of (xs[i], xs[i + 1]));
-        const double in[4] = { xs[i], xs[i + 1], xs[i] * 0.5, xs[i + 1] * 0.25 };
-
-        for (int lane = 0; lane < 4; ++lane)
+    const auto worstUlps = worstOverLanes (
+        xs, [] (auto x) { return expOfNonPositive (x); },
+        [] (double value, double x)
         {
-            const auto exact = std::exp (in[lane]);
-            const auto ulp = std::nextafter (exact, 2.0) - exact;
-            worstUlps = std::max (worstUlps, std::abs (quad.lane (lane) - exact) / ulp);
-
-            if (lane < 2)
-                EXPECT_EQ (pair.lane (lane), quad.lane (lane));
-        }
-    }
+            const auto exact = std::exp (x);
+            return std::abs (value - exact) / (std::nextafter (exact, 2.0) - exact);
+        });
 
     EXPECT_LE (worstUlps, 4.0);
     EXPECT_EQ (expOfNonPositive (P::Pair::both (0.0)).lane (0), 1.0);
@@ -151,23 +167,13 @@ TEST (ClipperCurveAccuracy, TheAntiderivativesExpIsWithinItsAbsoluteBoundOnItsRa
     for (int i = 0; i <= 600000; ++i)
         xs.push_back (-36.0 * i / 600000.0);
 
-    double worstRelative = 0.0;
-
-    for (size_t i = 0; i + 1 < xs.size(); i += 2)
-    {
-        const auto quad = expForAntiderivative (P::Quad::of (xs[i], xs[i + 1], xs[i] * 0.5, xs[i + 1] * 0.25));
-        const auto pair = expForAntiderivative (P::Pair::of (xs[i], xs[i + 1]));
-        const double in[4] = { xs[i], xs[i + 1], xs[i] * 0.5, xs[i + 1] * 0.25 };
-
-        for (int lane = 0; lane < 4; ++lane)
+    const auto worstRelative = worstOverLanes (
+        xs, [] (auto x) { return expForAntiderivative (x); },
+        [] (double value, double x)
         {
-            const auto exact = expl ((long double) in[lane]);
-            worstRelative = std::max (worstRelative, (double) (std::abs ((long double) quad.lane (lane) - exact) / exact));
-
-            if (lane < 2)
-                EXPECT_EQ (pair.lane (lane), quad.lane (lane));
-        }
-    }
+            const auto exact = expl ((long double) x);
+            return (double) (std::abs ((long double) value - exact) / exact);
+        });
 
     std::printf ("inline exp for the antiderivative on [-36, 0]: largest relative error %.3g\n", worstRelative);
     EXPECT_LE (worstRelative, 3.0e-14);
@@ -190,24 +196,16 @@ TEST (ClipperCurveAccuracy, TheInlineLogOfOnePlusEIsWithinItsBoundOnTheUnitInter
     for (int i = 0; i <= 2000; ++i)
         es.push_back (std::exp (-2.0 * 30.0 * i / 2000.0));
 
-    double worst = 0.0, worstOfBound = 0.0;
-
-    for (size_t i = 0; i + 1 < es.size(); i += 2)
-    {
-        const auto quad = log1pOfUnitInterval (P::Quad::of (es[i], es[i + 1], es[i] * 0.5, es[i + 1] * 0.75));
-        const auto pair = log1pOfUnitInterval (P::Pair::of (es[i], es[i + 1]));
-        const double in[4] = { es[i], es[i + 1], es[i] * 0.5, es[i + 1] * 0.75 };
-
-        for (int lane = 0; lane < 4; ++lane)
+    double worst = 0.0;
+    const auto worstOfBound = worstOverLanes (
+        es, [] (auto e) { return log1pOfUnitInterval (e); },
+        [&worst] (double value, double e)
         {
-            const auto error = (double) std::abs ((long double) quad.lane (lane) - log1pl ((long double) in[lane]));
+            const auto error = (double) std::abs ((long double) value - log1pl ((long double) e));
             worst = std::max (worst, error);
-            worstOfBound = std::max (worstOfBound, error / (std::min (6.5e-14 * in[lane], 4.8e-14) + 3.0e-16));
-
-            if (lane < 2)
-                EXPECT_EQ (pair.lane (lane), quad.lane (lane));
-        }
-    }
+            return error / (std::min (6.5e-14 * e, 4.8e-14) + 3.0e-16);
+        },
+        0.75);
 
     std::printf ("inline log (1 + e) on [0, 1]: largest error %.3g, %.3g of the bound\n", worst, worstOfBound);
     EXPECT_LE (worstOfBound, 1.0);
