@@ -1,8 +1,8 @@
 #!/bin/sh
 # Checks scripts/with_x_display.sh: the command runs on a display of its own and its own status
 # comes back, whether or not the X server is still there when it ends; a server that ended first
-# is said; no server is left behind; the screen is the one asked for; a missing Xvfb or a bad
-# screen size is a clear error.
+# is said; no server is left behind; the screen is the one asked for; a missing Xvfb, a server
+# that does not start or a bad screen size is a clear error.
 set -u
 wrapper="$(dirname "$0")/with_x_display.sh"
 folder="$(mktemp -d)"
@@ -62,6 +62,14 @@ sh "$wrapper" 2>/dev/null
 errors="$(PATH=/nonexistent /bin/sh "$wrapper" true 2>&1)"
 [ $? -eq 2 ] || fail "a missing Xvfb should be an error (2)"
 case "$errors" in *"Xvfb is not installed"*) ;; *) fail "a missing Xvfb is not said ($errors)" ;; esac
+
+# A server that fails to start is said, with what it printed.
+mkdir "$folder/failing"
+printf '#!/bin/sh\necho "the server cannot start here" >&2\nexit 1\n' > "$folder/failing/Xvfb"
+chmod +x "$folder/failing/Xvfb"
+errors="$(PATH="$folder/failing:$PATH" sh "$wrapper" true 2>&1)"
+[ $? -eq 2 ] || fail "a server that does not start should be an error (2)"
+case "$errors" in *"Xvfb did not start"*"the server cannot start here"*) ;; *) fail "a server that does not start is not said with its output ($errors)" ;; esac
 
 [ "$failures" -eq 0 ] && echo "with_x_display.sh: all cases passed"
 exit "$failures"

@@ -51,9 +51,12 @@ trap 'exit 143' TERM
 Xvfb -displayfd 3 -screen 0 "$screen" -noreset -nolisten tcp 3>"$folder/display" 2>"$folder/server.log" &
 server=$!
 
-# The server writes its display number and a new line once it accepts clients.
+# The server writes its display number and a new line once it accepts clients; one that has
+# not within a minute (1,200 looks) is taken for one that will not.
+looks=0
 until grep -q '^[0-9][0-9]*$' "$folder/display" 2>/dev/null; do
-    if ! kill -0 "$server" 2>/dev/null; then
+    looks=$((looks + 1))
+    if ! kill -0 "$server" 2>/dev/null || [ "$looks" -gt 1200 ]; then
         echo "$name: Xvfb did not start:" >&2
         cat "$folder/server.log" >&2
         exit 2
