@@ -51,9 +51,13 @@ for bad in 640x480 x480x24 ""; do
     [ $? -eq 2 ] || fail "--screen '$bad' should be a usage error (2)"
 done
 
-# Two at once get two displays.
-sh "$wrapper" sh -c "echo \"\$DISPLAY\" > '$folder/first'; sleep 1" &
-sh "$wrapper" sh -c "echo \"\$DISPLAY\" > '$folder/second'; sleep 1"
+# Two at once get two displays: each keeps its display until the other has said its own (or
+# a minute has gone, 1,200 looks), however late a busy machine starts the second.
+both_up() { # this one's file, the other's file
+    echo "echo \"\$DISPLAY\" > '$folder/$1'; n=0; until [ -s '$folder/$2' ] || [ \$n -gt 1200 ]; do n=\$((n + 1)); sleep 0.05; done"
+}
+sh "$wrapper" sh -c "$(both_up first second)" &
+sh "$wrapper" sh -c "$(both_up second first)"
 wait
 [ "$(cat "$folder/first")" != "$(cat "$folder/second")" ] || fail "two wrappers at once shared display $(cat "$folder/first")"
 
