@@ -10,7 +10,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
 #include <iterator>
 #include <limits>
 
@@ -43,20 +42,6 @@ constexpr double absolute (double x) { return x < 0.0 ? -x : x; }
 constexpr double floatRoundoff = 1.0 / 16777216.0;
 
 using namespace vector_ops;
-
-/** Whether any lane of a comparison's result is set: the halves ORed, then one sign-bit
-    mask (SSE2, so on both paths), where anyOf's lane-by-lane OR takes a dozen moves. */
-[[gnu::always_inline]] inline bool anyLaneSet (V8i m) noexcept
-{
-    const auto halves = __builtin_shufflevector (m, m, 0, 1, 2, 3) | __builtin_shufflevector (m, m, 4, 5, 6, 7);
-    return _mm_movemask_ps ((__m128) halves) != 0;
-}
-
-[[gnu::always_inline]] inline bool anyLaneSet (decltype (V4d {} < V4d {}) m) noexcept
-{
-    const auto halves = __builtin_shufflevector (m, m, 0, 1) | __builtin_shufflevector (m, m, 2, 3);
-    return _mm_movemask_pd ((__m128d) halves) != 0;
-}
 
 struct TruePeakTables
 {
@@ -292,7 +277,7 @@ constexpr TruePeakTables tables;
 
     store (estimates, __builtin_convertvector (__builtin_shufflevector (e, e, 0, 1, 2, 3), V4d));
     store (estimates + 4, __builtin_convertvector (__builtin_shufflevector (e, e, 4, 5, 6, 7), V4d));
-    return ! anyLaneSet (e > largest);
+    return ! anyOf (e > largest);
 }
 
 /** estimateEight, except that a lane whose single-precision sums overflowed (samples near
@@ -600,7 +585,7 @@ constexpr int sparseValuesLimit = 16;
 
     for (; j + 8 <= total; j += 8)
     {
-        if (! anyLaneSet ((load<V4d> (values + j) != one) | (load<V4d> (values + j + 4) != one)))
+        if (! anyOf ((load<V4d> (values + j) != one) | (load<V4d> (values + j + 4) != one)))
             continue;
 
         for (int k = j; k < j + 8; ++k)
@@ -1168,7 +1153,7 @@ void LimiterStage::takeLeftChainState() noexcept
             {
                 const auto over = (magnitude[ch] * g[ch] > threshold) & (magnitude[ch] > 1.0e-9);
 
-                if (anyLaneSet (over))
+                if (anyOf (over))
                     g[ch] = over ? threshold / magnitude[ch] : g[ch];
             }
         }

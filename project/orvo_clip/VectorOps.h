@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include <emmintrin.h>
+
 namespace project::orvo_clip
 {
 
@@ -62,16 +64,19 @@ template <typename V>
     return b < a ? b : a;
 }
 
-/** Whether any lane of a comparison's result is set. */
-template <typename Mask>
-[[gnu::always_inline]] inline bool anyOf (Mask m) noexcept
+/** Whether any lane of a comparison's result (each lane all ones or zero) is set: the halves
+    ORed, then one sign-bit mask (SSE2, so on both instruction-set paths), where ORing the
+    lanes one by one takes a dozen moves. */
+[[gnu::always_inline]] inline bool anyOf (V8i m) noexcept
 {
-    auto bits = m[0];
+    const auto halves = __builtin_shufflevector (m, m, 0, 1, 2, 3) | __builtin_shufflevector (m, m, 4, 5, 6, 7);
+    return _mm_movemask_ps ((__m128) halves) != 0;
+}
 
-    for (int i = 1; i < (int) (sizeof (Mask) / sizeof (m[0])); ++i)
-        bits |= m[i];
-
-    return bits != 0;
+[[gnu::always_inline]] inline bool anyOf (decltype (V4d {} < V4d {}) m) noexcept
+{
+    const auto halves = __builtin_shufflevector (m, m, 0, 1) | __builtin_shufflevector (m, m, 2, 3);
+    return _mm_movemask_pd ((__m128d) halves) != 0;
 }
 
 /** Four floats from p, as doubles. */
