@@ -266,7 +266,12 @@ struct SearchBrowser
 
         for (int attempt = 0; attempt < 10 && results != nullptr && ! done(); ++attempt)
         {
+            // The editor can be hidden again as it opens (its focus taken by another window
+            // on a display the suite's tests share): it is opened again until it stays.
             editor = field();
+
+            if (editor == nullptr)
+                pumpUntil ([&] { return (editor = field()) != nullptr; }, 3000);
 
             if (editor == nullptr)
                 break;
@@ -287,6 +292,9 @@ struct SearchBrowser
         for (int attempt = 0; attempt < 10 && ! condition(); ++attempt)
         {
             juce::Component::SafePointer<juce::TextEditor> editor (field());
+
+            if (editor == nullptr)
+                pumpUntil ([&] { return (editor = field()) != nullptr; }, 3000);
 
             if (editor == nullptr)
                 return false;
