@@ -73,9 +73,17 @@ static bool tryAnnounceReader (std::atomic<int32_t>& readerCount, const std::ato
     return false;
 }
 
+bool ReadWriteSpinLock::isWrittenByCurrentThread() const noexcept
+{
+    // Ids start at 1, so with no writer the thread's own id (a thread-local lookup, a call in
+    // a shared library) is not needed: the common case of a reader on the audio thread.
+    const auto writer = writerThreadId.load();
+    return writer != 0 && writer == currentThreadId();
+}
+
 bool ReadWriteSpinLock::enterRead() noexcept
 {
-    if (! enabled.load() || writerThreadId.load() == currentThreadId())
+    if (! enabled.load() || isWrittenByCurrentThread())
         return false;
 
     while (! tryAnnounceReader (readerCount, spinFlag))
@@ -86,7 +94,7 @@ bool ReadWriteSpinLock::enterRead() noexcept
 
 bool ReadWriteSpinLock::tryEnterRead() noexcept
 {
-    if (! enabled.load() || writerThreadId.load() == currentThreadId())
+    if (! enabled.load() || isWrittenByCurrentThread())
         return false;
 
     return tryAnnounceReader (readerCount, spinFlag);
