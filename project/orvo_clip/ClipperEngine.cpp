@@ -1087,8 +1087,12 @@ void ClipperEngine::finishPiece (int len, bool bypassPath, const BlockSettings& 
             if (! on || before <= after || before <= 1.0e-5)
                 return 0.0f;
 
+            // 20 log10 (ratio) as a multiple of log2 (ratio): the library's log2 takes a
+            // fraction of log10's instructions, and the reading keeps its float value but for
+            // the last bit at most.
+            constexpr double decibelsPerOctave = 6.020599913279624; // 20 log10 (2)
             const auto ratio = after / before;
-            return ratio > 0.0 ? (float) std::max (-100.0, 20.0 * std::log10 (ratio)) : -100.0f;
+            return ratio > 0.0 ? (float) std::max (-100.0, decibelsPerOctave * std::log2 (ratio)) : -100.0f;
         };
 
         const auto gr1 = reduction (s.targets.stage1On, acc.drivenPeak, acc.stage1Peak);
