@@ -104,10 +104,10 @@ template <bool oversampled, bool link, bool dual, bool mode4>
     const int mode1 = s.p.mode1;
     const int mode2 = mode4 ? 4 : s.p.mode;
 
-    // Controls at rest for this block's targets: the whole piece runs settled. Only at the
-    // host rate: oversampled, the settled core's code came out slower with this second way
-    // into it (more instructions per sample than the per-block ones saved at 512).
-    const bool resting = ! oversampled && useBlockCore && numOsSamples % 2 == 0 && areControlsResting (s, mode1, mode2, dual, mode4);
+    // Controls at rest for this block's targets: the whole piece runs settled, at every rate,
+    // without the moving core's set-up (its lanes, taps and first control step), which would
+    // only find at its first sample that nothing moves.
+    const bool resting = useBlockCore && numOsSamples % 2 == 0 && areControlsResting (s, mode1, mode2, dual, mode4);
     const int blockFrom = resting ? 0 : runMovingClipCore<oversampled, link, dual, mode4> (os, numOsSamples, len, s, acc);
 
     // From blockFrom on the controls have settled, to the ones controlsCache holds. One call

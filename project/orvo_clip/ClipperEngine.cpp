@@ -82,6 +82,32 @@ inline Smoothing smoothInto (float& value, float target, float coefficient, floa
         out[i] = finiteOrSilence (in[i]);
 }
 
+/** out[i] = in[i] (finite samples); returns the largest |in[i]|: vector_ops::peakOf in the
+    pass that copies. */
+[[gnu::always_inline]] inline float copyWithPeak (const float* in, float* out, int n) noexcept
+{
+    using namespace vector_ops;
+    V8f peak {};
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+    {
+        const auto x = load<V8f> (in + i);
+        store (out + i, x);
+        peak = maxOf (peak, absOf (x));
+    }
+
+    auto largest = largestLane (peak);
+
+    for (; i < n; ++i)
+    {
+        out[i] = in[i];
+        largest = std::max (largest, std::abs (in[i]));
+    }
+
+    return largest;
+}
+
 /** A gain per sample, or one for all of them (which needs no loads), for scaleFinite. */
 struct GainRamp
 {
@@ -655,12 +681,16 @@ bool ClipperEngine::areClipStatesFinite() const noexcept
     return true;
 }
 
-[[gnu::always_inline]] inline void ClipperEngine::measureOutput (const float* left, const float* right, int len, bool twoChannels, PieceAccumulators& acc) noexcept
+[[gnu::always_inline]] inline void ClipperEngine::measureOutput (const float* left, const float* right, int len, bool twoChannels, bool samplePeaksTaken,
+                                                                PieceAccumulators& acc) noexcept
 {
     using clipper_engine_detail::KWeighting;
 
-    acc.outputPeak[0] = std::max (acc.outputPeak[0], vector_ops::peakOf (left, len));
-    acc.outputPeak[1] = std::max (acc.outputPeak[1], vector_ops::peakOf (right, len));
+    if (! samplePeaksTaken)
+    {
+        acc.outputPeak[0] = std::max (acc.outputPeak[0], vector_ops::peakOf (left, len));
+        acc.outputPeak[1] = std::max (acc.outputPeak[1], vector_ops::peakOf (right, len));
+    }
     acc.truePeak = std::max (acc.truePeak, outputTruePeak.measure (left, right, len, twoChannels));
 
     KWeighting weighting (kShelf, kHighPass);
@@ -752,7 +782,7 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
     // so leaving the bypass does not replay audio from before it.
     limiter.process (feed[0], feed[1], len, thresholds, 0, s.p.stereoLink, true);
 
-    runOnSimdPath (simdPath, [&] () QUOR_ORVO_SIMD_BODY { measureOutput (work[0], work[1], len, two, acc); });
+    runOnSimdPath (simdPath, [&] () QUOR_ORVO_SIMD_BODY { measureOutput (work[0], work[1], len, two, false, acc); });
     acc.inputPeak[0] = acc.outputPeak[0];
     acc.inputPeak[1] = acc.outputPeak[1];
     finishPiece (len, true, s, acc);
@@ -785,14 +815,31 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
     const int displayStart = inputDisplayIndex;
     float* ramp = gainRamp.data();
     const auto inputSmoothing = smoothInto (smoothed.input, s.targets.input, s.a, ramp, len);
+    // Where the piece's place in the raw line does not wrap around its end (all but one piece
+    // a turn), the finite input goes straight into the line and the gain pass reads it there.
+    const int ringStart = (rawStart + 1) & rawMask;
+    const bool ringContiguous = ringStart + len <= rawMask + 1;
 
     for (int c = 0; c < 2; ++c)
     {
-        copyFinite (io[c], work[c], len);
-        writeRing (rawLine[c].data(), rawMask, rawStart + 1, work[c], len);
+        const float* finite = work[c];
+
+        if (ringContiguous)
+        {
+            finite = rawLine[c].data() + ringStart;
+            copyFinite (io[c], rawLine[c].data() + ringStart, len);
+        }
+        else
+        {
+            copyFinite (io[c], work[c], len);
+            writeRing (rawLine[c].data(), rawMask, rawStart + 1, work[c], len);
+        }
+
         // A finite sample times 1 is itself.
-        acc.inputPeak[c] = inputSmoothing == Smoothing::unity ? vector_ops::peakOf (work[c], len)
-                                                              : scaleFinite (work[c], inputSmoothing, smoothed.input, ramp, work[c], len);
+        if (inputSmoothing != Smoothing::unity)
+            acc.inputPeak[c] = scaleFinite (finite, inputSmoothing, smoothed.input, ramp, work[c], len);
+        else
+            acc.inputPeak[c] = finite == work[c] ? vector_ops::peakOf (work[c], len) : copyWithPeak (finite, work[c], len);
     }
 
     rawIndex = (rawStart + len) & rawMask;
@@ -873,15 +920,14 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
     }
 
     limiter.process (work[0], work[1], len, thresholds, s.p.ceilingGuard, s.p.stereoLink, guardOff);
-    std::copy (work[0], work[0] + len, io[0]);
-
-    if (two)
-        std::copy (work[1], work[1] + len, io[1]);
+    // The output's sample peaks in the pass that copies it out.
+    acc.outputPeak[0] = copyWithPeak (work[0], io[0], len);
+    acc.outputPeak[1] = two ? copyWithPeak (work[1], io[1], len) : vector_ops::peakOf (work[1], len);
 
     if (s.displayActive)
         advanceDisplays (work, len, displayStart, stage1DisplayDelay, s.targets.stage1On, acc);
 
-    measureOutput (work[0], work[1], len, two, acc);
+    measureOutput (work[0], work[1], len, two, true, acc);
     finishPiece (len, false, s, acc);
 }
 
@@ -1087,8 +1133,12 @@ void ClipperEngine::finishPiece (int len, bool bypassPath, const BlockSettings& 
             if (! on || before <= after || before <= 1.0e-5)
                 return 0.0f;
 
+            // 20 log10 (ratio) as a multiple of log2 (ratio): the library's log2 takes a
+            // fraction of log10's instructions, and the reading keeps its float value but for
+            // the last bit at most.
+            constexpr double decibelsPerOctave = 6.020599913279624; // 20 log10 (2)
             const auto ratio = after / before;
-            return ratio > 0.0 ? (float) std::max (-100.0, 20.0 * std::log10 (ratio)) : -100.0f;
+            return ratio > 0.0 ? (float) std::max (-100.0, decibelsPerOctave * std::log2 (ratio)) : -100.0f;
         };
 
         const auto gr1 = reduction (s.targets.stage1On, acc.drivenPeak, acc.stage1Peak);

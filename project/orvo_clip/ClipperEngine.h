@@ -224,9 +224,10 @@ private:
     static CoreControls makeCoreControls (const Smoothed& sm, int mode1, int mode2, bool dual, bool mode4, float k1, float k2) noexcept;
     bool areClipStatesFinite() const noexcept;
     static bool isPieceFinite (float* const* work, int len) noexcept;
-    /** The host-rate meters in one pass over a piece's output: sample peaks, the 4-times
-        true peak of both channels at once, K-weighting and loudness. */
-    void measureOutput (const float* left, const float* right, int len, bool twoChannels, PieceAccumulators& acc) noexcept;
+    /** The host-rate meters in one pass over a piece's output: sample peaks (unless the
+        caller took them into acc already), the 4-times true peak of both channels at once,
+        K-weighting and loudness. */
+    void measureOutput (const float* left, const float* right, int len, bool twoChannels, bool samplePeaksTaken, PieceAccumulators& acc) noexcept;
     void advanceDisplayPoint (PieceAccumulators& acc) noexcept;
     void finishPiece (int len, bool bypassPath, const BlockSettings& s, const PieceAccumulators& acc) noexcept;
     void writeTelemetry() noexcept;

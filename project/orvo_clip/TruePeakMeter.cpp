@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -175,8 +174,16 @@ float TruePeakMeter::measure (const float* left, const float* right, int numSamp
             peak = maxOf (peak, lane < (float) (n - i) ? readEight (x[ch] + i) : V8f {});
     }
 
+    // The newest 16 samples to the front: both halves loaded before either is stored, so
+    // the move holds however far it overlaps (two loads and stores, not a library call).
+    static_assert (kept == 16);
+
     for (auto& h : history)
-        std::memmove (h, h + n, sizeof (float) * kept);
+    {
+        const auto first = load<V8f> (h + n), second = load<V8f> (h + n + 8);
+        store (h, first);
+        store (h + 8, second);
+    }
 
     return largestLane (peak);
 }

@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P (ClipperShares, ClipperBlockCoreShares, testing::Range 
 /** Controls that rest, move away and come back to the values they rested at (a target, a
     knee, the mix, a curve mode), each for a few blocks, with settled stretches between: the
     core that starts settled where its controls rest must still give the sample-by-sample
-    core's output, at the host rate and oversampled. */
+    core's output, at the host rate and oversampled (2 and 4 times). */
 TEST (ClipperBlockCore, ControlsThatMoveAndComeBackGiveTheSampleBySampleCoresOutput)
 {
     namespace S = clipper_scenarios;
@@ -59,7 +59,7 @@ TEST (ClipperBlockCore, ControlsThatMoveAndComeBackGiveTheSampleBySampleCoresOut
     };
     const auto input = S::makeInput (0);
 
-    for (const int oversample : { 0, 1 })
+    for (const int oversample : { 0, 1, 2 })
     {
         std::vector<float> outputs[2];
 

@@ -286,6 +286,55 @@ TEST_P (ClipperBlockSizesOnEachPath, OutputDoesNotDependOnTheHostBlockSize)
     }
 }
 
+// The raw input line (8192 samples at this announced block) feeds the configuration fade and
+// the bypass: pieces whose place in it wraps around its end go there another way than the
+// others. Changes at the same samples (a new oversampling, each fading from the raw line just
+// after it has wrapped, and a bypass on and off) must give the same samples at every host
+// block size, pieces across the wrap or not.
+TEST_P (ClipperBlockSizesOnEachPath, FadesAndBypassFromTheRawLineDoNotDependOnTheHostBlockSize)
+{
+    const auto in = noise (2, 20000, 1.2f, 11);
+    const std::vector<std::vector<int>> schedules = { { 1 }, { 512 }, { 64 }, { 37, 1000, 3, 255 }, { 5000 } };
+    // From each sample on, the parameters set there (the schedule's blocks start again).
+    const std::vector<std::pair<int, std::vector<std::pair<int, double>>>> changes {
+        { 0, { { P::Oversample, 0.0 }, { P::Drive, 8.0 }, { P::Ceiling, -3.0 } } },
+        { 8300, { { P::Oversample, 2.0 }, { P::LinearPhase, 1.0 } } },
+        { 16450, { { P::Oversample, 0.0 } } },
+        { 17500, { { P::Bypass, 1.0 } } },
+        { 18000, { { P::Bypass, 0.0 } } },
+    };
+    std::vector<juce::AudioBuffer<float>> outputs;
+
+    for (const auto& schedule : schedules)
+    {
+        auto engine = makeEngine (48000.0, 512);
+        juce::AudioBuffer<float> out (in);
+
+        for (size_t k = 0; k < changes.size(); ++k)
+        {
+            for (const auto& [index, value] : changes[k].second)
+                engine->parameters().set (index, value);
+
+            const int end = k + 1 < changes.size() ? changes[k + 1].first : in.getNumSamples();
+            size_t which = 0;
+
+            for (int pos = changes[k].first; pos < end;)
+            {
+                const int n = std::min (schedule[which++ % schedule.size()], end - pos);
+                processRange (*engine, out, pos, n);
+                pos += n;
+            }
+        }
+
+        outputs.push_back (out);
+    }
+
+    for (size_t s = 1; s < outputs.size(); ++s)
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < in.getNumSamples(); ++i)
+                ASSERT_EQ (outputs[s].getSample (c, i), outputs[0].getSample (c, i)) << "schedule " << s << " channel " << c << " at " << i;
+}
+
 // The oversamplers share a scratch that holds the announced block at the highest factor, at
 // every announced size: the largest up-sampled signal (16 times the block, per channel) and
 // the stage below it, plus the equiripple stages' windows (passes of at most 2048 samples).
