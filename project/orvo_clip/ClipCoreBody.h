@@ -315,6 +315,17 @@ template <bool oversampled, bool link, bool dual, bool mode4>
         steps::runSecondTiltAndLowBand (c, n, k, tilt, lowpassCoefficients, lanes);
         steps::runStage2<oversampled, link, dual, mode4, stage2Part, valueOrIntegral> (c, n, firstHistory, k, mode2, lanes);
 
+        if constexpr (mode4 && oversampled)
+        {
+            // Its own function (see runSoftClip): the local copies it works on are what
+            // crosses the call, not the core's locals, which stay in registers.
+            auto softClipMemory = steps::SoftClipMemory::of (lanes);
+            runOnSimdPath (simdPath, [&c, &controls, &softClipMemory, n] () QUOR_ORVO_SIMD_BODY {
+                steps::runSoftClip<link, dual, valueOrIntegral> (c, n, firstHistory, controls, softClipMemory);
+            });
+            softClipMemory.storeInto (lanes);
+        }
+
         if constexpr (oversampled)
             steps::compensate (c, n, firstHistory, taps);
 

@@ -8,6 +8,7 @@
 #include "project/orvo_clip/ClipCurves.h"
 #include "project/orvo_clip/ClipperEngine.h" // CurveMemory
 #include "project/orvo_clip/StereoCurves.h"
+#include "project/orvo_clip/StereoOcto.h"
 #include "project/orvo_clip/StereoPair.h"
 #include "project/orvo_clip/StereoQuad.h"
 #include "project/orvo_clip/VectorOps.h"
@@ -192,9 +193,10 @@ template <typename Scratch, typename Controls>
     }
 }
 
-/** A stage's tilted input of two samples, x + (x - t) w for the input x and the smoother's
-    value t after each sample: the sample-by-sample core's expression, lane by lane. */
-[[gnu::always_inline]] inline Quad tiltedInput (Quad x, Quad t, Quad w) noexcept
+/** A stage's tilted input of two (or four) samples, x + (x - t) w for the input x and the
+    smoother's value t after each sample: the sample-by-sample core's expression, lane by lane. */
+template <typename V>
+[[gnu::always_inline]] inline V tiltedInput (V x, V t, V w) noexcept
 {
     return x + (x - t) * w;
 }
@@ -211,7 +213,11 @@ struct StageMix
         return { Quad::bothInRegisters (1.0 - take), Quad::bothInRegisters (take) };
     }
 
-    [[gnu::always_inline]] Quad operator() (Quad dry, Quad wet) const noexcept { return keep * dry + take * wet; }
+    template <typename V>
+    [[gnu::always_inline]] V operator() (V dry, V wet) const noexcept
+    {
+        return widened<V> (keep) * dry + widened<V> (take) * wet;
+    }
 };
 
 /** Stage 1, two samples at a time: the curve, the link and the stage's mix, the clip count,
@@ -309,40 +315,42 @@ template <bool dual, typename Controls>
     return StageMix::of (dual ? (double) k.e2 : 1.0);
 }
 
-/** Stage 2's mix of two samples' curve output y2 with their dry signal (mid2 their stage-1
-    output's half-sample average). */
-template <bool oversampled, bool mode4>
-[[gnu::always_inline]] inline Quad mixStage2 (const StageMix& mix, Quad y2, Quad mid2, const Lanes& l) noexcept
+/** Stage 2's mix of two (or four) samples' curve output y2 with their dry signal (mid2 their
+    stage-1 output's half-sample average). */
+template <bool oversampled, bool mode4, typename V, typename Memory>
+[[gnu::always_inline]] inline V mixStage2 (const StageMix& mix, V y2, V mid2, const Memory& l) noexcept
 {
     auto dry2 = mid2;
 
     if constexpr (mode4 && oversampled)
-        dry2 = Quad::both (0.5) * (mid2 + Quad::previous (l.previousMid2, mid2));
+        dry2 = V::both (0.5) * (mid2 + V::previous (l.previousMid2, mid2));
 
     return mix (dry2, y2);
 }
 
-/** One anti-aliased curve step for two samples: the curve at x, and oversampled, its
-    antiderivative's difference quotient from the previous input (previousP, previousA the
-    curve's memory, moved on to x). y is the step's output, f the curve's value at x. */
+/** One anti-aliased curve step for two (or four) samples: the curve at x, and oversampled,
+    its antiderivative's difference quotient from the previous input (previousP, previousA
+    the curve's memory, the last two samples before x, moved on to x's last two). y is the
+    step's output, f the curve's value at x. */
+template <typename V>
 struct CurveStep
 {
-    Quad y, f;
+    V y, f;
 };
 
-template <bool oversampled, stereo_curves::CurvePart part, int knownMode, typename Shape, typename Memory>
-[[gnu::always_inline]] inline CurveStep antiAliasedStep (Quad x, const Shape& shape, Memory& previousP, Memory& previousA) noexcept
+template <bool oversampled, stereo_curves::CurvePart part, int knownMode, typename V, typename Shape>
+[[gnu::always_inline]] inline CurveStep<V> antiAliasedStep (V x, const Shape& shape, Quad& previousP, Quad& previousA) noexcept
 {
     const auto point = stereo_curves::evaluate<part, false, knownMode> (x, shape);
     auto y = point.f;
 
     if constexpr (oversampled)
     {
-        y = stereo_curves::differenceQuotient (x, point.A, Quad::previous (previousP, x), Quad::previous (previousA, point.A), shape);
-        previousA = point.A;
+        y = stereo_curves::differenceQuotient (x, point.A, V::previous (previousP, x), V::previous (previousA, point.A), shape);
+        previousA = lastTwoSamples (point.A);
     }
 
-    previousP = x;
+    previousP = lastTwoSamples (x);
     return { y, point.f };
 }
 
@@ -361,8 +369,8 @@ template <bool oversampled, stereo_curves::CurvePart stage2Part, typename Scratc
 /** Mode 4's soft clip for two samples (q the high band's curve output with the low band added
     back, t2 their tilted input): the tanh knee (mode 0), its quotient and the link, before the
     stage's mix. knownMode2 is stage 2's curve mode as the caller knows it, for the link. */
-template <bool oversampled, bool link, int knownMode2, stereo_curves::CurvePart softPart, typename Controls>
-[[gnu::always_inline]] inline Quad softClip (const Controls& k, Quad q, Quad t2, Lanes& l) noexcept
+template <bool oversampled, bool link, int knownMode2, stereo_curves::CurvePart softPart, typename Controls, typename V, typename Memory>
+[[gnu::always_inline]] inline V softClip (const Controls& k, V q, V t2, Memory& l) noexcept
 {
     auto y2 = antiAliasedStep<oversampled, softPart, 0> (q, k.softShape, l.previousPS, l.previousAS).y;
 
@@ -376,8 +384,8 @@ template <bool oversampled, bool link, int knownMode2, stereo_curves::CurvePart 
 
 /** The second half of mode 4's stage 2 for two samples (q from clipHighBand, t2 and mid2 as
     for clipStage2): the soft clip, the link and the stage's mix. */
-template <bool oversampled, bool link, stereo_curves::CurvePart softPart, typename Controls>
-[[gnu::always_inline]] inline Quad softClipStage2 (const Controls& k, const StageMix& mix, Quad q, Quad t2, Quad mid2, Lanes& l) noexcept
+template <bool oversampled, bool link, stereo_curves::CurvePart softPart, typename Controls, typename V, typename Memory>
+[[gnu::always_inline]] inline V softClipStage2 (const Controls& k, const StageMix& mix, V q, V t2, V mid2, Memory& l) noexcept
 {
     return mixStage2<oversampled, true> (mix, softClip<oversampled, link, 4, softPart> (k, q, t2, l), mid2, l);
 }
@@ -419,12 +427,78 @@ template <bool oversampled, bool link, bool mode4, stereo_curves::CurvePart stag
     return mixStage2<oversampled, mode4> (mix, y2, mid2, l);
 }
 
+/** The memories of the oversampled mode 4's soft clip (its curve's, the stage-1 output's
+    half-sample average's) and stage 2's output peak, as Lanes holds them: what its pass
+    (runSoftClip) reads and moves on. */
+struct SoftClipMemory
+{
+    Quad previousPS, previousAS, previousMid2, stage2OutputPeak;
+
+    [[gnu::always_inline]] static SoftClipMemory of (const Lanes& l) noexcept { return { l.previousPS, l.previousAS, l.previousMid2, l.stage2OutputPeak }; }
+
+    [[gnu::always_inline]] void storeInto (Lanes& l) const noexcept
+    {
+        l.previousPS = previousPS;
+        l.previousAS = previousAS;
+        l.previousMid2 = previousMid2;
+        l.stage2OutputPeak = stage2OutputPeak;
+    }
+};
+
+/** The soft-clip pass of the oversampled mode 4 for the samples from i (two in a Quad, four
+    in an Octo): the soft clip, the link and the stage's mix of the high band's output in
+    softInput, into the wet history. */
+template <bool link, stereo_curves::CurvePart softPart, typename V, typename Scratch, typename Controls>
+[[gnu::always_inline]] inline void softClipSamples (Scratch& c, int i, int firstHistory, const Controls& k, const StageMix& mix, Quad w2, SoftClipMemory& l) noexcept
+{
+    const auto out1 = V::load (c.stage1Out[1 + i]);
+    const auto mid2 = V::both (0.5) * (out1 + V::load (c.stage1Out[i]));
+    auto final = mid2;
+
+    if (k.runStage2)
+    {
+        const auto t2 = tiltedInput (V::load (c.stage2In[i]), V::load (c.tilt2[i]), widened<V> (w2));
+        final = softClipStage2<true, link, softPart> (k, mix, V::load (c.softInput[i]), t2, mid2, l);
+    }
+
+    l.previousMid2 = lastTwoSamples (mid2);
+
+    if constexpr (sizeof (V) == sizeof (Quad))
+        l.stage2OutputPeak = Quad::max (l.stage2OutputPeak, final.abs());
+    else
+        l.stage2OutputPeak = Quad::max (Quad::max (l.stage2OutputPeak, final.low().abs()), final.high().abs());
+
+    final.store (c.wet[firstHistory + i]);
+}
+
+/** The soft-clip pass of the oversampled mode 4 over a stretch, after runStage2 (see there),
+    four samples at a time: two chains side by side (see Octo). The core calls it through
+    runOnSimdPath, as a function of its own: inlined into the core's, its registers and
+    those of the other passes crowded each other (every pass spilled more). */
+template <bool link, bool dual, stereo_curves::CurvePart softPart, typename Scratch, typename Controls>
+[[gnu::always_inline]] inline void runSoftClip (Scratch& c, int n, int firstHistory, const Controls& controls, SoftClipMemory& memory) noexcept
+{
+    const auto k = controls;
+    auto l = memory;
+    const auto mix = stage2Mix<dual> (k);
+    const auto w2 = Quad::bothInRegisters (k.w2);
+    int i = 0;
+
+    for (; i + 4 <= n; i += 4)
+        softClipSamples<link, softPart, Octo> (c, i, firstHistory, k, mix, w2, l);
+
+    for (; i < n; i += 2)
+        softClipSamples<link, softPart, Quad> (c, i, firstHistory, k, mix, w2, l);
+
+    memory = l;
+}
+
 /** Stage 2, two samples at a time, into the wet history. Oversampled, mode 4's runs as two
     passes, the high band's curve and quotient for the whole stretch (into softInput) before
-    the soft clip, its quotient and the link: each sample's work is one long dependent chain,
-    and two shorter ones per sample in separate loops let the processor overlap the chains of
-    several samples. At the host rate, without the quotients, the two passes measured slower
-    than clipStage2's one. */
+    the soft clip, its quotient and the link (runSoftClip, which the core calls after this):
+    each sample's work is one long dependent chain, and two shorter ones per sample in
+    separate loops let the processor overlap the chains of several samples. At the host rate,
+    without the quotients, the two passes measured slower than clipStage2's one. */
 template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part, stereo_curves::CurvePart softPart, typename Scratch, typename Controls>
 [[gnu::always_inline]] inline void runStage2 (Scratch& c, int n, int firstHistory, const Controls& k, int mode2, Lanes& l) noexcept
 {
@@ -436,9 +510,13 @@ template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::Cur
     };
 
     if constexpr (mode4 && oversampled)
+    {
         if (k.runStage2)
             for (int i = 0; i < n; i += 2)
                 clipHighBand<oversampled, stage2Part> (c, i, k, mode2, tilted (i), l).store (c.softInput[i]);
+
+        return;
+    }
 
     for (int i = 0; i < n; i += 2)
     {
@@ -447,12 +525,7 @@ template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::Cur
         Quad final = mid2;
 
         if (k.runStage2)
-        {
-            if constexpr (mode4 && oversampled)
-                final = softClipStage2<oversampled, link, softPart> (k, mix, Quad::load (c.softInput[i]), tilted (i), mid2, l);
-            else
-                final = clipStage2<oversampled, link, mode4, stage2Part, softPart> (c, i, k, mix, mode2, tilted (i), mid2, l);
-        }
+            final = clipStage2<oversampled, link, mode4, stage2Part, softPart> (c, i, k, mix, mode2, tilted (i), mid2, l);
 
         l.previousMid2 = mid2;
         l.stage2OutputPeak = Quad::max (l.stage2OutputPeak, final.abs());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "project/orvo_clip/ClipCurves.h"
+#include "project/orvo_clip/StereoOcto.h"
 #include "project/orvo_clip/StereoPair.h"
 #include "project/orvo_clip/StereoQuad.h"
 
@@ -14,8 +15,8 @@ namespace project::orvo_clip
 {
 
 /** The clip curves and their helpers for both channels at once (a Pair, see StereoPair.h) or
-    for two consecutive stereo samples (a Quad, see StereoQuad.h). Inline: these run per
-    oversampled sample in the clip core.
+    for two or four consecutive stereo samples (a Quad or an Octo, see StereoQuad.h and
+    StereoOcto.h). Inline: these run per oversampled sample in the clip core.
 
     Below the knees, in the cubic curve and in the hard clip, each lane gives what the scalar
     function in ClipCurves.h gives, bit for bit. Past the knees of the tanh, rational and
@@ -93,8 +94,8 @@ template <CurvePart part, typename V>
 }
 
 /** Per-lane atan (SLEEF's 1.0-ULP SSE2 function), log (its 3.5-ULP one, several times
-    cheaper than the 1.0-ULP log and log1p), a Quad as two halves, and exp (two forms) and
-    log (1 + e) on the tanh knee's range, inline. */
+    cheaper than the 1.0-ULP log and log1p), a Quad as two halves (an Octo as four), and exp
+    (two forms) and log (1 + e) on the tanh knee's range, inline. */
 namespace lane_maths
 {
 #if defined(__SSE2__)
@@ -111,6 +112,12 @@ template <auto function>
     const auto low = (V2d) function ((__m128d) __builtin_shufflevector (x.v, x.v, 0, 1));
     const auto high = (V2d) function ((__m128d) __builtin_shufflevector (x.v, x.v, 2, 3));
     return { __builtin_shufflevector (low, high, 0, 1, 2, 3) };
+}
+
+template <auto function>
+[[gnu::always_inline]] inline Octo apply (Octo x) noexcept
+{
+    return { apply<function> (x.first), apply<function> (x.second) };
 }
 
 /** exp (x) for x in [-87 ln 2, 0] (the tanh knee's exp (-2r), r held at 30), inline in every
@@ -144,6 +151,12 @@ template <typename V>
     const D p = r2 * t8 + (r1 * t4 + r0);
     const L exponent = ((L) shifted - (L) (D {} + roundingShift) + 1023) << 52;
     return { p * (D) exponent };
+}
+
+/** expOfNonPositive of an Octo, Quad by Quad. */
+[[gnu::always_inline]] inline Octo expOfNonPositive (Octo x) noexcept
+{
+    return { expOfNonPositive (x.first), expOfNonPositive (x.second) };
 }
 
 /** log (1 + e) for e in [0, 1] (the tanh knee's e = exp (-2r)), inline in every lane, as

@@ -440,6 +440,118 @@ TEST (ClipperCurveAccuracy, AQuadsMaskAnswersAnyAndAllAsItsLaneBits)
     }
 }
 
+namespace
+{
+/** Lanes of an Octo's curve parts, quotient and link that differ in any bit from those of
+    its two Quads, each evaluated on its own. */
+int octoMismatches (const P::Octo& x, const P::Quad& before, const P::clip_curves_detail::CurveShape& shape)
+{
+    using namespace P::stereo_curves;
+    using P::clip_curves_detail::CurvePart;
+    int mismatches = 0;
+
+    const auto compare = [&mismatches] (const P::Octo& octo, const P::Quad& first, const P::Quad& second) {
+        for (int lane = 0; lane < 4; ++lane)
+            mismatches += (sameBits (octo.lane (lane), first.lane (lane)) ? 0 : 1) + (sameBits (octo.lane (4 + lane), second.lane (lane)) ? 0 : 1);
+    };
+
+    const auto both = evaluate<CurvePart::both> (x, shape);
+    const auto first = evaluate<CurvePart::both> (x.low(), shape), second = evaluate<CurvePart::both> (x.high(), shape);
+    compare (both.f, first.f, second.f);
+    compare (both.A, first.A, second.A);
+    compare (evaluate<CurvePart::value> (x, shape).f, evaluate<CurvePart::value> (x.low(), shape).f, evaluate<CurvePart::value> (x.high(), shape).f);
+    compare (evaluate<CurvePart::integral, false, 0> (x, shape).A, evaluate<CurvePart::integral, false, 0> (x.low(), shape).A,
+             evaluate<CurvePart::integral, false, 0> (x.high(), shape).A);
+
+    // The quotient from each sample's predecessor, the first one's from `before`.
+    const auto previousX = P::Octo::previous (before, x);
+    const auto beforeA = evaluate<CurvePart::both> (before, shape).A;
+    const auto previousA = P::Octo::previous (beforeA, both.A);
+    compare (previousX, P::Quad::previous (before, x.low()), P::Quad::previous (x.low(), x.high()));
+    compare (differenceQuotient (x, both.A, previousX, previousA, shape),
+             differenceQuotient (x.low(), first.A, P::Quad::previous (before, x.low()), P::Quad::previous (beforeA, first.A), shape),
+             differenceQuotient (x.high(), second.A, P::Quad::previous (x.low(), x.high()), P::Quad::previous (first.A, second.A), shape));
+
+    const auto ratio = linkedGainRatio (x, 0.5, 0.7, shape);
+    compare (applyLink (both.f, ratio), applyLink (first.f, linkedGainRatio (x.low(), 0.5, 0.7, shape)),
+             applyLink (second.f, linkedGainRatio (x.high(), 0.5, 0.7, shape)));
+    return mismatches;
+}
+} // namespace
+
+TEST (ClipperCurveAccuracy, AnOctoGivesTheBitsOfItsTwoQuads)
+{
+    // Every mode, a table of knees and characters, with the vector maths and with the exact
+    // one, over inputs from inside the knees to far past them, with steps wide and narrow
+    // (the quotient's fallback): an Octo's curve parts, quotients and linked output against
+    // its two Quads', bit for bit.
+    using P::clip_curves_detail::makeCurveShape;
+    int mismatches = 0, evaluations = 0;
+
+    for (int mode = 0; mode < 5; ++mode)
+    {
+        for (const double knee : { 0.0, 0.3, 1.0 })
+        {
+            for (const double character : { 0.0, 0.7 })
+            {
+                for (const bool exactMaths : { false, true })
+                {
+                    auto shape = makeCurveShape (0.5, knee, character, mode);
+                    shape.exactMaths = exactMaths;
+
+                    for (int i = -2000; i < 2000; i += 8)
+                    {
+                        double x[10];
+
+                        for (int lane = 0; lane < 10; ++lane)
+                            x[lane] = (i + lane) * (lane % 3 == 0 ? -7.0e-4 : 1.3e-3) + (i % 7 == 0 && lane == 7 ? 40.0 : 0.0);
+
+                        // A step below the fallback's 1e-5 in some samples.
+                        if (i % 3 == 0)
+                            x[5] = x[3] + 2.0e-6;
+
+                        const auto before = P::Quad::of (x[8], x[9], x[8] * 0.5, x[9] * 0.5);
+                        const auto octo = P::Octo { P::Quad::of (x[0], x[1], x[2], x[3]), P::Quad::of (x[4], x[5], x[6], x[7]) };
+                        mismatches += octoMismatches (octo, before, shape);
+                        ++evaluations;
+                    }
+                }
+            }
+        }
+    }
+
+    EXPECT_EQ (evaluations, 5 * 3 * 2 * 2 * 500);
+    EXPECT_EQ (mismatches, 0);
+}
+
+TEST (ClipperCurveAccuracy, AnOctosMaskAnswersAnyAndAllAsItsLaneBits)
+{
+    // Every one of the 256 masks, made by comparing lanes against a threshold: the lane bits,
+    // any () and all () agree with the lanes the mask has set, and select takes each lane
+    // by it.
+    for (int bits = 0; bits < 256; ++bits)
+    {
+        double lanes[8];
+
+        for (int lane = 0; lane < 8; ++lane)
+            lanes[lane] = ((bits >> lane) & 1) != 0 ? 3.0 : 1.0;
+
+        const auto o = P::Octo { P::Quad::of (lanes[0], lanes[1], lanes[2], lanes[3]), P::Quad::of (lanes[4], lanes[5], lanes[6], lanes[7]) };
+        const auto mask = o > P::Octo::both (2.0);
+        EXPECT_EQ (mask.laneBits(), bits);
+        EXPECT_EQ (mask.any(), bits != 0) << bits;
+        EXPECT_EQ (mask.all(), bits == 255) << bits;
+
+        const auto picked = P::Octo::select (mask, P::Octo::both (-1.0), o);
+
+        for (int lane = 0; lane < 8; ++lane)
+        {
+            EXPECT_EQ (mask.lane (lane), ((bits >> lane) & 1) != 0) << bits;
+            EXPECT_EQ (picked.lane (lane), mask.lane (lane) ? -1.0 : lanes[lane]) << bits;
+        }
+    }
+}
+
 TEST (ClipperCurveAccuracy, EveryCurveAndFactorStaysWithinAMillionthOfTheExactCurves)
 {
     const auto driven = S::makeInput (6);
