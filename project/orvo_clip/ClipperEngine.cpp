@@ -889,19 +889,44 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
     const int stage1DisplayDelay = LimiterStage::lookAhead + s.pad
                                  + (entry != nullptr ? roundHalfToEven (entry->uncompensatedLatency / 2.0) : 0);
 
-    padAndFadeIn (work, len, rawStart, s.pad);
-
     // The smoothed output gain, and the limiter's threshold from it.
     // At a unity output gain only non-finite samples (from a huge input that the bypass
     // path's gain overflowed) change.
     const auto outputSmoothing = smoothInto (smoothed.output, s.targets.output, s.a, ramp, len);
-
-    for (int c = 0; c < 2; ++c)
+    const auto applyOutputGain = [&] (const float* in, float* out, int n, int at) __attribute__ ((always_inline))
     {
         if (outputSmoothing == Smoothing::unity)
-            copyFinite (work[c], work[c], len);
+            copyFinite (in, out, n);
         else
-            scaleFinite (work[c], outputSmoothing, smoothed.output, ramp, work[c], len);
+            scaleFinite (in, outputSmoothing, smoothed.output, ramp + at, out, n);
+    };
+
+    if (fadeCounter > 0)
+    {
+        padAndFadeIn (work, len, rawStart, s.pad);
+
+        for (int c = 0; c < 2; ++c)
+            applyOutputGain (work[c], work[c], len, 0);
+    }
+    else
+    {
+        // No fade: the output gain reads the padded samples where they lie in the pad line,
+        // in the pass that brings them back (as padAndFadeIn's stretches, for the same reason).
+        for (int start = 0; start < len; start += 128)
+        {
+            const int n = std::min (128, len - start);
+
+            for (int c = 0; c < 2; ++c)
+            {
+                writeRing (padLine[c], 255, padIndex + 1, work[c] + start, n);
+                const int from = (padIndex + 1 - s.pad) & 255;
+                const int first = std::min (n, 256 - from);
+                applyOutputGain (padLine[c] + from, work[c] + start, first, start);
+                applyOutputGain (padLine[c], work[c] + start + first, n - first, start + first);
+            }
+
+            padIndex = (padIndex + n) & 255;
+        }
     }
 
     const auto ceiling = stage2Bypassed ? 1.0f : std::min (smoothed.ceiling, s.targets.ceiling);

@@ -289,8 +289,8 @@ TEST_P (ClipperBlockSizesOnEachPath, OutputDoesNotDependOnTheHostBlockSize)
 // The raw input line (8192 samples at this announced block) feeds the configuration fade and
 // the bypass: pieces whose place in it wraps around its end go there another way than the
 // others. Changes at the same samples (a new oversampling, each fading from the raw line just
-// after it has wrapped, and a bypass on and off) must give the same samples at every host
-// block size, pieces across the wrap or not.
+// after it has wrapped, an output gain that ramps while nothing fades, and a bypass on and
+// off) must give the same samples at every host block size, pieces across the wrap or not.
 TEST_P (ClipperBlockSizesOnEachPath, FadesAndBypassFromTheRawLineDoNotDependOnTheHostBlockSize)
 {
     const auto in = noise (2, 20000, 1.2f, 11);
@@ -299,6 +299,7 @@ TEST_P (ClipperBlockSizesOnEachPath, FadesAndBypassFromTheRawLineDoNotDependOnTh
     const std::vector<std::pair<int, std::vector<std::pair<int, double>>>> changes {
         { 0, { { P::Oversample, 0.0 }, { P::Drive, 8.0 }, { P::Ceiling, -3.0 } } },
         { 8300, { { P::Oversample, 2.0 }, { P::LinearPhase, 1.0 } } },
+        { 12000, { { P::Output, -4.0 } } },
         { 16450, { { P::Oversample, 0.0 } } },
         { 17500, { { P::Bypass, 1.0 } } },
         { 18000, { { P::Bypass, 0.0 } } },
