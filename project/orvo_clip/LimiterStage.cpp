@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <type_traits>
 
 namespace project::orvo_clip
 {
@@ -487,12 +488,13 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
     The same operations in the same order as movingAverage twice and the release per sample:
     the same values bit for bit. n is at most chunkLength.
 
-    perSample (i, average, gain) runs for each sample as its gain is known: the gain's
-    recursion is a chain of dependent operations that leaves most of each step's issue slots
-    free, so work on the sample placed there costs little time. */
+    perSample (i, average, gain) runs for each sample as its gain is known (it stores the gain
+    where that is wanted): the gain's recursion is a chain of dependent operations that leaves
+    most of each step's issue slots free, so work on the sample placed there costs little
+    time. */
 template <typename PerSample>
 [[gnu::always_inline]] inline void runGainChainPass (LimiterStage::BoxFilter (&boxes)[2], const double* minima, int n, double release, double& gain,
-                                                     double* firstAverages, double* averages, double* gains, PerSample&& perSample) noexcept
+                                                     double* firstAverages, double* averages, PerSample&& perSample) noexcept
 {
     constexpr int length = LimiterStage::boxLength;
     constexpr double reciprocal = 1.0 / length; // the means multiply by it
@@ -533,7 +535,6 @@ template <typename PerSample>
         g = g >= average ? average : g + (average - g) * release;
         firstAverages[i] = a;
         averages[i] = average;
-        gains[i] = g;
         perSample (i, average, g);
     };
 
@@ -1094,45 +1095,63 @@ bool LimiterStage::isResting (int channel) const noexcept
 
     if (left == nullptr)
     {
-        limiter_stage_detail::runGainChainPass (chain, minima, n, release, gains[channel], firstAverage, averageOf[channel], gainOf[channel],
-                                                [] (int, double, double) __attribute__ ((always_inline)) {});
+        double* gainsOut = gainOf[channel];
+        limiter_stage_detail::runGainChainPass (chain, minima, n, release, gains[channel], firstAverage, averageOf[channel],
+                                                [gainsOut] (int i, double, double gain) __attribute__ ((always_inline)) { gainsOut[i] = gain; });
     }
     else
     {
         // A linked pass's output, a sample at a time, with the operations writeOutput does per
         // lane: both channels take the gain (the smaller of the gain and the average), which
-        // the guard lowers to hold the larger magnitude at the threshold.
+        // the guard lowers to hold the larger magnitude at the threshold. The guard's and the
+        // clamp's choices are made once per pass, outside the loop; the gains themselves are
+        // not stored, as nothing reads them after the output.
         const float* delayed[2] = { input[0], input[1] };
         const double* threshold = thresholdOf;
 
-        limiter_stage_detail::runGainChainPass (chain, minima, n, release, gains[channel], firstAverage, averageOf[channel], gainOf[channel],
-                                                [=] (int i, double average, double gain) __attribute__ ((always_inline))
-                                                {
-                                                    const double d[2] = { delayed[0][i], delayed[1][i] };
-                                                    auto g = minOf (gain, average);
+        const auto runWith = [&] (auto guarded, auto clamped) __attribute__ ((always_inline))
+        {
+            constexpr bool capping = decltype (guarded)::value, clamping = decltype (clamped)::value;
 
-                                                    if (guard)
+            limiter_stage_detail::runGainChainPass (chain, minima, n, release, gains[channel], firstAverage, averageOf[channel],
+                                                    [=] (int i, double average, double gain) __attribute__ ((always_inline))
                                                     {
-                                                        const auto magnitude = maxOf (std::abs (d[0]), std::abs (d[1]));
-                                                        const auto t = threshold[i];
-                                                        // The quotient is taken either way, so the choice needs no branch.
-                                                        const auto capped = t / magnitude;
-                                                        g = (magnitude * g > t) & (magnitude > 1.0e-9) ? capped : g;
-                                                    }
+                                                        const double d[2] = { delayed[0][i], delayed[1][i] };
+                                                        auto g = minOf (gain, average);
 
-                                                    float limited[2] = { (float) (d[0] * g), (float) (d[1] * g) };
+                                                        if constexpr (capping)
+                                                        {
+                                                            const auto magnitude = maxOf (std::abs (d[0]), std::abs (d[1]));
+                                                            const auto t = threshold[i];
+                                                            // The quotient is taken either way, so the choice needs no branch.
+                                                            const auto capped = t / magnitude;
+                                                            g = (magnitude * g > t) & (magnitude > 1.0e-9) ? capped : g;
+                                                        }
 
-                                                    if (clampToThreshold)
-                                                    {
-                                                        const auto t = (float) threshold[i];
+                                                        float limited[2] = { (float) (d[0] * g), (float) (d[1] * g) };
 
-                                                        for (auto& x : limited)
-                                                            x = x < -t ? -t : (t < x ? t : x);
-                                                    }
+                                                        if constexpr (clamping)
+                                                        {
+                                                            const auto t = (float) threshold[i];
 
-                                                    left[i] = limited[0];
-                                                    right[i] = limited[1];
-                                                });
+                                                            for (auto& x : limited)
+                                                                x = x < -t ? -t : (t < x ? t : x);
+                                                        }
+
+                                                        left[i] = limited[0];
+                                                        right[i] = limited[1];
+                                                    });
+        };
+
+        using Yes = std::true_type;
+        using No = std::false_type;
+
+        if (! guard)
+            runWith (No {}, No {});
+        else if (clampToThreshold)
+            runWith (Yes {}, Yes {});
+        else
+            runWith (Yes {}, No {});
     }
 
     if (n > 0)
