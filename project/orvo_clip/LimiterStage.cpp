@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <type_traits>
 
 namespace project::orvo_clip
 {
@@ -485,9 +486,15 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
     to the sample at which a box's 256th call recomputes its running sum, which that sample
     does before its mean, as movingAverage does. The new values then go into the rings.
     The same operations in the same order as movingAverage twice and the release per sample:
-    the same values bit for bit. n is at most chunkLength. */
+    the same values bit for bit. n is at most chunkLength.
+
+    perSample (i, average, gain) runs for each sample as its gain is known (it stores the gain
+    where that is wanted): the gain's recursion is a chain of dependent operations that leaves
+    most of each step's issue slots free, so work on the sample placed there costs little
+    time. */
+template <typename PerSample>
 [[gnu::always_inline]] inline void runGainChainPass (LimiterStage::BoxFilter (&boxes)[2], const double* minima, int n, double release, double& gain,
-                                                     double* firstAverages, double* averages, double* gains) noexcept
+                                                     double* firstAverages, double* averages, PerSample&& perSample) noexcept
 {
     constexpr int length = LimiterStage::boxLength;
     constexpr double reciprocal = 1.0 / length; // the means multiply by it
@@ -528,7 +535,7 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
         g = g >= average ? average : g + (average - g) * release;
         firstAverages[i] = a;
         averages[i] = average;
-        gains[i] = g;
+        perSample (i, average, g);
     };
 
     for (int i = 0; i < n;)
@@ -831,6 +838,7 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
     const bool guard = ! guardOff && guardMode > 0;
     const bool unityWanted = ! guard || (findPeaks (n, guardMode, smallestThreshold) ? computeWantedGains (n, linked) : true);
     bool unityGain[2] {};
+    bool written = false;
 
     if (linked)
     {
@@ -842,7 +850,8 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
             std::copy (wantedHistory[0] + targetsKept, wantedHistory[0] + targetsKept + n, wantedHistory[1] + targetsKept);
 
         const bool unityMinima = slideMinimum (0, n, unityWanted, true);
-        unityGain[0] = unityGain[1] = runGainChain (0, n, unityMinima);
+        // Both channels take the left chain's gain: the output is written as it is worked out.
+        written = ! (unityGain[0] = unityGain[1] = runGainChain (0, n, unityMinima, left, right, guard, guard && guardMode == 1));
 
         if (follow)
         {
@@ -865,7 +874,8 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
         }
     }
 
-    writeOutput (left, right, n, guardMode, linked, guard, unityGain);
+    if (! written)
+        writeOutput (left, right, n, guardMode, linked, guard, unityGain);
 
     for (auto& x : input)
         std::memmove (x, x + n, sizeof (float) * lookAhead);
@@ -1066,7 +1076,8 @@ bool LimiterStage::isResting (int channel) const noexcept
     }
 }
 
-[[gnu::always_inline]] inline bool LimiterStage::runGainChain (int channel, int n, bool minimaAllUnity) noexcept
+[[gnu::always_inline]] inline bool LimiterStage::runGainChain (int channel, int n, bool minimaAllUnity, float* left, float* right, bool guard,
+                                                              bool clampToThreshold) noexcept
 {
     if (minimaAllUnity && isResting (channel))
     {
@@ -1077,7 +1088,71 @@ bool LimiterStage::isResting (int channel) const noexcept
     if (minimaAllUnity)
         std::fill (minimum[channel], minimum[channel] + n, 1.0);
 
-    limiter_stage_detail::runGainChainPass (boxes[channel], minimum[channel], n, release, gains[channel], firstAverage, averageOf[channel], gainOf[channel]);
+    using limiter_stage_detail::maxOf;
+    using limiter_stage_detail::minOf;
+    auto& chain = boxes[channel];
+    const double* minima = minimum[channel];
+
+    if (left == nullptr)
+    {
+        double* gainsOut = gainOf[channel];
+        limiter_stage_detail::runGainChainPass (chain, minima, n, release, gains[channel], firstAverage, averageOf[channel],
+                                                [gainsOut] (int i, double, double gain) __attribute__ ((always_inline)) { gainsOut[i] = gain; });
+    }
+    else
+    {
+        // A linked pass's output, a sample at a time, with the operations writeOutput does per
+        // lane: both channels take the gain (the smaller of the gain and the average), which
+        // the guard lowers to hold the larger magnitude at the threshold. The guard's and the
+        // clamp's choices are made once per pass, outside the loop; the gains themselves are
+        // not stored, as nothing reads them after the output.
+        const float* delayed[2] = { input[0], input[1] };
+        const double* threshold = thresholdOf;
+
+        const auto runWith = [&] (auto guarded, auto clamped) __attribute__ ((always_inline))
+        {
+            constexpr bool capping = decltype (guarded)::value, clamping = decltype (clamped)::value;
+
+            limiter_stage_detail::runGainChainPass (chain, minima, n, release, gains[channel], firstAverage, averageOf[channel],
+                                                    [=] (int i, double average, double gain) __attribute__ ((always_inline))
+                                                    {
+                                                        const double d[2] = { delayed[0][i], delayed[1][i] };
+                                                        auto g = minOf (gain, average);
+
+                                                        if constexpr (capping)
+                                                        {
+                                                            const auto magnitude = maxOf (std::abs (d[0]), std::abs (d[1]));
+                                                            const auto t = threshold[i];
+                                                            // The quotient is taken either way, so the choice needs no branch.
+                                                            const auto capped = t / magnitude;
+                                                            g = (magnitude * g > t) & (magnitude > 1.0e-9) ? capped : g;
+                                                        }
+
+                                                        float limited[2] = { (float) (d[0] * g), (float) (d[1] * g) };
+
+                                                        if constexpr (clamping)
+                                                        {
+                                                            const auto t = (float) threshold[i];
+
+                                                            for (auto& x : limited)
+                                                                x = x < -t ? -t : (t < x ? t : x);
+                                                        }
+
+                                                        left[i] = limited[0];
+                                                        right[i] = limited[1];
+                                                    });
+        };
+
+        using Yes = std::true_type;
+        using No = std::false_type;
+
+        if (! guard)
+            runWith (No {}, No {});
+        else if (clampToThreshold)
+            runWith (Yes {}, Yes {});
+        else
+            runWith (Yes {}, No {});
+    }
 
     if (n > 0)
         lastAverage[channel] = averageOf[channel][n - 1];

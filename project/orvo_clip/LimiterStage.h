@@ -168,8 +168,11 @@ private:
     bool slideMinimum (int channel, int n, bool allUnity, bool wantMinima) noexcept;
 
     /** Runs a channel's moving averages and release over its minima into gainOf[] and
-        averageOf[]. Returns true, and fills nothing, when the gain rests at 1 throughout. */
-    bool runGainChain (int channel, int n, bool minimaAllUnity) noexcept;
+        averageOf[]. Returns true, and fills nothing, when the gain rests at 1 throughout.
+        Otherwise, given left and right, it also writes the linked output there, the samples
+        writeOutput would write with this chain's gain on both channels. */
+    bool runGainChain (int channel, int n, bool minimaAllUnity, float* left = nullptr, float* right = nullptr, bool guard = false,
+                       bool clampToThreshold = false) noexcept;
 
     /** A linked right chain that no longer mirrors the left: its averages are fed the left
         chain's values (ones when the left chain rested). */

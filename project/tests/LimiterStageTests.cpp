@@ -456,6 +456,9 @@ std::vector<ReferenceCase> referenceCases()
         { "link released and taken again", { { 2500, 2, true, false, 0.9, 0.9 }, { 2500, 2, false, false, 0.9, 0.9 }, { 4000, 2, true, false, 0.7, 0.9 } } },
         { "guard switched off and on", { { 3000, 2, true, false, 0.5, 0.5 }, { 2000, 2, true, true, 0.5, 0.5 }, { 1000, 0, false, false, 0.5, 0.5 }, { 3000, 2, false, false, 0.6, 0.3 } } },
         { "tiny thresholds", { { 4000, 2, true, false, 0.0, 1.0e-4 }, { 4000, 1, false, false, 1.0e-6, 0.0 } } },
+        // A falling threshold lowers the gain the output step gives where the averaged gain
+        // has not caught up yet: linked, both channels take the larger magnitude's cap.
+        { "falling threshold, linked", { { 5000, 2, true, false, 1.5, 0.2 }, { 4000, 1, true, false, 1.0, 0.1 }, { 3000, 2, true, true, 0.8, 0.2 } } },
     };
 }
 
