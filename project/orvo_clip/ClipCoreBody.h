@@ -313,7 +313,19 @@ template <bool oversampled, bool link, bool dual, bool mode4>
         steps::runFirstTilt (c, n, k, tilt, lanes);
         steps::runStage1<oversampled, link, stage1Part> (c, n, firstHistory, k, mode1, stage1On, stage2On, lanes);
         steps::runSecondTiltAndLowBand (c, n, k, tilt, lowpassCoefficients, lanes);
-        steps::runStage2<oversampled, link, dual, mode4, stage2Part, valueOrIntegral> (c, n, firstHistory, k, mode2, lanes);
+        if constexpr (oversampled)
+        {
+            steps::runStage2<oversampled, link, dual, mode4, stage2Part, valueOrIntegral> (c, n, firstHistory, k, mode2, lanes);
+        }
+        else
+        {
+            // Inlined, on a local copy of the memories it moves on (through runOnSimdPath as
+            // a function of its own, like runSoftClip below, it measured no faster than the
+            // Quad loop).
+            auto stage2Memory = steps::HostRateStage2Memory::of (lanes);
+            steps::runHostRateStage2<link, dual, mode4, stage2Part> (c, n, controls, mode2, stage2Memory);
+            stage2Memory.storeInto (lanes);
+        }
 
         if constexpr (mode4 && oversampled)
         {

@@ -390,21 +390,23 @@ template <bool oversampled, bool link, stereo_curves::CurvePart softPart, typena
     return mixStage2<oversampled, true> (mix, softClip<oversampled, link, 4, softPart> (k, q, t2, l), mid2, l);
 }
 
-/** Stage 2 of two samples in one pass (t2 their tilted input, mid2 their stage-1 output's
-    half-sample average): the optional low-band split with mode 4's soft clip after it, the
-    curve, the link and the stage's mix. runStage2 takes it for every mode but the
-    oversampled mode 4, which runs as clipHighBand and softClipStage2. */
-template <bool oversampled, bool link, bool mode4, stereo_curves::CurvePart stage2Part, stereo_curves::CurvePart softPart, typename Scratch, typename Controls>
-[[gnu::always_inline]] inline Quad clipStage2 (const Scratch& c, int i, const Controls& k, const StageMix& mix, int mode2, Quad t2, Quad mid2, Lanes& l) noexcept
+/** Stage 2 of two (or four) samples in one pass (t2 their tilted input, mid2 their stage-1
+    output's half-sample average): the optional low-band split with mode 4's soft clip after
+    it, the curve, the link and the stage's mix. runStage2 takes it for every mode but the
+    oversampled mode 4, which runs as clipHighBand and softClipStage2; at the host rate,
+    runHostRateStage2. */
+template <bool oversampled, bool link, bool mode4, stereo_curves::CurvePart stage2Part, stereo_curves::CurvePart softPart, typename Scratch, typename Controls,
+          typename V, typename Memory>
+[[gnu::always_inline]] inline V clipStage2 (const Scratch& c, int i, const Controls& k, const StageMix& mix, int mode2, V t2, V mid2, Memory& l) noexcept
 {
-    const auto half = Quad::both (0.5);
+    const auto half = V::both (0.5);
     auto h = t2;
-    Quad lowMid = Quad::both (0.0);
+    V lowMid = V::both (0.0);
 
     if (k.split)
     {
-        const auto low = Quad::load (c.lowBand[1 + i]);
-        lowMid = oversampled ? half * (low + Quad::load (c.lowBand[i])) : low;
+        const auto low = V::load (c.lowBand[1 + i]);
+        lowMid = oversampled ? half * (low + V::load (c.lowBand[i])) : low;
         h = t2 - low;
     }
 
@@ -489,6 +491,79 @@ template <bool link, bool dual, stereo_curves::CurvePart softPart, typename Scra
 
     for (; i < n; i += 2)
         softClipSamples<link, softPart, Quad> (c, i, firstHistory, k, mix, w2, l);
+
+    memory = l;
+}
+
+/** The memories stage 2's pass at the host rate moves on (each curve's last input, the
+    stage-1 output's last value) and stage 2's output peak, as Lanes holds them. */
+struct HostRateStage2Memory
+{
+    Quad previousP2, previousA2, previousPS, previousAS, previousMid2, stage2OutputPeak;
+
+    [[gnu::always_inline]] static HostRateStage2Memory of (const Lanes& l) noexcept
+    {
+        return { l.previousP2, l.previousA2, l.previousPS, l.previousAS, l.previousMid2, l.stage2OutputPeak };
+    }
+
+    [[gnu::always_inline]] void storeInto (Lanes& l) const noexcept
+    {
+        l.previousP2 = previousP2;
+        l.previousA2 = previousA2;
+        l.previousPS = previousPS;
+        l.previousAS = previousAS;
+        l.previousMid2 = previousMid2;
+        l.stage2OutputPeak = stage2OutputPeak;
+    }
+};
+
+/** The larger of a peak and every lane's magnitude in v (a Quad, or an Octo half by half). */
+template <typename V>
+[[gnu::always_inline]] inline Quad peakWith (Quad peak, V v) noexcept
+{
+    if constexpr (sizeof (V) == sizeof (Quad))
+        return Quad::max (peak, v.abs());
+    else
+        return Quad::max (Quad::max (peak, v.low().abs()), v.high().abs());
+}
+
+/** Stage 2 at the host rate for the samples from i (two in a Quad, four in an Octo), into the
+    wet history (which starts at the stretch's first sample at this rate). */
+template <bool link, bool mode4, stereo_curves::CurvePart stage2Part, typename V, typename Scratch, typename Controls>
+[[gnu::always_inline]] inline void hostRateStage2Samples (Scratch& c, int i, const Controls& k, const StageMix& mix, int mode2, Quad w2,
+                                                         HostRateStage2Memory& l) noexcept
+{
+    const auto out1 = V::load (c.stage1Out[1 + i]);
+    auto final = out1;
+
+    if (k.runStage2)
+    {
+        const auto t2 = tiltedInput (V::load (c.stage2In[i]), V::load (c.tilt2[i]), widened<V> (w2));
+        final = clipStage2<false, link, mode4, stage2Part, stereo_curves::CurvePart::value> (c, i, k, mix, mode2, t2, out1, l);
+    }
+
+    l.previousMid2 = lastTwoSamples (out1);
+    l.stage2OutputPeak = peakWith (l.stage2OutputPeak, final);
+    final.store (c.wet[i]);
+}
+
+/** Stage 2 at the host rate over a stretch, four samples at a time: without the quotients no
+    sample's curves wait for another's, so two samples' chains (the curves' exp, the tanh's
+    and the link's divisions) run side by side (see Octo). */
+template <bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part, typename Scratch, typename Controls>
+[[gnu::always_inline]] inline void runHostRateStage2 (Scratch& c, int n, const Controls& controls, int mode2, HostRateStage2Memory& memory) noexcept
+{
+    const auto k = controls;
+    auto l = memory;
+    const auto mix = stage2Mix<dual> (k);
+    const auto w2 = Quad::bothInRegisters (k.w2);
+    int i = 0;
+
+    for (; i + 4 <= n; i += 4)
+        hostRateStage2Samples<link, mode4, stage2Part, Octo> (c, i, k, mix, mode2, w2, l);
+
+    for (; i < n; i += 2)
+        hostRateStage2Samples<link, mode4, stage2Part, Quad> (c, i, k, mix, mode2, w2, l);
 
     memory = l;
 }

@@ -6,6 +6,7 @@
 // the largest difference of each; the equivalence renders are compared the same way. The
 // near-equal-input fallback of the anti-aliased curve takes the exact curve on both.
 
+#include "project/orvo_clip/SettledCoreSteps.h"
 #include "project/orvo_clip/StereoCurves.h"
 #include "project/tests/ClipperScenarios.h"
 
@@ -521,6 +522,132 @@ TEST (ClipperCurveAccuracy, AnOctoGivesTheBitsOfItsTwoQuads)
     }
 
     EXPECT_EQ (evaluations, 5 * 3 * 2 * 2 * 500);
+    EXPECT_EQ (mismatches, 0);
+}
+
+namespace
+{
+/** The scratch and controls stage 2's pass at the host rate reads, as small as it needs. */
+constexpr int hostRateSamples = 24;
+
+struct HostRateScratch
+{
+    double stage1Out[hostRateSamples + 1][2], stage2In[hostRateSamples][2], tilt2[hostRateSamples][2], lowBand[hostRateSamples + 1][2];
+    double wet[hostRateSamples][2];
+};
+
+struct HostRateControls
+{
+    double ceiling = 0.5, character = 0.0, w2 = 0.0;
+    float e2 = 0.8f;
+    bool runStage2 = true, split = false, characterOff = true;
+    P::clip_curves_detail::CurveShape shape2, softShape;
+    double linear2 = 0.0;
+};
+
+/** Lanes of stage 2's pass at the host rate, four samples at a time (runHostRateStage2), that
+    differ in any bit from the same samples taken two at a time: the wet output and the
+    memories the pass leaves. */
+template <bool link, bool mode4>
+int hostRateStage2Mismatches (const HostRateScratch& input, const HostRateControls& k, int mode2)
+{
+    namespace steps = P::settled_core;
+    using P::clip_curves_detail::CurvePart;
+    steps::HostRateStage2Memory start {};
+    start.previousP2 = P::Quad::of (0.1, -0.2, 0.3, -0.4);
+    start.previousMid2 = P::Quad::of (0.0, 0.0, 0.25, -0.5);
+
+    auto byOctos = input, byQuads = input;
+    auto octoMemory = start, quadMemory = start;
+    steps::runHostRateStage2<link, true, mode4, CurvePart::value> (byOctos, hostRateSamples, k, mode2, octoMemory);
+
+    const auto mix = steps::stage2Mix<true> (k);
+    const auto w2 = P::Quad::both (k.w2);
+
+    for (int i = 0; i < hostRateSamples; i += 2)
+        steps::hostRateStage2Samples<link, mode4, CurvePart::value, P::Quad> (byQuads, i, k, mix, mode2, w2, quadMemory);
+
+    int mismatches = 0;
+
+    for (int i = 0; i < hostRateSamples; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            mismatches += sameBits (byOctos.wet[i][ch], byQuads.wet[i][ch]) ? 0 : 1;
+
+    for (const auto member : { &steps::HostRateStage2Memory::previousP2, &steps::HostRateStage2Memory::previousPS,
+                               &steps::HostRateStage2Memory::previousMid2, &steps::HostRateStage2Memory::stage2OutputPeak })
+        for (int lane = 0; lane < 4; ++lane)
+            mismatches += sameBits ((octoMemory.*member).lane (lane), (quadMemory.*member).lane (lane)) ? 0 : 1;
+
+    return mismatches;
+}
+} // namespace
+
+TEST (ClipperCurveAccuracy, StageTwoAtTheHostRateGivesTheSameBitsFourSamplesAtATimeAsTwo)
+{
+    // Every mode, with and without the link, mode 4 with and without its low-band split, a
+    // table of knees, characters and tilts, with the vector maths and with the exact one, over
+    // stretches from inside the knees to far past them: the pass four samples at a time (as
+    // Octos) against the same samples two at a time (as Quads), bit for bit.
+    using P::clip_curves_detail::makeCurveShape;
+    int mismatches = 0, stretches = 0;
+
+    for (int mode = 0; mode < 5; ++mode)
+    {
+        for (const double knee : { 0.0, 0.3, 1.0 })
+        {
+            for (const double character : { 0.0, 0.7 })
+            {
+                for (const bool exactMaths : { false, true })
+                {
+                    for (int level = 0; level < 6; ++level)
+                    {
+                        HostRateControls k;
+                        k.character = character;
+                        k.characterOff = character == 0.0;
+                        k.w2 = 0.15 * level;
+                        k.split = mode == 4 && level % 2 == 1;
+                        k.shape2 = makeCurveShape (k.ceiling, knee, character, mode);
+                        k.softShape = makeCurveShape (k.ceiling, knee, character, 0);
+                        k.shape2.exactMaths = k.softShape.exactMaths = exactMaths;
+                        k.linear2 = P::stereo_curves::linearLimit (k.shape2);
+
+                        HostRateScratch c {};
+
+                        for (int i = 0; i <= hostRateSamples; ++i)
+                        {
+                            for (int ch = 0; ch < 2; ++ch)
+                            {
+                                // From quiet to many times the ceiling, the channels apart, and
+                                // a few samples wholly inside the linear part (the link skipped).
+                                const double phase = 0.7 * i + 1.9 * ch + level;
+                                const double size = (i / 4) % 3 == 0 ? 0.1 : 0.4 * (1 + level);
+                                c.stage1Out[i][ch] = size * std::sin (phase);
+                                c.lowBand[i][ch] = 0.3 * size * std::cos (0.2 * phase);
+
+                                if (i < hostRateSamples)
+                                {
+                                    c.stage2In[i][ch] = 1.3 * c.stage1Out[i][ch];
+                                    c.tilt2[i][ch] = 0.5 * c.stage2In[i][ch];
+                                }
+                            }
+                        }
+
+                        if (mode == 4)
+                        {
+                            mismatches += hostRateStage2Mismatches<true, true> (c, k, mode);
+                            mismatches += hostRateStage2Mismatches<false, true> (c, k, mode);
+                        }
+
+                        mismatches += hostRateStage2Mismatches<true, false> (c, k, mode);
+                        mismatches += hostRateStage2Mismatches<false, false> (c, k, mode);
+                        ++stretches;
+                    }
+                }
+            }
+        }
+    }
+
+    EXPECT_EQ (stretches, 5 * 3 * 2 * 2 * 6);
     EXPECT_EQ (mismatches, 0);
 }
 
