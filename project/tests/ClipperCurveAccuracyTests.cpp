@@ -133,6 +133,18 @@ double worstOverLanes (const std::vector<double>& xs, Fn&& fn, Error&& error, do
 
     return worst;
 }
+
+/** Calls fn (mode, knee, character, exactMaths) for every mode, a table of knees (none, some,
+    full) and characters, with the vector maths and with the exact one. */
+template <typename Fn>
+void forEveryModeKneeCharacterAndMaths (Fn&& fn)
+{
+    for (int mode = 0; mode < 5; ++mode)
+        for (const double knee : { 0.0, 0.3, 1.0 })
+            for (const double character : { 0.0, 0.7 })
+                for (const bool exactMaths : { false, true })
+                    fn (mode, knee, character, exactMaths);
+}
 } // namespace
 
 TEST (ClipperCurveAccuracy, TheInlineExpIsWithinFourUlpOnTheTanhKneesRange)
@@ -372,37 +384,27 @@ TEST (ClipperCurveAccuracy, AModeKnownWhereTheCodeIsBuiltGivesTheShapesOwnBits)
     using P::clip_curves_detail::makeCurveShape;
     int mismatches = 0, evaluations = 0;
 
-    for (int mode = 0; mode < 5; ++mode)
-    {
-        for (const double knee : { 0.0, 0.3, 1.0 })
+    forEveryModeKneeCharacterAndMaths ([&] (int mode, double knee, double character, bool exactMaths) {
+        auto shape = makeCurveShape (0.5, knee, character, mode);
+        shape.exactMaths = exactMaths;
+
+        for (int i = -2000; i < 2000; i += 4)
         {
-            for (const double character : { 0.0, 0.7 })
+            const double x[4] = { i * 1.3e-3, (i + 1) * 1.3e-3, -(i + 2) * 7.0e-4, (i + 3) * 1.3e-3 + (i % 7 == 0 ? 40.0 : 0.0) };
+            const auto pair = P::Pair::of (x[0], x[1]);
+            const auto quad = P::Quad::of (x[0], x[1], x[2], x[3]);
+            ++evaluations;
+
+            switch (mode)
             {
-                for (const bool exactMaths : { false, true })
-                {
-                    auto shape = makeCurveShape (0.5, knee, character, mode);
-                    shape.exactMaths = exactMaths;
-
-                    for (int i = -2000; i < 2000; i += 4)
-                    {
-                        const double x[4] = { i * 1.3e-3, (i + 1) * 1.3e-3, -(i + 2) * 7.0e-4, (i + 3) * 1.3e-3 + (i % 7 == 0 ? 40.0 : 0.0) };
-                        const auto pair = P::Pair::of (x[0], x[1]);
-                        const auto quad = P::Quad::of (x[0], x[1], x[2], x[3]);
-                        ++evaluations;
-
-                        switch (mode)
-                        {
-                            case 0: mismatches += knownModeMismatches<0> (pair, shape) + knownModeMismatches<0> (quad, shape); break;
-                            case 1: mismatches += knownModeMismatches<1> (pair, shape) + knownModeMismatches<1> (quad, shape); break;
-                            case 2: mismatches += knownModeMismatches<2> (pair, shape) + knownModeMismatches<2> (quad, shape); break;
-                            case 3: mismatches += knownModeMismatches<3> (pair, shape) + knownModeMismatches<3> (quad, shape); break;
-                            default: mismatches += knownModeMismatches<4> (pair, shape) + knownModeMismatches<4> (quad, shape); break;
-                        }
-                    }
-                }
+                case 0: mismatches += knownModeMismatches<0> (pair, shape) + knownModeMismatches<0> (quad, shape); break;
+                case 1: mismatches += knownModeMismatches<1> (pair, shape) + knownModeMismatches<1> (quad, shape); break;
+                case 2: mismatches += knownModeMismatches<2> (pair, shape) + knownModeMismatches<2> (quad, shape); break;
+                case 3: mismatches += knownModeMismatches<3> (pair, shape) + knownModeMismatches<3> (quad, shape); break;
+                default: mismatches += knownModeMismatches<4> (pair, shape) + knownModeMismatches<4> (quad, shape); break;
             }
         }
-    }
+    });
 
     EXPECT_EQ (evaluations, 5 * 3 * 2 * 2 * 1000);
     EXPECT_EQ (mismatches, 0);
@@ -489,37 +491,27 @@ TEST (ClipperCurveAccuracy, AnOctoGivesTheBitsOfItsTwoQuads)
     using P::clip_curves_detail::makeCurveShape;
     int mismatches = 0, evaluations = 0;
 
-    for (int mode = 0; mode < 5; ++mode)
-    {
-        for (const double knee : { 0.0, 0.3, 1.0 })
+    forEveryModeKneeCharacterAndMaths ([&] (int mode, double knee, double character, bool exactMaths) {
+        auto shape = makeCurveShape (0.5, knee, character, mode);
+        shape.exactMaths = exactMaths;
+
+        for (int i = -2000; i < 2000; i += 8)
         {
-            for (const double character : { 0.0, 0.7 })
-            {
-                for (const bool exactMaths : { false, true })
-                {
-                    auto shape = makeCurveShape (0.5, knee, character, mode);
-                    shape.exactMaths = exactMaths;
+            double x[10];
 
-                    for (int i = -2000; i < 2000; i += 8)
-                    {
-                        double x[10];
+            for (int lane = 0; lane < 10; ++lane)
+                x[lane] = (i + lane) * (lane % 3 == 0 ? -7.0e-4 : 1.3e-3) + (i % 7 == 0 && lane == 7 ? 40.0 : 0.0);
 
-                        for (int lane = 0; lane < 10; ++lane)
-                            x[lane] = (i + lane) * (lane % 3 == 0 ? -7.0e-4 : 1.3e-3) + (i % 7 == 0 && lane == 7 ? 40.0 : 0.0);
+            // A step below the fallback's 1e-5 in some samples.
+            if (i % 3 == 0)
+                x[5] = x[3] + 2.0e-6;
 
-                        // A step below the fallback's 1e-5 in some samples.
-                        if (i % 3 == 0)
-                            x[5] = x[3] + 2.0e-6;
-
-                        const auto before = P::Quad::of (x[8], x[9], x[8] * 0.5, x[9] * 0.5);
-                        const auto octo = P::Octo { P::Quad::of (x[0], x[1], x[2], x[3]), P::Quad::of (x[4], x[5], x[6], x[7]) };
-                        mismatches += octoMismatches (octo, before, shape);
-                        ++evaluations;
-                    }
-                }
-            }
+            const auto before = P::Quad::of (x[8], x[9], x[8] * 0.5, x[9] * 0.5);
+            const auto octo = P::Octo { P::Quad::of (x[0], x[1], x[2], x[3]), P::Quad::of (x[4], x[5], x[6], x[7]) };
+            mismatches += octoMismatches (octo, before, shape);
+            ++evaluations;
         }
-    }
+    });
 
     EXPECT_EQ (evaluations, 5 * 3 * 2 * 2 * 500);
     EXPECT_EQ (mismatches, 0);
@@ -591,61 +583,51 @@ TEST (ClipperCurveAccuracy, StageTwoAtTheHostRateGivesTheSameBitsFourSamplesAtAT
     using P::clip_curves_detail::makeCurveShape;
     int mismatches = 0, stretches = 0;
 
-    for (int mode = 0; mode < 5; ++mode)
-    {
-        for (const double knee : { 0.0, 0.3, 1.0 })
+    forEveryModeKneeCharacterAndMaths ([&] (int mode, double knee, double character, bool exactMaths) {
+        for (int level = 0; level < 6; ++level)
         {
-            for (const double character : { 0.0, 0.7 })
+            HostRateControls k;
+            k.character = character;
+            k.characterOff = character == 0.0;
+            k.w2 = 0.15 * level;
+            k.split = mode == 4 && level % 2 == 1;
+            k.shape2 = makeCurveShape (k.ceiling, knee, character, mode);
+            k.softShape = makeCurveShape (k.ceiling, knee, character, 0);
+            k.shape2.exactMaths = k.softShape.exactMaths = exactMaths;
+            k.linear2 = P::stereo_curves::linearLimit (k.shape2);
+
+            HostRateScratch c {};
+
+            for (int i = 0; i <= hostRateSamples; ++i)
             {
-                for (const bool exactMaths : { false, true })
+                for (int ch = 0; ch < 2; ++ch)
                 {
-                    for (int level = 0; level < 6; ++level)
+                    // From quiet to many times the ceiling, the channels apart, and
+                    // a few samples wholly inside the linear part (the link skipped).
+                    const double phase = 0.7 * i + 1.9 * ch + level;
+                    const double size = (i / 4) % 3 == 0 ? 0.1 : 0.4 * (1 + level);
+                    c.stage1Out[i][ch] = size * std::sin (phase);
+                    c.lowBand[i][ch] = 0.3 * size * std::cos (0.2 * phase);
+
+                    if (i < hostRateSamples)
                     {
-                        HostRateControls k;
-                        k.character = character;
-                        k.characterOff = character == 0.0;
-                        k.w2 = 0.15 * level;
-                        k.split = mode == 4 && level % 2 == 1;
-                        k.shape2 = makeCurveShape (k.ceiling, knee, character, mode);
-                        k.softShape = makeCurveShape (k.ceiling, knee, character, 0);
-                        k.shape2.exactMaths = k.softShape.exactMaths = exactMaths;
-                        k.linear2 = P::stereo_curves::linearLimit (k.shape2);
-
-                        HostRateScratch c {};
-
-                        for (int i = 0; i <= hostRateSamples; ++i)
-                        {
-                            for (int ch = 0; ch < 2; ++ch)
-                            {
-                                // From quiet to many times the ceiling, the channels apart, and
-                                // a few samples wholly inside the linear part (the link skipped).
-                                const double phase = 0.7 * i + 1.9 * ch + level;
-                                const double size = (i / 4) % 3 == 0 ? 0.1 : 0.4 * (1 + level);
-                                c.stage1Out[i][ch] = size * std::sin (phase);
-                                c.lowBand[i][ch] = 0.3 * size * std::cos (0.2 * phase);
-
-                                if (i < hostRateSamples)
-                                {
-                                    c.stage2In[i][ch] = 1.3 * c.stage1Out[i][ch];
-                                    c.tilt2[i][ch] = 0.5 * c.stage2In[i][ch];
-                                }
-                            }
-                        }
-
-                        if (mode == 4)
-                        {
-                            mismatches += hostRateStage2Mismatches<true, true> (c, k, mode);
-                            mismatches += hostRateStage2Mismatches<false, true> (c, k, mode);
-                        }
-
-                        mismatches += hostRateStage2Mismatches<true, false> (c, k, mode);
-                        mismatches += hostRateStage2Mismatches<false, false> (c, k, mode);
-                        ++stretches;
+                        c.stage2In[i][ch] = 1.3 * c.stage1Out[i][ch];
+                        c.tilt2[i][ch] = 0.5 * c.stage2In[i][ch];
                     }
                 }
             }
+
+            if (mode == 4)
+            {
+                mismatches += hostRateStage2Mismatches<true, true> (c, k, mode);
+                mismatches += hostRateStage2Mismatches<false, true> (c, k, mode);
+            }
+
+            mismatches += hostRateStage2Mismatches<true, false> (c, k, mode);
+            mismatches += hostRateStage2Mismatches<false, false> (c, k, mode);
+            ++stretches;
         }
-    }
+    });
 
     EXPECT_EQ (stretches, 5 * 3 * 2 * 2 * 6);
     EXPECT_EQ (mismatches, 0);
