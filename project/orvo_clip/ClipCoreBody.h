@@ -99,7 +99,7 @@ template <typename Taps>
 }
 
 template <bool oversampled, bool link, bool dual, bool mode4>
-[[gnu::always_inline]] inline void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept
+[[gnu::always_inline]] inline void ClipperEngine::runClipCoreFor (SimdPath path, float* const* os, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept
 {
     const int mode1 = s.p.mode1;
     const int mode2 = mode4 ? 4 : s.p.mode;
@@ -113,7 +113,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
     // From blockFrom on the controls have settled, to the ones controlsCache holds. One call
     // of the settled core: with a second inlined copy both ran more instructions.
     if (blockFrom < numOsSamples)
-        runSettledClipCore<oversampled, link, dual, mode4> (os, blockFrom, numOsSamples, len, s, controlsCache.controls, acc);
+        runSettledClipCore<oversampled, link, dual, mode4> (path, os, blockFrom, numOsSamples, len, s, controlsCache.controls, acc);
 }
 
 template <bool oversampled, bool link, bool dual, bool mode4>
@@ -259,7 +259,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
 }
 
 template <bool oversampled, bool link, bool dual, bool mode4>
-[[gnu::always_inline]] inline void ClipperEngine::runSettledClipCore (float* const* os, int from, int numOsSamples, int len, const BlockSettings& s, const CoreControls& controls, PieceAccumulators& acc) noexcept
+[[gnu::always_inline]] inline void ClipperEngine::runSettledClipCore (SimdPath path, float* const* os, int from, int numOsSamples, int len, const BlockSettings& s, const CoreControls& controls, PieceAccumulators& acc) noexcept
 {
     using stereo_curves::CurvePart;
     namespace steps = settled_core;
@@ -311,7 +311,21 @@ template <bool oversampled, bool link, bool dual, bool mode4>
 
         steps::takeInput (c, os, start, n, firstHistory, k, lanes);
         steps::runFirstTilt (c, n, k, tilt, lanes);
-        steps::runStage1<oversampled, link, stage1Part> (c, n, firstHistory, k, mode1, stage1On, stage2On, lanes);
+        if constexpr (oversampled)
+        {
+            steps::runStage1<oversampled, link, stage1Part> (c, n, firstHistory, k, mode1, stage1On, stage2On, lanes);
+        }
+        else
+        {
+            // Its own function, four samples at a time, on a local copy of the memories it
+            // moves on (see runSoftClip): inlined, the Octos' registers crowded the core's,
+            // which then ran slower in host blocks of 64.
+            auto stage1Memory = steps::Stage1Memory::of (lanes);
+            runOnSimdPath (path, [&c, &controls, &stage1Memory, n, mode1, stage1On, stage2On] () QUOR_ORVO_SIMD_BODY {
+                steps::runHostRateStage1<link, stage1Part> (c, n, controls, mode1, stage1On, stage2On, stage1Memory);
+            });
+            stage1Memory.storeInto (lanes);
+        }
         steps::runSecondTiltAndLowBand (c, n, k, tilt, lowpassCoefficients, lanes);
         if constexpr (oversampled)
         {
@@ -332,7 +346,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
             // Its own function (see runSoftClip): the local copies it works on are what
             // crosses the call, not the core's locals, which stay in registers.
             auto softClipMemory = steps::SoftClipMemory::of (lanes);
-            runOnSimdPath (simdPath, [&c, &controls, &softClipMemory, n] () QUOR_ORVO_SIMD_BODY {
+            runOnSimdPath (path, [&c, &controls, &softClipMemory, n] () QUOR_ORVO_SIMD_BODY {
                 steps::runSoftClip<link, dual, valueOrIntegral> (c, n, firstHistory, controls, softClipMemory);
             });
             softClipMemory.storeInto (lanes);
@@ -361,7 +375,16 @@ template <bool oversampled, bool link, bool dual, bool mode4>
 template <bool oversampled, bool link, bool dual, bool mode4>
 void ClipperEngine::runClipCoreOnPath (float* const* os, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept
 {
-    runOnSimdPath (simdPath, [&] () QUOR_ORVO_SIMD_BODY { runClipCoreFor<oversampled, link, dual, mode4> (os, numOsSamples, len, s, acc); });
+    // Each build is told its path as a constant, so that the passes its core calls as
+    // functions of their own (through runOnSimdPath) call that path's copy only: the member
+    // simdPath, read again after the core's stores, would leave the AVX core a call of each
+    // pass's SSE2 copy too.
+#if QUOR_ORVO_AVX_DISPATCH
+    if (simdPath == SimdPath::avx)
+        return cpu_features_detail::runAvx (
+            [&] () QUOR_ORVO_SIMD_BODY { runClipCoreFor<oversampled, link, dual, mode4> (SimdPath::avx, os, numOsSamples, len, s, acc); });
+#endif
+    cpu_features_detail::runSse2 ([&] () QUOR_ORVO_SIMD_BODY { runClipCoreFor<oversampled, link, dual, mode4> (SimdPath::sse2, os, numOsSamples, len, s, acc); });
 }
 
 } // namespace project::orvo_clip

@@ -220,8 +220,18 @@ struct StageMix
     }
 };
 
+/** The larger of a peak and every lane's magnitude in v (a Quad, or an Octo half by half). */
+template <typename V>
+[[gnu::always_inline]] inline Quad peakWith (Quad peak, V v) noexcept
+{
+    if constexpr (sizeof (V) == sizeof (Quad))
+        return Quad::max (peak, v.abs());
+    else
+        return Quad::max (Quad::max (peak, v.low().abs()), v.high().abs());
+}
+
 /** Stage 1, two samples at a time: the curve, the link and the stage's mix, the clip count,
-    stage 2's input and each sample's stage-1 magnitude. */
+    stage 2's input and each sample's stage-1 magnitude. At the host rate, runHostRateStage1. */
 template <bool oversampled, bool link, stereo_curves::CurvePart stage1Part, typename Scratch, typename Controls>
 [[gnu::always_inline]] inline void runStage1 (Scratch& c, int n, int firstHistory, const Controls& k, int mode1, bool stage1On, bool stage2On, Lanes& l) noexcept
 {
@@ -288,6 +298,152 @@ template <bool oversampled, bool link, stereo_curves::CurvePart stage1Part, type
         c.stage1Magnitude[firstHistory + i] = (float) larger[0];
         c.stage1Magnitude[firstHistory + i + 1] = (float) larger[2];
     }
+}
+
+/** The controls stage 1's pass at the host rate reads per sample, in four lanes once for the
+    pass (made in registers: spilled, each is one store the loop's loads forward from). */
+struct Stage1Controls
+{
+    StageMix mix1;
+    Quad w1, drive2, ceiling, threshold1;
+
+    template <typename Controls>
+    [[gnu::always_inline]] static Stage1Controls of (const Controls& k) noexcept
+    {
+        return { StageMix::of ((double) k.e1), Quad::bothInRegisters (k.w1), Quad::bothInRegisters (k.drive2), Quad::bothInRegisters (k.ceiling),
+                 Quad::bothInRegisters (k.threshold1) };
+    }
+};
+
+/** The memories stage 1's pass at the host rate moves on (the curve's last input) and its
+    peaks and clip count, as Lanes holds them. */
+struct Stage1Memory
+{
+    Quad previousP1, stage1Peak, stage2InputPeak;
+    int clipped;
+
+    [[gnu::always_inline]] static Stage1Memory of (const Lanes& l) noexcept { return { l.previousP1, l.stage1Peak, l.stage2InputPeak, l.clipped }; }
+
+    [[gnu::always_inline]] void storeInto (Lanes& l) const noexcept
+    {
+        l.previousP1 = previousP1;
+        l.stage1Peak = stage1Peak;
+        l.stage2InputPeak = stage2InputPeak;
+        l.clipped = clipped;
+    }
+};
+
+/** Stage 1 at the host rate for the samples from i (two in a Quad, four in an Octo): the
+    curve, the link and the stage's mix, stage 2's input and each sample's stage-1 magnitude
+    (which start at the stretch's first sample at this rate). Returns the lanes that clipped
+    (for ClipTally). */
+template <bool link, stereo_curves::CurvePart stage1Part, typename V, typename Scratch, typename Controls>
+[[gnu::always_inline]] inline typename V::Mask hostRateStage1Samples (Scratch& c, int i, const Controls& k, const Stage1Controls& q, int mode1, bool stage1On,
+                                                                     bool stage2On, Stage1Memory& l) noexcept
+{
+    const auto xd = V::load (c.driven[1 + i]);
+    V out1 = xd;
+
+    if (k.runStage1)
+    {
+        const auto t1 = tiltedInput (xd, V::load (c.tilt1[i]), widened<V> (q.w1));
+        const auto shaped = stereo_curves::characterShape (t1, k.threshold1, k.character, mode1);
+        const auto point = stereo_curves::evaluate<stage1Part> (shaped, k.shape1);
+        auto y1 = point.f;
+        l.previousP1 = lastTwoSamples (shaped);
+
+        if constexpr (link)
+            if (! (k.characterOff && stereo_curves::bothLinear (t1, k.linear1)))
+                y1 = stereo_curves::applyLink (y1, stereo_curves::linkRatio (t1, point.f));
+
+        out1 = q.mix1 (xd, y1);
+    }
+
+    l.stage1Peak = peakWith (l.stage1Peak, out1);
+    const auto s2 = out1 * widened<V> (q.drive2);
+    l.stage2InputPeak = peakWith (l.stage2InputPeak, s2);
+
+    auto clippedLanes = V::Mask::none();
+
+    if (stage2On)
+        clippedLanes = clippedLanes | (s2.abs() > widened<V> (q.ceiling));
+
+    if (stage1On)
+        clippedLanes = clippedLanes | (xd.abs() > widened<V> (q.threshold1));
+
+    out1.store (c.stage1Out[1 + i]);
+    s2.store (c.stage2In[i]);
+
+    // Each sample's larger channel magnitude, as std::max picks it (in both of its lanes).
+    const auto larger = [] (Quad two) __attribute__ ((always_inline)) {
+        const auto magnitudes = two.abs().v;
+        const auto swapped = __builtin_shufflevector (magnitudes, magnitudes, 1, 0, 3, 2);
+        return magnitudes < swapped ? swapped : magnitudes;
+    };
+
+    if constexpr (sizeof (V) == sizeof (Quad))
+    {
+        const auto two = larger (out1);
+        c.stage1Magnitude[i] = (float) two[0];
+        c.stage1Magnitude[i + 1] = (float) two[2];
+    }
+    else
+    {
+        // The four samples' magnitudes in one vector, converted and stored at once.
+        const auto four = __builtin_shufflevector (larger (out1.low()), larger (out1.high()), 0, 2, 4, 6);
+        vector_ops::store (c.stage1Magnitude + i, __builtin_convertvector (four, vector_ops::V4f));
+    }
+
+    return clippedLanes;
+}
+
+/** Stage 1's clip count over a pass, in the lanes of a Quad: 1 for each sample with either
+    channel clipped, summed in doubles (exact: a pass has far fewer than 2^53 samples) and
+    read once at the pass's end, instead of two mask moves and scalar sums for every two
+    samples. */
+struct ClipTally
+{
+    Quad sums = Quad::both (0.0);
+
+    [[gnu::always_inline]] void add (QuadMask clipped) noexcept
+    {
+        // Lanes 0 and 2, one per sample.
+        sums = sums + Quad { (vector_ops::V4d) (eitherChannel (clipped) & (vector_ops::V4l) vector_ops::V4d { 1.0, 0.0, 1.0, 0.0 }) };
+    }
+
+    [[gnu::always_inline]] void add (OctoMask clipped) noexcept
+    {
+        // The first half's lanes 0 and 2 and the second half's 1 and 3: one per sample.
+        const auto perSample = __builtin_shufflevector (eitherChannel (clipped.first), eitherChannel (clipped.second), 0, 5, 2, 7);
+        sums = sums + Quad { (vector_ops::V4d) (perSample & (vector_ops::V4l) Quad::both (1.0).v) };
+    }
+
+    [[gnu::always_inline]] int count() const noexcept { return (int) ((sums.lane (0) + sums.lane (1)) + (sums.lane (2) + sums.lane (3))); }
+
+private:
+    /** Each sample's two lanes set where either channel's is. */
+    [[gnu::always_inline]] static vector_ops::V4l eitherChannel (QuadMask m) noexcept { return m.bits | __builtin_shufflevector (m.bits, m.bits, 1, 0, 3, 2); }
+};
+
+/** Stage 1 at the host rate over a stretch, four samples at a time: without the quotient no
+    sample waits for the one before, so two samples' chains run side by side (see Octo). */
+template <bool link, stereo_curves::CurvePart stage1Part, typename Scratch, typename Controls>
+[[gnu::always_inline]] inline void runHostRateStage1 (Scratch& c, int n, const Controls& controls, int mode1, bool stage1On, bool stage2On, Stage1Memory& memory) noexcept
+{
+    const auto k = controls;
+    auto l = memory;
+    const auto q = Stage1Controls::of (k);
+    ClipTally clipped;
+    int i = 0;
+
+    for (; i + 4 <= n; i += 4)
+        clipped.add (hostRateStage1Samples<link, stage1Part, Octo> (c, i, k, q, mode1, stage1On, stage2On, l));
+
+    for (; i < n; i += 2)
+        clipped.add (hostRateStage1Samples<link, stage1Part, Quad> (c, i, k, q, mode1, stage1On, stage2On, l));
+
+    l.clipped += clipped.count();
+    memory = l;
 }
 
 /** The second tilt's smoother (its values for tiltedInput) and the 90 Hz low band, sample by
@@ -516,16 +672,6 @@ struct HostRateStage2Memory
         l.stage2OutputPeak = stage2OutputPeak;
     }
 };
-
-/** The larger of a peak and every lane's magnitude in v (a Quad, or an Octo half by half). */
-template <typename V>
-[[gnu::always_inline]] inline Quad peakWith (Quad peak, V v) noexcept
-{
-    if constexpr (sizeof (V) == sizeof (Quad))
-        return Quad::max (peak, v.abs());
-    else
-        return Quad::max (Quad::max (peak, v.low().abs()), v.high().abs());
-}
 
 /** Stage 2 at the host rate for the samples from i (two in a Quad, four in an Octo), into the
     wet history (which starts at the stretch's first sample at this rate). */

@@ -633,6 +633,153 @@ TEST (ClipperCurveAccuracy, StageTwoAtTheHostRateGivesTheSameBitsFourSamplesAtAT
     EXPECT_EQ (mismatches, 0);
 }
 
+namespace
+{
+/** The scratch and controls stage 1's pass reads, as small as it needs. */
+struct Stage1Scratch
+{
+    double driven[hostRateSamples + 1][2], tilt1[hostRateSamples][2], stage1Out[hostRateSamples + 1][2], stage2In[hostRateSamples][2];
+    float stage1Magnitude[hostRateSamples];
+};
+
+struct Stage1TestControls
+{
+    double threshold1 = 0.5, character = 0.0, w1 = 0.0, drive2 = 1.4, ceiling = 0.6;
+    float e1 = 0.8f;
+    bool runStage1 = true, characterOff = true;
+    P::clip_curves_detail::CurveShape shape1;
+    double linear1 = 0.0;
+};
+
+/** How many of stage 1's clip tests the samples before n fail: one clipped sample per
+    sample with either channel past stage 1's threshold at its input or past the ceiling at
+    stage 2's; oneChannel counts those where only one channel is past both. */
+int clippedSamplesOf (const Stage1Scratch& after, int n, const Stage1TestControls& k, int& oneChannel)
+{
+    int clipped = 0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        int channels = 0;
+
+        for (int ch = 0; ch < 2; ++ch)
+            channels += std::abs (after.stage2In[i][ch]) > k.ceiling || std::abs (after.driven[1 + i][ch]) > k.threshold1 ? 1 : 0;
+
+        clipped += channels > 0 ? 1 : 0;
+        oneChannel += channels == 1 ? 1 : 0;
+    }
+
+    return clipped;
+}
+
+/** Lanes of stage 1's pass at the host rate over the first n samples, four samples at a time
+    (runHostRateStage1), that differ in any bit from the same samples taken two at a time: its
+    outputs, the magnitudes, the memories and peaks it leaves; and its clip count against
+    the samples that clipped (clippedSamplesOf, whose counts add to clipped and oneChannel). */
+template <bool link>
+int hostRateStage1Mismatches (const Stage1Scratch& input, int n, const Stage1TestControls& k, int mode1, int& clipped, int& oneChannel)
+{
+    namespace steps = P::settled_core;
+    using P::clip_curves_detail::CurvePart;
+    steps::Stage1Memory start {};
+    start.previousP1 = P::Quad::of (0.1, -0.2, 0.3, -0.4);
+
+    auto byOctos = input, byQuads = input;
+    auto octoMemory = start, quadMemory = start;
+    steps::runHostRateStage1<link, CurvePart::value> (byOctos, n, k, mode1, true, true, octoMemory);
+
+    const auto q = steps::Stage1Controls::of (k);
+
+    for (int i = 0; i < n; i += 2)
+        steps::hostRateStage1Samples<link, CurvePart::value, P::Quad> (byQuads, i, k, q, mode1, true, true, quadMemory);
+
+    const int expectedClipped = clippedSamplesOf (byQuads, n, k, oneChannel);
+    clipped += expectedClipped;
+    int mismatches = octoMemory.clipped == expectedClipped ? 0 : 1;
+
+    for (int i = 0; i < hostRateSamples; ++i)
+    {
+        mismatches += byOctos.stage1Magnitude[i] == byQuads.stage1Magnitude[i] ? 0 : 1;
+
+        for (int ch = 0; ch < 2; ++ch)
+            mismatches += (sameBits (byOctos.stage1Out[1 + i][ch], byQuads.stage1Out[1 + i][ch]) ? 0 : 1)
+                          + (sameBits (byOctos.stage2In[i][ch], byQuads.stage2In[i][ch]) ? 0 : 1);
+    }
+
+    for (const auto member : { &steps::Stage1Memory::previousP1, &steps::Stage1Memory::stage1Peak, &steps::Stage1Memory::stage2InputPeak })
+        for (int lane = 0; lane < 4; ++lane)
+            mismatches += sameBits ((octoMemory.*member).lane (lane), (quadMemory.*member).lane (lane)) ? 0 : 1;
+
+    return mismatches;
+}
+} // namespace
+
+TEST (ClipperCurveAccuracy, StageOneAtTheHostRateGivesTheSameBitsFourSamplesAtATimeAsTwo)
+{
+    // Every mode, with and without the link, a table of knees, characters and tilts, with the
+    // vector maths and with the exact one, over stretches from inside the knees to far past
+    // them: the pass four samples at a time (as Octos) against the same samples two at a
+    // time (as Quads), bit for bit, over stretches of whole Octos and with a Quad after
+    // them; and the clip count the samples' clip tests give.
+    using P::clip_curves_detail::makeCurveShape;
+    int mismatches = 0, stretches = 0, clipped = 0, oneChannel = 0, samples = 0;
+
+    for (int mode = 0; mode < 5; ++mode)
+    {
+        for (const double knee : { 0.0, 0.3, 1.0 })
+        {
+            for (const double character : { 0.0, 0.7 })
+            {
+                for (const bool exactMaths : { false, true })
+                {
+                    for (int level = 0; level < 6; ++level)
+                    {
+                        Stage1TestControls k;
+                        k.character = character;
+                        k.characterOff = character == 0.0;
+                        k.w1 = 0.15 * level;
+                        k.shape1 = makeCurveShape (k.threshold1, knee, character, mode);
+                        k.shape1.exactMaths = exactMaths;
+                        k.linear1 = P::stereo_curves::linearLimit (k.shape1);
+
+                        Stage1Scratch c {};
+
+                        for (int i = 0; i <= hostRateSamples; ++i)
+                        {
+                            for (int ch = 0; ch < 2; ++ch)
+                            {
+                                // From quiet to many times the threshold, the channels apart.
+                                const double phase = 0.7 * i + 1.9 * ch + level;
+                                const double size = (i / 4) % 3 == 0 ? 0.1 : 0.4 * (1 + level);
+                                c.driven[i][ch] = size * std::sin (phase);
+
+                                if (i < hostRateSamples)
+                                    c.tilt1[i][ch] = 0.5 * size * std::cos (phase);
+                            }
+                        }
+
+                        for (const int n : { hostRateSamples, hostRateSamples - 2 })
+                        {
+                            mismatches += hostRateStage1Mismatches<true> (c, n, k, mode, clipped, oneChannel)
+                                          + hostRateStage1Mismatches<false> (c, n, k, mode, clipped, oneChannel);
+                            samples += 2 * n;
+                        }
+
+                        ++stretches;
+                    }
+                }
+            }
+        }
+    }
+
+    EXPECT_EQ (stretches, 5 * 3 * 2 * 2 * 6);
+    EXPECT_EQ (mismatches, 0);
+    // The table holds samples that clip, with one channel and with both, and samples that don't.
+    EXPECT_GT (oneChannel, 0);
+    EXPECT_GT (clipped, oneChannel);
+    EXPECT_LT (clipped, samples);
+}
+
 TEST (ClipperCurveAccuracy, AnOctosMaskAnswersAnyAndAllAsItsLaneBits)
 {
     // Every one of the 256 masks, made by comparing lanes against a threshold: the lane bits,
