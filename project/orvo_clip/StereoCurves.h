@@ -568,8 +568,21 @@ struct PairBiquad
         const auto next1 = Pair::both (c.b1) * x - Pair::both (c.a1) * y + z2;
         const auto next2 = Pair::both (c.b2) * x - Pair::both (c.a2) * y;
         const auto tiny = Pair::both (1.0e-18), zero = Pair::both (0.0);
-        z1 = Pair::select (next1.abs() < tiny, zero, next1);
-        z2 = Pair::select (next2.abs() < tiny, zero, next2);
+        const auto tiny1 = next1.abs() < tiny, tiny2 = next2.abs() < tiny;
+
+        // Nearly always no state is tiny: a branch, which the processor predicts, keeps the
+        // flush's comparison and select off the recursion from y back to z1 and z2.
+        if ((tiny1 | tiny2).laneBits() == 0) [[likely]]
+        {
+            z1 = next1;
+            z2 = next2;
+        }
+        else
+        {
+            z1 = Pair::select (tiny1, zero, next1);
+            z2 = Pair::select (tiny2, zero, next2);
+        }
+
         return y;
     }
 
