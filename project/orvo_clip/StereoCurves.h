@@ -532,6 +532,17 @@ template <typename V>
     return V::select (follow, y * otherOverOwn, y);
 }
 
+/** applyLink as a factor: y * linkGain (r) is applyLink (y, r) bit for bit (the lanes that
+    do not follow take 1, and y * 1 is y), so the factor can be worked out apart from y. */
+template <typename V>
+[[gnu::always_inline]] inline V linkGain (LinkRatio<V> r) noexcept
+{
+    const auto one = V::both (1.0);
+    const auto otherOverOwn = (r.numerator.swapped() * r.denominator) / (r.denominator.swapped() * r.numerator);
+    const auto follow = (r.numerator > V::both (1.0e-7) * r.denominator) & (otherOverOwn < one);
+    return V::select (follow, otherOverOwn, one);
+}
+
 /** The largest |x| up to which the curve is f = x in every mode and polarity. */
 inline double linearLimit (const CurveShape& shape) noexcept
 {
