@@ -247,8 +247,9 @@ private:
         double driven[1 + coreChunk][2], tilt1[coreChunk][2], stage1Out[1 + coreChunk][2];
         double stage2In[coreChunk][2], tilt2[coreChunk][2], lowBand[1 + coreChunk][2], lastStage2In[2];
         double wet[coreHistory + coreChunk][2], compensated[coreHistory + coreChunk][2], output[coreHistory + coreChunk][2];
-        // softInput: mode 4's soft-clip input, stage 2's high band clipped plus the low band.
-        double dcBlocked[coreChunk][2], softInput[coreChunk][2];
+        // softInput: mode 4's soft-clip input, stage 2's high band clipped plus the low band;
+        // softLinkGain: the factor the stereo link takes the soft clip's output by.
+        double dcBlocked[coreChunk][2], softInput[coreChunk][2], softLinkGain[coreChunk][2];
     };
 
     // The instruction set of the hot loops, taken from chosenSimdPath() in prepare().

@@ -538,12 +538,30 @@ template <bool oversampled, bool link, int knownMode2, stereo_curves::CurvePart 
     return y2;
 }
 
-/** The second half of mode 4's stage 2 for two samples (q from clipHighBand, t2 and mid2 as
-    for clipStage2): the soft clip, the link and the stage's mix. */
-template <bool oversampled, bool link, stereo_curves::CurvePart softPart, typename Controls, typename V, typename Memory>
-[[gnu::always_inline]] inline V softClipStage2 (const Controls& k, const StageMix& mix, V q, V t2, V mid2, Memory& l) noexcept
+/** The link of mode 4's soft clip as a factor on its output (see linkGain), for two samples
+    with the tilted input t2: 1 where the link changes nothing. It reads only t2, so the pass
+    that has t2 at hand (the high band's) works it out, off the soft clip's chain. */
+template <typename Controls>
+[[gnu::always_inline]] inline Quad softClipLinkGain (const Controls& k, Quad t2) noexcept
 {
-    return mixStage2<oversampled, true> (mix, softClip<oversampled, link, 4, softPart> (k, q, t2, l), mid2, l);
+    if (k.characterOff && stereo_curves::bothLinear (t2, k.linear2))
+        return Quad::both (1.0);
+
+    return stereo_curves::linkGain (stereo_curves::linkedGainRatio<4> (t2, k.ceiling, k.character, k.shape2));
+}
+
+/** The second half of the oversampled mode 4's stage 2 for two (or four) samples (q from
+    clipHighBand, linkGain from softClipLinkGain when linked, mid2 as for clipStage2): the
+    soft clip, the link and the stage's mix, as softClip and mixStage2 give them. */
+template <bool link, stereo_curves::CurvePart softPart, typename Controls, typename V, typename Memory>
+[[gnu::always_inline]] inline V softClipStage2 (const Controls& k, const StageMix& mix, V q, V linkGain, V mid2, Memory& l) noexcept
+{
+    auto y2 = antiAliasedStep<true, softPart, 0> (q, k.softShape, l.previousPS, l.previousAS).y;
+
+    if constexpr (link)
+        y2 = y2 * linkGain;
+
+    return mixStage2<true, true> (mix, y2, mid2, l);
 }
 
 /** Stage 2 of two (or four) samples in one pass (t2 their tilted input, mid2 their stage-1
@@ -604,20 +622,17 @@ struct SoftClipMemory
 };
 
 /** The soft-clip pass of the oversampled mode 4 for the samples from i (two in a Quad, four
-    in an Octo): the soft clip, the link and the stage's mix of the high band's output in
-    softInput, into the wet history. */
+    in an Octo): the soft clip of the high band's output in softInput, the link by its factor
+    in softLinkGain and the stage's mix, into the wet history. */
 template <bool link, stereo_curves::CurvePart softPart, typename V, typename Scratch, typename Controls>
-[[gnu::always_inline]] inline void softClipSamples (Scratch& c, int i, int firstHistory, const Controls& k, const StageMix& mix, Quad w2, SoftClipMemory& l) noexcept
+[[gnu::always_inline]] inline void softClipSamples (Scratch& c, int i, int firstHistory, const Controls& k, const StageMix& mix, SoftClipMemory& l) noexcept
 {
     const auto out1 = V::load (c.stage1Out[1 + i]);
     const auto mid2 = V::both (0.5) * (out1 + V::load (c.stage1Out[i]));
     auto final = mid2;
 
     if (k.runStage2)
-    {
-        const auto t2 = tiltedInput (V::load (c.stage2In[i]), V::load (c.tilt2[i]), widened<V> (w2));
-        final = softClipStage2<true, link, softPart> (k, mix, V::load (c.softInput[i]), t2, mid2, l);
-    }
+        final = softClipStage2<link, softPart> (k, mix, V::load (c.softInput[i]), link ? V::load (c.softLinkGain[i]) : V::both (1.0), mid2, l);
 
     l.previousMid2 = lastTwoSamples (mid2);
 
@@ -639,14 +654,13 @@ template <bool link, bool dual, stereo_curves::CurvePart softPart, typename Scra
     const auto k = controls;
     auto l = memory;
     const auto mix = stage2Mix<dual> (k);
-    const auto w2 = Quad::bothInRegisters (k.w2);
     int i = 0;
 
     for (; i + 4 <= n; i += 4)
-        softClipSamples<link, softPart, Octo> (c, i, firstHistory, k, mix, w2, l);
+        softClipSamples<link, softPart, Octo> (c, i, firstHistory, k, mix, l);
 
     for (; i < n; i += 2)
-        softClipSamples<link, softPart, Quad> (c, i, firstHistory, k, mix, w2, l);
+        softClipSamples<link, softPart, Quad> (c, i, firstHistory, k, mix, l);
 
     memory = l;
 }
@@ -718,7 +732,10 @@ template <bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part,
     passes, the high band's curve and quotient for the whole stretch (into softInput) before
     the soft clip, its quotient and the link (runSoftClip, which the core calls after this):
     each sample's work is one long dependent chain, and two shorter ones per sample in
-    separate loops let the processor overlap the chains of several samples. At the host rate,
+    separate loops let the processor overlap the chains of several samples. The link's factor
+    (into softLinkGain), which reads only the tilted input, is worked out in the first pass,
+    beside the high band's chain: the soft-clip pass, whose Octo of four samples fills the
+    registers, keeps fewer values. At the host rate,
     without the quotients, the two passes measured slower than clipStage2's one. */
 template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part, stereo_curves::CurvePart softPart, typename Scratch, typename Controls>
 [[gnu::always_inline]] inline void runStage2 (Scratch& c, int n, int firstHistory, const Controls& k, int mode2, Lanes& l) noexcept
@@ -734,7 +751,13 @@ template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::Cur
     {
         if (k.runStage2)
             for (int i = 0; i < n; i += 2)
-                clipHighBand<oversampled, stage2Part> (c, i, k, mode2, tilted (i), l).store (c.softInput[i]);
+            {
+                const auto t2 = tilted (i);
+                clipHighBand<oversampled, stage2Part> (c, i, k, mode2, t2, l).store (c.softInput[i]);
+
+                if constexpr (link)
+                    softClipLinkGain (k, t2).store (c.softLinkGain[i]);
+            }
 
         return;
     }

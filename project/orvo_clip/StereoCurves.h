@@ -532,6 +532,17 @@ template <typename V>
     return V::select (follow, y * otherOverOwn, y);
 }
 
+/** applyLink as a factor: y * linkGain (r) is applyLink (y, r) bit for bit (the lanes that
+    do not follow take 1, and y * 1 is y), so the factor can be worked out apart from y. */
+template <typename V>
+[[gnu::always_inline]] inline V linkGain (LinkRatio<V> r) noexcept
+{
+    const auto one = V::both (1.0);
+    const auto otherOverOwn = (r.numerator.swapped() * r.denominator) / (r.denominator.swapped() * r.numerator);
+    const auto follow = (r.numerator > V::both (1.0e-7) * r.denominator) & (otherOverOwn < one);
+    return V::select (follow, otherOverOwn, one);
+}
+
 /** The largest |x| up to which the curve is f = x in every mode and polarity. */
 inline double linearLimit (const CurveShape& shape) noexcept
 {
@@ -568,8 +579,21 @@ struct PairBiquad
         const auto next1 = Pair::both (c.b1) * x - Pair::both (c.a1) * y + z2;
         const auto next2 = Pair::both (c.b2) * x - Pair::both (c.a2) * y;
         const auto tiny = Pair::both (1.0e-18), zero = Pair::both (0.0);
-        z1 = Pair::select (next1.abs() < tiny, zero, next1);
-        z2 = Pair::select (next2.abs() < tiny, zero, next2);
+        const auto tiny1 = next1.abs() < tiny, tiny2 = next2.abs() < tiny;
+
+        // Nearly always no state is tiny: a branch, which the processor predicts, keeps the
+        // flush's comparison and select off the recursion from y back to z1 and z2.
+        if ((tiny1 | tiny2).laneBits() == 0) [[likely]]
+        {
+            z1 = next1;
+            z2 = next2;
+        }
+        else
+        {
+            z1 = Pair::select (tiny1, zero, next1);
+            z2 = Pair::select (tiny2, zero, next2);
+        }
+
         return y;
     }
 
