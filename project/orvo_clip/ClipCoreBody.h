@@ -310,10 +310,9 @@ template <bool oversampled, bool link, bool dual, bool mode4>
         const int n = std::min (coreChunk, numOsSamples - start);
 
         steps::takeInput (c, os, start, n, firstHistory, k, lanes);
-        steps::runFirstTilt (c, n, k, tilt, lanes);
         if constexpr (oversampled)
         {
-            steps::runStage1<oversampled, link, stage1Part> (c, n, firstHistory, k, mode1, stage1On, stage2On, lanes);
+            steps::runStage1<oversampled, link, stage1Part> (c, n, firstHistory, k, mode1, stage1On, stage2On, tilt, lanes);
         }
         else
         {
@@ -321,8 +320,8 @@ template <bool oversampled, bool link, bool dual, bool mode4>
             // moves on (see runSoftClip): inlined, the Octos' registers crowded the core's,
             // which then ran slower in host blocks of 64.
             auto stage1Memory = steps::Stage1Memory::of (lanes);
-            runOnSimdPath (path, [&c, &controls, &stage1Memory, n, mode1, stage1On, stage2On] () QUOR_ORVO_SIMD_BODY {
-                steps::runHostRateStage1<link, stage1Part> (c, n, controls, mode1, stage1On, stage2On, stage1Memory);
+            runOnSimdPath (path, [&c, &controls, &stage1Memory, &tilt, n, mode1, stage1On, stage2On] () QUOR_ORVO_SIMD_BODY {
+                steps::runHostRateStage1<link, stage1Part> (c, n, controls, mode1, stage1On, stage2On, tilt, stage1Memory);
             });
             stage1Memory.storeInto (lanes);
         }

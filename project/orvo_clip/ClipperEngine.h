@@ -243,8 +243,8 @@ private:
     {
         float x[coreHistory + coreChunk][2], gx[coreHistory + coreChunk][2];
         float stage1Magnitude[coreHistory + coreChunk];
-        // tilt1 and tilt2: the tilts' smoothers after each sample.
-        double driven[1 + coreChunk][2], tilt1[coreChunk][2], stage1Out[1 + coreChunk][2];
+        // tilt2: the second tilt's smoother after each sample (stage 1 runs the first's).
+        double driven[1 + coreChunk][2], stage1Out[1 + coreChunk][2];
         double stage2In[coreChunk][2], tilt2[coreChunk][2], lowBand[1 + coreChunk][2], lastStage2In[2];
         double wet[coreHistory + coreChunk][2], compensated[coreHistory + coreChunk][2], output[coreHistory + coreChunk][2];
         // softInput: mode 4's soft-clip input, stage 2's high band clipped plus the low band;

@@ -178,19 +178,27 @@ struct Tilt
     Pair keep, take;
 };
 
-/** The first tilt's smoother, sample by sample: only the recursion, whose values the stage
-    reads (tiltedInput, two samples at a time). */
-template <typename Scratch, typename Controls>
-[[gnu::always_inline]] inline void runFirstTilt (Scratch& c, int n, const Controls& k, Tilt tilt, Lanes& l) noexcept
+/** The first tilt's smoother t over two samples' driven values xd (over the first only
+    where second is false: an odd stretch's last), its values after each sample in their
+    lanes. Stage 1 runs it in its own loop: the recursion, a product and a sum per sample, is
+    a chain that leaves a loop of its own waiting, and beside the curve's work it costs
+    nothing. */
+[[gnu::always_inline]] inline Quad firstTiltOfTwo (Quad xd, Tilt tilt, Pair& t, bool second = true) noexcept
 {
-    for (int i = 0; i < n; ++i)
-    {
-        const auto xd = Pair::load (c.driven[1 + i]);
-        l.tilt1 = l.tilt1 * tilt.keep + xd * tilt.take;
+    const auto first = t * tilt.keep + Pair { __builtin_shufflevector (xd.v, xd.v, 0, 1) } * tilt.take;
+    t = first;
 
-        if (k.runStage1)
-            l.tilt1.store (c.tilt1[i]);
-    }
+    if (second)
+        t = first * tilt.keep + Pair { __builtin_shufflevector (xd.v, xd.v, 2, 3) } * tilt.take;
+
+    return { __builtin_shufflevector (first.v, t.v, 0, 1, 2, 3) };
+}
+
+/** Four samples' (an Octo's) first tilt, two at a time. */
+[[gnu::always_inline]] inline Octo firstTiltOfTwo (Octo xd, Tilt tilt, Pair& t) noexcept
+{
+    const auto first = firstTiltOfTwo (xd.first, tilt, t);
+    return { first, firstTiltOfTwo (xd.second, tilt, t) };
 }
 
 /** A stage's tilted input of two (or four) samples, x + (x - t) w for the input x and the
@@ -233,7 +241,7 @@ template <typename V>
 /** Stage 1, two samples at a time: the curve, the link and the stage's mix, the clip count,
     stage 2's input and each sample's stage-1 magnitude. At the host rate, runHostRateStage1. */
 template <bool oversampled, bool link, stereo_curves::CurvePart stage1Part, typename Scratch, typename Controls>
-[[gnu::always_inline]] inline void runStage1 (Scratch& c, int n, int firstHistory, const Controls& k, int mode1, bool stage1On, bool stage2On, Lanes& l) noexcept
+[[gnu::always_inline]] inline void runStage1 (Scratch& c, int n, int firstHistory, const Controls& k, int mode1, bool stage1On, bool stage2On, Tilt tilt, Lanes& l) noexcept
 {
     using stereo_curves::differenceQuotient;
     using stereo_curves::evaluate;
@@ -249,10 +257,11 @@ template <bool oversampled, bool link, stereo_curves::CurvePart stage1Part, type
         const auto xd = Quad::load (c.driven[1 + i]);
         const auto mid1 = oversampled ? half * (xd + Quad::load (c.driven[i])) : xd;
         Quad out1 = mid1;
+        const auto tilt1 = firstTiltOfTwo (xd, tilt, l.tilt1);
 
         if (k.runStage1)
         {
-            const auto t1 = tiltedInput (xd, Quad::load (c.tilt1[i]), w1);
+            const auto t1 = tiltedInput (xd, tilt1, w1);
             const auto shaped = stereo_curves::characterShape (t1, k.threshold1, k.character, mode1);
             const auto point = evaluate<stage1Part> (shaped, k.shape1);
             auto y1 = point.f;
@@ -320,13 +329,15 @@ struct Stage1Controls
 struct Stage1Memory
 {
     Quad previousP1, stage1Peak, stage2InputPeak;
+    Pair tilt1;
     int clipped;
 
-    [[gnu::always_inline]] static Stage1Memory of (const Lanes& l) noexcept { return { l.previousP1, l.stage1Peak, l.stage2InputPeak, l.clipped }; }
+    [[gnu::always_inline]] static Stage1Memory of (const Lanes& l) noexcept { return { l.previousP1, l.stage1Peak, l.stage2InputPeak, l.tilt1, l.clipped }; }
 
     [[gnu::always_inline]] void storeInto (Lanes& l) const noexcept
     {
         l.previousP1 = previousP1;
+        l.tilt1 = tilt1;
         l.stage1Peak = stage1Peak;
         l.stage2InputPeak = stage2InputPeak;
         l.clipped = clipped;
@@ -338,15 +349,21 @@ struct Stage1Memory
     (which start at the stretch's first sample at this rate). Returns the lanes that clipped
     (for ClipTally). */
 template <bool link, stereo_curves::CurvePart stage1Part, typename V, typename Scratch, typename Controls>
-[[gnu::always_inline]] inline typename V::Mask hostRateStage1Samples (Scratch& c, int i, const Controls& k, const Stage1Controls& q, int mode1, bool stage1On,
-                                                                     bool stage2On, Stage1Memory& l) noexcept
+[[gnu::always_inline]] inline typename V::Mask hostRateStage1Samples (Scratch& c, int i, int n, const Controls& k, const Stage1Controls& q, int mode1, bool stage1On,
+                                                                     bool stage2On, Tilt tilt, Stage1Memory& l) noexcept
 {
     const auto xd = V::load (c.driven[1 + i]);
     V out1 = xd;
+    V tilt1;
+
+    if constexpr (sizeof (V) == sizeof (Quad))
+        tilt1 = firstTiltOfTwo (xd, tilt, l.tilt1, i + 1 < n);
+    else
+        tilt1 = firstTiltOfTwo (xd, tilt, l.tilt1);
 
     if (k.runStage1)
     {
-        const auto t1 = tiltedInput (xd, V::load (c.tilt1[i]), widened<V> (q.w1));
+        const auto t1 = tiltedInput (xd, tilt1, widened<V> (q.w1));
         const auto shaped = stereo_curves::characterShape (t1, k.threshold1, k.character, mode1);
         const auto point = stereo_curves::evaluate<stage1Part> (shaped, k.shape1);
         auto y1 = point.f;
@@ -428,7 +445,7 @@ private:
 /** Stage 1 at the host rate over a stretch, four samples at a time: without the quotient no
     sample waits for the one before, so two samples' chains run side by side (see Octo). */
 template <bool link, stereo_curves::CurvePart stage1Part, typename Scratch, typename Controls>
-[[gnu::always_inline]] inline void runHostRateStage1 (Scratch& c, int n, const Controls& controls, int mode1, bool stage1On, bool stage2On, Stage1Memory& memory) noexcept
+[[gnu::always_inline]] inline void runHostRateStage1 (Scratch& c, int n, const Controls& controls, int mode1, bool stage1On, bool stage2On, Tilt tilt, Stage1Memory& memory) noexcept
 {
     const auto k = controls;
     auto l = memory;
@@ -437,10 +454,10 @@ template <bool link, stereo_curves::CurvePart stage1Part, typename Scratch, type
     int i = 0;
 
     for (; i + 4 <= n; i += 4)
-        clipped.add (hostRateStage1Samples<link, stage1Part, Octo> (c, i, k, q, mode1, stage1On, stage2On, l));
+        clipped.add (hostRateStage1Samples<link, stage1Part, Octo> (c, i, n, k, q, mode1, stage1On, stage2On, tilt, l));
 
     for (; i < n; i += 2)
-        clipped.add (hostRateStage1Samples<link, stage1Part, Quad> (c, i, k, q, mode1, stage1On, stage2On, l));
+        clipped.add (hostRateStage1Samples<link, stage1Part, Quad> (c, i, n, k, q, mode1, stage1On, stage2On, tilt, l));
 
     l.clipped += clipped.count();
     memory = l;

@@ -638,7 +638,7 @@ namespace
 /** The scratch and controls stage 1's pass reads, as small as it needs. */
 struct Stage1Scratch
 {
-    double driven[hostRateSamples + 1][2], tilt1[hostRateSamples][2], stage1Out[hostRateSamples + 1][2], stage2In[hostRateSamples][2];
+    double driven[hostRateSamples + 1][2], stage1Out[hostRateSamples + 1][2], stage2In[hostRateSamples][2];
     float stage1Magnitude[hostRateSamples];
 };
 
@@ -674,24 +674,26 @@ int clippedSamplesOf (const Stage1Scratch& after, int n, const Stage1TestControl
 
 /** Lanes of stage 1's pass at the host rate over the first n samples, four samples at a time
     (runHostRateStage1), that differ in any bit from the same samples taken two at a time: its
-    outputs, the magnitudes, the memories and peaks it leaves; and its clip count against
-    the samples that clipped (clippedSamplesOf, whose counts add to clipped and oneChannel). */
+    outputs, the magnitudes, the memories and peaks it leaves; its clip count against the
+    samples that clipped (clippedSamplesOf, whose counts add to clipped and oneChannel); and
+    the first tilt's smoother it leaves against the recursion run sample by sample. */
 template <bool link>
-int hostRateStage1Mismatches (const Stage1Scratch& input, int n, const Stage1TestControls& k, int mode1, int& clipped, int& oneChannel)
+int hostRateStage1Mismatches (const Stage1Scratch& input, int n, const Stage1TestControls& k, int mode1, P::settled_core::Tilt tilt, int& clipped, int& oneChannel)
 {
     namespace steps = P::settled_core;
     using P::clip_curves_detail::CurvePart;
     steps::Stage1Memory start {};
     start.previousP1 = P::Quad::of (0.1, -0.2, 0.3, -0.4);
+    start.tilt1 = P::Pair::of (0.25, -0.15);
 
     auto byOctos = input, byQuads = input;
     auto octoMemory = start, quadMemory = start;
-    steps::runHostRateStage1<link, CurvePart::value> (byOctos, n, k, mode1, true, true, octoMemory);
+    steps::runHostRateStage1<link, CurvePart::value> (byOctos, n, k, mode1, true, true, tilt, octoMemory);
 
     const auto q = steps::Stage1Controls::of (k);
 
     for (int i = 0; i < n; i += 2)
-        steps::hostRateStage1Samples<link, CurvePart::value, P::Quad> (byQuads, i, k, q, mode1, true, true, quadMemory);
+        steps::hostRateStage1Samples<link, CurvePart::value, P::Quad> (byQuads, i, n, k, q, mode1, true, true, tilt, quadMemory);
 
     const int expectedClipped = clippedSamplesOf (byQuads, n, k, oneChannel);
     clipped += expectedClipped;
@@ -709,6 +711,16 @@ int hostRateStage1Mismatches (const Stage1Scratch& input, int n, const Stage1Tes
     for (const auto member : { &steps::Stage1Memory::previousP1, &steps::Stage1Memory::stage1Peak, &steps::Stage1Memory::stage2InputPeak })
         for (int lane = 0; lane < 4; ++lane)
             mismatches += sameBits ((octoMemory.*member).lane (lane), (quadMemory.*member).lane (lane)) ? 0 : 1;
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        double t = start.tilt1.lane (ch);
+
+        for (int i = 0; i < n; ++i)
+            t = t * tilt.keep.lane (ch) + input.driven[1 + i][ch] * tilt.take.lane (ch);
+
+        mismatches += (sameBits (octoMemory.tilt1.lane (ch), t) ? 0 : 1) + (sameBits (quadMemory.tilt1.lane (ch), t) ? 0 : 1);
+    }
 
     return mismatches;
 }
@@ -752,16 +764,17 @@ TEST (ClipperCurveAccuracy, StageOneAtTheHostRateGivesTheSameBitsFourSamplesAtAT
                                 const double phase = 0.7 * i + 1.9 * ch + level;
                                 const double size = (i / 4) % 3 == 0 ? 0.1 : 0.4 * (1 + level);
                                 c.driven[i][ch] = size * std::sin (phase);
-
-                                if (i < hostRateSamples)
-                                    c.tilt1[i][ch] = 0.5 * size * std::cos (phase);
                             }
                         }
 
+                        // The first tilt's smoother, from slow to fast.
+                        const double take = 0.02 + 0.15 * level;
+                        const P::settled_core::Tilt tilt { P::Pair::both (1.0 - take), P::Pair::both (take) };
+
                         for (const int n : { hostRateSamples, hostRateSamples - 2 })
                         {
-                            mismatches += hostRateStage1Mismatches<true> (c, n, k, mode, clipped, oneChannel)
-                                          + hostRateStage1Mismatches<false> (c, n, k, mode, clipped, oneChannel);
+                            mismatches += hostRateStage1Mismatches<true> (c, n, k, mode, tilt, clipped, oneChannel)
+                                          + hostRateStage1Mismatches<false> (c, n, k, mode, tilt, clipped, oneChannel);
                             samples += 2 * n;
                         }
 
