@@ -523,13 +523,20 @@ template <typename V>
     the other channel's ratio over its own, where that is below 1 and its own ratio exceeds
     1e-7 (within two roundings of that quotient). The quotient of the two fractions is one
     division, (n_other d_own) / (d_other n_own); a ratio that is NaN or 0 makes it NaN, 0 or
-    infinite, and such a lane follows as the quotient of the ratios would have it, or not. */
+    infinite, and such a lane follows as the quotient of the ratios would have it, or not.
+    y where the lane does not follow (applyLink), or y times the quotient. */
 template <typename V>
-[[gnu::always_inline]] inline V applyLink (V y, LinkRatio<V> r) noexcept
+[[gnu::always_inline]] inline V followLink (V y, LinkRatio<V> r, V notFollowing) noexcept
 {
     const auto otherOverOwn = (r.numerator.swapped() * r.denominator) / (r.denominator.swapped() * r.numerator);
     const auto follow = (r.numerator > V::both (1.0e-7) * r.denominator) & (otherOverOwn < V::both (1.0));
-    return V::select (follow, y * otherOverOwn, y);
+    return V::select (follow, y * otherOverOwn, notFollowing);
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V applyLink (V y, LinkRatio<V> r) noexcept
+{
+    return followLink (y, r, y);
 }
 
 /** applyLink as a factor: y * linkGain (r) is applyLink (y, r) bit for bit (the lanes that
@@ -538,9 +545,7 @@ template <typename V>
 [[gnu::always_inline]] inline V linkGain (LinkRatio<V> r) noexcept
 {
     const auto one = V::both (1.0);
-    const auto otherOverOwn = (r.numerator.swapped() * r.denominator) / (r.denominator.swapped() * r.numerator);
-    const auto follow = (r.numerator > V::both (1.0e-7) * r.denominator) & (otherOverOwn < one);
-    return V::select (follow, otherOverOwn, one);
+    return followLink (one, r, one);
 }
 
 /** The largest |x| up to which the curve is f = x in every mode and polarity. */
