@@ -239,7 +239,9 @@ template <typename V>
 }
 
 /** Stage 1, two samples at a time: the curve, the link and the stage's mix, the clip count,
-    stage 2's input and each sample's stage-1 magnitude. At the host rate, runHostRateStage1. */
+    stage 2's input and each sample's stage-1 magnitude. At the host rate, runHostRateStage1
+    (oversampled, this loop through hostRateStage1Samples' per-sample shape measured 1 to 2 %
+    slower: the quotient's memory and the half-sample averages crowd its registers). */
 template <bool oversampled, bool link, stereo_curves::CurvePart stage1Part, typename Scratch, typename Controls>
 [[gnu::always_inline]] inline void runStage1 (Scratch& c, int n, int firstHistory, const Controls& k, int mode1, bool stage1On, bool stage2On, Tilt tilt, Lanes& l) noexcept
 {
@@ -652,11 +654,7 @@ template <bool link, stereo_curves::CurvePart softPart, typename V, typename Scr
         final = softClipStage2<link, softPart> (k, mix, V::load (c.softInput[i]), link ? V::load (c.softLinkGain[i]) : V::both (1.0), mid2, l);
 
     l.previousMid2 = lastTwoSamples (mid2);
-
-    if constexpr (sizeof (V) == sizeof (Quad))
-        l.stage2OutputPeak = Quad::max (l.stage2OutputPeak, final.abs());
-    else
-        l.stage2OutputPeak = Quad::max (Quad::max (l.stage2OutputPeak, final.low().abs()), final.high().abs());
+    l.stage2OutputPeak = peakWith (l.stage2OutputPeak, final);
 
     final.store (c.wet[firstHistory + i]);
 }
@@ -752,8 +750,8 @@ template <bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part,
     separate loops let the processor overlap the chains of several samples. The link's factor
     (into softLinkGain), which reads only the tilted input, is worked out in the first pass,
     beside the high band's chain: the soft-clip pass, whose Octo of four samples fills the
-    registers, keeps fewer values. At the host rate,
-    without the quotients, the two passes measured slower than clipStage2's one. */
+    registers, keeps fewer values. At the host rate, without the quotients, the two passes
+    measured slower than clipStage2's one. */
 template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part, stereo_curves::CurvePart softPart, typename Scratch, typename Controls>
 [[gnu::always_inline]] inline void runStage2 (Scratch& c, int n, int firstHistory, const Controls& k, int mode2, Lanes& l) noexcept
 {
