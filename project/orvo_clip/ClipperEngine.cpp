@@ -164,15 +164,6 @@ inline void writeRing (float* ring, int mask, int start, const float* values, in
     std::copy (values + first, values + n, ring);
 }
 
-/** Reads n values from a ring (mask + 1 long) from position start on. */
-inline void readRing (const float* ring, int mask, int start, float* values, int n) noexcept
-{
-    start &= mask;
-    const int first = std::min (n, mask + 1 - start);
-    std::copy (ring + start, ring + start + first, values);
-    std::copy (ring, ring + (n - first), values + first);
-}
-
 inline bool isFinite (const Biquad& b) noexcept { return std::isfinite (b.z1 + b.z2); }
 
 /** The K-weighting (the shelf, then the high-pass, each as PairBiquad::processUnflushed) of
@@ -744,7 +735,7 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
         const float x[2] = { finiteOrSilence (left[i]), finiteOrSilence (two ? right[i] : left[i]) };
 
         rawIndex = (rawIndex + 1) & rawMask;
-        padIndex = (padIndex + 1) & 255;
+        padIndex = (padIndex + 1) & (padLineLength - 1);
         float out[2], raw82[2];
 
         for (int c = 0; c < 2; ++c)
@@ -787,6 +778,28 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
     acc.inputPeak[1] = acc.outputPeak[1];
     finishPiece (len, true, s, acc);
     bypassed = true;
+}
+
+template <typename Take>
+[[gnu::always_inline]] inline void ClipperEngine::throughPadLine (float* const* work, int len, int pad, Take&& take) noexcept
+{
+    constexpr int mask = padLineLength - 1;
+
+    for (int start = 0; start < len; start += padStretch)
+    {
+        const int n = std::min (padStretch, len - start);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            clipper_engine_detail::writeRing (padLine[c], mask, padIndex + 1, work[c] + start, n);
+            const int from = (padIndex + 1 - pad) & mask;
+            const int first = std::min (n, padLineLength - from);
+            take (padLine[c] + from, work[c] + start, first, start);
+            take (padLine[c], work[c] + start + first, n - first, start + first);
+        }
+
+        padIndex = (padIndex + n) & mask;
+    }
 }
 
 [[gnu::always_inline]] inline void ClipperEngine::processNormalPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept
@@ -911,22 +924,8 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
     else
     {
         // No fade: the output gain reads the padded samples where they lie in the pad line,
-        // in the pass that brings them back (as padAndFadeIn's stretches, for the same reason).
-        for (int start = 0; start < len; start += 128)
-        {
-            const int n = std::min (128, len - start);
-
-            for (int c = 0; c < 2; ++c)
-            {
-                writeRing (padLine[c], 255, padIndex + 1, work[c] + start, n);
-                const int from = (padIndex + 1 - s.pad) & 255;
-                const int first = std::min (n, 256 - from);
-                applyOutputGain (padLine[c] + from, work[c] + start, first, start);
-                applyOutputGain (padLine[c], work[c] + start + first, n - first, start + first);
-            }
-
-            padIndex = (padIndex + n) & 255;
-        }
+        // in the pass that brings them back.
+        throughPadLine (work, len, s.pad, applyOutputGain);
     }
 
     const auto ceiling = stage2Bypassed ? 1.0f : std::min (smoothed.ceiling, s.targets.ceiling);
@@ -960,20 +959,8 @@ void ClipperEngine::padAndFadeIn (float* const* work, int len, int rawStart, int
 {
     using namespace clipper_engine_detail;
 
-    // The pad to the constant latency, in stretches short enough that the 256-sample line
-    // is read before it is written over.
-    for (int start = 0; start < len; start += 128)
-    {
-        const int n = std::min (128, len - start);
-
-        for (int c = 0; c < 2; ++c)
-        {
-            writeRing (padLine[c], 255, padIndex + 1, work[c] + start, n);
-            readRing (padLine[c], 255, padIndex + 1 - pad, work[c] + start, n);
-        }
-
-        padIndex = (padIndex + n) & 255;
-    }
+    // The pad to the constant latency: the padded samples back into the piece.
+    throughPadLine (work, len, pad, [] (const float* from, float* to, int n, int) { std::copy (from, from + n, to); });
 
     // The configuration fade from the raw input delayed by 82 samples.
     for (int i = 0; i < len && fadeCounter > 0; ++i)

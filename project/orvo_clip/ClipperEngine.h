@@ -177,6 +177,12 @@ private:
     void processNormalPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept;
     /** The pad to the constant latency, then the configuration fade from the raw input. */
     void padAndFadeIn (float* const* work, int len, int rawStart, int pad) noexcept;
+    /** Delays a piece (work, both channels) by pad samples through the pad line: take (from,
+        to, n, at) gets each run of a channel's padded samples where they lie in the line (one
+        or two a stretch, the line being a ring), their place in work and how far into the
+        piece they start. */
+    template <typename Take>
+    void throughPadLine (float* const* work, int len, int pad, Take&& take) noexcept;
     /** The input, stage-1 and output traces for the piece's samples (the output in work). */
     void advanceDisplays (float* const* work, int len, int displayStart, int stage1DisplayDelay, bool stage1On, PieceAccumulators& acc) noexcept;
     void runClipCore (float* const* osChannels, int numOsSamples, int len, bool twoChannels, const BlockSettings& s, PieceAccumulators& acc) noexcept;
@@ -282,7 +288,10 @@ private:
     std::vector<float> rawLine[2];
     int rawMask = 0, rawIndex = 0;
 
-    float padLine[2][256] {};
+    // The pad to the constant latency: a ring per channel, taken in stretches short enough
+    // that each is read before it is written over (throughPadLine).
+    static constexpr int padLineLength = 256, padStretch = 128;
+    float padLine[2][padLineLength] {};
     int padIndex = 0;
 
     bool bypassed = false;
