@@ -73,7 +73,7 @@ static bool tryAnnounceReader (std::atomic<int32_t>& readerCount, const std::ato
     return false;
 }
 
-bool ReadWriteSpinLock::isWrittenByCurrentThread() const noexcept
+bool ReadWriteSpinLock::writeAccessIsLockedByCurrentThread() const noexcept
 {
     // Ids start at 1, so with no writer the thread's own id (a thread-local lookup, a call in
     // a shared library) is not needed: the common case of a reader on the audio thread.
@@ -83,7 +83,7 @@ bool ReadWriteSpinLock::isWrittenByCurrentThread() const noexcept
 
 bool ReadWriteSpinLock::enterRead() noexcept
 {
-    if (! enabled.load() || isWrittenByCurrentThread())
+    if (! enabled.load() || writeAccessIsLockedByCurrentThread())
         return false;
 
     while (! tryAnnounceReader (readerCount, spinFlag))
@@ -94,7 +94,7 @@ bool ReadWriteSpinLock::enterRead() noexcept
 
 bool ReadWriteSpinLock::tryEnterRead() noexcept
 {
-    if (! enabled.load() || isWrittenByCurrentThread())
+    if (! enabled.load() || writeAccessIsLockedByCurrentThread())
         return false;
 
     return tryAnnounceReader (readerCount, spinFlag);

@@ -52,7 +52,7 @@ public:
 
     int getNumReaders() const noexcept { return readerCount.load(); }
     bool writeAccessIsLocked() const noexcept { return writerThreadId.load() != 0; }
-    bool writeAccessIsLockedByCurrentThread() const noexcept { return isWrittenByCurrentThread(); }
+    bool writeAccessIsLockedByCurrentThread() const noexcept;
 
     /** A small non-zero id of the calling thread, stable for its life. */
     static int32_t currentThreadId() noexcept;
@@ -98,7 +98,6 @@ public:
     };
 
 private:
-    bool isWrittenByCurrentThread() const noexcept;
     void acquireSpin() noexcept;
     bool claimWriter() noexcept;
     void releaseWrite() noexcept;
