@@ -154,6 +154,52 @@ TEST (EngineHostileScripts, ScriptThreadsGetAtLeastFiveThousandNestedCalls)
     EXPECT_EQ (outcomeOnScriptThread (code), "printed: 5000");
 }
 
+// Each nested statement a call passes through takes a small, fixed part of the stack, so a
+// recursion from inside nested statements goes as deep as it went before the error texts
+// were joined in fixed storage (the depths it reached then are the floors).
+TEST (EngineHostileScripts, RecursionInsideNestedStatementsKeepsItsDepth)
+{
+   #if defined(NDEBUG)
+    constexpr size_t buildStackFactor = 1;
+   #else
+    constexpr size_t buildStackFactor = 4; // unoptimised frames
+   #endif
+    const size_t stackSize = ScriptStackBudget::scriptThreadStackSize * quor::test::sanitizerStackFactor * buildStackFactor;
+
+    const auto nestedIfs = [] (int depth, const juce::String& inner)
+    {
+        return juce::String::repeatedString ("if (true) { ", depth) + inner + juce::String::repeatedString ("} ", depth);
+    };
+
+    struct Case { const char* name; juce::String code; juce::String expected; int minimumDepth; };
+    const Case cases[] = {
+        { "unbounded recursion from inside 10 nested ifs",
+          "var depth = 0; function f() { depth = depth + 1; " + nestedIfs (10, "f();") + "} f();", "Stack overflow", 9981 },
+        { "unbounded recursion from inside 50 nested ifs",
+          "var depth = 0; function f() { depth = depth + 1; " + nestedIfs (50, "f();") + "} f();", "Stack overflow", 3907 },
+        { "200 calls from inside 900 nested blocks",
+          "var depth = 0; function f(n) { depth = depth + 1; " + nestedBlocks (900, "if (n > 0) f(n - 1);") + "} f(199); print(depth);",
+          "printed: 200", 200 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String outcome;
+        int depth = 0;
+
+        runOnThreadWithStack (stackSize, [&]
+        {
+            ScriptFixture f;
+            const auto error = f.run (c.code);
+            outcome = error.isNotEmpty() ? "error: " + error : "printed: " + f.printed.joinIntoString ("|");
+            depth = (int) f.eval ("depth");
+        });
+
+        EXPECT_TRUE (outcome.endsWith (c.expected)) << c.name << ": " << outcome;
+        EXPECT_GE (depth, c.minimumDepth) << c.name;
+    }
+}
+
 TEST (EngineHostileScripts, SmallStacksEndInAnErrorNotACrash)
 {
     // A call's nested blocks may spend only half the reserve between two call checks, so the

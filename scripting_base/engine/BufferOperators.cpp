@@ -35,7 +35,7 @@ namespace buffer_operators
             if (right->size != left->size)
             {
                 // Handled: a quiet run stops on the error and the buffer stays as it was.
-                location.raise (ScriptErrorText() << "Buffer size mismatch: " << right->size << " vs. " << left->size);
+                location.raiseJoined ("Buffer size mismatch: ", right->size, " vs. ", left->size);
                 return true;
             }
 

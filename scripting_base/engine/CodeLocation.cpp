@@ -22,6 +22,16 @@ void ScriptRoot::CodeLocation::raise (const ScriptErrorText& text) const
         throwError (text.toString());
 }
 
+void ScriptRoot::CodeLocation::raise (const char* text) const
+{
+    raise (ScriptErrorText (text));
+}
+
+void ScriptRoot::CodeLocation::raise (const juce::String& text) const
+{
+    raise (ScriptErrorText (text));
+}
+
 void ScriptRoot::CodeLocation::locateQuietError() const noexcept
 {
     if (! QuorJavascriptEngine::RunScope::hasUnlocatedQuietError())

@@ -50,6 +50,23 @@ struct QuorJavascriptEngine::RootObject : public juce::DynamicObject,
             throws as throwError does. */
         void raise (const ScriptErrorText& text) const;
 
+        /** raise() of a plain text. The fixed storage is made in this function's own frame,
+            not in the frame of the node that raises: nodes evaluate each other recursively,
+            and storage in each of their frames would cost every nesting level of a script
+            its size in stack. */
+        [[gnu::noinline]] void raise (const char* text) const;
+        [[gnu::noinline]] void raise (const juce::String& text) const;
+
+        /** raise() of a text joined from pieces (see ScriptErrorText's operator<<), joined
+            in this function's frame for the same reason. */
+        template <typename... Pieces>
+        [[gnu::noinline]] void raiseJoined (const Pieces&... pieces) const
+        {
+            ScriptErrorText text;
+            (text << ... << pieces);
+            raise (text);
+        }
+
         /** Gives an error that a native call under this node noted without a place (a
             method's raiseMethodError, a call past the stack budget) this position. */
         void locateQuietError() const noexcept;

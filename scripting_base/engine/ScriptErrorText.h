@@ -14,6 +14,9 @@ namespace quor
 
         location.raise (ScriptErrorText() << "Array index out of range: " << index);
 
+    Nodes raise joined texts through CodeLocation::raiseJoined, which keeps the storage out
+    of their own (recursive) frames.
+
     Threads: a value on the stack of the thread that builds it. */
 class ScriptErrorText
 {

@@ -952,7 +952,7 @@ juce::var ScriptRoot::FunctionCall::callApiMethod (const EvaluationScope& s, Con
 
     if (numExpected != (int) arguments.size())
     {
-        location.raise (ScriptErrorText() << "argument amount mismatch: " << (int) arguments.size() << ", Expected: " << numExpected);
+        location.raiseJoined ("argument amount mismatch: ", (int) arguments.size(), ", Expected: ", numExpected);
         return {};
     }
 
@@ -1186,7 +1186,7 @@ const juce::var* ScriptRoot::FunctionCall::findMethod (const EvaluationScope& s,
     if (auto* v = findClassProperty (s, objectClassId, name))
         return v;
 
-    location.raise (ScriptErrorText() << "Unknown function '" << name << "'");
+    location.raiseJoined ("Unknown function '", name, "'");
     return &script_functions::noValue;
 }
 

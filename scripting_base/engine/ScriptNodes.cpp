@@ -83,9 +83,10 @@ namespace script_nodes
         }
     }
 
-    /** VariantBuffer's text for a sample index outside the buffer (VariantBuffer::toString,
-        then the access and the index), built in fixed storage. */
-    static ScriptErrorText bufferIndexError (const VariantBuffer& b, const char* what, int index) noexcept
+    /** Raises VariantBuffer's text for a sample index outside the buffer (VariantBuffer::toString,
+        then the access and the index), built in fixed storage in this function's own frame
+        (see CodeLocation::raise). */
+    [[gnu::noinline]] static void raiseBufferIndexError (const ScriptRoot::CodeLocation& l, const VariantBuffer& b, const char* what, int index)
     {
         ScriptErrorText text;
         text << "Buffer (size: " << b.size << ")";
@@ -98,7 +99,7 @@ namespace script_nodes
             text.appendFixed (b.buffer.getRMSLevel (0, 0, b.size), 3);
         }
 
-        return text << " Error: Invalid " << what << "index: " << index;
+        l.raise (text << " Error: Invalid " << what << "index: " << index);
     }
 
     /** A sample read by a node: an index outside the buffer is the node's run-time error
@@ -107,7 +108,7 @@ namespace script_nodes
     {
         if ((unsigned) index >= (unsigned) b.size)
         {
-            l.raise (bufferIndexError (b, "get sample ", index));
+            raiseBufferIndexError (l, b, "get sample ", index);
             return {};
         }
 
@@ -119,7 +120,7 @@ namespace script_nodes
     {
         if ((unsigned) index >= (unsigned) b.size)
         {
-            l.raise (bufferIndexError (b, "set sample ", index));
+            raiseBufferIndexError (l, b, "set sample ", index);
             return;
         }
 
@@ -1248,7 +1249,7 @@ juce::var ScriptRoot::DotOperator::evaluate (const EvaluationScope& s)
         if (auto* member = fixedObject->getMember (child))
             return member->getValue();
 
-        location.raise (ScriptErrorText() << "can't find property " << child);
+        location.raiseJoined ("can't find property ", child);
         return {};
     }
 
@@ -1309,14 +1310,14 @@ void ScriptRoot::DotOperator::assignValue (const EvaluationScope& s, const juce:
             return;
         }
 
-        location.raise (ScriptErrorText() << "Can't find property " << child);
+        location.raiseJoined ("Can't find property ", child);
         return;
     }
 
     if (auto* dotObject = dynamic_cast<AssignableDotObject*> (p.getObject()))
     {
         if (! dotObject->assignToDotProperty (child, newValue))
-            location.raise (ScriptErrorText() << "Cannot assign to " << child << " property");
+            location.raiseJoined ("Cannot assign to ", child, " property");
 
         return;
     }
@@ -1548,7 +1549,7 @@ void ScriptRoot::ArraySubscript::assignToArray (juce::Array<juce::var>& a, const
     // Padding is bounded, so one stray index cannot take gigabytes of undefined values.
     if (i > a.size() && i >= script_nodes::maxPaddedArrayIndex)
     {
-        location.raise (ScriptErrorText() << "Array index out of range: " << i);
+        location.raiseJoined ("Array index out of range: ", i);
         return;
     }
 
@@ -1559,7 +1560,7 @@ void ScriptRoot::ArraySubscript::assignToArray (juce::Array<juce::var>& a, const
     {
         if (i >= ScriptSizeLimits::arraySize)
         {
-            location.raise (ScriptErrorText() << "Array size out of range: " << (juce::int64) i + 1);
+            location.raiseJoined ("Array size out of range: ", (juce::int64) i + 1);
             return;
         }
 

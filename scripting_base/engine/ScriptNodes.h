@@ -637,8 +637,9 @@ struct ScriptRoot::BinaryOperator : public BinaryOperatorBase
     /** Value equality that refuses cyclic or too deep arrays with a located error. */
     bool valuesEqual (const juce::var& a, const juce::var& b) const;
 
-    /** "- is not allowed on the String type" (see CodeLocation::raise). */
-    void raiseTypeError (const char* typeName) const
+    /** "- is not allowed on the String type" (see CodeLocation::raise; joined out of line
+        for the same reason). */
+    [[gnu::noinline]] void raiseTypeError (const char* typeName) const
     {
         // The operator as ScriptTokenReader::getTokenName names it, without making a text.
         ScriptErrorText text;
