@@ -10,10 +10,15 @@
 // scripting/tests/RealtimeScriptWorkloads.h): 10,000 calls per run in each engine, ours on
 // its audio-thread path with the allocations of those calls counted (there must be none).
 //
+// Growth rows time our engine alone at two sizes of the same work (the time ratio must stay
+// within its bound: linear work gives the sizes' ratio), and the depth table shows how deep a
+// recursion from inside nested statements goes on a script thread.
+//
 //   bench_script_engine [runs [script name]]   (default 9 runs of every script)
 
 #include "bench/BenchArguments.h"
 #include "scripting_base/engine/ScriptParser.h"
+#include "scripting_base/engine/ScriptStackBudget.h"
 #include "scripting/tests/RealtimeScriptWorkloads.h"
 #include "test_support/quor_test/AllocationCounter.h"
 #include "tools/complex_data/VariantBuffer.h"
@@ -36,7 +41,9 @@ struct Script
 const Script scripts[] = {
     { "loops",
       "var r = 0; for (var i = 0; i < 1500000; ++i) { r = (r + i * 3) % 1000003; }" },
-    { "strings",
+    { "strings", // a 1 MB text built from short pieces
+      "var t = ''; for (var i = 0; i < 25000; ++i) { t += 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLM' + (i % 10); } var r = t.length;" },
+    { "short strings",
       "var t = ''; var r = 0; for (var i = 0; i < 300000; ++i) { t += 'ab' + i; if (t.length > 2000) { r = r + t.length; t = ''; } }" },
     { "sort",
       "var a = []; for (var i = 0; i < 1500; ++i) a.push((i * 7919) % 1009);\n"
@@ -238,6 +245,67 @@ double median (std::vector<double> values)
     const auto n = values.size();
     return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
+
+//==============================================================================
+// Growth: how our engine's time grows with the size of the work (linear: the size's ratio).
+struct Growth
+{
+    const char* name;
+    const char* code; // "$n" stands for the size
+    int smallSize, largeSize;
+    double maximumRatio;
+};
+
+const Growth growths[] = {
+    { "append 400k/50k", "var t = ''; for (var i = 0; i < $n; ++i) t += 'abcdefghi' + (i % 10); var r = t.length;",
+      50000, 400000, 10.0 },
+};
+
+double ourSeconds (const Growth& g, int size)
+{
+    return runOurs (juce::String (g.code).replace ("$n", juce::String (size)).toRawUTF8()).seconds;
+}
+
+/** Prints the time ratio of the large size to the small one; false when it passes the bound. */
+bool runGrowth (const Growth& g, int runs)
+{
+    std::vector<double> ratios;
+
+    for (int i = 0; i < runs; ++i)
+        ratios.push_back (ourSeconds (g, g.largeSize) / ourSeconds (g, g.smallSize));
+
+    const auto ratio = median (ratios);
+    std::printf ("%-16s %8.2f   (time ratio, linear is %.0f, bound %.0f)\n", g.name, ratio,
+                 (double) g.largeSize / (double) g.smallSize, g.maximumRatio);
+    return ratio <= g.maximumRatio;
+}
+
+//==============================================================================
+// Recursion depth per nesting level: how deep an unbounded recursion from inside n nested
+// ifs goes before "Stack overflow", on a thread with the script threads' stack.
+int recursionDepth (int nesting)
+{
+    struct DepthThread : public juce::Thread
+    {
+        explicit DepthThread (int n) : juce::Thread ("recursion depth", quor::ScriptStackBudget::scriptThreadStackSize), nesting (n) {}
+
+        void run() override
+        {
+            quor::QuorJavascriptEngine engine;
+            engine.execute ("var depth = 0; function f() { depth = depth + 1; "
+                            + juce::String::repeatedString ("if (true) { ", nesting) + "f(); "
+                            + juce::String::repeatedString ("} ", nesting) + "} f();");
+            depth = (int) engine.getRootObject()->getProperty ("depth");
+        }
+
+        int nesting, depth = 0;
+    };
+
+    DepthThread thread (nesting);
+    thread.startThread();
+    thread.waitForThreadToExit (-1);
+    return thread.depth;
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -246,7 +314,7 @@ int main (int argc, char* argv[])
     const int runs = arguments.wholeNumber (1, 9, 1);
     const juce::String only = juce::String (arguments.word (2));
     std::printf ("medians of %d interleaved runs, thread CPU seconds\n", runs);
-    std::printf ("%-12s %10s %10s %8s\n", "script", "juce s", "ours s", "speed");
+    std::printf ("%-14s %10s %10s %8s\n", "script", "juce s", "ours s", "speed");
     bool agree = true;
 
     for (const auto& s : scripts)
@@ -273,7 +341,7 @@ int main (int argc, char* argv[])
             ourResult = o.result;
         }
 
-        std::printf ("%-12s %10.3f %10.3f %7.2fx\n", s.name, median (juceTimes), median (ourTimes), median (ratios));
+        std::printf ("%-14s %10.3f %10.3f %7.2fx\n", s.name, median (juceTimes), median (ourTimes), median (ratios));
 
         if (juceResult != ourResult)
         {
@@ -316,7 +384,7 @@ int main (int argc, char* argv[])
             allocations = std::max (allocations, o.allocations);
         }
 
-        std::printf ("%-12s %10.3f %10.3f %7.2fx   (%d calls, %d allocations in ours)\n", w->name, median (juceTimes),
+        std::printf ("%-14s %10.3f %10.3f %7.2fx   (%d calls, %d allocations in ours)\n", w->name, median (juceTimes),
                      median (ourTimes), median (ratios), callsPerRun, allocations);
 
         // The block's samples are floats in our buffers and doubles in JUCE's arrays: the
@@ -326,6 +394,18 @@ int main (int argc, char* argv[])
             std::printf ("  results differ or ours allocated: juce %s, ours %s\n", juceResult.toRawUTF8(), ourResult.toRawUTF8());
             agree = false;
         }
+    }
+
+    for (const auto& g : growths)
+        if (only.isEmpty() || only == g.name)
+            agree = runGrowth (g, runs) && agree;
+
+    if (only.isEmpty() || only == "depth")
+    {
+        std::printf ("nested ifs  calls before \"Stack overflow\" (at most %d)\n", quor::ScriptStackBudget::maxCallDepth);
+
+        for (const int nesting : { 0, 10, 50, 100, 200, 400 })
+            std::printf ("%10d  %6d\n", nesting, recursionDepth (nesting));
     }
 
     return agree ? 0 : 1;

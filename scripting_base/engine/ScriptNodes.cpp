@@ -174,13 +174,24 @@ namespace script_nodes
         }
     };
 
-    static constexpr size_t maxHeldBytes = 4 * 1024 * 1024;
+    static constexpr size_t maxHeldBytes = 64 * 1024 * 1024;
     static thread_local GrownText grownText;
 
     static juce::String& grownTextHolder()
     {
         static thread_local juce::String holder;
         return holder;
+    }
+
+    /** Writes the bytes after the first textBytes bytes of the text, which must be its whole
+        length, and ends it there. The text is its buffer's only holder and has room for the
+        bytes and the end (preallocateBytes made sure of both): juce::String's own += would
+        count the text's bytes again, the square of the length over a text built piece by piece. */
+    static void appendIntoRoom (juce::String& text, size_t textBytes, const char* bytes, size_t numBytes) noexcept
+    {
+        auto* end = const_cast<char*> (text.toRawUTF8()) + textBytes;
+        std::memcpy (end, bytes, numBytes);
+        end[numBytes] = 0;
     }
 
     /** The string's length in characters; all-ASCII text (the usual case) is counted by
@@ -1161,9 +1172,12 @@ juce::var ScriptRoot::SelfAssignment::appendInPlace (const EvaluationScope& s, j
 
     try
     {
-        text.preallocateBytes (juce::jmin ((size_t) juce::nextPowerOfTwo ((int) juce::jmin (numBytes + 1, (size_t) 1 << 30)),
-                                           ScriptSizeLimits::stringBytes) - 1);
-        text += tail;
+        if (numBytes > 0)
+        {
+            text.preallocateBytes (juce::jmin ((size_t) juce::nextPowerOfTwo ((int) juce::jmin (numBytes + 1, (size_t) 1 << 30)),
+                                               ScriptSizeLimits::stringBytes) - 1);
+            script_nodes::appendIntoRoom (text, textBytes, tail.toRawUTF8(), tailBytes);
+        }
     }
     catch (...)
     {

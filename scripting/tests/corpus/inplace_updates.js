@@ -57,3 +57,9 @@ var unordered = 0;
 var sum = 0;
 for (var r = 0; r < data.length; ++r) { sum = sum + data[r]; if (r > 0 && data[r - 1] > data[r]) unordered = unordered + 1; }
 print(unordered, sum, data[0], data[1999]);
+
+var first = "", second = "\u00e9";
+for (var m = 0; m < 500; m++) { first += "\u00fc" + (m % 7); second += ""; second += "a"; }
+var earlier = first;
+first += "end";
+print(first.length, first.substring(0, 6), earlier.length, second.length, second.substring(0, 3), first.substring(1000, 1003));
