@@ -253,7 +253,7 @@ TEST_F (ScriptObjectProcessor, AFileNameWithANulIsRefusedAndNothingIsWritten)
     const auto path = folder.getFullPathName().replace ("\\", "/");
     ASSERT_TRUE (processor.compile ("const var dir = FileSystem.fromAbsolutePath(\"" + path + "\");").wasOk());
 
-    for (auto* name : { "\"a\\0b.txt\"", "\"a\\u0000b.txt\"", "'a\\0'" })
+    for (auto* name : { "\"a\\u0000b.txt\"", "'a\\u0000'" })
     {
         const auto r = processor.execute (juce::String ("var written = dir.getChildFile(") + name + ").writeString(\"x\");");
         EXPECT_TRUE (r.failed()) << name;
@@ -261,9 +261,11 @@ TEST_F (ScriptObjectProcessor, AFileNameWithANulIsRefusedAndNothingIsWritten)
         EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << name;
     }
 
-    // An escaped backslash before a zero is no NUL.
+    // A backslash before a zero stands for the zero; an escaped backslash before a zero is no NUL.
+    ASSERT_TRUE ((bool) processor.eval ("dir.getChildFile(\"a\\0b.txt\").writeString(\"x\")"));
+    EXPECT_TRUE (folder.getChildFile ("a0b.txt").existsAsFile());
     ASSERT_TRUE ((bool) processor.eval ("dir.getChildFile(\"a\\\\0b.txt\").writeString(\"x\")"));
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 2);
 }
 
 TEST_F (ScriptObjectProcessor, FoldersResolveAndProtectedFoldersAreNeverDeleted)

@@ -106,6 +106,10 @@ TEST (ScriptTokeniser, ReadsStringLiteralsWithEscapes)
         { "\"\\u0041\\x\"",  "Ax" },             // an unknown escape stands for its character
         { "\"line\\nfeed\"", "line\nfeed" },
         { "'\\\\'",          "\\" },
+        { "\"\\0\"",          "0" },              // a backslash before a digit stands for the digit
+        { "'a\\0b'",         "a0b" },
+        { "'\\01\\9'",        "019" },
+        { "'\\\\0'",         "\\0" },
     };
 
     for (auto& c : cases)
@@ -158,6 +162,7 @@ TEST (ScriptTokeniser, RaisesLocatedErrors)
         { "a \xc2\xa0",          "1:3: Unexpected character '\xc2\xa0' in source" },  // a non-breaking space is no blank
         { "x = \"abc",           "1:5: Unexpected EOF in string constant" },
         { "'\\u12x4'",           "1:1: Syntax error in unicode escape sequence" },
+        { "x = 'a\\u0000b';",    "1:5: A string constant can't hold a NUL character" },
         { "a\r\nb @",            "2:3: Unexpected character '@' in source" },
         // JUCE's number reader accumulates an exponent in an int without a check.
         { "x = 1e9999999999;",   "1:5: Numeric constant too long: an exponent of more than 6 digits" },

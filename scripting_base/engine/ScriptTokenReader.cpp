@@ -328,9 +328,10 @@ bool ScriptRoot::ScriptTokenReader::parseDecimalLiteral()
 
 namespace
 {
-/** Whether the string constant at t (its opening quote) holds an escape that stands for a
-    NUL character ("\0" before anything but a digit, "\u0000"): texts here end at a NUL, so
-    such a constant would silently lose everything after it (a file name cut short). */
+/** Whether the string constant at t (its opening quote) holds the escape that stands for a
+    NUL character, "\u0000": texts here end at a NUL, so such a constant would silently lose
+    everything after it (a file name cut short). A backslash before any other character stands
+    for that character, so "\0" is the digit zero. */
 bool holdsNulEscape (juce::String::CharPointerType t)
 {
     const auto quote = t.getAndAdvance();
@@ -341,9 +342,6 @@ bool holdsNulEscape (juce::String::CharPointerType t)
             continue;
 
         const auto escaped = t.getAndAdvance();
-
-        if (escaped == '0' && ! juce::CharacterFunctions::isDigit (*t))
-            return true;
 
         if (escaped == 'u')
         {
