@@ -182,6 +182,48 @@ TEST (ScriptCorpus, RunnerPrintsTraceAndPrintOneLineEach)
     EXPECT_EQ (result.output, "a 1\n{\"x\": [1, 2], \"y\": \"z\"}\ntrue\n");
 }
 
+// print writes every double as JavaScript's String() does, those beyond the 64-bit integers
+// included (they were cast to one, which is undefined and printed -9223372036854775808).
+TEST (ScriptCorpus, RunnerPrintsEveryDoubleAsJavaScriptDoes)
+{
+    struct Case { const char* expression; const char* text; };
+    const Case cases[] = {
+        { "1.0 / 0.0",                  "Infinity" },
+        { "-(1.0 / 0.0)",               "-Infinity" },
+        { "Math.sqrt(-1.0)",            "NaN" },
+        { "-0.0",                       "0" },
+        { "Math.pow(2.0, 63.0)",        "9223372036854776000" },
+        { "-Math.pow(2.0, 63.0)",       "-9223372036854776000" },
+        { "Math.pow(2.0, 64.0)",        "18446744073709552000" },
+        { "1.0e20",                     "100000000000000000000" },
+        { "1.0e21",                     "1e+21" },
+        { "1.0e300",                    "1e+300" },
+        { "-1.5e300",                   "-1.5e+300" },
+        { "1.7976931348623157e308",     "1.7976931348623157e+308" },
+        { "1.0e-300",                   "1e-300" },
+        { "0.000001",                   "0.000001" },
+        { "0.0000001",                  "1e-7" },
+        { "0.1 + 0.2",                  "0.30000000000000004" },
+        { "123456789.125",              "123456789.125" },
+        { "4.0",                        "4" },
+        { "-2.5",                       "-2.5" },
+    };
+
+    juce::String code, expected;
+
+    for (const auto& c : cases)
+    {
+        code << "print(" << c.expression << ");\n";
+        expected << c.text << "\n";
+    }
+
+    juce::TemporaryFile script (".js");
+    ASSERT_TRUE (script.getFile().replaceWithText (code));
+    auto result = runProcess ({ runnerPath(), script.getFile().getFullPathName() }, Streams::outputOnly);
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_EQ (result.output, expected);
+}
+
 TEST (ScriptCorpus, RunnerStopsAnEndlessScriptAtItsTimeout)
 {
     juce::TemporaryFile script (".js");

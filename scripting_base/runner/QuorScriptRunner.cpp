@@ -19,8 +19,10 @@
 
 namespace quor::script_runner
 {
-// Numbers are written the way JavaScript writes them (shortest text that reads back to
-// the same double), so outputs can be compared with another interpreter's.
+// Numbers are written the way JavaScript writes them (Number::toString: the shortest digits
+// that read back to the same double, in plain notation from 1e-6 up to below 1e21, else with
+// an exponent), so outputs can be compared with another interpreter's. Every double has a
+// text: no value passes through an integer type.
 static juce::String formatDouble (double d)
 {
     if (std::isnan (d))
@@ -29,20 +31,47 @@ static juce::String formatDouble (double d)
     if (std::isinf (d))
         return d > 0 ? "Infinity" : "-Infinity";
 
-    if (d == std::floor (d) && std::abs (d) < 1.0e21)
-        return juce::String ((juce::int64) d);
+    if (d == 0.0)
+        return "0"; // -0 too
 
-    char buffer[40] = {};
+    // The shortest digits: "d.ddde[+-]x" with 1 to 17 significant digits.
+    char scientific[40] = {};
 
     for (int precision = 1; precision <= 17; ++precision)
     {
-        std::snprintf (buffer, sizeof (buffer), "%.*g", precision, d);
+        std::snprintf (scientific, sizeof (scientific), "%.*e", precision - 1, std::abs (d));
 
-        if (std::strtod (buffer, nullptr) == d)
+        if (std::strtod (scientific, nullptr) == std::abs (d))
             break;
     }
 
-    return juce::String (buffer);
+    juce::String digits;
+    const char* c = scientific;
+
+    for (; *c != 0 && *c != 'e'; ++c)
+        if (*c != '.')
+            digits << *c;
+
+    const int numDigits = digits.length();
+    const int point = std::atoi (c + 1) + 1; // the digits are 0.ddd times 10^point
+    juce::String text (d < 0 ? "-" : "");
+
+    if (numDigits <= point && point <= 21)
+        return text + digits + juce::String::repeatedString ("0", point - numDigits);
+
+    if (0 < point && point <= 21)
+        return text + digits.substring (0, point) + "." + digits.substring (point);
+
+    if (-6 < point && point <= 0)
+        return text + "0." + juce::String::repeatedString ("0", -point) + digits;
+
+    const int exponent = point - 1;
+    text << digits.substring (0, 1);
+
+    if (numDigits > 1)
+        text << "." << digits.substring (1);
+
+    return text << "e" << (exponent < 0 ? "-" : "+") << std::abs (exponent);
 }
 
 static juce::String format (const juce::var& v)
