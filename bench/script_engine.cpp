@@ -259,6 +259,8 @@ struct Growth
 const Growth growths[] = {
     { "append 400k/50k", "var t = ''; for (var i = 0; i < $n; ++i) t += 'abcdefghi' + (i % 10); var r = t.length;",
       50000, 400000, 10.0 },
+    { "two texts 200k/25k", "var a = ''; var b = ''; for (var i = 0; i < $n; ++i) { a += 'abcdefghi' + (i % 10); b += 'ABCDEFGHI' + (i % 10); } var r = a.length + b.length;",
+      25000, 200000, 10.0 },
 };
 
 double ourSeconds (const Growth& g, int size)
@@ -275,7 +277,7 @@ bool runGrowth (const Growth& g, int runs)
         ratios.push_back (ourSeconds (g, g.largeSize) / ourSeconds (g, g.smallSize));
 
     const auto ratio = median (ratios);
-    std::printf ("%-16s %8.2f   (time ratio, linear is %.0f, bound %.0f)\n", g.name, ratio,
+    std::printf ("%-20s %8.2f   (time ratio, linear is %.0f, bound %.0f)\n", g.name, ratio,
                  (double) g.largeSize / (double) g.smallSize, g.maximumRatio);
     return ratio <= g.maximumRatio;
 }

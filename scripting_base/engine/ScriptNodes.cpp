@@ -155,13 +155,14 @@ namespace script_nodes
         return (allBits & 0x8080808080808080ull) == 0;
     }
 
-    /** The text that += grew last on this thread, so that the next append to it and its
-        length need not count its bytes again (a text built piece by piece would otherwise
-        cost the square of its length). The text is held: while held it can neither go nor
-        change, since a juce::String changes in place only in the hands of its one holder,
-        and only the append here takes it from the holder. The facts about it are plain
-        data, readable without touching the holder (which allocates at its first use on a
-        thread, as appends do anyway). Texts above maxHeldBytes are not held. */
+    /** The texts that += grew last on this thread, so that the next append to one of them
+        and its length need not count its bytes again (a text built piece by piece would
+        otherwise cost the square of its length; a few are kept, so that texts built side by
+        side keep theirs too). Each text is held: while held it can neither go nor change,
+        since a juce::String changes in place only in the hands of its one holder, and only
+        the append here takes it from the holder. The facts about them are plain data,
+        readable without touching the holders (which allocate at their first use on a
+        thread, as appends do anyway). The held texts take at most maxHeldBytes together. */
     struct GrownText
     {
         const char* address = nullptr;
@@ -175,12 +176,66 @@ namespace script_nodes
     };
 
     static constexpr size_t maxHeldBytes = 64 * 1024 * 1024;
-    static thread_local GrownText grownText;
+    static constexpr int numGrownTexts = 4;
+    static thread_local GrownText grownTexts[numGrownTexts];
+    static thread_local int nextGrownText = 0;
 
-    static juce::String& grownTextHolder()
+    static juce::String* grownTextHolders()
     {
-        static thread_local juce::String holder;
-        return holder;
+        static thread_local juce::String holders[numGrownTexts];
+        return holders;
+    }
+
+    /** The facts about the text when it is one of the grown texts, else nullptr. */
+    static const GrownText* findGrownText (const juce::String& text) noexcept
+    {
+        for (auto& g : grownTexts)
+            if (g.describes (text))
+                return &g;
+
+        return nullptr;
+    }
+
+    /** Lets go of the text if it is held (before it grows: a held text is shared). */
+    static void releaseGrownText (const juce::String& text)
+    {
+        for (int i = 0; i < numGrownTexts; ++i)
+        {
+            if (grownTexts[i].describes (text))
+            {
+                grownTexts[i] = {};
+                grownTextHolders()[i] = juce::String();
+            }
+        }
+    }
+
+    /** Holds the text that just grew, in place of the oldest; older ones go while the held
+        bytes would pass maxHeldBytes. */
+    static void holdGrownText (const juce::String& text, size_t numBytes, bool isAscii)
+    {
+        auto* holders = grownTextHolders();
+        const int slot = nextGrownText;
+        nextGrownText = (nextGrownText + 1) % numGrownTexts;
+        grownTexts[slot] = {};
+        holders[slot] = juce::String();
+
+        if (numBytes == 0 || numBytes > maxHeldBytes)
+            return;
+
+        size_t heldBytes = numBytes;
+
+        for (int i = 0; i < numGrownTexts; ++i)
+            heldBytes += grownTexts[i].numBytes;
+
+        for (int i = nextGrownText; heldBytes > maxHeldBytes; i = (i + 1) % numGrownTexts)
+        {
+            heldBytes -= grownTexts[i].numBytes;
+            grownTexts[i] = {};
+            holders[i] = juce::String();
+        }
+
+        holders[slot] = text;
+        grownTexts[slot] = { text.getCharPointer().getAddress(), numBytes, isAscii };
     }
 
     /** Writes the bytes after the first textBytes bytes of the text, which must be its whole
@@ -198,8 +253,8 @@ namespace script_nodes
         its bytes. */
     static int countCharacters (const juce::String& text) noexcept
     {
-        if (grownText.describes (text))
-            return grownText.isAscii ? (int) grownText.numBytes : text.length();
+        if (auto* grown = findGrownText (text))
+            return grown->isAscii ? (int) grown->numBytes : text.length();
 
         auto* bytes = text.toRawUTF8();
         const auto numBytes = std::strlen (bytes);
@@ -1143,13 +1198,12 @@ juce::var ScriptRoot::SelfAssignment::appendInPlace (const EvaluationScope& s, j
         return value;
     }
 
-    using script_nodes::grownText;
     const auto tail = addedValue.toString();
 
-    // Byte counts by strlen (getNumBytesAsUTF8 decodes every character), the grown text's
+    // Byte counts by strlen (getNumBytesAsUTF8 decodes every character), a grown text's
     // from what its last append left.
-    const bool isKnown = grownText.describes (text);
-    const auto textBytes = isKnown ? grownText.numBytes : text.getCharPointer().sizeInBytes() - 1;
+    const auto* grown = script_nodes::findGrownText (text);
+    const auto textBytes = grown != nullptr ? grown->numBytes : text.getCharPointer().sizeInBytes() - 1;
     const auto tailBytes = tail.getCharPointer().sizeInBytes() - 1;
     const auto numBytes = textBytes + tailBytes;
 
@@ -1159,16 +1213,14 @@ juce::var ScriptRoot::SelfAssignment::appendInPlace (const EvaluationScope& s, j
         return {};
     }
 
-    const bool allAscii = (isKnown ? grownText.isAscii : script_nodes::isAscii (text.toRawUTF8(), textBytes))
+    const bool allAscii = (grown != nullptr ? grown->isAscii : script_nodes::isAscii (text.toRawUTF8(), textBytes))
                        && script_nodes::isAscii (tail.toRawUTF8(), tailBytes);
 
     // The cell and the held copy let go of the text, so that the text is (usually) its only
     // holder and grows in place: room for twice its size is kept, so n appends copy O(n)
     // bytes in all.
     *cell = juce::var();
-    auto& holder = script_nodes::grownTextHolder();
-    grownText = {};
-    holder = juce::String();
+    script_nodes::releaseGrownText (text);
 
     try
     {
@@ -1185,12 +1237,7 @@ juce::var ScriptRoot::SelfAssignment::appendInPlace (const EvaluationScope& s, j
         throw;
     }
 
-    if (numBytes > 0 && numBytes <= script_nodes::maxHeldBytes)
-    {
-        holder = text;
-        grownText = { text.getCharPointer().getAddress(), numBytes, allAscii };
-    }
-
+    script_nodes::holdGrownText (text, numBytes, allAscii);
     *cell = std::move (text);
     return *cell;
 }
