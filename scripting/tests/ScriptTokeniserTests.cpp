@@ -106,9 +106,9 @@ TEST (ScriptTokeniser, ReadsStringLiteralsWithEscapes)
         { "\"\\u0041\\x\"",  "Ax" },             // an unknown escape stands for its character
         { "\"line\\nfeed\"", "line\nfeed" },
         { "'\\\\'",          "\\" },
-        { "\"\\0\"",          "0" },              // a backslash before a digit stands for the digit
+        { "\"\\0\"",         "0" },              // a backslash before a digit stands for the digit
         { "'a\\0b'",         "a0b" },
-        { "'\\01\\9'",        "019" },
+        { "'\\01\\9'",       "019" },
         { "'\\\\0'",         "\\0" },
     };
 
