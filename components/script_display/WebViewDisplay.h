@@ -43,7 +43,8 @@ public:
     data's remembered calls as document scripts, its bound callbacks, and the zoom script, then
     loads the data's index page. Each display has its own browser (WebKitGTK where GTK can open
     the display). Without one, the backend without a browser is used: the display paints "Web view is
-    not available in this build" and writes that line once to the log function it was given.
+    not available in this build" and writes that line once to the log function it was given
+    (where WebKitGTK could not be loaded, followed by ": " and what was missing).
 
     Message thread only (construction, the posted creation, painting, the host calls).
 */
