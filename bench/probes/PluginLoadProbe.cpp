@@ -60,10 +60,13 @@ int main (int argc, char** argv)
     if (argc != 2)
         return fail ("usage: plugin-load-probe <bundle.vst3>", nullptr);
 
-    std::string bundle = argv[1];
+    char* resolved = realpath (argv[1], nullptr);
 
-    while (! bundle.empty() && bundle.back() == '/')
-        bundle.pop_back();
+    if (resolved == nullptr)
+        return fail ("no such bundle", argv[1]);
+
+    const std::string bundle = resolved;
+    std::free (resolved);
 
     const auto name = bundle.substr (bundle.find_last_of ('/') + 1);
     const auto module = bundle + "/Contents/x86_64-linux/" + name.substr (0, name.size() - std::strlen (".vst3")) + ".so";
