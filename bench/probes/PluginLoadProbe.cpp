@@ -4,6 +4,8 @@
 //   load_ms=<dlopen + entry> instance_ms=<first instance> rss_growth_kb=<resident growth> objects=<shared objects added>
 // then ends at once (the figures are taken; a host's unloading is not measured).
 //   plugin-load-probe <bundle.vst3>
+#include "bench/ResidentSize.h"
+
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -19,21 +21,6 @@
 
 namespace
 {
-
-long residentKilobytes()
-{
-    long pages = 0, resident = 0;
-
-    if (FILE* f = std::fopen ("/proc/self/statm", "r"))
-    {
-        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-
-        std::fclose (f);
-    }
-
-    return resident * (sysconf (_SC_PAGESIZE) / 1024);
-}
 
 int sharedObjects()
 {
@@ -71,7 +58,7 @@ int main (int argc, char** argv)
     const auto name = bundle.substr (bundle.find_last_of ('/') + 1);
     const auto module = bundle + "/Contents/x86_64-linux/" + name.substr (0, name.size() - std::strlen (".vst3")) + ".so";
 
-    const long residentBefore = residentKilobytes();
+    const long residentBefore = quor::bench::residentKilobytes();
     const int objectsBefore = sharedObjects();
     const auto start = std::chrono::steady_clock::now();
 
@@ -112,7 +99,7 @@ int main (int argc, char** argv)
     const double instanceMs = millisecondsSince (instanceStart);
 
     std::printf ("load_ms=%.3f instance_ms=%.3f rss_growth_kb=%ld objects=%d\n", loadMs, instanceMs,
-                 residentKilobytes() - residentBefore, sharedObjects() - objectsBefore);
+                 quor::bench::residentKilobytes() - residentBefore, sharedObjects() - objectsBefore);
     std::fflush (stdout);
     std::_Exit (0);
 }

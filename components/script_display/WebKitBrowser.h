@@ -10,6 +10,9 @@ namespace quor
 /** The web view display's browser on Linux: a WebKitGTK view inside a GTK plug that the display
     embeds as a child window (XEmbed).
 
+    WebKitGTK (4.1, else 4.0) is opened with dlopen when the first browser is wanted, never
+    linked (WebKitLibrary.h), so a program that shows no page never loads it.
+
     GTK runs on one thread of its own for the whole program (started on the first browser), so
     the message thread never waits for a page: every GTK and WebKit call is posted there. The
     page lives in its own WebKit process, so a page that never ends its script stalls only

@@ -15,9 +15,10 @@ namespace quor
     that run at the start of every document (one per key), bind functions the page may call,
     load the first page, and say whether a page is shown at all.
 
-    On Linux the browser is WebKitGTK (webkit_browser::create, WebKitBrowser.h); where GTK
-    cannot open a display the display falls back to a backend without a browser, which records what it is
-    asked and shows no page. Message thread only.
+    On Linux the browser is WebKitGTK (webkit_browser::create, WebKitBrowser.h), loaded when the
+    first display wants it; where it cannot be loaded or GTK cannot open a display the display
+    falls back to a backend without a browser, which records what it is asked and shows no page.
+    Message thread only.
 */
 class WebViewBackend
 {
