@@ -144,7 +144,8 @@ GtkThread::GtkThread (const WebKitLibrary& library) : kit (library)
         // The pipe that wakes this thread for posted tasks, watched by the thread's own loop.
         auto* source = kit.g_unix_fd_source_new (wakeRead, G_IO_IN);
         kit.g_source_set_priority (source, G_PRIORITY_DEFAULT);
-        kit.g_source_set_callback (source, reinterpret_cast<GSourceFunc> (+[] (int fd, GIOCondition, gpointer p) -> gboolean
+        // A file descriptor source calls its callback with the descriptor and its condition.
+        kit.g_source_set_callback (source, G_SOURCE_FUNC (+[] (int fd, GIOCondition, gpointer p) -> gboolean
         {
             char bytes[64];
 
