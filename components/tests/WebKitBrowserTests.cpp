@@ -170,23 +170,10 @@ TEST (WebKitBrowserHostilePages, LoopingFloodingAndOutsideRequestsLeaveTheInterf
 
 namespace quor::web_kit_test
 {
-// Run under an X display by its own test commands (components/CMakeLists.txt), where WebKitGTK
-// cannot be loaded: in a mount namespace that hides its libraries (scripts/without_webkit.sh), and
-// with QUOR_WEBKIT_LIBRARY naming a library that does not exist. The display says that no page
-// shows and names what was missing, once; the data keeps serving and calling.
-TEST (WebKitBrowserWithoutTheLibrary, TheDisplaySaysWhatIsMissingAndTheDataKeepsWorking)
+// Where no browser can be had: create() gives none, a display says so in one line (however often it
+// zooms) and paints, and the data keeps serving its page and calling its bound function.
+void expectNoBrowserAndWorkingData (const juce::String& expectedLine)
 {
-    if (! test::hasDisplay() || webkit_browser::isAvailable())
-        GTEST_SKIP() << "run by its test commands, under a display where WebKitGTK cannot be loaded";
-
-    const auto failure = webkit_browser::getLoadFailure();
-    EXPECT_TRUE (failure.startsWith ("WebKitGTK could not be loaded")) << failure;
-
-    for (const auto& name : webkit_browser::getLibraryNamesTried())
-        EXPECT_TRUE (failure.contains (name)) << failure;
-
-    EXPECT_EQ (webkit_browser::getLibraryName(), "");
-
     PageFolder folder ({ { "index.html", "<p>page</p>" } });
     WebViewData::Ptr data (new WebViewData());
     data->setRootDirectory (folder.root);
@@ -200,7 +187,7 @@ TEST (WebKitBrowserWithoutTheLibrary, TheDisplaySaysWhatIsMissingAndTheDataKeeps
     ASSERT_TRUE (test::pumpUntil ([&] { return display.getBackend() != nullptr; }, 5000));
     EXPECT_FALSE (display.getBackend()->showsPages());
     display.refreshZoom (2.0f);
-    EXPECT_EQ (log, juce::StringArray (juce::String (WebViewDisplay::unavailableText) + ": " + failure));
+    EXPECT_EQ (log, juce::StringArray (expectedLine));
     EXPECT_FALSE (display.createComponentSnapshot (display.getLocalBounds()).isNull());
 
     const auto page = data->fetch ("/");
@@ -209,31 +196,34 @@ TEST (WebKitBrowserWithoutTheLibrary, TheDisplaySaysWhatIsMissingAndTheDataKeeps
     EXPECT_EQ ((int) data->callBoundFunction ("add", juce::Array<juce::var> { 2, 3 }), 5);
 }
 
-// Run without an X display by its own test command (components/CMakeLists.txt): the display falls
-// back to showing that no page can be shown, and the data keeps serving and calling.
+// Run under an X display by its own test commands (components/CMakeLists.txt), where WebKitGTK
+// cannot be loaded: in a mount namespace that hides its libraries (scripts/without_webkit.sh), and
+// with QUOR_WEBKIT_LIBRARY naming a library that does not exist. The display's line names what
+// was missing.
+TEST (WebKitBrowserWithoutTheLibrary, TheDisplaySaysWhatIsMissingAndTheDataKeepsWorking)
+{
+    if (! test::hasDisplay() || webkit_browser::isAvailable())
+        GTEST_SKIP() << "run by its test commands, under a display where WebKitGTK cannot be loaded";
+
+    const auto failure = webkit_browser::getLoadFailure();
+    EXPECT_TRUE (failure.startsWith ("WebKitGTK could not be loaded")) << failure;
+
+    for (const auto& name : webkit_browser::getLibraryNamesTried())
+        EXPECT_TRUE (failure.contains (name)) << failure;
+
+    EXPECT_EQ (webkit_browser::getLibraryName(), "");
+    expectNoBrowserAndWorkingData (juce::String (WebViewDisplay::unavailableText) + ": " + failure);
+}
+
+// Run without an X display by its own test command (components/CMakeLists.txt): WebKitGTK is not
+// even loaded, and the display's line is the plain one.
 TEST (WebKitBrowserWithoutADisplay, TheDisplaySaysSoAndTheDataKeepsWorking)
 {
     if (test::hasDisplay())
         GTEST_SKIP() << "run by the test command without a display";
 
     EXPECT_FALSE (webkit_browser::isAvailable());
-
-    PageFolder folder ({ { "index.html", "<p>page</p>" } });
-    WebViewData::Ptr data (new WebViewData());
-    data->setRootDirectory (folder.root);
-    data->setIndexFile ("/index.html");
-    data->addCallback ("add", [] (const juce::var& a) { return juce::var ((int) a[0] + (int) a[1]); });
-    EXPECT_EQ (webkit_browser::create (data), nullptr);
-
-    juce::StringArray log;
-    WebViewDisplay display (data, [&] (const juce::String& l) { log.add (l); });
-    ASSERT_TRUE (test::pumpUntil ([&] { return display.getBackend() != nullptr; }, 5000));
-    EXPECT_FALSE (display.getBackend()->showsPages());
-    EXPECT_EQ (log, juce::StringArray (WebViewDisplay::unavailableText));
-
-    const auto page = data->fetch ("/");
-    EXPECT_TRUE (page.found);
-    EXPECT_EQ (page.data.toString(), "<p>page</p>");
-    EXPECT_EQ ((int) data->callBoundFunction ("add", juce::Array<juce::var> { 2, 3 }), 5);
+    EXPECT_EQ (webkit_browser::getLoadFailure(), "");
+    expectNoBrowserAndWorkingData (WebViewDisplay::unavailableText);
 }
 } // namespace quor::web_kit_test
