@@ -29,6 +29,7 @@
 #include "bench/BenchArguments.h"
 #include "bench/BenchSignal.h"
 #include "bench/PluginInHost.h"
+#include "bench/ResidentSize.h"
 #include "project/nodes/Factory.h"
 #include "test_support/quor_test/ResidentCode.h"
 #include "test_support/quor_test/ThreadCpuTime.h"
@@ -59,17 +60,7 @@ using namespace quor::bench::plugin_in_host;
 
 double residentMegabytes()
 {
-    long pages = 0, resident = 0;
-
-    if (auto* f = std::fopen ("/proc/self/statm", "r"))
-    {
-        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-
-        std::fclose (f);
-    }
-
-    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+    return (double) quor::bench::residentKilobytes() / 1024.0;
 }
 
 /** Heap bytes in use (small blocks and mapped ones), in MB: unlike the resident size it

@@ -21,8 +21,6 @@ packages=(
   libsleef-dev
   libflac-dev libogg-dev libvorbis-dev
   librlottie-dev nlohmann-json3-dev libconcurrentqueue-dev
-  # the web view display's browser (WebKitGTK, embedded through XEmbed)
-  libwebkit2gtk-4.0-dev
   # HTTP and HTTPS of the scripts' server (JUCE's URL classes over libcurl)
   libcurl4-openssl-dev
   # tests
@@ -84,6 +82,15 @@ stamp=/var/lib/apt/lists/.quor-updated
 if [ ! -f "$stamp" ] || [ -n "$(find "$stamp" -mmin +720 2>/dev/null)" ]; then
   apt-get update
   touch "$stamp"
+fi
+
+# The web view display's browser (WebKitGTK, embedded through XEmbed, opened with dlopen on first
+# use): its headers to build against and the library to run on, 4.1 where the distribution offers
+# it (Debian 12 has both), else 4.0.
+if apt-cache show libwebkit2gtk-4.1-dev >/dev/null 2>&1; then
+  packages+=(libwebkit2gtk-4.1-dev)
+else
+  packages+=(libwebkit2gtk-4.0-dev)
 fi
 
 missing=()

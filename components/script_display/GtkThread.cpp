@@ -6,12 +6,11 @@
 
 #if QUOR_HAS_WEBKIT
 
-#include <dlfcn.h>
+#include "components/script_display/WebKitLibrary.h"
+
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
-
-#include <glib-unix.h>
-#include <gtk/gtk.h>
 
 namespace quor
 {
@@ -20,7 +19,18 @@ GtkThread* GtkThread::get()
 {
     static GtkThread* instance = []
     {
-        auto* t = new GtkThread();
+        // Without a display there is nothing to show a page on: WebKitGTK is not even loaded.
+        const char* display = std::getenv ("DISPLAY");
+
+        if (display == nullptr || *display == 0)
+            return (GtkThread*) nullptr;
+
+        const auto* library = WebKitLibrary::load();
+
+        if (library == nullptr)
+            return (GtkThread*) nullptr;
+
+        auto* t = new GtkThread (*library);
 
         if (! t->ok)
         {
@@ -97,7 +107,7 @@ bool GtkThread::callAndWait (std::function<void()> f, int timeoutMs)
     return w->cv.wait_for (l, std::chrono::milliseconds (timeoutMs), [&] { return w->done; });
 }
 
-GtkThread::GtkThread()
+GtkThread::GtkThread (const WebKitLibrary& library) : kit (library)
 {
     int fds[2] = { -1, -1 };
 
@@ -115,15 +125,11 @@ GtkThread::GtkThread()
     {
         // GDK attaches its display's events to GLib's global context, so that is the one
         // this thread runs (nothing else in the program uses it).
-        auto* defaultContext = g_main_context_default();
+        auto* defaultContext = kit.g_main_context_default();
         // GTK would set the program's locale from the environment (number formats of every
         // thread with it); the program keeps its own.
-        gtk_disable_setlocale();
-        // A host that runs GTK 2 (some do) cannot also run GTK 3: GTK would end the program on
-        // its start, so such a process gets no browser.
-        const bool hostRunsGtk2 = dlsym (RTLD_DEFAULT, "gtk_progress_get_type") != nullptr;
-        const char* display = getenv ("DISPLAY");
-        const bool opened = ! hostRunsGtk2 && display != nullptr && *display != 0 && gtk_init_check (nullptr, nullptr);
+        kit.gtk_disable_setlocale();
+        const bool opened = kit.gtk_init_check (nullptr, nullptr);
 
         {
             std::lock_guard<std::mutex> l (m);
@@ -136,9 +142,10 @@ GtkThread::GtkThread()
             return;
 
         // The pipe that wakes this thread for posted tasks, watched by the thread's own loop.
-        auto* source = g_unix_fd_source_new (wakeRead, G_IO_IN);
-        g_source_set_priority (source, G_PRIORITY_DEFAULT);
-        g_source_set_callback (source, reinterpret_cast<GSourceFunc> (+[] (int fd, GIOCondition, gpointer p) -> gboolean
+        auto* source = kit.g_unix_fd_source_new (wakeRead, G_IO_IN);
+        kit.g_source_set_priority (source, G_PRIORITY_DEFAULT);
+        // A file descriptor source calls its callback with the descriptor and its condition.
+        kit.g_source_set_callback (source, G_SOURCE_FUNC (+[] (int fd, GIOCondition, gpointer p) -> gboolean
         {
             char bytes[64];
 
@@ -149,11 +156,11 @@ GtkThread::GtkThread()
             static_cast<GtkThread*> (p)->runWaitingTasks();
             return G_SOURCE_CONTINUE;
         }), this, nullptr);
-        g_source_attach (source, defaultContext);
-        g_source_unref (source);
+        kit.g_source_attach (source, defaultContext);
+        kit.g_source_unref (source);
 
-        auto* loop = g_main_loop_new (defaultContext, false);
-        g_main_loop_run (loop);
+        auto* loop = kit.g_main_loop_new (defaultContext, false);
+        kit.g_main_loop_run (loop);
     });
 
     std::unique_lock<std::mutex> l (m);
@@ -181,7 +188,7 @@ GtkThread* GtkThread::get() { return nullptr; }
 void GtkThread::post (std::function<void()>) {}
 bool GtkThread::callAndWait (std::function<void()>, int) { return false; }
 void GtkThread::runWaitingTasks() {}
-GtkThread::GtkThread() {}
+GtkThread::GtkThread (const WebKitLibrary& library) : kit (library) {}
 } // namespace quor
 
 #endif

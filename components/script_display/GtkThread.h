@@ -9,6 +9,8 @@
 namespace quor
 {
 
+struct WebKitLibrary;
+
 /** The one thread that runs GTK's main loop for the whole program, started on first use and
     kept until the program ends: every GTK and WebKit call of the web view's browser runs there.
 
@@ -26,7 +28,8 @@ namespace quor
 class GtkThread
 {
 public:
-    /** The thread, or nullptr when GTK cannot open the display (asked once, on the first call). */
+    /** The thread, or nullptr when there is no display, WebKitGTK cannot be loaded
+        (WebKitLibrary::load) or GTK cannot open the display (asked once, on the first call). */
     static GtkThread* get();
 
     /** Runs f on the GTK thread, later, after every task posted before it. A task that throws
@@ -41,11 +44,12 @@ public:
     bool isGtkThread() const noexcept { return std::this_thread::get_id() == threadId; }
 
 private:
-    GtkThread();
+    explicit GtkThread (const WebKitLibrary& library);
 
     /** Runs the tasks that wait, in order; called by the GTK thread's source. */
     void runWaitingTasks();
 
+    const WebKitLibrary& kit;
     std::mutex queueLock;
     std::deque<std::function<void()>> waiting;
     bool woken = false;

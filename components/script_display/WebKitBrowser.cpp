@@ -13,12 +13,10 @@
 
 #if QUOR_HAS_WEBKIT
 
-// The GTK headers come after every JUCE header: the X11 headers they pull in define macros
-// (None, Bool, Status ...) that JUCE's own names would clash with.
-#include <dlfcn.h>
-#include <gtk/gtk.h>
-#include <gtk/gtkx.h>
-#include <webkit2/webkit2.h>
+// After every JUCE header (WebKitLibrary.h says why).
+#include "components/script_display/WebKitLibrary.h"
+
+#include <cstdlib>
 
 namespace quor
 {
@@ -27,17 +25,11 @@ namespace webkit_browser
 namespace
 {
 
-// Keeping the browser kit loaded ===============================================
-
-/** WebKitGTK and the libraries under it start threads of their own when they are loaded. A host
-    that unloads the plug-in would unload them under those threads, so they are kept loaded for
-    the life of the process (the plug-in itself still unloads). */
-__attribute__ ((constructor)) void keepTheBrowserKitLoaded()
+/** The loaded library: every browser is made after GtkThread::get() loaded it. */
+const WebKitLibrary& kit()
 {
-    Dl_info info {};
-
-    if (dladdr (reinterpret_cast<void*> (&webkit_web_view_new), &info) != 0 && info.dli_fname != nullptr)
-        dlopen (info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    static const WebKitLibrary& library = *WebKitLibrary::load();
+    return library;
 }
 
 // The browser ==================================================================
@@ -178,7 +170,7 @@ public:
         GtkThread::get()->post ([b = browser]
         {
             if (! b->closed)
-                webkit_web_view_load_uri (b->view, "quor://app/");
+                kit().webkit_web_view_load_uri (b->view, "quor://app/");
         });
     }
 
@@ -246,32 +238,33 @@ void postToMessageThread (std::function<void()> f)
 
 void Browser::open (bool debug)
 {
-    context = webkit_web_context_new_ephemeral();
-    auto* security = webkit_web_context_get_security_manager (context);
-    webkit_security_manager_register_uri_scheme_as_secure (security, "quor");
-    webkit_security_manager_register_uri_scheme_as_cors_enabled (security, "quor");
+    context = kit().webkit_web_context_new_ephemeral();
+    auto* security = kit().webkit_web_context_get_security_manager (context);
+    kit().webkit_security_manager_register_uri_scheme_as_secure (security, "quor");
+    kit().webkit_security_manager_register_uri_scheme_as_cors_enabled (security, "quor");
 
     auto* weak = new std::weak_ptr<Browser> (shared_from_this());
-    webkit_web_context_register_uri_scheme (context, "quor", [] (WebKitURISchemeRequest* request, gpointer p)
+    kit().webkit_web_context_register_uri_scheme (context, "quor", [] (WebKitURISchemeRequest* request, gpointer p)
     {
         auto self = static_cast<std::weak_ptr<Browser>*> (p)->lock();
 
         if (self == nullptr || self->closed || (int) self->waiting.size() >= maxQueuedRequests)
         {
-            GError* e = g_error_new_literal (G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not served");
-            webkit_uri_scheme_request_finish_error (request, e);
-            g_error_free (e);
+            GError* e = kit().g_error_new_literal (kit().g_io_error_quark(), G_IO_ERROR_NOT_FOUND, "not served");
+            kit().webkit_uri_scheme_request_finish_error (request, e);
+            kit().g_error_free (e);
             return;
         }
 
         Request r;
-        r.request = WEBKIT_URI_SCHEME_REQUEST (g_object_ref (request));
+        // In parentheses: GLib also defines g_object_ref as a macro.
+        r.request = static_cast<WebKitURISchemeRequest*> ((kit().g_object_ref) (request));
 
         // The page's path, its escapes undone (an escaped NUL is refused by GLib).
-        if (auto* unescaped = g_uri_unescape_string (webkit_uri_scheme_request_get_path (request), nullptr))
+        if (auto* unescaped = kit().g_uri_unescape_string (kit().webkit_uri_scheme_request_get_path (request), nullptr))
         {
             r.path.append (unescaped, strlen (unescaped));
-            g_free (unescaped);
+            kit().g_free (unescaped);
         }
         else
         {
@@ -282,74 +275,74 @@ void Browser::open (bool debug)
         self->pumpRequests();
     }, weak, [] (gpointer p) { delete static_cast<std::weak_ptr<Browser>*> (p); });
 
-    content = webkit_user_content_manager_new();
-    g_signal_connect (content, "script-message-received::quor", G_CALLBACK (+[] (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer p)
+    content = kit().webkit_user_content_manager_new();
+    kit().connect (content, "script-message-received::quor", G_CALLBACK (+[] (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer p)
     {
         auto* self = static_cast<Browser*> (p);
-        auto* value = webkit_javascript_result_get_js_value (result);
+        auto* value = kit().webkit_javascript_result_get_js_value (result);
 
-        if (! jsc_value_is_string (value))
+        if (! kit().jsc_value_is_string (value))
             return;
 
-        auto* text = jsc_value_to_string (value);
+        auto* text = kit().jsc_value_to_string (value);
         self->receive (text, strlen (text));
-        g_free (text);
+        kit().g_free (text);
     }), this);
-    webkit_user_content_manager_register_script_message_handler (content, messageHandlerName);
+    kit().webkit_user_content_manager_register_script_message_handler (content, messageHandlerName);
 
-    view = WEBKIT_WEB_VIEW (g_object_new (WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+    view = static_cast<WebKitWebView*> (kit().g_object_new (kit().webkit_web_view_get_type(), "web-context", context, "user-content-manager", content, nullptr));
 
-    auto* settings = webkit_web_view_get_settings (view);
-    webkit_settings_set_enable_developer_extras (settings, debug);
-    webkit_settings_set_allow_file_access_from_file_urls (settings, false);
-    webkit_settings_set_allow_universal_access_from_file_urls (settings, false);
-    webkit_settings_set_javascript_can_open_windows_automatically (settings, false);
-    webkit_settings_set_hardware_acceleration_policy (settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    webkit_settings_set_user_agent (settings, "");
+    auto* settings = kit().webkit_web_view_get_settings (view);
+    kit().webkit_settings_set_enable_developer_extras (settings, debug);
+    kit().webkit_settings_set_allow_file_access_from_file_urls (settings, false);
+    kit().webkit_settings_set_allow_universal_access_from_file_urls (settings, false);
+    kit().webkit_settings_set_javascript_can_open_windows_automatically (settings, false);
+    kit().webkit_settings_set_hardware_acceleration_policy (settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    kit().webkit_settings_set_user_agent (settings, "");
 
     // Only the data's own pages: a navigation or a new window to any other scheme is refused.
-    g_signal_connect (view, "decide-policy", G_CALLBACK (+[] (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) -> gboolean
+    kit().connect (view, "decide-policy", G_CALLBACK (+[] (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) -> gboolean
     {
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
             return false;
 
-        auto* action = webkit_navigation_policy_decision_get_navigation_action (WEBKIT_NAVIGATION_POLICY_DECISION (decision));
-        const char* uri = webkit_uri_request_get_uri (webkit_navigation_action_get_request (action));
+        auto* action = kit().webkit_navigation_policy_decision_get_navigation_action (reinterpret_cast<WebKitNavigationPolicyDecision*> (decision));
+        const char* uri = kit().webkit_uri_request_get_uri (kit().webkit_navigation_action_get_request (action));
 
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr && g_str_has_prefix (uri, "quor:"))
-            webkit_policy_decision_use (decision);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr && strncmp (uri, "quor:", 5) == 0)
+            kit().webkit_policy_decision_use (decision);
         else
-            webkit_policy_decision_ignore (decision);
+            kit().webkit_policy_decision_ignore (decision);
 
         return true;
     }), nullptr);
 
     // The plug is shown once the display has embedded it, never as a window of its own.
-    plug = gtk_plug_new (0);
-    gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (view));
-    gtk_widget_show (GTK_WIDGET (view));
-    gtk_widget_realize (plug);
-    g_signal_connect (plug, "embedded", G_CALLBACK (+[] (GtkPlug* p, gpointer) { gtk_widget_show (GTK_WIDGET (p)); }), nullptr);
+    plug = kit().gtk_plug_new (0);
+    kit().gtk_container_add (reinterpret_cast<GtkContainer*> (plug), reinterpret_cast<GtkWidget*> (view));
+    kit().gtk_widget_show (reinterpret_cast<GtkWidget*> (view));
+    kit().gtk_widget_realize (plug);
+    kit().connect (plug, "embedded", G_CALLBACK (+[] (GtkPlug* p, gpointer) { kit().gtk_widget_show (reinterpret_cast<GtkWidget*> (p)); }), nullptr);
 
     // When the display's window goes before close() runs here, X tells the plug that its
     // embedder is gone, and GTK would then destroy the plug and the view in it: close() would
     // end a freed view's process (a use after free), and the page's process would outlive its
     // display. The plug stays until close() ends the process and destroys it, hidden, so that
     // without its embedder it never shows as a window of its own.
-    g_signal_connect (plug, "delete-event", G_CALLBACK (+[] (GtkWidget* w, GdkEvent*, gpointer) -> gboolean
+    kit().connect (plug, "delete-event", G_CALLBACK (+[] (GtkWidget* w, GdkEvent*, gpointer) -> gboolean
     {
-        gtk_widget_hide (w);
+        kit().gtk_widget_hide (w);
         return TRUE;
     }), nullptr);
 
     // Whatever else destroys the plug or the view before close() (X destroying the plug's
     // window, say), the browser forgets it, so that close() never touches a freed widget.
-    g_signal_connect (plug, "destroy", G_CALLBACK (+[] (GtkWidget*, gpointer p) { static_cast<Browser*> (p)->plug = nullptr; }), this);
-    g_signal_connect (view, "destroy", G_CALLBACK (+[] (GtkWidget*, gpointer p) { static_cast<Browser*> (p)->view = nullptr; }), this);
-    plugId = (unsigned long) gtk_plug_get_id (GTK_PLUG (plug));
+    kit().connect (plug, "destroy", G_CALLBACK (+[] (GtkWidget*, gpointer p) { static_cast<Browser*> (p)->plug = nullptr; }), this);
+    kit().connect (view, "destroy", G_CALLBACK (+[] (GtkWidget*, gpointer p) { static_cast<Browser*> (p)->view = nullptr; }), this);
+    plugId = (unsigned long) kit().gtk_plug_get_id (reinterpret_cast<GtkPlug*> (plug));
 
     // The display reads the plug's embedding properties through its own X connection next.
-    gdk_display_sync (gdk_display_get_default());
+    kit().gdk_display_sync (kit().gdk_display_get_default());
 }
 
 void Browser::close()
@@ -358,7 +351,7 @@ void Browser::close()
         return;
 
     closed = true;
-    g_signal_handlers_disconnect_by_data (content, this);
+    kit().disconnectAll (content, this);
 
     for (auto& r : waiting)
     {
@@ -372,19 +365,19 @@ void Browser::close()
     // ends it seconds later. Closing the display ends the page's process at once.
     if (view != nullptr)
     {
-        webkit_web_view_terminate_web_process (view);
-        g_signal_handlers_disconnect_by_data (view, this);
+        kit().webkit_web_view_terminate_web_process (view);
+        kit().disconnectAll (view, this);
     }
 
     // A plug that something destroyed already is not destroyed again.
     if (plug != nullptr)
     {
-        g_signal_handlers_disconnect_by_data (plug, this);
-        gtk_widget_destroy (plug);
+        kit().disconnectAll (plug, this);
+        kit().gtk_widget_destroy (plug);
     }
 
-    g_object_unref (content);
-    g_object_unref (context);
+    kit().g_object_unref (content);
+    kit().g_object_unref (context);
     plug = nullptr;
     view = nullptr;
 }
@@ -418,21 +411,21 @@ void Browser::finish (WebKitURISchemeRequest* request, const WebViewData::Resour
 {
     if (r.found && ! closed)
     {
-        auto* bytes = g_bytes_new (r.data.getData(), r.data.getSize());
-        auto* stream = g_memory_input_stream_new_from_bytes (bytes);
-        webkit_uri_scheme_request_finish (request, stream, (gint64) r.data.getSize(),
-                                          r.mimeType.isNotEmpty() ? r.mimeType.toRawUTF8() : "application/octet-stream");
-        g_object_unref (stream);
-        g_bytes_unref (bytes);
+        auto* bytes = kit().g_bytes_new (r.data.getData(), r.data.getSize());
+        auto* stream = kit().g_memory_input_stream_new_from_bytes (bytes);
+        kit().webkit_uri_scheme_request_finish (request, stream, (gint64) r.data.getSize(),
+                                                r.mimeType.isNotEmpty() ? r.mimeType.toRawUTF8() : "application/octet-stream");
+        kit().g_object_unref (stream);
+        kit().g_bytes_unref (bytes);
     }
     else
     {
-        GError* e = g_error_new_literal (G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
-        webkit_uri_scheme_request_finish_error (request, e);
-        g_error_free (e);
+        GError* e = kit().g_error_new_literal (kit().g_io_error_quark(), G_IO_ERROR_NOT_FOUND, "not found");
+        kit().webkit_uri_scheme_request_finish_error (request, e);
+        kit().g_error_free (e);
     }
 
-    g_object_unref (request);
+    kit().g_object_unref (request);
 }
 
 void Browser::receive (const char* text, size_t length)
@@ -441,7 +434,7 @@ void Browser::receive (const char* text, size_t length)
     int64_t id = 0;
 
     if (const char* p = strstr (text, "\"id\":"))
-        id = (int64_t) g_ascii_strtoll (p + 5, nullptr, 10);
+        id = (int64_t) std::strtoll (p + 5, nullptr, 10);
 
     if (length > maxMessageBytes)
     {
@@ -493,7 +486,7 @@ void Browser::run (const juce::String& code)
     if (closed)
         return;
 
-    webkit_web_view_evaluate_javascript (view, code.toRawUTF8(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    kit().webkit_web_view_evaluate_javascript (view, code.toRawUTF8(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void Browser::setScripts (const juce::StringArray& scripts)
@@ -501,18 +494,38 @@ void Browser::setScripts (const juce::StringArray& scripts)
     if (closed)
         return;
 
-    webkit_user_content_manager_remove_all_scripts (content);
+    kit().webkit_user_content_manager_remove_all_scripts (content);
 
     for (const auto& s : scripts)
     {
-        auto* script = webkit_user_script_new (s.toRawUTF8(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script (content, script);
-        webkit_user_script_unref (script);
+        auto* script = kit().webkit_user_script_new (s.toRawUTF8(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        kit().webkit_user_content_manager_add_script (content, script);
+        kit().webkit_user_script_unref (script);
     }
 }
 
 } // namespace
+
+bool isBuiltIn() { return true; }
+
+juce::String getLibraryName()
+{
+    const auto* library = WebKitLibrary::getLoaded();
+    return library != nullptr ? juce::String (library->libraryName) : juce::String();
+}
+
+juce::StringArray getLibraryNamesTried()
+{
+    juce::StringArray names;
+
+    for (const auto& n : WebKitLibrary::candidateNames())
+        names.add (n);
+
+    return names;
+}
+
+juce::String getLoadFailure() { return WebKitLibrary::getLoadFailure(); }
 
 bool isAvailable()
 {
@@ -547,7 +560,11 @@ std::unique_ptr<WebViewBackend> create (WebViewData::Ptr data)
 
 namespace quor::webkit_browser
 {
+bool isBuiltIn() { return false; }
 bool isAvailable() { return false; }
+juce::String getLibraryName() { return {}; }
+juce::StringArray getLibraryNamesTried() { return {}; }
+juce::String getLoadFailure() { return {}; }
 std::unique_ptr<WebViewBackend> create (WebViewData::Ptr) { return {}; }
 } // namespace quor::webkit_browser
 

@@ -10,6 +10,9 @@ namespace quor
 /** The web view display's browser on Linux: a WebKitGTK view inside a GTK plug that the display
     embeds as a child window (XEmbed).
 
+    WebKitGTK (4.1, else 4.0) is opened with dlopen when the first browser is wanted, never
+    linked (WebKitLibrary.h), so a program that shows no page never loads it.
+
     GTK runs on one thread of its own for the whole program (started on the first browser), so
     the message thread never waits for a page: every GTK and WebKit call is posted there. The
     page lives in its own WebKit process, so a page that never ends its script stalls only
@@ -41,8 +44,24 @@ constexpr int maxRequestsInFlight = 32;
 /** Bound calls of one browser that may wait (on the way to the message thread or there). */
 constexpr int maxQueuedCalls = 256;
 
-/** True when GTK could open the display (asked once; starts the GTK thread). */
+/** True when this build has the browser (WebKitGTK's headers were there when it was built). */
+bool isBuiltIn();
+
+/** True when WebKitGTK could be loaded and GTK could open the display (asked once; loads the
+    library and starts the GTK thread). */
 bool isAvailable();
+
+/** The WebKitGTK library the browsers run on ("libwebkit2gtk-4.1.so.0" or
+    "libwebkit2gtk-4.0.so.37"), once isAvailable() has loaded it; else empty. */
+juce::String getLibraryName();
+
+/** The WebKitGTK libraries a load tries, in order ("libwebkit2gtk-4.1.so.0", then
+    "libwebkit2gtk-4.0.so.37"; the one a test names in QUOR_WEBKIT_LIBRARY instead). */
+juce::StringArray getLibraryNamesTried();
+
+/** What was missing when WebKitGTK could not be loaded (the libraries tried, or a function);
+    empty when it loaded or was never asked for. */
+juce::String getLoadFailure();
 
 /** A browser showing the data, or nullptr when GTK or the browser cannot be had. The
     backend's native host is the component the display shows. */

@@ -84,8 +84,12 @@ void WebViewDisplay::createWebView()
         host->setBounds (getLocalBounds());
     }
 
+    // Where WebKitGTK could not be loaded, the line names what was missing.
     if (! backend->showsPages() && log)
-        log (unavailableText);
+    {
+        const auto failure = webkit_browser::getLoadFailure();
+        log (failure.isEmpty() ? juce::String (unavailableText) : juce::String (unavailableText) + ": " + failure);
+    }
 
     // The zoom: the product of the scales of the transforms up to the top.
     double zoom = 1.0;

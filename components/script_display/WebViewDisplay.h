@@ -15,9 +15,10 @@ namespace quor
     that run at the start of every document (one per key), bind functions the page may call,
     load the first page, and say whether a page is shown at all.
 
-    On Linux the browser is WebKitGTK (webkit_browser::create, WebKitBrowser.h); where GTK
-    cannot open a display the display falls back to a backend without a browser, which records what it is
-    asked and shows no page. Message thread only.
+    On Linux the browser is WebKitGTK (webkit_browser::create, WebKitBrowser.h), loaded when the
+    first display wants it; where it cannot be loaded or GTK cannot open a display the display
+    falls back to a backend without a browser, which records what it is asked and shows no page.
+    Message thread only.
 */
 class WebViewBackend
 {
@@ -43,7 +44,8 @@ public:
     data's remembered calls as document scripts, its bound callbacks, and the zoom script, then
     loads the data's index page. Each display has its own browser (WebKitGTK where GTK can open
     the display). Without one, the backend without a browser is used: the display paints "Web view is
-    not available in this build" and writes that line once to the log function it was given.
+    not available in this build" and writes that line once to the log function it was given
+    (where WebKitGTK could not be loaded, followed by ": " and what was missing).
 
     Message thread only (construction, the posted creation, painting, the host calls).
 */

@@ -4,6 +4,7 @@
 // served nothing from outside their data.
 
 #include "WebKitTestSupport.h"
+#include <cstdlib>
 #include <unistd.h>
 #include "components/script_display/WebKitBrowser.h"
 
@@ -14,6 +15,28 @@ namespace script_display_tests
 namespace
 {
 using namespace web_kit_test;
+
+// The browser is part of this build (WebKitGTK's headers were found) and is loaded only when a web
+// view wants one: first WebKitGTK 4.1, then 4.0. (Defined first, so that it runs before a browser
+// of another test of the same process is made.)
+TEST (WebKitBrowserLibrary, IsBuiltInAndLoadedOnFirstUseFromEitherWebKitGtk)
+{
+    EXPECT_TRUE (webkit_browser::isBuiltIn()) << "configured without WebKitGTK's headers (webkit2gtk-4.1 or webkit2gtk-4.0)";
+    const char* named = std::getenv ("QUOR_WEBKIT_LIBRARY");
+
+    if (named != nullptr)
+        EXPECT_EQ (webkit_browser::getLibraryNamesTried(), juce::StringArray (named)) << "the name a test command gives";
+    else
+        EXPECT_EQ (webkit_browser::getLibraryNamesTried(), juce::StringArray ({ "libwebkit2gtk-4.1.so.0", "libwebkit2gtk-4.0.so.37" }));
+
+    if (! test::hasDisplay())
+        GTEST_SKIP() << "loads WebKitGTK under an X display";
+
+    EXPECT_EQ (webkit_browser::getLibraryName(), "") << "nothing is loaded before a browser is wanted";
+    ASSERT_TRUE (webkit_browser::isAvailable()) << webkit_browser::getLoadFailure();
+    EXPECT_TRUE (webkit_browser::getLibraryNamesTried().contains (webkit_browser::getLibraryName())) << webkit_browser::getLibraryName();
+    EXPECT_EQ (webkit_browser::getLoadFailure(), "");
+}
 
 TEST (WebKitBrowserOnScreen, AScriptInterfacesWebViewShowsItsPageCallsBoundFunctionsAndFollowsEvaluate)
 {
@@ -58,6 +81,10 @@ TEST (WebKitBrowserOnScreen, AScriptInterfacesWebViewShowsItsPageCallsBoundFunct
     juce::StringArray console;
     d.mc.getConsoleHandler().drainConsole ([&] (const CodeHandler::ConsoleMessage& m) { console.add (m.text); });
     EXPECT_FALSE (console.contains (WebViewDisplay::unavailableText)) << "a page shows";
+
+    // Run by the test commands that name each WebKitGTK (components/CMakeLists.txt), on that one.
+    if (const char* named = std::getenv ("QUOR_WEBKIT_LIBRARY"))
+        EXPECT_EQ (webkit_browser::getLibraryName(), juce::String (named));
 }
 
 // The WebKit web processes this program started that still run (they are its children).
@@ -143,15 +170,10 @@ TEST (WebKitBrowserHostilePages, LoopingFloodingAndOutsideRequestsLeaveTheInterf
 
 namespace quor::web_kit_test
 {
-// Run without an X display by its own test command (components/CMakeLists.txt): the display falls
-// back to showing that no page can be shown, and the data keeps serving and calling.
-TEST (WebKitBrowserWithoutADisplay, TheDisplaySaysSoAndTheDataKeepsWorking)
+// Where no browser can be had: create() gives none, a display says so in one line (however often it
+// zooms) and paints, and the data keeps serving its page and calling its bound function.
+void expectNoBrowserAndWorkingData (const juce::String& expectedLine)
 {
-    if (test::hasDisplay())
-        GTEST_SKIP() << "run by the test command without a display";
-
-    EXPECT_FALSE (webkit_browser::isAvailable());
-
     PageFolder folder ({ { "index.html", "<p>page</p>" } });
     WebViewData::Ptr data (new WebViewData());
     data->setRootDirectory (folder.root);
@@ -161,13 +183,47 @@ TEST (WebKitBrowserWithoutADisplay, TheDisplaySaysSoAndTheDataKeepsWorking)
 
     juce::StringArray log;
     WebViewDisplay display (data, [&] (const juce::String& l) { log.add (l); });
+    display.setSize (200, 100);
     ASSERT_TRUE (test::pumpUntil ([&] { return display.getBackend() != nullptr; }, 5000));
     EXPECT_FALSE (display.getBackend()->showsPages());
-    EXPECT_EQ (log, juce::StringArray (WebViewDisplay::unavailableText));
+    display.refreshZoom (2.0f);
+    EXPECT_EQ (log, juce::StringArray (expectedLine));
+    EXPECT_FALSE (display.createComponentSnapshot (display.getLocalBounds()).isNull());
 
     const auto page = data->fetch ("/");
     EXPECT_TRUE (page.found);
     EXPECT_EQ (page.data.toString(), "<p>page</p>");
     EXPECT_EQ ((int) data->callBoundFunction ("add", juce::Array<juce::var> { 2, 3 }), 5);
+}
+
+// Run under an X display by its own test commands (components/CMakeLists.txt), where WebKitGTK
+// cannot be loaded: in a mount namespace that hides its libraries (scripts/without_webkit.sh), and
+// with QUOR_WEBKIT_LIBRARY naming a library that does not exist. The display's line names what
+// was missing.
+TEST (WebKitBrowserWithoutTheLibrary, TheDisplaySaysWhatIsMissingAndTheDataKeepsWorking)
+{
+    if (! test::hasDisplay() || webkit_browser::isAvailable())
+        GTEST_SKIP() << "run by its test commands, under a display where WebKitGTK cannot be loaded";
+
+    const auto failure = webkit_browser::getLoadFailure();
+    EXPECT_TRUE (failure.startsWith ("WebKitGTK could not be loaded")) << failure;
+
+    for (const auto& name : webkit_browser::getLibraryNamesTried())
+        EXPECT_TRUE (failure.contains (name)) << failure;
+
+    EXPECT_EQ (webkit_browser::getLibraryName(), "");
+    expectNoBrowserAndWorkingData (juce::String (WebViewDisplay::unavailableText) + ": " + failure);
+}
+
+// Run without an X display by its own test command (components/CMakeLists.txt): WebKitGTK is not
+// even loaded, and the display's line is the plain one.
+TEST (WebKitBrowserWithoutADisplay, TheDisplaySaysSoAndTheDataKeepsWorking)
+{
+    if (test::hasDisplay())
+        GTEST_SKIP() << "run by the test command without a display";
+
+    EXPECT_FALSE (webkit_browser::isAvailable());
+    EXPECT_EQ (webkit_browser::getLoadFailure(), "");
+    expectNoBrowserAndWorkingData (WebViewDisplay::unavailableText);
 }
 } // namespace quor::web_kit_test

@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""The web view's browser libraries are loaded on first use, never linked.
+
+1. No program or plug-in that links the components names GTK, GDK, WebKitGTK, JavaScriptCore,
+   libsoup or GLib among its NEEDED libraries, nor leaves one of their functions undefined for the
+   loader to find in the process (the browser looks them up itself, with dlsym).
+2. Where WebKitGTK cannot be loaded (its libraries hidden in a mount namespace by
+   scripts/without_webkit.sh), quor-host still loads the plug-in: it prints what a host sees,
+   renders audio through it and, under an X display, screenshots its editor.
+"""
+import argparse
+import os
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+import wave
+
+BROWSER_LIBRARY = re.compile(r"^lib(gtk|gdk|webkit|javascriptcore|soup|glib|gobject|gio|gmodule)[-_.0-9]", re.I)
+BROWSER_FUNCTION = re.compile(r"^(gtk|gdk|webkit|jsc|soup)_|^g_[a-z]")
+
+failures = []
+
+
+def check(ok, what):
+    print(("ok      " if ok else "FAILED  ") + what)
+    if not ok:
+        failures.append(what)
+
+
+def readelf(args, path):
+    return subprocess.run(["readelf", "-W"] + args + [path], check=True, capture_output=True, text=True).stdout
+
+
+def needed(path):
+    return re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", readelf(["-d"], path))
+
+
+def undefined_functions(path):
+    names = []
+    for line in readelf(["--dyn-syms"], path).splitlines():
+        fields = line.split()
+        # Num: Value Size Type Bind Vis Ndx Name
+        if len(fields) >= 8 and fields[6] == "UND":
+            names.append(fields[7].split("@")[0])
+    return names
+
+
+def check_dynamic_section(path):
+    name = os.path.basename(path)
+    libraries = needed(path)
+    check(len(libraries) > 0, f"{name}: its dynamic section lists its libraries ({len(libraries)})")
+    browser = [l for l in libraries if BROWSER_LIBRARY.match(l)]
+    check(not browser, f"{name}: no browser library among NEEDED {browser}")
+    functions = [f for f in undefined_functions(path) if BROWSER_FUNCTION.match(f)]
+    check(not functions, f"{name}: no browser function left for the loader {functions[:8]}")
+
+
+def run(command, **kw):
+    return subprocess.run(command, capture_output=True, text=True, timeout=240, **kw)
+
+
+def peak_of(wav_path):
+    with wave.open(wav_path, "rb") as w:
+        frames = w.readframes(w.getnframes())
+        width = w.getsampwidth()
+    check(width == 2, "the render is 16-bit")
+    samples = struct.unpack("<%dh" % (len(frames) // 2), frames)
+    return max(abs(s) for s in samples) / 32768.0 if samples else 0.0
+
+
+def check_host_without_webkit(hider, host, bundle):
+    hidden = lambda *args: ["sh", hider, host] + list(args)
+
+    info = run(hidden("info", bundle))
+    check(info.returncode == 0, f"quor-host info loads the plug-in without WebKitGTK (status {info.returncode}: {info.stderr.strip()[:300]})")
+    check("name: KLV ORVO VIVA" in info.stdout, "info prints the plug-in's name")
+    check(re.search(r"^parameters: [1-9]", info.stdout, re.M) is not None, "info lists its parameters")
+
+    with tempfile.TemporaryDirectory(prefix="quor-without-webkit-") as folder:
+        out = os.path.join(folder, "sine.wav")
+        render = run(hidden("render", bundle, "--output", out, "--sine", "440", "--seconds", "0.5", "--bits", "16"))
+        check(render.returncode == 0, f"quor-host render runs audio through it (status {render.returncode}: {render.stderr.strip()[:300]})")
+        if render.returncode == 0:
+            peak = peak_of(out)
+            check(0.05 < peak <= 1.0, f"the rendered sine is there (peak {peak:.3f})")
+
+        if os.environ.get("DISPLAY"):
+            shot = os.path.join(folder, "editor.png")
+            screenshot = run(hidden("screenshot", bundle, "--output", shot))
+            check(screenshot.returncode == 0 and os.path.getsize(shot) > 1000,
+                  f"quor-host screenshot opens its editor (status {screenshot.returncode}: {screenshot.stderr.strip()[:300]})")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bundle", required=True)
+    parser.add_argument("--host", required=True)
+    parser.add_argument("--without-webkit", required=True, help="scripts/without_webkit.sh")
+    parser.add_argument("--program", action="append", default=[], help="another program that links the components")
+    a = parser.parse_args()
+
+    bundle = os.path.realpath(a.bundle)
+    plugin = os.path.join(bundle, "Contents", "x86_64-linux", os.path.basename(bundle)[: -len(".vst3")] + ".so")
+    for path in [plugin, a.host] + a.program:
+        check_dynamic_section(path)
+
+    check_host_without_webkit(a.without_webkit, a.host, a.bundle)
+
+    if failures:
+        print(f"{len(failures)} checks failed")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
