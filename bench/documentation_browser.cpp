@@ -9,6 +9,7 @@
 #include "bench/BenchReport.h"
 #include "bench/MarkdownPages.h"
 #include "bench/PairedRatio.h"
+#include "tools/platform/UniqueFolder.h"
 #include "components/markdown/MarkdownPreview.h"
 
 #include <iostream>
@@ -53,7 +54,7 @@ int main()
     using namespace quor;
     std::cout << std::unitbuf;
 
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quor-bench-docs", "");
+    const auto folder = quor::claimUniqueFolderOrThrow ("quor-bench-docs");
     const auto docs = folder.getChildFile ("docs");
     writePages (docs, 5000);
 

@@ -6,6 +6,7 @@
 
 #include "bench/PairedRatio.h"
 #include "tools/markdown/MarkdownDataBase.h"
+#include "tools/platform/UniqueFolder.h"
 
 #include <iostream>
 
@@ -13,8 +14,7 @@ namespace
 {
 juce::File makeFolder()
 {
-    auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("quor-docs-bench");
-    root.deleteRecursively();
+    const auto root = quor::claimUniqueFolderOrThrow ("quor-docs-bench");
 
     for (int f = 0; f < 50; ++f)
     {

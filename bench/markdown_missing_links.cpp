@@ -6,6 +6,7 @@
 #include "bench/PairedRatio.h"
 #include "tools/markdown/MarkdownDatabaseHolder.h"
 #include "tools/markdown/MarkdownParser.h"
+#include "tools/platform/UniqueFolder.h"
 
 #include <iostream>
 
@@ -13,9 +14,7 @@ namespace
 {
 juce::File makeFolder()
 {
-    auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("quor-missing-links-bench");
-    root.deleteRecursively();
-    root.createDirectory();
+    const auto root = quor::claimUniqueFolderOrThrow ("quor-missing-links-bench");
 
     for (int p = 0; p < 5000; ++p)
         root.getChildFile ("page-" + juce::String (p) + ".md").replaceWithText ("# Page\n");

@@ -13,7 +13,9 @@ build="${BUILD_DIR:-$root/build}"
 jobs="${JOBS:-3}"
 rev="${1:-$(git -C "$root" merge-base HEAD main)}"
 seconds="${2:-0.5}"
-work="${TMPDIR:-/tmp}/orvo_clip_compare_$(git -C "$root" rev-parse --short "$rev")"
+# A folder of this run's own (two runs at once never share one), removed when it ends.
+work="$(mktemp -d "${TMPDIR:-/tmp}/orvo_clip_compare_$(git -C "$root" rev-parse --short "$rev").XXXXXX")"
+trap 'rm -rf "$work"' EXIT
 
 command -v valgrind >/dev/null || { echo "valgrind is needed for the instruction counts"; exit 1; }
 

@@ -5,6 +5,7 @@
 // favourites against opening it over the same folder with no favourites: at most 2.
 
 #include "bench/PairedRatio.h"
+#include "tools/platform/UniqueFolder.h"
 #include "components/presets/PresetBrowser.h"
 #include "core/main_controller/FrontendHandler.h"
 #include "core/main_controller/MainController.h"
@@ -57,9 +58,7 @@ double secondsOf (const std::function<void()>& f, int rounds)
 int main()
 {
     const juce::ScopedJuceInitialiser_GUI gui;
-    auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("quor-preset-readers-bench");
-    root.deleteRecursively();
-    root.createDirectory();
+    const auto root = quor::claimUniqueFolderOrThrow ("quor-preset-readers-bench");
     int sink = 0;
 
     const int sizes[] = { 10000, 50000, 250000 };

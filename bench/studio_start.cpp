@@ -4,6 +4,7 @@
 // it says "ready", the median of five runs each, as a ratio (target at most 3). Both need an
 // X display (run under xvfb-run); without one the bench says so and measures nothing.
 #include "bench/BenchReport.h"
+#include "tools/platform/UniqueFolder.h"
 
 #include <juce_core/juce_core.h>
 
@@ -64,8 +65,7 @@ int main()
     }
 
     // Settings and pools of both programs go to a folder of the bench's own.
-    const auto appData = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quor-studio-bench", "");
-    appData.createDirectory();
+    const auto appData = quor::claimUniqueFolderOrThrow ("quor-studio-bench");
     setenv ("QUOR_APPDATA_DIR", appData.getFullPathName().toRawUTF8(), 1);
 
     std::vector<double> studio, host;

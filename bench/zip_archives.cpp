@@ -6,6 +6,7 @@
 #include "bench/PairedRatio.h"
 #include "components/multipage/factory/ArchiveTasks.h"
 #include "tools/platform/ContainedPath.h"
+#include "tools/platform/UniqueFolder.h"
 #include "tools/platform/ZipArchiveCheck.h"
 
 #include <cstdio>
@@ -37,7 +38,8 @@ int main()
 {
     juce::ScopedJuceInitialiser_GUI juce;
     const auto archive = makeArchive (2000, 4096);
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quor-bench-zip", "", false);
+    const auto scratch = quor::claimUniqueFolderOrThrow ("quor-bench-zip");
+    const auto folder = scratch.getChildFile ("out"); // emptied before each extraction
 
     // Opening: the entry list as JUCE reads it, with and without the directory walk before it.
     auto openPlain = [&] {
@@ -90,7 +92,7 @@ int main()
     extractPlain();
     const auto paths = quor::bench::medianPairedRatio (7, extractPlain, [&] { extractPlain(); pathChecks(); });
     const auto extract = quor::bench::medianPairedRatio (7, extractPlain, extractChecked);
-    folder.deleteRecursively();
+    scratch.deleteRecursively();
 
     std::printf ("zip archives, 2000 entries of 4 kB (%d kB)\n", (int) (archive.getSize() / 1024));
     std::printf ("  open with the directory check / JUCE's open alone:      %.2f\n", open);

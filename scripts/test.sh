@@ -2,7 +2,9 @@
 # Builds everything and runs every test. Interface tests need an X display: the
 # tests run on an Xvfb server of their own (scripts/with_x_display.sh) when no display is set, and here a test that needs one
 # fails when none can be had instead of skipping. Extra arguments go to ctest
-# (e.g. -L tools, -R HostProgram).
+# (e.g. -L tools, -R HostProgram). The fuzz folder below and the main suite both run whatever
+# the other gives; the last lines say which part failed, and the status fails if either did (the
+# main suite's ctest status when it failed).
 #
 # On a machine of 8 or more cores (nproc) it also builds, before the tests, every libFuzzer
 # program with clang and every area with unity batches off, in a second build folder
@@ -43,13 +45,24 @@ start=$(date +%s)
 "$root/scripts/build.sh"
 echo "build took $(( $(date +%s) - start )) s"
 
+# The fuzz folder and the main suite both run whatever the other gives; the end says which part
+# failed and the status is the main suite's ctest status, or the fuzz folder's when only it failed.
+fuzz_failed=""
+fuzz_status=0
 if [ "$fuzz_build" = 1 ]; then
   echo "building the libFuzzer programs and the non-unity build (clang, $fuzz_dir): $fuzz_why"
   start=$(date +%s)
-  CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_dir" -G Ninja -DQUOR_BUILD_FUZZERS=ON -DQUOR_UNITY_BUILD=OFF >/dev/null
-  cmake --build "$fuzz_dir" --parallel "$jobs" --target quor_fuzzers_and_areas
-  echo "libFuzzer programs and non-unity build ($fuzz_dir) took $(( $(date +%s) - start )) s"
-  (cd "$fuzz_dir" && ctest -L fuzz --output-on-failure --parallel "$jobs")
+  CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_dir" -G Ninja -DQUOR_BUILD_FUZZERS=ON -DQUOR_UNITY_BUILD=OFF >/dev/null \
+    || { fuzz_status=$?; fuzz_failed="its configure step"; }
+  if [ -z "$fuzz_failed" ]; then
+    cmake --build "$fuzz_dir" --parallel "$jobs" --target quor_fuzzers_and_areas \
+      || { fuzz_status=$?; fuzz_failed="its build"; }
+  fi
+  if [ -z "$fuzz_failed" ]; then
+    echo "libFuzzer programs and non-unity build ($fuzz_dir) took $(( $(date +%s) - start )) s"
+    (cd "$fuzz_dir" && ctest -L fuzz --output-on-failure --parallel "$jobs") \
+      || { fuzz_status=$?; fuzz_failed="its fuzz tests"; }
+  fi
 else
   echo "skipped: the libFuzzer programs and the non-unity build (clang, $fuzz_dir):" \
        "$fuzz_why;" \
@@ -58,8 +71,22 @@ fi
 
 cd "$build"
 export QUOR_REQUIRE_DISPLAY=1
+main_status=0
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
   # On a display of its own, with ctest's own status (with_x_display.sh says why not xvfb-run).
-  exec sh "$root/scripts/with_x_display.sh" ctest --output-on-failure --parallel "$jobs" "$@"
+  sh "$root/scripts/with_x_display.sh" ctest --output-on-failure --parallel "$jobs" "$@" || main_status=$?
+else
+  ctest --output-on-failure --parallel "$jobs" "$@" || main_status=$?
 fi
-exec ctest --output-on-failure --parallel "$jobs" "$@"
+
+if [ -n "$fuzz_failed" ]; then
+  echo "test.sh: FAILED: the fuzz folder ($fuzz_dir): $fuzz_failed (status $fuzz_status)" >&2
+fi
+if [ "$main_status" -ne 0 ]; then
+  echo "test.sh: FAILED: the main suite ($build): ctest status $main_status" >&2
+  exit "$main_status"
+fi
+if [ -n "$fuzz_failed" ]; then
+  exit "$fuzz_status"
+fi
+echo "test.sh: passed: the main suite and the fuzz folder ($( [ "$fuzz_build" = 1 ] && echo run || echo skipped))"

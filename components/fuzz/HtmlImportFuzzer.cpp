@@ -1,7 +1,10 @@
 // Feeds arbitrary bytes as HTML markup to the dialog's HTML import: whatever the XML parser
 // accepts converts without crashing, and the converted description nests no deeper than the
-// converter's bound.
+// converter's bound. The bytes become text as every caller's text does: through the door for
+// outside data (strict UTF-8, no zero byte), so bytes that are not UTF-8 never reach the import
+// (an asset's text, the dialog file and a script's strings all come through it).
 #include "components/multipage/HtmlParser.h"
+#include "tools/platform/OutsideData.h"
 
 #include <juce_events/juce_events.h>
 
@@ -36,7 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size > (1u << 20))
         return 0;
 
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    juce::String text;
+
+    if (quor::outside_data::toText (data, size, text).failed())
+        return 0;
+
     juce::String error;
     const auto xml = HtmlParser::parseMarkup (text, error);
 

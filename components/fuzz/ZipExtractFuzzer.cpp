@@ -7,6 +7,7 @@
 #define QUOR_FUZZ_OWN_INITIALIZE
 #include "tools/fuzz/FuzzTimeout.h"
 #include "tools/fuzz/JuceRuntime.h"
+#include "tools/platform/UniqueFolder.h"
 
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 {
@@ -34,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size > (64u << 10))
         return 0;
 
-    // A sandbox folder holding the target, so an escape would show up beside it.
-    const auto sandbox = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getNonexistentChildFile ("quor-zip-fuzz", "", false);
+    // A sandbox folder of this input's own holding the target, so an escape would show up
+    // beside it (and no other program's files ever do).
+    const auto sandbox = quor::claimUniqueFolderOrThrow ("quor-zip-fuzz");
     const auto target = sandbox.getChildFile ("target");
     target.createDirectory();
 

@@ -8,6 +8,7 @@
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
+#include "tools/platform/UniqueFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +130,8 @@ struct EditorWindow
 
 juce::Image screenshot (juce::Rectangle<int> area)
 {
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("code-editor", ".png");
+    const quor::ScopedUniqueFolder folder ("code-editor-shot");
+    const auto file = folder.getChildFile ("shot.png");
 
     if (quor::test::runProgram ({ "import", "-window", "root", "-crop",
                                   juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+" + juce::String (area.getX()) + "+" + juce::String (area.getY()),
@@ -137,7 +139,6 @@ juce::Image screenshot (juce::Rectangle<int> area)
         return {};
 
     auto image = juce::ImageFileFormat::loadFrom (file);
-    file.deleteFile();
     return image;
 }
 
@@ -335,7 +336,7 @@ struct FrameWindow
         tokens->rebuildNow();
         frame->editor.setTokenCollection (tokens);
 
-        settings = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("editor-settings", ".json");
+        settings = settingsFolder.getChildFile ("settings.json");
         frame->setSettingsFile (settings);
 
         frame->setBounds (60, 60, 900, 700);
@@ -347,7 +348,6 @@ struct FrameWindow
     {
         frame->removeFromDesktop();
         frame.reset();
-        settings.deleteFile();
     }
 
     bool show()
@@ -395,6 +395,7 @@ struct FrameWindow
     std::unique_ptr<TextDocument> doc;
     ManualClock clock;
     std::unique_ptr<FullEditor> frame;
+    const quor::ScopedUniqueFolder settingsFolder { "editor-settings" };
     juce::File settings;
 };
 } // namespace

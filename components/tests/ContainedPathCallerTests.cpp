@@ -85,11 +85,13 @@ TEST (ContainedPathCallers, HostileNamesNeverLeadAnyCallerOutOfItsFolder)
     const ScopedHome scopedHome (home);
     ASSERT_EQ (juce::File ("~/x").getFullPathName(), home.getChildFile ("x").getFullPathName()) << "JUCE reads a leading ~ as HOME";
 
-    const char* hostile[] = { "../x", "..\\x", "a/../../x", "~/x", "~root/.bashrc", "./~/x", "/tmp/quor-contained-abs", "C:/x", "\\\\server\\x" };
+    // The absolute name points beside the target, into this test's own folder.
+    const auto absolute = sandbox.getChildFile ("quor-contained-abs");
+    const juce::StringArray hostile { "../x", "..\\x", "a/../../x", "~/x", "~root/.bashrc", "./~/x", absolute.getFullPathName(), "C:/x", "\\\\server\\x" };
 
-    for (const auto* name : hostile)
+    for (const auto& name : hostile)
     {
-        SCOPED_TRACE (name);
+        SCOPED_TRACE (name.toStdString());
 
         // Pool references, as presets, sample maps and expansions hold them.
         Host host (folder);
@@ -145,7 +147,7 @@ TEST (ContainedPathCallers, HostileNamesNeverLeadAnyCallerOutOfItsFolder)
 
         EXPECT_FALSE (sandbox.getChildFile ("inside/x").exists());
         EXPECT_FALSE (sandbox.getChildFile ("x").exists());
-        EXPECT_FALSE (juce::File ("/tmp/quor-contained-abs").exists());
+        EXPECT_FALSE (absolute.exists());
 
         for (const auto& f : filesBelow (folder))
             EXPECT_TRUE (f == "good.txt" || f == "quor-contained-abs") << f;
@@ -195,7 +197,7 @@ TEST (ContainedPathCallers, DeletesAndRedirectsAreNormalisedBeforeTheyAreCompare
     // A redirect file never leads to the home folder, a system folder or a relative place.
     const std::pair<juce::String, bool> redirects[] = {
         { own.getFullPathName(), true },
-        { "/tmp", true },
+        { juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName(), true },
         { h, false },
         { h + "/.", false },
         { h + "/Installer/..", false },

@@ -173,22 +173,22 @@ TEST (MouseCallbackComponent, FileDropsNeedOneMatchingFileAndAKnownLevel)
     EXPECT_EQ (m.getFileDropLevel(), 1);
     EXPECT_EQ (m.getFileDropWildcards(), juce::StringArray ({ "*.wav", "*.aif", "*.WAV" }));
 
-    EXPECT_TRUE (m.isInterestedInFileDrag ({ "/tmp/LOOP.WAV" }));
-    EXPECT_FALSE (m.isInterestedInFileDrag ({ "/tmp/a.wav", "/tmp/b.wav" })); // two files are refused
-    EXPECT_FALSE (m.isInterestedInFileDrag ({ "/tmp/notes.txt" }));
+    EXPECT_TRUE (m.isInterestedInFileDrag ({ "/home/user/LOOP.WAV" }));
+    EXPECT_FALSE (m.isInterestedInFileDrag ({ "/home/user/a.wav", "/home/user/b.wav" })); // two files are refused
+    EXPECT_FALSE (m.isInterestedInFileDrag ({ "/home/user/notes.txt" }));
 
     // "Drop Only": drops arrive, hovering does not
-    m.fileDragEnter ({ "/tmp/a.wav" }, 3, 4);
-    m.filesDropped ({ "/tmp/a.wav" }, 5, 6);
+    m.fileDragEnter ({ "/home/user/a.wav" }, 3, 4);
+    m.filesDropped ({ "/home/user/a.wav" }, 5, 6);
     ASSERT_EQ (r.drops.size(), 1);
     EXPECT_TRUE ((bool) r.drops[0]["drop"]);
     EXPECT_EQ ((int) r.drops[0]["x"], 5);
-    EXPECT_EQ (r.drops[0]["fileName"].toString(), "/tmp/a.wav");
+    EXPECT_EQ (r.drops[0]["fileName"].toString(), "/home/user/a.wav");
 
     m.setAllowedFileDrop ("All Callbacks", "*.wav");
-    m.fileDragEnter ({ "/tmp/a.wav" }, 3, 4);
-    m.fileDragMove ({ "/tmp/a.wav" }, 7, 8);
-    m.fileDragExit ({ "/tmp/a.wav" });
+    m.fileDragEnter ({ "/home/user/a.wav" }, 3, 4);
+    m.fileDragMove ({ "/home/user/a.wav" }, 7, 8);
+    m.fileDragExit ({ "/home/user/a.wav" });
     ASSERT_EQ (r.drops.size(), 4);
     EXPECT_TRUE ((bool) r.drops[1]["hover"]);
     EXPECT_EQ ((int) r.drops[2]["x"], 7);
@@ -198,7 +198,7 @@ TEST (MouseCallbackComponent, FileDropsNeedOneMatchingFileAndAKnownLevel)
     // an unknown level switches drops off instead of accepting drags nothing delivers
     m.setAllowedFileDrop ("Sometimes", "*.wav");
     EXPECT_EQ (m.getFileDropLevel(), 0);
-    EXPECT_FALSE (m.isInterestedInFileDrag ({ "/tmp/a.wav" }));
+    EXPECT_FALSE (m.isInterestedInFileDrag ({ "/home/user/a.wav" }));
 
     m.setAllowedFileDrop ("", "*.wav");
     EXPECT_EQ (m.getFileDropLevel(), 0);

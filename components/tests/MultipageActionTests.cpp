@@ -381,8 +381,9 @@ TEST (MultipageActions, EveryFailingActionLogsItsErrorOnceAndARunThatWorksLogsNo
         { fileAction ("DeleteFile", "", "/"), "Refusing to delete /" },
         { fileAction ("LoadAsObject", path ("broken.json"), "obj"), "Can't load broken.json: ", true },
         { R"("Type": "RelativeFileLoader", "ID": "f", "SpecialLocation": "nowhere")", "Can't parse location type" },
-        { R"("Type": "RelativeFileLoader", "ID": "g", "SpecialLocation": "tempDirectory", "RelativePath": "no-such-entry-here", "Required": true)",
-          "Can't find " + juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("no-such-entry-here").getFullPathName() },
+        // A missing entry inside this test's own folder, named relative to the temporary folder.
+        { R"("Type": "RelativeFileLoader", "ID": "g", "SpecialLocation": "tempDirectory", "RelativePath": ")" + dir.getFileName() + R"(/none", "Required": true)",
+          "Can't find " + path ("none") },
         { R"("Type": "AppDataFileWriter", "ID": "link", "Target": "LinkFile")", "No link file target" },
         { R"("Type": "JavascriptFunction", "ID": "broken", "Code": "this is not script")", "JavascriptFunction \"broken\": Line 1, column ", true },
         { R"("Type": "JavascriptFunction", "ID": "thrower", "Code": "{BIND::thrower}")", "native failure" },

@@ -428,7 +428,7 @@ TEST (MultipageAssets, TypesIdsAndTheirHashAsNodeComputesIt)
     for (const auto& c : cases)
         EXPECT_EQ ((int) Asset::getTypeFromFile (c.name), (int) c.type) << c.name;
 
-    const juce::StringArray paths { "/tmp/logo.png", "/home/user/Project Ä/data.bin", "" };
+    const juce::StringArray paths { "/home/user/logo.png", "/home/user/Project Ä/data.bin", "" };
 
     juce::String script ("const paths = " + juce::JSON::toString (juce::var (paths), true) + ";\n"
                          "console.log(JSON.stringify(paths.map(p => { let h = 0n;"

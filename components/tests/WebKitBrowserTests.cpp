@@ -4,6 +4,7 @@
 // served nothing from outside their data.
 
 #include "WebKitTestSupport.h"
+#include "quor_test/HangGuard.h"
 #include <cstdlib>
 #include <unistd.h>
 #include "components/script_display/WebKitBrowser.h"
@@ -160,7 +161,7 @@ TEST (WebKitBrowserHostilePages, LoopingFloodingAndOutsideRequestsLeaveTheInterf
     EXPECT_LT (responsiveness.worstGapMs(), 5000.0) << "the message thread kept running its timer (a page that held it would stop it for good)";
 
     // Closing a display ends its page's process, even the one whose script never returns.
-    EXPECT_TRUE (test::pumpUntil ([] { return webProcessesOfThisProgram() == 0; }, 5000))
+    EXPECT_TRUE (test::pumpUntil ([] { return webProcessesOfThisProgram() == 0; }, test::hangTimeoutMs))
         << webProcessesOfThisProgram() << " web processes outlived their displays";
 }
 
@@ -184,7 +185,7 @@ void expectNoBrowserAndWorkingData (const juce::String& expectedLine)
     juce::StringArray log;
     WebViewDisplay display (data, [&] (const juce::String& l) { log.add (l); });
     display.setSize (200, 100);
-    ASSERT_TRUE (test::pumpUntil ([&] { return display.getBackend() != nullptr; }, 5000));
+    ASSERT_TRUE (test::pumpUntil ([&] { return display.getBackend() != nullptr; }, test::hangTimeoutMs));
     EXPECT_FALSE (display.getBackend()->showsPages());
     display.refreshZoom (2.0f);
     EXPECT_EQ (log, juce::StringArray (expectedLine));

@@ -30,7 +30,7 @@ TEST (WebViewDisplayWithoutBrowser, TheBrowserGetsTheRememberedCallsTheCallbacks
     WebViewDisplay first (data, [&] (const juce::String& l) { log.add (l); });
     first.setSize (300, 200);
     EXPECT_EQ (first.getBackend(), nullptr) << "made shortly after the display";
-    ASSERT_TRUE (test::pumpUntil ([&] { return first.getBackend() != nullptr; }, 5000));
+    ASSERT_TRUE (test::pumpUntil ([&] { return first.getBackend() != nullptr; }, test::hangTimeoutMs));
 
     auto* b = standInOf (first);
     ASSERT_NE (b, nullptr);
@@ -76,7 +76,7 @@ TEST (WebViewDisplayWithoutBrowser, ADisplayDeletedBeforeItsBrowserIsMadeGetsNon
     }
 
     WebViewDisplay probe (data, {});
-    ASSERT_TRUE (test::pumpUntil ([&] { return probe.getBackend() != nullptr; }, 5000));
+    ASSERT_TRUE (test::pumpUntil ([&] { return probe.getBackend() != nullptr; }, test::hangTimeoutMs));
     EXPECT_TRUE (log.isEmpty());
     EXPECT_EQ (data->getNumRegisteredHosts(), 1);
 }

@@ -6,6 +6,7 @@
 #include "WidgetTestSupport.h"
 #include "components/script_display/WebViewDisplay.h"
 
+#include "quor_test/HangGuard.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/ScreenGrab.h"
 
@@ -35,9 +36,11 @@ inline void expectStandInTextOnScreen (WebViewDisplay& display)
     ASSERT_GT (countLightPixels (expected), 200) << "the text is drawn";
     int outsideBand = 0, differing = 0;
 
-    // Other test programs share the display: their windows may cover this one for a moment, so the
-    // screen is read again until it shows the display's rendering (or the time-out passes).
-    const auto compare = [&]
+    // Other test programs share the display: their windows may cover this one, and on a loaded
+    // machine the window is mapped and painted late, so the screen is read again until it shows
+    // the display's rendering, the window brought to the front again after each read that does
+    // not (the time-out only says that it never came).
+    const auto matches = [&]
     {
         screen = test::grabScreen (area);
 
@@ -59,7 +62,18 @@ inline void expectStandInTextOnScreen (WebViewDisplay& display)
         return outsideBand == 0 && differing < 40 && screen.getPixelAt (5, 5).getARGB() == 0xff202020u;
     };
 
-    ASSERT_TRUE (test::pumpUntil (compare, 10000)) << "the text on screen";
+    const auto compare = [&]
+    {
+        if (matches())
+            return true;
+
+        if (auto* window = display.getTopLevelComponent(); window != nullptr && window->isOnDesktop())
+            window->toFront (false);
+
+        return false;
+    };
+
+    ASSERT_TRUE (test::pumpUntil (compare, test::hangTimeoutMs)) << "the text on screen";
     EXPECT_EQ (outsideBand, 0);
     EXPECT_LT (differing, 40) << "the screen shows the display's own rendering";
     EXPECT_EQ (screen.getPixelAt (5, 5).getARGB(), 0xff202020u) << "the plain background";

@@ -88,7 +88,7 @@ TEST (HostileFiles, RedirectBytesGiveAPathOrAReasonNeverBoth)
         { "zero byte inside the path", fixture ("link_zero_byte.bin"), nullptr },
         { "invalid UTF-8", fixture ("link_invalid_utf8.bin"), nullptr },
         { "carriage return inside the path", fixture ("link_carriage_return.bin"), nullptr },
-        { "one line end", text ("/tmp/samples\r\n"), "/tmp/samples" },
+        { "one line end", text ("/home/user/Samples\r\n"), "/home/user/Samples" },
         { "one byte too long", longPath (FileHandlerBase::maxLinkFileBytes + 1), nullptr },
         { "longest allowed", longPath (FileHandlerBase::maxLinkFileBytes), "" },
         { "empty", {}, nullptr },

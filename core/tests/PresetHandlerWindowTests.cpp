@@ -36,7 +36,7 @@ TEST (PresetHandlerWindows, ChooserRequestsReachTheFunctionOnTheMessageThreadOnl
 {
     PresetHandler::ChooserRequest seen;
     int calls = 0;
-    const juce::File answer ("/tmp/chosen.qpr");
+    const juce::File answer ("/home/user/chosen.qpr");
     auto previous = PresetHandler::setChooserFunction ([&] (const PresetHandler::ChooserRequest& r)
     {
         seen = r;

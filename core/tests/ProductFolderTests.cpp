@@ -2,6 +2,7 @@
 #include "core/main_controller/GlobalScriptCompileBroadcaster.h"
 #include "core/settings/GlobalSettingManager.h"
 #include "quor_test/TemporaryAppData.h"
+#include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -191,7 +192,8 @@ TEST (ProductFolders, SampleLocationFollowsTheRedirectAndHostileLinksAreIgnored)
     EXPECT_EQ (handler.getSampleLocation(), wanted);
     EXPECT_TRUE (wanted.isDirectory()) << "a missing redirect target is created";
 
-    const juce::String hostile[] = { "relative/path", "/tmp/a/../../etc", "/tmp/x\n/tmp/y", "C:\\Samples",
+    const auto own = appData.getFolder().getFullPathName();
+    const juce::String hostile[] = { "relative/path", own + "/a/../../etc", own + "/x\n" + own + "/y", "C:\\Samples",
                                      juce::String::repeatedString ("/a", 3000) };
 
     for (const auto& text : hostile)
@@ -295,7 +297,8 @@ TEST (ProductFolders, CheckSampleReferencesReportsTheFirstMissingSampleOfAnyMap)
 TEST (ScriptFiles, IncludeLookupAndEmbeddedContent)
 {
     GlobalScriptCompileBroadcaster b;
-    const auto f = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Inc.js");
+    const auto folder = test::createUniqueTemporaryFolder ("script-files");
+    const auto f = folder.getChildFile ("Inc.js");
     auto a = b.findOrCreateExternalScriptFile (f);
     auto c = b.findOrCreateExternalScriptFile (juce::File (f.getFullPathName().toUpperCase()));
     EXPECT_EQ (a.get(), c.get()) << "the path compares without case";
@@ -317,6 +320,7 @@ TEST (ScriptFiles, IncludeLookupAndEmbeddedContent)
 
     b.setSettingsSource ([] (const juce::Identifier&) { return juce::var (0.5); });
     EXPECT_EQ (b.getCompileTimeout(), 2.0);
+    folder.deleteRecursively();
 }
 
 TEST (ScriptFiles, CompileBroadcastOrderAndRuntimeErrorTable)
@@ -361,9 +365,11 @@ TEST (ScriptFiles, CompileBroadcastOrderAndRuntimeErrorTable)
         EXPECT_EQ (e.message, r.message) << r.line;
     }
 
-    ExternalScriptFile file (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("E.js"));
+    const auto folder = test::createUniqueTemporaryFolder ("script-errors");
+    ExternalScriptFile file (folder.getChildFile ("E.js"));
     file.setRuntimeErrors ("A.js(1): error: x\n\nB.js(2): warning: y\n");
     ASSERT_EQ (file.getRuntimeErrors().size(), 2);
     EXPECT_EQ (file.getRuntimeErrors()[1].level, 1);
     EXPECT_EQ (file.getRuntimeErrors()[1].file, "B.js");
+    folder.deleteRecursively();
 }

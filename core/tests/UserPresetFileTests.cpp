@@ -391,10 +391,13 @@ TEST (UserPresetFiles, ExtractionRefusesBadNamesDepthAndCountsAndWritesNothing)
         many.appendChild (n, nullptr);
     }
 
+    // An absolute name points into a folder of this test's own, which must stay empty.
+    const auto outside = createUniqueTemporaryFolder ("presetextract-outside");
+
     struct Case { const char* name; juce::ValueTree tree; };
     const Case cases[] = {
         { "parent folder", withGoodFirst (presetNode ("../Escaped")) },
-        { "absolute path", withGoodFirst (presetNode ("/tmp/Escaped")) },
+        { "absolute path", withGoodFirst (presetNode (outside.getChildFile ("Escaped").getFullPathName())) },
         { "folder named ..", withGoodFirst (bankNode ("..", presetNode ("Escaped"))) },
         { "separator in a folder", withGoodFirst (bankNode ("a/../../b", presetNode ("Escaped"))) },
         { "empty preset name", withGoodFirst (presetNode ("")) },
@@ -416,6 +419,9 @@ TEST (UserPresetFiles, ExtractionRefusesBadNamesDepthAndCountsAndWritesNothing)
         EXPECT_EQ (parent.findChildFiles (juce::File::findFilesAndDirectories, true, "*").size(), 1) << c.name << ": nothing written";
         parent.deleteRecursively();
     }
+
+    EXPECT_EQ (outside.findChildFiles (juce::File::findFilesAndDirectories, true, "*").size(), 0) << "nothing written outside";
+    outside.deleteRecursively();
 }
 
 // Fault mended: a name starting with "~" left the folder (JUCE reads it as a home folder), a

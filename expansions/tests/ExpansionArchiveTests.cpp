@@ -78,11 +78,14 @@ TEST_F (FilesOnlyExpansions, AnArchiveInstallsItsFilesAndUserPresets)
 
 TEST_F (FilesOnlyExpansions, ArchivesWithEntriesOutsideTheTargetAreRefusedBeforeAnythingIsWritten)
 {
-    struct Case { const char* name; const char* body; const char* expected; };
+    // An absolute entry points into this test's own folder, outside the expansions.
+    const auto absolute = appData.getFolder().getChildFile ("absolute-entry");
+
+    struct Case { const char* name; juce::String body; const char* expected; };
     const Case cases[] = {
         { "climbing", "z.writestr('good.txt', 'x')\nz.writestr('../x', 'escaped')\n", "outside the target folder" },
         { "deep-climbing", "z.writestr('a/b/../../../x', 'escaped')\n", "outside the target folder" },
-        { "absolute", "z.writestr(zipfile.ZipInfo('/tmp/quor-absolute-entry'), 'escaped')\n", "absolute path" },
+        { "absolute", "z.writestr(zipfile.ZipInfo('" + absolute.getFullPathName() + "'), 'escaped')\n", "absolute path" },
         { "backslash", "z.writestr('..\\\\x', 'escaped')\n", "outside the target folder" },
         { "symlink", "i = zipfile.ZipInfo('link')\ni.external_attr = 0o120777 << 16\nz.writestr('good.txt', 'x')\nz.writestr(i, '/etc')\n", "symbolic link" },
         { "empty", "", "no entries" },
@@ -103,7 +106,7 @@ TEST_F (FilesOnlyExpansions, ArchivesWithEntriesOutsideTheTargetAreRefusedBefore
         EXPECT_TRUE (r.getErrorMessage().contains (c.expected)) << c.name << ": " << r.getErrorMessage();
         EXPECT_FALSE (target.exists()) << c.name << ": nothing is written";
         EXPECT_FALSE (expansionFolder().getChildFile ("x").exists()) << c.name;
-        EXPECT_FALSE (juce::File ("/tmp/quor-absolute-entry").exists()) << c.name;
+        EXPECT_FALSE (absolute.exists()) << c.name;
         ASSERT_EQ (listener.messages.size(), 1) << c.name;
         EXPECT_TRUE (listener.criticalFlags[0]) << c.name;
     }

@@ -196,7 +196,7 @@ TEST (MidiOverlays, ADropOfOneMidiFileLoadsItAndTwoFilesAreRefused)
 
     EXPECT_TRUE (dropper.isInterestedInFileDrag ({ a.getFullPathName() }));
     EXPECT_FALSE (dropper.isInterestedInFileDrag ({ a.getFullPathName(), b.getFullPathName() }));
-    EXPECT_FALSE (dropper.isInterestedInFileDrag ({ "/tmp/notes.txt" }));
+    EXPECT_FALSE (dropper.isInterestedInFileDrag ({ "/home/user/notes.txt" }));
 
     dropper.filesDropped ({ a.getFullPathName(), b.getFullPathName() }, 1, 1);
     EXPECT_EQ (p.player->getNumSequences(), 0) << "two files are refused";

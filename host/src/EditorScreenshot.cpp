@@ -61,20 +61,21 @@ void pump (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
-/** When a mapped top-level window stacked above ours lies over the area (screen
-    coordinates), the display shows that window, not ours: true, and with raise, ours is
-    raised to the top of the stack (directly: JUCE's toFront only asks a window manager, and
-    a bare X server has none). False when ours is not a top-level window of the display
-    (nothing is known then about what covers it). */
-bool isCovered (juce::ComponentPeer* peer, juce::Rectangle<int> area, bool raise)
+/** The part of the area (screen coordinates) that mapped top-level windows stacked above
+    ours lie over, where the display shows them, not ours (the bounds of all such parts);
+    with raise, ours is then raised to the top of the stack (directly: JUCE's toFront only
+    asks a window manager, and a bare X server has none). Empty when nothing covers it, or
+    when ours is not a top-level window of the display (nothing is known then about what
+    covers it). */
+juce::Rectangle<int> coveredPart (juce::ComponentPeer* peer, juce::Rectangle<int> area, bool raise)
 {
     if (peer == nullptr)
-        return false;
+        return {};
 
     auto* display = XOpenDisplay (nullptr);
 
     if (display == nullptr)
-        return false;
+        return {};
 
     // Another program's window can go away between the list and the question about it: its
     // BadWindow error is expected, and ignored while the list is read.
@@ -83,12 +84,13 @@ bool isCovered (juce::ComponentPeer* peer, juce::Rectangle<int> area, bool raise
     ::Window rootReturn = 0, parentReturn = 0;
     ::Window* children = nullptr;
     unsigned int numChildren = 0;
-    bool above = false, covered = false;
+    bool above = false;
+    juce::Rectangle<int> covered;
 
     // The root's children come bottom first: every mapped one after ours lies above it.
     if (XQueryTree (display, DefaultRootWindow (display), &rootReturn, &parentReturn, &children, &numChildren) != 0)
     {
-        for (unsigned int i = 0; i < numChildren && ! covered; ++i)
+        for (unsigned int i = 0; i < numChildren; ++i)
         {
             if (children[i] == ours)
             {
@@ -99,14 +101,19 @@ bool isCovered (juce::ComponentPeer* peer, juce::Rectangle<int> area, bool raise
             XWindowAttributes a;
 
             if (above && XGetWindowAttributes (display, children[i], &a) != 0 && a.map_state == IsViewable)
-                covered = juce::Rectangle<int> (a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width).intersects (area);
+            {
+                const auto part = juce::Rectangle<int> (a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width).getIntersection (area);
+
+                if (! part.isEmpty())
+                    covered = covered.isEmpty() ? part : covered.getUnion (part);
+            }
         }
 
         if (children != nullptr)
             XFree (children);
     }
 
-    if (covered && raise)
+    if (! covered.isEmpty() && raise)
         XRaiseWindow (display, ours);
 
     XSync (display, False);
@@ -128,25 +135,41 @@ juce::Image grabUncoveredArea (juce::Component& window, juce::Rectangle<int> are
 
     for (;;)
     {
-        if (isCovered (window.getPeer(), area, true))
+        if (const auto covered = coveredPart (window.getPeer(), area, false); ! covered.isEmpty())
         {
+            // A raised window shows the other window's pixels until its own repaint reaches the
+            // display, which the editor (a window of the plug-in, painting on its own connection,
+            // part by part) sends when it gets to it, later on a loaded machine: the covered part
+            // is read until it no longer shows what it showed covered and stays as it is over a
+            // fifth of a second (no repaint half done).
+            const auto coveredPicture = grabScreenArea (covered);
+            coveredPart (window.getPeer(), area, true);
             window.repaint();
             pump (50);
 
             if (auto* peer = window.getPeer())
                 peer->performAnyPendingRepaintsNow();
+
+            auto previous = coveredPicture;
+
+            for (int unchanged = 0; unchanged < 4 && juce::Time::getMillisecondCounter() <= coveredUntil; pump (50))
+            {
+                auto now = grabScreenArea (covered);
+                unchanged = ! samePixels (now, coveredPicture) && samePixels (now, previous) ? unchanged + 1 : 0;
+                previous = std::move (now);
+            }
         }
 
         auto picture = grabScreenArea (area);
 
-        if (! isCovered (window.getPeer(), area, false) || juce::Time::getMillisecondCounter() > coveredUntil)
+        if (coveredPart (window.getPeer(), area, false).isEmpty() || juce::Time::getMillisecondCounter() > coveredUntil)
             return picture;
 
         pump (10 + juce::Random::getSystemRandom().nextInt (200));
     }
 }
 
-void writeEditorScreenshot (HostedPlugin& plugin, const juce::File& pngFile, int settleMilliseconds)
+void writeEditorScreenshot (HostedPlugin& plugin, const juce::File& pngFile, int settleMilliseconds, const juce::File& signalFile)
 {
     auto& p = plugin.getInstance();
 
@@ -166,6 +189,19 @@ void writeEditorScreenshot (HostedPlugin& plugin, const juce::File& pngFile, int
     window.toFront (false);
 
     pump (settleMilliseconds);
+
+    if (signalFile != juce::File())
+    {
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + 300000;
+
+        while (! signalFile.exists())
+        {
+            if (juce::Time::getMillisecondCounter() > giveUpAt)
+                throw HostError (("no file " + signalFile.getFullPathName() + " came within five minutes (--after)").toStdString());
+
+            pump (20);
+        }
+    }
 
     const auto area = editor->getScreenBounds();
     if (area.isEmpty())

@@ -8,8 +8,11 @@ namespace quor::host
 /** Opens the plug-in's editor in a window on the X display, lets it paint, and
     writes what the display shows of it as a PNG. A hosted VST3 editor on Linux is
     a separate X window, so the picture is read from the display itself rather than
-    from JUCE's component snapshot (which would be blank). */
-void writeEditorScreenshot (HostedPlugin& plugin, const juce::File& pngFile, int settleMilliseconds);
+    from JUCE's component snapshot (which would be blank). With a signal file, the
+    picture is taken once that file exists after the settle time (a caller that sets
+    up the display first says when it is done), at most five minutes later. */
+void writeEditorScreenshot (HostedPlugin& plugin, const juce::File& pngFile, int settleMilliseconds,
+                            const juce::File& signalFile = {});
 
 /** What the X display shows in the area (screen coordinates). */
 juce::Image grabScreenArea (juce::Rectangle<int> area);

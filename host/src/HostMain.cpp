@@ -25,8 +25,8 @@ const char* usageText =
     "      render audio through the plug-in, block by block, as a DAW's offline bounce does\n"
     "  quor-host state <bundle.vst3> --state-out F [--state-in F] [--set Name=normalised]... [--set-text Name=text]...\n"
     "      save the plug-in's state to a file (after restoring one and applying settings)\n"
-    "  quor-host screenshot <bundle.vst3> --output shot.png [--wait-ms MS]\n"
-    "      open the editor on the X display and write a PNG of it\n"
+    "  quor-host screenshot <bundle.vst3> --output shot.png [--wait-ms MS] [--after FILE]\n"
+    "      open the editor on the X display and write a PNG of it (once FILE exists, with --after)\n"
     "  quor-host interactive <bundle.vst3> [--rate SR] [--block N] [--state-in F] [--set Name=normalised]...\n"
     "      open the editor at (0, 0), then read commands, one a line: window, get NAME, set NAME VALUE,\n"
     "      play on|off, screenshot FILE, gestures, blocks, wait MS, quit\n";
@@ -191,14 +191,15 @@ int runState (const CommandLine& cl)
 
 int runScreenshot (const CommandLine& cl)
 {
-    cl.checkOnlyKnownOptions ({ "--output", "--wait-ms", "--state-in", "--set", "--set-text" });
+    cl.checkOnlyKnownOptions ({ "--output", "--wait-ms", "--after", "--state-in", "--set", "--set-text" });
 
     if (! cl.has ("--output"))
         throw HostError ("screenshot needs --output <file.png>");
 
     HostedPlugin plugin (cl.getBundlePath(), 48000.0, 512);
     applyStateAndSettings (cl, plugin);
-    writeEditorScreenshot (plugin, fileArgument (cl, "--output"), cl.getInt ("--wait-ms", 500, 0, 60000));
+    writeEditorScreenshot (plugin, fileArgument (cl, "--output"), cl.getInt ("--wait-ms", 500, 0, 60000),
+                           cl.has ("--after") ? fileArgument (cl, "--after") : juce::File());
     std::cout << "screenshot written to " << fileArgument (cl, "--output").getFullPathName() << "\n";
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 namespace quor::host
@@ -223,24 +224,31 @@ bool InteractiveSession::handleCommand (const juce::String& lineIn)
 
 int InteractiveSession::run (std::istream& in)
 {
-    juce::WaitableEvent lineTaken;
     std::atomic<bool> finished { false };
-    juce::CriticalSection lineLock;
-    juce::StringArray pending;
 
-    // Lines are read on their own thread; the message loop runs them in order.
-    std::thread reader ([&]
+    // Lines are read on their own thread; the message loop runs them in order. What the reader
+    // shares is its own: after a "quit" it is detached while it waits in getline, and the end of
+    // its input may come after this has returned (a lock of this frame would be gone by then).
+    struct Lines
+    {
+        juce::CriticalSection lock;
+        juce::StringArray pending;
+    };
+
+    const auto lines = std::make_shared<Lines>();
+
+    std::thread reader ([lines, &in]
     {
         std::string text;
 
         while (std::getline (in, text))
         {
-            const juce::ScopedLock sl (lineLock);
-            pending.add (juce::String (text));
+            const juce::ScopedLock sl (lines->lock);
+            lines->pending.add (juce::String (text));
         }
 
-        const juce::ScopedLock sl (lineLock);
-        pending.add ("quit");
+        const juce::ScopedLock sl (lines->lock);
+        lines->pending.add ("quit");
     });
 
     say ("ready at " + describeFormat());
@@ -251,12 +259,12 @@ int InteractiveSession::run (std::istream& in)
         bool hasLine = false;
 
         {
-            const juce::ScopedLock sl (lineLock);
+            const juce::ScopedLock sl (lines->lock);
 
-            if (! pending.isEmpty())
+            if (! lines->pending.isEmpty())
             {
-                next = pending[0];
-                pending.remove (0);
+                next = lines->pending[0];
+                lines->pending.remove (0);
                 hasLine = true;
             }
         }

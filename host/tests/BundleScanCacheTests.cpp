@@ -4,6 +4,7 @@
 // takes its time (it loads the library and builds an instance): a library rebuilt meanwhile
 // is scanned again.
 #include "BundleScanCache.h"
+#include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -31,9 +32,9 @@ struct FixtureBundle
     juce::File library() const { return BundleScanCache::getLibraryFile (bundle); }
     void writeLibrary (const juce::String& bytes) const { ASSERT_TRUE (library().replaceWithText (bytes)); }
 
-    // A name of its own: tests run in parallel processes, and two that took the same free
+    // A folder of its own: tests run in parallel processes, and two that took the same free
     // name would create and delete one folder.
-    juce::File root { juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("scan_cache_" + juce::Uuid().toDashedString()) };
+    juce::File root { quor::test::createUniqueTemporaryFolder ("scan_cache") };
     juce::File bundle;
 };
 

@@ -312,9 +312,9 @@ bool isWindowMapped (juce::Rectangle<int> size)
 // Another program's window that comes up over the editor (a test beside it on the same
 // display, a notification) is not in the picture: the host brings its window back to the
 // front and takes what it shows. Both programs that take pictures of the editor: the
-// screenshot command while the editor settles, and the interactive session's screenshot
-// command (its commands come through a named pipe, so the picture is asked for only once the
-// other window is up).
+// screenshot command (told by its --after file that the other window is up), and the
+// interactive session's screenshot command (its commands come through a named pipe, so the
+// picture is asked for only once the other window is up).
 TEST_F (HostProgram, AWindowOverTheEditorIsNotInEitherProgramsScreenshot)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();
@@ -331,6 +331,7 @@ TEST_F (HostProgram, AWindowOverTheEditorIsNotInEitherProgramsScreenshot)
         SCOPED_TRACE (interactive ? "quor-host interactive, screenshot FILE" : "quor-host screenshot");
         const auto png = file (interactive ? "covered-interactive.png" : "covered.png");
         const auto commands = file (interactive ? "commands-interactive" : "commands");
+        const auto signal = file ("other-window-up");
         quor::test::BackgroundProgram host;
 
         if (interactive)
@@ -340,7 +341,10 @@ TEST_F (HostProgram, AWindowOverTheEditorIsNotInEitherProgramsScreenshot)
         }
         else
         {
-            ASSERT_TRUE (host.start ({ QUOR_HOST_PROGRAM, "screenshot", bundle, "--output", png.getFullPathName(), "--wait-ms", "5000" }));
+            // The picture is taken once the other window is up (the signal file), however long
+            // a loaded machine takes to bring it up.
+            ASSERT_TRUE (host.start ({ QUOR_HOST_PROGRAM, "screenshot", bundle, "--output", png.getFullPathName(), "--wait-ms", "500",
+                                       "--after", signal.getFullPathName() }));
         }
 
         // The pipe opens for writing once the session has opened it for reading.
@@ -372,6 +376,9 @@ TEST_F (HostProgram, AWindowOverTheEditorIsNotInEitherProgramsScreenshot)
         const auto covered = [] { return (quor::host::grabScreenArea ({ 2, 2, 1, 1 }).getPixelAt (0, 0).getARGB() | 0xff000000u) == cover; };
         ASSERT_TRUE (quor::test::pumpUntil (covered, 30000)) << "the other window shows over the editor";
         ASSERT_TRUE (host.isRunning()) << "the other window came up while the host settled\n" << host.getOutput();
+
+        if (! interactive)
+            ASSERT_TRUE (signal.create().wasOk());
 
         if (interactive)
         {

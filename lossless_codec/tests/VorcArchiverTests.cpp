@@ -474,7 +474,8 @@ TEST_F (VorcArchiverTest, EntryPathsThatLeaveTheTargetFolderAreRefusedBeforeAnyt
     ASSERT_TRUE (outside.createDirectory().wasOk());
     ASSERT_TRUE (outside.createSymbolicLink (target.getChildFile ("link"), true));
 
-    const juce::StringArray paths { "../outside/x.txt", "/tmp/x.txt", "a/../../outside/x.txt", "C:/x.txt", "a\\..\\..\\outside\\x.txt", "link/x.txt", "nul" };
+    const auto absolute = outside.getChildFile ("absolute.txt"); // an absolute entry points out of the target
+    const juce::StringArray paths { "../outside/x.txt", absolute.getFullPathName(), "a/../../outside/x.txt", "C:/x.txt", "a\\..\\..\\outside\\x.txt", "link/x.txt", "nul" };
 
     for (const auto& path : paths)
     {
@@ -501,7 +502,7 @@ TEST_F (VorcArchiverTest, EntryPathsThatLeaveTheTargetFolderAreRefusedBeforeAnyt
         ASSERT_EQ (listener.errors.size(), 1);
         EXPECT_TRUE (listener.errors[0].startsWith ("Refused entry")) << listener.errors[0];
         EXPECT_FALSE (outside.getChildFile ("x.txt").exists());
-        EXPECT_FALSE (juce::File ("/tmp/x.txt").exists() && juce::File ("/tmp/x.txt").loadFileAsString() == "escaped");
+        EXPECT_FALSE (absolute.exists());
         EXPECT_EQ (target.getChildFile ("first.txt").loadFileAsString(), "ok") << "entries before the refused one stay";
         target.getChildFile ("first.txt").deleteFile();
     }

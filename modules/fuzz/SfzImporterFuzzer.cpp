@@ -1,6 +1,7 @@
 // Any bytes as SFZ text through the importer: every outcome is a tree or a parsing error.
 #include "modules/sampler/SfzImporter.h"
 #include "tools/fuzz/FuzzTimeout.h"
+#include "tools/platform/UniqueFolder.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -8,7 +9,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     try
     {
-        quor::SfzImporter importer (juce::File ("/tmp/fuzz/instrument.sfz"));
+        // A file that does not exist in a folder of this process's own: a sample or include the
+        // text names resolves there, never to another program's files.
+        static const quor::ScopedUniqueFolder own ("quor-sfz-fuzz");
+        quor::SfzImporter importer (own.getChildFile ("instrument.sfz"));
         const auto map = importer.importSfzText (text);
 
         if (! map.hasType ("samplemap") || (int) map["RRGroupAmount"] < 1)

@@ -1,5 +1,6 @@
 #include "nodeflow/core/OpaqueNode.h"
 #include "nodeflow/dll/DynamicLibraryHostFactory.h"
+#include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -28,12 +29,13 @@ TEST (DynamicLibraryHostFactory, WithoutALibraryAnswersEmpty)
 
 TEST (DynamicLibraryHostFactory, UnusableLibrariesCarryTheirErrorText)
 {
+    const auto folder = quor::test::createUniqueTemporaryFolder ("dll-errors");
     juce::TemporaryFile notALibrary (".so");
     ASSERT_TRUE (notALibrary.getFile().replaceWithText ("not a library"));
 
     struct Case { juce::File file; juce::String error; };
     const Case cases[] = {
-        { juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("no_such_nodes.so"), "Can't find DLL file" },
+        { folder.getChildFile ("no_such_nodes.so"), "Can't find DLL file" },
         { notALibrary.getFile(), "Can't load DLL file" },
         { juce::File (QUOR_TEST_NODE_LIBRARY_OUTDATED),
           "DLL Version mismatch. The DLL API has changed Reexport your nodes in order to use the dll." },
@@ -53,6 +55,8 @@ TEST (DynamicLibraryHostFactory, UnusableLibrariesCarryTheirErrorText)
         EXPECT_TRUE (factory.getError().isOk()) << "the error text is the only record";
         EXPECT_FALSE (factory.initOpaqueNode (&node, 0, false));
     }
+
+    folder.deleteRecursively();
 }
 
 TEST (DynamicLibraryHostFactory, ForwardsToALoadedLibrary)

@@ -10,6 +10,7 @@
 #include "quor_test/CapturedLog.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/TemporaryAppData.h"
+#include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -206,8 +207,8 @@ TEST_F (ProductPlugin, TheDocumentationCacheCodecIsThereOnceAnInstanceIsMade)
     tree.setProperty ("URL", "/", nullptr);
     tree.appendChild (juce::ValueTree ("Item", { { "URL", "/page" }, { "Content", "# Page\nText\n" } }), nullptr);
 
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("quor-cache-codec", ".dat", false);
+    const auto folder = quor::test::createUniqueTemporaryFolder ("quor-cache-codec");
+    const auto file = folder.getChildFile ("cache.dat");
     ASSERT_TRUE (quor::MarkdownCacheFiles::writeTree (tree, file).wasOk());
 
     juce::MemoryBlock bytes;
@@ -221,7 +222,7 @@ TEST_F (ProductPlugin, TheDocumentationCacheCodecIsThereOnceAnInstanceIsMade)
     juce::ValueTree read;
     EXPECT_TRUE (quor::MarkdownCacheFiles::readTree (file, read).wasOk());
     EXPECT_TRUE (read.isEquivalentTo (tree));
-    file.deleteFile();
+    folder.deleteRecursively();
 }
 
 TEST_F (ProductPlugin, UserPresetFolderIsMadeOnTheFirstRunOnly)

@@ -5,6 +5,7 @@
 
 #include "scripting/content/WebViewData.h"
 #include "tools/fuzz/FuzzTimeout.h"
+#include "tools/platform/UniqueFolder.h"
 
 #include <cstring>
 
@@ -13,9 +14,11 @@ namespace
 
 juce::File servedFolder()
 {
+    // This process's own, removed when it ends.
+    static const quor::ScopedUniqueFolder own ("quor-webview-fuzz-root");
     static const juce::File folder = []
     {
-        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("quor-webview-fuzz-root");
+        const auto& f = own.get();
         f.getChildFile ("sub").createDirectory();
         f.getChildFile ("index.html").replaceWithText ("<html></html>");
         f.getChildFile ("sub/a.js").replaceWithText ("let a = 1;");

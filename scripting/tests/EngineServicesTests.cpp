@@ -733,8 +733,10 @@ TEST (EngineServices, SettingsWithoutADeviceAndTheChannelFilter)
         EXPECT_EQ ((int) size[0], 0);
 
     // The sample folder follows a File object of an existing folder only.
-    settings.setSampleFolder ("/tmp");
+    const auto existing = test::createUniqueTemporaryFolder ("sample-folder-text");
+    settings.setSampleFolder (existing.getFullPathName());
     EXPECT_FALSE (FrontendHandler::isSampleLocationRedirected());
+    existing.deleteRecursively();
 }
 
 } // namespace

@@ -176,12 +176,13 @@ TEST (ScriptAudioWaveform, TheDefaultFolderTakesOnlyAFileObject)
     WaveformScript s;
     auto* w = s.waveform ("W");
     script_test::LogCapture log;
-    ASSERT_TRUE (s.run ("W.setDefaultFolder(\"/tmp\");").wasOk());
+    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    ASSERT_TRUE (s.run ("W.setDefaultFolder(\"" + temp.getFullPathName() + "\");").wasOk());
     EXPECT_TRUE (log.lastScriptError().contains ("newDefaultFolder must be a File object"));
     EXPECT_EQ (w->getAudioBuffer()->getProvider()->getRootDirectory(), juce::File());
 
     ASSERT_TRUE (s.run ("W.setDefaultFolder(FileSystem.getFolder(FileSystem.Temp));").wasOk());
-    EXPECT_EQ (w->getAudioBuffer()->getProvider()->getRootDirectory(), juce::File::getSpecialLocation (juce::File::tempDirectory));
+    EXPECT_EQ (w->getAudioBuffer()->getProvider()->getRootDirectory(), temp);
 }
 
 } // namespace

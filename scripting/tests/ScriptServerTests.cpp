@@ -470,7 +470,7 @@ TEST_F (DownloadFixture, TwoDownloadsOfOneUrlMergeAndBadTargetsGiveVoid)
                       "var b = Server.downloadFile(\"file\", {\"size\": \"1000\"}, " + fileOf ("b.bin") + ", function() { if (this.data.finished) Test.hit(\"second\", 0); });"
                       "Test.hit(\"same\", a == b);"
                       "Test.hit(\"folder\", Server.downloadFile(\"file\", {}, " + fileOf ("") + ", function() {}));"
-                      "Test.hit(\"notFile\", Server.downloadFile(\"file\", {}, \"/tmp/x\", function() {}));")
+                      "Test.hit(\"notFile\", Server.downloadFile(\"file\", {}, " + quoted (target ("x").getFullPathName()) + ", function() {}));")
                     .wasOk());
 
     server().setInitialised();

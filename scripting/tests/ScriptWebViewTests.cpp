@@ -134,9 +134,10 @@ TEST (ScriptWebView, SetIndexFileNeedsAFileObjectAndKeepsEmbeddedResources)
     WebViewScript s;
 
     // Anything but a file object changes nothing and raises no script error.
-    for (auto* arg : { "\"/tmp/page.html\"", "5", "undefined", "{}" })
+    // The path of the file as text is no file object either.
+    for (const auto& arg : { "\"" + root.getChildFile ("page.html").getFullPathName() + "\"", juce::String ("5"), juce::String ("undefined"), juce::String ("{}") })
     {
-        EXPECT_TRUE (s.run (juce::String ("W.setIndexFile(") + arg + ");").wasOk()) << arg;
+        EXPECT_TRUE (s.run ("W.setIndexFile(" + arg + ");").wasOk()) << arg;
         EXPECT_EQ (s.data().getResourceMode(), (int) WebViewData::NothingServed) << arg;
         EXPECT_EQ (s.data().getIndexFile(), "/") << arg;
     }

@@ -5,8 +5,7 @@
 
 #include "streaming/monolith/VorcMonolithInfo.h"
 #include "tools/fuzz/FuzzTimeout.h"
-
-#include <unistd.h>
+#include "tools/platform/UniqueFolder.h"
 
 namespace
 {
@@ -28,9 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size < placeSize)
         return 0;
 
-    static const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                   .getChildFile ("quor-monolith-fuzz-" + juce::String ((int) getpid()));
-    folder.createDirectory();
+    static const quor::ScopedUniqueFolder own ("quor-monolith-fuzz"); // this process's, removed when it ends
+    const auto& folder = own.get();
 
     const int numSplits = data[17] % 3;
     const auto file = folder.getChildFile ("m.ch1"); // one position: "ch1" with or without splits

@@ -9,7 +9,9 @@ reach the knob without an echo. Exits 0 when every check holds, 1 with the failu
 """
 
 import argparse
+import atexit
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -122,7 +124,8 @@ def main():
     # a hover. The first picture is taken once the editor has drawn the knob. The input's
     # events reach the plug-in in the order they were sent: each step waits only for what
     # its last event must cause.
-    work = tempfile.mkdtemp()
+    work = tempfile.mkdtemp(prefix="quor-interactive-")  # this run's own, removed when it ends
+    atexit.register(shutil.rmtree, work, True)
     knob = (220, 200, 48, 48)
     outside = (1200, 1000)
     xdo("mousemove", "--sync", *outside)

@@ -17,6 +17,7 @@ golden image from this run (review it before committing).
 """
 
 import argparse
+import atexit
 import os
 import shutil
 import subprocess
@@ -70,7 +71,8 @@ def main():
     parser.add_argument("--update-golden", action="store_true")
     args = parser.parse_args()
 
-    work = tempfile.mkdtemp()
+    work = tempfile.mkdtemp(prefix="quor-product-interface-")  # this run's own, removed when it ends
+    atexit.register(shutil.rmtree, work, True)
     os.environ["QUOR_APPDATA_DIR"] = work  # the presets and settings of this run only
 
     host = Host(args.host, args.bundle)

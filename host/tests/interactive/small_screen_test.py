@@ -10,7 +10,9 @@ when every check holds, 1 with the failures listed.
 """
 
 import argparse
+import atexit
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -42,7 +44,9 @@ def main():
     w, h = int(parts[4]), int(parts[5])
     check((w, h) == (952, 629), "the editor opens at 0.85: 952 x 629 (got %d x %d)" % (w, h))
 
-    shot = os.path.join(tempfile.mkdtemp(), "small.png")
+    work = tempfile.mkdtemp(prefix="quor-small-screen-")  # this run's own, removed when it ends
+    atexit.register(shutil.rmtree, work, True)
+    shot = os.path.join(work, "small.png")
     host.send("screenshot " + shot, ("screenshot",))
     check(subprocess.run(["pngcheck", shot], capture_output=True).returncode == 0, "pngcheck accepts the screenshot")
     check(png_size(shot) == (952, 629), "the screenshot is 952 x 629 (got %s)" % (png_size(shot),))

@@ -8,7 +8,9 @@
   names it;
 - scripts/test.sh builds the second (clang, fuzz) folder and runs its fuzz tests on a machine of
   8 or more cores, skips it with the reason on a smaller one, and QUOR_FUZZ_BUILD=1 or 0 forces
-  either way.
+  either way;
+- a failure in the fuzz folder does not stop the main suite: both run, the end says which part
+  failed and the status fails.
 
 The stand-ins (cmake, ctest, nproc and the built host program) are shell scripts in a temporary
 folder put first on PATH; nothing is built and the real build folder is never touched.
@@ -24,7 +26,9 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "..")
 
 FAKE_CMAKE = r"""#!/usr/bin/env bash
 # Records each call; a build creates the bundle folder and the host program the scripts look for.
+# A build of the folder QUOR_FAKE_FAIL_BUILD fails with status 3.
 printf '%s\n' "$*" >> "$QUOR_FAKE_LOG"
+if [ "${1:-}" = "--build" ] && [ "$2" = "${QUOR_FAKE_FAIL_BUILD:-}" ]; then exit 3; fi
 if [ "${1:-}" = "--build" ]; then
   build="$2"
   mkdir -p "$build/plugin/Fake_artefacts/Release/VST3/KLV ORVO VIVA.vst3" "$build/host"
@@ -38,7 +42,10 @@ fi
 """
 
 FAKE_CTEST = r"""#!/usr/bin/env bash
+# Records each run; a run in the folder QUOR_FAKE_FAIL_CTEST fails with status 8, as ctest does
+# when a test fails.
 printf 'ctest DISPLAY=%s QUOR_REQUIRE_DISPLAY=%s CWD=%s\n' "${DISPLAY:-}" "${QUOR_REQUIRE_DISPLAY:-}" "$PWD" >> "$QUOR_FAKE_LOG"
+if [ "$PWD" = "${QUOR_FAKE_FAIL_CTEST:-}" ]; then exit 8; fi
 """
 
 FAKE_NPROC = r"""#!/usr/bin/env bash
@@ -123,7 +130,9 @@ def main():
                 failures.append(f"test.sh with {label} lets the interface tests skip without a display")
 
         # 3. The job count of a build: the cores, but at most one job per 2 GB of available memory.
-        cores = os.cpu_count() or 1
+        # The cores are what nproc says, as the scripts take them: an affinity mask (taskset) or a
+        # container's CPU set gives fewer than the machine has.
+        cores = int(subprocess.run(["nproc"], env=env, check=True, stdout=subprocess.PIPE, text=True).stdout)
         meminfo = os.path.join(work, "meminfo")
         for label, available_gb, jobs, expected in (
                 ("little memory", 5, None, min(cores, 2)),
@@ -176,6 +185,34 @@ def main():
                 failures.append(f"test.sh with {label} {'skipped' if builds_it else 'built'} the fuzz folder:\n{output}")
             if reason and ("skipped" not in output or reason not in output or "QUOR_FUZZ_BUILD=1" not in output):
                 failures.append(f"test.sh with {label} does not say it skips the fuzz folder and why ({reason}):\n{output}")
+
+        # 5. A failing part stops neither: the fuzz folder's build or tests and the main suite all
+        # run, the end says which part failed, and the status fails (the main suite's ctest status
+        # when it failed).
+        build_dir = env["BUILD_DIR"]
+        for label, failing, expected_code, said in (
+                ("the fuzz tests fail", {"QUOR_FAKE_FAIL_CTEST": fuzz_dir}, 8, ["the fuzz folder", "its fuzz tests"]),
+                ("the fuzz build fails", {"QUOR_FAKE_FAIL_BUILD": fuzz_dir}, 3, ["the fuzz folder", "its build"]),
+                ("the main suite fails", {"QUOR_FAKE_FAIL_CTEST": build_dir}, 8, ["the main suite"]),
+                ("both pass", {}, 0, [])):
+            if os.path.exists(log):
+                os.remove(log)
+            case_env = dict(env, QUOR_FUZZ_BUILD="1", **failing)
+            case_env.pop("DISPLAY", None)
+            code, output = run_script("test.sh", ["-R", "Nothing"], case_env)
+            runs = [c for c in read_log(log) if c.startswith("ctest ")]
+            main_runs = [c for c in runs if c.endswith("CWD=" + build_dir)]
+            print(f"test.sh when {label}: exit code {code}, ctest runs {runs}")
+            if code != expected_code:
+                failures.append(f"test.sh when {label} exited with {code}, expected {expected_code}:\n{output}")
+            if len(main_runs) != 1 or not main_runs[0].split()[1].startswith("DISPLAY=:"):
+                failures.append(f"test.sh when {label} did not run the main suite once on a display:\n{output}")
+            failed_lines = [line for line in output.splitlines() if "FAILED" in line]
+            for words in said:
+                if not any(words in line for line in failed_lines):
+                    failures.append(f"test.sh when {label} does not say that {words} failed:\n{output}")
+            if not said and failed_lines:
+                failures.append(f"test.sh when {label} says a part failed:\n{output}")
 
         if os.path.exists(log):
             os.remove(log)
