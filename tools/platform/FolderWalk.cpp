@@ -141,8 +141,14 @@ struct Walker
 
             const bool isFolder = S_ISDIR (entry.st_mode);
 
+            // A FIFO, a device or a socket is no file to read: opening a FIFO would block.
             if (! isFolder && ! S_ISREG (entry.st_mode))
-                continue; // a FIFO, a device or a socket is no file to read
+            {
+                if (matchesPattern (name, patterns))
+                    result.skipped.add ("Skipped " + f.getFullPathName() + ": it is not a regular file");
+
+                continue;
+            }
 
             if (wanted (isFolder) && matchesPattern (name, patterns) && ! add (f))
                 return false;

@@ -15,7 +15,8 @@ namespace quor
     - a link is never walked into nor listed as a folder; a link to a file is listed only when
       it leads to a regular file inside the folder;
     - a name that is not UTF-8 is skipped, and so is everything below it, with a line saying so;
-    - only regular files count as files (a FIFO, a device or a socket is passed over);
+    - only regular files count as files (a FIFO, a device or a socket is passed over, with a
+      line when its name matches);
     - a folder reached twice (a bind mount, a loop of any kind) is walked once;
     - the walk stops at a depth and at a number of entries, with a line saying so.
     The lines in `skipped` are for the caller's console; the listing is sorted by path.

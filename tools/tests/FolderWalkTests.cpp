@@ -117,7 +117,8 @@ TEST (FolderWalk, ListsOnlyRegularFilesInsideAndSaysWhatItPassedOver)
     }
 
     const auto all = FolderWalk::list (h.folder, "*.js", true);
-    EXPECT_EQ (all.skipped.size(), 2 + 1) << all.skipped.joinIntoString ("\n");
+    EXPECT_EQ (all.skipped.size(), 2 + 1 + 1) << all.skipped.joinIntoString ("\n");
+    EXPECT_TRUE (all.skipped.contains ("Skipped " + h.path ("fifo.js") + ": it is not a regular file"));
     EXPECT_TRUE (all.skipped.contains ("Skipped a name that is not UTF-8 in " + h.folder.getFullPathName()));
     EXPECT_TRUE (all.skipped.contains ("Skipped a link that leads outside " + ResolvedPath::resolve (h.folder).getFullPathName() + ": "
                                        + h.path ("outside.js")));
