@@ -6,6 +6,7 @@
 #include "project/frontend/PluginCreation.h"
 #include "project/orvo_clip/ClipperEngine.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "tools/platform/FolderWalk.h"
 #include "tools/platform/OutsideData.h"
 #include "tools/platform/ResolvedPath.h"
 
@@ -17,28 +18,22 @@ namespace
 const char* emptyCallbacks = "function onNoteOn()\n{\n\t\n}\n function onNoteOff()\n{\n\t\n}\n function onController()\n{\n\t\n}\n"
                              " function onTimer()\n{\n\t\n}\n function onControl(number, value)\n{\n\t\n}\n";
 
-/** The files of the folder with the pattern, by path, at most maxCount. */
-juce::Array<juce::File> listFiles (const juce::File& folder, const juce::String& pattern, bool recursive, int maxCount)
+/** The files of the folder with the pattern, by path, at most maxCount: regular files only,
+    no link walked into or leading out of the project, names that are not UTF-8 passed over
+    (the lines saying what was passed over go to skipped, when given). */
+juce::Array<juce::File> listFiles (const juce::File& folder, const juce::String& pattern, bool recursive, int maxCount,
+                                   juce::StringArray* skipped = nullptr)
 {
-    juce::Array<juce::File> files;
+    FolderWalk::Options options;
+    options.pattern = pattern;
+    options.recursive = recursive;
+    options.maxResults = maxCount;
+    auto result = FolderWalk::list (folder, options);
 
-    if (! folder.isDirectory())
-        return files;
+    if (skipped != nullptr)
+        skipped->addArray (result.skipped);
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, recursive, pattern, juce::File::findFiles))
-    {
-        // A link out of the project is not part of it.
-        if (! ResolvedPath::isBelow (entry.getFile(), folder))
-            continue;
-
-        files.add (entry.getFile());
-
-        if (files.size() >= maxCount)
-            break;
-    }
-
-    files.sort();
-    return files;
+    return result.files;
 }
 } // namespace
 
@@ -64,7 +59,7 @@ StudioProject::StudioProject (const juce::File& projectFolder) : folder (project
     if (! folder.isDirectory())
         report ("The project folder " + folder.getFullPathName() + " does not exist: an empty project is shown instead.");
 
-    scriptFiles = listFiles (folder.getChildFile ("Scripts"), "*.js", true, maxScriptFiles);
+    scriptFiles = listFiles (folder.getChildFile ("Scripts"), "*.js", true, maxScriptFiles, &problems);
 
     FrontendProcessor::Resources resources;
     resources.moduleTree = readModuleTree();
@@ -125,7 +120,7 @@ juce::String StudioProject::readScriptFile (const juce::File& file)
 
 juce::ValueTree StudioProject::readModuleTree()
 {
-    for (const auto& file : listFiles (folder.getChildFile ("XmlPresetBackups"), "*.xml", false, 256))
+    for (const auto& file : listFiles (folder.getChildFile ("XmlPresetBackups"), "*.xml", false, 256, &problems))
     {
         juce::ValueTree tree;
 

@@ -4,6 +4,8 @@
 #include "components/multipage/DescriptionCheck.h"
 #include "components/multipage/PropertyIds.h"
 #include "components/multipage/ScriptBridge.h"
+#include "tools/platform/ContainedPath.h"
+#include "tools/platform/ResolvedPath.h"
 
 namespace quor::multipage
 {
@@ -660,6 +662,76 @@ juce::Array<juce::File> State::getOwnFolders() const
     const juce::ScopedLock sl (ownFolderLock);
     folders.addArray (ownFolders);
     return folders;
+}
+
+juce::String State::checkDeleteTarget (const juce::String& path) const
+{
+    return checkDeleteTarget (path, getOwnFolders());
+}
+
+juce::String State::checkDeleteTarget (const juce::String& path, const juce::Array<juce::File>& ownFolders)
+{
+    const auto refused = "Refusing to delete " + path;
+
+    // Normalised by text first: "$HOME/sub/.." and "$HOME/." are the home folder itself.
+    const auto target = ContainedPath::normaliseAbsolute (path);
+    const auto home = ContainedPath::normaliseAbsolute (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName());
+
+    if (target == juce::File() || target.getParentDirectory() == target || target == home || ContainedPath::isBelowByText (home, target))
+        return refused;
+
+    // Links followed too: a link to the home folder or to its parent is refused the same way.
+    const auto resolved = ResolvedPath::resolve (target);
+    const auto resolvedHome = ResolvedPath::resolve (home);
+
+    if (resolved == juce::File() || resolved.getParentDirectory() == resolved || resolved == resolvedHome
+        || ContainedPath::isBelowByText (resolvedHome, resolved))
+        return refused;
+
+    if (State::isInsideOwnFolders (target, ownFolders, false))
+        return {};
+
+    return refused + ": it is outside the dialog's folders";
+}
+
+juce::String State::checkWriteTarget (const juce::String& path) const
+{
+    return checkWriteTarget (path, getOwnFolders());
+}
+
+juce::String State::checkWriteTarget (const juce::String& path, const juce::Array<juce::File>& folders)
+{
+    const auto refused = "Refusing to write " + path;
+    const auto target = ContainedPath::normaliseAbsolute (path);
+
+    if (target == juce::File() || target.getParentDirectory() == target)
+        return refused;
+
+    if (isInsideOwnFolders (target, folders, true))
+        return {};
+
+    return refused + ": it is outside the dialog's folders";
+}
+
+bool State::isInsideOwnFolders (const juce::File& target, const juce::Array<juce::File>& folders, bool entryItselfCounts)
+{
+    const auto home = ContainedPath::normaliseAbsolute (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName());
+
+    for (const auto& folder : folders)
+    {
+        const auto own = ContainedPath::normaliseAbsolute (folder.getFullPathName());
+
+        if (own == juce::File() || own == home || own.getParentDirectory() == own)
+            continue;
+
+        if (ContainedPath::isBelowByText (target, own) && ResolvedPath::isBelow (target, own))
+            return true;
+
+        if (entryItselfCounts && target == own)
+            return true;
+    }
+
+    return false;
 }
 
 juce::Array<State::Job::Ptr> State::getJobs() const

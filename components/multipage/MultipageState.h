@@ -255,11 +255,32 @@ public:
     juce::OwnedArray<juce::TemporaryFile> temporaryFiles;
 
     /** The folders a task of this dialog wrote into (an extraction's target, a copy's target, a
-        download's folder): with the project folder, the project's application-data folder and
-        the temporary folder they are the dialog's own folders, the only places a delete may
-        reach. Any thread. */
+        download's folder) and the files and folders the user picked in a file selector: with
+        the project folder, the project's application-data folder and the temporary folder they
+        are the dialog's own folders, the only places a write or a delete may reach. Any thread. */
     void addOwnFolder (const juce::File& folder);
     juce::Array<juce::File> getOwnFolders() const;
+
+    /** Why a write of this dialog may not reach path ("Refusing to write <path>..."), or empty
+        when it may: the path is normalised first and links are followed; it must be one of the
+        own folders (a folder or a file the user picked counts as its own entry) or lie below
+        one, never a root or the home folder itself. Tasks, file actions and copies that write
+        all ask it before they make or change anything. Any thread. */
+    juce::String checkWriteTarget (const juce::String& path) const;
+    static juce::String checkWriteTarget (const juce::String& path, const juce::Array<juce::File>& ownFolders);
+
+    /** Why a delete of this dialog may not reach path ("Refusing to delete <path>..."), or
+        empty when it may go: the path is normalised first and links are followed, then a
+        relative path, a root, the home folder and the folders above it are refused, and so is
+        anything that does not lie inside one of the own folders (the folder itself does not
+        count). Any thread. */
+    juce::String checkDeleteTarget (const juce::String& path) const;
+    static juce::String checkDeleteTarget (const juce::String& path, const juce::Array<juce::File>& ownFolders);
+
+    /** Whether target (normalised, absolute) lies below one of the folders, by text and with
+        links followed; with entryItselfCounts the folder itself counts too. A root or the home
+        folder never serves as an own folder. */
+    static bool isInsideOwnFolders (const juce::File& target, const juce::Array<juce::File>& ownFolders, bool entryItselfCounts);
 
     /** The most messages a description may produce while it is read (bad assets and so on). */
     static constexpr int maxLoadMessages = 64;

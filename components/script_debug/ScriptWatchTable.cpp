@@ -443,21 +443,45 @@ void ScriptWatchTable::refreshValues()
     const auto previous = changedRows;
     changedRows.clear();
 
-    for (int i = 0; i < visibleRows.size(); ++i)
+    // Only the rows on screen are read, and the rows whose changes go to the logger: a script
+    // of many thousand globals would otherwise be read whole at every tick.
+    auto refreshRow = [this] (int i)
     {
         auto* row = visibleRows.getUnchecked (i).get();
 
         if (! row->refreshValue())
-            continue;
+            return;
 
         changedRows.setBit (i);
 
         if (valueLogger && viewSettings.isInList (*row, ViewSettings::debugList))
             valueLogger (row->name + ": " + row->value);
-    }
+    };
+
+    const auto onScreen = getRowsOnScreen();
+
+    for (int i = onScreen.getStart(); i < onScreen.getEnd(); ++i)
+        refreshRow (i);
+
+    if (valueLogger && ! viewSettings.debugEntries.isEmpty())
+        for (int i = 0; i < visibleRows.size(); ++i)
+            if (! onScreen.contains (i) && viewSettings.isInList (*visibleRows.getUnchecked (i), ViewSettings::debugList))
+                refreshRow (i);
 
     if (changedRows != previous || ! changedRows.isZero())
         repaint();
+}
+
+juce::Range<int> ScriptWatchTable::getRowsOnScreen() const
+{
+    const auto numRows = visibleRows.size();
+
+    if (table == nullptr || numRows == 0)
+        return {};
+
+    const auto rowHeight = juce::jmax (1, table->getRowHeight());
+    const auto first = juce::jlimit (0, numRows, table->getViewport()->getViewPositionY() / rowHeight);
+    return { first, juce::jmin (numRows, first + table->getViewport()->getViewHeight() / rowHeight + 2) };
 }
 
 void ScriptWatchTable::timerCallback()

@@ -228,9 +228,10 @@ public:
         with fitHeightToRows the height follows the rows. */
     void applyFilter();
 
-    /** Reads every visible row's value once: changedRows marks the rows whose text changed at
-        this refresh, logged rows send "name: value" to valueLogger; repaints when something
-        changed now or at the previous refresh. Gives up while the entries are rebuilt. */
+    /** Reads the value of every row on screen and of every logged row once: changedRows marks
+        the rows whose text changed at this refresh, logged rows send "name: value" to
+        valueLogger; repaints when something changed now or at the previous refresh. Gives up
+        while the entries are rebuilt. */
     void refreshValues();
 
     /** refreshValues while showing, then the list rebuild every listRefreshFactor ticks. */
@@ -305,6 +306,10 @@ public:
 
     void textEditorTextChanged (juce::TextEditor&) override { applyFilter(); }
     void buttonClicked (juce::Button* b) override;
+
+    /** The rows the table shows now (by index into the visible rows), the only ones a tick reads
+        besides the logged ones. */
+    juce::Range<int> getRowsOnScreen() const;
 
     juce::TableListBox& getTable() noexcept { return *table; }
     juce::TextEditor& getSearchBox() noexcept { return searchBox; }

@@ -190,7 +190,7 @@ TEST (ContainedPathCallers, DeletesAndRedirectsAreNormalisedBeforeTheyAreCompare
 
     for (const auto& c : deletes)
     {
-        const auto refusal = factory::FileAction::checkDeleteTarget (c.path, ownFolders);
+        const auto refusal = State::checkDeleteTarget (c.path, ownFolders);
         EXPECT_EQ (refusal.isEmpty(), c.allowed) << c.path << ": " << refusal;
     }
 

@@ -686,4 +686,79 @@ TEST (ScriptWatchTableView, ALongCellGetsAHoverBoxAfterItsDelay)
     EXPECT_EQ (r.table.getTooltipInfo(), nullptr);
 }
 
+
+TEST (ScriptWatchTableComponent, ATickReadsOnlyTheRowsOnScreenAndTheLoggedOnes)
+{
+    // An entry that counts how often its value is read.
+    struct CountingEntry : public WatchRowEntry
+    {
+        explicit CountingEntry (const juce::String& n, std::atomic<int>& c) : WatchRowEntry (n), reads (c) {}
+        juce::String getTextForValue() const override { ++reads; return value; }
+        std::atomic<int>& reads;
+    };
+
+    std::atomic<int> reads { 0 };
+    WatchTableRig r;
+    r.holder.provider.entries.clear();
+
+    for (int i = 0; i < 20000; ++i)
+        r.holder.provider.entries.add (new CountingEntry ("v" + juce::String (i).paddedLeft ('0', 5), reads));
+
+    r.table.setSize (500, 300);
+    r.table.rebuildAll();
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! r.table.isRebuildRunning(); }, 60000));
+    ASSERT_EQ (r.table.getNumRows(), 20000);
+
+    juce::StringArray log;
+    r.table.valueLogger = [&log] (const juce::String& line) { log.add (line); };
+    r.table.viewSettings.debugEntries.add ("v19999");
+
+    const auto onScreen = r.table.getRowsOnScreen();
+    ASSERT_GT (onScreen.getLength(), 0);
+    ASSERT_LT (onScreen.getLength(), 40);
+
+    reads = 0;
+    r.table.refreshValues();
+    EXPECT_LE (reads.load(), 2 * (onScreen.getLength() + 1)) << "a tick reads the rows on screen, not all 20,000";
+
+    // A row on screen and the logged row far below it still show their changes.
+    entryOf (r, onScreen.getStart()).value = "changed";
+    entryOf (r, 19999).value = "logged";
+    r.table.refreshValues();
+    EXPECT_TRUE (r.table.isRowChanged (onScreen.getStart()));
+    EXPECT_EQ (log.joinIntoString ("|"), "v19999: logged");
+
+    // Scrolled to the end, the last rows are the ones read.
+    r.table.getTable().getViewport()->setViewPosition (0, 1 << 30);
+    const auto atEnd = r.table.getRowsOnScreen();
+    EXPECT_EQ (atEnd.getEnd(), 20000);
+    r.table.refreshValues(); // the first read of a row marks nothing
+    entryOf (r, 19990).value = "near the end";
+    r.table.refreshValues();
+    EXPECT_TRUE (r.table.isRowChanged (19990));
+}
+
+TEST (ScriptWatchTableComponent, AnObjectsPropertyEntryReadsItsOwnValueAfterTheObjectChangesShape)
+{
+    juce::DynamicObject::Ptr object = new juce::DynamicObject();
+
+    for (int i = 0; i < 1000; ++i)
+        object->setProperty ("p" + juce::String (i), i);
+
+    DynamicObjectDebugInformation entry (object, "p500", DebugInformation::Globals);
+    EXPECT_EQ (entry.getTextForValue(), "500");
+
+    // Properties before it removed and added: the entry follows its name, not its old place.
+    for (int i = 0; i < 10; ++i)
+        object->removeProperty ("p" + juce::String (i));
+
+    object->setProperty ("p500", "moved");
+    EXPECT_EQ (entry.getTextForValue(), "moved");
+    object->removeProperty ("p500");
+    const DynamicObjectDebugInformation neverThere (object, "never", DebugInformation::Globals);
+    EXPECT_EQ (entry.getTextForValue(), neverThere.getTextForValue());
+    object->setProperty ("p500", 7);
+    EXPECT_EQ (entry.getTextForValue(), "7");
+}
+
 } // namespace quor::script_watch_table_row_tests

@@ -1,6 +1,7 @@
 #include "compression/pools/FileHandlerBase.h"
 #include "tools/text/Utf8.h"
 #include "tools/platform/ContainedPath.h"
+#include "tools/platform/FolderWalk.h"
 #include "tools/platform/ResolvedPath.h"
 
 #include <juce_events/juce_events.h>
@@ -49,17 +50,16 @@ juce::String FileHandlerBase::getWildcardForFiles (int kind)
 
 juce::Array<juce::File> FileHandlerBase::getFileList (int kind) const
 {
-    juce::Array<juce::File> files;
     const auto folder = getSubDirectory (kind);
 
     if (! folder.isDirectory())
-        return files;
+        return {};
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, getWildcardForFiles (kind), juce::File::findFiles))
-        if (! entry.getFile().getFileName().startsWith ("."))
-            files.add (entry.getFile());
-
-    return files;
+    // Hidden files are no pool entries; links are not walked into, nor followed out of the folder.
+    FolderWalk::Options options;
+    options.pattern = getWildcardForFiles (kind);
+    options.skipHidden = true;
+    return FolderWalk::list (folder, options).files;
 }
 
 //==============================================================================

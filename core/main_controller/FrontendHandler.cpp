@@ -1,4 +1,5 @@
 #include "FrontendHandler.h"
+#include "tools/platform/FolderWalk.h"
 
 #include "MainController.h"
 #include "tools/platform/ApplicationDataFolder.h"
@@ -110,8 +111,8 @@ juce::String FrontendHandler::checkSampleReferences (const juce::Array<juce::Val
     juce::StringArray available;
 
     if (sampleFolder.isDirectory())
-        for (const auto& entry : juce::RangedDirectoryIterator (sampleFolder, true, "*", juce::File::findFiles))
-            available.add (entry.getFile().getRelativePathFrom (sampleFolder));
+        for (const auto& file : FolderWalk::list (sampleFolder, "*", true).files)
+            available.add (file.getRelativePathFrom (sampleFolder));
 
     auto isAvailable = [&] (const juce::String& reference)
     {

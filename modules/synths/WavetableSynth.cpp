@@ -1,4 +1,5 @@
 #include "modules/synths/WavetableSynth.h"
+#include "tools/platform/FolderWalk.h"
 #include "tools/platform/OutsideData.h"
 
 #include "core/main_controller/MainController.h"
@@ -532,9 +533,7 @@ juce::File WavetableSynth::getWavetableMapFile() const
 juce::Array<juce::File> WavetableSynth::getBankFiles() const
 {
     const auto folder = getMainController()->getFrontendHandler().getSubDirectory (FileHandlerBase::AudioFiles);
-    auto files = folder.isDirectory() ? folder.findChildFiles (juce::File::findFiles, true, "*.qwz") : juce::Array<juce::File>();
-    files.sort();
-    return files;
+    return FolderWalk::list (folder, "*.qwz", true).files;
 }
 
 juce::StringArray WavetableSynth::getWavetableList() const

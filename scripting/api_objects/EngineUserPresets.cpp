@@ -1,4 +1,5 @@
 #include "scripting/api_objects/ScriptingApiEngine.h"
+#include "tools/platform/FolderWalk.h"
 
 #include "core/main_controller/FrontendHandler.h"
 #include "core/main_controller/MainController.h"
@@ -79,13 +80,14 @@ juce::var Engine::getUserPresetList() const
     if (! root.isDirectory())
         return list;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*.preset", juce::File::findFiles))
-    {
-        if (list.size() >= maxListedPresets)
-            break;
+    FolderWalk::Options options;
+    options.pattern = "*.preset";
+    options.maxResults = maxListedPresets;
 
+    for (const auto& file : FolderWalk::list (root, options).files)
+    {
         // Cut at the first ".preset": "Old.preset copy.preset" lists as "Old".
-        const auto relative = entry.getFile().getRelativePathFrom (root).replaceCharacter ('\\', '/');
+        const auto relative = file.getRelativePathFrom (root).replaceCharacter ('\\', '/');
         list.add (relative.upToFirstOccurrenceOf (UserPresetFiles::presetExtension, false, false));
     }
 

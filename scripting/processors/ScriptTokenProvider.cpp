@@ -1,4 +1,5 @@
 #include "scripting/processors/ScriptTokenProvider.h"
+#include "tools/platform/FolderWalk.h"
 
 #include "core/main_controller/MainController.h"
 #include "scripting_base/api/GlobalApiClassNames.h"
@@ -100,9 +101,8 @@ public:
             for (int i = 0; i < engine->getNumIncludedFiles(); ++i)
                 included.add (engine->getIncludedFile (i));
 
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*.js", juce::File::findFiles))
+        for (const auto& f : FolderWalk::list (folder, "*.js", true).files)
         {
-            const auto& f = entry.getFile();
             const auto path = f.getParentDirectory().getFullPathName();
 
             if (f.isHidden() || included.contains (f) || path.contains ("ScriptProcessors") || path.contains ("ConnectedScripts"))

@@ -229,14 +229,37 @@ DynamicObjectDebugInformation::DynamicObjectDebugInformation (juce::DynamicObjec
 {
 }
 
+juce::var DynamicObjectDebugInformation::getPropertyValue() const
+{
+    if (parent == nullptr)
+        return {};
+
+    const auto& properties = parent->getProperties();
+    const auto hint = indexHint.load (std::memory_order_relaxed);
+
+    if (juce::isPositiveAndBelow (hint, properties.size()) && properties.getName (hint) == id)
+        return properties.getValueAt (hint);
+
+    for (int i = 0; i < properties.size(); ++i)
+    {
+        if (properties.getName (i) == id)
+        {
+            indexHint.store (i, std::memory_order_relaxed);
+            return properties.getValueAt (i);
+        }
+    }
+
+    return {};
+}
+
 juce::String DynamicObjectDebugInformation::getTextForType() const
 {
-    return parent != nullptr ? getVarType (parent->getProperty (id)) : juce::String ("dangling");
+    return parent != nullptr ? getVarType (getPropertyValue()) : juce::String ("dangling");
 }
 
 juce::String DynamicObjectDebugInformation::getTextForValue() const
 {
-    return parent != nullptr ? getValueText (parent->getProperty (id)) : juce::String();
+    return parent != nullptr ? getValueText (getPropertyValue()) : juce::String();
 }
 
 bool DynamicObjectDebugInformation::isWatchable() const

@@ -2,6 +2,8 @@
 
 #include "scripting_base/debug/DebugableObject.h"
 
+#include <atomic>
+
 namespace quor
 {
 
@@ -133,6 +135,13 @@ public:
     juce::DynamicObject::Ptr parent;
     const juce::Identifier id;
     std::unique_ptr<DynamicDebugableObjectWrapper> wrapper;
+
+private:
+    /** The property's value, found at the place it had last time when it is still there: a
+        lookup by name walks the object's whole list, and a watch table reads thousands of
+        such entries of one object. */
+    juce::var getPropertyValue() const;
+    mutable std::atomic<int> indexHint { -1 };
 };
 
 /** An entry whose texts its creator fills in (the constants of API classes). */

@@ -4,11 +4,10 @@
 #include "MarkdownDatabaseHolder.h"
 #include "MarkdownParser.h"
 #include "MarkdownTextElements.h"
-#include "tools/platform/ResolvedPath.h"
+#include "tools/platform/FolderWalk.h"
+#include "tools/platform/RegularFile.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
 
-#include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -22,7 +21,7 @@ namespace ids = MarkdownCacheIds;
 
 /** Pages bigger than this are not read for the table of contents (a runaway or hostile
     file would otherwise be parsed whole). */
-constexpr juce::int64 maxPageBytes = 4 * 1024 * 1024;
+constexpr juce::int64 maxPageBytes = MarkdownLink::maxPageBytes;
 
 /** Stops a tree handed in from outside before the stack does (the cache reader stops there too). */
 constexpr int maxTreeDepth = BoundedValueTreeReader::defaultMaxDepth;
@@ -49,40 +48,26 @@ struct FolderEntry
     bool isFolder = false;
 };
 
-/** The sub-folders and ".md" files of a folder, sorted by path. The listing's own file types
-    are used, so a page costs no lookup of its own. Folder links are left out (a link back up
-    the tree would be walked forever), and so are page links that lead out of the root. */
+/** The sub-folders and ".md" files of a folder, sorted by path: regular files and real
+    folders only (a FIFO named like a page would block its reader; a folder link back up the
+    tree would be walked forever), page links only where they stay below the root, names that
+    are not UTF-8 passed over. */
 std::vector<FolderEntry> listFolder (const juce::File& folder, const juce::File& root)
 {
+    FolderWalk::Options options;
+    options.find = FolderWalk::Find::filesAndFolders;
+    options.recursive = false;
+    options.linksStayBelow = root;
+
     std::vector<FolderEntry> entries;
-    std::error_code ec;
 
-    for (std::filesystem::directory_iterator it (folder.getFullPathName().toStdString(), ec), end;
-         ! ec && it != end; it.increment (ec))
+    for (const auto& file : FolderWalk::list (folder, options).files)
     {
-        const auto& e = *it;
-        std::error_code typeError;
-        const bool isLink = e.is_symlink (typeError);
-        const bool isFolder = e.is_directory (typeError);
+        const bool isFolder = file.isDirectory();
 
-        if (typeError || (isLink && isFolder))
-            continue;
-
-        const juce::File file (juce::String (juce::CharPointer_UTF8 (e.path().c_str())));
-
-        if (! isFolder && ! file.hasFileExtension (".md"))
-            continue;
-
-        if (isLink && ! ResolvedPath::isBelow (file, root))
-            continue;
-
-        entries.push_back ({ file, isFolder });
+        if (isFolder || file.hasFileExtension (".md"))
+            entries.push_back ({ file, isFolder });
     }
-
-    std::sort (entries.begin(), entries.end(), [] (const FolderEntry& a, const FolderEntry& b)
-    {
-        return a.file.getFullPathName() < b.file.getFullPathName();
-    });
 
     return entries;
 }
@@ -92,36 +77,15 @@ juce::String colourToHtml (juce::Colour c)
     return "#" + c.toDisplayString (false);
 }
 
-/** The text of a page file, or nothing when it cannot be read or is too big. Read in chunks
-    through one open: the database reads every page of the folder, and separate existence and
-    size lookups would cost more than the reading. */
+/** The text of a page file, or nothing when it is no regular file, cannot be read or is too big. */
 std::optional<juce::String> readPageText (const juce::File& file)
 {
-    std::unique_ptr<std::FILE, int (*) (std::FILE*)> in (std::fopen (file.getFullPathName().toRawUTF8(), "rb"), &std::fclose);
+    juce::MemoryBlock data;
 
-    if (in == nullptr)
+    if (RegularFile::load (file, maxPageBytes, data) != RegularFile::Refusal::none)
         return std::nullopt;
 
-    juce::MemoryOutputStream data;
-    char chunk[16384];
-
-    for (;;)
-    {
-        const auto n = std::fread (chunk, 1, sizeof (chunk), in.get());
-        data.write (chunk, n);
-
-        if ((juce::int64) data.getDataSize() > maxPageBytes)
-            return std::nullopt;
-
-        if (n < sizeof (chunk))
-            break;
-    }
-
-    // A folder opens too, but does not read.
-    if (std::ferror (in.get()) != 0)
-        return std::nullopt;
-
-    return MarkdownParser::normaliseLineEndings (juce::String::createStringFromData (data.getData(), (int) data.getDataSize()));
+    return MarkdownParser::normaliseLineEndings (juce::String::createStringFromData (data.getData(), (int) data.getSize()));
 }
 
 /** JUCE writes CR LF between lines; the exported scripts carry LF only. */
@@ -591,7 +555,7 @@ void MarkdownDataBase::DirectoryItemGenerator::applyReadme (Item& folderItem) co
 {
     const auto f = folderItem.url.toFile (MarkdownLink::MarkdownSource);
 
-    if (! f.existsAsFile() || f.getSize() > maxPageBytes)
+    if (! RegularFile::isRegularFile (f) || f.getSize() > maxPageBytes)
         return;
 
     MarkdownParser p (folderItem.url.toString (MarkdownLink::FrontMatterText));

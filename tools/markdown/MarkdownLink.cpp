@@ -2,6 +2,7 @@
 
 #include "MarkdownFrontMatter.h"
 #include "MarkdownParser.h"
+#include "tools/platform/RegularFile.h"
 #include "tools/platform/ResolvedPath.h"
 #include "tools/text/DocumentationUrl.h"
 #include "tools/text/TextReplacements.h"
@@ -316,9 +317,16 @@ juce::String MarkdownLink::toString (Form form, const juce::File& rootToUse) con
             if (! fileExists (r))
                 return {};
 
+            // Only a regular file of bounded size is read (a FIFO would block, /dev/zero never end).
+            const auto page = toFile (MarkdownSource, r);
+            juce::MemoryBlock bytes;
+
+            if (const auto refusal = RegularFile::load (page, maxPageBytes, bytes); refusal != RegularFile::Refusal::none)
+                return refusal == RegularFile::Refusal::tooLarge ? pageTooLargeText (page) : juce::String();
+
             // Text that is not UTF-8 is handed on unchanged (JUCE's character walk is not safe
             // on it): the parser refuses it with the offset of the first bad byte.
-            const auto text = toFile (MarkdownSource, r).loadFileAsString();
+            const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
             return utf8::findInvalidByte (text) < 0 ? quor::text::replaceAll (text, { { "\r\n", "\n" } }) : text;
         }
 
@@ -373,6 +381,12 @@ juce::File MarkdownLink::toFile (Target target, const juce::File& rootToUse) con
     }
 
     return {};
+}
+
+juce::String MarkdownLink::pageTooLargeText (const juce::File& page)
+{
+    return "# Page too large\n\n" + page.getFileName() + " is larger than " + juce::String (maxPageBytes / (1024 * 1024))
+           + " MB: it is not shown.\n";
 }
 
 bool MarkdownLink::fileExists (const juce::File& rootToUse) const

@@ -39,6 +39,12 @@ public:
         numKinds
     };
 
+    /** The largest page file read as text; a larger one reads as a page that says so. */
+    static constexpr juce::int64 maxPageBytes = 4 * 1024 * 1024;
+
+    /** The text of a page file larger than maxPageBytes. */
+    static juce::String pageTooLargeText (const juce::File& page);
+
     /** Text forms of toString. */
     enum Form
     {
@@ -53,7 +59,7 @@ public:
         MarkdownLinkText,  ///< "[title](url#anchor)"
         MarkdownImageText, ///< "![title](url#anchor)"
         IconName,          ///< url after "/images/icon_"
-        FileText,          ///< the markdown file's text, CR LF turned into LF
+        FileText,          ///< the markdown file's text, CR LF turned into LF (a regular file of at most maxPageBytes; a larger one gives pageTooLargeText)
         BodyText,          ///< FileText after its front matter
         FrontMatterText,   ///< FileText's front matter through its closing "---\n"
         numForms

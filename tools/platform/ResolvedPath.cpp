@@ -1,5 +1,7 @@
 #include "tools/platform/ResolvedPath.h"
 
+#include "tools/platform/ContainedPath.h"
+
 #include <climits>
 #include <cstdlib>
 
@@ -51,7 +53,9 @@ bool ResolvedPath::isBelow (const juce::File& f, const juce::File& folder)
     const auto resolvedFolder = resolve (folder);
     const auto resolvedFile = resolve (f);
 
-    return resolvedFolder != juce::File() && resolvedFile != juce::File() && resolvedFile.isAChildOf (resolvedFolder);
+    // By text: JUCE's isAChildOf recurses once per folder level, and a path holding a name
+    // that is not UTF-8 never reaches its root that way (a stack overflow).
+    return resolvedFolder != juce::File() && resolvedFile != juce::File() && ContainedPath::isBelowByText (resolvedFile, resolvedFolder);
 }
 
 } // namespace quor

@@ -204,37 +204,6 @@ juce::File getProjectAppDataFolder (const juce::var& properties)
 }
 } // namespace
 
-juce::String FileAction::checkDeleteTarget (const juce::String& path, const juce::Array<juce::File>& ownFolders)
-{
-    const auto refused = "Refusing to delete " + path;
-
-    // Normalised by text first: "$HOME/sub/.." and "$HOME/." are the home folder itself.
-    const auto target = ContainedPath::normaliseAbsolute (path);
-    const auto home = ContainedPath::normaliseAbsolute (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName());
-
-    if (target == juce::File() || target.getParentDirectory() == target || target == home || ContainedPath::isBelowByText (home, target))
-        return refused;
-
-    // Links followed too: a link to the home folder or to its parent is refused the same way.
-    const auto resolved = ResolvedPath::resolve (target);
-    const auto resolvedHome = ResolvedPath::resolve (home);
-
-    if (resolved == juce::File() || resolved.getParentDirectory() == resolved || resolved == resolvedHome
-        || ContainedPath::isBelowByText (resolvedHome, resolved))
-        return refused;
-
-    for (const auto& folder : ownFolders)
-    {
-        const auto own = ContainedPath::normaliseAbsolute (folder.getFullPathName());
-
-        if (own != juce::File() && own != home && own.getParentDirectory() != own && ContainedPath::isBelowByText (target, own)
-            && ResolvedPath::isBelow (target, own))
-            return {};
-    }
-
-    return refused + ": it is outside the dialog's folders";
-}
-
 //==============================================================================
 FileAction::FileAction (Dialog& d, int width, const juce::var& object) : ImmediateAction (d, width, object) {}
 
@@ -331,6 +300,16 @@ juce::Result FileAction::perform (int type, const juce::String& s, const juce::S
             if (sourceFile == juce::File() || targetFile == juce::File() || ! sourceFile.existsAsFile())
                 return juce::Result::fail (type == 2 ? "Couldn't copy file" : "Couldn't move file");
 
+            // A copy writes its target; a move also removes its source, as a delete would.
+            const auto ownFolders = getOwnFolders();
+
+            if (const auto refusal = State::checkWriteTarget (t, ownFolders); refusal.isNotEmpty())
+                return juce::Result::fail (refusal);
+
+            if (type == 3)
+                if (const auto refusal = State::checkDeleteTarget (s, ownFolders); refusal.isNotEmpty())
+                    return juce::Result::fail (refusal);
+
             const auto ok = type == 2 ? sourceFile.copyFileTo (targetFile) : sourceFile.moveFileTo (targetFile);
 
             if (! ok)
@@ -351,9 +330,13 @@ juce::Result FileAction::perform (int type, const juce::String& s, const juce::S
 
         case 6:
         case 7:
-            if (s.isNotEmpty())
-                return writeTarget (type == 7, s, targetFile);
-            break;
+            if (s.isEmpty())
+                break;
+
+            if (const auto refusal = State::checkWriteTarget (t, getOwnFolders()); refusal.isNotEmpty())
+                return juce::Result::fail (refusal);
+
+            return writeTarget (type == 7, s, targetFile);
 
         default: break;
     }
@@ -361,16 +344,21 @@ juce::Result FileAction::perform (int type, const juce::String& s, const juce::S
     return juce::Result::ok();
 }
 
-juce::Result FileAction::deleteTarget (const juce::String& t, const juce::File& targetFile)
+juce::Array<juce::File> FileAction::getOwnFolders() const
 {
-    // Deleting takes a full path only: never a root, the home folder or a folder above
-    // it, and only inside the dialog's own folders.
     auto ownFolders = ownerDialog.getState() != nullptr ? ownerDialog.getState()->getOwnFolders() : juce::Array<juce::File>();
 
     if (ownerDialog.properties["Company"].toString().isNotEmpty() && ownerDialog.properties["ProjectName"].toString().isNotEmpty())
         ownFolders.add (getProjectAppDataFolder (ownerDialog.properties));
 
-    if (const auto refusal = checkDeleteTarget (t, ownFolders); refusal.isNotEmpty())
+    return ownFolders;
+}
+
+juce::Result FileAction::deleteTarget (const juce::String& t, const juce::File& targetFile)
+{
+    // Deleting takes a full path only: never a root, the home folder or a folder above
+    // it, and only inside the dialog's own folders.
+    if (const auto refusal = State::checkDeleteTarget (t, getOwnFolders()); refusal.isNotEmpty())
         return juce::Result::fail (refusal);
 
     if (targetFile.exists() && ! (targetFile.isDirectory() ? targetFile.deleteRecursively() : targetFile.deleteFile()))

@@ -77,7 +77,8 @@ public:
 };
 
 /** Checks, deletes, copies, moves, reads or writes a file ("ActionType"), or only logs what it
-    would do ("SimulateFileAction"). Deleting refuses relative paths, roots and the home folder. */
+    would do ("SimulateFileAction"). Deleting refuses relative paths, roots and the home folder;
+    deleting, writing, copying and moving reach only the dialog's own folders. */
 class FileAction : public ImmediateAction
 {
 public:
@@ -92,15 +93,11 @@ public:
     juce::String getActionDescription() const override { return "FileAction"; }
     juce::Result onAction() override;
 
-    /** Why "DeleteFile" refuses the path ("Refusing to delete <path>..."), or empty when it may
-        go: the path is normalised first and links are followed, then a relative path, a root,
-        the home folder and the folders above it are refused, and so is anything that does not
-        lie inside one of the own folders (the folder itself does not count). */
-    static juce::String checkDeleteTarget (const juce::String& path, const juce::Array<juce::File>& ownFolders);
-
 private:
     juce::Result perform (int type, const juce::String& source, const juce::String& target, const juce::File& sourceFile,
                           const juce::File& targetFile, const juce::String& detail, const juce::var& loaded);
+    /** The dialog's own folders, with the project's application-data folder when the dialog names one. */
+    juce::Array<juce::File> getOwnFolders() const;
     juce::Result deleteTarget (const juce::String& target, const juce::File& targetFile);
     juce::Result writeTarget (bool asObject, const juce::String& source, const juce::File& targetFile);
 };

@@ -224,6 +224,9 @@ juce::Result UnzipTask::work (WaitJob& job)
     if (t == juce::File())
         return juce::Result::fail ("No target directory specified");
 
+    if (const auto refusal = state.checkWriteTarget (t.getFullPathName()); refusal.isNotEmpty())
+        return juce::Result::fail (refusal);
+
     const bool fromFile = s.existsAsFile();
     Asset::Ptr asset;
 
@@ -290,8 +293,15 @@ juce::Result UnzipTask::work (WaitJob& job)
 
     state.logMessage (MessageType::FileOperation, "Unzip operation complete (" + juce::String (n) + " files)");
 
-    if (fromFile && (bool) job.description[ids::Cleanup] && ! s.deleteFile())
-        throw juce::Result::fail ("Can't delete source archive");
+    if (fromFile && (bool) job.description[ids::Cleanup])
+    {
+        // Removing the source is a delete: only inside the dialog's own folders.
+        if (const auto refusal = state.checkDeleteTarget (s.getFullPathName()); refusal.isNotEmpty())
+            throw juce::Result::fail (refusal);
+
+        if (! s.deleteFile())
+            throw juce::Result::fail ("Can't delete source archive");
+    }
 
     return juce::Result::ok();
 }
@@ -327,6 +337,10 @@ juce::Result VorcDecoder::work (WaitJob& job)
 
     ArchiveListener listener (job.state);
     auto archiver = vorc::VorcArchiver::createDefault (&job.state, &listener);
+
+    if (t != juce::File())
+        if (const auto refusal = job.state.checkWriteTarget (t.getFullPathName()); refusal.isNotEmpty())
+            return juce::Result::fail (refusal);
 
     if (t != juce::File() && ! t.isDirectory())
         t.createDirectory();

@@ -980,16 +980,28 @@ juce::Result FileSelector::checkState (const juce::var&)
 
     const bool valid = f != juce::File() && f.getParentDirectory() != f && f.exists();
 
+    // What the user picks here is the dialog's to write (and a folder, to write into).
+    auto* state = ownerDialog.getState();
+
     if (valid)
     {
         storeValue (f.getFullPathName());
+
+        if (state != nullptr)
+            state->addOwnFolder (f);
+
         return juce::Result::ok();
     }
 
     if (required)
     {
         if ((bool) description[ids::SaveFile] && f != juce::File())
+        {
+            if (state != nullptr)
+                state->addOwnFolder (f);
+
             return juce::Result::ok();
+        }
 
         return juce::Result::fail ("You need to select a " + juce::String (isDirectory ? "directory" : "file"));
     }

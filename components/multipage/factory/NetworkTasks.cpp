@@ -182,6 +182,10 @@ juce::Result DownloadTask::work (WaitJob& job)
         return juce::Result::ok();
     }
 
+    if (temporary == nullptr)
+        if (const auto refusal = job.state.checkWriteTarget (t.getFullPathName()); refusal.isNotEmpty())
+            throw juce::Result::fail (refusal);
+
     if (auto r = t.getParentDirectory().createDirectory(); r.failed())
         throw r;
 

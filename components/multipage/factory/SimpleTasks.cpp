@@ -346,6 +346,9 @@ juce::Result CopyAsset::work (WaitJob& job)
     if (d == juce::File())
         throw juce::Result::fail ("No target directory specified");
 
+    if (const auto refusal = job.state.checkWriteTarget (d.getFullPathName()); refusal.isNotEmpty())
+        throw juce::Result::fail (refusal);
+
     if (! d.createDirectory())
         throw juce::Result::fail ("Can't create directory " + d.getFullPathName());
 
@@ -393,6 +396,10 @@ juce::Result CopySiblingFile::work (WaitJob& job)
 {
     const auto s = job.getFileProperty (property_ids::Source);
     const auto d = job.getFileProperty (property_ids::Target);
+
+    if (d != juce::File())
+        if (const auto refusal = job.state.checkWriteTarget (d.getFullPathName()); refusal.isNotEmpty())
+            return juce::Result::fail (refusal);
 
     if (d == juce::File() || ! d.isDirectory())
         return juce::Result::fail ("Target is not a directory");

@@ -1,4 +1,5 @@
 #include "core/main_controller/presets/UserPresetFiles.h"
+#include "tools/platform/FolderWalk.h"
 
 #include "compression/dictionaries/DictionaryProviders.h"
 #include "compression/zstd/ZCompressor.h"
@@ -211,7 +212,7 @@ juce::Array<juce::File> UserPresetFiles::findPresetFiles (const juce::File& fold
 {
     juce::Array<juce::File> result;
 
-    for (const auto& f : folder.findChildFiles (juce::File::findFiles, recursive, "*.preset"))
+    for (const auto& f : FolderWalk::list (folder, "*.preset", recursive).files)
         if (isListedPresetFile (f))
             result.add (f);
 

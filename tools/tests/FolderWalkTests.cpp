@@ -1,0 +1,199 @@
+// The shared folder walk over folders users really have: links to / and to themselves, names
+// that are not UTF-8, FIFOs, deep and huge folders.
+#include <gtest/gtest.h>
+
+#include "test_support/quor_test/UniqueTemporaryFolder.h"
+#include "tools/markdown/MarkdownDataBase.h"
+#include "tools/platform/FolderWalk.h"
+#include "tools/platform/ResolvedPath.h"
+
+#include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quor
+{
+namespace folder_walk_tests
+{
+/** A folder with everything a walk must not trust, and three ".js" files it must list. */
+struct HostileFolder
+{
+    HostileFolder()
+    {
+        write ("a.js");
+        write ("sub/b.js");
+        write (".hidden.js");
+        write ("notes.txt");
+        outsideFile.replaceWithText ("outside");
+
+        EXPECT_EQ (::mkfifo (path ("fifo.js").toRawUTF8(), 0600), 0);
+        link ("/", "root");
+        link (".", "self-a");
+        link (".", "self-b");
+        link ("sub", "sub-again");
+        link ("loop-y", "loop-x");
+        link ("loop-x", "loop-y");
+        link ("sub/b.js", "inner.js");
+        link (outsideFile.getFullPathName(), "outside.js");
+
+        // A folder and a file whose names are not UTF-8 ("\xc3\x28" is a broken two-byte form).
+        const auto badFolder = folder.getFullPathName() + "/dir\xc3\x28";
+        EXPECT_EQ (::mkdir (badFolder.toRawUTF8(), 0700), 0);
+        touch (badFolder + "/c.js");
+        touch (folder.getFullPathName() + "/f\xff.js");
+    }
+
+    ~HostileFolder()
+    {
+        // The broken names are taken out by their bytes: JUCE cannot name them.
+        ::unlink ((folder.getFullPathName() + "/dir\xc3\x28/c.js").toRawUTF8());
+        ::rmdir ((folder.getFullPathName() + "/dir\xc3\x28").toRawUTF8());
+        ::unlink ((folder.getFullPathName() + "/f\xff.js").toRawUTF8());
+        folder.deleteRecursively();
+        outsideFile.deleteFile();
+    }
+
+    juce::String path (const juce::String& name) const { return folder.getChildFile (name).getFullPathName(); }
+    void write (const juce::String& name) const { folder.getChildFile (name).create(); folder.getChildFile (name).replaceWithText (name); }
+    void link (const juce::String& to, const juce::String& at) const { EXPECT_EQ (::symlink (to.toRawUTF8(), path (at).toRawUTF8()), 0); }
+
+    static void touch (const juce::String& rawPath)
+    {
+        if (auto* f = std::fopen (rawPath.toRawUTF8(), "w"))
+            std::fclose (f);
+    }
+
+    juce::StringArray relative (const juce::Array<juce::File>& files) const
+    {
+        juce::StringArray names;
+
+        for (const auto& f : files)
+            names.add (f.getRelativePathFrom (folder));
+
+        return names;
+    }
+
+    const juce::File folder = test::createUniqueTemporaryFolder ("folder-walk");
+    const juce::File outsideFile = test::createUniqueTemporaryFolder ("folder-walk-outside").getChildFile ("secret.js");
+};
+
+TEST (FolderWalk, ListsOnlyRegularFilesInsideAndSaysWhatItPassedOver)
+{
+    HostileFolder h;
+
+    struct Case
+    {
+        const char* what;
+        FolderWalk::Options options;
+        juce::StringArray expected;
+    };
+
+    auto options = [] (juce::String pattern, FolderWalk::Find find, bool recursive, bool skipHidden) {
+        FolderWalk::Options o;
+        o.pattern = pattern;
+        o.find = find;
+        o.recursive = recursive;
+        o.skipHidden = skipHidden;
+        return o;
+    };
+
+    using F = FolderWalk::Find;
+    const Case cases[] = {
+        { "scripts, recursive", options ("*.js", F::files, true, false), { ".hidden.js", "a.js", "inner.js", "sub/b.js" } },
+        { "scripts, hidden skipped", options ("*.js", F::files, true, true), { "a.js", "inner.js", "sub/b.js" } },
+        { "scripts, this folder", options ("*.js", F::files, false, false), { ".hidden.js", "a.js", "inner.js" } },
+        { "two patterns", options ("*.txt;*.js", F::files, false, true), { "a.js", "inner.js", "notes.txt" } },
+        { "any file by *.*", options ("*.*", F::files, false, true), { "a.js", "inner.js", "notes.txt" } },
+        { "folders: no link among them", options ("*", F::folders, true, false), { "sub" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto result = FolderWalk::list (h.folder, c.options);
+        EXPECT_EQ (h.relative (result.files).joinIntoString (","), c.expected.joinIntoString (","));
+        EXPECT_TRUE (result.complete);
+    }
+
+    const auto all = FolderWalk::list (h.folder, "*.js", true);
+    EXPECT_EQ (all.skipped.size(), 2 + 1 + 1) << all.skipped.joinIntoString ("\n");
+    EXPECT_TRUE (all.skipped.contains ("Skipped " + h.path ("fifo.js") + ": it is not a regular file"));
+    EXPECT_TRUE (all.skipped.contains ("Skipped a name that is not UTF-8 in " + h.folder.getFullPathName()));
+    EXPECT_TRUE (all.skipped.contains ("Skipped a link that leads outside " + ResolvedPath::resolve (h.folder).getFullPathName() + ": "
+                                       + h.path ("outside.js")));
+}
+
+TEST (FolderWalk, StopsAtItsDepthAndEntryCapsAndSaysSo)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("folder-walk-caps");
+    auto deep = folder;
+
+    for (int i = 0; i < 40; ++i)
+        deep = deep.getChildFile ("d");
+
+    ASSERT_TRUE (deep.createDirectory().wasOk());
+    deep.getChildFile ("deepest.txt").replaceWithText ("x");
+
+    for (int i = 0; i < 300; ++i)
+        folder.getChildFile ("f" + juce::String (i) + ".txt").replaceWithText ("x");
+
+    FolderWalk::Options options;
+    const auto deepWalk = FolderWalk::list (folder, options);
+    EXPECT_FALSE (deepWalk.complete);
+    EXPECT_EQ (deepWalk.files.size(), 300);
+    EXPECT_TRUE (deepWalk.skipped[0].endsWith ("lies deeper than 32 folders")) << deepWalk.skipped[0];
+
+    options.maxEntries = 100;
+    const auto wide = FolderWalk::list (folder, options);
+    EXPECT_FALSE (wide.complete);
+    EXPECT_LE (wide.files.size(), 100);
+    EXPECT_TRUE (wide.skipped[0].startsWith ("Stopped listing " + folder.getFullPathName())) << wide.skipped[0];
+
+    options.maxEntries = 100000;
+    options.maxResults = 10;
+    EXPECT_EQ (FolderWalk::list (folder, options).files.size(), 10);
+
+    folder.deleteRecursively();
+}
+
+TEST (FolderWalk, ResolvedPathsBelowAFolderWithABrokenNameAreAnsweredByText)
+{
+    HostileFolder h;
+    const juce::File broken (juce::String (juce::CharPointer_UTF8 ((h.folder.getFullPathName() + "/dir\xc3\x28/c.js").toRawUTF8())));
+
+    // Before, JUCE's isAChildOf recursed on such a path until the stack ran out.
+    EXPECT_FALSE (ResolvedPath::isBelow (broken, h.folder.getChildFile ("sub")));
+    EXPECT_TRUE (ResolvedPath::isBelow (h.folder.getChildFile ("sub/b.js"), h.folder));
+}
+
+TEST (FolderWalk, TheDocumentationDatabaseWalksAHostileFolderAndReadsNoFifo)
+{
+    HostileFolder h;
+    h.folder.getChildFile ("page.md").replaceWithText ("---\nkeywords: Page\n---\n# Page\n");
+    h.folder.getChildFile ("sub/README.md").replaceWithText ("---\nkeywords: Sub\n---\n# Sub\n");
+    ASSERT_EQ (::mkfifo (h.path ("pipe.md").toRawUTF8(), 0600), 0);
+    ASSERT_EQ (::mkfifo (h.path ("sub/readme-pipe").toRawUTF8(), 0600), 0);
+
+    MarkdownDataBase db;
+    db.setRootDirectory (h.folder);
+    db.addItemGenerator (new MarkdownDataBase::DirectoryItemGenerator (h.folder, {}));
+    db.build (false);
+
+    juce::StringArray titles;
+    int count = 0;
+    db.getRootItem().forEach ([&] (const MarkdownDataBase::Item& i) { titles.add (i.tocString); ++count; return false; });
+    EXPECT_TRUE (titles.contains ("Page")) << titles.joinIntoString (",");
+    EXPECT_TRUE (titles.contains ("Sub")) << titles.joinIntoString (",");
+    EXPECT_LT (count, 20) << "the links to the folder itself and to / are not walked";
+
+    // A page read as text through its link: a FIFO gives nothing, a huge page a short notice.
+    EXPECT_TRUE (MarkdownLink (h.folder, "/pipe").toString (MarkdownLink::FileText).isEmpty());
+    juce::MemoryBlock big (MarkdownLink::maxPageBytes + 1, true);
+    memset (big.getData(), 'x', big.getSize());
+    ASSERT_TRUE (h.folder.getChildFile ("big.md").replaceWithData (big.getData(), big.getSize()));
+    EXPECT_EQ (MarkdownLink (h.folder, "/big").toString (MarkdownLink::FileText), MarkdownLink::pageTooLargeText (h.folder.getChildFile ("big.md")));
+}
+
+} // namespace folder_walk_tests
+} // namespace quor
