@@ -11,7 +11,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
+#include <system_error>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -304,6 +306,81 @@ TEST (RLottieAnimation, TheWorkTheDataAsksForIsBoundedBeforeTheLibraryBuildsIt)
     RLottieAnimation refused (&manager, shapeLayerJson (rectangleAndFill() + "," + repeater ("1e9")));
     EXPECT_TRUE (refused.getLoadResult().getErrorMessage().contains ("more than " + juce::String (RLottieAnimation::maxRenderItems) + " shapes"))
         << refused.getLoadResult().getErrorMessage();
+}
+
+/** A case of the library-start test, in a fresh copy of this program: the library's threads
+    were never started there (or in a parent that forked it). Exits 0 when the case held. */
+const char* startCaseVariable = "QUOR_LOTTIE_START_CASE";
+
+[[noreturn]] void runStartCaseAndExit (int index)
+{
+    TestManager manager;
+
+    // One animation made on the message thread after the start failed in the given way.
+    const auto failsWith = [&] (const char* reason)
+    {
+        RLottieAnimation a (&manager, squareJson());
+        const auto text = a.getLoadResult().getErrorMessage();
+        return ! a.hasAnimation() && ! RLottieAnimation::isLibraryStarted() && text.contains (reason)
+            && manager.reports.size() > 0 && manager.reports[manager.reports.size() - 1] == text;
+    };
+
+    bool held = false;
+
+    switch (index)
+    {
+        case 0:
+        {
+            // What std::thread throws when no thread can be made, then an allocation failure and
+            // something that is no standard exception: each leaves the animation empty with a
+            // line, and a later start that works gives animations that draw.
+            RLottieAnimation::setStartHookForTesting ([] { throw std::system_error (std::make_error_code (std::errc::resource_unavailable_try_again)); });
+            held = failsWith ("could not start a thread");
+            RLottieAnimation::setStartHookForTesting ([] { throw std::bad_alloc(); });
+            held = held && failsWith ("more memory than there is");
+            RLottieAnimation::setStartHookForTesting ([] { throw 42; });
+            held = held && failsWith ("unknown error");
+            RLottieAnimation::setStartHookForTesting (nullptr);
+
+            RLottieAnimation a (&manager, squareJson());
+            a.setSize (200, 100);
+            const auto img = renderFrame (a, 15);
+            held = held && RLottieAnimation::isLibraryStarted() && a.hasAnimation() && img.getPixelAt (70, 50).getAlpha() > 200;
+            break;
+        }
+        default: break;
+    }
+
+    std::_Exit (held ? 0 : 3);
+}
+
+TEST (RLottieAnimation, ALibraryThatCannotStartItsThreadsLeavesTheAnimationEmptyWithALine)
+{
+    if (auto* index = std::getenv (startCaseVariable))
+        runStartCaseAndExit (juce::String (index).getIntValue());
+
+    const char* const what[] = { "injected thread, allocation and unknown failures" };
+
+    for (int i = 0; i < 1; ++i)
+    {
+        std::fflush (nullptr);
+        const auto pid = fork();
+
+        if (pid == 0)
+        {
+            setenv (startCaseVariable, juce::String (i).toRawUTF8(), 1);
+            execl ("/proc/self/exe", "/proc/self/exe", "--gtest_filter=RLottieAnimation.ALibraryThatCannotStartItsThreadsLeavesTheAnimationEmptyWithALine",
+                   (char*) nullptr);
+            std::_Exit (99);
+        }
+
+        ASSERT_GT (pid, 0);
+        int status = 0;
+        waitpid (pid, &status, 0);
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0)
+            << what[i] << (WIFSIGNALED (status) ? ": ended by signal " + std::to_string (WTERMSIG (status))
+                                                : ": exit " + std::to_string (WEXITSTATUS (status)));
+    }
 }
 
 TEST (RLottieAnimation, OddFrameCountsAndRatesAreHeld)
