@@ -114,19 +114,13 @@ juce::MidiBuffer denseNotes (int numNotes)
     return ordered;
 }
 
-/** Runs f on a thread of its own (the host's audio thread) and counts its allocations, malloc too. */
-int allocationsOnAnAudioThread (const std::function<void()>& f)
+/** Empty blocks after a burst, in which the note-offs that waited for room enter. */
+void renderEmptyBlocks (NotesController& mc, juce::AudioBuffer<float>& buffer, int numBlocks)
 {
-    int allocations = -1;
+    juce::MidiBuffer empty; // no event ever enters it: it never allocates
 
-    std::thread audio ([&] {
-        const ScopedAllocationCounter counter;
-        f();
-        allocations = counter.getNumAllocations();
-    });
-
-    audio.join();
-    return allocations;
+    for (int b = 0; b < numBlocks; ++b)
+        mc.processBlockChunked (buffer, empty, 0);
 }
 } // namespace
 
@@ -145,20 +139,11 @@ TEST (BlockEventOverflow, EveryNoteThatStartsEndsWhateverTheBlockHolds)
         NotesController mc;
         juce::AudioBuffer<float> buffer (2, NotesController::blockSize);
         auto midi = denseNotes (c.numNotes);
-        juce::MidiBuffer empty;
-        empty.ensureSize (4096);
-
         const auto leftOutBefore = mc.getNumMidiEventsLeftOut();
 
-        EXPECT_EQ (allocationsOnAnAudioThread ([&] {
+        EXPECT_EQ (allocationsOnAnotherThread ([&] {
                        mc.processBlockChunked (buffer, midi, (int) midi.data.size());
-
-                       // The waiting note-offs enter the blocks after it.
-                       for (int b = 0; b < 40; ++b)
-                       {
-                           empty.clear();
-                           mc.processBlockChunked (buffer, empty, 4096);
-                       }
+                       renderEmptyBlocks (mc, buffer, 40);
                    }),
                    0)
             << "malloc on the audio thread";
@@ -192,10 +177,8 @@ TEST (BlockEventOverflow, AFloodOf100000EventsABlockNeitherCrashesNorAllocatesNo
     juce::AudioBuffer<float> buffer (2, NotesController::blockSize);
     const auto flood = denseNotes (50000);
     auto midi = flood;
-    juce::MidiBuffer empty;
-    empty.ensureSize (4096);
 
-    EXPECT_EQ (allocationsOnAnAudioThread ([&] {
+    EXPECT_EQ (allocationsOnAnotherThread ([&] {
                    for (int b = 0; b < 8; ++b)
                    {
                        // The host hands the same flood each block (its buffer keeps its memory).
@@ -204,11 +187,7 @@ TEST (BlockEventOverflow, AFloodOf100000EventsABlockNeitherCrashesNorAllocatesNo
                        mc.processBlockChunked (buffer, midi, (int) midi.data.size());
                    }
 
-                   for (int b = 0; b < 40; ++b)
-                   {
-                       empty.clear();
-                       mc.processBlockChunked (buffer, empty, 4096);
-                   }
+                   renderEmptyBlocks (mc, buffer, 40);
                }),
                0)
         << "malloc on the audio thread";

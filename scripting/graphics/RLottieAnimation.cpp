@@ -6,13 +6,18 @@
 
 #include <rlottie_capi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <new>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace quor
 {
@@ -404,6 +409,49 @@ namespace
         }
     }
 
+    /** Whether the library's drawing threads can be made: as many as it makes (one per core),
+        all alive at once, made and joined here first. A thread that fails partway through the
+        library's own start cannot be caught (its half-made list of running threads ends the
+        process as the exception leaves it), so the library is entered only after these all
+        started; the memory they took is free again for the library's. */
+    juce::Result probeDrawingThreads()
+    {
+        const auto numThreads = std::max (1u, std::thread::hardware_concurrency());
+        std::vector<std::thread> threads;
+        std::mutex lock;
+        std::condition_variable wake;
+        bool release = false;
+        auto result = juce::Result::ok();
+
+        try
+        {
+            threads.reserve (numThreads);
+
+            for (unsigned i = 0; i < numThreads; ++i)
+                threads.emplace_back ([&]
+                {
+                    std::unique_lock<std::mutex> sl (lock);
+                    wake.wait (sl, [&] { return release; });
+                });
+        }
+        catch (...)
+        {
+            result = juce::Result::fail ("the Lottie library could not start: " + describeLibraryException (std::current_exception()));
+        }
+
+        {
+            const std::lock_guard<std::mutex> sl (lock);
+            release = true;
+        }
+
+        wake.notify_all();
+
+        for (auto& t : threads)
+            t.join();
+
+        return result;
+    }
+
     /** One shape layer with a filled 2 x 2 rectangle: drawing it runs the library's rasteriser. */
     const char* const warmUpJson =
         R"({"v":"5.7.4","fr":1,"ip":0,"op":1,"w":4,"h":4,"nm":"start","ddd":0,"assets":[],"layers":[{"ddd":0,"ind":1,"ty":4,"nm":"r","sr":1,)"
@@ -418,6 +466,9 @@ juce::Result RLottieAnimation::startLibrary()
 
     if (libraryStarted.load())
         return juce::Result::ok();
+
+    if (const auto probe = probeDrawingThreads(); probe.failed())
+        return probe;
 
     Lottie_Animation_S* warmUp = nullptr;
 

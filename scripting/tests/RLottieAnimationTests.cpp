@@ -348,6 +348,16 @@ const char* startCaseVariable = "QUOR_LOTTIE_START_CASE";
             held = held && RLottieAnimation::isLibraryStarted() && a.hasAnimation() && img.getPixelAt (70, 50).getAlpha() > 200;
             break;
         }
+        case 1:
+        {
+            // A real failure: an address space with no room for the threads' stacks, so the
+            // library's drawing threads cannot be made (the process ended in std::terminate).
+            if (! test::limitAddressSpace ((size_t) 2 * 1024 * 1024))
+                std::_Exit (77);
+
+            held = failsWith ("No animation: the Lottie library could not start");
+            break;
+        }
         default: break;
     }
 
@@ -359,10 +369,13 @@ TEST (RLottieAnimation, ALibraryThatCannotStartItsThreadsLeavesTheAnimationEmpty
     if (auto* index = std::getenv (startCaseVariable))
         runStartCaseAndExit (juce::String (index).getIntValue());
 
-    const char* const what[] = { "injected thread, allocation and unknown failures" };
+    const char* const what[] = { "injected thread, allocation and unknown failures", "an address space without room for a thread" };
 
-    for (int i = 0; i < 1; ++i)
+    for (int i = 0; i < 2; ++i)
     {
+        if (i == 1 && ! test::canLimitMemory())
+            continue; // the sanitizers' shadow memory makes the address space meaningless
+
         std::fflush (nullptr);
         const auto pid = fork();
 
