@@ -484,10 +484,14 @@ void MainController::addMidiToBlockEvents (const juce::MidiBuffer& midi)
             }
 
             eventIdHandler.assignEventId (e);
+            eventIdHandler.getRealNoteOnEvent (e.getChannel(), e.getNoteNumber()) = e;
         }
         else if (e.isNoteOff())
         {
+            // The key's note ends with this note-off: a later note-off of the key without a
+            // new note-on matches no voice.
             e.setEventId (eventIdHandler.getEventIdForNoteOff (e));
+            eventIdHandler.getRealNoteOnEvent (e.getChannel(), e.getNoteNumber()) = {};
         }
 
         addBlockEvent (e, isMidiEventThatEndsSounds (m.data, m.numBytes));

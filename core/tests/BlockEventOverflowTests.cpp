@@ -20,7 +20,7 @@ using namespace quor::test;
 namespace
 {
 /** A master effect of the root chain that keeps a ledger of the notes its block events start
-    and end, by channel and key (fixed storage: it runs on the audio thread). */
+    and end, by event id (fixed storage: it runs on the audio thread). */
 class NoteLedgerFx : public BareMasterEffect
 {
 public:
@@ -35,8 +35,8 @@ public:
             if (e.isIgnored())
                 continue;
 
-            // A real note-off ends the key's note (the voices match it by channel and key).
-            const auto id = (size_t) (juce::jlimit (0, 15, e.getChannel() - 1) * 128 + (e.getNoteNumber() & 127));
+            // A note-off ends the note whose event id it carries, as a voice does.
+            const auto id = (size_t) (e.getEventId() & 0xffff);
 
             if (e.isNoteOn())
             {
@@ -52,7 +52,7 @@ public:
         }
     }
 
-    std::array<bool, 16 * 128> sounding {};
+    std::array<bool, 65536> sounding {};
     int numSounding = 0;
     int numStarted = 0;
 };
