@@ -77,7 +77,9 @@ TEST (ControlConnectionRing, AConnectionThatLeadsBackToItsControlIsRefusedWithAC
         EXPECT_FALSE (r.component (row.refused)->getProcessorConnection().isConnected()) << row.what;
 
         if (row.accepted != nullptr)
+        {
             EXPECT_TRUE (r.component (row.accepted)->getProcessorConnection().isConnected()) << row.what;
+        }
     }
 
     // A connection to another control of the same processor that leads nowhere stays.
