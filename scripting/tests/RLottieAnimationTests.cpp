@@ -243,6 +243,32 @@ std::vector<BoundCase> boundCases()
 
 const char* boundCaseVariable = "QUOR_LOTTIE_BOUND_CASE";
 
+/** Runs this test program again with only the named test and the variable set to the case's
+    index (the library's drawing threads do not survive a fork, so the copy starts afresh);
+    returns the copy's wait status, -1 when no copy could be started. */
+int runCaseInAFreshCopy (const char* testName, const char* variable, int index)
+{
+    // Made before the fork: the copy only sets its variable and starts the program.
+    const auto filter = std::string ("--gtest_filter=") + testName;
+    const auto value = std::to_string (index);
+    std::fflush (nullptr);
+    const auto pid = fork();
+
+    if (pid == 0)
+    {
+        setenv (variable, value.c_str(), 1);
+        execl ("/proc/self/exe", "/proc/self/exe", filter.c_str(), (char*) nullptr);
+        std::_Exit (99);
+    }
+
+    if (pid < 0)
+        return -1;
+
+    int status = 0;
+    waitpid (pid, &status, 0);
+    return status;
+}
+
 /** In the child: loads and draws one case with the address space limited to what the
     process has now plus 512 MB (the library's drawing threads share one malloc arena, so
     their reservations do not count against it), and ends the process: 0 when the outcome is the expected
@@ -280,20 +306,8 @@ TEST (RLottieAnimation, TheWorkTheDataAsksForIsBoundedBeforeTheLibraryBuildsIt)
 
     for (int i = 0; i < (int) cases.size(); ++i)
     {
-        std::fflush (nullptr);
-        const auto pid = fork();
-
-        if (pid == 0)
-        {
-            setenv (boundCaseVariable, juce::String (i).toRawUTF8(), 1);
-            execl ("/proc/self/exe", "/proc/self/exe", "--gtest_filter=RLottieAnimation.TheWorkTheDataAsksForIsBoundedBeforeTheLibraryBuildsIt",
-                   (char*) nullptr);
-            std::_Exit (99);
-        }
-
-        ASSERT_GT (pid, 0);
-        int status = 0;
-        waitpid (pid, &status, 0);
+        const auto status = runCaseInAFreshCopy ("RLottieAnimation.TheWorkTheDataAsksForIsBoundedBeforeTheLibraryBuildsIt", boundCaseVariable, i);
+        ASSERT_NE (status, -1) << "no copy of the test program";
         const auto& c = cases[(size_t) i];
         EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0)
             << c.what << (c.drawn ? ": not drawn within the bound" : ": not refused")
@@ -376,20 +390,8 @@ TEST (RLottieAnimation, ALibraryThatCannotStartItsThreadsLeavesTheAnimationEmpty
         if (i == 1 && ! test::canLimitMemory())
             continue; // the sanitizers' shadow memory makes the address space meaningless
 
-        std::fflush (nullptr);
-        const auto pid = fork();
-
-        if (pid == 0)
-        {
-            setenv (startCaseVariable, juce::String (i).toRawUTF8(), 1);
-            execl ("/proc/self/exe", "/proc/self/exe", "--gtest_filter=RLottieAnimation.ALibraryThatCannotStartItsThreadsLeavesTheAnimationEmptyWithALine",
-                   (char*) nullptr);
-            std::_Exit (99);
-        }
-
-        ASSERT_GT (pid, 0);
-        int status = 0;
-        waitpid (pid, &status, 0);
+        const auto status = runCaseInAFreshCopy ("RLottieAnimation.ALibraryThatCannotStartItsThreadsLeavesTheAnimationEmptyWithALine", startCaseVariable, i);
+        ASSERT_NE (status, -1) << "no copy of the test program";
         EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0)
             << what[i] << (WIFSIGNALED (status) ? ": ended by signal " + std::to_string (WTERMSIG (status))
                                                 : ": exit " + std::to_string (WEXITSTATUS (status)));
