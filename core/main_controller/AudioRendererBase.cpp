@@ -1,6 +1,7 @@
 #include "AudioRendererBase.h"
 
 #include "MainController.h"
+#include "tools/midi/BoundedMidiCopy.h"
 #include "tools/threading/ThreadStopping.h"
 
 namespace quor
@@ -36,10 +37,12 @@ bool AudioRendererBase::prepareRender (int threadPriority)
         if (! b->isEmpty())
             eventLength = juce::jmax (eventLength, b->getEvent (b->getNumUsed() - 1).getTimestamp());
 
-    bool anyEvent = false;
+    numEvents = 0;
 
     for (const auto& b : eventBuffers)
-        anyEvent = anyEvent || ! b->isEmpty();
+        numEvents += b->getNumUsed();
+
+    const bool anyEvent = numEvents > 0;
 
     blockSize = mc->getBlockSize();
 
@@ -82,13 +85,21 @@ juce::AudioBuffer<float> AudioRendererBase::getChunkBuffer (int offset, int numS
     return juce::AudioBuffer<float> (chunkPointers, numChannels, numSamples);
 }
 
-void AudioRendererBase::collectEventsBelow (QuorEventBuffer& target, int limit)
+void AudioRendererBase::moveEventsBelowIntoMidi (juce::MidiBuffer& midi, int blockStart, int limit)
 {
+    // Each buffer holds at most the 256 events that one moved buffer takes. Equal positions
+    // keep the buffers' order (a MIDI buffer adds an event after those at its position).
     for (auto& b : eventBuffers)
     {
         QuorEventBuffer moved;
         b->moveEventsBelow (moved, limit);
-        target.addEvents (moved);
+
+        QuorEventBuffer::Iterator it (moved);
+        QuorEvent e;
+        int position = 0;
+
+        while (it.getNextEvent (e, position))
+            midi.addEvent (e.toMidiMessage(), juce::jmax (0, position - blockStart));
     }
 }
 
@@ -179,9 +190,10 @@ bool AudioRendererBase::renderAudio()
     juce::AudioBuffer<float> scratch (numChannels, blockSize);
     scratch.clear();
 
+    // Room for every event of the render in one block (the events are short messages).
+    const auto midiRoomBytes = juce::jmax (renderMidiBytes, numEvents * getStoredMidiEventBytes (3));
     juce::MidiBuffer midi;
-    midi.ensureSize (renderMidiBytes);
-    QuorEventBuffer local;
+    midi.ensureSize ((size_t) midiRoomBytes);
 
     for (int i = 0; i < preRollBlocks; ++i)
     {
@@ -189,10 +201,10 @@ bool AudioRendererBase::renderAudio()
             return false;
 
         midi.clear();
-        mc->processEngineBlock (scratch, midi, renderMidiBytes);
+        mc->processEngineBlock (scratch, midi, midiRoomBytes);
     }
 
-    if (! renderEventBlocks (*mc, midi, local))
+    if (! renderEventBlocks (*mc, midi, midiRoomBytes))
         return false;
 
     // The closing blocks get the render's buffer, emptied: the processor's own entry takes
@@ -205,7 +217,7 @@ bool AudioRendererBase::renderAudio()
         if (processor != nullptr)
             processor->processBlock (scratch, midi);
         else
-            mc->processEngineBlock (scratch, midi, renderMidiBytes);
+            mc->processEngineBlock (scratch, midi, midiRoomBytes);
     }
 
     outputLength = eventLength;
@@ -247,7 +259,7 @@ bool AudioRendererBase::waitForLiveAudioToFade (MainController& mc, juce::AudioP
     return true;
 }
 
-bool AudioRendererBase::renderEventBlocks (MainController& mc, juce::MidiBuffer& midi, QuorEventBuffer& local)
+bool AudioRendererBase::renderEventBlocks (MainController& mc, juce::MidiBuffer& midi, int midiRoomBytes)
 {
     auto lastProgressTime = juce::Time::getMillisecondCounter();
 
@@ -259,19 +271,10 @@ bool AudioRendererBase::renderEventBlocks (MainController& mc, juce::MidiBuffer&
         const auto n = juce::jmin (blockSize, renderLength - offset);
         auto chunk = getChunkBuffer (offset, n);
 
-        local.clear();
-        collectEventsBelow (local, offset + n);
-        local.subtractFromTimeStamps (offset);
-
         midi.clear();
-        QuorEventBuffer::Iterator it (local);
-        QuorEvent e;
-        int position = 0;
+        moveEventsBelowIntoMidi (midi, offset, offset + n);
 
-        while (it.getNextEvent (e, position))
-            midi.addEvent (e.toMidiMessage(), position);
-
-        mc.processEngineBlock (chunk, midi, renderMidiBytes);
+        mc.processEngineBlock (chunk, midi, midiRoomBytes);
         offset += n;
         numRendered.store (juce::jmin (offset, eventLength), std::memory_order_release);
 

@@ -91,12 +91,15 @@ private:
     void run() override;
     void resetAfterRender();
     juce::AudioBuffer<float> getChunkBuffer (int offset, int numSamples);
-    void collectEventsBelow (QuorEventBuffer& target, int limit);
+    /** Moves every event below the limit out of the event buffers into midi, at its position
+        from blockStart (0 at the least), whatever their number: the engine block keeps the
+        events that end sounds of any number (MainController::addMidiToBlockEvents). */
+    void moveEventsBelowIntoMidi (juce::MidiBuffer& midi, int blockStart, int limit);
     /** Waits until the live audio has faded (or suspends the plug-in past maxFadeWaitMs);
         false when the thread was asked to stop. */
     bool waitForLiveAudioToFade (MainController& mc, juce::AudioProcessor* processor, bool& suspendedHere);
     /** The render's blocks with their events, reporting progress; false when stopped. */
-    bool renderEventBlocks (MainController& mc, juce::MidiBuffer& midi, QuorEventBuffer& local);
+    bool renderEventBlocks (MainController& mc, juce::MidiBuffer& midi, int midiRoomBytes);
 
     std::vector<std::unique_ptr<QuorEventBuffer>> eventBuffers;
     juce::AudioBuffer<float> output;
@@ -109,6 +112,7 @@ private:
     int renderLength = 0;
     int numChannels = 0;
     int eventLength = 0;
+    int numEvents = 0; // in all event buffers, counted when preparing
     int blockSize = 0;
     float* chunkPointers[maxChannels] = {};
 };

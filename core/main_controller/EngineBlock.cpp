@@ -262,6 +262,9 @@ void MainController::processEngineBlock (juce::AudioBuffer<float>& buffer, juce:
     if (allNotesOffRequested.exchange (false))
         masterEventBuffer.addEvent (QuorEvent (QuorEvent::Type::AllNotesOff, 0, 0, 0));
 
+    // The sound-ending events an earlier block had no room for come first.
+    blockEventCarry.moveInto (masterEventBuffer);
+
     const auto& input = mergeKeyboardInput (midi);
     handleHostMidi (input, numSamples);
 
@@ -471,12 +474,51 @@ void MainController::addMidiToBlockEvents (const juce::MidiBuffer& midi)
         e.setTimestamp (m.samplePosition);
 
         if (e.isNoteOn())
-            eventIdHandler.assignEventId (e);
-        else if (e.isNoteOff())
-            e.setEventId (eventIdHandler.getEventIdForNoteOff (e));
+        {
+            // A note-on without room takes no id: it never starts, and the note-offs of its
+            // key that follow carry the id of the key's last note that did.
+            if (masterEventBuffer.getNumUsed() >= QuorEventBuffer::bufferSize)
+            {
+                countMidiEventsLeftOut (1);
+                continue;
+            }
 
-        masterEventBuffer.addEvent (e);
+            eventIdHandler.assignEventId (e);
+            eventIdHandler.getRealNoteOnEvent (e.getChannel(), e.getNoteNumber()) = e;
+        }
+        else if (e.isNoteOff())
+        {
+            // The key's note ends with this note-off: a later note-off of the key without a
+            // new note-on matches no voice.
+            e.setEventId (eventIdHandler.getEventIdForNoteOff (e));
+            eventIdHandler.getRealNoteOnEvent (e.getChannel(), e.getNoteNumber()) = {};
+        }
+
+        addBlockEvent (e, isMidiEventThatEndsSounds (m.data, m.numBytes));
     }
+}
+
+void MainController::addBlockEvent (const QuorEvent& e, bool endsSounds) noexcept
+{
+    if (masterEventBuffer.addEvent (e))
+        return;
+
+    if (! endsSounds || ! blockEventCarry.carry (e))
+        countMidiEventsLeftOut (1);
+}
+
+void MainController::MidiLeftOutReporter::timerCallback()
+{
+    const auto total = mc.numMidiEventsLeftOut.load (std::memory_order_relaxed);
+
+    if (total == numReported)
+        return;
+
+    mc.codeHandler.writeToConsole (juce::String (total - numReported)
+                                       + " incoming MIDI events did not fit the engine's block buffers and were left out"
+                                         " (note-offs and the other events that end sounds are kept)",
+                                   1);
+    numReported = total;
 }
 
 void MainController::handleControllerInput (const juce::MidiBuffer& midi) noexcept
@@ -498,7 +540,8 @@ void MainController::handleControllerInput (const juce::MidiBuffer& midi) noexce
         if (e.getType() == QuorEvent::Type::Controller)
             automation.handleControllerEvent (e);
 
-        masterEventBuffer.addEvent (e);
+        const auto& m = pendingKeyboardInput[(size_t) i];
+        addBlockEvent (e, isMidiEventThatEndsSounds (m.getRawData(), m.getRawDataSize()));
     }
 }
 

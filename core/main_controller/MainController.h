@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/main_controller/AutoSaver.h"
+#include "core/main_controller/BlockEventCarry.h"
 #include "core/main_controller/BufferPreviewListener.h"
 #include "core/main_controller/PreviewVoice.h"
 #include "core/main_controller/CodeHandler.h"
@@ -654,8 +655,20 @@ protected:
 
     /** Adds MIDI to the block's events at their sample positions, note-ons with new event
         ids and note-offs with those of their notes. The engine does so with the export
-        thread's block MIDI (an offline render's own notes). Audio thread. */
+        thread's block MIDI (an offline render's own notes). Whatever the block's size, no
+        sound is left hanging: past the buffer's 256 events a note-on is left out (it takes no
+        event id, so it never starts) and an event that ends sounds waits for the next engine
+        block, which takes the waiting events first (BlockEventCarry); every event left out is
+        counted in getNumMidiEventsLeftOut, which the console reports from the message thread.
+        Audio thread, no allocation. */
     void addMidiToBlockEvents (const juce::MidiBuffer& midi);
+
+    /** Adds one event to the block's events by the rule of addMidiToBlockEvents; endsSounds
+        says whether leaving it out could leave a sound hanging. Audio thread. */
+    void addBlockEvent (const QuorEvent& e, bool endsSounds) noexcept;
+
+    /** Sound-ending events still waiting for room in an engine block (audio thread). */
+    int getNumCarriedBlockEvents() const noexcept { return blockEventCarry.getNumWaiting(); }
 
     /** Audio thread: adds events a block's copy left out to getNumMidiEventsLeftOut. */
     void countMidiEventsLeftOut (int numEvents) noexcept
@@ -788,6 +801,7 @@ private:
     juce::MidiBuffer hostMidiKept;  // the host's events of a block that leave the keyboard's note-offs room (audio thread)
     juce::MidiBuffer outputMidi;    // the engine's MIDI output of a block (audio thread)
     std::atomic<int> numMidiEventsLeftOut { 0 };
+    BlockEventCarry blockEventCarry; // audio thread: sound-ending events waiting for the next block
 
     LockfreeQueue<QuorEvent> pendingMidiOutput { 512 }; // any thread pushes, the audio thread pops
     std::atomic<int> numDroppedMidiOutput { 0 };
@@ -847,6 +861,20 @@ private:
     // User presets go first: their queued loads hold the handler only weakly.
     UserPresetHandler userPresetHandler { *this };
     ModuleStateManager moduleStateManager { this };
+
+    /** Writes to the console, on the message thread, how many incoming MIDI events the
+        block buffers left out since the last line (the audio thread only counts them). */
+    struct MidiLeftOutReporter : public PooledUIUpdater::SimpleTimer
+    {
+        explicit MidiLeftOutReporter (MainController& c) : SimpleTimer (c.getGlobalUIUpdater(), false), mc (c) { start(); }
+        ~MidiLeftOutReporter() override { detachFromUpdater(); }
+        void timerCallback() override;
+
+        MainController& mc;
+        int numReported = 0;
+    };
+
+    MidiLeftOutReporter midiLeftOutReporter { *this }; // made last: it reads the members above
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainController)
     JUCE_DECLARE_NON_COPYABLE (MainController)

@@ -1,4 +1,5 @@
 #include "core/main_controller/RLottieManager.h"
+#include "core/main_controller/MainController.h"
 
 namespace quor
 {
@@ -32,6 +33,12 @@ juce::Result RLottieManager::getInitResult() const
 
 QuorRLottieManager::QuorRLottieManager (MainController* mc) : ControlledObject (mc)
 {
+}
+
+void QuorRLottieManager::reportLibraryFailure (const juce::String& text)
+{
+    if (auto* mc = getMainController())
+        mc->getConsoleHandler().writeToConsole ("Lottie: " + text, 1);
 }
 
 } // namespace quor

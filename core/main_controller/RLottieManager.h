@@ -33,6 +33,10 @@ public:
     /** The folder where the animation library is looked for. */
     virtual juce::File getLibraryFolder() const = 0;
 
+    /** Tells the user why an animation stays empty (the library could not start or failed
+        inside). Any thread but the audio thread; the engine's manager writes a console line. */
+    virtual void reportLibraryFailure (const juce::String& /*text*/) {}
+
 private:
     mutable juce::SpinLock resultLock;
     juce::Result initResult;
@@ -50,6 +54,9 @@ public:
     explicit QuorRLottieManager (MainController* mc);
 
     juce::File getLibraryFolder() const override { return {}; }
+
+    /** A console line of the main controller. */
+    void reportLibraryFailure (const juce::String& text) override;
 };
 
 } // namespace quor

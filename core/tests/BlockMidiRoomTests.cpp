@@ -48,18 +48,6 @@ struct MidiCountingController : public TestController
     std::vector<bool> sourcesAtStart; // true: the keyboard's
 };
 
-int allocationsOnAnotherThread (const std::function<void()>& f)
-{
-    int allocations = -1;
-
-    std::thread audio ([&] {
-        const ScopedAllocationCounter counter;
-        f();
-        allocations = counter.getNumAllocations();
-    });
-    audio.join();
-    return allocations;
-}
 } // namespace
 
 // Each case fills the host's buffer near the 4096 bytes the engine's block buffer holds (9

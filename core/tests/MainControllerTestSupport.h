@@ -5,7 +5,11 @@
 #include "core/tests/BareMasterEffect.h"
 #include "core/processors/ModulatorSynthChain.h"
 
+#include "quor_test/AllocationCounter.h"
+
 #include <atomic>
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace quor::test
@@ -104,5 +108,20 @@ public:
     juce::AudioPlayHead* playHead = nullptr;
     std::vector<MidiSeen> hostMidiPositions;
 };
+
+/** Runs f on a thread of its own (as a host's audio thread) and returns the allocations it
+    made there, malloc and its kin counted too. */
+inline int allocationsOnAnotherThread (const std::function<void()>& f)
+{
+    int allocations = -1;
+
+    std::thread audio ([&] {
+        const ScopedAllocationCounter counter;
+        f();
+        allocations = counter.getNumAllocations();
+    });
+    audio.join();
+    return allocations;
+}
 
 } // namespace quor::test

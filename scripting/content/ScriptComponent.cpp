@@ -960,6 +960,16 @@ void ScriptComponent::resolveProcessorConnection()
 
         if (made.processor != nullptr && parameterName.isNotEmpty())
             made.parameterIndex = getParameterIndexForName (made.processor.get(), juce::Identifier (parameterName));
+
+        // The module is kept with no parameter: the refused connection is not looked up again
+        // at each change, and the changes go on to the later steps of the control callback.
+        if (made.isConnected() && connectionLeadsBackHere (made))
+        {
+            reportSoftErrorWithText (ScriptSoftError::Id::scriptText,
+                                     name.toString() + ": processorId \"" + moduleId + "\" with parameterId \"" + parameterName
+                                         + "\" leads back to this control; the connection is refused");
+            made.parameterIndex = -1;
+        }
     }
 
     ProcessorConnection previous;
@@ -970,6 +980,43 @@ void ScriptComponent::resolveProcessorConnection()
     }
 
     // The previous reference is released here, outside the lock.
+}
+
+bool ScriptComponent::connectionLeadsBackHere (const ProcessorConnection& connection) const
+{
+    auto current = connection;
+
+    for (int step = 0; step < maxConnectionChain; ++step)
+    {
+        auto* holder = dynamic_cast<ProcessorWithScriptingContent*> (current.processor.get());
+        auto* content = holder != nullptr ? holder->getScriptingContent() : nullptr;
+
+        if (content == nullptr || current.parameterIndex < 0)
+            return false;
+
+        ScriptComponent* next = nullptr;
+
+        {
+            const ReadWriteSpinLock::ScopedReadLock sl (content->getComponentListLock());
+            next = content->getComponentAt (current.parameterIndex);
+
+            // The attribute sets the control that this one links to (as the holder does).
+            if (next != nullptr)
+                if (auto* linked = next->getLinkedComponent())
+                    next = linked;
+        }
+
+        if (next == nullptr)
+            return false;
+
+        if (next == this)
+            return true;
+
+        current = next->getProcessorConnection();
+    }
+
+    // A longer chain is a ring that does not pass this control: the module step's guard ends it.
+    return false;
 }
 
 namespace

@@ -202,6 +202,11 @@ public:
     /** Set, on the handing thread only, while the holder hands this component's value to its macro. */
     ThreadScopedFlag inMacroCallback;
 
+    /** Set, on the handing thread only, while the holder hands this component's value to its
+        connected module: a module attribute that leads back to this component (the control
+        itself, or a ring of controls) sets its value again but never re-enters that step. */
+    ThreadScopedFlag inModuleStep;
+
     /** The component named by linkedTo, when alive. */
     ScriptComponent* getLinkedComponent() const;
 
@@ -462,8 +467,19 @@ public:
     ProcessorConnection getProcessorConnection() const;
 
     /** Looks the module and the parameter up again from the two properties. Scripting or
-        message thread (the module tree is searched). */
+        message thread (the module tree is searched). A connection that leads back to this
+        component (its own script processor's attribute of this control, or a ring of controls
+        through script processors' attributes) is refused with a console line: the component
+        keeps no connection. */
     void resolveProcessorConnection();
+
+    /** True when a change sent into the connection would come back to this component: the
+        attribute is a control of a script processor (or the control that one links to), whose
+        own connection leads on, within maxConnectionChain steps, to this component. */
+    bool connectionLeadsBackHere (const ProcessorConnection& connection) const;
+
+    /** The most controls a chain of module connections is followed through. */
+    static constexpr int maxConnectionChain = 4096;
 
     /** The custom automation slot named by "automationID", or null. */
     CustomAutomationData::Ptr getCustomAutomationSlot() const;

@@ -6,10 +6,18 @@
 
 #include <rlottie_capi.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace quor
 {
@@ -371,6 +379,133 @@ juce::String RLottieAnimation::compressJson (const juce::String& jsonText)
 }
 
 //==============================================================================
+namespace
+{
+    std::atomic<bool> libraryStarted { false };
+    std::atomic<void (*)()> startHook { nullptr };
+
+    /** The text of what the library threw. */
+    juce::String describeLibraryException (const std::exception_ptr& error)
+    {
+        try
+        {
+            std::rethrow_exception (error);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return "it needs more memory than there is";
+        }
+        catch (const std::system_error& e)
+        {
+            return juce::String ("it could not start a thread (") + e.what() + ")";
+        }
+        catch (const std::exception& e)
+        {
+            return juce::String ("it failed: ") + e.what();
+        }
+        catch (...)
+        {
+            return "it failed with an unknown error";
+        }
+    }
+
+    /** Whether the library's drawing threads can be made: as many as it makes (one per core),
+        all alive at once, made and joined here first. A thread that fails partway through the
+        library's own start cannot be caught (its half-made list of running threads ends the
+        process as the exception leaves it), so the library is entered only after these all
+        started; the memory they took is free again for the library's. */
+    juce::Result probeDrawingThreads()
+    {
+        const auto numThreads = std::max (1u, std::thread::hardware_concurrency());
+        std::vector<std::thread> threads;
+        std::mutex lock;
+        std::condition_variable wake;
+        bool release = false;
+        auto result = juce::Result::ok();
+
+        try
+        {
+            threads.reserve (numThreads);
+
+            for (unsigned i = 0; i < numThreads; ++i)
+                threads.emplace_back ([&]
+                {
+                    std::unique_lock<std::mutex> sl (lock);
+                    wake.wait (sl, [&] { return release; });
+                });
+        }
+        catch (...)
+        {
+            result = juce::Result::fail ("the Lottie library could not start: " + describeLibraryException (std::current_exception()));
+        }
+
+        {
+            const std::lock_guard<std::mutex> sl (lock);
+            release = true;
+        }
+
+        wake.notify_all();
+
+        for (auto& t : threads)
+            t.join();
+
+        return result;
+    }
+
+    /** One shape layer with a filled 2 x 2 rectangle: drawing it runs the library's rasteriser. */
+    const char* const warmUpJson =
+        R"({"v":"5.7.4","fr":1,"ip":0,"op":1,"w":4,"h":4,"nm":"start","ddd":0,"assets":[],"layers":[{"ddd":0,"ind":1,"ty":4,"nm":"r","sr":1,)"
+        R"("ks":{"o":{"a":0,"k":100},"r":{"a":0,"k":0},"p":{"a":0,"k":[2,2,0]},"a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]}},"ao":0,)"
+        R"("shapes":[{"ty":"rc","d":1,"s":{"a":0,"k":[2,2]},"p":{"a":0,"k":[0,0]},"r":{"a":0,"k":0},"nm":"rc"},)"
+        R"({"ty":"fl","c":{"a":0,"k":[1,1,1,1]},"o":{"a":0,"k":100},"r":1,"nm":"fl"}],"ip":0,"op":1,"st":0,"bm":0}]})";
+}
+
+juce::Result RLottieAnimation::startLibrary()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (libraryStarted.load())
+        return juce::Result::ok();
+
+    if (const auto probe = probeDrawingThreads(); probe.failed())
+        return probe;
+
+    Lottie_Animation_S* warmUp = nullptr;
+
+    try
+    {
+        if (auto hook = startHook.load())
+            hook();
+
+        warmUp = lottie_animation_from_data (warmUpJson, "quor-lottie-start", "");
+
+        if (warmUp == nullptr)
+            return juce::Result::fail ("the Lottie library did not read its start composition");
+
+        uint32_t pixels[4 * 4] = {};
+        lottie_animation_render (warmUp, 0, pixels, 4, 4, 4 * sizeof (uint32_t));
+        lottie_animation_destroy (warmUp);
+    }
+    catch (...)
+    {
+        // The half-made handle is given up, not destroyed: the library's state is unknown.
+        return juce::Result::fail ("the Lottie library could not start: " + describeLibraryException (std::current_exception()));
+    }
+
+    libraryStarted.store (true);
+    return juce::Result::ok();
+}
+
+bool RLottieAnimation::isLibraryStarted() noexcept
+{
+    return libraryStarted.load();
+}
+
+void RLottieAnimation::setStartHookForTesting (void (*hook)())
+{
+    startHook.store (hook);
+}
+
 RLottieAnimation::RLottieAnimation (RLottieManager* m, const juce::String& data) : manager (m)
 {
     if (m == nullptr)
@@ -385,18 +520,35 @@ RLottieAnimation::RLottieAnimation (RLottieManager* m, const juce::String& data)
     if (loadResult.failed())
         return;
 
+    // The library starts its drawing threads inside its first drawing: it is entered only
+    // once they run, started here on the message thread when nothing started them before.
+    if (! isLibraryStarted())
+    {
+        const auto started = juce::MessageManager::existsAndIsCurrentThread()
+                                 ? startLibrary()
+                                 : juce::Result::fail ("the Lottie library was not started on the message thread");
+
+        if (started.failed())
+        {
+            loadResult = juce::Result::fail ("No animation: " + started.getErrorMessage());
+            m->reportLibraryFailure (loadResult.getErrorMessage());
+            return;
+        }
+    }
+
     const auto key = juce::String (json.hashCode());
 
-    // The library is C++ behind a C interface: an allocation failure inside it ends this
-    // animation, never the process.
+    // The library is C++ behind a C interface: whatever it throws ends this animation, never
+    // the process.
     try
     {
         animation = lottie_animation_from_data (json.toRawUTF8(), key.toRawUTF8(), "");
     }
-    catch (const std::bad_alloc&)
+    catch (...)
     {
         animation = nullptr;
-        loadResult = juce::Result::fail ("Lottie data needs more memory than there is");
+        loadResult = juce::Result::fail ("Lottie data could not be loaded: " + describeLibraryException (std::current_exception()));
+        m->reportLibraryFailure (loadResult.getErrorMessage());
         return;
     }
 
@@ -504,13 +656,16 @@ void RLottieAnimation::render (juce::Graphics& g, juce::Point<int> topLeft)
             lastRenderedFrame = currentFrame;
             ++numRenderedFrames;
         }
-        catch (const std::bad_alloc&)
+        catch (...)
         {
-            // The library's state after a failed allocation is unknown: the handle is given
+            // The library's state after a failure inside it is unknown: the handle is given
             // up (not destroyed) and the animation ends.
             animation = nullptr;
             numFrames = 0;
-            loadResult = juce::Result::fail ("Lottie animation ran out of memory while drawing");
+            loadResult = juce::Result::fail ("Lottie animation stopped while drawing: " + describeLibraryException (std::current_exception()));
+
+            if (auto* m = manager.get())
+                m->reportLibraryFailure (loadResult.getErrorMessage());
         }
     }
 

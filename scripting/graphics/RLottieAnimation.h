@@ -23,8 +23,10 @@ namespace quor
     shape-repeater copies multiplying the shapes they repeat, nested repeaters multiplying
     each other and precompositions counted per use (a self-using one is refused), a declared
     size within maxCompositionSide, finite frame values within maxNumFrames and embedded
-    images whose header announces at most maxImagePixels. An allocation
-    failure inside the library (loading or drawing) ends the animation, not the process.
+    images whose header announces at most maxImagePixels. The library is entered only
+    once its drawing threads run (startLibrary), and any exception from it (an allocation
+    failure, a thread that cannot be made, anything else) ends the animation with a console
+    line through the manager, never the process.
     Data that fails gives an animation without a library handle: isValid() is false, the
     frame count and rate are 0 and nothing is drawn; getLoadResult() says why.
 
@@ -63,6 +65,22 @@ public:
 
     RLottieAnimation (RLottieManager* manager, const juce::String& data);
     ~RLottieAnimation();
+
+    /** Starts the library's drawing threads, which it otherwise starts inside its first
+        drawing, where a thread that cannot be made throws through the library. Draws a tiny
+        built-in composition once, with every exception caught; the script processors call it
+        when they are made on the message thread, and an animation made on the message
+        thread calls it when nothing did before. A failed start is tried again by the next
+        call. Message thread. */
+    static juce::Result startLibrary();
+
+    /** Whether startLibrary succeeded (any thread); until it did, no animation enters the
+        library and each stays empty with the reason. */
+    static bool isLibraryStarted() noexcept;
+
+    /** Test hook: called inside startLibrary's guard before the library is entered, so a test
+        can make the start throw what a thread or allocation failure throws; null to remove. */
+    static void setStartHookForTesting (void (*hook)());
 
     /** The JSON of the data: compressed text is expanded, other text returned unchanged; the
         empty text when compressed text does not expand. */

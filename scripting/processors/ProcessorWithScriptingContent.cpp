@@ -398,6 +398,14 @@ bool ProcessorWithScriptingContent::sendToConnectedModule (ScriptComponent& comp
     if (module == nullptr || connection.parameterIndex == -1)
         return false;
 
+    // The attribute may lead back to this control (itself, or a ring of controls that the
+    // property check did not see, such as one closed by "linkedTo"): its value is set again,
+    // but the change stops here instead of being sent round once more.
+    if (component.inModuleStep.isSetOnThisThread())
+        return true;
+
+    const ThreadScopedFlag::Scope busy (component.inModuleStep);
+
     const auto v = toSafeFloat (value);
 
     switch (connection.parameterIndex)

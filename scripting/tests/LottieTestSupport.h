@@ -73,6 +73,11 @@ struct TestManager : public RLottieManager
     }
 
     juce::File getLibraryFolder() const override { return {}; }
+
+    /** What the animations told the user, one text per report. */
+    void reportLibraryFailure (const juce::String& text) override { reports.add (text); }
+
+    juce::StringArray reports;
 };
 
 } // namespace lottie_test

@@ -11,7 +11,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
+#include <system_error>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -241,6 +243,32 @@ std::vector<BoundCase> boundCases()
 
 const char* boundCaseVariable = "QUOR_LOTTIE_BOUND_CASE";
 
+/** Runs this test program again with only the named test and the variable set to the case's
+    index (the library's drawing threads do not survive a fork, so the copy starts afresh);
+    returns the copy's wait status, -1 when no copy could be started. */
+int runCaseInAFreshCopy (const char* testName, const char* variable, int index)
+{
+    // Made before the fork: the copy only sets its variable and starts the program.
+    const auto filter = std::string ("--gtest_filter=") + testName;
+    const auto value = std::to_string (index);
+    std::fflush (nullptr);
+    const auto pid = fork();
+
+    if (pid == 0)
+    {
+        setenv (variable, value.c_str(), 1);
+        execl ("/proc/self/exe", "/proc/self/exe", filter.c_str(), (char*) nullptr);
+        std::_Exit (99);
+    }
+
+    if (pid < 0)
+        return -1;
+
+    int status = 0;
+    waitpid (pid, &status, 0);
+    return status;
+}
+
 /** In the child: loads and draws one case with the address space limited to what the
     process has now plus 512 MB (the library's drawing threads share one malloc arena, so
     their reservations do not count against it), and ends the process: 0 when the outcome is the expected
@@ -278,20 +306,8 @@ TEST (RLottieAnimation, TheWorkTheDataAsksForIsBoundedBeforeTheLibraryBuildsIt)
 
     for (int i = 0; i < (int) cases.size(); ++i)
     {
-        std::fflush (nullptr);
-        const auto pid = fork();
-
-        if (pid == 0)
-        {
-            setenv (boundCaseVariable, juce::String (i).toRawUTF8(), 1);
-            execl ("/proc/self/exe", "/proc/self/exe", "--gtest_filter=RLottieAnimation.TheWorkTheDataAsksForIsBoundedBeforeTheLibraryBuildsIt",
-                   (char*) nullptr);
-            std::_Exit (99);
-        }
-
-        ASSERT_GT (pid, 0);
-        int status = 0;
-        waitpid (pid, &status, 0);
+        const auto status = runCaseInAFreshCopy ("RLottieAnimation.TheWorkTheDataAsksForIsBoundedBeforeTheLibraryBuildsIt", boundCaseVariable, i);
+        ASSERT_NE (status, -1) << "no copy of the test program";
         const auto& c = cases[(size_t) i];
         EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0)
             << c.what << (c.drawn ? ": not drawn within the bound" : ": not refused")
@@ -304,6 +320,82 @@ TEST (RLottieAnimation, TheWorkTheDataAsksForIsBoundedBeforeTheLibraryBuildsIt)
     RLottieAnimation refused (&manager, shapeLayerJson (rectangleAndFill() + "," + repeater ("1e9")));
     EXPECT_TRUE (refused.getLoadResult().getErrorMessage().contains ("more than " + juce::String (RLottieAnimation::maxRenderItems) + " shapes"))
         << refused.getLoadResult().getErrorMessage();
+}
+
+/** A case of the library-start test, in a fresh copy of this program: the library's threads
+    were never started there (or in a parent that forked it). Exits 0 when the case held. */
+const char* startCaseVariable = "QUOR_LOTTIE_START_CASE";
+
+[[noreturn]] void runStartCaseAndExit (int index)
+{
+    TestManager manager;
+
+    // One animation made on the message thread after the start failed in the given way.
+    const auto failsWith = [&] (const char* reason)
+    {
+        RLottieAnimation a (&manager, squareJson());
+        const auto text = a.getLoadResult().getErrorMessage();
+        return ! a.hasAnimation() && ! RLottieAnimation::isLibraryStarted() && text.contains (reason)
+            && manager.reports.size() > 0 && manager.reports[manager.reports.size() - 1] == text;
+    };
+
+    bool held = false;
+
+    switch (index)
+    {
+        case 0:
+        {
+            // What std::thread throws when no thread can be made, then an allocation failure and
+            // something that is no standard exception: each leaves the animation empty with a
+            // line, and a later start that works gives animations that draw.
+            RLottieAnimation::setStartHookForTesting ([] { throw std::system_error (std::make_error_code (std::errc::resource_unavailable_try_again)); });
+            held = failsWith ("could not start a thread");
+            RLottieAnimation::setStartHookForTesting ([] { throw std::bad_alloc(); });
+            held = held && failsWith ("more memory than there is");
+            RLottieAnimation::setStartHookForTesting ([] { throw 42; });
+            held = held && failsWith ("unknown error");
+            RLottieAnimation::setStartHookForTesting (nullptr);
+
+            RLottieAnimation a (&manager, squareJson());
+            a.setSize (200, 100);
+            const auto img = renderFrame (a, 15);
+            held = held && RLottieAnimation::isLibraryStarted() && a.hasAnimation() && img.getPixelAt (70, 50).getAlpha() > 200;
+            break;
+        }
+        case 1:
+        {
+            // A real failure: an address space with no room for the threads' stacks, so the
+            // library's drawing threads cannot be made (the process ended in std::terminate).
+            if (! test::limitAddressSpace ((size_t) 2 * 1024 * 1024))
+                std::_Exit (77);
+
+            held = failsWith ("No animation: the Lottie library could not start");
+            break;
+        }
+        default: break;
+    }
+
+    std::_Exit (held ? 0 : 3);
+}
+
+TEST (RLottieAnimation, ALibraryThatCannotStartItsThreadsLeavesTheAnimationEmptyWithALine)
+{
+    if (auto* index = std::getenv (startCaseVariable))
+        runStartCaseAndExit (juce::String (index).getIntValue());
+
+    const char* const what[] = { "injected thread, allocation and unknown failures", "an address space without room for a thread" };
+
+    for (int i = 0; i < 2; ++i)
+    {
+        if (i == 1 && ! test::canLimitMemory())
+            continue; // the sanitizers' shadow memory makes the address space meaningless
+
+        const auto status = runCaseInAFreshCopy ("RLottieAnimation.ALibraryThatCannotStartItsThreadsLeavesTheAnimationEmptyWithALine", startCaseVariable, i);
+        ASSERT_NE (status, -1) << "no copy of the test program";
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0)
+            << what[i] << (WIFSIGNALED (status) ? ": ended by signal " + std::to_string (WTERMSIG (status))
+                                                : ": exit " + std::to_string (WEXITSTATUS (status)));
+    }
 }
 
 TEST (RLottieAnimation, OddFrameCountsAndRatesAreHeld)

@@ -66,6 +66,7 @@ public:
                 continue;
 
             renderUpTo (juce::jlimit (pos, n, e.getTimestamp()));
+            ++(e.isNoteOn() ? numNoteOns : numNoteOffs);
 
             for (auto& note : notes)
             {
@@ -81,6 +82,15 @@ public:
         }
 
         renderUpTo (n);
+    }
+
+    /** The note events the effect has handled (audio thread: read once it is quiet). */
+    int numNoteOns = 0, numNoteOffs = 0;
+
+    /** The notes sounding now. */
+    int numSounding() const
+    {
+        return (int) std::count_if (notes.begin(), notes.end(), [] (const Note& n) { return n.number >= 0; });
     }
 
 private:
@@ -282,6 +292,28 @@ TEST (RenderAudio, TheRenderedNotesSoundAtTheirFrequenciesFromTheirOwnSamples)
         for (size_t i = 0; i < found.size(); ++i)
             EXPECT_NEAR (found[i], c.expected[i], c.expected[i] * 0.01) << c.start << " peak " << i;
     }
+}
+
+TEST (RenderAudio, TenThousandEventsInOneBlockLeaveNoNoteSoundingAfterTheRender)
+{
+    // 5,000 notes of 100 keys within 502 samples, each note-off a sample after its note-on,
+    // listed note-ons first: one engine block holds them all. The render hands every event to the engine block,
+    // which keeps the note-offs past its room for the blocks after it: every note that sounded
+    // ends (the sine effect ends a note only at a note-off of its key).
+    RenderFixture f;
+    f.startHost();
+
+    ASSERT_EQ (f.run ("var flood = [];\n"
+                      "for (i = 0; i < 5000; i++) flood.push(note(1, 20 + i % 100, Math.floor(i / 10)));\n"
+                      "for (i = 0; i < 5000; i++) flood.push(note(2, 20 + i % 100, Math.floor(i / 10) + 1));\n"
+                      "Engine.renderAudio(flood, collector(\"flood\"));"),
+               "");
+    ASSERT_TRUE (f.waitForFinish ("flood", 120000));
+    f.stopHost();
+
+    EXPECT_GT (f.sine->numNoteOns, 0);
+    EXPECT_GE (f.sine->numNoteOffs, f.sine->numNoteOns);
+    EXPECT_EQ (f.sine->numSounding(), 0) << "notes left sounding after the render";
 }
 
 TEST (RenderAudio, ManyHoldersASecondCallAndRefusedLengths)
