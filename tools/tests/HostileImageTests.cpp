@@ -12,6 +12,7 @@
 
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/HostilePaths.h"
+#include "quor_test/ImageBombs.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -114,7 +115,7 @@ std::vector<Picture> makePictures()
     gif.setSize (166, true);
     gif.append (";", 1);
 
-    return {
+    std::vector<Picture> pictures {
         { "a sound PNG", encoded (png), true },
         { "a sound JPEG", encoded (jpeg), true },
         { "a sound 1 x 1 GIF", bytesOf ({ 'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0, 0, 0, 0, 0, 0x21, 0xf9, 4, 1, 0, 0, 0, 0,
@@ -129,6 +130,12 @@ std::vector<Picture> makePictures()
         { "0 bytes", {}, false },
         { "the byte 0xf7", bytesOf ({ 0xf7 }), false },
     };
+
+    // Dimension bombs in every encoding: a JPEG's fill bytes, a GIF's screen around a small frame.
+    for (auto& bomb : test::imageDimensionBombs())
+        pictures.push_back ({ bomb.name, bomb.bytes, false });
+
+    return pictures;
 }
 
 /** One caller of the decoder in this area: the picture it made from the bytes. */
@@ -290,6 +297,20 @@ TEST (HostileSvg, LinkCyclesPicturesAndBadBytesAreRefusedByEveryDocumentationRea
         MarkdownParser::FileBasedImageProvider provider (nullptr, folder);
         EXPECT_EQ (provider.getImage (MarkdownLink (folder, "/picture.svg"), 100.0f).isValid(), c.renders);
         folder.deleteRecursively();
+    }
+
+    // An <image> holding a dimension bomb, in every data-link form, is refused before any decoder.
+    for (const auto& bomb : test::imageDimensionBombs())
+    {
+        for (const auto& link : test::dataUrlForms (bomb.bytes))
+        {
+            SCOPED_TRACE (juce::String (bomb.name) + " as " + link.substring (0, 30));
+            const auto text = head + square + "<image width=\"10\" height=\"10\" xlink:href=\"" + link + "\"/></svg>";
+            std::unique_ptr<juce::Drawable> drawable;
+            EXPECT_TRUE (SvgReader::parseBytes (text.toRawUTF8(), text.getNumBytesAsUTF8(), MarkdownImageSizing::svgLimits, drawable).failed());
+            EXPECT_EQ (drawable, nullptr);
+            EXPECT_FALSE (MarkdownImageSizing::renderSvgBytes (text.toRawUTF8(), text.getNumBytesAsUTF8(), 100.0f).isValid());
+        }
     }
 }
 
