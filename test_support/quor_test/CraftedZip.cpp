@@ -57,7 +57,9 @@ void writeDirectory (juce::MemoryOutputStream& out, const std::vector<CraftedZip
     }
 }
 
-juce::MemoryBlock endRecord (size_t numEntries, juce::int64 directoryStart, juce::int64 directoryEnd, int commentLength)
+} // namespace
+
+juce::MemoryBlock CraftedZip::endRecord (int numEntries, juce::uint32 directorySize, juce::uint32 directoryOffset, int commentLength)
 {
     juce::MemoryOutputStream out;
     out.writeInt (0x06054b50);
@@ -65,12 +67,11 @@ juce::MemoryBlock endRecord (size_t numEntries, juce::int64 directoryStart, juce
     out.writeShort (0);
     out.writeShort ((short) numEntries);
     out.writeShort ((short) numEntries);
-    out.writeInt ((int) (directoryEnd - directoryStart));
-    out.writeInt ((int) directoryStart);
+    out.writeInt ((int) directorySize);
+    out.writeInt ((int) directoryOffset);
     out.writeShort ((short) commentLength);
     return out.getMemoryBlock();
 }
-} // namespace
 
 CraftedZip::Entry CraftedZip::stored (const std::string& name, const std::string& content)
 {
@@ -109,7 +110,7 @@ juce::MemoryBlock CraftedZip::archive (const std::vector<Entry>& entries)
     const auto offsets = writeLocals (out, entries);
     const auto start = out.getPosition();
     writeDirectory (out, entries, offsets);
-    out << endRecord (entries.size(), start, out.getPosition(), 0);
+    out << endRecord ((int) entries.size(), (juce::uint32) (out.getPosition() - start), (juce::uint32) start);
     return out.getMemoryBlock();
 }
 
@@ -125,9 +126,9 @@ juce::MemoryBlock CraftedZip::twoEndRecords (const std::vector<Entry>& first, co
     const auto lastEnd = out.getPosition();
 
     // The first record's last two bytes (its comment length) are the second's signature.
-    out << endRecord (first.size(), firstStart, lastStart, 0);
+    out << endRecord ((int) first.size(), (juce::uint32) (lastStart - firstStart), (juce::uint32) firstStart);
     out.setPosition (out.getPosition() - 2);
-    out << endRecord (last.size(), lastStart, lastEnd, 2);
+    out << endRecord ((int) last.size(), (juce::uint32) (lastEnd - lastStart), (juce::uint32) lastStart, 2);
     out.write ("ok", 2);
     return out.getMemoryBlock();
 }

@@ -31,6 +31,10 @@ struct CraftedZip
     /** numBytes zero bytes, deflated; declaredSize is numBytes unless given. */
     static Entry zeros (const std::string& name, juce::int64 numBytes, juce::int64 declaredSize = -1);
 
+    /** An end record of numEntries entries whose directory of directorySize bytes starts at
+        directoryOffset, followed by a comment of commentLength bytes (not included). */
+    static juce::MemoryBlock endRecord (int numEntries, juce::uint32 directorySize, juce::uint32 directoryOffset, int commentLength = 0);
+
     /** Local entries, their directory and one end record. */
     static juce::MemoryBlock archive (const std::vector<Entry>& entries);
 

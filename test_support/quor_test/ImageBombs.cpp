@@ -7,19 +7,6 @@ namespace quor::test
 
 namespace
 {
-juce::MemoryBlock bytesOf (std::initializer_list<int> values)
-{
-    juce::MemoryBlock b;
-
-    for (auto v : values)
-    {
-        const auto c = (char) v;
-        b.append (&c, 1);
-    }
-
-    return b;
-}
-
 void append32 (juce::MemoryBlock& b, juce::uint32 v)
 {
     const juce::uint8 bytes[] = { (juce::uint8) (v >> 24), (juce::uint8) (v >> 16), (juce::uint8) (v >> 8), (juce::uint8) v };
@@ -33,19 +20,6 @@ void appendPngChunk (juce::MemoryBlock& b, const char* type, const juce::MemoryB
     checked.append (body.getData(), body.getSize());
     b.append (checked.getData(), checked.getSize());
     append32 (b, crc32Of (checked.getData(), checked.getSize()));
-}
-
-juce::MemoryBlock png (juce::uint32 width, juce::uint32 height)
-{
-    juce::MemoryBlock b ("\x89PNG\r\n\x1a\n", 8);
-    juce::MemoryBlock header;
-    append32 (header, width);
-    append32 (header, height);
-    header.append ("\x08\x06\x00\x00\x00", 5);
-    appendPngChunk (b, "IHDR", header);
-    appendPngChunk (b, "IDAT", juce::MemoryBlock (4096, true));
-    appendPngChunk (b, "IEND", {});
-    return b;
 }
 
 /** A JPEG of width x height: the start marker, fill bytes, a baseline frame header, the end. */
@@ -71,10 +45,36 @@ juce::MemoryBlock gif (int screenWidth, int screenHeight, int frameWidth, int fr
 }
 } // namespace
 
+juce::MemoryBlock bytesOf (std::initializer_list<int> values)
+{
+    juce::MemoryBlock b;
+
+    for (auto v : values)
+    {
+        const auto c = (char) v;
+        b.append (&c, 1);
+    }
+
+    return b;
+}
+
+juce::MemoryBlock pngClaiming (juce::uint32 width, juce::uint32 height, size_t idatBytes)
+{
+    juce::MemoryBlock b ("\x89PNG\r\n\x1a\n", 8);
+    juce::MemoryBlock header;
+    append32 (header, width);
+    append32 (header, height);
+    header.append ("\x08\x06\x00\x00\x00", 5);
+    appendPngChunk (b, "IHDR", header);
+    appendPngChunk (b, "IDAT", juce::MemoryBlock (idatBytes, true));
+    appendPngChunk (b, "IEND", {});
+    return b;
+}
+
 std::vector<ImageBomb> imageDimensionBombs()
 {
     return {
-        { "a PNG of 60000 x 60000", png (60000, 60000) },
+        { "a PNG of 60000 x 60000", pngClaiming (60000, 60000, 4096) },
         { "a JPEG of 8000 x 8000", jpeg (8000, 8000, 0) },
         { "a JPEG of 8000 x 8000 with a fill byte before its frame", jpeg (8000, 8000, 1) },
         { "a JPEG of 8000 x 8000 with three fill bytes before its frame", jpeg (8000, 8000, 3) },

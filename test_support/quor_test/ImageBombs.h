@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <initializer_list>
 #include <vector>
 
 namespace quor::test
@@ -15,6 +16,13 @@ struct ImageBomb
     const char* name;
     juce::MemoryBlock bytes;
 };
+
+/** The bytes, one value each. */
+juce::MemoryBlock bytesOf (std::initializer_list<int> values);
+
+/** A PNG: its signature, an IHDR of width x height (8-bit RGBA), an IDAT of idatBytes zeros and
+    the end chunk, each chunk with its CRC. */
+juce::MemoryBlock pngClaiming (juce::uint32 width, juce::uint32 height, size_t idatBytes);
 
 /** A PNG of 60000 x 60000, a JPEG of 8000 x 8000 (plain, with one and with three 0xff fill
     bytes before its frame marker), a 35-byte GIF whose screen is 4096 x 4096 around a 1 x 1

@@ -27,60 +27,8 @@ namespace hostile_image_tests
 
 using namespace quor;
 
-juce::MemoryBlock bytesOf (std::initializer_list<int> values)
-{
-    juce::MemoryBlock b;
-
-    for (auto v : values)
-    {
-        const auto c = (char) v;
-        b.append (&c, 1);
-    }
-
-    return b;
-}
-
-void appendBigEndian32 (juce::MemoryBlock& b, juce::uint32 v)
-{
-    const juce::uint8 bytes[] = { (juce::uint8) (v >> 24), (juce::uint8) (v >> 16), (juce::uint8) (v >> 8), (juce::uint8) v };
-    b.append (bytes, 4);
-}
-
-/** A PNG chunk with its CRC. */
-void appendChunk (juce::MemoryBlock& b, const char* type, const juce::MemoryBlock& body)
-{
-    appendBigEndian32 (b, (juce::uint32) body.getSize());
-    juce::MemoryBlock crcd (type, 4);
-    crcd.append (body.getData(), body.getSize());
-    b.append (crcd.getData(), crcd.getSize());
-
-    juce::uint32 crc = 0xffffffffu;
-
-    for (size_t i = 0; i < crcd.getSize(); ++i)
-    {
-        crc ^= (juce::uint8) crcd[i];
-
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-
-    appendBigEndian32 (b, crc ^ 0xffffffffu);
-}
-
-/** The signature, an IHDR of the given size (8-bit RGBA) and an IDAT of idatBytes zeros. */
-juce::MemoryBlock pngClaiming (juce::uint32 w, juce::uint32 h, size_t idatBytes)
-{
-    juce::MemoryBlock png ("\x89PNG\r\n\x1a\n", 8);
-    juce::MemoryBlock ihdr;
-    appendBigEndian32 (ihdr, w);
-    appendBigEndian32 (ihdr, h);
-    ihdr.append ("\x08\x06\x00\x00\x00", 5);
-    appendChunk (png, "IHDR", ihdr);
-    juce::MemoryBlock idat (idatBytes, true);
-    appendChunk (png, "IDAT", idat);
-    appendChunk (png, "IEND", {});
-    return png;
-}
+using test::bytesOf;
+using test::pngClaiming;
 
 juce::MemoryBlock encoded (juce::ImageFileFormat& format)
 {

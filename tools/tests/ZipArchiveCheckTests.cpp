@@ -28,20 +28,6 @@ juce::MemoryBlock makeZip (const juce::StringArray& names)
     return out.getMemoryBlock();
 }
 
-juce::MemoryBlock endRecord (int numEntries, juce::uint32 size, juce::uint32 offset)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x06054b50);
-    out.writeShort (0);
-    out.writeShort (0);
-    out.writeShort ((short) numEntries);
-    out.writeShort ((short) numEntries);
-    out.writeInt ((int) size);
-    out.writeInt ((int) offset);
-    out.writeShort (0);
-    return out.getMemoryBlock();
-}
-
 juce::Result check (const juce::MemoryBlock& bytes, ZipArchiveCheck::Summary& summary)
 {
     juce::MemoryInputStream in (bytes, false);
@@ -61,14 +47,14 @@ TEST (ZipArchiveCheck, DirectoriesThatCannotBeReadWholeAreRefusedWithTheirReason
     struct Case { const char* label; juce::MemoryBlock bytes; const char* error; };
     const Case cases[] = {
         { "two entries", good, "" },
-        { "an empty archive", endRecord (0, 0, 0), "" },
+        { "an empty archive", CraftedZip::endRecord (0, 0, 0), "" },
         { "no bytes", juce::MemoryBlock(), "too short" },
         { "one byte", juce::MemoryBlock ("P", 1), "too short" },
         { "no end record", juce::MemoryBlock (64, true), "no zip end record" },
-        { "zip64 count", endRecord (0xffff, 0, 0), "zip64" },
-        { "zip64 offset", endRecord (1, 46, 0xffffffff), "zip64" },
-        { "directory past the end", endRecord (1, 46, 0x7fffffff), "outside the archive" },
-        { "a count without records", endRecord (3, 0, 0), "fewer entries" },
+        { "zip64 count", CraftedZip::endRecord (0xffff, 0, 0), "zip64" },
+        { "zip64 offset", CraftedZip::endRecord (1, 46, 0xffffffff), "zip64" },
+        { "directory past the end", CraftedZip::endRecord (1, 46, 0x7fffffff), "outside the archive" },
+        { "a count without records", CraftedZip::endRecord (3, 0, 0), "fewer entries" },
         { "a name that is not UTF-8", renamed, "not UTF-8" },
     };
 
