@@ -47,11 +47,10 @@ int main()
         juce::ignoreUnused (zip.getNumEntries());
     };
     auto openChecked = [&] {
-        juce::MemoryInputStream in (archive, false);
         quor::ZipArchiveCheck::Summary summary;
-        juce::ignoreUnused (quor::ZipArchiveCheck::check (in, {}, summary));
-        juce::ZipFile zip (new juce::MemoryInputStream (archive, false), true);
-        juce::ignoreUnused (zip.getNumEntries());
+        auto result = juce::Result::ok();
+        const auto zip = quor::ZipArchiveCheck::open (std::make_unique<juce::MemoryInputStream> (archive, false), {}, summary, result);
+        juce::ignoreUnused (zip != nullptr ? zip->getNumEntries() : 0);
     };
 
     // Extracting every entry into a fresh folder.

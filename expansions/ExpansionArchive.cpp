@@ -46,14 +46,15 @@ juce::Result ExpansionArchive::extract (const juce::File& archive, const juce::F
         return juce::Result::fail ("the archive " + archive.getFullPathName() + " does not exist");
 
     // The directory is checked before JUCE reads it (zip64 records, names that are not UTF-8,
-    // declared sizes past the bounds).
+    // declared sizes past the bounds), and JUCE reads the directory that was checked.
     ZipArchiveCheck::Summary summary;
+    auto opened = juce::Result::ok();
+    const auto zip = ZipArchiveCheck::open (archive, {}, summary, opened);
 
-    if (auto r = ZipArchiveCheck::check (archive, {}, summary); r.failed())
-        return r;
+    if (zip == nullptr)
+        return opened;
 
-    juce::ZipFile zip (archive);
-    const auto checked = checkEntries (zip, targetFolder);
+    const auto checked = checkEntries (*zip, targetFolder);
 
     if (checked.failed())
         return checked;
@@ -62,7 +63,19 @@ juce::Result ExpansionArchive::extract (const juce::File& archive, const juce::F
         return juce::Result::fail ("the folder " + targetFolder.getFullPathName() + " could not be created");
 
     // Each entry bounded by the size it declares (JUCE's own uncompressEntry writes whatever the
-    // stream expands to), written through a sibling; the declared sizes passed the check above.
+    // stream expands to) and every byte by the archive's budget; an extraction that reaches the
+    // budget takes away what it wrote.
+    ExtractionBudget budget (summary.budget);
+    const auto result = extractEntries (*zip, targetFolder, budget);
+
+    if (budget.wasReached())
+        budget.removeWhatWasMade();
+
+    return result;
+}
+
+juce::Result ExpansionArchive::extractEntries (juce::ZipFile& zip, const juce::File& targetFolder, ExtractionBudget& budget)
+{
     for (int i = 0; i < zip.getNumEntries(); ++i)
     {
         const auto* entry = zip.getEntry (i);
@@ -72,18 +85,16 @@ juce::Result ExpansionArchive::extract (const juce::File& archive, const juce::F
         if (target == juce::File())
             return juce::Result::fail (problem);
 
-        if (entry->filename.endsWithChar ('/') || entry->filename.endsWithChar ('\\'))
-        {
-            if (! target.createDirectory())
-                return juce::Result::fail ("the folder " + target.getFullPathName() + " could not be created");
+        const auto folder = entry->filename.endsWithChar ('/') || entry->filename.endsWithChar ('\\') ? target : target.getParentDirectory();
+        budget.noteMade (folder);
 
+        if (! folder.createDirectory())
+            return juce::Result::fail ("the folder " + folder.getFullPathName() + " could not be created");
+
+        if (folder == target)
             continue;
-        }
 
-        if (! target.getParentDirectory().createDirectory())
-            return juce::Result::fail ("the folder " + target.getParentDirectory().getFullPathName() + " could not be created");
-
-        if (const auto r = ZipArchiveCheck::writeEntry (zip, i, target, {}); r.failed())
+        if (const auto r = ZipArchiveCheck::writeEntry (zip, i, target, {}, budget); r.failed())
             return r;
 
         target.setLastModificationTime (entry->fileTime);

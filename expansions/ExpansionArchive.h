@@ -5,6 +5,8 @@
 namespace quor
 {
 
+class ExtractionBudget;
+
 /** The zip archive an expansion is installed from, which comes from outside.
 
     Every entry is checked before anything is written: no absolute name, no ".." part, no
@@ -22,8 +24,12 @@ struct ExpansionArchive
     /** The checks of the class comment; the first refusal says which entry and why. */
     static juce::Result checkEntries (juce::ZipFile& zip, const juce::File& targetFolder);
 
-    /** checkEntries, then every entry into the folder (created when missing). */
+    /** checkEntries, then every entry into the folder (created when missing), at most the
+        archive's budget of bytes; reaching it fails the extraction and removes what it made. */
     static juce::Result extract (const juce::File& archive, const juce::File& targetFolder);
+
+private:
+    static juce::Result extractEntries (juce::ZipFile& zip, const juce::File& targetFolder, ExtractionBudget& budget);
 };
 
 } // namespace quor

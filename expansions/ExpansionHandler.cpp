@@ -552,12 +552,13 @@ juce::Result ExpansionHandler::installFromArchive (const juce::File& archive, co
     {
         // Every entry is checked before the folders below are made, the directory itself first.
         ZipArchiveCheck::Summary summary;
+        auto opened = juce::Result::ok();
+        const auto zip = ZipArchiveCheck::open (archive, {}, summary, opened);
 
-        if (auto r = ZipArchiveCheck::check (archive, {}, summary); r.failed())
-            return fail (r.getErrorMessage());
+        if (zip == nullptr)
+            return fail (opened.getErrorMessage());
 
-        juce::ZipFile zip (archive);
-        const auto checked = ExpansionArchive::checkEntries (zip, targetFolder);
+        const auto checked = ExpansionArchive::checkEntries (*zip, targetFolder);
 
         if (checked.failed())
             return fail (checked.getErrorMessage());

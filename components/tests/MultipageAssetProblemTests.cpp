@@ -8,6 +8,7 @@
 #include "components/multipage/factory/SimpleTasks.h"
 #include "components/tests/MultipageTaskFixture.h"
 #include "core/main_controller/CustomFontHandler.h"
+#include "quor_test/ImageBombs.h"
 #include "tools/platform/FontData.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -227,6 +228,29 @@ TEST (MultipageAssets, AssetProblemsNameTheReferenceTheKindAndTheReason)
     EXPECT_TRUE (isAudioFileName ("drum.WAV"));
     EXPECT_FALSE (isAudioFileName ("wav"));
     EXPECT_FALSE (isAudioFileName ("song.mp3")) << "no reader here: copied unread, not refused";
+}
+
+// A dialog's image asset holding a dimension bomb (a JPEG's fill bytes, a GIF's screen around a
+// 1 x 1 frame) gives no image, and the element says why.
+TEST (MultipageAssets, ImageAssetsHoldingDimensionBombsGiveNoImage)
+{
+    const auto text = juce::String (R"({"Assets": []})");
+    State::Ptr s (new State (juce::JSON::parse (text)));
+
+    for (const auto& bomb : quor::test::imageDimensionBombs())
+    {
+        SCOPED_TRACE (bomb.name);
+        s->assets.clear();
+        auto asset = Asset::createFromData ({}, Asset::Type::Image, "x.png", "b");
+        asset->data = bomb.bytes;
+        asset->loadError.clear();
+        s->assets.add (asset);
+
+        EXPECT_FALSE (asset->toImage().isValid());
+        EXPECT_FALSE (s->loadImage ("${b}").isValid());
+        EXPECT_TRUE (describeAssetProblem (*s, "${b}", Asset::Type::Image).startsWith ("The asset ${b} is not an image that can be read"))
+            << describeAssetProblem (*s, "${b}", Asset::Type::Image);
+    }
 }
 
 // Bytes that are no font through every place that makes a typeface from outside bytes: JUCE's

@@ -16,6 +16,7 @@
 #include "tools/helpers/ValueToTextConverter.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
 
+#include <quor_test/ImageBombs.h>
 #include <quor_test/MemoryLimit.h>
 #include <quor_test/ThreadCpuTime.h>
 
@@ -609,6 +610,15 @@ TEST (HostileInput, PoolChunksThatClaimTooMuchGiveEmptyEntries)
         EXPECT_LT (quor::test::threadSecondsFor ([&] {
             compressor.read (std::make_unique<juce::MemoryInputStream> (c.bytes.data(), c.bytes.size(), false), image, 7, info);
         }), 1.0);
+        EXPECT_FALSE (image.isValid()) << "an empty entry";
+    }
+
+    // Dimension bombs in every encoding (JPEG fill bytes, a GIF screen around a 1 x 1 frame).
+    for (const auto& bomb : quor::test::imageDimensionBombs())
+    {
+        SCOPED_TRACE (bomb.name);
+        juce::Image image;
+        EXPECT_TRUE (compressor.read (std::make_unique<juce::MemoryInputStream> (bomb.bytes, false), image, 7, info).failed());
         EXPECT_FALSE (image.isValid()) << "an empty entry";
     }
 }

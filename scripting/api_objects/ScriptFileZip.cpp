@@ -231,14 +231,16 @@ private:
     void begin()
     {
         // The directory is checked before JUCE reads it (zip64 records, names that are not
-        // UTF-8, declared sizes past the bounds); a refused archive is read as one without entries.
+        // UTF-8, declared sizes past the bounds) and JUCE reads the directory that was checked;
+        // a refused archive is read as one without entries.
         ZipArchiveCheck::Summary summary;
-        const auto checked = ZipArchiveCheck::check (archive, {}, summary);
+        auto checked = juce::Result::ok();
+        zip = ZipArchiveCheck::open (archive, {}, summary, checked);
 
-        if (checked.wasOk())
-            zip = std::make_unique<juce::ZipFile> (archive);
-        else
+        if (zip == nullptr)
             zip = std::make_unique<juce::ZipFile> (new juce::MemoryInputStream (nullptr, 0, false), true);
+
+        budget = std::make_unique<ExtractionBudget> (summary.budget);
 
         progress = new ZipProgress();
         progress->setProperty (statusId, 0);
@@ -343,7 +345,10 @@ private:
         const auto failedToWrite = "Failed to write to target file: " + target.getFullPathName();
 
         if (entry.filename.endsWithChar ('/') || entry.filename.endsWithChar ('\\'))
+        {
+            budget->noteMade (target);
             return target.createDirectory() && liesInside (target, realRoot) ? juce::String() : "Failed to create folder: " + target.getFullPathName();
+        }
 
         if (entry.isSymbolicLink)
             return "Refused symbolic link: " + entry.filename;
@@ -352,6 +357,7 @@ private:
             return {};
 
         const auto folder = target.getParentDirectory();
+        budget->noteMade (folder);
 
         if (target.isDirectory() || ! folder.createDirectory() || ! liesInside (folder, realRoot))
             return failedToWrite;
@@ -390,6 +396,9 @@ private:
             if (got <= 0)
                 return "Failed to read archive entry: " + entry.filename;
 
+            if (! budget->take (got))
+                return budget->describeLimit();
+
             if (! out->write (chunk.get(), (size_t) got))
                 return failedToWrite;
 
@@ -411,10 +420,17 @@ private:
         if (entryWritten < entrySize)
             return {};
 
+        // A stream that holds more than the entry says is a bomb or damage, as for every
+        // other extraction: refused, not cut.
+        if (char extra = 0; in->read (&extra, 1) > 0)
+            return "Archive entry larger than it says: " + entry.filename;
+
         out->flush();
         const bool written = out->getStatus().wasOk();
         out.reset(); // closed before the move
         in.reset();
+
+        budget->noteMade (target);
 
         if (! written || ! sibling->overwriteTargetFileWithTemporary())
             return failedToWrite;
@@ -435,6 +451,10 @@ private:
         auto done = entryProgress;
         finishEntry();
         ++index;
+
+        // An extraction stopped at its budget takes away what it wrote.
+        if (budget->wasReached())
+            budget->removeWhatWasMade();
 
         if (problem.isNotEmpty())
             return endWithError (done, problem);
@@ -464,6 +484,7 @@ private:
 
     Stage stage = Stage::start;
     std::unique_ptr<juce::ZipFile> zip;
+    std::unique_ptr<ExtractionBudget> budget;
     ZipProgress::Ptr progress, entryProgress;
     juce::File realRoot, target;
     int numEntries = 0, index = 0;
@@ -488,12 +509,9 @@ int ScriptFile::getNumZippedItems()
         return 0;
 
     ZipArchiveCheck::Summary summary;
-
-    if (ZipArchiveCheck::check (f, {}, summary).failed())
-        return 0;
-
-    juce::ZipFile zip (f);
-    return zip.getNumEntries();
+    auto checked = juce::Result::ok();
+    const auto zip = ZipArchiveCheck::open (f, {}, summary, checked);
+    return zip != nullptr ? zip->getNumEntries() : 0;
 }
 
 void ScriptFile::extractZipFile (juce::var target, bool overwriteFiles, juce::var callback)

@@ -1,6 +1,7 @@
 #include "scripting/graphics/RLottieAnimation.h"
 
 #include "compression/zstd/ZCompressor.h"
+#include "tools/image/ImageDecoder.h"
 #include "tools/text/ParserTextCheck.h"
 #include "tools/text/BoundedBase64.h"
 
@@ -232,69 +233,45 @@ juce::String checkRenderWork (const juce::var& composition)
     return {};
 }
 
-/** The pixel size a PNG or JPEG announces in its header, without decoding; (0, 0) when the
-    bytes are neither or the header is cut short. */
-juce::Point<juce::int64> announcedImageSize (const juce::MemoryBlock& bytes)
+/** Checks an image asset and makes an embedded one safe for the library: the library decodes
+    everything after the first comma of a "data:" link as Base64, whatever the header says, and
+    hands it to a loader of its own that makes the image at the size the header announces. Here
+    the bytes are decoded by the one image decoder (its header check and bounds) and written
+    back as a PNG made from the decoded pixels, so the library's loader only ever sees an image
+    the product made. Why the asset is refused, or empty; rewritten is set when the asset changed. */
+juce::String embedImage (juce::DynamicObject& asset, bool& rewritten)
 {
-    const auto* b = static_cast<const juce::uint8*> (bytes.getData());
-    const auto n = bytes.getSize();
-
-    auto be32 = [b] (size_t i) { return ((juce::int64) b[i] << 24) | ((juce::int64) b[i + 1] << 16) | ((juce::int64) b[i + 2] << 8) | b[i + 3]; };
-
-    if (n >= 24 && b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G')
-        return { be32 (16), be32 (20) };
-
-    if (n >= 4 && b[0] == 0xff && b[1] == 0xd8)
-    {
-        for (size_t i = 2; i + 9 < n;)
-        {
-            if (b[i] != 0xff)
-                return {};
-
-            const auto marker = b[i + 1];
-            const auto length = (size_t) ((b[i + 2] << 8) | b[i + 3]);
-
-            // Start-of-frame markers carry the height, then the width.
-            if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc)
-                return { (juce::int64) ((b[i + 7] << 8) | b[i + 8]), (juce::int64) ((b[i + 5] << 8) | b[i + 6]) };
-
-            if (length < 2)
-                return {};
-
-            i += 2 + length;
-        }
-    }
-
-    return {};
-}
-
-/** Why an embedded image asset is too large to decode, or empty. The library decodes
-    embedded images when it loads the data, at the size their header announces. */
-juce::String checkEmbeddedImage (const juce::var& asset)
-{
-    const auto name = asset["p"].toString();
-    const auto comma = name.indexOfChar (',');
+    const auto id = asset.getProperty ("id").toString().quoted();
 
     for (auto* key : { "w", "h" })
-        if (const auto side = (double) asset[key]; ! std::isfinite (side) || side > (double) RLottieAnimation::maxCompositionSide)
-            return "Lottie image asset " + asset["id"].toString().quoted() + " declares a size beyond " + juce::String (RLottieAnimation::maxCompositionSide);
+        if (const auto side = (double) asset.getProperty (key); ! std::isfinite (side) || side > (double) RLottieAnimation::maxCompositionSide)
+            return "Lottie image asset " + id + " declares a size beyond " + juce::String (RLottieAnimation::maxCompositionSide);
 
-    if (! name.startsWith ("data:") || comma < 0 || ! name.substring (0, comma).contains ("base64"))
+    const auto name = asset.getProperty ("p").toString();
+
+    if (! name.startsWithIgnoreCase ("data:"))
         return {};
 
-    // The header lies at the start: the first 192 kB of the image are enough to find it.
-    juce::MemoryOutputStream header;
-    const auto text = name.substring (comma + 1).removeCharacters (" \r\n\t");
+    const auto comma = name.indexOfChar (',');
+    juce::MemoryOutputStream bytes;
 
-    if (! juce::Base64::convertFromBase64 (header, text.substring (0, 256 * 1024)))
-        return "Lottie image asset " + asset["id"].toString().quoted() + " is no readable Base64 data";
+    if (comma < 0 || ! juce::Base64::convertFromBase64 (bytes, name.substring (comma + 1).removeCharacters (" \r\n\t")))
+        return "Lottie image asset " + id + " is no readable Base64 data";
 
-    const auto size = announcedImageSize (header.getMemoryBlock());
+    juce::Image image;
 
-    if (size.x * size.y > (juce::int64) RLottieAnimation::maxImagePixels)
-        return "Lottie image asset " + asset["id"].toString().quoted() + " is " + juce::String (size.x) + " x "
-               + juce::String (size.y) + " pixels, more than " + juce::String (RLottieAnimation::maxImagePixels);
+    if (const auto decoded = ImageDecoder::decode (bytes.getData(), bytes.getDataSize(), image); decoded.failed() || ! image.isValid())
+        return "Lottie image asset " + id + " is refused: " + decoded.getErrorMessage();
 
+    juce::PNGImageFormat png;
+    juce::MemoryOutputStream made;
+
+    if (! png.writeImageToStream (image, made))
+        return "Lottie image asset " + id + " could not be written again";
+
+    asset.setProperty ("p", "data:image/png;base64," + juce::Base64::toBase64 (made.getData(), made.getDataSize()));
+    asset.setProperty ("e", 1);
+    rewritten = true;
     return {};
 }
 
@@ -340,6 +317,8 @@ juce::Result RLottieAnimation::readAnimationJson (const juce::String& data, juce
     if (const auto tooMuch = checkRenderWork (parsed); tooMuch.isNotEmpty())
         return juce::Result::fail (tooMuch);
 
+    bool rewritten = false;
+
     if (auto* assets = parsed["assets"].getArray())
     {
         for (auto& asset : *assets)
@@ -349,12 +328,14 @@ juce::Result RLottieAnimation::readAnimationJson (const juce::String& data, juce
             if (refersToAnImageFile (asset, fileName))
                 return juce::Result::fail ("Lottie data refers to the image file " + fileName.quoted() + " outside the data");
 
-            if (const auto tooLarge = checkEmbeddedImage (asset); tooLarge.isNotEmpty())
-                return juce::Result::fail (tooLarge);
+            if (auto* object = asset.getDynamicObject())
+                if (const auto refused = embedImage (*object, rewritten); refused.isNotEmpty())
+                    return juce::Result::fail (refused);
         }
     }
 
-    json = text;
+    // With an embedded image written again, the library reads the data as changed here.
+    json = rewritten ? juce::JSON::toString (parsed, true, 15) : text;
     return juce::Result::ok();
 }
 

@@ -22,11 +22,12 @@ namespace quor
     and no more work than the library may build: at most maxRenderItems drawable items, with
     shape-repeater copies multiplying the shapes they repeat, nested repeaters multiplying
     each other and precompositions counted per use (a self-using one is refused), a declared
-    size within maxCompositionSide, finite frame values within maxNumFrames and embedded
-    images whose header announces at most maxImagePixels. The library is entered only
-    once its drawing threads run (startLibrary), and any exception from it (an allocation
-    failure, a thread that cannot be made, anything else) ends the animation with a console
-    line through the manager, never the process.
+    size within maxCompositionSide, finite frame values within maxNumFrames; an embedded
+    image (a "data:" link in any form) is decoded by the product's image decoder, within its
+    bounds, and handed to the library as a PNG made from those pixels. The library is
+    entered only once its drawing threads run (startLibrary), and any exception from it (an
+    allocation failure, a thread that cannot be made, anything else) ends the animation with
+    a console line through the manager, never the process.
     Data that fails gives an animation without a library handle: isValid() is false, the
     frame count and rate are 0 and nothing is drawn; getLoadResult() says why.
 
@@ -58,10 +59,6 @@ public:
 
     /** The largest composition width and height the data may declare. */
     static constexpr int maxCompositionSide = 16384;
-
-    /** The most pixels an embedded image may announce in its header (the library decodes
-        every embedded image when it loads the data). */
-    static constexpr int maxImagePixels = 4096 * 4096;
 
     RLottieAnimation (RLottieManager* manager, const juce::String& data);
     ~RLottieAnimation();

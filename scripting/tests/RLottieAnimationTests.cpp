@@ -4,8 +4,10 @@
 
 #include "LottieTestSupport.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/ImageBombs.h"
 #include "quor_test/MemoryLimit.h"
 #include "scripting/graphics/RLottieAnimation.h"
+#include "tools/image/ImageDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -182,7 +184,7 @@ TEST (RLottieAnimation, BadDataGivesAnEmptyAnimationWithItsReason)
         const auto uri = "data:image/png;base64," + juce::Base64::toBase64 (png, sizeof (png));
         cases.push_back ({ "an embedded image of 30000 x 30000",
                            json.replace ("\"assets\":[]", "\"assets\":[{\"id\":\"i\",\"w\":10,\"h\":10,\"u\":\"\",\"p\":\"" + uri + "\",\"e\":1}]"),
-                           "30000 x 30000 pixels" });
+                           "30000 x 30000" });
         cases.push_back ({ "an image asset declaring 1e9 points",
                            json.replace ("\"assets\":[]", "\"assets\":[{\"id\":\"i\",\"w\":1e9,\"h\":10,\"u\":\"\",\"p\":\"" + uri + "\",\"e\":1}]"),
                            "declares a size" });
@@ -204,6 +206,71 @@ TEST (RLottieAnimation, BadDataGivesAnEmptyAnimationWithItsReason)
         // drawing it draws the cleared canvas only
         const auto img = renderFrame (a, 3);
         EXPECT_EQ (img.getPixelAt (50, 50).getAlpha(), 0) << c.what;
+    }
+}
+
+/** The square composition with one 12 x 8 image asset and an image layer showing it at 0, 0. */
+juce::String withImageAsset (const juce::String& link, int embedded = 1)
+{
+    return juce::String (squareJson())
+        .replace ("\"assets\":[]", "\"assets\":[{\"id\":\"i\",\"w\":12,\"h\":8,\"u\":\"\",\"p\":\"" + link + "\",\"e\":" + juce::String (embedded) + "}]")
+        .replace ("\"layers\":[", R"("layers":[{"ddd":0,"ind":2,"ty":2,"nm":"img","refId":"i","sr":1,"ks":{"o":{"a":0,"k":100},"r":{"a":0,"k":0},)"
+                                  R"("p":{"a":0,"k":[0,0,0]},"a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]}},"ao":0,"ip":0,"op":30,"st":0,"bm":0},)");
+}
+
+// Embedded images reach the library only as pixels the product's decoder made: a dimension
+// bomb in any data-link form (without ";base64", any media type, a JPEG fill byte before its
+// frame, a GIF screen around a 1 x 1 frame) is refused before the library sees it, and a sound
+// picture in any form is handed over as a PNG made here, which the library draws.
+TEST (RLottieAnimation, EmbeddedImagesPassTheImageDecoderInEveryDataLinkForm)
+{
+    for (const auto& bomb : test::imageDimensionBombs())
+    {
+        for (const auto& link : test::dataUrlForms (bomb.bytes))
+        {
+            SCOPED_TRACE (juce::String (bomb.name) + " as " + link.substring (0, 40));
+            juce::String json;
+            const auto r = RLottieAnimation::readAnimationJson (withImageAsset (link), json);
+            EXPECT_TRUE (r.failed());
+            EXPECT_TRUE (r.getErrorMessage().contains ("Lottie image asset \"i\" is refused")) << r.getErrorMessage();
+        }
+    }
+
+    juce::Image picture (juce::Image::ARGB, 12, 8, true);
+    picture.clear (picture.getBounds(), juce::Colours::red);
+    juce::PNGImageFormat png;
+    juce::MemoryOutputStream encoded;
+    ASSERT_TRUE (png.writeImageToStream (picture, encoded));
+
+    TestManager manager;
+
+    for (const auto& embedded : { 1, 0 })
+    {
+        for (const auto& link : test::dataUrlForms (encoded.getMemoryBlock()))
+        {
+            SCOPED_TRACE (link.substring (0, 40) + (embedded == 1 ? "" : " (not marked embedded)"));
+            juce::String json;
+            ASSERT_TRUE (RLottieAnimation::readAnimationJson (withImageAsset (link, embedded), json).wasOk());
+
+            const auto asset = juce::JSON::parse (json)["assets"][0];
+            EXPECT_EQ ((int) asset["e"], 1);
+            const auto handed = asset["p"].toString();
+            ASSERT_TRUE (handed.startsWith ("data:image/png;base64,")) << handed.substring (0, 40);
+            juce::MemoryOutputStream bytes;
+            ASSERT_TRUE (juce::Base64::convertFromBase64 (bytes, handed.fromFirstOccurrenceOf (",", false, false)));
+            juce::Image made;
+            ASSERT_TRUE (ImageDecoder::decode (bytes.getData(), bytes.getDataSize(), made).wasOk());
+            EXPECT_EQ (made.getBounds(), picture.getBounds());
+
+            RLottieAnimation a (&manager, withImageAsset (link, embedded));
+            a.setSize (200, 100);
+            ASSERT_TRUE (a.isValid()) << a.getLoadResult().getErrorMessage();
+            // The library draws the pixels handed to it (its image filter rounds the alpha).
+            const auto drawn = renderFrame (a, 0).getPixelAt (3, 3);
+            EXPECT_GE (drawn.getAlpha(), 250);
+            EXPECT_GE (drawn.getRed(), 250);
+            EXPECT_EQ (drawn.getGreen() + drawn.getBlue(), 0);
+        }
     }
 }
 

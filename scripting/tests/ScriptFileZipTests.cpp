@@ -3,6 +3,7 @@
 
 #include "ScriptObjectFixture.h"
 
+#include "quor_test/CraftedZip.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 #include "streaming/threading/SampleThreadPool.h"
@@ -256,6 +257,42 @@ TEST_F (ZipExtraction, ALargeEntryReportsOnlyItsBytesWhileItIsWritten)
 
     EXPECT_EQ (target.getChildFile ("big.bin").getSize(), (juce::int64) big);
     EXPECT_EQ ((juce::int64) (double) calls.getLast()["TotalBytesWritten"], (juce::int64) total);
+}
+
+// The table the dialog's unzip and the expansion installer get (ZipExtractionCallers): the
+// directory checked is the one extracted, and nothing passes the budget.
+TEST_F (ZipExtraction, HostileArchivesExtractOnlyTheCheckedDirectoryWithinTheBudget)
+{
+    for (const auto& c : test::CraftedZip::hostileCases())
+    {
+        SCOPED_TRACE (c.label);
+        const auto archive = folder.getChildFile ("hostile.zip");
+        const auto target = folder.getChildFile ("out");
+        ASSERT_TRUE (archive.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+
+        const auto calls = extract (archive, quoted (target));
+        ASSERT_FALSE (calls.isEmpty());
+        const auto error = calls.getLast()["Error"].toString();
+        const auto written = test::filesBelow (target);
+
+        if (c.mustSucceed)
+        {
+            EXPECT_EQ (error, "");
+            EXPECT_EQ (written, c.allowedFiles);
+        }
+
+        juce::int64 bytes = 0;
+
+        for (const auto& f : written)
+        {
+            EXPECT_TRUE (c.allowedFiles.contains (f)) << f << " (" << error << ")";
+            bytes += target.getChildFile (f).getSize();
+        }
+
+        EXPECT_LT (bytes, (juce::int64) 1 << 20) << error;
+        EXPECT_EQ (test::filesBelow (folder).size(), written.size() + 1) << "nothing beside the target";
+        ASSERT_TRUE (target.deleteRecursively());
+    }
 }
 
 } // namespace

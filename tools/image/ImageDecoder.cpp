@@ -540,10 +540,15 @@ juce::Result decodeGif (const void* data, size_t numBytes, juce::Image& result)
         const auto numPixels = (size_t) frameWidth * (size_t) frameHeight;
 
         // Each code gives at most 4096 indexes; a file that claims more pixels than its codes
-        // can describe is refused before the image is made.
-        if (numPixels > (compressed.size() * 8 / (size_t) (minCodeSize + 1) + 1) * 4096)
-            return juce::Result::fail ("GIF: its " + juce::String ((juce::int64) compressed.size()) + " bytes of image data can't describe "
-                                       + dimensions (frameWidth, frameHeight) + " pixels");
+        // can describe is refused before the image is made. The image is made at the screen's
+        // size, so the screen is held to the same bound as the frame (a 1 x 1 frame must not
+        // make a 4096 x 4096 image).
+        const auto describable = (compressed.size() * 8 / (size_t) (minCodeSize + 1) + 1) * 4096;
+
+        for (const auto& [w, h] : { std::pair<int, int> { frameWidth, frameHeight }, { width, height } })
+            if ((size_t) w * (size_t) h > describable)
+                return juce::Result::fail ("GIF: its " + juce::String ((juce::int64) compressed.size()) + " bytes of image data can't describe "
+                                           + dimensions (w, h) + " pixels");
 
         indexes.reserve (numPixels);
         decodeLzw (compressed, minCodeSize, indexes, numPixels);

@@ -6,11 +6,13 @@ namespace quor
 {
 
 /** The one decoder of images from outside bytes: pool data and image folders, style-sheet
-    images, dialog image assets, documentation pictures and downloads. JUCE's own image loaders
+    images, dialog image assets, documentation pictures, downloads and the images embedded in
+    Lottie data. JUCE's own image loaders
     only ever see images the product made itself. JUCE's GIF loader reads out of bounds and
     loops on damaged files: GIF has a reader of its own here, which decodes the first frame
     onto the logical screen, with every block checked against the bytes that remain, the frame
-    inside the screen, and no more pixels than its LZW codes can describe (4096 per code).
+    inside the screen, and neither the frame nor the screen (the image is made at its size)
+    more pixels than the frame's LZW codes can describe (4096 per code).
 
     JUCE's own PNG and JPEG loaders as Debian builds them let libpng and libjpeg
     carry on after a fatal error (their error callbacks call setjmp instead of

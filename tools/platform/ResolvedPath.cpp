@@ -40,12 +40,14 @@ juce::File ResolvedPath::resolve (const juce::File& f)
     if (::realpath (existing.getFullPathName().toRawUTF8(), buffer) == nullptr)
         return {}; // a dangling link or a loop: nowhere this can be trusted to lead
 
-    auto result = juce::File (juce::CharPointer_UTF8 (buffer));
+    // Appended as plain names: getChildFile would read a part that starts with "~" as a home
+    // folder ("~$report.docx", an office lock file, is an ordinary name below the first level).
+    auto path = juce::String (juce::CharPointer_UTF8 (buffer));
 
     for (const auto& part : missing)
-        result = result.getChildFile (part);
+        path = (path.endsWithChar ('/') ? path : path + "/") + part;
 
-    return result;
+    return juce::File (path);
 }
 
 bool ResolvedPath::isBelow (const juce::File& f, const juce::File& folder)

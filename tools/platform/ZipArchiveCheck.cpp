@@ -3,6 +3,7 @@
 #include "tools/platform/RegularFile.h"
 #include "tools/text/Utf8.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -25,6 +26,38 @@ juce::uint16 le16 (const juce::uint8* p) { return (juce::uint16) (p[0] | (p[1] <
 bool readAt (juce::InputStream& in, juce::int64 position, void* destination, int numBytes)
 {
     return in.setPosition (position) && in.read (destination, numBytes) == numBytes;
+}
+
+/** A regular file as JUCE's ZipFile opens it for every entry: only its first bytes. */
+struct CutFileSource : public juce::InputSource
+{
+    CutFileSource (const juce::File& f, juce::int64 length) : file (f), numBytes (length) {}
+
+    juce::InputStream* createInputStream() override
+    {
+        RegularFile::Refusal refusal;
+        auto in = RegularFile::open (file, refusal);
+        return in != nullptr ? new juce::SubregionStream (in.release(), 0, numBytes, true) : nullptr;
+    }
+
+    juce::InputStream* createInputStreamFor (const juce::String&) override { return nullptr; }
+    juce::int64 hashCode() const override { return file.hashCode64() ^ numBytes; }
+
+    juce::File file;
+    juce::int64 numBytes;
+};
+
+/** The ZipFile made by open(), checked to hold the entries the check counted. */
+std::unique_ptr<juce::ZipFile> acceptOpened (std::unique_ptr<juce::ZipFile> zip, const ZipArchiveCheck::Summary& summary, juce::Result& result)
+{
+    if (zip->getNumEntries() != summary.numEntries)
+    {
+        result = juce::Result::fail ("the archive's directory could not be read whole");
+        return nullptr;
+    }
+
+    result = juce::Result::ok();
+    return zip;
 }
 } // namespace
 
@@ -86,6 +119,10 @@ juce::Result ZipArchiveCheck::check (juce::InputStream& in, const Limits& limits
     if (directorySize > 0 && ! readAt (in, directoryOffset, directory.data(), (int) directorySize))
         return juce::Result::fail ("the archive's directory could not be read");
 
+    // JUCE looks for the directory four bytes before the offset when it is not at it.
+    if (numEntries > 0 && directorySize >= 4 && le32 (directory.data()) != directorySignature)
+        return juce::Result::fail ("the archive's directory does not start where its end record says");
+
     juce::int64 position = 0, declared = 0;
 
     for (int i = 0; i < numEntries; ++i)
@@ -125,6 +162,7 @@ juce::Result ZipArchiveCheck::check (juce::InputStream& in, const Limits& limits
     summary.numEntries = numEntries;
     summary.declaredBytes = declared;
     summary.budget = juce::jmin (limits.maxTotalBytes, ratioBound);
+    summary.checkedLength = endPosition + endRecordSize;
     return juce::Result::ok();
 }
 
@@ -139,7 +177,36 @@ juce::Result ZipArchiveCheck::check (const juce::File& archive, const Limits& li
     return check (*in, limits, summary);
 }
 
-juce::Result ZipArchiveCheck::writeEntry (juce::ZipFile& zip, int index, const juce::File& target, const std::function<bool()>& shouldStop)
+std::unique_ptr<juce::ZipFile> ZipArchiveCheck::open (const juce::File& archive, const Limits& limits, Summary& summary, juce::Result& result)
+{
+    result = check (archive, limits, summary);
+
+    if (result.failed())
+        return nullptr;
+
+    return acceptOpened (std::make_unique<juce::ZipFile> (new CutFileSource (archive, summary.checkedLength)), summary, result);
+}
+
+std::unique_ptr<juce::ZipFile> ZipArchiveCheck::open (std::unique_ptr<juce::InputStream> archive, const Limits& limits, Summary& summary,
+                                                      juce::Result& result)
+{
+    if (archive == nullptr)
+    {
+        result = juce::Result::fail ("no archive");
+        return nullptr;
+    }
+
+    result = check (*archive, limits, summary);
+
+    if (result.failed())
+        return nullptr;
+
+    auto cut = std::make_unique<juce::SubregionStream> (archive.release(), 0, summary.checkedLength, true);
+    return acceptOpened (std::make_unique<juce::ZipFile> (cut.release(), true), summary, result);
+}
+
+juce::Result ZipArchiveCheck::writeEntry (juce::ZipFile& zip, int index, const juce::File& target, const std::function<bool()>& shouldStop,
+                                          ExtractionBudget& budget)
 {
     const auto* entry = zip.getEntry (index);
 
@@ -177,6 +244,9 @@ juce::Result ZipArchiveCheck::writeEntry (juce::ZipFile& zip, int index, const j
             if (written > entry->uncompressedSize)
                 return juce::Result::fail ("Archive entry larger than it says: " + entry->filename);
 
+            if (! budget.take (got))
+                return juce::Result::fail (budget.describeLimit());
+
             if (! out.write (buffer.data(), (size_t) got))
                 return juce::Result::fail ("Can't write " + target.getFullPathName());
         }
@@ -189,10 +259,55 @@ juce::Result ZipArchiveCheck::writeEntry (juce::ZipFile& zip, int index, const j
     if (written != entry->uncompressedSize || temp.getFile().getSize() != written)
         return juce::Result::fail ("Can't extract " + entry->filename);
 
+    budget.noteMade (target);
+
     if (! temp.overwriteTargetFileWithTemporary())
         return juce::Result::fail ("Can't write " + target.getFullPathName());
 
     return juce::Result::ok();
+}
+
+//==============================================================================
+bool ExtractionBudget::take (juce::int64 numBytes)
+{
+    if (numBytes < 0 || numBytes > limit - written)
+    {
+        reached = true;
+        return false;
+    }
+
+    written += numBytes;
+    return true;
+}
+
+juce::String ExtractionBudget::describeLimit() const
+{
+    return "the archive expands to more than " + juce::String (limit) + " bytes, the most it may write";
+}
+
+void ExtractionBudget::noteMade (const juce::File& f)
+{
+    // The missing folders above it are made with it.
+    for (auto part = f; part != juce::File() && ! part.exists() && ! part.isSymbolicLink(); part = part.getParentDirectory())
+    {
+        if (part.getParentDirectory() == part)
+            break;
+
+        made.push_back (part);
+    }
+}
+
+void ExtractionBudget::removeWhatWasMade()
+{
+    // Longest paths first: what lies in a folder goes before it, so the folder is empty when
+    // its turn comes (a folder that holds what was not made here stays: it cannot be removed).
+    std::sort (made.begin(), made.end(), [] (const juce::File& a, const juce::File& b)
+               { return a.getFullPathName().length() > b.getFullPathName().length(); });
+
+    for (const auto& f : made)
+        f.deleteFile();
+
+    made.clear();
 }
 
 } // namespace quor

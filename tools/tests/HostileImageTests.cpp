@@ -12,6 +12,7 @@
 
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/HostilePaths.h"
+#include "quor_test/ImageBombs.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -26,60 +27,8 @@ namespace hostile_image_tests
 
 using namespace quor;
 
-juce::MemoryBlock bytesOf (std::initializer_list<int> values)
-{
-    juce::MemoryBlock b;
-
-    for (auto v : values)
-    {
-        const auto c = (char) v;
-        b.append (&c, 1);
-    }
-
-    return b;
-}
-
-void appendBigEndian32 (juce::MemoryBlock& b, juce::uint32 v)
-{
-    const juce::uint8 bytes[] = { (juce::uint8) (v >> 24), (juce::uint8) (v >> 16), (juce::uint8) (v >> 8), (juce::uint8) v };
-    b.append (bytes, 4);
-}
-
-/** A PNG chunk with its CRC. */
-void appendChunk (juce::MemoryBlock& b, const char* type, const juce::MemoryBlock& body)
-{
-    appendBigEndian32 (b, (juce::uint32) body.getSize());
-    juce::MemoryBlock crcd (type, 4);
-    crcd.append (body.getData(), body.getSize());
-    b.append (crcd.getData(), crcd.getSize());
-
-    juce::uint32 crc = 0xffffffffu;
-
-    for (size_t i = 0; i < crcd.getSize(); ++i)
-    {
-        crc ^= (juce::uint8) crcd[i];
-
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-
-    appendBigEndian32 (b, crc ^ 0xffffffffu);
-}
-
-/** The signature, an IHDR of the given size (8-bit RGBA) and an IDAT of idatBytes zeros. */
-juce::MemoryBlock pngClaiming (juce::uint32 w, juce::uint32 h, size_t idatBytes)
-{
-    juce::MemoryBlock png ("\x89PNG\r\n\x1a\n", 8);
-    juce::MemoryBlock ihdr;
-    appendBigEndian32 (ihdr, w);
-    appendBigEndian32 (ihdr, h);
-    ihdr.append ("\x08\x06\x00\x00\x00", 5);
-    appendChunk (png, "IHDR", ihdr);
-    juce::MemoryBlock idat (idatBytes, true);
-    appendChunk (png, "IDAT", idat);
-    appendChunk (png, "IEND", {});
-    return png;
-}
+using test::bytesOf;
+using test::pngClaiming;
 
 juce::MemoryBlock encoded (juce::ImageFileFormat& format)
 {
@@ -114,7 +63,7 @@ std::vector<Picture> makePictures()
     gif.setSize (166, true);
     gif.append (";", 1);
 
-    return {
+    std::vector<Picture> pictures {
         { "a sound PNG", encoded (png), true },
         { "a sound JPEG", encoded (jpeg), true },
         { "a sound 1 x 1 GIF", bytesOf ({ 'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0, 0, 0, 0, 0, 0x21, 0xf9, 4, 1, 0, 0, 0, 0,
@@ -129,6 +78,12 @@ std::vector<Picture> makePictures()
         { "0 bytes", {}, false },
         { "the byte 0xf7", bytesOf ({ 0xf7 }), false },
     };
+
+    // Dimension bombs in every encoding: a JPEG's fill bytes, a GIF's screen around a small frame.
+    for (auto& bomb : test::imageDimensionBombs())
+        pictures.push_back ({ bomb.name, bomb.bytes, false });
+
+    return pictures;
 }
 
 /** One caller of the decoder in this area: the picture it made from the bytes. */
@@ -290,6 +245,20 @@ TEST (HostileSvg, LinkCyclesPicturesAndBadBytesAreRefusedByEveryDocumentationRea
         MarkdownParser::FileBasedImageProvider provider (nullptr, folder);
         EXPECT_EQ (provider.getImage (MarkdownLink (folder, "/picture.svg"), 100.0f).isValid(), c.renders);
         folder.deleteRecursively();
+    }
+
+    // An <image> holding a dimension bomb, in every data-link form, is refused before any decoder.
+    for (const auto& bomb : test::imageDimensionBombs())
+    {
+        for (const auto& link : test::dataUrlForms (bomb.bytes))
+        {
+            SCOPED_TRACE (juce::String (bomb.name) + " as " + link.substring (0, 30));
+            const auto text = head + square + "<image width=\"10\" height=\"10\" xlink:href=\"" + link + "\"/></svg>";
+            std::unique_ptr<juce::Drawable> drawable;
+            EXPECT_TRUE (SvgReader::parseBytes (text.toRawUTF8(), text.getNumBytesAsUTF8(), MarkdownImageSizing::svgLimits, drawable).failed());
+            EXPECT_EQ (drawable, nullptr);
+            EXPECT_FALSE (MarkdownImageSizing::renderSvgBytes (text.toRawUTF8(), text.getNumBytesAsUTF8(), 100.0f).isValid());
+        }
     }
 }
 

@@ -47,6 +47,8 @@ TEST (ResolvedPath, FilesBelowAFolderOnlyWhereTheirLinksStayInside)
         { "a link loop", base.getChildFile ("loop-a/x"), false },
         { "up out of a folder not made yet", juce::File (inside.getFullPathName() + "/New/../../outside/x"), false },
         { "a relative path", juce::File(), false },
+        { "a \"~\" name in a folder", juce::File (inside.getFullPathName() + "/Bank/~$Real.preset"), true },
+        { "a \"~\" name in folders not made yet", juce::File (inside.getFullPathName() + "/New/~/~$report.docx"), true },
     };
 
     for (const auto& c : cases)
@@ -56,6 +58,13 @@ TEST (ResolvedPath, FilesBelowAFolderOnlyWhereTheirLinksStayInside)
     ASSERT_TRUE (makeLink (inside, base.getChildFile ("alias")));
     EXPECT_TRUE (ResolvedPath::isBelow (inside.getChildFile ("Bank/New.preset"), base.getChildFile ("alias")));
     EXPECT_EQ (ResolvedPath::resolve (inside.getChildFile ("LinkOut/New.preset")), ResolvedPath::resolve (outside).getChildFile ("New.preset"));
+
+    // The parts not made yet are plain names, "~" ones included (never a home folder).
+    for (const auto* tail : { "/New/~$report.docx", "/~x/~", "/Bank/~root" })
+    {
+        const juce::File f (inside.getFullPathName() + tail);
+        EXPECT_EQ (ResolvedPath::resolve (f).getFullPathName(), ResolvedPath::resolve (inside).getFullPathName() + tail);
+    }
 
     base.deleteRecursively();
 }

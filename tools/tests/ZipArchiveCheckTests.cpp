@@ -1,6 +1,7 @@
 // The check every zip from outside passes before JUCE reads it: damaged, cut, zip64 and
 // oversized directories and entry names that are not UTF-8 are refused with a reason.
 #include "tools/platform/ZipArchiveCheck.h"
+#include "quor_test/CraftedZip.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,9 @@
 
 #include <sys/stat.h>
 
+using quor::ExtractionBudget;
 using quor::ZipArchiveCheck;
+using quor::test::CraftedZip;
 
 namespace zip_archive_check_tests
 {
@@ -22,20 +25,6 @@ juce::MemoryBlock makeZip (const juce::StringArray& names)
 
     juce::MemoryOutputStream out;
     builder.writeToStream (out, nullptr);
-    return out.getMemoryBlock();
-}
-
-juce::MemoryBlock endRecord (int numEntries, juce::uint32 size, juce::uint32 offset)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x06054b50);
-    out.writeShort (0);
-    out.writeShort (0);
-    out.writeShort ((short) numEntries);
-    out.writeShort ((short) numEntries);
-    out.writeInt ((int) size);
-    out.writeInt ((int) offset);
-    out.writeShort (0);
     return out.getMemoryBlock();
 }
 
@@ -58,14 +47,14 @@ TEST (ZipArchiveCheck, DirectoriesThatCannotBeReadWholeAreRefusedWithTheirReason
     struct Case { const char* label; juce::MemoryBlock bytes; const char* error; };
     const Case cases[] = {
         { "two entries", good, "" },
-        { "an empty archive", endRecord (0, 0, 0), "" },
+        { "an empty archive", CraftedZip::endRecord (0, 0, 0), "" },
         { "no bytes", juce::MemoryBlock(), "too short" },
         { "one byte", juce::MemoryBlock ("P", 1), "too short" },
         { "no end record", juce::MemoryBlock (64, true), "no zip end record" },
-        { "zip64 count", endRecord (0xffff, 0, 0), "zip64" },
-        { "zip64 offset", endRecord (1, 46, 0xffffffff), "zip64" },
-        { "directory past the end", endRecord (1, 46, 0x7fffffff), "outside the archive" },
-        { "a count without records", endRecord (3, 0, 0), "fewer entries" },
+        { "zip64 count", CraftedZip::endRecord (0xffff, 0, 0), "zip64" },
+        { "zip64 offset", CraftedZip::endRecord (1, 46, 0xffffffff), "zip64" },
+        { "directory past the end", CraftedZip::endRecord (1, 46, 0x7fffffff), "outside the archive" },
+        { "a count without records", CraftedZip::endRecord (3, 0, 0), "fewer entries" },
         { "a name that is not UTF-8", renamed, "not UTF-8" },
     };
 
@@ -94,14 +83,16 @@ TEST (ZipArchiveCheck, AnEntryIsWrittenWholeWithinItsDeclaredSizeOrNotAtAll)
     builder.writeToStream (out, nullptr);
     auto bytes = out.getMemoryBlock();
 
+    ExtractionBudget budget (1 << 30);
+
     {
         juce::ZipFile zip (new juce::MemoryInputStream (bytes, true), true);
-        ASSERT_TRUE (ZipArchiveCheck::writeEntry (zip, 0, folder.getChildFile ("whole.txt"), {}).wasOk());
+        ASSERT_TRUE (ZipArchiveCheck::writeEntry (zip, 0, folder.getChildFile ("whole.txt"), {}, budget).wasOk());
         EXPECT_EQ (folder.getChildFile ("whole.txt").loadFileAsString(), zeros);
 
         int asked = 0;
-        EXPECT_EQ (ZipArchiveCheck::writeEntry (zip, 0, folder.getChildFile ("stopped.txt"), [&] { return ++asked > 1; }).getErrorMessage(), "Aborted");
-        EXPECT_TRUE (ZipArchiveCheck::writeEntry (zip, 5, folder.getChildFile ("none.txt"), {}).failed());
+        EXPECT_EQ (ZipArchiveCheck::writeEntry (zip, 0, folder.getChildFile ("stopped.txt"), [&] { return ++asked > 1; }, budget).getErrorMessage(), "Aborted");
+        EXPECT_TRUE (ZipArchiveCheck::writeEntry (zip, 5, folder.getChildFile ("none.txt"), {}, budget).failed());
     }
 
     // The directory claims 1000 bytes: the stream that expands to 100,000 is refused.
@@ -112,7 +103,7 @@ TEST (ZipArchiveCheck, AnEntryIsWrittenWholeWithinItsDeclaredSizeOrNotAtAll)
             std::memcpy (d + i + 24, "\xe8\x03\x00\x00", 4);
 
     juce::ZipFile bomb (new juce::MemoryInputStream (bytes, true), true);
-    const auto r = ZipArchiveCheck::writeEntry (bomb, 0, folder.getChildFile ("bomb.txt"), {});
+    const auto r = ZipArchiveCheck::writeEntry (bomb, 0, folder.getChildFile ("bomb.txt"), {}, budget);
     EXPECT_TRUE (r.getErrorMessage().startsWith ("Archive entry larger than it says")) << r.getErrorMessage();
 
     juce::StringArray left;
@@ -121,6 +112,84 @@ TEST (ZipArchiveCheck, AnEntryIsWrittenWholeWithinItsDeclaredSizeOrNotAtAll)
         left.add (f.getFileName());
 
     EXPECT_EQ (left, juce::StringArray ("whole.txt")) << "no half file and no sibling stay";
+    folder.deleteRecursively();
+}
+
+TEST (ZipArchiveCheck, JuceReadsExactlyTheDirectoryTheCheckRead)
+{
+    const auto folder = quor::test::createUniqueTemporaryFolder ("zipopen");
+    const auto bytes = CraftedZip::twoEndRecords ({ CraftedZip::stored ("hidden\xff.txt", "hidden") }, { CraftedZip::stored ("shown.txt", "shown") });
+    const auto file = folder.getChildFile ("two.zip");
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    // JUCE's own search takes the first record, the check the last.
+    EXPECT_EQ (juce::ZipFile (file).getEntry (0)->filename.substring (0, 6), "hidden");
+
+    auto named = [] (const std::unique_ptr<juce::ZipFile>& zip)
+    {
+        juce::StringArray names;
+
+        for (int i = 0; zip != nullptr && i < zip->getNumEntries(); ++i)
+            names.add (zip->getEntry (i)->filename);
+
+        return names;
+    };
+
+    ZipArchiveCheck::Summary summary;
+    auto result = juce::Result::fail ("");
+    const auto fromFile = ZipArchiveCheck::open (file, {}, summary, result);
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (named (fromFile), juce::StringArray ("shown.txt"));
+
+    const auto fromStream = ZipArchiveCheck::open (std::make_unique<juce::MemoryInputStream> (bytes, true), {}, summary, result);
+    EXPECT_EQ (named (fromStream), juce::StringArray ("shown.txt"));
+
+    ASSERT_NE (fromFile, nullptr);
+    ExtractionBudget budget (1000);
+    ASSERT_TRUE (ZipArchiveCheck::writeEntry (*fromFile, 0, folder.getChildFile ("out.txt"), {}, budget).wasOk());
+    EXPECT_EQ (folder.getChildFile ("out.txt").loadFileAsString(), "shown");
+
+    // A record whose directory starts four bytes later than it says (JUCE would look four bytes
+    // back and read what the check did not) is refused.
+    auto shifted = CraftedZip::archive ({ CraftedZip::stored ("a.txt", "a") });
+    auto* end = static_cast<juce::uint8*> (shifted.getData()) + shifted.getSize() - 22;
+    end[16] = (juce::uint8) (end[16] + 4);
+    end[12] = (juce::uint8) (end[12] - 4);
+    EXPECT_EQ (ZipArchiveCheck::open (std::make_unique<juce::MemoryInputStream> (shifted, true), {}, summary, result), nullptr);
+    EXPECT_TRUE (result.getErrorMessage().contains ("does not start where")) << result.getErrorMessage();
+
+    folder.deleteRecursively();
+}
+
+TEST (ZipArchiveCheck, AnExtractionStopsAtItsBudgetAndTakesAwayWhatItMade)
+{
+    const auto folder = quor::test::createUniqueTemporaryFolder ("zipbudget");
+    ASSERT_TRUE (folder.getChildFile ("keep.txt").replaceWithText ("mine"));
+    ASSERT_TRUE (folder.getChildFile ("old").createDirectory().wasOk());
+
+    const auto bytes = CraftedZip::archive ({ CraftedZip::zeros ("a", 100000), CraftedZip::zeros ("b", 100000) });
+    juce::ZipFile zip (new juce::MemoryInputStream (bytes, true), true);
+    ExtractionBudget budget (150000);
+    const juce::File targets[] = { folder.getChildFile ("old/new/a"), folder.getChildFile ("made/b") };
+
+    budget.noteMade (targets[0].getParentDirectory());
+    ASSERT_TRUE (targets[0].getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (ZipArchiveCheck::writeEntry (zip, 0, targets[0], {}, budget).wasOk());
+    EXPECT_EQ (budget.getWritten(), 100000);
+    EXPECT_FALSE (budget.wasReached());
+
+    budget.noteMade (targets[1].getParentDirectory());
+    ASSERT_TRUE (targets[1].getParentDirectory().createDirectory().wasOk());
+    const auto r = ZipArchiveCheck::writeEntry (zip, 1, targets[1], {}, budget);
+    EXPECT_EQ (r.getErrorMessage(), budget.describeLimit());
+    EXPECT_TRUE (budget.wasReached());
+    EXPECT_LE (budget.getWritten(), 150000);
+
+    budget.removeWhatWasMade();
+    EXPECT_EQ (quor::test::filesBelow (folder), juce::StringArray ("keep.txt"));
+    EXPECT_TRUE (folder.getChildFile ("old").isDirectory()) << "a folder that was there stays";
+    EXPECT_FALSE (folder.getChildFile ("old/new").exists());
+    EXPECT_FALSE (folder.getChildFile ("made").exists());
     folder.deleteRecursively();
 }
 

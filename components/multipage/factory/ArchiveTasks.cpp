@@ -108,10 +108,9 @@ UnzipTask::UnzipTask (Dialog& d, int width, const juce::var& object) : Backgroun
     getJob().jobFunction = &UnzipTask::work;
 }
 
-juce::Result UnzipTask::extractEntries (juce::ZipFile& zip, const juce::File& target, const ExtractOptions& o)
+juce::Result UnzipTask::extractEntries (juce::ZipFile& zip, const juce::File& target, const ExtractOptions& o, ExtractionBudget& budget)
 {
     const auto n = zip.getNumEntries();
-    juce::int64 totalBytes = 0;
 
     for (int i = 0; i < n; ++i)
     {
@@ -136,34 +135,28 @@ juce::Result UnzipTask::extractEntries (juce::ZipFile& zip, const juce::File& ta
         if (f == juce::File())
             return juce::Result::fail (problem);
 
-        if (name.endsWithChar ('/'))
-        {
-            if (! f.createDirectory())
-                return juce::Result::fail ("Can't create directory " + f.getFullPathName());
+        const auto folder = name.endsWithChar ('/') ? f : f.getParentDirectory();
+        budget.noteMade (folder);
 
-            continue;
-        }
+        if (! folder.createDirectory())
+            return juce::Result::fail ("Can't create directory " + folder.getFullPathName());
 
-        if (! f.getParentDirectory().createDirectory())
-            return juce::Result::fail ("Can't create directory " + f.getParentDirectory().getFullPathName());
-
-        if (f.exists() && ! o.overwrite)
+        if (folder == f || (f.exists() && ! o.overwrite))
             continue;
 
-        totalBytes += entry->uncompressedSize;
-
-        if (totalBytes > o.maxBytes)
-            return juce::Result::fail ("The archive expands to more than " + formatByteSize (o.maxBytes));
-
-        if (auto r = ZipArchiveCheck::writeEntry (zip, i, f, [] { return juce::Thread::currentThreadShouldExit(); }); r.failed())
+        if (auto r = ZipArchiveCheck::writeEntry (zip, i, f, [] { return juce::Thread::currentThreadShouldExit(); }, budget); r.failed())
             return r;
 
         if (o.decodeFlac && f.getFileExtension().equalsIgnoreCase (".flac"))
         {
-            // The decoded audio counts against the same bound as the entries.
+            // The decoded audio counts against the same budget as the entries.
+            const auto wav = f.withFileExtension (".wav");
+            budget.noteMade (wav);
             juce::int64 decoded = 0;
-            const auto problem = decodeFlacToWav (f, o.maxBytes - totalBytes, decoded);
-            totalBytes += decoded;
+            const auto problem = decodeFlacToWav (f, budget.getRemaining(), decoded);
+
+            if (! budget.take (decoded))
+                return juce::Result::fail (budget.describeLimit());
 
             if (problem == "Aborted" || problem.startsWith ("Refused"))
                 return juce::Result::fail (problem);
@@ -189,27 +182,27 @@ juce::Result UnzipTask::extractArchive (std::unique_ptr<juce::InputStream> sourc
                                        int* numEntries)
 {
     // The directory is checked before JUCE reads it: zip64 records, names that are not UTF-8,
-    // entry counts that do not match and declared sizes past the bounds are refused here.
+    // entry counts that do not match and declared sizes past the bounds are refused here, and
+    // JUCE reads the directory that was checked.
     ZipArchiveCheck::Limits limits;
     limits.maxTotalBytes = options.maxBytes;
     ZipArchiveCheck::Summary summary;
+    auto opened = juce::Result::ok();
+    const auto zip = ZipArchiveCheck::open (std::move (source), limits, summary, opened);
 
-    if (source == nullptr)
-        return juce::Result::fail ("no archive");
-
-    if (auto r = ZipArchiveCheck::check (*source, limits, summary); r.failed())
-        return r;
-
-    juce::ZipFile zip (source.release(), true);
-
-    if (zip.getNumEntries() != summary.numEntries)
-        return juce::Result::fail ("the archive's directory could not be read whole");
+    if (zip == nullptr)
+        return opened;
 
     if (numEntries != nullptr)
         *numEntries = summary.numEntries;
 
-    options.maxBytes = juce::jmin (options.maxBytes, summary.budget);
-    return extractEntries (zip, target, options);
+    ExtractionBudget budget (juce::jmin (options.maxBytes, summary.budget));
+    const auto result = extractEntries (*zip, target, options, budget);
+
+    if (budget.wasReached())
+        budget.removeWhatWasMade();
+
+    return result;
 }
 
 juce::Result UnzipTask::work (WaitJob& job)

@@ -4,6 +4,11 @@
 
 #include <juce_core/juce_core.h>
 
+namespace quor
+{
+class ExtractionBudget;
+}
+
 namespace quor::multipage::factory
 {
 
@@ -35,16 +40,16 @@ public:
     };
 
     /** Checks the archive's directory (ZipArchiveCheck: zip64, entry names, the declared sizes
-        against options.maxBytes and the ratio bound) before JUCE reads it, then extracts it with
-        extractEntries within that budget. numEntries (optional) receives the entry count. */
+        against options.maxBytes and the ratio bound) and has JUCE read that directory, then
+        extracts every entry into the target folder (which exists), checking each one, with
+        every byte written (decoded audio included) counted against that budget: reaching it
+        fails and removes what the extraction made. Stops with "Aborted" when the calling
+        thread is asked to exit. numEntries (optional) receives the entry count. */
     static juce::Result extractArchive (std::unique_ptr<juce::InputStream> source, const juce::File& target, ExtractOptions options,
                                         int* numEntries = nullptr);
 
-    /** Extracts every entry of the archive into the target folder (which exists), checking each
-        one; stops with "Aborted" when the calling thread is asked to exit. Use extractArchive for
-        archives from outside: this reads what juce::ZipFile made of the directory. */
-    static juce::Result extractEntries (juce::ZipFile& zip, const juce::File& target, const ExtractOptions& options);
-
+private:
+    static juce::Result extractEntries (juce::ZipFile& zip, const juce::File& target, const ExtractOptions& options, ExtractionBudget& budget);
 };
 
 /** Extracts a multi-part sample archive ("Source", its first part) into "Target" with the
