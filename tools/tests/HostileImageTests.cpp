@@ -292,6 +292,12 @@ TEST (HostileSvg, LinkCyclesPicturesAndBadBytesAreRefusedByEveryDocumentationRea
         EXPECT_EQ (r.wasOk(), c.renders) << r.getErrorMessage();
         EXPECT_EQ (drawable != nullptr, c.renders);
 
+        // Style-sheet and interface images take bitmaps only (ImageDecoder): no SVG document
+        // reaches JUCE's SVG parser past the reader's checks that way.
+        juce::Image bitmap;
+        EXPECT_TRUE (ImageDecoder::decode (c.bytes.getData(), c.bytes.getSize(), bitmap).failed());
+        EXPECT_FALSE (simple_css::CSSImage::LoadThread::decode (c.bytes).isValid());
+
         // A documentation folder's picture file and a downloaded one read the same bytes.
         const auto folder = test::createUniqueTemporaryFolder ("hostile_svg");
         const auto f = folder.getChildFile ("picture.svg");
