@@ -67,7 +67,7 @@ juce::File FrontendHandler::getSampleLocation()
 {
     const auto link = getSampleLinkFile();
 
-    if (! link.exists())
+    if (! isLinkFilePresent (link))
         return {};
 
     juce::String problem;
