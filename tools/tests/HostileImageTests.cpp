@@ -379,7 +379,9 @@ TEST (HostileSvg, LinkWorkIsMeasuredFromWhereEachLinkLeads)
         EXPECT_EQ (r.wasOk(), c.accepted) << c.name << ": " << r.getErrorMessage();
 
         if (! c.accepted)
+        {
             EXPECT_TRUE (r.getErrorMessage().contains ("walk the document")) << c.name << ": " << r.getErrorMessage();
+        }
     }
 }
 

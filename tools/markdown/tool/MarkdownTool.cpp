@@ -25,7 +25,7 @@ int main (int argc, char* argv[])
 
     for (int i = 1; i < argc; ++i)
     {
-        const juce::String arg (juce::CharPointer_UTF8 (argv[i]));
+        const juce::String arg { juce::CharPointer_UTF8 (argv[i]) };
 
         if (arg == "--dump")                      dump = true;
         else if (arg == "--html")                 html = true;
