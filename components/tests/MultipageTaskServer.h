@@ -9,19 +9,24 @@
 namespace quor::multipage::test_support
 {
 
-/** The task server on a free port of 127.0.0.1, serving a folder and logging each request. */
+/** The task server on a free port of 127.0.0.1, serving a folder and logging each request;
+    over HTTPS when given a PEM file with a certificate and its key. */
 struct TaskServer
 {
-    TaskServer()
+    explicit TaskServer (const juce::File& certificateAndKey = {}) : scheme (certificateAndKey == juce::File() ? "http" : "https")
     {
         served.createDirectory();
         const juce::File script (juce::String (QUOR_GRAPHICS_FIXTURES) + "/multipage/task_server.py");
+        juce::StringArray args { "/usr/bin/python3", "-u", script.getFullPathName(), served.getFullPathName(), log.getFullPathName() };
 
-        if (process.start ({ "/usr/bin/python3", "-u", script.getFullPathName(), served.getFullPathName(), log.getFullPathName() }))
+        if (certificateAndKey != juce::File())
+            args.add (certificateAndKey.getFullPathName());
+
+        if (process.start (args))
             port = process.waitForPort();
     }
 
-    juce::String url (const juce::String& path) const { return "http://127.0.0.1:" + juce::String (port) + path; }
+    juce::String url (const juce::String& path) const { return scheme + "://127.0.0.1:" + juce::String (port) + path; }
 
     juce::Array<juce::var> requests() const
     {
@@ -36,6 +41,7 @@ struct TaskServer
         return list;
     }
 
+    juce::String scheme;
     TempFolder tmp;
     juce::File served = tmp.getFolder().getChildFile ("served");
     juce::File log = tmp.getFolder().getChildFile ("requests.log");

@@ -16,6 +16,7 @@
 #include "scripting/api_objects/WebDownloadTransfer.h"
 #include "tools/platform/WebDownload.h"
 
+#include <cstdlib>
 #include <tuple>
 
 #include <sys/stat.h>
@@ -206,6 +207,145 @@ TEST (MultipageTransferTasks, TheToolsDownloadsFollowRedirectsByTheSameRuleAndCh
 
     for (const auto& [from, to, follows] : rules)
         EXPECT_EQ (HttpTransfer::mayFollowRedirect (from, to), follows) << from << " -> " << to;
+}
+
+namespace
+{
+/** A certificate for 127.0.0.1 and its key in one PEM file (made by openssl), which libcurl
+    trusts through CURL_CA_BUNDLE while this lives. */
+struct LoopbackCertificate
+{
+    LoopbackCertificate()
+    {
+        const auto key = folder.getFolder().getChildFile ("key.pem"), cert = folder.getFolder().getChildFile ("cert.pem");
+        made = test::runProgram ({ "openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                                   "-keyout", key.getFullPathName(), "-out", cert.getFullPathName(), "-days", "2", "-subj", "/CN=127.0.0.1",
+                                   "-addext", "subjectAltName=IP:127.0.0.1" }, nullptr, 60000) == 0;
+        made = made && pem.replaceWithText (key.loadFileAsString() + cert.loadFileAsString());
+        ::setenv ("CURL_CA_BUNDLE", cert.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~LoopbackCertificate() { ::unsetenv ("CURL_CA_BUNDLE"); }
+
+    TempFolder folder;
+    juce::File pem = folder.getFolder().getChildFile ("server.pem");
+    bool made = false;
+};
+
+/** The headers of each request a server logged, by lower-case name. */
+juce::Array<juce::var> headersOfRequests (const TaskServer& server, const juce::String& path)
+{
+    juce::Array<juce::var> found;
+
+    for (const auto& r : server.requests())
+        if (r["path"].toString() == path)
+            found.add (r["headers"]);
+
+    return found;
+}
+} // namespace
+
+TEST (MultipageTransferTasks, RedirectsToAnotherOriginDropTheCredentialHeadersForEveryFetch)
+{
+    if (! test::isProgramAvailable ({ "openssl", "version" }))
+        GTEST_SKIP() << "openssl is not installed";
+
+    registerWebDownloadTransfer();
+    LoopbackCertificate certificate;
+    ASSERT_TRUE (certificate.made);
+
+    // The first hop over plain HTTP, the next over HTTPS on another port: another origin.
+    TaskServer first, other (certificate.pem);
+    ASSERT_NE (first.port, 0);
+    ASSERT_NE (other.port, 0);
+    const juce::String content ("the real body");
+    first.served.getChildFile ("page.txt").replaceWithText (content);
+    other.served.getChildFile ("page.txt").replaceWithText (content);
+
+    const juce::StringArray credentials { "authorization", "cookie", "proxy-authorization", "x-api-key" };
+    const juce::String headerText = "Authorization: Bearer s3cret\nCookie: session=s3cret\nProxy-Authorization: Basic s3cret\n"
+                                    "X-Api-Key: s3cret\nX-Test: kept";
+
+    auto expectCredentials = [&] (const TaskServer& server, const juce::String& path, bool present, const char* fetch)
+    {
+        const auto hops = headersOfRequests (server, path);
+        EXPECT_FALSE (hops.isEmpty()) << fetch << ": no request for " << path;
+
+        for (const auto& h : hops)
+            for (const auto& name : credentials)
+                EXPECT_EQ (h.hasProperty (name), present) << fetch << ": " << name << " at " << server.scheme << " " << path;
+    };
+
+    {
+        // The engine's transfer with headers it marks: the same origin keeps every line for
+        // each hop; another origin gets only the line that is no credential, and so do the
+        // hops after it, even on that origin.
+        HttpRequest request;
+        request.headerLines.addLines (headerText);
+        request.secretHeaderNames.add ("X-Api-Key");
+        request.url = juce::URL (first.url ("/goto?" + other.url ("/redirect/1/page.txt")));
+        HttpMemoryReceiver body (1 << 20);
+        HttpTransfer transfer;
+        int followed = 0;
+        const auto result = transfer.performFollowingRedirects (request, body, &followed);
+        EXPECT_TRUE (result.completed) << result.error;
+        EXPECT_EQ (followed, 3);
+        EXPECT_EQ (HttpTransfer::toText (body.getBody().getData(), body.getBody().getSize()), content);
+        expectCredentials (first, "/goto", true, "performFollowingRedirects");
+        expectCredentials (other, "/redirect/1/page.txt", false, "performFollowingRedirects");
+        expectCredentials (other, "/redirect/0/page.txt", false, "performFollowingRedirects");
+        expectCredentials (other, "/page.txt", false, "performFollowingRedirects");
+
+        for (const auto& h : headersOfRequests (other, "/page.txt"))
+            EXPECT_EQ (h["x-test"].toString(), "kept");
+
+        request.url = juce::URL (first.url ("/redirect/1/page.txt"));
+        HttpMemoryReceiver sameOrigin (1 << 20);
+        EXPECT_TRUE (transfer.performFollowingRedirects (request, sameOrigin).completed);
+        expectCredentials (first, "/redirect/1/page.txt", true, "performFollowingRedirects on one origin");
+        expectCredentials (first, "/redirect/0/page.txt", true, "performFollowingRedirects on one origin");
+    }
+
+    {
+        // A dialog's download: every extra header line it names is meant for its server.
+        const auto target = first.tmp.getFolder().getChildFile ("dialog.txt");
+        TaskFixture f (pages ({ R"({"Type": "DownloadTask", "ID": "d", "EventTrigger": "OnCall", "Source": )"
+                                + quoted (first.url ("/goto?" + other.url ("/redirect/0/page.txt"))) + R"(, "ExtraHeaders": )"
+                                + quoted (headerText) + R"(, "Target": )" + quoted (target.getFullPathName()) + "}" }));
+        auto* t = runTransferTask (f);
+        ASSERT_NE (t, nullptr);
+        EXPECT_FALSE (t->getJob().failed.load()) << f.lines.joinIntoString ("\n");
+        EXPECT_EQ (target.loadFileAsString(), content);
+
+        const auto hops = headersOfRequests (other, "/redirect/0/page.txt");
+        ASSERT_FALSE (hops.isEmpty());
+        EXPECT_FALSE (hops.getLast().hasProperty ("authorization"));
+        EXPECT_FALSE (hops.getLast().hasProperty ("x-api-key"));
+        EXPECT_FALSE (hops.getLast().hasProperty ("x-test")) << "every dialog line is the dialog's server's";
+    }
+
+    {
+        // The tools' downloads (documentation pictures, cache and hash files) follow the same rule.
+        WebRequest request;
+        request.url = juce::URL (first.url ("/goto?" + other.url ("/page.txt")));
+        juce::MemoryBlock body;
+        const auto reply = WebDownload::toMemory (request, body);
+        EXPECT_TRUE (reply.succeeded()) << reply.describe();
+        EXPECT_EQ (body.toString(), content);
+    }
+
+    {
+        // The script server's calls and downloads stay on their origin: the other is never asked.
+        const auto before = headersOfRequests (other, "/page.txt").size();
+        HttpRequest request;
+        request.headerLines.addLines (headerText);
+        request.url = juce::URL (first.url ("/goto?" + other.url ("/page.txt")));
+        HttpMemoryReceiver body (1 << 20);
+        HttpTransfer transfer;
+        const auto result = transfer.performWithinOrigin (request, *HttpOrigin::of (first.url ("/")), body);
+        EXPECT_EQ (result.status, 302);
+        EXPECT_EQ (headersOfRequests (other, "/page.txt").size(), before);
+    }
 }
 
 TEST (MultipageTransferTasks, AStalledDownloadEndsAtTheNextStopCheck)

@@ -2,7 +2,9 @@
 #include "tools/text/Utf8.h"
 #include "tools/platform/ContainedPath.h"
 #include "tools/platform/FolderWalk.h"
+#include "tools/platform/OutsideData.h"
 #include "tools/platform/ResolvedPath.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 #include <juce_events/juce_events.h>
 
@@ -78,6 +80,11 @@ juce::File FileHandlerBase::getLinkFile (const juce::File& folder)
     return folder.getChildFile (linkFileName);
 }
 
+bool FileHandlerBase::isLinkFilePresent (const juce::File& linkFile)
+{
+    return linkFile.exists() || linkFile.isSymbolicLink();
+}
+
 juce::String FileHandlerBase::readLinkFileText (const juce::File& linkFile, juce::String* problem)
 {
     auto fail = [problem, &linkFile] (const juce::String& why)
@@ -88,16 +95,12 @@ juce::String FileHandlerBase::readLinkFileText (const juce::File& linkFile, juce
         return juce::String();
     };
 
-    if (! linkFile.existsAsFile())
-        return fail ("not a file");
-
-    if (linkFile.getSize() > maxLinkFileBytes)
-        return fail ("longer than " + juce::String (maxLinkFileBytes) + " bytes");
-
+    // Through the door: a link to /dev/zero passes a size check and never ends, a FIFO blocks
+    // its open; only a regular file within the cap is read.
     juce::MemoryBlock bytes;
 
-    if (! linkFile.loadFileAsData (bytes))
-        return fail ("unreadable");
+    if (const auto r = outside_data::readBytes (linkFile, maxLinkFileBytes, bytes); r.failed())
+        return fail (r.getErrorMessage());
 
     juce::String why;
     auto text = checkLinkFileBytes (bytes.getData(), bytes.getSize(), why);
@@ -204,7 +207,7 @@ juce::File FileHandlerBase::getFolderOrRedirect (const juce::File& folder, juce:
 {
     const auto link = getLinkFile (folder);
 
-    if (! link.existsAsFile())
+    if (! isLinkFilePresent (link))
         return folder;
 
     juce::String why;
@@ -222,9 +225,9 @@ bool FileHandlerBase::writeFolderRedirectFile (const juce::File& folder, const j
     const auto link = getLinkFile (folder);
     const auto targetPath = target.getFullPathName();
 
-    if (link.existsAsFile())
+    if (isLinkFilePresent (link))
     {
-        if (link.loadFileAsString() == targetPath)
+        if (readLinkFileText (link) == targetPath)
             return false;
 
         // A target that is missing now may be a drive that is unplugged: keep the link.
@@ -239,10 +242,8 @@ bool FileHandlerBase::writeFolderRedirectFile (const juce::File& folder, const j
     if (target == juce::File() || ! target.isDirectory())
         return false;
 
-    if (! link.create())
-        return false;
-
-    return link.replaceWithText (targetPath.removeCharacters ("\r"), false, false, "\n");
+    // A link file that is not a regular file (a FIFO, a device) is refused, never replaced.
+    return SiblingFileWriter::writeText (link, targetPath.removeCharacters ("\r")).wasOk();
 }
 
 juce::Result FileHandlerBase::createLinkFileForSamples (const juce::String& targetPath)
@@ -263,7 +264,7 @@ juce::Result FileHandlerBase::createLinkFileForSamples (const juce::String& targ
     const auto folder = root.getChildFile (getFolderName (Samples));
     writeFolderRedirectFile (folder, target, questions);
 
-    if (getLinkFile (folder).loadFileAsString() != target.getFullPathName())
+    if (readLinkFileText (getLinkFile (folder)) != target.getFullPathName())
         return juce::Result::fail ("The sample link in " + folder.getFullPathName() + " was not changed");
 
     return juce::Result::ok();
@@ -279,7 +280,7 @@ juce::File FileHandlerBase::resolveSubDirectory (int kind)
     const auto folder = root.getChildFile (getFolderName (kind));
     const auto link = getLinkFile (folder);
 
-    if (link.existsAsFile())
+    if (isLinkFilePresent (link))
     {
         juce::String problem;
         const auto text = readLinkFileText (link, &problem);

@@ -85,9 +85,15 @@ public:
     /** The folder's child "LinkWindows". */
     static juce::File getLinkFile (const juce::File& folder);
 
-    /** What a redirect file holds, checked: at most maxLinkFileBytes of UTF-8 without control
-        characters (one trailing line end is tolerated). Empty when the file is missing,
-        unreadable or does not pass; the reason then goes to problem (when given). */
+    /** Whether anything is at a redirect file's path (a folder, a FIFO, a link that leads
+        nowhere or to itself too): each of those is read, and refused with its reason. */
+    static bool isLinkFilePresent (const juce::File& linkFile);
+
+    /** What a redirect file holds, checked: a regular file (links followed) of at most
+        maxLinkFileBytes of UTF-8 without control characters (one trailing line end is
+        tolerated), read through the door for outside data (a device or a FIFO is refused
+        before it is opened for reading). Empty when the file is missing, unreadable or does
+        not pass; the reason then goes to problem (when given). */
     static juce::String readLinkFileText (const juce::File& linkFile, juce::String* problem = nullptr);
 
     /** The same check on bytes already read: the path they hold, or empty with the reason in

@@ -68,7 +68,7 @@ juce::File FrontendHandler::getSampleLocation()
 {
     const auto link = getSampleLinkFile();
 
-    if (! link.exists())
+    if (! isLinkFilePresent (link))
         return {};
 
     juce::String problem;

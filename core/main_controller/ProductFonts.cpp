@@ -1,5 +1,7 @@
 #include "ProductFonts.h"
 
+#include "tools/platform/FontData.h"
+
 // The build passes the installed files' paths; a build without them has no product fonts.
 #ifndef QUOR_FONT_INTER_REGULAR
  #define QUOR_FONT_INTER_REGULAR ""
@@ -38,8 +40,8 @@ const juce::MemoryBlock& ProductFonts::getDefaultFontData()
         juce::MemoryBlock m;
         const auto f = getFontFile (inter);
 
-        if (f.existsAsFile())
-            f.loadFileAsData (m);
+        if (FontData::readFile (f, m).failed())
+            m.reset();
 
         return m;
     }();
@@ -56,7 +58,7 @@ juce::ValueTree ProductFonts::createCustomFontTree()
         juce::MemoryBlock data;
         const auto f = getFontFile (id);
 
-        if (! f.existsAsFile() || ! f.loadFileAsData (data))
+        if (FontData::readFile (f, data).failed())
             continue;
 
         juce::ValueTree font ("Font");

@@ -2,6 +2,7 @@
 
 #include "core/main_controller/FrontendHandler.h"
 #include "core/main_controller/MainController.h"
+#include "tools/platform/OutsideData.h"
 #include "tools/platform/SiblingFileWriter.h"
 
 #include <cmath>
@@ -153,7 +154,8 @@ bool GlobalSettingManager::saveSettingsAsXml() const
     const auto text = createGeneralSettingsText();
     const auto file = getGeneralSettingsFile();
 
-    if (file.existsAsFile() && file.getSize() <= maxSettingsFileBytes && file.loadFileAsString() == text)
+    // Through the door: a settings file that is a link to /dev/zero passes a size check and never ends.
+    if (juce::String current; outside_data::readText (file, maxSettingsFileBytes, current).wasOk() && current == text)
         return true;
 
     return replaceFileThroughSibling (file, text);

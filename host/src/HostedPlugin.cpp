@@ -3,6 +3,8 @@
 #include "BundleScanCache.h"
 
 #include "tools/audio/RealtimeTestSignal.h"
+#include "tools/platform/OutsideData.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 #include <iomanip>
 #include <ostream>
@@ -218,32 +220,17 @@ void HostedPlugin::restoreState (const juce::File& file)
 {
     juce::MemoryBlock state;
 
-    if (! file.existsAsFile() || ! file.loadFileAsData (state))
-        throw HostError ("cannot read the state file " + file.getFullPathName().toStdString());
+    // Through the door: a FIFO would block the open, /dev/zero never ends.
+    if (const auto r = outside_data::readBytes (file, maxStateFileBytes, state); r.failed())
+        throw HostError ("cannot read the state file " + file.getFullPathName().toStdString() + ": " + r.getErrorMessage().toStdString());
 
     instance->setStateInformation (state.getData(), (int) state.getSize());
 }
 
 void writeFileAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& writer)
 {
-    juce::TemporaryFile temp (target);
-
-    {
-        std::unique_ptr<juce::FileOutputStream> out (temp.getFile().createOutputStream());
-
-        if (out == nullptr || out->failedToOpen())
-            throw HostError ("cannot write " + target.getFullPathName().toStdString());
-
-        if (! writer (*out))
-            throw HostError ("writing " + target.getFullPathName().toStdString() + " failed");
-
-        out->flush();
-        if (out->getStatus().failed())
-            throw HostError ("writing " + target.getFullPathName().toStdString() + " failed: " + out->getStatus().getErrorMessage().toStdString());
-    }
-
-    if (! temp.overwriteTargetFileWithTemporary())
-        throw HostError ("cannot replace " + target.getFullPathName().toStdString());
+    if (const auto r = SiblingFileWriter::write (target, writer); r.failed())
+        throw HostError (r.getErrorMessage().toStdString());
 }
 
 } // namespace quor::host

@@ -42,15 +42,18 @@ public:
                         const std::vector<juce::String>& textSettings);
 
     void saveState (const juce::File& file) const;
+    /** Reads a state file (a regular file of at most maxStateFileBytes) into the plug-in. */
     void restoreState (const juce::File& file);
+
+    static constexpr juce::int64 maxStateFileBytes = 256 * 1024 * 1024;
 
 private:
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 
-/** Writes bytes to a file through a temporary sibling, so an existing file is
-    replaced only when the whole write succeeded. Throws HostError on failure. */
+/** Writes bytes to a file through SiblingFileWriter, so an existing file is replaced only when
+    the whole write succeeded, and only when it is a regular file. Throws HostError on failure. */
 void writeFileAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& writer);
 
 } // namespace quor::host

@@ -1,6 +1,7 @@
 #include "OfflineRenderer.h"
 
 #include "tools/audio/SignalGenerator.h"
+#include "tools/platform/RegularFile.h"
 
 namespace quor::host
 {
@@ -32,7 +33,15 @@ juce::AudioBuffer<float> OfflineRenderer::readInput (const RenderSettings& s, do
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (s.inputFile));
+    // A regular file only: a FIFO would block the open, a device never ends.
+    RegularFile::Refusal refusal = RegularFile::Refusal::none;
+    auto stream = RegularFile::open (s.inputFile, refusal);
+
+    if (stream == nullptr)
+        throw HostError ("cannot read the audio file " + s.inputFile.getFullPathName().toStdString() + ": "
+                         + RegularFile::describe (refusal, 0).toStdString());
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
 
     if (reader == nullptr)
         throw HostError ("cannot read the audio file " + s.inputFile.getFullPathName().toStdString()

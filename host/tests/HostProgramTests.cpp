@@ -1,9 +1,11 @@
 // Drives the built plug-in through the quor-host program, as a user or a DAW
 // would, and checks what the host sees.
 #include "EditorScreenshot.h"
+#include "HostedPlugin.h"
 #include "quor_test/AudioFixtures.h"
 #include "quor_test/BackgroundProgram.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/HostilePaths.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/TemporaryAppData.h"
 #include "tools/platform/ApplicationDataFolder.h"
@@ -166,6 +168,48 @@ TEST_F (HostProgram, BadInputFailsClearlyAndKeepsExistingOutput)
         EXPECT_TRUE (run.output.contains (c.expectedMessage)) << c.args.joinIntoString (" ") << "\n" << run.output;
         EXPECT_EQ (existing.loadFileAsString(), "keep me") << c.args.joinIntoString (" ");
     }
+}
+
+TEST_F (HostProgram, FileArgumentsThatAreNotSmallRegularFilesAreRefusedAtOnceAndNeverReplaced)
+{
+    // Each run that waited on a FIFO or read /dev/zero would end at runHost's time-out with
+    // exit code -1 (the checks below then fail), never hang the suite.
+    const auto state = quor::test::HostilePaths::make (folder, "state.bin", quor::host::HostedPlugin::maxStateFileBytes);
+    const auto input = quor::test::HostilePaths::make (folder, "input.wav", 0);
+    const auto output = quor::test::HostilePaths::make (folder, "output.wav", 0);
+    const auto out = file ("out.bin");
+
+    auto stateCases = state.all();
+    stateCases.add ({ "a link loop", state.linkLoop });
+
+    for (const auto& [name, f] : stateCases)
+    {
+        const auto run = runHost ({ "state", bundle, "--state-in", f.getFullPathName(), "--state-out", out.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 1) << name << "\n" << run.output;
+        EXPECT_TRUE (run.output.contains ("cannot read the state file " + f.getFullPathName() + ": ")) << name << "\n" << run.output;
+        EXPECT_FALSE (out.exists()) << name;
+    }
+
+    for (const auto& [name, f] : { std::pair<const char*, juce::File> { "a link to /dev/zero", input.deviceLink }, { "a FIFO", input.fifo } })
+    {
+        const auto run = runHost ({ "render", bundle, "--input", f.getFullPathName(), "--output", out.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 1) << name << "\n" << run.output;
+        EXPECT_TRUE (run.output.contains ("cannot read the audio file " + f.getFullPathName() + ": it is not a regular file")) << name << "\n" << run.output;
+        EXPECT_FALSE (out.exists()) << name;
+    }
+
+    // A write by rename would put the WAV file in the place of the link, the FIFO or the folder.
+    for (const auto& [name, f] : { std::pair<const char*, juce::File> { "a link to /dev/zero", output.deviceLink }, { "a FIFO", output.fifo },
+                                   { "a folder", output.folder }, { "a link loop", output.linkLoop } })
+    {
+        const auto before = quor::test::HostilePaths::describeEntry (f);
+        const auto run = runHost ({ "render", bundle, "--sine", "100", "--seconds", "0.1", "--output", f.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 1) << name << "\n" << run.output;
+        EXPECT_TRUE (run.output.contains (f.getFullPathName() + " could not be written: it is")) << name << "\n" << run.output;
+        EXPECT_EQ (quor::test::HostilePaths::describeEntry (f), before) << name;
+    }
+
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "no sibling is left";
 }
 
 TEST_F (HostProgram, EditorOpensAndIsCaptured)

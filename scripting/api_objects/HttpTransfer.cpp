@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -349,6 +350,10 @@ HttpResult HttpTransfer::perform (const HttpRequest& request, HttpBodyReceiver& 
     curl_easy_setopt (e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt (e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt (e, CURLOPT_PROXY, ""); // never a proxy from the environment
+
+    // The certificate authorities the curl program would trust instead of the system's.
+    if (const auto* authorities = std::getenv ("CURL_CA_BUNDLE"); authorities != nullptr && *authorities != 0)
+        curl_easy_setopt (e, CURLOPT_CAINFO, authorities);
     curl_easy_setopt (e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt (e, CURLOPT_CONNECTTIMEOUT_MS, (long) juce::jmax (1, request.connectTimeoutMs));
     curl_easy_setopt (e, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -467,6 +472,25 @@ bool HttpTransfer::mayFollowRedirect (const juce::String& from, const juce::Stri
     return here->scheme == "http" && *here == *next;
 }
 
+namespace
+{
+/** Removes the header lines that carry credentials: they were meant for the first origin. */
+void dropCredentialHeaders (HttpRequest& request)
+{
+    static const juce::StringArray credentialNames { "Authorization", "Cookie", "Proxy-Authorization" };
+
+    for (int i = request.headerLines.size(); --i >= 0;)
+    {
+        // libcurl's own forms: "Name: value", "Name;" (sent empty) and "Name:" (not sent).
+        const auto& line = request.headerLines[i];
+        const auto name = line.initialSectionNotContaining (":;").trim();
+
+        if (credentialNames.contains (name, true) || request.secretHeaderNames.contains (name, true))
+            request.headerLines.remove (i);
+    }
+}
+} // namespace
+
 HttpResult HttpTransfer::performFollowing (HttpRequest request, HttpBodyReceiver& receiver, int* numFollowed,
                                            const std::function<bool (const juce::String&, const juce::String&)>& mayFollow)
 {
@@ -494,6 +518,9 @@ HttpResult HttpTransfer::performFollowing (HttpRequest request, HttpBodyReceiver
             result.error = next.isEmpty() ? "a redirect without a usable address" : "a redirect that is not followed: " + next.substring (0, 200);
             return result;
         }
+
+        if (HttpOrigin::of (address) != HttpOrigin::of (next))
+            dropCredentialHeaders (request);
 
         const bool asGet = result.status == 303 || ((result.status == 301 || result.status == 302) && request.isPost);
         juce::URL nextUrl (next);

@@ -44,6 +44,11 @@ struct HttpRequest
     bool isPost = false;
     juce::StringArray headerLines;
 
+    /** Names of header lines that carry secrets besides Authorization, Cookie and
+        Proxy-Authorization (an API key's line, say): a redirect that leaves the request's
+        origin drops all of them, as libcurl drops its own credentials on a host change. */
+    juce::StringArray secretHeaderNames;
+
     int connectTimeoutMs = 10000;
     int stallTimeoutMs = 10000; ///< a transfer that receives nothing for this long fails
     int totalTimeoutMs = 0;     ///< 0: no limit on the whole transfer
@@ -89,7 +94,9 @@ struct HttpResult
     body to the request's maxBodyBytes; a connection attempt to the request's connection
     time-out, a stalled transfer to its stall time-out; the receiver bounds the body. Proxies
     named in the environment are not used (the engine talks only to the hosts scripts name),
-    and no content encoding is asked for (nothing is decompressed).
+    and no content encoding is asked for (nothing is decompressed). HTTPS peers are checked
+    against the system's certificate authorities, or those of the file CURL_CA_BUNDLE names,
+    as the curl program does.
 
     Threads: perform on one thread at a time; cancel from any thread. A cancel is sticky: it
     ends the request in flight within milliseconds (libcurl's wait is woken) and makes every
@@ -116,7 +123,11 @@ public:
     /** Follows redirects for downloads: an https address on any host, a plain http address
         only from http on the same host and port (never a downgrade), no other scheme (file://
         is never followed), at most maxRedirects. A redirect that is not followed ends with its
-        3xx response and says why in error; the caller checks the final status. */
+        3xx response and says why in error; the caller checks the final status.
+
+        Every way of following drops the credential header lines (see HttpRequest's
+        secretHeaderNames) once a redirect leads to another scheme, host or port, and they
+        stay dropped for the hops after it. */
     HttpResult performFollowingRedirects (HttpRequest request, HttpBodyReceiver& receiver, int* numFollowed = nullptr);
 
     /** Whether a download's redirect from one address to the next is followed (see above). */

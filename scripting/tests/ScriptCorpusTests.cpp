@@ -1,5 +1,7 @@
 #include "ScriptTestSupport.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/HostilePaths.h"
+#include "tools/platform/OutsideData.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <sys/resource.h>
@@ -161,6 +163,33 @@ TEST (ScriptCorpus, RunnerReportsAMissingFile)
     auto refused = runProcess ({ runnerPath(), notText.getFile().getFullPathName() }, Streams::errorsOnly);
     EXPECT_EQ (refused.exitCode, 2);
     EXPECT_TRUE (refused.output.contains ("is not readable UTF-8 text")) << refused.output;
+}
+
+TEST (ScriptCorpus, RunnerRefusesAScriptArgumentThatIsNotASmallRegularFileAtOnce)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("script_arguments");
+    const auto hostile = test::HostilePaths::make (folder, "script.js", outside_data::defaultMaxTextBytes);
+    auto cases = hostile.all();
+    cases.add ({ "a link loop", hostile.linkLoop });
+
+    for (const auto& [name, file] : cases)
+    {
+        // A runner that waited on the FIFO or read /dev/zero would be ended at runProcess's
+        // time-out (exit code -1), not hang the suite.
+        auto refused = runProcess ({ runnerPath(), file.getFullPathName() }, Streams::errorsOnly);
+        EXPECT_EQ (refused.exitCode, 2) << name << ": " << refused.output;
+        EXPECT_TRUE (refused.output.startsWith ("Cannot read " + file.getFullPathName() + ": ")) << name << ": " << refused.output;
+    }
+
+    // 0 bytes and 1 byte are scripts.
+    for (const char* content : { "", ";" })
+    {
+        const auto script = folder.getChildFile ("small.js");
+        script.replaceWithText (content);
+        EXPECT_EQ (runProcess ({ runnerPath(), script.getFullPathName() }, Streams::errorsOnly).exitCode, 0) << content;
+    }
+
+    folder.deleteRecursively();
 }
 
 TEST (ScriptCorpus, RunnerRefusesANulByte)

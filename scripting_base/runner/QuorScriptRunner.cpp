@@ -13,6 +13,7 @@
 // UTF-8 or holds a NUL byte gives exit code 2.
 
 #include "scripting_base/engine/ScriptParser.h"
+#include "tools/platform/OutsideData.h"
 #include "tools/text/Utf8.h"
 
 #include <iostream>
@@ -130,15 +131,16 @@ static bool containsNulByte (const juce::MemoryBlock& bytes)
 
 static int run (const juce::File& file, double timeoutSeconds)
 {
-    if (! file.existsAsFile())
+    juce::MemoryBlock bytes;
+
+    // Through the door: a FIFO would block the open, /dev/zero never ends.
+    if (const auto r = quor::outside_data::readBytes (file, quor::outside_data::defaultMaxTextBytes, bytes); r.failed())
     {
-        std::cerr << "Cannot read " << file.getFullPathName() << std::endl;
+        std::cerr << "Cannot read " << file.getFullPathName() << ": " << r.getErrorMessage() << std::endl;
         return 2;
     }
 
-    juce::MemoryBlock bytes;
-
-    if (! file.loadFileAsData (bytes) || ! quor::utf8::isValid (bytes.getData(), bytes.getSize()))
+    if (! quor::utf8::isValid (bytes.getData(), bytes.getSize()))
     {
         std::cerr << file.getFullPathName() << " is not readable UTF-8 text" << std::endl;
         return 2;

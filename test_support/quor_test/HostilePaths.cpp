@@ -1,5 +1,6 @@
 #include "quor_test/HostilePaths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +39,24 @@ juce::Array<std::pair<juce::String, juce::File>> HostilePaths::all() const
     cases.add ({ "a folder", folder });
     cases.add ({ "a file over the cap", oversized });
     return cases;
+}
+
+void HostilePaths::releaseFifoReaders (const juce::File& fifo)
+{
+    const auto fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+
+    if (fd >= 0)
+        ::close (fd);
+}
+
+juce::String HostilePaths::describeEntry (const juce::File& path)
+{
+    struct stat entry {};
+
+    if (::lstat (path.getFullPathName().toRawUTF8(), &entry) != 0)
+        return "nothing";
+
+    return juce::String ((int) (entry.st_mode & S_IFMT)) + (S_ISLNK (entry.st_mode) ? " -> " + path.getNativeLinkedTarget() : juce::String());
 }
 
 juce::int64 bytesReadByProcess()

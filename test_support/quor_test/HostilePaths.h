@@ -19,6 +19,16 @@ struct HostilePaths
 
     /** The four, with a name for each, for tables of cases. */
     juce::Array<std::pair<juce::String, juce::File>> all() const;
+
+    /** Lets a reader that blocks in its open of the FIFO (or in its read) go on: opens the
+        FIFO's writing end without blocking and closes it, so the reader sees the end. A rescue
+        for HangGuard, never needed by a reader that refuses FIFOs. */
+    static void releaseFifoReaders (const juce::File& fifo);
+
+    /** What is at the path, links not followed: its file type (S_IFREG, S_IFIFO ...) as a
+        number and, for a link, where it leads; "nothing" when nothing is there. A test compares
+        it before and after a call that must leave the path as it was. */
+    static juce::String describeEntry (const juce::File& path);
 };
 
 /** The bytes this process has read through read() and pread() so far (/proc/self/io,

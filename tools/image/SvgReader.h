@@ -16,6 +16,13 @@ namespace quor
       linking to each other (or one to itself) never return and the stack runs out. A link
       from a <use> to another <use> is refused; links to anything else are followed once, as
       JUCE does (it parses only shapes, text and pictures as link targets, never a group);
+    - it finds every linked element (a <use>'s shape, a fill's gradient, a clip path) by
+      walking the document from its start, and parses a clip path's contents again for each
+      element it clips: a document whose links would cost more than about 33 million element
+      steps (45,000 <use> linking far ahead take half a minute) is refused, and so is a clip
+      path that clips its own contents (JUCE's parser never returns from it);
+    - it reads past the end of path data that ends in an H or V command without a number
+      ("M0 0h"): such a trailing command, which draws nothing, is dropped before parsing;
     - it decodes an <image> element's pictures with JUCE's image loaders (from a "data:" link
       or from any file the link names), which do not survive damaged bytes: a document with an
       <image> element is refused;
@@ -28,8 +35,13 @@ namespace quor
 */
 struct SvgReader
 {
-    /** Refuses a <use> linking to another <use>, and <image> elements. */
+    /** Refuses a <use> linking to another <use>, <image> elements, links that cost too many
+        steps and clip paths that clip themselves. */
     static juce::Result checkLinks (const juce::XmlElement& root);
+
+    /** Path data without the trailing H and V commands that have no number (and the commas
+        and white space around them); anything else unchanged. */
+    static juce::String withoutEmptyTrailingCommand (const juce::String& pathData);
 
     /** Parses the text into a drawable (the root must be <svg>). */
     static juce::Result parse (const juce::String& text, const BoundedXmlReader::Limits& limits, std::unique_ptr<juce::Drawable>& result);

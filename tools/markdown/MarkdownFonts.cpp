@@ -22,7 +22,7 @@ juce::Typeface::Ptr loadTypeface (const juce::String& fontId)
     const auto file = MarkdownFonts::getFontFile (fontId);
     juce::MemoryBlock data;
 
-    if (! file.existsAsFile() || ! file.loadFileAsData (data) || data.isEmpty())
+    if (FontData::readFile (file, data).failed())
         return nullptr;
 
     return FontData::createTypeface (data.getData(), data.getSize());

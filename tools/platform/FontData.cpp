@@ -1,5 +1,7 @@
 #include "tools/platform/FontData.h"
 
+#include "tools/platform/OutsideData.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -277,6 +279,20 @@ juce::Typeface::Ptr FontData::createTypefaceInPlace (const void* data, size_t nu
     }
 
     return InPlaceTypeface::create (data, numBytes, std::move (holder));
+}
+
+juce::Result FontData::readFile (const juce::File& file, juce::MemoryBlock& bytes)
+{
+    juce::MemoryBlock read;
+
+    if (auto r = outside_data::readBytes (file, maxFileBytes, read); r.failed())
+        return r;
+
+    if (read.isEmpty())
+        return juce::Result::fail ("the font file " + file.getFullPathName() + " is empty");
+
+    bytes = std::move (read);
+    return juce::Result::ok();
 }
 
 } // namespace quor

@@ -25,6 +25,14 @@ namespace quor
     read as JUCE's own are: its glyphs load on first use, by one thread at a time. */
 struct FontData
 {
+    /** Font files larger than this are not read (the largest families ship a few MB). */
+    static constexpr juce::int64 maxFileBytes = 64 * 1024 * 1024;
+
+    /** Reads a font file through the door for outside data: a regular file (links followed)
+        of at most maxFileBytes and not empty; a device, a FIFO or a folder is refused before
+        it is opened for reading. bytes is only changed on success. */
+    static juce::Result readFile (const juce::File& file, juce::MemoryBlock& bytes);
+
     /** Whether FreeType opens the bytes as a font face; a failure says why in words. */
     static juce::Result check (const void* data, size_t numBytes);
 

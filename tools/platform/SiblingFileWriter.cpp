@@ -1,8 +1,11 @@
 #include "tools/platform/SiblingFileWriter.h"
 
+#include "tools/platform/RegularFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace quor
 {
@@ -35,6 +38,13 @@ juce::Result SiblingFileWriter::write (const juce::File& target, const WriteFunc
 
     if (target.isDirectory())
         return failure (target, "it is a folder");
+
+    // The rename would put a file in the place of a device, a FIFO, a socket or a link that
+    // leads nowhere (run as root, over /dev/full): only a regular file (or nothing) is replaced.
+    struct stat entry {};
+
+    if (::lstat (target.getFullPathName().toRawUTF8(), &entry) == 0 && ! RegularFile::isRegularFile (target))
+        return failure (target, "it is not a regular file");
 
     const auto folder = target.getParentDirectory();
 

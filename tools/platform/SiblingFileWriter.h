@@ -20,7 +20,8 @@ struct SiblingFileWriter
     using WriteFunction = std::function<bool (juce::OutputStream& out)>;
 
     /** Writes the target through its sibling. The target's folder is created when missing;
-        a target that is a folder is refused. */
+        a target that exists and is not a regular file (a folder, a device, a FIFO, a link to
+        one of them, a link that leads nowhere) is refused before anything is written. */
     static juce::Result write (const juce::File& target, const WriteFunction& writeContent);
 
     /** write with a text (UTF-8, no byte-order mark). */

@@ -124,7 +124,8 @@ WebReply WebDownload::toFile (const WebRequest& request, const juce::File& targe
         return reply.succeeded();
     });
 
-    if (reply.succeeded() && written.failed())
+    // A target that is refused before any transfer (not a regular file) says so too.
+    if (written.failed() && (reply.succeeded() || reply.error.isEmpty()))
     {
         reply.completed = false;
         reply.error = written.getErrorMessage();

@@ -2,6 +2,7 @@
 
 #include "tools/image/ImageDecoder.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/platform/WebDownload.h"
 #include "tools/simple_css/CSSRootComponent.h"
 #include "tools/simple_css/Renderer.h"
 #include "tools/threading/ThreadStopping.h"
@@ -17,7 +18,11 @@ CSSImage::ImageCache::~ImageCache()
 {
     // The last handle goes at shutdown; loaders were told to stop and end within their time-out.
     for (auto* t : retired)
-        quor::stopThreadWithoutKilling (*t, connectionTimeoutMs * 4);
+        if (auto* loader = dynamic_cast<LoadThread*> (t))
+            loader->requestStop();
+
+    for (auto* t : retired)
+        quor::stopThreadWithoutKilling (*t, stopReportMs);
 }
 
 juce::Image CSSImage::ImageCache::getImage (const juce::URL& url) const
@@ -62,10 +67,11 @@ CSSImage::LoadThread::LoadThread (CSSImage& p, const juce::URL& u) : juce::Threa
 CSSImage::LoadThread::~LoadThread()
 {
     cancelPendingUpdate();
-    quor::stopThreadWithoutKilling (*this, connectionTimeoutMs * 4);
+    requestStop();
+    quor::stopThreadWithoutKilling (*this, stopReportMs);
 }
 
-juce::Image CSSImage::LoadThread::load (const juce::URL& url, const std::function<bool()>& shouldStop)
+juce::Image CSSImage::LoadThread::load (const juce::URL& url, const std::function<bool()>& shouldStop, const std::atomic<bool>* abort)
 {
     // A local file opens only as a regular file within the cap (a device never ends, a FIFO
     // blocks its open).
@@ -79,34 +85,34 @@ juce::Image CSSImage::LoadThread::load (const juce::URL& url, const std::functio
         return decode (data);
     }
 
-    int status = 0;
-    auto stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                                             .withConnectionTimeoutMs (connectionTimeoutMs)
-                                             .withStatusCode (&status));
-
-    if (stream == nullptr || (! url.isLocalFile() && status != 200))
-        return {};
+    // The download entry point of the tools: the engine's one transfer, with its redirect rule
+    // (an https address on any host, plain http only on the same origin, never file://), its
+    // time-out and the stop flag seen within about 100 ms even while the server is silent.
+    WebRequest request;
+    request.url = url;
+    request.maxBytes = (juce::int64) maxBytes;
+    request.timeoutMs = transferTimeoutMs;
+    request.abort = abort;
 
     juce::MemoryBlock data;
-    char buffer[8192];
-
-    while (! stream->isExhausted())
-    {
+    const auto reply = WebDownload::perform (request, [&] (const void* bytes, size_t numBytes) {
         if (shouldStop())
-            return {};
+            return false;
 
-        const auto n = stream->read (buffer, (int) sizeof (buffer));
+        data.append (bytes, numBytes);
+        return true;
+    });
 
-        if (n <= 0)
-            break;
-
-        if (data.getSize() + (size_t) n > maxBytes)
-            return {};
-
-        data.append (buffer, (size_t) n);
-    }
+    if (! reply.succeeded() || shouldStop())
+        return {};
 
     return decode (data);
+}
+
+void CSSImage::LoadThread::requestStop()
+{
+    stopRequested.store (true);
+    signalThreadShouldExit();
 }
 
 juce::Image CSSImage::LoadThread::decode (const juce::MemoryBlock& data)
@@ -127,7 +133,7 @@ juce::Image CSSImage::LoadThread::decode (const juce::MemoryBlock& data)
 
 void CSSImage::LoadThread::run()
 {
-    loadedImage = load (url, [this] { return threadShouldExit(); });
+    loadedImage = load (url, [this] { return threadShouldExit(); }, &stopRequested);
 
     if (! threadShouldExit())
         triggerAsyncUpdate();
@@ -154,7 +160,7 @@ void CSSImage::retireLoader()
         return;
 
     loadThread->parent = nullptr;
-    loadThread->signalThreadShouldExit();
+    loadThread->requestStop();
     imageCache->retired.add (loadThread.release());
     imageCache->deleteFinishedLoaders();
 }

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+
 namespace quor::simple_css
 {
 
@@ -49,9 +51,15 @@ public:
 
         void run() override;
 
-        /** Downloads and decodes, or a null image: unreachable, not 200, over maxBytes, a size over
-            maxPixels, undecodable, or stopped. */
-        static juce::Image load (const juce::URL& url, const std::function<bool()>& shouldStop);
+        /** Reads a local file (a regular file only) or downloads through WebDownload (its
+            redirect rule, transferTimeoutMs for the whole transfer, the abort flag seen within
+            about 100 ms), and decodes; a null image when unreachable, not 2xx, over maxBytes, a
+            size over maxPixels, undecodable, or stopped. */
+        static juce::Image load (const juce::URL& url, const std::function<bool()>& shouldStop,
+                                 const std::atomic<bool>* abort = nullptr);
+
+        /** Tells the loader to stop: its download ends within about 100 ms. Any thread. */
+        void requestStop();
 
         /** Decodes bytes with ImageDecoder; null over maxBytes, for a header announcing more
             than maxPixels, or when the decoder refuses them. */
@@ -63,6 +71,8 @@ public:
 
     private:
         void handleAsyncUpdate() override;
+
+        std::atomic<bool> stopRequested { false }; // set by requestStop (any thread), read by the transfer
     };
 
     CSSImage();
@@ -74,7 +84,8 @@ public:
 
     bool isLoading() const { return loadThread != nullptr; }
 
-    static constexpr int connectionTimeoutMs = 500;
+    static constexpr int transferTimeoutMs = 20000; ///< a whole download, connection included
+    static constexpr int stopReportMs = 2000;       ///< a loader that takes longer to stop is logged
     static constexpr size_t maxBytes = 32u << 20;
     static constexpr int maxPixels = 4096 * 4096;
 

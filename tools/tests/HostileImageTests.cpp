@@ -12,6 +12,7 @@
 
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/HostilePaths.h"
+#include "quor_test/HostileSvg.h"
 #include "quor_test/ImageBombs.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
@@ -205,6 +206,11 @@ TEST (HostilePaths, PathDataWhoseBoundsOverflowIsClearedAndSoundDataKept)
     EXPECT_TRUE (path_data::readBase64 ("9999999.AAAA", path_data::maxIconBytes, p).failed()) << "a count that disagrees";
 }
 
+juce::MemoryBlock textBytes (const juce::String& text)
+{
+    return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
 TEST (HostileSvg, LinkCyclesPicturesAndBadBytesAreRefusedByEveryDocumentationReader)
 {
     const juce::String head = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"0 0 10 10\">";
@@ -225,6 +231,10 @@ TEST (HostileSvg, LinkCyclesPicturesAndBadBytesAreRefusedByEveryDocumentationRea
         { "an overlong form inside the text", bytesOf ({ '<', 's', 'v', 'g', '>', 0xc0, 0xbc, '<', '/', 's', 'v', 'g', '>' }), false },
         { "0 bytes", {}, false },
         { "an instruction inside", juce::MemoryBlock ("<svg><?x?></svg>", 16), false },
+        { "12,000 <use> linking ahead to the last element", textBytes (test::hostile_svg::usesLinkingForward (12000)), false },
+        { "a clip path clipping itself", textBytes (test::hostile_svg::clipPathClippingItself()), false },
+        { "5,000 <use> linking back to the first element", textBytes (test::hostile_svg::usesLinkingBack (5000)), true },
+        { "path data ending in an H without a number", textBytes (test::hostile_svg::pathEndingInEmptyCommand()), true },
     };
 
     for (const auto& c : cases)
@@ -236,6 +246,12 @@ TEST (HostileSvg, LinkCyclesPicturesAndBadBytesAreRefusedByEveryDocumentationRea
         const auto r = SvgReader::parseBytes (c.bytes.getData(), c.bytes.getSize(), MarkdownImageSizing::svgLimits, drawable);
         EXPECT_EQ (r.wasOk(), c.renders) << r.getErrorMessage();
         EXPECT_EQ (drawable != nullptr, c.renders);
+
+        // Style-sheet and interface images take bitmaps only (ImageDecoder): no SVG document
+        // reaches JUCE's SVG parser past the reader's checks that way.
+        juce::Image bitmap;
+        EXPECT_TRUE (ImageDecoder::decode (c.bytes.getData(), c.bytes.getSize(), bitmap).failed());
+        EXPECT_FALSE (simple_css::CSSImage::LoadThread::decode (c.bytes).isValid());
 
         // A documentation folder's picture file and a downloaded one read the same bytes.
         const auto folder = test::createUniqueTemporaryFolder ("hostile_svg");
@@ -258,6 +274,82 @@ TEST (HostileSvg, LinkCyclesPicturesAndBadBytesAreRefusedByEveryDocumentationRea
             EXPECT_TRUE (SvgReader::parseBytes (text.toRawUTF8(), text.getNumBytesAsUTF8(), MarkdownImageSizing::svgLimits, drawable).failed());
             EXPECT_EQ (drawable, nullptr);
             EXPECT_FALSE (MarkdownImageSizing::renderSvgBytes (text.toRawUTF8(), text.getNumBytesAsUTF8(), 100.0f).isValid());
+        }
+    }
+}
+
+TEST (HostileSvg, PathDataEndingInALineCommandWithoutANumberDrawsWhatTheRestDraws)
+{
+    const struct { const char* data; const char* repaired; } cases[] = {
+        { "M0 0h", "M0 0" },
+        { "M0 0 L5 5 V , \t\n", "M0 0 L5 5" },
+        { "M0 0h,h  v", "M0 0" },
+        { "M0 0h5", "M0 0h5" },
+        { "M0 0h5 ,", "M0 0h5 ," },
+        { "M0 0Z", "M0 0Z" },
+        { "h", "" },
+        { "", "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (SvgReader::withoutEmptyTrailingCommand (c.data), juce::String (c.repaired)) << c.data;
+
+    // Every form of path data JUCE reads, each ending the hostile way: the drawing equals the
+    // one without the ending (polylines and polygons end their point list at a letter already).
+    const auto head = test::hostile_svg::head();
+    const struct { juce::String hostile, sound; } documents[] = {
+        { test::hostile_svg::pathEndingInEmptyCommand ("h"), test::hostile_svg::pathEndingInEmptyCommand ("") },
+        { test::hostile_svg::pathEndingInEmptyCommand ("V, "), test::hostile_svg::pathEndingInEmptyCommand ("") },
+        { head + "<polyline fill=\"red\" points=\"0 0 10 0 10 10 h\"/></svg>", head + "<polyline fill=\"red\" points=\"0 0 10 0 10 10\"/></svg>" },
+        { head + "<polygon fill=\"red\" points=\"0 0 10 0 10 10 ,v\"/></svg>", head + "<polygon fill=\"red\" points=\"0 0 10 0 10 10\"/></svg>" },
+        { head + "<defs><path id=\"p\" d=\"M0 0L10 0L10 10Zh\"/></defs><use fill=\"red\" xlink:href=\"#p\"/></svg>",
+          head + "<defs><path id=\"p\" d=\"M0 0L10 0L10 10Z\"/></defs><use fill=\"red\" xlink:href=\"#p\"/></svg>" },
+    };
+
+    for (const auto& d : documents)
+    {
+        SCOPED_TRACE (d.hostile);
+        std::unique_ptr<juce::Drawable> hostile, sound;
+        ASSERT_TRUE (SvgReader::parse (d.hostile, MarkdownImageSizing::svgLimits, hostile).wasOk());
+        ASSERT_TRUE (SvgReader::parse (d.sound, MarkdownImageSizing::svgLimits, sound).wasOk());
+        EXPECT_EQ (hostile->getOutlineAsPath().toString(), sound->getOutlineAsPath().toString());
+        EXPECT_FALSE (sound->getOutlineAsPath().isEmpty());
+    }
+}
+
+TEST (HostileSvg, LinkWorkIsMeasuredFromWhereEachLinkLeads)
+{
+    const auto head = test::hostile_svg::head();
+
+    // Gradients in a leading <defs> used by many shapes, as drawing programs write them, and
+    // fills inherited from a group: cheap, accepted. The same fill linking to a gradient at the
+    // end of the document, inherited by 10,000 shapes, is refused, and so is one through a
+    // style sheet's class.
+    juce::String shapes;
+
+    for (int i = 0; i < 10000; ++i)
+        shapes << "<rect width=\"10\" height=\"10\"/>";
+
+    const juce::String gradient = "<linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"red\"/></linearGradient>";
+    const struct { const char* name; juce::String text; bool accepted; } cases[] = {
+        { "a gradient first", head + "<defs>" + gradient + "</defs><g fill=\"url(#g)\">" + shapes + "</g></svg>", true },
+        { "a gradient last", head + "<g fill=\"url(#g)\">" + shapes + "</g><defs>" + gradient + "</defs></svg>", false },
+        { "a missing gradient", head + "<g style=\"fill: url(#nothing)\">" + shapes + "</g></svg>", false },
+        { "a gradient last through a class", head + "<style>.a { fill: url(#g) }</style><g class=\"a\">" + shapes + "</g><defs>" + gradient
+                                                 + "</defs></svg>", false },
+        { "12,000 <use> linking ahead", test::hostile_svg::usesLinkingForward (12000), false },
+        { "1,000 <use> linking ahead", test::hostile_svg::usesLinkingForward (1000), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::unique_ptr<juce::Drawable> drawable;
+        const auto r = SvgReader::parse (c.text, MarkdownImageSizing::svgLimits, drawable);
+        EXPECT_EQ (r.wasOk(), c.accepted) << c.name << ": " << r.getErrorMessage();
+
+        if (! c.accepted)
+        {
+            EXPECT_TRUE (r.getErrorMessage().contains ("walk the document")) << c.name << ": " << r.getErrorMessage();
         }
     }
 }

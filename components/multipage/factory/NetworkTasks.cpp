@@ -32,7 +32,9 @@ struct CancelScope
     BackgroundTask::WaitJob& job;
 };
 
-/** A request over the State's URL with the dialog's extra header lines. */
+/** A request over the State's URL with the dialog's extra header lines. Those lines (an API
+    key, a token) were written for the server the dialog names: every one is marked secret, so
+    none goes on to another host a redirect names. */
 quor::HttpRequest makeRequest (const juce::URL& u, bool usePost, const juce::String& extraHeaders, int connectTimeoutMs)
 {
     quor::HttpRequest r;
@@ -41,6 +43,9 @@ quor::HttpRequest makeRequest (const juce::URL& u, bool usePost, const juce::Str
     r.headerLines.addLines (extraHeaders);
     r.headerLines.trim();
     r.headerLines.removeEmptyStrings();
+
+    for (const auto& line : r.headerLines)
+        r.secretHeaderNames.addIfNotAlreadyThere (line.initialSectionNotContaining (":;").trim(), true);
     r.connectTimeoutMs = connectTimeoutMs;
     r.stallTimeoutMs = 30000;
     return r;

@@ -10,6 +10,7 @@
 #include "tools/markdown/Markdown2HtmlConverter.h"
 #include "tools/markdown/MarkdownDatabaseHolder.h"
 #include "tools/markdown/MarkdownElementDump.h"
+#include "tools/platform/OutsideData.h"
 
 #include <cstring>
 #include <iostream>
@@ -24,7 +25,7 @@ int main (int argc, char* argv[])
 
     for (int i = 1; i < argc; ++i)
     {
-        const juce::String arg (juce::CharPointer_UTF8 (argv[i]));
+        const juce::String arg { juce::CharPointer_UTF8 (argv[i]) };
 
         if (arg == "--dump")                      dump = true;
         else if (arg == "--html")                 html = true;
@@ -44,9 +45,10 @@ int main (int argc, char* argv[])
     juce::MemoryBlock bytes;
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
 
-    if (! file.loadFileAsData (bytes))
+    // Through the door: a FIFO would block the open, /dev/zero never ends.
+    if (const auto r = quor::outside_data::readBytes (file, quor::outside_data::defaultMaxTextBytes, bytes); r.failed())
     {
-        std::cerr << "Can't read " << file.getFullPathName() << "\n";
+        std::cerr << "Can't read " << file.getFullPathName() << ": " << r.getErrorMessage() << "\n";
         return 2;
     }
 

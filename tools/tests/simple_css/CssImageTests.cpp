@@ -6,7 +6,6 @@
 #include "tools/tests/simple_css/CssTestSupport.h"
 #include "tools/simple_css/Renderer.h"
 
-#include "quor_test/BackgroundProgram.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/UniqueTemporaryFolder.h"
@@ -19,26 +18,10 @@ using namespace quor::simple_css;
 using R = juce::Rectangle<float>;
 
 StyleSheet::Collection parse (const juce::String& code) { return quor::simple_css::test::parseSheet (code); }
+using quor::simple_css::test::boundsOf;
+using quor::simple_css::test::isRed;
+using quor::simple_css::test::solid;
 
-juce::Image solid (int w, int h, juce::Colour c)
-{
-    juce::Image image (juce::Image::ARGB, w, h, true);
-    image.clear (image.getBounds(), c);
-    return image;
-}
-
-/** The smallest rectangle holding every pixel the predicate accepts (empty when none). */
-juce::Rectangle<int> boundsOf (const juce::Image& image, const std::function<bool (juce::Colour)>& accept)
-{
-    int x0 = image.getWidth(), y0 = image.getHeight(), x1 = -1, y1 = -1;
-
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (accept (image.getPixelAt (x, y)))
-                x0 = juce::jmin (x0, x), y0 = juce::jmin (y0, y), x1 = juce::jmax (x1, x), y1 = juce::jmax (y1, y);
-
-    return x1 < 0 ? juce::Rectangle<int>() : juce::Rectangle<int> (x0, y0, x1 - x0 + 1, y1 - y0 + 1);
-}
 
 juce::Image drawFitted (const juce::String& css, const juce::Image& picture, bool isContent = true)
 {
@@ -53,7 +36,6 @@ juce::Image drawFitted (const juce::String& css, const juce::Image& picture, boo
     return canvas;
 }
 
-bool isRed (juce::Colour c) { return c.getRed() > 200 && c.getGreen() < 60 && c.getBlue() < 60 && c.getAlpha() > 200; }
 
 struct FitCase { const char* fit; int iw, ih; juce::Rectangle<int> visible; };
 
@@ -142,143 +124,6 @@ TEST (CssImageDrawing, FittedBoxesEqualThoseAHeadlessBrowserDraws)
     }
 
     folder.deleteRecursively();
-}
-
-/** A loopback HTTP server (python3) serving a folder, logging each request to a file; the
-    path "/stall" accepts and never answers. */
-struct LoopbackServer
-{
-    LoopbackServer()
-    {
-        folder = quor::test::createUniqueTemporaryFolder ("css-image-server");
-        folder.getChildFile ("server.py").replaceWithText (R"(
-import http.server, os, sys, threading, time
-root, portfile, logfile = sys.argv[1], sys.argv[2], sys.argv[3]
-class H(http.server.SimpleHTTPRequestHandler):
-    def __init__(self, *a, **k): super().__init__(*a, directory=root, **k)
-    def log_message(self, *a): pass
-    def do_GET(self):
-        with open(logfile, 'a') as f: f.write(self.path + '\n')
-        if self.path == '/stall':
-            time.sleep(3600)
-        return super().do_GET()
-s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), H)
-s.daemon_threads = True
-open(portfile + '.tmp', 'w').write(str(s.server_address[1])); os.rename(portfile + '.tmp', portfile)
-s.serve_forever()
-)");
-        process.start ({ "python3", folder.getChildFile ("server.py").getFullPathName(), folder.getFullPathName(),
-                         folder.getChildFile ("port").getFullPathName(), folder.getChildFile ("log").getFullPathName() });
-    }
-
-    ~LoopbackServer()
-    {
-        process.end(); // the stalled request's handler too
-        folder.deleteRecursively();
-    }
-
-    bool waitForPort() { return quor::test::pumpUntil ([this] { return folder.getChildFile ("port").existsAsFile(); }, 20000); }
-
-    juce::URL url (const juce::String& path) const
-    {
-        return juce::URL ("http://127.0.0.1:" + folder.getChildFile ("port").loadFileAsString().trim() + path);
-    }
-
-    int requests (const juce::String& path) const
-    {
-        juce::StringArray lines;
-        lines.addLines (folder.getChildFile ("log").loadFileAsString());
-        return lines.indexOf (path) < 0 ? 0 : (int) std::count (lines.begin(), lines.end(), path);
-    }
-
-    juce::File folder;
-    quor::test::BackgroundProgram process;
-};
-
-struct ImageRoot : public juce::Component, public CSSRootComponent
-{
-    ImageRoot()
-    {
-        animator.stopTimer();
-        css = parse ("img { object-fit: fill; }");
-        css.setAnimator (&animator);
-        setBounds (0, 0, 100, 100);
-    }
-};
-
-TEST (CssImageLoading, OneDownloadPerURLFailedLoadsRetryAndStallsNeverBlock)
-{
-    if (! quor::test::isProgramAvailable ({ "python3", "--version" }))
-        GTEST_SKIP() << "python3 is not installed";
-
-    LoopbackServer server;
-    {
-        juce::FileOutputStream out (server.folder.getChildFile ("red.png"));
-        juce::PNGImageFormat().writeImageToStream (solid (8, 4, juce::Colours::red), out);
-    }
-    ASSERT_TRUE (server.waitForPort());
-
-    ImageRoot root;
-    CSSImage first, second, failing;
-
-    for (auto* image : { &first, &second, &failing })
-    {
-        root.addAndMakeVisible (image);
-        image->setBounds (0, 0, 20, 20);
-    }
-
-    first.loadImage (server.url ("/red.png"));
-    ASSERT_TRUE (quor::test::pumpUntil ([&] { return ! first.isLoading(); }, 20000));
-    ASSERT_TRUE (first.image.isValid());
-    EXPECT_EQ (first.image.getWidth(), 8);
-
-    second.loadImage (server.url ("/red.png"));
-    EXPECT_FALSE (second.isLoading()) << "the cached image is shown at once";
-    EXPECT_EQ (second.image, first.image);
-    EXPECT_EQ (server.requests ("/red.png"), 1);
-
-    // Drawn through its sheet: the whole box is red.
-    juce::Image canvas (juce::Image::ARGB, 20, 20, true);
-    {
-        juce::Graphics g (canvas);
-        second.paint (g);
-    }
-    EXPECT_TRUE (isRed (canvas.getPixelAt (10, 10)));
-
-    // A missing image draws nothing; trying again downloads again and keeps one cache entry.
-    failing.loadImage (server.url ("/missing.png"));
-    ASSERT_TRUE (quor::test::pumpUntil ([&] { return ! failing.isLoading(); }, 20000));
-    EXPECT_FALSE (failing.image.isValid());
-    const auto entries = first.imageCache->getNumEntries();
-    juce::Image blank (juce::Image::ARGB, 20, 20, true);
-    {
-        juce::Graphics g (blank);
-        failing.paint (g);
-    }
-    EXPECT_EQ (boundsOf (blank, [] (juce::Colour c) { return c.getAlpha() > 0; }), juce::Rectangle<int>());
-
-    failing.loadImage (server.url ("/missing.png"));
-    EXPECT_TRUE (failing.isLoading());
-    ASSERT_TRUE (quor::test::pumpUntil ([&] { return ! failing.isLoading(); }, 20000));
-    EXPECT_EQ (server.requests ("/missing.png"), 2);
-    EXPECT_EQ (first.imageCache->getNumEntries(), entries) << "a failed load replaces its null entry";
-
-    // A stalling server: the image is deleted, or loads something else, while its loader waits;
-    // neither waits for the download, and the stalled result is never delivered.
-    {
-        auto stalled = std::make_unique<CSSImage>();
-        stalled->loadImage (server.url ("/stall"));
-        ASSERT_TRUE (quor::test::pumpUntil ([&] { return server.requests ("/stall") == 1; }, 20000));
-        stalled.reset();
-    }
-
-    CSSImage switching;
-    root.addAndMakeVisible (switching);
-    switching.loadImage (server.url ("/stall"));
-    ASSERT_TRUE (quor::test::pumpUntil ([&] { return server.requests ("/stall") == 2; }, 20000));
-    switching.loadImage (server.url ("/red.png"));
-    EXPECT_FALSE (switching.isLoading());
-    EXPECT_EQ (switching.image, first.image);
 }
 
 TEST (CssImageLoading, OversizedAndUndecodableSourcesGiveNoImage)

@@ -1,0 +1,128 @@
+// Small files through the door: the write by rename replaces only regular files (a device, a
+// FIFO, a folder or a link that leads to one of them or nowhere stays what it was, and no
+// sibling is left), and a program's file argument that is not a small regular file is refused
+// at once (a FIFO never blocks it, /dev/zero never fills its memory).
+#include "tools/platform/FontData.h"
+#include "tools/platform/SiblingFileWriter.h"
+#include "tools/platform/WebDownload.h"
+
+#include "quor_test/ExternalProgram.h"
+#include "quor_test/HostilePaths.h"
+#include "quor_test/UniqueTemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace small_file_door_tests
+{
+
+using namespace quor;
+
+TEST (WriteByRename, EveryWriterReplacesOnlyRegularFilesAndLeavesEveryOtherKindAsItWas)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("write_by_rename");
+    const auto hostile = test::HostilePaths::make (folder, "target", 0);
+    const auto dangling = folder.getChildFile ("dangling");
+    folder.getChildFile ("missing").createSymbolicLink (dangling, true);
+
+    using Writer = std::function<juce::String (const juce::File&)>; // the refusal's text, empty when written
+    const std::pair<const char*, Writer> writers[] = {
+        { "SiblingFileWriter::write", [] (const juce::File& f) {
+              return SiblingFileWriter::write (f, [] (juce::OutputStream& out) { return out.writeText ("new", false, false, nullptr); }).getErrorMessage();
+          } },
+        { "SiblingFileWriter::writeText", [] (const juce::File& f) { return SiblingFileWriter::writeText (f, "new").getErrorMessage(); } },
+        { "WebDownload::toFile", [] (const juce::File& f) {
+              WebRequest request;
+              request.url = juce::URL ("http://127.0.0.1:9/never-asked");
+              return WebDownload::toFile (request, f).error;
+          } },
+    };
+
+    const std::pair<const char*, juce::File> targets[] = {
+        { "a link to /dev/zero", hostile.deviceLink },
+        { "a FIFO", hostile.fifo },
+        { "a folder", hostile.folder },
+        { "a link loop", hostile.linkLoop },
+        { "a link to nothing", dangling },
+    };
+
+    for (const auto& [writerName, write] : writers)
+    {
+        for (const auto& [targetName, target] : targets)
+        {
+            SCOPED_TRACE (juce::String (writerName) + ", " + targetName);
+            const auto before = test::HostilePaths::describeEntry (target);
+            const auto refusal = write (target);
+            EXPECT_TRUE (refusal.contains ("could not be written: it is")) << refusal;
+            EXPECT_EQ (test::HostilePaths::describeEntry (target), before);
+        }
+    }
+
+    // A regular file of 0 bytes or 1 byte is replaced.
+    for (const char* content : { "", "x" })
+    {
+        const auto f = folder.getChildFile ("regular");
+        f.replaceWithText (content);
+        EXPECT_TRUE (SiblingFileWriter::writeText (f, "new").wasOk());
+        EXPECT_EQ (f.loadFileAsString(), "new");
+    }
+
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".*").size(), 0) << "no sibling is left";
+    folder.deleteRecursively();
+}
+
+TEST (FontFiles, TheReaderOfEveryFontFileTakesOnlyANonEmptyRegularFileWithinItsCap)
+{
+    // The product's and the documentation's fonts are both read by FontData::readFile.
+    const auto folder = test::createUniqueTemporaryFolder ("font_files");
+    const auto hostile = test::HostilePaths::make (folder, "font.ttf", FontData::maxFileBytes);
+    auto cases = hostile.all();
+    cases.add ({ "a link loop", hostile.linkLoop });
+    cases.add ({ "0 bytes", folder.getChildFile ("empty.ttf") });
+    folder.getChildFile ("empty.ttf").create();
+
+    for (const auto& [name, file] : cases)
+    {
+        juce::MemoryBlock bytes ("untouched", 9);
+        EXPECT_TRUE (FontData::readFile (file, bytes).failed()) << name;
+        EXPECT_EQ (bytes, juce::MemoryBlock ("untouched", 9)) << name;
+    }
+
+    // One byte is read, and is no font.
+    const auto one = folder.getChildFile ("one.ttf");
+    one.replaceWithText ("x");
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (FontData::readFile (one, bytes).wasOk());
+    EXPECT_EQ (bytes.getSize(), 1u);
+    EXPECT_TRUE (FontData::check (bytes.getData(), bytes.getSize()).failed());
+    folder.deleteRecursively();
+}
+
+TEST (ProgramFileArguments, TheMarkdownProgramRefusesWhatIsNotASmallRegularFileAtOnce)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("markdown_arguments");
+    const auto hostile = test::HostilePaths::make (folder, "page.md", 64 * 1024 * 1024);
+    auto cases = hostile.all();
+    cases.add ({ "a link loop", hostile.linkLoop });
+    cases.add ({ "a missing file", folder.getChildFile ("missing.md") });
+
+    for (const auto& [name, file] : cases)
+    {
+        // A reader that waited on the FIFO or read /dev/zero would be ended at the time-out
+        // (exit code -1), not hang the suite.
+        juce::String output;
+        EXPECT_EQ (test::runProgram ({ QUOR_MARKDOWN_TOOL, file.getFullPathName() }, &output, 20000), 2) << name << ": " << output;
+        EXPECT_TRUE (output.contains ("Can't read " + file.getFullPathName() + ": ")) << name << ": " << output;
+    }
+
+    // 0 bytes and 1 byte are pages.
+    for (const char* content : { "", "x" })
+    {
+        const auto page = folder.getChildFile ("small.md");
+        page.replaceWithText (content);
+        EXPECT_EQ (test::runProgram ({ QUOR_MARKDOWN_TOOL, page.getFullPathName(), "--dump" }, nullptr, 20000), 0) << content;
+    }
+
+    folder.deleteRecursively();
+}
+
+} // namespace small_file_door_tests
