@@ -8,9 +8,12 @@ namespace quor::studio
 
 namespace
 {
+/** The network's file text, with plain line feeds (the file writer keeps line ends as given). */
 juce::String stateOf (nodeflow::DspNetwork* n)
 {
-    return n != nullptr ? n->getValueTree().toXmlString() : juce::String();
+    juce::XmlElement::TextFormat format;
+    format.newLineChars = "\n";
+    return n != nullptr ? n->getValueTree().toXmlString (format) : juce::String();
 }
 } // namespace
 
@@ -20,6 +23,10 @@ StudioNetworkPanel::StudioNetworkPanel (StudioProject& p) : project (p)
 
     for (int i = 0; i < project.getNumNetworks(); ++i)
     {
+        // Every edit in the graph (deletes, inserts, cables, knob drags) is then one undo step.
+        if (auto* n = project.getNetwork (i))
+            n->setUndoEnabled (true);
+
         selector.addItem (describe (i), i + 1);
         savedStates.add (stateOf (project.getNetwork (i)));
     }

@@ -115,7 +115,22 @@ juce::String StudioProject::readScriptFile (const juce::File& file)
         return {};
     }
 
+    if (juce::String known; ! getScriptTextAsRead (file, known))
+        scriptsAsRead.add ({ file, text });
+
     return text;
+}
+
+bool StudioProject::getScriptTextAsRead (const juce::File& file, juce::String& text) const
+{
+    for (const auto& [f, t] : scriptsAsRead)
+        if (f == file)
+        {
+            text = t;
+            return true;
+        }
+
+    return false;
 }
 
 juce::ValueTree StudioProject::readModuleTree()
@@ -213,7 +228,7 @@ juce::Result StudioProject::writeFileInFolder (const juce::File& target, const j
 
     juce::TemporaryFile temp (target);
 
-    if (! temp.getFile().replaceWithText (text, false, false, "\n"))
+    if (! temp.getFile().replaceWithText (text, false, false, nullptr))
         return juce::Result::fail ("Can't write " + temp.getFile().getFullPathName());
 
     if (! temp.overwriteTargetFileWithTemporary())

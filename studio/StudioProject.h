@@ -54,6 +54,11 @@ public:
     /** The "*.js" files below Scripts/, by path. */
     const juce::Array<juce::File>& getScriptFiles() const noexcept { return scriptFiles; }
 
+    /** The text read from a script file as the project opened, byte for byte; false when the
+        file was not read (it did not exist, or it was refused or could not be read). An editor
+        saves over a file only what it showed of that file. */
+    bool getScriptTextAsRead (const juce::File& file, juce::String& text) const;
+
     /** The networks the graph editor shows, with the file each came from (empty for the
         product's embedded network). */
     int getNumNetworks() const { return networkHolder.getNumNetworks(); }
@@ -68,8 +73,9 @@ public:
 
     const juce::StringArray& getProblems() const noexcept { return problems; }
 
-    /** Writes the text to the file whole: a new file next to it, then moved over it, so a
-        failed write leaves the old file as it was. Refuses a target outside the folder. */
+    /** Writes the text to the file whole, as it is (line ends untouched): a new file next to
+        it, then moved over it, so a failed write leaves the old file as it was. Refuses a
+        target outside the folder. */
     juce::Result writeFileInFolder (const juce::File& target, const juce::String& text) const;
 
 private:
@@ -89,6 +95,7 @@ private:
     juce::File folder;
     juce::StringArray problems;
     juce::Array<juce::File> scriptFiles;
+    juce::Array<std::pair<juce::File, juce::String>> scriptsAsRead;
     juce::Array<juce::File> networkFiles;
     std::unique_ptr<FrontendProcessor> processor;
     NetworkHolder networkHolder;

@@ -10,10 +10,19 @@ StudioScriptPanel::StudioScriptPanel (StudioProject& p, StudioConsole& c) : proj
     setName ("Script");
     auto* jmp = project.getInterfaceProcessor();
 
+    // Each document is the file's text as it was read, never a text made from it: a script that
+    // can't be split into its callbacks shows (and saves) as it is, with its error in the console.
     auto* interface = files.add (new File());
     interface->name = "Interface";
     interface->file = project.getInterfaceScriptFile();
-    interface->document.replaceAllContent (jmp != nullptr ? jmp->mergeCallbacksToScript() : juce::String());
+
+    if (! readDocument (*interface) && ! interface->file.exists())
+    {
+        // No file yet (the product's data, or a folder without one): the running script, which a
+        // save writes as a new file.
+        interface->document.replaceAllContent (jmp != nullptr ? jmp->mergeCallbacksToScript() : juce::String());
+        interface->origin = File::Origin::newFile;
+    }
 
     for (const auto& f : project.getScriptFiles())
     {
@@ -23,8 +32,7 @@ StudioScriptPanel::StudioScriptPanel (StudioProject& p, StudioConsole& c) : proj
         auto* entry = files.add (new File());
         entry->name = f.getRelativePathFrom (project.getFolder().getChildFile ("Scripts"));
         entry->file = f;
-
-        entry->document.replaceAllContent (project.getProcessor().getScriptCompileBroadcaster().getEmbeddedFileContent (entry->name));
+        readDocument (*entry);
     }
 
     for (auto* f : files)
@@ -44,6 +52,18 @@ StudioScriptPanel::StudioScriptPanel (StudioProject& p, StudioConsole& c) : proj
     }
 
     showFile (0);
+}
+
+bool StudioScriptPanel::readDocument (File& f)
+{
+    juce::String text;
+
+    if (! project.getScriptTextAsRead (f.file, text))
+        return false;
+
+    f.document.replaceAllContent (text);
+    f.origin = File::Origin::read;
+    return true;
 }
 
 StudioScriptPanel::~StudioScriptPanel()
@@ -191,10 +211,20 @@ juce::Result StudioScriptPanel::save()
     if (f->file == juce::File())
         return juce::Result::fail ("The product's built-in script is part of the plug-in and is not saved to a file.");
 
+    // An existing file is written only over what was read of it; a new one only while there is none.
+    if (f->origin == File::Origin::unread)
+        return juce::Result::fail (f->file.getFullPathName() + " could not be read when the project opened: the editor's text is not saved over it.");
+
+    if (f->origin == File::Origin::newFile && f->file.exists())
+        return juce::Result::fail (f->file.getFullPathName() + " was made by something else since the project opened: the editor's text is not saved over it.");
+
     const auto r = project.writeFileInFolder (f->file, f->document.getAllContent());
 
     if (r.wasOk())
+    {
         f->document.setSavePoint();
+        f->origin = File::Origin::read;
+    }
 
     return r;
 }

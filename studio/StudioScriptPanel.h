@@ -57,7 +57,19 @@ private:
         juce::String name;
         juce::File file;
         juce::CodeDocument document;
+        /** Where the document came from, which says what a save may write. */
+        enum class Origin
+        {
+            unread,  ///< the file exists but was refused or unreadable: never saved over
+            read,    ///< the file's text as read: saved over it
+            newFile  ///< there was no file: saved as a new one while there still is none
+        };
+
+        Origin origin = Origin::unread;
     };
+
+    /** The file's text as the project read it into the document; false when it was not read. */
+    bool readDocument (File& f);
 
     bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
     void moveCaretToError (const juce::String& message, int snippetIndex);

@@ -1,5 +1,7 @@
 #include "studio/StudioSession.h"
 
+#include "components/node_graph/GraphToolbar.h"
+#include "components/node_graph/NodeComponent.h"
 #include "components/node_graph/ParameterSlider.h"
 #include "node_network/editors/ModulationSourceBaseComponent.h"
 #include "scripting/content/ScriptingApiContent.h"
@@ -120,6 +122,8 @@ bool StudioSession::handleCommand (const juce::String& lineIn)
         { "controls", &StudioSession::sayControls },     { "watch", &StudioSession::sayWatchRow },
         { "console", &StudioSession::sayConsole },       { "dialog", &StudioSession::openDialog },
         { "play", &StudioSession::play },                { "wait", &StudioSession::wait },
+        { "graphbutton", &StudioSession::sayGraphButton }, { "nodeheader", &StudioSession::sayNodeHeader },
+        { "tokens", &StudioSession::sayTokens },
     };
 
     for (const auto& [name, handler] : commands)
@@ -229,6 +233,40 @@ bool StudioSession::sayButton (const juce::StringArray& tokens)
     return true;
 }
 
+bool StudioSession::sayGraphButton (const juce::StringArray& tokens)
+{
+    if (tokens.size() != 2)
+        return false;
+
+    auto* bar = dynamic_cast<nodeflow::DspNetworkGraph::WrapperWithMenuBar*> (window.getContent().getNetworkPanel().getGraphWrapper());
+
+    if (auto* b = bar != nullptr ? bar->findButton (tokens[1]) : nullptr; b != nullptr && b->isShowing())
+        say ("graphbutton " + tokens[1] + " " + boundsText (b->getScreenBounds()) + " " + (b->isActionEnabled() ? "enabled" : "disabled"));
+    else
+        say ("error no graph button " + tokens[1] + " is shown");
+
+    return true;
+}
+
+bool StudioSession::sayNodeHeader (const juce::StringArray& tokens)
+{
+    if (tokens.size() != 2)
+        return false;
+
+    auto& panel = window.getContent().getNetworkPanel();
+    auto* bar = dynamic_cast<nodeflow::DspNetworkGraph::WrapperWithMenuBar*> (panel.getGraphWrapper());
+    auto* graph = bar != nullptr ? bar->getGraph() : nullptr;
+    auto* network = project.getNetwork (panel.getShownNetwork());
+    auto* node = network != nullptr ? network->getNodeWithId (tokens[1]) : nullptr;
+
+    if (auto* box = graph != nullptr && node != nullptr ? graph->findNodeComponent (node) : nullptr; box != nullptr && box->isShowing())
+        say ("nodeheader " + tokens[1] + " " + boundsText (box->getHeader().getScreenBounds()));
+    else
+        say ("error no node " + tokens[1] + " is shown");
+
+    return true;
+}
+
 bool StudioSession::sayKeyboard (const juce::StringArray&)
 {
     auto& content = window.getContent();
@@ -312,6 +350,50 @@ bool StudioSession::sayWatchRow (const juce::StringArray& tokens)
     }
 
     say (answer);
+    return true;
+}
+
+bool StudioSession::sayTokens (const juce::StringArray&)
+{
+    auto& editor = window.getContent().getScriptPanel().getEditor();
+    auto* tokeniser = editor.getScriptTokeniser();
+    const auto origin = editor.getScreenPosition();
+    const auto shown = editor.getScreenBounds();
+    const auto scheme = tokeniser != nullptr ? tokeniser->getDefaultColourScheme() : juce::CodeEditorComponent::ColourScheme();
+
+    say ("token editor " + boundsText (shown));
+
+    for (int row = 0; row <= editor.getNumLinesOnScreen(); ++row)
+    {
+        const auto lineNumber = editor.getFirstLineOnScreen() + row;
+        const auto* line = editor.getLineRuns().getLine (lineNumber);
+
+        if (line == nullptr)
+            break;
+
+        // Column 0 of the line on screen (the gutter and the horizontal scroll included).
+        const auto start = editor.getCharacterBounds ({ editor.getDocument(), lineNumber, 0 }) + origin;
+
+        for (size_t i = 0; i < line->runs.size(); ++i)
+        {
+            const auto& run = line->runs[i];
+            const auto end = i + 1 < line->runs.size() ? line->runs[i + 1].column : line->getNumColumns();
+            const auto text = line->text.substr ((size_t) run.column, (size_t) (end - run.column));
+            const auto first = text.find_first_not_of (U' '), last = text.find_last_not_of (U' ');
+
+            if (first == std::u32string::npos || ! juce::isPositiveAndBelow (run.tokenType, scheme.types.size()))
+                continue;
+
+            const auto x0 = start.getX() + juce::roundToInt ((float) (run.column + (int) first) * editor.getCharWidth());
+            const auto x1 = start.getX() + juce::roundToInt ((float) (run.column + (int) last + 1) * editor.getCharWidth());
+            const juce::Rectangle<int> area (x0, start.getY(), x1 - x0, editor.getLineHeight());
+
+            if (shown.contains (area))
+                say ("token " + scheme.types.getReference (run.tokenType).name.replace (" ", "_") + " " + boundsText (area));
+        }
+    }
+
+    say ("end");
     return true;
 }
 

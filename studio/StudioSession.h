@@ -28,9 +28,12 @@ namespace quor::studio
     | controls           | "controls <id> ..." of the interface's components                       |
     | watch NAME         | "watch <name> <value>" of the watch table's row, or "error no row"      |
     | console            | "console <line>" for every console line, then "end"                     |
+    | tokens             | "token editor <x> <y> <w> <h>" of the script editor, then "token <class> <x> <y> <w> <h>" of each coloured run on screen (blanks trimmed), then "end" |
     | dialog NAME        | opens Dialogs/NAME.json; "ok"                                            |
     | play on / play off | the engine in real time; "playing" / "stopped <blocks> blocks, <n> notes" |
     | keyboard           | "keyboard <x> <y> <w> <h> <notes>": the on-screen keyboard and the notes played |
+    | graphbutton ID     | "graphbutton <id> <x> <y> <w> <h> enabled|disabled": a button of the graph's toolbar |
+    | nodeheader NODE    | "nodeheader <node> <x> <y> <w> <h>": the header of the node's box in the graph |
     | wait MS            | runs the message loop that long; "ok"                                   |
     | quit               | keeps the layout, "bye", then the program ends without asking           |
 
@@ -65,6 +68,8 @@ private:
     bool sayKnob (const juce::StringArray& tokens);
     bool sayButton (const juce::StringArray& tokens);
     bool sayKeyboard (const juce::StringArray& tokens);
+    bool sayGraphButton (const juce::StringArray& tokens);
+    bool sayNodeHeader (const juce::StringArray& tokens);
     bool sayNetworks (const juce::StringArray& tokens);
     bool sayPage (const juce::StringArray& tokens);
     bool sayDragSource (const juce::StringArray& tokens);
@@ -72,6 +77,7 @@ private:
     bool sayControls (const juce::StringArray& tokens);
     bool sayWatchRow (const juce::StringArray& tokens);
     bool sayConsole (const juce::StringArray& tokens);
+    bool sayTokens (const juce::StringArray& tokens);
     bool openDialog (const juce::StringArray& tokens);
     bool play (const juce::StringArray& tokens);
     bool wait (const juce::StringArray& tokens);

@@ -78,6 +78,7 @@ const std::vector<DspNetworkGraph::KeyCommand>& DspNetworkGraph::getKeyCommands(
 {
     using K = juce::KeyPress;
     const auto ctrl = juce::ModifierKeys::ctrlModifier;
+    const auto ctrlShift = juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier;
 
     // Letters come in both cases: the platforms differ in which they report (Linux reports
     // Ctrl+Y as a lower-case y, so a capital-only redo key would never fire there).
@@ -89,6 +90,8 @@ const std::vector<DspNetworkGraph::KeyCommand>& DspNetworkGraph::getKeyCommands(
         { "undo", K ('Z', ctrl, 0) },
         { "redo", K ('Y', ctrl, 0) },
         { "redo", K ('y', ctrl, 0) },
+        { "redo", K ('Z', ctrlShift, 0) },
+        { "redo", K ('z', ctrlShift, 0) },
         { "sn_duplicate", K ('d', ctrl, 0) },
         { "sn_duplicate", K ('D', ctrl, 0) },
         { "sn_new_node", K ('n', {}, 0) },

@@ -588,8 +588,10 @@ DspNetworkGraph::ActionButton* DspNetworkGraph::WrapperWithMenuBar::createAction
           [first] (DspNetworkGraph& g) { return first (g, ids::Folded); } },
         { "foldunselected", "Folds all unselected nodes", &DspNetworkGraph::foldUnselectedNodes, hasSelection, {} },
         { "deselect", "Deselect all nodes [Esc]", &DspNetworkGraph::deselectAll, hasSelection, {} },
-        { "undo", "Undo the last action [Ctrl+Z]", &DspNetworkGraph::undo, always, {} },
-        { "redo", "Redo the last action [Ctrl+Y]", &DspNetworkGraph::redo, always, {} },
+        { "undo", "Undo the last action [Ctrl+Z]", &DspNetworkGraph::undo,
+          [] (DspNetworkGraph& g) { auto* um = undoOf (g); return um != nullptr && um->canUndo(); }, {} },
+        { "redo", "Redo the last action [Ctrl+Y]", &DspNetworkGraph::redo,
+          [] (DspNetworkGraph& g) { auto* um = undoOf (g); return um != nullptr && um->canRedo(); }, {} },
         { "copy", "Copy nodes to clipboard [Ctrl+C]", &DspNetworkGraph::copySelection, hasSelection, {} },
         { "delete", "Delete selected nodes [Del]", &DspNetworkGraph::deleteSelection, hasSelection, {} },
         { "duplicate", "Duplicate node [Ctrl+D]", &DspNetworkGraph::duplicateSelection, hasSelection, {} },
@@ -637,8 +639,9 @@ juce::ValueTree DspNetworkGraph::WrapperWithMenuBar::getBookmarkTree()
     if (network == nullptr)
         return {};
 
+    // The box reads the list as the bar is built: making the empty list is no edit to undo.
     auto tree = network->getValueTree();
-    return tree.getOrCreateChildWithName ("Bookmarks", network->getUndoManager());
+    return tree.getOrCreateChildWithName ("Bookmarks", nullptr);
 }
 
 void DspNetworkGraph::WrapperWithMenuBar::applyBookmark (DspNetworkGraph& g, const juce::StringArray& nodeIds)

@@ -184,9 +184,10 @@ ParameterSlider::ParameterSlider (NodeBase* n, int parameterIndex)
                                });
     setValue ((double) parameterTree[ids::Value], juce::dontSendNotification);
 
-    // The first knob built for a parameter without a default takes its current value as the default.
+    // The first knob built for a parameter without a default takes its current value as the
+    // default: the editor opening, not an edit, so it is no undo step.
     if (! parameterTree.hasProperty (ids::DefaultValue))
-        parameterTree.setProperty (ids::DefaultValue, parameterTree[ids::Value], n->getUndoManager());
+        parameterTree.setProperty (ids::DefaultValue, parameterTree[ids::Value], nullptr);
 
     defaultValueListener.setCallback (parameterTree, { ids::DefaultValue }, quor::valuetree::AsyncMode::Asynchronously,
                                       [this] (juce::Identifier, juce::var) { applyDefaultValue(); });

@@ -1,4 +1,5 @@
 #include "components/panels/JSONEditor.h"
+#include "components/script_debug/CodeEditorColours.h"
 
 #include "components/floating_tiles/FloatingTile.h"
 #include "components/floating_tiles/FloatingTileContent.h"
@@ -68,18 +69,7 @@ void JSONEditor::setUp (const juce::String& text, bool editable)
     editor = std::make_unique<juce::CodeEditorComponent> (doc, tokeniser);
     editor->setReadOnly (! editable);
 
-    const std::pair<int, juce::uint32> colours[] = {
-        { juce::CodeEditorComponent::backgroundColourId, 0xff262626 },
-        { juce::CodeEditorComponent::defaultTextColourId, 0xffcccccc },
-        { juce::CodeEditorComponent::lineNumberTextId, 0xffcccccc },
-        { juce::CodeEditorComponent::lineNumberBackgroundId, 0xff363636 },
-        { juce::CodeEditorComponent::highlightColourId, 0xff666666 },
-        { juce::CaretComponent::caretColourId, 0xffdddddd },
-        { juce::ScrollBar::thumbColourId, 0x3dffffff },
-    };
-
-    for (auto& [id, colour] : colours)
-        editor->setColour (id, juce::Colour (colour));
+    setDarkCodeEditorColours (*editor);
 
     // "Consolas" is the framework's embedded Source Code Pro.
     editor->setFont (FrameworkFonts::getSourceCodeProRegular (17.0f));

@@ -1,4 +1,5 @@
 #include "components/script_debug/JavascriptCodeEditor.h"
+#include "components/script_debug/CodeEditorColours.h"
 #include "tools/platform/OutsideData.h"
 
 #include "components/script_debug/JavascriptAutoCompletePopup.h"
@@ -34,6 +35,7 @@ JavascriptCodeEditor::JavascriptCodeEditor (juce::CodeDocument& doc, juce::CodeT
 {
     const auto height = h != nullptr ? h->getEditorFontSize() : 15;
     setFont (FrameworkFonts::getSourceCodeProRegular ((float) height));
+    setDarkCodeEditorColours (*this);
     doc.addListener (this);
 }
 

@@ -5,6 +5,7 @@
 #include "NodeGraphTestNetwork.h"
 
 #include "components/node_graph/GraphToolbar.h"
+#include "components/node_graph/ParameterSlider.h"
 #include "quor_test/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,95 @@ TEST_F (Toolbar, EveryIdHasItsTooltipAndAnUnknownIdABareButton)
         EXPECT_FALSE (f.createPath (id).isEmpty()) << id;
     for (const auto& id : { "comment", "lock", "add" })
         EXPECT_FALSE (f.createPath (id).isEmpty()) << id;
+}
+
+TEST (ToolbarUndo, TheArrowsFollowTheHistoryAndEveryEditIsOneStepForKeysAndArrows)
+{
+    TestNetwork t; // pma, g1, g2, undo on
+    auto* graph = new DspNetworkGraph (t.network.get());
+    DspNetworkGraph::WrapperWithMenuBar wrapper (graph);
+    wrapper.setSize (800, 600);
+    auto& undo = *wrapper.findButton ("undo");
+    auto& redo = *wrapper.findButton ("redo");
+
+    // What the edits change: the nodes in order, pma's cables and g1's gain.
+    const auto state = [&]
+    {
+        auto root = t.network->getValueTree().getChildWithName (ids::Node);
+        juce::StringArray s = nodeIdsOf (root.getChildWithName (ids::Nodes));
+
+        for (auto c : t.node ("pma")->getValueTree().getChildWithName (ids::Parameters))
+            for (auto connection : c.getChildWithName (ids::Connections))
+                s.add (connection[ids::NodeId].toString() + "." + connection[ids::ParameterId].toString());
+
+        for (auto c : t.node ("pma")->getValueTree().getChildWithName (ids::ModulationTargets))
+            s.add (c[ids::NodeId].toString() + "." + c[ids::ParameterId].toString());
+
+        if (auto* g1 = t.node ("g1"))
+            s.add (g1->getValueTree().getChildWithName (ids::Parameters).getChild (0)[ids::Value].toString());
+
+        return s.joinIntoString (" ");
+    };
+
+    const auto select = [&] (const char* id)
+    {
+        t.network->deselectAll();
+        t.network->addToSelection (t.node (id), {});
+    };
+
+    const auto ctrl = juce::ModifierKeys::ctrlModifier;
+    const auto ctrlShift = juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier;
+    ParameterSlider knob (t.node ("g1"), 0);
+
+    struct Edit
+    {
+        const char* name;
+        std::function<void()> run;
+    };
+
+    const Edit edits[] = {
+        { "a cable", [&] {
+              auto* d = new juce::DynamicObject();
+              d->setProperty (ids::ID, "pma");
+              d->setProperty ("Automated", true);
+              knob.connectTo (juce::var (d));
+          } },
+        { "a knob drag", [&] {
+              // The knob's own drag callbacks, as a mouse drag calls them: several values, one step.
+              const juce::Slider::ScopedDragNotification drag (knob);
+              for (double v : { -20.0, -30.0, -40.0 })
+                  knob.setValue (v, juce::sendNotificationSync);
+          } },
+        { "a node insert (duplicate)", [&] { select ("g2"); graph->keyPressed (juce::KeyPress ('d', ctrl, 0)); } },
+        { "a node delete with its cable", [&] { select ("g1"); graph->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)); } },
+    };
+
+    EXPECT_FALSE (undo.isActionEnabled()) << "nothing to undo yet";
+    EXPECT_FALSE (redo.isActionEnabled()) << "nothing to redo yet";
+    EXPECT_FALSE (undo.press());
+
+    for (const auto& e : edits)
+    {
+        const auto before = state();
+        e.run();
+        const auto after = state();
+        ASSERT_NE (after, before) << e.name;
+        EXPECT_TRUE (undo.isActionEnabled()) << e.name;
+        EXPECT_FALSE (redo.isActionEnabled()) << e.name;
+
+        EXPECT_TRUE (graph->keyPressed (juce::KeyPress ('z', ctrl, 0))) << e.name;
+        EXPECT_EQ (state(), before) << e.name << ": Ctrl+Z undoes it whole";
+        EXPECT_TRUE (redo.isActionEnabled()) << e.name;
+
+        EXPECT_TRUE (graph->keyPressed (juce::KeyPress ('Z', ctrlShift, 0))) << e.name;
+        EXPECT_EQ (state(), after) << e.name << ": Ctrl+Shift+Z redoes it";
+
+        EXPECT_TRUE (undo.press()) << e.name;
+        EXPECT_EQ (state(), before) << e.name << ": the undo arrow undoes it";
+        EXPECT_TRUE (redo.press()) << e.name;
+        EXPECT_EQ (state(), after) << e.name << ": the redo arrow redoes it";
+        EXPECT_FALSE (redo.isActionEnabled()) << e.name;
+    }
 }
 
 TEST_F (Toolbar, SelectionGatesTheButtonsAndADisabledClickDoesNothing)

@@ -516,7 +516,7 @@ juce::String JavascriptProcessor::mergeCallbacksToScript (const juce::String& se
     for (int i = 0; i < getNumSnippets(); ++i)
     {
         const auto* s = getSnippet (i);
-        auto text = s->getSnippetText();
+        auto text = s->getTextToSave();
 
         for (const auto& p : preprocessors)
             p (s->getCallbackName(), text);

@@ -204,7 +204,9 @@ public:
     //==============================================================================
     // Snippets and persistence
 
-    /** Joins the snippet texts (through the preprocessors) with the separator after each. */
+    /** Joins the snippet texts as they are held (through the preprocessors) with the separator
+        after each: without a separator, the text that parseSnippetsFromString split, byte for
+        byte (line ends, blanks and the final line break included). */
     juce::String mergeCallbacksToScript (const juce::String& separator = {}) const;
 
     /** Splits a joined script at the callback headers, from the last callback down. Commits

@@ -122,6 +122,18 @@ juce::String ScriptSnippetDocument::getSnippetText() const
     return getTextUnlocked();
 }
 
+juce::String ScriptSnippetDocument::getTextToSave() const
+{
+    const juce::SpinLock::ScopedLockType sl (textLock);
+    auto text = pendingText.isNotEmpty() ? pendingText : getAllContent();
+    juce::juce_wchar c = 0;
+
+    if (auto chars = StringCharacters (text); emptyText.trim().isNotEmpty() && ! nextKept (chars, c, isWhitespace))
+        return emptyText;
+
+    return text;
+}
+
 void ScriptSnippetDocument::checkIfScriptActive()
 {
     const juce::SpinLock::ScopedLockType sl (textLock);

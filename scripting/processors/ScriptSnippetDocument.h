@@ -38,6 +38,11 @@ public:
     /** The text to compile: the pending text or the content while active, else the empty text. */
     juce::String getSnippetText() const;
 
+    /** The text a joined script keeps: the pending text or the content as it is, byte for byte,
+        active or not, so that splitting a script and joining it again gives the same text.
+        A callback emptied to blanks gives its empty form, which keeps its header. */
+    juce::String getTextToSave() const;
+
     /** Recomputes the active flag from the current text. */
     void checkIfScriptActive();
 

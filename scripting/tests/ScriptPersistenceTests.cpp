@@ -155,6 +155,74 @@ TEST (ScriptSnippets, JoinThenSplitIsTheIdentity)
     }
 }
 
+TEST (ScriptSnippets, AScriptFileKeepsItsBytesThroughSplitJoinSaveAndRestore)
+{
+    // The shapes of hand-written files: every split one joins to the same text, as the
+    // editor's save, the processor's saved state and its restore all hand it on.
+    const auto allCallbacks = juce::String ("Content.makeFrontInterface(600, 400);\n")
+                              + "function onNoteOn()\n{\n\t\n}\nfunction onNoteOff()\n{\n\t\n}\nfunction onController()\n{\n\t\n}\n"
+                                "function onTimer()\n{\n\t\n}\nfunction onControl(number, value)\n{\n\t\n}\n";
+    const auto withCode = makeScript ("var a = 1;\n", "\tMessage.ignoreEvent(true);");
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        bool splits;
+    };
+
+    const Case cases[] = {
+        { "all callbacks, final newline", allCallbacks, true },
+        { "all callbacks, no final newline", allCallbacks.dropLastCharacters (1), true },
+        { "all callbacks with code", withCode, true },
+        { "CRLF line ends", allCallbacks.replace ("\n", "\r\n"), true },
+        { "CRLF, no final newline", allCallbacks.replace ("\n", "\r\n").dropLastCharacters (2), true },
+        { "trailing spaces and tabs", allCallbacks.replace ("\n", "  \t\n"), true },
+        { "empty callbacks indented with spaces", allCallbacks.replace ("\t", "    "), true },
+        { "blank lines at the end", allCallbacks + "\n\n   \n", true },
+        { "no callbacks", "const var Knob1 = Content.addKnob(\"Knob1\", 0, 0);\nKnob1.set(\"text\", \"a\");\n", false },
+        { "no callbacks, no final newline", "Content.makeFrontInterface(600, 400);", false },
+    };
+
+    MainController mc;
+
+    for (const auto& c : cases)
+    {
+        TestScriptProcessor p (&mc);
+        const auto before = p.mergeCallbacksToScript();
+        ASSERT_EQ (p.parseSnippetsFromString (c.text), c.splits) << c.name;
+
+        if (! c.splits)
+        {
+            EXPECT_EQ (p.mergeCallbacksToScript(), before) << c.name << ": a failed split changes nothing";
+            continue;
+        }
+
+        EXPECT_EQ (p.mergeCallbacksToScript(), c.text) << c.name;
+
+        auto tree = p.saveToValueTree();
+        EXPECT_EQ (tree["Script"].toString(), c.text) << c.name << ": the saved state";
+
+        TestScriptProcessor q (&mc);
+        q.loadFromValueTree (tree);
+        EXPECT_EQ (q.mergeCallbacksToScript(), c.text) << c.name << ": restored from the saved state";
+    }
+}
+
+TEST (ScriptSnippets, ACallbackEmptiedToBlanksJoinsAsItsEmptyForm)
+{
+    MainController mc;
+    TestScriptProcessor p (&mc);
+    ASSERT_TRUE (p.parseSnippetsFromString (makeScript ("var a = 1;\n")));
+    p.getSnippet (2)->replaceContent ("  \n\t");
+
+    const auto joined = p.mergeCallbacksToScript();
+    EXPECT_TRUE (joined.contains (p.getSnippet (2)->getEmptyText())) << joined;
+
+    TestScriptProcessor q (&mc);
+    EXPECT_TRUE (q.parseSnippetsFromString (joined)) << q.getLastParseError();
+}
+
 TEST (ScriptSnippets, AMissingHeaderCommitsNothing)
 {
     MainController mc;

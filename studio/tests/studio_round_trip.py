@@ -46,6 +46,17 @@ class Studio(LineProgram):
     def console(self):
         return self.send_list("console", "console")
 
+    def send_list(self, command, prefix):
+        """The texts of the "<prefix> ..." lines up to "end"; none when the command is refused."""
+        self.proc.stdin.write(command + "\n")
+        self.proc.stdin.flush()
+        lines = []
+        while True:
+            line = self.expect((prefix, "end"))
+            if line == "end" or line.startswith("error"):
+                return lines
+            lines.append(line[len(prefix) + 1:])
+
     def wait_for_console(self, predicate, timeout=60.0):
         deadline = time.time() + timeout
         while time.time() < deadline:
@@ -77,8 +88,51 @@ def region(png, x, y, w, h):
                           check=True, capture_output=True).stdout
 
 
-def distinct_colours(data):
-    return len({data[i:i + 3] for i in range(0, len(data), 3)})
+def pixels(png, x, y, w, h):
+    data = region(png, x, y, w, h)
+    return [tuple(data[i:i + 3]) for i in range(0, len(data), 3)]
+
+
+def luminance(rgb):
+    """WCAG 2 relative luminance of an sRGB colour."""
+    def linear(c):
+        c = c / 255.0
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (linear(c) for c in rgb)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    high, low = sorted((luminance(a), luminance(b)), reverse=True)
+    return (high + 0.05) / (low + 0.05)
+
+
+# WCAG's minimum for text, and for the marks that are read by their shape (large-text minimum).
+SHAPE_CLASSES = ("Bracket", "Punctuation")
+SHOWN_CLASSES = ("Comment", "Keyword", "Identifier", "Operator", "Integer", "String", "Bracket", "Punctuation")
+
+
+def token_contrast_checks(studio, shot, window_x, window_y):
+    """Each token class the editor shows, measured on the X display's pixels: the run's most
+    contrasting pixel against the editor's background, the worst run of the class counted."""
+    runs = [l.split(" ") for l in studio.send_list("tokens", "token")]
+    editor = [r for r in runs if r[0] == "editor"]
+    if not check(len(editor) == 1, "the script editor is shown (%s)" % runs[:1]):
+        return
+    ex, ey, ew, eh = [int(v) for v in editor[0][1:5]]
+    area = pixels(shot, ex - window_x, ey - window_y, ew, eh)
+    background = max(set(area), key=area.count)
+    check(luminance(background) < 0.05, "the script editor's background is dark (%s)" % (background,))
+    worst = {}
+    for name, x, y, w, h in (r[:5] for r in runs if r[0] != "editor"):
+        best = max(contrast(p, background) for p in pixels(shot, int(x) - window_x, int(y) - window_y, int(w), int(h)))
+        worst[name] = min(worst.get(name, best), best)
+    print("token contrast against %s: %s" % (background, ", ".join("%s %.1f" % kv for kv in sorted(worst.items()))), flush=True)
+    for name in SHOWN_CLASSES:
+        check(name in worst, "the editor shows %s tokens (got %s)" % (name, sorted(worst)))
+    for name, ratio in worst.items():
+        needed = 3.0 if name in SHAPE_CLASSES else 4.5
+        check(ratio >= needed, "%s tokens contrast %.2f:1 with the background (at least %.1f:1)" % (name, ratio, needed))
 
 
 def type_line(text):
@@ -108,10 +162,39 @@ def save_network(studio, network_file):
     return ElementTree.parse(network_file)
 
 
+def graph_button(studio, name):
+    line = studio.send("graphbutton " + name, ("graphbutton", "error"))
+    if not line.startswith("graphbutton"):
+        return None
+    parts = line.split(" ")
+    return [int(v) for v in parts[2:6]] + [parts[6] == "enabled"]
+
+
+def node_shown(studio, node):
+    return studio.send("nodeheader " + node, ("nodeheader", "error")).startswith("nodeheader")
+
+
+def wait_until(studio, predicate, timeout=20.0):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if predicate():
+            return True
+        studio.send("wait 50")
+    return predicate()
+
+
+def knob_value(studio):
+    knob = slider(studio, "gain1", "Gain")
+    return knob[4] if knob else None
+
+
 def network_checks(studio, network_run, network_file):
     rms_before = network_rms(network_run, network_file)
     check(studio.send("tab Networks") == "ok", "the Networks tab opens")
     studio.send("wait 500")
+    arrows = graph_button(studio, "undo"), graph_button(studio, "redo")
+    check(arrows[0] is not None and not arrows[0][4] and arrows[1] is not None and not arrows[1][4],
+          "before any edit the graph's undo and redo arrows are disabled (got %s)" % (arrows,))
     knob = slider(studio, "gain1", "Gain")
     if not check(knob is not None, "the graph shows the knob of gain1's Gain"):
         return
@@ -125,6 +208,18 @@ def network_checks(studio, network_run, network_file):
     studio.send("wait 200")
     value_after = slider(studio, "gain1", "Gain")[4]
     check(value_after != value_before, "dragging the knob changes the gain (%s -> %s)" % (value_before, value_after))
+
+    # The drag is one undo step: Ctrl+Z puts the knob back, Ctrl+Shift+Z brings the drag again.
+    undo = graph_button(studio, "undo")
+    check(undo is not None and undo[4], "after the drag the undo arrow is enabled (got %s)" % (undo,))
+    xdotool("key", "ctrl+z")
+    check(wait_until(studio, lambda: knob_value(studio) == value_before),
+          "Ctrl+Z undoes the whole knob drag (%s, before the drag %s)" % (knob_value(studio), value_before))
+    redo = graph_button(studio, "redo")
+    check(redo is not None and redo[4], "after the undo the redo arrow is enabled (got %s)" % (redo,))
+    xdotool("key", "ctrl+shift+z")
+    check(wait_until(studio, lambda: knob_value(studio) == value_after),
+          "Ctrl+Shift+Z redoes the knob drag (%s, after the drag %s)" % (knob_value(studio), value_after))
 
     tree = save_network(studio, network_file)
     gains = [float(p.get("Value")) for p in tree.iter("Parameter") if p.get("ID") == "Gain"]
@@ -152,6 +247,45 @@ def network_checks(studio, network_run, network_file):
     check(("gain1", "Gain") in connections, "the cable from pma1 to gain1's Gain is in the saved file (got %s)" % connections)
     rms_cable = network_rms(network_run, network_file)
     check(abs(rms_cable - rms_after) > 1e-4, "with the cable quor-network-run gives another level (%f -> %f)" % (rms_after, rms_cable))
+    undo_checks(studio, network_file)
+
+
+def saved_gain_and_cable(studio, network_file):
+    tree = save_network(studio, network_file)
+    has_node = any(n.get("ID") == "gain1" for n in tree.iter("Node"))
+    cables = [(c.get("NodeId"), c.get("ParameterId")) for n in tree.iter("Node") if n.get("ID") == "pma1" for c in n.iter("Connection")]
+    return has_node, ("gain1", "Gain") in cables
+
+
+def undo_checks(studio, network_file):
+    """A node deleted with the Delete key comes back with its cable by Ctrl+Z and by the
+    toolbar's undo arrow, and goes again by Ctrl+Shift+Z: each step as the saved file shows."""
+    header = studio.send("nodeheader gain1", ("nodeheader", "error"))
+    if not check(header.startswith("nodeheader"), "the graph shows gain1's box (%s)" % header):
+        return
+    hx, hy, hw, hh = [int(v) for v in header.split(" ")[2:6]]
+    xdotool("mousemove", hx + hw // 2, hy + hh // 2)
+    xdotool("click", 1)
+    studio.send("wait 200")
+    xdotool("key", "Delete")
+    check(wait_until(studio, lambda: not node_shown(studio, "gain1")), "the Delete key deletes the selected gain1")
+    check(saved_gain_and_cable(studio, network_file) == (False, False), "the saved file has neither gain1 nor its cable")
+
+    xdotool("key", "ctrl+z")
+    check(wait_until(studio, lambda: node_shown(studio, "gain1")), "Ctrl+Z brings gain1 back into the graph")
+    check(saved_gain_and_cable(studio, network_file) == (True, True), "after Ctrl+Z the saved file has gain1 and the cable from pma1")
+
+    xdotool("key", "ctrl+shift+z")
+    check(wait_until(studio, lambda: not node_shown(studio, "gain1")), "Ctrl+Shift+Z deletes gain1 again")
+    check(saved_gain_and_cable(studio, network_file) == (False, False), "after Ctrl+Shift+Z the saved file has neither gain1 nor its cable")
+
+    undo = graph_button(studio, "undo")
+    if not check(undo is not None and undo[4], "the toolbar's undo arrow is enabled (got %s)" % (undo,)):
+        return
+    xdotool("mousemove", undo[0] + undo[2] // 2, undo[1] + undo[3] // 2)
+    xdotool("click", 1)
+    check(wait_until(studio, lambda: node_shown(studio, "gain1")), "a click on the undo arrow brings gain1 back")
+    check(saved_gain_and_cable(studio, network_file) == (True, True), "after the undo arrow the saved file has gain1 and its cable")
 
 
 def link_pixels_box(png, area):
@@ -269,7 +403,7 @@ def fixture_project_checks(program, network_run, fixture, work):
     shot = os.path.join(work, "script-tab.png")
     grab(shot, x, y, w, h)
     check(subprocess.run(["pngcheck", shot], capture_output=True).returncode == 0, "pngcheck accepts the script-tab screenshot")
-    check(distinct_colours(region(shot, 20, 80, w - 500, 200)) > 4, "the script editor shows coloured text")
+    token_contrast_checks(studio, shot, x, y)
 
     studio.send("tab Interface")
     studio.send("wait 500")
@@ -329,6 +463,59 @@ def fixture_project_checks(program, network_run, fixture, work):
 
     studio.send("quit", ("bye",))
     check(studio.proc.wait(timeout=60) == 0, "quor-studio ends cleanly")
+
+
+def script_file_checks(program, work):
+    """Script files as users write them keep their bytes: one without the five callbacks opens
+    as its own text (its error in the console), and a typed character saved with Ctrl+S
+    is added to it; files saved without an edit are written back byte for byte."""
+    callbacks = ("function onNoteOn()\n{\n\t\n}\nfunction onNoteOff()\n{\n\t\n}\nfunction onController()\n{\n\t\n}\n"
+                 "function onTimer()\n{\n\t\n}\nfunction onControl(number, value)\n{\n\t\n}\n")
+    first_script = ('Content.makeFrontInterface(600, 400);\n'
+                    'const var Knob1 = Content.addKnob("Knob1", 10, 10);\n'
+                    'Knob1.set("text", "Volume");\n')
+    unedited = {
+        "no callbacks": first_script,
+        "CRLF, trailing blanks, no final newline": ("Content.makeFrontInterface(600, 400);  \n" + callbacks).replace("\n", "\r\n")[:-2],
+        "all callbacks, blank lines at the end": "Content.makeFrontInterface(600, 400);\n" + callbacks + "\n \n",
+    }
+    for name, text in unedited.items():
+        project = os.path.join(work, "bytes-" + str(len(os.listdir(work))))
+        os.makedirs(os.path.join(project, "Scripts"))
+        script_file = os.path.join(project, "Scripts", "Interface.js")
+        with open(script_file, "wb") as f:
+            f.write(text.encode())
+        studio = Studio(program, project)
+        studio.expect(("ready",))
+        result = studio.send("save", ("saved", "error"))
+        with open(script_file, "rb") as f:
+            check(result == "saved" and f.read() == text.encode(), "%s: saved without an edit, the file keeps its bytes (%r)" % (name, result))
+        studio.send("quit", ("bye",))
+        studio.proc.wait(timeout=60)
+
+    project = os.path.join(work, "first-script")
+    os.makedirs(os.path.join(project, "Scripts"))
+    script_file = os.path.join(project, "Scripts", "Interface.js")
+    with open(script_file, "w") as f:
+        f.write(first_script)
+    studio = Studio(program, project)
+    studio.expect(("ready",))
+    x, y = [int(v) for v in studio.send("window", ("window",)).split(" ")[2:4]]
+    lines = studio.console()
+    check(any("onControl(" in l and "not defined" in l for l in lines), "the console says the script has no callbacks (%s)" % lines[-3:])
+    studio.send("tab Script")
+    studio.send("wait 300")
+    xdotool("mousemove", x + 200, y + 200)
+    xdotool("click", 1)
+    xdotool("key", "ctrl+End")
+    type_line("x")
+    xdotool("key", "ctrl+s")
+    studio.wait_for_console(lambda l: l.startswith("Saved"))
+    with open(script_file) as f:
+        saved = f.read()
+    check(saved == first_script + "x", "Ctrl+S saves the callback-less script as edited, the typed x added (got %r)" % saved)
+    studio.send("quit", ("bye",))
+    check(studio.proc.wait(timeout=60) == 0, "quor-studio on a callback-less script ends cleanly")
 
 
 def product_checks(program, work):
@@ -399,6 +586,7 @@ def main():
     try:
         fixture_project_checks(args.studio, args.network_run, args.fixture, work)
         product_checks(args.studio, work)
+        script_file_checks(args.studio, work)
         bad_folder_checks(args.studio, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
