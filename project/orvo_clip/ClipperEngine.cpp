@@ -868,11 +868,8 @@ template <typename Take>
     // whole piece, unless the host announced a block shorter than the piece and the factor is
     // high. The core's peaks and counts add up over the parts, so the meters below still step
     // once for the whole piece.
-    const int partLimit = entry != nullptr ? entry->maximumBlockLength : len;
-
-    for (int at = 0; at < len; at += partLimit)
+    const auto runPart = [&] (int at, int part) __attribute__ ((always_inline))
     {
-        const int part = std::min (partLimit, len - at);
         float* partWork[2] = { work[0] + at, work[1] + at };
         stage1TraceOfPart = stage1Display.data() + at;
 
@@ -904,7 +901,16 @@ template <typename Take>
 
         if (pathOverflowed || ! areClipStatesFinite())
             resetClipStates();
-    }
+    };
+
+    // The whole piece in one part without an oversampler or where its scratch holds it.
+    const int partLimit = entry != nullptr ? entry->maximumBlockLength : len;
+
+    if (len <= partLimit)
+        runPart (0, len);
+    else
+        for (int at = 0; at < len; at += partLimit)
+            runPart (at, std::min (partLimit, len - at));
 
     // Output stage.
     const bool guardOff = s.p.bypass || s.p.delta || s.p.ceilingGuard <= 0;

@@ -133,18 +133,21 @@ TEST (ClipperPieceMeters, ABlockLongerThanTheScratchIsMeteredAsWholePieces)
 
     const Setting settings[] = { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 2, 0 }, { 2, 1 }, { 3, 0 }, { 3, 1 }, { 4, 0 }, { 4, 1 } };
     const std::vector<int> mixed { 1, 4097, 65536, 333 };
+    // Shorter, for the rows whose point is not the longest block: still blocks of one
+    // piece and a sample, of several pieces, and shorter than a piece.
+    const std::vector<int> shortMixed { 1, 4097, 9000, 333 };
     const Row rows[] = {
         { "blocks of 512", { 512 } },
         { "blocks of 4097", { 4097 } },
         { "mixed blocks", mixed },
         { "mixed blocks, announced 64", mixed, 64 },
-        { "mixed blocks through the node", mixed, 512, 48000.0, BadSamples::none, true },
-        { "blocks of 1", { 1 } },
         { "blocks of 65536", { 65536 } },
-        { "rate 0", mixed, 512, 0.0 },
-        { "rate 10 MHz", mixed, 512, 1.0e7 },
-        { "NaN in the input", mixed, 512, 48000.0, BadSamples::nan },
-        { "infinity in the input", mixed, 512, 48000.0, BadSamples::infinity },
+        { "blocks of 1", { 1 } },
+        { "mixed blocks through the node", shortMixed, 512, 48000.0, BadSamples::none, true },
+        { "rate 0", shortMixed, 512, 0.0 },
+        { "rate 10 MHz", shortMixed, 512, 1.0e7 },
+        { "NaN in the input", shortMixed, 512, 48000.0, BadSamples::nan },
+        { "infinity in the input", shortMixed, 512, 48000.0, BadSamples::infinity },
     };
 
     const auto length = std::accumulate (mixed.begin(), mixed.end(), 0);
@@ -152,8 +155,11 @@ TEST (ClipperPieceMeters, ABlockLongerThanTheScratchIsMeteredAsWholePieces)
 
     for (const auto& row : rows)
     {
-        // Blocks of 1 for the whole signal take long at 16 times: a shorter stretch shows it.
-        const int rowLength = row.blocks == std::vector<int> { 1 } ? 6000 : length;
+        // One round of a pattern of mixed sizes, else the whole signal (but for blocks of 1,
+        // which take long at 16 times: a shorter stretch shows them).
+        const int rowLength = row.blocks.size() > 1 ? std::accumulate (row.blocks.begin(), row.blocks.end(), 0)
+                            : row.blocks[0] == 1    ? 6000
+                                                    : length;
         juce::AudioBuffer<float> input (2, rowLength);
 
         for (int c = 0; c < 2; ++c)
