@@ -24,7 +24,7 @@ namespace project::orvo_clip
     point's samples (the point's first sample starts it). */
 [[gnu::always_inline]] inline void ClipperEngine::addToStage1Display (int sample, int factor, float magnitude) noexcept
 {
-    auto& point = stage1Display[(size_t) (sample / factor)];
+    auto& point = stage1TraceOfPart[sample / factor];
     point = sample % factor == 0 ? magnitude : std::max (point, magnitude);
 }
 
@@ -361,7 +361,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
             steps::delayIntoBlock (c, os, start, n, firstHistory, fractional, taps);
 
         if (fillStage1Display)
-            steps::addToStage1Trace (stage1Display.data(), c.stage1Magnitude + firstHistory - (oversampled ? displayDelay : 0), start, n, s.factor, len);
+            steps::addToStage1Trace (stage1TraceOfPart, c.stage1Magnitude + firstHistory - (oversampled ? displayDelay : 0), start, n, s.factor, len);
 
         steps::keepForNextStretch<oversampled, H> (c, n, k.split);
     }

@@ -329,8 +329,8 @@ void ClipperEngine::prepare (double newSampleRate, int newBlockSize)
     maxBlockLength = std::max (4096, blockSize);
 
     // The oversamplers' scratch holds the announced block at the highest factor: a longer
-    // block is processed in pieces that fit (see process). The clamp above keeps the shift
-    // within int.
+    // piece runs through them in parts that fit (see processNormalPiece), and is metered
+    // whole. The clamp above keeps the shift within int.
     static_assert (largestPreparedBlock <= (std::numeric_limits<int>::max() >> OversamplerBank::maximumFactorIndex));
     bank.build (maxBlockLength, blockSize << OversamplerBank::maximumFactorIndex);
 
@@ -616,9 +616,7 @@ void ClipperEngine::process (float* const* channels, int numChannels, int numSam
     for (int offset = 0; offset < numSamples;)
     {
         const bool bypassPiece = s.p.bypass && smoothed.wet < 1.0e-4f;
-        // An oversampled piece fits the oversampler's scratch.
-        const int pieceLimit = bypassPiece || s.entry == nullptr ? maxBlockLength : s.entry->maximumBlockLength;
-        const int len = std::min (numSamples - offset, pieceLimit);
+        const int len = std::min (numSamples - offset, maxBlockLength);
 
         if (bypassPiece)
             processBypassPiece (channels, ch, offset, len, s);
@@ -866,35 +864,53 @@ template <typename Take>
         }
     }
 
-    // Up-sampling, clip core, down-sampling.
-    if (entry != nullptr)
+    // Up-sampling, clip core, down-sampling, in parts that fit the oversampler's scratch: the
+    // whole piece, unless the host announced a block shorter than the piece and the factor is
+    // high. The core's peaks and counts add up over the parts, so the meters below still step
+    // once for the whole piece.
+    const auto runPart = [&] (int at, int part) __attribute__ ((always_inline))
     {
-        auto* const* up = entry->oversampler->processUp (work, len);
-        float* osChannels[2] = { up[0], up[1] };
-        runClipCore (osChannels, len * entry->factor, len, two, s, acc);
-        entry->oversampler->processDown (work, len);
-    }
-    else
-    {
-        runClipCore (work, len, len, two, s, acc);
-    }
+        float* partWork[2] = { work[0] + at, work[1] + at };
+        stage1TraceOfPart = stage1Display.data() + at;
 
-    // A finite input can still overflow inside the path (a huge sample times the drive):
-    // such states start again from silence instead of poisoning every later sample.
-    const bool pathOverflowed = ! isPieceFinite (work, len);
-
-    if (pathOverflowed)
-    {
         if (entry != nullptr)
-            entry->oversampler->reset();
+        {
+            auto* const* up = entry->oversampler->processUp (partWork, part);
+            float* osChannels[2] = { up[0], up[1] };
+            runClipCore (osChannels, part * entry->factor, part, two, s, acc);
+            entry->oversampler->processDown (partWork, part);
+        }
+        else
+        {
+            runClipCore (partWork, part, part, two, s, acc);
+        }
 
-        for (auto* w : work)
-            for (int i = 0; i < len; ++i)
-                w[i] = finiteOrSilence (w[i]);
-    }
+        // A finite input can still overflow inside the path (a huge sample times the drive):
+        // such states start again from silence instead of poisoning every later sample.
+        const bool pathOverflowed = ! isPieceFinite (partWork, part);
 
-    if (pathOverflowed || ! areClipStatesFinite())
-        resetClipStates();
+        if (pathOverflowed)
+        {
+            if (entry != nullptr)
+                entry->oversampler->reset();
+
+            for (auto* w : partWork)
+                for (int i = 0; i < part; ++i)
+                    w[i] = finiteOrSilence (w[i]);
+        }
+
+        if (pathOverflowed || ! areClipStatesFinite())
+            resetClipStates();
+    };
+
+    // The whole piece in one part without an oversampler or where its scratch holds it.
+    const int partLimit = entry != nullptr ? entry->maximumBlockLength : len;
+
+    if (len <= partLimit)
+        runPart (0, len);
+    else
+        for (int at = 0; at < len; at += partLimit)
+            runPart (at, std::min (partLimit, len - at));
 
     // Output stage.
     const bool guardOff = s.p.bypass || s.p.delta || s.p.ceilingGuard <= 0;

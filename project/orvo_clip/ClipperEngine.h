@@ -51,8 +51,7 @@ public:
 
     /** The largest announced block prepare() sizes the buffers for; a host that announces
         more (or a block of 2^27 samples, which would not fit the oversampled length in an int)
-        gets buffers for this many, and its longer blocks run in pieces, as every block longer
-        than announced does. */
+        gets buffers for this many. */
     static constexpr int largestPreparedBlock = 16384;
 
     /** Builds the oversampler bank and the buffers for a rate (one outside SampleRateRange,
@@ -64,7 +63,9 @@ public:
     void reset() noexcept;
 
     /** Processes the first one or two channels in place (one channel as dual mono); further
-        channels are left untouched. A block before prepare is left untouched. */
+        channels are left untouched. A block before prepare is left untouched. A block runs
+        in pieces of up to getMaximumBlockLength() samples (4096, or the announced block when
+        that is longer), and the meters step once a piece, whatever the host's block. */
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
     /** Binds (or, with nullptr, empties) a display slot 0..3 and gives it the current rate.
@@ -276,6 +277,9 @@ private:
     juce::AudioBuffer<float> working;
     std::vector<float> displayPoints[3];
     std::vector<float> stage1Display;
+    // Where the clip core writes the stage-1 trace of the part it runs: stage1Display from
+    // the part's first sample in the piece on.
+    float* stage1TraceOfPart = nullptr;
 
     // The limiter's input in the bypass path, and its threshold per sample.
     juce::AudioBuffer<float> limiterFeed;
