@@ -31,6 +31,9 @@
 #include "scripting_base/engine/ScriptParser.h"
 #include "scripting_base/engine/RootObject.h"
 #include "scripting/tests/ScriptProcessorTestSupport.h"
+#include "scripting/tests/ImagePoolTestSupport.h"
+#include "modules/synths/WavetableBankFile.h"
+#include "modules/tests/SamplerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -419,6 +422,194 @@ TEST (Completeness, DocumentedResultsOfMethodsOnAFreshEngine)
     {
         const auto found = e.hits.find ("r" + juce::String ((int) i));
         ASSERT_NE (found, e.hits.end()) << rows[i].call;
+        EXPECT_EQ (describe (found->second), rows[i].expected) << rows[i].call;
+    }
+}
+
+//==============================================================================
+/** The product's engine with a tree whose contents the methods below report: a sampler
+    "Sampler1" with a map of two WAVs, a wavetable synth with two banks, two renamed macros,
+    a MIDI player "Player" and a project with a MIDI file, two user presets, the root chain prepared at 32 kHz.
+    Each expected value comes from what the fixture wrote, so a method answering a fixed value
+    (or a fresh engine's value) fails. */
+struct PreparedTree
+{
+    static constexpr double sampleRate = 32000.0;
+    static constexpr int blockSize = 192;
+    static constexpr int lengthOne = 1000, lengthTwo = 3000; // frames of the two stereo WAVs
+
+    PreparedTree()
+    {
+        auto& chain = *e.mc.getMainSynthChain();
+
+        // The sample map: two stereo WAVs in the sample folder, one mapped to keys 36..60,
+        // the other to 72..84.
+        samples.createDirectory();
+        e.mc.getFrontendHandler().writeSampleFolderRedirect (samples);
+        sampler_tests::writeWav (samples.getChildFile ("one.wav"), juce::AudioBuffer<float> (2, lengthOne));
+        sampler_tests::writeWav (samples.getChildFile ("two.wav"), juce::AudioBuffer<float> (2, lengthTwo));
+
+        sampler = dynamic_cast<ModulatorSampler*> (createModuleInChain (&chain, ModulatorSampler::typeId.toString(), -1));
+        sampler->setId ("Sampler1");
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("ID", "Prepared", nullptr);
+
+        for (const auto& [file, lo, hi] : { std::tuple { "one.wav", 36, 60 }, std::tuple { "two.wav", 72, 84 } })
+        {
+            juce::ValueTree s ("sample");
+            s.setProperty (sampler_tests::Ids::FileName, juce::String ("{PROJECT_FOLDER}") + file, nullptr);
+            s.setProperty (sampler_tests::Ids::Root, lo, nullptr);
+            s.setProperty (sampler_tests::Ids::LoKey, lo, nullptr);
+            s.setProperty (sampler_tests::Ids::HiKey, hi, nullptr);
+            s.setProperty (sampler_tests::Ids::LoVel, 0, nullptr);
+            s.setProperty (sampler_tests::Ids::HiVel, 127, nullptr);
+            map.addChild (s, -1, nullptr);
+        }
+
+        sampler->getSampleMap()->loadUnsavedValueTree (map);
+        for (const auto* name : { "Bank/Alpha.preset", "Bank/Beta.preset" })
+        {
+            const auto preset = FrontendHandler::getUserPresetsFolder().getChildFile (name);
+            preset.getParentDirectory().createDirectory();
+            preset.replaceWithText ("<Preset/>");
+        }
+
+        // Two banks in the audio folder, which the wavetable synth lists in file order.
+        const auto audioFiles = e.mc.getFrontendHandler().getSubDirectory (FileHandlerBase::AudioFiles);
+        audioFiles.createDirectory();
+        wavetable_bank::SoundData table;
+        table.numTables = 1;
+        table.tableLength = 256;
+        table.left.assign (256, 0.5f);
+        const auto bank = wavetable_bank::writeBank ({ table });
+
+        for (const auto* name : { "Warm.qwz", "Bright.qwz" })
+            audioFiles.getChildFile (name).replaceWithData (bank.getData(), bank.getSize());
+
+        wavetable = createModuleInChain (&chain, "WavetableSynth", -1);
+        wavetable->setId ("Wavetable1");
+
+        chain.getMacroControlData (0)->setMacroName ("Cutoff");
+        chain.getMacroControlData (4)->setMacroName ("Drive");
+
+        // A MIDI file of two bars of 3/4 (four notes, the last ending at the second bar's end).
+        player = createModuleInChain (&chain, "MidiPlayer", ModulatorSynth::MidiProcessor);
+        player->setId ("Player");
+        player->prepareToPlay (sampleRate, blockSize);
+        const auto midiFolder = project.getFolder().getChildFile ("MidiFiles");
+        midiFolder.createDirectory();
+        juce::MidiMessageSequence track;
+        track.addEvent (juce::MidiMessage::timeSignatureMetaEvent (3, 4), 0);
+        track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);
+
+        for (int i = 0; i < 4; ++i)
+        {
+            track.addEvent (juce::MidiMessage::noteOn (1, 60 + i, (juce::uint8) 100), i * 1440);
+            track.addEvent (juce::MidiMessage::noteOff (1, 60 + i), i * 1440 + 1440);
+        }
+
+        track.updateMatchedPairs();
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (960);
+        midi.addTrack (track);
+        juce::FileOutputStream out (midiFolder.getChildFile ("TwoBars.mid"));
+        midi.writeTo (out);
+
+        chain.prepareToPlay (sampleRate, blockSize);
+    }
+
+    const bool typesRegistered = (registerModuleTypes(), true);
+    test::TemporaryAppData appData;
+    Engine e;
+    test::ImagePoolProject project { e.mc };
+    juce::File samples = appData.getFolder().getChildFile ("PreparedSamples");
+    ModulatorSampler* sampler = nullptr;
+    Processor* wavetable = nullptr;
+    Processor* player = nullptr;
+};
+
+/** Calls on the prepared tree against what the fixture made it hold. */
+TEST (Completeness, DocumentedResultsOfMethodsOnAPreparedTree)
+{
+    PreparedTree t;
+    ASSERT_NE (t.sampler, nullptr);
+    ASSERT_TRUE (test::pumpUntil ([&] { return t.sampler->getPublishedSoundCount() == 2; }, 10000));
+
+    // Both WAVs are shorter than the preload, so each is held whole: stereo frames of floats.
+    const auto heldBytes = (double) (PreparedTree::lengthOne + PreparedTree::lengthTwo) * 2 * sizeof (float);
+    const auto msPerQuarter = 60000.0 / 120.0; // the host tempo without a host
+    const auto d = [] (double v) { return "double " + juce::String (v); };
+
+    struct Row { juce::String call, expected; };
+    const Row rows[] = {
+        { "Engine.getWavetableList()", "json [\"Bright\", \"Warm\"]" },
+        { "Engine.getWavetableList().length", "int 2" },
+        { "Engine.getMemoryUsage()", d (heldBytes / 1024.0 / 1024.0) },
+        { "Engine.getMacroName(1)", "string Cutoff" },
+        { "Engine.getMacroName(5)", "string Drive" },
+        { "Engine.getMacroName(2)", "string Macro 2" },
+        { "Engine.getSampleRate()", d (PreparedTree::sampleRate) },
+        { "Engine.getSamplesForMilliSeconds(1000)", d (PreparedTree::sampleRate) },
+        { "Engine.getMilliSecondsForSamples(" + juce::String (PreparedTree::sampleRate / 10.0) + ")", d (100.0) },
+        { "Engine.getMilliSecondsForQuarterBeats(2)", d (2.0 * msPerQuarter) },
+        { "Engine.getSamplesForQuarterBeats(1)", d (PreparedTree::sampleRate * msPerQuarter / 1000.0) },
+        { "Engine.getQuarterBeatsForSamples(" + juce::String (PreparedTree::sampleRate) + ")", d (1000.0 / msPerQuarter) },
+        { "Engine.getQuarterBeatsForMilliSeconds(1000)", d (1000.0 / msPerQuarter) },
+        { "Engine.getSamplesForQuarterBeatsWithTempo(1, 120)", d (PreparedTree::sampleRate / 2.0) },
+        { "Engine.getGlobalPitchFactor()", d (3.0) },
+        { "Synth.getNumChildSynths()", "int 2" },
+        { "Synth.getChildSynth(\"Wavetable1\").getId()", "string Wavetable1" },
+        { "Synth.getIdList(\"" + t.sampler->getName() + "\")", "json [\"Sampler1\"]" },
+        { "Synth.getIdList(\"" + t.wavetable->getName() + "\")", "json [\"Wavetable1\"]" },
+        { "Synth.getIdList(\"" + t.player->getName() + "\")", "json [\"Player\"]" },
+        { "Synth.getSampler(\"Sampler1\").getCurrentSampleMapId()", "string Prepared" },
+        { "Synth.getSampler(\"Sampler1\").isNoteNumberMapped(48)", "bool true" },
+        { "Synth.getSampler(\"Sampler1\").isNoteNumberMapped(66)", "bool false" },
+        { "Synth.getSampler(\"Sampler1\").isNoteNumberMapped(84)", "bool true" },
+        { "Synth.getSampler(\"Sampler1\").createSelection(\".*\").length", "int 2" },
+        { "Synth.getSampler(\"Sampler1\").createSelection(\"two\").length", "int 1" },
+        { "selected.getNumSelectedSounds()", "int 2" },
+        { "Synth.getSampler(\"Sampler1\").getNumMicPositions()", "int 1" },
+        { "two.getNumSelectedSounds()", "int 1" },
+        { "two.getSoundProperty(two.LoKey, 0)", "int 72" },
+        { "two.getSoundProperty(two.HiKey, 0)", "int 84" },
+        { "two.getSoundProperty(two.SampleEnd, 0)", "int " + juce::String (PreparedTree::lengthTwo) },
+        { "selected.getSoundProperty(selected.SampleEnd, 0) + selected.getSoundProperty(selected.SampleEnd, 1)", "int " + juce::String (PreparedTree::lengthOne + PreparedTree::lengthTwo) },
+        { "Synth.getChildSynthByIndex(1).getId()", "string Wavetable1" },
+        { "Synth.getMidiProcessor(\"Player\").getId()", "string Player" },
+        { "Synth.getAllEffects(\"Gain\").length", "int 1" },
+        { "Engine.getBufferSize()", "int " + juce::String (PreparedTree::blockSize) },
+        { "Engine.getUserPresetList()", "json [\"Bank/Alpha\", \"Bank/Beta\"]" },
+        { "Synth.getMidiPlayer(\"Player\").getMidiFileList()", "json [\"{PROJECT_FOLDER}TwoBars.mid\"]" },
+        { "Synth.getMidiPlayer(\"Player\").setFile(\"{PROJECT_FOLDER}TwoBars.mid\", true, true)", "bool true" },
+        { "Synth.getMidiPlayer(\"Player\").isEmpty()", "bool false" },
+        { "Synth.getMidiPlayer(\"Player\").getNumSequences()", "int 1" },
+        { "Synth.getMidiPlayer(\"Player\").getNumTracks()", "int 1" },
+        { "Synth.getMidiPlayer(\"Player\").getTimeSignature().Nominator", "double 3" },
+        { "Synth.getMidiPlayer(\"Player\").getTimeSignature().NumBars", "double 2" },
+        { "Synth.getMidiPlayer(\"Player\").getEventList().length", "int 8" },
+        { "Synth.getMidiPlayer(\"Player\").getEventList()[0].getNoteNumber()", "int 60" },
+        { "Synth.getMidiPlayer(\"Player\").getEventList()[7].getNoteNumber()", "int 63" },
+    };
+
+    // What the script itself sets before the rows read it.
+    juce::String code = "Engine.setGlobalPitchFactor(3);\n"
+                        "const var selected = Synth.getSampler(\"Sampler1\");\n"
+                        "selected.selectSounds(\".*\");\n"
+                        "const var two = Synth.getSampler(\"Sampler1\");\n"
+                        "two.selectSounds(\"two\");\n";
+
+    for (size_t i = 0; i < std::size (rows); ++i)
+        code << "Test.hit(\"r" << (int) i << "\", " << rows[i].call << ");\n";
+
+    ASSERT_TRUE (t.e.script->parseSnippetsFromString (script_processor_test::makeScript (code)));
+    const auto compiled = script_processor_test::compileAndWait (*t.e.script);
+    ASSERT_TRUE (compiled.r.wasOk()) << compiled.r.getErrorMessage();
+
+    for (size_t i = 0; i < std::size (rows); ++i)
+    {
+        const auto found = t.e.hits.find ("r" + juce::String ((int) i));
+        ASSERT_NE (found, t.e.hits.end()) << rows[i].call;
         EXPECT_EQ (describe (found->second), rows[i].expected) << rows[i].call;
     }
 }
