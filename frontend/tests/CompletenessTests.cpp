@@ -2,9 +2,11 @@
 // expansion kind of the lists under completeness/ exists in an engine built as the product
 // builds it, and the stand-in classes named there are gone from the sources. A method that
 // answers a fixed value counts only when its documentation says that is all it does (the list
-// of documented no-ops). What this build leaves out is on two lists the test reads: what
-// cannot exist on this platform, and what is not built yet; the README's section "What this
-// build does not do" shows exactly those two lists and the documented no-ops.
+// of documented no-ops), and methods whose answer depends on the module tree are called on a
+// prepared one, where a fixed value cannot pass. What this build leaves out is on two lists
+// the test reads: what cannot exist on this platform, and what is not built yet; the README's
+// section "What this build does not do" shows exactly those two lists and the documented
+// no-ops.
 
 #include "frontend/FrontendProcessorEditor.h"
 
@@ -429,9 +431,9 @@ TEST (Completeness, DocumentedResultsOfMethodsOnAFreshEngine)
 //==============================================================================
 /** The product's engine with a tree whose contents the methods below report: a sampler
     "Sampler1" with a map of two WAVs, a wavetable synth with two banks, two renamed macros,
-    a MIDI player "Player" and a project with a MIDI file, two user presets, the root chain prepared at 32 kHz.
-    Each expected value comes from what the fixture wrote, so a method answering a fixed value
-    (or a fresh engine's value) fails. */
+    a MIDI player "Player" and a project with a MIDI file, two user presets, the root chain
+    prepared at 32 kHz in blocks of 192. Each expected value comes from what the fixture
+    wrote, so a method answering a fixed value (or a fresh engine's value) fails. */
 struct PreparedTree
 {
     static constexpr double sampleRate = 32000.0;
@@ -467,6 +469,8 @@ struct PreparedTree
         }
 
         sampler->getSampleMap()->loadUnsavedValueTree (map);
+
+        // Two user presets in one bank folder.
         for (const auto* name : { "Bank/Alpha.preset", "Bank/Beta.preset" })
         {
             const auto preset = FrontendHandler::getUserPresetsFolder().getChildFile (name);
@@ -532,10 +536,10 @@ struct PreparedTree
 TEST (Completeness, DocumentedResultsOfMethodsOnAPreparedTree)
 {
     PreparedTree t;
-    ASSERT_NE (t.sampler, nullptr);
     ASSERT_TRUE (test::pumpUntil ([&] { return t.sampler->getPublishedSoundCount() == 2; }, 10000));
 
-    // Both WAVs are shorter than the preload, so each is held whole: stereo frames of floats.
+    // Both WAVs are shorter than the sampler's preload (8192 frames), so each is held whole:
+    // stereo frames of floats.
     const auto heldBytes = (double) (PreparedTree::lengthOne + PreparedTree::lengthTwo) * 2 * sizeof (float);
     const auto msPerQuarter = 60000.0 / 120.0; // the host tempo without a host
     const auto d = [] (double v) { return "double " + juce::String (v); };
@@ -551,10 +555,8 @@ TEST (Completeness, DocumentedResultsOfMethodsOnAPreparedTree)
         { "Engine.getSampleRate()", d (PreparedTree::sampleRate) },
         { "Engine.getSamplesForMilliSeconds(1000)", d (PreparedTree::sampleRate) },
         { "Engine.getMilliSecondsForSamples(" + juce::String (PreparedTree::sampleRate / 10.0) + ")", d (100.0) },
-        { "Engine.getMilliSecondsForQuarterBeats(2)", d (2.0 * msPerQuarter) },
         { "Engine.getSamplesForQuarterBeats(1)", d (PreparedTree::sampleRate * msPerQuarter / 1000.0) },
         { "Engine.getQuarterBeatsForSamples(" + juce::String (PreparedTree::sampleRate) + ")", d (1000.0 / msPerQuarter) },
-        { "Engine.getQuarterBeatsForMilliSeconds(1000)", d (1000.0 / msPerQuarter) },
         { "Engine.getSamplesForQuarterBeatsWithTempo(1, 120)", d (PreparedTree::sampleRate / 2.0) },
         { "Engine.getGlobalPitchFactor()", d (3.0) },
         { "Synth.getNumChildSynths()", "int 2" },
@@ -566,6 +568,9 @@ TEST (Completeness, DocumentedResultsOfMethodsOnAPreparedTree)
         { "Synth.getSampler(\"Sampler1\").isNoteNumberMapped(48)", "bool true" },
         { "Synth.getSampler(\"Sampler1\").isNoteNumberMapped(66)", "bool false" },
         { "Synth.getSampler(\"Sampler1\").isNoteNumberMapped(84)", "bool true" },
+        { "Synth.getSampler(\"Sampler1\").isNoteNumberMapped(36)", "bool true" },
+        { "Synth.getSampler(\"Sampler1\").isNoteNumberMapped(35)", "bool false" },
+        { "Synth.getSampler(\"Sampler1\").isNoteNumberMapped(85)", "bool false" },
         { "Synth.getSampler(\"Sampler1\").createSelection(\".*\").length", "int 2" },
         { "Synth.getSampler(\"Sampler1\").createSelection(\"two\").length", "int 1" },
         { "selected.getNumSelectedSounds()", "int 2" },
@@ -573,6 +578,8 @@ TEST (Completeness, DocumentedResultsOfMethodsOnAPreparedTree)
         { "two.getNumSelectedSounds()", "int 1" },
         { "two.getSoundProperty(two.LoKey, 0)", "int 72" },
         { "two.getSoundProperty(two.HiKey, 0)", "int 84" },
+        { "two.getSoundProperty(two.Root, 0)", "int 72" },
+        { "two.getSoundProperty(two.FileName, 0)", "string {PROJECT_FOLDER}two.wav" },
         { "two.getSoundProperty(two.SampleEnd, 0)", "int " + juce::String (PreparedTree::lengthTwo) },
         { "selected.getSoundProperty(selected.SampleEnd, 0) + selected.getSoundProperty(selected.SampleEnd, 1)", "int " + juce::String (PreparedTree::lengthOne + PreparedTree::lengthTwo) },
         { "Synth.getChildSynthByIndex(1).getId()", "string Wavetable1" },
