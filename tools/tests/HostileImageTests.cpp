@@ -270,6 +270,11 @@ TEST (HostileSvg, LinkCyclesPicturesAndBadBytesAreRefusedByEveryDocumentationRea
         { "an overlong form inside the text", bytesOf ({ '<', 's', 'v', 'g', '>', 0xc0, 0xbc, '<', '/', 's', 'v', 'g', '>' }), false },
         { "0 bytes", {}, false },
         { "an instruction inside", juce::MemoryBlock ("<svg><?x?></svg>", 16), false },
+        { "a shape beyond any picture's size (a width of 2 * 10^17: drawn, JUCE's integer bounds overflow)",
+          juce::MemoryBlock ((head + "<rect width=\"" + juce::String::repeatedString ("2", 18) + "\" height=\"10\" fill=\"red\"/></svg>").toRawUTF8(),
+                             (head + "<rect width=\"" + juce::String::repeatedString ("2", 18) + "\" height=\"10\" fill=\"red\"/></svg>").getNumBytesAsUTF8()), false },
+        { "a shape a million times a picture's size away", juce::MemoryBlock ((head + "<rect x=\"4000000000\" width=\"10\" height=\"10\"/></svg>").toRawUTF8(),
+                                                                              (head + "<rect x=\"4000000000\" width=\"10\" height=\"10\"/></svg>").getNumBytesAsUTF8()), false },
     };
 
     for (const auto& c : cases)
