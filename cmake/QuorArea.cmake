@@ -40,6 +40,8 @@ function(quor_add_area name)
     target_link_libraries(quor_${name} PUBLIC quor_juce quor_build_flags ${AREA_DEPS})
     target_compile_options(quor_${name} PRIVATE ${QUOR_LIBRARY_SECTION_FLAGS})
     set_target_properties(quor_${name} PROPERTIES UNITY_BUILD ${QUOR_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
+    # In the libFuzzer build the fuzz programs see (and the sanitizers check) every area's code.
+    quor_instrument_for_fuzzing(quor_${name})
 
     if(NOT QUOR_BUILD_TESTS OR AREA_NO_TESTS)
         return()

@@ -4,8 +4,7 @@
 # quor_add_fuzz_target(<name> SOURCE <file>
 #                      LIBS <libraries...>
 #                      SEEDS <folders...>
-#                      [SOURCES <files...>] [FIXTURES <ctest fixtures...>]
-#                      [FUZZER_SOURCES <files...>] [FUZZER_LIBS <libraries...>] [FUZZER_OPTIONS <flags...>])
+#                      [SOURCES <files...>] [FIXTURES <ctest fixtures...>])
 #
 # - Always: the replay program <name>-replay, the source with tools/fuzz/ReplayMain.cpp as its
 #   main() (any compiler, no libFuzzer), linked with LIBS (the area libraries, so nothing is
@@ -14,13 +13,35 @@
 #   hang or blow-up, kept so it never comes back). FIXTURES names CTest fixtures the replay
 #   needs, such as generated seed folders.
 # - With -DQUOR_BUILD_FUZZERS=ON and clang: the libFuzzer program <name> for long runs, built
-#   from the source, SOURCES and FUZZER_SOURCES with the fuzzer and address+undefined
-#   sanitizers, linked with FUZZER_LIBS (default LIBS): pass instrumented copies of the code
-#   under test there, or libFuzzer cannot see what an input reaches. The CTest test
-#   fuzz.<name>.libfuzzer runs it once over the same folders.
+#   from the source and SOURCES with the fuzzer and address+undefined sanitizers and linked
+#   with the same LIBS. In that build every area library is compiled with the coverage
+#   instrumentation and the same sanitizers (quor_instrument_for_fuzzing, called by
+#   quor_add_area), so libFuzzer sees the code an input reaches in any area, and the sanitizers
+#   check it. The CTest test fuzz.<name>.libfuzzer runs it once over the same folders;
+#   scripts/check_fuzz_coverage.py (the CTest test FuzzProgramsSeeTheCodeTheyFeed) fails a
+#   program whose coverage counters fall below its floor in scripts/fuzz_coverage_floors.txt.
 #
 # A target added this way is compiled by every build, so one that stops compiling fails CI.
 option(QUOR_BUILD_FUZZERS "Also build the libFuzzer programs (clang only)" OFF)
+
+set(QUOR_FUZZ_INSTRUMENTED OFF)
+if(QUOR_BUILD_FUZZERS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(QUOR_FUZZ_INSTRUMENTED ON)
+endif()
+
+# quor_instrument_for_fuzzing(<library>)
+#
+# In the libFuzzer build: the library's own sources get libFuzzer's coverage counters and
+# comparison hooks (-fsanitize=fuzzer-no-link) and the address and undefined-behaviour checks.
+# Whatever links it links the sanitizers' runtimes; the runtimes also answer the coverage
+# hooks, so the replay programs (no libFuzzer main) link and run. JUCE's module library stays
+# uninstrumented: no reader of ours is in it, and it is the heaviest code to compile.
+function(quor_instrument_for_fuzzing library)
+    if(QUOR_FUZZ_INSTRUMENTED)
+        target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+        target_link_options(${library} INTERFACE -fsanitize=address,undefined)
+    endif()
+endfunction()
 
 # The replay programs' main(), compiled once.
 if(QUOR_BUILD_TESTS)
@@ -29,7 +50,7 @@ if(QUOR_BUILD_TESTS)
 endif()
 
 function(quor_add_fuzz_target name)
-    cmake_parse_arguments(FUZZ "" "SOURCE" "SOURCES;LIBS;SEEDS;FIXTURES;FUZZER_SOURCES;FUZZER_LIBS;FUZZER_OPTIONS" ${ARGN})
+    cmake_parse_arguments(FUZZ "" "SOURCE" "SOURCES;LIBS;SEEDS;FIXTURES" ${ARGN})
 
     if(NOT FUZZ_SOURCE OR NOT FUZZ_SEEDS)
         message(FATAL_ERROR "quor_add_fuzz_target(${name}): SOURCE and SEEDS are required")
@@ -72,25 +93,12 @@ function(quor_add_fuzz_target name)
         endif()
     endif()
 
-    if(QUOR_BUILD_FUZZERS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-        set(libs ${FUZZ_LIBS})
-        if(FUZZ_FUZZER_LIBS)
-            set(libs ${FUZZ_FUZZER_LIBS})
-        endif()
+    if(QUOR_FUZZ_INSTRUMENTED)
         set(options -fsanitize=fuzzer,address,undefined)
-        if(FUZZ_FUZZER_OPTIONS)
-            set(options ${FUZZ_FUZZER_OPTIONS})
-        endif()
-        # The instrumented copies must be objects of their own in the area library too: in a
-        # unity batch their code sits beside code the program needs, so the linker pulls the
-        # batch and finds every function of the copy twice.
-        if(FUZZ_FUZZER_SOURCES)
-            set_source_files_properties(${FUZZ_FUZZER_SOURCES} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-        endif()
-        add_executable(${name} ${source} ${FUZZ_SOURCES} ${FUZZ_FUZZER_SOURCES})
+        add_executable(${name} ${source} ${FUZZ_SOURCES})
         target_compile_options(${name} PRIVATE ${options})
         target_link_options(${name} PRIVATE ${options})
-        target_link_libraries(${name} PRIVATE ${libs} quor_build_flags)
+        target_link_libraries(${name} PRIVATE ${FUZZ_LIBS} quor_build_flags)
         target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
         set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
         set_property(GLOBAL APPEND PROPERTY QUOR_FUZZ_PROGRAMS ${name})
@@ -110,16 +118,12 @@ function(quor_add_fuzz_target name)
     endif()
 endfunction()
 
-# quor_add_decoder_fuzz_target(<name> SOURCE <file> LIBS <libraries...> SEEDS <sub-folder>
-#                              [FUZZER_SOURCES <files...>])
+# quor_add_decoder_fuzz_target(<name> SOURCE <file> LIBS <libraries...> SEEDS <sub-folder>)
 #
 # A decoder fuzz target: its seeds are the sub-folder quor-fuzz-seeds writes (the CTest fixture
-# fuzz_decoder_seeds, compression/CMakeLists.txt), its libFuzzer program links quor_fuzz_decoders,
-# the one instrumented copy of tools and compression.
+# fuzz_decoder_seeds, compression/CMakeLists.txt).
 function(quor_add_decoder_fuzz_target name)
-    cmake_parse_arguments(DECODER "" "SOURCE;SEEDS" "LIBS;FUZZER_SOURCES" ${ARGN})
+    cmake_parse_arguments(DECODER "" "SOURCE;SEEDS" "LIBS" ${ARGN})
     quor_add_fuzz_target(${name} SOURCE ${DECODER_SOURCE} LIBS ${DECODER_LIBS}
-                         SEEDS ${PROJECT_BINARY_DIR}/fuzz-seeds/${DECODER_SEEDS} FIXTURES fuzz_decoder_seeds
-                         FUZZER_SOURCES ${DECODER_FUZZER_SOURCES}
-                         FUZZER_LIBS quor_fuzz_decoders FUZZER_OPTIONS -fsanitize=fuzzer)
+                         SEEDS ${PROJECT_BINARY_DIR}/fuzz-seeds/${DECODER_SEEDS} FIXTURES fuzz_decoder_seeds)
 endfunction()

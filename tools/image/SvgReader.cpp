@@ -421,6 +421,17 @@ juce::Result SvgReader::parse (const juce::String& text, const BoundedXmlReader:
     if (result == nullptr)
         return juce::Result::fail ("the document's root is <" + xml->getTagName() + ">, not <svg>");
 
+    const juce::Rectangle<float> drawable (-maxCoordinate, -maxCoordinate, 2.0f * maxCoordinate, 2.0f * maxCoordinate);
+
+    for (const auto bounds : { result->getDrawableBounds(), result->getOutlineAsPath().getBounds() })
+    {
+        if (! bounds.isFinite() || ! drawable.contains (bounds))
+        {
+            result.reset();
+            return juce::Result::fail ("its shapes reach beyond " + juce::String (maxCoordinate, 0) + " units from the origin");
+        }
+    }
+
     return juce::Result::ok();
 }
 

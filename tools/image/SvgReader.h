@@ -26,6 +26,9 @@ namespace quor
     - it decodes an <image> element's pictures with JUCE's image loaders (from a "data:" link
       or from any file the link names), which do not survive damaged bytes: a document with an
       <image> element is refused;
+    - it keeps any coordinate, and draws through integer rectangles: a shape past a float's
+      range, or far past any picture's size, overflows them when drawn. A document whose
+      shapes reach beyond maxCoordinate from the origin is refused;
     - the text goes through BoundedXmlReader first (no document type declarations or
       processing instructions, bounded markup and depth), and bytes must be strict UTF-8.
 
@@ -35,6 +38,9 @@ namespace quor
 */
 struct SvgReader
 {
+    /** How far from the origin a shape may reach, in the document's own units. */
+    static constexpr float maxCoordinate = 1.0e6f;
+
     /** Refuses a <use> linking to another <use>, <image> elements, links that cost too many
         steps and clip paths that clip themselves. */
     static juce::Result checkLinks (const juce::XmlElement& root);

@@ -235,6 +235,9 @@ TEST (HostileSvg, LinkCyclesPicturesAndBadBytesAreRefusedByEveryDocumentationRea
         { "a clip path clipping itself", textBytes (test::hostile_svg::clipPathClippingItself()), false },
         { "5,000 <use> linking back to the first element", textBytes (test::hostile_svg::usesLinkingBack (5000)), true },
         { "path data ending in an H without a number", textBytes (test::hostile_svg::pathEndingInEmptyCommand()), true },
+        { "a shape beyond any picture's size (a width of 2 * 10^17: drawn, JUCE's integer bounds overflow)",
+          textBytes (head + "<rect width=\"" + juce::String::repeatedString ("2", 18) + "\" height=\"10\" fill=\"red\"/></svg>"), false },
+        { "a shape a million times a picture's size away", textBytes (head + "<rect x=\"4000000000\" width=\"10\" height=\"10\"/></svg>"), false },
     };
 
     for (const auto& c : cases)
