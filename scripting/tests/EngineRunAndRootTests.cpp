@@ -265,6 +265,85 @@ TEST (EngineCallbacks, AnAudioThreadRunStopsQuietlyWhereverItsLoopRuns)
     }
 }
 
+// A run on the audio thread that fails stops at the failing node, as a run elsewhere does when
+// the error is thrown: the assignment, condition, call or return around the failure does not
+// complete with a stand-in value. Each row fails in its first statement; the globals after the
+// audio-thread run equal those after the same run elsewhere, or, where only the audio thread's
+// prepared call depth fails (a recursion past it), those before the run. Nothing is allocated.
+TEST (EngineCallbacks, AFailingAudioThreadRunCompletesNothingAroundTheFailure)
+{
+    const juce::String globals = "var res = -1;\nvar bad = 0;\nvar list = [1];\nvar obj = { \"x\": 1 };\n"
+                                 "function sum(n) { if (n == 0) return 0; return n + sum(n - 1); }\n"
+                                 "function mark(v) { bad++; return v; }\n"
+                                 "function giveFailed() { return 5 + undefinedCall(); }\n"
+                                 "inline function markInline(v) { bad++; return v; }\n"
+                                 "inline function giveFailedInline() { return 5 + undefinedCall(); }\n";
+
+    struct Case { const char* what; const char* body; bool failsOnlyOnTheAudioThread; };
+    const Case cases[] = {
+        { "an operand of an assignment", "res = 100 + undefinedCall();", false },
+        { "a compound assignment", "res -= undefinedCall();", false },
+        { "a postfix step of a failing element", "list[undefinedCall()]++;", false },
+        { "an element store", "list[0] = 2 * undefinedCall();", false },
+        { "an element store's index", "list[undefinedCall()] = 5;", false },
+        { "a property store", "obj.x = 1 + undefinedCall();", false },
+        { "an if condition", "if (undefinedCall() != 210) bad++;", false },
+        { "a loop condition", "while (undefinedCall() != 1) { bad++; break; }", false },
+        { "a conditional operator", "undefinedCall() == 0 ? bad++ : bad--;", false },
+        { "a logical operator", "undefinedCall() != 0 || bad++;", false },
+        { "a switch value", "switch (undefinedCall()) { case 0: bad++; }", false },
+        { "a script function's argument", "mark(undefinedCall());", false },
+        { "an inline function's argument", "markInline(undefinedCall());", false },
+        { "a method's argument", "list.push(undefinedCall());", false },
+        { "a script function's return value", "res = giveFailed();", false },
+        { "an inline function's return value", "res = giveFailedInline();", false },
+        { "a recursion past the prepared calls", "res = sum(20);", true },
+        { "a recursion past the prepared calls in a condition", "if (sum(20) != 210) bad++;", true },
+    };
+
+    auto compile = [&] (QuorJavascriptEngine& engine, const char* body)
+    {
+        engine.registerCallbackName ("onInit", 0, 0.0);
+        engine.registerCallbackName ("onBlock", 0, 0.0);
+        return engine.execute (globals + "function onBlock()\n{\n" + body + "\n}\n");
+    };
+
+    auto stateOf = [] (QuorJavascriptEngine& engine)
+    {
+        juce::String state;
+
+        for (auto* name : { "res", "bad", "list", "obj" })
+            state << name << "=" << juce::JSON::toString (engine.getRootObject()->getProperty (name), true) << " ";
+
+        return state;
+    };
+
+    for (const auto& c : cases)
+    {
+        QuorJavascriptEngine elsewhere, audio;
+        ASSERT_TRUE (compile (elsewhere, c.body).wasOk()) << c.what;
+        ASSERT_TRUE (compile (audio, c.body).wasOk()) << c.what;
+
+        const auto before = stateOf (elsewhere);
+        juce::Result r = juce::Result::ok();
+        elsewhere.executeCallback (1, &r);
+        EXPECT_EQ (r.wasOk(), c.failsOnlyOnTheAudioThread) << c.what << ": " << r.getErrorMessage();
+
+        QuorJavascriptEngine::AudioRunReport report;
+        int allocations = -1;
+
+        {
+            const quor::test::ScopedAllocationCounter counter;
+            audio.executeCallbackOnAudioThread (1, report);
+            allocations = counter.getNumAllocations();
+        }
+
+        EXPECT_EQ (report.kind, QuorJavascriptEngine::AudioRunReport::Kind::error) << c.what;
+        EXPECT_EQ (allocations, 0) << c.what;
+        EXPECT_EQ (stateOf (audio), c.failsOnlyOnTheAudioThread ? before : stateOf (elsewhere)) << c.what;
+    }
+}
+
 TEST (EngineCallbacks, AnAudioThreadRunThatTimesOutAllocatesNothingAndErrorsAreReported)
 {
     QuorJavascriptEngine engine;

@@ -145,6 +145,7 @@ QuorJavascriptEngine::RunScope::RunScope (QuorJavascriptEngine& e, bool audioThr
     }
 
     engine_runs::innermostRun = this;
+    innermostRunStopped = false;
 }
 
 QuorJavascriptEngine::RunScope::~RunScope()
@@ -167,6 +168,7 @@ QuorJavascriptEngine::RunScope::~RunScope()
     }
 
     engine_runs::innermostRun = previous;
+    innermostRunStopped = previous != nullptr && previous->stoppedQuietly;
 }
 
 bool QuorJavascriptEngine::RunScope::isStopped() const noexcept
@@ -211,6 +213,9 @@ void QuorJavascriptEngine::RunScope::noteQuietStop (int line, int column, const 
     if (std::exchange (stoppedQuietly, true))
         return;
 
+    if (this == engine_runs::innermostRun)
+        innermostRunStopped = true;
+
     stopLine = line;
     stopColumn = column;
 
@@ -251,12 +256,6 @@ bool QuorJavascriptEngine::RunScope::innermostRunStopsQuietly() noexcept
 {
     auto* run = engine_runs::innermostRun;
     return run != nullptr && run->stopsQuietly;
-}
-
-bool QuorJavascriptEngine::RunScope::isInnermostRunStoppedQuietly() noexcept
-{
-    auto* run = engine_runs::innermostRun;
-    return run != nullptr && run->stoppedQuietly;
 }
 
 void QuorJavascriptEngine::RunScope::throwIfInnermostRunStopped()

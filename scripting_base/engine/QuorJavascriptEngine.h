@@ -334,8 +334,11 @@ public:
         static bool innermostRunStopsQuietly() noexcept;
 
         /** Whether the innermost run on the calling thread stopped quietly: statements of a
-            block that follow such a stop are not run. */
-        static bool isInnermostRunStoppedQuietly() noexcept;
+            block that follow such a stop are not run. A failure in a quiet run leaves a
+            neutral value behind; every node that would complete with it (a store, a branch,
+            a call, a return) asks this after evaluating its operands and ends instead, as a
+            thrown error would have ended it. Inline: one thread-local read. */
+        static bool isInnermostRunStoppedQuietly() noexcept { return innermostRunStopped; }
 
         /** For long built-ins without a code location (sorts, regular expressions, text
             building, JSON): throws the text "Execution timed out" when the innermost run
@@ -359,6 +362,10 @@ public:
         bool stoppedQuietly = false, stoppedByError = false;
         int stopLine = 0, stopColumn = 0;
         char errorText[sizeof (AudioRunReport::message)] = {};
+
+    private:
+        // Mirrors stoppedQuietly of the innermost run on this thread (false without a run).
+        static inline thread_local bool innermostRunStopped = false;
 
         JUCE_DECLARE_NON_COPYABLE (RunScope)
     };

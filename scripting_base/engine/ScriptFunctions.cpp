@@ -785,6 +785,9 @@ juce::var ScriptRoot::InlineFunction::FunctionCall::evaluate (const EvaluationSc
     for (int i = 0; i < numValues; ++i)
         values[i] = parameterExpressions[(size_t) i]->evaluate (s);
 
+    if (runHasStopped())
+        return juce::var::undefined();
+
     script_functions::CallDepthGuard depthGuard (location);
 
     if (! depthGuard.entered)
@@ -867,7 +870,12 @@ void ScriptRoot::LocalVarStatement::storeInCallingThread (InlineFunction::Object
 
 ScriptRoot::Statement::ExecutionResult ScriptRoot::LocalVarStatement::execute (const EvaluationScope& s, juce::var*)
 {
-    storeInCallingThread (f, name, initialiser->evaluate (s), slot, location);
+    auto value = initialiser->evaluate (s);
+
+    if (runHasStopped())
+        return stopReached;
+
+    storeInCallingThread (f, name, value, slot, location);
     return normal;
 }
 
@@ -970,6 +978,9 @@ juce::var ScriptRoot::FunctionCall::callApiMethod (const EvaluationScope& s, Con
     for (int i = 0; i < numExpected; ++i)
         a.values[i] = arguments[(size_t) i]->evaluate (s);
 
+    if (runHasStopped())
+        return {};
+
     const ScriptCallSite site { &location.program, &location.externalFile, location.location.getAddress() };
     const ScriptCallSite::Scope siteScope (site);
     return o.callFunction (index, a.values, numExpected);
@@ -1061,6 +1072,9 @@ juce::var ScriptRoot::FunctionCall::callArrayFunctional (const EvaluationScope& 
     for (int i = 0; i < numValues; ++i)
         values[i] = arguments[(size_t) i]->evaluate (s);
 
+    if (runHasStopped())
+        return {};
+
     const bool isSort = method == ArrayClass::Functional::sort;
     script_functions::ArrayFunctionRunner runner (s, ! isSort, numValues > 1 ? values[1] : juce::var());
 
@@ -1113,7 +1127,7 @@ juce::var ScriptRoot::FunctionCall::evaluateUnchecked (const EvaluationScope& s)
         {
             const auto method = found->getNativeFunction();
             script_functions::EvaluatedArguments<maxPlainArguments> values (arguments, s);
-            return method (juce::var::NativeFunctionArgs (thisObject, values.data(), values.size()));
+            return runHasStopped() ? juce::var() : method (juce::var::NativeFunctionArgs (thisObject, values.data(), values.size()));
         }
 
         return invoke (s, juce::var (*found), thisObject);
@@ -1131,12 +1145,16 @@ juce::var ScriptRoot::FunctionCall::callInlineFunction (const EvaluationScope& s
 {
     // Arguments past the fifth have no cell to go to and are not evaluated.
     script_functions::EvaluatedArguments<ApiClass::maxArguments> values (arguments, s);
-    return f.runWithArguments (s, values.data(), values.size());
+    return runHasStopped() ? juce::var() : f.runWithArguments (s, values.data(), values.size());
 }
 
 juce::var ScriptRoot::FunctionCall::invoke (const EvaluationScope& s, const juce::var& function, const juce::var& thisObject)
 {
     script_functions::EvaluatedArguments<maxPlainArguments> values (arguments, s);
+
+    if (runHasStopped())
+        return {};
+
     juce::var::NativeFunctionArgs args (thisObject, values.data(), values.size());
 
     // Script functions first: their test is one comparison, the method test a virtual call.

@@ -613,6 +613,9 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::SwitchStatement::execute (con
 
     auto value = condition->evaluate (s);
 
+    if (runHasStopped())
+        return stopReached;
+
     for (auto& c : cases)
     {
         if (! c->labelsInitialised)
@@ -665,7 +668,10 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::execute (const
             return stopReached;
 
         if (! isDoLoop && ! condition->evaluateCondition (s))
-            return normal;
+            return runHasStopped() ? stopReached : normal;
+
+        if (runHasStopped())
+            return stopReached;
 
         auto r = body->execute (s, returnedValue);
 
@@ -679,7 +685,7 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::execute (const
             iterator->execute (s, nullptr);
 
         if (isDoLoop && r != continueReached && ! condition->evaluateCondition (s))
-            return normal;
+            return runHasStopped() ? stopReached : normal;
     }
 }
 
@@ -814,6 +820,9 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::VarStatement::execute (const 
 {
     auto value = initialiser->evaluate (s);
 
+    if (runHasStopped())
+        return stopReached;
+
     if (s.scopeObject == nullptr)
         return normal;
 
@@ -834,13 +843,21 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::VarStatement::execute (const 
 
 ScriptRoot::Statement::ExecutionResult ScriptRoot::ConstVarStatement::execute (const EvaluationScope& s, juce::var*)
 {
-    ns->constObjects.set (name, initialiser->evaluate (s));
+    auto value = initialiser->evaluate (s);
+
+    if (runHasStopped())
+        return stopReached;
+
+    ns->constObjects.set (name, value);
     return normal;
 }
 
 ScriptRoot::Statement::ExecutionResult ScriptRoot::GlobalVarStatement::execute (const EvaluationScope& s, juce::var*)
 {
     auto value = initialiser->evaluate (s);
+
+    if (runHasStopped())
+        return stopReached;
 
     if (s.root != nullptr)
         s.root->getSpecialData().globals->setProperty (name, value);
@@ -861,20 +878,33 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::RegisterVarStatement::execute
         location.throwError (message);
     }
 
+    if (runHasStopped())
+        return stopReached;
+
     registers.addRegister (name, value);
     return normal;
 }
 
 ScriptRoot::Statement::ExecutionResult ScriptRoot::CallbackLocalStatement::execute (const EvaluationScope& s, juce::var*)
 {
-    LocalVarStatement::storeLocal (callback->localProperties, name, initialiser->evaluate (s), slot);
+    auto value = initialiser->evaluate (s);
+
+    if (runHasStopped())
+        return stopReached;
+
+    LocalVarStatement::storeLocal (callback->localProperties, name, value, slot);
     return normal;
 }
 
 ScriptRoot::Statement::ExecutionResult ScriptRoot::ScopedSetter::execute (const EvaluationScope& s, juce::var*)
 {
     savedValue = target->evaluate (s);
-    target->assignValue (s, value->evaluate (s));
+    auto newValue = value->evaluate (s);
+
+    if (runHasStopped())
+        return stopReached;
+
+    target->assignValue (s, newValue);
     return normal;
 }
 
@@ -1076,6 +1106,9 @@ const juce::var* ScriptRoot::SelfAssignment::evaluateNumber (const EvaluationSco
     {
         auto* v = newValue->evaluateNumber (s, number, holder);
 
+        if (runHasStopped())
+            return &holder.set ({});
+
         if (v == nullptr)
         {
             target->assignNumber (s, number);
@@ -1100,6 +1133,9 @@ const juce::var* ScriptRoot::SelfAssignment::evaluateNumber (const EvaluationSco
         currentValue = &heldCurrent.set (*currentValue);
 
     auto* addedValue = concatenation->rhs->evaluateNumber (s, added, heldAdded);
+
+    if (runHasStopped())
+        return &holder.set ({});
 
     if (currentValue == nullptr && addedValue == nullptr)
     {
@@ -1153,9 +1189,14 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::PostAssignment::execute (cons
         oldValue.set (*old);
 
     if (auto* v = newValue->evaluateNumber (s, n, holder))
-        target->assignValue (s, holder.set (*v));
-    else
+    {
+        if (! runHasStopped())
+            target->assignValue (s, holder.set (*v));
+    }
+    else if (! runHasStopped())
+    {
         target->assignNumber (s, n);
+    }
 
     if (oldValue.hasValue())
         dropValue (oldValue.get());
@@ -1171,7 +1212,12 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::Assignment::execute (const Ev
     ScriptNumber n;
     ScriptValueHolder holder;
 
-    if (auto* v = newValue->evaluateNumber (s, n, holder))
+    auto* v = newValue->evaluateNumber (s, n, holder);
+
+    if (runHasStopped())
+        return stopReached;
+
+    if (v != nullptr)
     {
         auto& value = holder.set (*v);
         target->assignValue (s, value);
@@ -1346,6 +1392,9 @@ void ScriptRoot::DotOperator::assignValue (const EvaluationScope& s, const juce:
     }
 
     auto p = parent->evaluate (s);
+
+    if (runHasStopped())
+        return;
 
     if (auto* o = script_nodes::asDynamicObject (p))
     {
@@ -1556,7 +1605,10 @@ void ScriptRoot::ArraySubscript::assignValue (const EvaluationScope& s, const ju
     if (auto* b = findBufferInPlace (s))
     {
         const auto i = evaluateIndex (s);
-        script_nodes::writeSample (location, *b, i, script_nodes::toSample (newValue));
+
+        if (! runHasStopped())
+            script_nodes::writeSample (location, *b, i, script_nodes::toSample (newValue));
+
         return;
     }
 
@@ -1568,22 +1620,32 @@ void ScriptRoot::ArraySubscript::assignValue (const EvaluationScope& s, const ju
         return;
     }
 
+    if (runHasStopped())
+        return;
+
     if (auto* b = VariantBuffer::fromVar (target))
     {
         const auto i = script_nodes::toIndex (index->evaluate (s));
-        script_nodes::writeSample (location, *b, i, script_nodes::toSample (newValue));
+
+        if (! runHasStopped())
+            script_nodes::writeSample (location, *b, i, script_nodes::toSample (newValue));
+
         return;
     }
 
     if (auto* assignable = dynamic_cast<AssignableObject*> (target.getObject()))
     {
-        assignable->assign (assignable->getCachedIndex (index->evaluate (s)), newValue);
+        const auto key = index->evaluate (s);
+
+        if (! runHasStopped())
+            assignable->assign (assignable->getCachedIndex (key), newValue);
+
         return;
     }
 
     if (auto* o = target.getDynamicObject())
     {
-        if (auto key = getKey (s); key.isValid())
+        if (auto key = getKey (s); key.isValid() && ! runHasStopped())
         {
             // A plain object's old value goes level by level; other objects decide themselves.
             auto* existing = isExactType<juce::DynamicObject> (o) ? o->getProperties().getVarPointer (key) : nullptr;
@@ -1604,7 +1666,7 @@ void ScriptRoot::ArraySubscript::assignToArray (juce::Array<juce::var>& a, const
 {
     auto i = evaluateIndex (s);
 
-    if (i < 0)
+    if (i < 0 || runHasStopped())
         return;
 
     // Padding is bounded, so one stray index cannot take gigabytes of undefined values.
@@ -1641,6 +1703,9 @@ juce::var ScriptRoot::ApiCall::evaluate (const EvaluationScope& s)
     for (size_t i = 0; i < arguments.size() && i < (size_t) ApiClass::maxArguments; ++i)
         if (arguments[i] != nullptr)
             values[i] = arguments[i]->evaluate (s);
+
+    if (runHasStopped())
+        return {};
 
     if (apiClass == nullptr)
     {

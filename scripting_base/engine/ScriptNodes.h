@@ -275,6 +275,12 @@ struct ScriptRoot::Statement
         return true;
     }
 
+    /** Whether the run on the calling thread stopped quietly (a failure or the budget on the
+        audio thread): the failing node gave a neutral value instead of throwing, so a store,
+        branch, call or return that would complete with it ends instead. Checked after the
+        operands are evaluated; one thread-local read. */
+    static bool runHasStopped() noexcept { return QuorJavascriptEngine::RunScope::isInnermostRunStoppedQuietly(); }
+
 protected:
     // The three ways a node replaces a child: an expression slot, a statement slot and a list of expressions.
     template <typename ExpressionType>
@@ -497,6 +503,10 @@ struct ScriptRoot::Assignment : public Expression
             return {};
 
         auto value = newValue->evaluate (s);
+
+        if (runHasStopped())
+            return {};
+
         target->assignValue (s, value);
         return value;
     }
@@ -544,7 +554,12 @@ struct ScriptRoot::PostAssignment : public SelfAssignment
     juce::var evaluate (const EvaluationScope& s) override
     {
         auto oldValue = target->evaluate (s);
-        target->assignValue (s, newValue->evaluate (s));
+        auto value = newValue->evaluate (s);
+
+        if (runHasStopped())
+            return {};
+
+        target->assignValue (s, value);
         return oldValue;
     }
 
@@ -833,8 +848,22 @@ struct ScriptRoot::ConditionalOp : public Expression
 {
     using Expression::Expression;
 
-    juce::var evaluate (const EvaluationScope& s) override { if (checkNesting()) return {}; return (condition->evaluateCondition (s) ? trueBranch : falseBranch)->evaluate (s); }
-    void assignValue (const EvaluationScope& s, const juce::var& v) override { (condition->evaluateCondition (s) ? trueBranch : falseBranch)->assignValue (s, v); }
+    juce::var evaluate (const EvaluationScope& s) override
+    {
+        if (checkNesting())
+            return {};
+
+        auto& branch = condition->evaluateCondition (s) ? trueBranch : falseBranch;
+        return runHasStopped() ? juce::var() : branch->evaluate (s);
+    }
+
+    void assignValue (const EvaluationScope& s, const juce::var& v) override
+    {
+        auto& branch = condition->evaluateCondition (s) ? trueBranch : falseBranch;
+
+        if (! runHasStopped())
+            branch->assignValue (s, v);
+    }
 
     bool hasConstantValue() const override { return condition->hasConstantValue() && trueBranch->hasConstantValue() && falseBranch->hasConstantValue(); }
     bool isFreeOfSideEffects() const override
@@ -883,7 +912,8 @@ struct ScriptRoot::IfStatement : public Statement
         if (checkNesting())
             return stopReached;
 
-        return (condition->evaluateCondition (s) ? trueBranch : falseBranch)->execute (s, returnedValue);
+        auto& branch = condition->evaluateCondition (s) ? trueBranch : falseBranch;
+        return runHasStopped() ? stopReached : branch->execute (s, returnedValue);
     }
 
     Statement* childAt (int i) override { return i == 0 ? condition.get() : i == 1 ? trueBranch.get() : i == 2 ? falseBranch.get() : nullptr; }
@@ -966,9 +996,15 @@ struct ScriptRoot::ReturnStatement : public Statement
 
     ExecutionResult execute (const EvaluationScope& s, juce::var* returnedValue) override
     {
-        if (returnedValue != nullptr)
-            *returnedValue = returnValue->evaluate (s);
+        if (returnedValue == nullptr)
+            return returnReached;
 
+        auto value = returnValue->evaluate (s);
+
+        if (runHasStopped())
+            return stopReached;
+
+        *returnedValue = std::move (value);
         return returnReached;
     }
 
