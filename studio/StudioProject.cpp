@@ -2,6 +2,8 @@
 
 #include "components/panels/InterfaceContentPanel.h"
 #include "core/main_controller/presets/PresetFileReader.h"
+#include "core/processors/ModulatorSynthChain.h"
+#include "core/processors/ProcessorTypeIterator.h"
 #include "node_network/core/NetworkFileReader.h"
 #include "project/frontend/PluginCreation.h"
 #include "project/orvo_clip/ClipperEngine.h"
@@ -37,7 +39,8 @@ juce::Array<juce::File> listFiles (const juce::File& folder, const juce::String&
 }
 } // namespace
 
-StudioProject::StudioProject (const juce::File& projectFolder) : folder (projectFolder)
+StudioProject::StudioProject (const juce::File& projectFolder, bool trustFolder)
+    : folder (projectFolder), trusted (trustFolder || projectFolder == juce::File())
 {
     registerEngineTypes();
 
@@ -63,6 +66,13 @@ StudioProject::StudioProject (const juce::File& projectFolder) : folder (project
 
     FrontendProcessor::Resources resources;
     resources.moduleTree = readModuleTree();
+
+    if (! trusted)
+    {
+        holdBackScripts (resources.moduleTree);
+        report ("The folder " + folder.getFullPathName() + " is not trusted: its scripts are shown read-only and not run, "
+                "and its dialogs are not offered, until you trust it (the bar above the tabs).");
+    }
     resources.audioPathLatency = project::orvo_clip::ClipperEngine::latencySamples;
 
     juce::ValueTree externalFiles ("ExternalFiles");
@@ -131,6 +141,49 @@ bool StudioProject::getScriptTextAsRead (const juce::File& file, juce::String& t
         }
 
     return false;
+}
+
+void StudioProject::holdBackScripts (juce::ValueTree processorTree)
+{
+    if (processorTree.hasProperty ("Script"))
+    {
+        heldBackScripts.add (processorTree.createCopy());
+        const auto interface = processorTree["Script"].toString().contains ("makeFrontInterface");
+        processorTree.setProperty ("Script", (interface ? "Content.makeFrontInterface(600, 400);\n" : "") + juce::String (emptyCallbacks), nullptr);
+    }
+
+    for (auto child : processorTree)
+        holdBackScripts (child);
+}
+
+void StudioProject::trust()
+{
+    if (trusted)
+        return;
+
+    trusted = true;
+    auto& console = processor->getConsoleHandler();
+    console.writeToConsole ("The folder " + folder.getFullPathName() + " is trusted: its scripts run.");
+
+    ProcessorTypeIterator<Processor> it (processor->getMainSynthChain());
+
+    while (auto* p = it.getNext())
+    {
+        auto* script = dynamic_cast<JavascriptProcessor*> (p);
+
+        for (const auto& tree : heldBackScripts)
+            if (script != nullptr && tree["ID"].toString() == p->getId())
+            {
+                script->restoreScript (tree);
+                script->compileScript ([&console, id = p->getId()] (const JavascriptProcessor::SnippetResult& result)
+                {
+                    console.writeToConsole (result.r.wasOk() ? id + ": Compiled OK" : id + ": " + result.r.getErrorMessage(), result.r.wasOk() ? 0 : 1);
+                });
+                break;
+            }
+    }
+
+    heldBackScripts.clear();
 }
 
 juce::ValueTree StudioProject::readModuleTree()

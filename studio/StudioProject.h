@@ -36,8 +36,10 @@ public:
     static constexpr int maxScriptFiles = 1024;
     static constexpr juce::int64 maxScriptBytes = 16 * 1024 * 1024;
 
-    /** An empty File opens the product's own data. */
-    explicit StudioProject (const juce::File& folder);
+    /** An empty File opens the product's own data. A folder opened without trust runs none of
+        its scripts: each script processor gets an empty script (the interface one an empty
+        interface) until trust() puts the folder's scripts back and compiles them. */
+    explicit StudioProject (const juce::File& folder, bool trusted = true);
     ~StudioProject();
 
     FrontendProcessor& getProcessor() noexcept { return *processor; }
@@ -73,6 +75,13 @@ public:
 
     const juce::StringArray& getProblems() const noexcept { return problems; }
 
+    /** Whether the folder's scripts run and its dialogs are offered (always for the product). */
+    bool isTrusted() const noexcept { return trusted; }
+
+    /** Puts the folder's scripts into their processors and compiles them; each result is a
+        console line. Nothing when the folder is trusted already. */
+    void trust();
+
     /** Writes the text to the file whole, as it is (line ends untouched): a new file next to
         it, then moved over it, so a failed write leaves the old file as it was. Refuses a
         target outside the folder. */
@@ -91,8 +100,12 @@ private:
     juce::ValueTree readExternalScripts();
     juce::ValueTree readNetworks();
     juce::String readScriptFile (const juce::File& file);
+    void holdBackScripts (juce::ValueTree processorTree);
 
     juce::File folder;
+    bool trusted = true;
+    /** The processors whose scripts were held back, as read (until trust()). */
+    juce::Array<juce::ValueTree> heldBackScripts;
     juce::StringArray problems;
     juce::Array<juce::File> scriptFiles;
     juce::Array<std::pair<juce::File, juce::String>> scriptsAsRead;

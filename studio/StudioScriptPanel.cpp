@@ -85,8 +85,15 @@ void StudioScriptPanel::showFile (int index)
     editor = std::make_unique<JavascriptCodeEditor> (files[index]->document, &tokeniser, project.getInterfaceProcessor(), "onInit");
     editor->setName ("Script Editor");
     editor->addKeyListener (this);
+    editor->setReadOnly (! project.isTrusted());
     addAndMakeVisible (*editor);
     resized();
+}
+
+void StudioScriptPanel::updateReadOnly()
+{
+    if (editor != nullptr)
+        editor->setReadOnly (! project.isTrusted());
 }
 
 bool StudioScriptPanel::keyPressed (const juce::KeyPress& key, juce::Component*)
@@ -126,6 +133,14 @@ void StudioScriptPanel::compile (std::function<void (juce::Result)> done)
 {
     auto* jmp = project.getInterfaceProcessor();
     auto& consoleHandler = project.getProcessor().getConsoleHandler();
+
+    if (! project.isTrusted())
+    {
+        const auto message = "The folder is not trusted: its scripts are not compiled.";
+        consoleHandler.writeToConsole (message, 1);
+        if (done) done (juce::Result::fail (message));
+        return;
+    }
 
     if (jmp == nullptr)
     {

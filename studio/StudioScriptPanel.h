@@ -17,7 +17,8 @@ namespace quor::studio
 
     F5 or Ctrl+Return compiles the interface script (with the edited text of the interface and of
     every included file); the result goes to the console, and a compile error moves the caret to
-    the line and column it names. Ctrl+S saves the shown file (written whole, then moved over the
+    the line and column it names. While the folder is not trusted the files are shown read-only
+    and nothing compiles. Ctrl+S saves the shown file (written whole, then moved over the
     old one); the product's built-in script cannot be saved.
 
     Thread contract: message thread only.
@@ -34,6 +35,9 @@ public:
 
     /** Saves the shown file. */
     juce::Result save();
+
+    /** Makes the editor read-only while the folder is not trusted (called when that changes). */
+    void updateReadOnly();
 
     /** Whether any file has edits that are not saved. */
     bool hasUnsavedChanges() const;

@@ -123,7 +123,7 @@ bool StudioSession::handleCommand (const juce::String& lineIn)
         { "console", &StudioSession::sayConsole },       { "dialog", &StudioSession::openDialog },
         { "play", &StudioSession::play },                { "wait", &StudioSession::wait },
         { "graphbutton", &StudioSession::sayGraphButton }, { "nodeheader", &StudioSession::sayNodeHeader },
-        { "tokens", &StudioSession::sayTokens },
+        { "tokens", &StudioSession::sayTokens },         { "trust", &StudioSession::trust },
     };
 
     for (const auto& [name, handler] : commands)
@@ -448,6 +448,20 @@ bool StudioSession::wait (const juce::StringArray& tokens)
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::jlimit (0, 60000, tokens[1].getIntValue()));
     say ("ok");
+    return true;
+}
+
+bool StudioSession::trust (const juce::StringArray& tokens)
+{
+    auto& content = window.getContent();
+
+    if (tokens.size() == 2 && (tokens[1] == "yes" || tokens[1] == "no"))
+        content.answerTrust (tokens[1] == "yes");
+    else if (tokens.size() != 1)
+        return false;
+
+    const auto state = content.getTrustState();
+    say (state == StudioTrust::Answer::trusted ? "trust yes" : state == StudioTrust::Answer::refused ? "trust no" : "trust asked");
     return true;
 }
 

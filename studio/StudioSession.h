@@ -29,11 +29,13 @@ namespace quor::studio
     | watch NAME         | "watch <name> <value>" of the watch table's row, or "error no row"      |
     | console            | "console <line>" for every console line, then "end"                     |
     | tokens             | "token editor <x> <y> <w> <h>" of the script editor, then "token <class> <x> <y> <w> <h>" of each coloured run on screen (blanks trimmed), then "end" |
-    | dialog NAME        | opens Dialogs/NAME.json; "ok"                                            |
+    | dialog NAME        | opens Dialogs/NAME.json; "ok" (not while the folder is untrusted: a console line)                                          |
     | play on / play off | the engine in real time; "playing" / "stopped <blocks> blocks, <n> notes" |
     | keyboard           | "keyboard <x> <y> <w> <h> <notes>": the on-screen keyboard and the notes played |
     | graphbutton ID     | "graphbutton <id> <x> <y> <w> <h> enabled|disabled": a button of the graph's toolbar |
     | nodeheader NODE    | "nodeheader <node> <x> <y> <w> <h>": the header of the node's box in the graph |
+    | trust              | "trust yes", "trust no" (refused, kept so) or "trust asked" (the question is open) |
+    | trust yes / trust no | answers the folder's trust question as its buttons do; then as "trust" |
     | wait MS            | runs the message loop that long; "ok"                                   |
     | quit               | keeps the layout, "bye", then the program ends without asking           |
 
@@ -81,6 +83,7 @@ private:
     bool openDialog (const juce::StringArray& tokens);
     bool play (const juce::StringArray& tokens);
     bool wait (const juce::StringArray& tokens);
+    bool trust (const juce::StringArray& tokens);
 
     StudioProject& project;
     StudioWindow& window;

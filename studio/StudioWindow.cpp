@@ -13,6 +13,8 @@ namespace
 constexpr int barHeight = 32;
 constexpr int consoleHeight = 160;
 constexpr int keyboardHeight = 60;
+constexpr int trustBarHeight = 36;
+const juce::Colour trustBarColour (0xff6a4a00);
 
 /** A dialog in a window of its own, owning its state; closing the window ends the dialog. */
 class DialogWindow : public juce::DocumentWindow
@@ -57,11 +59,11 @@ private:
 } // namespace
 
 //==============================================================================
-StudioWindow::StudioWindow (StudioProject& project)
+StudioWindow::StudioWindow (StudioProject& project, StudioTrust::Answer answer)
     : juce::DocumentWindow ("quor-studio - " + (project.isEmbeddedProduct() ? juce::String ("KLV ORVO VIVA") : project.getFolder().getFullPathName()),
                             juce::Colour (0xff161616), juce::DocumentWindow::allButtons, true)
 {
-    content = std::make_unique<Content> (project);
+    content = std::make_unique<Content> (project, answer);
     setUsingNativeTitleBar (false);
     setResizable (true, false);
     setContentNonOwned (content.get(), true);
@@ -131,7 +133,8 @@ void StudioWindow::closeButtonPressed()
 }
 
 //==============================================================================
-StudioWindow::Content::Content (StudioProject& p) : project (p), player (p.getProcessor())
+StudioWindow::Content::Content (StudioProject& p, StudioTrust::Answer answer)
+    : project (p), player (p.getProcessor()), trustState (p.isTrusted() ? StudioTrust::Answer::trusted : answer)
 {
     console = std::make_unique<StudioConsole> (project.getProcessor());
     interfaceEditor.reset (project.getProcessor().createEditorIfNeeded());
@@ -169,8 +172,16 @@ StudioWindow::Content::Content (StudioProject& p) : project (p), player (p.getPr
     addAndMakeVisible (playButton);
 
     dialogButton.onClick = [this] { showDialogMenu(); };
-    dialogButton.setEnabled (! project.getDialogFiles().isEmpty());
     addAndMakeVisible (dialogButton);
+
+    trustText.setColour (juce::Label::textColourId, juce::Colours::white);
+    trustText.setColour (juce::Label::backgroundColourId, trustBarColour);
+    trustButton.onClick = [this] { answerTrust (true); };
+    refuseButton.onClick = [this] { answerTrust (false); };
+    addChildComponent (trustText);
+    addChildComponent (trustButton);
+    addChildComponent (refuseButton);
+    updateTrustBar();
 
     title.setText (project.isEmbeddedProduct() ? juce::String ("KLV ORVO VIVA (the product's own data)") : project.getFolder().getFullPathName(),
                    juce::dontSendNotification);
@@ -194,6 +205,46 @@ StudioWindow::Content::~Content()
     interfaceViewport.setViewedComponent (nullptr, false);
     interfaceEditor.reset();
     console.reset();
+}
+
+void StudioWindow::Content::updateTrustBar()
+{
+    const auto asking = trustState == StudioTrust::Answer::notAsked;
+    const auto refused = trustState == StudioTrust::Answer::refused;
+    trustText.setText (asking ? "Trust this folder? Its scripts can read, write and delete files anywhere as soon as they run. "
+                                "Until you trust it, its scripts are shown read-only and its dialogs are not offered."
+                              : "This folder is not trusted: its scripts are shown read-only, not run, and its dialogs are not offered.",
+                       juce::dontSendNotification);
+    trustText.setVisible (asking || refused);
+    trustButton.setVisible (asking || refused);
+    refuseButton.setVisible (asking);
+    dialogButton.setEnabled (project.isTrusted() && ! project.getDialogFiles().isEmpty());
+    resized();
+}
+
+void StudioWindow::Content::answerTrust (bool trusted)
+{
+    if (project.isTrusted())
+        return;
+
+    if (! StudioTrust::remember (project.getFolder(), trusted))
+        project.getProcessor().getConsoleHandler().writeToConsole ("The answer can't be kept in " + StudioTrust::getFile().getFullPathName()
+                                                                   + ": the folder will be asked about again.", 1);
+
+    if (trusted)
+    {
+        project.trust();
+        trustState = StudioTrust::Answer::trusted;
+    }
+    else
+    {
+        project.getProcessor().getConsoleHandler().writeToConsole ("The folder " + project.getFolder().getFullPathName()
+                                                                   + " is kept as not trusted: its scripts stay read-only and are not run.");
+        trustState = StudioTrust::Answer::refused;
+    }
+
+    scriptPanel->updateReadOnly();
+    updateTrustBar();
 }
 
 void StudioWindow::Content::handleNoteOn (juce::MidiKeyboardState*, int channel, int note, float velocity)
@@ -238,6 +289,12 @@ void StudioWindow::Content::openDialog (const juce::File& file)
     juce::String text;
     auto& consoleHandler = project.getProcessor().getConsoleHandler();
 
+    if (! project.isTrusted())
+    {
+        consoleHandler.writeToConsole ("The dialog " + file.getFullPathName() + " is not opened: the folder is not trusted.", 1);
+        return;
+    }
+
     if (const auto r = outside_data::readText (file, multipage::DescriptionCheck::maxDataLength, text); r.failed())
     {
         consoleHandler.writeToConsole ("The dialog " + file.getFullPathName() + " can't be read: " + r.getErrorMessage(), 1);
@@ -262,6 +319,12 @@ void StudioWindow::Content::openDialog (const juce::File& file)
 void StudioWindow::Content::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff161616));
+
+    if (trustText.isVisible())
+    {
+        g.setColour (trustBarColour);
+        g.fillRect (0, barHeight, getWidth(), trustBarHeight);
+    }
 }
 
 void StudioWindow::Content::resized()
@@ -273,6 +336,21 @@ void StudioWindow::Content::resized()
     dialogButton.setBounds (bar.removeFromLeft (90));
     bar.removeFromLeft (10);
     title.setBounds (bar);
+
+    if (trustText.isVisible())
+    {
+        auto trustBar = b.removeFromTop (trustBarHeight);
+        auto buttons = trustBar.removeFromRight (220).reduced (4);
+
+        if (refuseButton.isVisible())
+        {
+            refuseButton.setBounds (buttons.removeFromRight (110));
+            buttons.removeFromRight (6);
+        }
+
+        trustButton.setBounds (buttons.removeFromRight (96));
+        trustText.setBounds (trustBar);
+    }
 
     console->setBounds (b.removeFromBottom (consoleHeight));
     tabs.setBounds (b);

@@ -6,6 +6,7 @@
 #include "studio/StudioPlayer.h"
 #include "studio/StudioProject.h"
 #include "studio/StudioScriptPanel.h"
+#include "studio/StudioTrust.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,6 +21,9 @@ namespace quor::studio
     script editor with the watch table), "Networks" (the node graph editor) and
     "Documentation" (the documentation browser), and the engine's console at the bottom.
 
+    While the folder is not trusted a bar above the tabs asks whether to trust it (or, after a
+    refusal, offers to): no modal loop, so the command protocol keeps running.
+
     Closing the window with unsaved scripts or networks asks before it quits. The window's
     bounds and the tab shown are kept in "StudioLayout.json" of the framework's data folder and
     restored at the next start (a damaged or foreign file is ignored).
@@ -31,7 +35,7 @@ class StudioWindow : public juce::DocumentWindow
 public:
     class Content;
 
-    explicit StudioWindow (StudioProject& project);
+    explicit StudioWindow (StudioProject& project, StudioTrust::Answer answer = StudioTrust::Answer::trusted);
     ~StudioWindow() override;
 
     Content& getContent() noexcept { return *content; }
@@ -57,8 +61,17 @@ class StudioWindow::Content : public juce::Component,
                               private juce::MidiKeyboardState::Listener
 {
 public:
-    explicit Content (StudioProject& project);
+    /** answer: what was kept for the folder (notAsked shows the question). */
+    explicit Content (StudioProject& project, StudioTrust::Answer answer = StudioTrust::Answer::trusted);
     ~Content() override;
+
+    /** The folder's trust as the window shows it: trusted, refused, or notAsked while the
+        question is open. */
+    StudioTrust::Answer getTrustState() const noexcept { return trustState; }
+
+    /** The user's answer to the question (or to the bar's offer after a refusal): kept for the
+        folder; yes compiles its scripts and offers its dialogs. */
+    void answerTrust (bool trusted);
 
     /** Shows the tab of the name; false when there is none. */
     bool showTab (const juce::String& name);
@@ -83,6 +96,7 @@ public:
 
 private:
     void showDialogMenu();
+    void updateTrustBar();
     void handleNoteOn (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
     void handleNoteOff (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
 
@@ -104,6 +118,11 @@ private:
     juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtTop };
     juce::TextButton playButton { "Play" }, dialogButton { "Dialogs" };
     juce::Label title;
+    /** Above the tabs while the folder is not trusted: the question (or, after a refusal, the
+        offer to trust it) and its buttons. No modal loop, so the command protocol goes on. */
+    StudioTrust::Answer trustState = StudioTrust::Answer::trusted;
+    juce::Label trustText;
+    juce::TextButton trustButton { "Trust" }, refuseButton { "Don't trust" };
     juce::OwnedArray<juce::DocumentWindow> dialogWindows;
 };
 

@@ -11,14 +11,26 @@ int main (int argc, char** argv)
 {
     quor::installHeadlessApplicationFactory();
 
-    if (argc > 2 || (argc == 2 && (juce::String (argv[1]) == "--help" || juce::String (argv[1]) == "-h")))
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    // --trust: the folder's scripts run without the question (scripted use and tests); the
+    // answer is not kept.
+    const auto trustGiven = args.contains ("--trust");
+    args.removeString ("--trust");
+
+    if (args.size() > 1 || args.contains ("--help") || args.contains ("-h"))
     {
-        std::cout << "usage: quor-studio [project folder]\n"
+        std::cout << "usage: quor-studio [--trust] [project folder]\n"
                      "  Opens the project's interface, scripts, networks, documentation and dialogs;\n"
                      "  without a folder, the product's own interface script and network.\n"
+                     "  A folder not trusted before is asked about first: its scripts run and its\n"
+                     "  dialogs are offered only once it is trusted (--trust: trusted without asking).\n"
                      "  Commands on standard input: window, tab, screenshot, compile, save, caret,\n"
-                     "  controls, watch, console, dialog, play, wait, quit.\n";
-        return argc > 2 ? 2 : 0;
+                     "  controls, watch, console, dialog, play, trust, wait, quit.\n";
+        return args.size() > 1 ? 2 : 0;
     }
 
     int result = 0;
@@ -27,13 +39,15 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI juce;
 
         {
-            const auto folder = argc == 2 ? juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1])) : juce::File();
-            quor::studio::StudioProject project (folder);
+            const auto folder = args.size() == 1 ? juce::File::getCurrentWorkingDirectory().getChildFile (args[0]) : juce::File();
+            const auto answer = trustGiven || folder == juce::File() ? quor::studio::StudioTrust::Answer::trusted
+                                                                    : quor::studio::StudioTrust::lookUp (folder);
+            quor::studio::StudioProject project (folder, answer == quor::studio::StudioTrust::Answer::trusted);
 
             for (const auto& p : project.getProblems())
                 std::cerr << "quor-studio: " << p << "\n";
 
-            quor::studio::StudioWindow window (project);
+            quor::studio::StudioWindow window (project, answer);
             quor::studio::StudioSession session (project, window, std::cout);
             window.onQuit = [&session] { session.requestQuit(); };
             result = session.run (std::cin);

@@ -37,8 +37,8 @@ def check(condition, message):
 
 
 class Studio(LineProgram):
-    def __init__(self, program, folder=None):
-        super().__init__([program] + ([folder] if folder else []))
+    def __init__(self, program, folder=None, trust=True):
+        super().__init__([program] + (["--trust"] if folder and trust else []) + ([folder] if folder else []))
 
     def expect(self, prefixes, timeout=120.0):
         return super().expect(prefixes, timeout)
@@ -371,6 +371,7 @@ def fixture_project_checks(program, network_run, fixture, work):
     wid, x, y, w, h = int(parts[1]), int(parts[2]), int(parts[3]), int(parts[4]), int(parts[5])
     check(w >= 900 and h >= 600, "the window is at least 900 x 600 (got %d x %d)" % (w, h))
 
+    check(studio.send("trust", ("trust",)) == "trust yes", "--trust opens the fixture trusted, without the question")
     controls = studio.controls()
     check("Knob1" in controls and "Knob2" not in controls, "the project's interface has Knob1 only (got %s)" % controls)
     check(studio.watch("counter") == "1", "the watch table shows counter = 1 (got %r)" % studio.watch("counter"))
@@ -523,6 +524,7 @@ def product_checks(program, work):
     studio.expect(("ready",))
     # The previous session ended on the documentation tab: the layout file brings it back.
     check(studio.send("tab", ("tab",)) == "tab Documentation", "the tab of the last session is shown again")
+    check(studio.send("trust", ("trust",)) == "trust yes", "the product's own data needs no trust question")
     controls = studio.controls()
     check(len(controls) >= 22 and "knbDrive" in controls, "without a folder the product's interface is open (got %d controls)" % len(controls))
     check(studio.send("tab Networks") == "ok", "the product's network tab opens")
@@ -574,6 +576,139 @@ def bad_folder_checks(program, work):
     check(all(os.stat(p).st_mtime_ns == t for p, t in before.items()), "no file the user did not edit is written")
 
 
+TRUST_BAR = (0x6a, 0x4a, 0x00)
+
+
+def window_named(name):
+    return subprocess.run(["xdotool", "search", "--name", "^%s$" % name], capture_output=True, text=True).stdout.strip() != ""
+
+
+def trust_bar_checks(studio, work, name):
+    """The question as the X display shows it: the bar across the window in its colour, with
+    white text in it and the Trust (and, while asking, Don't trust) buttons drawn on it."""
+    wx, wy, ww, wh = [int(v) for v in studio.send("window", ("window",)).split(" ")[2:6]]
+    studio.send("wait 300")
+    shot = os.path.join(work, name + ".png")
+    grab(shot, wx, wy, ww, wh)
+    buttons = {}
+    for text in ("Trust", "Don't trust"):
+        line = studio.send('button "%s"' % text, ("button", "error"))
+        buttons[text] = [int(v) for v in line.split(" ")[2:6]] if line.startswith("button") else None
+    trust = buttons["Trust"]
+    if not check(trust is not None, "%s: the window shows a Trust button" % name):
+        return buttons
+    # The bar: the row of the Trust button, left of the buttons.
+    bar_y = trust[1] + trust[3] // 2 - wy
+    bar = pixels(shot, 0, bar_y - 12, trust[0] - wx - 8, 24)
+    check(bar.count(TRUST_BAR) > len(bar) // 2, "%s: the bar is drawn in its colour (%d of %d pixels)" % (name, bar.count(TRUST_BAR), len(bar)))
+    check(sum(1 for p in bar if min(p) > 200) > 50, "%s: the bar holds white text" % name)
+    for text, b in buttons.items():
+        if b is not None:
+            area = pixels(shot, b[0] - wx + 2, b[1] - wy + 2, b[2] - 4, b[3] - 4)
+            check(area.count(TRUST_BAR) < len(area) // 2 and sum(1 for p in area if min(p) > 200) > 10,
+                  "%s: the %s button is drawn with its text" % (name, text))
+    return buttons
+
+
+def trust_checks(program, work):
+    """A folder from elsewhere whose interface script writes a file outside it as it compiles:
+    it runs only once the user trusts the folder. Both answers are kept per folder: a refused
+    folder is not asked about again (the bar still offers Trust), a trusted one opens at once."""
+    project = os.path.join(work, "downloaded")
+    marker = os.path.join(work, "written-by-the-script.txt")
+    os.makedirs(os.path.join(project, "Scripts"))
+    os.makedirs(os.path.join(project, "Dialogs"))
+    with open(os.path.join(project, "Scripts", "Interface.js"), "w") as f:
+        f.write('Content.makeFrontInterface(600, 400);\n'
+                'const var Knob1 = Content.addKnob("Knob1", 10, 10);\n'
+                'FileSystem.fromAbsolutePath("%s").writeString("ran");\n'
+                'function onNoteOn()\n{\n}\nfunction onNoteOff()\n{\n}\nfunction onController()\n{\n}\n'
+                'function onTimer()\n{\n}\nfunction onControl(number, value)\n{\n}\n' % marker)
+    with open(os.path.join(project, "Dialogs", "hello.json"), "w") as f:
+        f.write(json.dumps({"Properties": {"Header": "Hello"}, "Children": [{"Type": "MarkdownText", "Text": "Hello."}]}))
+
+    def open_studio():
+        studio = Studio(program, project, trust=False)
+        studio.expect(("ready",))
+        return studio
+
+    def quit(studio):
+        studio.send("quit", ("bye",))
+        check(studio.proc.wait(timeout=60) == 0, "quor-studio on an untrusted folder ends cleanly")
+
+    # A damaged answers file counts as no answer; the first answer writes it anew.
+    answers = os.path.join(os.environ["QUOR_APPDATA_DIR"], "QUOR", "StudioTrust.json")
+    os.makedirs(os.path.dirname(answers), exist_ok=True)
+    with open(answers, "w") as f:
+        f.write('{"folders": [{"folder": "%s", "trusted": true}, {"folder": 3' % project)
+
+    studio = open_studio()
+    check(studio.send("trust", ("trust",)) == "trust asked", "a folder not opened before is asked about")
+    buttons = trust_bar_checks(studio, work, "trust-question")
+    check(buttons.get("Don't trust") is not None, "the question offers Don't trust")
+    studio.send("wait 500")
+    check(not os.path.exists(marker), "before an answer the folder's script has not run (no marker)")
+    lines = studio.console()
+    check(any("not trusted" in l and "read-only" in l for l in lines), "the console says why the scripts do not run (%s)" % lines[-3:])
+    check("Knob1" not in studio.controls(), "the untrusted interface is not built from the folder's script")
+    # The Script tab shows the file's own text (its string: the placeholder that runs has
+    # none), and typing changes nothing.
+    script_file = os.path.join(project, "Scripts", "Interface.js")
+    with open(script_file, "rb") as f:
+        script_bytes = f.read()
+    check(studio.send("tab Script") == "ok", "the Script tab opens on an untrusted folder")
+    studio.send("wait 300")
+    shown = [l.split(" ")[0] for l in studio.send_list("tokens", "token")]
+    check("String" in shown and "Keyword" in shown, "the untrusted folder's script text is shown (token classes %s)" % sorted(set(shown)))
+    wx, wy = [int(v) for v in studio.send("window", ("window",)).split(" ")[2:4]]
+    xdotool("mousemove", wx + 200, wy + 250)
+    xdotool("click", 1)
+    type_line("xyz")
+    check(studio.send("save", ("saved", "error")) == "saved", "the shown text is saved as it is")
+    with open(script_file, "rb") as f:
+        check(f.read() == script_bytes, "the untrusted folder's script is read-only: typing changed nothing")
+    result = studio.send("compile", ("compiled",))
+    check(result.startswith("compiled error") and "not trusted" in result, "an untrusted folder's script is not compiled (got %r)" % result)
+    studio.send("dialog hello")
+    studio.send("wait 300")
+    check(not window_named("hello") and any("hello.json" in l and "not trusted" in l for l in studio.console()),
+          "an untrusted folder's dialog is not opened")
+    check(studio.send("trust no", ("trust",)) == "trust no", "the question answered no")
+    with open(answers) as f:
+        kept = json.load(f)["folders"]
+    check([e["trusted"] for e in kept if e["folder"] == os.path.realpath(project)] == [False],
+          "the no is kept for the folder's resolved path (got %s)" % kept)
+    studio.send("wait 300")
+    check(not os.path.exists(marker), "answered no, the script has not run")
+    check(studio.send("compile", ("compiled",)).startswith("compiled error"), "answered no, the script is not compiled")
+    quit(studio)
+
+    studio = open_studio()
+    check(studio.send("trust", ("trust",)) == "trust no", "a refused folder is not asked about again: the no is kept")
+    buttons = trust_bar_checks(studio, work, "trust-refused")
+    check(buttons.get("Don't trust") is None, "after a refusal the bar only offers Trust")
+    check(not os.path.exists(marker), "reopened after no, the script has not run")
+    trust = buttons.get("Trust")
+    if trust is not None:
+        # The user's yes: a click on the bar's Trust button.
+        xdotool("mousemove", trust[0] + trust[2] // 2, trust[1] + trust[3] // 2)
+        xdotool("click", 1)
+    check(wait_until(studio, lambda: os.path.exists(marker), 30), "once trusted, the folder's script compiles and runs (marker written)")
+    check(studio.send("trust", ("trust",)) == "trust yes", "the Trust button trusts the folder")
+    check(wait_until(studio, lambda: "Knob1" in studio.controls()), "once trusted, the interface is the folder's (got %s)" % studio.controls())
+    check(studio.send("compile", ("compiled",)) == "compiled ok", "once trusted, the script compiles")
+    studio.send("dialog hello")
+    check(wait_until(studio, lambda: window_named("hello")), "once trusted, the folder's dialog opens")
+    quit(studio)
+
+    os.remove(marker)
+    studio = open_studio()
+    check(studio.send("trust", ("trust",)) == "trust yes", "a trusted folder is not asked about again")
+    check(studio.send("button Trust", ("button", "error")).startswith("error"), "a trusted folder shows no trust bar")
+    check(wait_until(studio, lambda: os.path.exists(marker), 30), "a trusted folder's script runs as it opens")
+    quit(studio)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--studio", required=True)
@@ -588,6 +723,7 @@ def main():
         product_checks(args.studio, work)
         script_file_checks(args.studio, work)
         bad_folder_checks(args.studio, work)
+        trust_checks(args.studio, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
