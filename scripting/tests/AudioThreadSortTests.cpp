@@ -85,7 +85,9 @@ TEST (AudioThreadSort, EverySortAllocatesNothingOnTheAudioThreadAndGivesTheOffTh
             EXPECT_EQ (juce::JSON::toString (work[i], true), juce::JSON::toString (expected[i], true)) << c.what << ", array " << i;
 
         if (c.fails)
+        {
             EXPECT_TRUE (f.waitForConsoleLine ("onNoteOn() - Line ")) << c.what << ": a located error";
+        }
     }
 }
 

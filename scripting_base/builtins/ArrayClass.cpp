@@ -195,11 +195,15 @@ namespace array_class_detail
             };
 
             if (QuorJavascriptEngine::RunScope::innermostRunStopsQuietly())
-                return sortOnAudioThreadRun (*array, less), a.thisObject;
-
-            // Sorted as a copy: a stopped sort leaves the array as it was.
-            auto sorted = sortedCopy (*array, less, checkRun);
-            takeSortedCopy (*array, sorted);
+            {
+                sortOnAudioThreadRun (*array, less);
+            }
+            else
+            {
+                // Sorted as a copy: a stopped sort leaves the array as it was.
+                auto sorted = sortedCopy (*array, less, checkRun);
+                takeSortedCopy (*array, sorted);
+            }
         }
 
         return a.thisObject;
