@@ -29,6 +29,7 @@
 #include "core/main_controller/automation/MidiControllerAutomationHandler.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/WavetableListSource.h"
+#include "scripting_base/builtins/AudioThreadSort.h"
 #include "scripting_base/builtins/StableMergeSort.h"
 #include "scripting_base/builtins/fixobj/Factory.h"
 #include "scripting_base/engine/QuorJavascriptEngine.h"
@@ -617,10 +618,9 @@ bool Engine::sortWithFunction (juce::var arrayToSort, juce::var sortFunction)
     // The comparator is a script function: never hand it to a standard algorithm, whose
     // behaviour with an inconsistent order is undefined. The guarded merge sort stays in
     // bounds whatever it answers; an error ends the sort and the running callback.
-    juce::Array<juce::var> copy (*values);
     bool failed = false;
 
-    stableMergeSort (copy, [&] (const juce::var& a, const juce::var& b)
+    const auto less = [&] (const juce::var& a, const juce::var& b)
     {
         if (failed || QuorJavascriptEngine::RunScope::isInnermostRunStoppedQuietly())
             return false; // the run has stopped: the rest of the sort is not asked
@@ -636,7 +636,14 @@ bool Engine::sortWithFunction (juce::var arrayToSort, juce::var sortFunction)
         }
 
         return (int) answer < 0;
-    });
+    };
+
+    // On the audio thread the sort takes the engine's preallocated room.
+    if (QuorJavascriptEngine::RunScope::innermostRunStopsQuietly())
+        return sortOnAudioThreadRun (*values, less) && ! failed;
+
+    juce::Array<juce::var> copy (*values);
+    stableMergeSort (copy, less);
 
     // A comparator that failed on a run that stops quietly (the audio thread) ended the run
     // without a failed result: the copy is only half sorted then too.

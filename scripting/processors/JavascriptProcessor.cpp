@@ -367,6 +367,11 @@ void JavascriptProcessor::setupEngine()
 
     // Every script processor's engine makes its sample buffers with one factory.
     VariantBuffer::setPitchDetector (&detectPitch); // the buffers' "detectPitch" uses the DSP library's tracker
+    VariantBuffer::setQuietErrorHandler ([] (const char* text) noexcept
+    {
+        // On an audio-thread run the error is kept without throwing; the call node locates it.
+        return QuorJavascriptEngine::RunScope::stopInnermostRunOnError (0, 0, text);
+    });
     scriptEngine->registerNativeObject ("Buffer", juce::var (new VariantBuffer::Factory()));
     scriptEngine->registerGlobalStorage (mc->getGlobalVariableObject()); // shared by every script of the controller
 

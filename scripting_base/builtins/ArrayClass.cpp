@@ -1,5 +1,6 @@
 #include "scripting_base/builtins/ArrayClass.h"
 #include "scripting_base/api/ScriptMethodError.h"
+#include "scripting_base/builtins/AudioThreadSort.h"
 #include "scripting_base/builtins/StableMergeSort.h"
 #include "scripting_base/builtins/ScriptValueGraph.h"
 #include "scripting_base/engine/QuorJavascriptEngine.h"
@@ -188,13 +189,21 @@ namespace array_class_detail
     {
         if (auto* array = thisArray (a))
         {
-            // Sorted as a copy: a stopped sort leaves the array as it was.
-            auto sorted = sortedCopy (*array, [] (const juce::var& x, const juce::var& y)
+            const auto less = [] (const juce::var& x, const juce::var& y)
             {
                 return x.toString().compareNatural (y.toString()) < 0;
-            }, checkRun);
+            };
 
-            takeSortedCopy (*array, sorted);
+            if (QuorJavascriptEngine::RunScope::innermostRunStopsQuietly())
+            {
+                sortOnAudioThreadRun (*array, less);
+            }
+            else
+            {
+                // Sorted as a copy: a stopped sort leaves the array as it was.
+                auto sorted = sortedCopy (*array, less, checkRun);
+                takeSortedCopy (*array, sorted);
+            }
         }
 
         return a.thisObject;
@@ -492,20 +501,27 @@ void ArrayClass::sort (const juce::var::NativeFunctionArgs& args, FunctionRunner
     {
         const auto kind = runner.getKind (function);
         const bool callable = kind == FunctionRunner::Kind::scriptFunction || kind == FunctionRunner::Kind::inlineFunction;
+        const auto less = [&] (const juce::var& a, const juce::var& b)
+        {
+            if (! callable)
+                return false;
+
+            const juce::var pair[2] = { a, b };
+            return runner.call (function, {}, pair, 2) < juce::var (0);
+        };
+
+        if (QuorJavascriptEngine::RunScope::innermostRunStopsQuietly())
+        {
+            sortOnAudioThreadRun (*array, less);
+            return;
+        }
 
         // Sort a copy so that an error thrown by the comparator leaves the array intact.
         juce::Array<juce::var> sorted;
 
         try
         {
-            sorted = sortedCopy (*array, [&] (const juce::var& a, const juce::var& b)
-            {
-                if (! callable)
-                    return false;
-
-                const juce::var pair[2] = { a, b };
-                return runner.call (function, {}, pair, 2) < juce::var (0);
-            }, checkRun);
+            sorted = sortedCopy (*array, less, checkRun);
         }
         catch (const std::exception& e)
         {
@@ -520,10 +536,18 @@ void ArrayClass::sort (const juce::var::NativeFunctionArgs& args, FunctionRunner
         return;
 
     // NaN makes this order inconsistent too; the merge sort stays inside the array.
-    auto sorted = sortedCopy (*array, [] (const juce::var& a, const juce::var& b)
+    const auto less = [] (const juce::var& a, const juce::var& b)
     {
         return compareScriptArrayElements (a, b) < 0;
-    }, checkRun);
+    };
+
+    if (QuorJavascriptEngine::RunScope::innermostRunStopsQuietly())
+    {
+        sortOnAudioThreadRun (*array, less);
+        return;
+    }
+
+    auto sorted = sortedCopy (*array, less, checkRun);
 
     takeSortedCopy (*array, sorted);
 }

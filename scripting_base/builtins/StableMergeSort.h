@@ -6,7 +6,8 @@
 namespace quor
 {
 
-/** A stable bottom-up merge sort of script values that stays inside the array whatever
+/** A stable bottom-up merge sort of the n script values at `values`, with room for n more at
+    `scratch` (void values on entry; values moved out of on return), that stays inside the two ranges whatever
     the comparison answers: every index it touches comes from the run bounds, never from
     a comparison, so an inconsistent or random comparator (a script's shuffle idiom)
     still yields a permutation of the input. Elements equal under `less` keep their order.
@@ -18,10 +19,8 @@ namespace quor
     destroyed, so callers sort a copy when an error must leave the original intact.
 */
 template <typename Less, typename Checkpoint>
-void stableMergeSort (juce::Array<juce::var>& values, Less&& less, Checkpoint&& checkpoint)
+void stableMergeSort (juce::var* values, int n, juce::var* scratch, Less&& less, Checkpoint&& checkpoint)
 {
-    const int n = values.size();
-
     if (n < 2)
         return;
 
@@ -32,17 +31,8 @@ void stableMergeSort (juce::Array<juce::var>& values, Less&& less, Checkpoint&& 
             checkpoint();
     };
 
-    std::vector<juce::var> scratch;
-    scratch.reserve ((size_t) n);
-
-    for (int i = 0; i < n; ++i)
-    {
-        scratch.emplace_back();
-        tick();
-    }
-
-    juce::var* source = values.begin();
-    juce::var* target = scratch.data();
+    juce::var* source = values;
+    juce::var* target = scratch;
 
     for (int width = 1; width < n; width *= 2)
     {
@@ -74,14 +64,39 @@ void stableMergeSort (juce::Array<juce::var>& values, Less&& less, Checkpoint&& 
         std::swap (source, target);
     }
 
-    if (source != values.begin())
+    if (source != values)
     {
         for (int i = 0; i < n; ++i)
         {
-            values.getReference (i) = std::move (source[i]);
+            values[i] = std::move (source[i]);
             tick();
         }
     }
+}
+
+/** The same sort of an array, with a scratch buffer of its own. */
+template <typename Less, typename Checkpoint>
+void stableMergeSort (juce::Array<juce::var>& values, Less&& less, Checkpoint&& checkpoint)
+{
+    const int n = values.size();
+
+    if (n < 2)
+        return;
+
+    unsigned int work = 0;
+
+    std::vector<juce::var> scratch;
+    scratch.reserve ((size_t) n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        scratch.emplace_back();
+
+        if ((++work & 4095u) == 0)
+            checkpoint();
+    }
+
+    stableMergeSort (values.begin(), n, scratch.data(), std::forward<Less> (less), std::forward<Checkpoint> (checkpoint));
 }
 
 template <typename Less>

@@ -258,6 +258,23 @@ bool QuorJavascriptEngine::RunScope::innermostRunStopsQuietly() noexcept
     return run != nullptr && run->stopsQuietly;
 }
 
+bool QuorJavascriptEngine::RunScope::stopInnermostRunIfOverdue() noexcept
+{
+    auto* run = engine_runs::innermostRun;
+
+    if (run == nullptr || ! run->stopsQuietly || ! run->isStopped())
+        return false;
+
+    run->noteQuietStop (0, 0, "Execution timed out");
+    return true;
+}
+
+SortScratch* QuorJavascriptEngine::RunScope::getInnermostSortScratch() noexcept
+{
+    auto* run = engine_runs::innermostRun;
+    return run != nullptr && run->stopsQuietly ? &run->root.sortScratch : nullptr;
+}
+
 void QuorJavascriptEngine::RunScope::throwIfInnermostRunStopped()
 {
     if (auto* run = engine_runs::innermostRun; run != nullptr && run->isStopped())

@@ -15,6 +15,8 @@
 namespace quor
 {
 
+class SortScratch;
+
 /** The interpreter of the script language: a JavaScript dialect with namespaces,
     constants, registers, globals, locals, inline functions, named callbacks, scoped
     block statements and include files.
@@ -332,6 +334,16 @@ public:
 
         /** Whether the innermost run on the calling thread stops quietly (an audio-thread run). */
         static bool innermostRunStopsQuietly() noexcept;
+
+        /** For long built-ins on a run that stops quietly: when the innermost run on the
+            calling thread is past its budget or aborted, it stops on "Execution timed out"
+            (located by the call node around the built-in) and this answers true; nothing is
+            thrown or allocated. */
+        static bool stopInnermostRunIfOverdue() noexcept;
+
+        /** The room of the innermost run's engine for the sorts of an audio-thread run, or
+            null when the innermost run on the calling thread does not stop quietly. */
+        static SortScratch* getInnermostSortScratch() noexcept;
 
         /** Whether the innermost run on the calling thread stopped quietly: statements of a
             block that follow such a stop are not run. A failure in a quiet run leaves a

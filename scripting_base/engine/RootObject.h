@@ -7,6 +7,7 @@
 #include "scripting_base/builtins/ArrayClass.h"
 #include "scripting_base/builtins/MathClass.h"
 #include "scripting_base/builtins/ObjectClasses.h"
+#include "scripting_base/builtins/SortScratch.h"
 #include "scripting_base/builtins/StringClass.h"
 #include "tools/threading/ThreadRecordTable.h"
 
@@ -293,6 +294,9 @@ struct QuorJavascriptEngine::RootObject : public juce::DynamicObject,
     std::atomic<juce::uint32> abortCount { 0 };
     bool callStackEnabled = false;
     bool cycleCheckEnabled = false;
+
+    /** The room the sorts of this engine's audio-thread runs take (made with the engine). */
+    SortScratch sortScratch;
 
 private:
     juce::ReferenceCountedObjectPtr<QuorSpecialData> specialData;

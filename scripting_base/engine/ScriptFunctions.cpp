@@ -1043,6 +1043,11 @@ namespace script_functions
         {
             if (auto* fo = script_functions::asFunction<ScriptRoot::FunctionObject> (f))
             {
+                // A sort's comparator on an audio-thread run takes one of the function's
+                // prepared call scopes: a scope object of its own would be allocated.
+                if (! shouldSetThis && scopeObject == nullptr && QuorJavascriptEngine::RunScope::innermostRunStopsQuietly())
+                    return fo->invoke (callerScope, juce::var::NativeFunctionArgs (thisValue, args, numArgs));
+
                 const auto& s = getScope();
                 return fo->invokeInScopeObject (s, juce::var::NativeFunctionArgs (thisValue, args, numArgs), scopeObject.get());
             }

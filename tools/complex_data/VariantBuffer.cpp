@@ -18,6 +18,16 @@ using Args = const juce::var::NativeFunctionArgs&;
 
 VariantBuffer* self (Args a) { return VariantBuffer::fromVar (a.thisObject); }
 
+/** A script method's error with a fixed text: handed to the registered handler (which, on a
+    run that stops quietly, keeps it without throwing or allocating) or else thrown. */
+juce::var methodError (const char* text)
+{
+    if (auto* handler = VariantBuffer::getQuietErrorHandler(); handler != nullptr && handler (text))
+        return {};
+
+    throw juce::String (text);
+}
+
 int intArg (Args a, int index, int fallback)
 {
     return index < a.numArguments ? (int) a.arguments[index] : fallback;
@@ -133,7 +143,7 @@ juce::var trim (Args a)
 juce::var detectPitch (Args a)
 {
     if (a.numArguments == 0)
-        throw juce::String ("samplerate expected as first argument");
+        return methodError ("samplerate expected as first argument");
 
     auto* b = self (a);
 
@@ -143,7 +153,7 @@ juce::var detectPitch (Args a)
     auto* detector = VariantBuffer::getPitchDetector();
 
     if (detector == nullptr)
-        throw juce::String ("pitch detection is not set up");
+        return methodError ("pitch detection is not set up");
 
     const int num = juce::jlimit (0, b->size, intArg (a, 2, b->size));
     const int start = juce::jlimit (0, b->size - num, intArg (a, 1, 0));
@@ -161,7 +171,7 @@ juce::var toBase64 (Args a)
 juce::var fromBase64 (Args a)
 {
     if (a.numArguments < 1 || ! a.arguments[0].isString())
-        throw juce::String ("expected string");
+        return methodError ("expected string");
 
     if (auto* b = self (a))
         return b->fromBase64 (a.arguments[0].toString());
@@ -238,17 +248,17 @@ juce::var factoryReferTo (Args a)
     auto* factory = dynamic_cast<VariantBuffer::Factory*> (a.thisObject.getDynamicObject());
 
     if (factory == nullptr)
-        throw juce::String ("Factory Object is wrong");
+        return methodError ("Factory Object is wrong");
 
     auto* other = a.numArguments > 0 ? VariantBuffer::fromVar (a.arguments[0]) : nullptr;
 
     if (other == nullptr)
-        throw juce::String ("Referenced object is not a buffer");
+        return methodError ("Referenced object is not a buffer");
 
     auto* target = factory->getFreeStackBuffer();
 
     if (target == nullptr)
-        throw juce::String ("Buffer stack size reached!");
+        return methodError ("Buffer stack size reached!");
 
     target->referTo (other, intArg (a, 1, 0), intArg (a, 2, -1));
     return juce::var (target);
@@ -259,7 +269,11 @@ juce::var factoryReferTo (Args a)
 namespace
 {
 std::atomic<VariantBuffer::PitchDetector> pitchDetector { nullptr };
+std::atomic<VariantBuffer::QuietErrorHandler> quietErrorHandler { nullptr };
 }
+
+void VariantBuffer::setQuietErrorHandler (QuietErrorHandler handler) noexcept { quietErrorHandler.store (handler); }
+VariantBuffer::QuietErrorHandler VariantBuffer::getQuietErrorHandler() noexcept { return quietErrorHandler.load(); }
 
 void VariantBuffer::setPitchDetector (PitchDetector detector) noexcept { pitchDetector.store (detector); }
 VariantBuffer::PitchDetector VariantBuffer::getPitchDetector() noexcept { return pitchDetector.load(); }

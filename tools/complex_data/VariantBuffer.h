@@ -18,7 +18,8 @@ namespace quor
     "detectPitch", "toBase64", "fromBase64" and "toCharString" as properties; a `juce::var`
     holding one is a buffer value (`isBuffer`, `fromVar`).
 
-    Failures are thrown as `juce::String` messages for the script engine to report.
+    Failures are thrown as `juce::String` messages for the script engine to report (the
+    methods' fixed texts go to the quiet error handler first, see setQuietErrorHandler).
 
     Thread contract: no lock of its own. A buffer that refers to complex data is
     guarded by that object's data lock where its owner takes it; script methods run
@@ -92,6 +93,16 @@ public:
     using PitchDetector = double (*) (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples, double sampleRate);
     static void setPitchDetector (PitchDetector detector) noexcept;
     static PitchDetector getPitchDetector() noexcept;
+
+    /** Where the script methods' errors with a fixed text ("detectPitch" without a sample
+        rate, "referTo" past the buffer stack, ...) go before they are thrown: the script
+        engine above this area registers its quiet way of an error, which keeps the text
+        without throwing or allocating and answers true on a run that stops quietly (an
+        audio-thread callback); the method then returns a void value. Without a handler, or
+        when it answers false, the text is thrown. Set once at start-up (atomic). */
+    using QuietErrorHandler = bool (*) (const char* text) noexcept;
+    static void setQuietErrorHandler (QuietErrorHandler handler) noexcept;
+    static QuietErrorHandler getQuietErrorHandler() noexcept;
 
     /** The script factory registered under "Buffer": "create" (size) and "referTo"
         (buffer [, offset [, numSamples]]). "referTo" hands out one of 64
