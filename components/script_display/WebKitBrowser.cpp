@@ -1,6 +1,7 @@
 #include "components/script_display/WebKitBrowser.h"
 #include "components/script_display/GtkThread.h"
 #include "tools/events/MessageManagerGate.h"
+#include "tools/platform/OutsideData.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -61,6 +62,41 @@ constexpr const char* bridgeScript = R"JS((function() {
 })();)JS";
 
 juce::String quoted (const juce::String& s) { return juce::JSON::toString (juce::var (s), true); }
+
+/** What every page served here may load: its own data ("quor:"), inline scripts and styles, and
+    data or blob addresses made in the page; nothing of another host, whatever asks for it (an
+    image, fetch, XMLHttpRequest, a script or style sheet, a CSS url(), a WebSocket, a form, a
+    frame, a beacon). Sent with every response, so that no page of the data can send what it
+    holds anywhere. */
+constexpr const char* contentSecurityPolicy = "default-src quor: data: blob: 'unsafe-inline' 'unsafe-eval'; "
+                                              "connect-src quor:; form-action quor:; base-uri quor:";
+
+/** The deepest nesting a call's arguments or a bound function's result may have on their way
+    between the page and the program. */
+constexpr int maxMessageDepth = outside_data::defaultJsonDepth;
+
+/** True when the value nests more than levels arrays or objects deep (a value that contains
+    itself does too). Recurses at most levels + 1 calls deep. */
+bool nestsDeeperThan (const juce::var& value, int levels)
+{
+    if (levels < 0)
+        return true;
+
+    if (const auto* array = value.getArray())
+    {
+        for (const auto& v : *array)
+            if (nestsDeeperThan (v, levels - 1))
+                return true;
+    }
+    else if (auto* object = value.getDynamicObject())
+    {
+        for (const auto& p : object->getProperties())
+            if (nestsDeeperThan (p.value, levels - 1))
+                return true;
+    }
+
+    return false;
+}
 
 juce::String bindingScript (const juce::String& name)
 {
@@ -185,13 +221,32 @@ public:
         return data->fetchRequest (r.path.getData(), r.path.getSize());
     }
 
-    /** A call of the page; false when the name is not bound. */
-    bool call (const juce::String& name, const juce::var& args, juce::var& result)
+    /** Answers a call the page posted ({id, name, args} as JSON text): true with the bound
+        function's result as JSON; false with the reason as a JSON string when the text is not
+        JSON the door reads, the name is not bound, or the result nests too deeply. The two
+        last but one are written to the console too. */
+    bool answer (const juce::String& message, juce::String& json)
     {
+        juce::var parsed;
+
+        if (const auto r = outside_data::parseJson (message, maxMessageDepth, parsed); r.failed())
+            return refuse ("the page's message: " + r.getErrorMessage(), json);
+
+        const auto name = parsed.getProperty ("name", {}).toString();
+        auto args = parsed.getProperty ("args", {});
+
+        if (! args.isArray())
+            args = juce::Array<juce::var>();
+
         const auto it = bound.find (name);
 
         if (it == bound.end() || ! it->second)
+        {
+            json = quoted ("no function named " + name.substring (0, 200) + " is bound");
             return false;
+        }
+
+        juce::var result;
 
         try
         {
@@ -202,10 +257,21 @@ public:
             result = juce::var();
         }
 
+        if (nestsDeeperThan (result, maxMessageDepth))
+            return refuse ("the result of " + name.substring (0, 200) + " is nested deeper than " + juce::String (maxMessageDepth) + " levels", json);
+
+        json = result.isVoid() || result.isUndefined() ? juce::String ("undefined") : juce::JSON::toString (result, true);
         return true;
     }
 
 private:
+    bool refuse (const juce::String& reason, juce::String& json)
+    {
+        data->reportError ("WebView call refused: " + reason);
+        json = quoted (reason);
+        return false;
+    }
+
     void sendScripts()
     {
         juce::StringArray ordered;
@@ -413,8 +479,16 @@ void Browser::finish (WebKitURISchemeRequest* request, const WebViewData::Resour
     {
         auto* bytes = kit().g_bytes_new (r.data.getData(), r.data.getSize());
         auto* stream = kit().g_memory_input_stream_new_from_bytes (bytes);
-        kit().webkit_uri_scheme_request_finish (request, stream, (gint64) r.data.getSize(),
-                                                r.mimeType.isNotEmpty() ? r.mimeType.toRawUTF8() : "application/octet-stream");
+        auto* response = kit().webkit_uri_scheme_response_new (stream, (gint64) r.data.getSize());
+        kit().webkit_uri_scheme_response_set_content_type (response, r.mimeType.isNotEmpty() ? r.mimeType.toRawUTF8() : "application/octet-stream");
+
+        // The response owns the headers from here on.
+        auto* headers = kit().soup_message_headers_new (SOUP_MESSAGE_HEADERS_RESPONSE);
+        kit().soup_message_headers_append (headers, "Content-Security-Policy", contentSecurityPolicy);
+        kit().webkit_uri_scheme_response_set_http_headers (response, headers);
+
+        kit().webkit_uri_scheme_request_finish_with_response (request, response);
+        kit().g_object_unref (response);
         kit().g_object_unref (stream);
         kit().g_bytes_unref (bytes);
     }
@@ -452,21 +526,12 @@ void Browser::receive (const char* text, size_t length)
 
     postToMessageThread ([self = shared_from_this(), message = juce::String::fromUTF8 (text, (int) length), id]
     {
-        const auto parsed = juce::JSON::parse (message);
-        const auto name = parsed.getProperty ("name", {}).toString();
-        auto args = parsed.getProperty ("args", {});
-
-        if (! args.isArray())
-            args = juce::Array<juce::var>();
-
-        juce::var result;
+        juce::String json;
         bool ok = false;
 
         if (auto* owner = self->link->owner)
-            ok = owner->call (name, args, result);
+            ok = owner->answer (message, json);
 
-        const auto json = ok ? (result.isVoid() || result.isUndefined() ? juce::String ("undefined") : juce::JSON::toString (result, true))
-                             : quoted ("no function named " + name.substring (0, 200) + " is bound");
 
         GtkThread::get()->post ([self, id, ok, json]
         {

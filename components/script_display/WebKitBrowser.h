@@ -22,11 +22,15 @@ namespace quor
     - Its resources from the web view data alone, under the private scheme "quor" (the first
       page is "quor://app/", the data's index file): each request is fetched on the message
       thread; at most maxRequestsInFlight wait there at once per browser, the rest queue here.
-      Navigation to any other scheme is refused, and file access from pages is off.
+      Navigation to any other scheme is refused, and file access from pages is off. Every
+      response carries a Content-Security-Policy that lets a page load nothing from another
+      host (images, fetch, XMLHttpRequest, scripts, style sheets, CSS url(), WebSockets ...).
     - A global function for each bound name: its arguments travel as one array to the bound
       callable on the message thread and its promise resolves with the result (JSON). A
       message above maxMessageBytes, a call to a name that is not bound and calls beyond
       maxQueuedCalls are refused (the promise rejects) without reaching the message thread.
+      A message the door's JSON reader refuses (nested too deeply ...) and a result that
+      nests too deeply are refused as well, each with a line to the data's error function.
     - Document scripts (run at the start of every document, one per key, in the order of their
       keys' first use) and scripts evaluated in the current document.
 

@@ -41,7 +41,10 @@ namespace quor
     X (webkit_navigation_policy_decision_get_navigation_action) X (webkit_navigation_action_get_request)    \
     X (webkit_uri_request_get_uri) X (webkit_policy_decision_use) X (webkit_policy_decision_ignore)         \
     X (webkit_web_view_load_uri) X (webkit_web_view_evaluate_javascript)                                    \
-    X (webkit_web_view_terminate_web_process)
+    X (webkit_web_view_terminate_web_process) X (webkit_uri_scheme_response_new)                          \
+    X (webkit_uri_scheme_response_set_content_type) X (webkit_uri_scheme_response_set_http_headers)         \
+    X (webkit_uri_scheme_request_finish_with_response) X (soup_message_headers_new)                         \
+    X (soup_message_headers_append)
 
 /** WebKitGTK and the GTK under it, opened with dlopen when the first web view wants a browser and
     never linked: a program that shows no web view never loads them (190 libraries, some 50 MB),

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <unistd.h>
 #include "components/script_display/WebKitBrowser.h"
+#include "components/tests/MultipageTaskServer.h"
 
 namespace quor
 {
@@ -86,6 +87,113 @@ TEST (WebKitBrowserOnScreen, AScriptInterfacesWebViewShowsItsPageCallsBoundFunct
     // Run by the test commands that name each WebKitGTK (components/CMakeLists.txt), on that one.
     if (const char* named = std::getenv ("QUOR_WEBKIT_LIBRARY"))
         EXPECT_EQ (webkit_browser::getLibraryName(), juce::String (named));
+}
+
+/** A page that tries every kind of sub-resource on a server of 127.0.0.1 (image, fetch,
+    XMLHttpRequest, script, CSS url(), WebSocket), then posts a message nested 400,000 levels deep
+    and calls a bound function whose result nests 200,000 levels. */
+juce::String networkAndDeepPageHtml (int port)
+{
+    const auto base = "//127.0.0.1:" + juce::String (port);
+
+    return "<!DOCTYPE html><html><head></head><body><script>\n"
+           "var base = 'http:" + base + "';\n"
+           "document.addEventListener ('securitypolicyviolation', function (e) { report ('violation ' + e.blockedURI); });\n"
+           "function loaded (make) { return new Promise (function (resolve) { try { make (function() { resolve ('loaded'); }, function() { resolve ('failed'); }); } catch (e) { resolve ('failed'); } }); }\n"
+           "(async function() {\n"
+           "  var r = [];\n"
+           "  r.push ('image ' + await loaded (function (ok, bad) { var i = new Image(); i.onload = ok; i.onerror = bad; i.src = base + '/image.png'; }));\n"
+           "  r.push ('fetch ' + await fetch (base + '/fetch.txt').then (function() { return 'loaded'; }, function() { return 'failed'; }));\n"
+           "  r.push ('xhr ' + await loaded (function (ok, bad) { var x = new XMLHttpRequest(); x.onload = ok; x.onerror = bad; x.open ('GET', base + '/xhr.txt'); x.send(); }));\n"
+           "  r.push ('script ' + await loaded (function (ok, bad) { var s = document.createElement ('script'); s.onload = ok; s.onerror = bad; s.src = base + '/script.js'; document.head.appendChild (s); }));\n"
+           "  r.push ('socket ' + await loaded (function (ok, bad) { var w = new WebSocket ('ws:" + base + "/socket'); w.onopen = ok; w.onerror = bad; }));\n"
+           "  var d = document.createElement ('div'); d.style.cssText = 'width: 20px; height: 20px; background-image: url(' + base + '/style.png)';\n"
+           "  document.body.appendChild (d);\n"
+           "  await report ('attempts ' + r.join (', '));\n"
+           "  window.webkit.messageHandlers.quor.postMessage ('{\"id\": 999999, \"name\": \"report\", \"args\": ' + '['.repeat (400000) + ']'.repeat (400000) + '}');\n"
+           "  await report ('deep result ' + await deepResult().then (function() { return 'resolved'; }, function() { return 'rejected'; }));\n"
+           "})();\n"
+           "</script></body></html>";
+}
+
+// A page's sub-resources reach no host but its own data: every load of another scheme is refused,
+// whatever asks for it. And neither a message of the page nor a bound function's result that nests
+// too deeply reaches the JSON code: each is refused with a console line, and the host goes on.
+TEST (WebKitBrowserHostilePages, SubResourcesOfOtherSchemesAndDeeplyNestedMessagesAreRefused)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+    ASSERT_TRUE (webkit_browser::isAvailable());
+
+    multipage::test_support::TaskServer server;
+    ASSERT_GT (server.port, 0);
+
+    // The bound function's result: built without recursion, and kept (as a script's global would
+    // be) until the test takes it apart again level by level.
+    struct ChainOfArrays
+    {
+        explicit ChainOfArrays (int depth)
+        {
+            for (int i = 0; i < depth; ++i)
+                value = juce::var (juce::Array<juce::var> { value });
+        }
+
+        ~ChainOfArrays()
+        {
+            while (auto* a = value.getArray())
+            {
+                auto inner = a->getFirst();
+                a->clear();
+                value = inner;
+            }
+        }
+
+        juce::var value;
+    } deep (200000);
+
+    HostilePage page (networkAndDeepPageHtml (server.port), 60);
+    juce::StringArray errors;
+    page.data->setErrorFunction ([&] (const juce::String& e) { errors.add (e); });
+    page.data->addCallback ("deepResult", [&] (const juce::var&) { return deep.value; });
+
+    const auto requested = [&] (const char* path)
+    {
+        for (const auto& r : server.requests())
+            if (r["path"].toString() == path)
+                return true;
+
+        return false;
+    };
+
+    const auto reported = [&] (const juce::String& start)
+    {
+        for (const auto& r : page.reports)
+            if (r.startsWith (start))
+                return true;
+
+        return false;
+    };
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return reported ("deep result"); }, 90000))
+        << page.reports.joinIntoString ("|");
+    // The style sheet's image is asked for when the page lays out its box (or refused then).
+    EXPECT_TRUE (test::pumpUntil ([&] { return reported ("violation http://127.0.0.1:" + juce::String (server.port) + "/style.png") || requested ("/style.png"); }, 30000))
+        << page.reports.joinIntoString ("|");
+
+    EXPECT_EQ (server.requests().size(), 0) << juce::JSON::toString (juce::var (server.requests()), true);
+    EXPECT_TRUE (page.reports.contains ("attempts image failed, fetch failed, xhr failed, script failed, socket failed")) << page.reports.joinIntoString ("|");
+
+    for (const auto* path : { "/image.png", "/fetch.txt", "/xhr.txt", "/script.js", "/style.png" })
+        EXPECT_TRUE (reported ("violation http://127.0.0.1:" + juce::String (server.port) + path)) << path << ": " << page.reports.joinIntoString ("|");
+
+    // Both deep values were refused, each with a console line, and the page's calls go on.
+    EXPECT_TRUE (page.reports.contains ("deep result rejected")) << page.reports.joinIntoString ("|");
+    int refusals = 0;
+
+    for (const auto& e : errors)
+        if (e.startsWith ("WebView call refused: ") && e.contains ("nested deeper than"))
+            ++refusals;
+
+    EXPECT_EQ (refusals, 2) << errors.joinIntoString ("|");
 }
 
 // The WebKit web processes this program started that still run (they are its children).

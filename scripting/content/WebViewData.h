@@ -154,6 +154,13 @@ public:
 
     void setErrorFunction (std::function<void (const juce::String&)> f) { errorFunction = std::move (f); }
 
+    /** Hands a line to the error function (the console, for a script's web view); none: nothing. */
+    void reportError (const juce::String& text) const
+    {
+        if (errorFunction)
+            errorFunction (text);
+    }
+
     int getResourceMode() const noexcept { return mode; }
     juce::File getRootDirectory() const { return rootDirectory; }
     juce::String getIndexFile() const { return indexFile; }
