@@ -10,6 +10,7 @@
 #include "tools/platform/ZipArchiveCheck.h"
 
 #include <cstdio>
+#include <string>
 
 namespace
 {
@@ -87,6 +88,25 @@ int main()
         }
     };
 
+    // One hostile name (an entry's or a pool reference's) of "./" parts: the check is linear in
+    // the name's length, so a megabyte costs about a hundred times 10 kB (at most 150).
+    auto dotParts = [] (int numBytes)
+    {
+        std::string name;
+
+        while ((int) name.size() < numBytes)
+            name += "./";
+
+        return juce::String (name) + "x.png";
+    };
+    const auto smallName = dotParts (10 * 1000), largeName = dotParts (1000 * 1000);
+    auto checkName = [] (const juce::String& name) {
+        juce::String problem;
+        juce::ignoreUnused (quor::ContainedPath::normaliseRelative (name, problem));
+    };
+    const auto nameGrowth = quor::bench::medianRepeatedRatio (7, 10, [&] { for (int i = 0; i < 100; ++i) checkName (smallName); },
+                                                              [&] { checkName (largeName); });
+
     const auto open = quor::bench::medianPairedRatio (21, openPlain, openChecked);
     extractPlain();
     const auto paths = quor::bench::medianPairedRatio (7, extractPlain, [&] { extractPlain(); pathChecks(); });
@@ -97,5 +117,6 @@ int main()
     std::printf ("  open with the directory check / JUCE's open alone:      %.2f\n", open);
     std::printf ("  the dialog's checked extraction / JUCE's uncompressTo:  %.2f\n", extract);
     std::printf ("  JUCE's uncompressTo and every entry's path check / uncompressTo alone: %.2f\n", paths);
+    std::printf ("  the path check of a 1 MB name of \"./\" parts / of a 10 kB one (linear: 100, at most 150): %.1f\n", nameGrowth * 100.0);
     return 0;
 }

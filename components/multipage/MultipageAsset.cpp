@@ -110,9 +110,9 @@ Asset::Ptr Asset::fromJSON (const juce::var& object, const juce::File& projectDi
         const bool absolute = ! relative && name.startsWithChar ('/');
 
         // A relative name stays inside the project folder (the shared path check: no "..", no
-        // leading "~", no drive).
+        // leading "~", no drive, no link inside the folder that leads out).
         juce::String problem;
-        const auto file = absolute ? juce::File (name) : ContainedPath::getSafeTarget (projectDirectory, name, problem);
+        const auto file = absolute ? juce::File (name) : ContainedPath::getReadTarget (projectDirectory, name, problem);
 
         if (file == juce::File())
         {

@@ -9,6 +9,7 @@
 #include "components/tests/MultipageTaskFixture.h"
 #include "core/main_controller/CustomFontHandler.h"
 #include "quor_test/ImageBombs.h"
+#include "quor_test/UniqueTemporaryFolder.h"
 #include "tools/platform/FontData.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -228,6 +229,50 @@ TEST (MultipageAssets, AssetProblemsNameTheReferenceTheKindAndTheReason)
     EXPECT_TRUE (isAudioFileName ("drum.WAV"));
     EXPECT_FALSE (isAudioFileName ("wav"));
     EXPECT_FALSE (isAudioFileName ("song.mp3")) << "no reader here: copied unread, not refused";
+}
+
+// A dialog shipped with a project may carry links: an asset named relative to the project
+// folder is read only when it stays inside the folder once every link is followed.
+TEST (MultipageAssets, RelativeFileAssetsAreNotReadThroughLinksOutOfTheProject)
+{
+    const auto base = quor::test::createUniqueTemporaryFolder ("multipage-asset-links");
+    const auto project = base.getChildFile ("project"), outside = base.getChildFile ("outside");
+    ASSERT_TRUE (project.createDirectory().wasOk() && outside.createDirectory().wasOk());
+    ASSERT_TRUE (outside.getChildFile ("secret.txt").replaceWithText ("secret"));
+    ASSERT_TRUE (project.getChildFile ("inside.txt").replaceWithText ("inside"));
+    ASSERT_TRUE (outside.createSymbolicLink (project.getChildFile ("out"), true));
+    ASSERT_TRUE (outside.getChildFile ("secret.txt").createSymbolicLink (project.getChildFile ("secret.txt"), true));
+
+    const struct { const char* name; const char* text; } cases[] = {
+        { "out/secret.txt", nullptr },
+        { "secret.txt", nullptr },
+        { "inside.txt", "inside" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("Type", 1);
+        o->setProperty ("ID", "a");
+        o->setProperty ("Filename", c.name);
+        o->setProperty ("RelativePath", true);
+        const auto asset = Asset::fromJSON (juce::var (o), project);
+        ASSERT_NE (asset, nullptr);
+
+        if (c.text == nullptr)
+        {
+            EXPECT_TRUE (asset->loadError.contains ("through a link")) << asset->loadError;
+            EXPECT_EQ (asset->data.getSize(), 0u);
+        }
+        else
+        {
+            EXPECT_EQ (asset->loadError, "");
+            EXPECT_EQ (asset->data.toString(), c.text);
+        }
+    }
+
+    base.deleteRecursively();
 }
 
 // A dialog's image asset holding a dimension bomb (a JPEG's fill bytes, a GIF's screen around a

@@ -15,12 +15,12 @@ const juce::String audioFilesFolder ("{AUDIO_FILES}");
 const juce::String expansionStart ("{EXP::");
 
 /** The file a reference's relative part names below its folder. The shared path check
-    refuses "..", a leading "~", absolute names and drives, so that a reference can never name
-    a file outside its folder. */
+    refuses "..", a leading "~", absolute names and drives, and a link inside the folder that
+    leads out of it, so that a reference can never name a file outside its folder. */
 juce::File childOf (const juce::File& folder, const juce::String& relativePath)
 {
     juce::String problem;
-    return folder == juce::File() ? juce::File() : ContainedPath::getSafeTarget (folder, relativePath, problem);
+    return folder == juce::File() ? juce::File() : ContainedPath::getReadTarget (folder, relativePath, problem);
 }
 
 juce::String relativeTo (const juce::File& file, const juce::File& folder)

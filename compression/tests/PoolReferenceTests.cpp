@@ -131,3 +131,52 @@ TEST (PoolReferences, FolderNamesAndWildcardsOfTheKinds)
     EXPECT_EQ (FileHandlerBase::getWildcardForFiles (1), "*.jpg;*.png;*.PNG;*.JPG");
     EXPECT_EQ (FileHandlerBase::getWildcardForFiles (99), "*.*");
 }
+
+TEST (PoolReferences, LinksThatLeadOutOfTheirFolderAreNotRead)
+{
+    // A shared project (or an expansion) can carry links: the reference is harmless as text,
+    // the link inside the folder leads to any file of the machine. Every kind of pool (images,
+    // audio files, sample maps, MIDI files, samples, scripts) resolves through the same check.
+    compression_test::TemporaryFolder temp;
+    FakeHost host (temp.getChildFile ("Project"));
+    host.expansions["Drums"] = std::make_unique<FolderHandler> (temp.getChildFile ("Expansions/Drums"));
+    const auto outside = temp.getChildFile ("elsewhere");
+    ASSERT_TRUE (outside.createDirectory().wasOk());
+    ASSERT_TRUE (outside.getChildFile ("secret.bin").replaceWithText ("secret"));
+
+    struct Case { juce::String prefix; int kind; juce::File folder; };
+    const Case cases[] = {
+        { "{PROJECT_FOLDER}", FileHandlerBase::Images, temp.getChildFile ("Project/Images") },
+        { "{PROJECT_FOLDER}", FileHandlerBase::AudioFiles, temp.getChildFile ("Project/AudioFiles") },
+        { "{PROJECT_FOLDER}", FileHandlerBase::SampleMaps, temp.getChildFile ("Project/SampleMaps") },
+        { "{PROJECT_FOLDER}", FileHandlerBase::MidiFiles, temp.getChildFile ("Project/MidiFiles") },
+        { "{PROJECT_FOLDER}", FileHandlerBase::Scripts, temp.getChildFile ("Project/Scripts") },
+        { "{SAMPLE_FOLDER}", FileHandlerBase::Images, temp.getChildFile ("Project/Samples") },
+        { "{AUDIO_FILES}", FileHandlerBase::SampleMaps, temp.getChildFile ("Project/AudioFiles") },
+        { "{EXP::Drums}", FileHandlerBase::Images, temp.getChildFile ("Expansions/Drums/Images") },
+        { "{EXP::Drums}", FileHandlerBase::MidiFiles, temp.getChildFile ("Expansions/Drums/MidiFiles") },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (c.folder.createDirectory().wasOk());
+        ASSERT_TRUE (c.folder.getChildFile ("inside.bin").replaceWithText ("inside"));
+        const auto folderLink = c.folder.getChildFile ("out"), fileLink = c.folder.getChildFile ("secret.bin");
+        juce::ignoreUnused (outside.createSymbolicLink (folderLink, true), outside.getChildFile ("secret.bin").createSymbolicLink (fileLink, true));
+        ASSERT_TRUE (folderLink.isSymbolicLink() && fileLink.isSymbolicLink());
+        const auto where = c.prefix + " kind " + juce::String (c.kind);
+
+        for (const auto* name : { "out/secret.bin", "secret.bin", "out/missing/x.bin" })
+        {
+            const PoolReference r (&host, c.prefix + name, c.kind);
+            EXPECT_EQ (r.getFile(), juce::File()) << where << " " << name;
+            EXPECT_EQ (r.createInputStream(), nullptr) << where << " " << name;
+        }
+
+        // A plain file of the folder, and a name not there yet, still resolve.
+        const PoolReference inside (&host, c.prefix + "inside.bin", c.kind);
+        ASSERT_NE (inside.createInputStream(), nullptr) << where;
+        EXPECT_EQ (inside.createInputStream()->readEntireStreamAsString(), "inside") << where;
+        EXPECT_EQ (PoolReference (&host, c.prefix + "sub/new.bin", c.kind).getFile(), c.folder.getChildFile ("sub/new.bin")) << where;
+    }
+}

@@ -127,6 +127,14 @@ juce::Result PathObject::readPathData (const void* data, size_t numBytes, juce::
     auto* p = static_cast<const juce::uint8*> (data);
     auto* const end = p + numBytes;
 
+    // Wherever the read stops, what it keeps has usable coordinates and finite bounds: the
+    // elements before a bad one can already reach from -FLT_MAX to FLT_MAX.
+    auto fail = [&path] (const char* reason)
+    {
+        path_data::keepIfBoundsFinite (path);
+        return juce::Result::fail (reason);
+    };
+
     while (p < end)
     {
         const auto marker = (char) *p++;
@@ -142,7 +150,7 @@ juce::Result PathObject::readPathData (const void* data, size_t numBytes, juce::
             case 'l': numValues = 2; break;
             case 'q': numValues = 4; break;
             case 'b': numValues = 6; break;
-            default:  return juce::Result::fail ("Unknown element in path data");
+            default:  return fail ("Unknown element in path data");
         }
 
         float v[6] = {};
@@ -150,10 +158,13 @@ juce::Result PathObject::readPathData (const void* data, size_t numBytes, juce::
         for (int i = 0; i < numValues; ++i)
         {
             if (! readFloat (p, end, v[i]))
-                return juce::Result::fail ("Path data ends inside an element");
+                return fail ("Path data ends inside an element");
 
             if (! std::isfinite (v[i]))
-                return juce::Result::fail ("Path data holds a coordinate that is not finite");
+                return fail ("Path data holds a coordinate that is not finite");
+
+            if (! path_data::isUsableCoordinate (v[i]))
+                return fail ("Path data holds a coordinate larger than 1e18");
         }
 
         switch (marker)

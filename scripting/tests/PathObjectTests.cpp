@@ -414,6 +414,51 @@ TEST (PathObject, GeometryAgreesWithShapely)
     EXPECT_GT (numProbes, 100);
 }
 
+TEST (PathObject, StreamsWithNonFiniteOrHugeCoordinatesGiveEmptyBounds)
+{
+    // Wherever the read stops (the end marker, a bad value, a cut element, an unknown marker),
+    // what it keeps has finite, empty bounds when a coordinate is not finite or too large.
+    // Elements at -FLT_MAX and FLT_MAX before the bad value give a width that overflows.
+    constexpr auto big = std::numeric_limits<float>::max();
+    const float bad[] = { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), std::nanf (""), 1.0e38f };
+
+    struct Element { char marker; std::vector<float> values; };
+    auto stream = [] (std::initializer_list<Element> elements)
+    {
+        juce::MemoryOutputStream out;
+
+        for (const auto& e : elements)
+        {
+            out.writeByte (e.marker);
+
+            for (auto v : e.values)
+                out.writeFloat (v);
+        }
+
+        return out.getMemoryBlock();
+    };
+
+    for (const auto v : bad)
+    {
+        const struct { const char* name; juce::MemoryBlock bytes; } cases[] = {
+            { "a wide line, then a quadratic cut after the bad pair", stream ({ { 'm', { -big, 0 } }, { 'l', { big, 1 } }, { 'q', { v, v } } }) },
+            { "a wide line, then the bad value", stream ({ { 'm', { -big, 0 } }, { 'l', { big, 1 } }, { 'l', { v, 1 } }, { 'e', {} } }) },
+            { "a wide line, then an unknown marker", stream ({ { 'm', { -big, 0 } }, { 'l', { big, 1 } }, { 'x', {} } }) },
+            { "the bad value first", stream ({ { 'm', { v, 0 } }, { 'l', { 1, 1 } }, { 'e', {} } }) },
+            { "the bad value in a curve", stream ({ { 'm', { 0, 0 } }, { 'b', { 1, 1, 2, v, 3, 3 } } }) },
+            { "the bad value, no end marker", stream ({ { 'm', { 0, 0 } }, { 'l', { 1, v } } }) },
+        };
+
+        for (const auto& c : cases)
+        {
+            juce::Path read;
+            PathObject::readPathData (c.bytes.getData(), c.bytes.getSize(), read);
+            const auto b = read.getBounds();
+            EXPECT_TRUE (b.isFinite() && b.isEmpty()) << c.name << " with " << v << ": " << b.toString();
+        }
+    }
+}
+
 TEST (PathObject, StyleSheetValuesOfPathsAreTheirBase64)
 {
     juce::ReferenceCountedObjectPtr<PathObject> p (new PathObject (nullptr));

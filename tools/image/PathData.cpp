@@ -9,12 +9,13 @@ namespace quor::path_data
 
 juce::Result keepIfBoundsFinite (juce::Path& path)
 {
-    // The bounds skip a NaN (its comparisons are all false), so every point is looked at too.
+    // The bounds skip a NaN (its comparisons are all false), so every point is looked at too;
+    // a coordinate near FLT_MAX gives finite bounds but lengths and areas that overflow.
     bool finite = true;
 
     for (juce::Path::Iterator i (path); finite && i.next();)
-        finite = std::isfinite (i.x1) && std::isfinite (i.y1) && std::isfinite (i.x2) && std::isfinite (i.y2)
-                 && std::isfinite (i.x3) && std::isfinite (i.y3);
+        finite = isUsableCoordinate (i.x1) && isUsableCoordinate (i.y1) && isUsableCoordinate (i.x2) && isUsableCoordinate (i.y2)
+                 && isUsableCoordinate (i.x3) && isUsableCoordinate (i.y3);
 
     const auto b = path.getBounds();
 

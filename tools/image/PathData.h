@@ -19,7 +19,16 @@ namespace path_data
 /** The most bytes of an icon's path (far more than any drawn icon needs). */
 constexpr size_t maxIconBytes = 1 << 20;
 
-/** Clears the path unless every coordinate and its bounds (position and size) are finite. */
+/** The largest coordinate magnitude a path read from outside keeps. The square of a distance
+    between two kept points (a length, an area, a stroke's normal) stays a finite float: the
+    square root of FLT_MAX is 1.8e19. */
+constexpr float maxCoordinate = 1.0e18f;
+
+/** Whether v is finite and at most maxCoordinate in magnitude (NaN is not). */
+inline bool isUsableCoordinate (float v) { return v >= -maxCoordinate && v <= maxCoordinate; }
+
+/** Clears the path unless every coordinate is usable (isUsableCoordinate) and its bounds
+    (position and size) are finite. */
 juce::Result keepIfBoundsFinite (juce::Path& path);
 
 /** JUCE's binary path stream (Path::writePathToStream), then keepIfBoundsFinite. */

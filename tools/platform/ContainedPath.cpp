@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace quor
 {
@@ -16,52 +18,105 @@ juce::String refuse (juce::String& problem, const juce::String& reason, const ju
     problem = name.isEmpty() ? reason : reason + ": " + name.substring (0, 200);
     return {};
 }
+
+/** A part of a name, as a range of its UTF-8 bytes. */
+struct NamePart
+{
+    const char* start;
+    size_t size;
+
+    bool isParent() const { return size == 2 && start[0] == '.' && start[1] == '.'; }
+};
+
+/** Calls visit with each part of the name between separators (either kind) that is not empty
+    or ".", in one pass over its bytes: finding each separator again from the start of the
+    text (juce::String's indexes count characters from its start) makes a name of many parts
+    quadratic. False when visit stopped the walk by returning false. */
+template <typename Visit>
+bool forEachPart (const juce::String& name, Visit&& visit)
+{
+    const auto* p = name.toRawUTF8();
+    const auto* const end = p + name.getNumBytesAsUTF8();
+
+    while (p < end)
+    {
+        const auto* partEnd = p;
+
+        while (partEnd < end && *partEnd != '/' && *partEnd != '\\')
+            ++partEnd;
+
+        const NamePart part { p, (size_t) (partEnd - p) };
+
+        if (part.size > 0 && ! (part.size == 1 && *p == '.') && ! visit (part))
+            return false;
+
+        p = partEnd + 1;
+    }
+
+    return true;
+}
+
+/** The parts joined by "/", with a leading "/" when absolute. */
+juce::String join (const std::vector<NamePart>& parts, bool absolute)
+{
+    std::string text;
+    size_t total = absolute ? 1 : 0;
+
+    for (const auto& part : parts)
+        total += part.size + 1;
+
+    text.reserve (total);
+
+    if (absolute)
+        text += '/';
+
+    for (size_t i = 0; i < parts.size(); ++i)
+    {
+        if (i > 0)
+            text += '/';
+
+        text.append (parts[i].start, parts[i].size);
+    }
+
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
+}
 } // namespace
 
 juce::String ContainedPath::normaliseRelative (const juce::String& name, juce::String& problem)
 {
     problem.clear();
-    const auto text = name.replaceCharacter ('\\', '/');
 
-    if (text.isEmpty())
+    if (name.isEmpty())
         return refuse (problem, "Refused an empty entry", name);
 
-    if (text.startsWithChar ('/') || (text.length() > 1 && text[1] == ':'))
+    if (name[0] == '/' || name[0] == '\\' || name[1] == ':')
         return refuse (problem, "Refused entry with an absolute path", name);
 
-    juce::StringArray kept;
-    int start = 0;
+    std::vector<NamePart> kept;
+    juce::String reason;
 
-    // Split by hand: StringArray::fromTokens of a name of a million separators is slow.
-    for (;;)
+    const auto complete = forEachPart (name, [&] (const NamePart& part)
     {
-        const auto end = text.indexOfChar (start, '/');
-        const auto part = end < 0 ? text.substring (start) : text.substring (start, end);
+        if (part.isParent())
+            return (reason = "Refused entry outside the target folder", false);
 
-        if (part == "..")
-            return refuse (problem, "Refused entry outside the target folder", name);
+        if (kept.empty() && *part.start == '~')
+            return (reason = "Refused entry starting with \"~\"", false);
 
-        if (part.isNotEmpty() && part != ".")
-        {
-            if (kept.isEmpty() && part.startsWithChar ('~'))
-                return refuse (problem, "Refused entry starting with \"~\"", name);
+        if ((int) kept.size() >= maxDepth)
+            return (reason = "Refused entry of more than " + juce::String (maxDepth) + " folder levels", false);
 
-            if (kept.size() >= maxDepth)
-                return refuse (problem, "Refused entry of more than " + juce::String (maxDepth) + " folder levels", name);
+        kept.push_back (part);
+        return true;
+    });
 
-            kept.add (part);
-        }
+    if (! complete)
+        return refuse (problem, reason, name);
 
-        if (end < 0)
-            break;
-
-        start = end + 1;
-    }
-
-    if (kept.isEmpty())
+    if (kept.empty())
         return refuse (problem, "Refused entry that names no file", name);
 
-    return kept.joinIntoString ("/");
+    return join (kept, false);
 }
 
 juce::String ContainedPath::normaliseRelative (const void* utf8, size_t numBytes, juce::String& problem)
@@ -111,40 +166,32 @@ juce::File ContainedPath::getWriteTarget (const juce::File& root, const juce::St
     return target;
 }
 
+juce::File ContainedPath::getReadTarget (const juce::File& root, const juce::String& name, juce::String& problem)
+{
+    // A read through a link out is as much a way out of the folder as a write.
+    return getWriteTarget (root, name, problem);
+}
+
 juce::File ContainedPath::normaliseAbsolute (const juce::String& path)
 {
-    const auto text = path.replaceCharacter ('\\', '/');
-
-    if (! text.startsWithChar ('/'))
+    if (! path.startsWithChar ('/') && ! path.startsWithChar ('\\'))
         return {};
 
-    juce::StringArray kept;
-    int start = 1;
+    std::vector<NamePart> kept;
 
-    for (;;)
+    const auto complete = forEachPart (path, [&] (const NamePart& part)
     {
-        const auto end = text.indexOfChar (start, '/');
-        const auto part = end < 0 ? text.substring (start) : text.substring (start, end);
+        if (! part.isParent())
+            kept.push_back (part);
+        else if (kept.empty())
+            return false;
+        else
+            kept.pop_back();
 
-        if (part == "..")
-        {
-            if (kept.isEmpty())
-                return {};
+        return true;
+    });
 
-            kept.remove (kept.size() - 1);
-        }
-        else if (part.isNotEmpty() && part != ".")
-        {
-            kept.add (part);
-        }
-
-        if (end < 0)
-            break;
-
-        start = end + 1;
-    }
-
-    return juce::File ("/" + kept.joinIntoString ("/"));
+    return complete ? juce::File (join (kept, true)) : juce::File();
 }
 
 bool ContainedPath::isBelowByText (const juce::File& child, const juce::File& parent)

@@ -11,7 +11,7 @@ namespace quor
     zero byte, is absolute (a leading separator, a drive such as "C:"), has a ".." part, starts
     with "~" (juce::File reads "~/x" and "~user/x" as home folders), or has more than maxDepth
     levels. The file it names is built by text below its folder, so nothing in it is read as a
-    path of its own.
+    path of its own. The work is linear in the name's length (one pass over its bytes).
 
     Absolute paths (a delete's target) are normalised by text as well: "/x/." is "/x", and
     "/x/sub/.." is "/x", so that comparisons with roots and home see the folder really meant.
@@ -37,6 +37,11 @@ struct ContainedPath
     /** getSafeTarget, and the place must also lie below root once every link on the way is
         followed (a link inside root that leads out is refused). */
     static juce::File getWriteTarget (const juce::File& root, const juce::String& name, juce::String& problem);
+
+    /** The same check as getWriteTarget, for a file about to be read (a pool reference, an
+        asset of a dialog): a link inside root must not lead a reference to any file of the
+        machine. */
+    static juce::File getReadTarget (const juce::File& root, const juce::String& name, juce::String& problem);
 
     /** An absolute path with both separators, its "." and ".." parts collapsed by text; empty
         for a relative path (a leading "~" included), a zero byte, or ".." above the root. */

@@ -1,9 +1,12 @@
 // The one path check for names from outside data: normalised first, then refused when they
 // could name anything outside their folder.
 #include "tools/platform/ContainedPath.h"
+#include "quor_test/ThreadCpuTime.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include <unistd.h>
 
@@ -89,6 +92,41 @@ TEST (ContainedPath, AbsolutePathsCollapseTheirDotsByText)
 
     for (const auto& [path, expected] : cases)
         EXPECT_EQ (ContainedPath::normaliseAbsolute (path).getFullPathName(), juce::String (expected)) << path;
+}
+
+// A pool reference of a megabyte of "./" parts: the check reads the name once, so its work
+// grows with the name's length, not with its square (0.1 MB took seconds when each part was
+// found again from the start of the name).
+TEST (ContainedPath, LongNamesAreCheckedInWorkLinearInTheirLength)
+{
+    auto nameOf = [] (int numParts, const juce::String& last)
+    {
+        // Made as bytes: each append to a juce::String measures it again.
+        std::string name;
+
+        for (int i = 0; i < numParts; ++i)
+            name += ".///";
+
+        return juce::String (name) + last;
+    };
+
+    juce::String problem;
+    const auto huge = nameOf (250000, "x.png");
+    ASSERT_GE (huge.length(), 1000000);
+    EXPECT_EQ (ContainedPath::normaliseRelative (huge, problem), "x.png") << problem;
+    EXPECT_EQ (ContainedPath::normaliseRelative (nameOf (250000, "../x.png"), problem), "");
+    EXPECT_EQ (ContainedPath::normaliseAbsolute ("/" + nameOf (250000, "x.png")), juce::File ("/x.png"));
+
+    // Linear work reads about 10 from 2,500 parts to 25,000; the old quadratic search read 100.
+    const auto growth = quor::test::workGrowth ([&] (int numParts)
+                                                {
+                                                    juce::String p;
+                                                    const auto name = nameOf (numParts, "a/b.png");
+                                                    EXPECT_EQ (ContainedPath::normaliseRelative (name, p), "a/b.png");
+                                                    EXPECT_EQ (ContainedPath::normaliseAbsolute ("/" + name), juce::File ("/a/b.png"));
+                                                },
+                                                2500, 10);
+    EXPECT_LT (growth, 40.0 * quor::test::sanitizerSearchGrowthFactor);
 }
 
 TEST (ContainedPath, TargetsAreBuiltByTextBelowTheirFolderAndWritesDoNotFollowLinksOut)

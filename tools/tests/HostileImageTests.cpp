@@ -186,6 +186,10 @@ TEST (HostilePaths, PathDataWhoseBoundsOverflowIsClearedAndSoundDataKept)
         { "a curve's control point at FLT_MAX", stream ({ { 'm', { -big, -big } }, { 'b', { big, big, 0, 0, 1, 1 } } }), false },
         { "NaN", stream ({ { 'm', { 0, 0 } }, { 'l', { std::nanf (""), 1 } } }), false },
         { "infinity", stream ({ { 'm', { 0, 0 } }, { 'l', { std::numeric_limits<float>::infinity(), 1 } } }), false },
+        { "minus infinity", stream ({ { 'm', { 0, 0 } }, { 'l', { 1, -std::numeric_limits<float>::infinity() } } }), false },
+        { "a coordinate of 1e38 (its bounds are finite, lengths and areas are not)", stream ({ { 'm', { 0, 0 } }, { 'l', { 1.0e38f, 1 } } }), false },
+        { "a curve's control point at -1e20", stream ({ { 'm', { 0, 0 } }, { 'q', { 5, -1.0e20f, 10, 10 } } }), false },
+        { "coordinates at the largest kept magnitude", stream ({ { 'm', { -path_data::maxCoordinate, 0 } }, { 'l', { path_data::maxCoordinate, 1 } } }), true },
     };
 
     for (const auto& c : cases)
