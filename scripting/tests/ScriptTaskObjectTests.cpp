@@ -491,7 +491,7 @@ TEST (ScriptBackgroundTask, UnloadingTheProcessorEndsItsProgramsAndTheirChildren
         for (auto pid : pids)
             ASSERT_TRUE (isProcessRunning (pid)) << c.name << " " << pid;
 
-        const auto groupId = pids.getLast(); // the shell leads the group
+        const auto groupId = pids.getLast(); // a group the shell would lead, were it not under its launcher
         p.reset();
 
         const bool ended = test::pumpUntil ([&] {

@@ -280,7 +280,7 @@ void endDescendants (int graceMs)
 }
 
 /** Leads the group, runs the program as its child, and ends all it started before it exits. */
-[[noreturn]] void run (char* const* argv, int ownerPid, int inputFd, int outputTarget, int errorTarget, int execErrorFd, int reportFd)
+[[noreturn]] void run (char* const* argv, int ownerPid, bool endLeftovers, int inputFd, int outputTarget, int errorTarget, int execErrorFd, int reportFd)
 {
     ::setpgid (0, 0);
     ::prctl (PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
@@ -324,6 +324,11 @@ void endDescendants (int graceMs)
         ::_exit (127);
     }
 
+    // The owner reads the program's id once the start is known to have worked (the exec pipe
+    // closes only after this write).
+    const int programId = (int) programPid;
+    [[maybe_unused]] const auto sent = ::write (reportFd, &programId, sizeof (programId));
+
     // Keep only the report pipe: the launcher must not hold the program's output open, nor
     // anything else of its owner's.
     if (inputFd >= 0)
@@ -345,8 +350,8 @@ void endDescendants (int graceMs)
     for (;;)
     {
         siginfo_t info {};
-        const timespec wait { 0, 100 * 1000000L };
-        const auto received = ::sigtimedwait (&waited, &info, &wait);
+        const timespec tick { 0, 100 * 1000000L }; // how often it looks whether its owner is still there
+        const auto received = ::sigtimedwait (&waited, &info, &tick);
         reapChildren();
 
         if (received == SIGTERM || received == SIGINT || received == SIGHUP)
@@ -360,7 +365,7 @@ void endDescendants (int graceMs)
 
         if (programDone)
         {
-            graceMs = leftoverGraceMs;
+            graceMs = endLeftovers ? leftoverGraceMs : -1;
             break;
         }
 
@@ -368,7 +373,8 @@ void endDescendants (int graceMs)
             break; // the owner is gone: nothing would end the program
     }
 
-    endDescendants (graceMs);
+    if (graceMs >= 0)
+        endDescendants (graceMs);
 
     const int count = numEnded;
     [[maybe_unused]] const auto written = ::write (reportFd, &count, sizeof (count));
@@ -392,7 +398,7 @@ ProcessGroupChild::~ProcessGroupChild()
         ::close (reportFd);
 }
 
-bool ProcessGroupChild::start (const juce::StringArray& commandLine, Streams streams)
+bool ProcessGroupChild::start (const juce::StringArray& commandLine, Streams streams, Leftovers leftovers)
 {
     if (commandLine.isEmpty() || pid.load() != 0)
         return false;
@@ -449,7 +455,7 @@ bool ProcessGroupChild::start (const juce::StringArray& commandLine, Streams str
 
     // Only async-signal-safe calls in the launcher: the parent has other threads.
     if (child == 0)
-        launcher::run (argv.data(), owner, devNull, outputTarget, errorTarget, execFds[1], reportFds[1]);
+        launcher::run (argv.data(), owner, leftovers == Leftovers::endWithTheProgram, devNull, outputTarget, errorTarget, execFds[1], reportFds[1]);
 
     ::close (fds[1]);
     ::close (execFds[1]);
@@ -486,6 +492,11 @@ bool ProcessGroupChild::start (const juce::StringArray& commandLine, Streams str
 
     // Also here, so the group exists before anyone signals it (the child may not have run yet).
     ::setpgid (child, child);
+    int programId = 0;
+
+    if (::read (reportFds[0], &programId, sizeof (programId)) == (ssize_t) sizeof (programId))
+        programPid.store (programId);
+
     outputFd = fds[0];
     reportFd = reportFds[0];
     pid.store ((int) child);

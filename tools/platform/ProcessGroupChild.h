@@ -17,7 +17,8 @@ namespace quor
     child subreaper (so every orphan of the program is handed to it, not to init), and runs the
     program as its own child. It ends every process whose parent chain leads to it (SIGTERM,
     SIGKILL to what is left after the grace time, both bounded) when it is asked to stop, when
-    the program exits (what the program left running ends with it) and when its owner is gone;
+    the program exits (what the program left running ends with it, unless the caller wants it
+    to outlive the program) and when its owner is gone;
     then it exits with the program's status and reports how many processes it ended.
 
     The program's standard output and error arrive through one pipe (readOutput), or only
@@ -47,9 +48,17 @@ public:
     ProcessGroupChild() = default;
     ~ProcessGroupChild();
 
+    /** What the launcher does with the processes the program left running when it exits. */
+    enum class Leftovers
+    {
+        endWithTheProgram, ///< they end before the program's exit is seen
+        outliveTheProgram  ///< the launcher exits with the program and leaves them (a daemon the caller wants); endGroup then ends only those still in the group
+    };
+
     /** Starts the program (the first entry, looked up on the PATH when it holds no "/")
         with the other entries as its arguments. False when it could not be started. */
-    bool start (const juce::StringArray& commandLine, Streams streams = Streams::outputAndErrors);
+    bool start (const juce::StringArray& commandLine, Streams streams = Streams::outputAndErrors,
+                Leftovers leftovers = Leftovers::endWithTheProgram);
 
     /** Blocks until output arrives or the program's output ends; the number of bytes read,
         0 at the end. Once the group is ended it no longer waits: what is left in the pipe is
@@ -81,6 +90,10 @@ public:
     /** The launcher's process id, which is also the id of the group; 0 before a start. */
     int getProcessId() const noexcept { return pid.load(); }
 
+    /** The program's own process id (a child of the launcher), for questions about the program
+        itself such as its processor time; 0 before a start. */
+    int getProgramId() const noexcept { return programPid.load(); }
+
     /** Whether any process of the group is still running (a zombie counts as ended). */
     static bool isGroupRunning (int groupId);
 
@@ -90,6 +103,7 @@ private:
     bool waitUntilGroupEnds (int timeoutMs);
 
     std::atomic<int> pid { 0 };
+    std::atomic<int> programPid { 0 };
     std::atomic<int> exitCode { 0 };
     std::atomic<int> endedCount { 0 };
     std::atomic<bool> reaped { false };

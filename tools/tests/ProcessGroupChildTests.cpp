@@ -71,6 +71,13 @@ TEST (ProcessGroupChild, TheDestructorEndsARunningProgram)
         ASSERT_TRUE (child.start ({ "/bin/sleep", "30" }));
         groupId = child.getProcessId();
         ASSERT_TRUE (ProcessGroupChild::isGroupRunning (groupId));
+
+        // The program is the launcher's child, not the launcher itself.
+        const auto programFolder = juce::File ("/proc/" + juce::String (child.getProgramId()));
+        EXPECT_NE (child.getProgramId(), groupId);
+        EXPECT_TRUE (programFolder.getChildFile ("cmdline").loadFileAsString().startsWith ("/bin/sleep"));
+        EXPECT_EQ (programFolder.getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false)
+                       .trim().fromFirstOccurrenceOf (" ", false, false).getIntValue(), groupId);
     }
 
     EXPECT_FALSE (ProcessGroupChild::isGroupRunning (groupId));
