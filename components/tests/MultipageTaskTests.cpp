@@ -10,6 +10,7 @@
 #include "components/multipage/factory/Inputs.h"
 #include "components/multipage/factory/SimpleTasks.h"
 #include "test_support/quor_test/ClipboardLock.h"
+#include "test_support/quor_test/EscapingDescendants.h"
 #include "test_support/quor_test/ExternalProgram.h"
 #include "test_support/quor_test/HangGuard.h"
 #include "test_support/quor_test/MessagePump.h"
@@ -288,29 +289,17 @@ namespace
 /** Whether a process (not a zombie) runs whose command line holds the word. */
 bool anyProcessWithArgument (const juce::String& word)
 {
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
-    {
-        const auto folder = entry.getFile();
+    return ! test::processesWithArgument (word).isEmpty();
+}
 
-        if (! folder.getFileName().containsOnly ("0123456789"))
-            continue;
+/** The number in the command-line task's log line of a stop, or -1 when there is none. */
+int endedCountLogged (const TaskFixture& f)
+{
+    for (auto& l : f.lines)
+        if (l.startsWith ("Stopped the command line: ended "))
+            return l.fromFirstOccurrenceOf ("ended ", false, false).getIntValue();
 
-        juce::MemoryBlock cmdline;
-        folder.getChildFile ("cmdline").loadFileAsData (cmdline);
-        const auto stat = folder.getChildFile ("stat").loadFileAsString();
-        const auto state = stat.fromLastOccurrenceOf (")", false, false).trim().substring (0, 1);
-        // The arguments are separated by zero bytes.
-        for (size_t i = 0; i < cmdline.getSize(); ++i)
-            if (cmdline[i] == 0)
-                cmdline[i] = ' ';
-
-        const auto words = juce::StringArray::fromTokens (cmdline.toString(), " ", "");
-
-        if (state != "Z" && words.contains (word))
-            return true;
-    }
-
-    return false;
+    return -1;
 }
 
 juce::String uniqueSleepSeconds()
@@ -366,6 +355,45 @@ TEST (MultipageTasks, CommandLinesRunInTheirOwnGroupAndEndWithTheProgramNotWithI
 
         const auto started = BoundedChildProcess::run ({ "no-such-program-here" }, 1000, {});
         EXPECT_FALSE (started.started);
+    }
+}
+
+// A stop leaves no descendant of a command line behind: not one in a session of its own (a
+// group kill misses it), not one behind a double fork, not one that ignores SIGTERM; the task
+// logs how many processes it ended. The same through the runner with its stop check.
+TEST (MultipageTasks, StoppingACommandLineEndsEveryDescendantAlsoInANewSession)
+{
+    for (const auto& c : test::escapingCases)
+    {
+        SCOPED_TRACE (c.name);
+
+        {
+            const test::SleepMarker marker;
+            TaskFixture f (pages ({ R"({"Type": "CommandLineTask", "ID": "c", "EventTrigger": "OnCall", "Code": )"
+                                    + quoted ("sh -c '" + test::withMarker (c, marker.text) + "'") + "}" }));
+            auto* t = f.find();
+            t->perform();
+            ASSERT_TRUE (test::pumpUntil ([&] { return marker.allUnderWay (c); }, test::hangTimeoutMs));
+            t->stop();
+            EXPECT_TRUE (test::pumpUntil ([&] { return ! marker.anyLeft(); }, test::hangTimeoutMs)) << "no descendant is left";
+            EXPECT_FALSE (f.state->isThreadRunning());
+            EXPECT_TRUE (test::pumpUntil ([&] { return endedCountLogged (f) >= c.numMarked; }, test::hangTimeoutMs))
+                << f.lines.joinIntoString ("\n");
+        }
+
+        {
+            const test::SleepMarker marker;
+            std::atomic<bool> stop { false };
+            std::thread stopper ([&] {
+                test::pollUntil ([&] { return marker.allUnderWay (c); }, test::hangTimeoutMs);
+                stop = true;
+            });
+            const auto outcome = BoundedChildProcess::run ({ "sh", "-c", test::withMarker (c, marker.text) }, 1000, [&] { return stop.load(); });
+            stopper.join();
+            EXPECT_TRUE (outcome.stopped);
+            EXPECT_GE (outcome.endedProcesses, c.numMarked);
+            EXPECT_TRUE (test::pollUntil ([&] { return ! marker.anyLeft(); }, test::hangTimeoutMs)) << "no descendant is left";
+        }
     }
 }
 

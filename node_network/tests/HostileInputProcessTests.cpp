@@ -56,7 +56,7 @@ RunResult runRunner (const juce::StringArray& arguments)
 
     while (! (result.endedInTime = child.waitForExit (50)))
     {
-        const auto cpu = quor::test::processSeconds ((pid_t) child.getProcessId());
+        const auto cpu = quor::test::processSeconds ((pid_t) child.getProgramId());
 
         if (cpu > timeLimitMs / 1000.0 || juce::Time::getMillisecondCounterHiRes() - wallStart > 30.0 * timeLimitMs)
             break;

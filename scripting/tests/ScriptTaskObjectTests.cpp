@@ -5,6 +5,7 @@
 #include "scripting/api_objects/ScriptBackgroundTask.h"
 #include "scripting/api_objects/ScriptThreadSafeStorage.h"
 #include "tools/platform/ProcessGroupChild.h"
+#include "quor_test/EscapingDescendants.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/HangGuard.h"
 
@@ -240,6 +241,28 @@ TEST_F (ScriptObjectFixture, ProcessOutputReachesTheLogFunctionLineByLine)
     EXPECT_EQ (detached[1].value, juce::var (juce::Array<juce::var> { true, true, 4 }));
 }
 
+// A stop of runProcess leaves no descendant behind: not one in a session of its own (a group
+// kill misses it), not one behind a double fork, not one that ignores SIGTERM; the run reports
+// its end as cancelled.
+TEST_F (ScriptObjectFixture, StoppingARunProcessEndsEveryDescendantAlsoInANewSession)
+{
+    ASSERT_TRUE (run ("const var t = Engine.createBackgroundTask(\"worker\");"
+                      "t.setFinishCallback(function(finished, cancelled) { Test.hit(\"finish\", [finished, cancelled]); });").wasOk());
+
+    for (const auto& c : test::escapingCases)
+    {
+        SCOPED_TRACE (c.name);
+        const test::SleepMarker marker;
+        clearHits();
+        ASSERT_TRUE (run ("t.runProcess(\"/bin/sh\", [\"-c\", " + juce::JSON::toString (test::withMarker (c, marker.text)) + "], function(task, finished, value) {});").wasOk());
+        ASSERT_TRUE (test::pumpUntil ([&] { return marker.allUnderWay (c); }, test::hangTimeoutMs));
+        ASSERT_TRUE (run ("t.sendAbortSignal(false);").wasOk());
+        EXPECT_TRUE (test::pumpUntil ([&] { return ! marker.anyLeft(); }, test::hangTimeoutMs)) << "no descendant is left";
+        ASSERT_TRUE (waitForHits ("finish", 2, test::hangTimeoutMs));
+        EXPECT_EQ (p.hitsNamed ("finish")[1].value, juce::var (juce::Array<juce::var> { true, true }));
+    }
+}
+
 TEST (ScriptBackgroundTask, CommandLinesKeepArrayEntriesAndSplitTexts)
 {
     using T = ScriptingObjects::ScriptBackgroundTask;
@@ -468,7 +491,7 @@ TEST (ScriptBackgroundTask, UnloadingTheProcessorEndsItsProgramsAndTheirChildren
         for (auto pid : pids)
             ASSERT_TRUE (isProcessRunning (pid)) << c.name << " " << pid;
 
-        const auto groupId = pids.getLast(); // the shell leads the group
+        const auto groupId = pids.getLast(); // a group the shell would lead, were it not under its launcher
         p.reset();
 
         const bool ended = test::pumpUntil ([&] {

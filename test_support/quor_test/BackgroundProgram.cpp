@@ -18,7 +18,7 @@ bool BackgroundProgram::start (const juce::StringArray& commandLine, Streams str
         if (a.isNotEmpty())
             arguments.add (a);
 
-    if (reader.joinable() || arguments.isEmpty() || ! child.start (arguments, streams))
+    if (reader.joinable() || arguments.isEmpty() || ! child.start (arguments, streams, ProcessGroupChild::Leftovers::outliveTheProgram))
         return false;
 
     reader = std::thread ([this] { readToTheEnd(); });

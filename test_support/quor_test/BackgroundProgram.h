@@ -35,8 +35,10 @@ public:
     BackgroundProgram() = default;
     ~BackgroundProgram();
 
-    /** Starts the program (see ProcessGroupChild::start); empty arguments are left out. False
-        when it could not be started, or when this object already started one. */
+    /** Starts the program (see ProcessGroupChild::start); empty arguments are left out. What it
+        leaves running when it exits (a daemon such as xclip's server of a selection) outlives it,
+        and what of that is still in its group ends with end(). False when it could not be
+        started, or when this object already started one. */
     bool start (const juce::StringArray& commandLine, Streams streams = Streams::outputAndErrors);
 
     /** Waits until a whole line of the output passes the test and returns it (without its line

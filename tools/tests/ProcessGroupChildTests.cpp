@@ -2,6 +2,7 @@
 // also when a member ignores SIGTERM.
 
 #include "tools/platform/ProcessGroupChild.h"
+#include "quor_test/EscapingDescendants.h"
 #include "quor_test/StreamsCases.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,13 @@ TEST (ProcessGroupChild, TheDestructorEndsARunningProgram)
         ASSERT_TRUE (child.start ({ "/bin/sleep", "30" }));
         groupId = child.getProcessId();
         ASSERT_TRUE (ProcessGroupChild::isGroupRunning (groupId));
+
+        // The program is the launcher's child, not the launcher itself.
+        const auto programFolder = juce::File ("/proc/" + juce::String (child.getProgramId()));
+        EXPECT_NE (child.getProgramId(), groupId);
+        EXPECT_TRUE (programFolder.getChildFile ("cmdline").loadFileAsString().startsWith ("/bin/sleep"));
+        EXPECT_EQ (programFolder.getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false)
+                       .trim().fromFirstOccurrenceOf (" ", false, false).getIntValue(), groupId);
     }
 
     EXPECT_FALSE (ProcessGroupChild::isGroupRunning (groupId));
@@ -92,9 +100,11 @@ TEST (ProcessGroupChild, AProgramThatCannotBeStartedIsAFailedStart)
 
 TEST (ProcessGroupChild, ATimedReadReturnsWhileAChildThatLeftABackgroundProcessHoldsThePipe)
 {
-    // The shell exits at once; the sleep it left keeps the output open.
+    // The shell exits at once; the sleep it left keeps the output open until the program's end
+    // ends it too.
+    const test::SleepMarker marker;
     ProcessGroupChild child;
-    ASSERT_TRUE (child.start ({ "/bin/sh", "-c", "echo started; sleep 30 & exit 0" }));
+    ASSERT_TRUE (child.start ({ "/bin/sh", "-c", "echo started; sleep " + marker.text + " & exit 0" }));
     char buffer[64] {};
     int n = 0;
 
@@ -102,10 +112,32 @@ TEST (ProcessGroupChild, ATimedReadReturnsWhileAChildThatLeftABackgroundProcessH
 
     EXPECT_EQ (juce::String (buffer, (size_t) n), "started\n");
     ASSERT_TRUE (child.waitForExit (10000));
-    EXPECT_EQ (child.readOutputFor (buffer, (int) sizeof (buffer), 10), -1) << "the pipe is still open, nothing in it";
-    EXPECT_TRUE (ProcessGroupChild::isGroupRunning (child.getProcessId()));
-    EXPECT_TRUE (child.endGroup (100));
+    EXPECT_EQ (child.getExitCode(), 0);
+    EXPECT_FALSE (marker.anyLeft()) << "what the program left running ended before its exit was seen";
     EXPECT_FALSE (ProcessGroupChild::isGroupRunning (child.getProcessId()));
+    EXPECT_EQ (child.readOutputFor (buffer, (int) sizeof (buffer), 1000), 0) << "the output ended with it";
+    EXPECT_EQ (child.getEndedCount(), 1);
+    EXPECT_TRUE (child.endGroup (100));
+}
+
+// Every descendant ends with a stop: one in a session of its own (a group kill misses it),
+// one behind a double fork, ones that ignore SIGTERM (killed after the grace time). The stop
+// reports how many processes it ended.
+TEST (ProcessGroupChild, EndingTheGroupEndsEveryDescendantAlsoInANewSession)
+{
+    for (const auto& c : test::escapingCases)
+    {
+        SCOPED_TRACE (c.name);
+        const test::SleepMarker marker;
+        ProcessGroupChild child;
+        ASSERT_TRUE (child.start ({ "/bin/sh", "-c", test::withMarker (c, marker.text) }));
+        ASSERT_TRUE (test::pollUntil ([&] { return marker.allUnderWay (c); }, 20000));
+
+        EXPECT_TRUE (child.endGroup (200));
+        EXPECT_TRUE (test::pollUntil ([&] { return ! marker.anyLeft(); }, 20000)) << "no descendant is left";
+        EXPECT_TRUE (child.hasExited());
+        EXPECT_GE (child.getEndedCount(), c.numMarked);
+    }
 }
 
 } // namespace process_group_child_tests

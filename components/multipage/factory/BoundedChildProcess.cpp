@@ -162,6 +162,7 @@ BoundedChildProcess::Outcome BoundedChildProcess::run (const juce::StringArray& 
     // The program is gone (or was stopped); whatever it left in its group ends with it.
     child.endGroup (200);
     outcome.started = true;
+    outcome.endedProcesses = child.getEndedCount();
     outcome.exitCode = outcome.stopped ? 128 + SIGTERM : child.getExitCode();
 
     if (outcome.stopped && child.hasExited())

@@ -9,7 +9,8 @@ namespace quor::multipage
 
 /** Runs a program with an argument list (never through a shell) and collects what it prints on
     standard output and standard error, with a cap on the kept bytes, and kills it when the caller
-    asks to stop. Used by the dialog's command-line task on its job thread.
+    asks to stop. The program runs under ProcessGroupChild's launcher: a stop, and the program's
+    end, end everything it started, also processes that left for a session of their own. Used by the dialog's command-line task on its job thread.
 
     Thread contract: run() blocks the calling thread until the program has ended or was killed;
     shouldStop is polled on that thread at least every 50 ms. */
@@ -22,6 +23,7 @@ struct BoundedChildProcess
         int exitCode = -1;        ///< the exit status, or 128 + the signal number
         juce::String output;      ///< the first maxOutputBytes bytes printed, as UTF-8
         bool truncated = false;   ///< more was printed than was kept
+        int endedProcesses = 0;   ///< how many processes the stop (or the program's end) ended: the program when it still ran, and all it started
     };
 
     /** Splits a command line into words at white space; double and single quotes group words

@@ -304,6 +304,11 @@ juce::Result CommandLineTask::work (WaitJob& job)
     if (! outcome.started)
         return juce::Result::fail ("command wasn't found");
 
+    if (outcome.endedProcesses > 0)
+        job.state.logMessage (MessageType::Action, outcome.stopped
+                                                       ? "Stopped the command line: ended " + juce::String (outcome.endedProcesses) + " processes"
+                                                       : "The command line exited: ended " + juce::String (outcome.endedProcesses) + " processes it left running");
+
     if (outcome.stopped)
         return juce::Result::fail ("aborted");
 
