@@ -199,7 +199,14 @@ TEST (PoolTable, MenuDragPicturesAndTheDoubleClickIntoTheLastEditor)
                                                  0.0f, 0.0f, 0.0f, 0.0f, 0.0f, table, table, juce::Time(), {}, juce::Time(), 1, false));
     ASSERT_TRUE (test::pumpUntil ([&] { return table->getNumRows() == 4; }));
 
-    // Drag pictures: the first selected row's picture at 256 wide (row 0 without selection).
+    // "Load all" lists the folder's pictures by name: late, small, strip, wide.
+    // Drag pictures: the first selected row's picture at most 256 wide (row 0 without selection,
+    // the 8 x 8 late.png, is not scaled up).
+    auto first = table->createDragImage();
+    EXPECT_EQ (first.getWidth(), 8);
+    EXPECT_EQ (first.getHeight(), 8);
+    table->getTable().updateContent();
+    table->getTable().selectRow (3);
     auto img = table->createDragImage();
     EXPECT_EQ (img.getWidth(), 256);
     EXPECT_EQ (img.getHeight(), 128);
