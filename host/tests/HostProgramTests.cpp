@@ -422,7 +422,9 @@ TEST_F (HostProgram, AWindowOverTheEditorIsNotInEitherProgramsScreenshot)
         ASSERT_TRUE (host.isRunning()) << "the other window came up while the host settled\n" << host.getOutput();
 
         if (! interactive)
+        {
             ASSERT_TRUE (signal.create().wasOk());
+        }
 
         if (interactive)
         {
