@@ -1,4 +1,5 @@
 #include "components/panels/ExpansionEditBar.h"
+#include "tools/platform/FolderWalk.h"
 
 #include "components/floating_tiles/FloatingTile.h"
 #include "components/floating_tiles/FloatingTilePopup.h"
@@ -269,10 +270,10 @@ void ExpansionEditPopup::rebuildContent()
 
             if (folder.isDirectory())
             {
-                for (const auto& entry : juce::RangedDirectoryIterator (folder, true, FileHandlerBase::getWildcardForFiles (r.type), juce::File::findFiles))
+                for (const auto& f : FolderWalk::list (folder, FileHandlerBase::getWildcardForFiles (r.type), true).files)
                 {
                     ++items;
-                    bytes += juce::jmax ((juce::int64) 0, entry.getFileSize());
+                    bytes += juce::jmax ((juce::int64) 0, f.getSize());
                 }
             }
         }

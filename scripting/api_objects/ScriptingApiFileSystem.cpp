@@ -1,4 +1,5 @@
 #include "scripting/api_objects/ScriptingApiFileSystem.h"
+#include "tools/platform/FolderWalk.h"
 #include "tools/text/Utf8.h"
 
 #include "compression/pools/PoolReference.h"
@@ -113,22 +114,25 @@ juce::var FileSystem::findFiles (juce::var directory, juce::String wildcard, boo
     if (sf == nullptr || ! sf->getFile().isDirectory())
         return result;
 
-    const auto pattern = wildcard.isEmpty() ? juce::String ("*") : wildcard;
+    // The shared walk: no link walked into or followed out of the folder, no name that is not UTF-8.
+    FolderWalk::Options options;
+    options.pattern = wildcard.isEmpty() ? juce::String ("*") : wildcard;
+    options.find = FolderWalk::Find::filesAndFolders;
+    options.recursive = recursive;
+    options.skipHidden = true;
+    options.maxResults = maxFoundFiles + 1;
+    const auto found = FolderWalk::list (sf->getFile(), options);
     int count = 0;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (sf->getFile(), recursive, pattern,
-                                                            juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
+    for (const auto& f : found.files)
     {
-        if (entry.getFile().getFileName() == ".DS_Store")
-            continue;
-
         if (++count > maxFoundFiles)
         {
             raiseScriptError ("findFiles: more than " + juce::String (maxFoundFiles) + " results, the rest is left out");
             break;
         }
 
-        result.add (juce::var (new ScriptFile (getOwner(), entry.getFile())));
+        result.add (juce::var (new ScriptFile (getOwner(), f)));
     }
 
     return result;
