@@ -49,6 +49,11 @@ if(QUOR_BUILD_TESTS)
     target_link_libraries(quor_fuzz_replay_main PRIVATE quor_build_flags)
 endif()
 
+# A libFuzzer program links every instrumented area with the sanitizer runtimes: one link takes
+# gigabytes, so at most a few run at once, whatever the build's job count (15 at once ran a
+# 24 GB machine out of memory and the kernel killed the linker).
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS quor_fuzz_link=4)
+
 function(quor_add_fuzz_target name)
     cmake_parse_arguments(FUZZ "" "SOURCE" "SOURCES;LIBS;SEEDS;FIXTURES" ${ARGN})
 
@@ -66,7 +71,7 @@ function(quor_add_fuzz_target name)
         add_executable(${replay} ${source} ${FUZZ_SOURCES} $<TARGET_OBJECTS:quor_fuzz_replay_main>)
         target_link_libraries(${replay} PRIVATE ${FUZZ_LIBS} quor_build_flags)
         target_include_directories(${replay} PRIVATE ${PROJECT_SOURCE_DIR})
-        set_target_properties(${replay} PROPERTIES UNITY_BUILD OFF)
+        set_target_properties(${replay} PROPERTIES UNITY_BUILD OFF JOB_POOL_LINK quor_fuzz_link)
         set_property(GLOBAL APPEND PROPERTY QUOR_FUZZ_REPLAY_PROGRAMS ${replay})
 
         set(folders "")
@@ -100,7 +105,7 @@ function(quor_add_fuzz_target name)
         target_link_options(${name} PRIVATE ${options})
         target_link_libraries(${name} PRIVATE ${FUZZ_LIBS} quor_build_flags)
         target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-        set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD OFF JOB_POOL_LINK quor_fuzz_link)
         set_property(GLOBAL APPEND PROPERTY QUOR_FUZZ_PROGRAMS ${name})
 
         # The libFuzzer program runs the same inputs once (-runs=0): its sanitizers and its exit
