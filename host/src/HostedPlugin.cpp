@@ -135,15 +135,15 @@ void HostedPlugin::printInfo (std::ostream& out)
         out << "  " << label << ": " << (accepted ? "accepted" : "refused") << "\n";
 
     // Only what a DAW offers for automation: a VST3 with a MIDI input built by JUCE also has
-    // one hidden-in-practice parameter per MIDI channel and controller, through which VST3
-    // hosts deliver controllers; those are counted, not listed.
+    // hidden-in-practice parameters for the MIDI controllers, through which VST3 hosts deliver
+    // controllers; those are counted, not listed.
     const auto params = getAutomatableParameters();
     const auto numControllerParameters = p.getParameters().size() - params.size();
     out << "parameters: " << params.size() << "\n";
 
     if (numControllerParameters > 0)
         out << "MIDI CC parameters: " << numControllerParameters
-            << " (not listed: JUCE's VST3 wrapper adds them as stand-ins for the MIDI controllers of each channel, through"
+            << " (not listed: JUCE's VST3 wrapper adds them as stand-ins for the MIDI controllers, through"
                " which VST3 hosts deliver controllers; they are not automatable and DAWs do not offer them for automation)\n";
 
     for (auto* param : params)

@@ -91,7 +91,7 @@ TEST_F (HostProgram, InfoShowsIdentityAndBusLayouts)
     int ccLines = 0;
 
     for (const auto& l : lines)
-        ccLines += l.startsWith ("MIDI CC parameters: 2080 (") && l.contains ("not automatable") ? 1 : 0;
+        ccLines += l.startsWith ("MIDI CC parameters: 130 (") && l.contains ("not automatable") ? 1 : 0;
 
     EXPECT_EQ (ccLines, 1) << run.output;
     EXPECT_FALSE (run.output.contains ("name=\"MIDI CC")) << run.output;

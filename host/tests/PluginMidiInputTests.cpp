@@ -46,12 +46,17 @@ juce::MemoryBlock stateWithMixOnController20 (const juce::MemoryBlock& hostState
     return hostStateWith (pluginBytes);
 }
 
-void sendController (juce::AudioPluginInstance& p, int controller, int value)
+/** One block with a note on, the controller and the note's end, all on one channel: the
+    controller travels through the parameter the plug-in's MIDI mapping names for it, the notes
+    as events beside it. */
+void sendController (juce::AudioPluginInstance& p, int controller, int value, int channel = 1)
 {
     juce::AudioBuffer<float> block (2, 512);
     block.clear();
     juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::controllerEvent (1, controller, value), 10);
+    midi.addEvent (juce::MidiMessage::noteOn (channel, 60, (juce::uint8) 100), 0);
+    midi.addEvent (juce::MidiMessage::controllerEvent (channel, controller, value), 10);
+    midi.addEvent (juce::MidiMessage::noteOff (channel, 60), 400);
     p.processBlock (block, midi);
 }
 } // namespace
@@ -80,4 +85,28 @@ TEST (PluginInHost, HasAMidiInputThroughWhichAControllerMovesItsLearnedControl)
             << "the host reads " << mix->getValue();
     }
 
+}
+
+// The wrapper's controller stand-ins are one per controller number, not one per channel and
+// controller, yet a controller sent on any channel, among notes, still moves its learned control.
+TEST (PluginInHost, AControllerOnAnyChannelAmongNotesMovesItsLearnedControl)
+{
+    PluginUnderTest plugin;
+    auto& p = plugin.instance();
+    plugin.restoreHostState (stateWithMixOnController20 (plugin.saveHostState()));
+    plugin.prepare (48000.0, 512);
+
+    auto* mix = plugin.parameter ("knbMix");
+    ASSERT_NE (mix, nullptr);
+
+    struct Case { int channel, value; };
+
+    for (const auto& c : { Case { 1, 0 }, Case { 2, 127 }, Case { 10, 32 }, Case { 16, 96 }, Case { 16, 0 }, Case { 7, 127 } })
+    {
+        SCOPED_TRACE ("channel " + juce::String (c.channel) + ", value " + juce::String (c.value));
+        const auto expected = (float) c.value / 127.0f;
+        sendController (p, 20, c.value, c.channel);
+        EXPECT_TRUE (quor::test::pumpUntil ([&] { return std::abs (mix->getValue() - expected) < 0.011f; }, 10000))
+            << "the host reads " << mix->getValue();
+    }
 }

@@ -62,8 +62,10 @@ TEST (PluginInHost, ListsTheInterfaceControlsInOrderThenTheHostBypass)
 
     ASSERT_EQ (params.size(), (int) table.size() + 1) << "22 controls and the host's bypass";
 
-    // The rest are JUCE's controller parameters of the MIDI input: 16 channels x 130.
-    EXPECT_EQ (plugin.instance().getParameters().size() - params.size(), 16 * 130);
+    // The rest are the wrapper's controller stand-ins of the MIDI input: one for each of the
+    // 130 controller numbers (with aftertouch and pitch bend), whatever the channel. The host
+    // walks every parameter it lists each block; 16 x 130 of them cost more than the product.
+    EXPECT_EQ (plugin.instance().getParameters().size() - params.size(), 130);
 
     for (auto* p : plugin.instance().getParameters())
         if (! params.contains (p))

@@ -12,7 +12,8 @@
 4. A third process does the same on a copy of the session without Ardour's own records of the
    parameter values, so that every value comes back from the state the plug-in saved.
 5. A fourth process opens a copy whose plug-in state maps MIDI controller 20 onto "Dry Wet Mix",
-   sends that controller through the insert's MIDI input and reads the parameter back.
+   sends that controller on several channels, each after a note, through the insert's MIDI input
+   and reads the parameter back.
 The recorded takes are measured with sox. Ardour's configuration, caches and VST3 path all live
 in a temporary folder: the user's ~/.vst3 and Ardour settings are never read or touched.
 """
@@ -453,17 +454,21 @@ def main():
         check_reopened(plugin_state_only, "plug-in state only")
 
         # 5. A controller sent through Ardour reaches the plug-in's MIDI controller automation.
-        sent = [0, 127, 64]
+        # On several channels, each after a note: the plug-in has one controller stand-in for
+        # all channels.
+        sent = [(1, 0), (1, 127), (1, 64), (2, 127), (10, 32), (16, 96)]
         report = run_lua(ardour_lua, os.path.join(here, "midi_session.lua"),
                          [here, midi_mapped, SESSION_NAME, PLUGIN_NAME, str(MIDI_CONTROLLER), "Dry Wet Mix",
-                          ";".join(str(v) for v in sent)],
+                          ";".join(f"{c}:{v}" for c, v in sent)],
                          env, "Ardour session (MIDI controller)")
-        received = [(int(v), float(r)) for v, r in values(report, "controller_value")]
-        print(f"controller {MIDI_CONTROLLER} -> 'Dry Wet Mix': {received}")
-        f.check([v for v, _ in received] == sent, f"the MIDI session reported {received}, expected one value for each of {sent}")
-        for value, reported in received:
+        received = [(int(c), int(v), float(r)) for c, v, r in values(report, "controller_value")]
+        print(f"controller {MIDI_CONTROLLER} -> 'Dry Wet Mix' (channel, value, reading): {received}")
+        f.check([(c, v) for c, v, _ in received] == sent,
+                f"the MIDI session reported {received}, expected one value for each of {sent}")
+        for channel, value, reported in received:
             f.check(abs(reported - value / 127) < 0.011,
-                    f"controller {MIDI_CONTROLLER} = {value} sent through Ardour gives 'Dry Wet Mix' {reported}, expected {value / 127:.3f}")
+                    f"controller {MIDI_CONTROLLER} = {value} on channel {channel} sent through Ardour gives 'Dry Wet Mix' "
+                    f"{reported}, expected {value / 127:.3f}")
 
         if f.items:
             for item in f.items:

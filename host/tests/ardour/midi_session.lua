@@ -3,7 +3,7 @@
 -- through Ardour's MIDI input of the insert, and reports the parameter the controller moves.
 --
 --   ardour7-lua midi_session.lua <script dir> <session dir> <session name> <plug-in name>
---                                <controller> <parameter name> <values: "v;v;...">
+--                                <controller> <parameter name> <values: "channel:v;channel:v;...">
 
 local script_dir, session_dir, session_name, plugin_name, controller, parameter_name, values_text =
   arg[1], arg[2], arg[3], arg[4], tonumber (arg[5]), arg[6], arg[7]
@@ -27,11 +27,17 @@ local function main ()
   local index = S.parameter_index (params, parameter_name)
   if index == nil then S.fail ("the plug-in has no parameter '" .. parameter_name .. "'") end
 
-  for value in string.gmatch (values_text, "[^;]+") do
-    local bytes = C.ByteVector ()
-    bytes:add ({ 0xb0, controller, tonumber (value) })
-    if not pi:write_immediate_event (Evoral.EventType.MIDI_EVENT, bytes:size (), bytes:to_array ()) then
-      S.fail ("Ardour refused to send controller " .. controller .. " to the plug-in")
+  -- Each value goes on its channel after a note on that channel: notes reach the plug-in as
+  -- events, the controller through the parameter the plug-in's MIDI mapping names for it.
+  for channel_text, value in string.gmatch (values_text, "(%d+):(%d+)") do
+    local channel = tonumber (channel_text)
+    for _, message in ipairs ({ { 0x90 + channel - 1, 60, 100 }, { 0xb0 + channel - 1, controller, tonumber (value) },
+                                { 0x80 + channel - 1, 60, 0 } }) do
+      local bytes = C.ByteVector ()
+      bytes:add (message)
+      if not pi:write_immediate_event (Evoral.EventType.MIDI_EVENT, bytes:size (), bytes:to_array ()) then
+        S.fail ("Ardour refused to send a MIDI message on channel " .. channel .. " to the plug-in")
+      end
     end
     -- The controller reaches the plug-in with the next cycle; its control follows on the
     -- plug-in's message thread, which Ardour's session process runs between cycles.
@@ -42,7 +48,7 @@ local function main ()
       if math.abs (reported - tonumber (value) / 127) < 0.011 then break end
       sleep (0.05)
     end
-    S.say ("controller_value", value, string.format ("%.9g", reported))
+    S.say ("controller_value", channel_text, value, string.format ("%.9g", reported))
   end
 end
 
