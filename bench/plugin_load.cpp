@@ -4,6 +4,9 @@
 // medians of seven fresh processes: the time to load, the time to the first instance, the resident
 // growth and the shared objects added. Given another build's bundle (the one before a change), both
 // are measured in turn in the same run and this build's figures are given as ratios to its own.
+// Then the whole host process that lists the plug-in (`quor-host info`, which loads, scans,
+// instantiates, prepares and runs it): its peak resident size (the kernel's VmHWM of the ended
+// process), median of seven. Each figure that has a line is printed as a share of it.
 //   bench_plugin_load [other.vst3]
 #include "bench/BenchArguments.h"
 #include "bench/BenchReport.h"
@@ -11,11 +14,22 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <vector>
+
+extern char** environ;
 
 namespace
 {
+/** The product's lines for a host process: the resident memory the plug-in's load and first
+    instance add, and the whole of a small host process that lists it. */
+constexpr double firstInstanceResidentLineMb = 20.0, hostProcessResidentLineMb = 25.0;
+
 struct Load
 {
     double loadMs = 0, instanceMs = 0, residentMb = 0, objects = 0;
@@ -67,6 +81,45 @@ Load medianOf (const std::vector<Load>& runs)
     return { of (&Load::loadMs), of (&Load::instanceMs), of (&Load::residentMb), of (&Load::objects) };
 }
 
+/** The peak resident size in MB of one run of the program (its output discarded), as the kernel
+    counts it for the ended process (VmHWM); a negative figure when it did not run or failed. */
+double peakResidentOfRun (const std::vector<const char*>& arguments)
+{
+    std::vector<char*> argv;
+
+    for (const auto* a : arguments)
+        argv.push_back (const_cast<char*> (a));
+
+    argv.push_back (nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const auto error = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+
+    if (error != 0)
+        return -1.0;
+
+    int status = 0;
+    rusage usage {};
+
+    while (wait4 (pid, &status, 0, &usage) < 0)
+        if (errno != EINTR)
+            return -1.0;
+
+    return WIFEXITED (status) && WEXITSTATUS (status) == 0 ? (double) usage.ru_maxrss / 1024.0 : -1.0;
+}
+
+/** A figure as a share of its line (at most 1.00 meets it). */
+void printLine (const char* what, double figure, double limit, const char* unit)
+{
+    std::printf ("  %s %.1f %s of its line %.0f %s: %.2f (%s)\n", what, figure, unit, limit, unit, figure / limit,
+                 figure <= limit ? "within" : "over");
+}
+
 void printRow (const char* name, const Load& l)
 {
     std::printf ("%-12s %9.1f %12.1f %12.1f %8.0f\n", name, l.loadMs, l.instanceMs, l.residentMb, l.objects);
@@ -103,6 +156,29 @@ int main (int argc, char** argv)
     std::printf ("%-12s %9s %12s %12s %8s\n", "", "load ms", "instance ms", "resident MB", "objects");
     const auto a = medianOf (mine);
     printRow ("this build", a);
+
+    // The whole host process: `quor-host info` on this build's bundle.
+    const auto bundle = thisBuild.toStdString();
+    std::vector<double> hostPeaks;
+
+    for (int i = 0; i < rounds; ++i)
+    {
+        const auto peak = peakResidentOfRun ({ QUOR_HOST_PROGRAM, "info", bundle.c_str() });
+
+        if (peak < 0.0)
+        {
+            std::fprintf (stderr, "quor-host info did not run on %s\n", bundle.c_str());
+            return 1;
+        }
+
+        hostPeaks.push_back (peak);
+    }
+
+    std::printf ("the product's lines (this build; load %.2f):\n", quor::bench::loadAverage());
+    std::printf ("  load + first instance in the bare process %.1f ms (reported: its line is a ratio to a peer's, measured beside it)\n",
+                 a.loadMs + a.instanceMs);
+    printLine ("load + first instance, resident growth in the bare process", a.residentMb, firstInstanceResidentLineMb, "MB");
+    printLine ("quor-host info, the whole process's peak resident size", median (hostPeaks), hostProcessResidentLineMb, "MB");
 
     if (theirs.empty())
         return 0;
