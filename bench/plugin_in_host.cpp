@@ -81,8 +81,8 @@ struct BareNode : quor::bench::BareClipperNode
     the VST3 instance's audio processor interface gets the block straight (no parameter
     changes, no events), so its wrapper, front end, engine, master effect and node run and
     nothing else. JUCE's hosting class walks the change flag of every parameter each block,
-    2,102 of them with the wrapper's hidden MIDI controller parameters; that walk is the
-    host's, not the plug-in's. One block through the hosting class first delivers the
+    153 of them with the wrapper's 130 MIDI controller stand-ins (2,103 while the wrapper had one
+    per channel and controller); that walk is the host's, not the plug-in's. One block through the hosting class first delivers the
     workload's settings, which travel with the host's parameter changes. */
 struct PluginLayers
 {
@@ -292,6 +292,25 @@ void measureProcessing (float oversample, const char* label, const Workload& w, 
     const auto nodeMsPerSecond = median (nodeTimes) / audioSeconds;
     std::printf ("CPU per second of stereo audio, %s, %s: node alone %.2f ms, plug-in / node %.4f (overhead %+.2f %%), load average %.1f-%.1f\n",
                  label, w.name, nodeMsPerSecond, ratio, (ratio - 1.0) * 100.0, loadBefore, loadAverage());
+}
+
+/** JUCE's hosting class's share: the plug-in through it against the plug-in's own layers alone
+    (the same instance type, the same signal), as thread CPU time paired in turns. Its line is
+    2 % at 1x, where the node is cheapest and a fixed cost per block weighs most. */
+void measureHostingClassShare (float oversample, const char* label, const Workload& w, int rounds)
+{
+    HostedProduct hosted (oversample, w);
+    PluginLayers layers (oversample, w);
+    const auto signal = makeSignal (w);
+    juce::AudioBuffer<float> block (2, blockSize);
+    const auto loadBefore = loadAverage();
+    const auto ratio = quor::bench::medianPairedRatio (rounds, [&] { runSignal (layers, signal, block); },
+                                                       [&] { runSignal (hosted, signal, block); });
+    constexpr double linePercent = 2.0;
+    const auto share = (ratio - 1.0) * 100.0;
+    std::printf ("JUCE's hosting class, %s, %s: through it / the plug-in's layers alone %.4f, share %+.2f %% of its line %.0f %% (%s), "
+                 "load average %.1f-%.1f\n",
+                 label, w.name, ratio, share, linePercent, share <= linePercent ? "within" : "over", loadBefore, loadAverage());
 }
 
 /** One workload through the plug-in or the node only, for an instruction count. */
@@ -574,6 +593,9 @@ int main (int argc, char** argv)
             measureProcessing<PluginLayers> (0.0f, "1x", *w, rounds);
             measureProcessing<PluginLayers> (2.0f, "4x linear phase (as shipped)", *w, rounds);
         }
+
+        for (const auto* w : { &idle, &driven })
+            measureHostingClassShare (0.0f, "1x", *w, rounds);
 
         std::printf ("the plug-in's processor alone (front end, engine, master effect and node; no VST3 layer):\n");
 
