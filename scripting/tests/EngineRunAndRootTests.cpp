@@ -369,6 +369,24 @@ TEST (EngineCallbacks, AnAudioThreadRunThatTimesOutAllocatesNothingAndErrorsAreR
     EXPECT_GT (std::strlen (report.message), 0u);
 }
 
+/** One audio-thread run of a callback on the calling thread, with the allocations and frees
+    it made there. */
+struct CountedAudioRun
+{
+    QuorJavascriptEngine::AudioRunReport report;
+    int allocations = -1, frees = -1;
+};
+
+CountedAudioRun runCountedOnAudioPath (QuorJavascriptEngine& engine, int callbackIndex)
+{
+    CountedAudioRun run;
+    const quor::test::ScopedAllocationCounter counter;
+    engine.executeCallbackOnAudioThread (callbackIndex, run.report);
+    run.allocations = counter.getNumAllocations();
+    run.frees = counter.getNumFrees();
+    return run;
+}
+
 // An inline function keeps a record per thread for eight threads, and eight spares. A ninth
 // thread, here an audio-thread run, takes over the idle record of a thread that ended: it must
 // neither allocate nor free the values that thread left there (its last return value may hold
@@ -431,29 +449,23 @@ TEST (EngineCallbacks, AnAudioThreadRunOnANinthThreadFreesNothingThatThreadsBefo
 
         // On a new thread: the callback on the audio path, counted; then, when asked, a probe
         // made here left in the record it took.
-        auto runOnNewThread = [&] (int thread, bool thenLeaveProbe, int freedElsewhereAfter = 0)
+        auto runOnNewThread = [&] (int thread, bool thenLeaveProbe)
         {
-            int allocations = -1, frees = -1;
-            QuorJavascriptEngine::AudioRunReport report;
+            CountedAudioRun run;
             juce::var probe (thenLeaveProbe ? new Probe (freedHere, freedElsewhere) : nullptr);
 
             std::thread ([&]
             {
-                {
-                    const quor::test::ScopedAllocationCounter counter;
-                    engine.executeCallbackOnAudioThread (onBlock, report);
-                    allocations = counter.getNumAllocations();
-                    frees = counter.getNumFrees();
-                }
+                run = runCountedOnAudioPath (engine, onBlock);
 
                 if (thenLeaveProbe)
                     leaveProbe (std::move (probe));
             }).join();
 
-            EXPECT_EQ (allocations, 0) << c.what << ", thread " << thread;
-            EXPECT_EQ (frees, 0) << c.what << ", thread " << thread;
-            EXPECT_EQ (freedElsewhere.load(), freedElsewhereAfter) << c.what << ", thread " << thread << " freed what a thread before it left";
-            return report;
+            EXPECT_EQ (run.allocations, 0) << c.what << ", thread " << thread;
+            EXPECT_EQ (run.frees, 0) << c.what << ", thread " << thread;
+            EXPECT_EQ (freedElsewhere.load(), 0) << c.what << ", thread " << thread << " freed what a thread before it left";
+            return run.report;
         };
 
         for (int t = 1; t <= 8; ++t)
@@ -516,20 +528,12 @@ TEST (EngineCallbacks, AudioThreadRunsOnManyThreadsInTurnNeitherAllocateNorFree)
 
         for (int t = 1; t <= numThreads; ++t)
         {
-            int allocations = -1, frees = -1;
-            QuorJavascriptEngine::AudioRunReport report;
+            CountedAudioRun run;
+            std::thread ([&] { run = runCountedOnAudioPath (engine, onBlock); }).join();
 
-            std::thread ([&]
-            {
-                const quor::test::ScopedAllocationCounter counter;
-                engine.executeCallbackOnAudioThread (onBlock, report);
-                allocations = counter.getNumAllocations();
-                frees = counter.getNumFrees();
-            }).join();
-
-            EXPECT_EQ (report.kind, QuorJavascriptEngine::AudioRunReport::Kind::none) << c.what << ", thread " << t << ": " << report.message;
-            EXPECT_EQ (allocations, 0) << c.what << ", thread " << t;
-            EXPECT_EQ (frees, 0) << c.what << ", thread " << t;
+            EXPECT_EQ (run.report.kind, QuorJavascriptEngine::AudioRunReport::Kind::none) << c.what << ", thread " << t << ": " << run.report.message;
+            EXPECT_EQ (run.allocations, 0) << c.what << ", thread " << t;
+            EXPECT_EQ (run.frees, 0) << c.what << ", thread " << t;
         }
 
         EXPECT_EQ ((int) engine.getRootObject()->getProperty ("total"), numThreads) << c.what << ": every thread's run completed";
