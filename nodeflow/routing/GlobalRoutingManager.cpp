@@ -2,6 +2,7 @@
 
 #include "nodeflow/core/Error.h"
 #include "nodeflow/routing/QuorOSC.h"
+#include "tools/threading/NestingRecordPool.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -128,7 +129,9 @@ struct CableSendStack
     }
 };
 
-thread_local CableSendStack cableSendStack;
+/** The sends a thread is inside, from a pool rather than thread-local storage (see
+    NestingRecordPool): 64 threads may send at the same moment. */
+using CableSendStacks = quor::NestingRecordPool<CableSendStack, 64>;
 
 /** Enters a send on this thread; ok() is false when the same source already sends into the
     same cable further out (a value that came round a loop), or when sends nest too deep.
@@ -138,17 +141,26 @@ struct ScopedCableSend
 {
     ScopedCableSend (const void* cable, const void* source) noexcept
     {
-        auto& stack = cableSendStack;
-        entered = stack.depth < GlobalRoutingManager::Cable::maxNestedSends && ! stack.contains (cable, source);
+        auto* stack = CableSendStacks::enter();
+
+        if (stack == nullptr)
+            return;
+
+        entered = stack->depth < GlobalRoutingManager::Cable::maxNestedSends && ! stack->contains (cable, source);
 
         if (entered)
-            stack.sends[stack.depth++] = { cable, source };
+            stack->sends[stack->depth++] = { cable, source };
+        else
+            CableSendStacks::leave();
     }
 
     ~ScopedCableSend()
     {
         if (entered)
-            --cableSendStack.depth;
+        {
+            --CableSendStacks::held()->depth;
+            CableSendStacks::leave();
+        }
     }
 
     bool ok() const noexcept { return entered; }

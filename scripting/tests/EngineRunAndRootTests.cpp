@@ -369,12 +369,31 @@ TEST (EngineCallbacks, AnAudioThreadRunThatTimesOutAllocatesNothingAndErrorsAreR
     EXPECT_GT (std::strlen (report.message), 0u);
 }
 
+/** One audio-thread run of a callback on the calling thread, with the allocations and frees
+    it made there. */
+struct CountedAudioRun
+{
+    QuorJavascriptEngine::AudioRunReport report;
+    int allocations = -1, frees = -1;
+};
+
+CountedAudioRun runCountedOnAudioPath (QuorJavascriptEngine& engine, int callbackIndex)
+{
+    CountedAudioRun run;
+    const quor::test::ScopedAllocationCounter counter;
+    engine.executeCallbackOnAudioThread (callbackIndex, run.report);
+    run.allocations = counter.getNumAllocations();
+    run.frees = counter.getNumFrees();
+    return run;
+}
+
 // An inline function keeps a record per thread for eight threads, and eight spares. A ninth
 // thread, here an audio-thread run, takes over the idle record of a thread that ended: it must
 // neither allocate nor free the values that thread left there (its last return value may hold
 // the last reference to an object). They are freed later, on the message thread. Once the eight
-// spares all wait for the message thread, a new thread is still served without allocating: it
-// clears the record it takes in place, the one free off the message thread, counted. Every way a run reaches the function's records: a call
+// spares all wait for the message thread and every idle record holds an object, a new thread
+// is refused with a clear error, allocating and freeing nothing; after a run on the message
+// thread new threads are served again. Every way a run reaches the function's records: a call
 // node in the script, and the function's own call node for calls through a value or from an
 // Array method.
 TEST (EngineCallbacks, AnAudioThreadRunOnANinthThreadFreesNothingThatThreadsBeforeItLeft)
@@ -430,27 +449,23 @@ TEST (EngineCallbacks, AnAudioThreadRunOnANinthThreadFreesNothingThatThreadsBefo
 
         // On a new thread: the callback on the audio path, counted; then, when asked, a probe
         // made here left in the record it took.
-        auto runOnNewThread = [&] (int thread, bool thenLeaveProbe, int freedElsewhereAfter = 0)
+        auto runOnNewThread = [&] (int thread, bool thenLeaveProbe)
         {
-            int allocations = -1;
-            QuorJavascriptEngine::AudioRunReport report;
+            CountedAudioRun run;
             juce::var probe (thenLeaveProbe ? new Probe (freedHere, freedElsewhere) : nullptr);
 
             std::thread ([&]
             {
-                {
-                    const quor::test::ScopedAllocationCounter counter;
-                    engine.executeCallbackOnAudioThread (onBlock, report);
-                    allocations = counter.getNumAllocations();
-                }
+                run = runCountedOnAudioPath (engine, onBlock);
 
                 if (thenLeaveProbe)
                     leaveProbe (std::move (probe));
             }).join();
 
-            EXPECT_EQ (allocations, 0) << c.what << ", thread " << thread;
-            EXPECT_EQ (freedElsewhere.load(), freedElsewhereAfter) << c.what << ", thread " << thread << " freed what a thread before it left";
-            return report;
+            EXPECT_EQ (run.allocations, 0) << c.what << ", thread " << thread;
+            EXPECT_EQ (run.frees, 0) << c.what << ", thread " << thread;
+            EXPECT_EQ (freedElsewhere.load(), 0) << c.what << ", thread " << thread << " freed what a thread before it left";
+            return run.report;
         };
 
         for (int t = 1; t <= 8; ++t)
@@ -467,8 +482,9 @@ TEST (EngineCallbacks, AnAudioThreadRunOnANinthThreadFreesNothingThatThreadsBefo
         for (int t = 11; t <= 16; ++t)
             leaveProbeOnNewThread();
 
-        const auto clearedInPlace = runOnNewThread (17, false, 1);
-        EXPECT_EQ (clearedInPlace.kind, QuorJavascriptEngine::AudioRunReport::Kind::none) << c.what << ": " << clearedInPlace.message;
+        const auto refused = runOnNewThread (17, false);
+        EXPECT_EQ (refused.kind, QuorJavascriptEngine::AudioRunReport::Kind::error) << c.what;
+        EXPECT_NE (juce::String (refused.message).indexOf ("Too many threads"), -1) << c.what << ": " << refused.message;
 
         // A run on the message thread, of a callback that never calls the function, releases
         // the eight kept aside there, and new threads are served again.
@@ -478,8 +494,49 @@ TEST (EngineCallbacks, AnAudioThreadRunOnANinthThreadFreesNothingThatThreadsBefo
         EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
         EXPECT_EQ (freedHere.load(), 8) << c.what;
 
-        const auto afterRelease = runOnNewThread (18, false, 1);
+        const auto afterRelease = runOnNewThread (18, false);
         EXPECT_EQ (afterRelease.kind, QuorJavascriptEngine::AudioRunReport::Kind::none) << c.what << ": " << afterRelease.message;
+    }
+}
+
+// An audio-only phase on a host's pool of threads: 24 distinct threads, one after the other,
+// each runs the audio callback and nothing runs on the message thread meanwhile. The eight
+// records, then the eight spares are used up by the sixteenth thread; every later thread reuses
+// a record whose values are numbers in place. No thread allocates or frees, and every one is
+// served. Every way a run reaches the function's records.
+TEST (EngineCallbacks, AudioThreadRunsOnManyThreadsInTurnNeitherAllocateNorFree)
+{
+    struct Case { const char* what; const char* onBlockBody; };
+    const Case cases[] = {
+        { "a call node", "total = total + step(1);" },
+        { "a call through a value", "total = total + s(1);" },
+        { "an Array method", "list.forEach(step); total = total + 1;" },
+    };
+
+    constexpr int numThreads = 24;
+
+    for (const auto& c : cases)
+    {
+        QuorJavascriptEngine engine;
+        engine.registerCallbackName ("onInit", 0, 0.0);
+        const int onBlock = engine.registerCallbackName ("onBlock", 0, 0.0);
+        ASSERT_TRUE (engine.execute (juce::String ("inline function step(x) { local twice = x * 2; return twice / 2; }\n"
+                                                   "var s = step;\n"
+                                                   "var list = [1, 2];\n"
+                                                   "var total = 0;\n"
+                                                   "function onBlock() { ") + c.onBlockBody + " }").wasOk()) << c.what;
+
+        for (int t = 1; t <= numThreads; ++t)
+        {
+            CountedAudioRun run;
+            std::thread ([&] { run = runCountedOnAudioPath (engine, onBlock); }).join();
+
+            EXPECT_EQ (run.report.kind, QuorJavascriptEngine::AudioRunReport::Kind::none) << c.what << ", thread " << t << ": " << run.report.message;
+            EXPECT_EQ (run.allocations, 0) << c.what << ", thread " << t;
+            EXPECT_EQ (run.frees, 0) << c.what << ", thread " << t;
+        }
+
+        EXPECT_EQ ((int) engine.getRootObject()->getProperty ("total"), numThreads) << c.what << ": every thread's run completed";
     }
 }
 

@@ -220,6 +220,7 @@ struct QuorJavascriptEngine::RootObject : public juce::DynamicObject,
     {
         juce::var value;
         void resetForNewThread() { value = juce::var(); }
+        bool resetFreesNothing() const noexcept { return droppingFreesNothing (value); }
     };
 
     using ThisObjectRecords = ThreadRecordTable<ThisObjectRecord, 8>;

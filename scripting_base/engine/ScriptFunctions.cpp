@@ -647,6 +647,23 @@ void ScriptRoot::InlineFunction::Object::ThreadState::resetForNewThread()
             p = juce::var();
 }
 
+bool ScriptRoot::InlineFunction::Object::ThreadState::resetFreesNothing() const noexcept
+{
+    if (! droppingFreesNothing (lastReturnValue))
+        return false;
+
+    for (const auto& local : locals)
+        if (! droppingFreesNothing (local.value))
+            return false;
+
+    if (externalCall != nullptr)
+        for (const auto& p : externalCall->parameterResults)
+            if (! droppingFreesNothing (p))
+                return false;
+
+    return true;
+}
+
 int ScriptRoot::InlineFunction::Object::addLocalName (const juce::Identifier& localName)
 {
     if (! localLayout.contains (localName))

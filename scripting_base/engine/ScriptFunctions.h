@@ -180,9 +180,11 @@ struct ScriptRoot::AnonymousFunctionWithCapture : public Expression
     prepared record with the locals' names already entered and allocates nothing. A
     thread that comes when every record was used takes over an idle one without freeing
     the values left in its locals: they are freed on the message thread. A thread the
-    table refuses (more threads in calls at once than records, or more takeovers than
-    spares since the message thread last ran the function) gets the located error of
-    raiseNoThreadRecord instead of a call, with nothing allocated or freed. Per thread there
+    table refuses (more threads in calls at once than records, or, once more takeovers
+    than spares came since the message thread last ran the script, every idle record
+    holding values that freeing would give back) gets the located error of
+    raiseNoThreadRecord instead of a call, with nothing allocated or freed: records that
+    hold numbers only are reused in place. Per thread there
     is one current call: an inline function is not re-entrant.
 */
 struct ScriptRoot::InlineFunction::Object final : public juce::DynamicObject,
@@ -212,6 +214,10 @@ struct ScriptRoot::InlineFunction::Object final : public juce::DynamicObject,
 
         /** Another thread takes the record: the values go, the names stay. */
         void resetForNewThread();
+
+        /** True when resetForNewThread() would give no memory back: every value it drops
+            is a number, a bool or empty. */
+        bool resetFreesNothing() const noexcept;
     };
 
     /** Threads that may run the function at the same moment before a record is allocated:

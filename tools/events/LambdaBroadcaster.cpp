@@ -1,4 +1,5 @@
 #include "tools/events/LambdaBroadcaster.h"
+#include "tools/threading/NestingRecordPool.h"
 
 namespace quor::lambda_broadcaster_detail
 {
@@ -12,27 +13,55 @@ struct Delivery
     bool walksLiveList;
 };
 
-thread_local Delivery deliveringBroadcasters[maxNestedDeliveries];
-thread_local int numDeliveringBroadcasters = 0;
+/** The deliveries the calling thread is inside, innermost last; from a pool rather than
+    thread-local storage (see NestingRecordPool): 64 threads may deliver at the same moment,
+    and a delivery beyond that, as one nested deeper than maxNestedDeliveries, is not listed. */
+struct Deliveries
+{
+    Delivery list[maxNestedDeliveries] = {};
+    int num = 0;
+};
+
+using DeliveryLists = NestingRecordPool<Deliveries, 64>;
+
+bool enterDelivery (const void* broadcaster, bool walksLiveList) noexcept
+{
+    auto* d = DeliveryLists::enter();
+
+    if (d == nullptr)
+        return false;
+
+    if (d->num < maxNestedDeliveries)
+    {
+        d->list[d->num++] = { broadcaster, walksLiveList };
+        return true;
+    }
+
+    DeliveryLists::leave();
+    return false;
+}
 } // namespace
 
 DeliveryScope::DeliveryScope (const void* broadcaster, bool walksLiveList) noexcept
-    : recorded (numDeliveringBroadcasters < maxNestedDeliveries)
+    : recorded (enterDelivery (broadcaster, walksLiveList))
 {
-    if (recorded)
-        deliveringBroadcasters[numDeliveringBroadcasters++] = { broadcaster, walksLiveList };
 }
 
 DeliveryScope::~DeliveryScope() noexcept
 {
     if (recorded)
-        --numDeliveringBroadcasters;
+    {
+        --DeliveryLists::held()->num;
+        DeliveryLists::leave();
+    }
 }
 
 bool DeliveryScope::isWalkingLiveListOnThisThread (const void* broadcaster) noexcept
 {
-    for (int i = 0; i < numDeliveringBroadcasters; ++i)
-        if (deliveringBroadcasters[i].broadcaster == broadcaster && deliveringBroadcasters[i].walksLiveList)
+    const auto* d = DeliveryLists::held();
+
+    for (int i = 0; d != nullptr && i < d->num; ++i)
+        if (d->list[i].broadcaster == broadcaster && d->list[i].walksLiveList)
             return true;
 
     return false;

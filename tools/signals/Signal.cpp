@@ -1,4 +1,5 @@
 #include "tools/signals/Signal.h"
+#include "tools/threading/NestingRecordPool.h"
 
 #include <algorithm>
 #include <thread>
@@ -9,17 +10,26 @@ namespace quor::signals
 namespace signal_detail
 {
 // The connections whose slots the calling thread is inside, innermost last. A disconnect
-// from inside a slot must not wait for the call it is made from.
+// from inside a slot must not wait for the call it is made from. The lists come from a pool
+// rather than thread-local storage (see NestingRecordPool): 64 threads may be inside slots at
+// the same moment; a call beyond that, as one nested deeper than maxNestedCalls, is not listed.
 constexpr int maxNestedCalls = 32;
-thread_local const Connection* callsOnThisThread[maxNestedCalls];
-thread_local int numCallsOnThisThread = 0;
+
+struct CallsOnThisThread
+{
+    const Connection* calls[maxNestedCalls] = {};
+    int num = 0;
+};
+
+using CallLists = NestingRecordPool<CallsOnThisThread, 64>;
 
 int countCallsOnThisThread (const Connection* c) noexcept
 {
+    const auto* list = CallLists::held();
     int n = 0;
 
-    for (int i = 0; i < numCallsOnThisThread; ++i)
-        n += callsOnThisThread[i] == c ? 1 : 0;
+    for (int i = 0; list != nullptr && i < list->num; ++i)
+        n += list->calls[i] == c ? 1 : 0;
 
     return n;
 }
@@ -32,17 +42,30 @@ Connection::CallScope::CallScope (Connection& c) noexcept : connection (c)
     connection.numCallsInFlight.fetch_add (1);
     isActive = connection.connected.load();
 
-    if (isActive && signal_detail::numCallsOnThisThread < signal_detail::maxNestedCalls)
+    if (! isActive)
+        return;
+
+    if (auto* list = signal_detail::CallLists::enter())
     {
-        signal_detail::callsOnThisThread[signal_detail::numCallsOnThisThread++] = &connection;
-        recorded = true;
+        if (list->num < signal_detail::maxNestedCalls)
+        {
+            list->calls[list->num++] = &connection;
+            recorded = true;
+        }
+        else
+        {
+            signal_detail::CallLists::leave();
+        }
     }
 }
 
 Connection::CallScope::~CallScope() noexcept
 {
     if (recorded)
-        --signal_detail::numCallsOnThisThread;
+    {
+        --signal_detail::CallLists::held()->num;
+        signal_detail::CallLists::leave();
+    }
 
     connection.numCallsInFlight.fetch_sub (1);
 }

@@ -17,6 +17,7 @@ struct Record
     int value = 0;
     int owner = -1; // the test thread that wrote value
     void resetForNewThread() { value = 0; owner = -1; }
+    bool resetFreesNothing() const noexcept { return true; }
 };
 
 using Table = ThreadRecordTable<Record, 4>;
@@ -175,22 +176,26 @@ struct ValueRecord
 {
     std::shared_ptr<Probe> value;
     void resetForNewThread() { value.reset(); }
+    bool resetFreesNothing() const noexcept { return value == nullptr; }
 };
 
 // A thread that takes over an idle record of another thread (an audio thread among the ninth
 // and later threads of a table) neither allocates nor frees: the old values move to an empty
-// spare and are freed where releaseRetired() runs. Once every spare waits, a taker is still
-// served: it clears the idle record in place (freeing there, counted) without allocating.
+// spare and are freed where releaseRetired() runs. Once every spare waits, a taker still frees
+// nothing: it reuses an idle record in place only when that record holds nothing to free, and
+// is refused (counted, every record left as it was) when each idle record holds values. After a
+// release new threads are served again. Threads one after the other, as a host's pool of audio
+// threads comes to a script.
 TEST (ThreadRecordTable, TakingOverAnIdleRecordFreesNothingOnTheTakingThread)
 {
     std::atomic<int> freedOffMain { 0 };
     ThreadRecordTable<ValueRecord, 4> table;
 
-    /** A new thread takes a record, counting its allocations; when it gets one it leaves
-        the probe (made here, so that making it is not counted) in it. */
-    struct Taker { bool tookOne = false, sawOldValue = true; int allocations = -1; };
+    /** A new thread takes a record, counting its allocations and frees; when it gets one it
+        leaves the probe (made here, so that making it is not counted) in it, if asked. */
+    struct Taker { bool tookOne = false, sawOldValue = true; int allocations = -1, frees = -1; };
 
-    auto takeOnNewThread = [&]
+    auto takeOnNewThread = [&] (bool leaveValue)
     {
         Taker result;
         auto probe = std::make_shared<Probe> (freedOffMain);
@@ -203,23 +208,26 @@ TEST (ThreadRecordTable, TakingOverAnIdleRecordFreesNothingOnTheTakingThread)
             {
                 result.tookOne = true;
                 result.sawOldValue = h->value != nullptr;
-                h->value = std::move (probe);
+
+                if (leaveValue)
+                    h->value = std::move (probe);
             }
 
             result.allocations = counter.getNumAllocations();
+            result.frees = counter.getNumFrees();
         });
 
         return result;
     };
 
     for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE (takeOnNewThread().tookOne) << "a record no thread used yet";
+        ASSERT_TRUE (takeOnNewThread (true).tookOne) << "a record no thread used yet";
 
     // The fifth to eighth threads take over the four records, one after the other, and fill
     // the four spares.
     for (int i = 0; i < 4; ++i)
     {
-        const auto t = takeOnNewThread();
+        const auto t = takeOnNewThread (true);
         EXPECT_TRUE (t.tookOne) << "thread " << 5 + i;
         EXPECT_EQ (t.allocations, 0) << "thread " << 5 + i;
         EXPECT_FALSE (t.sawOldValue) << "thread " << 5 + i;
@@ -228,28 +236,42 @@ TEST (ThreadRecordTable, TakingOverAnIdleRecordFreesNothingOnTheTakingThread)
 
     EXPECT_EQ (table.getNumRetired(), 4);
 
-    // The ninth and tenth find no empty spare: each clears the record it takes in place.
-    for (int i = 0; i < 2; ++i)
+    // The ninth to sixteenth find no empty spare and every idle record holding a value: each is
+    // refused, freeing and allocating nothing, and the records keep their values.
+    for (int i = 0; i < 8; ++i)
     {
-        const auto t = takeOnNewThread();
-        EXPECT_TRUE (t.tookOne) << "thread " << 9 + i;
-        EXPECT_FALSE (t.sawOldValue) << "thread " << 9 + i;
+        const auto t = takeOnNewThread (true);
+        EXPECT_FALSE (t.tookOne) << "thread " << 9 + i;
         EXPECT_EQ (t.allocations, 0) << "thread " << 9 + i;
-        EXPECT_EQ (freedOffMain.load(), i + 1) << "thread " << 9 + i << " cleared the record it took in place";
+        EXPECT_EQ (t.frees, 0) << "thread " << 9 + i;
     }
 
-    EXPECT_EQ (table.getNumRefused(), 0);
-    EXPECT_EQ (table.getNumClearedInPlace(), 2);
+    EXPECT_EQ (freedOffMain.load(), 0) << "no taker freed what a thread before it left";
+    EXPECT_EQ (table.getNumRefused(), 8);
+    EXPECT_EQ (table.getNumClearedInPlace(), 0);
     EXPECT_EQ (table.getNumRetired(), 4);
 
     table.releaseRetired();
     EXPECT_EQ (table.getNumRetired(), 0);
-    EXPECT_EQ (freedOffMain.load(), 2) << "the spares' old values were freed here, where releaseRetired ran, not elsewhere";
+    EXPECT_EQ (freedOffMain.load(), 0) << "the spares' old values were freed here, where releaseRetired ran";
 
-    const auto afterRelease = takeOnNewThread();
-    EXPECT_TRUE (afterRelease.tookOne);
-    EXPECT_EQ (afterRelease.allocations, 0);
-    EXPECT_EQ (freedOffMain.load(), 2) << "only the two records cleared in place freed off the message thread";
+    // After the release: four takeovers park in the spares again; the next thread, finding a
+    // record that holds nothing (its thread left no value), reuses it in place.
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto t = takeOnNewThread (i != 3);
+        EXPECT_TRUE (t.tookOne) << "after the release, thread " << i;
+        EXPECT_EQ (t.frees, 0) << "after the release, thread " << i;
+    }
+
+    const auto reused = takeOnNewThread (false);
+    EXPECT_TRUE (reused.tookOne) << "an idle record that holds nothing is reused";
+    EXPECT_FALSE (reused.sawOldValue);
+    EXPECT_EQ (reused.allocations, 0);
+    EXPECT_EQ (reused.frees, 0);
+    EXPECT_EQ (table.getNumClearedInPlace(), 1);
+    EXPECT_EQ (table.getNumRefused(), 8);
+    EXPECT_EQ (freedOffMain.load(), 0) << "nothing was freed off the thread that made it";
 }
 
 /** Rounds of many threads taking over idle records at once, each round on a new table:
@@ -348,8 +370,8 @@ private:
 
 // Many threads at once take over idle records (a host's pool of threads coming to a script
 // together): each taker that gets a record uses an empty spare while one is left, so no
-// record is cleared in place (freeing on the taking thread) while a spare was free; only the
-// takers beyond the spares clear in place. Tables of the shape the scripts use (8 records
+// record is reused in place while a spare was free; only the takers beyond the spares reuse
+// records in place (records of numbers, whose clearing frees nothing). Tables of the shape the scripts use (8 records
 // and spares), smaller ones and ones with fewer spares than records.
 TEST (ThreadRecordTable, TakersAtOnceUseEveryFreeSpareBeforeClearingInPlace)
 {

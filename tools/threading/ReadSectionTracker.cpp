@@ -1,4 +1,5 @@
 #include "ReadSectionTracker.h"
+#include "NestingRecordPool.h"
 
 #include <thread>
 
@@ -94,7 +95,10 @@ std::atomic<int> numIndicesSeen { 0 };
 
 
 /** The sections a thread beyond maxThreads has open, per tracker: the shared counter holds
-    them too, and a writer on that thread must not wait for its own. */
+    them too, and a writer on that thread must not wait for its own. Held from a pool rather
+    than thread-local storage (see NestingRecordPool) while the thread has any open; a thread
+    that finds the pool taken counts its sections in sectionsWithoutRecord, which (as
+    untracked) counts for every tracker. */
 struct SharedSections
 {
     static constexpr int maxTrackers = 16;
@@ -103,7 +107,8 @@ struct SharedSections
     int untracked = 0;
 };
 
-thread_local SharedSections sharedSections;
+using SharedSectionRecords = NestingRecordPool<SharedSections, 64>;
+thread_local int sectionsWithoutRecord = 0;
 } // namespace
 
 /** Gives the thread's index back when the thread ends: its sections have all ended, so
@@ -174,7 +179,15 @@ ReadSectionTracker::ReadSectionTracker() noexcept
 void ReadSectionTracker::enterShared() noexcept
 {
     sharedReaders.fetch_add (1, std::memory_order_seq_cst);
-    auto& s = sharedSections;
+    auto* record = SharedSectionRecords::enter();
+
+    if (record == nullptr)
+    {
+        ++sectionsWithoutRecord;
+        return;
+    }
+
+    auto& s = *record;
 
     for (int k = 0; k < SharedSections::maxTrackers; ++k)
     {
@@ -191,12 +204,26 @@ void ReadSectionTracker::enterShared() noexcept
 
 void ReadSectionTracker::exitShared() noexcept
 {
-    auto& s = sharedSections;
+    // Sections end in the reverse order they began: this one had a record when the thread
+    // holds one now.
+    auto* record = SharedSectionRecords::held();
 
-    for (int k = 0; k < SharedSections::maxTrackers; ++k)
+    if (record == nullptr)
+    {
+        --sectionsWithoutRecord;
+        sharedReaders.fetch_sub (1, std::memory_order_release);
+        return;
+    }
+
+    auto& s = *record;
+    bool wasTracked = false;
+
+    for (int k = 0; k < SharedSections::maxTrackers && ! wasTracked; ++k)
     {
         if (s.trackers[k] == this)
         {
+            wasTracked = true;
+
             if (--s.depths[k] == 0)
             {
                 // Keep the table packed: the last entry takes the freed place.
@@ -210,27 +237,32 @@ void ReadSectionTracker::exitShared() noexcept
                 s.trackers[last] = nullptr;
                 s.depths[last] = 0;
             }
-
-            sharedReaders.fetch_sub (1, std::memory_order_release);
-            return;
         }
     }
 
-    --s.untracked;
+    if (! wasTracked)
+        --s.untracked;
+
+    SharedSectionRecords::leave();
     sharedReaders.fetch_sub (1, std::memory_order_release);
 }
 
 int ReadSectionTracker::getOwnSharedDepth() const noexcept
 {
-    const auto& s = sharedSections;
+    const auto* record = SharedSectionRecords::held();
+
+    if (record == nullptr)
+        return sectionsWithoutRecord;
+
+    const auto& s = *record;
 
     // Sections past the table's size may belong to any tracker: they count for each, so a
     // writer never waits for itself (the table holds 16 trackers nested on one thread).
     for (int k = 0; k < SharedSections::maxTrackers; ++k)
         if (s.trackers[k] == this)
-            return s.depths[k] + s.untracked;
+            return s.depths[k] + s.untracked + sectionsWithoutRecord;
 
-    return s.untracked;
+    return s.untracked + sectionsWithoutRecord;
 }
 
 bool ReadSectionTracker::isReadingOnThisThread() const noexcept

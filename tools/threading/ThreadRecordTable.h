@@ -29,7 +29,29 @@ namespace thread_record_detail
 
         return number;
     }
+
+    template <typename Record, typename = void>
+    struct SaysWhetherResetFrees : std::false_type {};
+
+    template <typename Record>
+    struct SaysWhetherResetFrees<Record, std::void_t<decltype (std::declval<const Record&>().resetFreesNothing())>> : std::true_type {};
+
+    template <typename Record>
+    bool resetFreesNothing (const Record& r) noexcept
+    {
+        if constexpr (SaysWhetherResetFrees<Record>::value)
+            return r.resetFreesNothing();
+        else
+            return false;
+    }
 } // namespace thread_record_detail
+
+/** True when dropping the value gives no memory back (a number, a bool, void or
+    undefined): what a record of vars checks in resetFreesNothing(). */
+inline bool droppingFreesNothing (const juce::var& v) noexcept
+{
+    return v.isVoid() || v.isUndefined() || v.isInt() || v.isInt64() || v.isBool() || v.isDouble();
+}
 
 /** Per-thread records made before any thread asks for one, so that a thread's use of the
     table, on an audio thread too, neither allocates nor frees.
@@ -47,17 +69,22 @@ namespace thread_record_detail
       releaseRetired(), which acquire() calls on the message thread. When every spare
       still waits (more than numSpares takeovers since the last release, as in a host
       whose audio work moves over a pool of threads and whose message thread has not
-      run the script since), the taker clears the idle record in place: that frees the
-      old values on the taking thread, which is counted (getNumClearedInPlace()), but the
-      thread is served, so a host's thread pool never stops a script.
+      run the script since), the taker reuses an idle record in place only where
+      clearing it frees nothing: on the message thread, or when the record says so
+      (resetFreesNothing(), as when it holds numbers only); that is counted
+      (getNumClearedInPlace()). Otherwise the record goes back untouched to the thread
+      that left it, and the taker tries the next idle one;
     - nothing: when no record is free or idle (more than numRecords threads hold at the
-      same moment), acquire() refuses. A refusal allocates, frees and waits for nothing,
+      same moment), or when every idle record holds values that only a release may free,
+      acquire() refuses. A refusal allocates, frees and waits for nothing,
       leaves every record as it was, and is counted (getNumRefused()): the caller
       reports it where it can.
 
     Record needs a default constructor, a swap that neither allocates nor frees nor throws
     (records change places with std::swap), and resetForNewThread(), which clears the
-    values and keeps what forEachRecord prepared.
+    values and keeps what forEachRecord prepared. It may have bool resetFreesNothing()
+    const noexcept, true when resetForNewThread() would give no memory back (without it,
+    a reset is taken to free).
 
     Threads: any thread may acquire and release. A record belongs to the thread that holds
     it; only that thread reads or writes it until it lets go. Each record's state word (the
@@ -188,8 +215,8 @@ public:
     /** The spares that hold old values until releaseRetired(). */
     int getNumRetired() const noexcept { return numRetired.load (std::memory_order_relaxed); }
 
-    /** The takeovers that found no empty spare and freed the old values on the taking
-        thread, since the table was made. */
+    /** The takeovers that found no empty spare and reused the record in place (where that
+        frees nothing, or on the message thread), since the table was made. */
     int getNumClearedInPlace() const noexcept { return numClearedInPlace.load (std::memory_order_relaxed); }
 
     /** The times acquire() refused a thread since the table was made. */
@@ -294,37 +321,63 @@ private:
 
     /** An idle record of another thread, given to the calling thread without its old
         values: they change places with an empty spare; when no spare is empty the record is
-        cleared in place. Null when no record is idle. The record is claimed before a spare,
-        so a taker that finds no idle record never holds a spare that another taker needed
-        (takers at once would otherwise clear in place while spares were free). */
+        reused in place if clearing it frees nothing here (see the class comment), else it
+        goes back to its thread and the next idle record is tried. Null when no idle record
+        can be given. The record is claimed before a spare, so a taker that finds no idle
+        record never holds a spare that another taker needed (takers at once would
+        otherwise reuse records in place while spares were free). */
     Entry* takeOverIdle (std::uintptr_t self) noexcept
     {
-        auto* e = findEntry ([self] (Entry& candidate)
+        bool mayFreeHere = false, askedWhetherMayFree = false;
+
+        for (auto& e : entries)
         {
-            auto s = candidate.state.load (std::memory_order_relaxed);
-            return (s & idleBit) != 0 && s != (self | idleBit)
-                && candidate.state.compare_exchange_strong (s, self, std::memory_order_acq_rel);
-        });
+            auto previous = e.state.load (std::memory_order_relaxed);
 
-        if (e == nullptr)
-            return nullptr;
+            if ((previous & idleBit) == 0 || previous == (self | idleBit)
+                || ! e.state.compare_exchange_strong (previous, self, std::memory_order_acq_rel))
+                continue;
 
+            if (moveOldValuesToEmptySpare (e))
+                return &e;
+
+            if (! askedWhetherMayFree)
+            {
+                mayFreeHere = juce::MessageManager::existsAndIsCurrentThread();
+                askedWhetherMayFree = true;
+            }
+
+            if (mayFreeHere || thread_record_detail::resetFreesNothing (e.record))
+            {
+                e.record.resetForNewThread();
+                numClearedInPlace.fetch_add (1, std::memory_order_relaxed);
+                return &e;
+            }
+
+            // Clearing would free the values of the thread that left them, on this thread:
+            // they stay where they are, for that thread or a release.
+            e.state.store (previous, std::memory_order_release);
+        }
+
+        return nullptr;
+    }
+
+    /** Changes places of the claimed record with an empty spare (the old values wait
+        there for releaseRetired()); false when no spare is empty. */
+    bool moveOldValuesToEmptySpare (Entry& e) noexcept
+    {
         for (auto& s : spares)
         {
             if (! claimSpare (s, spareEmpty))
                 continue;
 
-            std::swap (e->record, s.record);
+            std::swap (e.record, s.record);
             numRetired.fetch_add (1, std::memory_order_relaxed);
             s.state.store (spareHoldsOldValues, std::memory_order_release);
-            return e;
+            return true;
         }
 
-        // Every spare waits for releaseRetired(): serving the thread matters more than
-        // where the old values are freed.
-        e->record.resetForNewThread();
-        numClearedInPlace.fetch_add (1, std::memory_order_relaxed);
-        return e;
+        return false;
     }
 
     std::array<Entry, (size_t) numRecords> entries;
