@@ -1128,7 +1128,7 @@ juce::var ScriptRoot::FunctionCall::evaluateUnchecked (const EvaluationScope& s)
         }
 
         if (auto* o = thisObject.getDynamicObject())
-            if (auto* inlineFunction = script_functions::asFunction<ScriptRoot::InlineFunction::Object> (o->getProperties()[dot->child]))
+            if (auto* inlineFunction = script_functions::asFunction<ScriptRoot::InlineFunction::Object> (o->getProperty (dot->child)))
                 return callInlineFunction (s, *inlineFunction);
 
         if (thisObject.isArray())
@@ -1199,7 +1199,7 @@ const juce::var* ScriptRoot::FunctionCall::findMethod (const EvaluationScope& s,
 
     if (auto* o = thisObject.getDynamicObject())
     {
-        if (auto* v = o->getProperties().getVarPointer (name))
+        if (auto* v = ScriptObject::findProperty (*o, name))
             return v;
 
         // A prototype chain that loops back on itself ends after a fixed number of steps.
