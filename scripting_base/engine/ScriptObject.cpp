@@ -17,12 +17,14 @@ namespace script_object
     static const juce::var noValue;
 }
 
-ScriptObject::ScriptObject (const ScriptObject& other)
-    : juce::DynamicObject (other), cells (other.cells), hashShift (other.hashShift)
+ScriptObject::ScriptObject (const ScriptObject& other) : juce::DynamicObject (other)
 {
-    // The copy's names are in their own storage.
+    // The copy's names are at the same positions, in their own storage.
     if (other.indexIsCurrent())
+    {
+        index = std::make_unique<Index> (*other.index);
         noteIndexed();
+    }
 }
 
 ScriptObject::~ScriptObject() = default;
@@ -34,34 +36,36 @@ juce::Array<juce::NamedValueSet::NamedValue>& ScriptObject::getPropertyArray() n
 
 bool ScriptObject::indexIsCurrent() const noexcept
 {
-    if (cells.empty())
+    if (index == nullptr)
         return false;
 
     auto& properties = const_cast<ScriptObject*> (this)->getProperties();
     const int size = properties.size();
     auto* first = properties.begin();
 
-    return size == indexedSize && size > 0 && first == indexedStorage
-        && first[size - 1].name.getCharPointer().getAddress() == indexedLastName;
+    return size == index->indexedSize && size > 0 && first == index->indexedStorage
+        && first[size - 1].name.getCharPointer().getAddress() == index->indexedLastName;
 }
 
 void ScriptObject::noteIndexed() noexcept
 {
     auto& properties = getProperties();
-    indexedSize = properties.size();
-    indexedStorage = properties.begin();
-    indexedLastName = indexedSize > 0 ? properties.begin()[indexedSize - 1].name.getCharPointer().getAddress() : nullptr;
+    const int size = properties.size();
+    index->indexedSize = size;
+    index->indexedStorage = properties.begin();
+    index->indexedLastName = size > 0 ? properties.begin()[size - 1].name.getCharPointer().getAddress() : nullptr;
 }
 
 size_t ScriptObject::homeCell (const juce::Identifier& name) const noexcept
 {
     const auto address = (juce::uint64) (juce::pointer_sized_uint) name.getCharPointer().getAddress();
-    return (size_t) ((address * 0x9e3779b97f4a7c15ull) >> hashShift);
+    return (size_t) ((address * 0x9e3779b97f4a7c15ull) >> index->hashShift);
 }
 
 int ScriptObject::findCell (const juce::Identifier& name) const noexcept
 {
     auto* first = const_cast<ScriptObject*> (this)->getProperties().begin();
+    const auto& cells = index->cells;
     const auto mask = cells.size() - 1;
 
     for (auto cell = homeCell (name);; cell = (cell + 1) & mask)
@@ -81,7 +85,7 @@ int ScriptObject::findPosition (const juce::Identifier& name) const noexcept
     if (indexIsCurrent())
     {
         const auto cell = findCell (name);
-        return cell < 0 ? -1 : cells[(size_t) cell] - 1;
+        return cell < 0 ? -1 : index->cells[(size_t) cell] - 1;
     }
 
     return const_cast<ScriptObject*> (this)->getProperties().indexOf (name);
@@ -95,6 +99,7 @@ juce::var* ScriptObject::findProperty (const juce::Identifier& name) const noexc
 
 void ScriptObject::enterPosition (int position) noexcept
 {
+    auto& cells = index->cells;
     const auto mask = cells.size() - 1;
     const auto& name = getProperties().getName (position);
     auto cell = homeCell (name);
@@ -110,6 +115,7 @@ void ScriptObject::eraseCell (size_t cell) noexcept
     // Linear probing's deletion: each later entry of the run that could not sit in its
     // home cell moves back into the hole, so that no lookup stops short of it.
     auto* first = getProperties().begin();
+    auto& cells = index->cells;
     const auto mask = cells.size() - 1;
     auto hole = cell;
 
@@ -134,7 +140,7 @@ void ScriptObject::rebuildIndex()
 
     if (size <= indexThreshold)
     {
-        std::vector<int>().swap (cells);
+        index.reset();
         return;
     }
 
@@ -148,8 +154,11 @@ void ScriptObject::rebuildIndex()
         ++bits;
     }
 
-    cells.assign (numCells, 0);
-    hashShift = 64 - bits;
+    if (index == nullptr)
+        index = std::make_unique<Index>();
+
+    index->cells.assign (numCells, 0);
+    index->hashShift = 64 - bits;
 
     for (int i = 0; i < size; ++i)
         enterPosition (i);
@@ -183,7 +192,7 @@ void ScriptObject::setProperty (const juce::Identifier& name, const juce::var& n
     getPropertyArray().add (juce::NamedValueSet::NamedValue (name, newValue));
     const int size = getProperties().size();
 
-    if (wasCurrent && (size_t) size * 2 <= cells.size())
+    if (wasCurrent && (size_t) size * 2 <= index->cells.size())
     {
         enterPosition (size - 1);
         noteIndexed();
@@ -208,12 +217,12 @@ void ScriptObject::removeProperty (const juce::Identifier& name)
     if (cell < 0)
         return;
 
-    const int position = cells[(size_t) cell] - 1;
+    const int position = index->cells[(size_t) cell] - 1;
     eraseCell ((size_t) cell);
     getPropertyArray().remove (position);
 
     // The names after it moved one position down.
-    for (auto& entry : cells)
+    for (auto& entry : index->cells)
         if (entry > position + 1)
             --entry;
 

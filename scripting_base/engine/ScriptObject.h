@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <memory>
 #include <vector>
 #include "scripting_base/builtins/ExactType.h"
 
@@ -73,15 +74,21 @@ public:
     bool hasIndex() const noexcept { return indexIsCurrent(); }
 
 private:
-    // Positions + 1 (0: an empty cell); the size is 0 or a power of two.
-    std::vector<int> cells;
-    int hashShift = 64;
+    /** Made only for objects that pass the threshold: a small object pays one pointer. */
+    struct Index
+    {
+        // Positions + 1 (0: an empty cell); the size is a power of two.
+        std::vector<int> cells;
+        int hashShift = 64;
 
-    // What the index was last made for: the number of properties, their storage, and the
-    // text of the last name.
-    int indexedSize = 0;
-    const void* indexedStorage = nullptr;
-    const void* indexedLastName = nullptr;
+        // What the index was last made for: the number of properties, their storage, and
+        // the text of the last name.
+        int indexedSize = 0;
+        const void* indexedStorage = nullptr;
+        const void* indexedLastName = nullptr;
+    };
+
+    std::unique_ptr<Index> index;
 
     bool indexIsCurrent() const noexcept;
     void noteIndexed() noexcept;
