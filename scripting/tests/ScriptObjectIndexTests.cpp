@@ -167,6 +167,7 @@ TEST (ScriptObjectIndex, EveryScriptAccessOfALargeObjectReadsWhatASmallOneReads)
         { "a dot read and write through an expression", "holder().k7 = holder().k7 + 100; r = holder().k7;", "107" },
         { "a dot on a member", "var w = { inner: m }; w.inner.k7 = 1; r = w.inner.k7 + m.k7;", "2" },
         { "a method stored late", "m.f = function() { return this.k7 + 1; }; r = m.f();", "8" },
+        { "an inline function stored late", "m.g = addOne; r = m.g(6);", "7" },
         { "a name set last", "m.last = 5; r = m.last + m['last'];", "10" },
         { "a missing name", "r = isDefined(m.nothing) ? 1 : 0;", "0" },
         { "for-in lists the names in order", "var t = ''; for (k in m) { t += k; } r = t.substring(0, 12) + t.substring(t.length - 6, t.length);", "k0k1k2k3k4k5k97k98" },
@@ -185,7 +186,7 @@ TEST (ScriptObjectIndex, EveryScriptAccessOfALargeObjectReadsWhatASmallOneReads)
             SCOPED_TRACE (size);
             ScriptFixture f;
             const auto setUp = "var r = 0;\nvar m = {};\nfor (var i = 0; i < " + juce::String (size) + "; ++i) m['k' + i] = i;\n"
-                               "function holder() { return m; }\n";
+                               "function holder() { return m; }\ninline function addOne(x) { return x + 1; }\n";
             ASSERT_EQ (f.run (setUp), "");
             ASSERT_EQ (f.run (c.code), "");
 

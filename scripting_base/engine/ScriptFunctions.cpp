@@ -1128,8 +1128,9 @@ juce::var ScriptRoot::FunctionCall::evaluateUnchecked (const EvaluationScope& s)
         }
 
         if (auto* o = thisObject.getDynamicObject())
-            if (auto* inlineFunction = script_functions::asFunction<ScriptRoot::InlineFunction::Object> (o->getProperty (dot->child)))
-                return callInlineFunction (s, *inlineFunction);
+            if (auto* member = ScriptObject::findProperty (*o, dot->child))
+                if (auto* inlineFunction = script_functions::asFunction<ScriptRoot::InlineFunction::Object> (*member))
+                    return callInlineFunction (s, *inlineFunction);
 
         if (thisObject.isArray())
         {
