@@ -261,6 +261,8 @@ const Growth growths[] = {
       50000, 400000, 10.0 },
     { "two texts 200k/25k", "var a = ''; var b = ''; for (var i = 0; i < $n; ++i) { a += 'abcdefghi' + (i % 10); b += 'ABCDEFGHI' + (i % 10); } var r = a.length + b.length;",
       25000, 200000, 10.0 },
+    { "object map 80k/10k", "var m = {}; for (var i = 0; i < $n; ++i) m['k' + i] = i; var s = 0; for (var i = 0; i < $n; ++i) s += m['k' + i]; var r = s;",
+      10000, 80000, 10.0 },
 };
 
 double ourSeconds (const Growth& g, int size)

@@ -3,6 +3,7 @@
 #include "compression/zstd/ZCompressor.h"
 #include "core/main_controller/FrontendHandler.h"
 #include "scripting_base/builtins/ScriptValueGraph.h"
+#include "scripting_base/engine/ScriptObject.h"
 #include "tools/platform/OutsideData.h"
 #include "tools/text/BoundedBase64.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
@@ -65,7 +66,7 @@ juce::var roundedForJson (const juce::var& v, int places)
         return copy;
     }
 
-    if (auto* o = v.getDynamicObject(); o != nullptr && typeid (*o) == typeid (juce::DynamicObject))
+    if (auto* o = v.getDynamicObject(); quor::ScriptObject::isPlainObject (o))
     {
         auto* copy = new juce::DynamicObject();
 

@@ -1,5 +1,6 @@
 #include "ScriptTestSupport.h"
 #include "quor_test/HangGuard.h"
+#include "quor_test/AllocationCounter.h"
 #include "scripting_base/api/ScriptingObject.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include <thread>
@@ -184,6 +185,100 @@ TEST (EngineThreadedCalls, AbortHoldsWhileAnotherThreadKeepsCalling)
     EXPECT_TRUE (workerResult.getErrorMessage().contains ("Execution timed out")) << workerResult.getErrorMessage();
     EXPECT_TRUE (stoppedBeforeTheGuard) << "stopped by the execution time-out, not by the abort";
     EXPECT_LE (numQuickFailures.load(), 1) << "only a call that was running at the abort may stop";
+}
+
+// A script function's calls on one thread never take another thread's room: while a
+// control callback is 13 calls deep in a function (held at its innermost call by a native
+// latch), an audio-thread run recursing 6 deep in the same function succeeds without
+// allocating, in each way a script reaches a function value: a call node, a call through
+// a variable, a method of an object, and a sort's comparator.
+TEST (EngineThreadedCalls, AnAudioThreadRecursionNeverFailsForAnotherThreadsDepthInTheSameFunction)
+{
+    struct Case { const char* what; const char* onBlockBody; };
+    const Case cases[] = {
+        { "a call node", "res = rec(5, false);" },
+        { "a call through a variable", "res = byValue(5, false);" },
+        { "a method of an object", "res = holder.r(5, false);" },
+        { "a sort's comparator", "pair.sort(rec); res = 5;" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        QuorJavascriptEngine engine;
+
+        // Callbacks are run by their index, in the order they were registered.
+        engine.registerCallbackName ("onInit", 0, 0.0);
+        engine.registerCallbackName ("onBlock", 0, 0.0);
+        engine.registerCallbackName ("onControl", 0, 0.0);
+        const int onBlock = 1, onControl = 2;
+
+        std::atomic<bool> holding { false }, release { false };
+        auto* latch = new juce::DynamicObject();
+        latch->setMethod ("hold", [&] (const juce::var::NativeFunctionArgs&)
+        {
+            holding = true;
+
+            while (! release)
+                std::this_thread::yield();
+
+            return juce::var();
+        });
+        engine.registerNativeObject ("Latch", latch);
+
+        ASSERT_TRUE (engine.execute (juce::String ("var res = 0;\nvar held = 0;\nvar pair = [5, 5];\n"
+                                                   "function rec(n, hold) { if (n <= 0) { if (hold === true) Latch.hold(); return 0; } return 1 + rec(n - 1, hold); }\n"
+                                                   "var byValue = rec;\nvar holder = { \"r\": rec };\n"
+                                                   "function onControl() { held = rec(12, true); }\n"
+                                                   "function onBlock() { ") + c.onBlockBody + " }").wasOk());
+
+        // A first audio-thread run makes whatever a first run makes (the sort's room).
+        QuorJavascriptEngine::AudioRunReport warmUp;
+        engine.executeCallbackOnAudioThread (onBlock, warmUp);
+        ASSERT_EQ (warmUp.kind, QuorJavascriptEngine::AudioRunReport::Kind::none) << warmUp.message;
+
+        for (int round = 0; round < 20; ++round)
+        {
+            SCOPED_TRACE (round);
+            holding = false;
+            release = false;
+            engine.getRootObject()->setProperty ("res", 0);
+
+            juce::Result otherResult = juce::Result::ok();
+            std::atomic<bool> otherDone { false };
+            std::thread other ([&] { engine.executeCallback (onControl, &otherResult); otherDone = true; });
+
+            while (! holding && ! otherDone)
+                std::this_thread::yield();
+
+            if (! holding)
+            {
+                other.join();
+                FAIL() << "the control callback never reached its innermost call: " << otherResult.getErrorMessage();
+            }
+
+            QuorJavascriptEngine::AudioRunReport report;
+            int allocations = -1;
+
+            {
+                const quor::test::ScopedAllocationCounter counter;
+                engine.executeCallbackOnAudioThread (onBlock, report);
+                allocations = counter.getNumAllocations();
+            }
+
+            release = true;
+            other.join();
+
+            EXPECT_EQ (report.kind, QuorJavascriptEngine::AudioRunReport::Kind::none) << report.message;
+            EXPECT_EQ ((int) engine.getRootObject()->getProperty ("res"), 5);
+            EXPECT_EQ (allocations, 0);
+            EXPECT_TRUE (otherResult.wasOk()) << otherResult.getErrorMessage();
+            EXPECT_EQ ((int) engine.getRootObject()->getProperty ("held"), 12);
+
+            if (HasFailure())
+                break;
+        }
+    }
 }
 
 } // namespace engine_threaded_call_tests

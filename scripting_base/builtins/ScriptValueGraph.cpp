@@ -4,6 +4,7 @@
 #include "scripting_base/builtins/ObjectWithJSONConverter.h"
 #include "scripting_base/engine/QuorJavascriptEngine.h"
 #include "scripting_base/engine/ScriptCallScope.h"
+#include "scripting_base/engine/ScriptObject.h"
 #include "scripting_base/engine/ScriptStackBudget.h"
 #include "tools/helpers/ScriptSizeLimits.h"
 #include "tools/text/ParserTextCheck.h"
@@ -95,7 +96,7 @@ namespace value_graph
         // Only plain objects count (a call's scope object is one), so the exact type test
         // replaces the dynamic_cast.
         auto* o = v.getObject();
-        return (isExactType<juce::DynamicObject> (o) || isExactType<ScriptCallScope> (o)) && o->getReferenceCount() == 1;
+        return (ScriptObject::isPlainObject (o) || isExactType<ScriptCallScope> (o)) && o->getReferenceCount() == 1;
     }
 
     static bool hasContainerChild (const juce::var& v)

@@ -344,16 +344,18 @@ void ScriptRoot::FunctionObject::prepareScopes()
         scope->layoutIntact = true;
         spareScopes.push_back (std::move (scope));
     }
+
+    reservedSpareScopes = audioThreadCallDepth;
 }
 
-ScriptCallScope::Ptr ScriptRoot::FunctionObject::takeSpareScope()
+ScriptCallScope::Ptr ScriptRoot::FunctionObject::takeSpareScope (bool mayTakeReserved)
 {
     ScriptCallScope::Ptr scope;
 
     {
         const juce::SpinLock::ScopedLockType sl (spareScopesLock);
 
-        if (spareScopes.empty())
+        if ((int) spareScopes.size() <= (mayTakeReserved ? 0 : reservedSpareScopes))
             return {};
 
         scope = std::move (spareScopes.back());
@@ -462,20 +464,33 @@ juce::var ScriptRoot::FunctionObject::runCall (const EvaluationScope& callerScop
 juce::var ScriptRoot::FunctionObject::invoke (const EvaluationScope& callerScope, const juce::var::NativeFunctionArgs& args)
 {
     juce::var result;
-    auto functionRoot = takeSpareScope();
+    const bool mustNotAllocate = QuorJavascriptEngine::RunScope::innermostRunStopsQuietly();
+    auto functionRoot = takeSpareScope (mustNotAllocate);
 
     // On the audio thread a call without a prepared scope would allocate one: past the
-    // prepared depth the run stops instead (the call node locates the error).
-    if (functionRoot == nullptr && numActiveCalls.load (std::memory_order_relaxed) >= audioThreadCallDepth
+    // prepared depth the run stops instead (the call node locates the error). The depth
+    // counts only such runs' calls: other threads take no reserved scope.
+    if (functionRoot == nullptr && mustNotAllocate
+        && numNonAllocatingCalls.load (std::memory_order_relaxed) >= audioThreadCallDepth
         && QuorJavascriptEngine::RunScope::stopInnermostRunOnError (0, 0, "Stack overflow"))
         return {};
 
     struct ActiveCall
     {
-        explicit ActiveCall (std::atomic<int>& c) : count (c) { count.fetch_add (1, std::memory_order_relaxed); }
-        ~ActiveCall() { count.fetch_sub (1, std::memory_order_relaxed); }
-        std::atomic<int>& count;
-    } activeCall (numActiveCalls);
+        ActiveCall (std::atomic<int>& c, bool counted) : count (counted ? &c : nullptr)
+        {
+            if (count != nullptr)
+                count->fetch_add (1, std::memory_order_relaxed);
+        }
+
+        ~ActiveCall()
+        {
+            if (count != nullptr)
+                count->fetch_sub (1, std::memory_order_relaxed);
+        }
+
+        std::atomic<int>* count;
+    } activeCall (numNonAllocatingCalls, mustNotAllocate);
 
     if (functionRoot != nullptr)
     {
@@ -1130,8 +1145,9 @@ juce::var ScriptRoot::FunctionCall::evaluateUnchecked (const EvaluationScope& s)
         }
 
         if (auto* o = thisObject.getDynamicObject())
-            if (auto* inlineFunction = script_functions::asFunction<ScriptRoot::InlineFunction::Object> (o->getProperties()[dot->child]))
-                return callInlineFunction (s, *inlineFunction);
+            if (auto* member = ScriptObject::findProperty (*o, dot->child))
+                if (auto* inlineFunction = script_functions::asFunction<ScriptRoot::InlineFunction::Object> (*member))
+                    return callInlineFunction (s, *inlineFunction);
 
         if (thisObject.isArray())
         {
@@ -1201,7 +1217,7 @@ const juce::var* ScriptRoot::FunctionCall::findMethod (const EvaluationScope& s,
 
     if (auto* o = thisObject.getDynamicObject())
     {
-        if (auto* v = o->getProperties().getVarPointer (name))
+        if (auto* v = ScriptObject::findProperty (*o, name))
             return v;
 
         // A prototype chain that loops back on itself ends after a fixed number of steps.

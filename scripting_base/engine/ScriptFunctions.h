@@ -68,7 +68,9 @@ struct ScriptRoot::FunctionObject final : public juce::DynamicObject,
 
     /** The calls of one function that a run on the audio thread may nest: their scope
         objects are made when the function is parsed (prepareScopes), so those calls
-        allocate nothing. A deeper recursion there stops the run with "Stack overflow". */
+        allocate nothing. A deeper recursion there stops the run with "Stack overflow".
+        These scopes are kept for such runs: a thread whose run may allocate takes a
+        spare only beyond them, so its calls never use up the audio thread's depth. */
     static constexpr int audioThreadCallDepth = 16;
 
     /** Makes the spare scopes of audioThreadCallDepth calls, once the parameters are known
@@ -126,20 +128,26 @@ private:
         the names of a call's layout ("this", the parameters, the captured values) with
         void values, so a call fills them in place and allocates nothing. Any thread may
         take or give back one (guarded by spareScopesLock); at most maxSpareScopes wait,
-        enough for the usual depth of a recursion. */
+        enough for the usual depth of a recursion. The last reservedSpareScopes of them
+        (the prepared ones) are only taken by runs that must not allocate: another thread
+        makes a scope of its own instead, which waits among the spares after its call. */
     static constexpr int maxSpareScopes = 64;
     std::vector<ScriptCallScope::Ptr> spareScopes;
+    int reservedSpareScopes = 0; // guarded by spareScopesLock
     juce::SpinLock spareScopesLock;
 
     /** Counts changes of the captured names: a spare scope laid out for another version
         is not reused. */
     std::atomic<int> layoutVersion { 0 };
 
-    /** The calls of this function running now, on every thread. */
-    std::atomic<int> numActiveCalls { 0 };
+    /** The calls of this function running now in runs that must not allocate (audio-thread
+        runs), which alone take the reserved spares: calls on other threads are not counted,
+        so they never shorten such a run's depth. */
+    std::atomic<int> numNonAllocatingCalls { 0 };
 
-    /** A spare scope object with the call layout, or null. */
-    ScriptCallScope::Ptr takeSpareScope();
+    /** A spare scope object with the call layout, or null. Only a run that must not
+        allocate (mayTakeReserved) takes one of the reserved spares. */
+    ScriptCallScope::Ptr takeSpareScope (bool mayTakeReserved);
 
     /** The call's scope object after the call, which only the caller holds: its values go
         (containers level by level), and it waits for the next call when its layout is intact. */

@@ -280,8 +280,8 @@ namespace script_nodes
 //==============================================================================
 namespace script_nodes
 {
-    /** The value's object as a plain DynamicObject by one type comparison, falling back
-        to the dynamic_cast of getDynamicObject() for derived classes. */
+    /** The value's object as a plain DynamicObject by one or two type comparisons, falling
+        back to the dynamic_cast of getDynamicObject() for derived classes. */
     static juce::DynamicObject* asDynamicObject (const juce::var& v) noexcept
     {
         auto* o = v.getObject();
@@ -289,7 +289,7 @@ namespace script_nodes
         if (o == nullptr)
             return nullptr;
 
-        if (isExactType<juce::DynamicObject> (o))
+        if (ScriptObject::isPlainObject (o))
             return static_cast<juce::DynamicObject*> (o);
 
         return dynamic_cast<juce::DynamicObject*> (o);
@@ -311,7 +311,7 @@ juce::var ScriptRoot::ObjectDeclaration::evaluate (const EvaluationScope& s)
     if (checkNesting())
         return {};
 
-    juce::DynamicObject::Ptr newObject (new juce::DynamicObject());
+    juce::DynamicObject::Ptr newObject (new ScriptObject());
 
     for (size_t i = 0; i < initialisers.size(); ++i)
         newObject->setProperty (names[(int) i], initialisers[i]->evaluate (s));
@@ -1345,7 +1345,7 @@ juce::var ScriptRoot::DotOperator::evaluate (const EvaluationScope& s)
 
     if (auto* o = script_nodes::asDynamicObject (p))
     {
-        if (auto* v = o->getProperties().getVarPointer (child))
+        if (auto* v = ScriptObject::findProperty (*o, child))
             return *v;
 
         return o->getProperty (child);
@@ -1398,7 +1398,7 @@ void ScriptRoot::DotOperator::assignValue (const EvaluationScope& s, const juce:
 
     if (auto* o = script_nodes::asDynamicObject (p))
     {
-        if (auto* existing = o->getProperties().getVarPointer (child))
+        if (auto* existing = ScriptObject::findProperty (*o, child))
             ScriptValueGraph::replace (*existing, newValue);
         else
             o->setProperty (child, newValue);
@@ -1648,7 +1648,7 @@ void ScriptRoot::ArraySubscript::assignValue (const EvaluationScope& s, const ju
         if (auto key = getKey (s); key.isValid() && ! runHasStopped())
         {
             // A plain object's old value goes level by level; other objects decide themselves.
-            auto* existing = isExactType<juce::DynamicObject> (o) ? o->getProperties().getVarPointer (key) : nullptr;
+            auto* existing = ScriptObject::isPlainObject (o) ? ScriptObject::findProperty (*o, key) : nullptr;
 
             if (existing != nullptr)
                 ScriptValueGraph::replace (*existing, newValue);

@@ -4,6 +4,7 @@
 #include "scripting_base/engine/ScriptStackBudget.h"
 #include "scripting_base/engine/ScriptNumber.h"
 #include "scripting_base/engine/ScriptCallScope.h"
+#include "scripting_base/engine/ScriptObject.h"
 #include "scripting_base/builtins/ScriptValueGraph.h"
 #include "scripting_base/api/ScopedBypassable.h"
 #include "tools/complex_data/VariantBuffer.h"
@@ -140,7 +141,8 @@ struct ScriptRoot::EvaluationScope
 
     /** The stored value of the name in one object, or nullptr. Identifiers compare by
         pointer; the hint is the position the name was last found at (in any object), tried
-        first and updated when a scan finds the name elsewhere. */
+        first and updated when a scan finds the name elsewhere. A large script object is
+        looked up in its index instead of scanned. */
     static juce::var* findOwnProperty (juce::DynamicObject& o, const juce::Identifier& name, std::atomic<int>* hint) noexcept
     {
         const auto& properties = o.getProperties();
@@ -150,6 +152,19 @@ struct ScriptRoot::EvaluationScope
         if (hint != nullptr)
             if (const int h = hint->load (std::memory_order_relaxed); h < size && first[h].name == name)
                 return const_cast<juce::var*> (&first[h].value);
+
+        if (size > ScriptObject::indexThreshold && isExactType<ScriptObject> (&o))
+        {
+            const int position = static_cast<ScriptObject&> (o).findPosition (name);
+
+            if (position < 0)
+                return nullptr;
+
+            if (hint != nullptr)
+                hint->store (position, std::memory_order_relaxed);
+
+            return const_cast<juce::var*> (&first[position].value);
+        }
 
         for (int i = 0; i < size; ++i)
         {
