@@ -98,9 +98,10 @@ public:
     juce::uint32 getLiveCheckGeneration() const noexcept { return liveCheckGeneration; }
     void setLiveCheckGeneration (juce::uint32 g) noexcept { liveCheckGeneration = g; }
 
-    /** The nodes that carry an error of this source's refused connections: a build clears
-        them first, so that one source's build never clears another source's refusal. */
-    void noteCycleError (NodeBase* target) { cycleErrorNodes.addIfNotAlreadyThere (target); }
+    /** The nodes that carry an error of this source's refused connections (its own node):
+        a build clears them first, so that one source's build never clears another source's
+        refusal. */
+    void noteCycleError (NodeBase* node) { cycleErrorNodes.addIfNotAlreadyThere (node); }
     void clearCycleErrors();
 
     class CableRemoveListener;

@@ -430,8 +430,10 @@ TEST_F (Connections, MacroParametersThatWouldDriveEachOtherAreRefused)
     EXPECT_NE (aDrives, bDrives) << "exactly one side of the cycle is refused";
     EXPECT_EQ (macro ("a")->getLiveConnections().size() + macro ("b")->getLiveConnections().size(), 3);
 
-    // The refused side's target (the other container) carries the error, which names the loop.
-    const auto e = network->getErrorRegistry().getError (aDrives ? node ("a") : node ("b"));
+    // The refused side (the container whose connection closes the loop) carries the error,
+    // which names the loop; the container it would have driven carries none.
+    EXPECT_EQ (network->getErrorRegistry().getError (aDrives ? node ("a") : node ("b")).code, (uint32_t) Error::OK);
+    const auto e = network->getErrorRegistry().getError (aDrives ? node ("b") : node ("a"));
     EXPECT_EQ (e.code, (uint32_t) Error::ConnectionWarning);
     EXPECT_EQ (e.actual, Error::connectionCycleSubKind);
     EXPECT_TRUE (network->getErrorRegistry().getErrorMessage().contains ("Connection would create a cycle: "));
