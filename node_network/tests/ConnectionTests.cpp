@@ -246,7 +246,9 @@ TEST_F (Connections, EveryKindOfSourceLosesAConnectionOnlyWhenItsSourceOrTargetI
             EXPECT_EQ (connections.getNumChildren(), edit.keepsConnection ? 1 : 0);
 
             if (juce::String (edit.removedNode) == "s")
+            {
                 EXPECT_FALSE (isAutomated (node ("p"))) << "a target without its source is no longer marked";
+            }
 
             if (! edit.keepsConnection)
             {
