@@ -191,6 +191,29 @@ void ConnectionSourceManager::connectionChanged (juce::ValueTree child, bool was
     purgeRetiredListeners();
 }
 
+bool ConnectionSourceManager::isMarkedByAnotherListener (const juce::ValueTree& parameterTree, const CableRemoveListener& except) const
+{
+    const auto marks = [&] (const ConnectionSourceManager& source)
+    {
+        for (auto* l : source.listeners)
+            if (l != &except && l->live && ! l->released && l->targetParameterTree == parameterTree)
+                return true;
+
+        return false;
+    };
+
+    auto* n = network.get();
+
+    if (n == nullptr)
+        return marks (*this);
+
+    for (auto* source : n->getConnectionSources())
+        if (source != nullptr && marks (*source))
+            return true;
+
+    return false;
+}
+
 void ConnectionSourceManager::purgeRetiredListeners()
 {
     for (int i = retired.size(); --i >= 0;)
@@ -300,7 +323,7 @@ void ConnectionSourceManager::CableRemoveListener::release()
     sourceNodeTree.removeListener (this);
     rangeWatcher.setCallback (juce::ValueTree(), juce::Array<juce::Identifier>(), quor::valuetree::AsyncMode::Unregistered, nullptr);
 
-    if (targetParameterTree.isValid())
+    if (targetParameterTree.isValid() && ! parent.isMarkedByAnotherListener (targetParameterTree, *this))
         targetParameterTree.setProperty (connectionids::Automated, false, getUndoManager());
 }
 

@@ -98,9 +98,10 @@ public:
     juce::uint32 getLiveCheckGeneration() const noexcept { return liveCheckGeneration; }
     void setLiveCheckGeneration (juce::uint32 g) noexcept { liveCheckGeneration = g; }
 
-    /** The nodes that carry an error of this source's refused connections: a build clears
-        them first, so that one source's build never clears another source's refusal. */
-    void noteCycleError (NodeBase* target) { cycleErrorNodes.addIfNotAlreadyThere (target); }
+    /** The nodes that carry an error of this source's refused connections (its own node):
+        a build clears them first, so that one source's build never clears another source's
+        refusal. */
+    void noteCycleError (NodeBase* node) { cycleErrorNodes.addIfNotAlreadyThere (node); }
     void clearCycleErrors();
 
     class CableRemoveListener;
@@ -132,6 +133,11 @@ private:
 
     void connectionChanged (juce::ValueTree child, bool wasAdded);
     void purgeRetiredListeners();
+
+    /** Whether a live listener other than the given one, of any source of the network,
+        marks the parameter: a source rebuilt in place (the outputs of a multi-output node)
+        or a second source of the same target keeps the marker when one listener goes. */
+    bool isMarkedByAnotherListener (const juce::ValueTree& parameterTree, const CableRemoveListener& except) const;
 
     juce::OwnedArray<CableRemoveListener> listeners;
     juce::OwnedArray<CableRemoveListener> retired; // taken out during their own callback
@@ -166,8 +172,9 @@ public:
     const juce::ValueTree& getConnectionTree() const noexcept { return connectionTree; }
     const juce::ValueTree& getTargetParameterTree() const noexcept { return targetParameterTree; }
 
-    /** Detaches everything and resets the marker (the manager calls it before it retires
-        a listener that is inside its own callback). */
+    /** Detaches everything and resets the marker unless another live connection still
+        marks the parameter (the manager calls it before it retires a listener that is
+        inside its own callback). */
     void release();
 
     /** The target node tree for the connection: depth first from the network's root node

@@ -404,14 +404,16 @@ dynamic_base::Ptr createChainFromConnections (NodeBase* sourceNode, const juce::
             a.takesRawValue = NodePropertyRegistry::get()->isUnscaledParameter (p->getTreeWithValue());
 
             // A connection that would make a value call itself is left out; the others stay.
+            // The error goes on the source's node: its connection is the one that closes the
+            // loop (the target may be reached by healthy connections of other sources).
             if (source != nullptr && ! previouslyLive.contains (c))
             {
                 const auto refusal = ConnectionLoopCheck::check (*source, targetNode, c);
 
                 if (refusal.refused)
                 {
-                    errors.addError (targetNode, Error { Error::ConnectionWarning, 0, Error::connectionCycleSubKind }, refusal.text);
-                    source->noteCycleError (targetNode);
+                    errors.addError (sourceNode, Error { Error::ConnectionWarning, 0, Error::connectionCycleSubKind }, refusal.text);
+                    source->noteCycleError (sourceNode);
                     continue;
                 }
             }

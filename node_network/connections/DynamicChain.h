@@ -216,8 +216,9 @@ private:
 
     With the source given (the owner of the connections tree), a connection that would
     close a loop of values that call each other, or behind which a value would pass too
-    many sources (ConnectionLoopCheck), is left out of the result and its target node gets a
-    connection error that names the loop; the other connections are served. The source then
+    many sources (ConnectionLoopCheck), is left out of the result and the source node (whose
+    connection closes the loop) gets a connection error that names the loop; the other
+    connections are served. The source then
     holds the connections that were put in the result as its live ones. */
 dynamic_base::Ptr createChainFromConnections (NodeBase* sourceNode, const juce::ValueTree& connectionsTree,
                                               bool scaled, ConnectionSourceManager* source = nullptr);

@@ -14,8 +14,8 @@ namespace nodeflow
     "MinValue", "MaxValue", "StepSize" or "SkewFactor" changes).
 
     A connection that would make the parameter drive itself (directly or through other
-    sources, ConnectionLoopCheck) is left out when the chain is built, and the target node
-    gets a connection error that names the loop.
+    sources, ConnectionLoopCheck) is left out when the chain is built, and the container
+    (the owner of the connection that closes the loop) gets a connection error that names it.
 
     Thread contract: as Parameter and ConnectionSourceManager (tree-editing thread); the
     holder's call runs on whatever thread sends the value.

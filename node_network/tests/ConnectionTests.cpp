@@ -161,9 +161,9 @@ TEST_F (Connections, DeletingTheContainerAroundATargetLeavesTheConnectionTree)
 }
 
 // Every kind of source (a container's macro parameter, a control node, an output of a
-// multi-output node) loses its connection when the target or the source itself is taken out
-// of the graph, and keeps it when the target moves or a container around it goes; an undo
-// of the removal brings the connection back.
+// multi-output node) marks its target "Automated" once built, loses its connection when the
+// target or the source itself is taken out of the graph, and keeps it when the target moves
+// or a container around it goes; an undo of the removal brings the connection back.
 TEST_F (Connections, EveryKindOfSourceLosesAConnectionOnlyWhenItsSourceOrTargetIsRemoved)
 {
     struct Source
@@ -235,6 +235,7 @@ TEST_F (Connections, EveryKindOfSourceLosesAConnectionOnlyWhenItsSourceOrTargetI
 
             const auto connections = source.connections (node ("s")->getValueTree());
             ASSERT_EQ (connections.getNumChildren(), 1);
+            EXPECT_TRUE (isAutomated (node ("p"))) << "the built connection marks its target";
             auto& um = enableUndo();
 
             if (edit.removedNode != nullptr)
@@ -243,6 +244,11 @@ TEST_F (Connections, EveryKindOfSourceLosesAConnectionOnlyWhenItsSourceOrTargetI
                 ASSERT_TRUE (node ("p")->setParent ("other", 0).wasOk());
 
             EXPECT_EQ (connections.getNumChildren(), edit.keepsConnection ? 1 : 0);
+
+            if (juce::String (edit.removedNode) == "s")
+            {
+                EXPECT_FALSE (isAutomated (node ("p"))) << "a target without its source is no longer marked";
+            }
 
             if (! edit.keepsConnection)
             {
@@ -430,8 +436,10 @@ TEST_F (Connections, MacroParametersThatWouldDriveEachOtherAreRefused)
     EXPECT_NE (aDrives, bDrives) << "exactly one side of the cycle is refused";
     EXPECT_EQ (macro ("a")->getLiveConnections().size() + macro ("b")->getLiveConnections().size(), 3);
 
-    // The refused side's target (the other container) carries the error, which names the loop.
-    const auto e = network->getErrorRegistry().getError (aDrives ? node ("a") : node ("b"));
+    // The refused side (the container whose connection closes the loop) carries the error,
+    // which names the loop; the container it would have driven carries none.
+    EXPECT_EQ (network->getErrorRegistry().getError (aDrives ? node ("a") : node ("b")).code, (uint32_t) Error::OK);
+    const auto e = network->getErrorRegistry().getError (aDrives ? node ("b") : node ("a"));
     EXPECT_EQ (e.code, (uint32_t) Error::ConnectionWarning);
     EXPECT_EQ (e.actual, Error::connectionCycleSubKind);
     EXPECT_TRUE (network->getErrorRegistry().getErrorMessage().contains ("Connection would create a cycle: "));

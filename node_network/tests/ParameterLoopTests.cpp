@@ -33,9 +33,8 @@ bool isLive (const ConnectionSourceManager& source, const juce::String& nodeId, 
 struct LoopCase
 {
     const char* file;
-    const char* errorNode;                  // the node that carries the error
     juce::StringArray loop;                 // the steps of the error text
-    const char* sourceNode;                 // the source whose connection is refused
+    const char* sourceNode;                 // the node whose refused connection closes the loop: it carries the error
     const char* sourceParameter;            // its macro parameter, or empty for a node's output
     const char* refusedNode;                // the refused connection's target
     const char* refusedParameter;
@@ -61,11 +60,11 @@ struct ParameterLoops : public NetworkFixture
 TEST_F (ParameterLoops, EveryLoopOfAFileIsRefusedOnceAndTheRestRuns)
 {
     const LoopCase cases[] = {
-        { "loop_pma_self.xml", "pma1", { "pma1.Value", "pma1.Value" }, "pma1", "", "pma1", "Value" },
-        { "loop_pma_pair.xml", "pma1", { "pma2.Value", "pma1.Value", "pma2.Value" }, "pma2", "", "pma1", "Value" },
-        { "loop_through_cable.xml", "pma1", { "pma2.Value", "pma1.Value", "norm.Value", "pma2.Value" }, "pma2", "", "pma1", "Value" },
-        { "loop_macros_across_containers.xml", "net", { "inner.B", "net.A", "inner.B" }, "inner", "B", "net", "A" },
-        { "loop_clone_source_own_value.xml", "cc", { "cc.Value", "cc.Value" }, "cc", "", "cc", "Value" },
+        { "loop_pma_self.xml", { "pma1.Value", "pma1.Value" }, "pma1", "", "pma1", "Value" },
+        { "loop_pma_pair.xml", { "pma2.Value", "pma1.Value", "pma2.Value" }, "pma2", "", "pma1", "Value" },
+        { "loop_through_cable.xml", { "pma2.Value", "pma1.Value", "norm.Value", "pma2.Value" }, "pma2", "", "pma1", "Value" },
+        { "loop_macros_across_containers.xml", { "inner.B", "net.A", "inner.B" }, "inner", "B", "net", "A" },
+        { "loop_clone_source_own_value.xml", { "cc.Value", "cc.Value" }, "cc", "", "cc", "Value" },
     };
 
     const auto input = makeNoise (2, 512, 7);
@@ -77,7 +76,7 @@ TEST_F (ParameterLoops, EveryLoopOfAFileIsRefusedOnceAndTheRestRuns)
         const auto tree = readNetworkFile (hostileNetworkFolder().getChildFile (c.file));
         ASSERT_TRUE (tree.isValid()) << c.file;
 
-        juce::String error;
+        juce::String error, errorOnTarget;
         bool refusedIsLive = true, healthyIsLive = false;
         juce::AudioBuffer<float> output;
 
@@ -93,12 +92,16 @@ TEST_F (ParameterLoops, EveryLoopOfAFileIsRefusedOnceAndTheRestRuns)
             if (auto* healthy = dynamic_cast<ConnectionSourceManager*> (node ("hp")))
                 healthyIsLive = isLive (*healthy, "hm", "Value");
 
-            error = network->getErrorRegistry().getErrorMessage (node (c.errorNode));
+            error = network->getErrorRegistry().getErrorMessage (node (c.sourceNode));
+
+            if (juce::String (c.refusedNode) != c.sourceNode)
+                errorOnTarget = network->getErrorRegistry().getErrorMessage (node (c.refusedNode));
             output = processCopy (*network, input);
             network = nullptr;
         });
 
-        EXPECT_EQ (error, juce::String (c.errorNode) + " - Connection would create a cycle: " + c.loop.joinIntoString (arrow)) << c.file;
+        EXPECT_EQ (error, juce::String (c.sourceNode) + " - Connection would create a cycle: " + c.loop.joinIntoString (arrow)) << c.file;
+        EXPECT_EQ (errorOnTarget, "") << c.file << ": the refused connection's target carries no error of the source's loop";
         EXPECT_FALSE (refusedIsLive) << c.file << ": the loop's connection is left out";
         EXPECT_TRUE (healthyIsLive) << c.file;
 
@@ -128,6 +131,15 @@ TEST_F (ParameterLoops, AConnectionAddedLaterThatClosesALoopIsTheOneRefused)
     EXPECT_FALSE (isLive (*second, "pma1", "Value")) << "the connection made second closes the loop";
     EXPECT_TRUE (isLive (*first, "pma2", "Value"));
     EXPECT_EQ (network->getErrorRegistry().getNumErrorsThatStopProcessing(), 0);
+
+    // The error is on the node whose new connection closed the loop, not on its target.
+    EXPECT_EQ (network->getErrorRegistry().getErrorMessage (node ("pma2")),
+               "pma2 - Connection would create a cycle: pma2.Value" + arrow + "pma1.Value" + arrow + "pma2.Value");
+    EXPECT_EQ (network->getErrorRegistry().getError (node ("pma1")).code, (uint32_t) Error::OK);
+
+    // Taking the connection away again clears the error with it.
+    second->getConnectionsTree().removeAllChildren (nullptr);
+    EXPECT_EQ (network->getErrorRegistry().getError (node ("pma2")).code, (uint32_t) Error::OK);
 
     // The kept side still drives: pma1's value reaches pma2's output holder, which drives nothing.
     node ("pma1")->getParameterFromName ("Value")->setValueNow (0.75);

@@ -468,7 +468,10 @@ juce::var Sampler::createSelectionWithFilter (juce::var filterFunction)
 
         // The filter's own error ends this call and its callback.
         if (r.failed())
-            return raiseMethodError (r.getErrorMessage()), juce::Array<juce::var>();
+        {
+            raiseMethodError (r.getErrorMessage());
+            return {};
+        }
 
         if (api_wrapper::toIntSaturating (answer) != 0)
             kept.add (object);

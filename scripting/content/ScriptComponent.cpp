@@ -847,20 +847,59 @@ juce::var ScriptComponent::getValue() const
     return value;
 }
 
-void ScriptComponent::storeValueOnly (const juce::var& newValue)
+const ThreadScopedFlag& ScriptComponent::getCountedWriteFlag() noexcept
+{
+    static const ThreadScopedFlag flag;
+    return flag;
+}
+
+const ThreadScopedFlag& ScriptComponent::getKeptValueRestoreFlag() noexcept
+{
+    static const ThreadScopedFlag flag;
+    return flag;
+}
+
+void ScriptComponent::markValueKept()
 {
     ReadWriteSpinLock::ScopedWriteLock sl (valueLock);
+    countedWritesWhenKept = numCountedWrites;
+}
+
+bool ScriptComponent::wasWrittenSinceKept() const
+{
+    ReadWriteSpinLock::ScopedReadLock sl (valueLock);
+    return numCountedWrites != countedWritesWhenKept;
+}
+
+bool ScriptComponent::storeValue (const juce::var& newValue)
+{
+    // Plain values too are written under the spin lock, so a reader on another thread
+    // never copies a var that is being replaced.
+    ReadWriteSpinLock::ScopedWriteLock sl (valueLock);
+
+    if (getKeptValueRestoreFlag().isSetOnThisThread())
+    {
+        if (numCountedWrites != countedWritesWhenKept)
+            return false;
+    }
+    else if (getCountedWriteFlag().isSetOnThisThread())
+    {
+        ++numCountedWrites;
+    }
+
     value = newValue;
+    return true;
+}
+
+void ScriptComponent::storeValueOnly (const juce::var& newValue)
+{
+    storeValue (newValue);
 }
 
 void ScriptComponent::setValue (const juce::var& newValue)
 {
-    {
-        // Plain values too are written under the spin lock, so a reader on another thread
-        // never copies a var that is being replaced.
-        ReadWriteSpinLock::ScopedWriteLock sl (valueLock);
-        value = newValue;
-    }
+    if (! storeValue (newValue))
+        return;
 
     // Collected first and called outside the lock: the read side is never nested.
     ScriptComponent* followers[maxLinkedComponents];

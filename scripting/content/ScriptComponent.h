@@ -164,6 +164,34 @@ public:
     /** The value of a reset; the base stores the integer 0. */
     virtual void restoreDefaultValue() { setValue (0); }
 
+    // Writes during a recompile ===================================================
+    //
+    // A recompile keeps the values before it and restores them after onInit, while host,
+    // audio and interface threads may go on writing. Every write through the content holder
+    // is counted, so the restore can tell which controls were written after the keep and
+    // leave those as they are: the later write wins whatever the interleaving.
+
+    /** While a scope of it lives on the calling thread, every value stored (by this
+        component or one it passes its value to) counts as a write. The content holder's
+        value store holds one around each change. */
+    static const ThreadScopedFlag& getCountedWriteFlag() noexcept;
+
+    /** While a scope of it lives on the calling thread, the stores are the restore of kept
+        values: a component written since markValueKept refuses them (checked and stored
+        under the value lock, so no write slips in between), and they are not counted. */
+    static const ThreadScopedFlag& getKeptValueRestoreFlag() noexcept;
+
+    /** When the values are kept for a recompile: later counted writes make
+        wasWrittenSinceKept true. Taken before the value is read. Any thread. */
+    void markValueKept();
+
+    /** Whether a counted write came after markValueKept. Any thread. */
+    bool wasWrittenSinceKept() const;
+
+    /** True on a thread restoring kept values when this component was written since the
+        keep: the restore leaves its value, and what that write sent on, as they are. */
+    bool keepsLaterWrite() const { return getKeptValueRestoreFlag().isSetOnThisThread() && wasWrittenSinceKept(); }
+
     /** Accepts an inline function with exactly two parameters, or clears the callback with
         undefined or an empty value; anything else is reported and changes nothing. */
     void setControlCallback (const juce::var& controlFunction);
@@ -377,8 +405,13 @@ private:
     juce::ValueTree propertyTree;
     valuetree::PropertyChangeRelay::Ptr propertyRelay;
 
+    /** The one place a value is stored (under valueLock), counted or refused as the
+        write flags of the calling thread say; false when refused. */
+    bool storeValue (const juce::var& newValue);
+
     mutable ReadWriteSpinLock valueLock;
     juce::var value { 0.0 };
+    juce::uint32 numCountedWrites = 0, countedWritesWhenKept = 0; // under valueLock
 
     juce::var customControlCallback;
     std::atomic<bool> hasControlCallbackFlag { false }, controlCallbackPending { false };

@@ -1399,6 +1399,12 @@ juce::Result Content::setContentPropertyTree (const juce::ValueTree& newTree, bo
     return juce::Result::ok();
 }
 
+void Content::markControlValuesKept()
+{
+    for (auto* c : components)
+        c->markValueKept();
+}
+
 juce::ValueTree Content::saveToValueTree() const
 {
     juce::ValueTree v ("Content");
@@ -1456,7 +1462,7 @@ void Content::deliverValue (int index, ScriptComponent& c, const juce::var& v)
 {
     auto* holder = getOwnerProcessor();
 
-    if (holder == nullptr)
+    if (holder == nullptr || c.keepsLaterWrite())
         return;
 
     if (dynamic_cast<ScriptLabel*> (&c) != nullptr || v.isObject() || v.isArray())

@@ -227,6 +227,10 @@ public:
     /** "Content" with one "Control" per component whose saveInPreset is set. */
     juce::ValueTree saveToValueTree() const override;
 
+    /** Every component's ScriptComponent::markValueKept, before a recompile reads the values
+        it restores after onInit (scripting thread). */
+    void markControlValuesKept();
+
     /** Each saved component takes its "Control" child's value, or its default without one. */
     void loadFromValueTree (const juce::ValueTree& controlValues) override;
 

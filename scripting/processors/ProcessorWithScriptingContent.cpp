@@ -149,7 +149,13 @@ void ProcessorWithScriptingContent::setComponentValueLocked (int index, float ne
     if (auto* linked = component->getLinkedComponent())
         target = linked;
 
+    const ThreadScopedFlag::Scope counted (ScriptComponent::getCountedWriteFlag());
     target->setValue ((double) newValue);
+
+    // The restore after a recompile leaves a control written since the keep as it is, and
+    // what that write sent on too.
+    if (target->keepsLaterWrite())
+        return;
 
     if (newValue > 0.5f && dynamic_cast<ScriptButton*> (target) != nullptr)
     {
@@ -163,7 +169,12 @@ void ProcessorWithScriptingContent::setComponentValueLocked (int index, float ne
                         other->setValue (0);
     }
 
-    dispatchControlChange (target, (double) newValue);
+    // A restore sends what the control holds now: a write that came right after its
+    // store is never followed by the older value.
+    if (ScriptComponent::getKeptValueRestoreFlag().isSetOnThisThread())
+        dispatchControlChange (target, target->getValue());
+    else
+        dispatchControlChange (target, (double) newValue);
 }
 
 int ProcessorWithScriptingContent::getComponentIndexForName (const juce::Identifier& name) const
@@ -285,7 +296,21 @@ void ProcessorWithScriptingContent::keepControlValuesForRecompile()
     }
 
     if (content != nullptr && content->getNumComponents() > 0)
+    {
+        // Marked before the values are read: a write in between is counted, so the
+        // restore leaves it.
+        content->markControlValuesKept();
         restoredValues = content->saveToValueTree();
+    }
+}
+
+void ProcessorWithScriptingContent::setValuesToRestore (const juce::ValueTree& values)
+{
+    restoredValues = values.isValid() ? values.createCopy() : juce::ValueTree ("Content");
+
+    // Writes that come after the values were chosen win over them, as after a keep.
+    if (content != nullptr)
+        content->markControlValuesKept();
 }
 
 juce::Result ProcessorWithScriptingContent::restoreControlValuesAfterCompile()
@@ -301,6 +326,7 @@ juce::Result ProcessorWithScriptingContent::restoreControlValuesAfterCompile()
     if (content == nullptr || restoredValues.getNumChildren() == 0)
         return juce::Result::ok();
 
+    const ThreadScopedFlag::Scope restoring (ScriptComponent::getKeptValueRestoreFlag());
     return content->restoreFromPresetTree (restoredValues);
 }
 

@@ -181,7 +181,8 @@ public:
     /** Before a recompile: the current control values become the values restored after it
         (only when the content has components). With the script's own user-preset model: the
         model's state is written into a fresh "Content" tree when it keeps a persistent
-        object, and no values are kept otherwise. */
+        object, and no values are kept otherwise. A control written through setComponentValue
+        (on any thread) after this call keeps that write: the restore leaves it alone. */
     void keepControlValuesForRecompile();
 
     /** The user-preset handler whose custom data model (the script's own, instead of the
@@ -189,11 +190,13 @@ public:
         that switched the model on; null otherwise. */
     virtual UserPresetHandler* getCustomPresetModel() const { return nullptr; }
 
-    /** Replaces the values restored after the next compile (a processor tree's saved "Content"). */
-    void setValuesToRestore (const juce::ValueTree& values) { restoredValues = values.isValid() ? values.createCopy() : juce::ValueTree ("Content"); }
+    /** Replaces the values restored after the next compile (a processor tree's saved
+        "Content"); controls written after this call keep their write, as after a keep. */
+    void setValuesToRestore (const juce::ValueTree& values);
 
-    /** After onInit: the restored values are delivered (controls set, callbacks run). With
-        the script's own user-preset model, its persistent object's state is read back instead. */
+    /** After onInit: the restored values are delivered (controls set, callbacks run), except
+        to controls written since they were kept. With the script's own user-preset model,
+        its persistent object's state is read back instead. */
     juce::Result restoreControlValuesAfterCompile();
 
     /** "UIData" with the content's "ContentProperties" (device "Desktop"). */

@@ -89,8 +89,11 @@ TEST (ScriptHostileProcessor, EachHostileLineEndsInAScriptErrorAndTheEngineGoesO
 {
     // The time-out is the compile time-out of the case (doubling a string to the limit
     // copies half a gigabyte and the link chain makes 2,000 knobs first: each takes seconds
-    // on a loaded machine).
-    struct Case { const char* name; juce::String text; const char* message; double timeoutSeconds = 2.0; };
+    // on a loaded machine). Every budget is of uninstrumented work: a sanitizer build
+    // multiplies it by its factor, so a refusal that comes in time is not cut short by the
+    // time-out there.
+    static constexpr double factor = quor::test::sanitizerTimeFactor;
+    struct Case { const char* name; juce::String text; const char* message; double timeoutSeconds = 2.0 * factor; };
 
     juce::String linkChain = "var knobs = [];\nfor (i = 0; i < 2000; i++) {\n"
                              "  knobs.push(Content.addKnob(\"K\" + i, 0, 0));\n"
@@ -99,11 +102,11 @@ TEST (ScriptHostileProcessor, EachHostileLineEndsInAScriptErrorAndTheEngineGoesO
     const Case cases[] = {
         { "reserve", "var a = []; a.reserve(1300000000); a[0] = 1;", "Array size out of range: 1300000000" },
         { "deep JSON", "var s = '['; for (i = 0; i < 20; i++) s += s; var v = s.parseAsJSON();", "Script nesting too deep" },
-        // The regex's budget counts steps, which a sanitizer makes slower: its time-out scales.
+        // The regex's budget counts steps, which a sanitizer makes slower.
         { "catastrophic regex", "var m = Engine.matchesRegex('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa', '(a|a)*b');",
-          "Regular expression too complex", 2.0 * quor::test::sanitizerTimeFactor },
-        { "link chain", linkChain, "too long", 30.0 }, // 2,000 knobs made before the chain is refused
-        { "string doubling", "var s = 'x'; while (true) s += s;", "String too long", 30.0 },
+          "Regular expression too complex" },
+        { "link chain", linkChain, "too long", 30.0 * factor }, // 2,000 knobs made before the chain is refused
+        { "string doubling", "var s = 'x'; while (true) s += s;", "String too long", 30.0 * factor },
         { "slow loop", "var a = []; for (i = 0; i < 200000; i++) a.push((i * 7919) % 1000003);\nwhile (true) a.sort();",
           "Execution timed out" },
     };
