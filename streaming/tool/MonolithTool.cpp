@@ -10,6 +10,7 @@
 
 #include "streaming/monolith/MonolithExporter.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/text/Utf8.h"
 
 #include <iostream>
 
@@ -103,8 +104,11 @@ int main (int argc, char** argv)
 {
     juce::StringArray args;
 
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    if (const auto r = quor::utf8::readArguments (argc, argv, args); r.failed())
+    {
+        std::cerr << r.getErrorMessage() << std::endl;
+        return 2;
+    }
 
     auto file = [] (const juce::String& path) { return juce::File::getCurrentWorkingDirectory().getChildFile (path); };
 
