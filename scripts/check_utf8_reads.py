@@ -19,10 +19,9 @@ malformed bytes it feeds the readers.
 import os
 import re
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_scratch_folders import without_cpp_comments  # noqa: E402
+from check_scratch_folders import run_self_test, without_cpp_comments  # noqa: E402
 
 SKIPPED_FOLDERS = {"tests", "input_tests", "fuzz", "bench", "test_support", ".git", "node_modules"}
 CPP = (".cpp", ".cc", ".h")
@@ -118,16 +117,7 @@ SELF_TEST_EXPECTED = [
 
 
 def self_test():
-    with tempfile.TemporaryDirectory() as root:
-        for relative, text in SELF_TEST_FILES.items():
-            path = os.path.join(root, relative)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w") as f:
-                f.write(text)
-        _, problems = check(root, SELF_TEST_ALLOWED)
-    ok = sorted(problems) == SELF_TEST_EXPECTED
-    print("self-test", "passed" if ok else "FAILED:\n  found    %s\n  expected %s" % (sorted(problems), SELF_TEST_EXPECTED))
-    return 0 if ok else 1
+    return run_self_test(SELF_TEST_FILES, SELF_TEST_EXPECTED, lambda root: check(root, SELF_TEST_ALLOWED))
 
 
 def main(argv):
