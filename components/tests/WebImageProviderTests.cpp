@@ -208,15 +208,8 @@ TEST_F (WebImageFixture, ADownloadMidTransferEndsWithItsProviderAndLeavesNoFile)
 
     EXPECT_FALSE (provider->getImage (link, 400.0f).isValid());
 
-    // Mid-transfer: the hidden file beside the target has received bytes.
-    ASSERT_TRUE (pumpUntil ([&]
-    {
-        for (const auto& f : allFiles (cache))
-            if (f.getSize() > 0)
-                return true;
-
-        return false;
-    }, 20000));
+    // Mid-transfer: the server has sent the first bytes of the body.
+    ASSERT_TRUE (pumpUntil ([&] { return server.count ("/trickle/pic.png sending") == 1; }, 20000));
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     parser.reset();
