@@ -97,7 +97,7 @@ SampleDataImporter::SampleDataImporter (MainController& mc, ModalBaseWindow& win
     getComboBoxComponent ("overwrite")->setSelectedItemIndex (0, juce::dontSendNotification);
     getComboBoxComponent ("deleteArchive")->setSelectedItemIndex (0, juce::dontSendNotification);
 
-    totalProgressBar = std::make_unique<juce::ProgressBar> (totalProgress);
+    totalProgressBar = std::make_unique<juce::ProgressBar> (getShownValueOf (totalProgress));
     totalProgressBar->setTextToDisplay ("Total Progress");
     totalProgressBar->setSize (rowWidth, rowHeight);
     addCustomComponent (totalProgressBar.get());

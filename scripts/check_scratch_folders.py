@@ -160,17 +160,24 @@ SELF_TEST_EXPECTED = [
 ]
 
 
-def self_test():
+def run_self_test(files, expected, check_tree):
+    """Writes the files (relative path -> text) below a new temporary folder, runs check_tree on
+    it (giving a count and the problems) and compares the sorted problems with the expected
+    ones; 0 when they agree. Shared by the source checks of scripts/."""
     with tempfile.TemporaryDirectory() as root:
-        for relative, text in SELF_TEST_FILES.items():
+        for relative, text in files.items():
             path = os.path.join(root, relative)
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w") as f:
                 f.write(text)
-        _, problems = check(root)
-    ok = sorted(problems) == SELF_TEST_EXPECTED
-    print("self-test", "passed" if ok else "FAILED:\n  found    %s\n  expected %s" % (sorted(problems), SELF_TEST_EXPECTED))
+        _, problems = check_tree(root)
+    ok = sorted(problems) == expected
+    print("self-test", "passed" if ok else "FAILED:\n  found    %s\n  expected %s" % (sorted(problems), expected))
     return 0 if ok else 1
+
+
+def self_test():
+    return run_self_test(SELF_TEST_FILES, SELF_TEST_EXPECTED, check)
 
 
 def main(argv):

@@ -64,6 +64,7 @@ DialogWindowWithBackgroundThread::DialogWindowWithBackgroundThread (const juce::
             d->setStatusTextFromThread (message);
     };
 
+    progressCopier.startTimerHz (30);
     setLookAndFeel (laf.get());
     setColour (juce::AlertWindow::backgroundColourId, juce::Colour (0xff222222));
     setColour (juce::AlertWindow::textColourId, juce::Colours::white);
@@ -94,7 +95,7 @@ void DialogWindowWithBackgroundThread::addStatusRowsAndButtons (bool addOKButton
 
     addTextEditor ("state", {}, "Status");
     getTextEditor ("state")->setReadOnly (true);
-    addProgressBarComponent (progress);
+    addProgressBarComponent (shownValues.front().shown);
 
     if (addOKButton)
         addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
@@ -104,6 +105,18 @@ void DialogWindowWithBackgroundThread::addStatusRowsAndButtons (bool addOKButton
     for (auto* name : { "OK", "Cancel" })
         if (auto* b = getButton (name))
             b->addListener (this);
+}
+
+double& DialogWindowWithBackgroundThread::getShownValueOf (const std::atomic<double>& value)
+{
+    shownValues.push_back ({ &value, value.load() });
+    return shownValues.back().shown;
+}
+
+void DialogWindowWithBackgroundThread::ProgressCopier::timerCallback()
+{
+    for (auto& v : values)
+        v.shown = v.source->load();
 }
 
 juce::Button* DialogWindowWithBackgroundThread::getButton (const juce::String& name) const

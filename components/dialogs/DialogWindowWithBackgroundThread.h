@@ -4,7 +4,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 
@@ -28,8 +30,8 @@ namespace quor
 
     Thread contract: the dialog lives on the message thread. The loading thread runs only
     run; it reports through setStatusTextFromThread or logFunction (under the message-thread
-    lock, given up when the exit request is set) and by writing progress, a plain double
-    that the progress bar reads (a torn read only misdraws the bar for one frame).
+    lock, given up when the exit request is set) and by writing progress, an atomic that
+    the dialog copies on the message thread into the plain double its JUCE bar polls.
 */
 class DialogWindowWithBackgroundThread : public juce::AlertWindow,
                                          public juce::Button::Listener,
@@ -105,11 +107,39 @@ public:
     /** Receives every status message; by default it shows it in the "Status" row. */
     std::function<void (const juce::String&)> logFunction;
 
-    double progress = 0.0;
+    /** The task's progress, 0 to 1: written on the loading thread; the dialog's bar shows it. */
+    std::atomic<double> progress { 0.0 };
     std::function<void()> finishCallback;
+
+    /** A plain double for another JUCE progress bar of the dialog that follows the value:
+        copied from it on the message thread, as the dialog's own bar follows progress (JUCE's
+        bar polls a double on its timer, which another thread must never write). The value
+        must outlive the dialog. Message thread. */
+    double& getShownValueOf (const std::atomic<double>& value);
+
+    /** What the dialog's own bar shows: progress as last copied (message thread). */
+    double getShownProgress() const noexcept { return shownValues.front().shown; }
 
 private:
     void closeLater();
+
+    /** An atomic value and the double a JUCE bar reads; the list keeps their places. */
+    struct ShownValue
+    {
+        const std::atomic<double>* source;
+        double shown = 0.0;
+    };
+
+    /** Copies every shown value from its atomic, on the message thread. */
+    struct ProgressCopier : public juce::Timer
+    {
+        explicit ProgressCopier (std::list<ShownValue>& v) : values (v) {}
+        void timerCallback() override;
+        std::list<ShownValue>& values;
+    };
+
+    std::list<ShownValue> shownValues { ShownValue { &progress } };
+    ProgressCopier progressCopier { shownValues };
 
     std::unique_ptr<juce::LookAndFeel> laf;
     bool isReporting = false;

@@ -104,10 +104,10 @@ struct Reader
         if (size == 0 || bytes[size - 1] != 0)
             return fail ("the " + name + " is not a text ending in a zero byte");
 
-        if (! utf8::isValid (bytes, size - 1))
-            return fail ("the " + name + " is no UTF-8 text");
+        juce::String text;
 
-        const auto text = juce::String::fromUTF8 (bytes, (int) size - 1);
+        if (utf8::toText (bytes, size - 1, text).failed())
+            return fail ("the " + name + " is no UTF-8 text");
 
         if (isDescription)
         {

@@ -891,10 +891,11 @@ bool PresetBrowser::hasRequiredExpansions (MainController* mc, const juce::File&
     // cannot be read as a preset is left to the preset reader, which refuses it when loaded.
     juce::MemoryBlock bytes;
 
-    if (RegularFile::read (file, PresetFileReader::maxFileBytes, bytes).failed() || ! utf8::isValid (bytes.getData(), bytes.getSize()))
+    juce::String text;
+
+    if (RegularFile::read (file, PresetFileReader::maxFileBytes, bytes).failed() || utf8::toText (bytes.getData(), bytes.getSize(), text).failed())
         return true;
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
     const juce::String marker ("RequiredExpansions=\"");
 
     if (! text.contains (marker))

@@ -1,6 +1,7 @@
 #include "components/script_debug/ScriptWatchTableSettings.h"
 
 #include "tools/text/ParserTextCheck.h"
+#include "tools/text/Utf8.h"
 
 namespace quor::watch_table_settings
 {
@@ -10,10 +11,11 @@ juce::Result parse (const void* data, size_t numBytes, juce::var& result)
     if (numBytes > (size_t) maxFileBytes)
         return juce::Result::fail ("The file is larger than " + juce::String (maxFileBytes / 1024) + " KB");
 
-    if (numBytes > 0 && ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), (int) numBytes))
-        return juce::Result::fail ("The file is no UTF-8 text");
+    juce::String text;
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data), (int) numBytes);
+    if (const auto r = utf8::toText (data, numBytes, text); r.failed())
+        return juce::Result::fail ("The file is no UTF-8 text: " + r.getErrorMessage());
+
     juce::var parsed;
 
     if (const auto r = parser_text::parseJson (text, maxDepth, parsed); r.failed())

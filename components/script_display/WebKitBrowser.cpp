@@ -2,6 +2,7 @@
 #include "components/script_display/GtkThread.h"
 #include "tools/events/MessageManagerGate.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/text/Utf8.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -522,9 +523,17 @@ void Browser::receive (const char* text, size_t length)
         return;
     }
 
+    juce::String message;
+
+    if (utf8::toText (text, length, message).failed())
+    {
+        settle (id, false, quoted ("the call's arguments are not UTF-8 text"));
+        return;
+    }
+
     ++callsQueued;
 
-    postToMessageThread ([self = shared_from_this(), message = juce::String::fromUTF8 (text, (int) length), id]
+    postToMessageThread ([self = shared_from_this(), message, id]
     {
         juce::String json;
         bool ok = false;

@@ -16,6 +16,7 @@ struct TaskLog
     std::atomic<int> runs { 0 };
     std::atomic<int> returned { 0 };
     std::atomic<bool> release { false };
+    std::atomic<bool> progressWritten { false };
     int finished = 0;
     int finishCallbacks = 0;
 };
@@ -43,6 +44,12 @@ public:
         if (statusToSend.isNotEmpty())
             logFunction (statusToSend);
 
+        if (progressToWrite >= 0.0)
+        {
+            progress = progressToWrite;
+            l->progressWritten = true;
+        }
+
         while (! l->release.load() && (ignores || ! t->threadShouldExit()))
             juce::Thread::sleep (2);
 
@@ -52,6 +59,7 @@ public:
     void threadFinished() override { ++log->finished; }
 
     juce::String statusToSend;
+    double progressToWrite = -1.0;
 
 private:
     std::shared_ptr<TaskLog> log;
@@ -173,6 +181,27 @@ TEST (BackgroundDialog, AStatusFromTheTasksLogFunctionShowsOnce)
 
     // The task's call, then the one made while reporting, which goes no further.
     EXPECT_EQ (received, juce::StringArray ({ "Reading metadata", "Reading metadata" }));
+}
+
+// The task writes its progress on its own thread; the bar's value (the double JUCE's bar polls)
+// takes it on the message thread only, so the two threads never share a plain double.
+TEST (BackgroundDialog, TheTasksProgressReachesTheBarOnTheMessageThreadOnly)
+{
+    Shown s;
+    s.dialog->progressToWrite = 0.25;
+    s.press ("OK");
+
+    // Without the message loop running, the task's write does not reach the bar's value.
+    const auto end = juce::Time::getMillisecondCounterHiRes() + test::hangTimeoutMs;
+
+    while (! s.log->progressWritten.load() && juce::Time::getMillisecondCounterHiRes() < end)
+        juce::Thread::yield();
+
+    ASSERT_TRUE (s.log->progressWritten.load());
+    EXPECT_EQ (s.dialog->progress.load(), 0.25);
+    EXPECT_EQ (s.dialog->getShownProgress(), 0.0);
+
+    ASSERT_TRUE (pumpUntil ([&] { return s.dialog->getShownProgress() == 0.25; }, test::hangTimeoutMs));
 }
 
 TEST (BackgroundDialog, ATaskIgnoringTheExitRequestIsReleasedNotDeleted)

@@ -9,8 +9,8 @@ namespace quor::test
 
 /** The component that starts a reference-cycle walk (the script tools leave it to whoever
     wants one): a dialog whose background thread walks the engine's root, shows each status
-    text in its "Status" row, writes the progress into its bar and stops when the thread is
-    asked to exit. prepare() readies the engine's values before the calls to be checked run.
+    text in its "Status" row, puts the walk's progress into its bar when the walk returns and
+    stops when the thread is asked to exit. prepare() readies the engine's values before the calls to be checked run.
     The dialog closes itself when the walk has ended: it hands its outcome to the owner first.
 
     Threads: made and shown on the message thread; run() walks on the dialog's thread while
@@ -33,20 +33,24 @@ public:
     {
         addStatusRowsAndButtons (true);
         state.task = this;
-        state.progress = &progress;
+        state.progress = &walkProgress; // the walk's own place, written on the dialog's thread
     }
 
     /** Lets functions and inline functions keep their values for the walk. */
     void prepare() { engine.getRootObject()->getSpecialData().prepareCycleCheck(); }
 
-    void run() override { passed = engine.getRootObject()->walkCycleCheck (state, {}); }
+    void run() override
+    {
+        passed = engine.getRootObject()->walkCycleCheck (state, {});
+        progress = walkProgress;
+    }
 
     void threadFinished() override
     {
         outcome.passed = passed;
         outcome.depthExceeded = state.depthExceeded;
         outcome.cycleText = state.cycleText;
-        outcome.progress = progress;
+        outcome.progress = progress.load();
         outcome.finished = true;
     }
 
@@ -58,6 +62,7 @@ private:
     Outcome& outcome;
     QuorJavascriptEngine::CyclicReferenceCheckBase::CheckState state;
     bool passed = false;
+    double walkProgress = 0.0;
 };
 
 } // namespace quor::test

@@ -197,6 +197,28 @@ TEST_F (WebImageFixture, ARendererLaysThePageOutAgainWhenThePictureArrives)
     renderer.removeListener (&listener);
 }
 
+// A download that is receiving bytes (a server that trickles them) when its provider goes: the
+// destruction waits for the download to see its stop and end, and nothing of it is left.
+TEST_F (WebImageFixture, ADownloadMidTransferEndsWithItsProviderAndLeavesNoFile)
+{
+    const MarkdownLink link ({}, server.url ("/trickle/pic.png"));
+    auto parser = std::make_unique<CountingParser>();
+    auto* provider = new MarkdownParser::URLImageProvider (parser.get(), cache);
+    parser->setImageProvider (provider);
+
+    EXPECT_FALSE (provider->getImage (link, 400.0f).isValid());
+
+    // Mid-transfer: the server has sent the first bytes of the body.
+    ASSERT_TRUE (pumpUntil ([&] { return server.count ("/trickle/pic.png sending") == 1; }, 20000));
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    parser.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, (double) MarkdownParser::URLImageProvider::downloadTimeoutMs);
+
+    // The download has ended before the destruction returned: its hidden file is gone.
+    EXPECT_EQ (allFiles (cache).size(), 0);
+}
+
 TEST_F (WebImageFixture, AStalledDownloadEndsWithItsProviderAndLeavesNoFile)
 {
     const MarkdownLink link ({}, server.url ("/stall/pic.png"));

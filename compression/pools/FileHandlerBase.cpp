@@ -114,6 +114,7 @@ juce::String FileHandlerBase::readLinkFileText (const juce::File& linkFile, juce
 juce::String FileHandlerBase::checkLinkFileBytes (const void* data, size_t size, juce::String& problem)
 {
     problem = {};
+    juce::String text;
 
     if (size > (size_t) maxLinkFileBytes)
         problem = "longer than " + juce::String (maxLinkFileBytes) + " bytes";
@@ -122,13 +123,11 @@ juce::String FileHandlerBase::checkLinkFileBytes (const void* data, size_t size,
     // The UTF-8 check and the conversion both stop at a zero byte: refuse it before them.
     else if (std::memchr (data, 0, size) != nullptr)
         problem = "control characters in the path";
-    else if (! quor::utf8::isValid (data, size))
+    else if (quor::utf8::toText (data, size, text).failed())
         problem = "not UTF-8 text";
 
     if (problem.isNotEmpty())
         return {};
-
-    auto text = juce::String::fromUTF8 (static_cast<const char*> (data), (int) size);
 
     // One line end written by a text editor is tolerated; any other control character is not.
     if (text.endsWith ("\r\n"))

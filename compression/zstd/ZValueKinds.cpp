@@ -49,13 +49,12 @@ bool createFromMemory (const juce::MemoryBlock& data, juce::String& target)
         ++length;
 
     // Decoding invalid UTF-8 with JUCE could read past the end of the block.
-    if (! quor::utf8::isValid (text, length))
+    if (quor::utf8::toText (text, length, target).failed())
     {
         target = {};
         return false;
     }
 
-    target = juce::String::fromUTF8 (text, (int) length);
     return target.isNotEmpty();
 }
 

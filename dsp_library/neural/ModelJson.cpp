@@ -1,4 +1,5 @@
 #include "dsp_library/neural/ModelJson.h"
+#include "tools/text/Utf8.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -218,10 +219,9 @@ private:
             }
         }
 
-        if (! juce::CharPointer_UTF8::isValidString (bytes.c_str(), (int) bytes.size()))
+        if (quor::utf8::toText (bytes.data(), bytes.size(), s).failed())
             return setError ("string is not UTF-8");
 
-        s = juce::String::fromUTF8 (bytes.c_str(), (int) bytes.size());
         return true;
     }
 

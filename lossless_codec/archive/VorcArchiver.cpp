@@ -72,10 +72,10 @@ private:
         return false;
     }
 
-    static void set (double* place, double value)
+    static void set (std::atomic<double>* place, double value)
     {
         if (place != nullptr)
-            *place = juce::jlimit (0.0, 1.0, value);
+            place->store (juce::jlimit (0.0, 1.0, value));
     }
 
     void setPartPosition (double position)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -42,16 +43,17 @@ public:
         ForceOverwrite = 2
     };
 
-    /** One extraction. The progress places (any may be null) receive values from 0 to 1. */
+    /** One extraction. The progress places (any may be null) receive values from 0 to 1, written
+        on the extracting thread: atomics, so that a dialog's bar may read them on another. */
     struct DecompressData
     {
         int overwriteMode = OverwriteIfNewer;
         bool supportFullDynamics = false;  ///< false: audio deeper than 16 bits is written at 16 bits
         juce::File sourceFile;             ///< the archive's first part
         juce::File targetDirectory;
-        double* progress = nullptr;        ///< of the file being written
-        double* partProgress = nullptr;    ///< the position in the current part
-        double* totalProgress = nullptr;   ///< the whole archive: (part - 1) / parts + position / parts
+        std::atomic<double>* progress = nullptr;        ///< of the file being written
+        std::atomic<double>* partProgress = nullptr;    ///< the position in the current part
+        std::atomic<double>* totalProgress = nullptr;   ///< the whole archive: (part - 1) / parts + position / parts
         bool dryRun = false;               ///< checks everything and reports, opens no output file
     };
 

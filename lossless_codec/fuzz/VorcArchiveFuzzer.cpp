@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
 
     vorc::VorcArchiver archiver;
-    double progress = 0.0, partProgress = 0.0, totalProgress = 0.0;
+    std::atomic<double> progress { 0.0 }, partProgress { 0.0 }, totalProgress { 0.0 };
 
     vorc::VorcArchiver::DecompressData d;
     d.overwriteMode = vorc::VorcArchiver::ForceOverwrite;

@@ -29,7 +29,7 @@ struct RecordingListener : public VorcArchiver::Listener
     void add (const juce::String& line)
     {
         lines.add (line);
-        totals.push_back (totalProgress != nullptr ? *totalProgress : -1.0);
+        totals.push_back (totalProgress != nullptr ? totalProgress->load() : -1.0);
 
         if (onLine)
             onLine (line);
@@ -46,7 +46,7 @@ struct RecordingListener : public VorcArchiver::Listener
 
     juce::StringArray lines, errors;
     std::vector<double> totals;
-    double* totalProgress = nullptr;
+    const std::atomic<double>* totalProgress = nullptr;
     std::function<void (const juce::String&)> onLine;
 };
 
@@ -168,7 +168,7 @@ struct VorcArchiverTest : public ::testing::Test
 
     juce::File folder, archive, target;
     RecordingListener listener;
-    double fileProgress = -1.0, partProgress = -1.0, totalProgress = -1.0;
+    std::atomic<double> fileProgress { -1.0 }, partProgress { -1.0 }, totalProgress { -1.0 };
 };
 
 TEST_F (VorcArchiverTest, SingleAndMultiPartArchivesExtractEveryFileWithProgressReachingOne)
@@ -219,9 +219,9 @@ TEST_F (VorcArchiverTest, SingleAndMultiPartArchivesExtractEveryFileWithProgress
         EXPECT_EQ (decodeAll (target.getChildFile ("Samples/Piano.ch2"), &bits).size(), 9000u);
         EXPECT_EQ (bits, 16);
 
-        EXPECT_EQ (fileProgress, 1.0);
-        EXPECT_EQ (partProgress, 1.0);
-        EXPECT_EQ (totalProgress, 1.0);
+        EXPECT_EQ (fileProgress.load(), 1.0);
+        EXPECT_EQ (partProgress.load(), 1.0);
+        EXPECT_EQ (totalProgress.load(), 1.0);
         EXPECT_TRUE (std::is_sorted (listener.totals.begin(), listener.totals.end())) << "the whole-archive progress never goes back";
         EXPECT_TRUE (listener.has ("Extracting part " + juce::String (c.parts) + " of " + juce::String (c.parts)));
         EXPECT_TRUE (listener.has ("Extraction complete (4 files written, 0 kept)"));
@@ -305,7 +305,7 @@ TEST_F (VorcArchiverTest, ADryRunChecksEverythingAndWritesNothing)
     ASSERT_TRUE (extract (d)) << listener.errors.joinIntoString ("\n");
     EXPECT_FALSE (target.exists()) << "not even the target folder";
     EXPECT_TRUE (listener.has ("  Checking File Samples/Piano.ch1"));
-    EXPECT_EQ (totalProgress, 1.0);
+    EXPECT_EQ (totalProgress.load(), 1.0);
 
     // The check is real: a damaged audio block fails the dry run too.
     const auto lastPart = vorc::ArchiveFormat::getPartFile (archive, 3);

@@ -11,6 +11,7 @@
 #include "lossless_codec/archive/VorcArchiveWriter.h"
 #include "lossless_codec/archive/VorcArchiver.h"
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
+#include "tools/text/Utf8.h"
 
 #include <functional>
 #include <iostream>
@@ -155,8 +156,11 @@ int main (int argc, char** argv)
 {
     juce::StringArray args;
 
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    if (const auto r = quor::utf8::readArguments (argc, argv, args); r.failed())
+    {
+        std::cerr << r.getErrorMessage() << std::endl;
+        return 2;
+    }
 
     auto file = [&] (int i) { return juce::File::getCurrentWorkingDirectory().getChildFile (args[i]); };
 

@@ -1,6 +1,7 @@
 #include "modules/sampler/SfzImporter.h"
 #include "tools/platform/RegularFile.h"
 #include "tools/text/ParserTextCheck.h"
+#include "tools/text/Utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -276,9 +277,19 @@ std::string SfzImporter::readSfzText (const juce::File& f)
     // Values become strings of the text: anything but plain UTF-8 (byte-order marks, UTF-16,
     // other 8-bit text, zero bytes) is converted as JUCE reads text files.
     const bool plain = bytes.find ('\0') == std::string::npos && ! (bytes.size() >= 2 && (std::uint8_t) bytes[0] >= 0xef)
-                       && juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size());
+                       && utf8::isValid (bytes.data(), bytes.size());
 
-    return plain ? bytes : juce::String::createStringFromData (bytes.data(), (int) bytes.size()).toStdString();
+    if (plain)
+        return bytes;
+
+    // JUCE's reading keeps what its own UTF-8 check lets through (overlong forms, surrogates):
+    // such a text is read with a replacement character for each malformed byte instead.
+    const auto converted = juce::String::createStringFromData (bytes.data(), (int) bytes.size());
+
+    if (utf8::findInvalidByte (converted) < 0)
+        return converted.toStdString();
+
+    return utf8::toTextReplacingInvalid (bytes.data(), bytes.size()).toStdString();
 }
 
 juce::ValueTree SfzImporter::importSfzFile()

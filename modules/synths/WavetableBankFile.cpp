@@ -1,7 +1,7 @@
 #include "modules/synths/WavetableBankFile.h"
 
 #include "compression/zstd/ZCompressor.h"
-#include "tools/valuetree/BoundedValueTreeReader.h"
+#include "tools/text/Utf8.h"
 
 #include <cmath>
 #include <cstring>
@@ -224,10 +224,9 @@ juce::Result parseMapHeader (const void* data, size_t numBytes, juce::uint64 tot
 
         const size_t length = bytes[pos++];
 
-        if (length > end - pos || ! BoundedValueTreeReader::isStrictUTF8 (bytes + pos, length))
+        if (length > end - pos || utf8::toText (bytes + pos, length, name).failed())
             return false;
 
-        name = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + pos), (int) length);
         pos += length;
         return true;
     };

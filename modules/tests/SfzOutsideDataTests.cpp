@@ -4,11 +4,14 @@
 #include "modules/sampler/SfzImporter.h"
 
 #include "quor_test/HostilePaths.h"
+#include "quor_test/MalformedUtf8.h"
+#include "tools/text/Utf8.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 namespace sfz_outside_data_tests
 {
@@ -73,4 +76,53 @@ TEST_F (SfzOutsideData, OpcodeNumbersJuceCannotReadAreRefusedWithTheirLine)
         EXPECT_EQ (errorOf (importText (text)), error) << text.substring (0, 80);
 }
 
+} // namespace sfz_outside_data_tests
+
+namespace sfz_outside_data_tests
+{
+/** Every text value of the tree and its children. */
+juce::StringArray textsOf (const juce::ValueTree& tree)
+{
+    juce::StringArray texts;
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        if (const auto& v = tree[tree.getPropertyName (i)]; v.isString())
+            texts.add (v.toString());
+
+    for (const auto& child : tree)
+        texts.addArray (textsOf (child));
+
+    return texts;
+}
+
+// Over the malformed UTF-8 forms that JUCE's own check lets through: the map's texts are
+// well-formed, each byte JUCE would have kept shown as U+FFFD; a text JUCE's check refuses is
+// read as 8-bit Windows-1252 text, as before, and well-formed text reads as it was.
+TEST_F (SfzOutsideData, TextThatIsNotStrictlyUtf8ReachesTheMapWithReplacementCharacters)
+{
+    const auto fffd = juce::String::charToString (0xfffd);
+    const std::map<juce::String, juce::String> expectedNames {
+        { "overlong slash", "a" + fffd + fffd + "b" },
+        { "surrogate", "a" + fffd + fffd + fffd + "b" },
+        { "truncated", "ab" + juce::String::charToString (0xe2) + juce::String::charToString (0x201a) },
+    };
+
+    for (const auto& c : quor::test::utf8Cases())
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getChildFile ("names.sfz");
+        const auto text = "<region> sample=" + c.bytes + ".wav\n";
+        ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+
+        juce::ValueTree map;
+        EXPECT_EQ (errorOf ([&] { map = SfzImporter (file).importSfzFile(); }), "");
+        const auto texts = textsOf (map);
+
+        for (const auto& t : texts)
+            EXPECT_LT (quor::utf8::findInvalidByte (t), 0) << t;
+
+        const auto expected = (c.wellFormed ? c.text() : expectedNames.at (c.name)) + ".wav";
+        EXPECT_TRUE (texts.joinIntoString ("\n").contains (expected)) << texts.joinIntoString ("\n");
+    }
+}
 } // namespace sfz_outside_data_tests

@@ -1,6 +1,9 @@
 #include "nodeflow/dll/DynamicLibraryHostFactory.h"
 
 #include "nodeflow/core/OpaqueNode.h"
+#include "tools/text/Utf8.h"
+
+#include <algorithm>
 
 namespace nodeflow
 {
@@ -19,7 +22,11 @@ juce::String DynamicLibraryHostFactory::getId (int index) const
 
     char buffer[ProjectDll::maxNodeIdLength] = {};
     const auto numWritten = juce::jlimit (0, ProjectDll::maxNodeIdLength, projectDll->getNodeId (index, buffer));
-    return juce::String::fromUTF8 (buffer, numWritten);
+
+    // The library's bytes: an id ends at its first zero and must be well-formed UTF-8.
+    const auto length = (size_t) (std::find (buffer, buffer + numWritten, '\0') - buffer);
+    juce::String id;
+    return quor::utf8::toText (buffer, length, id).wasOk() ? id : juce::String();
 }
 
 bool DynamicLibraryHostFactory::initOpaqueNode (OpaqueNode* node, int index, bool polyphonicIfPossible)

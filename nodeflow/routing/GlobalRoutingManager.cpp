@@ -2,6 +2,7 @@
 
 #include "nodeflow/core/Error.h"
 #include "nodeflow/routing/QuorOSC.h"
+#include "tools/text/Utf8.h"
 #include "tools/threading/NestingRecordPool.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -970,9 +971,7 @@ void GlobalRoutingManager::onOSCParseError (const char* data, int size)
 
     juce::String text;
 
-    if (juce::CharPointer_UTF8::isValidString (data, size))
-        text = juce::String::fromUTF8 (data, size);
-    else
+    if (quor::utf8::toText (data, (size_t) size, text).failed())
         text = juce::MemoryBlock (data, (size_t) size).toBase64Encoding() + "(converted to Base64)";
 
     reportOSCError (routingtext::parseError + text);

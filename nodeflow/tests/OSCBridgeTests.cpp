@@ -4,6 +4,7 @@
 #include "nodeflow/routing/QuorOSC.h"
 
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/MalformedUtf8.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/OscTools.h"
 
@@ -323,4 +324,27 @@ TEST_F (OSCBridge, BundlesNestDeepestEightLevelsAndReportsAreBounded)
     juce::MemoryBlock decoded;
     ASSERT_TRUE (decoded.fromBase64Encoding (report.fromFirstOccurrenceOf (": ", false, false).upToLastOccurrenceOf ("(", false, false)));
     EXPECT_EQ (decoded.getSize(), 1024u);
+}
+
+// Over the malformed UTF-8 forms that JUCE's own check lets through: undecodable bytes are
+// reported as Base64 of the bytes, well-formed text as it is.
+TEST_F (OSCBridge, ParseErrorsReportTextOnlyWhenItIsStrictlyUtf8)
+{
+    for (const auto& c : quor::test::utf8Cases())
+    {
+        SCOPED_TRACE (c.name);
+        manager->onOSCParseError (c.bytes.data(), (int) c.bytes.size());
+        const auto report = errors.get().strings.getLast();
+
+        if (c.wellFormed)
+        {
+            EXPECT_EQ (report, "OSC parsing error: " + c.text());
+            continue;
+        }
+
+        ASSERT_TRUE (report.endsWith ("(converted to Base64)")) << report;
+        juce::MemoryBlock decoded;
+        ASSERT_TRUE (decoded.fromBase64Encoding (report.fromFirstOccurrenceOf (": ", false, false).upToLastOccurrenceOf ("(", false, false)));
+        EXPECT_EQ (decoded, juce::MemoryBlock (c.bytes.data(), c.bytes.size()));
+    }
 }

@@ -5,6 +5,7 @@
 #include "dsp_library/script_dsp/DspLibraryInterface.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/api_objects/QuorCoreDspFactory.h"
+#include "tools/text/Utf8.h"
 
 #include <atomic>
 #include <sys/stat.h>
@@ -135,8 +136,8 @@ juce::String DynamicDspFactory::open (const juce::File& libraryFile)
         char id[abi::maxModuleIdLength + 1] = {};
         const auto length = getModuleId (i, id, (int) sizeof (id));
 
-        if (length > 0 && length <= abi::maxModuleIdLength && juce::CharPointer_UTF8::isValidString (id, length))
-            ids.add (juce::String::fromUTF8 (id, length));
+        if (juce::String text; length > 0 && length <= abi::maxModuleIdLength && utf8::toText (id, (size_t) length, text).wasOk())
+            ids.add (text);
     }
 
     moduleList = ids;

@@ -5,6 +5,7 @@
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/DspFactory.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "tools/text/Utf8.h"
 
 #include <cmath>
 
@@ -33,10 +34,8 @@ juce::String textFromModule (const char* text, size_t length, size_t capacity)
         }
     }
 
-    if (! juce::CharPointer_UTF8::isValidString (text, (int) length))
-        return {};
-
-    return juce::String::fromUTF8 (text, (int) length);
+    juce::String result;
+    return utf8::toText (text, length, result).wasOk() ? result : juce::String();
 }
 
 bool isNumber (const juce::var& v) noexcept

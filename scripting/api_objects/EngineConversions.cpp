@@ -23,10 +23,10 @@ double sanitisedBpm (double bpm) { return bpm == 0.0 ? 120.0 : bpm; }
     U+FFFD instead of reaching a string as invalid UTF-8. */
 juce::String textOfBytes (const std::string& bytes)
 {
-    if (quor::utf8::isValid (bytes.data(), bytes.size()))
-        return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
-
     juce::String result;
+
+    if (quor::utf8::toText (bytes.data(), bytes.size(), result).wasOk())
+        return result;
 
     for (auto c : bytes)
         result << ((static_cast<unsigned char> (c) < 0x80) ? (juce::juce_wchar) c : (juce::juce_wchar) 0xfffd);

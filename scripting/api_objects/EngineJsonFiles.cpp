@@ -9,6 +9,7 @@
 #include "tools/valuetree/BoundedValueTreeReader.h"
 #include "tools/valuetree/ValueConversions.h"
 #include "tools/text/ParserTextCheck.h"
+#include "tools/text/Utf8.h"
 
 #include <cmath>
 #include <typeinfo>
@@ -179,10 +180,12 @@ juce::var Engine::uncompressJSON (juce::String b64)
     auto* data = static_cast<const char*> (bytes.getData());
     const auto length = (size_t) (std::find (data, data + bytes.getSize(), '\0') - data);
 
-    if (length == 0 || ! BoundedValueTreeReader::isStrictUTF8 (data, length))
+    juce::String text;
+
+    if (length == 0 || utf8::toText (data, length, text).failed())
         return {};
 
-    return parseBoundedJson (juce::String::fromUTF8 (data, (int) length));
+    return parseBoundedJson (text);
 }
 
 juce::String Engine::decodeBase64ValueTree (juce::String b64Data)

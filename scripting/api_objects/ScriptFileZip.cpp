@@ -10,9 +10,11 @@
 #include "scripting/api_objects/ApiObjectOwner.h"
 #include "tools/platform/ContainedPath.h"
 #include "tools/platform/ZipArchiveCheck.h"
+#include "tools/text/Utf8.h"
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
  #include <climits>
+ #include <cstring>
  #include <cstdlib>
 #endif
 
@@ -66,8 +68,10 @@ juce::File getRealPath (const juce::File& f)
    #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
     char resolved[PATH_MAX];
 
-    if (::realpath (f.getFullPathName().toRawUTF8(), resolved) != nullptr)
-        return juce::File (juce::String::fromUTF8 (resolved));
+    // A link's target may name bytes that are not UTF-8: such a path cannot be resolved.
+    if (juce::String path; ::realpath (f.getFullPathName().toRawUTF8(), resolved) != nullptr
+                           && utf8::toText (resolved, std::strlen (resolved), path).wasOk())
+        return juce::File (path);
 
     return {};
    #else

@@ -5,6 +5,7 @@
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/text/BoundedBase64.h"
+#include "tools/text/Utf8.h"
 
 #include <cmath>
 
@@ -399,13 +400,11 @@ void ScriptShader::fromBase64 (const juce::String& data)
         while (size > 0 && bytes[size - 1] == 0)
             --size;
 
-        if (! juce::CharPointer_UTF8::isValidString (bytes, (int) size))
+        if (utf8::toText (bytes, size, text).failed())
         {
             refuse (juce::Result::fail ("the shader code is not UTF-8 text"));
             return;
         }
-
-        text = juce::String::fromUTF8 (bytes, (int) size);
     }
 
     compileRawCode (text);

@@ -7,6 +7,7 @@
 #include "core/processors/Processor.h"
 #include "nodeflow/core/PitchDetection.h"
 #include "scripting_base/engine/RootObject.h"
+#include "tools/platform/ContainedPath.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/ScriptComponentEditNotifier.h"
 #include "scripting/processors/ScriptIncludeResolver.h"
@@ -698,12 +699,14 @@ void JavascriptProcessor::setConnectedFile (const juce::String& reference, bool 
 
     // Embedded files first; on disk only below the script folder (a reference from a preset
     // never reaches arbitrary paths or devices), read with the bounded reader.
-    if (! getEmbeddedScript (reference, content) && scriptFolder != juce::File()
-        && ! juce::File::isAbsolutePath (reference) && ! reference.contains (".."))
+    if (! getEmbeddedScript (reference, content) && scriptFolder != juce::File() && ! juce::File::isAbsolutePath (reference))
     {
-        const auto r = ScriptStateReader::readScriptFile (scriptFolder.getChildFile (reference), content);
+        juce::String problem;
+        const auto file = ContainedPath::getReadTarget (scriptFolder, reference, problem);
 
-        if (r.failed())
+        if (problem.isNotEmpty())
+            reportError (problem);
+        else if (const auto r = ScriptStateReader::readScriptFile (file, content); r.failed())
             reportError (r.getErrorMessage());
     }
 

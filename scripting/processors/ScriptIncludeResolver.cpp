@@ -1,5 +1,6 @@
 #include "scripting/processors/ScriptIncludeResolver.h"
 #include "scripting/processors/ScriptStateReader.h"
+#include "tools/platform/ContainedPath.h"
 
 #include <string>
 
@@ -116,15 +117,14 @@ ScriptIncludeResolver::ScriptIncludeResolver (Folders f, FileReader r) : folders
         };
 }
 
-juce::File ScriptIncludeResolver::resolveFile (const juce::String& fileName, bool usesGlobalFolder) const
+juce::File ScriptIncludeResolver::resolveFile (const juce::String& fileName, bool usesGlobalFolder, juce::String& problem) const
 {
-    if (usesGlobalFolder)
-        return folders.globalScriptFolder.getChildFile (fileName);
+    problem = {};
 
-    if (juce::File::isAbsolutePath (fileName))
+    if (! usesGlobalFolder && juce::File::isAbsolutePath (fileName))
         return juce::File (fileName);
 
-    return folders.scriptFolder.getChildFile (fileName);
+    return ContainedPath::getReadTarget (usesGlobalFolder ? folders.globalScriptFolder : folders.scriptFolder, fileName, problem);
 }
 
 juce::String ScriptIncludeResolver::resolveIncludes (const juce::String& code, juce::StringArray& includedPaths)
@@ -140,8 +140,16 @@ juce::String ScriptIncludeResolver::resolve (const juce::String& code, juce::Str
 
     for (const auto& m : matches)
     {
-        const auto file = resolveFile (m.fileName, m.usesGlobalFolder);
+        juce::String problem;
+        const auto file = resolveFile (m.fileName, m.usesGlobalFolder, problem);
         const auto path = file.getFullPathName();
+
+        if (problem.isNotEmpty())
+        {
+            errors.add (m.fileName + ": " + problem);
+            replacements.add ({});
+            continue;
+        }
 
         if (includedPaths.contains (path))
         {

@@ -39,11 +39,13 @@ public:
     /** Replaces the include statements of the code; paths already in the list give nothing. */
     juce::String resolveIncludes (const juce::String& code, juce::StringArray& includedPaths);
 
-    /** Statements left out because they were nested deeper than maxDepth. */
+    /** Statements left out: nested deeper than maxDepth, or naming a file outside its folder. */
     const juce::StringArray& getErrors() const noexcept { return errors; }
 
-    /** The file a statement names. */
-    juce::File resolveFile (const juce::String& fileName, bool usesGlobalFolder) const;
+    /** The file a statement names: an absolute name as it is, any other below its folder through
+        the shared contained-path check (no "..", no link on the way that leads out of the
+        folder). An empty File, with the reason in problem, for a name that check refuses. */
+    juce::File resolveFile (const juce::String& fileName, bool usesGlobalFolder, juce::String& problem) const;
 
 private:
     juce::String resolve (const juce::String& code, juce::StringArray& includedPaths, int depth);

@@ -1,5 +1,6 @@
 #include "scripting/processors/ScriptStateReader.h"
 #include "scripting_base/engine/ScriptTextFile.h"
+#include "tools/text/Utf8.h"
 
 namespace quor
 {
@@ -124,10 +125,9 @@ juce::Result ScriptStateReader::decodeCompressedScript (const juce::String& cont
     if (expanded.getDataSize() == 0)
         return juce::Result::fail ("the compressed script does not expand");
 
-    if (! isValidUtf8 (static_cast<const char*> (expanded.getData()), expanded.getDataSize()))
+    if (utf8::toText (expanded.getData(), expanded.getDataSize(), text).failed())
         return juce::Result::fail ("not valid UTF-8");
 
-    text = juce::String::fromUTF8 (static_cast<const char*> (expanded.getData()), (int) expanded.getDataSize());
     return juce::Result::ok();
 }
 

@@ -429,6 +429,56 @@ TEST (ScriptIncludes, ExportReplacesIncludeStatementsTable)
     folder.deleteRecursively();
 }
 
+// An include names a file below its folder (the script folder, or the global one with the
+// wildcard): a link there that leads out of the folder is refused with a located reason and
+// includes nothing, one that stays inside is read.
+TEST (ScriptIncludes, LinksThatLeadOutOfTheFolderAreRefused)
+{
+    const auto root = quor::test::createUniqueTemporaryFolder ("quor_include_links");
+    const auto folder = root.getChildFile ("scripts"), global = root.getChildFile ("global"), outside = root.getChildFile ("outside");
+
+    for (const auto& f : { folder, global, outside })
+        ASSERT_TRUE (f.createDirectory());
+
+    outside.getChildFile ("Secret.js").replaceWithText ("var secret;");
+    folder.getChildFile ("Inner.js").replaceWithText ("var inner;");
+    ASSERT_TRUE (outside.getChildFile ("Secret.js").createSymbolicLink (folder.getChildFile ("Out.js"), true));
+    ASSERT_TRUE (outside.createSymbolicLink (folder.getChildFile ("OutFolder"), true));
+    ASSERT_TRUE (outside.getChildFile ("Secret.js").createSymbolicLink (global.getChildFile ("GOut.js"), true));
+    ASSERT_TRUE (folder.getChildFile ("Inner.js").createSymbolicLink (folder.getChildFile ("In.js"), true));
+
+    struct Case { const char* code; bool refused; const char* included; };
+    const Case cases[] = {
+        { "include(\"Out.js\");", true, "" },
+        { "include(\"OutFolder/Secret.js\");", true, "" },
+        { "include(\"{GLOBAL_SCRIPT_FOLDER}GOut.js\");", true, "" },
+        { "include(\"In.js\");", false, "var inner;" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.code);
+        ScriptIncludeResolver resolver ({ folder, global });
+        juce::StringArray included;
+        const auto text = resolver.resolveIncludes (c.code, included);
+
+        EXPECT_FALSE (text.contains ("secret")) << text;
+        EXPECT_EQ (text.contains (c.included), true) << text;
+
+        if (c.refused)
+        {
+            ASSERT_EQ (resolver.getErrors().size(), 1);
+            EXPECT_TRUE (resolver.getErrors()[0].contains ("through a link")) << resolver.getErrors()[0];
+        }
+        else
+        {
+            EXPECT_TRUE (resolver.getErrors().isEmpty()) << resolver.getErrors().joinIntoString ("\n");
+        }
+    }
+
+    root.deleteRecursively();
+}
+
 TEST (ScriptIncludes, NestingIsCappedAndReported)
 {
     // Each file includes the next one: 40 levels, beyond the cap of 32.

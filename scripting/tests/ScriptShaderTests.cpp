@@ -12,6 +12,7 @@
 #include "scripting/graphics/ScriptedDrawActions.h"
 
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/MalformedUtf8.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <thread>
@@ -318,6 +319,33 @@ TEST (ScriptShader, TheBase64FormKeepsTheCodeAndBadInputIsRefused)
     EXPECT_FALSE (shader->hasProgram());
 
     folder.deleteRecursively();
+}
+
+// The Base64 form's code over the malformed UTF-8 forms JUCE's own check lets through: each is
+// a compile error; well-formed code is kept as it was.
+TEST (ScriptShader, TheBase64FormRefusesCodeThatIsNotStrictlyUtf8)
+{
+    ShaderScript s ({ { "a.glsl", "void main() {}" } });
+    auto shader = s.create ("a");
+
+    for (const auto& c : test::utf8Cases())
+    {
+        SCOPED_TRACE (c.name);
+        const auto code = "void main() {} // " + c.bytes;
+        juce::MemoryBlock bytes (code.data(), code.size()), packed;
+        ASSERT_TRUE (zstd::ZCompressor<zstd::NoDictionaryProvider<void>>().compress (bytes, packed).wasOk());
+        ASSERT_TRUE (s.run ("S.fromBase64(\"" + packed.toBase64Encoding() + "\");").wasOk());
+
+        if (c.wellFormed)
+        {
+            EXPECT_EQ (shader->getCode(), "void main() {} // " + c.text());
+        }
+        else
+        {
+            EXPECT_EQ (shader->getCompileResult().getErrorMessage(), "the shader code is not UTF-8 text");
+            EXPECT_FALSE (shader->hasProgram());
+        }
+    }
 }
 
 TEST (ScriptShader, ADrawCompilesOnceUploadsUniformsByTypeAndBlends)

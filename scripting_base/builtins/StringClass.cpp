@@ -5,6 +5,7 @@
 #include "scripting_base/engine/QuorJavascriptEngine.h"
 #include "tools/helpers/ScriptSizeLimits.h"
 #include "tools/text/BoundedBase64.h"
+#include "tools/text/Utf8.h"
 #include <juce_cryptography/juce_cryptography.h>
 #include <cstring>
 #include <iterator>
@@ -348,14 +349,16 @@ namespace string_class_detail
         if (newSize >= 0)
             data.setSize ((size_t) newSize);
 
-        // Read as text up to the first zero byte, never past the data.
+        // Read as text up to the first zero byte, never past the data; deciphered bytes that
+        // are not well-formed UTF-8 (a wrong key) give nothing.
         const auto* bytes = static_cast<const char*> (data.getData());
         size_t length = 0;
 
         while (length < data.getSize() && bytes[length] != 0)
             ++length;
 
-        return juce::String::fromUTF8 (bytes, (int) length);
+        juce::String result;
+        return utf8::toText (bytes, length, result).wasOk() ? result : juce::String();
     }
 
     // The four cuts around an occurrence, with the linear searches; an empty target gives

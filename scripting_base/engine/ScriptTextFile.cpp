@@ -33,10 +33,9 @@ juce::Result ScriptTextFile::read (const juce::File& file, juce::String& text)
     if (bytes.getSize() > 0 && std::memchr (data, 0, bytes.getSize()) != nullptr)
         return juce::Result::fail (name + ": holds a NUL byte");
 
-    if (! isValidUtf8 (data, bytes.getSize()))
+    if (utf8::toText (data, bytes.getSize(), text).failed())
         return juce::Result::fail (name + ": not valid UTF-8");
 
-    text = juce::String::fromUTF8 (data, (int) bytes.getSize());
     return juce::Result::ok();
 }
 

@@ -140,16 +140,18 @@ static int run (const juce::File& file, double timeoutSeconds)
         return 2;
     }
 
-    if (! quor::utf8::isValid (bytes.getData(), bytes.getSize()))
-    {
-        std::cerr << file.getFullPathName() << " is not readable UTF-8 text" << std::endl;
-        return 2;
-    }
-
     // The engine reads text up to its first NUL: the rest would be dropped unseen.
     if (containsNulByte (bytes))
     {
         std::cerr << file.getFullPathName() << " contains a NUL byte and is not script text" << std::endl;
+        return 2;
+    }
+
+    juce::String code;
+
+    if (quor::utf8::toText (bytes.getData(), bytes.getSize(), code).failed())
+    {
+        std::cerr << file.getFullPathName() << " is not readable UTF-8 text" << std::endl;
         return 2;
     }
 
@@ -167,7 +169,7 @@ static int run (const juce::File& file, double timeoutSeconds)
     try
     {
         QuorJavascriptEngine::RunScope run (engine);
-        root->execute (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()), true);
+        root->execute (code, true);
         return 0;
     }
     catch (const ScriptRoot::Error& e)
@@ -202,10 +204,16 @@ int main (int argc, char** argv)
     double timeoutSeconds = 0.0;
     juce::String fileName;
 
-    for (int i = 1; i < argc; ++i)
-    {
-        auto arg = juce::String::fromUTF8 (argv[i]);
+    juce::StringArray args;
 
+    if (const auto r = quor::utf8::readArguments (argc, argv, args); r.failed())
+    {
+        std::cerr << r.getErrorMessage() << std::endl;
+        return 2;
+    }
+
+    for (const auto& arg : args)
+    {
         if (arg.startsWith ("--timeout="))
             timeoutSeconds = arg.fromFirstOccurrenceOf ("=", false, false).getDoubleValue();
         else if (fileName.isEmpty())

@@ -509,4 +509,60 @@ TEST_F (MonolithFixture, TheToolBuildsAndVerifiesAMapsMonoliths)
     EXPECT_TRUE (out.contains ("lib_tool.ch2 can't be found")) << out;
 }
 
+// The tool reads a map's samples and monolith files only below the folders it was given: a link
+// there that leads out of the folder is refused with its name, one that stays inside is read.
+TEST_F (MonolithFixture, TheToolRefusesLinksThatLeadOutOfItsFolders)
+{
+    const auto sources = folder.getChildFile ("sources"), outside = folder.getChildFile ("outside");
+    ASSERT_TRUE (sources.createDirectory());
+    ASSERT_TRUE (outside.createDirectory());
+    sox ("outside/s0.wav", 1, 3000, "sine");
+    sox ("sources/real1.wav", 1, 3000, "sine");
+    ASSERT_TRUE (sources.getChildFile ("real1.wav").createSymbolicLink (sources.getChildFile ("s1.wav"), true));
+
+    auto map = makeMap ("lib/links", 2);
+    map.removeProperty ("SaveMode", nullptr);
+    const auto mapFile = folder.getChildFile ("map.xml");
+    map.createXml()->writeTo (mapFile);
+
+    struct Case { const char* what; bool linkOut; };
+
+    for (const auto& c : { Case { "a link out of the folder", true }, Case { "a file inside", false } })
+    {
+        SCOPED_TRACE (c.what);
+        const auto s0 = sources.getChildFile ("s0.wav");
+        s0.deleteFile();
+
+        if (c.linkOut)
+            ASSERT_TRUE (outside.getChildFile ("s0.wav").createSymbolicLink (s0, true));
+        else
+            ASSERT_TRUE (outside.getChildFile ("s0.wav").copyFileTo (s0));
+
+        const auto target = folder.getChildFile (c.linkOut ? "out-refused" : "out");
+        juce::String out;
+        const auto exitCode = runProgram ({ QUOR_MONOLITH_TOOL, "build", mapFile.getFullPathName(), sources.getFullPathName(), target.getFullPathName() }, &out);
+
+        if (c.linkOut)
+        {
+            EXPECT_EQ (exitCode, 1) << out;
+            EXPECT_TRUE (out.contains ("s0.wav")) << out;
+            EXPECT_TRUE (out.contains ("link")) << out;
+            continue;
+        }
+
+        ASSERT_EQ (exitCode, 0) << out;
+
+        // Verifying: a monolith file that is a link out of the folder is refused as well.
+        const auto written = target.getChildFile ("map.xml");
+        ASSERT_EQ (runProgram ({ QUOR_MONOLITH_TOOL, "verify", written.getFullPathName(), target.getFullPathName() }, &out), 0) << out;
+
+        const auto ch1 = target.getChildFile ("lib_links.ch1");
+        ASSERT_TRUE (ch1.moveFileTo (outside.getChildFile ("lib_links.ch1")));
+        ASSERT_TRUE (outside.getChildFile ("lib_links.ch1").createSymbolicLink (ch1, true));
+        EXPECT_EQ (runProgram ({ QUOR_MONOLITH_TOOL, "verify", written.getFullPathName(), target.getFullPathName() }, &out), 1) << out;
+        EXPECT_TRUE (out.contains ("lib_links.ch1")) << out;
+        EXPECT_TRUE (out.contains ("link")) << out;
+    }
+}
+
 } // namespace monolith_tests

@@ -1,15 +1,17 @@
 // quor-monolith: writes the monolith files of a sample map and checks them.
 //
 //   quor-monolith build MAP.xml SOURCES TARGET [--split-frames N]
-//       reads the map's samples ("{PROJECT_FOLDER}" names from the folder SOURCES, absolute
-//       paths as they are), writes the ".chN" files and the monolith form of the map (same
+//       reads the map's samples ("{PROJECT_FOLDER}" and relative names from the folder SOURCES,
+//       never through a link that leads out of it; absolute paths as they are), writes the ".chN" files and the monolith form of the map (same
 //       file name) into TARGET
 //   quor-monolith verify MAP.xml SAMPLES
-//       opens the map's monolith files in SAMPLES, checks every sample's place and every
-//       block; exit code 1 and the reason on a fault
+//       opens the map's monolith files in SAMPLES (never through a link that leads out of
+//       it), checks every sample's place and every block; exit code 1 and the reason on a fault
 
 #include "streaming/monolith/MonolithExporter.h"
+#include "tools/platform/ContainedPath.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/text/Utf8.h"
 
 #include <iostream>
 
@@ -44,17 +46,30 @@ int build (const juce::File& mapFile, const juce::File& sources, const juce::Fil
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
-    auto resolve = [&] (const juce::String& name) {
-        if (name.startsWith ("{PROJECT_FOLDER}"))
-            return sources.getChildFile (name.fromFirstOccurrenceOf ("}", false, false));
+    // A name below the sources is read only when no link on its way leads out of them.
+    juce::StringArray refused;
 
-        return juce::File::isAbsolutePath (name) ? juce::File (name) : sources.getChildFile (name);
+    auto resolve = [&] (const juce::String& name) {
+        if (juce::File::isAbsolutePath (name))
+            return juce::File (name);
+
+        const auto relative = name.startsWith ("{PROJECT_FOLDER}") ? name.fromFirstOccurrenceOf ("}", false, false) : name;
+        juce::String problem;
+        const auto file = quor::ContainedPath::getReadTarget (sources, relative, problem);
+
+        if (problem.isNotEmpty())
+            refused.addIfNotAlreadyThere (problem);
+
+        return file;
     };
 
     quor::MonolithExporter::Options options;
     options.maxFramesPerSplit = splitFrames;
     juce::ValueTree monolithMap;
     const auto r = quor::MonolithExporter::exportMonoliths (map, target, formats, resolve, monolithMap, options);
+
+    if (! refused.isEmpty())
+        return fail (refused.joinIntoString ("\n"));
 
     if (r.failed())
         return fail (r.getErrorMessage());
@@ -82,6 +97,10 @@ int verify (const juce::File& mapFile, const juce::File& samples)
     if (r.failed())
         return fail (r.getErrorMessage());
 
+    for (const auto& f : files)
+        if (juce::String problem; quor::ContainedPath::getReadTarget (samples, f.getFileName(), problem) == juce::File())
+            return fail (problem);
+
     quor::VorcMonolithInfo::Ptr info = new quor::VorcMonolithInfo (files, reference.getId(), reference.getNumChannels(), reference.getNumSplits());
     r = info->mapFiles();
 
@@ -103,8 +122,11 @@ int main (int argc, char** argv)
 {
     juce::StringArray args;
 
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    if (const auto r = quor::utf8::readArguments (argc, argv, args); r.failed())
+    {
+        std::cerr << r.getErrorMessage() << std::endl;
+        return 2;
+    }
 
     auto file = [] (const juce::String& path) { return juce::File::getCurrentWorkingDirectory().getChildFile (path); };
 

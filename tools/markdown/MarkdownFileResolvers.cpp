@@ -4,11 +4,14 @@
 #include "tools/image/SvgReader.h"
 #include "tools/platform/OutsideData.h"
 #include "tools/platform/WebDownload.h"
+#include "tools/threading/ThreadStopping.h"
 #include "tools/valuetree/BoundedXmlReader.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <set>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -228,6 +231,53 @@ juce::Image loadCachedPicture (const juce::File& f, float width)
 }
 } // namespace
 
+/** One thread that runs the downloads one after another. Jobs are added on the message thread
+    and run on this one; its destruction drops the jobs not yet started and waits for the running
+    one, which ends by the provider's abort flag (set before) within its transfer's time-out. */
+class MarkdownParser::URLImageProvider::Downloads : private juce::Thread
+{
+public:
+    Downloads() : juce::Thread ("Picture downloads") { startThread(); }
+    ~Downloads() override { quor::stopThreadWithoutKilling (*this, stopReportMs); }
+
+    void add (std::function<void()> job)
+    {
+        {
+            const std::lock_guard<std::mutex> g (lock);
+            jobs.push_back (std::move (job));
+        }
+
+        notify();
+    }
+
+private:
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            std::function<void()> job;
+
+            {
+                const std::lock_guard<std::mutex> g (lock);
+
+                if (! jobs.empty())
+                {
+                    job = std::move (jobs.front());
+                    jobs.pop_front();
+                }
+            }
+
+            if (job)
+                job();
+            else
+                wait (-1);
+        }
+    }
+
+    std::mutex lock;
+    std::deque<std::function<void()>> jobs;
+};
+
 MarkdownParser::URLImageProvider::URLImageProvider (MarkdownParser* p, const juce::File& cacheFolder)
     : ImageProvider (p), folder (cacheFolder), state (std::make_shared<State>())
 {
@@ -238,9 +288,7 @@ MarkdownParser::URLImageProvider::URLImageProvider (MarkdownParser* p, const juc
 MarkdownParser::URLImageProvider::~URLImageProvider()
 {
     state->abort.store (true);
-
-    if (pool != nullptr)
-        pool->removeAllJobs (true, downloadTimeoutMs + 5000);
+    downloads.reset();
 }
 
 juce::Identifier MarkdownParser::URLImageProvider::getId() const
@@ -275,12 +323,12 @@ juce::Image MarkdownParser::URLImageProvider::getImage (const MarkdownLink& link
     if (state->running.count (address) > 0 || state->failed.count (address) > 0)
         return {};
 
-    if (pool == nullptr)
-        pool = std::make_unique<juce::ThreadPool> (1);
+    if (downloads == nullptr)
+        downloads = std::make_unique<Downloads>();
 
     state->running.insert (address);
 
-    pool->addJob ([s = state, address, file, parserRef = juce::WeakReference<MarkdownParser> (parser), link]
+    downloads->add ([s = state, address, file, parserRef = juce::WeakReference<MarkdownParser> (parser), link]
     {
         WebRequest request;
         request.url = juce::URL (address);

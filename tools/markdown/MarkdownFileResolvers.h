@@ -99,11 +99,16 @@ public:
     /** The longest time one picture download may take. */
     static constexpr int downloadTimeoutMs = 20000;
 
+    /** The destruction tells a running download to stop and waits for it to end, however long
+        that takes (it is never killed); a wait longer than this is written to the log once. */
+    static constexpr int stopReportMs = 500;
+
 private:
     struct State;
+    class Downloads;
     juce::File folder;
     std::shared_ptr<State> state;
-    std::unique_ptr<juce::ThreadPool> pool;
+    std::unique_ptr<Downloads> downloads;
 };
 
 /** Image sizing and SVG rendering shared by the providers. */

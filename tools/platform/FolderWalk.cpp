@@ -114,13 +114,13 @@ struct Walker
                 return false;
             }
 
-            if (! utf8::isValid (e->d_name, length))
+            juce::String name;
+
+            if (utf8::toText (e->d_name, length, name).failed())
             {
                 result.skipped.add ("Skipped a name that is not UTF-8 in " + folder.getFullPathName());
                 continue;
             }
-
-            const auto name = juce::String::fromUTF8 (e->d_name, (int) length);
 
             if (options.skipHidden && name.startsWithChar ('.'))
                 continue;

@@ -2,6 +2,7 @@
 // that are not UTF-8, FIFOs, deep and huge folders.
 #include <gtest/gtest.h>
 
+#include "test_support/quor_test/MalformedUtf8.h"
 #include "test_support/quor_test/UniqueTemporaryFolder.h"
 #include "tools/markdown/MarkdownDataBase.h"
 #include "tools/platform/FolderWalk.h"
@@ -122,6 +123,38 @@ TEST (FolderWalk, ListsOnlyRegularFilesInsideAndSaysWhatItPassedOver)
     EXPECT_TRUE (all.skipped.contains ("Skipped a name that is not UTF-8 in " + h.folder.getFullPathName()));
     EXPECT_TRUE (all.skipped.contains ("Skipped a link that leads outside " + ResolvedPath::resolve (h.folder).getFullPathName() + ": "
                                        + h.path ("outside.js")));
+}
+
+// Over the malformed UTF-8 forms that JUCE's own check lets through: such a name is passed
+// over with a line, a well-formed one is listed as it is.
+TEST (FolderWalk, NamesThatAreNotStrictlyUtf8ArePassedOverWithALine)
+{
+    for (const auto& c : test::utf8Cases())
+    {
+        SCOPED_TRACE (c.name);
+        const auto folder = test::createUniqueTemporaryFolder ("folder-walk-utf8");
+        const auto raw = folder.getFullPathName().toStdString() + "/" + c.bytes + ".js";
+
+        if (auto* f = std::fopen (raw.c_str(), "w"))
+            std::fclose (f);
+
+        const auto result = FolderWalk::list (folder, "*.js", false);
+
+        if (c.wellFormed)
+        {
+            ASSERT_EQ (result.files.size(), 1);
+            EXPECT_EQ (result.files[0].getFileName(), c.text() + ".js");
+            EXPECT_TRUE (result.skipped.isEmpty()) << result.skipped.joinIntoString ("\n");
+        }
+        else
+        {
+            EXPECT_TRUE (result.files.isEmpty());
+            EXPECT_EQ (result.skipped, juce::StringArray ("Skipped a name that is not UTF-8 in " + folder.getFullPathName()));
+        }
+
+        ::unlink (raw.c_str());
+        folder.deleteRecursively();
+    }
 }
 
 TEST (FolderWalk, StopsAtItsDepthAndEntryCapsAndSaysSo)

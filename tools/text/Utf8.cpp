@@ -1,6 +1,7 @@
 #include "tools/text/Utf8.h"
 
 #include <cstring>
+#include <string>
 
 namespace quor::utf8
 {
@@ -49,7 +50,18 @@ int64_t findInvalidByte (const void* data, size_t numBytes) noexcept
 
     while (i < numBytes)
     {
-        // Runs of ASCII are the common case: skip them without decoding.
+        // Runs of ASCII, the bulk of any text read, eight bytes at a time, then one by one.
+        for (uint64_t block; i + 8 <= numBytes; i += 8)
+        {
+            std::memcpy (&block, bytes + i, 8);
+
+            if ((block & 0x8080808080808080ull) != 0)
+                break;
+        }
+
+        if (i >= numBytes)
+            break;
+
         if ((uint8_t) bytes[i] < 0x80)
         {
             ++i;
@@ -107,6 +119,41 @@ juce::Result toText (const void* data, size_t numBytes, juce::String& result)
         return juce::Result::fail ("zero byte at byte " + juce::String ((juce::int64) (static_cast<const char*> (zero) - static_cast<const char*> (data))));
 
     result = juce::String::fromUTF8 (static_cast<const char*> (data), (int) numBytes);
+    return juce::Result::ok();
+}
+
+juce::String toTextReplacingInvalid (const void* data, size_t numBytes)
+{
+    const auto* bytes = static_cast<const char*> (data);
+    std::u32string codePoints;
+    codePoints.reserve (numBytes);
+
+    for (size_t i = 0; i < numBytes;)
+    {
+        const auto d = decode (bytes + i, numBytes - i);
+        const auto valid = d.numBytes > 0 && d.codePoint != 0;
+        codePoints.push_back (valid ? (char32_t) d.codePoint : U'\ufffd');
+        i += valid ? (size_t) d.numBytes : 1;
+    }
+
+    return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (codePoints.data())), codePoints.size());
+}
+
+juce::Result readArguments (int argc, const char* const* argv, juce::StringArray& result)
+{
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        juce::String arg;
+
+        if (const auto r = toText (argv[i], std::strlen (argv[i]), arg); r.failed())
+            return juce::Result::fail ("argument " + juce::String (i) + " is not UTF-8 text (" + r.getErrorMessage() + ")");
+
+        args.add (arg);
+    }
+
+    result = std::move (args);
     return juce::Result::ok();
 }
 

@@ -46,6 +46,16 @@ juce::String describeInvalidByte (int64_t offset);
     null then) give an empty text. */
 juce::Result toText (const void* data, size_t numBytes, juce::String& result);
 
+/** Reads bytes that should be UTF-8 but may not be, for a text that must be shown whatever
+    it holds: well-formed sequences are decoded, and each byte that is not part of one
+    (an overlong form, a surrogate, a cut sequence, a zero byte) becomes U+FFFD. */
+juce::String toTextReplacingInvalid (const void* data, size_t numBytes);
+
+/** A program's arguments (argv[1] to argv[argc - 1]) as texts. Fails with "argument N is not
+    UTF-8 text (invalid UTF-8 at byte M)" for the first that is not well-formed; result is
+    left untouched then. */
+juce::Result readArguments (int argc, const char* const* argv, juce::StringArray& result);
+
 /** Number of bytes at the start of text that are well-formed UTF-8 (all of them when the
     text is well-formed): where a reader that must not see bad bytes stops. */
 size_t getValidPrefixLength (const juce::String& text) noexcept;

@@ -1,5 +1,6 @@
 #include "tools/valuetree/BoundedValueTreeReader.h"
 #include "tools/valuetree/OutsideTreeDepth.h"
+#include "tools/text/Utf8.h"
 
 #include <cmath>
 #include <cstring>
@@ -147,13 +148,13 @@ public:
                 if (bodySize == 0 || body[bodySize - 1] != 0)
                     return fail ("a text value has no end");
 
-                const auto length = bodySize - 1;
+                juce::String text;
 
-                if (std::memchr (body, 0, length) != nullptr || ! isValidUTF8 (body, length))
+                if (utf8::toText (body, bodySize - 1, text).failed())
                     return fail ("a text value is not valid UTF-8");
 
                 pos += bodySize;
-                result = juce::String::fromUTF8 (reinterpret_cast<const char*> (body), (int) length);
+                result = text;
                 return true;
             }
 
@@ -182,11 +183,6 @@ private:
     size_t remaining() const noexcept { return size - pos; }
 
     bool droppedNumber = false; ///< set when the value just read was a number that is not finite
-
-    static bool isValidUTF8 (const juce::uint8* text, size_t length)
-    {
-        return BoundedValueTreeReader::isStrictUTF8 (text, length);
-    }
 
     static juce::uint64 readLittleEndian (const juce::uint8* bytes, int numBytes) noexcept
     {
@@ -297,11 +293,10 @@ private:
         if (length == 0)
             return fail (juce::String ("empty text for ") + what);
 
-        if (! isValidUTF8 (start, length))
+        if (utf8::toText (start, length, name).failed())
             return fail (juce::String (what) + " is not valid UTF-8");
 
         pos += length + 1;
-        name = juce::String::fromUTF8 (reinterpret_cast<const char*> (start), (int) length);
         return true;
     }
 
@@ -364,50 +359,7 @@ juce::Result BoundedValueTreeReader::readVar (const void* data, size_t numBytes,
 
 bool BoundedValueTreeReader::isStrictUTF8 (const void* data, size_t length)
 {
-    auto* text = static_cast<const juce::uint8*> (data);
-
-    if (length > (size_t) std::numeric_limits<int>::max())
-        return false;
-
-    for (size_t i = 0; i < length;)
-    {
-        // Runs of ASCII, the bulk of any text the engine reads, eight bytes at a time.
-        for (juce::uint64 block; i + 8 <= length; i += 8)
-        {
-            std::memcpy (&block, text + i, 8);
-
-            if ((block & 0x8080808080808080ull) != 0)
-                break;
-        }
-
-        if (i >= length)
-            break;
-
-        const auto c = text[i];
-        size_t extra = 0;
-        juce::uint8 low = 0x80, high = 0xbf;
-
-        if (c < 0x80)          { ++i; continue; }
-        else if (c >= 0xc2 && c <= 0xdf) extra = 1;
-        else if (c == 0xe0)    { extra = 2; low = 0xa0; }
-        else if (c == 0xed)    { extra = 2; high = 0x9f; }
-        else if (c >= 0xe1 && c <= 0xef) extra = 2;
-        else if (c == 0xf0)    { extra = 3; low = 0x90; }
-        else if (c == 0xf4)    { extra = 3; high = 0x8f; }
-        else if (c >= 0xf1 && c <= 0xf3) extra = 3;
-        else return false;
-
-        if (length - i <= extra || text[i + 1] < low || text[i + 1] > high)
-            return false;
-
-        for (size_t k = 2; k <= extra; ++k)
-            if ((text[i + k] & 0xc0) != 0x80)
-                return false;
-
-        i += extra + 1;
-    }
-
-    return true;
+    return length <= (size_t) std::numeric_limits<int>::max() && utf8::isValid (data, length);
 }
 
 } // namespace quor

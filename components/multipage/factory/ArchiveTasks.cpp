@@ -338,9 +338,9 @@ juce::Result VorcDecoder::work (WaitJob& job)
     if (t != juce::File() && ! t.isDirectory())
         t.createDirectory();
 
-    // The archiver writes plain doubles from this thread; the bar reads the job's atomic value,
-    // which is copied after the extraction returns.
-    double fileProgress = 0.0, streamProgress = 0.0, totalProgress = 0.0;
+    // The archiver writes its places from this thread; the bar reads the job's value, which is
+    // copied after the extraction returns.
+    std::atomic<double> fileProgress { 0.0 }, streamProgress { 0.0 }, totalProgress { 0.0 };
     vorc::VorcArchiver::DecompressData data;
     data.overwriteMode = vorc::VorcArchiver::OverwriteIfNewer;
     data.supportFullDynamics = (bool) job.description[ids::SupportFullDynamics];
@@ -358,7 +358,7 @@ juce::Result VorcDecoder::work (WaitJob& job)
 
     job.state.addOwnFolder (t);
     const auto ok = archiver->extractSampleData (data);
-    job.getProgress() = useTotal ? totalProgress : fileProgress;
+    job.getProgress() = useTotal ? totalProgress.load() : fileProgress.load();
 
     if (! ok)
         return juce::Result::fail ("VORC extraction failed");
