@@ -69,6 +69,8 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
     multiMic = data.getNumChildren() > 0;
 
     auto& pool = map.getSoundPool();
+    objectPool = &pool;
+    pool.addSoundObjectBytes (getFixedBytes());
 
     // A monolith map's sounds are sections: position i of the sample at the tree's index. The
     // index is a walk of the map's children, so only a monolith asks for it: a map of many
@@ -125,6 +127,17 @@ ModulatorSamplerSound::~ModulatorSamplerSound()
 
     soundArray.clear();
     masterReference.clear();
+    objectPool->addSoundObjectBytes (-getFixedBytes());
+}
+
+juce::int64 ModulatorSamplerSound::getFixedBytes() noexcept
+{
+    // The stream list's first block holds 8 pointers (a list grows from there); the
+    // "Duplicate" flag the pool writes is one more property of the sound's tree.
+    constexpr std::size_t firstListBlock = 8 * sizeof (StreamingSamplerSound*);
+
+    return ModulatorSamplerSoundPool::heapBlockBytes (sizeof (ModulatorSamplerSound))
+           + ModulatorSamplerSoundPool::heapBlockBytes (firstListBlock) + (juce::int64) sizeof (juce::NamedValueSet::NamedValue);
 }
 
 ModulatorSampler* ModulatorSamplerSound::getSampler() const

@@ -149,6 +149,14 @@ public:
     /** "the sample map X needs more preload memory than the limit of N MB ..." */
     juce::String getMemoryRefusalText (juce::int64 needed, const MemoryBudget& budget, int sampleIndex) const;
 
+    /** The fixed bytes the sounds of the map's entries will hold (the sampler sounds, and
+        one stream per microphone position, or per file where the pool shares sounds),
+        counted from the map's data before any sound is made. */
+    juce::int64 getObjectBytesOfEntries() const;
+
+    /** "The sample map X was not loaded: its sounds need more memory than the limit of N MB ..." */
+    juce::String getObjectRefusalText (juce::int64 needed, const MemoryBudget& budget) const;
+
     //==============================================================================
     // State
 
@@ -209,6 +217,9 @@ private:
     };
 
     void setNewValueTree (const juce::ValueTree& tree);
+
+    /** A map refused for memory: the console line, the log and the overlay (12). */
+    void reportMemoryRefusal (const juce::String& text);
 
     /** Finds or opens the monolith of a monolith map; a failure is posted (overlay 12), all
         sounds are deleted and false is returned. */
