@@ -63,14 +63,13 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
     : ControlledObject (map.getSampler().getMainController()),
       sampleMap (&map),
       data (sampleTree),
-      undoManager (map.getSampler().getMainController()->getControlUndoManager())
+      undoManager (map.getSampler().getMainController()->getControlUndoManager()),
+      poolCount (map.getSoundPool())
 {
     maxRRGroup = juce::jmax (1, map.getSampler().getRRGroupAmount());
     multiMic = data.getNumChildren() > 0;
 
     auto& pool = map.getSoundPool();
-    objectPool = &pool;
-    pool.addSoundObjectBytes (getFixedBytes());
 
     // A monolith map's sounds are sections: position i of the sample at the tree's index. The
     // index is a walk of the map's children, so only a monolith asks for it: a map of many
@@ -127,7 +126,16 @@ ModulatorSamplerSound::~ModulatorSamplerSound()
 
     soundArray.clear();
     masterReference.clear();
-    objectPool->addSoundObjectBytes (-getFixedBytes());
+}
+
+ModulatorSamplerSound::PoolCount::PoolCount (ModulatorSamplerSoundPool& p) : pool (p)
+{
+    pool.addSoundObjectBytes (getFixedBytes());
+}
+
+ModulatorSamplerSound::PoolCount::~PoolCount()
+{
+    pool.addSoundObjectBytes (-getFixedBytes());
 }
 
 juce::int64 ModulatorSamplerSound::getFixedBytes() noexcept

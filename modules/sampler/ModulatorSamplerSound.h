@@ -234,7 +234,18 @@ private:
     juce::WeakReference<SampleMap> sampleMap;
     juce::ValueTree data;
     juce::UndoManager* undoManager = nullptr;
-    ModulatorSamplerSoundPool* objectPool = nullptr; // counts getFixedBytes while the sound lives
+
+    /** Counts the sound's fixed bytes in its pool while the sound lives (from its first
+        members on, so that a constructor that throws part way gives them back too). */
+    struct PoolCount
+    {
+        explicit PoolCount (ModulatorSamplerSoundPool& pool);
+        ~PoolCount();
+        ModulatorSamplerSoundPool& pool;
+        JUCE_DECLARE_NON_COPYABLE (PoolCount)
+    };
+
+    PoolCount poolCount;
 
     std::array<std::unique_ptr<EnvelopeTable>, 4> envelopeTables;
 

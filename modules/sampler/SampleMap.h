@@ -133,8 +133,9 @@ public:
 
     void clear (juce::NotificationType n);
 
-    /** The preload bytes a load may still take: the sound pool's held bytes (its
-        getMemoryUsage count) against the pool's memory limit. */
+    /** The bytes a load may still take: the sound pool's held bytes (its getMemoryUsage
+        count, with the objects of the map's sounds counted in before they are made) against
+        the pool's memory limit. */
     struct MemoryBudget
     {
         juce::int64 used = 0, limit = 0;

@@ -1,7 +1,7 @@
-// The sample pool's memory: Engine.getMemoryUsage answers the bytes the pool's sounds hold,
-// and every way a sample map is loaded, and every way the preloads of loaded sounds grow,
-// counts the preloads against the pool's limit in those same bytes (shared sounds once),
-// refusing what would pass it with a console line.
+// The sample pool's memory: Engine.getMemoryUsage answers the bytes the pool's sounds hold
+// (their fixed objects and their preloads), and every way a sample map is loaded, and every
+// way the preloads of loaded sounds grow, counts them against the pool's limit in those same
+// bytes (shared sounds once), refusing what would pass it with a console line.
 
 #include "SamplerScriptTestSupport.h"
 
@@ -10,7 +10,9 @@
 #include "quor_test/HeldHeap.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace sampler_script_tests
 {
@@ -69,6 +71,25 @@ struct SampleMapMemory : public ScriptedSampler
     {
         return "(function() { var l = []; for (i = 0; i < " + juce::String (n)
                + "; i++) l.push({ \"FileName\": \"{PROJECT_FOLDER}one.wav\", \"Root\": 64, \"LoKey\": 64, \"HiKey\": 64, \"LoVel\": i % 128, \"HiVel\": i % 128 }); return l; })()";
+    }
+
+    struct Door
+    {
+        const char* what;
+        std::function<void()> load;
+    };
+
+    /** Every way a map comes into the sampler: a JSON list of n entries over one file, its
+        Base64 text, and the map's tree (on the loading thread). */
+    std::vector<Door> everyDoor (int numEntries, const juce::String& b64, const juce::ValueTree& tree)
+    {
+        return {
+            { "loadSampleMapFromJSON", [this, numEntries] { run ("Sampler.loadSampleMapFromJSON(" + jsonList (numEntries) + ");"); } },
+            { "loadSampleMapFromBase64", [this, b64] { run ("Sampler.loadSampleMapFromBase64(\"" + b64 + "\");"); } },
+            { "an unsaved tree", [this, tree] {
+                  sampler->callOnLoadingThread ([t = tree.createCopy()] (ModulatorSampler& s) { s.getSampleMap()->loadUnsavedValueTree (t); return true; }, true);
+              } },
+        };
     }
 
     /** Waits until no load is pending and no preload runs. The bound is long (the largest
@@ -139,19 +160,7 @@ TEST_F (SampleMapMemory, EveryLoadCountsItsPreloadsAgainstTheLimitWithSharingOnA
     const auto b64 = eval ("Sampler.getSampleMapAsBase64()").toString();
     ASSERT_TRUE (b64.isNotEmpty());
 
-    struct Door
-    {
-        const char* what;
-        std::function<void()> load;
-    };
-
-    const Door doors[] = {
-        { "loadSampleMapFromJSON", [&] { run ("Sampler.loadSampleMapFromJSON(" + jsonList (numEntries) + ");"); } },
-        { "loadSampleMapFromBase64", [&] { run ("Sampler.loadSampleMapFromBase64(\"" + b64 + "\");"); } },
-        { "an unsaved tree", [&] {
-              sampler->callOnLoadingThread ([t = mapTree.createCopy()] (ModulatorSampler& s) { s.getSampleMap()->loadUnsavedValueTree (t); return true; }, true);
-          } },
-    };
+    const auto doors = everyDoor (numEntries, b64, mapTree);
 
     for (bool share : { true, false })
     {
@@ -596,17 +605,7 @@ TEST_F (SoundObjectMemory, EveryLoadCountsItsSoundsObjectsBeforeMakingThem)
     const auto b64 = ScriptingApi::Sampler::compressSampleMap (mapOfOneFile (numEntries));
     ASSERT_TRUE (b64.isNotEmpty());
 
-    struct Door
-    {
-        const char* what;
-        std::function<void()> load;
-    };
-
-    const Door doors[] = {
-        { "loadSampleMapFromJSON", [&] { run ("Sampler.loadSampleMapFromJSON(" + jsonList (numEntries) + ");"); } },
-        { "loadSampleMapFromBase64", [&] { run ("Sampler.loadSampleMapFromBase64(\"" + b64 + "\");"); } },
-        { "an unsaved tree", [&] { loadTree (mapOfOneFile (numEntries)); } },
-    };
+    const auto doors = everyDoor (numEntries, b64, mapOfOneFile (numEntries));
 
     for (const auto& door : doors)
     {
