@@ -12,6 +12,11 @@ namespace quor
 
 namespace sample_map_detail
 {
+juce::String megabytes (juce::int64 bytes)
+{
+    return juce::String ((double) bytes / 1024.0 / 1024.0, 1) + " MB";
+}
+
 juce::StringArray getMicPositions (const juce::ValueTree& data)
 {
     auto names = juce::StringArray::fromTokens (data.getProperty ("MicPositions").toString(), ";", "");
@@ -562,13 +567,19 @@ void SampleMap::clear (juce::NotificationType n)
     sendHeldSamplesChangedMessage();
 }
 
-juce::String SampleMap::getMemoryRefusalText (juce::int64 needed, const MemoryBudget& budget, int sampleIndex) const
+juce::String SampleMap::getRefusalStart (const juce::String& what, const MemoryBudget& budget) const
 {
-    auto mb = [] (juce::int64 bytes) { return juce::String ((double) bytes / 1024.0 / 1024.0, 1) + " MB"; };
     const auto id = data.getProperty ("ID").toString();
 
-    return "The sample map " + (id.isEmpty() ? juce::String ("without an ID") : "\"" + id + "\"")
-           + " was not loaded: its sample preloads need more memory than the limit of " + mb (budget.limit)
+    return "The sample map " + (id.isEmpty() ? juce::String ("without an ID") : "\"" + id + "\"") + " was not loaded: its " + what
+           + " need more memory than the limit of " + sample_map_detail::megabytes (budget.limit);
+}
+
+juce::String SampleMap::getMemoryRefusalText (juce::int64 needed, const MemoryBudget& budget, int sampleIndex) const
+{
+    auto mb = sample_map_detail::megabytes;
+
+    return getRefusalStart ("sample preloads", budget)
            + " (" + mb (budget.used) + " held, " + mb (needed) + " more for sample " + juce::String (sampleIndex + 1)
            + " of " + juce::String (data.getNumChildren()) + ")";
 }
@@ -582,12 +593,9 @@ void SampleMap::reportMemoryRefusal (const juce::String& text)
 
 juce::String SampleMap::getObjectRefusalText (juce::int64 needed, const MemoryBudget& budget) const
 {
-    auto mb = [] (juce::int64 bytes) { return juce::String ((double) bytes / 1024.0 / 1024.0, 1) + " MB"; };
-    const auto id = data.getProperty ("ID").toString();
+    auto mb = sample_map_detail::megabytes;
 
-    return "The sample map " + (id.isEmpty() ? juce::String ("without an ID") : "\"" + id + "\"")
-           + " was not loaded: its sounds need more memory than the limit of " + mb (budget.limit) + " (" + mb (budget.used)
-           + " held, " + mb (needed) + " more for the objects of its " + juce::String (data.getNumChildren()) + " samples)";
+    return getRefusalStart ("sounds", budget) + " (" + mb (budget.used) + " held, " + mb (needed) + " more for the objects of its " + juce::String (data.getNumChildren()) + " samples)";
 }
 
 juce::int64 SampleMap::getObjectBytesOfEntries() const

@@ -219,6 +219,9 @@ private:
 
     void setNewValueTree (const juce::ValueTree& tree);
 
+    /** "The sample map X was not loaded: its <what> need more memory than the limit of N MB". */
+    juce::String getRefusalStart (const juce::String& what, const MemoryBudget& budget) const;
+
     /** A map refused for memory: the console line, the log and the overlay (12). */
     void reportMemoryRefusal (const juce::String& text);
 
