@@ -23,6 +23,7 @@
 #include "expansions/ExpansionHandler.h"
 #include "expansions/ExpansionIds.h"
 #include "modules/ModuleTypes.h"
+#include "modules/sampler/ModulatorSamplerSound.h"
 #include "node_network/core/DspNetwork.h"
 #include "node_network/core/NetworkHolder.h"
 #include "node_network/tests/TestNodeFamily.h"
@@ -539,8 +540,9 @@ TEST (Completeness, DocumentedResultsOfMethodsOnAPreparedTree)
     ASSERT_TRUE (test::pumpUntil ([&] { return t.sampler->getPublishedSoundCount() == 2; }, 10000));
 
     // Both WAVs are shorter than the sampler's preload (8192 frames), so each is held whole:
-    // stereo frames of floats.
-    const auto heldBytes = (double) (PreparedTree::lengthOne + PreparedTree::lengthTwo) * 2 * sizeof (float);
+    // stereo frames of floats, with the fixed bytes of each sound and its stream.
+    const auto heldBytes = (double) (PreparedTree::lengthOne + PreparedTree::lengthTwo) * 2 * sizeof (float)
+                           + 2.0 * (double) (ModulatorSamplerSound::getFixedBytes() + ModulatorSamplerSoundPool::getFixedBytesPerStream());
     const auto msPerQuarter = 60000.0 / 120.0; // the host tempo without a host
     const auto d = [] (double v) { return "double " + juce::String (v); };
 

@@ -63,7 +63,8 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
     : ControlledObject (map.getSampler().getMainController()),
       sampleMap (&map),
       data (sampleTree),
-      undoManager (map.getSampler().getMainController()->getControlUndoManager())
+      undoManager (map.getSampler().getMainController()->getControlUndoManager()),
+      poolCount (map.getSoundPool())
 {
     maxRRGroup = juce::jmax (1, map.getSampler().getRRGroupAmount());
     multiMic = data.getNumChildren() > 0;
@@ -125,6 +126,26 @@ ModulatorSamplerSound::~ModulatorSamplerSound()
 
     soundArray.clear();
     masterReference.clear();
+}
+
+ModulatorSamplerSound::PoolCount::PoolCount (ModulatorSamplerSoundPool& p) : pool (p)
+{
+    pool.addSoundObjectBytes (getFixedBytes());
+}
+
+ModulatorSamplerSound::PoolCount::~PoolCount()
+{
+    pool.addSoundObjectBytes (-getFixedBytes());
+}
+
+juce::int64 ModulatorSamplerSound::getFixedBytes() noexcept
+{
+    // The stream list's first block holds 8 pointers (a list grows from there); the
+    // "Duplicate" flag the pool writes is one more property of the sound's tree.
+    constexpr std::size_t firstListBlock = 8 * sizeof (StreamingSamplerSound*);
+
+    return ModulatorSamplerSoundPool::heapBlockBytes (sizeof (ModulatorSamplerSound))
+           + ModulatorSamplerSoundPool::heapBlockBytes (firstListBlock) + (juce::int64) sizeof (juce::NamedValueSet::NamedValue);
 }
 
 ModulatorSampler* ModulatorSamplerSound::getSampler() const

@@ -15,6 +15,7 @@ namespace quor
 {
 
 class SampleMap;
+class ModulatorSamplerSoundPool;
 class ModulatorSampler;
 class MainController;
 
@@ -102,6 +103,10 @@ public:
         position through the sound pool, then applies every property of the tree. */
     ModulatorSamplerSound (SampleMap& map, const juce::ValueTree& sampleTree);
     ~ModulatorSamplerSound() override;
+
+    /** What a sound holds besides its streams: the object, its list of streams and the
+        property it adds to its tree. The sound pool counts it while the sound lives. */
+    static juce::int64 getFixedBytes() noexcept;
 
     //==============================================================================
     // Properties
@@ -229,6 +234,18 @@ private:
     juce::WeakReference<SampleMap> sampleMap;
     juce::ValueTree data;
     juce::UndoManager* undoManager = nullptr;
+
+    /** Counts the sound's fixed bytes in its pool while the sound lives (from its first
+        members on, so that a constructor that throws part way gives them back too). */
+    struct PoolCount
+    {
+        explicit PoolCount (ModulatorSamplerSoundPool& pool);
+        ~PoolCount();
+        ModulatorSamplerSoundPool& pool;
+        JUCE_DECLARE_NON_COPYABLE (PoolCount)
+    };
+
+    PoolCount poolCount;
 
     std::array<std::unique_ptr<EnvelopeTable>, 4> envelopeTables;
 

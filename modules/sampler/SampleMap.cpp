@@ -5,11 +5,18 @@
 #include "core/main_controller/ScopedTypeLock.h"
 #include "modules/sampler/ModulatorSampler.h"
 
+#include <unordered_set>
+
 namespace quor
 {
 
 namespace sample_map_detail
 {
+juce::String megabytes (juce::int64 bytes)
+{
+    return juce::String ((double) bytes / 1024.0 / 1024.0, 1) + " MB";
+}
+
 juce::StringArray getMicPositions (const juce::ValueTree& data)
 {
     auto names = juce::StringArray::fromTokens (data.getProperty ("MicPositions").toString(), ";", "");
@@ -466,9 +473,24 @@ void SampleMap::parseValueTree (const juce::ValueTree& tree)
     // Every preload of the map counts against the pool's memory limit, shared sounds once.
     MemoryBudget budget { getSoundPool().getHeldMemory(), getSoundPool().getMemoryLimit() };
 
+    // The objects of every sound count first, from the entries, so that a map too large for
+    // the limit is refused before its sounds are made (their preloads follow one by one).
+    bool refused = false;
+
+    if (! monolithFailed)
+    {
+        const auto objects = getObjectBytesOfEntries();
+        refused = objects > budget.limit - budget.used;
+
+        if (refused)
+            reportMemoryRefusal (getObjectRefusalText (objects, budget));
+        else
+            budget.used += objects;
+    }
+
     // A loading thread asked to stop (its controller is going) ends the map at the next
     // sound: a map of many thousands would otherwise hold the controller's wait to its end.
-    for (int i = 0; i < n && ! monolithFailed && ! manager.shouldStopLoading(); ++i)
+    for (int i = 0; i < n && ! monolithFailed && ! refused && ! manager.shouldStopLoading(); ++i)
     {
         manager.setPreloadProgress ((double) i / (double) juce::jmax (1, n));
         auto child = data.getChild (i);
@@ -481,9 +503,7 @@ void SampleMap::parseValueTree (const juce::ValueTree& tree)
         {
             // A map that does not fit is refused whole: no part of it plays.
             sampler.deleteAllSounds();
-            sampler.getMainController()->getConsoleHandler().writeToConsole (refusal.text, 1, &sampler);
-            sampler.getMainController()->getDebugLogger().logMessage (refusal.text);
-            sampler.getMainController()->postOverlayMessage (12, refusal.text);
+            reportMemoryRefusal (refusal.text);
             break;
         }
         catch (const juce::String& message)
@@ -547,15 +567,66 @@ void SampleMap::clear (juce::NotificationType n)
     sendHeldSamplesChangedMessage();
 }
 
-juce::String SampleMap::getMemoryRefusalText (juce::int64 needed, const MemoryBudget& budget, int sampleIndex) const
+juce::String SampleMap::getRefusalStart (const juce::String& what, const MemoryBudget& budget) const
 {
-    auto mb = [] (juce::int64 bytes) { return juce::String ((double) bytes / 1024.0 / 1024.0, 1) + " MB"; };
     const auto id = data.getProperty ("ID").toString();
 
-    return "The sample map " + (id.isEmpty() ? juce::String ("without an ID") : "\"" + id + "\"")
-           + " was not loaded: its sample preloads need more memory than the limit of " + mb (budget.limit)
+    return "The sample map " + (id.isEmpty() ? juce::String ("without an ID") : "\"" + id + "\"") + " was not loaded: its " + what
+           + " need more memory than the limit of " + sample_map_detail::megabytes (budget.limit);
+}
+
+juce::String SampleMap::getMemoryRefusalText (juce::int64 needed, const MemoryBudget& budget, int sampleIndex) const
+{
+    auto mb = sample_map_detail::megabytes;
+
+    return getRefusalStart ("sample preloads", budget)
            + " (" + mb (budget.used) + " held, " + mb (needed) + " more for sample " + juce::String (sampleIndex + 1)
            + " of " + juce::String (data.getNumChildren()) + ")";
+}
+
+void SampleMap::reportMemoryRefusal (const juce::String& text)
+{
+    sampler.getMainController()->getConsoleHandler().writeToConsole (text, 1, &sampler);
+    sampler.getMainController()->getDebugLogger().logMessage (text);
+    sampler.getMainController()->postOverlayMessage (12, text);
+}
+
+juce::String SampleMap::getObjectRefusalText (juce::int64 needed, const MemoryBudget& budget) const
+{
+    auto mb = sample_map_detail::megabytes;
+
+    return getRefusalStart ("sounds", budget) + " (" + mb (budget.used) + " held, " + mb (needed) + " more for the objects of its " + juce::String (data.getNumChildren()) + " samples)";
+}
+
+juce::int64 SampleMap::getObjectBytesOfEntries() const
+{
+    auto& pool = getSoundPool();
+    const int n = data.getNumChildren();
+
+    // The pool shares the stream of a file named again, except in a monolith (every entry is
+    // its own section) and for a lazily loading sampler (it keeps its streams to itself).
+    const bool shares = pool.sharesSounds() && ! sampler.isLazyLoading() && ! isMonolith();
+    std::unordered_set<juce::int64> files;
+    juce::int64 streams = 0;
+
+    auto countStream = [&] (const juce::ValueTree& tree)
+    {
+        if (! shares || files.insert (tree.getProperty ("FileName").toString().hashCode64()).second)
+            ++streams;
+    };
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto entry = data.getChild (i);
+
+        if (entry.getNumChildren() > 0)
+            for (int m = 0; m < entry.getNumChildren(); ++m)
+                countStream (entry.getChild (m));
+        else
+            countStream (entry);
+    }
+
+    return (juce::int64) n * ModulatorSamplerSound::getFixedBytes() + streams * ModulatorSamplerSoundPool::getFixedBytesPerStream();
 }
 
 void SampleMap::addSound (juce::ValueTree& sampleTree, MemoryBudget* budget)

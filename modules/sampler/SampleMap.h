@@ -133,8 +133,9 @@ public:
 
     void clear (juce::NotificationType n);
 
-    /** The preload bytes a load may still take: the sound pool's held bytes (its
-        getMemoryUsage count) against the pool's memory limit. */
+    /** The bytes a load may still take: the sound pool's held bytes (its getMemoryUsage
+        count, with the objects of the map's sounds counted in before they are made) against
+        the pool's memory limit. */
     struct MemoryBudget
     {
         juce::int64 used = 0, limit = 0;
@@ -148,6 +149,14 @@ public:
 
     /** "the sample map X needs more preload memory than the limit of N MB ..." */
     juce::String getMemoryRefusalText (juce::int64 needed, const MemoryBudget& budget, int sampleIndex) const;
+
+    /** The fixed bytes the sounds of the map's entries will hold (the sampler sounds, and
+        one stream per microphone position, or per file where the pool shares sounds),
+        counted from the map's data before any sound is made. */
+    juce::int64 getObjectBytesOfEntries() const;
+
+    /** "The sample map X was not loaded: its sounds need more memory than the limit of N MB ..." */
+    juce::String getObjectRefusalText (juce::int64 needed, const MemoryBudget& budget) const;
 
     //==============================================================================
     // State
@@ -209,6 +218,12 @@ private:
     };
 
     void setNewValueTree (const juce::ValueTree& tree);
+
+    /** "The sample map X was not loaded: its <what> need more memory than the limit of N MB". */
+    juce::String getRefusalStart (const juce::String& what, const MemoryBudget& budget) const;
+
+    /** A map refused for memory: the console line, the log and the overlay (12). */
+    void reportMemoryRefusal (const juce::String& text);
 
     /** Finds or opens the monolith of a monolith map; a failure is posted (overlay 12), all
         sounds are deleted and false is returned. */

@@ -1,14 +1,41 @@
-// The sample pool's memory: Engine.getMemoryUsage answers the bytes the pool's sounds hold,
-// and every way a sample map is loaded, and every way the preloads of loaded sounds grow,
-// counts the preloads against the pool's limit in those same bytes (shared sounds once),
-// refusing what would pass it with a console line.
+// The sample pool's memory: Engine.getMemoryUsage answers the bytes the pool's sounds hold
+// (their fixed objects and their preloads), and every way a sample map is loaded, and every
+// way the preloads of loaded sounds grow, counts them against the pool's limit in those same
+// bytes (shared sounds once), refusing what would pass it with a console line.
 
 #include "SamplerScriptTestSupport.h"
 
 #include "scripting/api_objects/ScriptingApiSampler.h"
 
+#include "quor_test/HeldHeap.h"
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
 namespace sampler_script_tests
 {
+
+/** The process's resident size figures of the kernel, in bytes (-1 when not read). */
+static long long residentFigure (const char* field)
+{
+    const auto status = juce::File ("/proc/self/status").loadFileAsString();
+    const auto line = status.fromFirstOccurrenceOf (field, false, false).upToFirstOccurrenceOf ("\n", false, false);
+    return line.isEmpty() ? -1 : line.trim().getLargeIntValue() * 1024;
+}
+
+/** Gives the heap's free pages back and sets the kernel's peak resident size (VmHWM) to the
+    present size, so that what a load takes next shows in the peak (pages freed by earlier
+    loads would otherwise be taken again unseen); false where it cannot. */
+static bool resetPeakResident()
+{
+    malloc_trim (0);
+
+    // The kernel's file takes one write in place (a text file replaced by rename would not do).
+    std::unique_ptr<std::FILE, int (*) (std::FILE*)> file (std::fopen ("/proc/self/clear_refs", "w"), &std::fclose);
+    return file != nullptr && std::fputs ("5", file.get()) >= 0 && std::fflush (file.get()) == 0 && residentFigure ("VmHWM:") > 0;
+}
 
 struct SampleMapMemory : public ScriptedSampler
 {
@@ -44,6 +71,25 @@ struct SampleMapMemory : public ScriptedSampler
     {
         return "(function() { var l = []; for (i = 0; i < " + juce::String (n)
                + "; i++) l.push({ \"FileName\": \"{PROJECT_FOLDER}one.wav\", \"Root\": 64, \"LoKey\": 64, \"HiKey\": 64, \"LoVel\": i % 128, \"HiVel\": i % 128 }); return l; })()";
+    }
+
+    struct Door
+    {
+        const char* what;
+        std::function<void()> load;
+    };
+
+    /** Every way a map comes into the sampler: a JSON list of n entries over one file, its
+        Base64 text, and the map's tree (on the loading thread). */
+    std::vector<Door> everyDoor (int numEntries, const juce::String& b64, const juce::ValueTree& tree)
+    {
+        return {
+            { "loadSampleMapFromJSON", [this, numEntries] { run ("Sampler.loadSampleMapFromJSON(" + jsonList (numEntries) + ");"); } },
+            { "loadSampleMapFromBase64", [this, b64] { run ("Sampler.loadSampleMapFromBase64(\"" + b64 + "\");"); } },
+            { "an unsaved tree", [this, tree] {
+                  sampler->callOnLoadingThread ([t = tree.createCopy()] (ModulatorSampler& s) { s.getSampleMap()->loadUnsavedValueTree (t); return true; }, true);
+              } },
+        };
     }
 
     /** Waits until no load is pending and no preload runs. The bound is long (the largest
@@ -91,7 +137,7 @@ TEST_F (SampleMapMemory, EngineGetMemoryUsageAnswersThePoolsBytesInMegabytes)
     ASSERT_TRUE (waitFor ([&] { return numSounds() == 1; }));
     ASSERT_TRUE (waitForLoads());
 
-    const auto bytes = preloadBytesPerSound();
+    const auto bytes = preloadBytesPerSound() + ModulatorSamplerSoundPool::getFixedBytesPerStream() + ModulatorSamplerSound::getFixedBytes();
     EXPECT_EQ (pool().getMemoryUsage(), bytes);
     EXPECT_DOUBLE_EQ ((double) eval ("Engine.getMemoryUsage()"), (double) bytes / 1024.0 / 1024.0);
 
@@ -114,19 +160,7 @@ TEST_F (SampleMapMemory, EveryLoadCountsItsPreloadsAgainstTheLimitWithSharingOnA
     const auto b64 = eval ("Sampler.getSampleMapAsBase64()").toString();
     ASSERT_TRUE (b64.isNotEmpty());
 
-    struct Door
-    {
-        const char* what;
-        std::function<void()> load;
-    };
-
-    const Door doors[] = {
-        { "loadSampleMapFromJSON", [&] { run ("Sampler.loadSampleMapFromJSON(" + jsonList (numEntries) + ");"); } },
-        { "loadSampleMapFromBase64", [&] { run ("Sampler.loadSampleMapFromBase64(\"" + b64 + "\");"); } },
-        { "an unsaved tree", [&] {
-              sampler->callOnLoadingThread ([t = mapTree.createCopy()] (ModulatorSampler& s) { s.getSampleMap()->loadUnsavedValueTree (t); return true; }, true);
-          } },
-    };
+    const auto doors = everyDoor (numEntries, b64, mapTree);
 
     for (bool share : { true, false })
     {
@@ -143,7 +177,9 @@ TEST_F (SampleMapMemory, EveryLoadCountsItsPreloadsAgainstTheLimitWithSharingOnA
             if (share)
             {
                 ASSERT_TRUE (waitFor ([&] { return numSounds() == numEntries; })) << numSounds();
-                EXPECT_EQ (pool().getHeldMemory(), preloadBytesPerSound()) << "one shared sound";
+                EXPECT_EQ (pool().getHeldMemory(), preloadBytesPerSound() + ModulatorSamplerSoundPool::getFixedBytesPerStream()
+                                                       + numEntries * ModulatorSamplerSound::getFixedBytes())
+                    << "one shared sound";
             }
             else
             {
@@ -186,7 +222,7 @@ TEST_F (SampleMapMemory, TheLargestListWithNaNRootsAndWildKeysStaysUnderTheLimit
 
         if (! share)
         {
-            EXPECT_TRUE (all.contains ("The sample map \"CustomJSON\" was not loaded: its sample preloads need more memory than the limit of 64.0 MB")) << all;
+            EXPECT_TRUE (all.contains ("The sample map \"CustomJSON\" was not loaded: its sounds need more memory than the limit of 64.0 MB")) << all;
             EXPECT_EQ (numSounds(), 0);
         }
         else
@@ -485,5 +521,167 @@ TEST_P (StoppedLoad, ALargeMapLoadEndsAtTheNextSoundWhenTheLoadingThreadIsAskedT
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryDoor, StoppedLoad, ::testing::Values ("loadSampleMapFromJSON", "loadSampleMapFromBase64", "an unsaved tree"));
+
+} // namespace sampler_script_tests
+
+namespace sampler_script_tests
+{
+
+struct SoundObjectMemory : public SampleMapMemory
+{
+    /** A map of n entries over the one file, made before the load so that its tree's bytes
+        are not counted as the sounds'. */
+    static juce::ValueTree mapOfOneFile (int n)
+    {
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("ID", "OneFile", nullptr);
+
+        for (int i = 0; i < n; ++i)
+        {
+            juce::ValueTree entry ("sample");
+            entry.setProperty ("FileName", "{PROJECT_FOLDER}one.wav", nullptr);
+            entry.setProperty ("Root", 64, nullptr);
+            entry.setProperty ("LoKey", 64, nullptr);
+            entry.setProperty ("HiKey", 64, nullptr);
+            entry.setProperty ("LoVel", i % 128, nullptr);
+            entry.setProperty ("HiVel", i % 128, nullptr);
+            entry.setProperty ("Duplicate", false, nullptr); // the property a load writes, here before
+            map.appendChild (entry, nullptr);
+        }
+
+        return map;
+    }
+
+    void loadTree (const juce::ValueTree& map)
+    {
+        sampler->callOnLoadingThread ([map] (ModulatorSampler& s) { s.getSampleMap()->loadUnsavedValueTree (map); return true; }, true);
+    }
+};
+
+// The bytes a map's sounds hold are what the pool counts, with sharing on (one stream for all
+// sounds) and off (a stream each): every sound's objects as well as the preloads, measured
+// against the heap's growth over the load, and Engine.getMemoryUsage answers the same bytes.
+TEST_F (SoundObjectMemory, TheHeldBytesCountEverySoundsObjectsAsTheHeapSeesThem)
+{
+    if (! test::heapIsGlibcs)
+        GTEST_SKIP() << "the heap's figures come from the sanitizer's allocator";
+
+    constexpr int numEntries = 4000;
+
+    for (bool share : { true, false })
+    {
+        SCOPED_TRACE (share ? "shared" : "not shared");
+        ASSERT_TRUE (startFromEmptyPool (share, ModulatorSamplerSoundPool::defaultMemoryLimit));
+
+        const auto map = mapOfOneFile (numEntries);
+        const auto heapBefore = test::heldHeapBytes();
+        loadTree (map);
+        ASSERT_TRUE (waitFor ([&] { return numSounds() == numEntries; }));
+        ASSERT_TRUE (waitForLoads());
+        const auto grown = test::heldHeapBytes() - heapBefore;
+
+        const auto held = pool().getHeldMemory();
+        const auto streams = share ? 1 : numEntries;
+        EXPECT_EQ (held, streams * (preloadBytesPerSound() + ModulatorSamplerSoundPool::getFixedBytesPerStream())
+                             + numEntries * ModulatorSamplerSound::getFixedBytes());
+
+        // The counted bytes are the heap's within a fifth, and no sound goes uncounted.
+        EXPECT_GE ((double) held, 0.8 * (double) grown) << grown / numEntries << " heap bytes per sound";
+        EXPECT_LE ((double) held, 1.25 * (double) grown) << grown / numEntries << " heap bytes per sound";
+
+        EXPECT_DOUBLE_EQ ((double) eval ("Engine.getMemoryUsage()"), (double) held / 1024.0 / 1024.0);
+    }
+
+    ASSERT_TRUE (emptyTheMap());
+}
+
+// Every door of a map into the sampler counts its sounds' objects before it makes them: a
+// limit one byte short of them refuses the map whole, and a limit with room for them and the
+// one shared preload loads it within the limit.
+TEST_F (SoundObjectMemory, EveryLoadCountsItsSoundsObjectsBeforeMakingThem)
+{
+    constexpr int numEntries = 2000;
+    const auto objects = numEntries * ModulatorSamplerSound::getFixedBytes() + ModulatorSamplerSoundPool::getFixedBytesPerStream();
+    const auto b64 = ScriptingApi::Sampler::compressSampleMap (mapOfOneFile (numEntries));
+    ASSERT_TRUE (b64.isNotEmpty());
+
+    const auto doors = everyDoor (numEntries, b64, mapOfOneFile (numEntries));
+
+    for (const auto& door : doors)
+    {
+        for (bool fits : { false, true })
+        {
+            SCOPED_TRACE (juce::String (door.what) + (fits ? ", room for the sounds" : ", a byte short"));
+            const auto limit = fits ? objects + preloadBytesPerSound() + 1024 : objects - 1;
+            ASSERT_TRUE (startFromEmptyPool (true, limit));
+
+            door.load();
+            ASSERT_TRUE (waitForLoads());
+
+            if (fits)
+            {
+                ASSERT_TRUE (waitFor ([&] { return numSounds() == numEntries; })) << numSounds();
+            }
+            else
+            {
+                juce::StringArray lines;
+                EXPECT_TRUE (waitFor ([&] { lines.addArray (console()); return lines.joinIntoString ("\n").contains ("was not loaded: its sounds need more memory"); }))
+                    << lines.joinIntoString ("\n");
+                EXPECT_EQ (numSounds(), 0);
+            }
+
+            EXPECT_LE (pool().getHeldMemory(), limit);
+        }
+    }
+}
+
+// Maps whose sounds pass the limit: many entries over one file with sharing on (its one
+// preload fits, its sounds' objects do not), and the most entries a list may hold with sharing
+// off (a stream each). The load is refused with its text before any sound is made: nothing
+// is held, and the process's peak resident size grows by less than a tenth of the limit.
+TEST_F (SoundObjectMemory, AMapWhoseSoundsPassTheLimitIsRefusedBeforeItsSoundsAreMade)
+{
+    struct Row
+    {
+        bool share;
+        int numEntries;
+        juce::int64 limit;
+    };
+
+    const Row rows[] = {
+        { true, 40000, (juce::int64) 4 * 1024 * 1024 },
+        { false, 131072, (juce::int64) 64 * 1024 * 1024 },
+    };
+
+    auto mb = [] (juce::int64 bytes) { return juce::String ((double) bytes / 1024.0 / 1024.0, 1) + " MB"; };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.share ? "shared" : "not shared");
+        const auto map = mapOfOneFile (row.numEntries);
+
+        ASSERT_TRUE (startFromEmptyPool (row.share, row.limit));
+        const bool measurePeak = resetPeakResident();
+        const auto residentBefore = residentFigure ("VmRSS:");
+
+        loadTree (map);
+        ASSERT_TRUE (waitForLoads());
+
+        const auto streams = row.share ? 1 : row.numEntries;
+        const auto objects = row.numEntries * ModulatorSamplerSound::getFixedBytes() + streams * ModulatorSamplerSoundPool::getFixedBytesPerStream();
+        const auto text = "The sample map \"OneFile\" was not loaded: its sounds need more memory than the limit of " + mb (row.limit)
+                          + " (0.0 MB held, " + mb (objects) + " more for the objects of its " + juce::String (row.numEntries) + " samples)";
+        juce::StringArray lines;
+        EXPECT_TRUE (waitFor ([&] { lines.addArray (console()); return lines.joinIntoString ("\n").contains (text); })) << lines.joinIntoString ("\n");
+        EXPECT_EQ (numSounds(), 0);
+        EXPECT_EQ (pool().getHeldMemory(), 0);
+
+        if (measurePeak)
+        {
+            const auto peakGrowth = residentFigure ("VmHWM:") - residentBefore;
+            EXPECT_LT (peakGrowth, row.limit / 10) << peakGrowth << " bytes";
+        }
+    }
+}
 
 } // namespace sampler_script_tests

@@ -179,9 +179,19 @@ juce::int64 ModulatorSamplerSoundPool::getHeldMemory() const
 
     for (auto* s : sounds)
         if (s != nullptr)
-            bytes += s->getMemoryUsage();
+            bytes += s->getMemoryUsage() + getFixedBytesPerStream();
 
-    return bytes;
+    return bytes + soundObjectBytes.load();
+}
+
+juce::int64 ModulatorSamplerSoundPool::getFixedBytesPerStream() noexcept
+{
+    // The path text is counted at a typical length (its count, size and characters live in
+    // one block).
+    constexpr std::size_t typicalPathBytes = 128;
+
+    return heapBlockBytes (sizeof (StreamingSamplerSound)) + heapBlockBytes (2 * sizeof (std::size_t) + typicalPathBytes)
+           + (juce::int64) (sizeof (PoolReference) + sizeof (StreamingSamplerSound*) + sizeof (bool));
 }
 
 juce::String ModulatorSamplerSoundPool::refusePreloadGrowth (juce::int64 additionalBytes) const

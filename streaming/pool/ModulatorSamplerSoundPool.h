@@ -6,6 +6,7 @@
 #include "tools/events/SafeChangeBroadcaster.h"
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 
 namespace quor
@@ -111,10 +112,31 @@ public:
 
     int getNumLoadedMonoliths() const;
 
+    /** The bytes the heap gives a block of the size: glibc's chunk with its size word,
+        rounded to its 16-byte alignment. */
+    static constexpr juce::int64 heapBlockBytes (std::size_t size) noexcept
+    {
+        return (juce::int64) ((size + sizeof (std::size_t) + 15) / 16 * 16);
+    }
+
+    /** What a live streaming sound holds besides its buffers: the sound itself, its file's
+        path text, and its entry here (the reference and the entry's slots in the lists). */
+    static juce::int64 getFixedBytesPerStream() noexcept;
+
+    /** The objects of the sounds that play the pool's streams (the owner's sampler sounds):
+        each adds its fixed bytes when it is made and takes them back when it dies, so the
+        held bytes below see them. Any thread. */
+    void addSoundObjectBytes (juce::int64 delta) noexcept { soundObjectBytes.fetch_add (delta); }
+
+    /** Whether a load shares the live sound of a file it names again (searching and sharing on). */
+    bool sharesSounds() const noexcept { return searchPool && shareDuplicateSamples.load(); }
+
     /** Sum of the memory of the live sounds; 0 while the owner reports preloading. */
     juce::int64 getMemoryUsage() const;
 
-    /** The same sum at any time, preloading or not (what a load counts against the limit). */
+    /** The same sum at any time, preloading or not (what a load counts against the limit):
+        every live stream's buffers and fixed bytes, and the objects of the sounds that play
+        them. */
     juce::int64 getHeldMemory() const;
 
     /** The most bytes the live sounds may hold (in getMemoryUsage's count): a sample map
@@ -180,6 +202,7 @@ private:
     std::function<void()> duplicatesChanged;
     std::function<bool()> preloadingCheck;
     std::atomic<juce::int64> memoryLimit { defaultMemoryLimit };
+    std::atomic<juce::int64> soundObjectBytes { 0 };
 
     AsyncCleaner cleaner { *this };
 
