@@ -288,9 +288,10 @@ bool StudioSession::sayNetworks (const juce::StringArray&)
 
 bool StudioSession::sayPage (const juce::StringArray&)
 {
-    auto* preview = window.getContent().getDocumentationPanel().getPreview();
+    auto& panel = window.getContent().getDocumentationPanel();
+    auto* preview = panel.getPreview();
     say (preview != nullptr ? "page " + preview->getRenderer().getCurrentLink().toString (MarkdownLink::UrlWithAnchor)
-                            : juce::String ("error the project has no documentation"));
+                            : "error " + panel.getMessage());
     return true;
 }
 
@@ -414,7 +415,7 @@ bool StudioSession::openDialog (const juce::StringArray& tokens)
     if (tokens.size() != 2)
         return false;
 
-    window.getContent().openDialog (project.getFolder().getChildFile ("Dialogs").getChildFile (tokens[1] + ".json"));
+    window.getContent().openDialog (project.getDialogFile (tokens[1]));
     say ("ok");
     return true;
 }
