@@ -124,6 +124,7 @@ bool StudioSession::handleCommand (const juce::String& lineIn)
         { "play", &StudioSession::play },                { "wait", &StudioSession::wait },
         { "graphbutton", &StudioSession::sayGraphButton }, { "nodeheader", &StudioSession::sayNodeHeader },
         { "tokens", &StudioSession::sayTokens },         { "trust", &StudioSession::trust },
+        { "scripts", &StudioSession::sayScripts },
     };
 
     for (const auto& [name, handler] : commands)
@@ -405,6 +406,15 @@ bool StudioSession::sayConsole (const juce::StringArray&)
 
     for (const auto& l : console.getLines())
         say ("console " + l);
+
+    say ("end");
+    return true;
+}
+
+bool StudioSession::sayScripts (const juce::StringArray&)
+{
+    for (const auto& name : window.getContent().getScriptPanel().getFileNames())
+        say ("script " + name);
 
     say ("end");
     return true;

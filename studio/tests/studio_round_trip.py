@@ -312,6 +312,10 @@ def documentation_checks(studio, work, window):
     check(page.startswith("page /"), "the browser shows the project's root page (got %r)" % page)
     shot = os.path.join(work, "documentation.png")
     grab(shot, x, y, w, h)
+    # The contents column left of the page lists the pages (the fixture's have no "keywords"
+    # front matter: they are listed by their headlines).
+    listed = sum(1 for p in pixels(shot, 0, 140, 290, h - 140 - 170) if min(p) > 150)
+    check(listed > 100, "the documentation's contents list the fixture's pages (%d light pixels)" % listed)
     # The link sits in the page column: right of the contents, above the console.
     box = link_pixels_box(shot, (300, 80, w - 320, h - 80 - 170))
     if not check(box is not None, "the root page draws its link in the link colour"):
@@ -908,6 +912,26 @@ def console_report_checks(program, work):
     check(studio.proc.wait(timeout=60) == 0, "quor-studio on a newer preset ends cleanly")
 
 
+def script_link_checks(program, work):
+    """Links inside Scripts/ (one to the folder itself, one to the project above it) are not
+    walked: the script tab's selector offers each file once."""
+    project = os.path.join(work, "script-links")
+    scripts = os.path.join(project, "Scripts")
+    os.makedirs(scripts)
+    with open(os.path.join(scripts, "Interface.js"), "w") as f:
+        f.write("Content.makeFrontInterface(600, 400);\n" + CALLBACKS)
+    with open(os.path.join(scripts, "Helpers.js"), "w") as f:
+        f.write("const var helper = 1;\n")
+    os.symlink(scripts, os.path.join(scripts, "loop"))
+    os.symlink(project, os.path.join(scripts, "up"))
+    studio = Studio(program, project)
+    studio.expect(("ready",))
+    names = studio.send_list("scripts", "script")
+    check(names == ["Interface", "Helpers.js"], "the script selector lists each file once (got %d names: %s)" % (len(names), names[:6]))
+    studio.send("quit", ("bye",))
+    check(studio.proc.wait(timeout=60) == 0, "quor-studio on a Scripts folder with link loops ends cleanly")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--studio", required=True)
@@ -929,6 +953,7 @@ def main():
         ("notproject", lambda: not_a_project_checks(args.studio, work)),
         ("unsaved", lambda: unsaved_changes_checks(args.studio, args.fixture, work)),
         ("reports", lambda: console_report_checks(args.studio, work)),
+        ("links", lambda: script_link_checks(args.studio, work)),
     ]
     only = [g for g in args.only.split(",") if g]
     try:
