@@ -786,6 +786,17 @@ def product_without_folder_checks(program, work):
     studio = Studio(program)
     studio.expect(("ready",))
     x, y, w, h = [int(v) for v in studio.send("window", ("window",)).split(" ")[2:6]]
+    # The product's interface and script tabs as the display shows them.
+    check(studio.send("tab Interface") == "ok", "the product's Interface tab opens")
+    studio.send("wait 500")
+    shot = os.path.join(work, "product-interface.png")
+    grab(shot, x, y, w, h)
+    shown = set(pixels(shot, 0, 100, w, h - 100 - 170 - 60))
+    check(len(shown) > 200, "the product's Interface tab draws its interface (%d colours)" % len(shown))
+    check(studio.send("tab Script") == "ok", "the product's Script tab opens")
+    studio.send("wait 300")
+    classes = set(l.split(" ")[0] for l in studio.send_list("tokens", "token"))
+    check({"editor", "Keyword", "Identifier"} <= classes, "the product's Script tab shows its script (token classes %s)" % sorted(classes))
     check(studio.send("tab Documentation") == "ok", "the product's Documentation tab opens")
     page = studio.send("page", ("page", "error"))
     check("no documentation" in page and "/Documentation" not in page and "/ " not in page + " ",
