@@ -38,6 +38,7 @@ juce::Array<juce::File> listFiles (const juce::File& folder, const juce::String&
 
     return result.files;
 }
+
 /** The sub-folders of which a project folder has at least one. */
 const char* const projectFolderNames[] = { "Scripts", "XmlPresetBackups", "DspNetworks", "Images", "AudioFiles", "SampleMaps",
                                            "MidiFiles", "Samples", "UserPresets", "Documentation", "Dialogs" };

@@ -254,10 +254,9 @@ TEST (ProductFolders, AProjectFolderAnswersForEveryKindButTheLibrariesAndMakesNo
     {
         const auto folder = handler.getSubDirectory (kind);
 
-        if (kind == FileHandlerBase::Binaries)
-            EXPECT_EQ (folder, productFolder().getChildFile (FrontendHandler::binariesFolderName));
-        else
-            EXPECT_EQ (folder, project.getChildFile (FileHandlerBase::getFolderName (kind))) << kind;
+        const auto expected = kind == FileHandlerBase::Binaries ? productFolder().getChildFile (FrontendHandler::binariesFolderName)
+                                                                 : project.getChildFile (FileHandlerBase::getFolderName (kind));
+        EXPECT_EQ (folder, expected) << kind;
 
         EXPECT_FALSE (folder.isDirectory() && folder.isAChildOf (project)) << "made for kind " << kind;
     }

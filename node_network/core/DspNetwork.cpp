@@ -424,7 +424,8 @@ void DspNetwork::reportRefusedNodes()
     {
         showCreationError (message);
 
-        if (auto* holder = getParentHolder())
+        // Only an engine's console: without one the log line above is all.
+        if (auto* holder = getParentHolder(); holder != nullptr && holder->getMainControllerForNetworks() != nullptr)
             holder->writeToConsole ("Network " + data[ids::ID].toString() + ": " + message);
     };
 

@@ -455,10 +455,16 @@ TEST (MarkdownDirectoryItemGenerator, PagesAndFoldersWithoutKeywordsAreListedByH
     EXPECT_FALSE (titles.contains ("empty")) << "a folder without pages stays untitled";
 
     for (const auto& c : top.children)
+    {
         if (c.tocString == "sub")
+        {
             EXPECT_EQ (titlesOf (c), juce::StringArray ({ "Sub page" }));
+        }
         else if (c.tocString == "Second page")
+        {
             EXPECT_TRUE (c.children.empty()) << "the headline that titles a page is no entry below it";
+        }
+    }
 }
 
 TEST (MarkdownDirectoryItemGenerator, SymbolicLinkCyclesAreNotWalked)
