@@ -31,6 +31,12 @@ FrontendProcessor::FrontendProcessor (Resources r)
     // anything below can post one.
     setUseDefaultOverlay (true);
 
+    if (r.projectFolder != juce::File())
+    {
+        getFrontendHandler().setProjectFolder (r.projectFolder);
+        setGeneralSettingsFolder (r.projectFolder);
+    }
+
     initialiseSettings (this);
 
     // The start-up check (when the samples were not all found last time) asks the sample maps.
@@ -109,13 +115,11 @@ void FrontendProcessor::loadPoolData (std::unique_ptr<juce::InputStream> stream,
 
     if (stream == nullptr)
     {
-        if (! file.existsAsFile())
-        {
-            // A project that embeds no data of this kind needs no file either; an entry it
-            // does reference is reported by the pool when it is asked for.
-            getConsoleHandler().writeToConsole ("The file " + file.getFullPathName() + " can't be found: the pool stays empty.", 1);
+        // A project folder's pools read its files by reference. A product that embeds no
+        // data of this kind needs no file either; an entry it does reference is reported by
+        // the pool when it is asked for.
+        if (getFrontendHandler().getProjectFolder() != juce::File() || ! file.existsAsFile())
             return;
-        }
 
         stream = file.createInputStream();
 

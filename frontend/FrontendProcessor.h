@@ -76,6 +76,11 @@ public:
         /** The project's expansion type, a build setting: the product's is "Disabled"; tests
             build front ends with "FilesOnly". */
         juce::String expansionType = ProductInfo::expansionType;
+
+        /** A project folder the engine runs on instead of the product's data (the development
+            tools): its pools read the folder's Images/, AudioFiles/, SampleMaps/ and
+            MidiFiles/ when no stream is given, and its settings are kept in the folder. */
+        juce::File projectFolder;
     };
 
     explicit FrontendProcessor (Resources resources);
@@ -85,8 +90,10 @@ public:
     // Construction steps (public so that tests can drive them)
 
     /** Restores the pool of the kind from the stream, or from the named file in the product
-        data folder when there is no stream. A missing file leaves the pool empty with a log
-        line; a file or stream that cannot be read is posted as an overlay message. */
+        data folder when there is no stream. A missing file leaves the pool empty (a product
+        that has no data of the kind needs none); with a project folder and no stream the
+        pool reads the project's files as they are asked for. A file or stream that cannot
+        be read is posted as an overlay message. */
     void loadPoolData (std::unique_ptr<juce::InputStream> stream, PoolKind kind, const juce::String& fileName);
 
     /** The result of the module-tree load: the first error of the tree, the interface

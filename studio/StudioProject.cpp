@@ -6,6 +6,7 @@
 #include "core/processors/ProcessorTypeIterator.h"
 #include "node_network/core/NetworkFileReader.h"
 #include "project/frontend/PluginCreation.h"
+#include "project/nodes/Factory.h"
 #include "project/orvo_clip/ClipperEngine.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tools/platform/FolderWalk.h"
@@ -37,6 +38,39 @@ juce::Array<juce::File> listFiles (const juce::File& folder, const juce::String&
 
     return result.files;
 }
+
+/** The sub-folders of which a project folder has at least one. */
+const char* const projectFolderNames[] = { "Scripts", "XmlPresetBackups", "DspNetworks", "Images", "AudioFiles", "SampleMaps",
+                                           "MidiFiles", "Samples", "UserPresets", "Documentation", "Dialogs" };
+
+bool looksLikeProject (const juce::File& folder)
+{
+    for (const auto* name : projectFolderNames)
+        if (folder.getChildFile (name).isDirectory())
+            return true;
+
+    return false;
+}
+
+/** The product's networks as the graph editor shows them: the product runs its compiled
+    clipper in place of the network's empty root chain, so the chain shows that node (with
+    its parameters) for the user to read. The networks themselves are not changed. */
+juce::ValueTree withClipperNode (const juce::ValueTree& networks)
+{
+    auto shown = networks.createCopy();
+
+    for (auto network : shown)
+    {
+        auto root = network.getChildWithName ("Node");
+        auto nodes = root.isValid() ? root.getOrCreateChildWithName ("Nodes", nullptr) : juce::ValueTree();
+
+        if (nodes.isValid() && nodes.getNumChildren() == 0)
+            nodes.appendChild (juce::ValueTree ("Node", { { "FactoryPath", juce::String ("project.") + project::Factory::clipperId },
+                                                          { "ID", project::Factory::clipperId }, { "Bypassed", false } }), nullptr);
+    }
+
+    return shown;
+}
 } // namespace
 
 StudioProject::StudioProject (const juce::File& projectFolder, bool trustFolder)
@@ -50,7 +84,7 @@ StudioProject::StudioProject (const juce::File& projectFolder, bool trustFolder)
         jassert (processor != nullptr);
         networkHolder.mc = processor.get();
         juce::ValueTree wrapper ("Processor");
-        wrapper.appendChild (processor->getFrontendHandler().getNetworkData().createCopy(), nullptr);
+        wrapper.appendChild (withClipperNode (processor->getFrontendHandler().getNetworkData()), nullptr);
         networkHolder.restoreNetworks (wrapper);
 
         for (int i = 0; i < networkHolder.getNumNetworks(); ++i)
@@ -61,10 +95,15 @@ StudioProject::StudioProject (const juce::File& projectFolder, bool trustFolder)
 
     if (! folder.isDirectory())
         report ("The project folder " + folder.getFullPathName() + " does not exist: an empty project is shown instead.");
+    else if (! looksLikeProject (folder))
+        report ("The folder " + folder.getFullPathName() + " is not a project folder (it has none of "
+                + juce::StringArray (projectFolderNames, juce::numElementsInArray (projectFolderNames)).joinIntoString (", ")
+                + "): an empty project is shown.");
 
     scriptFiles = listFiles (folder.getChildFile ("Scripts"), "*.js", true, maxScriptFiles, &problems);
 
     FrontendProcessor::Resources resources;
+    resources.projectFolder = folder;
     resources.moduleTree = readModuleTree();
 
     if (! trusted)
@@ -107,7 +146,15 @@ juce::File StudioProject::getInterfaceScriptFile() const
 
 juce::Array<juce::File> StudioProject::getDialogFiles() const
 {
+    if (isEmbeddedProduct())
+        return {};
+
     return listFiles (folder.getChildFile ("Dialogs"), "*.json", false, 256);
+}
+
+juce::File StudioProject::getDialogFile (const juce::String& name) const
+{
+    return isEmbeddedProduct() ? juce::File() : folder.getChildFile ("Dialogs").getChildFile (name + ".json");
 }
 
 void StudioProject::report (const juce::String& problem)

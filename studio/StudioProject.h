@@ -21,7 +21,11 @@ namespace quor::studio
       script processor "Interface", running Scripts/Interface.js (or an empty interface);
     - every "*.js" below Scripts/ as the external scripts that `include()` finds;
     - every "*.xml" of DspNetworks/Networks/ whose root is a "Network";
-    - Documentation/ for the documentation browser, Dialogs/ for the dialog menu.
+    - Documentation/ for the documentation browser, Dialogs/ for the dialog menu;
+    - Images/, AudioFiles/, SampleMaps/ and MidiFiles/ as the engine's pools, and the
+      engine's settings file in the folder itself.
+    A folder with none of a project's sub-folders is said to be no project (in the console).
+    The product's network is shown with the compiled clipper node that it runs.
     Every file is read through the bounded readers (regular files only, size caps); what cannot
     be read is a line in getProblems() and in the engine's console, never an abort.
 
@@ -67,11 +71,15 @@ public:
     nodeflow::DspNetwork* getNetwork (int index) const { return networkHolder.getNetwork (index); }
     juce::File getNetworkFile (int index) const { return networkFiles[index]; }
 
-    /** Documentation/ of the folder (may not exist). */
-    juce::File getDocumentationFolder() const { return folder.getChildFile ("Documentation"); }
+    /** Documentation/ of the folder (may not exist); an empty File for the product's data,
+        which has no documentation folder. */
+    juce::File getDocumentationFolder() const { return isEmbeddedProduct() ? juce::File() : folder.getChildFile ("Documentation"); }
 
-    /** The "*.json" dialog descriptions of Dialogs/, by name. */
+    /** The "*.json" dialog descriptions of Dialogs/, by name (none for the product's data). */
     juce::Array<juce::File> getDialogFiles() const;
+
+    /** Dialogs/NAME.json of the folder; an empty File for the product's data. */
+    juce::File getDialogFile (const juce::String& name) const;
 
     const juce::StringArray& getProblems() const noexcept { return problems; }
 

@@ -47,6 +47,17 @@ public:
 
     JavascriptCodeEditor& getEditor() noexcept { return *editor; }
     ScriptWatchTable* getWatchTable() noexcept { return watchTable.get(); }
+
+    /** The names the file selector offers, in its order. */
+    juce::StringArray getFileNames() const
+    {
+        juce::StringArray names;
+
+        for (int i = 0; i < selector.getNumItems(); ++i)
+            names.add (selector.getItemText (i));
+
+        return names;
+    }
     juce::CodeDocument& getDocument (int index) { return files[index]->document; }
     int getNumFiles() const noexcept { return files.size(); }
 

@@ -124,6 +124,7 @@ bool StudioSession::handleCommand (const juce::String& lineIn)
         { "play", &StudioSession::play },                { "wait", &StudioSession::wait },
         { "graphbutton", &StudioSession::sayGraphButton }, { "nodeheader", &StudioSession::sayNodeHeader },
         { "tokens", &StudioSession::sayTokens },         { "trust", &StudioSession::trust },
+        { "scripts", &StudioSession::sayScripts },
     };
 
     for (const auto& [name, handler] : commands)
@@ -288,9 +289,10 @@ bool StudioSession::sayNetworks (const juce::StringArray&)
 
 bool StudioSession::sayPage (const juce::StringArray&)
 {
-    auto* preview = window.getContent().getDocumentationPanel().getPreview();
+    auto& panel = window.getContent().getDocumentationPanel();
+    auto* preview = panel.getPreview();
     say (preview != nullptr ? "page " + preview->getRenderer().getCurrentLink().toString (MarkdownLink::UrlWithAnchor)
-                            : juce::String ("error the project has no documentation"));
+                            : "error " + panel.getMessage());
     return true;
 }
 
@@ -409,12 +411,21 @@ bool StudioSession::sayConsole (const juce::StringArray&)
     return true;
 }
 
+bool StudioSession::sayScripts (const juce::StringArray&)
+{
+    for (const auto& name : window.getContent().getScriptPanel().getFileNames())
+        say ("script " + name);
+
+    say ("end");
+    return true;
+}
+
 bool StudioSession::openDialog (const juce::StringArray& tokens)
 {
     if (tokens.size() != 2)
         return false;
 
-    window.getContent().openDialog (project.getFolder().getChildFile ("Dialogs").getChildFile (tokens[1] + ".json"));
+    window.getContent().openDialog (project.getDialogFile (tokens[1]));
     say ("ok");
     return true;
 }

@@ -28,6 +28,7 @@ namespace quor::studio
     | controls           | "controls <id> ..." of the interface's components                       |
     | watch NAME         | "watch <name> <value>" of the watch table's row, or "error no row"      |
     | console            | "console <line>" for every console line, then "end"                     |
+    | scripts            | "script <name>" for every file the script tab's selector offers, then "end" |
     | tokens             | "token editor <x> <y> <w> <h>" of the script editor, then "token <class> <x> <y> <w> <h>" of each coloured run on screen (blanks trimmed), then "end" |
     | dialog NAME        | opens Dialogs/NAME.json; "ok" (not while the folder is untrusted: a console line)                                          |
     | play on / play off | the engine in real time; "playing" / "stopped <blocks> blocks, <n> notes" |
@@ -79,6 +80,7 @@ private:
     bool sayControls (const juce::StringArray& tokens);
     bool sayWatchRow (const juce::StringArray& tokens);
     bool sayConsole (const juce::StringArray& tokens);
+    bool sayScripts (const juce::StringArray& tokens);
     bool sayTokens (const juce::StringArray& tokens);
     bool openDialog (const juce::StringArray& tokens);
     bool play (const juce::StringArray& tokens);

@@ -120,12 +120,40 @@ StudioWindow::~StudioWindow()
 
 void StudioWindow::closeButtonPressed()
 {
-    if (content->hasUnsavedChanges()
-        && ! juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Unsaved changes",
-                                                 "Scripts or networks of the project have changes that are not saved. Quit anyway?",
-                                                 "Quit", "Cancel", this, nullptr))
+    if (! content->hasUnsavedChanges())
+    {
+        quit();
+        return;
+    }
+
+    // Asked without a modal loop: the command protocol and the rest of the program keep
+    // running while the box is open. A second close while it asks opens no second box.
+    if (askingToQuit)
         return;
 
+    askingToQuit = true;
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                             .withTitle ("Unsaved changes")
+                             .withMessage ("Scripts or networks of the project have changes that are not saved. Quit anyway?")
+                             .withButton ("Quit")
+                             .withButton ("Cancel")
+                             .withAssociatedComponent (this);
+
+    juce::AlertWindow::showAsync (options, [safe = juce::Component::SafePointer<StudioWindow> (this)] (int result)
+    {
+        if (safe == nullptr)
+            return;
+
+        safe->askingToQuit = false;
+
+        if (result == 1)
+            safe->quit();
+    });
+}
+
+void StudioWindow::quit()
+{
     saveLayout();
 
     if (onQuit)
@@ -288,6 +316,12 @@ void StudioWindow::Content::openDialog (const juce::File& file)
 {
     juce::String text;
     auto& consoleHandler = project.getProcessor().getConsoleHandler();
+
+    if (file == juce::File())
+    {
+        consoleHandler.writeToConsole ("The product's own data has no dialogs (a project's dialogs are in its Dialogs folder).", 1);
+        return;
+    }
 
     if (! project.isTrusted())
     {

@@ -40,7 +40,8 @@ public:
 
     Content& getContent() noexcept { return *content; }
 
-    /** Asks when something is unsaved; quits the application when the user agrees. */
+    /** Asks when something is unsaved (a box that runs no modal loop); quits the application
+        when the user agrees. */
     void closeButtonPressed() override;
 
     /** Called when the window wants the program to end (set by the program). */
@@ -53,8 +54,10 @@ public:
 
 private:
     void restoreLayout();
+    void quit();
 
     std::unique_ptr<Content> content;
+    bool askingToQuit = false;
 };
 
 class StudioWindow::Content : public juce::Component,

@@ -25,6 +25,14 @@ FrontendHandler::FrontendHandler (MainController* mc)
 
 juce::File FrontendHandler::getSubDirectory (int kind) const
 {
+    // A project's folders are its own (and are not made for it); the loadable libraries
+    // stay the machine's.
+    if (projectFolder != juce::File() && juce::isPositiveAndBelow (kind, (int) numSubDirectories) && kind != Binaries)
+    {
+        const auto sub = projectFolder.getChildFile (getFolderName (kind));
+        return kind == Samples ? getFolderOrRedirect (sub) : sub;
+    }
+
     switch (kind)
     {
         case AudioFiles:  return getAudioFilesFolder();

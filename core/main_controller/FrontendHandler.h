@@ -35,8 +35,17 @@ public:
     juce::File getWorkDirectory() const { return getRootFolder(); }
 
     /** AudioFiles, UserPresets, Samples and Binaries (the loadable DSP libraries, not
-        created here) have folders; every other kind an empty File. */
+        created here) have folders; every other kind an empty File. With a project folder,
+        every kind but Binaries is the project's own sub-folder (Images/, AudioFiles/,
+        SampleMaps/, ... of the folder's table), never created here, and Samples follows its
+        redirect file. */
     juce::File getSubDirectory (int kind) const override;
+
+    /** Makes the handler answer for a project folder instead of the product's data (the
+        development tools opening a project): its pools then read the folder's files. Set
+        once, before anything asks for a folder; an empty File is the product again. */
+    void setProjectFolder (const juce::File& folder) { projectFolder = folder; }
+    const juce::File& getProjectFolder() const noexcept { return projectFolder; }
 
     /** Creates the product data folder with its "User Presets" and "AudioFiles" when they
         are missing; touches nothing that exists. Returns whether anything was created. */
@@ -97,6 +106,7 @@ protected:
 private:
     std::atomic<bool> samplesFound { true };
     juce::ValueTree networkData;
+    juce::File projectFolder;
 };
 
 } // namespace quor

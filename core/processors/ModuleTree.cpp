@@ -1,5 +1,6 @@
 #include "core/processors/ModuleTree.h"
 
+#include "core/main_controller/MainController.h"
 #include "core/processors/Chain.h"
 #include "core/processors/Processor.h"
 #include "core/processors/TreeServices.h"
@@ -20,11 +21,21 @@ struct ScopedDepth
     ~ScopedDepth() { --restoreDepth; }
 };
 
+/** A part of the tree that is not restored: a line in the process log and in the console of
+    the module's engine, where the user of a development tool reads it. */
+void reportNotRestored (const Processor& owner, const juce::String& message)
+{
+    juce::Logger::writeToLog (message);
+
+    if (auto* mc = owner.getMainController())
+        mc->getConsoleHandler().writeToConsole (message, 1);
+}
+
 void logSkipped (const Processor& owner, const juce::ValueTree& node, const juce::String& why)
 {
-    juce::Logger::writeToLog ("Module tree: " + owner.getId() + " skips child \"" + node[module_tree::ids::ID].toString()
-                              + "\" (" + node.getType().toString() + " of type \"" + node[module_tree::ids::Type].toString()
-                              + "\"): " + why);
+    reportNotRestored (owner, "Module tree: " + owner.getId() + " skips child \"" + node[module_tree::ids::ID].toString()
+                                  + "\" (" + node.getType().toString() + " of type \"" + node[module_tree::ids::Type].toString()
+                                  + "\"): " + why);
 }
 
 bool isInternalChainNode (const Processor& p, int nodeIndex, const juce::ValueTree& node)
@@ -127,7 +138,7 @@ void restoreBase (Processor& p, const juce::ValueTree& v)
 
     if (restoreDepth >= maxDepth)
     {
-        juce::Logger::writeToLog ("Module tree: " + p.getId() + " is nested deeper than " + juce::String (maxDepth) + " levels; its children are not restored");
+        reportNotRestored (p, "Module tree: " + p.getId() + " is nested deeper than " + juce::String (maxDepth) + " levels; its children are not restored");
         return;
     }
 

@@ -49,6 +49,11 @@ juce::File GlobalSettingManager::getGeneralSettingsFile()
     return FrontendHandler::getProductDataFolder().getChildFile (generalSettingsFileName);
 }
 
+juce::File GlobalSettingManager::getGeneralSettingsFileInUse() const
+{
+    return settingsFolder == juce::File() ? getGeneralSettingsFile() : settingsFolder.getChildFile (generalSettingsFileName);
+}
+
 juce::File GlobalSettingManager::getDeviceSettingsFile()
 {
     return FrontendHandler::getProductDataFolder().getChildFile (deviceSettingsFileName);
@@ -71,7 +76,7 @@ bool GlobalSettingManager::replaceFileThroughSibling (const juce::File& f, const
 
 bool GlobalSettingManager::loadGeneralSettings (bool checkSamples, FrontendHandler* handler)
 {
-    const auto xml = readSettingsFile (getGeneralSettingsFile());
+    const auto xml = readSettingsFile (getGeneralSettingsFileInUse());
 
     if (xml == nullptr)
         return false;
@@ -152,7 +157,10 @@ juce::String GlobalSettingManager::createGeneralSettingsText() const
 bool GlobalSettingManager::saveSettingsAsXml() const
 {
     const auto text = createGeneralSettingsText();
-    const auto file = getGeneralSettingsFile();
+    const auto file = getGeneralSettingsFileInUse();
+
+    if (settingsFolder != juce::File() && ! settingsFolder.isDirectory())
+        return false;
 
     // Through the door: a settings file that is a link to /dev/zero passes a size check and never ends.
     if (juce::String current; outside_data::readText (file, maxSettingsFileBytes, current).wasOk() && current == text)

@@ -83,6 +83,14 @@ public:
     void removeScaleFactorListener (ScaleFactorListener* l);
 
     static juce::File getGeneralSettingsFile();
+
+    /** Keeps "GeneralSettings.xml" in the folder instead of the product data folder (a
+        project's settings stay in the project). A folder that does not exist is never made:
+        nothing is written then. Set before loadGeneralSettings. */
+    void setGeneralSettingsFolder (const juce::File& folder) { settingsFolder = folder; }
+
+    /** The "GeneralSettings.xml" this manager reads and writes. */
+    juce::File getGeneralSettingsFileInUse() const;
     static juce::File getDeviceSettingsFile();
 
     /** Parses a settings file through SettingsFileReader; null when missing, too large,
@@ -116,6 +124,7 @@ private:
     void notifyScaleFactorListeners (double factor);
 
     std::unique_ptr<QuorSettings::Data> settingsObject;
+    juce::File settingsFolder;
     MidiChannelFilterData channelFilter;
     juce::Array<juce::WeakReference<ScaleFactorListener>> scaleFactorListeners;
 

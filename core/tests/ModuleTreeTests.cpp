@@ -341,6 +341,63 @@ TEST (ModuleTreeHostile, DeepNestingIsCutAtTheDepthLimit)
     EXPECT_TRUE (log.contains ("nested deeper"));
 }
 
+TEST (ModuleTreeHostile, EverySkipIsAlsoAConsoleLineOfTheEngine)
+{
+    // Every part of a tree that is not restored (a newer preset's unknown module, a damaged
+    // node, a refused type, a too deep nesting) is said in the engine's console, where the
+    // development tools show it, and not only in the process log.
+    struct NoFilters : FactoryType::Constrainer
+    {
+        bool allowType (const juce::Identifier& t) override { return t != juce::Identifier ("TestFilter"); }
+        juce::String getDescription() const override { return "No filters"; }
+    };
+
+    const auto deep = [] {
+        auto tree = makeNode ("TestChain", "Level");
+
+        for (int i = 0; i < module_tree::maxDepth + 20; ++i)
+            tree = withChildren (makeNode ("TestChain", "Level"), { tree });
+
+        return withChildren (makeNode ("TestContainer", "Master Chain"), { tree });
+    };
+
+    const auto withChild = [] (juce::ValueTree child) { return withChildren (makeNode ("TestContainer", "Master Chain"), { child }); };
+
+    const struct
+    {
+        const char* label;
+        std::function<juce::ValueTree()> tree;
+        bool constrained;
+        const char* said;
+    } cases[] = {
+        { "newer module", [&] { return withChild (makeNode ("FutureEffect", "Future1")); }, false, "\"Future1\" (Processor of type \"FutureEffect\")" },
+        { "missing type", [&] { auto n = makeNode ("", "Ghost"); n.removeProperty ("Type", nullptr); return withChild (n); }, false, "Ghost" },
+        { "not a processor node", [&] { return withChild (juce::ValueTree ("Something")); }, false, "not a processor node" },
+        { "refused type", [&] { return withChild (makeNode ("TestFilter", "Filter1")); }, true, "No filters" },
+        { "type mismatch", [&] { return withChild (withChildren (makeNode ("TestFilter", "FX"), {})); }, false, "does not match" },
+        { "deep nesting", deep, false, "nested deeper" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        TreeFixture f;
+        ScopedLogCapture log;
+
+        if (c.constrained)
+            f.root->getFactoryType()->setConstrainer (new NoFilters());
+
+        f.root->loadFromValueTree (c.tree());
+
+        juce::StringArray console;
+        f.mc.getConsoleHandler().drainConsole ([&console] (const CodeHandler::ConsoleMessage& m) { console.add (m.text); });
+        const auto said = console.joinIntoString ("\n");
+        EXPECT_TRUE (said.contains (c.said)) << said;
+        EXPECT_TRUE (said.startsWith ("Module tree: ")) << said;
+        EXPECT_TRUE (log.contains (c.said)) << "still in the process log";
+    }
+}
+
 TEST (ModuleTreeHostile, HugeAndOddPropertiesAreHarmless)
 {
     TreeFixture f;

@@ -240,6 +240,85 @@ TEST (ProductFolders, ResolveSubDirectoryAsksOnlyOnTheMessageThreadAndRedirectsT
     EXPECT_FALSE (handler.isSubDirectoryRedirected (FileHandlerBase::Scripts));
 }
 
+TEST (ProductFolders, AProjectFolderAnswersForEveryKindButTheLibrariesAndMakesNone)
+{
+    // The development tools run the engine on a project: every folder query of the handler
+    // (pools, scripts, networks, documentation, samples) then names the project's own folder,
+    // and no folder is created for it; the loadable libraries stay the machine's.
+    test::TemporaryAppData appData;
+    const auto project = test::createUniqueTemporaryFolder ("project-folders");
+    FrontendHandler handler (nullptr);
+    handler.setProjectFolder (project);
+
+    for (int kind = 0; kind < FileHandlerBase::numSubDirectories; ++kind)
+    {
+        const auto folder = handler.getSubDirectory (kind);
+
+        const auto expected = kind == FileHandlerBase::Binaries ? productFolder().getChildFile (FrontendHandler::binariesFolderName)
+                                                                 : project.getChildFile (FileHandlerBase::getFolderName (kind));
+        EXPECT_EQ (folder, expected) << kind;
+
+        EXPECT_FALSE (folder.isDirectory() && folder.isAChildOf (project)) << "made for kind " << kind;
+    }
+
+    EXPECT_EQ (handler.getSubDirectory (-1), juce::File());
+    EXPECT_EQ (handler.getSubDirectory (FileHandlerBase::numSubDirectories), juce::File());
+
+    // The pools' file lists read the project's files of the kind.
+    project.getChildFile ("Images").createDirectory();
+    project.getChildFile ("Images/a.png").replaceWithText ("x");
+    project.getChildFile ("Images/b.txt").replaceWithText ("x");
+    EXPECT_EQ (handler.getFileList (FileHandlerBase::Images), juce::Array<juce::File> ({ project.getChildFile ("Images/a.png") }));
+
+    // A redirect of the project's samples is followed as the product's is.
+    const auto elsewhere = test::createUniqueTemporaryFolder ("project-samples");
+    project.getChildFile ("Samples").createDirectory();
+    ASSERT_TRUE (FileHandlerBase::writeFolderRedirectFile (project.getChildFile ("Samples"), elsewhere));
+    EXPECT_EQ (handler.getSubDirectory (FileHandlerBase::Samples), elsewhere);
+
+    handler.setProjectFolder ({});
+    EXPECT_EQ (handler.getSubDirectory (FileHandlerBase::Images), juce::File()) << "the product has no image folder";
+    elsewhere.deleteRecursively();
+    project.deleteRecursively();
+}
+
+TEST (ProductFolders, SettingsKeptInAFolderAreReadAndWrittenThereOnly)
+{
+    test::TemporaryAppData appData;
+    const auto productSettings = productFolder().getChildFile ("GeneralSettings.xml");
+    const auto project = test::createUniqueTemporaryFolder ("project-settings");
+    const auto missing = project.getChildFile ("gone");
+
+    {
+        GlobalSettingManager s;
+        s.setGeneralSettingsFolder (project);
+        EXPECT_EQ (s.getGeneralSettingsFileInUse(), project.getChildFile ("GeneralSettings.xml"));
+        EXPECT_FALSE (s.loadGeneralSettings (false)) << "the project has no settings yet";
+        s.voiceAmountMultiplier = 4;
+    }
+
+    EXPECT_TRUE (project.getChildFile ("GeneralSettings.xml").existsAsFile());
+    EXPECT_FALSE (productSettings.existsAsFile()) << "nothing written into the product's data folder";
+
+    {
+        GlobalSettingManager s;
+        s.setGeneralSettingsFolder (project);
+        EXPECT_TRUE (s.loadGeneralSettings (false));
+        EXPECT_EQ (s.voiceAmountMultiplier, 4);
+    }
+
+    {
+        // A folder that does not exist is not made: nothing is written anywhere.
+        GlobalSettingManager s;
+        s.setGeneralSettingsFolder (missing);
+        EXPECT_FALSE (s.saveSettingsAsXml());
+    }
+
+    EXPECT_FALSE (missing.exists());
+    EXPECT_FALSE (productSettings.existsAsFile());
+    project.deleteRecursively();
+}
+
 TEST (ProductFolders, PathsAndWildcards)
 {
     struct Case { const char* path; bool absolute; const char* reference; };

@@ -418,17 +418,28 @@ void DspNetwork::reportRefusedNodes()
 {
     const auto refused = std::exchange (refusedNodes, {});
 
+    // Shown as every creation error is, and put into the console of the network's holder,
+    // where the user of a development tool reads it.
+    const auto report = [this] (const juce::String& message)
+    {
+        showCreationError (message);
+
+        // Only an engine's console: without one the log line above is all.
+        if (auto* holder = getParentHolder(); holder != nullptr && holder->getMainControllerForNetworks() != nullptr)
+            holder->writeToConsole ("Network " + data[ids::ID].toString() + ": " + message);
+    };
+
     if (refused.byDepth > 0)
-        showCreationError ("The network nests " + juce::String (refused.deepestLevel) + " levels deep; only the first "
-                           + juce::String (maxNestingDepth) + " levels were created");
+        report ("The network nests " + juce::String (refused.deepestLevel) + " levels deep; only the first "
+                + juce::String (maxNestingDepth) + " levels were created");
 
     if (refused.byCount > 0)
     {
         // Called before the outermost node is listed: the list holds the nodes made besides
         // the root (which, once made, is listed while the outermost node is not yet).
         const auto made = getCurrentNodeHolder()->getNodeList().size();
-        showCreationError ("The network has " + juce::String (made + refused.byCount) + " nodes; only the first "
-                           + juce::String (maxNumNodes) + " were created");
+        report ("The network has " + juce::String (made + refused.byCount) + " nodes; only the first "
+                + juce::String (maxNumNodes) + " were created");
     }
 }
 

@@ -4,6 +4,7 @@
 #include "TestNodeFamily.h"
 
 #include "compression/zstd/ZCompressor.h"
+#include "core/main_controller/MainController.h"
 #include "node_network/core/EmbeddedNetworkText.h"
 #include "node_network/core/NetworkFileReader.h"
 #include "tools/valuetree/OutsideTreeDepth.h"
@@ -313,6 +314,57 @@ TEST_F (NetworkConstruction, NestingBeyondTheLimitIsReportedAndCutOff)
 
     // One message for the whole cut: the chains nest 75 levels, the leaf one more.
     EXPECT_EQ (errors.get(), juce::StringArray ("The network nests 76 levels deep; only the first 64 levels were created"));
+}
+
+TEST (NetworkConstructionReport, EachCutIsAlsoAConsoleLineOfTheHoldersEngine)
+{
+    // The two cuts of a hostile tree, each said in the console of the engine that holds the
+    // network (where the development tools show it) as well as where creation errors go.
+    auto deepTree = [] {
+        auto tree = makeGainTree ("leaf", 1.0);
+
+        for (int i = DspNetwork::maxNestingDepth + 10; --i >= 0;)
+            tree = makeNodeTree ("container.chain", "c" + juce::String (i), { tree });
+
+        juce::ValueTree network ("Network");
+        network.setProperty ("ID", "deep", nullptr);
+        network.appendChild (makeNodeTree ("container.chain", "deep", { tree }), nullptr);
+        return network;
+    };
+
+    auto wideTree = [] {
+        juce::Array<juce::ValueTree> gains;
+
+        for (int i = 0; i < DspNetwork::maxNumNodes + 100; ++i)
+            gains.add (makeNodeTree ("test.gain", "g" + juce::String (i)));
+
+        return makeNetworkTree ("wide", gains);
+    };
+
+    const struct
+    {
+        const char* name;
+        std::function<juce::ValueTree()> tree;
+        juce::String line;
+    } cases[] = {
+        { "nesting", deepTree, "Network deep: The network nests 76 levels deep; only the first 64 levels were created" },
+        { "count", wideTree, "Network wide: The network has " + juce::String (DspNetwork::maxNumNodes + 100)
+                                 + " nodes; only the first " + juce::String (DspNetwork::maxNumNodes) + " were created" },
+    };
+
+    for (const auto& c : cases)
+    {
+        quor::MainController mc;
+        CreationErrors errors;
+        Holder holder (&mc);
+        DspNetwork::Ptr network = new DspNetwork (holder, c.tree(), false);
+
+        juce::StringArray console;
+        mc.getConsoleHandler().drainConsole ([&console] (const quor::CodeHandler::ConsoleMessage& m) { console.add (m.text); });
+        EXPECT_TRUE (console.contains (c.line)) << c.name << ": " << console.joinIntoString ("\n");
+        EXPECT_EQ (errors.get().size(), 1) << c.name;
+        network = nullptr;
+    }
 }
 
 TEST_F (NetworkConstruction, TenThousandNodesStopAtTheLimitWithAReport)

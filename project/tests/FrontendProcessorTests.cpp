@@ -4,6 +4,9 @@
 #include "frontend/FrontendProcessor.h"
 #include "frontend/FrontendProcessorEditor.h"
 #include "components/panels/DeactiveOverlay.h"
+#include "compression/pools/PoolCollection.h"
+#include "compression/pools/PoolReference.h"
+#include "compression/pools/SharedPoolBase.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/TreeServices.h"
 #include "expansions/ExpansionHandler.h"
@@ -347,6 +350,59 @@ TEST_F (FrontendProcessorTest, MissingPoolFilesAreNoError)
     auto p = makeProcessor (makeModuleTree (makeInterfaceScript()));
     EXPECT_NE (p->getCurrentOverlayState(), OverlayMessageBroadcaster::CriticalCustomErrorMessage)
         << "no pool file of this project exists, and none is needed";
+}
+
+TEST_F (FrontendProcessorTest, AProjectFoldersPoolsReadItsFoldersAndItsSettingsStayInIt)
+{
+    // The engine on a project folder (the development tools): each of the four pools resolves
+    // "{PROJECT_FOLDER}" to the folder's own sub-folder of its kind, a pool the project does not
+    // have is no console line, and the settings are read from and written to the folder.
+    const auto project = test::createUniqueTemporaryFolder ("frontend-project");
+    project.getChildFile ("Images").createDirectory();
+
+    {
+        juce::Image red (juce::Image::ARGB, 8, 8, true);
+        red.clear (red.getBounds(), juce::Colours::red);
+        juce::FileOutputStream out (project.getChildFile ("Images/small.png"));
+        ASSERT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (red, out));
+    }
+
+    {
+        registerEverything();
+        FrontendProcessor::Resources r;
+        r.moduleTree = makeModuleTree (makeInterfaceScript());
+        r.audioPathLatency = productLatency;
+        r.projectFolder = project;
+        FrontendProcessor p (std::move (r));
+
+        juce::StringArray console;
+        p.getConsoleHandler().drainConsole ([&console] (const CodeHandler::ConsoleMessage& m) { console.add (m.text); });
+        EXPECT_FALSE (console.joinIntoString ("\n").contains ("pool")) << console.joinIntoString ("\n");
+        EXPECT_NE (p.getCurrentOverlayState(), OverlayMessageBroadcaster::CriticalCustomErrorMessage);
+
+        const struct { int kind; const char* folder; const char* name; } kinds[] = {
+            { FileHandlerBase::Images, "Images", "small.png" },
+            { FileHandlerBase::AudioFiles, "AudioFiles", "loop.wav" },
+            { FileHandlerBase::SampleMaps, "SampleMaps", "map.xml" },
+            { FileHandlerBase::MidiFiles, "MidiFiles", "song.mid" },
+        };
+
+        for (const auto& k : kinds)
+        {
+            const PoolReference ref (p.getResourcePoolHost(), juce::String ("{PROJECT_FOLDER}") + k.name, k.kind);
+            EXPECT_EQ (ref.getFile(), project.getChildFile (k.folder).getChildFile (k.name)) << k.folder;
+            EXPECT_NE (p.getPoolCollection().getPoolBase (k.kind), nullptr) << k.folder;
+        }
+
+        const PoolReference image (p.getResourcePoolHost(), "{PROJECT_FOLDER}small.png", FileHandlerBase::Images);
+        const auto loaded = p.getPoolCollection().getImagePool().loadFromReference (image);
+        ASSERT_TRUE (loaded);
+        EXPECT_EQ (loaded.getData()->getWidth(), 8) << "the project's own image is read";
+    }
+
+    EXPECT_TRUE (project.getChildFile ("GeneralSettings.xml").existsAsFile());
+    EXPECT_FALSE (FrontendHandler::getProductDataFolder().getChildFile ("GeneralSettings.xml").existsAsFile());
+    project.deleteRecursively();
 }
 
 TEST_F (FrontendProcessorTest, DamagedPoolFileIsReported)

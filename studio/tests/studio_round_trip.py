@@ -312,6 +312,10 @@ def documentation_checks(studio, work, window):
     check(page.startswith("page /"), "the browser shows the project's root page (got %r)" % page)
     shot = os.path.join(work, "documentation.png")
     grab(shot, x, y, w, h)
+    # The contents column left of the page lists the pages (the fixture's have no "keywords"
+    # front matter: they are listed by their headlines).
+    listed = sum(1 for p in pixels(shot, 0, 140, 290, h - 140 - 170) if min(p) > 150)
+    check(listed > 100, "the documentation's contents list the fixture's pages (%d light pixels)" % listed)
     # The link sits in the page column: right of the contents, above the console.
     box = link_pixels_box(shot, (300, 80, w - 320, h - 80 - 170))
     if not check(box is not None, "the root page draws its link in the link colour"):
@@ -709,23 +713,267 @@ def trust_checks(program, work):
     quit(studio)
 
 
+CALLBACKS = ("function onNoteOn()\n{\n}\nfunction onNoteOff()\n{\n}\nfunction onController()\n{\n}\n"
+             "function onTimer()\n{\n}\nfunction onControl(number, value)\n{\n}\n")
+
+
+def make_png(path, colour, size=40):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    subprocess.run(["convert", "-size", "%dx%d" % (size, size), "xc:" + colour, path], check=True)
+
+
+def colour_count(png, area, rgb, tolerance=30):
+    return sum(1 for p in pixels(png, *area) if all(abs(a - b) <= tolerance for a, b in zip(p, rgb)))
+
+
+def settings_files(root):
+    return sorted(os.path.join(d, f) for d, _, files in os.walk(root) for f in files if f == "GeneralSettings.xml")
+
+
+def project_pool_checks(program, work):
+    """A project's own pools: an interface image named "{PROJECT_FOLDER}small.png" is read from
+    the folder's Images/, a documentation picture from its Documentation/, no missing pool is
+    an error, and the settings go into the project, not into the product's data folder."""
+    project = os.path.join(work, "pools")
+    make_png(os.path.join(project, "Images", "small.png"), "#ff0000")
+    make_png(os.path.join(project, "Documentation", "images", "pic.png"), "#00ff00", 120)
+    os.makedirs(os.path.join(project, "Scripts"))
+    with open(os.path.join(project, "Scripts", "Interface.js"), "w") as f:
+        f.write('Content.makeFrontInterface(600, 400);\n'
+                'const var img = Content.addImage("img", 0, 0);\n'
+                'img.set("width", 40);\nimg.set("height", 40);\n'
+                'img.setImageFile("{PROJECT_FOLDER}small.png", true);\n' + CALLBACKS)
+    with open(os.path.join(project, "Documentation", "Readme.md"), "w") as f:
+        f.write("# Pictures\n\nA picture of the project:\n\n![pic](/images/pic.png)\n")
+    appdata = os.environ["QUOR_APPDATA_DIR"]
+    for f in settings_files(appdata):
+        os.remove(f)
+
+    studio = Studio(program, project)
+    studio.expect(("ready",))
+    x, y, w, h = [int(v) for v in studio.send("window", ("window",)).split(" ")[2:6]]
+    lines = studio.console()
+    check(not any("pool stays empty" in l or "can't be found" in l for l in lines),
+          "a project without pool folders prints no pool error (console: %s)" % [l for l in lines if "found" in l])
+    check(not any("small.png" in l for l in lines), "the project's image is found (console: %s)" % [l for l in lines if "small.png" in l])
+
+    check(studio.send("tab Interface") == "ok", "the Interface tab opens")
+    studio.send("wait 500")
+    shot = os.path.join(work, "pool-interface.png")
+    grab(shot, x, y, w, h)
+    # The image's 40 x 40 pixels at the interface's top left corner (below the title, the bar
+    # and the tab buttons).
+    red = colour_count(shot, (0, 0, 120, 160), (255, 0, 0))
+    check(red >= 1500, "the interface draws Images/small.png where the script put it (%d red pixels of 1600)" % red)
+
+    check(studio.send("tab Documentation") == "ok", "the Documentation tab opens")
+    studio.send("wait 500")
+    shot = os.path.join(work, "pool-documentation.png")
+    grab(shot, x, y, w, h)
+    green = colour_count(shot, (0, 0, w, h - 170), (0, 255, 0))
+    check(green > 5000, "the documentation page draws its picture from Documentation/images (%d green pixels)" % green)
+    studio.send("quit", ("bye",))
+    check(studio.proc.wait(timeout=60) == 0, "quor-studio on a project with pools ends cleanly")
+    check(settings_files(appdata) == [], "a project's settings are not written into the product's data folder (%s)" % settings_files(appdata))
+    check(settings_files(project) == [os.path.join(project, "GeneralSettings.xml")],
+          "a project's settings are written into the project (%s)" % settings_files(project))
+
+
+def product_without_folder_checks(program, work):
+    """Without a folder: the documentation tab says there is none without naming a root path,
+    no dialog is looked for at the root, and the network tab shows the product's clipper
+    node with its knobs."""
+    studio = Studio(program)
+    studio.expect(("ready",))
+    x, y, w, h = [int(v) for v in studio.send("window", ("window",)).split(" ")[2:6]]
+    # The product's interface and script tabs as the display shows them.
+    check(studio.send("tab Interface") == "ok", "the product's Interface tab opens")
+    studio.send("wait 500")
+    shot = os.path.join(work, "product-interface.png")
+    grab(shot, x, y, w, h)
+    shown = set(pixels(shot, 0, 100, w, h - 100 - 170 - 60))
+    check(len(shown) > 200, "the product's Interface tab draws its interface (%d colours)" % len(shown))
+    check(studio.send("tab Script") == "ok", "the product's Script tab opens")
+    studio.send("wait 300")
+    classes = set(l.split(" ")[0] for l in studio.send_list("tokens", "token"))
+    check({"editor", "Keyword", "Identifier"} <= classes, "the product's Script tab shows its script (token classes %s)" % sorted(classes))
+    check(studio.send("tab Documentation") == "ok", "the product's Documentation tab opens")
+    page = studio.send("page", ("page", "error"))
+    check("no documentation" in page and "/Documentation" not in page and "/ " not in page + " ",
+          "the product's documentation tab says it has none, naming no root path (got %r)" % page)
+    studio.send("wait 300")
+    shot = os.path.join(work, "product-documentation.png")
+    grab(shot, x, y, w, h)
+    text = sum(1 for p in pixels(shot, 0, 80, w, h - 80 - 170) if min(p) > 150)
+    check(text > 100, "the product's documentation tab draws its text (%d light pixels)" % text)
+
+    studio.send("dialog finish")
+    lines = studio.console()
+    check(not any("/Dialogs" in l for l in lines), "no dialog is looked for in /Dialogs (%s)" % [l for l in lines if "Dialogs" in l])
+    check(any("no dialogs" in l for l in lines), "the console says the product has no dialogs (%s)" % lines[-3:])
+
+    check(studio.send("tab Networks") == "ok", "the product's Networks tab opens")
+    studio.send("wait 500")
+    check(node_shown(studio, "orvo_clip_dsp"), "the product's network shows its clipper node")
+    knobs = {p: slider(studio, "orvo_clip_dsp", p) for p in ("Input", "Drive", "Ceiling", "Mix", "Output")}
+    check(all(k is not None for k in knobs.values()), "the clipper node shows its knobs (%s)" % knobs)
+    shot = os.path.join(work, "product-network.png")
+    grab(shot, x, y, w, h)
+    drawn = set(pixels(shot, 0, 100, w, h - 100 - 170))
+    check(len(drawn) > 20, "the product's network tab draws the node (%d colours)" % len(drawn))
+    studio.send("quit", ("bye",))
+    check(studio.proc.wait(timeout=60) == 0, "quor-studio on the product's data ends cleanly")
+
+
+def not_a_project_checks(program, work):
+    """A folder with none of a project's folders (a data folder opened by mistake) is named in
+    the console as not being a project."""
+    folder = os.path.join(work, "data-folder")
+    os.makedirs(folder)
+    with open(os.path.join(folder, "interface.js"), "w") as f:
+        f.write("Content.makeFrontInterface(600, 400);\n")
+    studio = Studio(program, folder)
+    studio.expect(("ready",))
+    lines = studio.console()
+    check(any("is not a project folder" in l and "data-folder" in l for l in lines),
+          "a folder that is not a project is named in the console (%s)" % lines[-3:])
+    studio.send("quit", ("bye",))
+    check(studio.proc.wait(timeout=60) == 0, "quor-studio on a folder that is not a project ends cleanly")
+
+
+def unsaved_changes_checks(program, fixture, work):
+    """Closing with an unsaved script asks in a box that leaves the command protocol running;
+    Cancel keeps the program, Quit ends it."""
+    project = os.path.join(work, "unsaved")
+    shutil.copytree(fixture, project)
+    studio = Studio(program, project)
+    studio.expect(("ready",))
+    x, y = [int(v) for v in studio.send("window", ("window",)).split(" ")[2:4]]
+    studio.send("tab Script")
+    studio.send("wait 300")
+    xdotool("mousemove", x + 200, y + 200)
+    xdotool("click", 1)
+    xdotool("key", "ctrl+End")
+    type_line("// an edit")
+
+    def click(text):
+        line = studio.send('button "%s"' % text, ("button", "error"))
+        if not check(line.startswith("button"), "the %s button is shown (%s)" % (text, line)):
+            return False
+        bx, by, bw, bh = [int(v) for v in line.split(" ")[2:6]]
+        xdotool("mousemove", bx + bw // 2, by + bh // 2)
+        xdotool("click", 1)
+        return True
+
+    if not click("close"):
+        return
+    check(wait_until(studio, lambda: studio.send('button "Cancel"', ("button", "error")).startswith("button")),
+          "closing with an unsaved script asks first")
+    check(studio.send("tab", ("tab",)) == "tab Script", "while the box asks, the command protocol answers")
+    click("Cancel")
+    check(wait_until(studio, lambda: studio.send('button "Cancel"', ("button", "error")).startswith("error")),
+          "Cancel closes the box")
+    check(studio.proc.poll() is None, "after Cancel the program keeps running")
+    click("close")
+    check(wait_until(studio, lambda: studio.send('button "Quit"', ("button", "error")).startswith("button")),
+          "the box asks again")
+    click("Quit")
+    try:
+        code = studio.proc.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        code = None
+    check(code == 0, "Quit in the box ends the program (exit %s)" % code)
+
+
+def big_network_xml(count):
+    nodes = "".join('<Node FactoryPath="core.gain" ID="g%d"><Parameters><Parameter ID="Gain" Value="0.0"/></Parameters></Node>' % i
+                    for i in range(count))
+    return ('<Network ID="big" Version="0.0.0"><Node FactoryPath="container.chain" ID="big"><Nodes>%s</Nodes>'
+            '<Parameters/></Node></Network>' % nodes)
+
+
+def console_report_checks(program, work):
+    """What the engine refuses while a project opens is said in the console, not only on the
+    standard error: a module of a newer preset that this engine does not know, and a network
+    of 100,000 nodes of which only the first 4,096 are made."""
+    project = os.path.join(work, "newer")
+    os.makedirs(os.path.join(project, "XmlPresetBackups"))
+    os.makedirs(os.path.join(project, "DspNetworks", "Networks"))
+    with open(os.path.join(project, "XmlPresetBackups", "newer.xml"), "w") as f:
+        f.write('<Processor Type="SynthChain" ID="newer" Bypassed="0" Gain="1.0" Balance="0.0" VoiceLimit="64.0" '
+                'KillFadeTime="20.0" IconColour="0" packageName=""><ChildProcessors>'
+                '<Processor Type="MidiProcessorChain" ID="Midi Processor" Bypassed="0"><ChildProcessors/></Processor>'
+                '<Processor Type="ModulatorChain" ID="GainModulation" Bypassed="0" Intensity="1.0"><ChildProcessors/></Processor>'
+                '<Processor Type="ModulatorChain" ID="PitchModulation" Bypassed="1" Intensity="0.0"><ChildProcessors/></Processor>'
+                '<Processor Type="EffectChain" ID="FX" Bypassed="0"><ChildProcessors>'
+                '<Processor Type="FutureEffect" ID="Future1" Bypassed="0"><ChildProcessors/></Processor>'
+                '</ChildProcessors></Processor></ChildProcessors></Processor>')
+    with open(os.path.join(project, "DspNetworks", "Networks", "a_small.xml"), "w") as f:
+        f.write(big_network_xml(1))
+    with open(os.path.join(project, "DspNetworks", "Networks", "big.xml"), "w") as f:
+        f.write(big_network_xml(100000))
+    studio = Studio(program, project)
+    studio.expect(("ready",), timeout=300)
+    lines = studio.console()
+    check(any("Future1" in l and "FutureEffect" in l for l in lines),
+          "the newer preset's unknown module is named in the console (%s)" % lines[-4:])
+    check(any("100000 nodes" in l and "4096" in l for l in lines),
+          "the network cut to 4,096 nodes is said in the console (%s)" % lines[-4:])
+    studio.send("quit", ("bye",))
+    check(studio.proc.wait(timeout=60) == 0, "quor-studio on a newer preset ends cleanly")
+
+
+def script_link_checks(program, work):
+    """Links inside Scripts/ (one to the folder itself, one to the project above it) are not
+    walked: the script tab's selector offers each file once."""
+    project = os.path.join(work, "script-links")
+    scripts = os.path.join(project, "Scripts")
+    os.makedirs(scripts)
+    with open(os.path.join(scripts, "Interface.js"), "w") as f:
+        f.write("Content.makeFrontInterface(600, 400);\n" + CALLBACKS)
+    with open(os.path.join(scripts, "Helpers.js"), "w") as f:
+        f.write("const var helper = 1;\n")
+    os.symlink(scripts, os.path.join(scripts, "loop"))
+    os.symlink(project, os.path.join(scripts, "up"))
+    studio = Studio(program, project)
+    studio.expect(("ready",))
+    names = studio.send_list("scripts", "script")
+    check(names == ["Interface", "Helpers.js"], "the script selector lists each file once (got %d names: %s)" % (len(names), names[:6]))
+    studio.send("quit", ("bye",))
+    check(studio.proc.wait(timeout=60) == 0, "quor-studio on a Scripts folder with link loops ends cleanly")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--studio", required=True)
     parser.add_argument("--fixture", required=True)
     parser.add_argument("--network-run", required=True)
+    parser.add_argument("--only", default="", help="comma-separated names of the groups to run (all by default)")
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="quor-studio-")
     os.environ["QUOR_APPDATA_DIR"] = os.path.join(work, "appdata")
+    groups = [
+        ("fixture", lambda: fixture_project_checks(args.studio, args.network_run, args.fixture, work)),
+        ("product", lambda: product_checks(args.studio, work)),
+        ("scripts", lambda: script_file_checks(args.studio, work)),
+        ("bad", lambda: bad_folder_checks(args.studio, work)),
+        ("trust", lambda: trust_checks(args.studio, work)),
+        ("pools", lambda: project_pool_checks(args.studio, work)),
+        ("nofolder", lambda: product_without_folder_checks(args.studio, work)),
+        ("notproject", lambda: not_a_project_checks(args.studio, work)),
+        ("unsaved", lambda: unsaved_changes_checks(args.studio, args.fixture, work)),
+        ("reports", lambda: console_report_checks(args.studio, work)),
+        ("links", lambda: script_link_checks(args.studio, work)),
+    ]
+    only = [g for g in args.only.split(",") if g]
     try:
-        fixture_project_checks(args.studio, args.network_run, args.fixture, work)
-        product_checks(args.studio, work)
-        script_file_checks(args.studio, work)
-        bad_folder_checks(args.studio, work)
-        trust_checks(args.studio, work)
+        for name, run in groups:
+            if not only or name in only:
+                run()
     finally:
-        shutil.rmtree(work, ignore_errors=True)
+        if not os.environ.get("QUOR_KEEP_STUDIO_WORK"):
+            shutil.rmtree(work, ignore_errors=True)
 
     if failures:
         print("%d check(s) failed" % len(failures))
