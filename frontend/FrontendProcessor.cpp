@@ -35,6 +35,7 @@ FrontendProcessor::FrontendProcessor (Resources r)
     {
         getFrontendHandler().setProjectFolder (r.projectFolder);
         setGeneralSettingsFolder (r.projectFolder);
+        setGeneralSettingsWritable (r.projectFolderWritable);
     }
 
     initialiseSettings (this);

@@ -81,6 +81,9 @@ public:
             tools): its pools read the folder's Images/, AudioFiles/, SampleMaps/ and
             MidiFiles/ when no stream is given, and its settings are kept in the folder. */
         juce::File projectFolder;
+
+        /** False for a folder the user has not trusted: its settings are read, never written. */
+        bool projectFolderWritable = true;
     };
 
     explicit FrontendProcessor (Resources resources);

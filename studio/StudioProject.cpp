@@ -104,6 +104,7 @@ StudioProject::StudioProject (const juce::File& projectFolder, bool trustFolder)
 
     FrontendProcessor::Resources resources;
     resources.projectFolder = folder;
+    resources.projectFolderWritable = trusted;
     resources.moduleTree = readModuleTree();
 
     if (! trusted)
@@ -209,6 +210,7 @@ void StudioProject::trust()
         return;
 
     trusted = true;
+    processor->setGeneralSettingsWritable (true);
     auto& console = processor->getConsoleHandler();
     console.writeToConsole ("The folder " + folder.getFullPathName() + " is trusted: its scripts run.");
 

@@ -159,7 +159,7 @@ bool GlobalSettingManager::saveSettingsAsXml() const
     const auto text = createGeneralSettingsText();
     const auto file = getGeneralSettingsFileInUse();
 
-    if (settingsFolder != juce::File() && ! settingsFolder.isDirectory())
+    if (! settingsWritable || (settingsFolder != juce::File() && ! settingsFolder.isDirectory()))
         return false;
 
     // Through the door: a settings file that is a link to /dev/zero passes a size check and never ends.

@@ -89,6 +89,10 @@ public:
         nothing is written then. Set before loadGeneralSettings. */
     void setGeneralSettingsFolder (const juce::File& folder) { settingsFolder = folder; }
 
+    /** A folder the user has not trusted is read, never written: the settings are then kept
+        for this run only. */
+    void setGeneralSettingsWritable (bool shouldWrite) { settingsWritable = shouldWrite; }
+
     /** The "GeneralSettings.xml" this manager reads and writes. */
     juce::File getGeneralSettingsFileInUse() const;
     static juce::File getDeviceSettingsFile();
@@ -125,6 +129,7 @@ private:
 
     std::unique_ptr<QuorSettings::Data> settingsObject;
     juce::File settingsFolder;
+    bool settingsWritable = true;
     MidiChannelFilterData channelFilter;
     juce::Array<juce::WeakReference<ScaleFactorListener>> scaleFactorListeners;
 

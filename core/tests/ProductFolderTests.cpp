@@ -308,6 +308,24 @@ TEST (ProductFolders, SettingsKeptInAFolderAreReadAndWrittenThereOnly)
     }
 
     {
+        // A folder the user has not trusted is read but never written.
+        GlobalSettingManager s;
+        s.setGeneralSettingsFolder (project);
+        s.setGeneralSettingsWritable (false);
+        EXPECT_TRUE (s.loadGeneralSettings (false));
+        EXPECT_EQ (s.voiceAmountMultiplier, 4);
+        s.voiceAmountMultiplier = 2;
+        EXPECT_FALSE (s.saveSettingsAsXml());
+    }
+
+    {
+        GlobalSettingManager s;
+        s.setGeneralSettingsFolder (project);
+        EXPECT_TRUE (s.loadGeneralSettings (false));
+        EXPECT_EQ (s.voiceAmountMultiplier, 4) << "the read-only manager wrote nothing, not even when it ended";
+    }
+
+    {
         // A folder that does not exist is not made: nothing is written anywhere.
         GlobalSettingManager s;
         s.setGeneralSettingsFolder (missing);
