@@ -1,9 +1,11 @@
 # ccache for every compile when it is installed. juce_core uses __DATE__, so time
 # macros must not defeat the cache; BASEDIR makes hits independent of the checkout path.
+# pch_defines lets a compile that uses a precompiled header (cmake/QuorPrecompiledHeaders.cmake)
+# hit: ccache cannot see the macros the header defines, and the header's file is in the hash.
 find_program(QUOR_CCACHE ccache)
 if(QUOR_CCACHE)
     set(_quor_launcher ${CMAKE_COMMAND} -E env
-        CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
+        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
         CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
         CCACHE_NOHASHDIR=1
         ${QUOR_CCACHE})
