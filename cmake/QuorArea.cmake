@@ -81,7 +81,7 @@ endfunction()
 # minutes with the full one).
 function(quor_add_private_display_tests executable test_name label)
     cmake_parse_arguments(PDT "" "" "SOURCES;LIBS;GTK_TESTS" ${ARGN})
-    add_executable(${executable} ${PDT_SOURCES} ${PROJECT_SOURCE_DIR}/test_support/private_display/GuardsRealInputBetweenTests.cpp)
+    add_executable(${executable} ${PDT_SOURCES} $<TARGET_OBJECTS:quor_real_input_guard>)
     target_link_libraries(${executable} PRIVATE ${PDT_LIBS} quor_test_support)
     set(display_command ${QUOR_DISPLAY_COMMAND} $<TARGET_FILE:${executable}>)
 
