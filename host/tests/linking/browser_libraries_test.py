@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""The web view's browser libraries are loaded on first use, never linked.
+"""The web view's browser libraries and libcurl are loaded on first use, never linked.
 
 1. No program or plug-in that links the components names GTK, GDK, WebKitGTK, JavaScriptCore,
-   libsoup or GLib among its NEEDED libraries, nor leaves one of their functions undefined for the
-   loader to find in the process (the browser looks them up itself, with dlsym).
+   libsoup, GLib or libcurl among its NEEDED libraries, nor leaves one of their functions undefined
+   for the loader to find in the process (the browser and the HTTP transfer look them up
+   themselves, with dlsym).
 2. Where WebKitGTK cannot be loaded (its libraries hidden in a mount namespace by
    scripts/without_webkit.sh), quor-host still loads the plug-in: it prints what a host sees,
    renders audio through it and, under an X display, screenshots its editor.
@@ -19,6 +20,8 @@ import wave
 
 BROWSER_LIBRARY = re.compile(r"^lib(gtk|gdk|webkit|javascriptcore|soup|glib|gobject|gio|gmodule)[-_.0-9]", re.I)
 BROWSER_FUNCTION = re.compile(r"^(gtk|gdk|webkit|jsc|soup)_|^g_[a-z]")
+CURL_LIBRARY = re.compile(r"^libcurl[-_.]", re.I)
+CURL_FUNCTION = re.compile(r"^curl_")
 
 failures = []
 
@@ -55,6 +58,10 @@ def check_dynamic_section(path):
     check(not browser, f"{name}: no browser library among NEEDED {browser}")
     functions = [f for f in undefined_functions(path) if BROWSER_FUNCTION.match(f)]
     check(not functions, f"{name}: no browser function left for the loader {functions[:8]}")
+    curl = [l for l in libraries if CURL_LIBRARY.match(l)]
+    check(not curl, f"{name}: no libcurl among NEEDED {curl}")
+    functions = [f for f in undefined_functions(path) if CURL_FUNCTION.match(f)]
+    check(not functions, f"{name}: no libcurl function left for the loader {functions[:8]}")
 
 
 def run(command, **kw):
