@@ -9,6 +9,7 @@
 #include "scripting/api_objects/GlobalServer.h"
 #include "scripting/api_objects/HttpTransfer.h"
 #include "scripting/api_objects/WebDownloadTransfer.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "tools/platform/WebDownload.h"
 
 #include <gtest/gtest.h>

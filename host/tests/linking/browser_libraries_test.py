@@ -5,8 +5,8 @@
    libsoup, GLib or libcurl among its NEEDED libraries, nor leaves one of their functions undefined
    for the loader to find in the process (the browser and the HTTP transfer look them up
    themselves, with dlsym).
-2. Where WebKitGTK cannot be loaded (its libraries hidden in a mount namespace by
-   scripts/without_webkit.sh), quor-host still loads the plug-in: it prints what a host sees,
+2. Where WebKitGTK or libcurl cannot be loaded (its libraries hidden in a mount namespace by
+   scripts/without_webkit.sh or scripts/without_curl.sh), quor-host still loads the plug-in: it prints what a host sees,
    renders audio through it and, under an X display, screenshots its editor.
 """
 import argparse
@@ -77,15 +77,15 @@ def peak_of(wav_path):
     return max(abs(s) for s in samples) / 32768.0 if samples else 0.0
 
 
-def check_host_without_webkit(hider, host, bundle):
+def check_host_without(library, hider, host, bundle):
     hidden = lambda *args: ["sh", hider, host] + list(args)
 
     info = run(hidden("info", bundle))
-    check(info.returncode == 0, f"quor-host info loads the plug-in without WebKitGTK (status {info.returncode}: {info.stderr.strip()[:300]})")
+    check(info.returncode == 0, f"quor-host info loads the plug-in without {library} (status {info.returncode}: {info.stderr.strip()[:300]})")
     check("name: KLV ORVO VIVA" in info.stdout, "info prints the plug-in's name")
     check(re.search(r"^parameters: [1-9]", info.stdout, re.M) is not None, "info lists its parameters")
 
-    with tempfile.TemporaryDirectory(prefix="quor-without-webkit-") as folder:
+    with tempfile.TemporaryDirectory(prefix="quor-without-" + library.lower() + "-") as folder:
         out = os.path.join(folder, "sine.wav")
         render = run(hidden("render", bundle, "--output", out, "--sine", "440", "--seconds", "0.5", "--bits", "16"))
         check(render.returncode == 0, f"quor-host render runs audio through it (status {render.returncode}: {render.stderr.strip()[:300]})")
@@ -105,6 +105,7 @@ def main():
     parser.add_argument("--bundle", required=True)
     parser.add_argument("--host", required=True)
     parser.add_argument("--without-webkit", required=True, help="scripts/without_webkit.sh")
+    parser.add_argument("--without-curl", required=True, help="scripts/without_curl.sh")
     parser.add_argument("--program", action="append", default=[], help="another program that links the components")
     a = parser.parse_args()
 
@@ -113,7 +114,8 @@ def main():
     for path in [plugin, a.host] + a.program:
         check_dynamic_section(path)
 
-    check_host_without_webkit(a.without_webkit, a.host, a.bundle)
+    check_host_without("WebKitGTK", a.without_webkit, a.host, a.bundle)
+    check_host_without("libcurl", a.without_curl, a.host, a.bundle)
 
     if failures:
         print(f"{len(failures)} checks failed")
