@@ -1,7 +1,8 @@
 #include "components/script_display/WebKitLibrary.h"
 
+#include "tools/platform/DynamicLibrary.h"
+
 #include <atomic>
-#include <cstdlib>
 #include <dlfcn.h>
 
 namespace quor
@@ -18,12 +19,6 @@ struct Loaded
     bool ok = false;
 };
 
-std::string lastLoaderError()
-{
-    const char* e = dlerror();
-    return e != nullptr ? e : "unknown error";
-}
-
 /** Looks every function up, in WebKitGTK and then in GTK (whose handle reaches GLib); the name of
     the first one missing, or empty. */
 std::string resolveFunctions (WebKitLibrary& l, void* webkit, void* gtk)
@@ -32,10 +27,7 @@ std::string resolveFunctions (WebKitLibrary& l, void* webkit, void* gtk)
 
     const auto find = [&] (const char* name) -> void*
     {
-        void* f = dlsym (webkit, name);
-
-        if (f == nullptr)
-            f = dlsym (gtk, name);
+        void* f = dynamic_library::find ({ webkit, gtk }, name);
 
         if (f == nullptr && missing.empty())
             missing = name;
@@ -61,38 +53,25 @@ Loaded loadOnce()
         return result;
     }
 
-    std::string errors;
-    void* webkit = nullptr;
+    // Both kept loaded: WebKitGTK's threads outlive any unloading of the plug-in.
+    const auto webkit = dynamic_library::openFirst (WebKitLibrary::candidateNames());
 
-    for (const auto& name : WebKitLibrary::candidateNames())
+    if (webkit.handle == nullptr)
     {
-        // Kept loaded (RTLD_NODELETE): its threads outlive any unloading of the plug-in.
-        webkit = dlopen (name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-
-        if (webkit != nullptr)
-        {
-            result.library.libraryName = name;
-            break;
-        }
-
-        errors += (errors.empty() ? "" : "; ") + lastLoaderError();
-    }
-
-    if (webkit == nullptr)
-    {
-        result.failure = "WebKitGTK could not be loaded (" + errors + ")";
+        result.failure = "WebKitGTK could not be loaded (" + webkit.errors + ")";
         return result;
     }
 
-    void* gtk = dlopen (gtkLibraryName, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    result.library.libraryName = webkit.name;
+    const auto gtk = dynamic_library::openFirst ({ gtkLibraryName });
 
-    if (gtk == nullptr)
+    if (gtk.handle == nullptr)
     {
-        result.failure = "GTK could not be loaded (" + lastLoaderError() + ")";
+        result.failure = "GTK could not be loaded (" + gtk.errors + ")";
         return result;
     }
 
-    const auto missing = resolveFunctions (result.library, webkit, gtk);
+    const auto missing = resolveFunctions (result.library, webkit.handle, gtk.handle);
 
     if (! missing.empty())
     {
@@ -137,10 +116,7 @@ std::string WebKitLibrary::getLoadFailure()
 
 std::vector<std::string> WebKitLibrary::candidateNames()
 {
-    if (const char* named = std::getenv ("QUOR_WEBKIT_LIBRARY"); named != nullptr && *named != 0)
-        return { named };
-
-    return { "libwebkit2gtk-4.1.so.0", "libwebkit2gtk-4.0.so.37" };
+    return dynamic_library::namesFrom ("QUOR_WEBKIT_LIBRARY", { "libwebkit2gtk-4.1.so.0", "libwebkit2gtk-4.0.so.37" });
 }
 
 } // namespace quor

@@ -369,7 +369,12 @@ juce::Result GlobalServer::setBaseURL (const juce::String& url)
         return juce::Result::fail ("the base URL is longer than " + juce::String (maxBaseUrlLength) + " characters");
 
     if (! HttpOrigin::of (url).has_value())
+    {
+        if (const auto unavailable = HttpTransfer::getUnavailableError(); unavailable.isNotEmpty())
+            return juce::Result::fail (unavailable);
+
         return juce::Result::fail ("\"" + url.substring (0, 200) + "\" is not an http or https URL with a host");
+    }
 
     {
         const juce::ScopedLock sl (settingsLock);

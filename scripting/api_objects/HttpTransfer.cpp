@@ -1,8 +1,7 @@
 #include "scripting/api_objects/HttpTransfer.h"
 
+#include "scripting/api_objects/CurlLibrary.h"
 #include "tools/text/Utf8.h"
-
-#include <curl/curl.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,33 +12,28 @@ namespace quor
 
 namespace
 {
-std::atomic<bool> curlInitialised { false };
-
-void initialiseCurlOnce()
+/** The loaded library: called only where a handle of it exists or load() has succeeded. */
+const CurlLibrary& curl()
 {
-    static std::once_flag once;
-    std::call_once (once, [] {
-        curl_global_init (CURL_GLOBAL_DEFAULT);
-        curlInitialised.store (true);
-    });
+    return *CurlLibrary::load();
 }
 
 struct UrlHandle
 {
-    UrlHandle() : handle (curl_url()) {}
-    ~UrlHandle() { curl_url_cleanup (handle); }
+    UrlHandle() : handle (curl().url()) {}
+    ~UrlHandle() { curl().url_cleanup (handle); }
 
-    bool set (const juce::String& text) { return handle != nullptr && curl_url_set (handle, CURLUPART_URL, text.toRawUTF8(), 0) == CURLUE_OK; }
+    bool set (const juce::String& text) { return handle != nullptr && curl().url_set (handle, CURLUPART_URL, text.toRawUTF8(), 0) == CURLUE_OK; }
 
     juce::String get (CURLUPart part, unsigned int flags = 0) const
     {
         char* text = nullptr;
 
-        if (curl_url_get (handle, part, &text, flags) != CURLUE_OK || text == nullptr)
+        if (curl().url_get (handle, part, &text, flags) != CURLUE_OK || text == nullptr)
             return {};
 
         const auto result = HttpTransfer::toText (text, std::strlen (text));
-        curl_free (text);
+        curl().free (text);
         return result;
     }
 
@@ -91,13 +85,13 @@ struct TransferState
 
         // The blank line: this response's headers are complete.
         long status = 0;
-        curl_easy_getinfo (s.easy, CURLINFO_RESPONSE_CODE, &status);
+        curl().easy_getinfo (s.easy, CURLINFO_RESPONSE_CODE, &status);
 
         if (status >= 100 && status < 200)
             return numBytes; // informational: the real response follows
 
         curl_off_t length = -1;
-        curl_easy_getinfo (s.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        curl().easy_getinfo (s.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         s.result.status = (int) status;
         s.result.contentLength = (juce::int64) length;
         s.headersDelivered = true;
@@ -126,18 +120,20 @@ struct TransferState
     }
 };
 
-struct EasyDeleter { void operator() (CURL* c) const { curl_easy_cleanup (c); } };
-struct MultiDeleter { void operator() (CURLM* m) const { curl_multi_cleanup (m); } };
-struct ListDeleter { void operator() (curl_slist* l) const { curl_slist_free_all (l); } };
+struct EasyDeleter { void operator() (CURL* c) const { curl().easy_cleanup (c); } };
+struct MultiDeleter { void operator() (CURLM* m) const { curl().multi_cleanup (m); } };
+struct ListDeleter { void operator() (curl_slist* l) const { curl().slist_free_all (l); } };
 } // namespace
 
 //==============================================================================
 std::optional<HttpOrigin> HttpOrigin::of (const juce::String& address)
 {
-    initialiseCurlOnce();
+    if (address.isEmpty() || CurlLibrary::load() == nullptr)
+        return std::nullopt;
+
     UrlHandle u;
 
-    if (address.isEmpty() || ! u.set (address))
+    if (! u.set (address))
         return std::nullopt;
 
     HttpOrigin o;
@@ -153,10 +149,12 @@ std::optional<HttpOrigin> HttpOrigin::of (const juce::String& address)
 
 juce::String HttpOrigin::resolve (const juce::String& baseAddress, const juce::String& location)
 {
-    initialiseCurlOnce();
+    if (location.isEmpty() || CurlLibrary::load() == nullptr)
+        return {};
+
     UrlHandle u;
 
-    if (location.isEmpty() || ! u.set (baseAddress) || ! u.set (location))
+    if ( ! u.set (baseAddress) || ! u.set (location))
         return {};
 
     return u.get (CURLUPART_URL);
@@ -245,7 +243,15 @@ HttpTransfer::HttpTransfer() = default;
 
 bool HttpTransfer::isLibraryInitialised() noexcept
 {
-    return curlInitialised.load();
+    return CurlLibrary::isLoaded();
+}
+
+juce::String HttpTransfer::getUnavailableError()
+{
+    if (CurlLibrary::load() != nullptr)
+        return {};
+
+    return juce::String (CurlLibrary::unavailableError) + " (" + juce::String (CurlLibrary::getLoadFailure()) + ")";
 }
 
 HttpTransfer::~HttpTransfer() = default;
@@ -287,7 +293,7 @@ void HttpTransfer::cancel()
     cancelRequested.store (true);
 
     if (activeMulti != nullptr)
-        curl_multi_wakeup (static_cast<CURLM*> (activeMulti));
+        curl().multi_wakeup (static_cast<CURLM*> (activeMulti));
 }
 
 HttpResult HttpTransfer::perform (const HttpRequest& request, HttpBodyReceiver& receiver)
@@ -300,9 +306,14 @@ HttpResult HttpTransfer::perform (const HttpRequest& request, HttpBodyReceiver& 
         return result;
     }
 
-    initialiseCurlOnce();
-    std::unique_ptr<CURL, EasyDeleter> easy (curl_easy_init());
-    std::unique_ptr<CURLM, MultiDeleter> multi (curl_multi_init());
+    if (CurlLibrary::load() == nullptr)
+    {
+        result.error = getUnavailableError();
+        return result;
+    }
+
+    std::unique_ptr<CURL, EasyDeleter> easy (curl().easy_init());
+    std::unique_ptr<CURLM, MultiDeleter> multi (curl().multi_init());
 
     if (easy == nullptr || multi == nullptr)
     {
@@ -324,7 +335,7 @@ HttpResult HttpTransfer::perform (const HttpRequest& request, HttpBodyReceiver& 
             continue;
 
         hasContentType = hasContentType || line.trimStart().startsWithIgnoreCase ("content-type:");
-        auto* appended = curl_slist_append (headers.get(), line.toRawUTF8());
+        auto* appended = curl().slist_append (headers.get(), line.toRawUTF8());
 
         if (appended == nullptr)
         {
@@ -338,49 +349,49 @@ HttpResult HttpTransfer::perform (const HttpRequest& request, HttpBodyReceiver& 
 
     if (request.isPost && ! hasContentType)
     {
-        if (auto* appended = curl_slist_append (headers.get(), "Content-Type: application/x-www-form-urlencoded"))
+        if (auto* appended = curl().slist_append (headers.get(), "Content-Type: application/x-www-form-urlencoded"))
         {
             headers.release();
             headers.reset (appended);
         }
     }
 
-    curl_easy_setopt (e, CURLOPT_URL, address.toRawUTF8());
-    curl_easy_setopt (e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt (e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt (e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt (e, CURLOPT_PROXY, ""); // never a proxy from the environment
+    curl().easy_setopt (e, CURLOPT_URL, address.toRawUTF8());
+    curl().easy_setopt (e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt (e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt (e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl().easy_setopt (e, CURLOPT_PROXY, ""); // never a proxy from the environment
 
     // The certificate authorities the curl program would trust instead of the system's.
     if (const auto* authorities = std::getenv ("CURL_CA_BUNDLE"); authorities != nullptr && *authorities != 0)
-        curl_easy_setopt (e, CURLOPT_CAINFO, authorities);
-    curl_easy_setopt (e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt (e, CURLOPT_CONNECTTIMEOUT_MS, (long) juce::jmax (1, request.connectTimeoutMs));
-    curl_easy_setopt (e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt (e, CURLOPT_LOW_SPEED_TIME, (long) juce::jmax (1, (request.stallTimeoutMs + 999) / 1000));
+        curl().easy_setopt (e, CURLOPT_CAINFO, authorities);
+    curl().easy_setopt (e, CURLOPT_NOSIGNAL, 1L);
+    curl().easy_setopt (e, CURLOPT_CONNECTTIMEOUT_MS, (long) juce::jmax (1, request.connectTimeoutMs));
+    curl().easy_setopt (e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl().easy_setopt (e, CURLOPT_LOW_SPEED_TIME, (long) juce::jmax (1, (request.stallTimeoutMs + 999) / 1000));
 
     if (request.totalTimeoutMs > 0)
-        curl_easy_setopt (e, CURLOPT_TIMEOUT_MS, (long) request.totalTimeoutMs);
+        curl().easy_setopt (e, CURLOPT_TIMEOUT_MS, (long) request.totalTimeoutMs);
 
-    curl_easy_setopt (e, CURLOPT_HEADERFUNCTION, &TransferState::onHeader);
-    curl_easy_setopt (e, CURLOPT_HEADERDATA, &state);
-    curl_easy_setopt (e, CURLOPT_WRITEFUNCTION, &TransferState::onBody);
-    curl_easy_setopt (e, CURLOPT_WRITEDATA, &state);
+    curl().easy_setopt (e, CURLOPT_HEADERFUNCTION, &TransferState::onHeader);
+    curl().easy_setopt (e, CURLOPT_HEADERDATA, &state);
+    curl().easy_setopt (e, CURLOPT_WRITEFUNCTION, &TransferState::onBody);
+    curl().easy_setopt (e, CURLOPT_WRITEDATA, &state);
 
     if (headers != nullptr)
-        curl_easy_setopt (e, CURLOPT_HTTPHEADER, headers.get());
+        curl().easy_setopt (e, CURLOPT_HTTPHEADER, headers.get());
 
     if (request.isPost || body.getSize() > 0)
     {
-        curl_easy_setopt (e, CURLOPT_POST, 1L);
-        curl_easy_setopt (e, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t) body.getSize());
-        curl_easy_setopt (e, CURLOPT_COPYPOSTFIELDS, body.getSize() > 0 ? static_cast<const char*> (body.getData()) : "");
+        curl().easy_setopt (e, CURLOPT_POST, 1L);
+        curl().easy_setopt (e, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t) body.getSize());
+        curl().easy_setopt (e, CURLOPT_COPYPOSTFIELDS, body.getSize() > 0 ? static_cast<const char*> (body.getData()) : "");
 
         if (! request.isPost)
-            curl_easy_setopt (e, CURLOPT_CUSTOMREQUEST, "GET");
+            curl().easy_setopt (e, CURLOPT_CUSTOMREQUEST, "GET");
     }
 
-    curl_multi_add_handle (multi.get(), e);
+    curl().multi_add_handle (multi.get(), e);
 
     {
         const std::lock_guard<std::mutex> sl (activeLock);
@@ -398,14 +409,14 @@ HttpResult HttpTransfer::perform (const HttpRequest& request, HttpBodyReceiver& 
             break;
         }
 
-        if (curl_multi_perform (multi.get(), &running) != CURLM_OK)
+        if (curl().multi_perform (multi.get(), &running) != CURLM_OK)
         {
             result.error = "libcurl failed";
             break;
         }
 
         if (running > 0)
-            curl_multi_poll (multi.get(), nullptr, 0, request.abortFlag != nullptr ? 100 : 500, nullptr);
+            curl().multi_poll (multi.get(), nullptr, 0, request.abortFlag != nullptr ? 100 : 500, nullptr);
     }
 
     {
@@ -415,11 +426,11 @@ HttpResult HttpTransfer::perform (const HttpRequest& request, HttpBodyReceiver& 
 
     int numMessages = 0;
 
-    while (auto* message = curl_multi_info_read (multi.get(), &numMessages))
+    while (auto* message = curl().multi_info_read (multi.get(), &numMessages))
         if (message->msg == CURLMSG_DONE && message->easy_handle == e)
             outcome = message->data.result;
 
-    curl_multi_remove_handle (multi.get(), e);
+    curl().multi_remove_handle (multi.get(), e);
 
     if (! state.headersDelivered)
         result.status = 0; // no complete response
@@ -427,7 +438,7 @@ HttpResult HttpTransfer::perform (const HttpRequest& request, HttpBodyReceiver& 
     if (state.headersTooLarge)
         result.error = "the response headers are too large";
     else if (outcome != CURLE_OK && ! result.stoppedByReceiver && result.error.isEmpty() && ! result.cancelled)
-        result.error = curl_easy_strerror (outcome);
+        result.error = curl().easy_strerror (outcome);
 
     result.completed = ! result.cancelled && ! result.stoppedByReceiver && outcome == CURLE_OK && result.error.isEmpty()
                        && state.headersDelivered;
@@ -442,7 +453,11 @@ HttpResult HttpTransfer::performWithinOrigin (HttpRequest request, const HttpOri
     if (! here.has_value() || *here != origin)
     {
         HttpResult refused;
-        refused.error = "the address is not on the configured host";
+        refused.error = getUnavailableError();
+
+        if (refused.error.isEmpty())
+            refused.error = "the address is not on the configured host";
+
         return refused;
     }
 

@@ -139,6 +139,12 @@ public:
         read through it) does that, making a transfer does not. */
     static bool isLibraryInitialised() noexcept;
 
+    /** Empty where HTTP works; where libcurl cannot be loaded (it is opened on first use, never
+        linked), the error every request fails with: "HTTP is not available: libcurl could not
+        be loaded (why)". Every address check fails there too, so a caller that checks an
+        address first reports this instead of a bad address. */
+    static juce::String getUnavailableError();
+
     /** The text of bytes a peer sent: well-formed UTF-8 as it is, otherwise with U+FFFD for
         every byte that is not part of a well-formed sequence (and for zero bytes);
         hadInvalidBytes (optional) says which. */

@@ -53,7 +53,11 @@ WebReply transfer (const WebRequest& request, const WebDownload::Sink& sink)
     const auto address = request.url.toString (true);
     if (! HttpOrigin::of (address).has_value())
     {
-        reply.error = "Not a web address: " + address;
+        reply.error = HttpTransfer::getUnavailableError();
+
+        if (reply.error.isEmpty())
+            reply.error = "Not a web address: " + address;
+
         return reply;
     }
 

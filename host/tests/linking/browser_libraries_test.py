@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""The web view's browser libraries are loaded on first use, never linked.
+"""The web view's browser libraries and libcurl are loaded on first use, never linked.
 
 1. No program or plug-in that links the components names GTK, GDK, WebKitGTK, JavaScriptCore,
-   libsoup or GLib among its NEEDED libraries, nor leaves one of their functions undefined for the
-   loader to find in the process (the browser looks them up itself, with dlsym).
-2. Where WebKitGTK cannot be loaded (its libraries hidden in a mount namespace by
-   scripts/without_webkit.sh), quor-host still loads the plug-in: it prints what a host sees,
+   libsoup, GLib or libcurl among its NEEDED libraries, nor leaves one of their functions undefined
+   for the loader to find in the process (the browser and the HTTP transfer look them up
+   themselves, with dlsym).
+2. Where WebKitGTK or libcurl cannot be loaded (its libraries hidden in a mount namespace by
+   scripts/without_webkit.sh or scripts/without_curl.sh), quor-host still loads the plug-in: it prints what a host sees,
    renders audio through it and, under an X display, screenshots its editor.
 """
 import argparse
@@ -19,6 +20,8 @@ import wave
 
 BROWSER_LIBRARY = re.compile(r"^lib(gtk|gdk|webkit|javascriptcore|soup|glib|gobject|gio|gmodule)[-_.0-9]", re.I)
 BROWSER_FUNCTION = re.compile(r"^(gtk|gdk|webkit|jsc|soup)_|^g_[a-z]")
+CURL_LIBRARY = re.compile(r"^libcurl[-_.]", re.I)
+CURL_FUNCTION = re.compile(r"^curl_")
 
 failures = []
 
@@ -55,6 +58,10 @@ def check_dynamic_section(path):
     check(not browser, f"{name}: no browser library among NEEDED {browser}")
     functions = [f for f in undefined_functions(path) if BROWSER_FUNCTION.match(f)]
     check(not functions, f"{name}: no browser function left for the loader {functions[:8]}")
+    curl = [l for l in libraries if CURL_LIBRARY.match(l)]
+    check(not curl, f"{name}: no libcurl among NEEDED {curl}")
+    functions = [f for f in undefined_functions(path) if CURL_FUNCTION.match(f)]
+    check(not functions, f"{name}: no libcurl function left for the loader {functions[:8]}")
 
 
 def run(command, **kw):
@@ -70,15 +77,15 @@ def peak_of(wav_path):
     return max(abs(s) for s in samples) / 32768.0 if samples else 0.0
 
 
-def check_host_without_webkit(hider, host, bundle):
+def check_host_without(library, hider, host, bundle):
     hidden = lambda *args: ["sh", hider, host] + list(args)
 
     info = run(hidden("info", bundle))
-    check(info.returncode == 0, f"quor-host info loads the plug-in without WebKitGTK (status {info.returncode}: {info.stderr.strip()[:300]})")
+    check(info.returncode == 0, f"quor-host info loads the plug-in without {library} (status {info.returncode}: {info.stderr.strip()[:300]})")
     check("name: KLV ORVO VIVA" in info.stdout, "info prints the plug-in's name")
     check(re.search(r"^parameters: [1-9]", info.stdout, re.M) is not None, "info lists its parameters")
 
-    with tempfile.TemporaryDirectory(prefix="quor-without-webkit-") as folder:
+    with tempfile.TemporaryDirectory(prefix="quor-without-" + library.lower() + "-") as folder:
         out = os.path.join(folder, "sine.wav")
         render = run(hidden("render", bundle, "--output", out, "--sine", "440", "--seconds", "0.5", "--bits", "16"))
         check(render.returncode == 0, f"quor-host render runs audio through it (status {render.returncode}: {render.stderr.strip()[:300]})")
@@ -98,6 +105,7 @@ def main():
     parser.add_argument("--bundle", required=True)
     parser.add_argument("--host", required=True)
     parser.add_argument("--without-webkit", required=True, help="scripts/without_webkit.sh")
+    parser.add_argument("--without-curl", required=True, help="scripts/without_curl.sh")
     parser.add_argument("--program", action="append", default=[], help="another program that links the components")
     a = parser.parse_args()
 
@@ -106,7 +114,8 @@ def main():
     for path in [plugin, a.host] + a.program:
         check_dynamic_section(path)
 
-    check_host_without_webkit(a.without_webkit, a.host, a.bundle)
+    check_host_without("WebKitGTK", a.without_webkit, a.host, a.bundle)
+    check_host_without("libcurl", a.without_curl, a.host, a.bundle)
 
     if failures:
         print(f"{len(failures)} checks failed")
