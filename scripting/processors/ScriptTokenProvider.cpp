@@ -360,7 +360,7 @@ juce::File ScriptTokenProvider::getScriptsFolder() const
     return mc != nullptr ? mc->getFrontendHandler().getSubDirectory (FileHandlerBase::Scripts) : juce::File();
 }
 
-bool ScriptTokenProvider::shouldAbortRebuild (const juce::Thread* thread) const
+bool ScriptTokenProvider::shouldAbortRebuild (juce::Thread* thread) const
 {
     if (thread != nullptr && thread->threadShouldExit())
         return true;

@@ -63,7 +63,7 @@ struct QuorJavascriptEngine::TokenProvider : public mcl::TokenCollection::Provid
 
     /** True when the thread was asked to exit, the processor is gone or its API holder is
         rebuilding its entries. */
-    bool shouldAbortRebuild (const juce::Thread* thread) const;
+    bool shouldAbortRebuild (juce::Thread* thread) const override;
 
     /** A compile of this provider's processor asks for a rebuild; others are ignored. */
     void onScriptCompiled (Dispatchable* scriptProcessor) override;

@@ -265,6 +265,10 @@ TEST_F (TokenProviderFixture, AGoneProcessorOrAnExitRequestEndsTheRun)
     lonely->collectTokens (tokens);
     EXPECT_TRUE (tokens.isEmpty());
     EXPECT_TRUE (lonely->shouldAbortRebuild (nullptr));
+
+    // The collection's rebuild thread asks through the provider base: the same checks answer.
+    mcl::TokenCollection::Provider& asProvider = *lonely;
+    EXPECT_TRUE (asProvider.shouldAbortRebuild (nullptr)) << "a gone processor ends the collection's run";
 }
 
 } // namespace quor::script_token_provider_tests
