@@ -385,7 +385,9 @@ TEST (ConsoleBreakpoint, EveryAudioCallbackPausesOnlyInTheStudioAndEveryEndingRe
             EXPECT_FALSE (guard.hasFired()) << "only the guard ended the pause";
 
             if (ending == AudioEnding::recompile || ending == AudioEnding::engineKillThenRecompile)
+            {
                 EXPECT_TRUE (test::pumpUntil ([&] { return rig->processor().getNumCompilations() >= 2; }, test::hangTimeoutMs));
+            }
         }
     }
 }
