@@ -9,6 +9,7 @@
 #include "project/nodes/Factory.h"
 #include "project/orvo_clip/ClipperEngine.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "tools/platform/FolderWalk.h"
 #include "tools/platform/OutsideData.h"
 #include "tools/platform/ResolvedPath.h"
@@ -82,6 +83,7 @@ StudioProject::StudioProject (const juce::File& projectFolder, bool trustFolder)
     {
         processor.reset (dynamic_cast<FrontendProcessor*> (createPluginFilterBody()));
         jassert (processor != nullptr);
+        allowBreakpointsOnTheAudioThread();
         networkHolder.mc = processor.get();
         juce::ValueTree wrapper ("Processor");
         wrapper.appendChild (withClipperNode (processor->getFrontendHandler().getNetworkData()), nullptr);
@@ -120,6 +122,7 @@ StudioProject::StudioProject (const juce::File& projectFolder, bool trustFolder)
     resources.externalFiles = externalFiles;
 
     processor = std::make_unique<FrontendProcessor> (std::move (resources));
+    allowBreakpointsOnTheAudioThread();
     networkHolder.mc = processor.get();
 
     juce::ValueTree wrapper ("Processor");
@@ -128,6 +131,12 @@ StudioProject::StudioProject (const juce::File& projectFolder, bool trustFolder)
 
     for (const auto& p : problems)
         processor->getConsoleHandler().writeToConsole (p, 1);
+}
+
+void StudioProject::allowBreakpointsOnTheAudioThread()
+{
+    // The studio owns its audio callback (no host waits on it), so a breakpoint may pause it.
+    processor->getJavascriptThreadPool().setAudioThreadMayPause (true);
 }
 
 StudioProject::~StudioProject()

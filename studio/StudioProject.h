@@ -96,6 +96,8 @@ public:
     juce::Result writeFileInFolder (const juce::File& target, const juce::String& text) const;
 
 private:
+    void allowBreakpointsOnTheAudioThread();
+
     struct NetworkHolder : public nodeflow::NetworkHolder
     {
         MainController* mc = nullptr;

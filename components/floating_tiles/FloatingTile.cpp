@@ -612,8 +612,10 @@ bool FloatingTile::showTitle() const
     auto* container = dynamic_cast<FloatingTileContainer*> (content.get());
     const auto type = getParentType();
 
+    // A root shows a title only for a dynamic container, and then by the container rule: in
+    // layout mode or with a custom title (a container's tile is never folded).
     if (type == Root)
-        return container != nullptr && container->isDynamic() && isLayoutModeOn();
+        return container != nullptr && container->isDynamic() && (isLayoutModeOn() || container->getCustomTitle().isNotEmpty());
 
     // A tab's tile has no title of its own (its tab names it); layout mode lets it show one
     // only as far as the rules below allow.

@@ -8,6 +8,7 @@
 #include "components/markdown/QuorMarkdownPreview.h"
 #include "components/panels/ExpansionEditBar.h"
 #include "components/panels/ExternalFileTable.h"
+#include "core/main_controller/FrontendHandler.h"
 #include "core/main_controller/MainController.h"
 #include "tools/markdown/DatabaseCrawler.h"
 #include "tools/markdown/MarkdownFileResolvers.h"
@@ -71,21 +72,10 @@ ProjectDocDatabaseHolder::~ProjectDocDatabaseHolder()
 
 void ProjectDocDatabaseHolder::setupContentProcessor (MarkdownContentProcessor* p)
 {
-    // Web links and anchors, then the pages and pictures: from the project's sources while it
-    // has them, else from the cache files the documentation was crawled into.
+    // Web links and anchors, then the pages and pictures of the cached database.
     p->addLinkResolver (new MarkdownParser::DefaultLinkResolver (nullptr));
-
-    if (shouldUseCachedData())
-    {
-        p->addLinkResolver (new DatabaseCrawler::Resolver (getCacheFolder()));
-        p->addImageProvider (new DatabaseCrawler::Provider (getCacheFolder(), nullptr));
-    }
-    else
-    {
-        p->addLinkResolver (new MarkdownParser::FolderTocCreator (getSourceFolder()));
-        p->addLinkResolver (new MarkdownParser::FileLinkResolver (getSourceFolder()));
-        p->addImageProvider (new MarkdownParser::FileBasedImageProvider (nullptr, getSourceFolder()));
-    }
+    p->addLinkResolver (new DatabaseCrawler::Resolver (getCacheFolder()));
+    p->addImageProvider (new DatabaseCrawler::Provider (getCacheFolder(), nullptr));
 
     // The provider holds the shared list (made with the first provider, so the sets are added
     // after it); a list made anew since the last set-up gets them again.
@@ -97,25 +87,20 @@ void ProjectDocDatabaseHolder::setupContentProcessor (MarkdownContentProcessor* 
             MarkdownParser::GlobalPathProvider::addSource (s);
 }
 
-juce::File ProjectDocDatabaseHolder::getSourceFolder() const
-{
-    // The project's folders, as the controller's pool host names them.
-    if (auto* host = mc != nullptr ? mc->getResourcePoolHost() : nullptr)
-        return host->getProjectFileHandler().getSubDirectory (FileHandlerBase::Documentation);
-
-    return {};
-}
-
 juce::File ProjectDocDatabaseHolder::getCacheFolder() const
 {
-    const auto source = getSourceFolder();
-    return source == juce::File() ? juce::File() : source.getChildFile ("cache");
+    // The getter makes the product folder only, never "Documentation" itself.
+    return FrontendHandler::getProductDataFolder().getChildFile ("Documentation");
+}
+
+juce::File ProjectDocDatabaseHolder::getSourceFolder() const
+{
+    return getCacheFolder();
 }
 
 void ProjectDocDatabaseHolder::createItemGenerators()
 {
-    if (! shouldUseCachedData())
-        addItemGenerator (new MarkdownDataBase::DirectoryItemGenerator (getSourceFolder(), juce::Colour (0xff708090)));
+    // Always cached data: the database holds exactly what the cache files contain.
 }
 
 void ProjectDocDatabaseHolder::installAsProjectHolder()

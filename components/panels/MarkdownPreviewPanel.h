@@ -11,16 +11,21 @@
 namespace quor
 {
 
-/** The documentation of the project: a holder over the project's "Documentation" folder
-    (cache files in its "cache" child) with one directory generator, and the server address
-    of its last update. A documentation update for a new address is handed to the update
-    starter (by default a quiet DocUpdater, which downloads and installs the cache files).
+/** The documentation of the product: a holder that always reads the prebuilt, cached database
+    in the product data folder's "Documentation" (its cache and its source folder alike; the
+    holder never scans markdown sources and adds no item generator), and the server address of
+    its last update. A documentation update for a new address is handed to the update starter
+    (by default a quiet DocUpdater, which downloads and installs the cache files). A program
+    that edits a project's pages from their sources (the studio) keeps a holder of its own.
 
-    Every processor it serves gets the icon provider (MarkdownParser::GlobalPathProvider), and
-    the holder's icon sets ("Processor Icons", "Expansion Pack", "Pool Table Icons") are in the
-    provider's shared list while any such holder lives (one set of each for all holders, so a
-    second holder lists no second copy): icon links draw from them and the editing forms offer
-    them as icon factories. Message thread only (also the count of holders). */
+    Every processor it serves gets, in this order, the web and anchor links
+    (MarkdownParser::DefaultLinkResolver), the cached pages (DatabaseCrawler::Resolver) and the
+    cached images (DatabaseCrawler::Provider) of that folder, then the icon provider
+    (MarkdownParser::GlobalPathProvider); the holder's icon sets ("Processor Icons", "Expansion
+    Pack", "Pool Table Icons") are in the provider's shared list while any such holder lives
+    (one set of each for all holders, so a second holder lists no second copy): icon links
+    draw from them and the editing forms offer them as icon factories. Message thread only
+    (also the count of holders). */
 class ProjectDocDatabaseHolder : public MarkdownDatabaseHolder
 {
 public:
@@ -31,6 +36,9 @@ public:
     void createItemGenerators() override;
     juce::File getCacheFolder() const override;
     juce::File getSourceFolder() const override;
+    bool shouldUseCachedData() const override { return true; }
+
+    MainController* getMainController() const noexcept { return mc; }
 
     /** Stores the address and starts an update from it; false (nothing done) when it is the
         address the holder already has. */

@@ -200,6 +200,42 @@ TEST (TileRules, TitleAndButtons)
     EXPECT_TRUE (child->getContentBounds().isEmpty());
 }
 
+// A root shows a title only for a dynamic container, and then by the container rule: in layout
+// mode or with a custom title of its own.
+TEST (TileRules, ARootShowsItsTitleByTheContainerRule)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    struct Case
+    {
+        bool dynamic, layoutMode;
+        const char* title;
+        bool shown;
+    };
+
+    const Case cases[] = {
+        { true, true, "", true },
+        { true, false, "", false },
+        { true, false, "Mixer", true },
+        { true, true, "Mixer", true },
+        { false, true, "Mixer", false },
+        { false, false, "Mixer", false },
+        { false, true, "", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.dynamic ? "dynamic" : "fixed") + (c.layoutMode ? ", layout mode" : "") + ", title \"" + c.title + "\"");
+        FloatingTile root (nullptr, nullptr,
+                           parse (juce::String ("{\"Type\": \"HorizontalTile\", \"Dynamic\": ") + (c.dynamic ? "true" : "false")
+                                  + ", \"Title\": \"" + c.title + "\", \"Content\": [{\"Type\": \"Spacer\"}]}"));
+        root.setSize (300, 300);
+        root.layoutModeOn = c.layoutMode;
+        ASSERT_EQ (root.getParentType(), FloatingTile::Root);
+        EXPECT_EQ (root.showTitle(), c.shown);
+    }
+}
+
 TEST (TileRules, FoldingMovesUpAndOpensASibling)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();

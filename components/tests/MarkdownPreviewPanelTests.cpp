@@ -13,7 +13,11 @@
 #include "components/markdown/MarkdownEditorPanel.h"
 #include "components/markdown/MarkdownEditorPopupComponents.h"
 #include "components/panels/MarkdownPreviewPanel.h"
+#include "core/main_controller/FrontendHandler.h"
 #include "core/main_controller/MainController.h"
+#include "tools/markdown/DatabaseCrawler.h"
+#include "tools/markdown/MarkdownLinkResolver.h"
+#include "tools/markdown/MarkdownPathProvider.h"
 #include "core/settings/GlobalSettingManager.h"
 #include "compression/pools/FileHandlerBase.h"
 #include "quor_test/TemporaryAppData.h"
@@ -166,70 +170,133 @@ Some words."})"));
     }
 }
 
-// The project's documentation as a "MarkdownPanel" shows it: a page read from the project's
-// "Documentation" folder, then the same page read from the folder's cache once the sources are
-// gone. Every page opens with its text, never as "Can't resolve link".
-TEST (MarkdownPreviewPanel, ShowsTheProjectsPagesFromTheSourcesAndFromTheCache)
+// The product's documentation as a "MarkdownPanel" shows it: only the prebuilt database cached
+// in the product data folder's "Documentation" counts. Markdown sources (the project's own
+// "Documentation" folder, or pages in the product's folder) are never scanned; once the cache
+// is there every page opens with its text, never as "Can't resolve link".
+TEST (MarkdownPreviewPanel, ShowsTheProductsPagesFromTheCacheInItsDataFolderOnly)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();
+    test::TemporaryAppData appData;
     registerMarkdownCacheCodec();
     ProjectDocDatabaseHolder::installAsProjectHolder();
 
     MainController mc;
     test::ImagePoolProject project (mc);
-    const auto docs = project.getFolder().getChildFile (FileHandlerBase::getFolderName (FileHandlerBase::Documentation));
-    const auto write = [&] (const juce::String& path, const juce::String& text)
+    const auto sources = project.getFolder().getChildFile (FileHandlerBase::getFolderName (FileHandlerBase::Documentation));
+    const auto write = [] (const juce::File& folder, const juce::String& path, const juce::String& text)
     {
-        auto f = docs.getChildFile (path);
+        auto f = folder.getChildFile (path);
         f.getParentDirectory().createDirectory();
         f.replaceWithText (text, false, false, nullptr);
     };
 
-    write ("Readme.md", "---\nkeywords: Start\n---\n# Start\n\nThe start page of the project's manual, see [the page](/page).\n");
-    write ("page.md", "---\nkeywords: Page\n---\n# Page\n\nWords that only the page holds.\n");
-
-    const auto showsPage = [] (MarkdownPreview& preview, const juce::String& url, const juce::String& words)
-    {
-        preview.gotoLink (MarkdownLink (juce::File(), url));
-        auto& r = preview.getRenderer();
-        juce::String shown;
-
-        for (auto* e : r.getElements())
-            shown << e->getPlainText() << "\n";
-
-        EXPECT_TRUE (shown.contains (words)) << url << " shows: " << shown;
-        EXPECT_FALSE (shown.contains ("Can't resolve")) << shown;
-        return shown.contains (words);
-    };
+    const juce::String start = "---\nkeywords: Start\n---\n# Start\n\nThe start page of the product's manual, see [the page](/page).\n";
+    const juce::String page = "---\nkeywords: Page\n---\n# Page\n\nWords that only the page holds.\n";
+    write (sources, "Readme.md", start);
+    write (sources, "page.md", page);
 
     auto* holder = mc.getProjectDocHolder();
     ASSERT_NE (holder, nullptr);
-    holder->rebuildDatabase();
+    const auto documentation = FrontendHandler::getProductDataFolder().getChildFile ("Documentation");
+    EXPECT_EQ (holder->getCacheFolder(), documentation);
+    EXPECT_EQ (holder->getSourceFolder(), documentation);
+    EXPECT_TRUE (holder->shouldUseCachedData());
 
-    // A new panel over the holder shows both pages, read from the sources or from the cache.
-    const auto newPanelShowsBothPages = [&] (bool fromCache)
+    const auto shownText = [&] (const juce::String& url)
     {
         FloatingTile tile (&mc, nullptr, juce::JSON::parse (R"({"Type": "MarkdownPanel"})"));
         tile.setSize (600, 400);
         auto* panel = panelOf (tile);
-        ASSERT_NE (panel, nullptr);
-        ASSERT_NE (panel->getPreview(), nullptr);
-        EXPECT_EQ (holder->shouldUseCachedData(), fromCache);
-        showsPage (*panel->getPreview(), "/page", "Words that only the page holds.");
-        showsPage (*panel->getPreview(), "/", "The start page of the project");
+        juce::String shown;
+
+        if (panel == nullptr || panel->getPreview() == nullptr)
+            return juce::String ("<no preview>");
+
+        panel->getPreview()->gotoLink (MarkdownLink (juce::File(), url));
+
+        for (auto* e : panel->getPreview()->getRenderer().getElements())
+            shown << e->getPlainText() << "\n";
+
+        return shown;
     };
 
-    newPanelShowsBothPages (false);
+    // Sources only, in the project's folder and then in the product's own folder: nothing is read.
+    for (const bool inProductFolder : { false, true })
+    {
+        SCOPED_TRACE (inProductFolder ? "pages in the product's folder" : "pages in the project's folder");
 
-    // The cache of the same folder, read with the sources gone.
-    ASSERT_TRUE (holder->getCacheFolder().createDirectory());
-    const auto cached = test::buildCache (docs, holder->getCacheFolder());
+        if (inProductFolder)
+        {
+            write (documentation, "Readme.md", start);
+            write (documentation, "page.md", page);
+        }
+
+        holder->rebuildDatabase();
+        EXPECT_FALSE (shownText ("/page").contains ("Words that only the page holds."));
+    }
+
+    // The cache built from the same pages, in the product's folder, with no source beside it.
+    documentation.getChildFile ("Readme.md").deleteFile();
+    documentation.getChildFile ("page.md").deleteFile();
+    const auto cached = test::buildCache (sources, documentation);
     ASSERT_TRUE (cached.wasOk()) << cached.getErrorMessage();
-    docs.getChildFile ("Readme.md").deleteFile();
-    docs.getChildFile ("page.md").deleteFile();
-    holder->setForceCachedData (true);
+    sources.deleteRecursively();
     holder->rebuildDatabase();
-    newPanelShowsBothPages (true);
+
+    for (const auto& [url, words] : { std::pair<juce::String, juce::String> { "/page", "Words that only the page holds." },
+                                      std::pair<juce::String, juce::String> { "/", "The start page of the product" } })
+    {
+        const auto shown = shownText (url);
+        EXPECT_TRUE (shown.contains (words)) << url << " shows: " << shown;
+        EXPECT_FALSE (shown.contains ("Can't resolve")) << shown;
+    }
+}
+
+// Every markdown processor that the holder serves gets the web links, the cached pages and the
+// cached images in this order (then the icons); without a "Documentation" folder the holder
+// still names it and makes none of its own.
+TEST (MarkdownPreviewPanel, EveryProcessorOfTheProductHolderGetsTheCachedResolversInOrder)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+    test::TemporaryAppData appData;
+    ProjectDocDatabaseHolder holder (nullptr);
+    EXPECT_EQ (holder.getCacheFolder(), FrontendHandler::getProductDataFolder().getChildFile ("Documentation"));
+    EXPECT_FALSE (holder.getCacheFolder().exists()) << "the holder made its folder";
+
+    holder.rebuildDatabase();
+    EXPECT_FALSE (holder.getCacheFolder().exists()) << "the rebuild made the folder";
+
+    struct Processor
+    {
+        const char* what;
+        std::function<std::unique_ptr<MarkdownContentProcessor> (ProjectDocDatabaseHolder&)> make;
+    };
+
+    const Processor processors[] = {
+        { "a documentation browser", [] (ProjectDocDatabaseHolder& h) { return std::make_unique<MarkdownPreview> (h); } },
+        { "the product's browser", [] (ProjectDocDatabaseHolder& h) { return std::make_unique<QuorMarkdownPreview> (h); } },
+        { "a crawler", [] (ProjectDocDatabaseHolder& h) { return std::make_unique<DatabaseCrawler> (h); } },
+    };
+
+    for (const auto& p : processors)
+    {
+        SCOPED_TRACE (p.what);
+        auto processor = p.make (holder);
+        holder.addContentProcessor (processor.get());
+
+        const auto& links = processor->getLinkResolvers();
+        const auto& images = processor->getImageProviders();
+        ASSERT_EQ (links.size(), 2);
+        ASSERT_EQ (images.size(), 2);
+        EXPECT_NE (dynamic_cast<MarkdownParser::DefaultLinkResolver*> (links[0]), nullptr);
+        EXPECT_NE (dynamic_cast<DatabaseCrawler::Resolver*> (links[1]), nullptr);
+        EXPECT_NE (dynamic_cast<DatabaseCrawler::Provider*> (images[0]), nullptr);
+        EXPECT_NE (dynamic_cast<MarkdownParser::GlobalPathProvider*> (images[1]), nullptr);
+        holder.removeContentProcessor (processor.get());
+    }
+
+    EXPECT_FALSE (holder.getCacheFolder().exists());
 }
 
 TEST (MarkdownPreviewPanel, OneDocumentationUpdatePerServerAddress)
@@ -410,8 +477,8 @@ TEST (MarkdownPreviewPanel, ServesTheIconsToIconLinksAndToTheEditorPanelsForms)
     for (const auto& id : sets)
         EXPECT_FALSE (MarkdownEditorPopupComponents::Base::getFactoryIds().contains (id)) << id;
 }
-// The controller's documentation services: the project holder is made once over the project's
-// "Documentation" folder (with its database built) and goes with the controller; the current
+// The controller's documentation services: the project holder is made once over the product
+// data folder's "Documentation" (with its database built) and goes with the controller; the current
 // preview and the last active editor read as null once they are deleted; the settings manager
 // that makes the controller's settings data names it to the controller.
 TEST (MainControllerDocServices, HolderPreviewLastEditorAndSettingsData)
@@ -436,9 +503,9 @@ TEST (MainControllerDocServices, HolderPreviewLastEditorAndSettingsData)
     EXPECT_EQ (holder->getNumRebuilds(), 1);
     EXPECT_EQ (mc.getProjectDocHolder()->getNumRebuilds(), 1); // later calls leave it as it is
 
-    // The project's "Documentation" folder (the pool host is not itself a folder handler, as in the product).
-    EXPECT_EQ (holder->getSourceFolder(), project.getFolder().getChildFile (FileHandlerBase::getFolderName (FileHandlerBase::Documentation)));
-    EXPECT_NE (holder->getSourceFolder(), juce::File());
+    // The product data folder's "Documentation", never the project's own folder.
+    EXPECT_EQ (holder->getSourceFolder(), FrontendHandler::getProductDataFolder().getChildFile ("Documentation"));
+    EXPECT_NE (holder->getSourceFolder(), project.getFolder().getChildFile (FileHandlerBase::getFolderName (FileHandlerBase::Documentation)));
 
     MainController other;
     EXPECT_NE (other.getProjectDocHolder(), holder);

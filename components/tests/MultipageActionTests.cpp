@@ -71,23 +71,30 @@ TEST (MultipageActions, TriggersComeFromTheirNamesOrTheOlderKeys)
     }
 }
 
-TEST (MultipageActions, OneSwitchOnWhenMissingAndInvertedBySkipIfTrue)
+// Two switches: the element's value in perform() (on when missing, inverted by "SkipIfTrue"),
+// then the global state's value under the ID for the work itself (a missing value counts as
+// false, so it never lets the work run).
+TEST (MultipageActions, TheValueSwitchesTheActionAndAMissingValueNeverLetsItsWorkRun)
 {
+    enum Skip { none, deactivated, valueFalse };
+
     struct Case
     {
         const char* id;       // empty: no ID
         int value;            // -1 missing, else 0 / 1
         bool skipIfTrue;
         const char* trigger;
-        bool runs;
+        Skip skip;
     };
 
     const Case cases[] = {
-        { "", -1, false, "OnSubmit", true },   { "", -1, true, "OnSubmit", false },
-        { "sw", -1, false, "OnSubmit", true }, { "sw", -1, true, "OnSubmit", false },
-        { "sw", 1, false, "OnSubmit", true },  { "sw", 1, true, "OnSubmit", false },
-        { "sw", 0, false, "OnSubmit", false }, { "sw", 0, true, "OnSubmit", true },
-        { "sw", 0, false, "OnCall", true },    { "sw", 1, true, "OnCall", true },
+        { "", -1, false, "OnSubmit", none },          { "", -1, true, "OnSubmit", deactivated },
+        { "sw", -1, false, "OnSubmit", valueFalse },  { "sw", -1, true, "OnSubmit", deactivated },
+        { "sw", 1, false, "OnSubmit", none },         { "sw", 1, true, "OnSubmit", deactivated },
+        { "sw", 0, false, "OnSubmit", deactivated },  { "sw", 0, true, "OnSubmit", none },
+        { "sw", -1, false, "OnPageLoad", valueFalse }, { "sw", 1, false, "OnPageLoad", none },
+        { "sw", 0, false, "OnCall", none },           { "sw", 1, true, "OnCall", none },
+        { "sw", -1, false, "OnCall", none },          { "sw", -1, true, "OnCall", none },
     };
 
     for (const auto& c : cases)
@@ -106,12 +113,16 @@ TEST (MultipageActions, OneSwitchOnWhenMissingAndInvertedBySkipIfTrue)
 
         auto* a = f.findAction();
         ASSERT_NE (a, nullptr);
+        f.lines.clear();
         a->perform();
 
-        EXPECT_EQ (f.count ("Perform FileAction"), c.runs ? 1 : 0);
-        EXPECT_EQ (f.count ("Skip deactivated action: FileAction"), c.runs ? 0 : 1);
-        EXPECT_EQ (f.count ("PERFORM File Action: CheckIfExists, Source: /, Target: seen - File exists"), c.runs ? 1 : 0);
-        EXPECT_EQ ((bool) f.state->globalState["seen"], c.runs);
+        const bool works = c.skip == none;
+        EXPECT_EQ (f.count ("Perform FileAction"), c.skip == deactivated ? 0 : 1);
+        EXPECT_EQ (f.count ("Skip deactivated action: FileAction"), c.skip == deactivated ? 1 : 0);
+        EXPECT_EQ (f.count ("Skip because value is false"), c.skip == valueFalse ? 1 : 0);
+        EXPECT_EQ (f.count ("PERFORM File Action: CheckIfExists, Source: /, Target: seen - File exists"), works ? 1 : 0);
+        EXPECT_EQ ((bool) f.state->globalState["seen"], works);
+        EXPECT_TRUE (a->getLastResult().wasOk());
     }
 }
 

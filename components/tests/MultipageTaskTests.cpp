@@ -610,6 +610,33 @@ TEST (MultipageTasks, ACompositeTaskRunsItsChildrenInOneJobAndSkipsSwitchedOffOn
         << "the children's own jobs are never queued";
 }
 
+// A failing immediate child does not stop the composite task: its failure is logged once, by
+// the child, and the next child still runs.
+TEST (MultipageTasks, AFailingImmediateChildIsLoggedOnceAndTheCompositeTaskGoesOn)
+{
+    TempFolder tmp;
+    const auto missing = tmp.getFolder().getChildFile ("missing.txt");
+    const auto copy = tmp.getFolder().getChildFile ("copy.txt");
+    const auto children = juce::String ("[")
+        + R"({"Type": "FileAction", "ID": "copy", "Text": "Copying", "EventTrigger": "OnCall", "ActionType": "CopyFile", "Source": )"
+        + quoted (missing.getFullPathName()) + R"(, "Target": )" + quoted (copy.getFullPathName()) + "},"
+        + R"({"Type": "LambdaTask", "ID": "lambda", "Text": "Calling", "Function": "childWork"})"
+        + "]";
+    TaskFixture f (pages ({ R"({"Type": "CoallascatedTask", "ID": "all", "Text": "Everything", "EventTrigger": "OnCall", "Children": )" + children + "}" }));
+    f.state->bindCallback ("childWork", [] (const juce::var::NativeFunctionArgs&) { return juce::var ("after the failure"); });
+
+    auto* t = f.find<factory::CoallascatedTask> ("all");
+    ASSERT_NE (t, nullptr);
+    t->perform();
+    ASSERT_TRUE (f.waitForJobs());
+    ASSERT_TRUE (test::pumpUntil ([&] { return t->isFinished(); }, test::hangTimeoutMs));
+
+    EXPECT_EQ (f.count ("ERROR: Couldn't copy file"), 1) << f.lines.joinIntoString ("\n");
+    EXPECT_EQ (f.global ("lambda").toString(), "after the failure") << "the next child ran";
+    EXPECT_EQ (t->getJob().getMessage(), "Done");
+    EXPECT_FALSE (copy.exists());
+}
+
 TEST (MultipageActions, LaunchOpensURLsFoldersAndFilesThroughTheOpenerAndNeverExpandsAProgramPath)
 {
     TempFolder tmp;
@@ -754,9 +781,9 @@ TEST (MultipageActions, ATriggerButtonPerformsTheActionThatSharesItsId)
 
 // A script that never ends, run as a child of a composite task (on the job thread, under the
 // message thread's lock): it ends at the State's one-second time-out, so the dialog can close
-// within about a second instead of fifteen; the task fails with the script's position, which
-// the log shows.
-TEST (MultipageScripts, ALoopingScriptInATaskEndsWithinASecondAndFailsTheTask)
+// within about a second instead of fifteen; the log shows the script's position, and the task
+// goes on (an immediate child's result is not used).
+TEST (MultipageScripts, ALoopingScriptInATaskEndsWithinASecondAndLogsItsPosition)
 {
     const auto children = juce::String (R"([{"Type": "JavascriptFunction", "ID": "loop", "EventTrigger": "OnCall", "Code": "var i = 0;\nwhile (true) { i++; }"}])");
     TaskFixture f (pages ({ R"({"Type": "CoallascatedTask", "ID": "all", "Text": "Everything", "EventTrigger": "OnCall", "Children": )" + children + "}" }));
@@ -776,15 +803,15 @@ TEST (MultipageScripts, ALoopingScriptInATaskEndsWithinASecondAndFailsTheTask)
         int located = 0;
         for (const auto& l : f.lines)
             located += l.contains ("Line 2, column") && l.contains ("Execution timed-out") ? 1 : 0;
-        return located > 0 && ! f.lines.contains ("Done");
+        return located > 0;
     }, test::hangTimeoutMs)) << f.lines.joinIntoString ("\n");
-    EXPECT_TRUE (t->getJob().getMessage() != "Done");
+    EXPECT_EQ (t->getJob().getMessage(), "Done") << "the task goes on after its child timed out";
 }
 
 // Closing the dialog while a composite task's looping child script runs: the child holds the
 // message thread (it runs under its lock) until the State's one-second time-out ends it, then
-// the close returns without waiting for anything more; the job thread has ended, nothing
-// reports done.
+// the close returns without waiting for anything more and the job thread has ended. (The task
+// does not use its immediate child's result, so it may have reported done before the close.)
 TEST (MultipageScripts, ClosingWhileAChildScriptLoopsReturnsWithinASecond)
 {
     const auto children = juce::String (R"([{"Type": "JavascriptFunction", "ID": "loop", "EventTrigger": "OnCall", "Code": "while (true) {}"}])");
@@ -807,7 +834,8 @@ TEST (MultipageScripts, ClosingWhileAChildScriptLoopsReturnsWithinASecond)
     }
 
     EXPECT_FALSE (f.state->isThreadRunning());
-    EXPECT_NE (t->getJob().getMessage(), "Done");
+    EXPECT_TRUE (test::pumpUntil ([&] { return f.hasLineStartingWith ("ERROR: JavascriptFunction \"loop\""); }, test::hangTimeoutMs))
+        << "the child's time-out was not logged\n" << f.lines.joinIntoString ("\n");
 }
 
 // A looping script on the message thread ends at the State's script time-out; the log gets

@@ -861,7 +861,7 @@ TEST (Completeness, TheReadmeShowsExactlyTheListsOfWhatIsLeftOutAndWhatDoesNothi
 
     juce::StringArray expected;
 
-    for (const auto* file : { "not_in_this_build.txt", "not_built_yet.txt", "documented_no_ops.txt" })
+    for (const auto* file : { "not_in_this_build.txt", "not_built_yet.txt", "left_out.txt", "done_differently.txt", "documented_no_ops.txt" })
         for (const auto& e : readLeftOut (file))
             expected.add ("- `" + e.entry + "`: " + e.why);
 

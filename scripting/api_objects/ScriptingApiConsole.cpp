@@ -87,20 +87,10 @@ void Console::stop (juce::var condition)
         return;
 
     const auto thread = mc->getKillStateHandler().getCurrentThread();
+    const bool pausingThread = thread == KillStateHandler::ScriptingThread || thread == KillStateHandler::SampleLoadingThread
+                               || thread == KillStateHandler::AudioThread;
 
-    if (thread == KillStateHandler::AudioThread)
-    {
-        fail ("Breakpoint in Audio Thread: the audio is never paused; the script goes on");
-        return;
-    }
-
-    if (thread == KillStateHandler::SampleLoadingThread)
-    {
-        fail ("Breakpoint in Sample Thread: the loading thread is never paused; the script goes on");
-        return;
-    }
-
-    if (thread != KillStateHandler::ScriptingThread || ! mc->hasScriptServices())
+    if (! pausingThread || ! mc->hasScriptServices())
     {
         fail ("Breakpoint in UI Thread");
         return;
@@ -108,22 +98,24 @@ void Console::stop (juce::var condition)
 
     auto& pool = mc->getJavascriptThreadPool();
 
-    if (! pool.hasSleepListeners())
+    // A host's audio callback must never block: only the studio, which owns its audio
+    // callback, lets its audio thread pause.
+    if (thread == KillStateHandler::AudioThread && ! pool.mayAudioThreadPause())
     {
-        fail ("Breakpoint: no debugger is attached to resume a pause; the script goes on");
+        fail ("Breakpoint in Audio Thread: a host's audio callback is never paused; the script goes on");
         return;
     }
 
-    int pausedMs = 0;
+    const auto start = juce::Time::getMillisecondCounter();
 
-    {
-        const JavascriptThreadPool::SleepScope pause (pool, {}, 0);
-        pausedMs = pause.getPausedMilliseconds();
-    }
+    if (auto* jp = dynamic_cast<JavascriptProcessor*> (getOwnerProcessor()))
+        jp->postDebugInformationRebuild();
+
+    const JavascriptThreadPool::SleepScope pause (pool, {}, 0);
 
     // The pause does not count towards the running callback's time-out.
     if (auto* engine = api_owner::getEngine (getOwnerProcessor()))
-        engine->extendTimeout (pausedMs);
+        engine->extendTimeout ((int) (juce::Time::getMillisecondCounter() - start));
 }
 
 void Console::clear()

@@ -13,9 +13,13 @@ namespace quor::ScriptingApi
     script's line and the call returns. On the audio thread the text holds only its fixed
     parts (no value text is made there, which would allocate).
 
-    stop(true) pauses only the scripting thread, and only while a debugger that can resume
-    it listens to the script thread pool; the plug-in has none, so there, as on the audio,
-    loading and message threads, the breakpoint is a console line and the script goes on.
+    stop(true) is a breakpoint: on the scripting and loading threads it posts a rebuild of
+    the debug entries and pauses the thread through the script thread pool until a resume,
+    a recompile or the engine's kill; the pause does not count towards the callback's
+    time-out. An audio thread pauses the same way only where the program owns the audio
+    callback (the studio, JavascriptThreadPool::setAudioThreadMayPause); in a plug-in a
+    host's audio callback must never block, so there, as on the message thread and on a
+    thread the engine does not know, the breakpoint is a console line and the script goes on.
 
     Threads: the thread of the calling script; no lock of its own.
 */

@@ -12,6 +12,9 @@
 #include "scripting/processors/ScriptComponentEditNotifier.h"
 #include "scripting/processors/ScriptIncludeResolver.h"
 #include "scripting/processors/ScriptStateReader.h"
+#include "core/main_controller/ScopedTypeLock.h"
+
+#include <optional>
 
 namespace quor
 {
@@ -189,6 +192,75 @@ void JavascriptProcessor::compileScript (const ResultFunction& callback)
     pool.addJob (JavascriptThreadPool::Task::Compilation, this, compileFunction);
 }
 
+namespace
+{
+/** The write side of a read-write lock when it is free now; nothing otherwise. */
+struct TryWriteLock
+{
+    explicit TryWriteLock (juce::ReadWriteLock& l) : lock (l), entered (l.tryEnterWrite()) {}
+    ~TryWriteLock() { if (entered) lock.exitWrite(); }
+
+    juce::ReadWriteLock& lock;
+    const bool entered;
+};
+} // namespace
+
+void JavascriptProcessor::postDebugInformationRebuild()
+{
+    juce::WeakReference<JavascriptProcessor> weak (this);
+
+    juce::MessageManager::callAsync ([weak]
+    {
+        auto* p = weak.get();
+
+        if (p == nullptr || p->scriptMainController == nullptr)
+            return;
+
+        auto* mc = p->scriptMainController;
+        auto& pool = mc->getJavascriptThreadPool();
+        auto& ksh = mc->getKillStateHandler();
+        const int pausedKind = pool.isSleeping() ? pool.getPausedThreadKind() : (int) KillStateHandler::Free;
+
+        // The entries are read from the engine's objects: no other thread may run its script
+        // meanwhile. A paused thread that holds the script lock stands still.
+        const LockHelpers::ScopedTypeLock scriptLock (mc, LockHelpers::ScriptLock, LockHelpers::ScopedTypeLock::TryOnly {});
+
+        if (! scriptLock.mayRun() && ksh.getLockHolderKind (LockHelpers::ScriptLock) != pausedKind)
+            return;
+
+        auto* engine = p->getScriptEngine();
+
+        if (engine == nullptr)
+            return;
+
+        // Audio runs of the engine happen inside the engine block, under the audio lock: when the
+        // paused audio thread holds that lock, none can start; otherwise the gate keeps them out.
+        const bool audioStandsStill = pausedKind == KillStateHandler::AudioThread
+                                      && ksh.getLockHolderKind (LockHelpers::AudioLock) == KillStateHandler::AudioThread;
+        std::optional<AudioRunGate::OutsideScope> gate;
+
+        if (! audioStandsStill)
+        {
+            gate.emplace (engine->getAudioRunGate(), AudioRunGate::OutsideScope::TryOnly {});
+
+            if (! gate->entered())
+                return;
+        }
+
+        {
+            const TryWriteLock entries (p->getDebugLock());
+
+            if (! entries.entered)
+                return;
+
+            engine->clearDebugInformation();
+            engine->rebuildDebugInformation();
+        }
+
+        p->notifyProviderRebuilt();
+    });
+}
+
 int JavascriptProcessor::getEditorFontSize() const
 {
     const auto size = scriptMainController != nullptr ? scriptMainController->getScriptCompileBroadcaster().getCodeFontSize() : 17.0f;
@@ -361,6 +433,7 @@ void JavascriptProcessor::setupEngine()
         std::swap (scriptEngine, newEngine);
     }
 
+    waitForAudioRunsToLeave (newEngine.get());
     newEngine.reset(); // the old engine
 
     registerApiObjects (*scriptEngine);
@@ -494,7 +567,23 @@ void JavascriptProcessor::cleanupEngine()
         std::swap (old, scriptEngine);
     }
 
+    // A breakpoint may hold an audio run inside the engine: its pause ends now.
+    if (mc->hasScriptServices())
+        mc->getJavascriptThreadPool().setAllowSleep (false);
+
+    waitForAudioRunsToLeave (old.get());
     old.reset();
+}
+
+void JavascriptProcessor::waitForAudioRunsToLeave (QuorJavascriptEngine* engine)
+{
+    // Audio runs are normally over (the audio is suspended before an engine goes); one paused
+    // at a breakpoint in the studio's audio thread goes on once the pause ended, which the
+    // compile request or the deletion asked for, and leaves within its callback's time.
+    if (engine != nullptr)
+    {
+        const AudioRunGate::OutsideScope leaving (engine->getAudioRunGate());
+    }
 }
 
 void JavascriptProcessor::setCallStackEnabled (bool shouldBeEnabled)

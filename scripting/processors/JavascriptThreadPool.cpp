@@ -438,26 +438,45 @@ void JavascriptThreadPool::notifySleepListeners (const juce::Identifier& locatio
 }
 
 JavascriptThreadPool::SleepScope::SleepScope (JavascriptThreadPool& p, const juce::Identifier& id, int lineNumber)
-    : pool (p), location (id), line (lineNumber), wasSleeping (p.sleeping.load())
+    : pool (p), location (id), line (lineNumber), wasSleeping (p.sleeping.load()),
+      wasPausedKind (p.pausedThreadKind.load())
 {
     auto& ksh = pool.getMainController()->getKillStateHandler();
     const auto thread = ksh.getCurrentThread();
+    const bool isAudio = thread == KillStateHandler::AudioThread;
 
-    // Pausing the audio or the message thread would stall the host: only background threads pause.
-    if (! pool.allowSleep.load() || (thread != KillStateHandler::ScriptingThread && thread != KillStateHandler::SampleLoadingThread))
+    // The message thread never pauses (the host's and the tools' events would stop), nor a
+    // host's audio callback; only the studio lets its own audio thread pause.
+    const bool mayPause = thread == KillStateHandler::ScriptingThread || thread == KillStateHandler::SampleLoadingThread
+                          || (isAudio && pool.mayAudioThreadPause());
+
+    if (! pool.allowSleep.load() || ! mayPause)
         return;
 
+    auto* juceThread = juce::Thread::getCurrentThread();
+
+    // The ways out besides a resume and a compile request: the thread asked to exit, or the
+    // engine killed. A thread that can be told neither way does not wait at all.
+    const auto shouldAbort = [&ksh, juceThread, isAudio]
+    {
+        if (ksh.getCurrentState() >= KillStateHandler::ShutdownRequested)
+            return true;
+
+        if (juceThread != nullptr)
+            return juceThread->threadShouldExit();
+
+        return ! isAudio;
+    };
+
     pool.notifySleepListeners (location, line, true);
+    pool.pausedThreadKind.store ((int) thread);
     pool.sleeping.store (true);
     pool.resumeRequested.store (false);
 
     const auto start = juce::Time::getMillisecondCounter();
 
-    while (pool.allowSleep.load() && ! pool.resumeRequested.load())
+    while (pool.allowSleep.load() && ! pool.resumeRequested.load() && ! shouldAbort())
     {
-        if (juce::Thread::currentThreadShouldExit())
-            break;
-
         // Compilations are not run from inside the pause: one could delete the engine whose
         // script is paused on this stack. The compile request ends the pause instead.
         juce::Thread::sleep (pausePollMs);
@@ -470,6 +489,7 @@ JavascriptThreadPool::SleepScope::SleepScope (JavascriptThreadPool& p, const juc
 JavascriptThreadPool::SleepScope::~SleepScope()
 {
     pool.sleeping.store (wasSleeping);
+    pool.pausedThreadKind.store (wasPausedKind);
     pool.lowPriorityQueue.clear();
     pool.highPriorityQueue.clear();
     pool.notifySleepListeners (location, line, false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/main_controller/ControlledObject.h"
+#include "core/main_controller/KillStateHandler.h"
 #include "core/main_controller/SuspendHelpers.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "tools/threading/ConcurrentTaskQueue.h"
@@ -45,8 +46,9 @@ public:
       to its own processor and the pass goes on; nothing else is discarded because of it.
     - A compilation discards only its own processor's callbacks that were queued before it
       (each task carries the processor's compile generation from when it was queued).
-    - A breakpoint pause (SleepScope) never pauses the audio or the message thread, and runs
-      no compilation inside the pause.
+    - A breakpoint pause (SleepScope) never pauses the message thread, pauses an audio thread
+      only where that is allowed (setAudioThreadMayPause), and runs no compilation inside the
+      pause: a compile request ends it instead.
     - cancelAllJobs aborts the running script first and stops the worker without holding the
       script lock, so it returns at once even while a script loops; the worker is never
       killed (a killed thread could keep the script lock).
@@ -158,8 +160,20 @@ public:
     bool isSleeping() const noexcept { return sleeping.load(); }
     void resume() noexcept { resumeRequested.store (true); }
 
-    /** A compile request clears it, which ends a pause of the scripting thread. */
+    /** Whether a breakpoint may pause an audio thread: only where this program owns the audio
+        callback (the studio). A host's audio callback must never block, so a plug-in keeps
+        the default, false, and its audio thread refuses the pause. Any thread. */
+    void setAudioThreadMayPause (bool shouldPause) noexcept { audioThreadMayPause.store (shouldPause); }
+    bool mayAudioThreadPause() const noexcept { return audioThreadMayPause.load(); }
+
+    /** The kind of thread (KillStateHandler::TargetThread) paused at a breakpoint now, or
+        KillStateHandler::Free. Any thread. */
+    int getPausedThreadKind() const noexcept { return pausedThreadKind.load(); }
+
+    /** A compile request clears it, which ends a pause of the scripting thread; the worker's
+        next compile level (at the latest after idleWaitMs) sets it again. */
     void setAllowSleep (bool shouldAllow) noexcept { allowSleep.store (shouldAllow); }
+    bool isSleepAllowed() const noexcept { return allowSleep.load(); }
 
     bool isBusy() const noexcept { return busy.load(); }
     Task::Type getCurrentTaskType() const noexcept { return (Task::Type) currentType.load(); }
@@ -185,10 +199,13 @@ public:
         hold with KillStateHandler::releaseSuspension. */
     bool suspendAudioAndExtendTimeOut (QuorJavascriptEngine* engine);
 
-    /** Pauses the scripting thread at a breakpoint until resume(), a compile request or the
-        thread's exit. On the audio and message thread (and with sleeping not allowed) it does
-        nothing. A compile request ends the pause and runs once the paused task returned
-        (never inside the pause, whose script would lose its engine). */
+    /** Pauses the calling thread at a breakpoint until resume(), a compile request, the
+        engine's kill (its shutdown requested) or the thread's exit. Pauses the scripting and
+        loading threads, and an audio thread where setAudioThreadMayPause allows it; on any
+        other thread (and with sleeping not allowed) it does nothing. A thread that JUCE does
+        not run and that is no audio thread cannot be asked to exit: its pause ends at once.
+        A compile request ends the pause and runs once the paused task returned (never inside
+        the pause, whose script would lose its engine). */
     class SleepScope
     {
     public:
@@ -203,6 +220,7 @@ public:
         const juce::Identifier location;
         const int line;
         const bool wasSleeping;
+        const int wasPausedKind;
         int pausedMs = 0;
     };
 
@@ -236,6 +254,8 @@ private:
     std::atomic<bool> sleeping { false };
     std::atomic<bool> resumeRequested { false };
     std::atomic<bool> allowSleep { true };
+    std::atomic<bool> audioThreadMayPause { false };
+    std::atomic<int> pausedThreadKind { KillStateHandler::Free };
     std::atomic<bool> busy { false };
     std::atomic<int> currentType { Task::Compilation };
     std::atomic<int> numDropped { 0 };

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace quor
@@ -93,6 +94,68 @@ void onOtherThread (bool insideBlock, const std::function<void()>& f)
     t.join();
 }
 } // namespace
+
+TEST (AudioRunGate, TheFormThatNeverWaitsGivesUpWhileEitherSideIsInside)
+{
+    AudioRunGate gate;
+
+    // Free: it enters, and audio runs back out while it holds the gate.
+    {
+        const AudioRunGate::OutsideScope tried (gate, AudioRunGate::OutsideScope::TryOnly {});
+        EXPECT_TRUE (tried.entered());
+        EXPECT_TRUE (gate.isHeldOutside());
+
+        bool audioEntered = true;
+        std::thread audio ([&] { const AudioRunGate::AudioScope run (gate); audioEntered = run.entered(); });
+        audio.join();
+        EXPECT_FALSE (audioEntered);
+    }
+
+    EXPECT_FALSE (gate.isHeldOutside());
+
+    // An audio run inside, or another outside holder: it gives up at once and holds nothing.
+    std::atomic<bool> inside { false }, release { false };
+    const auto holdOnAnotherThread = [&] (bool audioSide)
+    {
+        return std::thread ([&, audioSide]
+        {
+            std::optional<AudioRunGate::AudioScope> audioRun;
+            std::optional<AudioRunGate::OutsideScope> outsideRun;
+
+            if (audioSide)
+                audioRun.emplace (gate);
+            else
+                outsideRun.emplace (gate);
+
+            inside = true;
+
+            while (! release.load())
+                std::this_thread::yield();
+        });
+    };
+
+    for (const bool audioSide : { true, false })
+    {
+        SCOPED_TRACE (audioSide ? "an audio run inside" : "another outside holder");
+        inside = false;
+        release = false;
+        auto holder = holdOnAnotherThread (audioSide);
+
+        while (! inside.load())
+            std::this_thread::yield();
+
+        {
+            const AudioRunGate::OutsideScope tried (gate, AudioRunGate::OutsideScope::TryOnly {});
+            EXPECT_FALSE (tried.entered());
+        }
+
+        EXPECT_EQ (gate.isHeldOutside(), ! audioSide) << "giving up leaves the gate as it was";
+        release = true;
+        holder.join();
+    }
+
+    EXPECT_FALSE (gate.isHeldOutside());
+}
 
 TEST (AudioRunGate, WhileAnotherThreadHoldsItNoAudioSideEntryRunsScriptCode)
 {

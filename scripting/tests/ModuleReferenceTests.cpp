@@ -338,6 +338,27 @@ TEST (ModuleReferences, ChildSynthAndMidiProcessorReferences)
     EXPECT_EQ (invalidRef, nullptr) << "the sampler fallback is a Sampler object, not a child synth";
 }
 
+// An indexed read of a MIDI processor reference gives the attribute's value: a script reads back
+// what it wrote (a fixed 1.0 would tell it nothing).
+TEST (ModuleReferences, AMidiProcessorsIndexedReadGivesTheAttributesValue)
+{
+    ModuleTreeFixture f;
+    f.base.addScript ("Knobs", midi_script_test::makeActionScript ("const var knob = Content.addKnob(\"Knob1\", 0, 0);"));
+    f.compile (R"(const var knobs = Synth.getMidiProcessor("Knobs");)");
+
+    ASSERT_EQ (f.run (R"(
+        Out.before = knobs["Knob1"];
+        knobs["Knob1"] = 0.5;
+        Out.after = knobs["Knob1"];
+        knobs["Knob1"] = 0.25;
+        Out.again = knobs["Knob1"];
+    )"), "");
+
+    EXPECT_DOUBLE_EQ ((double) f.out ("before"), 0.0);
+    EXPECT_DOUBLE_EQ ((double) f.out ("after"), 0.5);
+    EXPECT_DOUBLE_EQ ((double) f.out ("again"), 0.25);
+}
+
 TEST (ModuleReferences, StateExportsDecodeAndRestoresKeepTheId)
 {
     ModuleTreeFixture f;

@@ -48,7 +48,14 @@ TEST_F (ScriptObjectFixture, KillVoicesAndCallRunsOnTheLoadingThreadWithTheScrip
 
     EXPECT_FALSE ((bool) p.hitsNamed ("returned")[0].value) << "the audio runs: queued for the loading thread";
     EXPECT_FALSE ((bool) p.hitsNamed ("not a function")[0].value);
-    ASSERT_TRUE (waitForHits ("after stop", 1, test::hangTimeoutMs)) << "a breakpoint never pauses the loading thread";
+
+    // The breakpoint pauses the loading thread until it is resumed.
+    auto& pool = mc.getJavascriptThreadPool();
+    ASSERT_TRUE (test::pumpUntil ([&] { return pool.isSleeping(); }, test::hangTimeoutMs)) << "the loading thread never paused";
+    EXPECT_EQ (pool.getPausedThreadKind(), (int) KillStateHandler::SampleLoadingThread);
+    EXPECT_TRUE (p.hitsNamed ("after stop").isEmpty());
+    pool.resume();
+    ASSERT_TRUE (waitForHits ("after stop", 1, test::hangTimeoutMs));
 
     const auto killed = p.hitsNamed ("killed")[0];
     EXPECT_EQ (killed.threadName, "Sample Loading Thread");
@@ -120,18 +127,10 @@ struct TestSleepListener : public JavascriptSleepListener
     int numChanges = 0;
 };
 
-TEST_F (ScriptObjectFixture, StopPausesOnlyTheScriptingThreadAndOnlyForADebugger)
+TEST_F (ScriptObjectFixture, StopInAHostsAudioThreadGoesOnWithoutAllocatingAndADebuggerHearsAPause)
 {
-    // No debugger (the plug-in): the breakpoint is a console line. A pause would last until a
-    // resume, which only the guard sends.
-    {
-        test::HangGuard guard ([this] { mc.getJavascriptThreadPool().resume(); });
-        ASSERT_TRUE (run ("var s = !Console.stop(true); var t = !Console.stop(false); Test.hit(\"went on\", 0);").wasOk());
-        EXPECT_EQ (p.hitsNamed ("went on").size(), 1);
-        EXPECT_FALSE (guard.hasFired()) << "the script paused without a debugger";
-    }
-
-    // A thread registered as an audio thread is never paused, and its report allocates nothing.
+    // In a plug-in (the default) a thread registered as an audio thread is never paused, and
+    // its report allocates nothing.
     int allocations = -1;
     ScriptingApi::Console console (&p);
     std::thread audioThread ([&]
@@ -146,7 +145,7 @@ TEST_F (ScriptObjectFixture, StopPausesOnlyTheScriptingThreadAndOnlyForADebugger
     audioThread.join();
     EXPECT_EQ (allocations, 0);
 
-    // With a debugger listening, the scripting thread pauses until it is resumed, while the
+    // A debugger listening hears the scripting thread pause until it is resumed, while the
     // audio goes on.
     auto& pool = mc.getJavascriptThreadPool();
     TestSleepListener listener;

@@ -71,6 +71,33 @@ AudioRunGate::OutsideScope::OutsideScope (AudioRunGate& g, bool wait)
     isInside = true;
 }
 
+AudioRunGate::OutsideScope::OutsideScope (AudioRunGate& g, TryOnly)
+    : gate (g)
+{
+    if (gate.isInsideOnThisThread())
+    {
+        isInside = true;
+        return;
+    }
+
+    bool expected = false;
+
+    if (! gate.outsideHeld.compare_exchange_strong (expected, true))
+        return;
+
+    // Held first, then the audio side looked at (the Dekker order of the waiting form): an
+    // audio run inside now keeps the gate for itself.
+    if (gate.audioRunsInside.load() > 0)
+    {
+        gate.outsideHeld.store (false);
+        return;
+    }
+
+    inside.emplace (gate.insideFlag);
+    owns = true;
+    isInside = true;
+}
+
 AudioRunGate::OutsideScope::~OutsideScope()
 {
     if (! owns)

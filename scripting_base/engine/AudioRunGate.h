@@ -55,6 +55,11 @@ public:
     {
     public:
         explicit OutsideScope (AudioRunGate& gate, bool wait = true);
+
+        /** The form that never waits at all: it gives up when another outside thread holds
+            the gate or an audio run is inside (entered() is false then). */
+        struct TryOnly {};
+        OutsideScope (AudioRunGate& gate, TryOnly);
         ~OutsideScope();
 
         bool entered() const noexcept { return isInside; }

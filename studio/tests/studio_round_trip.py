@@ -332,7 +332,8 @@ def documentation_checks(studio, work, window):
 
 def dialog_checks(studio, project):
     """A dialog of Dialogs/ opens in a window of its own, named after its file; clicking it to
-    its end runs its action, which writes the file it names."""
+    its end runs its action, which writes the file it names (the action has no ID: one with an
+    ID would run only once the dialog had set a value under it)."""
     written = os.path.join(project, "dialog-result.txt")
     os.makedirs(os.path.join(project, "Dialogs"), exist_ok=True)
     with open(os.path.join(project, "Dialogs", "finish.json"), "w") as f:
@@ -340,7 +341,7 @@ def dialog_checks(studio, project):
             "Properties": {"Header": "Finish", "Subtitle": "Writes a file when it is finished"},
             "Children": [{"Type": "List", "Children": [
                 {"Type": "MarkdownText", "Text": "Press Finish."},
-                {"Type": "FileAction", "ID": "write", "EventTrigger": "OnSubmit", "ActionType": "WriteString",
+                {"Type": "FileAction", "EventTrigger": "OnSubmit", "ActionType": "WriteString",
                  "Source": "written by the dialog", "Target": written}]}]}))
     studio.send("dialog finish")
     deadline = time.time() + 30

@@ -28,17 +28,14 @@ Action::Action (Dialog& d, int width, const juce::var& object) : PageBase (d, wi
 {
     if (auto* o = description.getDynamicObject(); o != nullptr && ! o->hasProperty (eventTriggerId))
         o->setProperty (eventTriggerId, "OnPageLoad");
+
+    // Known before the page is built: a composite task calls its children, which no page shows.
+    readTriggerType();
 }
 
 Action::~Action() = default;
 
-void Action::logAction (const juce::String& text)
-{
-    if (auto* s = ownerDialog.getState())
-        s->logMessage (MessageType::Action, text);
-}
-
-void Action::refreshContent()
+void Action::readTriggerType()
 {
     auto* o = description.getDynamicObject();
 
@@ -61,7 +58,17 @@ void Action::refreshContent()
         const auto index = getEventTriggerNames().indexOf (description[eventTriggerId].toString(), false);
         triggerType = index < 0 ? TriggerType::OnPageLoad : (TriggerType) index;
     }
+}
 
+void Action::logAction (const juce::String& text)
+{
+    if (auto* s = ownerDialog.getState())
+        s->logMessage (MessageType::Action, text);
+}
+
+void Action::refreshContent()
+{
+    readTriggerType();
     initialiseBase();
 
     if (triggerType == TriggerType::OnPageLoad)
@@ -150,9 +157,31 @@ void Action::paint (juce::Graphics& g)
 //==============================================================================
 ImmediateAction::ImmediateAction (Dialog& d, int width, const juce::var& object) : Action (d, width, object)
 {
-    // The switch was decided in perform(); the work itself runs here.
-    actionCallback = [] (Action& a, const juce::var&) { return static_cast<ImmediateAction&> (a).onAction(); };
+    // The switch was decided in perform(); here the global state's value under the ID decides
+    // once more, a missing value counting as false, so that only a value set by the dialog
+    // lets the work run.
+    actionCallback = [] (Action& a, const juce::var& globalState)
+    {
+        auto& action = static_cast<ImmediateAction&> (a);
+
+        if (action.skipsForItsValue (globalState))
+        {
+            action.logAction ("Skip because value is false");
+            return juce::Result::ok();
+        }
+
+        return action.onAction();
+    };
     simple_css::FlexboxComponent::Helpers::writeDefaultStyle (*this, "display:none;");
+}
+
+bool ImmediateAction::skipsForItsValue (const juce::var& globalState) const
+{
+    if (triggerType == TriggerType::OnCall || getElementId().isNull() || ! skipIfStateIsFalse())
+        return false;
+
+    const bool value = (bool) globalState[getElementId()];
+    return value == (bool) description[skipIfTrueId];
 }
 
 //==============================================================================

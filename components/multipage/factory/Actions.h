@@ -53,6 +53,10 @@ protected:
     TriggerType triggerType = TriggerType::OnPageLoad;
 
 private:
+    /** The trigger from "EventTrigger", or from the older "CallOnNext" and "ManualAction"
+        (which it replaces by "EventTrigger"). */
+    void readTriggerType();
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (Action)
 };
 
@@ -63,6 +67,12 @@ public:
     ImmediateAction (Dialog& d, int width, const juce::var& description);
 
     virtual juce::Result onAction() = 0;
+
+    /** Whether the work is skipped for the global state's value under the element's ID (not
+        for OnCall, without an ID, or where skipIfStateIsFalse() is false): a missing value
+        counts as false, and the work runs only when the value's truth differs from
+        "SkipIfTrue". A skip logs "Skip because value is false". */
+    bool skipsForItsValue (const juce::var& globalState) const;
 };
 
 /** Passes over its page in the current direction, or jumps to page "Target" when called. */

@@ -260,16 +260,16 @@ juce::Result CoallascatedTask::work (WaitJob& job)
             if (! mml.lockWasGained())
                 return juce::Result::fail ("aborted");
 
-            // A child's failure (a script's time-out among them) fails the task.
+            // An immediate child's result is not used: its failure is in the log already (the
+            // child's "ERROR: " line), and the next child runs.
             if (auto* a = c.action.get())
-            {
                 a->perform();
-
-                if (a->getLastResult().failed())
-                    return a->getLastResult();
-            }
         }
     }
+
+    // A stop that came during the last child (a closed dialog) never reports done.
+    if (shouldExit())
+        return juce::Result::fail ("aborted");
 
     job.setMessage ("Done");
     return juce::Result::ok();
