@@ -151,7 +151,9 @@ TEST (MultipagePropertyEditor, ImageAssetsAreOfferedAsReferences)
 
     for (auto& child : info.childItems[1]->childItems)
         if (child->data["ID"] == juce::var ("StyleSheet"))
+        {
             EXPECT_EQ (child->data["Items"].toString(), "None\n${sheet}\nNone\nProperty Editor\nRawHTML\nDark\nBright\nModalPopup");
+        }
 }
 
 TEST (MultipagePropertyEditor, CheckingThePageRestylesTheEditedDialogAtOnce)

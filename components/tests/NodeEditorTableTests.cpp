@@ -241,7 +241,9 @@ TEST (NodeEditorTable, TheBipolarCurveMatchesTheNumpyModel)
         }
 
         if (c.value == 0.5)
+        {
             EXPECT_EQ (editorTablePoints (active).size(), 2u);
+        }
     }
 }
 

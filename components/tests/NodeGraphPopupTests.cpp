@@ -561,10 +561,14 @@ TEST (NodeGraphPopup, OpenedNearEachEdgeOfTheViewThePopupLiesInsideIt)
 
             // As far as it fits, the popup opens where it was asked for.
             if (visible.getRight() - at.x >= popup->getWidth())
+            {
                 EXPECT_EQ (popup->getX(), at.x);
+            }
 
             if (visible.getBottom() - at.y >= popup->getHeight())
+            {
                 EXPECT_EQ (popup->getY(), at.y);
+            }
         }
     }
 
