@@ -616,7 +616,9 @@ TEST_F (FrontendProcessorTest, RestoredUserPresetPathIsTakenOnlyBelowTheUserPres
             EXPECT_TRUE (presets.savePresetNamed ("Next").failed()) << "no save beside a refused path";
 
             if (c.path.isNotEmpty())
+            {
                 EXPECT_TRUE (console.contains ("was not restored")) << "the console says why: " << console;
+            }
         }
     }
 
