@@ -383,7 +383,9 @@ TEST (BoundedMidiCopy, CopiesTheRangeMovedAndInOrderWhileItFitsAndNeverAllocates
         EXPECT_EQ (leftOut, inRange - expectedCopied) << c.start << " " << c.capacityBytes;
 
         if (c.capacityBytes < 9 * 30)
+        {
             EXPECT_GT (leftOut, 0) << "a case that fills the buffer";
+        }
 
         int expectedPosition = c.start;
 

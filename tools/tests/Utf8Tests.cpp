@@ -85,7 +85,9 @@ TEST (Utf8, DecodesWellFormedSequencesOnly)
         EXPECT_EQ (d.numBytes, c.numBytes) << testing::PrintToString (c.bytes);
 
         if (c.numBytes > 0)
+        {
             EXPECT_EQ (d.codePoint, c.codePoint) << testing::PrintToString (c.bytes);
+        }
     }
 
     // A sequence is never read past the bytes available, even when the lead promises more.
