@@ -232,8 +232,10 @@ TEST (NodeGraphPopup, EachRefilterShowsTheEntriesByTheirTextAndSelectsAsTheTextS
             EXPECT_FALSE (shown.contains (d)) << d << " shown";
 
         if (c.step == tagOn)
+        {
             for (const auto& d : shown)
                 EXPECT_TRUE (d.containsIgnoreCase (family)) << d;
+        }
 
         const juce::String expected (c.selected);
         const auto wanted = expected == "<first>" ? (shown.isEmpty() ? juce::String ("<none>") : shown[0]) : expected;

@@ -827,8 +827,10 @@ TEST_F (FrontendProcessorTest, MidiChannelsFromTheSettingsFileFilterTheChainAndA
             EXPECT_EQ (channels.enableAllChannels.load(), c.all);
 
             if (! c.all)
+            {
                 for (int ch = 1; ch <= 16; ++ch)
                     EXPECT_EQ (channels.isChannelEnabled (ch), std::find (c.channels.begin(), c.channels.end(), ch) != c.channels.end()) << "channel " << ch;
+            }
         }
 
         const auto written = juce::parseXML (settingsFile);
