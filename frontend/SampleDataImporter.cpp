@@ -68,10 +68,9 @@ juce::File SampleDataImporter::getDefaultSampleLocation()
     return f;
 }
 
-SampleDataImporter::SampleDataImporter (MainController& mc, ModalBaseWindow& window)
+SampleDataImporter::SampleDataImporter (MainController& mc, ModalBaseWindow&)
     : DialogWindowWithBackgroundThread ("Install Sample Archive"),
-      mainController (mc),
-      modalWindow (window)
+      mainController (mc)
 {
     PresetHandler::showMessageWindow ("Choose the Sample Archive", getArchiveMessage(), 0);
     archiveFile = choose ("Choose the Sample Archive", juce::File::getSpecialLocation (juce::File::userHomeDirectory), "*.qa1", false);

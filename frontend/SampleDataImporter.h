@@ -69,7 +69,6 @@ private:
     std::unique_ptr<juce::FilenameComponent> archiveSelector, targetSelector;
     std::atomic<double> partProgress { 0.0 }, totalProgress { 0.0 }; // written by the archiver on the loading thread
     std::unique_ptr<juce::ProgressBar> totalProgressBar;
-    ModalBaseWindow& modalWindow;
     int overwriteIndex = 0;               // the rows as OK found them, for the task
     juce::File chosenArchive, chosenTarget;
 

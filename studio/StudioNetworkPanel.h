@@ -37,6 +37,7 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
+    using juce::Component::keyPressed; // the component's own key handler stays in view
     bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
     juce::String describe (int index) const;
 

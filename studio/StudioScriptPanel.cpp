@@ -5,7 +5,7 @@
 namespace quor::studio
 {
 
-StudioScriptPanel::StudioScriptPanel (StudioProject& p, StudioConsole& c) : project (p), console (c)
+StudioScriptPanel::StudioScriptPanel (StudioProject& p, StudioConsole&) : project (p)
 {
     setName ("Script");
     auto* jmp = project.getInterfaceProcessor();

@@ -86,12 +86,12 @@ private:
     /** The file's text as the project read it into the document; false when it was not read. */
     bool readDocument (File& f);
 
+    using juce::Component::keyPressed; // the component's own key handler stays in view
     bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
     void moveCaretToError (const juce::String& message, int snippetIndex);
     void applyIncludedFiles();
 
     StudioProject& project;
-    StudioConsole& console;
     juce::OwnedArray<File> files;
     int shownFile = 0;
     JavascriptTokeniser tokeniser;

@@ -70,6 +70,7 @@ public:
     /** Refilters and rebuilds the rows (every keystroke while the popup is open). */
     void setInput (const juce::String& input, const juce::String& prefix, int lineNumber);
 
+    using juce::Component::keyPressed; // the component's own key handler stays in view
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;

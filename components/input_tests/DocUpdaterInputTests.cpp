@@ -213,7 +213,9 @@ TEST (DocUpdaterOnScreen, RowsAreDrawnKeysChooseTheActionAndOKRunsIt)
         ASSERT_TRUE (moved) << box->getSelectedId();
 
         if (id == DocUpdater::createOfflineHtml)
+        {
             ASSERT_TRUE (test::pumpUntil ([&] { return u->getTargetField()->isEnabled(); }, 5000));
+        }
     }
 
     // OK runs it: no work, no window, the dialog closes.

@@ -159,7 +159,6 @@ struct ExpansionBarInput : public ::testing::Test
     ExpansionHandler& handler = *ExpansionHandler::getFrom (&mc);
     std::unique_ptr<FloatingTile> root;
 };
-} // namespace
 
 TEST_F (ExpansionBarInput, TheSelectorChoosesByMouseAndKeysAndTheReportClosesAtTheChange)
 {
@@ -373,4 +372,5 @@ TEST (ExpansionColumnInput, ThePresetBrowsersExpansionColumnIsBrowsedWithClicks)
     window.removeFromDesktop();
 }
 
+} // namespace
 } // namespace quor

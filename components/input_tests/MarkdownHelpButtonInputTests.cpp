@@ -58,7 +58,9 @@ TEST (MarkdownHelpButtonOnScreen, ARealClickOpensTheRowsHelpAndASecondClosesIt)
     ASSERT_TRUE (test::click (*b));
 
     if (! test::pumpUntil ([&] { return b->getCurrentPopup() != nullptr; }, 5000))
+    {
         ASSERT_TRUE (test::click (*b));
+    }
 
     ASSERT_TRUE (test::pumpUntil ([&] { return b->getCurrentPopup() != nullptr && b->getCurrentPopup()->isShowing(); }, 10000));
     juce::Component::SafePointer<juce::CallOutBox> box (b->getCurrentPopup());

@@ -133,7 +133,9 @@ TEST (MarkdownPreviewOnScreen, PageDrawnLinksHistoryTreeSearchAndZoomByRealInput
     // On a loaded machine the X server can deliver the press before the pointer's move; a
     // second real click on the same place is then what a user would do.
     if (! s.waitForPage ("/other"))
+    {
         ASSERT_TRUE (s.clickAt (page, test::findLinkOnPage (s.preview, "/other") + juce::Point<int> (2, 2)));
+    }
 
     ASSERT_TRUE (s.waitForPage ("/other"));
 
@@ -271,7 +273,9 @@ TEST (MarkdownPreviewOnScreen, ClickInTheMiddleOfADrawnLinkOpensIt)
         ASSERT_TRUE (s.clickAt (page, middle));
 
         if (! s.waitForPage (target))
+        {
             ASSERT_TRUE (s.clickAt (page, middle));
+        }
 
         EXPECT_TRUE (s.waitForPage (target));
     }
@@ -425,7 +429,9 @@ TEST (MarkdownPreviewOnScreen, ALongCodeBlockExpandsByARealClick)
     ASSERT_TRUE (s.click (*button));
 
     if (! test::pumpUntil ([&] { return c->isExpanded(); }, 5000))
+    {
         ASSERT_TRUE (s.click (*button));
+    }
 
     ASSERT_TRUE (test::pumpUntil ([&] { return c->isExpanded() && c->getHeight() == 23 * lh; }, 10000)) << c->getHeight();
     EXPECT_FLOAT_EQ (s.preview.getRenderer().getHeightForWidth (0.0f), heightBefore + 21.0f * (float) lh);

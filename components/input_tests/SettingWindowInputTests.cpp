@@ -78,7 +78,6 @@ struct SettingWindowKeys : public ::testing::Test
     std::unique_ptr<test::AnsweredWindows> windows;
     std::unique_ptr<KeyboardWindow> k;
 };
-} // namespace
 
 TEST_F (SettingWindowKeys, ControlZUndoesAndEscapeCancels)
 {
@@ -102,4 +101,5 @@ TEST_F (SettingWindowKeys, ReturnSavesAndCloses)
     EXPECT_EQ (k->interval().toString(), "12");
     EXPECT_EQ (k->engine.mc.getAutoSaver().getIntervalMilliseconds(), 12 * 60000);
 }
+} // namespace
 } // namespace quor

@@ -99,6 +99,7 @@ public:
         takes the text box of the sheet; else the whole of c (state 0 reported). False without
         a "label" sheet. The value popup draws through this. */
     bool drawLabel (juce::Graphics& g, juce::Component& c, juce::Component& sheetOwner, const juce::String& text, bool sizeToText);
+    using simple_css::StyleSheetLookAndFeel::drawLabel; // the label drawing of the base stays in view
 
     /** {0, 0, w, h} of the "label" text box for the text, empty without a "label" sheet. */
     juce::Rectangle<int> getLabelSize (juce::Component& sheetOwner, const juce::String& text);

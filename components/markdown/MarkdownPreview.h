@@ -264,6 +264,7 @@ public:
     void editorHidden (juce::Label*, juce::TextEditor& editor) override;
     void textEditorTextChanged (juce::TextEditor& editor) override;
     void textEditorEscapeKeyPressed (juce::TextEditor& editor) override;
+    using juce::Component::keyPressed; // the component's own key handler stays in view
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
 
     void resized() override;
@@ -294,7 +295,6 @@ public:
 private:
     friend class SearchResults;
     MarkdownPreview& parent;
-    int tocWidthBeforeHiding = -1;
 };
 
 /** The drop-down below the search field: the occurrences of the text in the current page (a

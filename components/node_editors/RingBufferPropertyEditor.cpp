@@ -87,9 +87,8 @@ void RingBufferPropertyEditor::Item::comboBoxChanged (juce::ComboBox*)
 }
 
 //==============================================================================
-RingBufferPropertyEditor::RingBufferPropertyEditor (data::pimpl::dynamic_base* h, void* o)
-    : holder (h),
-      owner (o)
+RingBufferPropertyEditor::RingBufferPropertyEditor (data::pimpl::dynamic_base* h, void*)
+    : holder (h)
 {
     auto* ring = h != nullptr ? dynamic_cast<quor::SimpleRingBuffer*> (h->getCurrentlyUsedData()) : nullptr;
     auto* properties = ring != nullptr ? ring->getPropertyObject() : nullptr;

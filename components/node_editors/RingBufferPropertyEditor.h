@@ -60,7 +60,6 @@ public:
 
 private:
     juce::WeakReference<data::pimpl::dynamic_base> holder;
-    void* owner;
     juce::OwnedArray<Item> items;
 };
 

@@ -368,7 +368,7 @@ bool ScriptCreatedComponentWrapper::getInheritedMouseCursor (ScriptComponent* sc
 
                 // The hit point is expected inside the unit square; one outside (stored as the
                 // script gave it) is held to the image's edge, where the cursor can use it.
-                auto hotSpot = [size] (float p)
+                auto hotSpot = [] (float p) // size is a constant: nothing to capture
                 {
                     return juce::jlimit (0, cursorImageSize - 1, juce::roundToInt (juce::jlimit (0.0f, 1.0f, p) * size));
                 };

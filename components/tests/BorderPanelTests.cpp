@@ -85,7 +85,9 @@ TEST (BorderPanel, PopupBoxIsInsetAndSmallPopupsDrawNothing)
     const auto differing = countDifferingPixels (img, "rectangle 12,12 17,17", true);
 
     if (differing != -1)
+    {
         EXPECT_EQ (differing, 0);
+    }
 
     p.setSize (25, 25);
     EXPECT_TRUE (test::isEmpty (paintPanel (p)));

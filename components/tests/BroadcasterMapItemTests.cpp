@@ -149,10 +149,14 @@ TEST_F (MapFixture, EachItemKindMakesItsBoxForItsChildren)
             EXPECT_NE (boxes[i]->asComponent(), nullptr);
 
             if (c.width >= 0)
+            {
                 EXPECT_EQ (boxes[i]->getPreferredWidth(), c.width) << i;
+            }
 
             if (c.height >= 0)
+            {
                 EXPECT_EQ (boxes[i]->getPreferredHeight(), c.height) << i;
+            }
         }
     }
 

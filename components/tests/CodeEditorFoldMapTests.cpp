@@ -36,7 +36,9 @@ TEST (CodeEditorFoldMap, LabelsAndKinds)
         EXPECT_EQ (kind, c.kind) << c.line;
 
         if (kind != 0)
+        {
             EXPECT_EQ (label, juce::String (c.label)) << c.line;
+        }
     }
 }
 

@@ -81,7 +81,9 @@ TEST (CodeEditorKeys, TypedInsertionPairingIndentingAndHooks)
         EXPECT_EQ (r.text(), juce::String (c.expectedText));
 
         if (juce::String (c.expectedSelections).isNotEmpty())
+        {
             EXPECT_EQ (r.selections(), juce::String (c.expectedSelections));
+        }
     }
 }
 

@@ -259,11 +259,17 @@ TEST (DataEditorLayout, ContentButtonAndHandleSitWhereTheirBarsAndColumnsPutThem
         EXPECT_EQ (l.button.getWidth(), c.button.getWidth());
         EXPECT_EQ (l.button.getHeight(), c.button.getHeight());
         if (! c.button.isEmpty())
+        {
             EXPECT_EQ (l.button, c.button);
+        }
         if (c.handle && ! c.dragHandle.isEmpty())
+        {
             EXPECT_EQ (l.handle, c.dragHandle);
+        }
         if (c.dragHandle.isEmpty())
+        {
             EXPECT_TRUE (l.handle.isEmpty());
+        }
         for (auto r : { l.content, l.button, l.handle })
             EXPECT_TRUE (r.getWidth() >= 0 && r.getHeight() >= 0);
     }
@@ -571,7 +577,9 @@ TEST (ComplexDataLookAndFeel, SliderPackBarsDrawOnlyVerticallyAndThumbnailTextsS
         laf.drawLinearSlider (g, 0, 0, 30, 100, 50.0f, 0.0f, 1.0f, c.style, s);
         EXPECT_EQ (countNear (image, image.getBounds(), juce::Colour (0xffffa030), 10) > 0, c.draws) << (int) c.style;
         if (c.draws)
+        {
             EXPECT_GT (countNear (image, { 5, 50, 20, 6 }, juce::Colour (0xffffa030), 10), 40) << "the thumb at half the height";
+        }
     }
 
     // "Drop..." stays centred in its area; any other text moves to the top right.

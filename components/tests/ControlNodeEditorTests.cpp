@@ -180,7 +180,9 @@ TEST (ControlNodeEditors, AMinMaxPresetWritesTheNodeParametersAsOneUndoStep)
         // The node got them: the next tick shows the new range.
         e->timerCallback();
         if (k.polarity == 0.0)
+        {
             EXPECT_EQ (e->getRangeText(), "[" + juce::String (k.minimum) + " - " + juce::String (k.maximum) + "]");
+        }
         // An inverted preset swaps the ends, and a reversed range draws no curve.
         EXPECT_EQ (e->getFullPath().isEmpty(), k.minimum >= k.maximum);
 

@@ -128,7 +128,6 @@ struct DocUpdaterFixture : public ::testing::Test
     DocsHolder holder { docs, cache };
     Updates updates;
 };
-} // namespace
 
 TEST_F (DocUpdaterFixture, ServerUpdatesReportTheirCodesAndLeaveTheRightFiles)
 {
@@ -348,3 +347,4 @@ TEST (DocUpdaterTexts, EveryCodeHasItsText)
     EXPECT_EQ (DocUpdater::getTextForResult (15, { "content.dat" }), "The Content.dat file is corrupt\nUpdated Image blob");
     EXPECT_EQ (DocUpdater::getTextForResult (15, { "images.dat" }), "Updated Content blob\nThe Image.dat file is corrupt");
 }
+} // namespace

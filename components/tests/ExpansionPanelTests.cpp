@@ -62,7 +62,6 @@ struct BarFixture : public ::testing::Test
     MainController mc;
     std::unique_ptr<FloatingTile> root;
 };
-} // namespace
 
 TEST_F (BarFixture, TheBarLaysOutItsButtonsAndSelectorAsDocumented)
 {
@@ -262,4 +261,5 @@ TEST (ExpansionPathFactory, IconIdsAreSanitisedAndTestedInTableOrder)
     EXPECT_EQ (ExpansionEditPopup::makeContentRow ("Images", 3, 3 * 1024 * 1024 + 200 * 1024), "| **Images** | 3 | `3.2 MB` |\n");
 }
 
+} // namespace
 } // namespace quor::test

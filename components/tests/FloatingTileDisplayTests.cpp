@@ -111,8 +111,10 @@ TEST (TileScreenshots, ThreeSpacersInAFixedHorizontalTile)
     const bool ok = screenshotUntil (root, matches, shot);
 
     if (! ok && shot.isValid())
+    {
         for (const auto& r : rows)
             EXPECT_EQ (shot.getPixelAt (100, r.y).getARGB(), r.argb) << "row " << r.y;
+    }
 
     EXPECT_TRUE (ok);
     root.removeFromDesktop();

@@ -335,7 +335,9 @@ TEST (LayoutJsonCheck, BoundsAndLocatedErrors)
         EXPECT_EQ (r.wasOk(), c.ok) << r.getErrorMessage();
 
         if (! c.ok)
+        {
             EXPECT_TRUE (r.getErrorMessage().contains (c.where)) << r.getErrorMessage();
+        }
     }
 }
 

@@ -186,7 +186,9 @@ TEST (FloatingTileWrapper, NoTileOfAScriptInterfaceShowsACloseButtonAtAnyDepth)
             EXPECT_FALSE (tile->getCloseButton().isVisible()) << layout;
 
             if (! tile->hasChildren())
+            {
                 EXPECT_TRUE (topRightIsPlain (shot, d.cc->getLocalArea (tile, tile->getLocalBounds()))) << layout << ": a cross is drawn";
+            }
         }
     }
 }

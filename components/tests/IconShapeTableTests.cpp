@@ -173,7 +173,9 @@ TEST (NetworkToolbarIconShapes, EveryIdDrawsItsPinnedShape)
     for (size_t i = 0; i < std::size (pins); ++i)
     {
         if ((int) i < listed.size())
+        {
             EXPECT_EQ (listed[(int) i], pins[i].id) << "the ids keep their order";
+        }
 
         expectPinnedShape (pins[i], f.createPath (pins[i].id));
         asked.add (pins[i].id);

@@ -128,7 +128,6 @@ struct EditorPanelTest : public ::testing::Test
 };
 
 
-} // namespace
 
 TEST (MarkdownEditorPanel, IconsByTheirUrlFormAndTheKnownNames)
 {
@@ -579,4 +578,5 @@ TEST (QuorMarkdownPreview, EditingModeAsksForTheRepositoryOnceAndStartsTheUpdate
     preview.getSettingsTree().removeAllChildren (nullptr);
 }
 
+} // namespace
 } // namespace quor

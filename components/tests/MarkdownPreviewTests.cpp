@@ -393,7 +393,9 @@ TEST (MarkdownPreviewSearch, DatabaseResultsWeightsLimitAndAddresses)
     // The results are laid out one below the other in the content.
     for (int i = 1; i < r->items.size(); ++i)
         if (r->items[i - 1]->getHeight() > 0)
+        {
             EXPECT_EQ (r->items[i]->getY(), r->items[i - 1]->getBottom() + 2) << i;
+        }
 
     // An address lists only its page; an unknown address nothing; no text nothing.
     r = b.search ("/guide");

@@ -90,7 +90,9 @@ TEST (MouseCallbackComponent, LevelAndActionDecideEventsAndKeys)
         ASSERT_EQ (r.events.size(), c.delivered ? 1 : 0) << c.level << " " << (int) c.op;
 
         if (c.delivered)
+        {
             EXPECT_EQ (keysOf (r.events[0]), c.keys) << c.level << " " << (int) c.op;
+        }
     }
 }
 

@@ -64,7 +64,9 @@ TEST (MultipageActions, TriggersComeFromTheirNamesOrTheOlderKeys)
         EXPECT_EQ (f.count ("Perform FileAction"), c.runsAtBuild);
 
         if (c.runsAfterPump > c.runsAtBuild)
+        {
             EXPECT_TRUE (test::pumpUntil ([&] { return f.count ("Perform FileAction") == c.runsAfterPump; }));
+        }
 
         EXPECT_TRUE (a->checkState (f.state->globalState).wasOk());
         EXPECT_EQ (f.count ("Perform FileAction"), c.runsAfterSubmit);
@@ -249,7 +251,9 @@ TEST (MultipageActions, FileActionsDoTheirWorkInATemporaryFolder)
         EXPECT_TRUE (c.filesAfter());
 
         if (juce::String (c.globalKey).isNotEmpty())
+        {
             EXPECT_EQ (juce::JSON::toString (f.state->globalState[c.globalKey], true), juce::JSON::toString (c.globalValue, true));
+        }
 
         // One line per run, beginning with what it does; none for an unknown type.
         int fileLines = 0;

@@ -151,7 +151,9 @@ TEST (MultipagePropertyEditor, ImageAssetsAreOfferedAsReferences)
 
     for (auto& child : info.childItems[1]->childItems)
         if (child->data["ID"] == juce::var ("StyleSheet"))
+        {
             EXPECT_EQ (child->data["Items"].toString(), "None\n${sheet}\nNone\nProperty Editor\nRawHTML\nDark\nBright\nModalPopup");
+        }
 }
 
 TEST (MultipagePropertyEditor, CheckingThePageRestylesTheEditedDialogAtOnce)
@@ -184,7 +186,7 @@ TEST (MultipagePropertyEditor, CheckingThePageRestylesTheEditedDialogAtOnce)
     ASSERT_NE (style, nullptr);
     ASSERT_NE (header, nullptr);
     style->document.replaceAllContent ("#msg { color: #FF0000; }");
-    header->getTextEditor().setText ("New title", juce::sendNotificationSync);
+    header->getTextEditor().setText ("New title", true); // sends the text-changed message
 
     f.edited.dialog->setSize (600, 400);
     ASSERT_TRUE (f.shower.dialog->navigate (true));
@@ -209,7 +211,7 @@ TEST (MultipagePropertyEditor, ATextColourEditedAndAFailingEntryStillApply)
     ASSERT_NE (colour, nullptr);
 
     // The required title left empty: the page stays, marked, but the edits are applied.
-    header->getTextEditor().setText ("", juce::sendNotificationSync);
+    header->getTextEditor().setText ("", true);
     colour->getSelector().setCurrentColour (juce::Colour (0xff123456), juce::sendNotificationSync);
     EXPECT_FALSE (f.shower.dialog->navigate (true));
 

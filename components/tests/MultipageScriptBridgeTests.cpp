@@ -178,7 +178,9 @@ TEST (MultipageScriptBridge, NavigateTakesOnlyWholePageIndicesAndChecksWhenSubmi
         EXPECT_EQ (f.dialog->getCurrentErrorElement() != nullptr, c.errorShown) << c.code;
 
         if (c.expectedPage == 2)
+        {
             EXPECT_NE (f.find<Dialog::PageBase> ("last"), nullptr) << c.code;
+        }
     }
 }
 

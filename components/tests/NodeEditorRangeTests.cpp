@@ -244,7 +244,9 @@ TEST_F (RangeEditor, TheMenuOffersItsItemsAndASavedPresetReachesTheFile)
     ASSERT_NE (saved, nullptr) << file.loadFileAsString();
     EXPECT_EQ (saved->getDoubleAttribute ("MaxValue"), 4.0);
     if (quor::test::isProgramAvailable ({ "xmllint", "--version" }))
+    {
         EXPECT_EQ (quor::test::runProgram ({ "xmllint", "--noout", file.getFullPathName() }), 0);
+    }
 
     RangePresets reread;
     bool found = false;

@@ -241,7 +241,9 @@ TEST (NodeEditorTable, TheBipolarCurveMatchesTheNumpyModel)
         }
 
         if (c.value == 0.5)
+        {
             EXPECT_EQ (editorTablePoints (active).size(), 2u);
+        }
     }
 }
 
@@ -624,8 +626,10 @@ TEST (NodeEditorTable, BadSizesAndValuesNeverReachAPathAsNonFiniteCoordinates)
                 }
 
                 if (auto* f = dynamic_cast<faders::dynamic_editor*> (ed))
+                {
                     for (const auto& p : f->getGraph().getFaderPaths())
                         EXPECT_TRUE (editorTablePathIsFinite (p));
+                }
 
                 if (auto* xy = dynamic_cast<control::xy_editor*> (ed))
                 {

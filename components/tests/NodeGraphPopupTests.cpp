@@ -232,8 +232,10 @@ TEST (NodeGraphPopup, EachRefilterShowsTheEntriesByTheirTextAndSelectsAsTheTextS
             EXPECT_FALSE (shown.contains (d)) << d << " shown";
 
         if (c.step == tagOn)
+        {
             for (const auto& d : shown)
                 EXPECT_TRUE (d.containsIgnoreCase (family)) << d;
+        }
 
         const juce::String expected (c.selected);
         const auto wanted = expected == "<first>" ? (shown.isEmpty() ? juce::String ("<none>") : shown[0]) : expected;
@@ -561,10 +563,14 @@ TEST (NodeGraphPopup, OpenedNearEachEdgeOfTheViewThePopupLiesInsideIt)
 
             // As far as it fits, the popup opens where it was asked for.
             if (visible.getRight() - at.x >= popup->getWidth())
+            {
                 EXPECT_EQ (popup->getX(), at.x);
+            }
 
             if (visible.getBottom() - at.y >= popup->getHeight())
+            {
                 EXPECT_EQ (popup->getY(), at.y);
+            }
         }
     }
 

@@ -114,11 +114,15 @@ TEST (OutsideDataCallers, DialogFileReadersRefuseWhatIsNoRegularFileWithinTheirC
 
         EXPECT_FALSE (reader.reads (paths.linkLoop)) << reader.name << ": a link loop";
         if (juce::String (reader.name) != "a file asset") // assets are bytes, not text
+        {
             EXPECT_FALSE (reader.reads (notUtf8)) << reader.name << ": the byte 0xf7";
+        }
         EXPECT_TRUE (reader.reads (sound)) << reader.name << " still reads a sound file";
 
         if (juce::String (reader.name).contains ("Object"))
+        {
             EXPECT_FALSE (reader.reads (deep)) << reader.name << ": JSON nested 2^16 levels";
+        }
     }
 
     // The object to write is JSON text too.

@@ -70,7 +70,9 @@ TEST (ChainBarPathFactory, DrawsTheDocumentationsIconLinksThroughTheSharedList)
             agree += (inside == painted) ? 1 : 0;
 
             if (image.getPixelAt (x, y).getAlpha() == 0xff)
+            {
                 EXPECT_EQ (image.getPixelAt (x, y).getARGB(), 0xff424242u);
+            }
         }
 
     EXPECT_GT (filled, 48 * 48 / 20);

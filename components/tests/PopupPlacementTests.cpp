@@ -35,7 +35,9 @@ TEST (PopupPlacement, TheVisibleAreaIsCutByEveryEnclosingComponent)
         EXPECT_EQ (visible.isEmpty(), c.expected.isEmpty()) << visible.toString();
 
         if (! c.expected.isEmpty())
+        {
             EXPECT_EQ (visible, c.expected) << visible.toString();
+        }
 
         // A child of the canvas sees the same area, moved into its own coordinates.
         juce::Component inner;
@@ -74,7 +76,9 @@ TEST (PopupPlacement, APopupOpenedNearEachEdgeLiesInsideTheVisibleArea)
         EXPECT_EQ (placed.getWidth(), c.wanted.getWidth());
 
         if (c.wanted.getWidth() <= visible.getWidth() && c.wanted.getHeight() <= visible.getHeight())
+        {
             EXPECT_TRUE (visible.contains (placed)) << placed.toString();
+        }
     }
 
     // A parent with nothing on view leaves the popup where it was asked for.

@@ -455,7 +455,9 @@ TEST (ScriptPanelDisplay, EveryKindOfWidgetPaintsClippedToItsBoundsWithoutItsPar
             if (insideChild && ! (x < 110 && y < 110))
                 ASSERT_EQ (img.getPixelAt (x, y), juce::Colour (0xFFFFFF00)) << x << ", " << y;
             else if (! insideChild && ! insideBuffered && ! insideLate)
+            {
                 ASSERT_EQ (img.getPixelAt (x, y), juce::Colour (0xFF00FF00)) << x << ", " << y;
+            }
         }
 
     // The opaque panel in front covers the knob wherever it lies.

@@ -86,10 +86,14 @@ TEST_F (ScriptWatchTableOverAProcessor, TheScriptsItemsAreRowsWithTheirKindsAndV
         EXPECT_EQ (table->getRow (row)->type, c.type);
 
         if (c.typeName != nullptr)
+        {
             EXPECT_EQ (table->getRow (row)->typeName, c.typeName);
+        }
 
         if (c.value != nullptr)
+        {
             EXPECT_EQ (table->getRow (row)->getValue(), c.value);
+        }
     }
 
     // The JSON object expands into indented child rows, its nested object too.

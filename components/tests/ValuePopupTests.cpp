@@ -260,7 +260,9 @@ TEST (PrimitiveArrayDisplays, SizeCacheAndFactory)
         EXPECT_EQ (factory.create (&otherParent, c.value), nullptr);
 
         if (auto* display = dynamic_cast<PrimitiveArrayDisplay*> (made.get()))
+        {
             EXPECT_EQ (display->getPreferredHeight(), c.value.size() * 14 + 16);
+        }
     }
 }
 

@@ -56,7 +56,6 @@ struct WebImageFixture : public ::testing::Test
     DocServer server;
     juce::File cache = server.folder.getChildFile ("cache").getChildFile ("web");
 };
-} // namespace
 
 TEST_F (WebImageFixture, DownloadsOnceIntoAHashNamedFileAndTellsTheParser)
 {
@@ -237,3 +236,4 @@ TEST_F (WebImageFixture, AStalledDownloadEndsWithItsProviderAndLeavesNoFile)
 
     EXPECT_EQ (allFiles (cache).size(), 0);
 }
+} // namespace

@@ -86,7 +86,9 @@ TEST (WebKitBrowserOnScreen, AScriptInterfacesWebViewShowsItsPageCallsBoundFunct
 
     // Run by the test commands that name each WebKitGTK (components/CMakeLists.txt), on that one.
     if (const char* named = std::getenv ("QUOR_WEBKIT_LIBRARY"))
+    {
         EXPECT_EQ (webkit_browser::getLibraryName(), juce::String (named));
+    }
 }
 
 /** A page that tries every kind of sub-resource on a server of 127.0.0.1 (image, fetch,

@@ -144,7 +144,6 @@ private:
     juce::WeakReference<Processor> processor;
     int shownMacroIndex = -1;
     juce::String name;
-    bool registeredWithMacros = false;
 };
 
 } // namespace quor

@@ -106,6 +106,8 @@ TEST (ExternalFilesTreeBuilder, FontArgumentsNeedAnIdAndAnAbsolutePath)
         EXPECT_EQ (ExternalFilesTreeBuilder::parseFont (c.argument, font), c.ok) << c.argument;
 
         if (c.ok)
+        {
             EXPECT_EQ (font.fontId, c.id);
+        }
     }
 }

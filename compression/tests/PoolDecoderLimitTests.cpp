@@ -432,7 +432,9 @@ TEST (PoolAudioLimits, PcmClaimsAreHeldToTheBytesPresentExactly)
         });
 
         if (row.reasonPart != nullptr)
+        {
             EXPECT_EQ (d.buffer.getNumSamples(), 0);
+        }
     }
 }
 
@@ -514,6 +516,7 @@ TEST (PoolAudioLimits, WavFilesClaimingGigabytesAreRefusedQuicklyAndWithinMemory
         EXPECT_LT (d.seconds, 1.0);
 
         if (quor::test::canLimitMemory())
+        {
             EXPECT_TRUE (quor::test::runsWithinMemory (64 * 1024 * 1024, [&file] {
                 juce::AudioFormatManager formats;
                 formats.registerBasicFormats();
@@ -522,6 +525,7 @@ TEST (PoolAudioLimits, WavFilesClaimingGigabytesAreRefusedQuicklyAndWithinMemory
                 PoolAudioDecoder::decode (std::make_unique<juce::MemoryInputStream> (file, false), formats,
                                           PoolAudioDecoder::maxDecodedBytesPerPool, buffer, reader);
             }));
+        }
     }
 }
 
@@ -638,7 +642,9 @@ TEST (PoolImageLimits, PngDimensionsAndImageDataAreCheckedBeforeDecoding)
 
     for (size_t i = 0; i < results.size(); ++i)
         if (juce::String (rows[i].name).contains ("just enough"))
+        {
             EXPECT_FALSE (results[i].getErrorMessage().contains ("can't hold")) << rows[i].name << ": the ratio lets it through";
+        }
 }
 
 TEST (PoolImageLimits, JpegDimensionsScanDataAndScansAreCheckedBeforeDecoding)

@@ -5,7 +5,7 @@
 namespace quor
 {
 
-AutoSaver::AutoSaver (MainController* m, SettingReader reader) : mc (m), readSetting (std::move (reader))
+AutoSaver::AutoSaver (MainController*, SettingReader reader) : readSetting (std::move (reader))
 {
 }
 

@@ -42,7 +42,6 @@ public:
 private:
     void timerCallback() override {}
 
-    MainController* mc;
     SettingReader readSetting;
 };
 

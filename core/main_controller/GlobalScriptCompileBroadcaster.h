@@ -9,7 +9,7 @@
 namespace quor
 {
 
-class QuorSettings;
+struct QuorSettings;
 
 /** Told after a script processor compiled (the processor is passed as its dispatch target). */
 class GlobalScriptCompileListener

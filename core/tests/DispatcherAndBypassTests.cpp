@@ -30,7 +30,6 @@ struct Counter : public juce::ReferenceCountedObject
     ~Counter() override { deleted.fetch_add (1); }
     std::atomic<int>& deleted;
 };
-} // namespace
 
 TEST_F (DispatchFixture, DirectCallsAreQueuedAgainOnlyWhenNotExecuted)
 {
@@ -156,3 +155,4 @@ TEST_F (DispatchFixture, BypassIsBroadcastWhenTheHostStopsAndClearedWhenItResume
 
     bypass.bypassBroadcaster.removeListener (owner);
 }
+} // namespace

@@ -122,7 +122,9 @@ TEST (PreviewVoice, AKnownBufferComesOutSampleAccuratelyEndsAndReports)
     EXPECT_EQ (f.numAllocations, 0);
 
     if (test::ScopedLockCounter::isAvailable())
+    {
         EXPECT_EQ (f.numLocks, 0);
+    }
 
     // The end reaches the listeners and the function on the message thread, once.
     ASSERT_TRUE (test::pumpUntil ([&] { return r.states.size() == 3; }, 5000));

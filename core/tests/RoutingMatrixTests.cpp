@@ -191,7 +191,9 @@ TEST (RoutingMatrix, PeakFollowerDecaysAndMeteringFollowsUseCounts)
         ++calls;
 
         if (expected >= 3.1622776e-5f)
+        {
             ASSERT_NEAR (m.getGainValue (0, true), expected, 1.0e-6f) << calls;
+        }
     }
 
     EXPECT_LT (expected, 3.1622776e-5f);

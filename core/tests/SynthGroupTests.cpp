@@ -519,7 +519,9 @@ TEST (SynthGroup, ASamplerCarrierHandlesRetriggeredVoices)
         f.render ({ on (60, 2) });
 
         if (auto* sampler = dynamic_cast<SamplerLike*> (carrier))
+        {
             EXPECT_EQ (sampler->numHandled, r.handledBySampler);
+        }
 
         EXPECT_EQ (f.group->getGroupVoice (0)->isBeingKilled(), r.oldKilled);
     }

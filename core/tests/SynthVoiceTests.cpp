@@ -171,8 +171,10 @@ TEST (SynthVoices, VoiceLimitClearsOrFadesTheOldestVoicesFirst)
         EXPECT_EQ (started, c.expectedNew) << c.name << ": the new note takes the freed or first idle voices";
 
         if (c.expectedCleared >= 0)
+        {
             EXPECT_NE (f.synth->voice (c.expectedCleared)->getCurrentEvent().getEventId(), c.expectedCleared + 1)
                 << c.name << ": cleared at once, no fade";
+        }
     }
 }
 

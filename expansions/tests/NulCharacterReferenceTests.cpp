@@ -91,7 +91,9 @@ TEST (NulCharacterReferences, EveryReaderOfOutsideXmlRefusesANulInANameWithItsRe
             EXPECT_TRUE (r.failed()) << "read as " << reader.what;
 
             if (juce::String (reader.what) != "a settings file") // it logs the reason, answers null
+            {
                 EXPECT_TRUE (r.getErrorMessage().contains ("NUL")) << r.getErrorMessage();
+            }
         }
     }
 

@@ -265,7 +265,9 @@ TEST_F (PanelsOnScreen, JsonTypedIntoAPanelsEditorAndAppliedWithF5RebuildsThePan
     // later); a click on a focused window gives the editor the keyboard.
     for (int attempt = 0; attempt < 5 && ! editor->getEditor().hasKeyboardFocus (true); ++attempt)
         if (! test::pumpUntil ([&] { return editor->getEditor().hasKeyboardFocus (true); }, 1000))
+        {
             ASSERT_TRUE (xdotoolWhilePumping ({ "click", "1" }));
+        }
 
     ASSERT_TRUE (editor->getEditor().hasKeyboardFocus (true));
     ASSERT_TRUE (xdotoolWhilePumping ({ "key", "ctrl+a" }));

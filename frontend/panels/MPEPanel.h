@@ -87,7 +87,7 @@ public:
         class Row;
         class LastRow;
 
-        Model (MPEPanel& p, MPEData& d) : panel (p), data (d) {}
+        Model (MPEPanel& p, MPEData&) : panel (p) {}
 
         int getNumRows() override;
         void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected) override;
@@ -101,7 +101,6 @@ public:
 
     private:
         MPEPanel& panel;
-        MPEData& data;
     };
 
     explicit MPEPanel (FloatingTile* parent);

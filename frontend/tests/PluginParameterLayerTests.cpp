@@ -24,7 +24,6 @@ struct PluginParameterLayer : ::testing::Test
 {
     quor::test::TemporaryAppData appData;
 };
-} // namespace
 
 TEST_F (PluginParameterLayer, AcceptsOnlyMatchingMonoOrStereoLayouts)
 {
@@ -98,3 +97,4 @@ TEST_F (PluginParameterLayer, NonRealtimeSwitchReachesTheProcessor)
     EXPECT_FALSE (p.isNonRealtime());
     EXPECT_EQ (p.seen, (std::vector<bool> { true, false }));
 }
+} // namespace

@@ -82,7 +82,9 @@ TEST (BundleScanCache, AnEntryHoldsOnlyWhileTheLibraryFileIsTheScannedOne)
         ASSERT_EQ (found.has_value(), c.found);
 
         if (found.has_value())
+        {
             EXPECT_EQ (found->name, "first");
+        }
 
         // A fresh scan replaces the entry; it holds again when the library is there.
         cache.store (f.bundle, BundleScanCache::readVersion (f.bundle), scanned ("second"));
@@ -90,7 +92,9 @@ TEST (BundleScanCache, AnEntryHoldsOnlyWhileTheLibraryFileIsTheScannedOne)
         ASSERT_EQ (again.has_value(), f.library().existsAsFile());
 
         if (again.has_value())
+        {
             EXPECT_EQ (again->name, "second");
+        }
     }
 }
 

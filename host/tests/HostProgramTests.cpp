@@ -57,7 +57,6 @@ protected:
 
     juce::File folder;
 };
-} // namespace
 
 TEST_F (HostProgram, InfoShowsIdentityAndBusLayouts)
 {
@@ -552,3 +551,4 @@ TEST_F (HostProgram, ARenderFromASavedStateSoundsAsSaved)
     EXPECT_EQ (fromDirect, 0.0f);
     EXPECT_GT (fromShipped, 0.05f);
 }
+} // namespace

@@ -69,7 +69,9 @@ TEST (PluginInHost, ListsTheInterfaceControlsInOrderThenTheHostBypass)
 
     for (auto* p : plugin.instance().getParameters())
         if (! params.contains (p))
+        {
             ASSERT_TRUE (p->getName (128).startsWith ("MIDI CC ")) << p->getName (128);
+        }
 
     for (size_t i = 0; i < table.size(); ++i)
     {

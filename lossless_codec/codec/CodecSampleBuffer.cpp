@@ -54,7 +54,6 @@ CodecSampleBuffer::FixedSampleBuffer& CodecSampleBuffer::FixedSampleBuffer::oper
 //==============================================================================
 CodecSampleBuffer::CodecSampleBuffer (bool useFloat, int channels, int samples)
     : singleChannel (channels == 1),
-      ranges (inlineRanges.data()),
       numChannels (juce::jlimit (1, 2, channels)),
       numSamples (juce::jmax (0, samples)),
       floatMode (useFloat),
@@ -62,6 +61,8 @@ CodecSampleBuffer::CodecSampleBuffer (bool useFloat, int channels, int samples)
       left (useFloat ? 0 : numSamples),
       right (useFloat || numChannels < 2 ? 0 : numSamples)
 {
+    // The inline ranges are declared after the pointer, so they are pointed at once they exist.
+    ranges = inlineRanges.data();
     floatChannels.clear();
 }
 

@@ -104,7 +104,9 @@ TEST_F (LooperFixture, NewLooperReadsItsInitialValuesAndReportsItsDefaults)
         EXPECT_EQ (looper.getDefaultValue (r.index), r.defaultValue) << r.index;
 
         if (r.name != nullptr)
+        {
             EXPECT_EQ (looper.getAttributeId (r.index).toString(), r.name);
+        }
     }
 
     EXPECT_EQ (looper.getType().toString(), "AudioLooper");

@@ -469,7 +469,9 @@ TEST_F (EffectModuleTest, EachTypeNamedInATreeBuildsWithTheTreesValuesAndSavesTh
         for (const auto& [key, value] : c.props)
         {
             if (const int index = fx->getAttributeIndex (key); index >= 0)
+            {
                 EXPECT_NEAR (fx->getAttribute (index), value, 1e-4) << c.type << " " << key;
+            }
 
             EXPECT_NEAR ((double) fx->saveToValueTree()[key], value, 1e-4) << c.type << " " << key;
         }

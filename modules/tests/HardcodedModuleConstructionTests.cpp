@@ -118,7 +118,6 @@ std::vector<float> renderModBlock (HardcodedTimeVariantModulator& m, int n)
     m.calculateBlock (0, n);
     return scratch;
 }
-} // namespace
 
 TEST_F (HardcodedModuleTest, ANewTimeVariantModulatorRoutesOneChannelAndHoldsNoNetwork)
 {
@@ -280,3 +279,4 @@ TEST_F (HardcodedModuleTest, PolyphonicFXRunsTheNodeForTheVoiceBeingRendered)
         EXPECT_EQ (fx.getVoiceIndexHandler().getVoiceIndex(), -1); // restored after the call
     }
 }
+} // namespace

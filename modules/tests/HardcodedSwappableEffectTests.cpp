@@ -151,7 +151,6 @@ juce::AudioBuffer<float> constant (int numChannels, float v, int n = 512)
 
     return b;
 }
-} // namespace
 
 TEST_F (SwappableEffectTest, FailedCreationCountsAsAnUnknownIdAndNeverCrashes)
 {
@@ -499,3 +498,4 @@ TEST_F (SwappableEffectTest, ALoadedNodeHearsGlobalCablesUntilItIsReplaced)
     cable->sendValue (nullptr, 0.9);
     EXPECT_DOUBLE_EQ (record.lastValue.load(), 0.4);
 }
+} // namespace

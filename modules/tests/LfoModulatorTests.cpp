@@ -135,7 +135,9 @@ TEST_F (LfoFixture, CustomTableHoldsItsLastValueAndStepsTakeTheMeanOfTwoSteps)
         EXPECT_NEAR (out[first + 1], 0.9f, 1.0e-6);
 
         if (! loop)
+        {
             EXPECT_NEAR (out.back(), 0.7f, 1.0e-6) << "the last step holds";
+        }
     }
 }
 

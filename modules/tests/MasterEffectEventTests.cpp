@@ -45,7 +45,6 @@ struct MasterEffectEventTest : public ::testing::Test
 
     FrontendHostFactory::ProjectFactoryCreator previous = nullptr;
 };
-} // namespace
 
 TEST_F (MasterEffectEventTest, TheRootChainsMasterEffectNodeGetsTheEventsOfEachBlock)
 {
@@ -110,3 +109,4 @@ TEST_F (MasterEffectEventTest, AnEffectChainHandsItsMasterEffectsTheEventsItIsGi
     EXPECT_EQ (eventCountNodeEvents.load(), 2);
     EXPECT_EQ (eventCountNodeFirstNote.load(), 64);
 }
+} // namespace

@@ -270,7 +270,9 @@ TEST (ConnectedMetronomeTest, ClicksFallOnThePlayersQuarterNotesNotOnTheTranspor
         f.setPlayer (c.speed, c.loopEnd);
 
         if (c.playAt >= 0)
+        {
             ASSERT_TRUE (f.player->play (c.playAt));
+        }
 
         const auto found = metronome_tests::onsets (f.play (2.0, 100.0, 0.3));
         ASSERT_EQ (found.size(), c.expected.size()) << ::testing::PrintToString (found);

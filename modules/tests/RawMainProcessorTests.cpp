@@ -23,7 +23,6 @@ struct RawFixture : public ::testing::Test
     raw::MainProcessor processor { &mc, "Interface" };
     float gain = 0.5f, mix = 0.25f, readOnly = 3.0f, writeOnly = 7.0f;
 };
-} // namespace
 
 TEST_F (RawFixture, DescribesItselfAndSavesAPresetInRegistrationOrder)
 {
@@ -103,3 +102,4 @@ TEST_F (RawFixture, AControlTreeOnlyRestoresItsOwnParameter)
     EXPECT_FLOAT_EQ (readOnly, 3.0f);
     EXPECT_TRUE (processor.getRawParameter (3)->getValue().isVoid());
 }
+} // namespace

@@ -16,8 +16,10 @@ struct PitchRatioFixture : public SamplerFixture
         const auto f = folder.getChildFile (name);
 
         if (! f.existsAsFile())
+        {
             EXPECT_EQ (test::runProgram ({ "sox", "-n", "-r", "48000", "-c", "2", "-b", "16", f.getFullPathName(), "synth", juce::String (seconds),
                                            "whitenoise", "vol", "0.5" }, nullptr, 120000), 0);
+        }
 
         return f;
     }
@@ -99,7 +101,9 @@ TEST_F (PitchRatioFixture, MemoryStaysTheSameAtAnyPitchRatioAndFileLength)
         lowest = juce::jmin (lowest, row.growth), highest = juce::jmax (highest, row.growth);
 
     if (test::canLimitMemory())
+    {
         EXPECT_LT (highest - lowest, (juce::int64) 8 * 1024 * 1024);
+    }
 }
 
 TEST_F (PitchRatioFixture, AVoiceAtRatioTwentyPlaysWhatAWholeSampleGives)

@@ -348,7 +348,9 @@ TEST_F (SfzFolder, HostileLayoutsImportInLinearTimeAndBoundedMemory)
         // The result itself is most of it: a sample tree of nine properties takes about 590
         // bytes in JUCE's value tree. (Sanitizers' shadow memory makes the figure meaningless.)
         if (quor::test::canLimitMemory())
+        {
             EXPECT_LT (growth, (juce::int64) 64 * 1024 * 1024) << row.file;
+        }
         std::cout << row.file << ": " << outcome << ", " << row.seconds << " s, resident growth " << growth / 1024 << " kB" << std::endl;
 
         if (juce::String (row.file) == "regions_100k.sfz" && map.getNumChildren() == 100000)

@@ -46,7 +46,6 @@ struct EnvelopeFixture : public ::testing::Test
         return -1;
     }
 };
-} // namespace
 
 TEST_F (EnvelopeFixture, AttributesDefaultsAndConstruction)
 {
@@ -177,3 +176,4 @@ TEST_F (EnvelopeFixture, RenderingDoesNotAllocate)
     env.render (0, values.data(), scratch.data(), 0, 512);
     EXPECT_EQ (counter.getNumAllocations(), 0);
 }
+} // namespace

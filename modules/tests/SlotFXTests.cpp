@@ -60,7 +60,6 @@ struct SlotFXTest : public ::testing::Test
     FrontendHostFactory::ProjectFactoryCreator previous = nullptr;
     MainController mc;
 };
-} // namespace
 
 TEST_F (SlotFXTest, ANewSlotIsEmptyAndDescribesItself)
 {
@@ -314,3 +313,4 @@ TEST_F (SlotFXTest, AnotherChannelPairRunsTheHeldEffectOnThatPair)
     EXPECT_EQ (restored.getCurrentEffectId(), "No Effect");
     EXPECT_EQ (restored.getCurrentEffect()->getType().toString(), "EmptyFX");
 }
+} // namespace

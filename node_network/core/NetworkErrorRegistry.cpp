@@ -16,7 +16,7 @@ juce::String NetworkErrorRegistry::Item::toString (const juce::String& custom) c
     return n->getCachedId() + " - " + (custom.isNotEmpty() ? custom : Error::getErrorMessage (error));
 }
 
-NetworkErrorRegistry::NetworkErrorRegistry (DspNetwork& owner) : network (owner) {}
+NetworkErrorRegistry::NetworkErrorRegistry (DspNetwork&) {}
 
 NetworkErrorRegistry::~NetworkErrorRegistry()
 {

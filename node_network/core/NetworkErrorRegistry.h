@@ -94,7 +94,6 @@ private:
     void send (juce::WeakReference<NodeBase> node, Error error);
     void updateCounts();
 
-    DspNetwork& network;
     mutable juce::CriticalSection lock;
     juce::Array<Item> items;
     std::atomic<int> numItems { 0 }, numBlockingItems { 0 };

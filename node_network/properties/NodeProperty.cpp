@@ -168,13 +168,13 @@ void ComboBoxWithModeProperty::initModes (const juce::StringArray& modes, NodeBa
     addItemList (modes, 1);
 
     mode.initialise (node);
-    mode.setAdditionalCallback ([this] (juce::Identifier id, juce::var v) { valueChanged (id, v); });
-    valueChanged (ids::Value, mode.getValue());
+    mode.setAdditionalCallback ([this] (juce::Identifier id, juce::var v) { modeChanged (id, v); });
+    modeChanged (ids::Value, mode.getValue());
 
     initialised = true;
 }
 
-void ComboBoxWithModeProperty::valueChanged (const juce::Identifier&, const juce::var& newValue)
+void ComboBoxWithModeProperty::modeChanged (const juce::Identifier&, const juce::var& newValue)
 {
     juce::WeakReference<ComboBoxWithModeProperty> weakThis (this);
     const auto text = newValue.toString();

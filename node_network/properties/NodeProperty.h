@@ -133,7 +133,7 @@ public:
     bool isInitialised() const noexcept { return initialised; }
 
 private:
-    void valueChanged (const juce::Identifier& id, const juce::var& newValue);
+    void modeChanged (const juce::Identifier& id, const juce::var& newValue);
     void comboBoxChanged (juce::ComboBox* box) override;
 
     bool initialised = false;

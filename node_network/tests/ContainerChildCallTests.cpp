@@ -76,7 +76,9 @@ TEST_F (ContainerChildCalls, BypassSwitchedAfterPreparationHoldsOnEveryPath)
             EXPECT_EQ (f[0], processed);
 
             if (c.numChannels > 1)
+            {
                 EXPECT_EQ (f[1], c.untouched.empty() ? processed : c.untouched[0]);
+            }
         };
 
         expect (0.0625f);

@@ -195,7 +195,9 @@ TEST_F (CoreUtilityNodes, FixDelayOf10MsAt48kHzIsSoxsDelayOf480Samples)
     const auto y = runNetwork ({ x }, 512)[0];
 
     if (quor::test::isProgramAvailable ({ "sox", "--version" }))
+    {
         EXPECT_LT (maxDifference (y, runSox (x, 48000.0, { "delay", "480s" })), 1e-7) << "sox carries samples as 32-bit integers";
+    }
 
     for (size_t i = 0; i < 480; ++i)
         ASSERT_EQ (y[i], 0.0f) << i;

@@ -187,7 +187,9 @@ TEST_F (DynamicChains, TargetsReceiveWhatTheRangeModelInNodeComputes)
         EXPECT_EQ (isChain, (bool) e["chain"]);
 
         if (! c.scaled && isChain)
+        {
             EXPECT_NE (dynamic_cast<parameter::dynamic_chain<0>*> (result.get()), nullptr) << "scaling off makes a plain chain";
+        }
 
         for (size_t i = 0; i < c.targets.size(); ++i)
         {

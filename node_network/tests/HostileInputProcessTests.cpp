@@ -152,7 +152,9 @@ TEST_F (HostileInputProcesses, EveryNodeOfEveryFamilyAtHostileRatesRunsFiniteAnd
                 EXPECT_EQ (rateError, expected) << what << " " << path << ": " << n.errors.joinIntoString ("; ");
 
                 if (expected)
+                {
                     EXPECT_TRUE (n.errors[0].contains ("(expected: `768000`)")) << n.errors[0];
+                }
             }
         }
     }

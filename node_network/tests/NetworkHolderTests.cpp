@@ -338,7 +338,9 @@ TEST_F (NetworkHolderTest, TheRestoreSeedsGiveTheirNetworks)
         EXPECT_EQ (holder.getNetworkIds(), c.networks) << c.file;
 
         if (auto* first = holder.getNetwork (0))
+        {
             EXPECT_EQ (first->getNodeList().size(), c.numNodesOfFirst) << c.file;
+        }
     }
 
     auto* e = holder.getNetwork (0);

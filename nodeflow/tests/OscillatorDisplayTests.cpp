@@ -165,7 +165,9 @@ TEST (OscillatorDisplayObject, ThePathFillsTheAreaAndTheDisplayDrawsACentred180P
         EXPECT_GT (image.getPixelAt (right, 3).getBrightness(), 0.3f) << c.width;
 
         if (box.getX() > 5.0f)
+        {
             EXPECT_LT (image.getPixelAt ((int) box.getX() - 5, 3).getBrightness(), 0.1f) << c.width;
+        }
     }
 
     display->setComplexDataUIBase (nullptr);

@@ -1125,7 +1125,7 @@ bool LimiterStage::isResting (int channel) const noexcept
                                                             const auto t = threshold[i];
                                                             // The quotient is taken either way, so the choice needs no branch.
                                                             const auto capped = t / magnitude;
-                                                            g = (magnitude * g > t) & (magnitude > 1.0e-9) ? capped : g;
+                                                            g = ((magnitude * g > t) & (magnitude > 1.0e-9)) ? capped : g;
                                                         }
 
                                                         float limited[2] = { (float) (d[0] * g), (float) (d[1] * g) };

@@ -127,7 +127,9 @@ double worstOverLanes (const std::vector<double>& xs, Fn&& fn, Error&& error, do
             worst = std::max (worst, error (quad.lane (lane), in[lane]));
 
             if (lane < 2)
+            {
                 EXPECT_EQ (pair.lane (lane), quad.lane (lane));
+            }
         }
     }
 
@@ -1023,7 +1025,9 @@ TEST (ClipperCurveAccuracy, ABadValueInOneLaneOfTheQuotientLeavesTheOtherLanesAs
                         EXPECT_TRUE (sameBits (quad.lane (lane), expected.lane (lane))) << "mode " << mode << ", bad lane " << badLane << " (" << b << ", " << where << "), lane " << lane;
 
                         if ((lane & 2) == (badLane & 2))
+                        {
                             EXPECT_TRUE (sameBits (pair.lane (lane & 1), expected.lane (lane))) << "mode " << mode << ", bad lane " << badLane << ", pair lane " << (lane & 1);
+                        }
 
                         ++checked;
                     }

@@ -176,7 +176,9 @@ TEST (EmbeddedModuleTree, InterfaceHoldsTheHostParameterControlsInOrder)
         EXPECT_EQ ((double) c->getValue(), p.stored);
 
         if (! p.isButton)
+        {
             EXPECT_NEAR ((double) property ("stepSize"), p.step, 1.0e-12);
+        }
 
         const bool hidden = isHiddenSelector (p);
         EXPECT_EQ ((bool) property ("visible"), ! hidden);

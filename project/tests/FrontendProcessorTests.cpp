@@ -672,7 +672,9 @@ TEST_F (FrontendProcessorTest, RestoredUserPresetPathIsTakenOnlyBelowTheUserPres
             EXPECT_TRUE (presets.savePresetNamed ("Next").failed()) << "no save beside a refused path";
 
             if (c.path.isNotEmpty())
+            {
                 EXPECT_TRUE (console.contains ("was not restored")) << "the console says why: " << console;
+            }
         }
     }
 
@@ -881,8 +883,10 @@ TEST_F (FrontendProcessorTest, MidiChannelsFromTheSettingsFileFilterTheChainAndA
             EXPECT_EQ (channels.enableAllChannels.load(), c.all);
 
             if (! c.all)
+            {
                 for (int ch = 1; ch <= 16; ++ch)
                     EXPECT_EQ (channels.isChannelEnabled (ch), std::find (c.channels.begin(), c.channels.end(), ch) != c.channels.end()) << "channel " << ch;
+            }
         }
 
         const auto written = juce::parseXML (settingsFile);

@@ -97,7 +97,6 @@ struct GeneratorNetworkRunner : public ::testing::Test
         return r.get();
     }
 };
-} // namespace
 
 TEST_F (GeneratorNetworkRunner, TheOscillatorsWaveformsMatchNumpy)
 {
@@ -151,3 +150,4 @@ TEST_F (GeneratorNetworkRunner, APhasorAndAnFmOperatorMatchNumpy)
                                                                              { "modulator", 1.0 }, { "input", silence } }))),
                1.0e-6);
 }
+} // namespace

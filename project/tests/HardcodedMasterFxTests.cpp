@@ -102,7 +102,6 @@ struct HardcodedMasterFxTest : public ::testing::Test
         return fixtures::readAudioFile (out);
     }
 };
-} // namespace
 
 TEST_F (HardcodedMasterFxTest, NewEffectHasNoNetworkAndNoAttributes)
 {
@@ -515,3 +514,4 @@ TEST_F (HardcodedMasterFxTest, StressAttributeChangesAndReloadsWhileAudioRuns)
     EXPECT_TRUE (fx->hasNode());
     EXPECT_TRUE (fx->doesChannelCountMatch());
 }
+} // namespace

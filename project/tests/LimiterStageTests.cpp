@@ -380,7 +380,9 @@ TEST (LimiterHelpers, MovingAveragesAtTheLongestBoxAndPastItAverageTheRingsWorth
         if (length == LimiterStage::longestBox)
             longest = averages;
         else if (length > LimiterStage::longestBox)
+        {
             EXPECT_EQ (std::memcmp (averages.data(), longest.data(), sizeof (double) * n), 0) << "length " << length;
+        }
     }
 }
 

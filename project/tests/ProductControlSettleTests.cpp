@@ -465,7 +465,9 @@ TEST_F (ProductControlSettle, TheCallsThatSettleTheQueueNeverWaitForTheScriptLoc
             EXPECT_FALSE (guard.hasFired()) << "the call waited";
 
             if (row.lockHeldElsewhere)
+            {
                 EXPECT_TRUE (returnedWhileHeld) << "the call returned only once the script lock was free";
+            }
 
             const auto settlesAtOnce = row.on != Caller::audioThread && ! row.lockHeldElsewhere;
             const auto expectedDrive = call.restores ? 7.5 : 3.0;

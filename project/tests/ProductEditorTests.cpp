@@ -1171,8 +1171,10 @@ TEST_F (ProductPresets, SavedPresetsAreListedLoadedAndDeleted)
     EXPECT_EQ (evalInInterface ("cmbPresets.get(\"items\")").toString(), "First\nSecond");
 
     if (test::isProgramAvailable ({ "python3", "--version" }))
+    {
         for (auto* name : { "First.json", "Second.json" })
             EXPECT_EQ (test::runProgram ({ "python3", "-m", "json.tool", presetFolder().getChildFile (name).getFullPathName() }), 0) << name;
+    }
 
     // Choosing "First" in the list loads it: the host sees all 22 values again.
     EXPECT_EQ (runInInterface ("cmbPresets.setValue(1); cmbPresets.changed();"), "");

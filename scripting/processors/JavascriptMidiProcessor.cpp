@@ -77,11 +77,9 @@ JavascriptMidiProcessor::~JavascriptMidiProcessor()
 
 Processor* JavascriptMidiProcessor::getOwnerSynth() const
 {
-    for (auto* p = findParentProcessor (const_cast<JavascriptMidiProcessor*> (this)); p != nullptr; p = findParentProcessor (p))
-        if (dynamic_cast<ModulatorSynth*> (p) != nullptr)
-            return p;
-
-    return nullptr;
+    // The nearest synth above this processor by its parent links (the member lookup, which
+    // returns a synth or null).
+    return findParentProcessor (true);
 }
 
 void JavascriptMidiProcessor::registerInterfaceObjects (QuorJavascriptEngine& engine)

@@ -154,7 +154,9 @@ TEST (ProcessorLookups, FindByIdNamesAndIds)
 
     for (const auto& id : ids)
         if (auto* p = findProcessorWithId (root, id))
+        {
             EXPECT_FALSE (dynamic_cast<Chain*> (p) != nullptr && dynamic_cast<ModulatorSynth*> (p) == nullptr) << id;
+        }
 }
 
 } // namespace

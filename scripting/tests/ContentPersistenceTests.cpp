@@ -439,7 +439,9 @@ TEST (ContentPersistence, RestoredParentsInAnyOrderMoveEveryTreeOnce)
                 EXPECT_TRUE (c->getPropertyValueTree().isAChildOf (p.getContent().getContentProperties())) << where;
 
                 if (s.expectedParents[i] != nullptr)
+                {
                     EXPECT_EQ (parentIdOf (p, names[i]), s.expectedParents[i]) << where << ": " << names[i];
+                }
             }
 
             // Rebuilding from the moved trees finds the same components again.

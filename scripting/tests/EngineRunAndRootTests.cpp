@@ -188,7 +188,9 @@ TEST (EngineRoot, EveryNamespaceIsAnEntryWithItsRegistersFunctionsAndConstants)
         EXPECT_EQ (child->getType(), children[i].type) << children[i].name;
 
         if (children[i].value != nullptr)
+        {
             EXPECT_EQ (child->getTextForValue(), children[i].value);
+        }
     }
 
     EXPECT_EQ (entry->getChildElement (3), nullptr);

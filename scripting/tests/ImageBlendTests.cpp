@@ -350,7 +350,9 @@ TEST (BlendModes, OpaqueGradientsEqualImageMagicksCompositeOfTheSameMode)
         EXPECT_LE (off, c.pixelsApart) << c.mode << " (worst " << worst << ")";
 
         if (c.pixelsApart == 0)
+        {
             EXPECT_LE (worst, 1) << c.mode;
+        }
     }
 
     folder.deleteRecursively();

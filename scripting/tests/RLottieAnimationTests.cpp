@@ -80,7 +80,9 @@ TEST (RLottieAnimation, TheSquareMovesAsTheCompositionSaysInThePixels)
         const double centre = (columns.getStart() + columns.getEnd() + 1) / 2.0;
         EXPECT_NEAR (centre, 50.0 + 40.0 * frame / 30.0, 1.0) << "frame " << frame;
         if (frame % 3 == 0) // whole-pixel edges: exactly the square's 20 columns
+        {
             EXPECT_EQ (columns.getLength() + 1, 20) << "frame " << frame;
+        }
 
         // every row of the square covers the same columns (the library writes whole lines)
         EXPECT_EQ (coveredColumns (img, 41), columns) << "frame " << frame;

@@ -50,7 +50,6 @@ struct ScriptOSC : public ScriptObjectFixture
     int port = 0;
     int numMarkers = 0;
 };
-} // namespace
 
 TEST_F (ScriptOSC, MessagesReachTheCallbacksOfTheirSubAddress)
 {
@@ -179,4 +178,5 @@ TEST_F (ScriptOSC, SentMessagesArriveWithTheirTypes)
     EXPECT_TRUE (badAddress.getErrorMessage().contains ("OSC format error: ")) << badAddress.getErrorMessage();
 }
 
+} // namespace
 } // namespace quor::script_processor_test

@@ -312,7 +312,7 @@ TEST_F (ScriptObjectProcessor, RsaTextsRoundTripWithAKeyPair)
 
     // Bytes that decrypt to an overlong form or a surrogate (JUCE's own check passes both) are
     // no text.
-    for (const auto* bytes : { "a\xc0\xafb", "a\xed\xa0\x80b" })
+    for (const auto* bytes : { "a\xc0\xaf" "b", "a\xed\xa0\x80" "b" })
     {
         juce::BigInteger value;
         value.loadFromMemoryBlock (juce::MemoryBlock (bytes, std::strlen (bytes)));

@@ -187,7 +187,9 @@ TEST (ScriptFFT, DecibelsOfSilenceAreTheFloor)
     // Far from the tone single precision rounds the leakage: compared where it stands out.
     for (size_t k = 0; k < 512; ++k)
         if (expected[2 * 512 + k] > -60.0)
+        {
             ASSERT_NEAR (t.recorder.frames[2][k], expected[2 * 512 + k], 0.01) << "bin " << k;
+        }
 }
 
 TEST (ScriptFFT, TheInverseRebuildsTheSignalNumpyRebuilds)
@@ -258,7 +260,9 @@ TEST (ScriptFFT, PreparingRefusesWhatItCannotHoldAndKeepsThePreviousPreparation)
         ASSERT_EQ (t.f.run (c.call), "") << c.call;
 
         if (c.text != nullptr)
+        {
             EXPECT_TRUE (log.lines.joinIntoString ("\n").contains (c.text)) << c.call << ": " << log.lines.joinIntoString ("\n");
+        }
 
         EXPECT_EQ (t.object().getPreparedSize(), 1024) << c.call;
     }

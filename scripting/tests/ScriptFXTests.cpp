@@ -222,7 +222,9 @@ TEST (ScriptFX, WithoutNetworkAnEmptyProcessBlockOrAFailedCompileLeavesTheAudio)
         f.route (2);
 
         if (! c.script.empty())
+        {
             EXPECT_EQ (compileModule (*f.fx, c.script).r.wasOk(), c.compiles) << c.what;
+        }
 
         juce::AudioBuffer<float> input (2, blockSize);
         fillNoise (input, 5);
@@ -273,7 +275,9 @@ TEST (ScriptFX, HostileScriptsGiveALocatedErrorOrUnchangedAudioAndNeverReachFree
                     ASSERT_TRUE (std::isfinite (output.getSample (ch, i))) << c.what;
 
             if (c.audioUnchanged)
+            {
                 EXPECT_TRUE (sameSamples (output, input)) << c.what << ", block " << block;
+            }
         }
 
         if (std::string (c.what) == "writing NaN and infinity")
@@ -301,12 +305,16 @@ TEST (ScriptFX, HostileScriptsGiveALocatedErrorOrUnchangedAudioAndNeverReachFree
 
         // The message thread forms a failure from the record the audio thread left.
         if (c.fails)
+        {
             EXPECT_TRUE (test::pumpUntil ([&] { return ! f.fx->isLastResultOk(); }, test::hangTimeoutMs)) << c.what;
+        }
 
         EXPECT_EQ (f.fx->isLastResultOk(), ! c.fails) << c.what;
 
         if (c.fails)
+        {
             EXPECT_TRUE (f.fx->getLastErrorMessage().getErrorMessage().contains ("processBlock")) << f.fx->getLastErrorMessage().getErrorMessage();
+        }
 
         // The buffer the script kept refers to nothing once the call is over.
         auto kept = f.fx->getScriptEngine()->execute ("var firstSample = kept[0];", false);

@@ -183,7 +183,9 @@ TEST_F (FileObjects, AudioMetadataOfSoxFilesEqualsSoxi)
         EXPECT_EQ (meta["File"].toString(), file.getFullPathName());
 
         if (c.hasBitDepth)
+        {
             EXPECT_EQ ((juce::int64) meta["BitDepth"], soxi ("-b").getLargeIntValue()) << c.name;
+        }
 
         exec ("Test.a = " + fileExpr (c.name) + ".loadAsAudioFile();");
         const auto loaded = eval ("Array.isArray(Test.a) ? Test.a.length : (Test.a.length > 0 ? -1 : 0)");

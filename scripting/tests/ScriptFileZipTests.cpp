@@ -238,7 +238,9 @@ TEST_F (ZipExtraction, ALargeEntryReportsOnlyItsBytesWhileItIsWritten)
         if (c["CurrentFile"].toString() == "big.bin")
             during.add ((double) c["Progress"]);
         else if (c["CurrentFile"].toString() == "small.txt")
+        {
             EXPECT_NEAR ((double) c["Progress"], 0.5, 1.0e-12) << "entries count for the per-entry calls";
+        }
 
         smallCalls += c["CurrentFile"].toString() == "small.txt" ? 1 : 0;
     }
@@ -252,7 +254,9 @@ TEST_F (ZipExtraction, ALargeEntryReportsOnlyItsBytesWhileItIsWritten)
         EXPECT_LE (during[i], big / total + 1.0e-9) << "bytes of the entry over the archive's bytes";
 
         if (i > 0)
+        {
             EXPECT_GT (during[i], during[i - 1]);
+        }
     }
 
     EXPECT_EQ (target.getChildFile ("big.bin").getSize(), (juce::int64) big);

@@ -85,7 +85,9 @@ TEST (ScriptMidiProcessor, CallbacksByEventType)
         EXPECT_EQ (names.size() - before, juce::String (c.callback).isEmpty() ? 0 : 1) << (int) c.type;
 
         if (juce::String (c.callback).isNotEmpty())
+        {
             EXPECT_EQ (names[names.size() - 1], c.callback);
+        }
     }
 }
 

@@ -49,7 +49,9 @@ struct RealtimeFixture
         EXPECT_EQ (allocations, 0) << what;
 
         if (test::ScopedLockCounter::isAvailable())
+        {
             EXPECT_EQ (locks, 0) << what;
+        }
     }
 
     MainController mc;
@@ -237,7 +239,9 @@ void expectNone (const Counted& c, const char* what)
     EXPECT_EQ (c.allocations, 0) << what;
 
     if (test::ScopedLockCounter::isAvailable())
+    {
         EXPECT_EQ (c.locks, 0) << what;
+    }
 }
 
 // An endless processBlock times out after its budget of the audio thread's processor time,
@@ -310,7 +314,9 @@ TEST (ScriptModuleRealtime, AScriptEffectThatTimesOutOrFailsStopsWithoutAllocati
         EXPECT_LE (first.allocations, c.maxAllocations) << c.what;
 
         if (c.maxAllocations == 0 && test::ScopedLockCounter::isAvailable())
+        {
             EXPECT_EQ (first.locks, 0) << c.what;
+        }
 
         // Afterwards the script is not run: the audio passes unchanged and nothing allocates.
         buffer.makeCopyOf (input);

@@ -413,7 +413,9 @@ TEST (ScriptThreadPool, APauseOnTheScriptingThreadDropsCallbacksAndEndsOnResumeO
         EXPECT_FALSE (log->contains ("during pause"));
 
         if (endByCompile)
+        {
             EXPECT_TRUE (test::pumpUntil ([&] { return p.getHits().size() == 1; }, test::hangTimeoutMs));
+        }
     }
 }
 

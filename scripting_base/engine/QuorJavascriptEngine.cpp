@@ -442,6 +442,7 @@ juce::var QuorJavascriptEngine::executeCallbackOnAudioThread (int callbackIndex,
         report.line = line;
         report.column = column;
         std::strncpy (report.message, text, sizeof (report.message) - 1);
+        report.message[sizeof (report.message) - 1] = '\0'; // a text cut to fit still ends
     };
 
     try

@@ -242,7 +242,9 @@ TEST (ConcurrentTaskQueue, AFirstPushHoldsOneSegmentAndLaterPushesReachTheCapaci
     EXPECT_EQ (queue.sizeApprox(), capacity);
 
     if (quor::test::heapIsGlibcs)
+    {
         EXPECT_GE (quor::test::heldHeapBytes() - before, fullReservation);
+    }
 
     // Emptying and filling again reuses the blocks: no more memory than the first fill.
     const auto afterFill = quor::test::heldHeapBytes();
@@ -269,6 +271,8 @@ TEST (ConcurrentTaskQueue, AFirstPushHoldsOneSegmentAndLaterPushesReachTheCapaci
     EXPECT_FALSE (queue.pop (out));
 
     if (quor::test::heapIsGlibcs)
+    {
         EXPECT_LE (quor::test::heldHeapBytes(), afterFill + (long long) (64 * sizeof (Job)));
+    }
 }
 } // namespace concurrent_task_queue_tests

@@ -330,7 +330,9 @@ TEST (FilterGraph, EveryStylePaintsAndAnUnstableBandStaysInsideTheGraph)
         EXPECT_EQ (shot.getPixelAt (150, 1).getAlpha(), 255) << "opaque, style " << style;
 
         if (style == FilterGraph::Plain)
+        {
             EXPECT_EQ (shot.getPixelAt (150, 10).getARGB(), 0xff111111u) << "its own dark background above the flat line";
+        }
     }
 }
 

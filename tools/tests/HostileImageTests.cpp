@@ -134,7 +134,9 @@ TEST (HostileImages, EveryCallerOfTheDecoderRefusesThemAndDecodesSoundPictures)
             EXPECT_EQ (image.isValid(), p.decodes);
 
             if (p.decodes)
+            {
                 EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (0, 0, p.width, p.height));
+            }
         }
     }
 

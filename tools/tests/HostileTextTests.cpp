@@ -246,7 +246,9 @@ TEST (HostileText, ParseLayoutPaintAndExportStayWithinBounds)
 
         // Shown, not lost: the top of every page with visible text has ink on it.
         if (c.parses && c.inked)
+        {
             EXPECT_GT (countPaintedPixels (top), 100);
+        }
 
         juce::String html;
         EXPECT_LT (threadSecondsFor ([&] { html = quor::Markdown2HtmlConverter (nullptr, c.text).generateHtml(); }), exportBound);

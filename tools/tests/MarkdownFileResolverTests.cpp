@@ -337,7 +337,9 @@ TEST (MarkdownImageSizingDecode, HeaderSizesAreReadAndHugeClaimsRefused)
         EXPECT_EQ (image.isValid(), c.decodes);
 
         if (c.decodes)
+        {
             EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (0, 0, c.width, c.height));
+        }
     }
 }
 

@@ -235,7 +235,9 @@ TEST (MarkdownOutsideCheck, BlocksMatchCommonMark)
 
         // plain CommonMark agrees with the GFM reading wherever the page has no table
         if (! f.loadFileAsString().contains ("|"))
+        {
             EXPECT_EQ (cmarkLines (run ({ "cmark", "--to", "xml", f.getFullPathName() })), expected);
+        }
     }
 }
 

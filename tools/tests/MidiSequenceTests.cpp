@@ -197,9 +197,16 @@ std::vector<uint8_t> noteEvents (int numNotes)
     std::vector<uint8_t> e;
 
     for (int i = 0; i < numNotes; ++i)
-        e.insert (e.end(), { 0, 0x90, (uint8_t) (i % 128), 100, 0x10, 0x80, (uint8_t) (i % 128), 0 });
+    {
+        const auto note = (uint8_t) (i % 128);
 
-    e.insert (e.end(), { 0, 0xff, 0x2f, 0 });
+        for (const uint8_t byte : { uint8_t (0), uint8_t (0x90), note, uint8_t (100), uint8_t (0x10), uint8_t (0x80), note, uint8_t (0) })
+            e.push_back (byte);
+    }
+
+    for (const uint8_t byte : { 0, 0xff, 0x2f, 0 })
+        e.push_back (byte);
+
     return e;
 }
 
@@ -383,7 +390,9 @@ TEST (BoundedMidiCopy, CopiesTheRangeMovedAndInOrderWhileItFitsAndNeverAllocates
         EXPECT_EQ (leftOut, inRange - expectedCopied) << c.start << " " << c.capacityBytes;
 
         if (c.capacityBytes < 9 * 30)
+        {
             EXPECT_GT (leftOut, 0) << "a case that fills the buffer";
+        }
 
         int expectedPosition = c.start;
 

@@ -129,7 +129,9 @@ TEST (ParserTextCheck, NumberTextsForTheNumberReader)
         EXPECT_EQ (outcome.wasOk(), c.fault == nullptr) << c.text;
 
         if (c.fault != nullptr)
+        {
             EXPECT_EQ (outcome.message, c.fault) << c.text;
+        }
     }
 }
 
@@ -167,7 +169,9 @@ TEST (ParserTextCheck, AStringHoldingANulIsRefusedWithItsReason)
         EXPECT_EQ (parser_text::parseJson (c.text, 16, parsed).failed(), c.refused) << c.text;
 
         if (c.refused)
+        {
             EXPECT_TRUE (outcome.message.startsWith ("a string holds a NUL character (\\u0000) (line ")) << outcome.message;
+        }
     }
 
     EXPECT_EQ (parser_text::checkJson ("[\"x\", \"\\u0000\"]", 16).message, "a string holds a NUL character (\\u0000) (line 1)");

@@ -204,7 +204,9 @@ TEST (PixelAlignedPainter, InvalidCoordinatesFallBackToAPlainOutlineOneUnitThick
         for (int y = 0; y < 80; ++y)
             for (int x = 0; x < 80; ++x)
                 if (img.getPixelAt (x, y).getAlpha() != 0)
+                {
                     EXPECT_TRUE (x < 25 && y < 25) << "nothing but the valid outline at " << x << "," << y;
+                }
     }
 }
 

@@ -116,7 +116,9 @@ TEST (PropertyChangeRelay, ListenersComeAndGoWhileAnotherThreadWrites)
 
         // Now and then stay listed until the writer has reached it.
         if (round % 50 == 0)
+        {
             EXPECT_TRUE (spinUntil ([&] { return r->calls.load() > 0; }));
+        }
 
         relay.removeListener (r.get());
         r->removed = true;

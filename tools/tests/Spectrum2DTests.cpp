@@ -58,7 +58,9 @@ TEST (Spectrum2D, FramesFollowTheFftSizeAndOversampling)
         EXPECT_EQ (s.createSpectrumImage (spectrum).isValid(), c.frames > 0);
 
         if (c.frames > 0)
+        {
             EXPECT_EQ (spectrum.getNumSamples(), 1024);
+        }
     }
 
     // Oversampling below 1 is held at 1, so no frame count divides or goes negative.

@@ -82,8 +82,10 @@ public:
 
                 if (sequence.load (std::memory_order_relaxed) == before)
                 {
+                    // T is trivially copyable (asserted above) but may give its members
+                    // default values, so its bytes are written through a plain pointer.
                     T result;
-                    std::memcpy (&result, raw.data(), sizeof (T));
+                    std::memcpy (static_cast<void*> (&result), raw.data(), sizeof (T));
                     return result;
                 }
             }

@@ -560,7 +560,6 @@ juce::StringArray sheetsOfTree (StyleSheet::Collection& css, juce::Component& to
     visit (top);
     return texts;
 }
-} // namespace
 
 // The rule index picks the rules a component can match by its id, classes and type; what it
 // gives must be what trying every rule gives, for every kind of selector: ids, classes, types,
@@ -678,3 +677,4 @@ TEST_F (StyledTree, AHundredThousandSelectorsStyleOnlyByTheRulesThatCanMatch)
         EXPECT_EQ (heights[k], "3px");
     }
 }
+} // namespace

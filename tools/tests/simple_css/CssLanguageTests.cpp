@@ -127,7 +127,9 @@ TEST (CssLanguage, RandomBytesTokeniseToTheEnd)
         const auto tokens = tokenise (text);
 
         if (! tokens.empty())
+        {
             EXPECT_GE (tokens.back().end, text.trimEnd().length()) << text; // at most trailing blanks remain
+        }
     }
 }
 
