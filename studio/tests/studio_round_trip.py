@@ -312,8 +312,7 @@ def documentation_checks(studio, work, window):
     check(page.startswith("page /"), "the browser shows the project's root page (got %r)" % page)
     shot = os.path.join(work, "documentation.png")
     grab(shot, x, y, w, h)
-    # The contents column left of the page lists the pages (the fixture's have no "keywords"
-    # front matter: they are listed by their headlines).
+    # The contents column left of the page lists the pages (by their "keywords" titles).
     listed = sum(1 for p in pixels(shot, 0, 140, 290, h - 140 - 170) if min(p) > 150)
     check(listed > 100, "the documentation's contents list the fixture's pages (%d light pixels)" % listed)
     # The link sits in the page column: right of the contents, above the console.

@@ -442,12 +442,6 @@ void createItemFromFile (const juce::File& root, MarkdownDataBase::Item& item, c
     item.colour = colour;
     item.tocString = item.keywords[0];
 
-    // A page without "keywords" (as users write them) is listed under its first headline, or
-    // its file name when it has none; a page reached by a link of its own keeps that link's
-    // title, which its caller gives.
-    if (item.tocString.isEmpty() && text.has_value() && incomingLink.getKind() == MarkdownLink::Invalid)
-        item.tocString = headlines.empty() ? file.getFileNameWithoutExtension() : headlines.front().text.trim();
-
     item.icon = fm.getIconLink();
     MarkdownItemRules::applyIndex (item, fm.getValues ("index"));
     MarkdownItemRules::applyWeight (item, fm.getValues ("weight"));
@@ -523,10 +517,6 @@ void MarkdownDataBase::DirectoryItemGenerator::addFolder (Item& item, const juce
             item.description = readme.description;
             item.keywords = readme.keywords;
 
-            // A readme without "keywords" titles its folder with its first headline.
-            if (item.tocString.isEmpty())
-                item.tocString = readme.tocString;
-
             const auto folderLink = item.url;
             readme.forEach ([&folderLink] (Item& i)
             {
@@ -558,10 +548,6 @@ void MarkdownDataBase::DirectoryItemGenerator::addFolder (Item& item, const juce
         if (child.url.getKind() != MarkdownLink::Invalid)
             item.addChild (std::move (child));
     }
-
-    // A folder with pages but neither readme nor keywords is listed by its name.
-    if (item.tocString.isEmpty() && ! item.children.empty())
-        item.tocString = folder.getFileName();
 
     item.sortChildren();
 }

@@ -424,49 +424,6 @@ TEST (MarkdownDirectoryItemGenerator, FolderTreeWithReadmesColoursAndOrder)
     EXPECT_EQ (db.getFlatList().getFirst().url.toString (MarkdownLink::UrlOnly), "/");
 }
 
-TEST (MarkdownDirectoryItemGenerator, PagesAndFoldersWithoutKeywordsAreListedByHeadlineOrName)
-{
-    // Pages as users write them, without front matter: each is listed under its first
-    // headline, or its file name when it has none; a folder under its readme's headline, or
-    // its own name when it has pages but no readme.
-    DocFolder d;
-    d.write ("Readme.md", "# Fixture project\n\nRead the [second page](/second) next.\n## Contents\n");
-    d.write ("second.md", "# Second page\n\nText.\n");
-    d.write ("notes.md", "Only text, no headline.\n");
-    d.write ("sub/page.md", "## Sub page\n");
-    d.write ("titled.md", "---\nkeywords: Titled\n---\n# Another headline\n");
-    d.dir.getChildFile ("empty").createDirectory();
-
-    MarkdownDataBase db;
-    db.setRootDirectory (d.dir);
-    db.addItemGenerator (new MarkdownDataBase::DirectoryItemGenerator (d.dir, {}));
-    db.build (false);
-
-    ASSERT_EQ (db.getRootItem().children.size(), 1u);
-    const auto& top = db.getRootItem().children[0];
-    EXPECT_EQ (top.tocString, "Fixture project");
-
-    const auto titles = titlesOf (top);
-
-    for (const auto* expected : { "Contents", "Second page", "notes", "sub", "Titled" })
-        EXPECT_TRUE (titles.contains (expected)) << expected << " in " << titles.joinIntoString (", ");
-
-    EXPECT_FALSE (titles.contains ("Fixture project")) << "the readme's headline titles its folder, it is no entry of its own";
-    EXPECT_FALSE (titles.contains ("empty")) << "a folder without pages stays untitled";
-
-    for (const auto& c : top.children)
-    {
-        if (c.tocString == "sub")
-        {
-            EXPECT_EQ (titlesOf (c), juce::StringArray ({ "Sub page" }));
-        }
-        else if (c.tocString == "Second page")
-        {
-            EXPECT_TRUE (c.children.empty()) << "the headline that titles a page is no entry below it";
-        }
-    }
-}
-
 TEST (MarkdownDirectoryItemGenerator, SymbolicLinkCyclesAreNotWalked)
 {
     DocFolder d;
