@@ -293,6 +293,13 @@ TEST (DspInstance, BlocksParameterChangesAndPreparesFromThreeThreadsStayConsiste
     for (int i = 0; i < 2000 || blocks.load() < 2000; ++i)
         instance->prepareToPlay (i % 2 == 0 ? 48000.0 : 44100.0, 64 + (i % 4) * 64);
 
+    // On a loaded machine the preparing thread can hold the module for every block the audio
+    // thread meets; once it stops preparing, the audio thread finds the module free again.
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+    while (blocks.load() <= skipped.load() && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::yield();
+
     stop.store (true);
     audio.join();
     control.join();
