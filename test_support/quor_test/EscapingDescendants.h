@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quor_test/PollUntil.h"
+
 #include <juce_core/juce_core.h>
 
 #include <csignal>
@@ -67,22 +69,6 @@ inline juce::Array<int> processesWithArgument (const juce::String& word)
     }
 
     return found;
-}
-
-/** Checks the condition every few milliseconds until it holds or the time is up; whether it held. */
-inline bool pollUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > deadline)
-            return false;
-
-        juce::Thread::sleep (5);
-    }
-
-    return true;
 }
 
 /** A unique marker that, when it goes, kills what a failed case left behind carrying it, so

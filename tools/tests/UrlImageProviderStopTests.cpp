@@ -4,6 +4,7 @@
 // The transfer is a stand-in that holds the download until the test lets it go, as a transfer
 // stuck in a slow network call would.
 #include "test_support/quor_test/CapturedLog.h"
+#include "test_support/quor_test/PollUntil.h"
 #include "test_support/quor_test/UniqueTemporaryFolder.h"
 #include "tools/markdown/MarkdownFileResolvers.h"
 #include "tools/platform/WebDownload.h"
@@ -17,23 +18,6 @@ namespace quor
 {
 namespace
 {
-/** Waits (in steps of a few milliseconds) until the condition holds or the time is up. */
-bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > end)
-            return false;
-
-        std::this_thread::yield();
-        juce::Thread::sleep (2);
-    }
-
-    return true;
-}
-
 struct HeldTransfer
 {
     HeldTransfer()
@@ -70,15 +54,15 @@ TEST (UrlImageProviderStop, TheDestructionWaitsForTheRunningDownloadAndNeverKill
     MarkdownParser parser ({});
     auto provider = std::make_unique<MarkdownParser::URLImageProvider> (&parser, folder);
     EXPECT_FALSE (provider->getImage (MarkdownLink ({}, "http://127.0.0.1:9/held.png"), 400.0f).isValid());
-    ASSERT_TRUE (waitUntil ([&] { return transfer.entered.load(); }, 10000));
+    ASSERT_TRUE (test::pollUntil ([&] { return transfer.entered.load(); }, 10000));
 
     std::atomic<bool> destroyed { false };
     std::thread destruction ([&] { provider.reset(); destroyed = true; });
 
     // The download sees its stop; the destruction waits for it past the report time and says so.
     const auto line = "has not ended " + juce::String (MarkdownParser::URLImageProvider::stopReportMs) + " ms after";
-    EXPECT_TRUE (waitUntil ([&] { return transfer.abortSeen.load(); }, 10000));
-    EXPECT_TRUE (waitUntil ([&] { return log.contains (line) || destroyed.load(); }, 40000)) << log.getLines().joinIntoString ("\n");
+    EXPECT_TRUE (test::pollUntil ([&] { return transfer.abortSeen.load(); }, 10000));
+    EXPECT_TRUE (test::pollUntil ([&] { return log.contains (line) || destroyed.load(); }, 40000)) << log.getLines().joinIntoString ("\n");
     EXPECT_FALSE (destroyed.load()) << "the destruction ended while the download was still running";
 
     transfer.release.signal();
