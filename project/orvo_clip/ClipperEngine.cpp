@@ -802,17 +802,15 @@ template <typename Take>
 
 [[gnu::always_inline]] inline void ClipperEngine::processNormalPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept
 {
-    using namespace clipper_engine_detail;
     const bool two = numChannels == 2;
     float* io[2] = { channels[0] + offset, two ? channels[1] + offset : channels[0] + offset };
-    auto* entry = s.entry;
 
     if (bypassed)
     {
         bypassed = false;
 
-        if (entry != nullptr)
-            entry->oversampler->reset();
+        if (s.entry != nullptr)
+            s.entry->oversampler->reset();
 
         resetClipStates();
         fadeCounter = fadeLength + maximumPathLatency;
@@ -820,10 +818,30 @@ template <typename Take>
 
     PieceAccumulators acc;
     float* work[2] = { working.getWritePointer (0), working.getWritePointer (1) };
-
-    // Input stage: the raw input into its delay line, then the smoothed input gain.
     const int rawStart = rawIndex;
     const int displayStart = inputDisplayIndex;
+
+    takePieceInput (io, work, len, s, acc);
+    runClipPath (work, len, two, s, acc);
+    runOutputStage (io, work, len, two, rawStart, s, acc);
+
+    if (s.displayActive)
+    {
+        const int stage1DisplayDelay = LimiterStage::lookAhead + s.pad
+                                     + (s.entry != nullptr ? roundHalfToEven (s.entry->uncompensatedLatency / 2.0) : 0);
+        advanceDisplays (work, len, displayStart, stage1DisplayDelay, s.targets.stage1On, acc);
+    }
+
+    measureOutput (work[0], work[1], len, two, true, acc);
+    finishPiece (len, false, s, acc);
+}
+
+[[gnu::always_inline]] inline void ClipperEngine::takePieceInput (float* const* io, float* const* work, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept
+{
+    using namespace clipper_engine_detail;
+
+    // The raw input into its delay line, then the smoothed input gain.
+    const int rawStart = rawIndex;
     float* ramp = gainRamp.data();
     const auto inputSmoothing = smoothInto (smoothed.input, s.targets.input, s.a, ramp, len);
     // Where the piece's place in the raw line does not wrap around its end (all but one piece
@@ -863,11 +881,17 @@ template <typename Take>
             inputDisplayIndex = (inputDisplayIndex + 1) & 8191;
         }
     }
+}
+
+[[gnu::always_inline]] inline void ClipperEngine::runClipPath (float* const* work, int len, bool two, const BlockSettings& s, PieceAccumulators& acc) noexcept
+{
+    using clipper_engine_detail::finiteOrSilence;
+    auto* entry = s.entry;
 
     // Up-sampling, clip core, down-sampling, in parts that fit the oversampler's scratch: the
     // whole piece, unless the host announced a block shorter than the piece and the factor is
-    // high. The core's peaks and counts add up over the parts, so the meters below still step
-    // once for the whole piece.
+    // high. The core's peaks and counts add up over the parts, so the meters still step once
+    // for the whole piece.
     const auto runPart = [&] (int at, int part) __attribute__ ((always_inline))
     {
         float* partWork[2] = { work[0] + at, work[1] + at };
@@ -911,16 +935,20 @@ template <typename Take>
     else
         for (int at = 0; at < len; at += partLimit)
             runPart (at, std::min (partLimit, len - at));
+}
 
-    // Output stage.
+[[gnu::always_inline]] inline void ClipperEngine::runOutputStage (float* const* io, float* const* work, int len, bool two, int rawStart, const BlockSettings& s,
+                                                                 PieceAccumulators& acc) noexcept
+{
+    using namespace clipper_engine_detail;
+
     const bool guardOff = s.p.bypass || s.p.delta || s.p.ceilingGuard <= 0;
     const bool stage2Bypassed = s.p.dualStage && s.p.bypass2;
-    const int stage1DisplayDelay = LimiterStage::lookAhead + s.pad
-                                 + (entry != nullptr ? roundHalfToEven (entry->uncompensatedLatency / 2.0) : 0);
 
     // The smoothed output gain, and the limiter's threshold from it.
     // At a unity output gain only non-finite samples (from a huge input that the bypass
     // path's gain overflowed) change.
+    float* ramp = gainRamp.data();
     const auto outputSmoothing = smoothInto (smoothed.output, s.targets.output, s.a, ramp, len);
     const auto applyOutputGain = [&] (const float* in, float* out, int n, int at) __attribute__ ((always_inline))
     {
@@ -963,12 +991,6 @@ template <typename Take>
     // The output's sample peaks in the pass that copies it out.
     acc.outputPeak[0] = copyWithPeak (work[0], io[0], len);
     acc.outputPeak[1] = two ? copyWithPeak (work[1], io[1], len) : vector_ops::peakOf (work[1], len);
-
-    if (s.displayActive)
-        advanceDisplays (work, len, displayStart, stage1DisplayDelay, s.targets.stage1On, acc);
-
-    measureOutput (work[0], work[1], len, two, true, acc);
-    finishPiece (len, false, s, acc);
 }
 
 void ClipperEngine::padAndFadeIn (float* const* work, int len, int rawStart, int pad) noexcept

@@ -176,6 +176,13 @@ private:
     Targets computeTargets (const ParameterSnapshot& p) const noexcept;
     void processBypassPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept;
     void processNormalPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept;
+    /** The normal piece's steps: the raw input into its line and the input gain into work (with
+        the input peaks and trace); the clip path over work; the output gain, the pad, the
+        limiter and the copy out to io (with the output's sample peaks). */
+    void takePieceInput (float* const* io, float* const* work, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept;
+    void runClipPath (float* const* work, int len, bool twoChannels, const BlockSettings& s, PieceAccumulators& acc) noexcept;
+    void runOutputStage (float* const* io, float* const* work, int len, bool twoChannels, int rawStart, const BlockSettings& s,
+                         PieceAccumulators& acc) noexcept;
     /** The pad to the constant latency, then the configuration fade from the raw input. */
     void padAndFadeIn (float* const* work, int len, int rawStart, int pad) noexcept;
     /** Delays a piece (work, both channels) by pad samples through the pad line: take (from,
