@@ -881,7 +881,8 @@ template <typename Scratch, typename TapQuads>
 {
     constexpr int numTaps = (int) std::extent_v<decltype (TapQuads::firTap)>;
 
-    for (int i = 0; i < n; i += 2)
+    // Samples i and i + 1 of both channels (left, right, left, right).
+    const auto delayedPair = [&] (int i) __attribute__ ((always_inline))
     {
         Quad value = Quad::load (c.output[firstHistory + i - 5]);
 
@@ -892,6 +893,25 @@ template <typename Scratch, typename TapQuads>
             for (int tap = 0; tap < numTaps; ++tap)
                 value = value + Quad::load (c.output[firstHistory + i - tap]) * t.firTap[tap];
         }
+
+        return value;
+    };
+
+    // Four samples at a time: two pairs rounded to float at once and parted into the channels
+    // by one shuffle each, where the lanes one by one took a conversion and a store apiece.
+    int i = 0;
+
+    for (; i + 4 <= n; i += 4)
+    {
+        const auto first = __builtin_convertvector (delayedPair (i).v, vector_ops::V4f);
+        const auto second = __builtin_convertvector (delayedPair (i + 2).v, vector_ops::V4f);
+        vector_ops::store (os[0] + start + i, __builtin_shufflevector (first, second, 0, 2, 4, 6));
+        vector_ops::store (os[1] + start + i, __builtin_shufflevector (first, second, 1, 3, 5, 7));
+    }
+
+    for (; i < n; i += 2)
+    {
+        const auto value = delayedPair (i);
 
         for (int j = 0; j < 2; ++j)
             for (int ch = 0; ch < 2; ++ch)
