@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -98,5 +101,58 @@ TEST (ClipperBlockCore, ControlsThatMoveAndComeBackGiveTheSampleBySampleCoresOut
             ASSERT_EQ (std::memcmp (&outputs[0][i], &outputs[1][i], sizeof (float)), 0)
                 << "oversample " << oversample << ", value " << i << ": " << outputs[0][i] << " against " << outputs[1][i];
     }
+}
+
+/** Twice the rate with odd host blocks: a stretch of the settled core then holds two samples
+    more than a multiple of four, whose last pair takes another way back into the up-sampled
+    block than the groups of four before it. Both ways must give the sample-by-sample core's
+    output, linked and not, with either filter. */
+TEST (ClipperBlockCore, OddHostBlocksAtTwiceTheRateGiveTheSampleBySampleCoresOutput)
+{
+    namespace S = clipper_scenarios;
+    namespace P = project::orvo_clip;
+    const auto input = S::makeInput (1);
+    const std::vector<std::vector<int>> blockPatterns { { 7 }, { 13, 1, 333 }, { 129, 63 } };
+
+    for (const int linearPhase : { 0, 1 })
+        for (const double link : { 0.0, 1.0 })
+            for (const auto& pattern : blockPatterns)
+            {
+                std::vector<float> outputs[2];
+
+                for (const bool blockCore : { true, false })
+                {
+                    auto engine = std::make_unique<S::ClipperEngine>();
+                    engine->prepare (48000.0, 512);
+                    engine->setBlockCoreEnabled (blockCore);
+
+                    for (const auto& [index, value] : std::vector<std::pair<int, double>> {
+                             { P::Oversample, 1.0 }, { P::LinearPhase, (double) linearPhase }, { P::StereoLink, link }, { P::Input, 6.0 },
+                             { P::Drive, 6.0 }, { P::Stage2, 6.0 }, { P::Ceiling, -6.0 }, { P::Character, 40.0 } })
+                        engine->parameters().set (index, value);
+
+                    auto buffer = input;
+
+                    for (int pos = 0, which = 0; pos < S::numSamples; ++which)
+                    {
+                        const int n = std::min (pattern[(size_t) which % pattern.size()], S::numSamples - pos);
+                        float* channels[2] = { buffer.getWritePointer (0, pos), buffer.getWritePointer (1, pos) };
+                        engine->process (channels, 2, n);
+                        pos += n;
+                    }
+
+                    auto& out = outputs[blockCore ? 0 : 1];
+
+                    for (int c = 0; c < 2; ++c)
+                        out.insert (out.end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + S::numSamples);
+                }
+
+                ASSERT_EQ (outputs[0].size(), outputs[1].size());
+
+                for (size_t i = 0; i < outputs[0].size(); ++i)
+                    ASSERT_EQ (std::memcmp (&outputs[0][i], &outputs[1][i], sizeof (float)), 0)
+                        << "linear phase " << linearPhase << ", link " << link << ", first block " << pattern[0] << ", value " << i << ": "
+                        << outputs[0][i] << " against " << outputs[1][i];
+            }
 }
 } // namespace
