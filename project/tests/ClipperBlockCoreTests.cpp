@@ -45,6 +45,30 @@ TEST_P (ClipperBlockCoreShares, BlockPassesGiveTheSampleBySampleCoresOutput)
 
 INSTANTIATE_TEST_SUITE_P (ClipperShares, ClipperBlockCoreShares, testing::Range (0, 6));
 
+/** Both channels of a render, the left first. */
+std::vector<float> channelsOf (const juce::AudioBuffer<float>& buffer)
+{
+    std::vector<float> out;
+
+    for (int c = 0; c < 2; ++c)
+        out.insert (out.end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + buffer.getNumSamples());
+
+    return out;
+}
+
+/** Whether two renders hold the same samples bit for bit; else the first that differs. */
+testing::AssertionResult sameBits (const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return testing::AssertionFailure() << a.size() << " values against " << b.size();
+
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::memcmp (&a[i], &b[i], sizeof (float)) != 0)
+            return testing::AssertionFailure() << "value " << i << ": " << a[i] << " against " << b[i];
+
+    return testing::AssertionSuccess();
+}
+
 /** Controls that rest, move away and come back to the values they rested at (a target, a
     knee, the mix, a curve mode), each for a few blocks, with settled stretches between: the
     core that starts settled where its controls rest must still give the sample-by-sample
@@ -89,17 +113,10 @@ TEST (ClipperBlockCore, ControlsThatMoveAndComeBackGiveTheSampleBySampleCoresOut
                 engine->process (channels, 2, 128);
             }
 
-            auto& out = outputs[blockCore ? 0 : 1];
-
-            for (int c = 0; c < 2; ++c)
-                out.insert (out.end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + S::numSamples);
+            outputs[blockCore ? 0 : 1] = channelsOf (buffer);
         }
 
-        ASSERT_EQ (outputs[0].size(), outputs[1].size());
-
-        for (size_t i = 0; i < outputs[0].size(); ++i)
-            ASSERT_EQ (std::memcmp (&outputs[0][i], &outputs[1][i], sizeof (float)), 0)
-                << "oversample " << oversample << ", value " << i << ": " << outputs[0][i] << " against " << outputs[1][i];
+        ASSERT_TRUE (sameBits (outputs[0], outputs[1])) << "oversample " << oversample;
     }
 }
 
@@ -141,18 +158,10 @@ TEST (ClipperBlockCore, OddHostBlocksAtTwiceTheRateGiveTheSampleBySampleCoresOut
                         pos += n;
                     }
 
-                    auto& out = outputs[blockCore ? 0 : 1];
-
-                    for (int c = 0; c < 2; ++c)
-                        out.insert (out.end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + S::numSamples);
+                    outputs[blockCore ? 0 : 1] = channelsOf (buffer);
                 }
 
-                ASSERT_EQ (outputs[0].size(), outputs[1].size());
-
-                for (size_t i = 0; i < outputs[0].size(); ++i)
-                    ASSERT_EQ (std::memcmp (&outputs[0][i], &outputs[1][i], sizeof (float)), 0)
-                        << "linear phase " << linearPhase << ", link " << link << ", first block " << pattern[0] << ", value " << i << ": "
-                        << outputs[0][i] << " against " << outputs[1][i];
+                ASSERT_TRUE (sameBits (outputs[0], outputs[1])) << "linear phase " << linearPhase << ", link " << link << ", first block " << pattern[0];
             }
 }
 } // namespace
