@@ -7,6 +7,7 @@
 #include "modules/sampler/SampleStretcherEngine.h"
 #include "modules/synths/AudioLooper.h"
 #include "quor_test/AllocationCounter.h"
+#include "quor_test/HarmonicFit.h"
 #include "quor_test/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -678,5 +679,107 @@ TEST (AudioLooperStretch, TheNoteTransposesThroughTheEngineAndTheSpeedStays)
 
         // The audio is still read at the time ratio, whatever the transposition.
         EXPECT_NEAR (position - loopSilence, out.size() * 0.75 + player.getEngine()->getPreRoll(), 2.0) << r.factor;
+    }
+}
+
+//==============================================================================
+namespace looper_tests
+{
+/** A seamless stereo loop of a 440 Hz sine of amplitude 0.5: 2 s at 44.1 kHz, 880 periods. */
+juce::AudioBuffer<float> seamlessSineLoop()
+{
+    juce::AudioBuffer<float> b (2, loopLength);
+
+    for (int i = 0; i < loopLength; ++i)
+        for (int c = 0; c < 2; ++c)
+            b.setSample (c, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / loopRate));
+
+    return b;
+}
+
+/** A looper of the root chain playing one note of the loop at the rate in blocks of 512,
+    in the sync mode and at the host tempo; the left channel of numSamples outputs, and the
+    allocations the audio thread made in them. */
+struct RenderedLoop
+{
+    std::vector<float> left;
+    int allocations = 0;
+    int inputCapacity = 0;
+};
+
+RenderedLoop renderLoop (const juce::AudioBuffer<float>& loop, double rate, int syncMode, double tempo, size_t numSamples, int block = 512)
+{
+    MainController mc;
+    startEngine (mc);
+    auto* looper = new AudioLooper (&mc, "Loop", looperVoices);
+    looper->getGainChain()->getHandler()->add (new SimpleEnvelope (&mc, "Env", looperVoices, Modulation::GainMode), nullptr);
+    mc.getMainSynthChain()->getHandler()->add (looper, nullptr);
+    looper->getAudioFileBuffer().loadFromBuffer (loop, loopRate);
+    looper->setAttribute (AudioLooper::LoopEnabled, 1.0f, dispatch::DispatchType::sync);
+    looper->setAttribute (AudioLooper::PitchTracking, 0.0f, dispatch::DispatchType::sync);
+    looper->setGain (1.0f);
+    mc.prepareToPlay (rate, block);
+    looper->setSyncMode (syncMode);
+
+    RenderedLoop result;
+    juce::AudioBuffer<float> buffer (2, block);
+    QuorEventBuffer events;
+
+    for (int n = 0; result.left.size() < numSamples; ++n)
+    {
+        buffer.clear();
+        events.clear();
+
+        if (n == 0)
+            events.addEvent (QuorEvent (QuorEvent::Type::NoteOn, 64, 127, 1));
+
+        {
+            const test::ScopedAllocationCounter counter;
+            const juce::ScopedLock sl (mc.getAudioLockSection());
+            mc.updateCurrentBpm (tempo);
+            looper->renderNextBlock (buffer, events);
+            result.allocations += counter.getNumAllocations();
+        }
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+                if (! std::isfinite (buffer.getSample (c, i)))
+                    buffer.setSample (c, i, 1.0e6f); // marks the fault for the caller's check
+
+        result.left.insert (result.left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+    }
+
+    for (int v = 0; v < looper->getNumVoices(); ++v)
+        result.inputCapacity = juce::jmax (result.inputCapacity, looper->getLooperVoice (v)->getPlayer().getStretchInputCapacity());
+
+    mc.getMainSynthChain()->getHandler()->remove (looper);
+    waitForDeferredDeletions();
+    return result;
+}
+} // namespace looper_tests
+
+TEST (AudioLooperStretch, SyncedAtTheLoopsOwnTempoSoundsAsCleanAndInTuneAsFreeRunning)
+{
+    // A 2 s loop of 4 beats is at 120 BPM: synced at 120 it is stretched by 1, and the
+    // engine's only work is the rate conversion to the processor's rate.
+    const auto loop = seamlessSineLoop();
+    constexpr size_t analysed = 32768;
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 32000.0, 88200.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto from = (size_t) (0.3 * rate);
+        const auto free = renderLoop (loop, rate, 1, 120.0, from + analysed);
+        const auto synced = renderLoop (loop, rate, 4, 120.0, from + analysed);
+        EXPECT_EQ (synced.allocations, 0);
+
+        const auto f = test::fitHarmonics (free.left.data() + from, analysed, rate, 440.0);
+        const auto s = test::fitHarmonics (synced.left.data() + from, analysed, rate, 440.0);
+
+        EXPECT_NEAR (f.centsFrom (440.0), 0.0, 0.05) << "free running plays the loop's pitch";
+        EXPECT_NEAR (s.centsFrom (f.frequency), 0.0, 0.1) << "synced at " << s.frequency << " Hz, free at " << f.frequency << " Hz";
+        // (At the loop's own rate both are all but exact: -100 dB is far below hearing.)
+        EXPECT_LT (s.noiseAndDistortionDb, std::max (f.noiseAndDistortionDb, -100.0) + 1.0) << "THD+N synced " << s.noiseAndDistortionDb << " dB, free " << f.noiseAndDistortionDb << " dB";
+        EXPECT_LT (f.noiseAndDistortionDb, -60.0);
     }
 }
