@@ -783,3 +783,39 @@ TEST (AudioLooperStretch, SyncedAtTheLoopsOwnTempoSoundsAsCleanAndInTuneAsFreeRu
         EXPECT_LT (f.noiseAndDistortionDb, -60.0);
     }
 }
+
+TEST (AudioLooperStretch, AnyProcessorRateAndHostTempoPlaysFiniteWithABoundedInputAndNoAllocation)
+{
+    // Below an eighth of the audio's rate the voices play plainly (no stretch), so the input
+    // a voice feeds its engine per block stays bounded however low the rate.
+    const auto loop = seamlessSineLoop();
+    constexpr int block = 512;
+    const auto stretchBound = (int) std::ceil (block / LoopSamplePlayer::minStretchRateRatio * LoopSamplePlayer::maxTimeRatio) + 2;
+    SampleStretcherEngine engine;
+    engine.configure (2, loopRate);
+    const auto preRoll = engine.getPreRoll();
+
+    for (const double rate : { 1.0, 100.0, 1000.0, 5512.5, 22050.0, 192000.0, 1.0e6, 1.0e7 })
+    {
+        for (const double tempo : { 120.0, 0.0, std::numeric_limits<double>::quiet_NaN(), 1.0e6 })
+        {
+            SCOPED_TRACE ("rate " + std::to_string (rate) + ", tempo " + std::to_string (tempo));
+            const auto r = renderLoop (loop, rate, 4, tempo, juce::jmax ((size_t) 24 * block, (size_t) (0.03 * rate)), block);
+            EXPECT_EQ (r.allocations, 0);
+            EXPECT_LE (r.inputCapacity, juce::jmax (stretchBound, preRoll));
+            float peak = 0.0f;
+
+            for (auto v : r.left)
+                peak = juce::jmax (peak, std::abs (v));
+
+            EXPECT_LE (peak, 1.0f) << "finite and bounded (a non-finite sample reads 1e6)";
+
+            // Below the lowest stretching rate the synced looper plays as the free one does
+            // (at 1 Hz each output lands on the same phase of the 440 Hz sine: silence).
+            if (rate / loopRate < LoopSamplePlayer::minStretchRateRatio)
+                EXPECT_EQ (r.left, renderLoop (loop, rate, 1, tempo, r.left.size(), block).left);
+            else
+                EXPECT_GT (peak, 0.05f) << "it plays";
+        }
+    }
+}
