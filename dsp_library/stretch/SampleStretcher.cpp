@@ -253,8 +253,13 @@ double SampleStretcher::findBestStart (juce::int64 ideal) noexcept
     const auto reach = (juce::int64) SincResampler::fractionalReach;
     const auto earliest = juce::jmax ((juce::int64) 0, inputEnd - inputRingSize + 1 + reach);
     const auto latest = inputEnd - frameSize - reach;
-    const auto lo = juce::jmax (earliest, ideal - tolerance);
-    const auto hi = juce::jmin (latest, ideal + tolerance);
+    // The search spans twice the tolerance even where the ideal position nears the newest
+    // input (a frame the output needs before the next block's input arrives, at a high
+    // time ratio): it then reads a little earlier than ideal rather than from too short a
+    // range to hold a matching period; the following frames catch up.
+    const auto centre = juce::jlimit (juce::jmin (earliest + tolerance, latest), juce::jmax (earliest, latest - tolerance), ideal);
+    const auto lo = juce::jmax (earliest, centre - tolerance);
+    const auto hi = juce::jmin (latest, centre + tolerance);
 
     if (previousStart < 0.0 || lo > hi)
         return (double) juce::jlimit (juce::jmin (earliest, latest), juce::jmax (earliest, latest), ideal);
@@ -279,7 +284,7 @@ double SampleStretcher::findBestStart (juce::int64 ideal) noexcept
         return cross / std::sqrt (energy);
     };
 
-    auto best = juce::jlimit (lo, hi, ideal);
+    auto best = centre;
     auto bestScore = similarity (best);
 
     const auto scan = [&] (juce::int64 first, juce::int64 last, int step) {
@@ -294,10 +299,13 @@ double SampleStretcher::findBestStart (juce::int64 ideal) noexcept
     };
 
     scan (lo, hi, 3);
-    scan (juce::jmax (lo, best - 2), juce::jmin (hi, best + 2), 1);
+    // The fine scan may pass the range by a sample or two (a match at its very edge).
+    scan (juce::jmax (earliest, best - 2), juce::jmin (latest, best + 2), 1);
 
-    // Between samples: the vertex of the parabola through the scores around the best one.
-    if (best > lo && best < hi)
+    // Between samples: the vertex of the parabola through the scores around the best one
+    // (at the range's edges too: a pure tone matches equally well at every period, so the
+    // best may be the first or the last; the neighbours lie in the margin kept for reads
+    // between samples).
     {
         const auto before = similarity (best - 1), after = similarity (best + 1);
         const auto curve = before - 2.0 * bestScore + after;

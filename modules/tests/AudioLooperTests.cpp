@@ -819,3 +819,55 @@ TEST (AudioLooperStretch, AnyProcessorRateAndHostTempoPlaysFiniteWithABoundedInp
         }
     }
 }
+
+TEST (AudioLooperStretch, StretchedSineAndSpeechLikeLoopsKeepTheirHarmonicsClean)
+{
+    // A voice's player stretching a 2 s loop at 44.1 kHz by each time ratio, rendered at
+    // each processor rate: the output is the loop's harmonics and little else.
+    struct Tone { double f0; int harmonics; };
+    const Tone tones[] = { { 440.0, 1 }, { 150.0, 20 } }; // a sine; a speech-like tone
+    constexpr int block = 512;
+    constexpr size_t analysed = 16384;
+
+    for (const auto& t : tones)
+    {
+        const auto tone = test::harmonicTone (t.f0, t.harmonics, loopRate, loopLength);
+        juce::AudioBuffer<float> loop (2, loopLength);
+
+        for (int c = 0; c < 2; ++c)
+            std::copy (tone.begin(), tone.end(), loop.getWritePointer (c));
+
+        for (const double rate : { 44100.0, 48000.0, 96000.0 })
+            for (const double ratio : { 0.5, 0.8, 1.25, 2.0 })
+            {
+                SCOPED_TRACE (juce::String (t.f0) + " Hz x" + juce::String (t.harmonics) + " at " + juce::String (rate) + " Hz, ratio " + juce::String (ratio));
+                std::vector<float> scratch ((size_t) 8 * block);
+                LoopSamplePlayer player;
+                player.setResampling (rate / loopRate, scratch.data(), (int) scratch.size());
+                player.enableTimeStretch (true);
+                player.prepareStretchEngine (2, loopRate, block);
+
+                LoopSamplePlayer::RenderSpec spec;
+                spec.loop = true;
+                double position = 0.0;
+                juce::AudioBuffer<float> out (2, block);
+                std::vector<float> left;
+                const auto settle = (size_t) (0.5 * rate);
+
+                constexpr int windows = 4; // a frame that went wrong anywhere in them shows
+
+                while (left.size() < settle + windows * analysed)
+                {
+                    player.renderStretched (loop, position, out, 0, block, spec, ratio);
+                    left.insert (left.end(), out.getReadPointer (0), out.getReadPointer (0) + block);
+                }
+
+                for (size_t w = 0; w < windows; ++w)
+                {
+                    const auto fit = test::fitHarmonics (left.data() + settle + w * analysed, analysed, rate, t.f0, t.harmonics, 10.0);
+                    EXPECT_LT (fit.noiseAndDistortionDb, -60.0) << "window " << w;
+                    EXPECT_NEAR (fit.centsFrom (t.f0), 0.0, 0.1) << "window " << w;
+                }
+            }
+    }
+}

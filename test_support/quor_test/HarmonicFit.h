@@ -32,9 +32,11 @@ inline HarmonicFitResult fitHarmonics (const float* x, size_t n, double sampleRa
     for (size_t i = 0; i < n; ++i)
         window[i] = 0.5 - 0.5 * std::cos (twoPi * (double) i / (double) n);
 
+    std::vector<double> cosines (n), sines (n), residual (n);
+
     // The residual and the model's energy (both weighted) of the fit at f.
     const auto fit = [&] (double f, double& modelEnergy) {
-        std::vector<double> residual (x, x + n);
+        residual.assign (x, x + n);
         modelEnergy = 0.0;
 
         for (int h = 1; h <= numHarmonics; ++h)
@@ -44,16 +46,24 @@ inline HarmonicFitResult fitHarmonics (const float* x, size_t n, double sampleRa
             if (w >= twoPi / 2)
                 break;
 
-            double cc = 0.0, ss = 0.0, cs = 0.0, xc = 0.0, xs = 0.0;
+            // The harmonic's cosine and sine by a rotation (exact to double precision over
+            // the analysed length), and its weighted least-squares amplitudes.
+            const auto cw = std::cos (w), sw = std::sin (w);
+            double c = 1.0, s = 0.0, cc = 0.0, ss = 0.0, cs = 0.0, xc = 0.0, xs = 0.0;
 
             for (size_t i = 0; i < n; ++i)
             {
-                const auto c = std::cos (w * (double) i), s = std::sin (w * (double) i), g = window[i];
+                cosines[i] = c;
+                sines[i] = s;
+                const auto g = window[i];
                 cc += g * c * c;
                 ss += g * s * s;
                 cs += g * c * s;
                 xc += g * x[i] * c;
                 xs += g * x[i] * s;
+                const auto next = c * cw - s * sw;
+                s = s * cw + c * sw;
+                c = next;
             }
 
             const auto det = cc * ss - cs * cs;
@@ -65,7 +75,7 @@ inline HarmonicFitResult fitHarmonics (const float* x, size_t n, double sampleRa
 
             for (size_t i = 0; i < n; ++i)
             {
-                const auto m = a * std::cos (w * (double) i) + b * std::sin (w * (double) i);
+                const auto m = a * cosines[i] + b * sines[i];
                 residual[i] -= m;
                 modelEnergy += window[i] * m * m;
             }
@@ -97,23 +107,61 @@ inline HarmonicFitResult fitHarmonics (const float* x, size_t n, double sampleRa
 
     double lo = best - step, hi = best + step;
     const double golden = 0.6180339887498949;
+    auto a = hi - golden * (hi - lo), b = lo + golden * (hi - lo);
+    auto ra = at (a), rb = at (b);
 
     for (int i = 0; i < 40; ++i)
     {
-        const auto a = hi - golden * (hi - lo), b = lo + golden * (hi - lo);
-
-        if (at (a) < at (b))
+        if (ra < rb)
+        {
             hi = b;
+            b = a;
+            rb = ra;
+            a = hi - golden * (hi - lo);
+            ra = at (a);
+        }
         else
+        {
             lo = a;
+            a = b;
+            ra = rb;
+            b = lo + golden * (hi - lo);
+            rb = at (b);
+        }
     }
 
     HarmonicFitResult result;
     result.frequency = guess * std::pow (2.0, 0.5 * (lo + hi) / 1200.0);
     double model = 0.0;
-    const auto residual = fit (result.frequency, model);
-    result.noiseAndDistortionDb = 10.0 * std::log10 ((residual + 1.0e-30) / (model + 1.0e-30));
+    const auto left = fit (result.frequency, model);
+    result.noiseAndDistortionDb = 10.0 * std::log10 ((left + 1.0e-30) / (model + 1.0e-30));
     return result;
+}
+
+/** A tone of numHarmonics harmonics of f0 at the rate: a sine of amplitude 0.5 for one
+    harmonic; for more, a speech-like tone (amplitudes falling as 0.3 / h, with formants
+    near 500, 1500 and 2500 Hz), each harmonic at its own phase. */
+inline std::vector<float> harmonicTone (double f0, int numHarmonics, double sampleRate, size_t numSamples)
+{
+    std::vector<float> tone (numSamples, 0.0f);
+    constexpr double twoPi = 6.283185307179586;
+
+    for (int h = 1; h <= numHarmonics; ++h)
+    {
+        const auto f = f0 * h;
+        auto gain = numHarmonics == 1 ? 0.5 : 0.3 / h;
+
+        if (numHarmonics > 1)
+            for (const auto formant : { 500.0, 1500.0, 2500.0 })
+                gain += 0.08 * std::exp (-std::pow ((f - formant) / 200.0, 2.0));
+
+        const auto phase = numHarmonics == 1 ? 0.0 : 0.7 * h;
+
+        for (size_t i = 0; i < numSamples; ++i)
+            tone[i] += (float) (gain * std::sin (twoPi * f * (double) i / sampleRate + phase));
+    }
+
+    return tone;
 }
 
 } // namespace quor::test
