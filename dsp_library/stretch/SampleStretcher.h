@@ -46,6 +46,11 @@ public:
     /** The engine name stored files use for the stretcher ("signalsmith"). */
     static constexpr const char* defaultEngineName = "signalsmith";
 
+    /** The most source samples per output sample its callers stretch at: at a processing
+        rate below an eighth of the source's they play plainly, so the input they feed per
+        block stays bounded whatever the rate. */
+    static constexpr double maxSourcePerOutput = 8.0;
+
     /** The most channels the engine stretches; further channels are left silent. */
     static constexpr int maxChannels = 2;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp_library/stretch/SampleStretcher.h"
 #include "streaming/voice/TimeStretchEngine.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -39,7 +40,7 @@ public:
     /** The lowest processing rate stretched playback runs at, as a fraction of the audio's
         rate (processor rate / audio rate); below it renderStretched plays plainly, so the
         input an engine is fed per block stays bounded whatever the rate. */
-    static constexpr double minStretchRateRatio = 0.125;
+    static constexpr double minStretchRateRatio = 1.0 / SampleStretcher::maxSourcePerOutput;
 
     /** processor rate / audio rate; the scratch is used as two channels of
         scratchSize / 2 floats when the ratio is not 1 (the looper owns it). */

@@ -414,6 +414,42 @@ TEST_F (AudioFileNodes, TheStretchPlayerConvertsTheFilesRateCleanlyAndInTune)
     }
 }
 
+TEST_F (AudioFileNodes, TheStretchPlayerAtAnyProcessingRatePlaysFiniteWithBoundedBuffersAndNoAllocation)
+{
+    // Far below the file's rate the player plays plainly: its work buffers stay bounded.
+    const auto tone = quor::test::harmonicTone (440.0, 1, 44100.0, 88200);
+    const Signal sine (tone.begin(), tone.end());
+    constexpr int block = 512;
+    const auto bound = (size_t) (10 * std::ceil (block * quor::SampleStretcher::maxSourcePerOutput)); // work 8 n, resampling 2 n
+
+    for (const double rate : { 1.0, 100.0, 5512.5, 22050.0, 192000.0, 1.0e6, 1.0e7 })
+    {
+        SCOPED_TRACE (rate);
+        make ("core.stretch_player", false, rate, block, 2);
+        file<WrappedStretchPlayer>().loadFromBuffer (toBuffer ({ sine, sine }), 44100.0);
+        auto& player = object<WrappedStretchPlayer>().getWrappedObject();
+        EXPECT_LE (player.getWorkBufferSize(), bound);
+
+        for (const double ratio : { 0.5, 2.0 })
+        {
+            setParameter ("TimeRatio", ratio);
+            runNode ({ Signal (block, 0.0f), Signal (block, 0.0f) }, block);
+            auto& node = opaque();
+            int allocations = 0;
+            const auto out = runInBlocks ({ Signal ((size_t) block * 8, 0.0f), Signal ((size_t) block * 8, 0.0f) }, block, [&] (ProcessBlockData& d) {
+                const quor::test::ScopedAllocationCounter counter;
+                node.process (d);
+                allocations += counter.getNumAllocations();
+            });
+            EXPECT_EQ (allocations, 0) << ratio;
+
+            for (const auto& channel : out)
+                for (auto v : channel)
+                    ASSERT_TRUE (std::isfinite (v) && std::abs (v) <= 1.0f) << ratio;
+        }
+    }
+}
+
 TEST_F (AudioFileNodes, TheStretchPlayerFollowsTheTransportAndRatioOfItsTempoRelay)
 {
     make ("core.stretch_player", false, 44100.0, 512, 2);
