@@ -508,6 +508,80 @@ std::vector<size_t> soundOnsets (const std::vector<float>& x)
 
     return onsets;
 }
+
+/** A seamless stereo loop of a 440 Hz sine of amplitude 0.5: 2 s at 44.1 kHz, 880 periods. */
+juce::AudioBuffer<float> seamlessSineLoop()
+{
+    juce::AudioBuffer<float> b (2, loopLength);
+
+    for (int i = 0; i < loopLength; ++i)
+        for (int c = 0; c < 2; ++c)
+            b.setSample (c, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / loopRate));
+
+    return b;
+}
+
+/** A looper of the root chain playing one note of the loop at the rate in blocks of 512,
+    in the sync mode and at the host tempo; the left channel of numSamples outputs, and the
+    allocations the audio thread made in them. */
+struct RenderedLoop
+{
+    std::vector<float> left;
+    int allocations = 0;
+    int inputCapacity = 0;
+    double sampleTempo = 0.0; // the tempo the loop's length and beats make, once synced
+};
+
+RenderedLoop renderLoop (const juce::AudioBuffer<float>& loop, double rate, int syncMode, double tempo, size_t numSamples, int block = 512)
+{
+    MainController mc;
+    startEngine (mc);
+    auto* looper = new AudioLooper (&mc, "Loop", looperVoices);
+    looper->getGainChain()->getHandler()->add (new SimpleEnvelope (&mc, "Env", looperVoices, Modulation::GainMode), nullptr);
+    mc.getMainSynthChain()->getHandler()->add (looper, nullptr);
+    looper->getAudioFileBuffer().loadFromBuffer (loop, loopRate);
+    looper->setAttribute (AudioLooper::LoopEnabled, 1.0f, dispatch::DispatchType::sync);
+    looper->setAttribute (AudioLooper::PitchTracking, 0.0f, dispatch::DispatchType::sync);
+    looper->setGain (1.0f);
+    mc.prepareToPlay (rate, block);
+    looper->setSyncMode (syncMode);
+
+    RenderedLoop result;
+    result.sampleTempo = looper->getTempoSyncer().getSampleTempo();
+    juce::AudioBuffer<float> buffer (2, block);
+    QuorEventBuffer events;
+
+    for (int n = 0; result.left.size() < numSamples; ++n)
+    {
+        buffer.clear();
+        events.clear();
+
+        if (n == 0)
+            events.addEvent (QuorEvent (QuorEvent::Type::NoteOn, 64, 127, 1));
+
+        {
+            const test::ScopedAllocationCounter counter;
+            const juce::ScopedLock sl (mc.getAudioLockSection());
+            mc.updateCurrentBpm (tempo);
+            looper->renderNextBlock (buffer, events);
+            result.allocations += counter.getNumAllocations();
+        }
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+                if (! std::isfinite (buffer.getSample (c, i)))
+                    buffer.setSample (c, i, 1.0e6f); // marks the fault for the caller's check
+
+        result.left.insert (result.left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+    }
+
+    for (int v = 0; v < looper->getNumVoices(); ++v)
+        result.inputCapacity = juce::jmax (result.inputCapacity, looper->getLooperVoice (v)->getPlayer().getStretchInputCapacity());
+
+    mc.getMainSynthChain()->getHandler()->remove (looper);
+    waitForDeferredDeletions();
+    return result;
+}
 } // namespace looper_tests
 
 TEST (AudioLooperStretch, ASyncedLoopKeepsItsPitchAndTakesTheLengthOfItsBeatsAtTheHostTempo)
@@ -521,47 +595,15 @@ TEST (AudioLooperStretch, ASyncedLoopKeepsItsPitchAndTakesTheLengthOfItsBeatsAtT
     for (const auto& r : rows)
     {
         SCOPED_TRACE (r.tempo);
-        MainController mc;
-        startEngine (mc);
-        auto* looper = new AudioLooper (&mc, "Loop", looperVoices);
-        looper->getGainChain()->getHandler()->add (new SimpleEnvelope (&mc, "Env", looperVoices, Modulation::GainMode), nullptr);
-        mc.getMainSynthChain()->getHandler()->add (looper, nullptr);
-        looper->getAudioFileBuffer().loadFromBuffer (markedSineLoop(), loopRate);
-        looper->setAttribute (AudioLooper::LoopEnabled, 1.0f, dispatch::DispatchType::sync);
-        looper->setGain (1.0f);
-        mc.prepareToPlay (rate, block);
-        looper->setSyncMode (4); // 4 beats: the 2 s loop is at 120 BPM
-        EXPECT_DOUBLE_EQ (looper->getTempoSyncer().getSampleTempo(), 120.0);
 
-        std::vector<float> out;
-        const auto numSamples = (size_t) (rate * r.loopSeconds * 2.6);
-        int allocations = 0;
-        juce::AudioBuffer<float> buffer (2, block);
-        QuorEventBuffer events;
-
-        for (int n = 0; out.size() < numSamples; ++n)
-        {
-            buffer.clear();
-            events.clear();
-
-            if (n == 0)
-                events.addEvent (QuorEvent (QuorEvent::Type::NoteOn, 64, 127, 1));
-
-            {
-                const test::ScopedAllocationCounter counter;
-                const juce::ScopedLock sl (mc.getAudioLockSection());
-                mc.updateCurrentBpm (r.tempo);
-                looper->renderNextBlock (buffer, events);
-                allocations += counter.getNumAllocations();
-            }
-
-            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
-        }
-
-        EXPECT_EQ (allocations, 0);
+        // 4 beats: the 2 s loop is at 120 BPM.
+        const auto rendered = renderLoop (markedSineLoop(), rate, 4, r.tempo, (size_t) (rate * r.loopSeconds * 2.6), block);
+        EXPECT_DOUBLE_EQ (rendered.sampleTempo, 120.0);
+        EXPECT_EQ (rendered.allocations, 0);
+        const auto& out = rendered.left;
 
         for (auto v : out)
-            ASSERT_TRUE (std::isfinite (v));
+            ASSERT_LE (std::abs (v), 1.0f) << "finite and bounded (a non-finite sample reads 1e6)";
 
         // Every pass of the loop begins with its silence: the passes are the loop's length.
         const auto onsets = soundOnsets (out);
@@ -574,9 +616,6 @@ TEST (AudioLooperStretch, ASyncedLoopKeepsItsPitchAndTakesTheLengthOfItsBeatsAtT
         // The sine keeps its pitch inside a pass.
         ASSERT_LT (onsets[0] + 4800 + 32768, onsets[1]);
         EXPECT_NEAR (fftPeakFrequency (out, onsets[0] + 4800, rate), 440.0, 1.0);
-
-        mc.getMainSynthChain()->getHandler()->remove (looper);
-        waitForDeferredDeletions();
     }
 }
 
@@ -682,81 +721,6 @@ TEST (AudioLooperStretch, TheNoteTransposesThroughTheEngineAndTheSpeedStays)
     }
 }
 
-//==============================================================================
-namespace looper_tests
-{
-/** A seamless stereo loop of a 440 Hz sine of amplitude 0.5: 2 s at 44.1 kHz, 880 periods. */
-juce::AudioBuffer<float> seamlessSineLoop()
-{
-    juce::AudioBuffer<float> b (2, loopLength);
-
-    for (int i = 0; i < loopLength; ++i)
-        for (int c = 0; c < 2; ++c)
-            b.setSample (c, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / loopRate));
-
-    return b;
-}
-
-/** A looper of the root chain playing one note of the loop at the rate in blocks of 512,
-    in the sync mode and at the host tempo; the left channel of numSamples outputs, and the
-    allocations the audio thread made in them. */
-struct RenderedLoop
-{
-    std::vector<float> left;
-    int allocations = 0;
-    int inputCapacity = 0;
-};
-
-RenderedLoop renderLoop (const juce::AudioBuffer<float>& loop, double rate, int syncMode, double tempo, size_t numSamples, int block = 512)
-{
-    MainController mc;
-    startEngine (mc);
-    auto* looper = new AudioLooper (&mc, "Loop", looperVoices);
-    looper->getGainChain()->getHandler()->add (new SimpleEnvelope (&mc, "Env", looperVoices, Modulation::GainMode), nullptr);
-    mc.getMainSynthChain()->getHandler()->add (looper, nullptr);
-    looper->getAudioFileBuffer().loadFromBuffer (loop, loopRate);
-    looper->setAttribute (AudioLooper::LoopEnabled, 1.0f, dispatch::DispatchType::sync);
-    looper->setAttribute (AudioLooper::PitchTracking, 0.0f, dispatch::DispatchType::sync);
-    looper->setGain (1.0f);
-    mc.prepareToPlay (rate, block);
-    looper->setSyncMode (syncMode);
-
-    RenderedLoop result;
-    juce::AudioBuffer<float> buffer (2, block);
-    QuorEventBuffer events;
-
-    for (int n = 0; result.left.size() < numSamples; ++n)
-    {
-        buffer.clear();
-        events.clear();
-
-        if (n == 0)
-            events.addEvent (QuorEvent (QuorEvent::Type::NoteOn, 64, 127, 1));
-
-        {
-            const test::ScopedAllocationCounter counter;
-            const juce::ScopedLock sl (mc.getAudioLockSection());
-            mc.updateCurrentBpm (tempo);
-            looper->renderNextBlock (buffer, events);
-            result.allocations += counter.getNumAllocations();
-        }
-
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < block; ++i)
-                if (! std::isfinite (buffer.getSample (c, i)))
-                    buffer.setSample (c, i, 1.0e6f); // marks the fault for the caller's check
-
-        result.left.insert (result.left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
-    }
-
-    for (int v = 0; v < looper->getNumVoices(); ++v)
-        result.inputCapacity = juce::jmax (result.inputCapacity, looper->getLooperVoice (v)->getPlayer().getStretchInputCapacity());
-
-    mc.getMainSynthChain()->getHandler()->remove (looper);
-    waitForDeferredDeletions();
-    return result;
-}
-} // namespace looper_tests
 
 TEST (AudioLooperStretch, SyncedAtTheLoopsOwnTempoSoundsAsCleanAndInTuneAsFreeRunning)
 {
