@@ -25,6 +25,8 @@ packages=(
   libcurl4-openssl-dev
   # tests
   libgtest-dev libgmock-dev xvfb xauth x11-utils procps
+  # the looper's stretch measured against Rubber Band's fine engine (bench/looper_stretch_quality.cpp)
+  librubberband-dev
   # instruction counts of the benchmarks (bench/orvo_clip_compare.sh)
   valgrind
   # tools used by tests to check our output independently

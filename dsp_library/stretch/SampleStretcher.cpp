@@ -48,6 +48,7 @@ bool SampleStretcher::configure (int newNumChannels, double newRate)
 
     std::vector<float> newInput[maxChannels], newOverlap[maxChannels], newOutput[maxChannels];
     std::vector<float> newMono ((size_t) inputRingSize, 0.0f);
+    std::vector<float> newNatural ((size_t) (n / 4 + 1), 0.0f);
 
     for (int c = 0; c < channels; ++c)
     {
@@ -65,6 +66,7 @@ bool SampleStretcher::configure (int newNumChannels, double newRate)
         tolerance = n / 4;
         window.swap (newWindow);
         mono.swap (newMono);
+        natural.swap (newNatural);
 
         for (int c = 0; c < maxChannels; ++c)
         {
@@ -89,6 +91,7 @@ void SampleStretcher::setResampleBuffer (double ratio, float* buffer, int size) 
         return;
 
     resampleRatio = ratio;
+    resampler.setRatio (ratio);
     const auto usable = ratio != 1.0 && buffer != nullptr && size >= 2 && std::isfinite (ratio) && ratio > 0.0;
     resampleBuffer = usable ? buffer : nullptr;
     resampleBufferSize = usable ? size : 0;
@@ -118,13 +121,14 @@ void SampleStretcher::resetState() noexcept
         std::fill (inputRing[c].begin(), inputRing[c].end(), 0.0f);
         std::fill (overlap[c].begin(), overlap[c].end(), 0.0f);
         std::fill (outputRing[c].begin(), outputRing[c].end(), 0.0f);
-        resampleLast[c] = 0.0f;
     }
+
+    resampler.reset();
 
     std::fill (mono.begin(), mono.end(), 0.0f);
     inputEnd = 0;
     analysisPosition = 0.0;
-    previousStart = -1;
+    previousStart = -1.0;
     outputWritten = 0;
     outputReadPosition = 0.0;
 }
@@ -158,29 +162,34 @@ void SampleStretcher::process (const float* const* input, int numInput, float* c
         return;
     }
 
-    // The engine renders at the source's rate into the scratch halves, which are read
-    // back at the processing rate; the previous block's last sample sits at position -1.
+    // The engine renders at the source's rate into the scratch halves, as much as the
+    // resampler asks for (a piece at a time when the scratch is short), and the resampler
+    // turns it into the outputs at the processing rate. The input is consumed at the
+    // block's rate whatever the pieces' sizes.
     const auto half = resampleBufferSize / 2;
-    const auto h = juce::jlimit (1, half, juce::roundToInt (numOutput * resampleRatio));
     float* scratch[maxChannels] = { resampleBuffer, resampleBuffer + half };
-    render (scratch, h, (double) juce::jmax (0, numInput) / h);
+    const auto inputPerSource = (double) juce::jmax (0, numInput) / (numOutput * resampleRatio);
+    float* out[maxChannels] = { output[0], channels > 1 ? output[1] : nullptr };
+    int done = 0;
 
-    const auto step = (double) h / numOutput;
+    while (done < numOutput)
+    {
+        const auto h = juce::jlimit (0, half, resampler.getSourceNeeded (numOutput - done));
+
+        if (h > 0)
+            render (scratch, h, inputPerSource);
+
+        float* at[maxChannels] = { out[0] + done, out[1] != nullptr ? out[1] + done : nullptr };
+        const auto written = resampler.process (scratch, h, at, channels, numOutput - done);
+
+        if (written == 0 && h == 0)
+            break; // cannot happen: the resampler asks for what it needs
+
+        done += written;
+    }
 
     for (int c = 0; c < channels; ++c)
-    {
-        for (int j = 0; j < numOutput; ++j)
-        {
-            const auto x = (j + 1) * step - 1.0;
-            const auto i = (int) std::floor (x);
-            const auto f = (float) (x - i);
-            const auto a = i < 0 ? resampleLast[c] : scratch[c][juce::jmin (i, h - 1)];
-            const auto b = scratch[c][juce::jlimit (0, h - 1, i + 1)];
-            output[c][j] = a + (b - a) * f;
-        }
-
-        resampleLast[c] = scratch[c][h - 1];
-    }
+        std::fill (output[c] + done, output[c] + numOutput, 0.0f);
 }
 
 void SampleStretcher::pushInput (const float* const* input, int numInput) noexcept
@@ -221,38 +230,65 @@ float SampleStretcher::readInput (int channel, juce::int64 position) const noexc
     return ring[(size_t) (position & inputMask)];
 }
 
-juce::int64 SampleStretcher::findBestStart (juce::int64 ideal) const noexcept
+float SampleStretcher::readInputBetween (int channel, double position) const noexcept
 {
-    // Frames must lie in the input that is kept and has arrived.
-    const auto earliest = juce::jmax ((juce::int64) 0, inputEnd - inputRingSize + 1);
-    const auto latest = inputEnd - frameSize;
-    const auto lo = juce::jmax (earliest, ideal - tolerance);
-    const auto hi = juce::jmin (latest, ideal + tolerance);
+    const auto i0 = (juce::int64) std::floor (position);
+    const auto frac = position - (double) i0;
 
-    if (previousStart < 0 || lo > hi)
-        return juce::jlimit (juce::jmin (earliest, latest), juce::jmax (earliest, latest), ideal);
+    if (frac == 0.0)
+        return readInput (channel, i0);
 
-    // The continuation of the last frame: what its second half would have been followed by.
-    const auto natural = previousStart + hop;
+    double sum = 0.0;
 
-    const auto similarity = [this, natural] (juce::int64 candidate) {
+    for (int k = -SincResampler::fractionalReach + 1; k <= SincResampler::fractionalReach; ++k)
+        sum += (double) SincResampler::fractionalWeight ((double) k - frac) * readInput (channel, i0 + k);
+
+    return (float) sum;
+}
+
+double SampleStretcher::findBestStart (juce::int64 ideal) noexcept
+{
+    // Frames must lie in the input that is kept and has arrived (with the reach of a read
+    // between samples on either side).
+    const auto reach = (juce::int64) SincResampler::fractionalReach;
+    const auto earliest = juce::jmax ((juce::int64) 0, inputEnd - inputRingSize + 1 + reach);
+    const auto latest = inputEnd - frameSize - reach;
+    // The search spans twice the tolerance even where the ideal position nears the newest
+    // input (a frame the output needs before the next block's input arrives, at a high
+    // time ratio): it then reads a little earlier than ideal rather than from too short a
+    // range to hold a matching period; the following frames catch up.
+    const auto centre = juce::jlimit (juce::jmin (earliest + tolerance, latest), juce::jmax (earliest, latest - tolerance), ideal);
+    const auto lo = juce::jmax (earliest, centre - tolerance);
+    const auto hi = juce::jmin (latest, centre + tolerance);
+
+    if (previousStart < 0.0 || lo > hi)
+        return (double) juce::jlimit (juce::jmin (earliest, latest), juce::jmax (earliest, latest), ideal);
+
+    // The continuation of the last frame: what its second half would have been followed by
+    // (every second sample, between samples when the last frame was).
+    const auto from = previousStart + hop;
+
+    for (int i = 0; i < hop; i += 2)
+        natural[(size_t) (i / 2)] = readInputBetween (-1, from + i);
+
+    const auto similarity = [this] (juce::int64 candidate) {
         double cross = 0.0, energy = 1.0e-9;
 
         for (int i = 0; i < hop; i += 2)
         {
             const auto b = (double) readInput (-1, candidate + i);
-            cross += (double) readInput (-1, natural + i) * b;
+            cross += (double) natural[(size_t) (i / 2)] * b;
             energy += b * b;
         }
 
         return cross / std::sqrt (energy);
     };
 
-    auto best = juce::jlimit (lo, hi, ideal);
+    auto best = centre;
     auto bestScore = similarity (best);
 
-    const auto scan = [&] (juce::int64 from, juce::int64 to, int step) {
-        for (auto c = from; c <= to; c += step)
+    const auto scan = [&] (juce::int64 first, juce::int64 last, int step) {
+        for (auto c = first; c <= last; c += step)
         {
             if (const auto score = similarity (c); score > bestScore)
             {
@@ -263,21 +299,58 @@ juce::int64 SampleStretcher::findBestStart (juce::int64 ideal) const noexcept
     };
 
     scan (lo, hi, 3);
-    scan (juce::jmax (lo, best - 2), juce::jmin (hi, best + 2), 1);
-    return best;
+    // The fine scan may pass the range by a sample or two (a match at its very edge).
+    scan (juce::jmax (earliest, best - 2), juce::jmin (latest, best + 2), 1);
+
+    // Between samples: the vertex of the parabola through the scores around the best one
+    // (at the range's edges too: a pure tone matches equally well at every period, so the
+    // best may be the first or the last; the neighbours lie in the margin kept for reads
+    // between samples).
+    {
+        const auto before = similarity (best - 1), after = similarity (best + 1);
+        const auto curve = before - 2.0 * bestScore + after;
+
+        if (curve < 0.0)
+            return (double) best + juce::jlimit (-0.5, 0.5, 0.5 * (before - after) / curve);
+    }
+
+    return (double) best;
 }
 
 void SampleStretcher::synthesiseFrame (double inputPerIntermediate) noexcept
 {
     const auto channels = juce::jmin (numChannels, maxChannels);
     const auto start = findBestStart ((juce::int64) std::llround (analysisPosition));
+    const auto i0 = (juce::int64) std::floor (start);
+    const auto frac = start - (double) i0;
+    constexpr int reach = SincResampler::fractionalReach;
+
+    // A frame between samples reads through the same weights at every sample.
+    if (frac != 0.0)
+        for (int k = -reach + 1; k <= reach; ++k)
+            frameWeights[k + reach - 1] = SincResampler::fractionalWeight ((double) k - frac);
 
     for (int c = 0; c < channels; ++c)
     {
         auto* acc = overlap[c].data();
 
-        for (int i = 0; i < frameSize; ++i)
-            acc[i] += window[(size_t) i] * readInput (c, start + i);
+        if (frac == 0.0)
+        {
+            for (int i = 0; i < frameSize; ++i)
+                acc[i] += window[(size_t) i] * readInput (c, i0 + i);
+        }
+        else
+        {
+            for (int i = 0; i < frameSize; ++i)
+            {
+                float v = 0.0f;
+
+                for (int k = -reach + 1; k <= reach; ++k)
+                    v += frameWeights[k + reach - 1] * readInput (c, i0 + i + k);
+
+                acc[i] += window[(size_t) i] * v;
+            }
+        }
 
         // The first half is finished now: it goes out, the rest moves up.
         for (int i = 0; i < hop; ++i)

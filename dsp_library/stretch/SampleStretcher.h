@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp_library/stretch/SincResampler.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <vector>
@@ -14,7 +16,9 @@ namespace quor
     a frame apart on the output. Each frame is read from where the input should be at that
     output time, moved by up to a quarter frame to the position whose first half best
     matches (cross-correlation) the natural continuation of the frame before, so periods
-    line up and no phase jumps are heard. Reading the input faster or slower than the
+    line up and no phase jumps are heard. The match is refined between samples (a parabola
+    through the similarity around the best sample) and such a frame is read between the
+    input's samples with a windowed sinc, so even a pure tone continues without a step. Reading the input faster or slower than the
     frames are laid out changes the duration, not the pitch. A transposition lays out
     more (or fewer) frames and reads the result back at that factor with linear
     interpolation, so the duration stays and the pitch moves.
@@ -26,8 +30,10 @@ namespace quor
 
     The holder part (the stretcher the nodes and the looper own) adds the resampling
     between the source's rate and the processing rate: with a ratio r other than 1, the
-    engine renders round(h r) samples into a two-channel scratch buffer, which is read
-    back into the h real outputs with linear interpolation.
+    engine renders at the source's rate into a two-channel scratch buffer (in as many
+    pieces as the scratch needs), and a windowed-sinc resampler turns those samples into
+    the h real outputs, its phase carried from block to block (so the pitch is exact
+    whatever the block sizes).
 
     Thread contract: configure allocates and runs on the message or loading thread; the
     other calls take the stretcher's spin lock, which process only tries (a block that
@@ -39,6 +45,11 @@ class SampleStretcher
 public:
     /** The engine name stored files use for the stretcher ("signalsmith"). */
     static constexpr const char* defaultEngineName = "signalsmith";
+
+    /** The most source samples per output sample its callers stretch at: at a processing
+        rate below an eighth of the source's they play plainly, so the input they feed per
+        block stays bounded whatever the rate. */
+    static constexpr double maxSourcePerOutput = 8.0;
 
     /** The most channels the engine stretches; further channels are left silent. */
     static constexpr int maxChannels = 2;
@@ -93,8 +104,9 @@ private:
     void pushInput (const float* const* input, int numInput) noexcept;
     void render (float* const* output, int numOutput, double inputPerOutput) noexcept;
     void synthesiseFrame (double inputPerIntermediate) noexcept;
-    juce::int64 findBestStart (juce::int64 ideal) const noexcept;
+    double findBestStart (juce::int64 ideal) noexcept;
     float readInput (int channel, juce::int64 position) const noexcept;
+    float readInputBetween (int channel, double position) const noexcept;
 
     juce::SpinLock lock;
     int numChannels = 0;
@@ -104,7 +116,7 @@ private:
     double resampleRatio = 1.0;
     float* resampleBuffer = nullptr;
     int resampleBufferSize = 0;
-    float resampleLast[maxChannels] = {};
+    SincResampler resampler;
 
     double transposeSemitones = 0.0;
     double pitchFactor = 1.0;
@@ -121,7 +133,9 @@ private:
 
     // Frames: where the next one reads, where the last one read, and the overlap-add sum.
     double analysisPosition = 0.0;
-    juce::int64 previousStart = -1;
+    double previousStart = -1.0; // between samples: frames line up to a fraction of one
+    std::vector<float> natural;  // the continuation of the last frame, every second sample
+    float frameWeights[2 * SincResampler::fractionalReach] = {};
     std::vector<float> overlap[maxChannels];
 
     // Finished samples between the frames and the interpolating read-back.

@@ -54,8 +54,8 @@ void LoopSamplePlayer::prepareStretchEngine (int numChannels, double sourceSampl
     passResamplingToEngine();
 
     // A block reads at most maxBlockSize / ratio x the top time ratio audio samples (and a
-    // start its pre-roll at once).
-    const auto perBlock = (int) std::ceil (juce::jmax (0, maxBlockSize) / resampleRatio * maxTimeRatio) + 2;
+    // start its pre-roll at once); below the lowest stretching rate the voice plays plainly.
+    const auto perBlock = (int) std::ceil (juce::jmax (0, maxBlockSize) / juce::jmax (resampleRatio, minStretchRateRatio) * maxTimeRatio) + 2;
     const auto wanted = juce::jmax (perBlock, engine->getPreRoll());
 
     if (wanted != inputCapacity)
@@ -117,6 +117,16 @@ bool LoopSamplePlayer::renderStretched (const juce::AudioBuffer<float>& audio, d
             out.clear (c, startSample, numSamples);
 
         return false;
+    }
+
+    // Too low a processing rate: plain playback at the note's speed, and a fresh start of
+    // the engine should the rate rise again.
+    if (resampleRatio < minStretchRateRatio)
+    {
+        needsStart = true;
+        auto plain = spec;
+        plain.increment = spec.increment / resampleRatio;
+        return render (audio, position, out, startSample, numSamples, plain);
     }
 
     const float* in[2] = { input.data(), input.data() + inputCapacity };

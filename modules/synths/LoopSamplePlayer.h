@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp_library/stretch/SampleStretcher.h"
 #include "streaming/voice/TimeStretchEngine.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -35,6 +36,11 @@ public:
     static constexpr double minTimeRatio = 0.125;
     static constexpr double maxTimeRatio = 4.0;
     static double limitTimeRatio (double ratio) noexcept;
+
+    /** The lowest processing rate stretched playback runs at, as a fraction of the audio's
+        rate (processor rate / audio rate); below it renderStretched plays plainly, so the
+        input an engine is fed per block stays bounded whatever the rate. */
+    static constexpr double minStretchRateRatio = 1.0 / SampleStretcher::maxSourcePerOutput;
 
     /** processor rate / audio rate; the scratch is used as two channels of
         scratchSize / 2 floats when the ratio is not 1 (the looper owns it). */
@@ -79,7 +85,8 @@ public:
         output sample at the audio's rate, and transposed by spec.increment (a factor; the
         first pitch value of the block multiplies it). position counts the audio samples
         fed. Without an engine ready, the range is silent. Returns false once a one-shot's
-        audio has left the engine. */
+        audio has left the engine. Below the lowest stretching rate (minStretchRateRatio) it
+        renders plainly, as render does at the note's speed. */
     bool renderStretched (const juce::AudioBuffer<float>& audio, double& position, juce::AudioBuffer<float>& out,
                           int startSample, int numSamples, const RenderSpec& spec, double timeRatio) noexcept;
 

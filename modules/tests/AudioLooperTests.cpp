@@ -7,6 +7,7 @@
 #include "modules/sampler/SampleStretcherEngine.h"
 #include "modules/synths/AudioLooper.h"
 #include "quor_test/AllocationCounter.h"
+#include "quor_test/HarmonicFit.h"
 #include "quor_test/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -507,6 +508,80 @@ std::vector<size_t> soundOnsets (const std::vector<float>& x)
 
     return onsets;
 }
+
+/** A seamless stereo loop of a 440 Hz sine of amplitude 0.5: 2 s at 44.1 kHz, 880 periods. */
+juce::AudioBuffer<float> seamlessSineLoop()
+{
+    juce::AudioBuffer<float> b (2, loopLength);
+
+    for (int i = 0; i < loopLength; ++i)
+        for (int c = 0; c < 2; ++c)
+            b.setSample (c, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / loopRate));
+
+    return b;
+}
+
+/** A looper of the root chain playing one note of the loop at the rate in blocks of 512,
+    in the sync mode and at the host tempo; the left channel of numSamples outputs, and the
+    allocations the audio thread made in them. */
+struct RenderedLoop
+{
+    std::vector<float> left;
+    int allocations = 0;
+    int inputCapacity = 0;
+    double sampleTempo = 0.0; // the tempo the loop's length and beats make, once synced
+};
+
+RenderedLoop renderLoop (const juce::AudioBuffer<float>& loop, double rate, int syncMode, double tempo, size_t numSamples, int block = 512)
+{
+    MainController mc;
+    startEngine (mc);
+    auto* looper = new AudioLooper (&mc, "Loop", looperVoices);
+    looper->getGainChain()->getHandler()->add (new SimpleEnvelope (&mc, "Env", looperVoices, Modulation::GainMode), nullptr);
+    mc.getMainSynthChain()->getHandler()->add (looper, nullptr);
+    looper->getAudioFileBuffer().loadFromBuffer (loop, loopRate);
+    looper->setAttribute (AudioLooper::LoopEnabled, 1.0f, dispatch::DispatchType::sync);
+    looper->setAttribute (AudioLooper::PitchTracking, 0.0f, dispatch::DispatchType::sync);
+    looper->setGain (1.0f);
+    mc.prepareToPlay (rate, block);
+    looper->setSyncMode (syncMode);
+
+    RenderedLoop result;
+    result.sampleTempo = looper->getTempoSyncer().getSampleTempo();
+    juce::AudioBuffer<float> buffer (2, block);
+    QuorEventBuffer events;
+
+    for (int n = 0; result.left.size() < numSamples; ++n)
+    {
+        buffer.clear();
+        events.clear();
+
+        if (n == 0)
+            events.addEvent (QuorEvent (QuorEvent::Type::NoteOn, 64, 127, 1));
+
+        {
+            const test::ScopedAllocationCounter counter;
+            const juce::ScopedLock sl (mc.getAudioLockSection());
+            mc.updateCurrentBpm (tempo);
+            looper->renderNextBlock (buffer, events);
+            result.allocations += counter.getNumAllocations();
+        }
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+                if (! std::isfinite (buffer.getSample (c, i)))
+                    buffer.setSample (c, i, 1.0e6f); // marks the fault for the caller's check
+
+        result.left.insert (result.left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+    }
+
+    for (int v = 0; v < looper->getNumVoices(); ++v)
+        result.inputCapacity = juce::jmax (result.inputCapacity, looper->getLooperVoice (v)->getPlayer().getStretchInputCapacity());
+
+    mc.getMainSynthChain()->getHandler()->remove (looper);
+    waitForDeferredDeletions();
+    return result;
+}
 } // namespace looper_tests
 
 TEST (AudioLooperStretch, ASyncedLoopKeepsItsPitchAndTakesTheLengthOfItsBeatsAtTheHostTempo)
@@ -520,47 +595,15 @@ TEST (AudioLooperStretch, ASyncedLoopKeepsItsPitchAndTakesTheLengthOfItsBeatsAtT
     for (const auto& r : rows)
     {
         SCOPED_TRACE (r.tempo);
-        MainController mc;
-        startEngine (mc);
-        auto* looper = new AudioLooper (&mc, "Loop", looperVoices);
-        looper->getGainChain()->getHandler()->add (new SimpleEnvelope (&mc, "Env", looperVoices, Modulation::GainMode), nullptr);
-        mc.getMainSynthChain()->getHandler()->add (looper, nullptr);
-        looper->getAudioFileBuffer().loadFromBuffer (markedSineLoop(), loopRate);
-        looper->setAttribute (AudioLooper::LoopEnabled, 1.0f, dispatch::DispatchType::sync);
-        looper->setGain (1.0f);
-        mc.prepareToPlay (rate, block);
-        looper->setSyncMode (4); // 4 beats: the 2 s loop is at 120 BPM
-        EXPECT_DOUBLE_EQ (looper->getTempoSyncer().getSampleTempo(), 120.0);
 
-        std::vector<float> out;
-        const auto numSamples = (size_t) (rate * r.loopSeconds * 2.6);
-        int allocations = 0;
-        juce::AudioBuffer<float> buffer (2, block);
-        QuorEventBuffer events;
-
-        for (int n = 0; out.size() < numSamples; ++n)
-        {
-            buffer.clear();
-            events.clear();
-
-            if (n == 0)
-                events.addEvent (QuorEvent (QuorEvent::Type::NoteOn, 64, 127, 1));
-
-            {
-                const test::ScopedAllocationCounter counter;
-                const juce::ScopedLock sl (mc.getAudioLockSection());
-                mc.updateCurrentBpm (r.tempo);
-                looper->renderNextBlock (buffer, events);
-                allocations += counter.getNumAllocations();
-            }
-
-            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
-        }
-
-        EXPECT_EQ (allocations, 0);
+        // 4 beats: the 2 s loop is at 120 BPM.
+        const auto rendered = renderLoop (markedSineLoop(), rate, 4, r.tempo, (size_t) (rate * r.loopSeconds * 2.6), block);
+        EXPECT_DOUBLE_EQ (rendered.sampleTempo, 120.0);
+        EXPECT_EQ (rendered.allocations, 0);
+        const auto& out = rendered.left;
 
         for (auto v : out)
-            ASSERT_TRUE (std::isfinite (v));
+            ASSERT_LE (std::abs (v), 1.0f) << "finite and bounded (a non-finite sample reads 1e6)";
 
         // Every pass of the loop begins with its silence: the passes are the loop's length.
         const auto onsets = soundOnsets (out);
@@ -573,9 +616,6 @@ TEST (AudioLooperStretch, ASyncedLoopKeepsItsPitchAndTakesTheLengthOfItsBeatsAtT
         // The sine keeps its pitch inside a pass.
         ASSERT_LT (onsets[0] + 4800 + 32768, onsets[1]);
         EXPECT_NEAR (fftPeakFrequency (out, onsets[0] + 4800, rate), 440.0, 1.0);
-
-        mc.getMainSynthChain()->getHandler()->remove (looper);
-        waitForDeferredDeletions();
     }
 }
 
@@ -678,5 +718,120 @@ TEST (AudioLooperStretch, TheNoteTransposesThroughTheEngineAndTheSpeedStays)
 
         // The audio is still read at the time ratio, whatever the transposition.
         EXPECT_NEAR (position - loopSilence, out.size() * 0.75 + player.getEngine()->getPreRoll(), 2.0) << r.factor;
+    }
+}
+
+
+TEST (AudioLooperStretch, SyncedAtTheLoopsOwnTempoSoundsAsCleanAndInTuneAsFreeRunning)
+{
+    // A 2 s loop of 4 beats is at 120 BPM: synced at 120 it is stretched by 1, and the
+    // engine's only work is the rate conversion to the processor's rate.
+    const auto loop = seamlessSineLoop();
+    constexpr size_t analysed = 32768;
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 32000.0, 88200.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto from = (size_t) (0.3 * rate);
+        const auto free = renderLoop (loop, rate, 1, 120.0, from + analysed);
+        const auto synced = renderLoop (loop, rate, 4, 120.0, from + analysed);
+        EXPECT_EQ (synced.allocations, 0);
+
+        const auto f = test::fitHarmonics (free.left.data() + from, analysed, rate, 440.0);
+        const auto s = test::fitHarmonics (synced.left.data() + from, analysed, rate, 440.0);
+
+        EXPECT_NEAR (f.centsFrom (440.0), 0.0, 0.05) << "free running plays the loop's pitch";
+        EXPECT_NEAR (s.centsFrom (f.frequency), 0.0, 0.1) << "synced at " << s.frequency << " Hz, free at " << f.frequency << " Hz";
+        // (At the loop's own rate both are all but exact: -100 dB is far below hearing.)
+        EXPECT_LT (s.noiseAndDistortionDb, std::max (f.noiseAndDistortionDb, -100.0) + 1.0) << "THD+N synced " << s.noiseAndDistortionDb << " dB, free " << f.noiseAndDistortionDb << " dB";
+        EXPECT_LT (f.noiseAndDistortionDb, -60.0);
+    }
+}
+
+TEST (AudioLooperStretch, AnyProcessorRateAndHostTempoPlaysFiniteWithABoundedInputAndNoAllocation)
+{
+    // Below an eighth of the audio's rate the voices play plainly (no stretch), so the input
+    // a voice feeds its engine per block stays bounded however low the rate.
+    const auto loop = seamlessSineLoop();
+    constexpr int block = 512;
+    const auto stretchBound = (int) std::ceil (block / LoopSamplePlayer::minStretchRateRatio * LoopSamplePlayer::maxTimeRatio) + 2;
+    SampleStretcherEngine engine;
+    engine.configure (2, loopRate);
+    const auto preRoll = engine.getPreRoll();
+
+    for (const double rate : { 1.0, 100.0, 1000.0, 5512.5, 22050.0, 192000.0, 1.0e6, 1.0e7 })
+    {
+        for (const double tempo : { 120.0, 0.0, std::numeric_limits<double>::quiet_NaN(), 1.0e6 })
+        {
+            SCOPED_TRACE ("rate " + std::to_string (rate) + ", tempo " + std::to_string (tempo));
+            const auto r = renderLoop (loop, rate, 4, tempo, juce::jmax ((size_t) 24 * block, (size_t) (0.03 * rate)), block);
+            EXPECT_EQ (r.allocations, 0);
+            EXPECT_LE (r.inputCapacity, juce::jmax (stretchBound, preRoll));
+            float peak = 0.0f;
+
+            for (auto v : r.left)
+                peak = juce::jmax (peak, std::abs (v));
+
+            EXPECT_LE (peak, 1.0f) << "finite and bounded (a non-finite sample reads 1e6)";
+
+            // Below the lowest stretching rate the synced looper plays as the free one does
+            // (at 1 Hz each output lands on the same phase of the 440 Hz sine: silence).
+            if (rate / loopRate < LoopSamplePlayer::minStretchRateRatio)
+                EXPECT_EQ (r.left, renderLoop (loop, rate, 1, tempo, r.left.size(), block).left);
+            else
+                EXPECT_GT (peak, 0.05f) << "it plays";
+        }
+    }
+}
+
+TEST (AudioLooperStretch, StretchedSineAndSpeechLikeLoopsKeepTheirHarmonicsClean)
+{
+    // A voice's player stretching a 2 s loop at 44.1 kHz by each time ratio, rendered at
+    // each processor rate: the output is the loop's harmonics and little else.
+    struct Tone { double f0; int harmonics; };
+    const Tone tones[] = { { 440.0, 1 }, { 150.0, 20 } }; // a sine; a speech-like tone
+    constexpr int block = 512;
+    constexpr size_t analysed = 16384;
+
+    for (const auto& t : tones)
+    {
+        const auto tone = test::harmonicTone (t.f0, t.harmonics, loopRate, loopLength);
+        juce::AudioBuffer<float> loop (2, loopLength);
+
+        for (int c = 0; c < 2; ++c)
+            std::copy (tone.begin(), tone.end(), loop.getWritePointer (c));
+
+        for (const double rate : { 44100.0, 48000.0, 96000.0 })
+            for (const double ratio : { 0.5, 0.8, 1.25, 2.0 })
+            {
+                SCOPED_TRACE (juce::String (t.f0) + " Hz x" + juce::String (t.harmonics) + " at " + juce::String (rate) + " Hz, ratio " + juce::String (ratio));
+                std::vector<float> scratch ((size_t) 8 * block);
+                LoopSamplePlayer player;
+                player.setResampling (rate / loopRate, scratch.data(), (int) scratch.size());
+                player.enableTimeStretch (true);
+                player.prepareStretchEngine (2, loopRate, block);
+
+                LoopSamplePlayer::RenderSpec spec;
+                spec.loop = true;
+                double position = 0.0;
+                juce::AudioBuffer<float> out (2, block);
+                std::vector<float> left;
+                const auto settle = (size_t) (0.5 * rate);
+
+                constexpr int windows = 4; // a frame that went wrong anywhere in them shows
+
+                while (left.size() < settle + windows * analysed)
+                {
+                    player.renderStretched (loop, position, out, 0, block, spec, ratio);
+                    left.insert (left.end(), out.getReadPointer (0), out.getReadPointer (0) + block);
+                }
+
+                for (size_t w = 0; w < windows; ++w)
+                {
+                    const auto fit = test::fitHarmonics (left.data() + settle + w * analysed, analysed, rate, t.f0, t.harmonics, 10.0);
+                    EXPECT_LT (fit.noiseAndDistortionDb, -60.0) << "window " << w;
+                    EXPECT_NEAR (fit.centsFrom (t.f0), 0.0, 0.1) << "window " << w;
+                }
+            }
     }
 }

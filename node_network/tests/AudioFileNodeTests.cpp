@@ -10,6 +10,7 @@
 #include "nodeflow/nodes/core/Granulator.h"
 #include "nodeflow/nodes/core/Recorder.h"
 #include "quor_test/AllocationCounter.h"
+#include "quor_test/HarmonicFit.h"
 #include "quor_test/MessagePump.h"
 
 #include <atomic>
@@ -390,6 +391,63 @@ TEST_F (AudioFileNodes, TheStretchPlayerKeepsThePitchAtItsTimeRatiosAndTranspose
     file<WrappedStretchPlayer>().loadFromBuffer (toBuffer ({ sine, sine }), 44100.0);
     const ForeignWriter writer (file<WrappedStretchPlayer>().getDataLock());
     EXPECT_EQ (runNode ({ { 0.25f }, { 0.5f } }, 1)[1][0], 0.5f);
+}
+
+TEST_F (AudioFileNodes, TheStretchPlayerConvertsTheFilesRateCleanlyAndInTune)
+{
+    // A 440 Hz sine file at 44.1 kHz played at the time ratio 1 at other processing rates:
+    // the stretcher's only work is the rate conversion.
+    const auto tone = quor::test::harmonicTone (440.0, 1, 44100.0, 88200);
+    const Signal sine (tone.begin(), tone.end());
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 32000.0 })
+    {
+        SCOPED_TRACE (rate);
+        make ("core.stretch_player", false, rate, 512, 2);
+        file<WrappedStretchPlayer>().loadFromBuffer (toBuffer ({ sine, sine }), 44100.0);
+        setParameter ("TimeRatio", 1.0);
+        const auto blocks = (int) std::ceil (0.4 * rate / 512) + 32;
+        const auto out = runNode ({ Signal ((size_t) (512 * blocks), 0.0f), Signal ((size_t) (512 * blocks), 0.0f) }, 512);
+        const auto fit = quor::test::fitHarmonics (out[0].data() + out[0].size() - 16384, 16384, rate, 440.0);
+        EXPECT_NEAR (fit.centsFrom (440.0), 0.0, 0.1);
+        EXPECT_LT (fit.noiseAndDistortionDb, -90.0);
+    }
+}
+
+TEST_F (AudioFileNodes, TheStretchPlayerAtAnyProcessingRatePlaysFiniteWithBoundedBuffersAndNoAllocation)
+{
+    // Far below the file's rate the player plays plainly: its work buffers stay bounded.
+    const auto tone = quor::test::harmonicTone (440.0, 1, 44100.0, 88200);
+    const Signal sine (tone.begin(), tone.end());
+    constexpr int block = 512;
+    const auto bound = (size_t) (10 * std::ceil (block * quor::SampleStretcher::maxSourcePerOutput)); // work 8 n, resampling 2 n
+
+    for (const double rate : { 1.0, 100.0, 5512.5, 22050.0, 192000.0, 1.0e6, 1.0e7 })
+    {
+        SCOPED_TRACE (rate);
+        make ("core.stretch_player", false, rate, block, 2);
+        file<WrappedStretchPlayer>().loadFromBuffer (toBuffer ({ sine, sine }), 44100.0);
+        auto& player = object<WrappedStretchPlayer>().getWrappedObject();
+        EXPECT_LE (player.getWorkBufferSize(), bound);
+
+        for (const double ratio : { 0.5, 2.0 })
+        {
+            setParameter ("TimeRatio", ratio);
+            runNode ({ Signal (block, 0.0f), Signal (block, 0.0f) }, block);
+            auto& node = opaque();
+            int allocations = 0;
+            const auto out = runInBlocks ({ Signal ((size_t) block * 8, 0.0f), Signal ((size_t) block * 8, 0.0f) }, block, [&] (ProcessBlockData& d) {
+                const quor::test::ScopedAllocationCounter counter;
+                node.process (d);
+                allocations += counter.getNumAllocations();
+            });
+            EXPECT_EQ (allocations, 0) << ratio;
+
+            for (const auto& channel : out)
+                for (auto v : channel)
+                    ASSERT_TRUE (std::isfinite (v) && std::abs (v) <= 1.0f) << ratio;
+        }
+    }
 }
 
 TEST_F (AudioFileNodes, TheStretchPlayerFollowsTheTransportAndRatioOfItsTempoRelay)

@@ -69,8 +69,10 @@ void stretch_player::updateResampling()
     if (! (lastSpecs.sampleRate > 0.0) || ! (externalData.sampleRate > 0.0) || lastSpecs.blockSize <= 0)
         return;
 
+    // Below the lowest stretching rate the file is read plainly: no work buffers.
     const auto ratio = externalData.sampleRate / lastSpecs.sampleRate;
-    const auto n = (int) std::ceil (lastSpecs.blockSize * ratio);
+    const auto stretchable = ratio <= quor::SampleStretcher::maxSourcePerOutput;
+    const auto n = stretchable ? (int) std::ceil (lastSpecs.blockSize * ratio) : 0;
 
     if (ratio == resampleRatio && workChannelSize == n * 4)
         return;
@@ -80,7 +82,7 @@ void stretch_player::updateResampling()
     // Room for up to twice the block at the top time ratio, and the carry.
     workChannelSize = n * 4;
     workBuffer.assign ((size_t) (workChannelSize * 2), 0.0f);
-    resampleBuffer.assign (ratio == 1.0 ? 0 : (size_t) (n * 2), 0.0f);
+    resampleBuffer.assign (ratio == 1.0 || ! stretchable ? 0 : (size_t) (n * 2), 0.0f);
     stretcher.setResampleBuffer (ratio, resampleBuffer.empty() ? nullptr : resampleBuffer.data(), (int) resampleBuffer.size());
 }
 
@@ -224,7 +226,7 @@ void stretch_player::process (ProcessBlockData& d) noexcept
 
     const auto r = synced ? syncer.getRatio (timeRatio.load()) : timeRatio.load();
 
-    if (enableStretch.load())
+    if (enableStretch.load() && stretchesAtThisRate())
     {
         const auto h = (double) juce::roundToInt (d.numSamples * resampleRatio);
         const auto e = h * r + positionCarry;

@@ -57,6 +57,13 @@ public:
     tempo_syncer& getTempoSyncer() noexcept { return syncer; }
     quor::SampleStretcher& getStretcher() noexcept { return stretcher; }
 
+    /** The floats of the work and resampling buffers (bounded: see stretchesAtThisRate). */
+    size_t getWorkBufferSize() const noexcept { return workBuffer.size() + resampleBuffer.size(); }
+
+    /** Whether the processing rate is high enough to stretch (SampleStretcher::
+        maxSourcePerOutput); below it the player reads the file plainly. */
+    bool stretchesAtThisRate() const noexcept { return resampleRatio <= quor::SampleStretcher::maxSourcePerOutput; }
+
 private:
     void configureStretcher();
     void updateResampling();
