@@ -23,23 +23,13 @@ struct Loaded
     the first one missing, or empty. */
 std::string resolveFunctions (WebKitLibrary& l, void* webkit, void* gtk)
 {
-    std::string missing;
-
-    const auto find = [&] (const char* name) -> void*
-    {
-        void* f = dynamic_library::find ({ webkit, gtk }, name);
-
-        if (f == nullptr && missing.empty())
-            missing = name;
-
-        return f;
-    };
+    dynamic_library::FunctionFinder find (webkit, gtk);
 
 #define QUOR_WEBKIT_LIBRARY_RESOLVE(name) l.name = reinterpret_cast<decltype (l.name)> (find (#name));
     QUOR_WEBKIT_LIBRARY_FUNCTIONS (QUOR_WEBKIT_LIBRARY_RESOLVE)
 #undef QUOR_WEBKIT_LIBRARY_RESOLVE
 
-    return missing;
+    return find.missing;
 }
 
 Loaded loadOnce()

@@ -45,8 +45,9 @@ private:
     JUCE_DECLARE_NON_COPYABLE (RLottieManager)
 };
 
-/** The engine's manager. The library is linked into the engine here, so there is no system
-    folder to look it up in: the folder is empty and init always succeeds. */
+/** The engine's manager. The library is opened by its name through the system's loader on the
+    first animation, so there is no folder to look it up in: the folder is empty and init always
+    succeeds (an animation whose library cannot be loaded reports it here). */
 class QuorRLottieManager : public RLottieManager,
                            public ControlledObject
 {

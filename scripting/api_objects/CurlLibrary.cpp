@@ -29,26 +29,16 @@ Loaded loadOnce()
         return result;
     }
 
-    std::string missing;
-
-    const auto find = [&] (const char* name) -> void*
-    {
-        auto* f = dynamic_library::find ({ curl.handle }, name);
-
-        if (f == nullptr && missing.empty())
-            missing = name;
-
-        return f;
-    };
+    dynamic_library::FunctionFinder find (curl.handle);
 
     auto& l = result.library;
 #define QUOR_CURL_LIBRARY_RESOLVE(name) l.name = reinterpret_cast<decltype (l.name)> (find ("curl_" #name));
     QUOR_CURL_LIBRARY_FUNCTIONS (QUOR_CURL_LIBRARY_RESOLVE)
 #undef QUOR_CURL_LIBRARY_RESOLVE
 
-    if (! missing.empty())
+    if (! find.missing.empty())
     {
-        result.failure = curl.name + " has no function " + missing;
+        result.failure = curl.name + " has no function " + find.missing;
         return result;
     }
 

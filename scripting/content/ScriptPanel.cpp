@@ -540,13 +540,13 @@ void ScriptPanel::setAnimation (const juce::String& data)
     {
         auto* holder = getOwnerProcessor();
         auto* mc = holder != nullptr ? controllerOf (holder) : nullptr;
-        newAnimation = std::make_shared<RLottieAnimation> (mc != nullptr ? mc->getRLottieManager() : nullptr, data);
+        newAnimation = RLottieAnimation::make (mc != nullptr ? mc->getRLottieManager() : nullptr, data);
         newAnimation->setScaleFactor (2.0f);
         newAnimation->setSize ((int) getPropertyValueAt (width), (int) getPropertyValueAt (height));
         newAnimation->setFrame (0);
 
         // The console says why the panel shows no animation; the script goes on.
-        if (! newAnimation->hasAnimation())
+        if (! newAnimation->hasAnimation() && ! newAnimation->isWaitingForLibrary())
             reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "setAnimation: " + newAnimation->getLoadResult().getErrorMessage());
     }
 

@@ -5,7 +5,7 @@
 #include "tools/text/ParserTextCheck.h"
 #include "tools/text/BoundedBase64.h"
 
-#include <rlottie_capi.h>
+#include "scripting/graphics/RLottieLibrary.h"
 
 #include <algorithm>
 #include <atomic>
@@ -448,6 +448,11 @@ juce::Result RLottieAnimation::startLibrary()
     if (libraryStarted.load())
         return juce::Result::ok();
 
+    const auto* library = RLottieLibrary::load();
+
+    if (library == nullptr)
+        return juce::Result::fail ("the Lottie library could not be loaded: " + juce::String (RLottieLibrary::getLoadFailure()));
+
     if (const auto probe = probeDrawingThreads(); probe.failed())
         return probe;
 
@@ -458,14 +463,14 @@ juce::Result RLottieAnimation::startLibrary()
         if (auto hook = startHook.load())
             hook();
 
-        warmUp = lottie_animation_from_data (warmUpJson, "quor-lottie-start", "");
+        warmUp = library->animation_from_data (warmUpJson, "quor-lottie-start", "");
 
         if (warmUp == nullptr)
             return juce::Result::fail ("the Lottie library did not read its start composition");
 
         uint32_t pixels[4 * 4] = {};
-        lottie_animation_render (warmUp, 0, pixels, 4, 4, 4 * sizeof (uint32_t));
-        lottie_animation_destroy (warmUp);
+        library->animation_render (warmUp, 0, pixels, 4, 4, 4 * sizeof (uint32_t));
+        library->animation_destroy (warmUp);
     }
     catch (...)
     {
@@ -502,12 +507,77 @@ RLottieAnimation::RLottieAnimation (RLottieManager* m, const juce::String& data)
         return;
 
     // The library starts its drawing threads inside its first drawing: it is entered only
-    // once they run, started here on the message thread when nothing started them before.
+    // once they run, started on the message thread by the first animation. One made on
+    // another thread before that waits for the library with its checked data (no frames
+    // yet); the message thread starts the library and makes its handle (loadIfWaiting).
+    // Without a message thread there is nothing to wait for.
+    if (! isLibraryStarted() && ! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        {
+            loadResult = juce::Result::fail ("No animation: the Lottie library was not started on the message thread");
+            m->reportLibraryFailure (loadResult.getErrorMessage());
+            return;
+        }
+
+        waitingJson = json;
+        return;
+    }
+
+    makeHandle (json);
+}
+
+std::shared_ptr<RLottieAnimation> RLottieAnimation::make (RLottieManager* m, const juce::String& data)
+{
+    auto made = std::make_shared<RLottieAnimation> (m, data);
+
+    if (made->isWaitingForLibrary() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    {
+        std::weak_ptr<RLottieAnimation> weak (made);
+        juce::MessageManager::callAsync ([weak]
+        {
+            if (auto a = weak.lock())
+                a->loadIfWaiting();
+        });
+    }
+
+    return made;
+}
+
+bool RLottieAnimation::isWaitingForLibrary() const
+{
+    const juce::ScopedLock sl (lock);
+    return waitingJson.isNotEmpty();
+}
+
+void RLottieAnimation::loadIfWaiting()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const juce::ScopedLock sl (lock);
+
+    if (waitingJson.isEmpty())
+        return;
+
+    const auto json = std::move (waitingJson);
+    waitingJson = {};
+    makeHandle (json);
+    currentFrame = juce::jlimit (0, juce::jmax (0, numFrames - 1), currentFrame);
+    lastRenderedFrame = -1;
+}
+
+void RLottieAnimation::makeHandle (const juce::String& json)
+{
+    auto* m = manager.get();
+
+    if (m == nullptr)
+    {
+        loadResult = juce::Result::fail ("No Lottie manager");
+        return;
+    }
+
     if (! isLibraryStarted())
     {
-        const auto started = juce::MessageManager::existsAndIsCurrentThread()
-                                 ? startLibrary()
-                                 : juce::Result::fail ("the Lottie library was not started on the message thread");
+        const auto started = startLibrary();
 
         if (started.failed())
         {
@@ -517,13 +587,14 @@ RLottieAnimation::RLottieAnimation (RLottieManager* m, const juce::String& data)
         }
     }
 
+    library = RLottieLibrary::load();
     const auto key = juce::String (json.hashCode());
 
     // The library is C++ behind a C interface: whatever it throws ends this animation, never
     // the process.
     try
     {
-        animation = lottie_animation_from_data (json.toRawUTF8(), key.toRawUTF8(), "");
+        animation = library->animation_from_data (json.toRawUTF8(), key.toRawUTF8(), "");
     }
     catch (...)
     {
@@ -539,9 +610,9 @@ RLottieAnimation::RLottieAnimation (RLottieManager* m, const juce::String& data)
         return;
     }
 
-    numFrames = (int) juce::jmin ((size_t) maxNumFrames, lottie_animation_get_totalframe (animation));
+    numFrames = (int) juce::jmin ((size_t) maxNumFrames, library->animation_get_totalframe (animation));
 
-    const auto rate = lottie_animation_get_framerate (animation);
+    const auto rate = library->animation_get_framerate (animation);
     frameRate = std::isfinite (rate) && rate > 0.0 ? rate : 0.0;
 }
 
@@ -549,10 +620,11 @@ RLottieAnimation::~RLottieAnimation()
 {
     const juce::ScopedLock sl (lock);
 
-    // The library is linked into the engine, so the handle is released even when the manager
-    // went first (it only says whether new frames may be rendered); else it would leak.
+    // The library stays loaded for the life of the process, so the handle is released even
+    // when the manager went first (it only says whether new frames may be rendered); else it
+    // would leak.
     if (animation != nullptr)
-        lottie_animation_destroy (animation);
+        library->animation_destroy (animation);
 
     animation = nullptr;
     masterReference.clear();
@@ -593,7 +665,10 @@ void RLottieAnimation::setScaleFactor (float newScaleFactor)
 void RLottieAnimation::setFrame (int newFrame)
 {
     const juce::ScopedLock sl (lock);
-    currentFrame = juce::jlimit (0, juce::jmax (0, numFrames - 1), newFrame);
+
+    // While waiting for the library the frame count is not known yet: the frame is held to
+    // it once the handle is made.
+    currentFrame = waitingJson.isNotEmpty() ? juce::jmax (0, newFrame) : juce::jlimit (0, juce::jmax (0, numFrames - 1), newFrame);
 }
 
 int RLottieAnimation::getCurrentFrame() const   { const juce::ScopedLock sl (lock); return currentFrame; }
@@ -622,6 +697,9 @@ void RLottieAnimation::render (juce::Graphics& g, juce::Point<int> topLeft)
 {
     const juce::ScopedLock sl (lock);
 
+    if (waitingJson.isNotEmpty() && juce::MessageManager::existsAndIsCurrentThread())
+        loadIfWaiting();
+
     if (! canvas.isValid())
         return;
 
@@ -632,7 +710,7 @@ void RLottieAnimation::render (juce::Graphics& g, juce::Point<int> topLeft)
         juce::Image::BitmapData pixels (canvas, juce::Image::BitmapData::writeOnly);
         try
         {
-            lottie_animation_render (animation, (size_t) currentFrame, reinterpret_cast<uint32_t*> (pixels.data),
+            library->animation_render (animation, (size_t) currentFrame, reinterpret_cast<uint32_t*> (pixels.data),
                                      (size_t) pixels.width, (size_t) pixels.height, (size_t) pixels.lineStride);
             lastRenderedFrame = currentFrame;
             ++numRenderedFrames;

@@ -4,7 +4,14 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <memory>
+
 struct Lottie_Animation_S;
+
+namespace quor
+{
+struct RLottieLibrary;
+}
 
 namespace quor
 {
@@ -25,9 +32,15 @@ namespace quor
     size within maxCompositionSide, finite frame values within maxNumFrames; an embedded
     image (a "data:" link in any form) is decoded by the product's image decoder, within its
     bounds, and handed to the library as a PNG made from those pixels. The library is
-    entered only once its drawing threads run (startLibrary), and any exception from it (an
-    allocation failure, a thread that cannot be made, anything else) ends the animation with
-    a console line through the manager, never the process.
+    opened (RLottieLibrary) and its drawing threads started (startLibrary) by the first
+    animation, on the message thread; it is entered only once they run, and any exception
+    from it (an allocation failure, a thread that cannot be made, anything else) or a library
+    that cannot be loaded ends the animation with a console line through the manager, never
+    the process.
+    An animation made on another thread before the library started waits for it: its data is
+    checked, it has no frames yet (isWaitingForLibrary), and the message thread starts the
+    library and makes its handle (loadIfWaiting: posted by make(), or at its first render);
+    a frame set meanwhile is held to the frame count then.
     Data that fails gives an animation without a library handle: isValid() is false, the
     frame count and rate are 0 and nothing is drawn; getLoadResult() says why.
 
@@ -42,8 +55,9 @@ namespace quor
     Threads: a script panel sets the frame and the size on the scripting thread while its
     widget renders on the message thread, so every member is read and written under one
     critical section (rendering holds it for one frame; nothing called under it waits for any
-    other lock). The library handle is always released in the destructor (the library is
-    linked in, so it outlives any manager); without the manager no frame is rendered.
+    other lock). The library handle is always released in the destructor (the library stays
+    loaded for the life of the process, so it outlives any manager); without the manager no
+    frame is rendered.
 */
 class RLottieAnimation
 {
@@ -63,12 +77,24 @@ public:
     RLottieAnimation (RLottieManager* manager, const juce::String& data);
     ~RLottieAnimation();
 
-    /** Starts the library's drawing threads, which it otherwise starts inside its first
-        drawing, where a thread that cannot be made throws through the library. Draws a tiny
-        built-in composition once, with every exception caught; the script processors call it
-        when they are made on the message thread, and an animation made on the message
-        thread calls it when nothing did before. A failed start is tried again by the next
-        call. Message thread. */
+    /** An animation shared with other threads (a script panel's). One that waits for the
+        library has its handle made on the message thread as soon as it runs the posted call. */
+    static std::shared_ptr<RLottieAnimation> make (RLottieManager* manager, const juce::String& data);
+
+    /** True while the animation, made off the message thread before the library started,
+        holds checked data and no handle yet. */
+    bool isWaitingForLibrary() const;
+
+    /** Starts the library when it has not started and makes the handle of an animation that
+        waits for it (else does nothing). Message thread. */
+    void loadIfWaiting();
+
+    /** Opens the library (RLottieLibrary) and starts its drawing threads, which it otherwise
+        starts inside its first drawing, where a thread that cannot be made throws through the
+        library. Draws a tiny built-in composition once, with every exception caught; the
+        first animation made on the message thread, or the first handle made for one that
+        waited, calls it. A failed start is tried again by the next call (a library that could
+        not be loaded stays so). Message thread. */
     static juce::Result startLibrary();
 
     /** Whether startLibrary succeeded (any thread); until it did, no animation enters the
@@ -119,6 +145,10 @@ public:
 private:
     void resizeCanvas();
 
+    /** Starts the library when needed and makes the handle from checked JSON (under the lock,
+        or in the constructor). */
+    void makeHandle (const juce::String& json);
+
     mutable juce::CriticalSection lock;
     int width = 0, height = 0;
     float scaleFactor = 1.0f;
@@ -128,6 +158,8 @@ private:
     double frameRate = 0.0;
     juce::Image canvas;
     Lottie_Animation_S* animation = nullptr;
+    const RLottieLibrary* library = nullptr;
+    juce::String waitingJson;
     juce::WeakReference<RLottieManager> manager;
     juce::Result loadResult = juce::Result::ok();
     int numRenderedFrames = 0;

@@ -1,5 +1,4 @@
 #include "scripting/processors/JavascriptProcessor.h"
-#include "scripting/graphics/RLottieAnimation.h"
 
 #include "tools/complex_data/VariantBuffer.h"
 
@@ -53,13 +52,6 @@ JavascriptProcessor::JavascriptProcessor (MainController* mc)
         mc->getScriptCompileBroadcaster().callstackBroadcaster.addListener (
             *this, [] (JavascriptProcessor& p, bool enabled) { p.enableCallStack.store (enabled); }, false);
     }
-
-    // The script may make Lottie animations on the scripting thread, where the animation
-    // library must not start its drawing threads: they are started here, on the message
-    // thread that builds the modules (once per process; a failure is reported by each
-    // animation that stays empty).
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        RLottieAnimation::startLibrary();
 }
 
 JavascriptProcessor::~JavascriptProcessor()

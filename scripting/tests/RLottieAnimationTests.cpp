@@ -6,7 +6,10 @@
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/ImageBombs.h"
 #include "quor_test/MemoryLimit.h"
+#include "scripting/content/ScriptPanel.h"
 #include "scripting/graphics/RLottieAnimation.h"
+#include "scripting/graphics/RLottieLibrary.h"
+#include "scripting/tests/ScriptProcessorTestSupport.h"
 #include "tools/image/ImageDecoder.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -465,6 +469,144 @@ TEST (RLottieAnimation, ALibraryThatCannotStartItsThreadsLeavesTheAnimationEmpty
             << what[i] << (WIFSIGNALED (status) ? ": ended by signal " + std::to_string (WTERMSIG (status))
                                                 : ": exit " + std::to_string (WEXITSTATUS (status)));
     }
+}
+
+/** Set in the fresh copy of this program that runs the first-animation case. */
+const char* firstAnimationCaseVariable = "QUOR_LOTTIE_FIRST_ANIMATION_CASE";
+
+/** Whether rlottie is mapped into this process. */
+bool rlottieIsMapped()
+{
+    return juce::File ("/proc/self/maps").loadFileAsString().contains ("librlottie");
+}
+
+/** An interface script with an empty panel "P" and the square composition in "json". */
+struct PanelScript : public script_processor_test::InterfaceScript
+{
+    PanelScript() : InterfaceScript ("const var P = Content.addPanel(\"P\", 0, 0);\nP.set(\"width\", 200); P.set(\"height\", 100);\n")
+    {
+        p.getScriptEngine()->getRootObject()->setProperty ("json", squareJson());
+    }
+
+    ScriptPanel& panel() { return *dynamic_cast<ScriptPanel*> (content().getComponentWithName ("P")); }
+
+    /** Runs the code on the script thread, as a queued callback does, and pumps the message
+        loop until the panel's animation no longer waits for the library. */
+    std::shared_ptr<RLottieAnimation> setAnimationOnTheScriptThread (const juce::String& code)
+    {
+        script_processor_test::runOnScriptThreadOf (p, mc, code);
+        std::shared_ptr<RLottieAnimation> a;
+        test::pumpUntil ([&] { a = panel().getAnimation(); return a != nullptr && ! a->isWaitingForLibrary(); }, 10000);
+        return a;
+    }
+
+    /** Whether a console line holds the text (the lines are taken out of the console). */
+    bool consoleHas (const juce::String& text)
+    {
+        bool found = false;
+        mc.getConsoleHandler().drainConsole ([&] (const CodeHandler::ConsoleMessage& m) { found = found || m.text.contains (text); });
+        return found;
+    }
+};
+
+/** In a fresh copy of this program (the library was never loaded there): neither the process,
+    nor a script processor with a panel, loads or starts the library; a script's first
+    animation (on the script thread) has it loaded and started on the message thread, and the
+    frame it set is kept and drawn. Exits 0 when all held, else 3 ... 6 at the first check
+    that failed. */
+[[noreturn]] void runFirstAnimationCaseAndExit()
+{
+    if (rlottieIsMapped() || RLottieLibrary::isLoaded() || RLottieAnimation::isLibraryStarted())
+        std::_Exit (3);
+
+    PanelScript s;
+
+    if (rlottieIsMapped() || RLottieAnimation::isLibraryStarted())
+        std::_Exit (4);
+
+    const auto a = s.setAnimationOnTheScriptThread ("P.setAnimation(json); P.setAnimationFrame(15);");
+
+    if (a == nullptr || ! a->hasAnimation() || a->getNumFrames() != 30 || a->getCurrentFrame() != 15)
+        std::_Exit (5);
+
+    a->setScaleFactor (1.0f);
+    juce::Image img (juce::Image::ARGB, 200, 100, true, juce::SoftwareImageType());
+    juce::Graphics g (img);
+    a->render (g, {});
+
+    const bool drawn = img.getPixelAt (70, 50).getARGB() == squareColour && img.getPixelAt (30, 50).getAlpha() == 0;
+    std::_Exit (drawn && rlottieIsMapped() && RLottieAnimation::isLibraryStarted() ? 0 : 6);
+}
+
+TEST (RLottieAnimation, TheFirstAnimationLoadsAndStartsTheLibraryOnTheMessageThread)
+{
+    if (std::getenv (firstAnimationCaseVariable) != nullptr)
+        runFirstAnimationCaseAndExit();
+
+    const auto status = runCaseInAFreshCopy ("RLottieAnimation.TheFirstAnimationLoadsAndStartsTheLibraryOnTheMessageThread", firstAnimationCaseVariable, 0);
+    ASSERT_NE (status, -1) << "no copy of the test program";
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0)
+        << (WIFSIGNALED (status) ? "ended by signal " + std::to_string (WTERMSIG (status)) : "exit " + std::to_string (WEXITSTATUS (status)));
+}
+
+// Where rlottie cannot be loaded: run by the test commands that hide the library in a mount
+// namespace or name one that does not exist (scripting/CMakeLists.txt); skipped where it loads.
+TEST (LottieWithoutTheLibrary, EveryWayToTheLibraryLeavesTheAnimationEmptyWithTheLine)
+{
+    if (RLottieLibrary::load() != nullptr)
+        GTEST_SKIP() << "run by its test commands, where rlottie cannot be loaded";
+
+    const auto failure = RLottieLibrary::getLoadFailure();
+    EXPECT_FALSE (failure.empty());
+
+    for (const auto& name : RLottieLibrary::candidateNames())
+        EXPECT_NE (failure.find (name), std::string::npos) << failure;
+
+    const juce::String reason = "No animation: the Lottie library could not be loaded: " + juce::String (failure);
+    TestManager manager;
+
+    const auto expectEmptyWithTheLine = [&] (RLottieAnimation& a, const char* how)
+    {
+        const auto text = a.getLoadResult().getErrorMessage();
+        EXPECT_FALSE (a.hasAnimation()) << how;
+        EXPECT_FALSE (a.isWaitingForLibrary()) << how;
+        EXPECT_EQ (text, reason) << how;
+        ASSERT_FALSE (manager.reports.isEmpty()) << how;
+        EXPECT_EQ (manager.reports[manager.reports.size() - 1], text) << how;
+    };
+
+    {
+        RLottieAnimation a (&manager, squareJson());
+        expectEmptyWithTheLine (a, "made on the message thread");
+    }
+
+    {
+        std::unique_ptr<RLottieAnimation> a;
+        std::thread ([&] { a = std::make_unique<RLottieAnimation> (&manager, squareJson()); }).join();
+        EXPECT_TRUE (a->isWaitingForLibrary());
+        a->setSize (200, 100);
+        juce::Image img (juce::Image::ARGB, 200, 100, true, juce::SoftwareImageType());
+        juce::Graphics g (img);
+        a->render (g, {});
+        expectEmptyWithTheLine (*a, "made on another thread, its handle made at its first render");
+        EXPECT_EQ (img.getPixelAt (70, 50).getAlpha(), 0);
+    }
+
+    {
+        // A script panel's, made on the script thread: the line goes to its controller's console.
+        PanelScript s;
+        const auto a = s.setAnimationOnTheScriptThread ("P.setAnimation(json);");
+        ASSERT_NE (a, nullptr);
+        EXPECT_FALSE (a->hasAnimation());
+        EXPECT_EQ (a->getLoadResult().getErrorMessage(), reason);
+        EXPECT_TRUE (s.consoleHas ("Lottie: " + reason));
+    }
+
+    // The rest works: data is still checked, and nothing of the library came into the process.
+    juce::String json;
+    EXPECT_TRUE (RLottieAnimation::readAnimationJson (squareJson(), json).wasOk());
+    EXPECT_FALSE (RLottieAnimation::isLibraryStarted());
+    EXPECT_FALSE (rlottieIsMapped());
 }
 
 TEST (RLottieAnimation, OddFrameCountsAndRatesAreHeld)

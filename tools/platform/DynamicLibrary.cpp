@@ -37,6 +37,16 @@ void* find (std::initializer_list<void*> handles, const char* name)
     return nullptr;
 }
 
+void* FunctionFinder::operator() (const char* name)
+{
+    auto* f = find ({ handles[0], handles[1] }, name);
+
+    if (f == nullptr && missing.empty())
+        missing = name;
+
+    return f;
+}
+
 std::vector<std::string> namesFrom (const char* environmentVariable, std::vector<std::string> defaults)
 {
     if (const char* named = std::getenv (environmentVariable); named != nullptr && *named != 0)

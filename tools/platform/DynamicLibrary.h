@@ -27,6 +27,22 @@ Opened openFirst (const std::vector<std::string>& names);
 /** The function of that name in the first of the handles that has it, else nullptr. */
 void* find (std::initializer_list<void*> handles, const char* name);
 
+/** Looks functions up in one or two opened libraries (in turn) for a loader's table, and keeps
+    the name of the first function neither has. */
+class FunctionFinder
+{
+public:
+    explicit FunctionFinder (void* first, void* second = nullptr) : handles { first, second } {}
+
+    /** The function of that name, or nullptr (the first such name is kept in missing). */
+    void* operator() (const char* name);
+
+    std::string missing;
+
+private:
+    void* handles[2];
+};
+
 /** The names a loader tries: the one in the environment variable when it is set and not empty
     (the tests name another library there, or one that does not exist), else the defaults. */
 std::vector<std::string> namesFrom (const char* environmentVariable, std::vector<std::string> defaults);

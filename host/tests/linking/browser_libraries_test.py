@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""The web view's browser libraries and libcurl are loaded on first use, never linked.
+"""The web view's browser libraries, libcurl and rlottie are loaded on first use, never linked.
 
 1. No program or plug-in that links the components names GTK, GDK, WebKitGTK, JavaScriptCore,
-   libsoup, GLib or libcurl among its NEEDED libraries, nor leaves one of their functions undefined
-   for the loader to find in the process (the browser and the HTTP transfer look them up
-   themselves, with dlsym).
-2. Where WebKitGTK or libcurl cannot be loaded (its libraries hidden in a mount namespace by
-   scripts/without_webkit.sh or scripts/without_curl.sh), quor-host still loads the plug-in: it prints what a host sees,
-   renders audio through it and, under an X display, screenshots its editor.
+   libsoup, GLib, libcurl or rlottie among its NEEDED libraries, nor leaves one of their functions
+   undefined for the loader to find in the process (the browser, the HTTP transfer and the Lottie
+   animations look them up themselves, with dlsym).
+2. Where WebKitGTK, libcurl or rlottie cannot be loaded (its libraries hidden in a mount namespace
+   by scripts/without_webkit.sh, scripts/without_curl.sh or scripts/without_rlottie.sh), quor-host
+   still loads the plug-in: it prints what a host sees, renders audio through it and, under an X
+   display, screenshots its editor.
 """
 import argparse
 import os
@@ -22,6 +23,8 @@ BROWSER_LIBRARY = re.compile(r"^lib(gtk|gdk|webkit|javascriptcore|soup|glib|gobj
 BROWSER_FUNCTION = re.compile(r"^(gtk|gdk|webkit|jsc|soup)_|^g_[a-z]")
 CURL_LIBRARY = re.compile(r"^libcurl[-_.]", re.I)
 CURL_FUNCTION = re.compile(r"^curl_")
+RLOTTIE_LIBRARY = re.compile(r"^librlottie[-_.]", re.I)
+RLOTTIE_FUNCTION = re.compile(r"^lottie_")
 
 failures = []
 
@@ -58,10 +61,12 @@ def check_dynamic_section(path):
     check(not browser, f"{name}: no browser library among NEEDED {browser}")
     functions = [f for f in undefined_functions(path) if BROWSER_FUNCTION.match(f)]
     check(not functions, f"{name}: no browser function left for the loader {functions[:8]}")
-    curl = [l for l in libraries if CURL_LIBRARY.match(l)]
-    check(not curl, f"{name}: no libcurl among NEEDED {curl}")
-    functions = [f for f in undefined_functions(path) if CURL_FUNCTION.match(f)]
-    check(not functions, f"{name}: no libcurl function left for the loader {functions[:8]}")
+    for library, library_pattern, function_pattern in (("libcurl", CURL_LIBRARY, CURL_FUNCTION),
+                                                        ("rlottie", RLOTTIE_LIBRARY, RLOTTIE_FUNCTION)):
+        named = [l for l in libraries if library_pattern.match(l)]
+        check(not named, f"{name}: no {library} among NEEDED {named}")
+        functions = [f for f in undefined_functions(path) if function_pattern.match(f)]
+        check(not functions, f"{name}: no {library} function left for the loader {functions[:8]}")
 
 
 def run(command, **kw):
@@ -106,6 +111,7 @@ def main():
     parser.add_argument("--host", required=True)
     parser.add_argument("--without-webkit", required=True, help="scripts/without_webkit.sh")
     parser.add_argument("--without-curl", required=True, help="scripts/without_curl.sh")
+    parser.add_argument("--without-rlottie", required=True, help="scripts/without_rlottie.sh")
     parser.add_argument("--program", action="append", default=[], help="another program that links the components")
     a = parser.parse_args()
 
@@ -116,6 +122,7 @@ def main():
 
     check_host_without("WebKitGTK", a.without_webkit, a.host, a.bundle)
     check_host_without("libcurl", a.without_curl, a.host, a.bundle)
+    check_host_without("rlottie", a.without_rlottie, a.host, a.bundle)
 
     if failures:
         print(f"{len(failures)} checks failed")
