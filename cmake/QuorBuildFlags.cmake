@@ -2,6 +2,14 @@
 add_library(quor_build_flags INTERFACE)
 target_compile_options(quor_build_flags INTERFACE -Wall -Wextra)
 
+# The build scripts (and so CI) turn warnings of the project's own code into errors, so a new
+# warning stops the change that brings it; JUCE's and the system's headers are system headers
+# and never count. A plain configure keeps warnings as warnings, for other compilers' new ones.
+option(QUOR_WARNINGS_AS_ERRORS "Fail the build on a warning in the project's own code" OFF)
+if(QUOR_WARNINGS_AS_ERRORS)
+    target_compile_options(quor_build_flags INTERFACE -Werror)
+endif()
+
 # The libraries the plug-in links put every function and every datum in a section of its own,
 # so the plug-in's link (--gc-sections) drops what nothing reaches instead of keeping every
 # object file whole: a smaller library whose code pages hold less unused code between the

@@ -114,9 +114,10 @@ void registerModulatorTypes()
 }
 } // namespace
 
-void registerModuleTypes()
+namespace
 {
-    // The registry keeps the engine's order of types, whatever the order here.
+void registerEffectTypes()
+{
     EffectProcessorChainFactoryType::registerType (PolyFilterEffect::typeId, "Filter",
                                                    [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
                                                    { return new PolyFilterEffect (mc, id, numVoices); });
@@ -187,9 +188,10 @@ void registerModuleTypes()
     EffectProcessorChainFactoryType::registerType (MidiMetronome::typeId, "MidiMetronome",
                                                    [] (MainController* mc, const juce::String& id, int) -> Processor*
                                                    { return new MidiMetronome (mc, id); });
+}
 
-    registerModulatorTypes();
-
+void registerMidiProcessorTypes()
+{
     MidiProcessorChainFactoryType::registerType (Transposer::typeId, "Transposer",
                                                  [] (MainController* mc, const juce::String& id, int) -> Processor*
                                                  { return new Transposer (mc, id); });
@@ -200,7 +202,10 @@ void registerModuleTypes()
     MidiProcessorChainFactoryType::registerType (MidiPlayer::typeId, "MIDI Player",
                                                  [] (MainController* mc, const juce::String& id, int) -> Processor*
                                                  { return new MidiPlayer (mc, id); });
+}
 
+void registerSynthTypes()
+{
     ModulatorSynthChainFactoryType::registerType (AudioLooper::typeId, "Audio Loop Player",
                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
                                                   { return new AudioLooper (mc, id, numVoices); });
@@ -250,6 +255,16 @@ void registerModuleTypes()
     ModulatorSynthChainFactoryType::registerType (SilentSynth::typeId, "Silent Synth",
                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
                                                   { return new SilentSynth (mc, id, numVoices); });
+}
+} // namespace
+
+void registerModuleTypes()
+{
+    // The registry keeps the engine's order of types, whatever the order here.
+    registerEffectTypes();
+    registerModulatorTypes();
+    registerMidiProcessorTypes();
+    registerSynthTypes();
 }
 
 } // namespace quor

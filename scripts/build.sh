@@ -8,5 +8,6 @@ build="${BUILD_DIR:-$root/build}"
 . "$root/scripts/build_jobs.sh"
 jobs="$(quor_build_jobs)"
 
-cmake -S "$root" -B "$build" -G Ninja "$@"
+# Warnings of the project's own code fail the build (-DQUOR_WARNINGS_AS_ERRORS=OFF after it undoes it).
+cmake -S "$root" -B "$build" -G Ninja -DQUOR_WARNINGS_AS_ERRORS=ON "$@"
 cmake --build "$build" --parallel "$jobs"

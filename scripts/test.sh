@@ -52,7 +52,7 @@ fuzz_status=0
 if [ "$fuzz_build" = 1 ]; then
   echo "building the libFuzzer programs and the non-unity build (clang, $fuzz_dir): $fuzz_why"
   start=$(date +%s)
-  CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_dir" -G Ninja -DQUOR_BUILD_FUZZERS=ON -DQUOR_UNITY_BUILD=OFF >/dev/null \
+  CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_dir" -G Ninja -DQUOR_BUILD_FUZZERS=ON -DQUOR_UNITY_BUILD=OFF -DQUOR_WARNINGS_AS_ERRORS=ON >/dev/null \
     || { fuzz_status=$?; fuzz_failed="its configure step"; }
   if [ -z "$fuzz_failed" ]; then
     cmake --build "$fuzz_dir" --parallel "$jobs" --target quor_fuzzers_and_areas \

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <vector>
+#include <optional>
 
 namespace mcl
 {
@@ -476,6 +477,8 @@ private:
     float documentHeight();
     void layOutSearchBox();
     bool handleNavigationKey (const juce::KeyPress& key);
+    bool showAutocompleteByKey();
+    std::optional<bool> handleCommandMovementKey (const juce::KeyPress& key);
     bool handleShortcut (const juce::KeyPress& key);
     bool handleTypedCharacter (const juce::KeyPress& key);
     bool toggleLineComment();

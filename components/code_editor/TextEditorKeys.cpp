@@ -116,66 +116,12 @@ bool TextEditor::keyPressed (const juce::KeyPress& key)
         return advanceParameterSelection();
 
     if (commandMatches (key, "show_autocomplete"))
-    {
-        auto list = currentSelections();
-        auto collapsed = false;
-
-        for (auto& s : list)
-        {
-            if (! s.isEmpty())
-            {
-                s.anchor = s.caret;
-                collapsed = true;
-            }
-        }
-
-        if (collapsed)
-        {
-            installSelections (list, false);
-            clearWordHighlights();
-        }
-        else if (list.size() == 1)
-        {
-            closeSearchBox();
-        }
-        else
-        {
-            installSelections ({ list.getLast() }, true);
-            clearWordHighlights();
-        }
-
-        refreshAutocomplete (true);
-        return true;
-    }
+        return showAutocompleteByKey();
 
     if (mods.isCommandDown())
     {
-        if (mods.isAltDown() && (code == juce::KeyPress::downKey || code == juce::KeyPress::upKey))
-            return addCaretVertically (code == juce::KeyPress::downKey ? Heading::down : Heading::up);
-
-        if (code == juce::KeyPress::rightKey || code == juce::KeyPress::leftKey)
-            return moveSelections (mods, StopAt::word, code == juce::KeyPress::rightKey ? Heading::forwards : Heading::backwards);
-
-        if (code == juce::KeyPress::downKey)
-            return moveSelections (mods, StopAt::whitespaceEnd, Heading::forwards) && moveSelections (mods, StopAt::paragraph, Heading::down);
-
-        if (code == juce::KeyPress::upKey)
-            return moveSelections (mods, StopAt::whitespaceEnd, Heading::backwards) && moveSelections (mods, StopAt::paragraph, Heading::up);
-
-        if (code == juce::KeyPress::deleteKey && firstSelection().isEmpty())
-        {
-            document.moveSelections (StopAt::word, Heading::forwards, SelectionEnd::caret);
-            return insert ({});
-        }
-
-        if (code == juce::KeyPress::backspaceKey)
-            return extendSelections (StopAt::word, Heading::backwards) && insert ({});
-
-        if (juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) code) == 'e' && currentError != nullptr)
-        {
-            installSelections ({ currentError->getRange() }, true);
-            return true;
-        }
+        if (const auto handled = handleCommandMovementKey (key))
+            return *handled;
     }
 
     if (code == juce::KeyPress::tabKey && (! firstSelection().isEmpty() || mods.isShiftDown()))
@@ -236,6 +182,78 @@ bool TextEditor::keyPressed (const juce::KeyPress& key)
         refreshAutocomplete (false);
 
     return typed;
+}
+
+/** The autocomplete key: a selection collapses to its caret first; with none, a second press
+    closes the search box, and several carets keep only the last. The list then opens. */
+bool TextEditor::showAutocompleteByKey()
+{
+    auto list = currentSelections();
+    auto collapsed = false;
+
+    for (auto& s : list)
+    {
+        if (! s.isEmpty())
+        {
+            s.anchor = s.caret;
+            collapsed = true;
+        }
+    }
+
+    if (collapsed)
+    {
+        installSelections (list, false);
+        clearWordHighlights();
+    }
+    else if (list.size() == 1)
+    {
+        closeSearchBox();
+    }
+    else
+    {
+        installSelections ({ list.getLast() }, true);
+        clearWordHighlights();
+    }
+
+    refreshAutocomplete (true);
+    return true;
+}
+
+/** The caret and word keys with the command key down: a result when the key is one of them,
+    nothing to let the other handlers see it. */
+std::optional<bool> TextEditor::handleCommandMovementKey (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    const auto code = key.getKeyCode();
+
+    if (mods.isAltDown() && (code == juce::KeyPress::downKey || code == juce::KeyPress::upKey))
+        return addCaretVertically (code == juce::KeyPress::downKey ? Heading::down : Heading::up);
+
+    if (code == juce::KeyPress::rightKey || code == juce::KeyPress::leftKey)
+        return moveSelections (mods, StopAt::word, code == juce::KeyPress::rightKey ? Heading::forwards : Heading::backwards);
+
+    if (code == juce::KeyPress::downKey)
+        return moveSelections (mods, StopAt::whitespaceEnd, Heading::forwards) && moveSelections (mods, StopAt::paragraph, Heading::down);
+
+    if (code == juce::KeyPress::upKey)
+        return moveSelections (mods, StopAt::whitespaceEnd, Heading::backwards) && moveSelections (mods, StopAt::paragraph, Heading::up);
+
+    if (code == juce::KeyPress::deleteKey && firstSelection().isEmpty())
+    {
+        document.moveSelections (StopAt::word, Heading::forwards, SelectionEnd::caret);
+        return insert ({});
+    }
+
+    if (code == juce::KeyPress::backspaceKey)
+        return extendSelections (StopAt::word, Heading::backwards) && insert ({});
+
+    if (juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) code) == 'e' && currentError != nullptr)
+    {
+        installSelections ({ currentError->getRange() }, true);
+        return true;
+    }
+
+    return std::nullopt;
 }
 
 bool TextEditor::handleNavigationKey (const juce::KeyPress& key)

@@ -513,7 +513,7 @@ Dialog::PageBase::ModalHelp::ModalHelp (const juce::String& t, PageBase& element
 {
     juce::Component::SafePointer<PageBase> target (&element);
     closeButton.onClick = [target] {
-        if (auto* e = target.getComponent())
+        if (target.getComponent() != nullptr)
             juce::MessageManager::callAsync ([target] {
                 if (auto* again = target.getComponent())
                     again->toggleHelpPopup ({});

@@ -112,11 +112,6 @@ juce::Path createProbeIcon()
     p.addPath (handle);
     return p;
 }
-} // namespace cables
-
-//==============================================================================
-namespace
-{
 /** Node ids compared as text, then parameter ids. */
 struct TargetOrder
 {
@@ -126,7 +121,11 @@ struct TargetOrder
         return c != 0 ? c < 0 : a.second < b.second;
     }
 };
+} // namespace cables
 
+//==============================================================================
+namespace
+{
 NodeBase* nodeOf (const ParameterSlider& s)
 {
     auto* p = s.getParameter();
@@ -316,7 +315,7 @@ private:
 
     DspNetworkGraph& canvas;
     juce::Array<juce::Component::SafePointer<juce::Component>> listened;
-    std::map<std::pair<juce::var, juce::String>, juce::Array<ParameterSlider*>, TargetOrder> targets;
+    std::map<std::pair<juce::var, juce::String>, juce::Array<ParameterSlider*>, cables::TargetOrder> targets;
     std::map<const juce::Component*, juce::Rectangle<float>> knobCircles, sourceCircles;
     bool stale = false;
 };

@@ -79,7 +79,7 @@ juce::Path oldNodeIcon()
     p.addTriangle (78.0f, 60.0f, 100.0f, 52.0f, 84.0f, 40.0f);
     return p;
 }
-juce::Path commentIcon()
+juce::Path commentBubbleIcon()
 {
     // A speech bubble with three lines of text.
     juce::Path p;
@@ -156,7 +156,7 @@ juce::Path NodeComponentFactory::createUncachedPath (const juce::String& id)
     if (id == "newnode")
         return newNodeIcon();
     if (id == "comment")
-        return commentIcon();
+        return commentBubbleIcon();
     if (id == "clipboard")
         return clipboardIcon();
     if (id == "oldnode")

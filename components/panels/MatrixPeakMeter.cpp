@@ -34,9 +34,8 @@ float finiteOrZero (float v) noexcept
 } // namespace
 
 //==============================================================================
-namespace
-{
-/** Where the default drawing puts each channel's strip and, with LED segments, each segment. */
+/** Where the default drawing puts each channel's strip and, with LED segments, each segment.
+    Outside the anonymous namespace: the meter's own nested Layout derives from it. */
 struct MeterLayout
 {
     MeterLayout (juce::Rectangle<float> bounds, int channels, bool isVertical, float segment, float paddingSize)
@@ -106,6 +105,8 @@ struct MeterLayout
     float slotLength = 0.0f;
 };
 
+namespace
+{
 float clampedValue (const float* values, int i) noexcept
 {
     return values != nullptr ? juce::jlimit (0.0f, 1.0f, finiteOrZero (values[i])) : 0.0f;

@@ -496,14 +496,12 @@ PresetFavoritesReader::KeyIndex::Outcome PresetFavoritesReader::KeyIndex::findOr
     return Outcome::appended;
 }
 
-PresetFavoritesReader::Result PresetFavoritesReader::read (const char* text, size_t numBytes, size_t maxEntries)
+namespace preset_favorites_reader_detail
 {
-    using preset_favorites_reader_detail::Scanner;
-    Result result;
-    Scanner s { text, text + numBytes, {}, text };
-
-    // Every entry of the database's shape opens one object: counting the braces (a fast
-    // byte search) sizes the list and the table once instead of growing them step by step.
+/** Every entry of the database's shape opens one object: counting the braces (a fast byte
+    search) sizes the list and the table once instead of growing them step by step. */
+size_t countObjects (const char* text, size_t numBytes, size_t maxEntries)
+{
     size_t numObjects = 0;
 
     for (const char* p = text; p < text + numBytes && numObjects <= maxEntries;)
@@ -517,26 +515,81 @@ PresetFavoritesReader::Result PresetFavoritesReader::read (const char* text, siz
         p = brace + 1;
     }
 
-    const auto expected = std::min (numObjects, maxEntries);
-    result.entries.reserve (expected, numBytes);
-    result.index.reserve (expected);
+    return std::min (numObjects, maxEntries);
+}
 
-    // The keys go into the table in batches: their bytes appended to the block as they are
-    // read, hashed and their slots fetched, then added in file order (what a key-by-key
-    // look-up would do, without waiting on memory for each key in turn). A key given twice
-    // or past the cap leaves its bytes unused in the block; the block is bounded by the text.
-    constexpr size_t batchSize = 32;
+/** Reads one entry's value at the cursor and sets its favourite flag: the forms written
+    databases have ({"Favorite":true}, with or without a space after the colon) are taken by
+    comparison; any other spelling goes through the full reader. False on bad text. */
+bool readEntryValue (Scanner& s, bool& favorite)
+{
+    favorite = false;
+    s.skipWhitespace();
 
-    struct Pending
+    const auto matches = [&s] (const char* text, size_t n)
     {
-        uint32_t offset, length, hash;
-        bool favorite;
+        if ((size_t) (s.end - s.p) < n || std::memcmp (s.p, text, n) != 0)
+            return false;
+
+        s.p += n;
+        return true;
     };
 
-    Pending pending[batchSize];
-    size_t numPending = 0;
+    const auto* before = s.p;
 
-    auto addPending = [&]
+    if (matches ("{\"Favorite\":", 12))
+    {
+        matches (" ", 1);
+        favorite = matches ("true}", 5);
+
+        if (favorite || matches ("false}", 6))
+            return true;
+    }
+
+    s.p = before;
+
+    if (s.p < s.end && *s.p == '{')
+    {
+        ++s.p;
+        return s.readMembers (2, [&] (std::string&& member)
+        {
+            bool flag = false;
+
+            if (! s.skipValue (3, flag))
+                return false;
+
+            if (member.size() == 8 && std::memcmp (member.data(), "Favorite", 8) == 0)
+                favorite = flag;
+
+            return true;
+        });
+    }
+
+    bool ignored;
+    return s.skipValue (2, ignored);
+}
+
+/** The keys go into the table in batches: their bytes appended to the block as they are
+    read, hashed and their slots fetched, then added in file order (what a key-by-key look-up
+    would do, without waiting on memory for each key in turn). A key given twice or past the
+    cap leaves its bytes unused in the block; the block is bounded by the text. */
+struct KeyBatch
+{
+    using Result = PresetFavoritesReader::Result;
+    using KeyIndex = PresetFavoritesReader::KeyIndex;
+
+    KeyBatch (Result& r, size_t cap) : result (r), maxEntries (cap) {}
+
+    void add (const std::string& key, bool favorite)
+    {
+        const auto offset = result.entries.appendBytes (key);
+        pending[numPending++] = { offset, (uint32_t) key.size(), KeyIndex::hashOf (key), favorite };
+
+        if (numPending == batchSize)
+            flush();
+    }
+
+    void flush()
     {
         result.index.reserve (result.entries.size() + numPending);
 
@@ -557,78 +610,50 @@ PresetFavoritesReader::Result PresetFavoritesReader::read (const char* text, siz
         }
 
         numPending = 0;
+    }
+
+private:
+    static constexpr size_t batchSize = 32;
+
+    struct Pending
+    {
+        uint32_t offset, length, hash;
+        bool favorite;
     };
+
+    Result& result;
+    const size_t maxEntries;
+    Pending pending[batchSize];
+    size_t numPending = 0;
+};
+} // namespace preset_favorites_reader_detail
+
+PresetFavoritesReader::Result PresetFavoritesReader::read (const char* text, size_t numBytes, size_t maxEntries)
+{
+    using namespace preset_favorites_reader_detail;
+    Result result;
+    Scanner s { text, text + numBytes, {}, text };
+
+    const auto expected = countObjects (text, numBytes, maxEntries);
+    result.entries.reserve (expected, numBytes);
+    result.index.reserve (expected);
+
+    KeyBatch batch (result, maxEntries);
 
     const bool ok = s.expect ('{') && s.readMembers (1, [&] (std::string&& key)
     {
         bool favorite = false;
-        s.skipWhitespace();
 
-        // The forms written databases have ({"Favorite":true}, with or without a space after
-        // the colon) are taken by comparison; any other spelling goes through the full reader.
-        const auto matches = [&s] (const char* text, size_t n)
-        {
-            if ((size_t) (s.end - s.p) < n || std::memcmp (s.p, text, n) != 0)
-                return false;
+        if (! readEntryValue (s, favorite))
+            return false;
 
-            s.p += n;
-            return true;
-        };
-
-        const auto* before = s.p;
-        bool quick = false;
-
-        if (matches ("{\"Favorite\":", 12))
-        {
-            matches (" ", 1);
-            favorite = matches ("true}", 5);
-            quick = favorite || matches ("false}", 6);
-        }
-
-        if (! quick)
-        {
-            s.p = before;
-
-            if (s.p < s.end && *s.p == '{')
-            {
-                ++s.p;
-                const bool entryOk = s.readMembers (2, [&] (std::string&& member)
-                {
-                    bool flag = false;
-
-                    if (! s.skipValue (3, flag))
-                        return false;
-
-                    if (member.size() == 8 && std::memcmp (member.data(), "Favorite", 8) == 0)
-                        favorite = flag;
-
-                    return true;
-                });
-
-                if (! entryOk)
-                    return false;
-            }
-            else
-            {
-                bool ignored;
-
-                if (! s.skipValue (2, ignored))
-                    return false;
-            }
-        }
-
-        const auto offset = result.entries.appendBytes (key);
-        pending[numPending++] = { offset, (uint32_t) key.size(), KeyIndex::hashOf (key), favorite };
-
-        if (numPending == batchSize)
-            addPending();
-
+        batch.add (key, favorite);
         return true;
     });
 
     if (ok)
     {
-        addPending();
+        batch.flush();
         s.skipWhitespace();
 
         if (s.p != s.end)

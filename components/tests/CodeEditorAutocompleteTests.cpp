@@ -12,6 +12,11 @@ struct ListProvider : public TokenCollection::Provider
 {
     struct Entry
     {
+        // A constructor rather than an aggregate, so the tables may name only the fields
+        // a case needs.
+        Entry (juce::String t, int p = 0, juce::String i = {}, juce::String d = {})
+            : text (std::move (t)), priority (p), insert (std::move (i)), description (std::move (d)) {}
+
         juce::String text;
         int priority = 0;
         juce::String insert;

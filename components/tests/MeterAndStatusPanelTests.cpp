@@ -36,8 +36,7 @@ struct CountingSource : public MatrixPeakMeter::PeakSource
 
     void setMeteredChannels (const juce::Array<int>& channels, bool shouldAdd) override
     {
-        for (int c : channels)
-            watched += shouldAdd ? 1 : -1;
+        watched += (shouldAdd ? 1 : -1) * channels.size();
     }
 
     int numChannels = 2;

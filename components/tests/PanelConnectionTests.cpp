@@ -119,7 +119,7 @@ TEST_F (PanelConnection, LayoutsThatNameNothingLeaveThePanelUnconnectedAndWriteN
 {
     const juce::String longId = juce::String::repeatedString ("x", 10000);
 
-    for (const juce::String json : { juce::String ("{\"Type\":\"Waveform\"}"),
+    for (const juce::String& json : { juce::String ("{\"Type\":\"Waveform\"}"),
                                      juce::String ("{\"ProcessorId\":\"NoSuchModule\",\"Index\":1}"),
                                      juce::String ("{\"ProcessorId\":\"Sampler1/..\",\"Index\":1}"),
                                      "{\"ProcessorId\":\"" + longId + "\",\"Index\":0}",

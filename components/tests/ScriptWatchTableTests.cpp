@@ -50,7 +50,10 @@ ItemState stateOf (const juce::PopupMenu& m, int id)
     return item == nullptr ? ItemState { false, false, false } : ItemState { true, item->isEnabled, item->isTicked };
 }
 
-/** The rig with its rows built and shown at a size. */
+} // namespace
+
+/** The rig with its rows built and shown at a size. Outside the anonymous namespace because
+    fixtures hold it: this file's own namespace already keeps it apart. */
 struct ShownRig : public WatchTableRig
 {
     ShownRig()
@@ -59,7 +62,6 @@ struct ShownRig : public WatchTableRig
         table.rebuildAll();
     }
 };
-} // namespace
 
 TEST (ScriptWatchTableComponent, AChangeIsMarkedForOneTickAndLoggedRowsGoToTheLogger)
 {
@@ -249,7 +251,7 @@ TEST (ScriptWatchTableComponent, SettingsMenuItemsAndResults)
         EXPECT_TRUE (found) << text;
     }
 
-    for (const auto c : { std::pair<int, const char*> { 4, "Reset view settings" }, { 1, "Export view settings" },
+    for (const auto& c : { std::pair<int, const char*> { 4, "Reset view settings" }, { 1, "Export view settings" },
                           { 2, "Import view settings" }, { 49, "Only on compilation" }, { 10001, "10 seconds" }, { 80000, "Toggle all" } })
         EXPECT_EQ (findItem (menu, c.first)->text, c.second);
 }

@@ -90,7 +90,7 @@ TEST (ZoomableViewport, ContentFollowsTheBarsAndCentres)
 
     // At zoom 2 the transform scales the content, and its position is divided by the zoom.
     vp->setZoomFactor (2.0f, { 400.0f, 300.0f });
-    EXPECT_EQ (c->getTransform().getScaleFactor(), 2.0f);
+    EXPECT_EQ (c->getTransform().mat00, 2.0f); // a plain scale: its x factor
     const auto centreOnScreen = c->getBoundsInParent().getCentre();
     EXPECT_NEAR (centreOnScreen.x, 200, 2); // the content centre in the middle of the view
     EXPECT_NEAR (centreOnScreen.y, 150, 2);

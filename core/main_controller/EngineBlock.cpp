@@ -162,6 +162,26 @@ void MainController::processBlockChunked (juce::AudioBuffer<float>& buffer, juce
     chunkOutput.clear();
 }
 
+namespace
+{
+/** Ends the kill state's block however the block returns. */
+struct BlockScope
+{
+    explicit BlockScope (KillStateHandler& k) : handler (k) {}
+    ~BlockScope() { handler.endOfBlock(); }
+    KillStateHandler& handler;
+};
+
+/** Names the thread inside the engine block while it runs. */
+struct EngineBlockThreadScope
+{
+    explicit EngineBlockThreadScope (std::atomic<juce::Thread::ThreadID>& t) : thread (t) { thread.store (juce::Thread::getCurrentThreadId()); }
+    ~EngineBlockThreadScope() { thread.store (nullptr); }
+    std::atomic<juce::Thread::ThreadID>& thread;
+};
+
+} // namespace
+
 void MainController::processEngineBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int reservedMidiBytes)
 {
     const auto numSamples = buffer.getNumSamples();
@@ -189,13 +209,6 @@ void MainController::processEngineBlock (juce::AudioBuffer<float>& buffer, juce:
     }
 
     const juce::ScopedNoDenormals noDenormals;
-
-    struct BlockScope
-    {
-        explicit BlockScope (KillStateHandler& k) : handler (k) {}
-        ~BlockScope() { handler.endOfBlock(); }
-        KillStateHandler& handler;
-    };
 
     const auto shouldRender = killStateHandler.advanceKillState();
     const BlockScope blockScope (killStateHandler);
@@ -243,13 +256,19 @@ void MainController::processEngineBlock (juce::AudioBuffer<float>& buffer, juce:
     // the change).
     sampleManager->handleNonRealtimeState();
 
-    struct EngineBlockThreadScope
-    {
-        explicit EngineBlockThreadScope (std::atomic<juce::Thread::ThreadID>& t) : thread (t) { thread.store (juce::Thread::getCurrentThreadId()); }
-        ~EngineBlockThreadScope() { thread.store (nullptr); }
-        std::atomic<juce::Thread::ThreadID>& thread;
-    };
+    renderBlockInsideAudioLock (buffer, midi, midiRoomBytes, secondsOfBlock);
 
+    if (! alreadyRecorded)
+        killStateHandler.setLockState (LockHelpers::AudioLock, false);
+}
+
+/** The block itself, inside the audio lock: the block's events (carried ones first, then the
+    host's), the position and tempo, the root's render, the preview voice and the fades, the
+    meters, and the block's MIDI output back into midi. */
+void MainController::renderBlockInsideAudioLock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int midiRoomBytes,
+                                                 double secondsOfBlock)
+{
+    const auto numSamples = buffer.getNumSamples();
     const EngineBlockThreadScope blockThreadScope (engineBlockThread);
 
     hostBlockSizeInProgress.store (hostBlockSize.load());
@@ -296,9 +315,6 @@ void MainController::processEngineBlock (juce::AudioBuffer<float>& buffer, juce:
 
     midi.clear();
     drainMidiOutput (midi, numSamples, midiRoomBytes);
-
-    if (! alreadyRecorded)
-        killStateHandler.setLockState (LockHelpers::AudioLock, false);
 }
 
 //==============================================================================

@@ -700,6 +700,8 @@ private:
     void rebuildOversampler (int factor);
     double chooseTempo (double hostTempo, const PositionInfo& position) const;
     void renderRoot (juce::AudioBuffer<float>& buffer);
+    void renderBlockInsideAudioLock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int midiRoomBytes,
+                                     double secondsOfBlock);
     void renderRootMultiChannel (ModulatorSynthChain& root, juce::AudioBuffer<float>& buffer);
     void resizeMultiChannelBuffer (int blockSize); // under the audio lock
 

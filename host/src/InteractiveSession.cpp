@@ -83,6 +83,100 @@ void InteractiveSession::audioProcessorParameterChangeGestureEnd (juce::AudioPro
     ++counts[index].ends;
 }
 
+namespace
+{
+// Names are printed with '_' for spaces, so every answer splits at spaces.
+juce::String idOf (juce::AudioProcessorParameter& p)
+{
+    return p.getName (128).replace (" ", "_");
+}
+} // namespace
+
+void InteractiveSession::setParameter (const juce::String& id, const juce::String& value)
+{
+    auto& instance = plugin.getInstance();
+    auto& p = plugin.findParameter (id);
+    const auto v = value.getDoubleValue();
+
+    if (! (v >= 0.0 && v <= 1.0) || ! value.containsAnyOf ("0123456789"))
+        throw HostError ("set needs a normalised value 0..1");
+
+    p.setValue ((float) v);
+
+    // Parameter changes reach the plug-in with its next block: without audio running,
+    // one silent block delivers it.
+    if (audio == nullptr)
+    {
+        juce::AudioBuffer<float> silent (2, blockSize);
+        silent.clear();
+        juce::MidiBuffer midi;
+        instance.processBlock (silent, midi);
+    }
+
+    say ("ok");
+}
+
+void InteractiveSession::setPlaying (bool on)
+{
+    auto& instance = plugin.getInstance();
+
+    if (on)
+    {
+        if (audio == nullptr)
+        {
+            audio = std::make_unique<RealtimeTestSignal> (instance, sampleRate, blockSize);
+            audio->startThread (juce::Thread::Priority::highest);
+        }
+
+        say ("playing at " + describeFormat());
+    }
+    else
+    {
+        const auto blocks = audio != nullptr ? audio->blocks.load() : 0;
+        const auto peak = audio != nullptr ? audio->peak.load() : 0.0f;
+        audio.reset();
+        say ("stopped " + juce::String (blocks) + " blocks, peak " + juce::String (juce::Decibels::gainToDecibels (peak, -200.0f), 2));
+    }
+}
+
+void InteractiveSession::writeScreenshot (const juce::String& name)
+{
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (name);
+    const auto image = grabUncoveredArea (*window, editor->getScreenBounds());
+    juce::TemporaryFile temp (file);
+
+    {
+        juce::FileOutputStream stream (temp.getFile());
+        juce::PNGImageFormat png;
+
+        if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+            throw HostError ("cannot write " + file.getFullPathName().toStdString());
+    }
+
+    temp.overwriteTargetFileWithTemporary();
+    say ("screenshot " + file.getFullPathName());
+}
+
+void InteractiveSession::reportGestures()
+{
+    auto& instance = plugin.getInstance();
+    std::map<int, Counts> copy;
+
+    {
+        const juce::ScopedLock sl (countLock);
+        copy = counts;
+    }
+
+    const auto& params = instance.getParameters();
+
+    for (auto& [index, c] : copy)
+        if (auto* p = params[index])
+            say ("gesture " + idOf (*p) + " begins " + juce::String (c.begins) + " ends " + juce::String (c.ends)
+                 + " changes " + juce::String (c.changes) + " outside " + juce::String (c.outside));
+
+    say ("end");
+}
+
 bool InteractiveSession::handleCommand (const juce::String& lineIn)
 {
     const auto line = lineIn.trim();
@@ -93,13 +187,9 @@ bool InteractiveSession::handleCommand (const juce::String& lineIn)
         return true;
 
     const auto command = tokens[0];
-    auto& instance = plugin.getInstance();
 
     for (auto& t : tokens)
         t = t.unquoted();
-
-    // Names are printed with '_' for spaces, so every answer splits at spaces.
-    auto idOf = [] (juce::AudioProcessorParameter& p) { return p.getName (128).replace (" ", "_"); };
 
     try
     {
@@ -125,80 +215,19 @@ bool InteractiveSession::handleCommand (const juce::String& lineIn)
         }
         else if (command == "set" && tokens.size() == 3)
         {
-            auto& p = plugin.findParameter (tokens[1]);
-            const auto v = tokens[2].getDoubleValue();
-
-            if (! (v >= 0.0 && v <= 1.0) || ! tokens[2].containsAnyOf ("0123456789"))
-                throw HostError ("set needs a normalised value 0..1");
-
-            p.setValue ((float) v);
-
-            // Parameter changes reach the plug-in with its next block: without audio running,
-            // one silent block delivers it.
-            if (audio == nullptr)
-            {
-                juce::AudioBuffer<float> silent (2, blockSize);
-                silent.clear();
-                juce::MidiBuffer midi;
-                instance.processBlock (silent, midi);
-            }
-
-            say ("ok");
+            setParameter (tokens[1], tokens[2]);
         }
         else if (command == "play" && tokens.size() == 2 && (tokens[1] == "on" || tokens[1] == "off"))
         {
-            if (tokens[1] == "on")
-            {
-                if (audio == nullptr)
-                {
-                    audio = std::make_unique<RealtimeTestSignal> (instance, sampleRate, blockSize);
-                    audio->startThread (juce::Thread::Priority::highest);
-                }
-
-                say ("playing at " + describeFormat());
-            }
-            else
-            {
-                const auto blocks = audio != nullptr ? audio->blocks.load() : 0;
-                const auto peak = audio != nullptr ? audio->peak.load() : 0.0f;
-                audio.reset();
-                say ("stopped " + juce::String (blocks) + " blocks, peak " + juce::String (juce::Decibels::gainToDecibels (peak, -200.0f), 2));
-            }
+            setPlaying (tokens[1] == "on");
         }
         else if (command == "screenshot" && tokens.size() == 2)
         {
-            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (tokens[1]);
-            const auto image = grabUncoveredArea (*window, editor->getScreenBounds());
-            juce::TemporaryFile temp (file);
-
-            {
-                juce::FileOutputStream stream (temp.getFile());
-                juce::PNGImageFormat png;
-
-                if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
-                    throw HostError ("cannot write " + file.getFullPathName().toStdString());
-            }
-
-            temp.overwriteTargetFileWithTemporary();
-            say ("screenshot " + file.getFullPathName());
+            writeScreenshot (tokens[1]);
         }
         else if (command == "gestures" && tokens.size() == 1)
         {
-            std::map<int, Counts> copy;
-
-            {
-                const juce::ScopedLock sl (countLock);
-                copy = counts;
-            }
-
-            const auto& params = instance.getParameters();
-
-            for (auto& [index, c] : copy)
-                if (auto* p = params[index])
-                    say ("gesture " + idOf (*p) + " begins " + juce::String (c.begins) + " ends " + juce::String (c.ends)
-                         + " changes " + juce::String (c.changes) + " outside " + juce::String (c.outside));
-
-            say ("end");
+            reportGestures();
         }
         else if (command == "blocks" && tokens.size() == 1)
         {

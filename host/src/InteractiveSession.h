@@ -55,6 +55,10 @@ private:
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override;
 
     void say (const juce::String& line);
+    void setParameter (const juce::String& id, const juce::String& value);
+    void setPlaying (bool on);
+    void writeScreenshot (const juce::String& name);
+    void reportGestures();
     juce::String describeFormat() const;
 
     HostedPlugin& plugin;

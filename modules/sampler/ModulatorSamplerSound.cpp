@@ -680,7 +680,9 @@ void ModulatorSamplerSound::setChannelPurged (int channelIndex, bool shouldBePur
         return;
 
     purgeChannels.set ((size_t) channelIndex, shouldBePurged);
-    soundArray[channelIndex]->setPurged (shouldBePurged);
+
+    if (auto* s = soundArray[channelIndex].get())
+        s->setPurged (shouldBePurged);
 }
 
 void ModulatorSamplerSound::setReversed (bool shouldBeReversed)

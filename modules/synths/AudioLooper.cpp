@@ -185,7 +185,9 @@ void AudioLooper::loadFromValueTree (const juce::ValueTree& v)
         const auto r = restoreAudioFileState (v);
 
         if (r.failed())
+        {
             DBG ("AudioLooper " + getId() + ": " + r.getErrorMessage());
+        }
     }
 }
 

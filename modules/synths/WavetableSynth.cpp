@@ -189,6 +189,43 @@ void WavetableSynthVoice::startNote (int midiNoteNumber, float velocity, juce::S
     voiceUptime = 0.0;
 }
 
+namespace
+{
+/** Two neighbouring tables of a level and the blend between them. */
+struct RowPair
+{
+    const float* a;
+    const float* b;
+    float blend;
+    double phaseScale;
+    int length;
+};
+
+/** A block read between two tables at a fixed increment, with the gain applied, into out
+    and copy (the same buffer for a stereo sound's side); gives the phase after it. */
+double renderBetweenRows (const RowPair& rows, const float* gain, float constantGain, float* out, float* copy, int numSamples,
+                          double phase, double increment, double length) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double p = phase * rows.phaseScale;
+        const int i0 = juce::jmin ((int) p, rows.length - 1);
+        const float fraction = (float) (p - (double) i0);
+        const float va = rows.a[i0] + fraction * (rows.a[i0 + 1] - rows.a[i0]);
+        const float vb = rows.b[i0] + fraction * (rows.b[i0 + 1] - rows.b[i0]);
+        const float v = (va + rows.blend * (vb - va)) * (gain != nullptr ? gain[i] : constantGain);
+        out[i] = v;
+        copy[i] = v;
+        phase += increment;
+
+        if (phase >= length)
+            phase -= length;
+    }
+
+    return phase;
+}
+} // namespace
+
 void WavetableSynthVoice::calculateBlock (int startSample, int numSamples)
 {
     auto* synth = static_cast<WavetableSynth*> (getOwnerSynth());
@@ -254,21 +291,8 @@ void WavetableSynthVoice::calculateBlock (int startSample, int numSamples)
             const float* rowA = rows + (size_t) t0 * (size_t) level.stride;
             const float* rowB = rows + (size_t) juce::jmin (t0 + 1, (int) maxPosition) * (size_t) level.stride;
 
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const double p = phase * level.phaseScale;
-                const int i0 = juce::jmin ((int) p, level.length - 1);
-                const float fraction = (float) (p - (double) i0);
-                const float va = rowA[i0] + fraction * (rowA[i0 + 1] - rowA[i0]);
-                const float vb = rowB[i0] + fraction * (rowB[i0 + 1] - rowB[i0]);
-                const float v = (va + blend * (vb - va)) * (gain != nullptr ? gain[i] : constantGain);
-                out[i] = v;
-                copy[i] = v;
-                phase += increment;
-
-                if (phase >= length)
-                    phase -= length;
-            }
+            phase = renderBetweenRows ({ rowA, rowB, blend, level.phaseScale, level.length }, gain, constantGain, out, copy,
+                                       numSamples, phase, increment, length);
 
             if (c == numChannels - 1)
                 voiceUptime = phase;

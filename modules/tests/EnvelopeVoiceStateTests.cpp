@@ -33,7 +33,6 @@ struct EnvelopeVoiceStates : public ::testing::Test
 
 using Envelopes = ::testing::Types<SimpleEnvelope, TableEnvelope, AhdsrEnvelope, MPEModulator, EventDataEnvelope>;
 TYPED_TEST_SUITE (EnvelopeVoiceStates, Envelopes);
-} // namespace
 
 TYPED_TEST (EnvelopeVoiceStates, EachVoiceHasItsOwnStateAndNoneOutsideTheVoices)
 {
@@ -74,8 +73,6 @@ TYPED_TEST (EnvelopeVoiceStates, AStartedVoicePlaysUntilResetAndMonophonicAlways
 // The envelopes with internal chains hand every event on to each chain that is on and holds a
 // modulator: a velocity modulator in each chain takes the note-on's velocity, except in a
 // bypassed chain.
-namespace
-{
 template <class Envelope>
 struct EnvelopeChainEvents : public EnvelopeVoiceStates<Envelope>
 {
@@ -88,7 +85,6 @@ QuorEvent noteOnWithVelocity (int velocity)
 {
     return QuorEvent (QuorEvent::Type::NoteOn, (uint8_t) 60, (uint8_t) velocity, 1);
 }
-} // namespace
 
 TYPED_TEST (EnvelopeChainEvents, ANoteReachesEachChainThatIsOnAndHoldsAModulator)
 {
@@ -122,3 +118,4 @@ TYPED_TEST (EnvelopeChainEvents, ANoteReachesEachChainThatIsOnAndHoldsAModulator
     for (int i = 1; i < numChains; ++i)
         EXPECT_FLOAT_EQ (velocities[(size_t) i]->getUnsavedValue(), 1.0f) << "chain " << i;
 }
+} // namespace

@@ -327,16 +327,12 @@ struct Accepted
     juce::ValueTree connection;
     NodeBase* targetNode = nullptr;
 };
-} // namespace chainbuilder
 
-dynamic_base::Ptr createChainFromConnections (NodeBase* sourceNode, const juce::ValueTree& connectionsTree,
-                                              bool scaled, ConnectionSourceManager* source)
+/** Until a build succeeds the source makes nothing live. What was live stays accepted without
+    a new walk while no cable has changed its nodes since it was checked: every connection made
+    live since then was checked against it. Gives those connections. */
+juce::Array<juce::ValueTree> beginBuild (ConnectionSourceManager* source)
 {
-    using namespace chainbuilder;
-
-    // Until a build succeeds the source makes nothing live. What was live stays accepted
-    // without a new walk while no cable has changed its nodes since it was checked: every
-    // connection made live since then was checked against it.
     juce::Array<juce::ValueTree> previouslyLive;
     const auto cableGeneration = routing::GlobalRoutingManager::Cable::getMembershipGeneration();
 
@@ -349,6 +345,72 @@ dynamic_base::Ptr createChainFromConnections (NodeBase* sourceNode, const juce::
         source->setLiveCheckGeneration (cableGeneration);
         source->clearCycleErrors();
     }
+
+    return previouslyLive;
+}
+
+/** The accepted connections become the source's live ones. */
+void setLive (ConnectionSourceManager& source, const std::vector<Accepted>& accepted)
+{
+    juce::Array<juce::ValueTree> live;
+    juce::Array<juce::WeakReference<NodeBase>> liveNodes;
+
+    for (const auto& a : accepted)
+    {
+        live.add (a.connection);
+        liveNodes.add (a.targetNode);
+    }
+
+    source.setLiveConnections (live, liveNodes);
+}
+
+/** One target alone when it needs no scaling of its own, else a chain over every accepted
+    target, with the source's range from rangeTree. */
+dynamic_base::Ptr makeChain (const std::vector<Accepted>& accepted, bool scaled, const juce::ValueTree& rangeTree,
+                             const InvertibleParameterRange& sourceRange)
+{
+    if (accepted.empty())
+        return nullptr;
+
+    if (accepted.size() == 1)
+    {
+        const auto& a = accepted.front();
+
+        if (! scaled || a.takesRawValue || rangesMatchForDirectConnection (a.target->getRange(), sourceRange))
+            return a.target;
+    }
+
+    dynamic_base::Ptr chain;
+
+    if (scaled)
+    {
+        auto* c1 = new dynamic_chain<1>();
+        chain = c1;
+        c1->updateRange (rangeTree);
+
+        for (const auto& a : accepted)
+            c1->addTarget (a.target, a.takesRawValue);
+    }
+    else
+    {
+        auto* c0 = new dynamic_chain<0>();
+        chain = c0;
+        c0->updateRange (rangeTree);
+
+        for (const auto& a : accepted)
+            c0->addTarget (a.target, a.takesRawValue);
+    }
+
+    return chain;
+}
+} // namespace chainbuilder
+
+dynamic_base::Ptr createChainFromConnections (NodeBase* sourceNode, const juce::ValueTree& connectionsTree,
+                                              bool scaled, ConnectionSourceManager* source)
+{
+    using namespace chainbuilder;
+
+    const auto previouslyLive = beginBuild (source);
 
     if (sourceNode == nullptr || ! connectionsTree.isValid() || connectionsTree.getNumChildren() == 0)
         return nullptr;
@@ -424,51 +486,10 @@ dynamic_base::Ptr createChainFromConnections (NodeBase* sourceNode, const juce::
         accepted.push_back (a);
     }
 
-    juce::Array<juce::ValueTree> live;
-    juce::Array<juce::WeakReference<NodeBase>> liveNodes;
-
-    for (const auto& a : accepted)
-    {
-        live.add (a.connection);
-        liveNodes.add (a.targetNode);
-    }
-
     if (source != nullptr)
-        source->setLiveConnections (live, liveNodes);
+        setLive (*source, accepted);
 
-    if (accepted.empty())
-        return nullptr;
-
-    if (accepted.size() == 1)
-    {
-        const auto& a = accepted.front();
-
-        if (! scaled || a.takesRawValue || rangesMatchForDirectConnection (a.target->getRange(), sourceRange))
-            return a.target;
-    }
-
-    dynamic_base::Ptr chain;
-
-    if (scaled)
-    {
-        auto* c1 = new dynamic_chain<1>();
-        chain = c1;
-        c1->updateRange (connectionsTree.getParent());
-
-        for (const auto& a : accepted)
-            c1->addTarget (a.target, a.takesRawValue);
-    }
-    else
-    {
-        auto* c0 = new dynamic_chain<0>();
-        chain = c0;
-        c0->updateRange (connectionsTree.getParent());
-
-        for (const auto& a : accepted)
-            c0->addTarget (a.target, a.takesRawValue);
-    }
-
-    return chain;
+    return makeChain (accepted, scaled, connectionsTree.getParent(), sourceRange);
 }
 
 } // namespace nodeflow::parameter

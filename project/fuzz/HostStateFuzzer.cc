@@ -4,8 +4,8 @@
 // non-finite output sample) is a finding.
 //
 // The reader and the restore live in the area libraries, so the whole build is instrumented:
-//   CC=clang CXX=clang++ cmake -B build-fuzz -G Ninja -DQUOR_BUILD_FUZZERS=ON \
-//     -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined \
+//   CC=clang CXX=clang++ cmake -B build-fuzz -G Ninja -DQUOR_BUILD_FUZZERS=ON
+//     -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined
 //     -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link,address,undefined
 //   cmake --build build-fuzz --target quor-fuzz-hoststate
 //   ./build-fuzz/project/quor-fuzz-hoststate -max_total_time=600 -max_len=16384 /tmp/hoststate-inputs

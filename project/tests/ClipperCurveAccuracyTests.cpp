@@ -527,7 +527,15 @@ constexpr int hostRateSamples = 24;
 struct HostRateScratch
 {
     double stage1Out[hostRateSamples + 1][2], stage2In[hostRateSamples][2], tilt2[hostRateSamples][2], lowBand[hostRateSamples + 1][2];
-    double wet[hostRateSamples][2];
+    /** The wet history as one array of sample pairs: a pass stores two or four pairs at once
+        from a pair's address, which the compiler checks against the whole array only when
+        the pairs are not arrays of their own. */
+    struct Pairs
+    {
+        double* operator[] (int i) noexcept { return values + 2 * i; }
+        const double* operator[] (int i) const noexcept { return values + 2 * i; }
+        double values[2 * hostRateSamples];
+    } wet;
 };
 
 struct HostRateControls

@@ -303,8 +303,11 @@ TEST_F (NetworkRunnerTest, BadNetworkFilesFailSayingWhy)
     cases.push_back ({ writeNetwork ("many.xml", "<Network ID=\"many\"><Node FactoryPath=\"container.chain\" ID=\"many\"><Nodes>"
                                                  + many + "</Nodes></Node></Network>"), "can't run" });
 
-    for (const auto& [file, expected] : cases)
+    for (const auto& c : cases)
     {
+        // A plain reference: a lambda may not capture a structured binding before C++20.
+        const auto& file = c.first;
+        const auto& expected = c.second;
         // The refusal's cost in this thread's processor time: a loaded machine does not count.
         auto r = juce::Result::ok();
         const auto seconds = quor::test::threadSecondsFor ([&] { r = run (file, {}, out); });

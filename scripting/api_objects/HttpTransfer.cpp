@@ -296,6 +296,84 @@ void HttpTransfer::cancel()
         curl().multi_wakeup (static_cast<CURLM*> (activeMulti));
 }
 
+namespace
+{
+/** The request's header lines, and a form content type for a post that names none. False
+    when libcurl could not take a line. */
+bool makeHeaderList (const HttpRequest& request, std::unique_ptr<curl_slist, ListDeleter>& headers)
+{
+    bool hasContentType = false;
+
+    for (const auto& line : request.headerLines)
+    {
+        if (line.trim().isEmpty())
+            continue;
+
+        hasContentType = hasContentType || line.trimStart().startsWithIgnoreCase ("content-type:");
+        auto* appended = curl().slist_append (headers.get(), line.toRawUTF8());
+
+        if (appended == nullptr)
+            return false;
+
+        headers.release();
+        headers.reset (appended);
+    }
+
+    if (request.isPost && ! hasContentType)
+    {
+        if (auto* appended = curl().slist_append (headers.get(), "Content-Type: application/x-www-form-urlencoded"))
+        {
+            headers.release();
+            headers.reset (appended);
+        }
+    }
+
+    return true;
+}
+
+/** Everything the transfer needs told: the address, http and https only (redirects are
+    followed by the caller, never by libcurl), no proxy from the environment, the time-outs,
+    the callbacks, the headers and the body. */
+void setTransferOptions (CURL* e, const HttpRequest& request, const juce::String& address, const juce::MemoryBlock& body,
+                         TransferState& state, curl_slist* headers)
+{
+    curl().easy_setopt (e, CURLOPT_URL, address.toRawUTF8());
+    curl().easy_setopt (e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt (e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt (e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl().easy_setopt (e, CURLOPT_PROXY, ""); // never a proxy from the environment
+
+    // The certificate authorities the curl program would trust instead of the system's.
+    if (const auto* authorities = std::getenv ("CURL_CA_BUNDLE"); authorities != nullptr && *authorities != 0)
+        curl().easy_setopt (e, CURLOPT_CAINFO, authorities);
+    curl().easy_setopt (e, CURLOPT_NOSIGNAL, 1L);
+    curl().easy_setopt (e, CURLOPT_CONNECTTIMEOUT_MS, (long) juce::jmax (1, request.connectTimeoutMs));
+    curl().easy_setopt (e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl().easy_setopt (e, CURLOPT_LOW_SPEED_TIME, (long) juce::jmax (1, (request.stallTimeoutMs + 999) / 1000));
+
+    if (request.totalTimeoutMs > 0)
+        curl().easy_setopt (e, CURLOPT_TIMEOUT_MS, (long) request.totalTimeoutMs);
+
+    curl().easy_setopt (e, CURLOPT_HEADERFUNCTION, &TransferState::onHeader);
+    curl().easy_setopt (e, CURLOPT_HEADERDATA, &state);
+    curl().easy_setopt (e, CURLOPT_WRITEFUNCTION, &TransferState::onBody);
+    curl().easy_setopt (e, CURLOPT_WRITEDATA, &state);
+
+    if (headers != nullptr)
+        curl().easy_setopt (e, CURLOPT_HTTPHEADER, headers);
+
+    if (request.isPost || body.getSize() > 0)
+    {
+        curl().easy_setopt (e, CURLOPT_POST, 1L);
+        curl().easy_setopt (e, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t) body.getSize());
+        curl().easy_setopt (e, CURLOPT_COPYPOSTFIELDS, body.getSize() > 0 ? static_cast<const char*> (body.getData()) : "");
+
+        if (! request.isPost)
+            curl().easy_setopt (e, CURLOPT_CUSTOMREQUEST, "GET");
+    }
+}
+} // namespace
+
 HttpResult HttpTransfer::perform (const HttpRequest& request, HttpBodyReceiver& receiver)
 {
     HttpResult result;
@@ -327,69 +405,14 @@ HttpResult HttpTransfer::perform (const HttpRequest& request, HttpBodyReceiver& 
     auto* e = easy.get();
 
     std::unique_ptr<curl_slist, ListDeleter> headers;
-    bool hasContentType = false;
 
-    for (const auto& line : request.headerLines)
+    if (! makeHeaderList (request, headers))
     {
-        if (line.trim().isEmpty())
-            continue;
-
-        hasContentType = hasContentType || line.trimStart().startsWithIgnoreCase ("content-type:");
-        auto* appended = curl().slist_append (headers.get(), line.toRawUTF8());
-
-        if (appended == nullptr)
-        {
-            result.error = "out of memory";
-            return result;
-        }
-
-        headers.release();
-        headers.reset (appended);
+        result.error = "out of memory";
+        return result;
     }
 
-    if (request.isPost && ! hasContentType)
-    {
-        if (auto* appended = curl().slist_append (headers.get(), "Content-Type: application/x-www-form-urlencoded"))
-        {
-            headers.release();
-            headers.reset (appended);
-        }
-    }
-
-    curl().easy_setopt (e, CURLOPT_URL, address.toRawUTF8());
-    curl().easy_setopt (e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl().easy_setopt (e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl().easy_setopt (e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl().easy_setopt (e, CURLOPT_PROXY, ""); // never a proxy from the environment
-
-    // The certificate authorities the curl program would trust instead of the system's.
-    if (const auto* authorities = std::getenv ("CURL_CA_BUNDLE"); authorities != nullptr && *authorities != 0)
-        curl().easy_setopt (e, CURLOPT_CAINFO, authorities);
-    curl().easy_setopt (e, CURLOPT_NOSIGNAL, 1L);
-    curl().easy_setopt (e, CURLOPT_CONNECTTIMEOUT_MS, (long) juce::jmax (1, request.connectTimeoutMs));
-    curl().easy_setopt (e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl().easy_setopt (e, CURLOPT_LOW_SPEED_TIME, (long) juce::jmax (1, (request.stallTimeoutMs + 999) / 1000));
-
-    if (request.totalTimeoutMs > 0)
-        curl().easy_setopt (e, CURLOPT_TIMEOUT_MS, (long) request.totalTimeoutMs);
-
-    curl().easy_setopt (e, CURLOPT_HEADERFUNCTION, &TransferState::onHeader);
-    curl().easy_setopt (e, CURLOPT_HEADERDATA, &state);
-    curl().easy_setopt (e, CURLOPT_WRITEFUNCTION, &TransferState::onBody);
-    curl().easy_setopt (e, CURLOPT_WRITEDATA, &state);
-
-    if (headers != nullptr)
-        curl().easy_setopt (e, CURLOPT_HTTPHEADER, headers.get());
-
-    if (request.isPost || body.getSize() > 0)
-    {
-        curl().easy_setopt (e, CURLOPT_POST, 1L);
-        curl().easy_setopt (e, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t) body.getSize());
-        curl().easy_setopt (e, CURLOPT_COPYPOSTFIELDS, body.getSize() > 0 ? static_cast<const char*> (body.getData()) : "");
-
-        if (! request.isPost)
-            curl().easy_setopt (e, CURLOPT_CUSTOMREQUEST, "GET");
-    }
+    setTransferOptions (e, request, address, body, state, headers.get());
 
     curl().multi_add_handle (multi.get(), e);
 

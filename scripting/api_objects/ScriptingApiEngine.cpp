@@ -58,6 +58,14 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     : ScriptingObject (owner),
       ApiClass (0)
 {
+    addTempoAndUnitMethods();
+    addHostAndPresetMethods();
+    addObjectAndSystemMethods();
+}
+
+/** The project and timing methods and the conversions between tempo, samples, decibels and pitch. */
+void Engine::addTempoAndUnitMethods()
+{
     using E = Engine;
     add<&E::getProjectInfo> (*this, "getProjectInfo");
     add<&E::allNotesOff> (*this, "allNotesOff");
@@ -84,6 +92,12 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::getFrequencyForMidiNoteNumber> (*this, "getFrequencyForMidiNoteNumber");
     add<&E::getPitchRatioFromSemitones> (*this, "getPitchRatioFromSemitones");
     add<&E::getSemitonesFromPitchRatio> (*this, "getSemitonesFromPitchRatio");
+}
+
+/** The audio settings, the user presets, the keyboard, macros and expansions. */
+void Engine::addHostAndPresetMethods()
+{
+    using E = Engine;
     add<&E::addModuleStateToUserPreset> (*this, "addModuleStateToUserPreset");
     add<&E::getSampleRate> (*this, "getSampleRate");
     add<&E::getBufferSize> (*this, "getBufferSize");
@@ -118,6 +132,12 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::loadUserPreset> (*this, "loadUserPreset");
     add<&E::getUserPresetList> (*this, "getUserPresetList");
     add<&E::isMpeEnabled> (*this, "isMpeEnabled");
+}
+
+/** The object factories, the system and window methods, the pools and what a plug-in documents as doing nothing. */
+void Engine::addObjectAndSystemMethods()
+{
+    using E = Engine;
     add<&E::createMidiList> (*this, "createMidiList");
     add<&E::createUnorderedStack> (*this, "createUnorderedStack");
     add<&E::createBackgroundTask> (*this, "createBackgroundTask");

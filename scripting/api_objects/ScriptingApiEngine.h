@@ -263,6 +263,11 @@ public:
     static juce::String formatBuildDate (const char* compilerDate);
 
 private:
+    // The constructor's registrations, in the order the methods are listed.
+    void addTempoAndUnitMethods();
+    void addHostAndPresetMethods();
+    void addObjectAndSystemMethods();
+
     std::shared_ptr<AudioRenderer> renderer; // the last renderAudio's (shared: the type is complete in one source only)
     std::shared_ptr<PreviewHandler> previewHandler; // made by the first playBuffer
     juce::var playHeadObject;                // getPlayHead's object

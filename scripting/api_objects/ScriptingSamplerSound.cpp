@@ -208,6 +208,35 @@ juce::var ScriptingSamplerSound::loadIntoBufferArray()
     return buffers;
 }
 
+namespace
+{
+/** Writes the audio into file in the format the target's extension names. */
+bool writeInFormatOf (const juce::File& target, const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
+                      int bitsPerSample)
+{
+    juce::AudioFormatManager formats;
+    vorc::QuorLosslessAudioFormat::registerWithBasicFormats (formats);
+    auto* format = formats.findFormatForFileExtension (target.getFileExtension());
+
+    if (format == nullptr)
+        return false;
+
+    auto stream = file.createOutputStream();
+
+    if (stream == nullptr)
+        return false;
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(),
+                                                                              bitsPerSample, {}, 0));
+
+    if (writer == nullptr)
+        return false;
+
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+} // namespace
+
 bool ScriptingSamplerSound::replaceAudioFile (juce::var audioData)
 {
     auto* s = soundOrReport();
@@ -256,9 +285,6 @@ bool ScriptingSamplerSound::replaceAudioFile (juce::var audioData)
         return false;
     }
 
-    juce::AudioFormatManager formats;
-    vorc::QuorLosslessAudioFormat::registerWithBasicFormats (formats);
-
     // Every position goes into a sibling of its file first; only when all of them are
     // written do the siblings replace the files.
     juce::OwnedArray<juce::TemporaryFile> written;
@@ -294,25 +320,9 @@ bool ScriptingSamplerSound::replaceAudioFile (juce::var audioData)
 
         const auto target = p.stream->getFileReader().getFile();
         auto sibling = std::make_unique<juce::TemporaryFile> (target);
-        auto* format = formats.findFormatForFileExtension (target.getFileExtension());
-        bool ok = false;
+        const juce::AudioBuffer<float> audio (data, p.numChannels, juce::jmax (0, expectedLength));
 
-        if (format != nullptr)
-        {
-            auto stream = sibling->getFile().createOutputStream();
-            std::unique_ptr<juce::AudioFormatWriter> writer (stream != nullptr ? format->createWriterFor (stream.get(), p.sampleRate, (unsigned int) p.numChannels,
-                                                                                                          p.bitsPerSample, {}, 0)
-                                                                               : nullptr);
-
-            if (writer != nullptr)
-            {
-                stream.release();
-                const juce::AudioBuffer<float> audio (data, p.numChannels, juce::jmax (0, expectedLength));
-                ok = writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-            }
-        }
-
-        if (! ok)
+        if (! writeInFormatOf (target, sibling->getFile(), audio, p.sampleRate, p.bitsPerSample))
         {
             raiseScriptError ("Error writing sample " + target.getFullPathName());
             return false;

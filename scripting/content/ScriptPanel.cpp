@@ -104,7 +104,15 @@ ScriptPanel::ScriptPanel (ProcessorWithScriptingContent* owner, ScriptingApi::Co
 
     addConstant ("data", juce::var (new juce::DynamicObject()));
 
-    // Painting
+    addPaintingMethods();
+    addCallbackMethods();
+    addAnimationAndChildPanelMethods();
+    addPopupAndDragMethods();
+}
+
+/** The paint routine, repaints and the panel's images. */
+void ScriptPanel::addPaintingMethods()
+{
     addFunction (pooledIdentifier ("repaint"), [] (ApiClass* o) -> juce::var { panelOf (o)->repaint(); return {}; });
     addFunction (pooledIdentifier ("repaintImmediately"), [] (ApiClass* o) -> juce::var { panelOf (o)->repaint(); return {}; });
     addFunction1 (pooledIdentifier ("setPaintRoutine"), [] (ApiClass* o, juce::var f) -> juce::var { panelOf (o)->setPaintRoutine (f); return {}; });
@@ -120,8 +128,11 @@ ScriptPanel::ScriptPanel (ProcessorWithScriptingContent* owner, ScriptingApi::Co
     });
     addFunction (pooledIdentifier ("unloadAllImages"), [] (ApiClass* o) -> juce::var { panelOf (o)->unloadAllImages(); return {}; });
     addFunction1 (pooledIdentifier ("isImageLoaded"), [] (ApiClass* o, juce::var name) -> juce::var { return panelOf (o)->isImageLoaded (name.toString()); });
+}
 
-    // Callbacks, timer, cursor, dragging
+/** The mouse, key, file-drop and timer callbacks, the cursor and dragging. */
+void ScriptPanel::addCallbackMethods()
+{
     addFunction1 (pooledIdentifier ("setMouseCallback"), [] (ApiClass* o, juce::var f) -> juce::var { panelOf (o)->setMouseCallback (f); return {}; });
     addFunction3 (pooledIdentifier ("setFileDropCallback"), [] (ApiClass* o, juce::var level, juce::var wildcard, juce::var f) -> juce::var
     {
@@ -142,8 +153,11 @@ ScriptPanel::ScriptPanel (ProcessorWithScriptingContent* owner, ScriptingApi::Co
         return {};
     });
     addFunction1 (pooledIdentifier ("setDraggingBounds"), [] (ApiClass* o, juce::var area) -> juce::var { panelOf (o)->setDraggingBounds (area); return {}; });
+}
 
-    // Animation
+/** Animations, and the panels a panel holds. */
+void ScriptPanel::addAnimationAndChildPanelMethods()
+{
     addFunction1 (pooledIdentifier ("setAnimation"), [] (ApiClass* o, juce::var data) -> juce::var { panelOf (o)->setAnimation (data.toString()); return {}; });
     addFunction1 (pooledIdentifier ("setAnimationFrame"), [] (ApiClass* o, juce::var frame) -> juce::var
     {
@@ -171,8 +185,11 @@ ScriptPanel::ScriptPanel (ProcessorWithScriptingContent* owner, ScriptingApi::Co
 
         return juce::var::undefined();
     });
+}
 
-    // Popups
+/** Popups, and drags out of the panel. */
+void ScriptPanel::addPopupAndDragMethods()
+{
     addFunction1 (pooledIdentifier ("showAsPopup"), [] (ApiClass* o, juce::var closeOthers) -> juce::var { panelOf (o)->showAsPopup ((bool) closeOthers); return {}; });
     addFunction (pooledIdentifier ("closeAsPopup"), [] (ApiClass* o) -> juce::var { panelOf (o)->closeAsPopup(); return {}; });
     addFunction1 (pooledIdentifier ("setIsModalPopup"), [] (ApiClass* o, juce::var modal) -> juce::var { panelOf (o)->setIsModalPopup ((bool) modal); return {}; });

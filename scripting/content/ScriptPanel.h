@@ -312,6 +312,12 @@ public:
     void onRepaintRequest() override { repaint(); }
 
 private:
+    // The constructor's methods for scripts, group by group.
+    void addPaintingMethods();
+    void addCallbackMethods();
+    void addAnimationAndChildPanelMethods();
+    void addPopupAndDragMethods();
+
     struct PreloadWatcher : public SampleManager::PreloadListener
     {
         PreloadWatcher (SampleManager& m, ScriptPanel& p) : SampleManager::PreloadListener (m), panel (p) {}

@@ -6,7 +6,7 @@
 // restore or a reported refusal is a finding.
 //
 // Build with clang (configure with CXX=clang++ and -DQUOR_BUILD_FUZZERS=ON) and run:
-//   ./quor-script-processor-fuzzer -dict=scripting/fuzz/script_processor.dict -max_total_time=300 \
+//   ./quor-script-processor-fuzzer -dict=scripting/fuzz/script_processor.dict -max_total_time=300
 //       /tmp/fuzz-inputs scripting/fuzz/script_processor_seeds
 
 #include "scripting/fuzz/ScriptRestoreFuzzController.h"

@@ -57,8 +57,11 @@ TEST (ApiModuleReferences, InterfaceScriptReachesTheClipperInOnInitAndInCallback
     EXPECT_EQ (f.eval ("broken.length"), juce::var (0));
     EXPECT_EQ (describe (f.eval ("outside")), "void");
     EXPECT_EQ (describe (f.eval ("negative")), "void");
-    EXPECT_TRUE (f.clip->buffers[3]->isActive());
-    EXPECT_FALSE (f.clip->buffers[0]->isActive());
+    const auto* const fourth = f.clip->buffers[3].get();
+    const auto* const first = f.clip->buffers[0].get();
+    ASSERT_TRUE (fourth != nullptr && first != nullptr);
+    EXPECT_TRUE (fourth->isActive());
+    EXPECT_FALSE (first->isActive());
     EXPECT_FLOAT_EQ (f.clip->values[0], 6.5f);
     EXPECT_DOUBLE_EQ ((double) f.eval ("drive"), 6.5);
     EXPECT_EQ (f.eval ("index"), juce::var (1));
@@ -88,7 +91,9 @@ TEST (ApiModuleReferences, InterfaceScriptReachesTheClipperInOnInitAndInCallback
     EXPECT_EQ (f.eval ("laterEffect.getId()"), juce::var (""));
     EXPECT_EQ (describe (f.eval ("laterSource.getDisplayBuffer(0)")), "void");
     EXPECT_EQ (f.eval ("modulators.length"), juce::var (1)); // any time, from the root
-    EXPECT_TRUE (f.clip->buffers[0]->isActive());
+    const auto* const firstAgain = f.clip->buffers[0].get();
+    ASSERT_TRUE (firstAgain != nullptr);
+    EXPECT_TRUE (firstAgain->isActive());
 }
 
 TEST (ApiModuleReferences, SearchesByNameAndTheirFallbacks)

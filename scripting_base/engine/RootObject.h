@@ -177,6 +177,14 @@ struct QuorJavascriptEngine::RootObject : public juce::DynamicObject,
     struct ApiCall;
     struct FunctionCall;
     struct FunctionObject;
+
+    /** What a function value is to the nodes that only need to tell it from other values:
+        they know this base, never the function's own type (which is built on the nodes). */
+    struct FunctionValue
+    {
+        virtual ~FunctionValue() = default;
+    };
+
     struct AnonymousFunctionWithCapture;
     struct LocalVarStatement;
     struct LocalReference;

@@ -858,26 +858,6 @@ juce::var ScriptRoot::InlineFunction::ParameterReference::evaluate (const Evalua
     return juce::isPositiveAndBelow (index, call->parameterResults.size()) ? call->parameterResults[index] : juce::var();
 }
 
-void ScriptRoot::LocalVarStatement::storeLocal (juce::NamedValueSet& locals, const juce::Identifier& localName, const juce::var& value, int slot)
-{
-    auto* existing = EvaluationScope::findAtSlot (locals, slot, localName);
-
-    if (existing == nullptr)
-        existing = locals.getVarPointer (localName);
-
-    if (existing != nullptr)
-    {
-        const bool isSame = TypeEqualsOp::getValueKind (*existing) == TypeEqualsOp::getValueKind (value) && existing->equals (value);
-
-        if (! isSame)
-            *existing = value;
-
-        return;
-    }
-
-    locals.set (localName, value);
-}
-
 void ScriptRoot::LocalVarStatement::storeInCallingThread (InlineFunction::Object& function, const juce::Identifier& localName,
                                                           const juce::var& value, int slot, const CodeLocation& location)
 {

@@ -15,6 +15,7 @@ namespace quor
     change while another thread calls it.
 */
 struct ScriptRoot::FunctionObject final : public juce::DynamicObject,
+                                     public FunctionValue,
                                      public DebugableObject,
                                      public WeakCallbackHolder::CallableObject,
                                      public QuorJavascriptEngine::CyclicReferenceCheckBase,

@@ -458,6 +458,28 @@ int ScriptRoot::TypeEqualsOp::getValueKind (const juce::var& v) noexcept
     return 10;
 }
 
+// A local is written only when the new value differs from it in kind or value. Assignments
+// of every kind store through this, the nodes' and the functions' alike.
+void ScriptRoot::LocalVarStatement::storeLocal (juce::NamedValueSet& locals, const juce::Identifier& localName, const juce::var& value, int slot)
+{
+    auto* existing = EvaluationScope::findAtSlot (locals, slot, localName);
+
+    if (existing == nullptr)
+        existing = locals.getVarPointer (localName);
+
+    if (existing != nullptr)
+    {
+        const bool isSame = TypeEqualsOp::getValueKind (*existing) == TypeEqualsOp::getValueKind (value) && existing->equals (value);
+
+        if (! isSame)
+            *existing = value;
+
+        return;
+    }
+
+    locals.set (localName, value);
+}
+
 bool ScriptRoot::TypeEqualsOp::areTypeEqual (const EvaluationScope& s)
 {
     if (checkNesting())
@@ -469,8 +491,8 @@ bool ScriptRoot::TypeEqualsOp::areTypeEqual (const EvaluationScope& s)
     if (getValueKind (a) != getValueKind (b))
         return false;
 
-    const bool aIsFunction = dynamic_cast<FunctionObject*> (a.getObject()) != nullptr;
-    const bool bIsFunction = dynamic_cast<FunctionObject*> (b.getObject()) != nullptr;
+    const bool aIsFunction = dynamic_cast<FunctionValue*> (a.getObject()) != nullptr;
+    const bool bIsFunction = dynamic_cast<FunctionValue*> (b.getObject()) != nullptr;
 
     if (aIsFunction != bIsFunction)
         return false;

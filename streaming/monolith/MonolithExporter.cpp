@@ -52,29 +52,37 @@ void readAs16Bit (juce::AudioFormatReader& reader, juce::int64 start, int n, std
             dest[c][i] = reader.bitsPerSample <= 16 ? (dest[c][i] >> 16)
                                                     : juce::jmin (32767, (int) (((juce::int64) dest[c][i] + 0x8000) >> 16));
 }
-} // namespace monolith_exporter_detail
 
-juce::Result MonolithExporter::exportMonoliths (const juce::ValueTree& sampleMap, const juce::File& targetFolder,
-                                                juce::AudioFormatManager& formats, const FileResolver& resolve,
-                                                juce::ValueTree& monolithMap, Options options)
+/** Opens a position's source file through the caller's resolver. */
+struct SourceOpener
 {
-    using namespace monolith_exporter_detail;
-
-    auto result = sampleMap.createCopy();
-    const auto numPositions = juce::jlimit (1, VorcMonolithInfo::maxNumChannels, result.getChild (0).getNumChildren());
-
-    auto openSource = [&] (const juce::ValueTree& position) {
+    std::unique_ptr<juce::AudioFormatReader> operator() (const juce::ValueTree& position) const
+    {
         return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (resolve (position[fileName].toString())));
-    };
+    }
 
-    // First pass: every sample's length, rate and split.
-    struct Placement { juce::int64 offset, length; double rate; int split; };
+    juce::AudioFormatManager& formats;
+    const MonolithExporter::FileResolver& resolve;
+};
+
+/** Where a sample lies in the monoliths: its split, its offset in it, its length and rate. */
+struct Placement { juce::int64 offset, length; double rate; int split; };
+
+struct Plan
+{
     std::vector<Placement> placements;
     bool stereo = false;
+    int numSplits = 1;
+};
+
+/** Every sample's length, rate and split (a new split when the next sample would pass the
+    frames a split may hold); fails on a source that cannot be opened. */
+juce::Result planPlacements (const juce::ValueTree& map, const SourceOpener& openSource, juce::int64 maxFramesPerSplit, Plan& plan)
+{
     juce::int64 splitFrames = 0;
     int split = 0;
 
-    for (const auto& sample : result)
+    for (const auto& sample : map)
     {
         Placement p { 0, 0, 0.0, 0 };
 
@@ -87,10 +95,10 @@ juce::Result MonolithExporter::exportMonoliths (const juce::ValueTree& sampleMap
 
             p.length = juce::jmax (p.length, reader->lengthInSamples);
             p.rate = p.rate > 0.0 ? p.rate : reader->sampleRate;
-            stereo = stereo || reader->numChannels > 1;
+            plan.stereo = plan.stereo || reader->numChannels > 1;
         }
 
-        if (options.maxFramesPerSplit > 0 && splitFrames > 0 && splitFrames + p.length > options.maxFramesPerSplit)
+        if (maxFramesPerSplit > 0 && splitFrames > 0 && splitFrames + p.length > maxFramesPerSplit)
         {
             ++split;
             splitFrames = 0;
@@ -99,10 +107,58 @@ juce::Result MonolithExporter::exportMonoliths (const juce::ValueTree& sampleMap
         p.offset = splitFrames;
         p.split = split;
         splitFrames += p.length;
-        placements.push_back (p);
+        plan.placements.push_back (p);
     }
 
-    const int numSplits = split + 1;
+    plan.numSplits = split + 1;
+    return juce::Result::ok();
+}
+
+/** The rate of a split's first sample that has one (44.1 kHz for none). */
+double rateOfSplit (const std::vector<Placement>& placements, int split)
+{
+    for (const auto& p : placements)
+        if (p.split == split && p.rate > 0.0)
+            return p.rate;
+
+    return 44100.0;
+}
+
+/** Each sample learns where it lies in the monoliths. */
+void writePlacements (juce::ValueTree& map, const std::vector<Placement>& placements)
+{
+    for (int i = 0; i < map.getNumChildren(); ++i)
+    {
+        auto sample = map.getChild (i);
+        const auto& p = placements[(size_t) i];
+        sample.setProperty ("MonolithOffset", p.offset, nullptr);
+        sample.setProperty ("MonolithLength", p.length, nullptr);
+        sample.setProperty ("SampleRate", p.rate, nullptr);
+        sample.setProperty ("MonolithSplitIndex", p.split, nullptr);
+    }
+}
+} // namespace monolith_exporter_detail
+
+juce::Result MonolithExporter::exportMonoliths (const juce::ValueTree& sampleMap, const juce::File& targetFolder,
+                                                juce::AudioFormatManager& formats, const FileResolver& resolve,
+                                                juce::ValueTree& monolithMap, Options options)
+{
+    using namespace monolith_exporter_detail;
+
+    auto result = sampleMap.createCopy();
+    const auto numPositions = juce::jlimit (1, VorcMonolithInfo::maxNumChannels, result.getChild (0).getNumChildren());
+
+    const SourceOpener openSource { formats, resolve };
+
+    // First pass: every sample's length, rate and split.
+    Plan plan;
+
+    if (const auto planned = planPlacements (result, openSource, options.maxFramesPerSplit, plan); planned.failed())
+        return planned;
+
+    const auto& placements = plan.placements;
+    const auto stereo = plan.stereo;
+    const int numSplits = plan.numSplits;
 
     if (numSplits > VorcMonolithInfo::maxNumSplits)
         return juce::Result::fail ("The map needs more than " + juce::String (VorcMonolithInfo::maxNumSplits) + " monolith splits");
@@ -128,15 +184,7 @@ juce::Result MonolithExporter::exportMonoliths (const juce::ValueTree& sampleMap
             const auto file = targetFolder.getChildFile (names.getFileName (c, numSplits > 1 ? s : 0));
             file.deleteFile();
 
-            double rate = 44100.0;
-
-            for (size_t i = 0; i < placements.size(); ++i)
-                if (placements[i].split == s && placements[i].rate > 0.0)
-                {
-                    rate = placements[i].rate;
-                    break;
-                }
-
+            const auto rate = rateOfSplit (placements, s);
             std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (file), rate, stereo ? 2u : 1u, 16, {}, 0));
 
             if (writer == nullptr)
@@ -170,16 +218,7 @@ juce::Result MonolithExporter::exportMonoliths (const juce::ValueTree& sampleMap
         }
     }
 
-    for (int i = 0; i < result.getNumChildren(); ++i)
-    {
-        auto sample = result.getChild (i);
-        const auto& p = placements[(size_t) i];
-        sample.setProperty ("MonolithOffset", p.offset, nullptr);
-        sample.setProperty ("MonolithLength", p.length, nullptr);
-        sample.setProperty ("SampleRate", p.rate, nullptr);
-        sample.setProperty ("MonolithSplitIndex", p.split, nullptr);
-    }
-
+    writePlacements (result, placements);
     monolithMap = result;
     return juce::Result::ok();
 }

@@ -122,6 +122,31 @@ void CodeLineRuns::forgetFrom (int characterIndex)
         resumePoints.front().tokenStart = juce::CodeDocument::Iterator (doc);
 }
 
+namespace
+{
+/** Puts one character of a token on its line: a new run where a token of another type begins,
+    a tab as spaces to the next tab stop (its place kept). */
+void appendCharacter (CodeLineRuns::Line& line, juce::juce_wchar c, int type, bool tokenBegun, int& indexInLine, int tabSize)
+{
+    const auto column = (int) line.text.size();
+
+    if (! tokenBegun && (line.runs.empty() || line.runs.back().tokenType != type))
+        line.runs.push_back ({ column, type });
+
+    if (c == '\t')
+    {
+        line.text.append ((size_t) (tabSize - column % tabSize), U' ');
+        line.tabs.emplace_back (indexInLine + 1, (int) line.text.size());
+    }
+    else
+    {
+        line.text.push_back ((char32_t) c);
+    }
+
+    ++indexInLine;
+}
+} // namespace
+
 void CodeLineRuns::tokenise (int firstLine, int lastLine)
 {
     const auto numLines = doc.getNumLines();
@@ -209,25 +234,8 @@ void CodeLineRuns::tokenise (int firstLine, int lastLine)
 
             if (c != '\r' && c != '\n')
             {
-                auto& line = *current;
-                const auto column = (int) line.text.size();
-
-                if (! tokenBegun && (line.runs.empty() || line.runs.back().tokenType != type))
-                    line.runs.push_back ({ column, type });
-
+                appendCharacter (*current, c, type, tokenBegun, indexInLine, tabSize);
                 tokenBegun = true;
-
-                if (c == '\t')
-                {
-                    line.text.append ((size_t) (tabSize - column % tabSize), U' ');
-                    line.tabs.emplace_back (indexInLine + 1, (int) line.text.size());
-                }
-                else
-                {
-                    line.text.push_back ((char32_t) c);
-                }
-
-                ++indexInLine;
             }
 
             if (reader.getLine() != lineOfCharacter)

@@ -37,6 +37,56 @@ void skipRestOfLine (juce::CodeDocument::Iterator& it)
     while (! it.isEOF() && it.peekNextChar() != '\n' && it.peekNextChar() != '\r')
         it.skip();
 }
+
+/** Reads past a string's closing quote and gives the line of that quote (or of the last
+    character when none follows): the iterator's own line moves on after the last character
+    of a line. */
+int skipPastClosingQuote (juce::CodeDocument::Iterator& it, int line)
+{
+    auto endLine = line;
+
+    while (! it.isEOF())
+    {
+        const auto l = it.getLine();
+        const auto q = it.nextChar();
+
+        if (q == 0)
+            break;
+
+        endLine = l;
+
+        if (q == '"')
+            break;
+    }
+
+    return endLine;
+}
+
+/** Reads past the end of a block comment whose opening was read, and gives the end's line. */
+int skipPastCommentEnd (juce::CodeDocument::Iterator& it, int line)
+{
+    auto endLine = line;
+
+    while (! it.isEOF())
+    {
+        const auto l = it.getLine();
+        const auto k = it.nextChar();
+
+        if (k == 0)
+            break;
+
+        endLine = l;
+
+        if (k == '*' && it.peekNextChar() == '/')
+        {
+            endLine = it.getLine();
+            it.skip();
+            break;
+        }
+    }
+
+    return endLine;
+}
 } // namespace
 
 FoldableLineRange::List FoldRangeBuilders::createDefaultFoldRanges (const juce::CodeDocument& doc, bool hashStartsLineComment)
@@ -75,25 +125,7 @@ FoldableLineRange::List FoldRangeBuilders::createDefaultFoldRanges (const juce::
 
         if (c == '"')
         {
-            // The line of the closing quote (or of the last character when none follows): the
-            // iterator's own line moves on after the last character of a line.
-            auto endLine = line;
-
-            while (! it.isEOF())
-            {
-                const auto l = it.getLine();
-                const auto q = it.nextChar();
-
-                if (q == 0)
-                    break;
-
-                endLine = l;
-
-                if (q == '"')
-                    break;
-            }
-
-            addSpan (line, endLine);
+            addSpan (line, skipPastClosingQuote (it, line));
             continue;
         }
 
@@ -108,27 +140,7 @@ FoldableLineRange::List FoldRangeBuilders::createDefaultFoldRanges (const juce::
             if (it.peekNextChar() == '*')
             {
                 it.skip();
-                auto endLine = line;
-
-                while (! it.isEOF())
-                {
-                    const auto l = it.getLine();
-                    const auto k = it.nextChar();
-
-                    if (k == 0)
-                        break;
-
-                    endLine = l;
-
-                    if (k == '*' && it.peekNextChar() == '/')
-                    {
-                        endLine = it.getLine();
-                        it.skip();
-                        break;
-                    }
-                }
-
-                addSpan (line, endLine);
+                addSpan (line, skipPastCommentEnd (it, line));
             }
             else if (it.peekNextChar() == '/')
             {
@@ -289,18 +301,21 @@ FoldableLineRange::List FoldRangeBuilders::createMarkdownFoldRanges (const juce:
     return roots;
 }
 
-FoldableLineRange::List FoldRangeBuilders::createXmlFoldRanges (const juce::CodeDocument& doc)
+namespace
 {
-    struct Tag
-    {
-        juce::String name;
-        bool isClosing = false;
-        bool isSelfClosing = false;
-        int line = 0;
-    };
+struct XmlTag
+{
+    juce::String name;
+    bool isClosing = false;
+    bool isSelfClosing = false;
+    int line = 0;
+};
 
-    std::vector<Tag> tags;
-    Tag tag;
+/** Every tag of the text in order, processing instructions left out, quoted text skipped. */
+std::vector<XmlTag> readXmlTags (const juce::CodeDocument& doc)
+{
+    std::vector<XmlTag> tags;
+    XmlTag tag;
     bool collecting = false;
     bool instruction = false;
 
@@ -362,6 +377,12 @@ FoldableLineRange::List FoldRangeBuilders::createXmlFoldRanges (const juce::Code
             tag.name += c;
     }
 
+    return tags;
+}
+
+/** The index of each start tag's matching end tag (or -1). */
+std::vector<int> matchXmlTags (const std::vector<XmlTag>& tags)
+{
     // The matching end tag of every start tag, found with one stack per name: the same pairs
     // as counting depth from each start tag, in one pass.
     std::vector<int> match (tags.size(), -1);
@@ -384,6 +405,15 @@ FoldableLineRange::List FoldRangeBuilders::createXmlFoldRanges (const juce::Code
             stack.pop_back();
         }
     }
+
+    return match;
+}
+} // namespace
+
+FoldableLineRange::List FoldRangeBuilders::createXmlFoldRanges (const juce::CodeDocument& doc)
+{
+    const auto tags = readXmlTags (doc);
+    const auto match = matchXmlTags (tags);
 
     List roots;
     FoldableLineRange* current = nullptr;

@@ -349,6 +349,17 @@ juce::Rectangle<float> TextDocument::getTextBounds()
 }
 
 //==============================================================================
+namespace
+{
+/** The first of a line's laid-out characters in the row or below it: the characters come in
+    row order, so the rows above are skipped by halving. */
+int firstCharacterInRow (const GlyphArrangementArray::Entry& e, int numCells, int row)
+{
+    const auto* cells = e.glyphCells.begin();
+    return (int) (std::partition_point (cells, cells + numCells, [row] (juce::Point<int> c) { return c.x < row; }) - cells);
+}
+} // namespace
+
 juce::RectangleList<float> TextDocument::getCellRectangles (int line, juce::Range<int> columns, int area,
                                                           juce::Range<float> visibleY)
 {
@@ -420,15 +431,9 @@ juce::RectangleList<float> TextDocument::getCellRectangles (int line, juce::Rang
 
     if (! visibleY.isEmpty() && std::isfinite (h))
     {
-        // The characters of the laid-out rows come in row order: skip the rows above the
-        // visible range by halving.
         const auto tallest = juce::jmax (h, h + rowHeight - font.getHeight());
         const auto firstRow = (int) std::floor ((visibleY.getStart() - top - cell.getY() - tallest) / h);
-        const auto* cells = e.glyphCells.begin();
-        const auto firstVisible = (int) (std::partition_point (cells, cells + numCells,
-                                                               [firstRow] (juce::Point<int> c) { return c.x < firstRow; })
-                                         - cells);
-        i = juce::jmax (i, juce::jmin (firstVisible, end));
+        i = juce::jmax (i, juce::jmin (firstCharacterInRow (e, numCells, firstRow), end));
     }
 
     juce::Rectangle<float> pending;

@@ -210,6 +210,7 @@ private:
     void parseComment();
     void parseCodeBlock();
     void parseTable();
+    juce::Array<int> parseTableColumnWidths();
     struct ParsedCell;
     bool parseTableCell (bool isHeader, ParsedCell& cell);
     bool hasRoomForTableCell (int cellsInRow) const noexcept;

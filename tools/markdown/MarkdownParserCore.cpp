@@ -613,6 +613,41 @@ void MarkdownParser::addPlainTextBlock (int line, const std::u32string& text)
     elements.add (new TextBlock (*this, line, currentBlock.toAttributedString()));
 }
 
+/** The table's line of dashes: each column's width from its dashes, or a fixed width after
+    a ':' (given as 100000 + the width). */
+juce::Array<int> MarkdownParser::parseTableColumnWidths()
+{
+    juce::Array<int> columnWidths;
+
+    while (! reader.isAtEnd() && MarkdownReader::isNotLineEnd (reader.peek()))
+    {
+        resetCurrentBlock();
+        parseText();
+
+        const auto t = currentBlock.getText();
+        const auto s = t.trim();
+        int width = 0;
+
+        if (! s.containsChar (':'))
+        {
+            if (! s.containsOnly ("-=_ "))
+                throw MarkdownParseError { "Table lines illegal text: " + t };
+
+            width = s.length();
+        }
+        else
+        {
+            width = 100000 + t.fromFirstOccurrenceOf (":", false, false).getIntValue();
+        }
+
+        // Columns past the cap have no cells to take their width.
+        if (width != 0 && columnWidths.size() < MarkdownTable::maxCellsPerRow)
+            columnWidths.add (width);
+    }
+
+    return columnWidths;
+}
+
 void MarkdownParser::parseTable()
 {
     const auto line = reader.getLineNumber();
@@ -664,33 +699,7 @@ void MarkdownParser::parseTable()
     if (! reader.next())
         throw MarkdownParseError { "Table lines needed" };
 
-    juce::Array<int> columnWidths;
-
-    while (! reader.isAtEnd() && MarkdownReader::isNotLineEnd (reader.peek()))
-    {
-        resetCurrentBlock();
-        parseText();
-
-        const auto t = currentBlock.getText();
-        const auto s = t.trim();
-        int width = 0;
-
-        if (! s.containsChar (':'))
-        {
-            if (! s.containsOnly ("-=_ "))
-                throw MarkdownParseError { "Table lines illegal text: " + t };
-
-            width = s.length();
-        }
-        else
-        {
-            width = 100000 + t.fromFirstOccurrenceOf (":", false, false).getIntValue();
-        }
-
-        // Columns past the cap have no cells to take their width.
-        if (width != 0 && columnWidths.size() < MarkdownTable::maxCellsPerRow)
-            columnWidths.add (width);
-    }
+    const auto columnWidths = parseTableColumnWidths();
 
     if (! reader.next())
         throw MarkdownParseError { "No table rows defined" };

@@ -853,42 +853,14 @@ struct BoundedRegex::Runner
                 case Op::notWordBoundary:  ok = isWordAt (pos - 1) == isWordAt (pos); ++pc; break;
 
                 case Op::backReference:
-                {
-                    const int start = captures[(size_t) (2 * in.a)], end = captures[(size_t) (2 * in.a + 1)];
-
-                    // A group that took no part (or has not closed yet) matches nothing, always.
-                    if (start >= 0 && end >= start)
-                    {
-                        const int n = end - start;
-                        ok = n <= length - pos && std::memcmp (text + start, text + pos, (size_t) n) == 0;
-                        pos += n;
-                    }
-
+                    ok = matchBackReference (in.a, pos, captures);
                     ++pc;
                     break;
-                }
 
                 case Op::lookahead:
-                {
-                    if (depth >= maxNesting)
-                        throw TooComplex();
-
-                    auto inner = captures;
-                    const bool found = run (in.a, pos, inner, depth + 1);
-
-                    if (found == (in.b != 0))
-                    {
-                        ok = false;
-                    }
-                    else if (found)
-                    {
-                        for (size_t i = 0; i < inner.size(); ++i)
-                            setCapture (captures, (int) i, inner[i]);
-                    }
-
+                    ok = runLookahead (in.a, in.b != 0, pos, captures, depth);
                     ++pc;
                     break;
-                }
 
                 case Op::mark:
                     push (Entry::reg, in.a, registers[(size_t) in.a]);
@@ -916,30 +888,69 @@ struct BoundedRegex::Runner
                     return true;
             }
 
-            if (ok)
-                continue;
+            if (! ok && ! backtrack (base, pc, pos, captures))
+                return false;
+        }
+    }
 
-            // Back to the last choice, undoing what was done since.
-            for (;;)
+    /** The text a group captured, again at pos (moved past it). A group that took no part
+        (or has not closed yet) matches nothing, always. */
+    bool matchBackReference (int group, int& pos, const std::vector<int>& captures) const
+    {
+        const int start = captures[(size_t) (2 * group)], end = captures[(size_t) (2 * group + 1)];
+
+        if (start < 0 || end < start)
+            return true;
+
+        const int n = end - start;
+        const bool ok = n <= length - pos && std::memcmp (text + start, text + pos, (size_t) n) == 0;
+        pos += n;
+        return ok;
+    }
+
+    /** A lookahead from the program's start at pos: its captures are kept when it matched
+        and is positive; it never moves pos. */
+    bool runLookahead (int start, bool negative, int pos, std::vector<int>& captures, int depth)
+    {
+        if (depth >= maxNesting)
+            throw TooComplex();
+
+        auto inner = captures;
+        const bool found = run (start, pos, inner, depth + 1);
+
+        if (found == negative)
+            return false;
+
+        if (found)
+            for (size_t i = 0; i < inner.size(); ++i)
+                setCapture (captures, (int) i, inner[i]);
+
+        return true;
+    }
+
+    /** Back to the last choice this run made, undoing what was done since; false when there is
+        none left. */
+    bool backtrack (size_t base, int& pc, int& pos, std::vector<int>& captures)
+    {
+        for (;;)
+        {
+            if (stack.size() == base)
+                return false;
+
+            const auto e = stack.back();
+            stack.pop_back();
+
+            if (e.kind == Entry::branch)
             {
-                if (stack.size() == base)
-                    return false;
-
-                const auto e = stack.back();
-                stack.pop_back();
-
-                if (e.kind == Entry::branch)
-                {
-                    pc = e.a;
-                    pos = e.b;
-                    break;
-                }
-
-                if (e.kind == Entry::capture)
-                    captures[(size_t) e.a] = e.b;
-                else
-                    registers[(size_t) e.a] = e.b;
+                pc = e.a;
+                pos = e.b;
+                return true;
             }
+
+            if (e.kind == Entry::capture)
+                captures[(size_t) e.a] = e.b;
+            else
+                registers[(size_t) e.a] = e.b;
         }
     }
 

@@ -506,32 +506,19 @@ StyleSheet::Ptr StyleSheet::Collection::getWritableForComponent (juce::Component
     return copy;
 }
 
-StyleSheet::Ptr StyleSheet::Collection::buildForComponent (juce::Component* c)
+namespace
 {
-    auto universal = getWithAllStates (c, Selector (SelectorType::All, "*"));
-
-    StyleSheet::Ptr parentSheet;
-    std::vector<Selector> ancestors;
-
-    if (! componentListsOnly && dynamic_cast<CSSRootComponent*> (c) == nullptr && c->getParentComponent() != nullptr)
+/** The rules of the sheet lists that match one component, found through the cascade's rule
+    index or by walking every selector, and the last sheet holding a lone "*" rule. */
+struct RuleMatches
+{
+    RuleMatches (juce::Component* c, StyleSheet::Ptr universalSheet, std::vector<Selector> ancestorSelectors)
+        : own (Helpers::getSelectorsForComponent (c)), ancestors (std::move (ancestorSelectors)),
+          universal (std::move (universalSheet))
     {
-        parentSheet = getForComponent (c->getParentComponent());
-
-        for (auto* p = c->getParentComponent(); p != nullptr && dynamic_cast<CSSRootComponent*> (p) == nullptr;
-             p = p->getParentComponent())
-        {
-            const auto own = Helpers::getSelectorsForComponent (p);
-            ancestors.insert (ancestors.end(), own.begin(), own.end());
-        }
     }
 
-    const auto own = Helpers::getSelectorsForComponent (c);
-    std::vector<SpecificityEntry> matches;
-
-    std::vector<uint32_t> candidates;
-    const auto useIndex = isCascadeRuleIndexEnabled();
-
-    auto tryList = [&] (const StyleSheet::List& sheets)
+    void addFrom (const StyleSheet::List& sheets)
     {
         if (useIndex)
         {
@@ -568,7 +555,54 @@ StyleSheet::Ptr StyleSheet::Collection::buildForComponent (juce::Component* c)
                 if (cs->matchesComponent (own, ancestors))
                     matches.push_back ({ cs->getSpecificity (own), sheet });
         }
-    };
+    }
+
+    /** Lowest specificity first, equal ones in the order they were found. */
+    void sort()
+    {
+        std::stable_sort (matches.begin(), matches.end(),
+                          [] (const SpecificityEntry& a, const SpecificityEntry& b) { return a.specificity < b.specificity; });
+    }
+
+    const std::vector<Selector> own;
+    const std::vector<Selector> ancestors;
+    StyleSheet::Ptr universal;
+    std::vector<SpecificityEntry> matches;
+
+private:
+    const bool useIndex = isCascadeRuleIndexEnabled();
+    std::vector<uint32_t> candidates;
+};
+
+/** The selectors of every ancestor up to the nearest root, nearest first. */
+std::vector<Selector> ancestorSelectorsOf (juce::Component* c)
+{
+    std::vector<Selector> ancestors;
+
+    for (auto* p = c->getParentComponent(); p != nullptr && dynamic_cast<CSSRootComponent*> (p) == nullptr;
+         p = p->getParentComponent())
+    {
+        const auto own = Helpers::getSelectorsForComponent (p);
+        ancestors.insert (ancestors.end(), own.begin(), own.end());
+    }
+
+    return ancestors;
+}
+} // namespace
+
+StyleSheet::Ptr StyleSheet::Collection::buildForComponent (juce::Component* c)
+{
+    auto universal = getWithAllStates (c, Selector (SelectorType::All, "*"));
+    StyleSheet::Ptr parentSheet;
+    std::vector<Selector> ancestors;
+
+    if (! componentListsOnly && dynamic_cast<CSSRootComponent*> (c) == nullptr && c->getParentComponent() != nullptr)
+    {
+        parentSheet = getForComponent (c->getParentComponent());
+        ancestors = ancestorSelectorsOf (c);
+    }
+
+    RuleMatches found (c, std::move (universal), std::move (ancestors));
 
     if (componentListsOnly)
     {
@@ -576,33 +610,43 @@ StyleSheet::Ptr StyleSheet::Collection::buildForComponent (juce::Component* c)
         {
             if (covers (owner.get(), c))
             {
-                tryList (sheets);
+                found.addFrom (sheets);
                 break;
             }
         }
     }
     else
     {
-        tryList (list);
+        found.addFrom (list);
 
         for (auto& [owner, sheets] : componentSheets)
             if (isStrictAncestor (owner.get(), c))
-                tryList (sheets);
+                found.addFrom (sheets);
     }
 
     const auto style = c->getProperties()["style"].toString();
     const auto inlineStyle = Helpers::getInlineStyle (c);
-    const auto nothingElse = style.isEmpty() && inlineStyle.isEmpty() && parentSheet == nullptr && universal == nullptr;
+    const auto nothingElse = style.isEmpty() && inlineStyle.isEmpty() && parentSheet == nullptr && found.universal == nullptr;
 
-    if (matches.empty() && nothingElse)
+    if (found.matches.empty() && nothingElse)
         return nullptr;
 
-    if (matches.size() == 1 && nothingElse && ! componentListsOnly)
-        return matches.front().sheet;
+    if (found.matches.size() == 1 && nothingElse && ! componentListsOnly)
+        return found.matches.front().sheet;
 
-    std::stable_sort (matches.begin(), matches.end(),
-                      [] (const SpecificityEntry& a, const SpecificityEntry& b) { return a.specificity < b.specificity; });
+    found.sort();
+    StyleSheet::List matched;
 
+    for (const auto& m : found.matches)
+        matched.add (m.sheet);
+
+    return mergeForComponent (c, found.universal, parentSheet, matched, style, inlineStyle);
+}
+
+StyleSheet::Ptr StyleSheet::Collection::mergeForComponent (juce::Component* c, StyleSheet::Ptr universal, StyleSheet::Ptr parentSheet,
+                                                           const StyleSheet::List& matched,
+                                                           const juce::String& style, const juce::String& inlineStyle)
+{
     const auto element = elementSelectorFor (c);
     StyleSheet::Ptr result = new StyleSheet (element);
     StyleSheet::List used;
@@ -616,10 +660,10 @@ StyleSheet::Ptr StyleSheet::Collection::buildForComponent (juce::Component* c)
     if (parentSheet != nullptr)
         used.addIfNotAlreadyThere (parentSheet);
 
-    for (const auto& m : matches)
+    for (auto* m : matched)
     {
-        result->copyPropertiesFrom (m.sheet);
-        used.addIfNotAlreadyThere (m.sheet);
+        result->copyPropertiesFrom (m);
+        used.addIfNotAlreadyThere (m);
     }
 
     // The component's own "style" text ranks above every rule, and "inline-style" above it.

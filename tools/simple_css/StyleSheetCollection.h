@@ -116,6 +116,11 @@ struct StyleSheet::Collection
 
 private:
     StyleSheet::Ptr buildForComponent (juce::Component* c);
+    /** The component's sheet from the matched rules (lowest specificity first), the universal
+        and parent sheets and its own style texts, kept in the cache. */
+    StyleSheet::Ptr mergeForComponent (juce::Component* c, StyleSheet::Ptr universal, StyleSheet::Ptr parentSheet,
+                                       const StyleSheet::List& matched, const juce::String& style,
+                                       const juce::String& inlineStyle);
     void sweepDeadEntries();
     size_t liveAtLastSweep = 0;
     juce::String createDescription (juce::Component* c, StyleSheet::Ptr result, const StyleSheet::List& used) const;

@@ -246,7 +246,6 @@ TEST (WeakRegistrationList, ANewRegistrantAtTheAddressOfARemovedOneIsCalledByThe
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        first.reset();
         first.emplace (0);
         List list;
         list.add (&*first);

@@ -469,6 +469,76 @@ juce::Result BoundedXmlReader::parseBytes (const void* data, size_t numBytes, co
     return parse (juce::String::fromUTF8 (bytes, (int) numBytes), limits, result);
 }
 
+namespace bounded_xml_detail
+{
+/** A cursor over a document's start, up to and through its root element's start tag. */
+struct RootCursor
+{
+    const char* p;
+    const char* const end;
+
+    static bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static bool isNameChar (char c) { return (unsigned char) c >= 0x80 || isXmlNameChar ((juce::juce_wchar) (unsigned char) c); }
+
+    void skipSpace()
+    {
+        while (p < end && isSpace (*p))
+            ++p;
+    }
+
+    bool startsWith (const char* prefix) const { return startsAt (p, (size_t) (end - p), 0, prefix); }
+
+    bool skipPast (const char* terminator)
+    {
+        const auto n = std::strlen (terminator);
+
+        for (; p + n <= end; ++p)
+            if (std::memcmp (p, terminator, n) == 0)
+                return (p += n), true;
+
+        p = end;
+        return false;
+    }
+
+    /** Past the XML declaration, the comments and the root element's name; fails on a
+        document type declaration or processing instruction before the root. */
+    juce::Result skipPastRootName()
+    {
+        skipSpace();
+
+        if (startsWith ("<?xml") && ! skipPast ("?>"))
+            return juce::Result::fail ("its XML declaration is not closed");
+
+        for (;;)
+        {
+            skipSpace();
+
+            if (! startsWith ("<!--"))
+                break;
+
+            if (! skipPast ("-->"))
+                return juce::Result::fail ("a comment is not closed");
+        }
+
+        if (startsWith ("<!") || startsWith ("<?"))
+            return juce::Result::fail ("it holds a document type declaration or processing instruction before its root");
+
+        if (p >= end || *p != '<')
+            return juce::Result::fail ("it does not start with an element");
+
+        ++p;
+
+        if (p >= end || ! isNameChar (*p))
+            return juce::Result::fail ("its root element has no name");
+
+        while (p < end && isNameChar (*p))
+            ++p;
+
+        return juce::Result::ok();
+    }
+};
+} // namespace bounded_xml_detail
+
 juce::Result BoundedXmlReader::readRootAttributes (const void* data, size_t numBytes, const Limits& limits,
                                                    const juce::StringArray& names, juce::StringArray& values)
 {
@@ -483,53 +553,16 @@ juce::Result BoundedXmlReader::readRootAttributes (const void* data, size_t numB
     if (auto checked = checkBytes (bytes, numBytes); checked.failed())
         return checked;
 
-    const char* p = bytes;
-    const char* const end = bytes + numBytes;
-    auto isSpace = [] (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    auto skipSpace = [&] { while (p < end && isSpace (*p)) ++p; };
-    auto startsWith = [&] (const char* prefix) { return startsAt (p, (size_t) (end - p), 0, prefix); };
-    auto skipPast = [&] (const char* terminator)
-    {
-        const auto n = std::strlen (terminator);
+    RootCursor cursor { bytes, bytes + numBytes };
 
-        for (; p + n <= end; ++p)
-            if (std::memcmp (p, terminator, n) == 0)
-                return (p += n), true;
+    if (auto prolog = cursor.skipPastRootName(); prolog.failed())
+        return prolog;
 
-        p = end;
-        return false;
-    };
-
-    skipSpace();
-
-    if (startsWith ("<?xml") && ! skipPast ("?>"))
-        return juce::Result::fail ("its XML declaration is not closed");
-
-    for (;;)
-    {
-        skipSpace();
-
-        if (! startsWith ("<!--"))
-            break;
-
-        if (! skipPast ("-->"))
-            return juce::Result::fail ("a comment is not closed");
-    }
-
-    if (startsWith ("<!") || startsWith ("<?"))
-        return juce::Result::fail ("it holds a document type declaration or processing instruction before its root");
-
-    if (p >= end || *p != '<')
-        return juce::Result::fail ("it does not start with an element");
-
-    ++p;
-    auto isNameChar = [] (char c) { return (unsigned char) c >= 0x80 || isXmlNameChar ((juce::juce_wchar) (unsigned char) c); };
-
-    if (p >= end || ! isNameChar (*p))
-        return juce::Result::fail ("its root element has no name");
-
-    while (p < end && isNameChar (*p))
-        ++p;
+    const char*& p = cursor.p;
+    const char* const end = cursor.end;
+    const auto isSpace = RootCursor::isSpace;
+    const auto isNameChar = RootCursor::isNameChar;
+    const auto skipSpace = [&cursor] { cursor.skipSpace(); };
 
     juce::StringArray found;
 

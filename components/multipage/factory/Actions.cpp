@@ -138,10 +138,8 @@ void Action::paint (juce::Graphics& g)
     g.setColour (juce::Colours::white.withAlpha (0.05f));
     g.fillRoundedRectangle (area, 5.0f);
 
-    auto colour = juce::Colours::white;
-
-    if (findParentComponentOfClass<Dialog>() != nullptr || dynamic_cast<Dialog*> (&ownerDialog) != nullptr)
-        colour = Dialog::getDefaultFont (ownerDialog).second;
+    // Every action belongs to a dialog, so the text takes the dialog's font colour.
+    const auto colour = Dialog::getDefaultFont (ownerDialog).second;
 
     g.setColour (colour.withAlpha (0.5f));
     g.setFont (juce::Font ("Consolas", 14.0f, juce::Font::plain));

@@ -361,6 +361,63 @@ void FFT::transformReadBuffer (juce::AudioBuffer<float>& b)
     juce::FloatVectorOperations::copy (b.getWritePointer (0), smoothed, n);
 }
 
+namespace
+{
+/** Drops points stacked at x = 0, and points closer than 2 to the last kept one (which keeps
+    the higher peak). */
+void dropCrowdedPoints (std::vector<juce::Point<float>>& points)
+{
+    size_t kept = 0;
+    float lastX = -1000.0f;
+
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        const auto pt = points[i];
+        const bool nextAtZero = i + 1 >= points.size() || points[i + 1].x == 0.0f;
+
+        if (pt.x == 0.0f && nextAtZero)
+            continue;
+
+        if (pt.x < lastX + 2.0f && kept > 0)
+        {
+            points[kept - 1].y = juce::jmin (points[kept - 1].y, pt.y);
+            continue;
+        }
+
+        points[kept++] = pt;
+        lastX = pt.x;
+    }
+
+    points.resize (kept);
+}
+
+/** Drops points that lie almost on the line between their neighbours (those on the floor
+    line stay). */
+void dropPointsOnTheLine (std::vector<juce::Point<float>>& points, float floorY)
+{
+    if (points.size() <= 3)
+        return;
+
+    for (size_t m = 1; m + 2 < points.size();)
+    {
+        const float ym = points[m].y, y0 = points[m - 1].y, y1 = points[m + 1].y;
+
+        if (ym != floorY)
+        {
+            const float dev = ym - (y0 + y1) * 0.5f;
+
+            if (std::abs (dev) / juce::jmax (std::abs (y0 - y1), 1.0f) < 0.4f)
+            {
+                points.erase (points.begin() + (std::ptrdiff_t) m);
+                continue;
+            }
+        }
+
+        ++m;
+    }
+}
+} // namespace
+
 juce::Path FFT::createPath (juce::Range<int>, juce::Range<float>, juce::Rectangle<float> bounds, double) const
 {
     juce::Path p;
@@ -419,54 +476,8 @@ juce::Path FFT::createPath (juce::Range<int>, juce::Range<float>, juce::Rectangl
         points.push_back ({ px, clean ((1.0 - v) * h) });
     }
 
-    // First pass: drop points stacked at x = 0, and points closer than 2 to the last kept
-    // one (which keeps the higher peak).
-    {
-        size_t kept = 0;
-        float lastX = -1000.0f;
-
-        for (size_t i = 0; i < points.size(); ++i)
-        {
-            const auto pt = points[i];
-            const bool nextAtZero = i + 1 >= points.size() || points[i + 1].x == 0.0f;
-
-            if (pt.x == 0.0f && nextAtZero)
-                continue;
-
-            if (pt.x < lastX + 2.0f && kept > 0)
-            {
-                points[kept - 1].y = juce::jmin (points[kept - 1].y, pt.y);
-                continue;
-            }
-
-            points[kept++] = pt;
-            lastX = pt.x;
-        }
-
-        points.resize (kept);
-    }
-
-    // Second pass: drop points that lie almost on the line between their neighbours.
-    if (points.size() > 3)
-    {
-        for (size_t m = 1; m + 2 < points.size();)
-        {
-            const float ym = points[m].y, y0 = points[m - 1].y, y1 = points[m + 1].y;
-
-            if (ym != y + h)
-            {
-                const float dev = ym - (y0 + y1) * 0.5f;
-
-                if (std::abs (dev) / juce::jmax (std::abs (y0 - y1), 1.0f) < 0.4f)
-                {
-                    points.erase (points.begin() + (std::ptrdiff_t) m);
-                    continue;
-                }
-            }
-
-            ++m;
-        }
-    }
+    dropCrowdedPoints (points);
+    dropPointsOnTheLine (points, y + h);
 
     while (! points.empty() && points.back().x > x + w)
         points.pop_back();

@@ -238,6 +238,34 @@ void ahdsr_base::state_base::setGate (bool open) noexcept
         stage = RELEASE;
 }
 
+float ahdsr_base::state_base::attackStep (float value, float sus) noexcept
+{
+    value = attackCoef * value + attackBase;
+
+    if (attackLevel > sus)
+    {
+        if (value >= attackLevel)
+        {
+            value = attackLevel;
+            holdCounter = 0;
+            stage = HOLD;
+        }
+    }
+    else if (value >= sus)
+    {
+        value = sus;
+        stage = SUSTAIN;
+    }
+    else if (value >= attackLevel && settlesBelow (sus))
+    {
+        // A curve that settles below the sustain level would keep the voice in its attack
+        // for ever: the decay stage takes it up to the sustain level.
+        stage = DECAY;
+    }
+
+    return value;
+}
+
 float ahdsr_base::state_base::tick() noexcept
 {
     active = stage != IDLE;
@@ -260,28 +288,7 @@ float ahdsr_base::state_base::tick() noexcept
         }
         else
         {
-            value = attackCoef * value + attackBase;
-
-            if (attackLevel > sus)
-            {
-                if (value >= attackLevel)
-                {
-                    value = attackLevel;
-                    holdCounter = 0;
-                    stage = HOLD;
-                }
-            }
-            else if (value >= sus)
-            {
-                value = sus;
-                stage = SUSTAIN;
-            }
-            else if (value >= attackLevel && settlesBelow (sus))
-            {
-                // A curve that settles below the sustain level would keep the voice in
-                // its attack for ever: the decay stage takes it up to the sustain level.
-                stage = DECAY;
-            }
+            value = attackStep (value, sus);
         }
 
         if (stage != HOLD || owner->attack != 0.0f)

@@ -142,6 +142,9 @@ struct ahdsr_base : public mothernode,
 
         /** True when the attack recursion never rises above level (it would stall). */
         bool settlesBelow (float level) const noexcept;
+        /** One attack sample from value: the stage moves on where the curve reaches the attack
+            or sustain level. */
+        float attackStep (float value, float sus) noexcept;
 
         ahdsr_base* owner = nullptr;
         int32_t holdCounter = 0;
