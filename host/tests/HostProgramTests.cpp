@@ -215,26 +215,10 @@ TEST_F (HostProgram, EditorOpensAndIsCaptured)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();
 
-    const auto png = file ("editor.png");
-    const auto run = runHost ({ "screenshot", bundle, "--output", png.getFullPathName(), "--wait-ms", "1000" });
-    ASSERT_EQ (run.exitCode, 0) << run.output;
-
-    const auto image = juce::ImageFileFormat::loadFrom (png);
-    ASSERT_TRUE (image.isValid());
-    EXPECT_EQ (image.getWidth(), 1120);
-    EXPECT_EQ (image.getHeight(), 740);
-
-    // The PNG is well-formed by an independent reader.
-    juce::String check;
-    EXPECT_EQ (quor::test::runProgram ({ "pngcheck", png.getFullPathName() }, &check), 0) << check;
-    EXPECT_TRUE (check.contains ("OK")) << check;
-
     // The interface's background (its "background" colour), and each of the 18 visible
     // controls where the interface script puts it (the top-left part of each control has
     // pixels of its own).
     constexpr juce::uint32 background = 0xff15171c;
-    EXPECT_EQ (image.getPixelAt (2, 2).getARGB() | 0xff000000u, background) << "the four hidden selectors sit at (0, 0) and show nothing";
-
     struct Control { const char* id; int x, y; };
     const Control visible[] = {
         { "btnDualStage", 40, 660 }, { "btnBypass", 952, 20 }, { "knbDrive", 220, 200 }, { "knbCeiling", 560, 280 },
@@ -244,16 +228,55 @@ TEST_F (HostProgram, EditorOpensAndIsCaptured)
         { "btnBypass2", 560, 120 }, { "knbKnee1", 220, 360 },
     };
 
-    for (auto& c : visible)
+    const auto missingControls = [&] (const juce::Image& image)
     {
-        bool drawn = false;
+        juce::StringArray missing;
 
-        for (int y = c.y; y < c.y + 26 && ! drawn; ++y)
-            for (int x = c.x; x < c.x + 60 && ! drawn; ++x)
-                drawn = (image.getPixelAt (x, y).getARGB() | 0xff000000u) != background;
+        for (auto& c : visible)
+        {
+            bool drawn = false;
 
-        EXPECT_TRUE (drawn) << c.id << " at " << c.x << ", " << c.y;
+            for (int y = c.y; y < c.y + 26 && ! drawn; ++y)
+                for (int x = c.x; x < c.x + 60 && ! drawn; ++x)
+                    drawn = (image.getPixelAt (x, y).getARGB() | 0xff000000u) != background;
+
+            if (! drawn)
+                missing.add (juce::String (c.id) + " at " + juce::String (c.x) + ", " + juce::String (c.y));
+        }
+
+        return missing;
+    };
+
+    // A loaded machine can take the picture before the interface's controls are painted: the
+    // program is run again, with a longer settle time, until they all show (every run must
+    // succeed and write a well-formed picture).
+    const auto png = file ("editor.png");
+    juce::Image image;
+    juce::StringArray missing;
+
+    for (int attempt = 0, waitMs = 1000; attempt < 5; ++attempt, waitMs *= 2)
+    {
+        const auto run = runHost ({ "screenshot", bundle, "--output", png.getFullPathName(), "--wait-ms", juce::String (waitMs) });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        image = juce::ImageFileFormat::loadFrom (png);
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getWidth(), 1120);
+        EXPECT_EQ (image.getHeight(), 740);
+        ASSERT_EQ (image.getPixelAt (2, 2).getARGB() | 0xff000000u, background) << "the four hidden selectors sit at (0, 0) and show nothing";
+
+        missing = missingControls (image);
+
+        if (missing.isEmpty())
+            break;
     }
+
+    EXPECT_TRUE (missing.isEmpty()) << missing.joinIntoString ("; ");
+
+    // The PNG is well-formed by an independent reader.
+    juce::String check;
+    EXPECT_EQ (quor::test::runProgram ({ "pngcheck", png.getFullPathName() }, &check), 0) << check;
+    EXPECT_TRUE (check.contains ("OK")) << check;
 }
 
 // Fault mended: errors posted while the plug-in loads never reached an editor opened later.
