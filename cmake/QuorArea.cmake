@@ -1,3 +1,11 @@
+# Sources per unity batch. Each batch pays once for what every one of its sources reads: the
+# precompiled header's load and the templates its inline code instantiates at the end of each
+# compile (about a second, however small the batch), the area's own headers, and the optimised
+# copy of each inline function the batch calls. Sixteen halves those repeats against eight; the
+# largest compile still needs less than the two GB a build job is given (README), and the largest
+# areas still have nine to fourteen batches each to share between the cores.
+set(QUOR_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch of our own libraries and programs")
+
 # quor_add_area(<name> [DEPS targets...] [TEST_DEPS targets...]
 #                [FOLDERS sub-folders...] [EXCLUDE_FOLDERS sub-folders...] [NO_TESTS])
 #
@@ -39,7 +47,7 @@ function(quor_add_area name)
     target_include_directories(quor_${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(quor_${name} PUBLIC quor_juce quor_build_flags ${AREA_DEPS})
     target_compile_options(quor_${name} PRIVATE ${QUOR_LIBRARY_SECTION_FLAGS})
-    set_target_properties(quor_${name} PROPERTIES UNITY_BUILD ${QUOR_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(quor_${name} PROPERTIES UNITY_BUILD ${QUOR_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE ${QUOR_UNITY_BATCH_SIZE})
     # In the libFuzzer build the fuzz programs see (and the sanitizers check) every area's code.
     quor_instrument_for_fuzzing(quor_${name})
 
@@ -56,7 +64,7 @@ function(quor_add_area name)
 
     add_executable(${name}_tests ${test_sources})
     target_link_libraries(${name}_tests PRIVATE quor_${name} quor_test_support ${AREA_TEST_DEPS})
-    set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ${QUOR_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ${QUOR_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE ${QUOR_UNITY_BATCH_SIZE})
     gtest_discover_tests(${name}_tests
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
@@ -82,6 +90,9 @@ endfunction()
 function(quor_add_private_display_tests executable test_name label)
     cmake_parse_arguments(PDT "" "" "SOURCES;LIBS;GTK_TESTS" ${ARGN})
     add_executable(${executable} ${PDT_SOURCES} $<TARGET_OBJECTS:quor_real_input_guard>)
+    # Each source compiled on its own: the input tests each keep their own small helpers under
+    # the same names (canRun, xdo, clickAt), which one unity batch would define twice.
+    set_target_properties(${executable} PROPERTIES UNITY_BUILD OFF)
     target_link_libraries(${executable} PRIVATE ${PDT_LIBS} quor_test_support)
     set(display_command ${QUOR_DISPLAY_COMMAND} $<TARGET_FILE:${executable}>)
 
@@ -98,4 +109,23 @@ function(quor_add_private_display_tests executable test_name label)
     # Real input waits for X events that a machine busy with other tests delivers late: these
     # programs run on their own, not beside the rest of the suite.
     set_tests_properties(${test_names} PROPERTIES LABELS ${label} TIMEOUT 600 RUN_SERIAL TRUE)
+endfunction()
+
+# quor_unity_batches_for_all_targets()
+#
+# Called at the end of the top-level CMakeLists.txt, when every target exists: each of our own
+# targets compiled against JUCE (quor_own_juce_targets) that does not say itself whether it is
+# built in unity batches (the areas do, and the fuzz programs and the script and node test
+# libraries say no) is built in batches of QUOR_UNITY_BATCH_SIZE, as the areas are: the test
+# support, the host and the programs with real input have dozens of sources each, and each
+# compile of its own would pay again for every header its sources share.
+function(quor_unity_batches_for_all_targets)
+    quor_own_juce_targets(targets)
+    foreach(target IN LISTS targets)
+        get_target_property(unity ${target} UNITY_BUILD)
+        if(unity STREQUAL "unity-NOTFOUND")
+            set_target_properties(${target} PROPERTIES UNITY_BUILD ${QUOR_UNITY_BUILD}
+                                  UNITY_BUILD_BATCH_SIZE ${QUOR_UNITY_BATCH_SIZE})
+        endif()
+    endforeach()
 endfunction()

@@ -282,7 +282,7 @@ juce::Path debugIcon()
     return p;
 }
 
-juce::Path commentIcon()
+juce::Path toolbarCommentIcon()
 {
     juce::Path p;
     p.addRoundedRectangle (0.0f, 0.0f, 12.0f, 8.0f, 2.0f);
@@ -346,7 +346,7 @@ const ToolbarIcon toolbarIcons[] = {
     { "parameters", parametersIcon },
     { "surround", surroundIcon },
     { "debug", debugIcon },
-    { "comment", commentIcon },
+    { "comment", toolbarCommentIcon },
     { "lock", lockIcon },
     { "add", addIcon },
 };

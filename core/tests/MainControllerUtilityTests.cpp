@@ -1,5 +1,6 @@
 #include "MainControllerTestSupport.h"
 #include "core/main_controller/DelayedFunctionCaller.h"
+#include "core/main_controller/MainControllerOf.h"
 #include "quor_test/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,42 @@ TEST (ControlledObjects, RegistryAndDeletionNotice)
     // The controller is gone; the notified object no longer touches it.
     EXPECT_FALSE (survivor->isRegistered());
     delete survivor;
+}
+
+// The controller of an object seen through another of its bases: the controlled object's own
+// controller, and none for an object that is not controlled, for a controlled object made
+// without a controller, and for no object.
+TEST (ControlledObjects, TheControllerOfAnObjectSeenThroughAnotherBase)
+{
+    struct Owner
+    {
+        virtual ~Owner() = default;
+    };
+    struct ControlledOwner : public Owner, public ControlledObject
+    {
+        using ControlledObject::ControlledObject;
+    };
+
+    MainController mc;
+    ControlledOwner controlled (&mc);
+    ControlledOwner withoutController (nullptr);
+    Owner plain;
+
+    struct Case
+    {
+        const char* name;
+        Owner* object;
+        MainController* expected;
+    };
+    const Case cases[] = {
+        { "controlled", &controlled, &mc },
+        { "controlled without a controller", &withoutController, nullptr },
+        { "not controlled", &plain, nullptr },
+        { "no object", nullptr, nullptr },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (mainControllerOf (c.object), c.expected) << c.name;
 }
 
 TEST (LockFreeDispatcher, RunsNowOnTheMessageThreadOrLaterFromElsewhere)

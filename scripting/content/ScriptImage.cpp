@@ -3,6 +3,7 @@
 #include "compression/pools/PoolCollection.h"
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/ControlledObject.h"
+#include "core/main_controller/MainControllerOf.h"
 #include "scripting/content/ScriptPanel.h"
 #include "scripting/graphics/DrawActions.h"
 #include "scripting/graphics/ImageBlend.h"
@@ -12,15 +13,6 @@
 
 namespace quor
 {
-
-namespace
-{
-    MainController* imageControllerOf (ProcessorWithScriptingContent* holder)
-    {
-        auto* c = dynamic_cast<ControlledObject*> (holder);
-        return c != nullptr ? c->getMainController() : nullptr;
-    }
-}
 
 ScriptImage::ScriptImage (ProcessorWithScriptingContent* owner, ScriptingApi::Content* c,
                           const juce::Identifier& componentName, int newX, int newY)
@@ -96,7 +88,7 @@ juce::StringArray ScriptImage::getPropertyOptions (const juce::Identifier& id) c
         juce::StringArray options { "Load new File" };
         auto* holder = getOwnerProcessor();
 
-        if (auto* pool = LoadedImageList::getImagePool (holder != nullptr ? imageControllerOf (holder) : nullptr))
+        if (auto* pool = LoadedImageList::getImagePool (holder != nullptr ? mainControllerOf (holder) : nullptr))
             options.addArray (pool->getReferenceTexts());
 
         return options;

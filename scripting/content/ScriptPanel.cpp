@@ -2,6 +2,7 @@
 #include "tools/text/PooledIdentifier.h"
 
 #include "core/main_controller/MainController.h"
+#include "core/main_controller/MainControllerOf.h"
 #include "core/settings/GlobalSettingManager.h"
 #include "scripting_base/api/ScriptFunctionCaller.h"
 #include "scripting_base/api/ScriptValueConversions.h"
@@ -29,12 +30,6 @@ namespace
     }
 
     ScriptPanel* panelOf (ApiClass* o) { return static_cast<ScriptPanel*> (o); }
-
-    MainController* controllerOf (ProcessorWithScriptingContent* holder)
-    {
-        auto* c = dynamic_cast<ControlledObject*> (holder);
-        return c != nullptr ? c->getMainController() : nullptr;
-    }
 
     /** A script number as an int: non-finite numbers read as 0, others are held at the int range. */
     int intFromScript (const juce::var& v)
@@ -556,7 +551,7 @@ void ScriptPanel::setAnimation (const juce::String& data)
     if (data.isNotEmpty())
     {
         auto* holder = getOwnerProcessor();
-        auto* mc = holder != nullptr ? controllerOf (holder) : nullptr;
+        auto* mc = holder != nullptr ? mainControllerOf (holder) : nullptr;
         newAnimation = RLottieAnimation::make (mc != nullptr ? mc->getRLottieManager() : nullptr, data);
         newAnimation->setScaleFactor (2.0f);
         newAnimation->setSize ((int) getPropertyValueAt (width), (int) getPropertyValueAt (height));
@@ -840,7 +835,7 @@ void ScriptPanel::setPanelValueWithUndo (const juce::var& oldValue, const juce::
 {
     auto* holder = getOwnerProcessor();
     auto* c = getOwningContent();
-    auto* mc = holder != nullptr ? controllerOf (holder) : nullptr;
+    auto* mc = holder != nullptr ? mainControllerOf (holder) : nullptr;
 
     if (holder == nullptr || c == nullptr || mc == nullptr)
     {
@@ -1026,7 +1021,7 @@ juce::Rectangle<int> ScriptPanel::getFixedImageStrip (int w, int h, double W, do
 void ScriptPanel::loadImage (const juce::String& imageName, const juce::String& prettyName)
 {
     auto* holder = getOwnerProcessor();
-    loadedImages.load (holder != nullptr ? controllerOf (holder) : nullptr, imageName, prettyName);
+    loadedImages.load (holder != nullptr ? mainControllerOf (holder) : nullptr, imageName, prettyName);
 }
 
 //==============================================================================
@@ -1071,7 +1066,7 @@ void ScriptPanel::setFileDropCallback (const juce::String& level, const juce::St
 void ScriptPanel::setLoadingCallback (const juce::var& f)
 {
     auto* holder = getOwnerProcessor();
-    auto* mc = holder != nullptr ? controllerOf (holder) : nullptr;
+    auto* mc = holder != nullptr ? mainControllerOf (holder) : nullptr;
 
     if (isScriptFunction (f))
     {

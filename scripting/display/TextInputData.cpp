@@ -1,6 +1,7 @@
 #include "scripting/display/TextInputData.h"
 
 #include "core/main_controller/MainController.h"
+#include "core/main_controller/MainControllerOf.h"
 #include "scripting_base/api/ScriptValueConversions.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
@@ -11,12 +12,6 @@ namespace quor
 
 namespace
 {
-MainController* controllerOf (ProcessorWithScriptingContent* p)
-{
-    auto* c = dynamic_cast<ControlledObject*> (p);
-    return c != nullptr ? c->getMainController() : nullptr;
-}
-
 /** A number property as an int: missing or non-finite values read as 0. */
 int intProperty (const juce::var& properties, const char* id)
 {
@@ -83,7 +78,7 @@ struct TextInputData::EditorHost : public juce::TextEditor::Listener,
 };
 
 TextInputData::TextInputData (ProcessorWithScriptingContent* processor, const juce::var& props, const juce::var& f)
-    : ControlledObject (controllerOf (processor)),
+    : ControlledObject (mainControllerOf (processor)),
       properties (props),
       callback (processor, nullptr, f, 2),
       host (std::make_shared<EditorHost>())

@@ -1,6 +1,7 @@
 #include "scripting/graphics/MarkdownObject.h"
 
 #include "core/main_controller/MainController.h"
+#include "core/main_controller/MainControllerOf.h"
 #include "scripting_base/api/ScriptValueConversions.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/graphics/LoadedImageList.h"
@@ -12,12 +13,6 @@ namespace quor::ScriptingObjects
 
 namespace
 {
-MainController* controllerOf (ScriptObjectOwner* owner)
-{
-    auto* c = dynamic_cast<ControlledObject*> (owner);
-    return c != nullptr ? c->getMainController() : nullptr;
-}
-
 juce::String plainUrl (const juce::String& text)
 {
     return MarkdownLink ({}, text).toString (MarkdownLink::UrlOnly);
@@ -152,7 +147,7 @@ juce::Identifier MarkdownObject::ScriptedImageProvider::getId() const
 //==============================================================================
 MarkdownObject::MarkdownObject (ScriptObjectOwner* owner)
     : ConstScriptingObject (owner, 0),
-      mc (controllerOf (owner))
+      mc (mainControllerOf (owner))
 {
     auto* controller = mc;
     action = new DrawActions::MarkdownAction ([controller] (const juce::Font& f, const juce::String& text)

@@ -1,6 +1,7 @@
 #include "scripting/look_and_feel/ScriptedLookAndFeel.h"
 
 #include "core/main_controller/MainController.h"
+#include "core/main_controller/MainControllerOf.h"
 #include "scripting_base/api/ScriptFunctionCaller.h"
 #include "scripting_base/api/ScriptValueConversions.h"
 #include "scripting_base/api/WeakCallbackHolder.h"
@@ -18,12 +19,6 @@ namespace
 {
     /** The innermost live StandInRecorder::Scope's recorder (message thread only). */
     ScriptedLookAndFeel::StandInRecorder* currentStandInRecorder = nullptr;
-
-    MainController* controllerOf (ScriptObjectOwner* owner)
-    {
-        auto* c = dynamic_cast<ControlledObject*> (owner);
-        return c != nullptr ? c->getMainController() : nullptr;
-    }
 
     bool isCallable (const juce::var& f)
     {
@@ -112,7 +107,7 @@ void ScriptedLookAndFeel::ObjectUse::release() noexcept
 //==============================================================================
 ScriptedLookAndFeel::ScriptedLookAndFeel (ScriptObjectOwner* owner, bool isGlobal)
     : ConstScriptingObject (owner, 0),
-      ControlledObject (controllerOf (owner)),
+      ControlledObject (mainControllerOf (owner)),
       global (isGlobal),
       guard (std::make_shared<SafeReference::Guard>())
 {
