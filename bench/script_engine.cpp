@@ -12,7 +12,10 @@
 //
 // Growth rows time our engine alone at two sizes of the same work (the time ratio must stay
 // within its bound: linear work gives the sizes' ratio), and the depth table shows how deep a
-// recursion from inside nested statements goes on a script thread.
+// recursion from inside nested statements goes on a script thread; the table per kind of
+// nesting (blocks, loops, calls, parentheses, literals ...) holds each cell to the depth
+// the engine reached before, on the script thread, the message thread and the audio
+// thread's stack (the program fails when a cell is below it).
 //
 //   bench_script_engine [runs [script name]]   (default 9 runs of every script)
 
@@ -27,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <vector>
 
 namespace
@@ -263,6 +267,10 @@ const Growth growths[] = {
       25000, 200000, 10.0 },
     { "object map 80k/10k", "var m = {}; for (var i = 0; i < $n; ++i) m['k' + i] = i; var s = 0; for (var i = 0; i < $n; ++i) s += m['k' + i]; var r = s;",
       10000, 80000, 10.0 },
+    { "JSON.parse object 80k/10k keys",
+      "var t = '{'; for (var i = 0; i < $n; ++i) t += (i > 0 ? ',' : '') + '\"k' + i + '\":' + i; t += '}';"
+      " var m = t.parseAsJSON(); var s = 0; for (var i = 0; i < $n; ++i) s += m['k' + i]; var r = s;",
+      10000, 80000, 10.0 },
 };
 
 double ourSeconds (const Growth& g, int size)
@@ -279,7 +287,7 @@ bool runGrowth (const Growth& g, int runs)
         ratios.push_back (ourSeconds (g, g.largeSize) / ourSeconds (g, g.smallSize));
 
     const auto ratio = median (ratios);
-    std::printf ("%-20s %8.2f   (time ratio, linear is %.0f, bound %.0f)\n", g.name, ratio,
+    std::printf ("%-32s %8.2f   (time ratio, linear is %.0f, bound %.0f)\n", g.name, ratio,
                  (double) g.largeSize / (double) g.smallSize, g.maximumRatio);
     return ratio <= g.maximumRatio;
 }
@@ -309,6 +317,155 @@ int recursionDepth (int nesting)
     thread.startThread();
     thread.waitForThreadToExit (-1);
     return thread.depth;
+}
+
+//==============================================================================
+// The depth table per kind of nesting: an unbounded recursion from inside n levels of one
+// kind, on the three stacks scripts run on. A nested statement's cell has a floor: the
+// depth the engine reached before its error texts moved into fixed storage. Those depths
+// were 9,981 calls from inside 10 nested ifs and 3,907 from inside 50, on the script
+// thread's stack less its reserve; they give what one call and one nested if took then,
+// and the floor of a cell is the room its thread has at the start over that cost (capped
+// by the call count): no statement may take more per level than a nested if took then.
+// Nested expressions and for-in loops (whose node keeps its collection and the loop around
+// it) have no depth from then to hold them to: their cells show the depth alone ("-"), and
+// 200 levels of them may meet the parser's limit on the audio thread's
+// stack first (depth 0, "Script nesting too deep").
+struct NestingKind
+{
+    const char* name;
+    const char* open;
+    const char* close;
+    bool isExpression; // nests inside "var o = ...;" rather than as statements
+    bool hasFloor = ! isExpression;
+};
+
+const NestingKind nestingKinds[] = {
+    { "block",       "{ ",                                "} ",     false },
+    { "if",          "if (true) { ",                      "} ",     false },
+    { "for loop",    "for (var k = 0; k < 1; k++) { ",   "} ",     false },
+    { "while loop",  "while (depth > 0) { ",              "break; } ", false },
+    { "do loop",     "do { ",                             "break; } while (true); ", false },
+    { "for-in loop", "for (x in one) { ",                 "break; } ", false, false },
+    { "call",        "same(",                             ")",      true },
+    { "parentheses", "(",                                 ")",      true },
+    { "object",      "{ a: ",                             " }",     true },
+    { "array",       "[",                                 "]",      true },
+    { "condition",   "depth > 0 ? ",                      " : 0",   true },
+};
+
+juce::String recursionInside (const NestingKind& kind, int nesting)
+{
+    const auto wrapped = juce::String::repeatedString (kind.open, nesting) + (kind.isExpression ? "f()" : "f(); ")
+                       + juce::String::repeatedString (kind.close, nesting);
+    return "var depth = 0; var one = [1]; function same(x) { return x; } function f() { depth = depth + 1; "
+           + (kind.isExpression ? "var o = " + wrapped + ";" : wrapped) + " } f();";
+}
+
+struct DepthCell
+{
+    int depth = 0;
+    size_t roomAtStart = 0;
+};
+
+DepthCell measureDepth (const juce::String& code)
+{
+    DepthCell cell;
+    cell.roomAtStart = quor::ScriptStackBudget::getRemainingBytes();
+    quor::QuorJavascriptEngine engine;
+    engine.maximumExecutionTime = 60.0;
+    engine.execute (code);
+    cell.depth = (int) engine.getRootObject()->getProperty ("depth");
+    return cell;
+}
+
+/** Runs the measurement on a thread of the given stack; assumedBounds: the thread takes its
+    stack as the audio thread does (assumeBoundsWithoutAllocating before its first check). */
+DepthCell depthOnThread (const juce::String& code, size_t stackBytes, bool assumedBounds)
+{
+    struct DepthThread : public juce::Thread
+    {
+        DepthThread (const juce::String& c, size_t bytes, bool assumed)
+            : juce::Thread ("recursion depth", bytes), code (c), assumedBounds (assumed) {}
+
+        void run() override
+        {
+            if (assumedBounds)
+                quor::ScriptStackBudget::assumeBoundsWithoutAllocating();
+
+            cell = measureDepth (code);
+        }
+
+        juce::String code;
+        bool assumedBounds;
+        DepthCell cell;
+    };
+
+    DepthThread thread (code, stackBytes, assumedBounds);
+    thread.startThread();
+    thread.waitForThreadToExit (-1);
+    return thread.cell;
+}
+
+/** The depth the engine reached from inside n nested statements with the given room before
+    its error texts moved into fixed storage (see nestingKinds). */
+int oldDepthFloor (int nesting, size_t room)
+{
+    const double oldRoom = (double) (quor::ScriptStackBudget::scriptThreadStackSize - quor::ScriptStackBudget::maximumReserve);
+    const double perCallAt10 = oldRoom / 9981.0, perCallAt50 = oldRoom / 3907.0;
+    const double perLevel = (perCallAt50 - perCallAt10) / 40.0;
+    const double perCall = perCallAt10 - 10.0 * perLevel;
+    const double floor = std::floor ((double) room / (perCall + perLevel * (double) nesting));
+    return (int) std::min ((double) quor::ScriptStackBudget::maxCallDepth, floor);
+}
+
+/** Prints the table; false when a cell is below its floor. */
+bool runDepthTable()
+{
+    struct Column { const char* name; std::function<DepthCell (const juce::String&)> measure; };
+    const Column columns[] = {
+        { "script thread", [] (const juce::String& c) { return depthOnThread (c, quor::ScriptStackBudget::scriptThreadStackSize, false); } },
+        { "message thread", [] (const juce::String& c) { return measureDepth (c); } },
+        { "audio thread", [] (const juce::String& c) { return depthOnThread (c, 8 * 1024 * 1024, true); } },
+    };
+
+    std::printf ("recursion depth from inside n nested levels: calls before \"Stack overflow\" / floor\n");
+    std::printf ("%-12s %5s", "kind", "n");
+
+    for (const auto& column : columns)
+        std::printf (" %19s", column.name);
+
+    std::printf ("\n");
+    bool holds = true;
+
+    for (const auto& kind : nestingKinds)
+    {
+        for (const int nesting : { 1, 10, 50, 200 })
+        {
+            std::printf ("%-12s %5d", kind.name, nesting);
+            const auto code = recursionInside (kind, nesting);
+            bool rowHolds = true;
+
+            for (const auto& column : columns)
+            {
+                const auto cell = column.measure (code);
+                if (! kind.hasFloor)
+                {
+                    std::printf ("   %7d / %7s", cell.depth, "-");
+                    continue;
+                }
+
+                const int floor = oldDepthFloor (nesting, cell.roomAtStart);
+                std::printf ("   %7d / %7d", cell.depth, floor);
+                rowHolds = rowHolds && cell.depth >= floor;
+            }
+
+            std::printf ("%s\n", rowHolds ? "" : "   BELOW THE OLD DEPTH");
+            holds = holds && rowHolds;
+        }
+    }
+
+    return holds;
 }
 } // namespace
 
@@ -410,6 +567,8 @@ int main (int argc, char* argv[])
 
         for (const int nesting : { 0, 10, 50, 100, 200, 400 })
             std::printf ("%10d  %6d\n", nesting, recursionDepth (nesting));
+
+        agree = runDepthTable() && agree;
     }
 
     return agree ? 0 : 1;

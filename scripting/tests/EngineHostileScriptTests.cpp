@@ -171,12 +171,27 @@ TEST (EngineHostileScripts, RecursionInsideNestedStatementsKeepsItsDepth)
         return juce::String::repeatedString ("if (true) { ", depth) + inner + juce::String::repeatedString ("} ", depth);
     };
 
+    const auto nestedLoops = [] (int depth, const juce::String& loopHead)
+    {
+        return juce::String::repeatedString (loopHead, depth) + "f(); " + juce::String::repeatedString ("break; } ", depth);
+    };
+
     struct Case { const char* name; juce::String code; juce::String expected; int minimumDepth; };
     const Case cases[] = {
         { "unbounded recursion from inside 10 nested ifs",
           "var depth = 0; function f() { depth = depth + 1; " + nestedIfs (10, "f();") + "} f();", "Stack overflow", 9981 },
         { "unbounded recursion from inside 50 nested ifs",
           "var depth = 0; function f() { depth = depth + 1; " + nestedIfs (50, "f();") + "} f();", "Stack overflow", 3907 },
+        // A loop takes no more per level than an if did then.
+        { "unbounded recursion from inside 50 nested for loops",
+          "var depth = 0; function f() { depth = depth + 1; " + nestedLoops (50, "for (var k = 0; k < 1; k++) { ") + "} f();",
+          "Stack overflow", 3907 },
+        { "unbounded recursion from inside 50 nested while loops",
+          "var depth = 0; function f() { depth = depth + 1; " + nestedLoops (50, "while (depth > 0) { ") + "} f();",
+          "Stack overflow", 3907 },
+        { "unbounded recursion from inside 50 nested do loops",
+          "var depth = 0; function f() { depth = depth + 1; " + nestedLoops (50, "do { ").replace ("break; } ", "break; } while (true); ") + "} f();",
+          "Stack overflow", 3907 },
         { "200 calls from inside 900 nested blocks",
           "var depth = 0; function f(n) { depth = depth + 1; " + nestedBlocks (900, "if (n > 0) f(n - 1);") + "} f(199); print(depth);",
           "printed: 200", 200 },

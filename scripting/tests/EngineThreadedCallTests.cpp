@@ -281,4 +281,105 @@ TEST (EngineThreadedCalls, AnAudioThreadRecursionNeverFailsForAnotherThreadsDept
     }
 }
 
+// Two audio threads in the same function at the same moment each have the prepared depth of
+// their own: while one audio-thread run is held 10 calls deep in a function, a second audio
+// thread's run recurses 10 deep in it too (16 prepared calls are not shared between them),
+// neither allocating, in each way a script reaches a function value (a comparator of
+// [9, 9] recurses 9 deep).
+TEST (EngineThreadedCalls, TwoAudioThreadsRecursingInTheSameFunctionEachKeepTheirPreparedDepth)
+{
+    struct Case { const char* what; const char* onBlockBody; };
+    const Case cases[] = {
+        { "a call node", "res = rec(9, false);" },
+        { "a call through a variable", "res = byValue(9, false);" },
+        { "a method of an object", "res = holder.r(9, false);" },
+        { "a sort's comparator", "pair.sort(rec); res = 9;" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        QuorJavascriptEngine engine;
+        engine.registerCallbackName ("onInit", 0, 0.0);
+        engine.registerCallbackName ("onBlock", 0, 0.0);
+        engine.registerCallbackName ("onHeldBlock", 0, 0.0);
+        const int onBlock = 1, onHeldBlock = 2;
+
+        std::atomic<bool> holding { false }, release { false };
+        auto* latch = new juce::DynamicObject();
+        latch->setMethod ("hold", [&] (const juce::var::NativeFunctionArgs&)
+        {
+            holding = true;
+
+            while (! release)
+                std::this_thread::yield();
+
+            return juce::var();
+        });
+        engine.registerNativeObject ("Latch", latch);
+
+        ASSERT_TRUE (engine.execute (juce::String ("var res = 0;\nvar held = 0;\nvar pair = [9, 9];\n"
+                                                   "function rec(n, hold) { if (n <= 0) { if (hold === true) Latch.hold(); return 0; } return 1 + rec(n - 1, hold); }\n"
+                                                   "var byValue = rec;\nvar holder = { \"r\": rec };\n"
+                                                   "function onHeldBlock() { held = rec(9, true); }\n"
+                                                   "function onBlock() { ") + c.onBlockBody + " }").wasOk());
+
+        QuorJavascriptEngine::AudioRunReport warmUp;
+        engine.executeCallbackOnAudioThread (onBlock, warmUp);
+        ASSERT_EQ (warmUp.kind, QuorJavascriptEngine::AudioRunReport::Kind::none) << warmUp.message;
+
+        for (int round = 0; round < 10; ++round)
+        {
+            SCOPED_TRACE (round);
+            holding = false;
+            release = false;
+            engine.getRootObject()->setProperty ("res", 0);
+            engine.getRootObject()->setProperty ("held", 0);
+
+            QuorJavascriptEngine::AudioRunReport heldReport;
+            int heldAllocations = -1;
+            std::atomic<bool> heldDone { false };
+            std::thread heldThread ([&]
+            {
+                const quor::test::ScopedAllocationCounter counter;
+                engine.executeCallbackOnAudioThread (onHeldBlock, heldReport);
+                heldAllocations = counter.getNumAllocations();
+                heldDone = true;
+            });
+
+            while (! holding && ! heldDone)
+                std::this_thread::yield();
+
+            if (! holding)
+            {
+                heldThread.join();
+                FAIL() << "the held run never reached its innermost call: " << heldReport.message;
+            }
+
+            QuorJavascriptEngine::AudioRunReport report;
+            int allocations = -1;
+            std::thread second ([&]
+            {
+                const quor::test::ScopedAllocationCounter counter;
+                engine.executeCallbackOnAudioThread (onBlock, report);
+                allocations = counter.getNumAllocations();
+            });
+            second.join();
+
+            release = true;
+            heldThread.join();
+
+            EXPECT_EQ (report.kind, QuorJavascriptEngine::AudioRunReport::Kind::none) << report.message;
+            EXPECT_EQ ((int) engine.getRootObject()->getProperty ("res"), 9);
+            EXPECT_EQ (allocations, 0);
+            EXPECT_EQ (heldReport.kind, QuorJavascriptEngine::AudioRunReport::Kind::none) << heldReport.message;
+            EXPECT_EQ ((int) engine.getRootObject()->getProperty ("held"), 9);
+            EXPECT_EQ (heldAllocations, 0);
+
+            if (HasFailure())
+                break;
+        }
+    }
+}
+
 } // namespace engine_threaded_call_tests

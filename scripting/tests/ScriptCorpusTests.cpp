@@ -81,7 +81,9 @@ namespace corpus_tests
         return runProcess ({ "node", "--version" }, Streams::outputOnly).exitCode == 0;
     }
 
-    const char* const nodePrelude = "function print(...a) { console.log(a.map(v => String(v)).join(\" \")); }\n";
+    // The dialect reads JSON text with a text's parseAsJSON(), JavaScript with JSON.parse.
+    const char* const nodePrelude = "function print(...a) { console.log(a.map(v => String(v)).join(\" \")); }\n"
+                                    "String.prototype.parseAsJSON = function() { return JSON.parse(this); };\n";
 } // namespace corpus_tests
 
 using namespace corpus_tests;

@@ -206,3 +206,90 @@ TEST (ScriptObjectIndex, EveryScriptAccessOfALargeObjectReadsWhatASmallOneReads)
 }
 
 } // namespace script_object_index_tests
+
+namespace script_object_index_tests
+{
+
+/** JSON text of an object with the given number of names k0, k1, ... (value: the index),
+    the name k3 given again at the end (300), and the extra text inside the braces. */
+juce::String jsonObjectText (int numNames, const juce::String& extra = {})
+{
+    juce::String text ("{");
+
+    for (int i = 0; i < numNames; ++i)
+        text << "\"k" << i << "\": " << i << ", ";
+
+    return text + extra + (extra.isEmpty() ? "" : ", ") + "\"k3\": 300}";
+}
+
+// An object read from JSON text holds what JUCE's reader gives (the same names in the same
+// order, a name met again in its first place with the later value, the same values), and
+// is the script object a {} literal makes: past the threshold it finds its names through
+// the index. Each way a script reads JSON text, on a small and a large object, nested in
+// objects and arrays.
+TEST (ScriptObjectIndex, ObjectsReadFromJsonTextAreScriptObjectsAsJucesReaderGivesThem)
+{
+    struct Caller { const char* what; const char* code; };
+    const Caller callers[] = {
+        { "a text's parseAsJSON", "var r = t.parseAsJSON();" },
+        { "parseAsJSON on a joined text", "var r = ('' + t).parseAsJSON();" },
+    };
+
+    for (const int size : { 5, 40, 500 })
+    {
+        SCOPED_TRACE (size);
+        const auto text = "[" + jsonObjectText (size, "\"inner\": " + jsonObjectText (size) + ", \"list\": [" + jsonObjectText (size)
+                          + ", 1.5, -7, 'single', \"\\u00e9\\n\", true, null]") + "]";
+
+        juce::var expected;
+        ASSERT_TRUE (juce::JSON::parse (text, expected).wasOk());
+
+        for (const auto& c : callers)
+        {
+            SCOPED_TRACE (c.what);
+            ScriptFixture f;
+            f.engine.getRootObject()->setProperty ("t", text);
+            ASSERT_EQ (f.run (c.code), "");
+
+            const auto read = f.eval ("r");
+            EXPECT_EQ (juce::JSON::toString (read, true), juce::JSON::toString (expected, true));
+
+            auto* outer = read[0].getDynamicObject();
+            ASSERT_NE (outer, nullptr);
+
+            for (auto* o : { outer, outer->getProperty ("inner").getDynamicObject(), outer->getProperty ("list")[0].getDynamicObject() })
+            {
+                ASSERT_NE (o, nullptr);
+                ASSERT_TRUE (quor::isExactType<ScriptObject> (o));
+                EXPECT_EQ (static_cast<ScriptObject*> (o)->hasIndex(), o->getProperties().size() > ScriptObject::indexThreshold);
+                EXPECT_EQ (namesOf (*o)[3], "k3");
+                EXPECT_EQ ((int) o->getProperty ("k3"), 300);
+                EXPECT_EQ ((int) o->getProperty ("k" + juce::String (size - 1)), size - 1);
+            }
+
+            EXPECT_EQ (f.run ("var s = r[0]['k" + juce::String (size - 1) + "'] + r[0].inner.k3; r[0].inner.k3 = 1;"), "");
+            EXPECT_EQ ((int) f.eval ("s"), size - 1 + 300);
+            EXPECT_EQ ((int) f.eval ("r[0].inner.k3"), 1);
+        }
+    }
+}
+
+// Text that JUCE's reader refuses reads as nothing, as before.
+TEST (ScriptObjectIndex, JsonTextThatJucesReaderRefusesReadsAsNothing)
+{
+    const char* texts[] = { "{\"a\" 1}", "{\"\": 1}", "{\"a\": [1, 2}", "{a: 1}", "{\"a\": tru}", "[1, 2", "{\"a\": \"\\uZZ00\"}", "7", "" };
+
+    for (const auto* text : texts)
+    {
+        SCOPED_TRACE (text);
+        juce::var expected;
+        const bool juceReads = juce::JSON::parse (text, expected).wasOk();
+
+        ScriptFixture f;
+        f.engine.getRootObject()->setProperty ("t", juce::String (text));
+        ASSERT_EQ (f.run ("var r = t.parseAsJSON();"), "");
+        EXPECT_EQ (juce::JSON::toString (f.eval ("r"), true), juceReads ? juce::JSON::toString (expected, true) : juce::String ("null"));
+    }
+}
+
+} // namespace script_object_index_tests

@@ -7,6 +7,7 @@
 #include "scripting_base/engine/ScriptObject.h"
 #include "scripting_base/engine/ScriptStackBudget.h"
 #include "tools/helpers/ScriptSizeLimits.h"
+#include "tools/text/JsonTextReader.h"
 #include "tools/text/ParserTextCheck.h"
 
 #include <string>
@@ -418,9 +419,15 @@ juce::var ScriptValueGraph::parseJson (const juce::String& text)
         return {};
     }
 
+    // Objects as {} literals make them, so that one read as a map keeps its index.
+    struct ScriptObjects final : public parser_text::JsonObjectMaker
+    {
+        juce::DynamicObject* makeObject() const override { return new ScriptObject(); }
+    };
+
     juce::var result;
 
-    if (! check.wasOk() || juce::JSON::parse (text, result).failed())
+    if (! check.wasOk() || parser_text::readCheckedJson (text, result, ScriptObjects()).failed())
         return {};
 
     return result;

@@ -267,6 +267,39 @@ namespace script_functions
 
     /** What a name without a value gives. */
     static const juce::var noValue;
+
+    /** A call of a run that must not allocate, on its own stack: the calling thread's chain
+        of them, innermost first, counts each function's depth on that thread alone. The
+        chain's head is a plain pointer (no constructor to run at a thread's first use). */
+    struct NonAllocatingCall
+    {
+        const ScriptRoot::FunctionObject* function;
+        NonAllocatingCall* outer;
+    };
+
+    static thread_local NonAllocatingCall* innermostNonAllocatingCall = nullptr;
+
+    /** Enters the call into the calling thread's chain for its scope (when counted). */
+    struct NonAllocatingCallRecord
+    {
+        NonAllocatingCallRecord (const ScriptRoot::FunctionObject& f, bool counted) noexcept
+            : record { &f, innermostNonAllocatingCall }, isCounted (counted)
+        {
+            if (isCounted)
+                innermostNonAllocatingCall = &record;
+        }
+
+        ~NonAllocatingCallRecord()
+        {
+            if (isCounted)
+                innermostNonAllocatingCall = record.outer;
+        }
+
+        NonAllocatingCall record;
+        const bool isCounted;
+
+        JUCE_DECLARE_NON_COPYABLE (NonAllocatingCallRecord)
+    };
 }
 
 ScriptRoot::FunctionObject::FunctionObject()
@@ -331,7 +364,7 @@ void ScriptRoot::FunctionObject::prepareScopes()
     spareScopes.reserve ((size_t) maxSpareScopes); // giving a scope back never allocates
     const int version = layoutVersion.load (std::memory_order_acquire);
 
-    while ((int) spareScopes.size() < audioThreadCallDepth)
+    while ((int) spareScopes.size() < audioThreadCallDepth * audioThreadsAtOnce)
     {
         // Laid out as a finished call leaves its scope: "this", then the parameters.
         ScriptCallScope::Ptr scope (new ScriptCallScope (scopeRegistry.get()));
@@ -345,7 +378,19 @@ void ScriptRoot::FunctionObject::prepareScopes()
         spareScopes.push_back (std::move (scope));
     }
 
-    reservedSpareScopes = audioThreadCallDepth;
+    reservedSpareScopes = audioThreadCallDepth * audioThreadsAtOnce;
+    scopesPrepared.store (true, std::memory_order_release);
+}
+
+int ScriptRoot::FunctionObject::countOwnNonAllocatingCalls() const noexcept
+{
+    int count = 0;
+
+    for (auto* c = script_functions::innermostNonAllocatingCall; c != nullptr && count < audioThreadCallDepth; c = c->outer)
+        if (c->function == this)
+            ++count;
+
+    return count;
 }
 
 ScriptCallScope::Ptr ScriptRoot::FunctionObject::takeSpareScope (bool mayTakeReserved)
@@ -465,32 +510,23 @@ juce::var ScriptRoot::FunctionObject::invoke (const EvaluationScope& callerScope
 {
     juce::var result;
     const bool mustNotAllocate = QuorJavascriptEngine::RunScope::innermostRunStopsQuietly();
-    auto functionRoot = takeSpareScope (mustNotAllocate);
 
-    // On the audio thread a call without a prepared scope would allocate one: past the
-    // prepared depth the run stops instead (the call node locates the error). The depth
-    // counts only such runs' calls: other threads take no reserved scope.
-    if (functionRoot == nullptr && mustNotAllocate
-        && numNonAllocatingCalls.load (std::memory_order_relaxed) >= audioThreadCallDepth
+    // On an audio thread a call past the prepared depth, counted on this thread alone,
+    // stops the run (the call node locates the error): it never takes the scopes that
+    // another audio thread's calls of the function are prepared with.
+    if (mustNotAllocate && countOwnNonAllocatingCalls() >= audioThreadCallDepth
         && QuorJavascriptEngine::RunScope::stopInnermostRunOnError (0, 0, "Stack overflow"))
         return {};
 
-    struct ActiveCall
-    {
-        ActiveCall (std::atomic<int>& c, bool counted) : count (counted ? &c : nullptr)
-        {
-            if (count != nullptr)
-                count->fetch_add (1, std::memory_order_relaxed);
-        }
+    auto functionRoot = takeSpareScope (mustNotAllocate);
 
-        ~ActiveCall()
-        {
-            if (count != nullptr)
-                count->fetch_sub (1, std::memory_order_relaxed);
-        }
+    // Without a prepared scope left (more audio threads inside at once than prepared for)
+    // the call would allocate one: it stops the same way instead.
+    if (functionRoot == nullptr && mustNotAllocate && hasPreparedScopes()
+        && QuorJavascriptEngine::RunScope::stopInnermostRunOnError (0, 0, "Stack overflow"))
+        return {};
 
-        std::atomic<int>* count;
-    } activeCall (numNonAllocatingCalls, mustNotAllocate);
+    const script_functions::NonAllocatingCallRecord activeCall (*this, mustNotAllocate);
 
     if (functionRoot != nullptr)
     {

@@ -67,14 +67,20 @@ struct ScriptRoot::FunctionObject final : public juce::DynamicObject,
     /** Gives the function its name and builds the signature text. */
     void setFunctionName (const juce::Identifier& newName);
 
-    /** The calls of one function that a run on the audio thread may nest: their scope
+    /** The calls of one function that a run on an audio thread may nest: their scope
         objects are made when the function is parsed (prepareScopes), so those calls
         allocate nothing. A deeper recursion there stops the run with "Stack overflow".
         These scopes are kept for such runs: a thread whose run may allocate takes a
-        spare only beyond them, so its calls never use up the audio thread's depth. */
+        spare only beyond them, so its calls never use up an audio thread's depth. */
     static constexpr int audioThreadCallDepth = 16;
 
-    /** Makes the spare scopes of audioThreadCallDepth calls, once the parameters are known
+    /** The audio threads that may run the function at the same moment each with the full
+        audioThreadCallDepth: the depth is counted per thread, and scopes are prepared for
+        this many. A thread past its own depth stops, so it never takes another's scopes;
+        a further audio thread inside at once that finds none left stops the same way. */
+    static constexpr int audioThreadsAtOnce = 4;
+
+    /** Makes the spare scopes of audioThreadCallDepth calls on audioThreadsAtOnce threads, once the parameters are known
         (the parser, at compile time). A function with captured values makes none: its
         layout is only known when the captures are taken. */
     void prepareScopes();
@@ -129,10 +135,11 @@ private:
         the names of a call's layout ("this", the parameters, the captured values) with
         void values, so a call fills them in place and allocates nothing. Any thread may
         take or give back one (guarded by spareScopesLock); at most maxSpareScopes wait,
-        enough for the usual depth of a recursion. The last reservedSpareScopes of them
-        (the prepared ones) are only taken by runs that must not allocate: another thread
-        makes a scope of its own instead, which waits among the spares after its call. */
-    static constexpr int maxSpareScopes = 64;
+        enough for the usual depth of a recursion beyond the prepared ones. The last
+        reservedSpareScopes of them (the prepared ones) are only taken by runs that must
+        not allocate: another thread makes a scope of its own instead, which waits among
+        the spares after its call. */
+    static constexpr int maxSpareScopes = 64 + audioThreadCallDepth * audioThreadsAtOnce;
     std::vector<ScriptCallScope::Ptr> spareScopes;
     int reservedSpareScopes = 0; // guarded by spareScopesLock
     juce::SpinLock spareScopesLock;
@@ -141,10 +148,15 @@ private:
         is not reused. */
     std::atomic<int> layoutVersion { 0 };
 
-    /** The calls of this function running now in runs that must not allocate (audio-thread
-        runs), which alone take the reserved spares: calls on other threads are not counted,
-        so they never shorten such a run's depth. */
-    std::atomic<int> numNonAllocatingCalls { 0 };
+    /** The calls of this function running now on the calling thread in runs that must not
+        allocate (audio-thread runs), up to audioThreadCallDepth: each such call keeps a
+        record on its stack in a chain of the thread's own, so no other thread's calls,
+        on an audio thread or not, ever shorten this thread's depth. */
+    int countOwnNonAllocatingCalls() const noexcept;
+
+    /** Whether prepareScopes made the scopes of audio-thread calls (set once, at compile time). */
+    bool hasPreparedScopes() const noexcept { return scopesPrepared.load (std::memory_order_acquire); }
+    std::atomic<bool> scopesPrepared { false };
 
     /** A spare scope object with the call layout, or null. Only a run that must not
         allocate (mayTakeReserved) takes one of the reserved spares. */

@@ -686,16 +686,10 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::execute (const
 
     for (;;)
     {
-        if (s.root != nullptr && s.root->checkTimeout (location))
-            return stopReached;
+        if (const auto before = checkBeforePass (s); before != normal)
+            return before == breakReached ? normal : before;
 
-        if (! isDoLoop && ! condition->evaluateCondition (s))
-            return runHasStopped() ? stopReached : normal;
-
-        if (runHasStopped())
-            return stopReached;
-
-        auto r = body->execute (s, returnedValue);
+        const auto r = body->execute (s, returnedValue);
 
         if (r == returnReached || r == stopReached)
             return r;
@@ -703,12 +697,32 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::execute (const
         if (r == breakReached)
             return normal;
 
-        if (iterator != nullptr)
-            iterator->execute (s, nullptr);
-
-        if (isDoLoop && r != continueReached && ! condition->evaluateCondition (s))
-            return runHasStopped() ? stopReached : normal;
+        if (const auto after = finishPass (s, r); after != normal)
+            return after == breakReached ? normal : after;
     }
+}
+
+ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::checkBeforePass (const EvaluationScope& s)
+{
+    if (s.root != nullptr && s.root->checkTimeout (location))
+        return stopReached;
+
+    // A condition that fails ends the loop as a break does.
+    if (! isDoLoop && ! condition->evaluateCondition (s))
+        return runHasStopped() ? stopReached : breakReached;
+
+    return runHasStopped() ? stopReached : normal;
+}
+
+ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::finishPass (const EvaluationScope& s, ExecutionResult r)
+{
+    if (iterator != nullptr)
+        iterator->execute (s, nullptr);
+
+    if (isDoLoop && r != continueReached && ! condition->evaluateCondition (s))
+        return runHasStopped() ? stopReached : breakReached;
+
+    return normal;
 }
 
 ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::executeIteratorLoop (const EvaluationScope& s, juce::var* returnedValue)

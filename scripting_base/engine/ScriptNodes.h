@@ -991,6 +991,18 @@ struct ScriptRoot::LoopStatement : public Statement
 
 private:
     ExecutionResult executeIteratorLoop (const EvaluationScope& s, juce::var* returnedValue);
+
+    // Out of line, so that the frame that runs the body (which a recursion through the
+    // loop keeps on the stack) holds little more than the body's result: the condition's
+    // value and the time-out check live in frames that end before the body runs.
+
+    /** Before a pass of the body: normal to run it, breakReached when the condition failed,
+        stopReached when the run ends (the time-out, a stopped run). */
+    [[gnu::noinline]] ExecutionResult checkBeforePass (const EvaluationScope& s);
+
+    /** After a pass that ended with r (normal or continue): runs the iterator and, in a do
+        loop, the condition; as checkBeforePass for what it gives. */
+    [[gnu::noinline]] ExecutionResult finishPass (const EvaluationScope& s, ExecutionResult r);
 };
 
 struct ScriptRoot::LoopStatement::IteratorName : public Expression
