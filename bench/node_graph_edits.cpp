@@ -4,8 +4,8 @@
 // asked to repaint painted, as a window would.
 //   a value change: one knob's "Value" set, as a drag step sets it (target at most 5);
 //   a connection change: one modulation cable added or removed (target at most 5).
-// Each group of the networks is a chain with a modulator (driving a gain and the chain's
-// bypass), a crossfader whose two outputs drive a gain each, and five gains.
+// The networks: groups of a chain with a modulator (driving a gain and the chain's bypass), a
+// crossfader whose two outputs drive a gain each, and five gains (NodeGraphScaleNetworks.h).
 //
 // Usage: bench_node_graph_edits [rounds, default 9]
 
@@ -14,7 +14,7 @@
 #include "bench/PairedRatio.h"
 #include "components/node_graph/DspNetworkGraph.h"
 #include "node_network/core/NetworkIds.h"
-#include "node_network/tests/TestNodeFamily.h"
+#include "components/tests/NodeGraphScaleNetworks.h"
 
 #include <cstdio>
 
@@ -22,55 +22,6 @@ namespace
 {
 using namespace nodeflow;
 namespace ids = PropertyIds;
-
-juce::ValueTree connectionTo (const juce::String& nodeId, const juce::String& parameterId)
-{
-    juce::ValueTree c (ids::Connection);
-    c.setProperty (ids::NodeId, nodeId, nullptr);
-    c.setProperty (ids::ParameterId, parameterId, nullptr);
-    return c;
-}
-
-juce::ValueTree group (int k)
-{
-    const auto id = [k] (const char* prefix, int i) { return prefix + juce::String (k) + (i >= 0 ? "_" + juce::String (i) : juce::String()); };
-    auto pma = testfamily::makeNodeTree ("control.pma", id ("m", -1));
-    juce::ValueTree targets (ids::ModulationTargets);
-    targets.appendChild (connectionTo (id ("g", 0), "Gain"), nullptr);
-    targets.appendChild (connectionTo (id ("c", -1), ids::Bypassed.toString()), nullptr);
-    pma.appendChild (targets, nullptr);
-
-    auto xf = testfamily::makeNodeTree ("control.xfader", id ("xf", -1));
-    xf.setProperty ("NumParameters", 2, nullptr);
-    juce::ValueTree outputs (ids::SwitchTargets);
-
-    for (int o = 0; o < 2; ++o)
-    {
-        juce::ValueTree output (ids::SwitchTarget), connections (ids::Connections);
-        connections.appendChild (connectionTo (id ("g", 1 + o), "Gain"), nullptr);
-        output.appendChild (connections, nullptr);
-        outputs.appendChild (output, nullptr);
-    }
-
-    xf.appendChild (outputs, nullptr);
-    juce::Array<juce::ValueTree> children { pma, xf };
-
-    for (int g = 0; g < 5; ++g)
-        children.add (testfamily::makeNodeTree ("core.gain", id ("g", g)));
-
-    return testfamily::makeNodeTree ("container.chain", id ("c", -1), children);
-}
-
-/** Groups of 8 nodes under the root chain: at most numNodes nodes with the root. */
-juce::ValueTree groupedNetwork (int numNodes)
-{
-    juce::Array<juce::ValueTree> groups;
-
-    for (int k = 0; (k + 1) * 8 + 1 <= numNodes; ++k)
-        groups.add (group (k));
-
-    return testfamily::makeNetworkTree ("net", groups);
-}
 
 /** A window's stand-in: a 1280 x 1000 view onto the canvas that collects what its children
     ask to repaint (a component's repaint reaches its top parent's cached image, here this
@@ -132,13 +83,13 @@ void deliverMessages()
 
 struct Canvas
 {
-    explicit Canvas (int numNodes) : network (new DspNetwork (holder, groupedNetwork (numNodes), false)), graph (network.get())
+    explicit Canvas (int numNodes) : network (new DspNetwork (holder, graphtest::faderGroupNetwork (numNodes), false)), graph (network.get())
     {
         numShownNodes = network->getRootNode()->getChildNodes (true).size() + 1;
         const auto k = juce::String ((network->getRootNode()->getChildNodes (false).size()) / 2);
         valueTree = network->getNodeWithId ("g" + k + "_3")->getParameterFromIndex (0)->getTreeWithValue();
         targets = network->getNodeWithId ("m" + k)->getValueTree().getChildWithName (ids::ModulationTargets);
-        newConnection = connectionTo ("g" + k + "_4", "Gain");
+        newConnection = graphtest::connectionTree ("g" + k + "_4", "Gain");
 
         // The view shows the middle group's gains, the edited knob among them.
         view.addAndMakeVisible (graph);
