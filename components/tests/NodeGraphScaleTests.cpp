@@ -197,7 +197,10 @@ TEST (NodeGraphScale, ARegionPaintedAloneShowsWhatTheWholePaintShows)
                                            std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()));
 
                 if (d > largest)
-                    largest = d, where = { x, y };
+                {
+                    largest = d;
+                    where = { x, y };
+                }
             }
         }
 
