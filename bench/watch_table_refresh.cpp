@@ -4,6 +4,10 @@
 //   Target: at most 3.
 // - one refresh tick of a table of 100,000 top-level values against one of 100, both with
 //   every value changing: at most 1,000, the ratio of the counts (no worse than linear).
+// - one timer tick of the table (the refresh of the rows on screen) at 100,000 globals against
+//   one at 100, every value changing at each tick without the provider touching them all:
+//   at most 10 (the rows on screen are read through the references they hold, so the tick
+//   does not grow with the number of globals).
 // Each figure is a median of thread CPU time ratios measured back to back in this run.
 
 #include "bench/PairedRatio.h"
@@ -24,7 +28,7 @@ struct ValueProvider : public quor::ApiProviderBase
         for (int i = 0; i < n; ++i)
         {
             values.set (i, i * 0.5);
-            entries.add (new quor::LambdaValueInformation ([this, i] { return values[i]; }, juce::Identifier ("value" + juce::String (i)), {},
+            entries.add (new quor::LambdaValueInformation ([this, i] { return (double) values[i] + generation; }, juce::Identifier ("value" + juce::String (i)), {},
                                                            quor::DebugInformation::Variables, {}));
         }
     }
@@ -38,6 +42,8 @@ struct ValueProvider : public quor::ApiProviderBase
             values.set (i, (double) values[i] + 1.0);
     }
 
+    /** Added to every value when read: a new generation changes them all at no cost. */
+    double generation = 0.0;
     juce::Array<juce::var> values;
     juce::ReferenceCountedArray<quor::DebugInformationBase> entries;
 };
@@ -56,6 +62,12 @@ struct Table
         table.stopTimer();
         table.setSize (600, 400);
         table.rebuildAll();
+
+        // A big provider's rows are built in slices on later messages: all of them are in
+        // the table before anything is measured.
+        while (table.isRebuildRunning())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
         table.refreshValues();
     }
 
@@ -115,10 +127,28 @@ int main()
 
     const auto scaleRatio = quor::bench::medianPairedRatio (7, tick (small, 20), tick (large, 20));
 
+    // The tick as the timer runs it while the table shows: the rows on screen refreshed.
+    const auto timerTicks = [] (Table& t, int times)
+    {
+        return [&t, times]
+        {
+            for (int i = 0; i < times; ++i)
+            {
+                t.holder.provider.generation += 1.0;
+                t.table.timerCallback();
+                t.table.refreshValues();
+            }
+        };
+    };
+
+    const auto tickRatio = quor::bench::medianPairedRatio (15, timerTicks (small, 200), timerTicks (large, 200));
+
     std::cout << "reading 5,000 values directly: baseline 1.0\n";
     std::cout << "refreshing 5,000 watched rows: " << refreshRatio << " x (target at most 3)\n";
     std::cout << "refresh tick with 100 values: baseline 1.0\n";
     std::cout << "refresh tick with 100,000 values: " << scaleRatio << " x (target at most 1000)\n";
+    std::cout << "timer tick at 100 globals: baseline 1.0\n";
+    std::cout << "timer tick at 100,000 globals: " << tickRatio << " x (target at most 10)\n";
     std::cout << "(" << watched.table.getNumRows() << " and " << large.table.getNumRows() << " rows shown, " << changed << " direct changes)\n";
     return 0;
 }

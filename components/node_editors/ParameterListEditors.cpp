@@ -195,15 +195,20 @@ int dynamic_list_editor::DragComponent::getNumOutputs() const
 
 bool dynamic_list_editor::DragComponent::isConnectedTo (const Parameter* p) const
 {
-    auto* slot = list != nullptr ? list->getSlot (outputIndex) : nullptr;
-    if (slot == nullptr || p == nullptr)
+    if (p == nullptr)
         return false;
 
-    for (const auto& c : slot->getSwitchTargetTree().getChildWithName (ids::Connections))
+    for (const auto& c : getConnectionsTree())
         if (p->matchesConnection (c))
             return true;
 
     return false;
+}
+
+juce::ValueTree dynamic_list_editor::DragComponent::getConnectionsTree() const
+{
+    auto* slot = list != nullptr ? list->getSlot (outputIndex) : nullptr;
+    return slot != nullptr ? slot->getSwitchTargetTree().getChildWithName (ids::Connections) : juce::ValueTree();
 }
 
 juce::var dynamic_list_editor::DragComponent::createDragDescription() const

@@ -106,6 +106,7 @@ public:
         int getOutputIndex() const override { return outputIndex; }
         int getNumOutputs() const override;
         bool isConnectedTo (const Parameter* p) const override;
+        juce::ValueTree getConnectionsTree() const override;
 
         /** {"ID": the node's id, "ParameterId": the index, "SwitchTarget": true}. */
         juce::var createDragDescription() const;

@@ -633,11 +633,24 @@ juce::Rectangle<int> ContainerComponent::getChildBounds (NodeComponent& child, j
 
 void ContainerComponent::paintContainerBackground (juce::Graphics& g)
 {
+    // Only the part in the area being repainted is filled and outlined: a root container of
+    // thousands of nodes is hundreds of thousands of pixels high, and JUCE would build its
+    // outline's edge table over the whole height for a repaint of a single knob.
     const auto content = getContentArea();
+    const auto clip = g.getClipBounds();
     g.setColour (juce::Colour (containerFill));
-    g.fillRect (content);
+    g.fillRect (content.getIntersection (clip));
     g.setColour (getOutlineColour());
-    g.drawRect (content, 1);
+
+    // The four edges as Graphics::drawRect (content, 1) fills them: the sides between the
+    // top and bottom lines, so a translucent outline covers each corner once.
+    const auto sides = content.reduced (0, 1);
+
+    for (const auto& edge : { content.withHeight (1), sides.withWidth (1), sides.withLeft (sides.getRight() - 1),
+                              content.withTop (content.getBottom() - 1) })
+        if (const auto shown = edge.getIntersection (clip); ! shown.isEmpty())
+            g.fillRect (shown);
+
     paintHelp (g);
 }
 
@@ -719,6 +732,12 @@ void SerialNodeComponent::resized()
 
 juce::Path SerialNodeComponent::createSignalPath (int channel) const
 {
+    // An area beyond any canvas: every line.
+    return createSignalPathWithin (channel, { -1.0e7f, -1.0e7f, 2.0e7f, 2.0e7f });
+}
+
+juce::Path SerialNodeComponent::createSignalPathWithin (int channel, juce::Rectangle<float> area) const
+{
     juce::Path p;
     const auto x = (float) (getLayoutWidth() / 2) + getChannelOffset (getLayoutWidth(), getNumSignalChannels(), channel);
     const auto start = juce::Point<float> (x, (float) (getStartPosition().y - 22));
@@ -727,6 +746,10 @@ juce::Path SerialNodeComponent::createSignalPath (int channel) const
     const auto n = childNodeComponents.size();
 
     auto addLine = [&] (juce::Point<float> a, juce::Point<float> b, float arrowSize) {
+        // Arrows and the 4-pixel stroke stay within a few pixels of the line.
+        if (! area.intersects (juce::Rectangle<float> (a, b).expanded (arrowSize + 4.0f)))
+            return;
+
         p.startNewSubPath (a);
         p.lineTo (b);
         addMovingArrows (p, { a, b }, arrowSize, signalTime);
@@ -759,7 +782,7 @@ void SerialNodeComponent::paintSignalPaths (juce::Graphics& g)
         if (! modulationChain)
             g.fillEllipse (juce::Rectangle<float> (10.0f, 10.0f).withCentre ({ x, (float) (getContentArea().getBottom() - 10) }));
 
-        const auto path = createSignalPath (c);
+        const auto path = createSignalPathWithin (c, g.getClipBounds().toFloat());
         g.setColour (juce::Colour (0xff262626));
         g.strokePath (path, dark);
         g.setColour (getSignalColour());
@@ -778,7 +801,13 @@ void SerialNodeComponent::paint (juce::Graphics& g)
     const auto outline = getOutlineColour();
     const auto h = (float) juce::jmax (1, getHeight());
 
-    for (int y = getFirstStripeOffset(); y < getHeight() + 10; y += 10)
+    // The stripes in the area being repainted only (each is 9 pixels high on a 10-pixel grid).
+    const auto clip = g.getClipBounds();
+    const auto firstStripe = getFirstStripeOffset();
+    const auto firstShown = firstStripe + juce::jmax (0, (clip.getY() - 9 - firstStripe) / 10 * 10);
+    const auto endShown = juce::jmin (getHeight() + 10, clip.getBottom());
+
+    for (int y = firstShown; y < endShown; y += 10)
     {
         const auto alpha = juce::jmin (255, juce::roundToInt (((float) y / h + 0.5f) * 0.08f * (float) outline.getAlpha()));
         g.setColour (outline.withAlpha ((juce::uint8) alpha));
@@ -967,7 +996,11 @@ void ParallelNodeComponent::paint (juce::Graphics& g)
     const auto outline = getOutlineColour();
     const auto w = (float) juce::jmax (1, getWidth());
 
-    for (int x = 2; x < getWidth() + 10; x += 10)
+    // The stripes in the area being repainted only (each is 9 pixels wide on a 10-pixel grid).
+    const auto clip = g.getClipBounds();
+    const auto endShown = juce::jmin (getWidth() + 10, clip.getRight());
+
+    for (int x = 2 + juce::jmax (0, (clip.getX() - 11) / 10 * 10); x < endShown; x += 10)
     {
         const auto alpha = juce::jmin (255, juce::roundToInt ((std::abs ((float) x - w * 0.5f) / (w * 0.5f) + 0.5f) * 0.07f * (float) outline.getAlpha()));
         g.setColour (outline.withAlpha ((juce::uint8) alpha));

@@ -242,6 +242,11 @@ public:
     int getSignalArrowSize() const override { return 4; }
     juce::Path createSignalPath (int channel) const override;
 
+    /** The lines and arrows of createSignalPath that reach into the area (the others left
+        out): a paint builds and strokes only what it repaints, not a line per child of a
+        chain of thousands. */
+    juce::Path createSignalPathWithin (int channel, juce::Rectangle<float> area) const;
+
     /** The dots and lines of every channel (line path of 2 px over 4 px dark). */
     void paintSignalPaths (juce::Graphics& g);
 

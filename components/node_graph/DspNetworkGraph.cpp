@@ -950,11 +950,16 @@ bool DspNetworkGraph::changeZoom (DspNetworkGraph& g, bool zoomIn)
 //==============================================================================
 void DspNetworkGraph::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child)
 {
-    if (child.hasType (ids::Connection) || child.hasType (ids::Connections) || child.hasType (ids::Node))
-    {
+    // Every cable change repaints; the bypass sources are searched in the whole network again
+    // only when one can have changed: a connection to a "Bypassed", or a list or node that may
+    // hold one. A cable to any other parameter costs its repaint only.
+    const auto bypassConnection = child.hasType (ids::Connection) && child[ids::ParameterId].toString() == ids::Bypassed.toString();
+
+    if (bypassConnection || child.hasType (ids::Connections) || child.hasType (ids::Node))
         bypassSourcesChanged = true;
+
+    if (child.hasType (ids::Connection) || child.hasType (ids::Connections) || child.hasType (ids::Node))
         triggerAsyncUpdate();
-    }
 
     if (child.hasType (ids::Node) || child.hasType (ids::Parameters) || child.hasType (ids::Parameter))
     {

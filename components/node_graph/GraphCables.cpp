@@ -12,7 +12,8 @@
 #include "node_network/containers/MacroParameter.h"
 #include "node_network/core/NetworkIds.h"
 
-#include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace nodeflow
 {
@@ -112,15 +113,6 @@ juce::Path createProbeIcon()
     p.addPath (handle);
     return p;
 }
-/** Node ids compared as text, then parameter ids. */
-struct TargetOrder
-{
-    bool operator() (const std::pair<juce::var, juce::String>& a, const std::pair<juce::var, juce::String>& b) const
-    {
-        const auto c = a.first.toString().compare (b.first.toString());
-        return c != 0 ? c < 0 : a.second < b.second;
-    }
-};
 } // namespace cables
 
 //==============================================================================
@@ -218,16 +210,24 @@ struct DspNetworkGraph::CableScene : private juce::ComponentListener
     void markStale() noexcept { stale = true; }
 
     juce::Array<ParameterSlider*> sliders;
+
+    /** The knobs of macro parameters (their connections are drawn from the knob). */
+    juce::Array<ParameterSlider*> macroSliders;
     juce::Array<ModulationSourceBaseComponent*> modSources;
     juce::Array<OutputSource> outputSources;
     juce::Array<LockedContainerExtraComponent*> lockedStrips;
-    juce::Array<NodeComponent::Header*> headers;
+    struct HeaderEnd
+    {
+        NodeComponent::Header* header;
+        NodeComponent* box; ///< the box around the header (null outside one)
+    };
+    juce::Array<HeaderEnd> headers;
     juce::Array<juce::Component*> cableEditors;
 
     ParameterSlider* findVisibleTarget (const juce::var& nodeId, const juce::String& parameterId) const
     {
         // Whether the node is folded is asked now: folding only resizes the boxes later.
-        const auto it = targets.find (std::make_pair (nodeId, parameterId));
+        const auto it = targets.find (TargetKey (nodeId.toString(), parameterId));
 
         if (it != targets.end())
             for (auto* s : it->second)
@@ -240,6 +240,20 @@ struct DspNetworkGraph::CableScene : private juce::ComponentListener
     ParameterSlider* findVisibleTarget (const juce::ValueTree& connection) const
     {
         return findVisibleTarget (connection[PropertyIds::NodeId], connection[PropertyIds::ParameterId].toString());
+    }
+
+    /** The knobs a connection tree may name: those of its node and parameter for a
+        "Connection", every knob for a connection to a whole node. The caller still asks
+        whether each is alive, visible and connected. */
+    const juce::Array<ParameterSlider*>& findCandidateTargets (const juce::ValueTree& connection) const
+    {
+        static const juce::Array<ParameterSlider*> none;
+
+        if (! connection.hasType (PropertyIds::Connection))
+            return sliders;
+
+        const auto it = targets.find (TargetKey (connection[PropertyIds::NodeId].toString(), connection[PropertyIds::ParameterId].toString()));
+        return it != targets.end() ? it->second : none;
     }
 
     /** The pin of a component found in the scene (see cables::getCircle), computed once. */
@@ -282,7 +296,7 @@ private:
             else if (auto* l = dynamic_cast<LockedContainerExtraComponent*> (child))
                 lockedStrips.add (l);
             else if (auto* h = dynamic_cast<NodeComponent::Header*> (child))
-                headers.add (h);
+                headers.add ({ h, h->findParentComponentOfClass<NodeComponent>() });
             else if (dynamic_cast<LocalCableEditorEnd*> (child) != nullptr)
                 cableEditors.add (child);
 
@@ -296,8 +310,11 @@ private:
         {
             auto* p = s->getParameter();
 
+            if (dynamic_cast<NodeContainer::MacroParameter*> (p) != nullptr)
+                macroSliders.add (s);
+
             if (p != nullptr && p->getParentNode() != nullptr)
-                targets[std::make_pair (p->getParentNode()->getValueTree()[PropertyIds::ID], p->getId())].add (s);
+                targets[TargetKey (p->getParentNode()->getValueTree()[PropertyIds::ID].toString(), p->getId())].add (s);
         }
     }
 
@@ -315,8 +332,17 @@ private:
 
     DspNetworkGraph& canvas;
     juce::Array<juce::Component::SafePointer<juce::Component>> listened;
-    std::map<std::pair<juce::var, juce::String>, juce::Array<ParameterSlider*>, cables::TargetOrder> targets;
-    std::map<const juce::Component*, juce::Rectangle<float>> knobCircles, sourceCircles;
+    /** Node id, then parameter id: the knobs of each, in walk order (hashed: every cable
+        end is looked up at every paint). */
+    using TargetKey = std::pair<juce::String, juce::String>;
+
+    struct TargetKeyHash
+    {
+        size_t operator() (const TargetKey& k) const noexcept { return k.first.hash() * 31u + k.second.hash(); }
+    };
+
+    std::unordered_map<TargetKey, juce::Array<ParameterSlider*>, TargetKeyHash> targets;
+    std::unordered_map<const juce::Component*, juce::Rectangle<float>> knobCircles, sourceCircles;
     bool stale = false;
 };
 
@@ -535,6 +561,22 @@ struct DspNetworkGraph::CablePass
         }
     }
 
+    /** The alive, visible knobs that a list of connections names and that pass the check,
+        each once, found in the scene's index: asking every knob on the canvas for every
+        source grew with the square of the network. */
+    template <typename Check>
+    juce::Array<ParameterSlider*> findDrivenKnobs (const juce::ValueTree& connections, Check&& check) const
+    {
+        juce::Array<ParameterSlider*> driven;
+
+        for (const auto& connection : connections)
+            for (auto* knob : scene.findCandidateTargets (connection))
+                if (! driven.contains (knob) && isAliveAndVisible (*knob) && knob->getParameter()->matchesConnection (connection) && check (*knob))
+                    driven.add (knob);
+
+        return driven;
+    }
+
     /** Probe marks and macro connections. */
     void paintProbesAndMacroCables()
     {
@@ -566,29 +608,21 @@ struct DspNetworkGraph::CablePass
                 g.setColour (juce::Colours::white.withAlpha (baseAlpha + (probed ? 0.3f : 0.0f)));
                 g.fillPath (icon);
             }
+        }
 
-            auto* macro = dynamic_cast<NodeContainer::MacroParameter*> (parameter);
+        for (auto* s : scene.macroSliders)
+        {
+            auto* parameter = s->getParameter();
 
-            if (macro == nullptr)
+            if (dynamic_cast<NodeContainer::MacroParameter*> (parameter) == nullptr)
                 continue;
 
             auto* macroKnob = s->findParentComponentOfClass<MacroParameterSlider>();
             const auto hovered = ! canvas.showCables && macroKnob != nullptr && hoveredMacros.contains (macroKnob);
             const auto list = parameter->getTreeWithValue().getChildWithName (ids::Connections);
 
-            for (auto* target : scene.sliders)
+            for (auto* target : findDrivenKnobs (list, [s] (ParameterSlider& t) { return &t != s; }))
             {
-                if (target == s || ! isAliveAndVisible (*target))
-                    continue;
-
-                bool listed = false;
-
-                for (const auto& c : list)
-                    listed = listed || target->getParameter()->matchesConnection (c);
-
-                if (! listed)
-                    continue;
-
                 auto colour = juce::Colour();
 
                 if (auto* box = target->findParentComponentOfClass<NodeComponent>())
@@ -602,7 +636,7 @@ struct DspNetworkGraph::CablePass
                     alpha = hoverAlpha;
 
                 canvas.drawCable (g, { knobPin (*s), knobPin (*target), colour, alpha, holeColourFor (*target), false, true, {} });
-                connected.addIfNotAlreadyThere (target);
+                connected.insert (target);
 
                 if (hovered)
                 {
@@ -626,32 +660,37 @@ struct DspNetworkGraph::CablePass
             if (! cables::isNodeVisible (sourceNode))
                 continue;
 
-            const auto hovered = ! canvas.showCables && hoveredOutputs.contains (o.component);
-            const auto colour = cables::getOutputColour (o.source->getOutputIndex(), o.source->getNumOutputs());
-            const auto start = sourcePin (*o.component);
+            const auto driven = findDrivenKnobs (o.source->getConnectionsTree(),
+                                                 [&o] (ParameterSlider& t) { return o.source->isConnectedTo (t.getParameter()); });
+            paintOutputCablesTo (o, driven);
+        }
+    }
 
-            for (auto* slider : scene.sliders)
+    void paintOutputCablesTo (const CableScene::OutputSource& o, const juce::Array<ParameterSlider*>& driven)
+    {
+        auto* sourceNode = o.source->getNode();
+        const auto hovered = ! canvas.showCables && hoveredOutputs.contains (o.component);
+        const auto colour = cables::getOutputColour (o.source->getOutputIndex(), o.source->getNumOutputs());
+        const auto start = sourcePin (*o.component);
+
+        for (auto* slider : driven)
+        {
+            auto alpha = cableAlpha;
+
+            if (hovered)
             {
-                if (! isAliveAndVisible (*slider) || ! o.source->isConnectedTo (slider->getParameter()))
-                    continue;
-
-                auto alpha = cableAlpha;
-
-                if (hovered)
-                {
-                    alpha = hoverAlpha;
-                    addChainBehind (*slider);
-                }
-
-                if (! canvas.showCables && mouseIsOver (*slider))
-                    alpha = hoverAlpha;
-
-                const auto mid = canvas.drawCable (g, { start, knobPin (*slider), colour, alpha, holeColourFor (*slider), profiling, true, {} });
-                connected.addIfNotAlreadyThere (slider);
-
-                if (! mid.isOrigin())
-                    canvas.paintBlockSizeLabel (g, mid, colour, alpha, sourceNode, nodeOf (*slider));
+                alpha = hoverAlpha;
+                addChainBehind (*slider);
             }
+
+            if (! canvas.showCables && mouseIsOver (*slider))
+                alpha = hoverAlpha;
+
+            const auto mid = canvas.drawCable (g, { start, knobPin (*slider), colour, alpha, holeColourFor (*slider), profiling, true, {} });
+            connected.insert (slider);
+
+            if (! mid.isOrigin())
+                canvas.paintBlockSizeLabel (g, mid, colour, alpha, sourceNode, nodeOf (*slider));
         }
     }
 
@@ -687,7 +726,7 @@ struct DspNetworkGraph::CablePass
 
                 const auto hole = holeColourFor (*slider);
                 const auto mid = canvas.drawCable (g, { start, knobPin (*slider), colour, alpha, hole, profiling, true, {} });
-                connected.addIfNotAlreadyThere (slider);
+                connected.insert (slider);
 
                 if (! mid.isOrigin())
                     canvas.paintBlockSizeLabel (g, mid, colour, alpha, sourceNode, nodeOf (*slider));
@@ -749,10 +788,10 @@ struct DspNetworkGraph::CablePass
         // tree for all headers; the paint only asks for it.
         canvas.requestBypassSourceRefresh();
 
-        for (auto* header : scene.headers)
+        for (const auto& headerEnd : scene.headers)
         {
-            auto* box = header->findParentComponentOfClass<NodeComponent>();
-            auto* n = box != nullptr ? box->getNode() : nullptr;
+            auto* header = headerEnd.header;
+            auto* n = headerEnd.box != nullptr ? headerEnd.box->getNode() : nullptr;
 
             if (n == nullptr)
                 continue;
@@ -793,7 +832,7 @@ struct DspNetworkGraph::CablePass
     {
         for (auto* s : scene.sliders)
         {
-            if (s->getParameter() == nullptr || connected.contains (s) || ! (bool) s->getParameterTree()[ids::Automated])
+            if (s->getParameter() == nullptr || connected.count (s) != 0 || ! (bool) s->getParameterTree()[ids::Automated])
                 continue;
 
             auto* n = nodeOf (*s);
@@ -927,7 +966,7 @@ struct DspNetworkGraph::CablePass
     {
         for (auto* s : scene.sliders)
         {
-            if (s->getParameter() == nullptr || connected.contains (s) || ! (bool) s->getParameterTree()[ids::Automated])
+            if (s->getParameter() == nullptr || connected.count (s) != 0 || ! (bool) s->getParameterTree()[ids::Automated])
                 continue;
 
             const auto connection = s->getParameter()->getConnectionSourceTree (true);
@@ -972,7 +1011,8 @@ struct DspNetworkGraph::CablePass
     const float cableAlpha, hoverAlpha;
     const bool profiling;
     juce::Array<juce::Component*> hoveredMacros, hoveredModSources, hoveredOutputs;
-    juce::Array<ParameterSlider*> connected;
+    /** A set: every cable adds its knob, and every automated knob is looked up. */
+    std::unordered_set<ParameterSlider*> connected;
 };
 
 void DspNetworkGraph::paintCables (juce::Graphics& g)

@@ -321,6 +321,60 @@ TEST (NodeGraphCableSources, TheRealFaderAndCableEditorsAreCableEnds)
     }
 }
 
+// The graph finds the knobs an output drives through the output's connection list: for every
+// kind of handle (the crossfader's own list handles, a handle that reads the node's tree) the
+// list names exactly the parameters the handle says it is connected to.
+TEST (NodeGraphCableSources, EveryKindOfOutputHandleListsTheConnectionsItAnswersFor)
+{
+    registerNodeGraphComponents();
+    TestNetwork t (faderNetwork());
+    DspNetworkGraph graph (t.network.get());
+    auto* box = graph.findNodeComponent (t.node ("xf"));
+    ASSERT_NE (box, nullptr);
+
+    juce::Array<MultiOutputDragSource*> handles;
+    std::function<void (juce::Component&)> find = [&] (juce::Component& c) {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* h = dynamic_cast<MultiOutputDragSource*> (child))
+                handles.add (h);
+
+            find (*child);
+        }
+    };
+    find (*box);
+    ASSERT_EQ (handles.size(), 2) << "the list editor's handles";
+
+    OutputHandle fromTree0 (t.node ("xf"), 0), fromTree1 (t.node ("xf"), 1);
+    handles.add (&fromTree0);
+    handles.add (&fromTree1);
+
+    for (auto* h : handles)
+    {
+        SCOPED_TRACE ("output " + juce::String (h->getOutputIndex()));
+        const auto list = h->getConnectionsTree();
+        EXPECT_EQ (list.getNumChildren(), h->getOutputIndex() == 0 ? 1 : 2);
+        int connected = 0;
+
+        for (const auto& id : { "xf", "g1", "g2" })
+        {
+            for (int i = 0; i < t.node (id)->getNumParameters(); ++i)
+            {
+                auto* p = t.node (id)->getParameterFromIndex (i);
+                bool listed = false;
+
+                for (const auto& c : list)
+                    listed = listed || p->matchesConnection (c);
+
+                EXPECT_EQ (listed, h->isConnectedTo (p)) << id << "." << p->getId();
+                connected += listed ? 1 : 0;
+            }
+        }
+
+        EXPECT_EQ (connected, 1) << "one gain knob each (the second output's other cable is g1's bypass)";
+    }
+}
+
 TEST (NodeGraphCableSources, TheCableEndsAreSearchedAgainOnlyAfterTheBoxesChange)
 {
     TestNetwork t;

@@ -1,6 +1,8 @@
 // The graph canvas on big networks: its first paint and a repaint after a connection change
 // grow with the number of nodes, not with its square (every header's bypass source comes
-// from one walk of the network, and what is outside the view is not visited for cables).
+// from one walk of the network, and what is outside the view is not visited for cables); the
+// repaint of one knob costs about the same on any network, and a region painted alone shows
+// what the whole paint shows there.
 #include "NodeGraphScaleNetworks.h"
 #include "NodeGraphTestNetwork.h"
 
@@ -8,6 +10,8 @@
 #include "quor_test/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 namespace nodeflow::graphtest
 {
@@ -65,6 +69,145 @@ TEST (NodeGraphScale, PaintsGrowWithTheNodesNotTheirSquare)
     EXPECT_LT (big.firstPaint, 30.0 * small.firstPaint + 0.5) << small.firstPaint << " s -> " << big.firstPaint << " s";
     EXPECT_LT (big.editRepaint, 30.0 * small.editRepaint + 0.2) << small.editRepaint << " s -> " << big.editRepaint << " s";
 }
+/** The canvas of faderGroupNetwork (numNodes) and the area of the middle group's g<k>_3 knob
+    box on it (what a value change of that knob asks to repaint). */
+struct EditedCanvas
+{
+    explicit EditedCanvas (int numNodes) : t (faderGroupNetwork (numNodes)), graph (t.network.get())
+    {
+        k = juce::String (t.network->getRootNode()->getChildNodes (false).size() / 2);
+        auto* box = graph.findNodeComponent (t.node ("g" + k + "_3"));
+        knobArea = box != nullptr ? graph.getLocalArea (box, box->getLocalBounds()) : juce::Rectangle<int>();
+        viewArea = knobArea.withY (knobArea.getY() - 400).withHeight (1000).withX (0).withWidth (1280);
+    }
+
+    double secondsToPaint (juce::Rectangle<int> area)
+    {
+        return quor::test::threadSecondsFor ([&] {
+            juce::Graphics g (image);
+            g.setOrigin (-area.getPosition());
+            g.reduceClipRegion (area);
+            graph.paintEntireComponent (g, false);
+        });
+    }
+
+    /** A cable from the group's modulator to g<k>_4.Gain added or taken away, its update run
+        (as the message loop would run it) and the view repainted. */
+    double secondsToChangeACable()
+    {
+        auto targets = t.node ("m" + k)->getValueTree().getChildWithName (PropertyIds::ModulationTargets);
+        const auto existing = targets.getChildWithProperty (PropertyIds::NodeId, "g" + k + "_4");
+
+        return quor::test::threadSecondsFor ([&] {
+            if (existing.isValid())
+                targets.removeChild (existing, nullptr);
+            else
+                targets.appendChild (connectionTree ("g" + k + "_4", "Gain"), nullptr);
+
+            graph.refreshBypassSources();
+        }) + secondsToPaint (viewArea);
+    }
+
+    TestNetwork t;
+    DspNetworkGraph graph;
+    juce::String k;
+    juce::Rectangle<int> knobArea, viewArea;
+    juce::Image image { juce::Image::ARGB, 1280, 1000, true };
+};
+
+TEST (NodeGraphScale, AKnobRepaintAndACableChangeCostWhatTheyTouchNotTheNetwork)
+{
+    EditedCanvas small (1000), big (DspNetwork::maxNumNodes);
+    ASSERT_FALSE (small.knobArea.isEmpty());
+    ASSERT_FALSE (big.knobArea.isEmpty());
+
+    // The first paint of each finds the cable ends; the edits come after it.
+    small.secondsToPaint (small.viewArea), big.secondsToPaint (big.viewArea);
+    ASSERT_GT (big.graph.getNumCablesDrawn(), 0);
+
+    // Four times the nodes: work that grows with the network would give about 4, work that
+    // grows with its square about 17; the repaint of what changed should give about 1.
+    const auto knob = quor::test::growthOfLeast ([&] { return small.secondsToPaint (small.knobArea); },
+                                                 [&] { return big.secondsToPaint (big.knobArea); }, 5);
+    const auto cable = quor::test::growthOfLeast ([&] { return small.secondsToChangeACable(); }, [&] { return big.secondsToChangeACable(); }, 6);
+    std::cout << "[ figures  ] 4,096 nodes / 1,000: knob repaint " << knob << ", cable change " << cable << std::endl;
+
+    EXPECT_LT (knob, 8.0);
+    EXPECT_LT (cable, 8.0);
+}
+
+/** Every container kind's own painting (fill, outline, stripes, signal lines) in a region
+    painted alone is what a paint of the whole canvas shows there. */
+TEST (NodeGraphScale, ARegionPaintedAloneShowsWhatTheWholePaintShows)
+{
+    juce::Array<juce::ValueTree> gains;
+
+    for (int i = 0; i < 6; ++i)
+        gains.add (makeNodeTree ("core.gain", "g" + juce::String (i)));
+
+    const auto inner = [&] (const char* path, const char* id) {
+        juce::Array<juce::ValueTree> copies;
+
+        for (int i = 0; i < 3; ++i)
+            copies.add (makeNodeTree ("core.gain", juce::String (id) + juce::String (i)));
+
+        return makeNodeTree (path, id, copies);
+    };
+
+    TestNetwork t (makeNetworkTree ("net", { inner ("container.split", "sp"), inner ("container.modchain", "mc"), inner ("container.chain", "ch"),
+                                             makeNodeTree ("container.chain", "long", gains) }));
+    DspNetworkGraph graph (t.network.get());
+    const auto whole = graph.createComponentSnapshot (graph.getLocalBounds(), true, 1.0f);
+
+    // Regions across each container's edges, stripes and signal lines, and one of a few pixels.
+    juce::Array<juce::Rectangle<int>> regions { juce::Rectangle<int> (3, 3, 40, 7), juce::Rectangle<int> (graph.getWidth() / 2 - 5, 0, 11, graph.getHeight()) };
+
+    for (const auto& id : { "sp", "mc", "ch", "long" })
+    {
+        auto* box = graph.findNodeComponent (t.node (id));
+        ASSERT_NE (box, nullptr) << id;
+        const auto b = graph.getLocalArea (box, box->getLocalBounds());
+        regions.add (b.withHeight (13).translated (-4, -3));
+        regions.add (b.withTrimmedTop (b.getHeight() - 9).withWidth (b.getWidth() / 3));
+        regions.add (juce::Rectangle<int> (b.getCentreX() - 7, b.getCentreY() - 23, 15, 47));
+        regions.add (juce::Rectangle<int> (b.getRight() - 2, b.getY() + 10, 4, 3));
+    }
+
+    for (const auto& region : regions)
+    {
+        juce::Image part (juce::Image::ARGB, graph.getWidth(), graph.getHeight(), true);
+        {
+            juce::Graphics g (part);
+            g.reduceClipRegion (region);
+            graph.paintEntireComponent (g, false);
+        }
+
+        // The same pixels, up to two levels on anti-aliased line edges (a line's neighbours
+        // outside the region are not part of its stroke there).
+        int largest = 0;
+        juce::Point<int> where;
+        const auto shown = region.getIntersection (graph.getLocalBounds());
+
+        for (int y = shown.getY(); y < shown.getBottom(); ++y)
+        {
+            for (int x = shown.getX(); x < shown.getRight(); ++x)
+            {
+                const auto a = part.getPixelAt (x, y), b = whole.getPixelAt (x, y);
+                const auto d = juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                           std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()));
+
+                if (d > largest)
+                {
+                    largest = d;
+                    where = { x, y };
+                }
+            }
+        }
+
+        EXPECT_LE (largest, 2) << region.toString() << ": " << largest << " levels apart at " << where.toString();
+    }
+}
+
 TEST (NodeGraphScale, TheNodeCapAndAThousandLevelsOpenPaintAndTakePastes)
 {
     testfamily::CreationErrors errors;

@@ -15,16 +15,22 @@ int MultiOutputDragSource::getNumOutputsInTree (const NodeBase* node)
 
 bool MultiOutputDragSource::isOutputConnectedTo (const NodeBase* node, int index, const Parameter* p)
 {
-    if (node == nullptr || p == nullptr)
+    if (p == nullptr)
         return false;
 
-    const auto output = node->getValueTree().getChildWithName (ids::SwitchTargets).getChild (index);
-
-    for (const auto& c : output.getChildWithName (ids::Connections))
+    for (const auto& c : getOutputConnectionsInTree (node, index))
         if (p->matchesConnection (c))
             return true;
 
     return false;
+}
+
+juce::ValueTree MultiOutputDragSource::getOutputConnectionsInTree (const NodeBase* node, int index)
+{
+    if (node == nullptr)
+        return {};
+
+    return node->getValueTree().getChildWithName (ids::SwitchTargets).getChild (index).getChildWithName (ids::Connections);
 }
 
 } // namespace nodeflow

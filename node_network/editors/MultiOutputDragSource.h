@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_data_structures/juce_data_structures.h>
+
 namespace nodeflow
 {
 
@@ -29,10 +31,19 @@ public:
     /** True when this output has a connection to the parameter. */
     virtual bool isConnectedTo (const Parameter* p) const = 0;
 
+    /** The "Connections" tree of this output, whose children name the parameters it drives:
+        the graph looks those parameters up instead of asking isConnectedTo of every knob on
+        the canvas. By default the one in the node's tree (getOutputConnectionsInTree). */
+    virtual juce::ValueTree getConnectionsTree() const { return getOutputConnectionsInTree (getNode(), getOutputIndex()); }
+
     /** The answer of isConnectedTo read from the node's tree: one of the "Connection"
         children of output `index`'s "SwitchTarget" (under "SwitchTargets") names the
         parameter's node and id. Handles that keep no state of their own can use it. */
     static bool isOutputConnectedTo (const NodeBase* node, int index, const Parameter* p);
+
+    /** The "Connections" child of output `index`'s "SwitchTarget" in the node's tree (an
+        invalid tree when the node or the output is missing). */
+    static juce::ValueTree getOutputConnectionsInTree (const NodeBase* node, int index);
 
     /** The number of "SwitchTarget" children of the node's "SwitchTargets" tree. */
     static int getNumOutputsInTree (const NodeBase* node);
