@@ -47,13 +47,6 @@ ALLOWED = {
     "scripting_base/builtins/StringClass.cpp": (1, "pieces of a script's text cut at character boundaries"),
     "scripting_base/builtins/ScriptValueGraph.cpp": (1, "JUCE's JSON writer's output"),
     "compression/embed_tool/EmbedFrameMain.cc": (1, "the build's generator, whose arguments CMake writes"),
-    # Programs whose own arguments and input lines are still read as given (to move to
-    # quor::utf8::readArguments as the other programs did).
-    "host/src/CommandLine.cpp": (1, "the host program's arguments"),
-    "studio/program/StudioMain.cpp": (1, "the studio program's arguments"),
-    "studio/StudioSession.cpp": (1, "the studio session's command lines on its standard input"),
-    "node_network/runner/NetworkRunner.cpp": (1, "the network runner's arguments"),
-    "project/nodes/NodeRunner.cpp": (1, "the node runner's arguments"),
 }
 
 

@@ -6,9 +6,9 @@
 #include "node_network/editors/ModulationSourceBaseComponent.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "tools/text/InputLines.h"
 
 #include <iostream>
-#include <thread>
 
 namespace quor::studio
 {
@@ -478,54 +478,27 @@ bool StudioSession::trust (const juce::StringArray& tokens)
 
 int StudioSession::run (std::istream& in)
 {
-    // Lines are read on their own thread; the message loop runs them in order. The reader is
-    // detached (a blocking read cannot be interrupted) and shares only the inbox with us.
-    struct Inbox
-    {
-        juce::CriticalSection lock;
-        juce::StringArray lines;
-    };
-
-    auto inbox = std::make_shared<Inbox>();
-
-    std::thread ([inbox, &in]
-    {
-        std::string text;
-
-        while (std::getline (in, text))
-        {
-            const juce::ScopedLock sl (inbox->lock);
-            inbox->lines.add (juce::String::fromUTF8 (text.c_str()));
-        }
-    }).detach();
-
+    // Lines are read on their own thread; the message loop runs them in order. A line that is
+    // not UTF-8 text is answered as such.
+    InputLines lines (in);
     say ("ready");
 
     while (! finished.load())
     {
-        juce::String next;
-        bool hasLine = false;
+        InputLines::Line next;
 
-        {
-            const juce::ScopedLock sl (inbox->lock);
-
-            if (! inbox->lines.isEmpty())
-            {
-                next = inbox->lines[0];
-                inbox->lines.remove (0);
-                hasLine = true;
-            }
-        }
-
-        if (hasLine)
-        {
-            if (! handleCommand (next))
-                break;
-        }
-        else
+        if (! lines.next (next))
         {
             // Without input (started from a desktop) the window stays until it is closed.
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+        else if (next.error.isNotEmpty())
+        {
+            say ("error " + next.error);
+        }
+        else if (! handleCommand (next.text))
+        {
+            break;
         }
     }
 

@@ -15,13 +15,9 @@ const juce::StringArray& switchOptions()
 }
 } // namespace
 
-CommandLine::CommandLine (int argc, char** argv)
+CommandLine::CommandLine (const juce::StringArray& args)
 {
-    std::vector<juce::String> args;
-    for (int i = 1; i < argc; ++i)
-        args.emplace_back (juce::String::fromUTF8 (argv[i]));
-
-    size_t i = 0;
+    int i = 0;
     if (i < args.size() && ! isFlag (args[i])) command = args[i++];
     if (i < args.size() && ! isFlag (args[i])) bundlePath = args[i++];
 

@@ -20,7 +20,8 @@ struct HostError : std::runtime_error
 class CommandLine
 {
 public:
-    CommandLine (int argc, char** argv);
+    /** The program's arguments (argv[1] on), read as text (quor::utf8::readArguments). */
+    explicit CommandLine (const juce::StringArray& args);
 
     const juce::String& getCommand() const noexcept { return command; }
     const juce::String& getBundlePath() const noexcept { return bundlePath; }

@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "tools/platform/HeadlessApplication.h"
+#include "tools/text/Utf8.h"
 
 namespace
 {
@@ -222,9 +223,9 @@ int runInteractive (const CommandLine& cl)
     return session.run (std::cin);
 }
 
-int run (int argc, char** argv)
+int run (const juce::StringArray& args)
 {
-    const CommandLine cl (argc, argv);
+    const CommandLine cl (args);
     const auto& command = cl.getCommand();
 
     if (command.isEmpty() || command == "help" || command == "--help")
@@ -245,6 +246,15 @@ int run (int argc, char** argv)
 
 int main (int argc, char** argv)
 {
+    // An argument that is not UTF-8 text is refused before anything is loaded or written.
+    juce::StringArray args;
+
+    if (const auto r = quor::utf8::readArguments (argc, argv, args); r.failed())
+    {
+        std::cerr << "quor-host: " << r.getErrorMessage() << "\n";
+        return 2;
+    }
+
     quor::installHeadlessApplicationFactory();
 
     int result = 1;
@@ -254,7 +264,7 @@ int main (int argc, char** argv)
 
         try
         {
-            result = run (argc, argv);
+            result = run (args);
         }
         catch (const HostError& e)
         {

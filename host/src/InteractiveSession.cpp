@@ -1,11 +1,11 @@
 #include "InteractiveSession.h"
 
 #include "EditorScreenshot.h"
+#include "tools/text/InputLines.h"
 
 #include <cmath>
 #include <iostream>
 #include <memory>
-#include <thread>
 
 namespace quor::host
 {
@@ -253,65 +253,23 @@ bool InteractiveSession::handleCommand (const juce::String& lineIn)
 
 int InteractiveSession::run (std::istream& in)
 {
-    std::atomic<bool> finished { false };
-
-    // Lines are read on their own thread; the message loop runs them in order. What the reader
-    // shares is its own: after a "quit" it is detached while it waits in getline, and the end of
-    // its input may come after this has returned (a lock of this frame would be gone by then).
-    struct Lines
-    {
-        juce::CriticalSection lock;
-        juce::StringArray pending;
-    };
-
-    const auto lines = std::make_shared<Lines>();
-
-    std::thread reader ([lines, &in]
-    {
-        std::string text;
-
-        while (std::getline (in, text))
-        {
-            const juce::ScopedLock sl (lines->lock);
-            lines->pending.add (juce::String (text));
-        }
-
-        const juce::ScopedLock sl (lines->lock);
-        lines->pending.add ("quit");
-    });
-
+    // Lines are read on their own thread; the message loop runs them in order. The end of the
+    // input quits; a line that is not UTF-8 text is answered as such.
+    InputLines lines (in, "quit");
     say ("ready at " + describeFormat());
 
-    while (! finished.load())
+    for (;;)
     {
-        juce::String next;
-        bool hasLine = false;
+        InputLines::Line next;
 
-        {
-            const juce::ScopedLock sl (lines->lock);
-
-            if (! lines->pending.isEmpty())
-            {
-                next = lines->pending[0];
-                lines->pending.remove (0);
-                hasLine = true;
-            }
-        }
-
-        if (hasLine)
-        {
-            if (! handleCommand (next))
-                finished = true;
-        }
-        else
-        {
+        if (! lines.next (next))
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        }
+        else if (next.error.isNotEmpty())
+            say ("error " + next.error);
+        else if (! handleCommand (next.text))
+            break;
     }
 
-    // The reader ends at the end of its input; a "quit" before that leaves it blocked in
-    // getline, so it is detached (the process ends right after).
-    reader.detach();
     return 0;
 }
 

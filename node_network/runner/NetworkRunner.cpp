@@ -10,13 +10,15 @@
 // (the RMS of the finite output samples, so a changed parameter shows in it), followed by the
 // network's error texts ("  error: ...") and its creation messages ("  message: ..."), at most
 // maxListedLines of each. Exits 0 when every output was finite and no network gave more than
-// maxMessages messages, 1 otherwise, 2 for bad arguments.
+// maxMessages messages, 1 otherwise, 2 for bad arguments (an argument that is not UTF-8 text
+// among them).
 
 #include "node_network/core/DspNetwork.h"
 #include "node_network/core/NetworkFileReader.h"
 #include "node_network/core/NetworkHolder.h"
 #include "node_network/core/NetworkIds.h"
 #include "tools/platform/HeadlessApplication.h"
+#include "tools/text/Utf8.h"
 
 #include <cmath>
 #include <iostream>
@@ -218,13 +220,16 @@ int run (const juce::StringArray& args)
 
 int main (int argc, char** argv)
 {
-    quor::installHeadlessApplicationFactory();
-    juce::ScopedJuceInitialiser_GUI juceInit;
-
+    // An argument that is not UTF-8 text is a bad argument: refused before any file is read.
     juce::StringArray args;
 
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    if (const auto r = quor::utf8::readArguments (argc, argv, args); r.failed())
+    {
+        std::cerr << r.getErrorMessage() << "\n";
+        return 2;
+    }
 
+    quor::installHeadlessApplicationFactory();
+    juce::ScopedJuceInitialiser_GUI juceInit;
     return run (args);
 }

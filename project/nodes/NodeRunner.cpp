@@ -4,6 +4,7 @@
 #include "node_network/core/NetworkIds.h"
 #include "project/nodes/Factory.h"
 #include "tools/audio/SignalGenerator.h"
+#include "tools/text/Utf8.h"
 #include "tools/valuetree/BoundedXmlReader.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -485,11 +486,16 @@ juce::Result runNetwork (const NodeRunOptions& o)
 
 int runNodeCommandLine (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
+    // An argument that is not UTF-8 text is refused before any file is read or written.
     juce::StringArray args;
 
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    if (const auto r = quor::utf8::readArguments (argc, argv, args); r.failed())
+    {
+        std::cerr << r.getErrorMessage() << "\n";
+        return 2;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
 
     NodeRunOptions options;
     auto result = parseNodeRunArguments (args, options);

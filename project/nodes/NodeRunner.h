@@ -44,7 +44,8 @@ juce::Result runNode (const NodeRunOptions& options);
     made, errors still registered after the preparation (each printed). */
 juce::Result runNetwork (const NodeRunOptions& options);
 
-/** The command-line tool: parses, runs, prints errors; returns the process exit code. */
+/** The command-line tool: parses, runs, prints errors; returns the process exit code (2 for
+    an argument that is not UTF-8 text, 1 for any other failure). */
 int runNodeCommandLine (int argc, char** argv);
 
 /** The names of the telemetry record's first 16 entries, in order. */

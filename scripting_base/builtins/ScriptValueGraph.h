@@ -72,6 +72,34 @@ struct ScriptValueGraph
     /** replace() for a slot that holds an object or an array. */
     static void replaceContainer (juce::var& slot, const juce::var& newValue);
 
+    /** Stores the value under the name: an existing value is dropped as replace() drops it,
+        a name the set does not hold yet is added. */
+    static void setProperty (juce::NamedValueSet& properties, const juce::Identifier& name, const juce::var& newValue)
+    {
+        if (auto* existing = properties.getVarPointer (name))
+            replace (*existing, newValue);
+        else
+            properties.set (name, newValue);
+    }
+
+    /** The same for an object's own property; a new name is added by the object's own
+        setProperty. */
+    static void setProperty (juce::DynamicObject& object, const juce::Identifier& name, const juce::var& newValue)
+    {
+        if (auto* existing = object.getProperties().getVarPointer (name))
+            replace (*existing, newValue);
+        else
+            object.setProperty (name, newValue);
+    }
+
+    /** Releases the value it watches when it goes: a local value of a function with several
+        ways out. */
+    struct ReleasedAtExit
+    {
+        juce::var& value;
+        ~ReleasedAtExit() { release (value); }
+    };
+
     /** Releases every property value of the object and removes the properties. */
     static void releaseProperties (juce::DynamicObject& object);
 

@@ -1,13 +1,16 @@
 #include "scripting_base/engine/RegisterBank.h"
 
+#include "scripting_base/builtins/ScriptValueGraph.h"
+
 namespace quor
 {
 
 RegisterBank::~RegisterBank()
 {
+    // A nested value only a register held is taken apart level by level.
     for (int i = 0; i < numSlots; ++i)
     {
-        values[(size_t) i] = juce::var();
+        ScriptValueGraph::release (values[(size_t) i]);
         names[(size_t) i] = {};
     }
 }
@@ -21,7 +24,7 @@ void RegisterBank::addRegister (const juce::Identifier& name, const juce::var& v
         if (slotName == name || slotName.isNull())
         {
             slotName = name;
-            values[(size_t) i] = value;
+            ScriptValueGraph::replace (values[(size_t) i], value);
             return;
         }
     }

@@ -634,6 +634,7 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::SwitchStatement::execute (con
         return stopReached;
 
     auto value = condition->evaluate (s);
+    const ScriptValueGraph::ReleasedAtExit releasedValue { value };
 
     if (runHasStopped())
         return stopReached;
@@ -884,7 +885,7 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::ConstVarStatement::execute (c
     if (runHasStopped())
         return stopReached;
 
-    ns->constObjects.set (name, value);
+    ScriptValueGraph::setProperty (ns->constObjects, name, value);
     return normal;
 }
 
@@ -896,7 +897,7 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::GlobalVarStatement::execute (
         return stopReached;
 
     if (s.root != nullptr)
-        s.root->getSpecialData().globals->setProperty (name, value);
+        ScriptValueGraph::setProperty (*s.root->getSpecialData().globals, name, value);
 
     return normal;
 }

@@ -1331,7 +1331,7 @@ struct ScriptRoot::RegisterName : public Expression
         : Expression (l), registers (bank), index (slot), data (bank.getValuePointer (slot)), name (n) {}
 
     juce::var evaluate (const EvaluationScope&) override { return *data; }
-    void assignValue (const EvaluationScope&, const juce::var& newValue) override { *data = newValue; }
+    void assignValue (const EvaluationScope&, const juce::var& newValue) override { ScriptValueGraph::replace (*data, newValue); }
     juce::Identifier referencedName() const override { return name; }
     juce::var* getStoragePointer (const EvaluationScope&) override { return data; }
     juce::var* getNumberCell (const EvaluationScope&) override { return data; }
@@ -1350,7 +1350,7 @@ struct ScriptRoot::GlobalReference : public Expression
         : Expression (l), globals (globalStorage), name (n) {}
 
     juce::var evaluate (const EvaluationScope&) override { return globals->getProperty (name); }
-    void assignValue (const EvaluationScope&, const juce::var& newValue) override { globals->setProperty (name, newValue); }
+    void assignValue (const EvaluationScope&, const juce::var& newValue) override { ScriptValueGraph::setProperty (*globals, name, newValue); }
 
     juce::DynamicObject::Ptr globals;
     juce::Identifier name;

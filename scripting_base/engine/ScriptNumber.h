@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scripting_base/builtins/ScriptValueGraph.h"
+
 #include <juce_core/juce_core.h>
 #include <cstring>
 #include <new>
@@ -204,11 +206,18 @@ public:
         return v;
     }
 
+    /** Drops the held value; a nested value only the holder held is taken apart level by
+        level (ScriptValueGraph::release), as every other dropped script value is. */
     void reset() noexcept
     {
         if (isSet)
         {
-            get().~var();
+            auto& v = get();
+
+            if (v.isObject() || v.isArray())
+                ScriptValueGraph::release (v);
+
+            v.~var();
             isSet = false;
         }
     }

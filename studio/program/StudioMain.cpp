@@ -4,17 +4,22 @@
 #include "studio/StudioSession.h"
 #include "studio/StudioWindow.h"
 #include "tools/platform/HeadlessApplication.h"
+#include "tools/text/Utf8.h"
 
 #include <iostream>
 
 int main (int argc, char** argv)
 {
-    quor::installHeadlessApplicationFactory();
-
+    // An argument that is not UTF-8 text is refused before any folder is opened.
     juce::StringArray args;
 
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    if (const auto r = quor::utf8::readArguments (argc, argv, args); r.failed())
+    {
+        std::cerr << "quor-studio: " << r.getErrorMessage() << "\n";
+        return 2;
+    }
+
+    quor::installHeadlessApplicationFactory();
 
     // --trust: the folder's scripts run without the question (scripted use and tests); the
     // answer is not kept.

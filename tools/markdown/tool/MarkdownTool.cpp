@@ -3,14 +3,15 @@
 //   quor-markdown <file.md> [--dump] [--html] [--root <folder>]
 //
 // Without options it prints all three parts: the element dump, the line "Result: OK" or
-// "Result: <error>", and the page's HTML. A file that cannot be read, or holds a zero byte,
-// gives exit code 2; a failed parse (bytes that are not UTF-8 among them, refused with the
+// "Result: <error>", and the page's HTML. An argument that is not UTF-8 text, a file that
+// cannot be read, or one that holds a zero byte, gives exit code 2; a failed parse (bytes that are not UTF-8 among them, refused with the
 // offset of the first) gives exit code 1 (after printing what was parsed).
 
 #include "tools/markdown/Markdown2HtmlConverter.h"
 #include "tools/markdown/MarkdownDatabaseHolder.h"
 #include "tools/markdown/MarkdownElementDump.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/text/Utf8.h"
 
 #include <cstring>
 #include <iostream>
@@ -19,18 +20,26 @@ int main (int argc, char* argv[])
 {
     using namespace quor;
 
+    juce::StringArray args;
+
+    if (const auto r = utf8::readArguments (argc, argv, args); r.failed())
+    {
+        std::cerr << r.getErrorMessage() << "\n";
+        return 2;
+    }
+
     juce::String path;
     juce::File root;
     bool dump = false, html = false;
 
-    for (int i = 1; i < argc; ++i)
+    for (int i = 0; i < args.size(); ++i)
     {
-        const juce::String arg { juce::CharPointer_UTF8 (argv[i]) };
+        const auto& arg = args[i];
 
-        if (arg == "--dump")                      dump = true;
-        else if (arg == "--html")                 html = true;
-        else if (arg == "--root" && i + 1 < argc) root = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
-        else                                      path = arg;
+        if (arg == "--dump")                           dump = true;
+        else if (arg == "--html")                      html = true;
+        else if (arg == "--root" && i + 1 < args.size()) root = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
+        else                                           path = arg;
     }
 
     if (path.isEmpty())
