@@ -187,6 +187,49 @@ TEST (EngineThreadedCalls, AbortHoldsWhileAnotherThreadKeepsCalling)
     EXPECT_LE (numQuickFailures.load(), 1) << "only a call that was running at the abort may stop";
 }
 
+namespace
+{
+/** An engine whose third callback (heldName; callbacks run by their index, in the order they
+    were registered) recurses heldDepth deep in "rec" and waits at the innermost call on a
+    native latch until released, and whose onBlock runs onBlockBody. "byValue" and "holder.r"
+    reach the same function; "pair" holds two pairValues for a sort's comparator. */
+struct LatchedRecursion
+{
+    LatchedRecursion (const char* heldName, int heldDepth, int pairValue, const char* onBlockBody)
+    {
+        engine.registerCallbackName ("onInit", 0, 0.0);
+        engine.registerCallbackName ("onBlock", 0, 0.0);
+        engine.registerCallbackName (heldName, 0, 0.0);
+
+        auto* latch = new juce::DynamicObject();
+        latch->setMethod ("hold", [this] (const juce::var::NativeFunctionArgs&)
+        {
+            holding = true;
+
+            while (! release)
+                std::this_thread::yield();
+
+            return juce::var();
+        });
+        engine.registerNativeObject ("Latch", latch);
+
+        const juce::String pair (pairValue);
+        compiled = engine.execute ("var res = 0;\nvar held = 0;\nvar pair = [" + pair + ", " + pair + "];\n"
+                                   "function rec(n, hold) { if (n <= 0) { if (hold === true) Latch.hold(); return 0; } return 1 + rec(n - 1, hold); }\n"
+                                   "var byValue = rec;\nvar holder = { \"r\": rec };\n"
+                                   "function " + juce::String (heldName) + "() { held = rec(" + juce::String (heldDepth) + ", true); }\n"
+                                   "function onBlock() { " + onBlockBody + " }");
+    }
+
+    static constexpr int onBlock = 1, held = 2;
+
+    // Before the engine: its latch reads them until the engine is gone.
+    std::atomic<bool> holding { false }, release { false };
+    QuorJavascriptEngine engine;
+    juce::Result compiled = juce::Result::ok();
+};
+} // namespace
+
 // A script function's calls on one thread never take another thread's room: while a
 // control callback is 13 calls deep in a function (held at its innermost call by a native
 // latch), an audio-thread run recursing 6 deep in the same function succeeds without
@@ -205,32 +248,12 @@ TEST (EngineThreadedCalls, AnAudioThreadRecursionNeverFailsForAnotherThreadsDept
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        QuorJavascriptEngine engine;
-
-        // Callbacks are run by their index, in the order they were registered.
-        engine.registerCallbackName ("onInit", 0, 0.0);
-        engine.registerCallbackName ("onBlock", 0, 0.0);
-        engine.registerCallbackName ("onControl", 0, 0.0);
-        const int onBlock = 1, onControl = 2;
-
-        std::atomic<bool> holding { false }, release { false };
-        auto* latch = new juce::DynamicObject();
-        latch->setMethod ("hold", [&] (const juce::var::NativeFunctionArgs&)
-        {
-            holding = true;
-
-            while (! release)
-                std::this_thread::yield();
-
-            return juce::var();
-        });
-        engine.registerNativeObject ("Latch", latch);
-
-        ASSERT_TRUE (engine.execute (juce::String ("var res = 0;\nvar held = 0;\nvar pair = [5, 5];\n"
-                                                   "function rec(n, hold) { if (n <= 0) { if (hold === true) Latch.hold(); return 0; } return 1 + rec(n - 1, hold); }\n"
-                                                   "var byValue = rec;\nvar holder = { \"r\": rec };\n"
-                                                   "function onControl() { held = rec(12, true); }\n"
-                                                   "function onBlock() { ") + c.onBlockBody + " }").wasOk());
+        LatchedRecursion rig ("onControl", 12, 5, c.onBlockBody);
+        ASSERT_TRUE (rig.compiled.wasOk()) << rig.compiled.getErrorMessage();
+        auto& engine = rig.engine;
+        auto& holding = rig.holding;
+        auto& release = rig.release;
+        const int onBlock = LatchedRecursion::onBlock, onControl = LatchedRecursion::held;
 
         // A first audio-thread run makes whatever a first run makes (the sort's room).
         QuorJavascriptEngine::AudioRunReport warmUp;
@@ -299,30 +322,12 @@ TEST (EngineThreadedCalls, TwoAudioThreadsRecursingInTheSameFunctionEachKeepThei
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        QuorJavascriptEngine engine;
-        engine.registerCallbackName ("onInit", 0, 0.0);
-        engine.registerCallbackName ("onBlock", 0, 0.0);
-        engine.registerCallbackName ("onHeldBlock", 0, 0.0);
-        const int onBlock = 1, onHeldBlock = 2;
-
-        std::atomic<bool> holding { false }, release { false };
-        auto* latch = new juce::DynamicObject();
-        latch->setMethod ("hold", [&] (const juce::var::NativeFunctionArgs&)
-        {
-            holding = true;
-
-            while (! release)
-                std::this_thread::yield();
-
-            return juce::var();
-        });
-        engine.registerNativeObject ("Latch", latch);
-
-        ASSERT_TRUE (engine.execute (juce::String ("var res = 0;\nvar held = 0;\nvar pair = [9, 9];\n"
-                                                   "function rec(n, hold) { if (n <= 0) { if (hold === true) Latch.hold(); return 0; } return 1 + rec(n - 1, hold); }\n"
-                                                   "var byValue = rec;\nvar holder = { \"r\": rec };\n"
-                                                   "function onHeldBlock() { held = rec(9, true); }\n"
-                                                   "function onBlock() { ") + c.onBlockBody + " }").wasOk());
+        LatchedRecursion rig ("onHeldBlock", 9, 9, c.onBlockBody);
+        ASSERT_TRUE (rig.compiled.wasOk()) << rig.compiled.getErrorMessage();
+        auto& engine = rig.engine;
+        auto& holding = rig.holding;
+        auto& release = rig.release;
+        const int onBlock = LatchedRecursion::onBlock, onHeldBlock = LatchedRecursion::held;
 
         QuorJavascriptEngine::AudioRunReport warmUp;
         engine.executeCallbackOnAudioThread (onBlock, warmUp);
