@@ -20,6 +20,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from check_scratch_folders import without_cpp_comments  # noqa: E402
+
 SOURCE_SUFFIXES = (".cpp", ".cc", ".h", ".md", ".txt", ".py", ".cmake")
 SKIPPED_TOP = {"build", ".git", "node_modules"}
 
@@ -57,6 +60,18 @@ def replayed_folders(build):
     return folders
 
 
+def fuzz_sources(root, suffixes):
+    """(path relative to root, text) of every source with one of the suffixes below a fuzz/ folder."""
+    for folder, dirs, files in os.walk(root):
+        dirs[:] = [d for d in dirs if d not in SKIPPED_TOP and not d.startswith("build")]
+        if "fuzz" not in os.path.relpath(folder, root).split(os.sep):
+            continue
+        for f in sorted(files):
+            if f.endswith(suffixes):
+                with open(os.path.join(folder, f), errors="replace") as s:
+                    yield os.path.relpath(os.path.join(folder, f), root), s.read()
+
+
 def sources_without_time_out(root):
     """Fuzz program sources (those with LLVMFuzzerTestOneInput) that never reach FuzzTimeout.h."""
     headers_with_time_out = {"tools/fuzz/FuzzTimeout.h"}
@@ -76,19 +91,9 @@ def sources_without_time_out(root):
                 if any(i in headers_with_time_out for i in include.findall(f.read())):
                     headers_with_time_out.add(name)
                     changed = True
-    missing = []
-    for folder, dirs, files in os.walk(root):
-        dirs[:] = [d for d in dirs if d not in SKIPPED_TOP and not d.startswith("build")]
-        if "fuzz" not in os.path.relpath(folder, root).split(os.sep):
-            continue
-        for f in files:
-            if not f.endswith((".cpp", ".cc")) or f == "ReplayMain.cpp":
-                continue
-            with open(os.path.join(folder, f), errors="replace") as s:
-                text = s.read()
-            if "LLVMFuzzerTestOneInput" in text and not any(i in headers_with_time_out for i in include.findall(text)):
-                missing.append(os.path.relpath(os.path.join(folder, f), root))
-    return sorted(missing)
+    return sorted(name for name, text in fuzz_sources(root, (".cpp", ".cc"))
+                  if os.path.basename(name) != "ReplayMain.cpp" and "LLVMFuzzerTestOneInput" in text
+                  and not any(i in headers_with_time_out for i in include.findall(text)))
 
 
 TRUSTING_READERS = re.compile(r"\b(?:ValueTree\s*::\s*readFrom(?:Data|Stream|GZIPData)|var\s*::\s*readFromStream)\s*\(")
@@ -96,19 +101,8 @@ TRUSTING_READERS = re.compile(r"\b(?:ValueTree\s*::\s*readFrom(?:Data|Stream|GZI
 
 def sources_with_trusting_readers(root):
     """Fuzz program sources that call JUCE's own value-tree or var readers (comments skipped)."""
-    found = []
-    for folder, dirs, files in os.walk(root):
-        dirs[:] = [d for d in dirs if d not in SKIPPED_TOP and not d.startswith("build")]
-        if "fuzz" not in os.path.relpath(folder, root).split(os.sep):
-            continue
-        for f in files:
-            if not f.endswith((".cpp", ".cc", ".h")):
-                continue
-            with open(os.path.join(folder, f), errors="replace") as s:
-                code = re.sub(r"//[^\n]*|/\*.*?\*/", "", s.read(), flags=re.S)
-            if TRUSTING_READERS.search(code):
-                found.append(os.path.relpath(os.path.join(folder, f), root))
-    return sorted(found)
+    return sorted(name for name, text in fuzz_sources(root, (".cpp", ".cc", ".h"))
+                  if TRUSTING_READERS.search(without_cpp_comments(text)))
 
 
 def self_test():
