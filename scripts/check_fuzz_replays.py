@@ -3,8 +3,12 @@
 
 Every folder below a fuzz/ folder that holds inputs (any file but sources and notes) must be
 a folder, or lie inside a folder, that one of the registered fuzz.* replay tests is given;
-and every fuzz program's source sets the per-input time-out (tools/fuzz/FuzzTimeout.h,
-directly or through a header that includes it).
+every fuzz program's source sets the per-input time-out (tools/fuzz/FuzzTimeout.h,
+directly or through a header that includes it); and no fuzz program's source reads JUCE's
+binary value-tree or var form with JUCE's own readers, which believe every count they meet
+(a few bytes keep them looping for minutes): the product reads that form from outside only
+through quor::BoundedValueTreeReader, so a program that uses JUCE's readers fuzzes a path no
+caller takes.
 
   check_fuzz_replays.py <source dir> <build dir>   the check (ctest lists the replays)
   check_fuzz_replays.py --self-test                the check finds a folder left out
@@ -15,6 +19,9 @@ import re
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from check_scratch_folders import without_cpp_comments  # noqa: E402
 
 SOURCE_SUFFIXES = (".cpp", ".cc", ".h", ".md", ".txt", ".py", ".cmake")
 SKIPPED_TOP = {"build", ".git", "node_modules"}
@@ -53,6 +60,18 @@ def replayed_folders(build):
     return folders
 
 
+def fuzz_sources(root, suffixes):
+    """(path relative to root, text) of every source with one of the suffixes below a fuzz/ folder."""
+    for folder, dirs, files in os.walk(root):
+        dirs[:] = [d for d in dirs if d not in SKIPPED_TOP and not d.startswith("build")]
+        if "fuzz" not in os.path.relpath(folder, root).split(os.sep):
+            continue
+        for f in sorted(files):
+            if f.endswith(suffixes):
+                with open(os.path.join(folder, f), errors="replace") as s:
+                    yield os.path.relpath(os.path.join(folder, f), root), s.read()
+
+
 def sources_without_time_out(root):
     """Fuzz program sources (those with LLVMFuzzerTestOneInput) that never reach FuzzTimeout.h."""
     headers_with_time_out = {"tools/fuzz/FuzzTimeout.h"}
@@ -72,19 +91,18 @@ def sources_without_time_out(root):
                 if any(i in headers_with_time_out for i in include.findall(f.read())):
                     headers_with_time_out.add(name)
                     changed = True
-    missing = []
-    for folder, dirs, files in os.walk(root):
-        dirs[:] = [d for d in dirs if d not in SKIPPED_TOP and not d.startswith("build")]
-        if "fuzz" not in os.path.relpath(folder, root).split(os.sep):
-            continue
-        for f in files:
-            if not f.endswith((".cpp", ".cc")) or f == "ReplayMain.cpp":
-                continue
-            with open(os.path.join(folder, f), errors="replace") as s:
-                text = s.read()
-            if "LLVMFuzzerTestOneInput" in text and not any(i in headers_with_time_out for i in include.findall(text)):
-                missing.append(os.path.relpath(os.path.join(folder, f), root))
-    return sorted(missing)
+    return sorted(name for name, text in fuzz_sources(root, (".cpp", ".cc"))
+                  if os.path.basename(name) != "ReplayMain.cpp" and "LLVMFuzzerTestOneInput" in text
+                  and not any(i in headers_with_time_out for i in include.findall(text)))
+
+
+TRUSTING_READERS = re.compile(r"\b(?:ValueTree\s*::\s*readFrom(?:Data|Stream|GZIPData)|var\s*::\s*readFromStream)\s*\(")
+
+
+def sources_with_trusting_readers(root):
+    """Fuzz program sources that call JUCE's own value-tree or var readers (comments skipped)."""
+    return sorted(name for name, text in fuzz_sources(root, (".cpp", ".cc", ".h"))
+                  if TRUSTING_READERS.search(without_cpp_comments(text)))
 
 
 def self_test():
@@ -97,11 +115,20 @@ def self_test():
         open(os.path.join(root, "area/fuzz/Good.cpp"), "w").write(
             '#include "tools/fuzz/FuzzTimeout.h"\nint LLVMFuzzerTestOneInput() {}\n')
         open(os.path.join(root, "area/fuzz/Bad.cpp"), "w").write('int LLVMFuzzerTestOneInput() {}\n')
+        open(os.path.join(root, "area/fuzz/Trusting.cc"), "w").write(
+            '#include "tools/fuzz/FuzzTimeout.h"\n// not juce::ValueTree::readFromData (d, n) in a note\n'
+            'int LLVMFuzzerTestOneInput() { auto t = juce::ValueTree::readFromData (d, n); }\n')
+        open(os.path.join(root, "area/fuzz/TrustingVar.h"), "w").write('auto v = juce::var::readFromStream (in);\n')
+        open(os.path.join(root, "area/fuzz/Bounded.cc"), "w").write(
+            '#include "tools/fuzz/FuzzTimeout.h"\n/* juce::ValueTree::readFromStream (in) */\n'
+            'int LLVMFuzzerTestOneInput() { quor::BoundedValueTreeReader::read (d, n, t); }\n')
         folders = input_folders(root)
         left = uncovered(folders, [os.path.join(root, "area/fuzz/seeds"), os.path.join(root, "area/fuzz/findings/t")])
         ok = [os.path.relpath(f, os.path.realpath(root)) for f in left] == ["area/fuzz/other-seeds"]
         ok = ok and sources_without_time_out(root) == ["area/fuzz/Bad.cpp"]
-        print("self-test", "passed" if ok else "FAILED: %s" % left)
+        trusting = sources_with_trusting_readers(root)
+        ok = ok and trusting == ["area/fuzz/Trusting.cc", "area/fuzz/TrustingVar.h"]
+        print("self-test", "passed" if ok else "FAILED: %s %s" % (left, trusting))
         return 0 if ok else 1
 
 
@@ -113,12 +140,16 @@ def main(argv):
     folders = input_folders(root)
     left = uncovered(folders, replayed)
     missing = sources_without_time_out(root)
+    trusting = sources_with_trusting_readers(root)
     print("%d input folders under fuzz/ folders, %d replay folders registered" % (len(folders), len(replayed)))
     for f in left:
         print("not replayed by any fuzz.* test: %s" % os.path.relpath(f, root))
     for f in missing:
         print("fuzz source without the per-input time-out (tools/fuzz/FuzzTimeout.h): %s" % f)
-    return 1 if left or missing else 0
+    for f in trusting:
+        print("fuzz source reading JUCE's binary value-tree or var form with JUCE's own reader "
+              "(use quor::BoundedValueTreeReader, as every caller does): %s" % f)
+    return 1 if left or missing or trusting else 0
 
 
 if __name__ == "__main__":

@@ -520,6 +520,12 @@ DocUpdater::Hashes DocUpdater::readHashes (const juce::String& text)
     if (text.length() > maxHashFileBytes || parser_text::parseJson (text, 16, h.json).failed() || ! h.json.isObject())
         return {};
 
+    // The hashes are stored as JUCE writes them (writeLocalHash), which escapes control
+    // characters six bytes each: a file whose written form would outgrow the cap could be
+    // stored but never read back, so it is no hash file of ours.
+    if (juce::JSON::toString (h.json, false, 15).length() > maxHashFileBytes)
+        return {};
+
     const auto number = [&] (const char* property) -> juce::int64
     {
         const auto v = h.json.getProperty (property, 0);

@@ -1,11 +1,14 @@
 // Fuzzes what a web view's resource server reads from outside: the page's request paths and
 // a restored "WebViewResources" tree. The input's first line is a request (NULs kept), the
-// rest a value tree in JUCE's binary form; the request is served from a small folder, then
-// from the restored resources.
+// rest a value tree in JUCE's binary form, read as every tree from outside is read: by the
+// bounded value-tree reader (JUCE's own reader believes any count it meets, so 28 bytes kept
+// it looping for minutes, and no caller ever hands the web view a tree read that way); the
+// request is served from a small folder, then from the restored resources.
 
 #include "scripting/content/WebViewData.h"
 #include "tools/fuzz/FuzzTimeout.h"
 #include "tools/platform/UniqueFolder.h"
+#include "tools/valuetree/BoundedValueTreeReader.h"
 
 #include <cstring>
 
@@ -51,7 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (fromFolder.found && fromFolder.data.getSize() > WebViewData::maxResourceBytes)
         __builtin_trap();
 
-    d->restoreFromValueTree (juce::ValueTree::readFromData (tree, treeSize));
+    // A refused tree stays invalid, which the restore must ignore.
+    juce::ValueTree restored;
+    BoundedValueTreeReader::read (tree, treeSize, restored);
+    d->restoreFromValueTree (restored);
 
     if (d->getCachedBytes() > WebViewData::maxCachedBytes || d->getNumCachedResources() > WebViewData::maxRestoredResources + 1)
         __builtin_trap();

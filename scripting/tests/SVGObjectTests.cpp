@@ -178,6 +178,7 @@ TEST (SVGObject, RefusedPayloadsNeverDrawAndSayWhy)
         { svgPayloadOf (quor::test::hostile_svg::usesLinkingForward (12000)), "walk the document" },
         { svgPayloadOf (quor::test::hostile_svg::clipPathClippingItself()), "clips its own contents" },
         { svgPayloadOf (quor::test::hostile_svg::pathEndingInEmptyCommand()), nullptr },
+        { svgPayloadOf (quor::test::hostile_svg::pathEndingInEmptyCommand ("v L,")), nullptr },
         { svgPayloadOf ("<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"222222222222222222\" height=\"10\"/></svg>"),
           "beyond" },
         // Accepted: a <use> of a plain path (inside a group that holds it), and a gradient linking to another one.

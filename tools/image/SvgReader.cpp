@@ -335,8 +335,8 @@ void collectLinkElements (const juce::XmlElement& e, std::unordered_set<juce::St
         collectLinkElements (*child, useIds, uses, hasImage);
 }
 
-/** Path data with a trailing H or V and no number after it: JUCE's parser steps over the
-    text's end looking for that number. */
+/** Path data ending in separators or in an H or V with no number after it: JUCE's parser
+    steps over the text's end looking for one more number. */
 void repairPathData (juce::XmlElement& e)
 {
     if (e.hasAttribute ("d"))
@@ -381,9 +381,12 @@ juce::String SvgReader::withoutEmptyTrailingCommand (const juce::String& pathDat
     auto isSeparator = [] (juce::juce_wchar c) { return c == ',' || juce::CharacterFunctions::isWhitespace (c); };
     auto isLineCommand = [] (juce::juce_wchar c) { return c == 'h' || c == 'H' || c == 'v' || c == 'V'; };
 
+    // An H or V whose number is missing skips the character after the separators; when only
+    // separators remain, that step leaves the text. Ending on something else keeps every step
+    // inside: the last character is a number's, or a letter that is skipped onto the end.
     const auto* text = pathData.toUTF32().getAddress();
-    auto end = (int) pathData.length();
-    bool cut = false;
+    const auto length = (int) pathData.length();
+    auto end = length;
 
     for (;;)
     {
@@ -394,10 +397,9 @@ juce::String SvgReader::withoutEmptyTrailingCommand (const juce::String& pathDat
             break;
 
         --end;
-        cut = true;
     }
 
-    return cut ? pathData.substring (0, end) : pathData;
+    return end != length ? pathData.substring (0, end) : pathData;
 }
 
 juce::Result SvgReader::parse (const juce::String& text, const BoundedXmlReader::Limits& limits, std::unique_ptr<juce::Drawable>& result)

@@ -45,8 +45,8 @@ struct SvgReader
         steps and clip paths that clip themselves. */
     static juce::Result checkLinks (const juce::XmlElement& root);
 
-    /** Path data without the trailing H and V commands that have no number (and the commas
-        and white space around them); anything else unchanged. */
+    /** Path data without its trailing commas and white space and the trailing H and V commands
+        that have no number; anything else unchanged. */
     static juce::String withoutEmptyTrailingCommand (const juce::String& pathData);
 
     /** Parses the text into a drawable (the root must be <svg>). */

@@ -241,6 +241,8 @@ TEST (HostileSvg, LinkCyclesPicturesAndBadBytesAreRefusedByEveryDocumentationRea
         { "a clip path clipping itself", textBytes (test::hostile_svg::clipPathClippingItself()), false },
         { "5,000 <use> linking back to the first element", textBytes (test::hostile_svg::usesLinkingBack (5000)), true },
         { "path data ending in an H without a number", textBytes (test::hostile_svg::pathEndingInEmptyCommand()), true },
+        { "path data ending in a comma after a letter that a V without a number swallows",
+          textBytes (test::hostile_svg::pathEndingInEmptyCommand ("v L,")), true },
         { "a shape beyond any picture's size (a width of 2 * 10^17: drawn, JUCE's integer bounds overflow)",
           textBytes (head + "<rect width=\"" + juce::String::repeatedString ("2", 18) + "\" height=\"10\" fill=\"red\"/></svg>"), false },
         { "a shape a million times a picture's size away", textBytes (head + "<rect x=\"4000000000\" width=\"10\" height=\"10\"/></svg>"), false },
@@ -294,7 +296,11 @@ TEST (HostileSvg, PathDataEndingInALineCommandWithoutANumberDrawsWhatTheRestDraw
         { "M0 0 L5 5 V , \t\n", "M0 0 L5 5" },
         { "M0 0h,h  v", "M0 0" },
         { "M0 0h5", "M0 0h5" },
-        { "M0 0h5 ,", "M0 0h5 ," },
+        // Separators at the end after a line command's number, or after a letter that a line
+        // command without a number swallows: JUCE's parser looks for one more number past them.
+        { "M0 0h5 ,", "M0 0h5" },
+        { "M055 5v L,", "M055 5v L" },
+        { "M0 0 L5 5 ,", "M0 0 L5 5" },
         { "M0 0Z", "M0 0Z" },
         { "h", "" },
         { "", "" },
@@ -309,6 +315,7 @@ TEST (HostileSvg, PathDataEndingInALineCommandWithoutANumberDrawsWhatTheRestDraw
     const struct { juce::String hostile, sound; } documents[] = {
         { test::hostile_svg::pathEndingInEmptyCommand ("h"), test::hostile_svg::pathEndingInEmptyCommand ("") },
         { test::hostile_svg::pathEndingInEmptyCommand ("V, "), test::hostile_svg::pathEndingInEmptyCommand ("") },
+        { test::hostile_svg::pathEndingInEmptyCommand ("v L,"), test::hostile_svg::pathEndingInEmptyCommand ("v L") },
         { head + "<polyline fill=\"red\" points=\"0 0 10 0 10 10 h\"/></svg>", head + "<polyline fill=\"red\" points=\"0 0 10 0 10 10\"/></svg>" },
         { head + "<polygon fill=\"red\" points=\"0 0 10 0 10 10 ,v\"/></svg>", head + "<polygon fill=\"red\" points=\"0 0 10 0 10 10\"/></svg>" },
         { head + "<defs><path id=\"p\" d=\"M0 0L10 0L10 10Zh\"/></defs><use fill=\"red\" xlink:href=\"#p\"/></svg>",
