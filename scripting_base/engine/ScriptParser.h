@@ -102,6 +102,16 @@ private:
     // pre-pass halves of the declarations
     void parseInlineFunction (JavascriptNamespace* ns, ScriptTokenReader& reader);
     void parseRegisterVar (JavascriptNamespace* ns, ScriptTokenReader& reader);
+    /** A namespace's opening (at its keyword) in the pre-pass: adds the namespace, the one
+        the declarations after it go to. Refuses one inside another (ns is the open one) and
+        a repeated name. */
+    JavascriptNamespace* preparseNamespace (ScriptTokenReader& reader, JavascriptNamespace* ns, const juce::String& fileName);
+    /** An include (at its keyword) in the pre-pass: the included text pre-passed too, once
+        however often it is included. */
+    void preparseInclude (ScriptTokenReader& reader);
+    /** A const var declaration (at its keyword) in the pre-pass: its name declared in ns,
+        refused below the global level (depth the braces open) and when repeated. */
+    void preparseConstDeclaration (ScriptTokenReader& reader, JavascriptNamespace* ns, int depth, const juce::String& fileName);
 
     // statements
     StmtPtr parseIf();
