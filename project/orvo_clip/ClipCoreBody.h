@@ -150,9 +150,8 @@ template <bool oversampled, bool link, bool dual, bool mode4>
 
     auto lanes = CoreLanes::load (clip);
     const auto lowpassCoefficients = clip[0].lowpass;
-    // The tilts' one-pole smoothers as t (1 - c) + x c: one product and one sum on the
-    // recursion, instead of a difference, a product and a sum.
-    const auto half = Pair::both (0.5), cPair = Pair::both (tiltCoefficient), keepPair = Pair::both (1.0 - tiltCoefficient);
+    // The tilts' smoothing coefficient and its complement, for runBothStages.
+    const auto cPair = Pair::both (tiltCoefficient), keepPair = Pair::both (1.0 - tiltCoefficient);
 
     for (int n = 0; n < numOsSamples; ++n)
     {
@@ -181,36 +180,9 @@ template <bool oversampled, bool link, bool dual, bool mode4>
         const float x[2] = { os[0][n], os[1][n] };
         const float gx[2] = { k.g1 * k.g2 * x[0], k.g1 * k.g2 * x[1] };
         const auto xd = Pair::of ((double) x[0], (double) x[1]) * Pair::both (k.drive);
-        lanes.drivenPeak = Pair::max (lanes.drivenPeak, xd.abs());
-
-        lanes.tilt1 = lanes.tilt1 * keepPair + xd * cPair;
-        const auto mid1 = oversampled ? half * (xd + lanes.prevDriven) : xd;
-        lanes.prevDriven = xd;
-
-        const auto out1 = runStage1<oversampled, link> (lanes, k, mode1, xd, mid1);
-
-        lanes.stage1Peak = Pair::max (lanes.stage1Peak, out1.abs());
-        const auto s2 = out1 * Pair::both (k.drive2);
-        lanes.stage2InputPeak = Pair::max (lanes.stage2InputPeak, s2.abs());
-
-        auto clippedLanes = PairMask::none();
-
-        if (t.stage2On)
-            clippedLanes = clippedLanes | (s2.abs() > Pair::both (k.ceiling));
-
-        if (t.stage1On)
-            clippedLanes = clippedLanes | (xd.abs() > Pair::both (k.threshold1));
-
-        if (clippedLanes.any())
-            ++acc.clipped;
-
-        lanes.tilt2 = lanes.tilt2 * keepPair + s2 * cPair;
-        const auto mid2 = oversampled ? half * (out1 + lanes.prevOut1) : out1;
-        lanes.prevOut1 = out1;
-
-        const auto finalPair = runStage2<oversampled, link, dual, mode4> (lanes, k, mode2, lowpassCoefficients, s2, mid2);
-
-        lanes.stage2OutputPeak = Pair::max (lanes.stage2OutputPeak, finalPair.abs());
+        Pair out1;
+        const auto finalPair = runBothStages<oversampled, link, dual, mode4> (lanes, k, mode1, mode2, lowpassCoefficients, t.stage1On, t.stage2On,
+                                                                              keepPair, cPair, xd, out1, acc.clipped);
         const double final[2] = { finalPair.lane (0), finalPair.lane (1) };
         const double out1Lanes[2] = { out1.lane (0), out1.lane (1) };
 

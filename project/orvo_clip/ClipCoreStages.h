@@ -216,6 +216,48 @@ template <bool oversampled, bool link, bool dual, bool mode4, typename Controls>
     return Pair::both (1.0 - e) * dry2 + Pair::both (e) * y2;
 }
 
+/** Both clip stages of one driven stereo sample (xd): the first tilt, stage 1, the drive into
+    stage 2, the second tilt and stage 2, with the stages' peaks; adds one to clipped when
+    either working stage clips a lane. The tilts' one-pole smoothers run as t keep + x take
+    (take the tilt coefficient, keep 1 - take): one product and one sum on the recursion,
+    instead of a difference, a product and a sum. Returns stage 2's output, stage 1's in out1. */
+template <bool oversampled, bool link, bool dual, bool mode4, typename Controls>
+[[gnu::always_inline]] inline Pair runBothStages (CoreLanes& l, const Controls& k, int mode1, int mode2, const Biquad& lowpassCoefficients,
+                                                  bool stage1On, bool stage2On, Pair keep, Pair take, Pair xd, Pair& out1, int& clipped) noexcept
+{
+    const auto half = Pair::both (0.5);
+    l.drivenPeak = Pair::max (l.drivenPeak, xd.abs());
+
+    l.tilt1 = l.tilt1 * keep + xd * take;
+    const auto mid1 = oversampled ? half * (xd + l.prevDriven) : xd;
+    l.prevDriven = xd;
+
+    out1 = runStage1<oversampled, link> (l, k, mode1, xd, mid1);
+
+    l.stage1Peak = Pair::max (l.stage1Peak, out1.abs());
+    const auto s2 = out1 * Pair::both (k.drive2);
+    l.stage2InputPeak = Pair::max (l.stage2InputPeak, s2.abs());
+
+    auto clippedLanes = PairMask::none();
+
+    if (stage2On)
+        clippedLanes = clippedLanes | (s2.abs() > Pair::both (k.ceiling));
+
+    if (stage1On)
+        clippedLanes = clippedLanes | (xd.abs() > Pair::both (k.threshold1));
+
+    if (clippedLanes.any())
+        ++clipped;
+
+    l.tilt2 = l.tilt2 * keep + s2 * take;
+    const auto mid2 = oversampled ? half * (out1 + l.prevOut1) : out1;
+    l.prevOut1 = out1;
+
+    const auto finalPair = runStage2<oversampled, link, dual, mode4> (l, k, mode2, lowpassCoefficients, s2, mid2);
+    l.stage2OutputPeak = Pair::max (l.stage2OutputPeak, finalPair.abs());
+    return finalPair;
+}
+
 /** The DC blocker on the added distortion only (so a DC input keeps its DC; it holds still
     while both the distortion and its memory are negligible), then the auto gain and the dry
     mix (or the difference alone with delta): the mixed stereo sample. */

@@ -92,19 +92,7 @@ void ScriptRoot::ScriptParser::preparseDeclarations (const juce::String& code, c
     {
         if (r.currentType == T::namespace_)
         {
-            if (ns != specialData)
-                r.location.throwError ("Nesting of namespaces is not allowed");
-
-            r.match (T::namespace_);
-            auto name = r.currentValue.toString();
-
-            if (specialData->findNamespace (toIdentifier (name)) != nullptr)
-                r.location.throwError ("Duplicate namespace " + name);
-
-            auto* newNamespace = new JavascriptNamespace (toIdentifier (name));
-            newNamespace->namespaceLocation = { externalFileName, r.getByteOffset() };
-            specialData->namespaces.add (newNamespace);
-            ns = newNamespace;
+            ns = preparseNamespace (r, ns, externalFileName);
             continue;
         }
 
@@ -125,23 +113,7 @@ void ScriptRoot::ScriptParser::preparseDeclarations (const juce::String& code, c
 
         if (r.currentType == T::include)
         {
-            r.skip();
-            r.match (T::openParen);
-
-            // Each included text is pre-passed one level deeper on the native stack: a long
-            // chain of includes meets the thread's stack budget here as in the main parse.
-            if (ScriptStackBudget::isExhausted())
-                r.location.throwError (ScriptStackBudget::nestingTooDeepText);
-
-            juce::String referenceName;
-            auto text = getIncludeFileContent (r.currentValue.toString(), referenceName, false, r.location);
-
-            if (! filesInPrepass->contains (referenceName))
-            {
-                filesInPrepass->add (referenceName);
-                preparseDeclarations (text, referenceName);
-            }
-
+            preparseInclude (r);
             continue;
         }
 
@@ -173,23 +145,7 @@ void ScriptRoot::ScriptParser::preparseDeclarations (const juce::String& code, c
 
         if (r.currentType == T::const_)
         {
-            r.match (T::const_);
-            r.matchIf (T::var);
-            auto name = r.currentValue.toString();
-
-            if (ns == specialData && depth != 0)
-                r.location.throwError ("const var declaration must be on global level");
-
-            if (r.currentType != T::identifier || name.isEmpty())
-                r.location.throwError ("Expected identifier for const var declaration");
-
-            auto id = toIdentifier (name);
-
-            if (ns->constObjects.contains (id))
-                r.location.throwError ("Duplicate const var declaration.");
-
-            ns->constObjects.set (id, "undeclared");
-            ns->constLocations.add ({ externalFileName, r.getByteOffset() });
+            preparseConstDeclaration (r, ns, depth, externalFileName);
             continue;
         }
 
@@ -198,6 +154,73 @@ void ScriptRoot::ScriptParser::preparseDeclarations (const juce::String& code, c
 
     if (ns != specialData)
         r.location.throwError ("Parsing error (open namespace)");
+}
+
+ScriptRoot::JavascriptNamespace* ScriptRoot::ScriptParser::preparseNamespace (ScriptTokenReader& r, JavascriptNamespace* ns, const juce::String& fileName)
+{
+    using T = ScriptTokens;
+    using namespace declaration_prepass;
+
+    if (ns != specialData)
+        r.location.throwError ("Nesting of namespaces is not allowed");
+
+    r.match (T::namespace_);
+    auto name = r.currentValue.toString();
+
+    if (specialData->findNamespace (toIdentifier (name)) != nullptr)
+        r.location.throwError ("Duplicate namespace " + name);
+
+    auto* newNamespace = new JavascriptNamespace (toIdentifier (name));
+    newNamespace->namespaceLocation = { fileName, r.getByteOffset() };
+    specialData->namespaces.add (newNamespace);
+    return newNamespace;
+}
+
+void ScriptRoot::ScriptParser::preparseInclude (ScriptTokenReader& r)
+{
+    using T = ScriptTokens;
+    using namespace declaration_prepass;
+
+    r.skip();
+    r.match (T::openParen);
+
+    // Each included text is pre-passed one level deeper on the native stack: a long
+    // chain of includes meets the thread's stack budget here as in the main parse.
+    if (ScriptStackBudget::isExhausted())
+        r.location.throwError (ScriptStackBudget::nestingTooDeepText);
+
+    juce::String referenceName;
+    auto text = getIncludeFileContent (r.currentValue.toString(), referenceName, false, r.location);
+
+    if (! filesInPrepass->contains (referenceName))
+    {
+        filesInPrepass->add (referenceName);
+        preparseDeclarations (text, referenceName);
+    }
+}
+
+void ScriptRoot::ScriptParser::preparseConstDeclaration (ScriptTokenReader& r, JavascriptNamespace* ns, int depth, const juce::String& fileName)
+{
+    using T = ScriptTokens;
+    using namespace declaration_prepass;
+
+    r.match (T::const_);
+    r.matchIf (T::var);
+    auto name = r.currentValue.toString();
+
+    if (ns == specialData && depth != 0)
+        r.location.throwError ("const var declaration must be on global level");
+
+    if (r.currentType != T::identifier || name.isEmpty())
+        r.location.throwError ("Expected identifier for const var declaration");
+
+    auto id = toIdentifier (name);
+
+    if (ns->constObjects.contains (id))
+        r.location.throwError ("Duplicate const var declaration.");
+
+    ns->constObjects.set (id, "undeclared");
+    ns->constLocations.add ({ fileName, r.getByteOffset() });
 }
 
 void ScriptRoot::ScriptParser::parseInlineFunction (JavascriptNamespace* ns, ScriptTokenReader& reader)

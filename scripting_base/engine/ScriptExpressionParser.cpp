@@ -581,59 +581,11 @@ ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseIdentifierRefere
         l = location;
     }
 
-    // The innermost for-in loop of the name wins; a loop whose header is being parsed
-    // does not own its name yet.
-    for (auto entry = currentIterators.rbegin(); entry != currentIterators.rend(); ++entry)
-    {
-        if (entry->second == name)
-        {
-            if (entry->first != nullptr)
-            {
-                parseIdentifier();
-                return std::make_unique<LoopStatement::IteratorName> (l, entry->first, name);
-            }
+    if (auto iterator = parseIteratorName (l, name))
+        return iterator;
 
-            break;
-        }
-    }
-
-    auto isCapturedName = [this, &name]
-    {
-        if (currentlyParsedFunction != nullptr)
-            for (auto& captured : currentlyParsedFunction->capturedLocals)
-                if (captured->referencedName() == name)
-                    return true;
-
-        return false;
-    };
-
-    if (enclosingInlineFunction != nullptr)
-    {
-        if (! isCapturedName())
-        {
-            if (enclosingInlineFunction->parameterNames.contains (name))
-                location.throwError ("Can't reference inline function parameters in nested function body");
-
-            if (enclosingInlineFunction->getLocalLayout().contains (name))
-                location.throwError ("Can't reference local variables in nested function body");
-        }
-    }
-    else if (currentInlineFunction != nullptr)
-    {
-        auto index = currentInlineFunction->parameterNames.indexOf (name);
-
-        if (index != -1)
-        {
-            parseIdentifier();
-            return std::make_unique<InlineFunction::ParameterReference> (l, *currentInlineFunction, index);
-        }
-
-        if (currentInlineFunction->getLocalLayout().contains (name))
-        {
-            parseIdentifier();
-            return std::make_unique<LocalReference> (l, *currentInlineFunction, name);
-        }
-    }
+    if (auto inlineName = parseInlineFunctionName (l, name))
+        return inlineName;
 
     if (auto* namespaceOfName = specialData->findNamespace (name))
     {
@@ -642,7 +594,7 @@ ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseIdentifierRefere
         return parseFactor (namespaceOfName);
     }
 
-    if (isCapturedName())
+    if (isCapturedName (name))
     {
         parseIdentifier();
         return makePlainName (l, name);
@@ -672,6 +624,78 @@ ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseIdentifierRefere
         return std::make_unique<GlobalReference> (l, specialData->globals.get(), name);
     }
 
+    if (auto callbackName = parseCallbackName (l, name))
+        return callbackName;
+
+    parseIdentifier();
+    return makePlainName (l, name);
+}
+
+ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseIteratorName (const CodeLocation& l, const juce::Identifier& name)
+{
+    // The innermost loop of the name wins.
+    for (auto entry = currentIterators.rbegin(); entry != currentIterators.rend(); ++entry)
+    {
+        if (entry->second == name)
+        {
+            if (entry->first != nullptr)
+            {
+                parseIdentifier();
+                return std::make_unique<LoopStatement::IteratorName> (l, entry->first, name);
+            }
+
+            break;
+        }
+    }
+
+    return nullptr;
+}
+
+bool ScriptRoot::ScriptParser::isCapturedName (const juce::Identifier& name) const
+{
+    if (currentlyParsedFunction != nullptr)
+        for (auto& captured : currentlyParsedFunction->capturedLocals)
+            if (captured->referencedName() == name)
+                return true;
+
+    return false;
+}
+
+ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseInlineFunctionName (const CodeLocation& l, const juce::Identifier& name)
+{
+    if (enclosingInlineFunction != nullptr)
+    {
+        if (! isCapturedName (name))
+        {
+            if (enclosingInlineFunction->parameterNames.contains (name))
+                location.throwError ("Can't reference inline function parameters in nested function body");
+
+            if (enclosingInlineFunction->getLocalLayout().contains (name))
+                location.throwError ("Can't reference local variables in nested function body");
+        }
+    }
+    else if (currentInlineFunction != nullptr)
+    {
+        auto index = currentInlineFunction->parameterNames.indexOf (name);
+
+        if (index != -1)
+        {
+            parseIdentifier();
+            return std::make_unique<InlineFunction::ParameterReference> (l, *currentInlineFunction, index);
+        }
+
+        if (currentInlineFunction->getLocalLayout().contains (name))
+        {
+            parseIdentifier();
+            return std::make_unique<LocalReference> (l, *currentInlineFunction, name);
+        }
+    }
+
+    return nullptr;
+}
+
+ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseCallbackName (const CodeLocation& l, const juce::Identifier& name)
+{
     if (currentlyParsedCallback.isValid())
     {
         if (auto* callback = specialData->findCallback (currentlyParsedCallback))
@@ -693,8 +717,7 @@ ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseIdentifierRefere
         }
     }
 
-    parseIdentifier();
-    return makePlainName (l, name);
+    return nullptr;
 }
 
 ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::makePlainName (const CodeLocation& l, const juce::Identifier& name) const

@@ -102,6 +102,16 @@ private:
     // pre-pass halves of the declarations
     void parseInlineFunction (JavascriptNamespace* ns, ScriptTokenReader& reader);
     void parseRegisterVar (JavascriptNamespace* ns, ScriptTokenReader& reader);
+    /** A namespace's opening (at its keyword) in the pre-pass: adds the namespace, the one
+        the declarations after it go to. Refuses one inside another (ns is the open one) and
+        a repeated name. */
+    JavascriptNamespace* preparseNamespace (ScriptTokenReader& reader, JavascriptNamespace* ns, const juce::String& fileName);
+    /** An include (at its keyword) in the pre-pass: the included text pre-passed too, once
+        however often it is included. */
+    void preparseInclude (ScriptTokenReader& reader);
+    /** A const var declaration (at its keyword) in the pre-pass: its name declared in ns,
+        refused below the global level (depth the braces open) and when repeated. */
+    void preparseConstDeclaration (ScriptTokenReader& reader, JavascriptNamespace* ns, int depth, const juce::String& fileName);
 
     // statements
     StmtPtr parseIf();
@@ -145,6 +155,18 @@ private:
 
     // name resolution
     ExpPtr parseIdentifierReference (JavascriptNamespace* ns);
+
+    /** The name (at l) of the innermost for-in loop that owns it, read; nullptr when no loop
+        does (a loop whose header is being parsed does not own its name yet). */
+    ExpPtr parseIteratorName (const CodeLocation& l, const juce::Identifier& name);
+    /** Inside a nested function of an inline function, refuses the inline function's parameters
+        and locals (unless captured); inside an inline function, reads the name as one of its
+        parameters or locals. nullptr when the name is neither. */
+    ExpPtr parseInlineFunctionName (const CodeLocation& l, const juce::Identifier& name);
+    /** The name as a parameter or local of the callback being read, read; nullptr otherwise. */
+    ExpPtr parseCallbackName (const CodeLocation& l, const juce::Identifier& name);
+    /** Whether the function being read captures a local of this name. */
+    bool isCapturedName (const juce::Identifier& name) const;
 
     /** The node of a name resolved to none of the parse-time storages: looked up when it
         runs, from a fixed position of the call's scope object for a local of the function

@@ -446,6 +446,67 @@ void decodeLzw (const std::vector<juce::uint8>& data, int minCodeSize, std::vect
     }
 }
 
+/** A colour table of 2 << (tableFlags & 7) entries at the reader's position, opaque, added to
+    colours; false when the bytes end first. */
+bool readGifColours (GifReader& r, int tableFlags, std::vector<juce::PixelARGB>& colours)
+{
+    const auto count = (size_t) 2 << (tableFlags & 7);
+
+    if (! r.has (count * 3))
+        return false;
+
+    for (size_t i = 0; i < count; ++i, r.pos += 3)
+        colours.emplace_back ((juce::uint8) 255, r.p[r.pos], r.p[r.pos + 1], r.p[r.pos + 2]);
+
+    return true;
+}
+
+/** The frame's rows in the order its pixels come. Interlaced rows come in four passes: every
+    8th from 0, every 8th from 4, every 4th from 2, every 2nd from 1. */
+std::vector<int> gifRowOrder (int frameHeight, bool interlaced)
+{
+    std::vector<int> rowOrder;
+    rowOrder.reserve ((size_t) frameHeight);
+
+    if (interlaced)
+    {
+        for (const auto& [start, step] : { std::pair<int, int> { 0, 8 }, { 4, 8 }, { 2, 4 }, { 1, 2 } })
+            for (int y = start; y < frameHeight; y += step)
+                rowOrder.push_back (y);
+    }
+    else
+    {
+        for (int y = 0; y < frameHeight; ++y)
+            rowOrder.push_back (y);
+    }
+
+    return rowOrder;
+}
+
+/** A frame's colour indexes drawn into its place on a transparent image of the screen's size;
+    the transparent index and indexes past the colour table leave their pixels clear. */
+juce::Image drawGifFrame (const std::vector<juce::uint8>& indexes, const std::vector<juce::PixelARGB>& colours, int transparentIndex,
+                          int screenWidth, int screenHeight, juce::Rectangle<int> frame, bool interlaced)
+{
+    juce::Image image (juce::Image::ARGB, screenWidth, screenHeight, true);
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+    const auto rowOrder = gifRowOrder (frame.getHeight(), interlaced);
+
+    for (size_t i = 0; i < indexes.size(); ++i)
+    {
+        const int index = indexes[i];
+
+        if (index == transparentIndex || (size_t) index >= colours.size())
+            continue;
+
+        const int x = frame.getX() + (int) (i % (size_t) frame.getWidth());
+        const int y = frame.getY() + rowOrder[i / (size_t) frame.getWidth()];
+        *reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y)) = colours[(size_t) index];
+    }
+
+    return image;
+}
+
 /** The first frame of a GIF, drawn onto its logical screen (transparent where the frame does
     not cover it). The frame must lie inside the screen and every block inside the bytes. */
 juce::Result decodeGif (const void* data, size_t numBytes, juce::Image& result)
@@ -465,20 +526,7 @@ juce::Result decodeGif (const void* data, size_t numBytes, juce::Image& result)
 
     std::vector<juce::PixelARGB> globalColours;
 
-    auto readColours = [&r] (int tableFlags, std::vector<juce::PixelARGB>& colours)
-    {
-        const auto count = (size_t) 2 << (tableFlags & 7);
-
-        if (! r.has (count * 3))
-            return false;
-
-        for (size_t i = 0; i < count; ++i, r.pos += 3)
-            colours.emplace_back ((juce::uint8) 255, r.p[r.pos], r.p[r.pos + 1], r.p[r.pos + 2]);
-
-        return true;
-    };
-
-    if ((flags & 0x80) != 0 && ! readColours (flags, globalColours))
+    if ((flags & 0x80) != 0 && ! readGifColours (r, flags, globalColours))
         return damaged;
 
     int transparentIndex = -1;
@@ -519,7 +567,7 @@ juce::Result decodeGif (const void* data, size_t numBytes, juce::Image& result)
 
         std::vector<juce::PixelARGB> localColours;
 
-        if ((frameFlags & 0x80) != 0 && ! readColours (frameFlags, localColours))
+        if ((frameFlags & 0x80) != 0 && ! readGifColours (r, frameFlags, localColours))
             return damaged;
 
         const auto& colours = localColours.empty() ? globalColours : localColours;
@@ -553,40 +601,8 @@ juce::Result decodeGif (const void* data, size_t numBytes, juce::Image& result)
         indexes.reserve (numPixels);
         decodeLzw (compressed, minCodeSize, indexes, numPixels);
 
-        juce::Image image (juce::Image::ARGB, width, height, true);
-        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-        const bool interlaced = (frameFlags & 0x40) != 0;
-
-        // Interlaced rows come in four passes: every 8th from 0, every 8th from 4, every 4th
-        // from 2, every 2nd from 1.
-        std::vector<int> rowOrder;
-        rowOrder.reserve ((size_t) frameHeight);
-
-        if (interlaced)
-        {
-            for (const auto& [start, step] : { std::pair<int, int> { 0, 8 }, { 4, 8 }, { 2, 4 }, { 1, 2 } })
-                for (int y = start; y < frameHeight; y += step)
-                    rowOrder.push_back (y);
-        }
-        else
-        {
-            for (int y = 0; y < frameHeight; ++y)
-                rowOrder.push_back (y);
-        }
-
-        for (size_t i = 0; i < indexes.size(); ++i)
-        {
-            const int index = indexes[i];
-
-            if (index == transparentIndex || (size_t) index >= colours.size())
-                continue;
-
-            const int x = left + (int) (i % (size_t) frameWidth);
-            const int y = top + rowOrder[i / (size_t) frameWidth];
-            *reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y)) = colours[(size_t) index];
-        }
-
-        result = image;
+        result = drawGifFrame (indexes, colours, transparentIndex, width, height, { left, top, frameWidth, frameHeight },
+                               (frameFlags & 0x40) != 0);
         return juce::Result::ok();
     }
 
