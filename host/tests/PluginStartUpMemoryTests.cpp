@@ -29,8 +29,9 @@ struct ScratchFolder
 
 /** The largest share of the library's code that may be in memory after a host's first
     steps: the functions they run are about a tenth of it, spread over a quarter of the
-    library's 64 kB windows (66 of 260 after a state restore, which compiles the scripts). */
-constexpr double largestResidentShare = 0.27;
+    library's 64 kB windows (72 of 259 after a state restore, which compiles the scripts and
+    so runs the script engine's reader, value release and call set-up). */
+constexpr double largestResidentShare = 0.29;
 } // namespace
 
 // Laid out together, the functions that a host's load, scan, create, prepare and first blocks
