@@ -7,6 +7,7 @@
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MalformedUtf8.h"
 #include "quor_test/UniqueTemporaryFolder.h"
+#include "tools/text/InputLines.h"
 
 #include <gtest/gtest.h>
 
@@ -167,16 +168,31 @@ struct SessionRow
     const char* laterAnswer;
 };
 
+/** Every program with an interactive session; the studio's trust folder is folder. */
+std::vector<SessionRow> sessionRows (const juce::File& folder)
+{
+    return {
+        { "quor-host interactive", { QUOR_HOST_PROGRAM, "interactive", QUOR_VST3_BUNDLE }, "blocks", "blocks " },
+        { "quor-studio", { QUOR_STUDIO_PROGRAM, "--trust", folder.getFullPathName() }, "trust", "trust yes" },
+    };
+}
+
+/** The number of the output's lines that start with the answer. */
+int countAnswers (const juce::String& output, const juce::String& answer)
+{
+    int answers = 0;
+
+    for (const auto& line : juce::StringArray::fromLines (output))
+        answers += line.startsWith (answer) ? 1 : 0;
+
+    return answers;
+}
+
 TEST (ProgramTextInput, AnInputLineThatIsNotUtf8IsAnsweredAsSuchAndTheSessionGoesOn)
 {
     const auto folder = quor::test::createUniqueTemporaryFolder ("program-input-lines");
 
-    const std::vector<SessionRow> rows {
-        { "quor-host interactive", { QUOR_HOST_PROGRAM, "interactive", QUOR_VST3_BUNDLE }, "blocks", "blocks " },
-        { "quor-studio", { QUOR_STUDIO_PROGRAM, "--trust", folder.getFullPathName() }, "trust", "trust yes" },
-    };
-
-    for (const auto& row : rows)
+    for (const auto& row : sessionRows (folder))
     {
         for (const auto& c : quor::test::utf8Cases())
         {
@@ -193,13 +209,7 @@ TEST (ProgramTextInput, AnInputLineThatIsNotUtf8IsAnsweredAsSuchAndTheSessionGoe
             const auto exitCode = quor::test::runProgram ({ "sh", "-c", script }, &output, 300000);
             EXPECT_EQ (exitCode, 0) << output;
 
-            const auto lines = juce::StringArray::fromLines (output);
-            int answers = 0;
-
-            for (const auto& line : lines)
-                answers += line.startsWith (row.laterAnswer) ? 1 : 0;
-
-            EXPECT_EQ (answers, 2) << output;
+            EXPECT_EQ (countAnswers (output, row.laterAnswer), 2) << output;
             EXPECT_TRUE (output.contains ("bye")) << output;
 
             if (c.wellFormed)
@@ -211,6 +221,40 @@ TEST (ProgramTextInput, AnInputLineThatIsNotUtf8IsAnsweredAsSuchAndTheSessionGoe
                 EXPECT_TRUE (output.contains ("error line 2 is not UTF-8 text (invalid UTF-8 at byte ")) << output;
             }
         }
+    }
+
+    folder.deleteRecursively();
+}
+
+// A line of megabytes (a file sent to the session by mistake, or a hostile pipe) is answered
+// as too long, without its text, and the session goes on with the next line.
+TEST (ProgramTextInput, AnInputLineAboveTheBoundIsAnsweredAsSuchAndTheSessionGoesOn)
+{
+    const auto folder = quor::test::createUniqueTemporaryFolder ("program-long-line");
+    const std::string longLine ((size_t) 3 << 20, 'x');
+
+    for (const auto& row : sessionRows (folder))
+    {
+        SCOPED_TRACE (row.name);
+        const auto input = folder.getChildFile ("input.txt");
+        const auto bytes = std::string (row.laterCommand) + "\n" + longLine + "\n" + row.laterCommand + "\nquit\n";
+        ASSERT_TRUE (input.replaceWithData (bytes.data(), bytes.size()));
+
+        auto script = juce::String ("exec");
+
+        for (const auto& a : row.commandLine)
+            script << " " << shellQuoted (a);
+
+        script << " < " << shellQuoted (input.getFullPathName());
+
+        juce::String output;
+        const auto exitCode = quor::test::runProgram ({ "sh", "-c", script }, &output, 300000);
+        EXPECT_EQ (exitCode, 0) << output.substring (0, 2000);
+        EXPECT_EQ (countAnswers (output, row.laterAnswer), 2) << output.substring (0, 2000);
+        EXPECT_TRUE (output.contains ("error line 2 is longer than " + juce::String (quor::InputLines::maxLineBytes) + " bytes"))
+            << output.substring (0, 2000);
+        EXPECT_FALSE (output.contains ("xxxxxxxx")) << "the line's text is not answered";
+        EXPECT_TRUE (output.contains ("bye")) << output.substring (0, 2000);
     }
 
     folder.deleteRecursively();

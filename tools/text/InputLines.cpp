@@ -18,16 +18,44 @@ InputLines::Line InputLines::read (const std::string& bytes, int lineNumber)
     return line;
 }
 
+bool InputLines::readLine (std::istream& in, std::string& bytes, bool& tooLong)
+{
+    bytes.clear();
+    tooLong = false;
+    bool readAny = false;
+
+    for (;;)
+    {
+        const auto c = in.get();
+
+        if (c == std::char_traits<char>::eof())
+            return readAny;
+
+        readAny = true;
+
+        if (c == '\n')
+            return true;
+
+        if (bytes.size() < (size_t) maxLineBytes)
+            bytes.push_back ((char) c);
+        else
+            tooLong = true;
+    }
+}
+
 InputLines::InputLines (std::istream& in, const juce::String& finalLine)
 {
     std::thread ([q = queue, &in, finalLine]
     {
         std::string bytes;
+        bool tooLong = false;
         int lineNumber = 0;
 
-        while (std::getline (in, bytes))
+        while (readLine (in, bytes, tooLong))
         {
-            auto line = read (bytes, ++lineNumber);
+            ++lineNumber;
+            auto line = tooLong ? Line { {}, "line " + juce::String (lineNumber) + " is longer than " + juce::String (maxLineBytes) + " bytes" }
+                                : read (bytes, lineNumber);
             const juce::ScopedLock sl (q->lock);
             q->lines.push_back (std::move (line));
         }

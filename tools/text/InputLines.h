@@ -12,7 +12,9 @@ namespace quor
 /** The command lines of a program's session, read from a stream (its standard input) on a
     thread of their own, so that the message loop keeps running while none comes. Each line is
     read as strict UTF-8 (quor::utf8::toText): a line that is not well-formed, or holds a zero
-    byte, comes out as an error naming the line, for the session to answer and go on.
+    byte, comes out as an error naming the line, for the session to answer and go on. A line
+    longer than maxLineBytes is an error too: its first maxLineBytes are kept while it is read
+    and the rest is skipped, so no line of the input grows the reader's memory beyond that.
 
     A blocking read cannot be interrupted, so the reader thread is detached: it shares only
     the queue (kept alive by both sides) and the stream, which must outlive the program's
@@ -20,10 +22,14 @@ namespace quor
 class InputLines
 {
 public:
+    /** The longest line read as text (far above any command and file path); a longer one is
+        an error naming it. */
+    static constexpr int maxLineBytes = 64 * 1024;
+
     struct Line
     {
         juce::String text;    ///< the line's text (empty when error is set)
-        juce::String error;   ///< "line N is not UTF-8 text (invalid UTF-8 at byte M)", or empty
+        juce::String error;   ///< "line N is not UTF-8 text (invalid UTF-8 at byte M)", "line N is longer than B bytes", or empty
     };
 
     /** Starts reading. With finalLine set, that text comes after the last line once the
@@ -37,6 +43,10 @@ public:
     static Line read (const std::string& bytes, int lineNumber);
 
 private:
+    /** Reads the next line (up to a newline or the end of the input), keeping at most
+        maxLineBytes of it in bytes; false when the input has ended before a byte of it. */
+    static bool readLine (std::istream& in, std::string& bytes, bool& tooLong);
+
     struct Queue
     {
         juce::CriticalSection lock;

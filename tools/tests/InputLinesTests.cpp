@@ -1,0 +1,101 @@
+#include "tools/text/InputLines.h"
+#include "quor_test/PollUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+// The session's line reader over a table of inputs: each line comes out once and in order, as
+// its text or as an error naming it; a line longer than the reader's bound is an error, is
+// never held whole, and the lines after it still come.
+
+namespace input_lines_tests_testfile
+{
+using quor::InputLines;
+
+/** What one line should come out as: its text, or an error that starts with this. */
+struct Expected
+{
+    std::string text;
+    juce::String errorStart;
+};
+
+struct Case
+{
+    const char* name;
+    std::string input;
+    std::vector<Expected> lines;
+};
+
+/** Every line the reader gives for the input, the final marker left out; false when the marker
+    did not come. */
+bool readAll (const std::string& input, std::vector<InputLines::Line>& lines)
+{
+    // A line never holds a newline, so this final text cannot be one of the input's lines.
+    const juce::String marker ("\n(end of input)");
+    std::istringstream in (input);
+    InputLines reader (in, marker);
+    bool ended = false;
+
+    const bool came = quor::test::pollUntil ([&]
+    {
+        InputLines::Line line;
+
+        while (! ended && reader.next (line))
+        {
+            if (line.text == marker)
+                ended = true;
+            else
+                lines.push_back (line);
+        }
+
+        return ended;
+    }, 60000);
+
+    return came;
+}
+
+TEST (InputLines, EachLineComesOnceAsItsTextOrAnErrorNamingIt)
+{
+    const auto bound = (size_t) InputLines::maxLineBytes;
+    const std::string atBound (bound, 'a');
+    const std::string overBound (bound + 1, 'b');
+    const std::string severalMegabytes ((size_t) 3 << 20, 'c');
+    const juce::String tooLong ("is longer than " + juce::String ((juce::int64) bound) + " bytes");
+
+    const std::vector<Case> cases {
+        { "plain lines", "get 1\nset 1 0.5\n", { { "get 1", {} }, { "set 1 0.5", {} } } },
+        { "no final newline", "one\ntwo", { { "one", {} }, { "two", {} } } },
+        { "empty lines kept", "\n\nthree\n", { { "", {} }, { "", {} }, { "three", {} } } },
+        { "CRLF keeps the carriage return for the session to trim", "a\r\nb\r\n", { { "a\r", {} }, { "b\r", {} } } },
+        { "not UTF-8", "ok\n\xc0\xaf\nok\n", { { "ok", {} }, { "", "line 2 is not UTF-8 text (invalid UTF-8 at byte 0)" }, { "ok", {} } } },
+        { "a zero byte", std::string ("a\0b\nc\n", 6), { { "", "line 1 is not UTF-8 text (zero byte at byte 1)" }, { "c", {} } } },
+        { "a line at the bound", atBound + "\nnext\n", { { atBound, {} }, { "next", {} } } },
+        { "a line one byte over the bound", "first\n" + overBound + "\nnext\n", { { "first", {} }, { "", "line 2 " + tooLong }, { "next", {} } } },
+        { "a line of megabytes without a newline", severalMegabytes, { { "", "line 1 " + tooLong } } },
+        { "a line of megabytes, then more", severalMegabytes + "\nquit\n", { { "", "line 1 " + tooLong }, { "quit", {} } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<InputLines::Line> lines;
+        ASSERT_TRUE (readAll (c.input, lines));
+        ASSERT_EQ (lines.size(), c.lines.size());
+
+        for (size_t i = 0; i < lines.size(); ++i)
+        {
+            SCOPED_TRACE ("line " + std::to_string (i + 1));
+            const auto text = lines[i].text.toStdString();
+            EXPECT_TRUE (text == c.lines[i].text) << text.size() << " bytes: " << text.substr (0, 40);
+
+            if (c.lines[i].errorStart.isEmpty())
+                EXPECT_TRUE (lines[i].error.isEmpty()) << lines[i].error;
+            else
+                EXPECT_TRUE (lines[i].error.startsWith (c.lines[i].errorStart)) << lines[i].error;
+        }
+    }
+}
+} // namespace input_lines_tests_testfile
