@@ -255,7 +255,15 @@ SfzImporter::OpcodeValue SfzImporter::convertOpcodeValue (int index, std::string
 }
 
 //==============================================================================
-std::string SfzImporter::readSfzText (const juce::File& f)
+namespace
+{
+SfzImporter::SfzParsingError sfzFileTooLarge()
+{
+    return { 0, "The file is larger than " + juce::String (SfzImporter::maxFileBytes / (1024 * 1024)) + " MB" };
+}
+} // namespace
+
+std::string SfzImporter::readSfzBytes (const juce::File& f)
 {
     // A saved state or preset names the file: only a regular file is read (a device never
     // ends, a FIFO blocks), and at most maxFileBytes of it.
@@ -264,7 +272,7 @@ std::string SfzImporter::readSfzText (const juce::File& f)
 
     switch (refusal)
     {
-        case RegularFile::Refusal::tooLarge:   throw SfzParsingError { 0, "The file is larger than " + juce::String (maxFileBytes / (1024 * 1024)) + " MB" };
+        case RegularFile::Refusal::tooLarge:   throw sfzFileTooLarge();
         case RegularFile::Refusal::missing:    throw SfzParsingError { 0, f.getFullPathName() + " can't be found" };
         case RegularFile::Refusal::notRegular: throw SfzParsingError { 0, f.getFullPathName() + " is not a regular file" };
         case RegularFile::Refusal::unreadable: throw SfzParsingError { 0, f.getFullPathName() + " can't be read" };
@@ -273,7 +281,11 @@ std::string SfzImporter::readSfzText (const juce::File& f)
 
     std::string bytes ((size_t) in->getTotalLength(), '\0');
     bytes.resize ((size_t) juce::jmax (0, in->read (bytes.data(), (int) bytes.size())));
+    return bytes;
+}
 
+std::string SfzImporter::textOfBytes (std::string bytes)
+{
     // Values become strings of the text: anything but plain UTF-8 (byte-order marks, UTF-16,
     // other 8-bit text, zero bytes) is converted as JUCE reads text files.
     const bool plain = bytes.find ('\0') == std::string::npos && ! (bytes.size() >= 2 && (std::uint8_t) bytes[0] >= 0xef)
@@ -294,13 +306,21 @@ std::string SfzImporter::readSfzText (const juce::File& f)
 
 juce::ValueTree SfzImporter::importSfzFile()
 {
-    return importText (readSfzText (sfzFile));
+    return importText (textOfBytes (readSfzBytes (sfzFile)));
+}
+
+juce::ValueTree SfzImporter::importSfzBytes (const void* data, size_t numBytes)
+{
+    if ((juce::int64) numBytes > maxFileBytes)
+        throw sfzFileTooLarge();
+
+    return importText (textOfBytes (numBytes > 0 ? std::string (static_cast<const char*> (data), numBytes) : std::string()));
 }
 
 juce::ValueTree SfzImporter::importSfzText (const juce::String& t)
 {
     if ((juce::int64) t.getNumBytesAsUTF8() > maxFileBytes)
-        throw SfzParsingError { 0, "The file is larger than " + juce::String (maxFileBytes / (1024 * 1024)) + " MB" };
+        throw sfzFileTooLarge();
 
     return importText (t.toStdString());
 }

@@ -62,6 +62,12 @@ public:
     /** The same for text already read; sample paths still resolve against the file's folder. */
     juce::ValueTree importSfzText (const juce::String& text);
 
+    /** The same for a file's bytes already read, taken as importSfzFile takes the file's:
+        plain UTF-8 as it is, other text (a byte-order mark, UTF-16, 8-bit text) converted as
+        JUCE reads text files, malformed UTF-8 with a replacement character for each bad byte.
+        More than maxFileBytes are refused. */
+    juce::ValueTree importSfzBytes (const void* data, size_t numBytes);
+
     /** A note opcode's value: a note name ("c4" = 60, sharps "#", flats "b", octave -1..9;
         -1 outside 0..127) or else the text's leading integer. */
     static int convertNoteValue (std::string_view text);
@@ -113,8 +119,11 @@ private:
         the values plus one (0: none). */
     using Resolved = std::array<juce::uint32, 22>;
 
-    /** The file's text, read through one reader. */
-    static std::string readSfzText (const juce::File& f);
+    /** The file's bytes: a regular file of at most maxFileBytes. */
+    static std::string readSfzBytes (const juce::File& f);
+
+    /** The text of a file's bytes, whichever way they were read. */
+    static std::string textOfBytes (std::string bytes);
 
     juce::ValueTree importText (std::string text);
     void parseOpcodes();

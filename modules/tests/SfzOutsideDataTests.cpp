@@ -126,3 +126,51 @@ TEST_F (SfzOutsideData, TextThatIsNotStrictlyUtf8ReachesTheMapWithReplacementCha
     }
 }
 } // namespace sfz_outside_data_tests
+
+namespace sfz_outside_data_tests
+{
+// A file's bytes already read (what the importer's fuzz program feeds) give the same map or
+// the same refusal as the file itself, whatever the bytes: plain and malformed UTF-8, UTF-16
+// with its byte-order mark, 8-bit text, zero bytes and a section the importer refuses.
+TEST_F (SfzOutsideData, BytesAlreadyReadImportAsTheirFileDoes)
+{
+    std::vector<std::pair<juce::String, std::string>> rows;
+
+    for (const auto& c : quor::test::utf8Cases())
+        rows.push_back ({ c.name, "<region> sample=" + c.bytes + ".wav\n" });
+
+    const auto utf16 = [] (const std::string& ascii)
+    {
+        std::string bytes ("\xff\xfe");
+
+        for (auto ch : ascii)
+            bytes += std::string { ch, '\0' };
+
+        return bytes;
+    };
+
+    rows.push_back ({ "UTF-16", utf16 ("<region> sample=a.wav hikey=62\n") });
+    rows.push_back ({ "8-bit text", "<region> sample=caf\xe9.wav\n" });
+    rows.push_back ({ "a zero byte", std::string ("<region> sample=a\0b.wav\n", 24) });
+    rows.push_back ({ "nothing", "" });
+    rows.push_back ({ "sections too deep", juce::String::repeatedString ("<control>", 40).toStdString() });
+
+    for (const auto& [name, bytes] : rows)
+    {
+        SCOPED_TRACE (name);
+        const auto file = folder.getChildFile ("bytes.sfz");
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()) && file.create().wasOk());   // no bytes: an empty file
+
+        juce::ValueTree fromFile, fromBytes;
+        const auto fileError = errorOf ([&] { fromFile = SfzImporter (file).importSfzFile(); });
+        const auto bytesError = errorOf ([&] { fromBytes = SfzImporter (file).importSfzBytes (bytes.data(), bytes.size()); });
+
+        EXPECT_EQ (bytesError, fileError);
+        EXPECT_TRUE (fromBytes.isEquivalentTo (fromFile)) << fromBytes.toXmlString() << "\n" << fromFile.toXmlString();
+    }
+
+    const std::string oversized ((size_t) SfzImporter::maxFileBytes + 1, ' ');
+    EXPECT_EQ (errorOf ([&] { SfzImporter (folder.getChildFile ("big.sfz")).importSfzBytes (oversized.data(), oversized.size()); }),
+               "0: The file is larger than 64 MB");
+}
+} // namespace sfz_outside_data_tests
