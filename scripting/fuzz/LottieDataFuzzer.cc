@@ -1,9 +1,13 @@
 // Fuzzes the Lottie data that scripts hand to Panel.setAnimation and that the Lottie workbench
 // takes from the clipboard (JSON, or memory-block Base64 text of one zstd frame): the bounded
 // reader refuses with a reason or lets through a JSON object, and an animation made from the
-// data renders its frames into a small canvas without fault.
+// data renders its frames into a small canvas without fault. Both callers hand the reader a
+// juce::String (a script's string, the clipboard's text), so the bytes become text as outside
+// text does, through the door (strict UTF-8, no zero byte); bytes that are not UTF-8 never
+// reach the reader.
 
 #include "scripting/graphics/RLottieAnimation.h"
+#include "tools/platform/OutsideData.h"
 #include "tools/fuzz/FuzzTimeout.h"
 
 namespace
@@ -23,7 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size > 1 << 20)
         return 0;
 
-    const auto text = juce::String::createStringFromData (data, (int) size);
+    juce::String text;
+
+    if (quor::outside_data::toText (data, size, text).failed())
+        return 0;
+
     juce::String json;
     const auto r = RLottieAnimation::readAnimationJson (text, json);
 
