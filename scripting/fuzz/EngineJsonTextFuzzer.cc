@@ -1,13 +1,15 @@
 // Fuzzes what the Engine object reads from texts and files that come from outside (saved
 // component values, presets, files another program wrote): compressed JSON strings, base-64
-// value trees and JSON files. The bytes become the text and the file's content. The text is
-// also read as a script reads JSON text (into script objects) and by juce::JSON::parse:
-// both must succeed or fail alike, with the same error text, and give values that write
-// the same JSON text.
+// value trees and JSON files. The bytes become the file's content, and the text as a script's
+// string is made (through the door: strict UTF-8, no zero byte; other bytes are only a file).
+// The text is also read as a script reads JSON text (into script objects) and by
+// juce::JSON::parse: both must succeed or fail alike, with the same error text, and give
+// values that write the same JSON text.
 
 #include "scripting/api_objects/ScriptingApiEngine.h"
 #include "scripting_base/engine/ScriptObject.h"
 #include "tools/fuzz/FuzzTimeout.h"
+#include "tools/platform/OutsideData.h"
 #include "tools/text/JsonTextReader.h"
 #include "tools/text/ParserTextCheck.h"
 
@@ -40,10 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     static const juce::File file = juce::File::createTempFile (".json");
     static juce::ReferenceCountedObjectPtr<quor::ScriptingApi::Engine> engine (new quor::ScriptingApi::Engine (nullptr));
 
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
-    engine->uncompressJSON (text);
-    engine->decodeBase64ValueTree (text);
-    compareWithJucesReader (text);
+    juce::String text;
+
+    if (quor::outside_data::toText (data, size, text).wasOk())
+    {
+        engine->uncompressJSON (text);
+        engine->decodeBase64ValueTree (text);
+        compareWithJucesReader (text);
+    }
 
     file.replaceWithData (data, size);
     engine->loadFromJSON (file.getFullPathName());

@@ -1,17 +1,23 @@
 // Fuzzes what fixed-layout objects read from outside: a prototype given as JSON text (its
 // layout) and a base-64 text of a saved array or stack. The input's first line is the JSON,
-// the rest the base-64 text; the text is also tried on its own.
+// the rest the base-64 text; the text is also tried on its own. Both are a script's strings,
+// so the bytes become text through the door (strict UTF-8, no zero byte).
 
 #include "scripting_base/builtins/ScriptValueGraph.h"
 #include "scripting_base/builtins/fixobj/Array.h"
 #include "scripting_base/builtins/fixobj/Factory.h"
 #include "tools/fuzz/FuzzTimeout.h"
+#include "tools/platform/OutsideData.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     using namespace quor;
 
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    juce::String text;
+
+    if (outside_data::toText (data, size, text).failed())
+        return 0;
+
     const auto json = text.upToFirstOccurrenceOf ("\n", false, false);
     const auto base64 = text.fromFirstOccurrenceOf ("\n", false, false);
 

@@ -1,16 +1,22 @@
 // Fuzzes the reader of the modulation matrix's text state (fromBase64, which scripts and
 // saved presets hand over): JUCE's memory-block text, one zstd frame and the state tree,
-// each bounded. The bytes become the text; a state that reads is converted to its records
-// and back, as a restore does.
+// each bounded. The bytes become the text as a script's string or a preset's text does, through
+// the door for outside data (strict UTF-8, no zero byte); a state that reads is converted to
+// its records and back, as a restore does.
 
 #include "scripting/api_objects/ScriptModulationMatrix.h"
+#include "tools/platform/OutsideData.h"
 #include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     using Matrix = quor::ScriptingObjects::ScriptModulationMatrix;
 
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    juce::String text;
+
+    if (quor::outside_data::toText (data, size, text).failed())
+        return 0;
+
     juce::ValueTree tree;
 
     if (Matrix::readStateText (text, tree).wasOk())

@@ -1,6 +1,7 @@
 // Fuzzes the texts that module references read from scripts: the first byte chooses the
 // reader (0: a module state or control text, 1: a MIDI list text, 2: a table text, 3: a
-// slider-pack text), the rest is the text. Whatever comes in, the readers stay inside their
+// slider-pack text), the rest is the text, made as a script's string is (strict UTF-8 without
+// zero bytes, through the door). Whatever comes in, the readers stay inside their
 // bounds: a MIDI list keeps its count in step with its slots, a table keeps at least two
 // points, and a state tree is either refused or read whole.
 
@@ -9,13 +10,17 @@
 #include "tools/complex_data/SliderPackData.h"
 #include "tools/complex_data/Table.h"
 #include "tools/fuzz/FuzzTimeout.h"
+#include "tools/platform/OutsideData.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
 
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data + 1), (int) (size - 1));
+    juce::String text;
+
+    if (quor::outside_data::toText (data + 1, size - 1, text).failed())
+        return 0;
 
     switch (data[0] % 4)
     {

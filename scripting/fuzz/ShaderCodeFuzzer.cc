@@ -1,9 +1,12 @@
 // Fuzzes what a script shader reads: the Base64 text of fromBase64 (first line) and the
 // shader files with their #include lines (the rest, files separated by 0x01 bytes and named
 // f0.glsl, f1.glsl ...; f0 is the shader). Code is capped, include cycles and depth refused.
+// Each piece becomes text as a script's string or a read shader file does, through the door
+// (strict UTF-8, no zero byte); an input with a piece that is not such text is skipped.
 
 #include "scripting/graphics/ScriptShader.h"
 #include "tools/fuzz/FuzzTimeout.h"
+#include "tools/platform/OutsideData.h"
 
 #include <cstring>
 #include <vector>
@@ -18,6 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto* rest = newline != nullptr ? newline + 1 : text + size;
     const auto restSize = size - (size_t) (rest - text);
 
+    juce::String base64;
+
+    if (quor::outside_data::toText (text, firstSize, base64).failed())
+        return 0;
+
     std::vector<juce::String> files;
     size_t start = 0;
 
@@ -25,7 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         if (i == restSize || rest[i] == '\x01')
         {
-            files.push_back (juce::String::fromUTF8 (rest + start, (int) (i - start)));
+            juce::String file;
+
+            if (quor::outside_data::toText (rest + start, i - start, file).failed())
+                return 0;
+
+            files.push_back (file);
             start = i + 1;
         }
     }
@@ -56,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     juce::ReferenceCountedObjectPtr<ScriptShader> shader (new ScriptShader (nullptr));
     shader->compileRawCode (lines.joinIntoString ("\n"));
-    shader->fromBase64 (juce::String::fromUTF8 (text, (int) firstSize));
+    shader->fromBase64 (base64);
 
     if (shader->getCode().getNumBytesAsUTF8() > ScriptShader::maxExpandedBase64Bytes)
         __builtin_trap();

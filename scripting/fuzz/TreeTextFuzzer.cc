@@ -1,10 +1,11 @@
 // Fuzzes the value-tree texts of scripts (zlib-compressed binary trees in JUCE's
 // memory-block Base64 form). The first byte chooses what the rest is: 0 the text
-// itself, 1 the compressed bytes (wrapped in the Base64 form here), anything else
+// itself (a script's string: strict UTF-8 without zero bytes, through the door), 1 the compressed bytes (wrapped in the Base64 form here), anything else
 // the tree's bytes (compressed and wrapped here), so that mutations reach the
 // zlib expansion and the tree reader directly.
 
 #include "tools/fuzz/FuzzTimeout.h"
+#include "tools/platform/OutsideData.h"
 #include "tools/valuetree/ValueConversions.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -16,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (data[0] == 0)
     {
-        text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data + 1), (int) size - 1);
+        if (quor::outside_data::toText (data + 1, size - 1, text).failed())
+            return 0;
     }
     else if (data[0] == 1)
     {

@@ -1,14 +1,21 @@
 // Fuzzes the Base64 data forms of tables, slider packs and buffers: any text either
-// loads or is refused, and a refused text leaves the object as it was.
+// loads or is refused, and a refused text leaves the object as it was. The texts come from
+// scripts and saved states, so the bytes become text through the door (strict UTF-8, no zero
+// byte).
 
 #include "tools/complex_data/SliderPackData.h"
 #include "tools/complex_data/Table.h"
 #include "tools/complex_data/VariantBuffer.h"
 #include "tools/fuzz/FuzzTimeout.h"
+#include "tools/platform/OutsideData.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    juce::String text;
+
+    if (quor::outside_data::toText (data, size, text).failed())
+        return 0;
+
 
     quor::SampleLookupTable table;
     table.addTablePoint (0.5f, 0.25f);
