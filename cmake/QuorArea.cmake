@@ -90,9 +90,6 @@ endfunction()
 function(quor_add_private_display_tests executable test_name label)
     cmake_parse_arguments(PDT "" "" "SOURCES;LIBS;GTK_TESTS" ${ARGN})
     add_executable(${executable} ${PDT_SOURCES} $<TARGET_OBJECTS:quor_real_input_guard>)
-    # Each source compiled on its own: the input tests each keep their own small helpers under
-    # the same names (canRun, xdo, clickAt), which one unity batch would define twice.
-    set_target_properties(${executable} PROPERTIES UNITY_BUILD OFF)
     target_link_libraries(${executable} PRIVATE ${PDT_LIBS} quor_test_support)
     set(display_command ${QUOR_DISPLAY_COMMAND} $<TARGET_FILE:${executable}>)
 

@@ -4,6 +4,7 @@
 
 #include "components/tests/BroadcasterDisplayTestSupport.h"
 
+#include "components/input_tests/ScreenInputSupport.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/ScreenGrab.h"
 
@@ -12,13 +13,6 @@ namespace quor::broadcaster_display_tests
 namespace
 {
 using test::xdotoolWhilePumping;
-
-bool clickAt (juce::Point<int> p)
-{
-    return xdotoolWhilePumping ({ "mousemove", juce::String (p.x + 9), juce::String (p.y + 9) })
-           && xdotoolWhilePumping ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y) })
-           && xdotoolWhilePumping ({ "click", "1" });
-}
 
 TEST (BroadcasterDisplayInput, TypedValuesSwitchesAndTheBreakpointThroughMouseAndKeys)
 {
@@ -48,7 +42,7 @@ TEST (BroadcasterDisplayInput, TypedValuesSwitchesAndTheBreakpointThroughMouseAn
     EXPECT_LT ((int) shot.getPixelAt (40, 28 + 2 * 28 + 2).getGreen(), 6) << "the gap under the rows";
 
     // Typing into the value field (a single click edits) sends the values with Return.
-    ASSERT_TRUE (clickAt (d.getValueField().getScreenBounds().getCentre()));
+    ASSERT_TRUE (test::clickWhilePumping (d.getValueField().getScreenBounds().getCentre()));
     ASSERT_TRUE (test::pumpUntil ([&] { return d.getValueField().isBeingEdited(); }, 5000));
     ASSERT_TRUE (xdotoolWhilePumping ({ "key", "ctrl+a" }));
     ASSERT_TRUE (xdotoolWhilePumping ({ "type", "3, 4" }));
@@ -56,10 +50,10 @@ TEST (BroadcasterDisplayInput, TypedValuesSwitchesAndTheBreakpointThroughMouseAn
     ASSERT_TRUE (test::pumpUntil ([&] { return f.first->getLines().contains ("3,4") && f.second->getLines().contains ("3,4"); }, 10000));
 
     // The second row's switch turns its target off: the next send passes it by.
-    ASSERT_TRUE (clickAt (d.getRow (1)->getEnableButton().getScreenBounds().getCentre()));
+    ASSERT_TRUE (test::clickWhilePumping (d.getRow (1)->getEnableButton().getScreenBounds().getCentre()));
     ASSERT_TRUE (test::pumpUntil ([&] { return ! f.second->enabled; }, 5000));
     EXPECT_FALSE (d.getRow (1)->getEnableButton().getToggleState());
-    ASSERT_TRUE (clickAt (d.getValueField().getScreenBounds().getCentre()));
+    ASSERT_TRUE (test::clickWhilePumping (d.getValueField().getScreenBounds().getCentre()));
     ASSERT_TRUE (test::pumpUntil ([&] { return d.getValueField().isBeingEdited(); }, 5000));
     ASSERT_TRUE (xdotoolWhilePumping ({ "key", "ctrl+a" }));
     ASSERT_TRUE (xdotoolWhilePumping ({ "type", "5, 6" }));
@@ -68,13 +62,13 @@ TEST (BroadcasterDisplayInput, TypedValuesSwitchesAndTheBreakpointThroughMouseAn
     EXPECT_FALSE (f.second->getLines().contains ("5,6"));
 
     // The breakpoint button is the broadcaster's flag, read back from it.
-    ASSERT_TRUE (clickAt (d.getBreakpointButton().getScreenBounds().getCentre()));
+    ASSERT_TRUE (test::clickWhilePumping (d.getBreakpointButton().getScreenBounds().getCentre()));
     ASSERT_TRUE (test::pumpUntil ([&] { return f.bc->breakpointEnabled.load(); }, 5000));
-    ASSERT_TRUE (clickAt (d.getBreakpointButton().getScreenBounds().getCentre()));
+    ASSERT_TRUE (test::clickWhilePumping (d.getBreakpointButton().getScreenBounds().getCentre()));
     ASSERT_TRUE (test::pumpUntil ([&] { return ! f.bc->breakpointEnabled.load(); }, 5000));
 
     // The workspace button does nothing.
-    ASSERT_TRUE (clickAt (d.getRow (0)->getWorkspaceButton().getScreenBounds().getCentre()));
+    ASSERT_TRUE (test::clickWhilePumping (d.getRow (0)->getWorkspaceButton().getScreenBounds().getCentre()));
     EXPECT_TRUE (f.first->enabled);
 
     window.removeFromDesktop();

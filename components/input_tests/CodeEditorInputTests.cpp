@@ -6,7 +6,9 @@
 #include "components/code_editor/Autocomplete.h"
 #include "components/code_editor/FullEditor.h"
 #include "components/look_and_feel/FrameworkFonts.h"
+#include "components/input_tests/ScreenInputSupport.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/PixelCount.h"
 #include "quor_test/MessagePump.h"
 #include "tools/platform/UniqueFolder.h"
 
@@ -17,12 +19,8 @@ namespace mcl
 namespace
 {
 using test::countPixels;
-
-bool xdo (juce::StringArray args)
-{
-    args.insert (0, "xdotool");
-    return quor::test::runProgram (args, nullptr, 20000) == 0;
-}
+using quor::test::isNearColour;
+using quor::test::xdotool;
 
 /** Folds the brace block of lines 0 to 4 (the editor asks its language for the ranges). */
 struct BlockLanguage : public LanguageManager
@@ -76,7 +74,7 @@ struct EditorWindow
             return false;
 
         const auto handle = juce::String ((juce::pointer_sized_uint) root.getPeer()->getNativeHandle());
-        return xdo ({ "windowfocus", "--sync", handle }) && xdo ({ "mousemove", "0", "0" }) && xdo ({ "mousemove", "--sync", "20", "20" });
+        return xdotool ({ "windowfocus", "--sync", handle }) && xdotool ({ "mousemove", "0", "0" }) && xdotool ({ "mousemove", "--sync", "20", "20" });
     }
 
     /** Screen coordinates of the left part of a character cell. */
@@ -92,7 +90,7 @@ struct EditorWindow
         auto args = at (line, column);
         args.insert (0, "--sync");
         args.insert (0, "mousemove");
-        return xdo (args);
+        return xdotool (args);
     }
 
     bool click (int line, int column, const juce::String& modifier = {}, int repeat = 1)
@@ -100,11 +98,11 @@ struct EditorWindow
         if (! moveTo (line, column))
             return false;
 
-        if (modifier.isNotEmpty() && ! xdo ({ "keydown", modifier }))
+        if (modifier.isNotEmpty() && ! xdotool ({ "keydown", modifier }))
             return false;
 
-        const auto ok = xdo ({ "click", "--repeat", juce::String (repeat), "--delay", "60", "1" });
-        return (modifier.isEmpty() || xdo ({ "keyup", modifier })) && ok;
+        const auto ok = xdotool ({ "click", "--repeat", juce::String (repeat), "--delay", "60", "1" });
+        return (modifier.isEmpty() || xdotool ({ "keyup", modifier })) && ok;
     }
 
     juce::String selections() const
@@ -141,22 +139,11 @@ juce::Image screenshot (juce::Rectangle<int> area)
     auto image = juce::ImageFileFormat::loadFrom (file);
     return image;
 }
-
-bool near (juce::Colour a, juce::Colour b, int tolerance)
-{
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
-}
-
-bool canRun()
-{
-    return quor::test::hasDisplay() && quor::test::runProgram ({ "sh", "-c", "command -v xdotool && command -v import" }) == 0;
-}
 } // namespace
 
 TEST (CodeEditorRealInput, ClicksDragsTypingUndoFoldsAndSearchOnALargeDocument)
 {
-    if (! canRun())
+    if (! quor::test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     EditorWindow w;
@@ -178,10 +165,10 @@ TEST (CodeEditorRealInput, ClicksDragsTypingUndoFoldsAndSearchOnALargeDocument)
     for (const auto& [from, to] : { std::pair<int, int> { 30, 34 }, std::pair<int, int> { 38, 34 } })
     {
         ASSERT_TRUE (w.moveTo (from, 1));
-        ASSERT_TRUE (xdo ({ "keydown", "alt", "mousedown", "1" }));
+        ASSERT_TRUE (xdotool ({ "keydown", "alt", "mousedown", "1" }));
         ASSERT_TRUE (w.moveTo ((from + to) / 2, 2));
         ASSERT_TRUE (w.moveTo (to, 3));
-        ASSERT_TRUE (xdo ({ "mouseup", "1", "keyup", "alt" }));
+        ASSERT_TRUE (xdotool ({ "mouseup", "1", "keyup", "alt" }));
         ASSERT_TRUE (w.waitFor ([&] { return w.doc->getNumSelections() == 5 && w.doc->getSelection (0).caret.x == juce::jmin (from, to); }))
             << w.selections();
         EXPECT_EQ (w.doc->getSelection (4).caret.x, juce::jmax (from, to));
@@ -201,14 +188,14 @@ TEST (CodeEditorRealInput, ClicksDragsTypingUndoFoldsAndSearchOnALargeDocument)
     ASSERT_TRUE (w.waitForSelections ("25:0-25:0")) << w.selections();
     w.nextUndoStep();
     const auto before = w.line (25);
-    ASSERT_TRUE (xdo ({ "type", "--delay", "40", "abc(" }));
+    ASSERT_TRUE (xdotool ({ "type", "--delay", "40", "abc(" }));
     ASSERT_TRUE (w.waitFor ([&] { return w.line (25) == "abc()" + before; })) << w.line (25);
     EXPECT_EQ (w.selections(), "25:4-25:4");
 
     w.nextUndoStep();
-    ASSERT_TRUE (xdo ({ "key", "ctrl+z" }));
+    ASSERT_TRUE (xdotool ({ "key", "ctrl+z" }));
     ASSERT_TRUE (w.waitFor ([&] { return w.line (25) == before; })) << w.line (25);
-    ASSERT_TRUE (xdo ({ "key", "ctrl+shift+z" }));
+    ASSERT_TRUE (xdotool ({ "key", "ctrl+shift+z" }));
     ASSERT_TRUE (w.waitFor ([&] { return w.line (25) == "abc()" + before; })) << w.line (25);
 
     // The fold column folds the block at the top.
@@ -217,7 +204,7 @@ TEST (CodeEditorRealInput, ClicksDragsTypingUndoFoldsAndSearchOnALargeDocument)
     {
         const auto row = w.doc->getCellRect ({ 0, 0 }, 0).transformedBy (w.editor->getViewTransform());
         const auto p = w.editor->localPointToGlobal (juce::Point<float> (w.editor->getGutter().getGutterWidth() - 7.0f, row.getCentreY())).roundToInt();
-        ASSERT_TRUE (xdo ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "1" }));
+        ASSERT_TRUE (xdotool ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "1" }));
     }
     ASSERT_TRUE (w.waitFor ([&] { return w.doc->getFoldableLineRangeTree().isLineHidden (2); }));
     EXPECT_FALSE (w.doc->getFoldableLineRangeTree().isLineHidden (0));
@@ -232,7 +219,7 @@ TEST (CodeEditorRealInput, ClicksDragsTypingUndoFoldsAndSearchOnALargeDocument)
         EXPECT_EQ (image.getWidth(), 900);
 
         const auto background = juce::Colour (TextEditor::backgroundColour);
-        EXPECT_TRUE (near (image.getPixelAt (850, 650), background, 2)) << image.getPixelAt (850, 650).toDisplayString (true);
+        EXPECT_TRUE (isNearColour (image.getPixelAt (850, 650), background, 2)) << image.getPixelAt (850, 650).toDisplayString (true);
 
         const auto rowOf = [&] (int line)
         {
@@ -248,42 +235,42 @@ TEST (CodeEditorRealInput, ClicksDragsTypingUndoFoldsAndSearchOnALargeDocument)
         const auto keyword = w.editor->colourScheme.types[juce::CPlusPlusCodeTokeniser::tokenType_keyword].colour;
         const auto first = rowOf (0);
         EXPECT_GT (countPixels (image, { first.getX(), first.getY(), first.getWidth() * 4, first.getHeight() },
-                                [&] (juce::Colour c) { return near (c, keyword, 40); }), 3) << "keyword glyphs";
+                                [&] (juce::Colour c) { return isNearColour (c, keyword, 40); }), 3) << "keyword glyphs";
         EXPECT_GT (countPixels (image, { first.getX(), rowOf (6).getY(), 300, first.getHeight() },
-                                [&] (juce::Colour c) { return ! near (c, background, 6); }), 40) << "text on a plain row";
+                                [&] (juce::Colour c) { return ! isNearColour (c, background, 6); }), 40) << "text on a plain row";
     }
 
     // Ctrl+F, a pattern, Return steps, all hits selected, a replacement typed and undone.
     ASSERT_TRUE (w.click (5, 0));
     ASSERT_TRUE (w.waitForSelections ("5:0-5:0")) << w.selections();
-    ASSERT_TRUE (xdo ({ "key", "ctrl+f" }));
+    ASSERT_TRUE (xdotool ({ "key", "ctrl+f" }));
     ASSERT_TRUE (w.waitFor ([&] { return w.editor->getSearchBox() != nullptr && w.editor->getSearchBox()->editor.hasKeyboardFocus (false); }));
-    ASSERT_TRUE (xdo ({ "type", "--delay", "40", "needle" }));
+    ASSERT_TRUE (xdotool ({ "type", "--delay", "40", "needle" }));
     ASSERT_TRUE (w.waitFor ([&] { return w.doc->getSearchResults().size() == 3; })) << w.doc->getSearchResults().size();
     EXPECT_EQ (w.editor->getSearchBox()->getCountText(), "3 matches");
 
-    ASSERT_TRUE (xdo ({ "key", "Return" }));
+    ASSERT_TRUE (xdotool ({ "key", "Return" }));
     ASSERT_TRUE (w.waitForSelections ("60:0-60:6")) << w.selections();
-    ASSERT_TRUE (xdo ({ "key", "Return" }));
+    ASSERT_TRUE (xdotool ({ "key", "Return" }));
     ASSERT_TRUE (w.waitForSelections ("70:0-70:6")) << w.selections();
 
     {
         auto& button = w.editor->getSearchBox()->selectAllButton;
         const auto p = button.localPointToGlobal (button.getLocalBounds().getCentre());
-        ASSERT_TRUE (xdo ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "1" }));
+        ASSERT_TRUE (xdotool ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "1" }));
     }
     ASSERT_TRUE (w.waitFor ([&] { return w.doc->getNumSelections() == 3; })) << w.selections();
     EXPECT_TRUE (w.doc->getSearchResults().isEmpty());
 
-    ASSERT_TRUE (xdo ({ "key", "Escape" }));
+    ASSERT_TRUE (xdotool ({ "key", "Escape" }));
     ASSERT_TRUE (w.waitFor ([&] { return w.editor->getSearchBox() == nullptr && w.editor->hasKeyboardFocus (true); }));
     w.nextUndoStep();
-    ASSERT_TRUE (xdo ({ "type", "--delay", "40", "pin" }));
+    ASSERT_TRUE (xdotool ({ "type", "--delay", "40", "pin" }));
     ASSERT_TRUE (w.waitFor ([&] { return w.line (60) == "pin 60" && w.line (70) == "pin 70" && w.line (80) == "pin 80"; })) << w.line (60);
     EXPECT_EQ (w.code.getNumLines(), 100000);
 
     w.nextUndoStep();
-    ASSERT_TRUE (xdo ({ "key", "ctrl+z" }));
+    ASSERT_TRUE (xdotool ({ "key", "ctrl+z" }));
     ASSERT_TRUE (w.waitFor ([&] { return w.line (60) == "needle 60" && w.line (80) == "needle 80"; })) << w.line (60);
 }
 
@@ -356,14 +343,14 @@ struct FrameWindow
             return false;
 
         const auto handle = juce::String ((juce::pointer_sized_uint) frame->getPeer()->getNativeHandle());
-        return xdo ({ "windowfocus", "--sync", handle }) && xdo ({ "mousemove", "0", "0" }) && xdo ({ "mousemove", "--sync", "20", "20" });
+        return xdotool ({ "windowfocus", "--sync", handle }) && xdotool ({ "mousemove", "0", "0" }) && xdotool ({ "mousemove", "--sync", "20", "20" });
     }
 
     bool clickAt (juce::Component& c, juce::Point<int> local, int repeat = 1)
     {
         const auto p = c.localPointToGlobal (local);
-        return xdo ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y) })
-               && xdo ({ "click", "--repeat", juce::String (repeat), "--delay", "60", "1" });
+        return xdotool ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y) })
+               && xdotool ({ "click", "--repeat", juce::String (repeat), "--delay", "60", "1" });
     }
 
     bool clickButton (juce::Button& b) { return clickAt (b, b.getLocalBounds().getCentre()); }
@@ -402,7 +389,7 @@ struct FrameWindow
 
 TEST (CodeEditorRealInput, FullEditorCompletesParametersBreakpointsFoldsAndMapsOnALargeScript)
 {
-    if (! canRun())
+    if (! quor::test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     FrameWindow w;
@@ -419,20 +406,20 @@ TEST (CodeEditorRealInput, FullEditorCompletesParametersBreakpointsFoldsAndMapsO
     // A prefix opens the popup; Down and Return pick the second row; Tab steps the parameters.
     ASSERT_TRUE (w.clickText (20, 0));
     ASSERT_TRUE (w.waitFor ([&] { return w.selections() == "20:0-20:0" && editor.hasKeyboardFocus (true); })) << w.selections();
-    ASSERT_TRUE (xdo ({ "type", "--delay", "60", "set" }));
+    ASSERT_TRUE (xdotool ({ "type", "--delay", "60", "set" }));
     ASSERT_TRUE (w.waitFor ([&] { return editor.getAutocompletePopup() != nullptr && w.line (20) == "set"; })) << w.line (20);
     const auto rows = editor.getAutocompletePopup()->getRowTexts();
     ASSERT_EQ (rows, juce::StringArray ({ "setAlpha", "setValue" }));
-    ASSERT_TRUE (xdo ({ "key", "Down" }));
+    ASSERT_TRUE (xdotool ({ "key", "Down" }));
     ASSERT_TRUE (w.waitFor ([&] { return editor.getAutocompletePopup()->getSelectedIndex() == 1; }));
-    ASSERT_TRUE (xdo ({ "key", "Return" }));
+    ASSERT_TRUE (xdotool ({ "key", "Return" }));
     ASSERT_TRUE (w.waitFor ([&] { return w.line (20) == "setValue(first, second)" && editor.getAutocompletePopup() == nullptr; })) << w.line (20);
     ASSERT_TRUE (w.waitFor ([&] { return w.selections() == "20:9-20:14"; })) << w.selections();
-    ASSERT_TRUE (xdo ({ "key", "Tab" }));
+    ASSERT_TRUE (xdotool ({ "key", "Tab" }));
     ASSERT_TRUE (w.waitFor ([&] { return w.selections() == "20:16-20:22"; })) << w.selections();
-    ASSERT_TRUE (xdo ({ "type", "--delay", "60", "7" }));
+    ASSERT_TRUE (xdotool ({ "type", "--delay", "60", "7" }));
     ASSERT_TRUE (w.waitFor ([&] { return w.line (20) == "setValue(first, 7)"; })) << w.line (20);
-    ASSERT_TRUE (xdo ({ "key", "Tab" }));
+    ASSERT_TRUE (xdotool ({ "key", "Tab" }));
     ASSERT_TRUE (w.waitFor ([&] { return w.selections() == "20:18-20:18"; })) << w.selections();
     EXPECT_EQ (w.code.getNumLines(), 100000);
 
@@ -469,7 +456,7 @@ TEST (CodeEditorRealInput, FullEditorCompletesParametersBreakpointsFoldsAndMapsO
 
     ASSERT_TRUE (w.clickText (30, 0));
     ASSERT_TRUE (w.waitFor ([&] { return w.selections() == "30:0-30:0"; })) << w.selections();
-    ASSERT_TRUE (xdo ({ "type", "--delay", "60", "set" }));
+    ASSERT_TRUE (xdotool ({ "type", "--delay", "60", "set" }));
     ASSERT_TRUE (w.waitFor ([&] { return editor.getAutocompletePopup() != nullptr && editor.getAutocompletePopup()->isShowing(); }));
 
     editor.repaint();
@@ -480,7 +467,7 @@ TEST (CodeEditorRealInput, FullEditorCompletesParametersBreakpointsFoldsAndMapsO
 
     const auto background = juce::Colour (TextEditor::backgroundColour);
     const auto local = [&] (juce::Component& c) { return w.frame->getLocalArea (&c, c.getLocalBounds()); };
-    const auto notBackground = [&] (juce::Colour c) { return ! near (c, background, 8); };
+    const auto notBackground = [&] (juce::Colour c) { return ! isNearColour (c, background, 8); };
 
     EXPECT_GT (countPixels (image, local (w.frame->codeMap), notBackground), 500) << "map cells";
 

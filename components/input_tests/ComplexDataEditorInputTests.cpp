@@ -10,6 +10,7 @@
 #include "components/node_graph/NodeGraphRegistration.h"
 #include "nodeflow/data/ExternalData.h"
 #include "node_network/editors/DataEditors.h"
+#include "components/input_tests/ScreenInputSupport.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/ScreenGrab.h"
@@ -41,8 +42,7 @@ struct OneTableHost : public sigex::ExternalDataHolder
 
 TEST (DataEditorsOnScreen, ShowTheirPanelsInTheGraphTakeATablePointDragAndPickASlotByKeys)
 {
-    if (! quor::test::hasDisplay() || ! quor::test::isProgramAvailable ({ "xdotool", "version" })
-        || ! quor::test::isProgramAvailable ({ "import", "-version" }))
+    if (! quor::test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     registerNodeGraphComponents();

@@ -16,9 +16,7 @@ namespace quor
 {
 namespace
 {
-using test::xdo;
-
-bool canRun() { return test::canDriveTheScreen(); }
+using test::xdotool;
 
 struct Updates : public MarkdownDatabaseHolder::UpdateListener
 {
@@ -79,7 +77,7 @@ struct UpdaterOnScreen
     bool showing()
     {
         return test::pumpUntil ([&] { return host.isShowing() && host.getPeer() != nullptr && dialog != nullptr && dialog->isShowing(); }, 30000)
-               && xdo ({ "mousemove", "0", "0" }) && xdo ({ "mousemove", "--sync", "5", "5" });
+               && xdotool ({ "mousemove", "0", "0" }) && xdotool ({ "mousemove", "--sync", "5", "5" });
     }
 
     bool click (juce::Component& c) { return test::click (c); }
@@ -87,7 +85,7 @@ struct UpdaterOnScreen
     bool focusWindow()
     {
         const auto handle = juce::String ((juce::pointer_sized_uint) host.getPeer()->getNativeHandle());
-        return xdo ({ "windowfocus", "--sync", handle });
+        return xdotool ({ "windowfocus", "--sync", handle });
     }
 
     test::DocServer server;
@@ -136,7 +134,7 @@ int pixelsApartFrom (const juce::Image& image, juce::Rectangle<int> area, juce::
 
 TEST (DocUpdaterOnScreen, RowsAreDrawnKeysChooseTheActionAndOKRunsIt)
 {
-    if (! canRun())
+    if (! test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     test::AnsweredWindows windows;
@@ -206,7 +204,7 @@ TEST (DocUpdaterOnScreen, RowsAreDrawnKeysChooseTheActionAndOKRunsIt)
             if (! box->hasKeyboardFocus (false))
                 box->grabKeyboardFocus();
 
-            ASSERT_TRUE (xdo ({ "key", "Down" }));
+            ASSERT_TRUE (xdotool ({ "key", "Down" }));
             moved = test::pumpUntil ([&] { return box->getSelectedId() == id; }, 2000);
         }
 
@@ -240,7 +238,7 @@ TEST (DocUpdaterOnScreen, RowsAreDrawnKeysChooseTheActionAndOKRunsIt)
 
 TEST (DocUpdaterOnScreen, CancelClickedDuringAStalledDownloadClosesAtOnce)
 {
-    if (! canRun())
+    if (! test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     test::AnsweredWindows windows;

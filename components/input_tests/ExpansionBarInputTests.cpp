@@ -10,6 +10,7 @@
 #include "components/tests/PresetBrowserTestSupport.h"
 #include "core/main_controller/MainController.h"
 #include "expansions/ExpansionHandler.h"
+#include "components/input_tests/ScreenInputSupport.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/TemporaryAppData.h"
@@ -24,21 +25,12 @@ namespace quor
 {
 namespace
 {
-bool xdotool (juce::StringArray args)
-{
-    args.insert (0, "xdotool");
-    return test::runProgram (args, nullptr, 20000) == 0;
-}
+using test::xdotool;
 
 juce::StringArray clickAt (juce::Component& c)
 {
     const auto p = c.localPointToGlobal (c.getLocalBounds().getCentre());
     return { "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "1" };
-}
-
-bool canRun()
-{
-    return test::hasDisplay() && test::isProgramAvailable ({ "xdotool", "version" }) && test::isProgramAvailable ({ "import", "-version" });
 }
 
 juce::Image grabWindow (juce::Component& c)
@@ -127,7 +119,7 @@ struct ExpansionBarInput : public ::testing::Test
 {
     void SetUp() override
     {
-        if (! canRun())
+        if (! test::canDriveTheScreen())
             GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
         handler.applyProjectExpansionType ("FilesOnly");
@@ -298,7 +290,7 @@ TEST_F (ExpansionBarInput, TheEditPopupShowsTheInfoAndTakesTypedTextIntoIt)
 
 TEST (ExpansionColumnInput, ThePresetBrowsersExpansionColumnIsBrowsedWithClicks)
 {
-    if (! canRun())
+    if (! test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     test::PresetEngine engine;

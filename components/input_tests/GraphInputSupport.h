@@ -5,6 +5,7 @@
 
 #include "components/node_graph/DspNetworkGraph.h"
 #include "components/node_graph/GraphToolbar.h"
+#include "components/input_tests/ScreenInputSupport.h"
 #include "components/tests/NodeGraphTestNetwork.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
@@ -16,11 +17,7 @@
 namespace nodeflow::graphtest
 {
 
-inline bool needsSkipping()
-{
-    return ! quor::test::hasDisplay() || ! quor::test::isProgramAvailable ({ "xdotool", "version" })
-           || ! quor::test::isProgramAvailable ({ "import", "-version" });
-}
+inline bool needsSkipping() { return ! quor::test::canDriveTheScreen(); }
 
 inline int countDistinctColours (const juce::Image& image, juce::Rectangle<int> area)
 {
@@ -45,6 +42,21 @@ inline bool moveAndClick (juce::Point<int> p)
     return quor::test::runTool ({ "xdotool", "mousemove", "--sync", juce::String (p.x + 5), juce::String (p.y + 5) })
            && quor::test::runTool ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y) })
            && quor::test::runTool ({ "xdotool", "click", "1" });
+}
+
+/** Moves the pointer onto the point of the target (in the target's own coordinates) and waits
+    until the target sees it there; false when xdotool failed or the target never did. */
+inline bool moveOver (juce::Component& target, juce::Point<int> local)
+{
+    const auto p = target.localPointToGlobal (local);
+    return quor::test::runTool ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y) })
+           && quor::test::pumpUntil ([&] { return target.isMouseOver (true); }, 5000);
+}
+
+/** The same, then a click of the main button. */
+inline bool clickOver (juce::Component& target, juce::Point<int> local)
+{
+    return moveOver (target, local) && quor::test::runTool ({ "xdotool", "click", "1" });
 }
 
 /** Presses the main button over `source` at from, moves to `to` in ten steps (each waiting a

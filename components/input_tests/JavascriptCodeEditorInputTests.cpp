@@ -3,6 +3,7 @@
 // the window shows the coloured text; Escape opens the completion list below the caret line,
 // and a row picked with Down and Return lands in the document.
 #include "components/script_debug/JavascriptAutoCompletePopup.h"
+#include "components/input_tests/ScreenInputSupport.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/ScreenGrab.h"
@@ -22,7 +23,7 @@ struct FocusHolder : public ApiProviderBase::Holder
 
 TEST (JavascriptCodeEditorOnScreen, TypedBracketsReturnAndF4ChangeTheDocument)
 {
-    if (! test::hasDisplay() || ! test::isProgramAvailable ({ "xdotool", "version" }) || ! test::isProgramAvailable ({ "import", "-version" }))
+    if (! test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     juce::CodeDocument doc;
@@ -124,7 +125,7 @@ bool findsColourInRows (const juce::Image& image, juce::Colour colour, int top, 
 
 TEST (JavascriptCodeEditorOnScreen, CompletionListPicksARowWithDownAndReturn)
 {
-    if (! test::hasDisplay() || ! test::isProgramAvailable ({ "xdotool", "version" }) || ! test::isProgramAvailable ({ "import", "-version" }))
+    if (! test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     juce::CodeDocument doc;

@@ -13,13 +13,7 @@ namespace quor
 {
 namespace
 {
-bool canRun() { return test::hasDisplay() && test::isProgramAvailable ({ "xdotool", "version" }); }
-
-bool xdo (juce::StringArray args)
-{
-    args.insert (0, "xdotool");
-    return test::runProgram (args, nullptr, 20000) == 0;
-}
+using test::xdotool;
 
 /** A modal window of its own that records the keys it gets, as a menu's window would. */
 struct KeyRecorder : public juce::Component
@@ -51,7 +45,7 @@ struct KeyRecorder : public juce::Component
 
 TEST (KeysWhenAMenuOpensRealInput, TypesOnlyOnceTheMenusWindowHasTheFocusEvenWhenItIsMappedLate)
 {
-    if (! canRun())
+    if (! test::canSendRealInput())
         GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)";
 
     KeyRecorder menu;
@@ -60,7 +54,7 @@ TEST (KeysWhenAMenuOpensRealInput, TypesOnlyOnceTheMenusWindowHasTheFocusEvenWhe
     // JUCE shows the window, but X has not mapped it: no focus can be given to it yet.
     // (Unmapped once modal: entering the modal state brings the window to the front.)
     menu.enterModalState (false);
-    ASSERT_TRUE (xdo ({ "windowunmap", "--sync", menu.window() }));
+    ASSERT_TRUE (xdotool ({ "windowunmap", "--sync", menu.window() }));
     ASSERT_TRUE (menu.isShowing());
     ASSERT_FALSE (menu.getPeer()->isFocused());
 
@@ -71,7 +65,7 @@ TEST (KeysWhenAMenuOpensRealInput, TypesOnlyOnceTheMenusWindowHasTheFocusEvenWhe
     EXPECT_FALSE (keys.haveKeysBeenSent());
 
     // Mapped: the focus comes, then the keys, in their order.
-    ASSERT_TRUE (xdo ({ "windowmap", "--sync", menu.window() }));
+    ASSERT_TRUE (xdotool ({ "windowmap", "--sync", menu.window() }));
     ASSERT_TRUE (test::pumpUntil ([&] { return menu.typed.size() >= 3; }, 20000)) << menu.typed.joinIntoString (", ");
     EXPECT_TRUE (menu.getPeer()->isFocused());
     EXPECT_EQ (menu.typed, juce::StringArray ({ "cursor down", "cursor down", "return" }));
@@ -79,7 +73,7 @@ TEST (KeysWhenAMenuOpensRealInput, TypesOnlyOnceTheMenusWindowHasTheFocusEvenWhe
 
 TEST (KeysWhenAMenuOpensRealInput, GivesUpAndSaysWhyWhenNoMenuShowsOrItNeverTakesTheFocus)
 {
-    if (! canRun())
+    if (! test::canSendRealInput())
         GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)";
 
     struct Case
@@ -107,7 +101,7 @@ TEST (KeysWhenAMenuOpensRealInput, GivesUpAndSaysWhyWhenNoMenuShowsOrItNeverTake
         {
             menu = std::make_unique<KeyRecorder>();
             menu->enterModalState (false);
-            ASSERT_TRUE (xdo ({ "windowunmap", "--sync", menu->window() }));
+            ASSERT_TRUE (xdotool ({ "windowunmap", "--sync", menu->window() }));
             ASSERT_FALSE (menu->getPeer()->isFocused());
         }
 

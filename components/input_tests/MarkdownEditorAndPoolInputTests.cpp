@@ -23,18 +23,18 @@ namespace quor
 {
 namespace
 {
-using test::xdo;
+using test::xdotool;
 
-struct Window : public juce::Component,
+struct TileWindow : public juce::Component,
                 public ComponentWithBackendConnection
 {
-    explicit Window (const juce::String& layout, MainController* mc = nullptr) : root (mc, nullptr, juce::JSON::parse (layout))
+    explicit TileWindow (const juce::String& layout, MainController* mc = nullptr) : root (mc, nullptr, juce::JSON::parse (layout))
     {
         setOpaque (true);
         addAndMakeVisible (root);
     }
 
-    ~Window() override { removeFromDesktop(); }
+    ~TileWindow() override { removeFromDesktop(); }
 
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
     FloatingTile* getRootFloatingTile() override { return &root; }
@@ -49,7 +49,7 @@ struct Window : public juce::Component,
         // did not always bring it there in time, and the editor never got the keyboard focus.
         return test::pumpUntil ([&] { return isShowing() && getPeer() != nullptr; }, 30000)
                && test::xdotoolWhilePumping ({ "windowfocus", "--sync", juce::String ((juce::pointer_sized_uint) getPeer()->getNativeHandle()) })
-               && xdo ({ "mousemove", "0", "0" }) && xdo ({ "mousemove", "--sync", "5", "5" });
+               && xdotool ({ "mousemove", "0", "0" }) && xdotool ({ "mousemove", "--sync", "5", "5" });
     }
 
     FloatingTile root;
@@ -81,7 +81,7 @@ TEST (MarkdownEditorOnScreen, ATypedHeadlineShowsInThePreviewAfterThePauseAndCtr
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     test::PreviewDocs docs;
-    Window w ("{\"Type\": \"Markdown Editor\"}");
+    TileWindow w ("{\"Type\": \"Markdown Editor\"}");
     QuorMarkdownPreview preview (docs.holder);
     w.addAndMakeVisible (preview);
     w.root.setBounds (0, 0, 500, 600);
@@ -100,7 +100,7 @@ TEST (MarkdownEditorOnScreen, ATypedHeadlineShowsInThePreviewAfterThePauseAndCtr
     auto& editor = panel->getEditor().editor;
     ASSERT_TRUE (test::clickAt (editor, { 200, 100 }));
     ASSERT_TRUE (test::pumpUntil ([&] { return editor.hasKeyboardFocus (true); }, 10000));
-    ASSERT_TRUE (xdo ({ "type", "--delay", "40", "# Hello screen" }));
+    ASSERT_TRUE (xdotool ({ "type", "--delay", "40", "# Hello screen" }));
 
     ASSERT_TRUE (test::pumpUntil ([&] { return panel->getDocument().getAllContent() == "# Hello screen"; }, 10000))
         << panel->getDocument().getAllContent();
@@ -125,7 +125,7 @@ TEST (MarkdownEditorOnScreen, ATypedHeadlineShowsInThePreviewAfterThePauseAndCtr
         return true;
     });
 
-    ASSERT_TRUE (xdo ({ "key", "ctrl+s" }));
+    ASSERT_TRUE (xdotool ({ "key", "ctrl+s" }));
     const bool saved = test::pumpUntil ([&] { return page.loadFileAsString() == "# Hello screen"; }, 10000);
     PresetHandler::setWindowFunction (previous);
     ASSERT_TRUE (saved);
@@ -149,7 +149,7 @@ TEST (PoolTableOnScreen, RowsOnScreenAClickSelectsARightClickPreviewsADoubleClic
     for (auto name : { "wide.png", "small.png", "strip.png" })
         held.add (pool.loadFromReference (PoolReference (&pool.getHost(), "{PROJECT_FOLDER}" + juce::String (name), pool.getFolderType()), LoadStrong));
 
-    Window w ("{\"Type\": \"ImagePool\", \"LayoutData\": {\"ForceShowTitle\": 2}}", &mc);
+    TileWindow w ("{\"Type\": \"ImagePool\", \"LayoutData\": {\"ForceShowTitle\": 2}}", &mc);
     w.root.setBounds (0, 0, 500, 300);
     ASSERT_TRUE (w.show ({ 30, 30, 500, 300 }));
 
@@ -180,7 +180,7 @@ TEST (PoolTableOnScreen, RowsOnScreenAClickSelectsARightClickPreviewsADoubleClic
     // A right click on row 0 with "Properties" chosen opens its preview with the picture.
     table->menuRunner = [] (const juce::PopupMenu&) { return (int) ImagePoolTable::properties; };
     const auto row0Screen = list.localPointToGlobal (row0.getCentre());
-    ASSERT_TRUE (xdo ({ "mousemove", "--sync", juce::String (row0Screen.x), juce::String (row0Screen.y) }) && xdo ({ "click", "3" }));
+    ASSERT_TRUE (xdotool ({ "mousemove", "--sync", juce::String (row0Screen.x), juce::String (row0Screen.y) }) && xdotool ({ "click", "3" }));
 
     ImagePoolTable::PreviewComponent* preview = nullptr;
     ASSERT_TRUE (test::pumpUntil ([&]
@@ -219,7 +219,7 @@ TEST (PoolTableOnScreen, RowsOnScreenAClickSelectsARightClickPreviewsADoubleClic
     mc.setLastActiveEditor (&editor);
     const auto row2 = list.getRowPosition (2, true);
     const auto row2Screen = list.localPointToGlobal (row2.getCentre());
-    ASSERT_TRUE (xdo ({ "mousemove", "--sync", juce::String (row2Screen.x), juce::String (row2Screen.y) }) && xdo ({ "click", "--repeat", "2", "--delay", "80", "1" }));
+    ASSERT_TRUE (xdotool ({ "mousemove", "--sync", juce::String (row2Screen.x), juce::String (row2Screen.y) }) && xdotool ({ "click", "--repeat", "2", "--delay", "80", "1" }));
     const bool inserted = test::pumpUntil ([&] { return code.getAllContent() == pool.getReferenceOfEntry (2).getReferenceString(); }, 10000);
     mc.setLastActiveEditor (nullptr);
     EXPECT_TRUE (inserted) << code.getAllContent();

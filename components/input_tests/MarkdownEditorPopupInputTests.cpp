@@ -15,7 +15,7 @@ namespace quor
 {
 namespace
 {
-using test::xdo;
+using test::xdotool;
 
 juce::Label* labelOf (juce::PropertyPanel& panel, const juce::String& name)
 {
@@ -91,16 +91,16 @@ TEST (MarkdownEditingPopupOnScreen, TheTableFormFilledAndInsertedByRealInput)
     }, 20000)) << "the form's title row";
 
     const auto handle = juce::String ((juce::pointer_sized_uint) root.getPeer()->getNativeHandle());
-    ASSERT_TRUE (xdo ({ "windowfocus", "--sync", handle }));
+    ASSERT_TRUE (xdotool ({ "windowfocus", "--sync", handle }));
 
     // Columns: two lines typed into the multi-line field.
     auto* columns = labelOf (form->getPropertyPanel(), "Columns");
     ASSERT_NE (columns, nullptr);
     ASSERT_TRUE (test::click (*columns));
     ASSERT_TRUE (test::pumpUntil ([&] { return columns->getCurrentTextEditor() != nullptr; }, 5000));
-    ASSERT_TRUE (xdo ({ "type", "--delay", "40", "Name" }));
-    ASSERT_TRUE (xdo ({ "key", "Return" }));
-    ASSERT_TRUE (xdo ({ "type", "--delay", "40", "Value" }));
+    ASSERT_TRUE (xdotool ({ "type", "--delay", "40", "Name" }));
+    ASSERT_TRUE (xdotool ({ "key", "Return" }));
+    ASSERT_TRUE (xdotool ({ "type", "--delay", "40", "Value" }));
     ASSERT_TRUE (test::pumpUntil ([&] { auto* e = columns->getCurrentTextEditor(); return e != nullptr && e->getText() == "Name\nValue"; }, 5000));
 
     // Rows: a click there ends the columns' editing; "2" and Return.
@@ -108,8 +108,8 @@ TEST (MarkdownEditingPopupOnScreen, TheTableFormFilledAndInsertedByRealInput)
     ASSERT_NE (rows, nullptr);
     ASSERT_TRUE (test::click (*rows));
     ASSERT_TRUE (test::pumpUntil ([&] { return rows->getCurrentTextEditor() != nullptr; }, 5000));
-    ASSERT_TRUE (xdo ({ "type", "--delay", "40", "2" }));
-    ASSERT_TRUE (xdo ({ "key", "Return" }));
+    ASSERT_TRUE (xdotool ({ "type", "--delay", "40", "2" }));
+    ASSERT_TRUE (xdotool ({ "key", "Return" }));
     ASSERT_TRUE (test::pumpUntil ([&] { return form->rowsValue.toString() == "2" && form->columnsValue.toString() == "Name\nValue"; }, 5000))
         << form->columnsValue.toString() << " / " << form->rowsValue.toString();
 

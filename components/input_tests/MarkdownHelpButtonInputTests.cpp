@@ -54,7 +54,7 @@ TEST (MarkdownHelpButtonOnScreen, ARealClickOpensTheRowsHelpAndASecondClosesIt)
         return shot.isValid() && white > 20;
     }, 20000)) << "the button";
 
-    ASSERT_TRUE (test::xdo ({ "mousemove", "0", "0" }));
+    ASSERT_TRUE (test::xdotool ({ "mousemove", "0", "0" }));
     ASSERT_TRUE (test::click (*b));
 
     if (! test::pumpUntil ([&] { return b->getCurrentPopup() != nullptr; }, 5000))
@@ -91,7 +91,7 @@ TEST (MarkdownHelpButtonOnScreen, ARealClickOpensTheRowsHelpAndASecondClosesIt)
 
     // a second click closes it (the pointer leaves first: a synchronous move onto the place
     // it already is waits for a motion that never comes)
-    ASSERT_TRUE (test::xdo ({ "mousemove", "0", "0" }));
+    ASSERT_TRUE (test::xdotool ({ "mousemove", "0", "0" }));
     ASSERT_TRUE (test::click (*b));
     ASSERT_TRUE (test::pumpUntil ([&] { return box == nullptr && b->getCurrentPopup() == nullptr; }, 10000));
 

@@ -18,13 +18,11 @@ namespace quor
 {
 namespace
 {
-using test::xdo;
+using test::xdotool;
 
-bool canRun() { return test::canDriveTheScreen(); }
-
-struct Window : public juce::Component
+struct PreviewWindow : public juce::Component
 {
-    Window() { setOpaque (true); }
+    PreviewWindow() { setOpaque (true); }
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
 };
 
@@ -44,7 +42,7 @@ struct BrowserOnScreen
     bool show()
     {
         return test::pumpUntil ([&] { return window.isShowing() && window.getPeer() != nullptr && preview.getTreeview().getRootItem() != nullptr; }, 30000)
-               && xdo ({ "mousemove", "0", "0" }) && xdo ({ "mousemove", "--sync", "5", "5" });
+               && xdotool ({ "mousemove", "0", "0" }) && xdotool ({ "mousemove", "--sync", "5", "5" });
     }
 
     bool clickAt (juce::Component& c, juce::Point<int> local) { return test::clickAt (c, local); }
@@ -78,7 +76,7 @@ struct BrowserOnScreen
     }
 
     test::PreviewDocs docs;
-    Window window;
+    PreviewWindow window;
     MarkdownPreview preview { docs.holder };
 };
 
@@ -102,7 +100,7 @@ int countNear (const juce::Image& image, juce::Colour colour, int tolerance)
 
 TEST (MarkdownPreviewOnScreen, PageDrawnLinksHistoryTreeSearchAndZoomByRealInput)
 {
-    if (! canRun())
+    if (! test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     BrowserOnScreen s;
@@ -157,22 +155,22 @@ TEST (MarkdownPreviewOnScreen, PageDrawnLinksHistoryTreeSearchAndZoomByRealInput
 
     // A page address typed into the search field.
     const auto handle = juce::String ((juce::pointer_sized_uint) s.window.getPeer()->getNativeHandle());
-    ASSERT_TRUE (xdo ({ "windowfocus", "--sync", handle }));
+    ASSERT_TRUE (xdotool ({ "windowfocus", "--sync", handle }));
     ASSERT_TRUE (s.click (bar.searchBar));
     ASSERT_TRUE (test::pumpUntil ([&] { return bar.searchBar.getCurrentTextEditor() != nullptr; }, 5000));
-    ASSERT_TRUE (xdo ({ "type", "--delay", "40", "/other" }));
+    ASSERT_TRUE (xdotool ({ "type", "--delay", "40", "/other" }));
     ASSERT_TRUE (test::pumpUntil ([&] { auto* e = bar.searchBar.getCurrentTextEditor(); return e != nullptr && e->getText() == "/other"; }, 5000));
-    ASSERT_TRUE (xdo ({ "key", "Return" }));
+    ASSERT_TRUE (xdotool ({ "key", "Return" }));
     ASSERT_TRUE (s.waitForPage ("/other"));
     EXPECT_TRUE (bar.searchBar.getText().isEmpty());
 
     // Ctrl + wheel over the page zooms in; the column grows with it.
     const auto widthBefore = page.getWidth();
     const auto centre = page.localPointToGlobal (juce::Point<int> (page.getWidth() / 2, 40));
-    ASSERT_TRUE (xdo ({ "mousemove", "--sync", juce::String (centre.x), juce::String (centre.y) }));
-    ASSERT_TRUE (xdo ({ "keydown", "ctrl" }));
-    ASSERT_TRUE (xdo ({ "click", "--repeat", "3", "--delay", "50", "4" }));
-    ASSERT_TRUE (xdo ({ "keyup", "ctrl" }));
+    ASSERT_TRUE (xdotool ({ "mousemove", "--sync", juce::String (centre.x), juce::String (centre.y) }));
+    ASSERT_TRUE (xdotool ({ "keydown", "ctrl" }));
+    ASSERT_TRUE (xdotool ({ "click", "--repeat", "3", "--delay", "50", "4" }));
+    ASSERT_TRUE (xdotool ({ "keyup", "ctrl" }));
     ASSERT_TRUE (test::pumpUntil ([&] { return page.getZoomFactor() > 1.0f; }, 5000));
     EXPECT_LE (page.getZoomFactor(), 3.0f);
     EXPECT_FLOAT_EQ (page.styleData.fontSize, 18.0f * page.getZoomFactor());
@@ -214,7 +212,7 @@ juce::Array<juce::Rectangle<int>> bandsOf (const juce::Image& image, juce::Colou
 // shows the bullet marker left of each item, in the text colour.
 TEST (MarkdownPreviewOnScreen, ClickInTheMiddleOfADrawnLinkOpensIt)
 {
-    if (! canRun())
+    if (! test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     BrowserOnScreen s;
@@ -283,7 +281,7 @@ TEST (MarkdownPreviewOnScreen, ClickInTheMiddleOfADrawnLinkOpensIt)
 
 TEST (MarkdownPreviewOnScreen, SearchResultsByRealInput)
 {
-    if (! canRun())
+    if (! test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     BrowserOnScreen s;
@@ -297,7 +295,7 @@ TEST (MarkdownPreviewOnScreen, SearchResultsByRealInput)
     const auto handle = juce::String ((juce::pointer_sized_uint) s.window.getPeer()->getNativeHandle());
     const auto openField = [&]
     {
-        return xdo ({ "windowfocus", "--sync", handle }) && s.click (bar.searchBar)
+        return xdotool ({ "windowfocus", "--sync", handle }) && s.click (bar.searchBar)
                && test::pumpUntil ([&] { return bar.searchBar.getCurrentTextEditor() != nullptr && bar.getSearchResults() != nullptr; }, 5000);
     };
     const auto listed = [&] (const juce::String& text)
@@ -312,7 +310,7 @@ TEST (MarkdownPreviewOnScreen, SearchResultsByRealInput)
 
     // Typing a word of the page: the drop-down below the field counts its three places.
     ASSERT_TRUE (openField());
-    ASSERT_TRUE (xdo ({ "type", "--delay", "40", "zebra" }));
+    ASSERT_TRUE (xdotool ({ "type", "--delay", "40", "zebra" }));
     ASSERT_TRUE (test::pumpUntil ([&] { return counter() == "Search in current page:0/3"; }, 10000)) << counter();
     auto* results = bar.getSearchResults();
     EXPECT_EQ (results->getX(), s.preview.getLocalPoint (&bar, bar.searchBar.getBounds().getBottomLeft()).x);
@@ -327,7 +325,7 @@ TEST (MarkdownPreviewOnScreen, SearchResultsByRealInput)
     }, 10000)) << "the counter row";
 
     // Tab steps to the first place, a click on Forward to the second; the page shows it.
-    ASSERT_TRUE (xdo ({ "key", "Tab" }));
+    ASSERT_TRUE (xdotool ({ "key", "Tab" }));
     ASSERT_TRUE (test::pumpUntil ([&] { return counter() == "Search in current page:1/3"; }, 5000)) << counter();
     ASSERT_TRUE (s.click (results->nextButton));
     ASSERT_TRUE (test::pumpUntil ([&] { return counter() == "Search in current page:2/3"; }, 5000)) << counter();
@@ -336,24 +334,24 @@ TEST (MarkdownPreviewOnScreen, SearchResultsByRealInput)
     // Escape in the field (the click took the focus: back into the field first) closes the
     // drop-down and leaves the page.
     ASSERT_TRUE (openField());
-    ASSERT_TRUE (xdo ({ "key", "Escape" }));
+    ASSERT_TRUE (xdotool ({ "key", "Escape" }));
     ASSERT_TRUE (test::pumpUntil ([&] { return bar.getSearchResults() == nullptr; }, 5000));
     EXPECT_EQ (test::currentPage (s.preview), "/three");
 
     // A page title: Down selects the first result, Return opens it and the field empties.
     ASSERT_TRUE (openField());
-    ASSERT_TRUE (xdo ({ "type", "--delay", "40", "guide" }));
+    ASSERT_TRUE (xdotool ({ "type", "--delay", "40", "guide" }));
     ASSERT_TRUE (listed ("guide"));
     EXPECT_EQ (bar.getSearchResults()->items[0]->item.keywords[0], "Guide");
-    ASSERT_TRUE (xdo ({ "key", "Down" }));
+    ASSERT_TRUE (xdotool ({ "key", "Down" }));
     ASSERT_TRUE (test::pumpUntil ([&] { return bar.getSearchResults()->selectedItem != nullptr; }, 5000));
-    ASSERT_TRUE (xdo ({ "key", "Return" }));
+    ASSERT_TRUE (xdotool ({ "key", "Return" }));
     ASSERT_TRUE (s.waitForPage ("/guide"));
     ASSERT_TRUE (test::pumpUntil ([&] { return bar.getSearchResults() == nullptr && bar.searchBar.getText().isEmpty(); }, 5000));
 
     // A click on a result opens its page too.
     ASSERT_TRUE (openField());
-    ASSERT_TRUE (xdo ({ "type", "--delay", "40", "other" }));
+    ASSERT_TRUE (xdotool ({ "type", "--delay", "40", "other" }));
     ASSERT_TRUE (listed ("other"));
     auto* first = bar.getSearchResults()->items[0];
     const auto target = first->item.url.toString (MarkdownLink::UrlOnly);
@@ -364,7 +362,7 @@ TEST (MarkdownPreviewOnScreen, SearchResultsByRealInput)
 
 TEST (MarkdownPreviewOnScreen, ALongCodeBlockExpandsByARealClick)
 {
-    if (! canRun())
+    if (! test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     BrowserOnScreen s;

@@ -54,7 +54,7 @@ bool pixelIs (const juce::Image& shot, int x, int y, juce::uint32 argb)
 
 TEST (MultipageDialogRealInput, ThreePagesTypedClickedAndFinishedAsJqReadsThem)
 {
-    if (! canRun())
+    if (! test::canSendRealInput())
         GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)";
 
     const auto folder = test::createUniqueTemporaryFolder ("multipage-input");
@@ -95,11 +95,11 @@ TEST (MultipageDialogRealInput, ThreePagesTypedClickedAndFinishedAsJqReadsThem)
 
     // Tab moves on to the next field and Shift+Tab comes back.
     auto* city = w.find<factory::TextInput> ("city");
-    ASSERT_TRUE (xdo ({ "key", "Tab" }));
+    ASSERT_TRUE (xdotool ({ "key", "Tab" }));
     ASSERT_TRUE (test::pumpUntil ([&] { return city->getTextEditor().hasKeyboardFocus (false); }, 10000));
-    ASSERT_TRUE (xdo ({ "type", "Oslo" }));
+    ASSERT_TRUE (xdotool ({ "type", "Oslo" }));
     ASSERT_TRUE (test::pumpUntil ([&] { return w.state->globalState["city"].toString() == "Oslo"; }, 10000));
-    ASSERT_TRUE (xdo ({ "key", "shift+Tab" }));
+    ASSERT_TRUE (xdotool ({ "key", "shift+Tab" }));
     ASSERT_TRUE (test::pumpUntil ([&] { return name->getTextEditor().hasKeyboardFocus (false); }, 10000));
 
     ASSERT_TRUE (clickOn (w.dialog->nextButton));
@@ -137,7 +137,7 @@ TEST (MultipageDialogRealInput, ThreePagesTypedClickedAndFinishedAsJqReadsThem)
     ASSERT_NE (space, nullptr);
     auto click = at (*space, space->getWidth() / 3, space->getHeight() / 3);
     click.addArray ({ "click", "1" });
-    ASSERT_TRUE (xdo (click));
+    ASSERT_TRUE (xdotool (click));
     ASSERT_TRUE (test::pumpUntil ([&] { return (juce::int64) w.state->globalState["colour"] != before; }, 10000));
 
     ASSERT_TRUE (clickOn (w.dialog->nextButton));
@@ -180,7 +180,7 @@ TEST (MultipageDialogRealInput, ThreePagesTypedClickedAndFinishedAsJqReadsThem)
 
 TEST (MultipageDialogRealInput, BrightSheetAndAnUnknownSheetAsTheyShow)
 {
-    if (! canRun())
+    if (! test::canSendRealInput())
         GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)";
 
     {
@@ -207,7 +207,7 @@ TEST (MultipageDialogRealInput, BrightSheetAndAnUnknownSheetAsTheyShow)
 // the display, hold pixels in the text's colour, and the element is as high as its text.
 TEST (MultipageDialogRealInput, AThreeParagraphTextShowsWholeOnScreen)
 {
-    if (! canRun())
+    if (! test::canSendRealInput())
         GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)";
 
     FixtureWindow w ("Dark", R"({"Properties": {"Header": "Text"}, "Children": [{"Type": "List", "Children": [

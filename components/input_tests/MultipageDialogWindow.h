@@ -13,11 +13,7 @@ namespace quor::multipage_input
 {
 using namespace multipage;
 
-inline bool xdo (juce::StringArray args)
-{
-    args.insert (0, "xdotool");
-    return test::runProgram (args, nullptr, 20000) == 0;
-}
+using test::xdotool;
 
 inline juce::StringArray at (juce::Component& c, int x, int y)
 {
@@ -28,7 +24,7 @@ inline bool clickOn (juce::Component& c)
 {
     auto args = at (c, c.getWidth() / 2, c.getHeight() / 2);
     args.addArray ({ "click", "1" });
-    return xdo (args);
+    return xdotool (args);
 }
 
 struct DialogWindow
@@ -64,7 +60,7 @@ struct DialogWindow
     bool show()
     {
         return test::pumpUntil ([&] { return dialog->isShowing() && dialog->getPeer() != nullptr; }, 30000)
-               && xdo ({ "mousemove", "0", "0" }) && xdo ({ "mousemove", "--sync", "20", "20" });
+               && xdotool ({ "mousemove", "0", "0" }) && xdotool ({ "mousemove", "--sync", "20", "20" });
     }
 
     /** Without a window manager the window has the keys once it holds the X focus. */
@@ -78,7 +74,7 @@ struct DialogWindow
         args.add (isText ? "type" : "key");
         args.addArray ({ "--delay", "60" });
         args.addArray (keysOrText);
-        return xdo (args);
+        return xdotool (args);
     }
 
     template <typename T>
@@ -100,7 +96,5 @@ struct DialogWindow
     juce::Array<bool> finished;
     JUCE_DECLARE_WEAK_REFERENCEABLE (DialogWindow)
 };
-
-inline bool canRun() { return test::hasDisplay() && test::isProgramAvailable ({ "xdotool", "version" }); }
 
 } // namespace quor::multipage_input

@@ -43,7 +43,7 @@ int countColours (const juce::Image& img, juce::Rectangle<int> area)
 
 TEST (MultipageInstallerRealInput, PagesOfTasksRunStopRetryAndInstallWhatTheFixtureHolds)
 {
-    if (! canRun())
+    if (! test::canSendRealInput())
         GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)";
 
     const auto root = test::createUniqueTemporaryFolder ("multipage-installer");

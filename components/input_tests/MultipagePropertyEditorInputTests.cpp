@@ -34,7 +34,7 @@ int countPropertyEditorColours (const juce::Image& image)
 
 TEST (MultipagePropertyEditorRealInput, StyleTypedIntoTheEditorRestylesTheEditedDialog)
 {
-    if (! canRun())
+    if (! test::canSendRealInput())
         GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)";
 
     // The edited dialog stays off screen; the editor is shown in the window of the other one.

@@ -5,6 +5,7 @@
 #include "components/node_editors/NodeEditPopup.h"
 #include "components/node_graph/GraphToolbar.h"
 #include "components/tests/NodeGraphTestNetwork.h"
+#include "components/input_tests/ScreenInputSupport.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/ScreenGrab.h"
@@ -17,16 +18,9 @@ namespace
 {
 using quor::test::xdotoolWhilePumping;
 
-bool clickAt (juce::Point<int> p)
-{
-    return xdotoolWhilePumping ({ "mousemove", juce::String (p.x + 9), juce::String (p.y + 9) })
-           && xdotoolWhilePumping ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y) })
-           && xdotoolWhilePumping ({ "click", "1" });
-}
-
 TEST (NodeEditorPropertiesOnScreen, ThePopupShowsItsRowsAndTypedTextIsOneUndoStep)
 {
-    if (! quor::test::canSendRealInput() || ! quor::test::isProgramAvailable ({ "import", "-version" }))
+    if (! quor::test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     TestNetwork t;
@@ -79,7 +73,7 @@ TEST (NodeEditorPropertiesOnScreen, ThePopupShowsItsRowsAndTypedTextIsOneUndoSte
 
     // A click edits the name row; typed text and Return write the tree.
     t.network->getUndoManager()->clearUndoHistory();
-    ASSERT_TRUE (clickAt (name->localPointToGlobal (juce::Point<int> (name->getWidth() - 40, name->getHeight() / 2))));
+    ASSERT_TRUE (quor::test::clickWhilePumping (name->localPointToGlobal (juce::Point<int> (name->getWidth() - 40, name->getHeight() / 2))));
     ASSERT_TRUE (xdotoolWhilePumping ({ "key", "ctrl+a" }));
     ASSERT_TRUE (xdotoolWhilePumping ({ "type", "hello" }));
     ASSERT_TRUE (xdotoolWhilePumping ({ "key", "Return" }));

@@ -4,6 +4,7 @@
 // and a number typed into its field after Shift + click is stored.
 #include "components/node_editors/RangeComponent.h"
 #include "components/tests/NodeGraphTestNetwork.h"
+#include "components/input_tests/ScreenInputSupport.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/ScreenGrab.h"
@@ -20,8 +21,7 @@ using quor::test::runTool;
 
 TEST (NodeEditorRangeOnScreen, ARealDragOfTheMinimumEdgeIsOneUndoStep)
 {
-    if (! quor::test::hasDisplay() || ! quor::test::isProgramAvailable ({ "xdotool", "version" })
-        || ! quor::test::isProgramAvailable ({ "import", "-version" }))
+    if (! quor::test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     TestNetwork t;
@@ -82,8 +82,7 @@ bool moveTo (juce::Point<int> p)
 
 TEST (NodeEditorRangeOnScreen, TheRangeButtonAndAltHoverOpenTheEditorAndATypedMinimumIsStored)
 {
-    if (! quor::test::hasDisplay() || ! quor::test::isProgramAvailable ({ "xdotool", "version" })
-        || ! quor::test::isProgramAvailable ({ "import", "-version" }))
+    if (! quor::test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     TestNetwork t;

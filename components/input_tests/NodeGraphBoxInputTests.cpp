@@ -4,6 +4,7 @@
 // modulator's handle onto a knob connects the modulator's output to the knob's parameter.
 #include "components/node_graph/ContainerComponent.h"
 #include "components/tests/NodeGraphTestNetwork.h"
+#include "components/input_tests/ScreenInputSupport.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/ScreenGrab.h"
@@ -43,8 +44,7 @@ struct Window : public juce::Component,
 
 TEST (NodeGraphBoxOnScreen, ShowsBodyAndKnobsAndTakesClicksAndDrags)
 {
-    if (! quor::test::hasDisplay() || ! quor::test::isProgramAvailable ({ "xdotool", "version" })
-        || ! quor::test::isProgramAvailable ({ "import", "-version" }))
+    if (! quor::test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     TestNetwork t;
@@ -123,8 +123,7 @@ TEST (NodeGraphBoxOnScreen, ShowsBodyAndKnobsAndTakesClicksAndDrags)
 
 TEST (NodeGraphBoxOnScreen, ChainShowsItsChildrenOnTheSerialFillAndAFoldedContainerAsOneRow)
 {
-    if (! quor::test::hasDisplay() || ! quor::test::isProgramAvailable ({ "xdotool", "version" })
-        || ! quor::test::isProgramAvailable ({ "import", "-version" }))
+    if (! quor::test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     TestNetwork t (chainWithSplitAndFoldedChain (makeNodeTree ("control.pma", "pma"), {}));
@@ -204,8 +203,7 @@ TEST (NodeGraphBoxOnScreen, ChainShowsItsChildrenOnTheSerialFillAndAFoldedContai
 
 TEST (NodeGraphBoxOnScreen, DraggingFromTheModulatorsHandleOntoAKnobConnectsIt)
 {
-    if (! quor::test::hasDisplay() || ! quor::test::isProgramAvailable ({ "xdotool", "version" })
-        || ! quor::test::isProgramAvailable ({ "import", "-version" }))
+    if (! quor::test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     // A modulation node whose box shows the bare drag source (pma has its own editor).

@@ -4,8 +4,10 @@
 // Ctrl+Y undo and redo it, a container's root button shows it as root and the first
 // breadcrumb returns, a click on a container's empty area and a typed node type add it.
 #include "components/input_tests/GraphEditorWindow.h"
+#include "components/input_tests/GraphInputSupport.h"
 #include "components/node_graph/DspNetworkGraph.h"
 #include "components/tests/NodeGraphTestNetwork.h"
+#include "components/input_tests/ScreenInputSupport.h"
 #include "quor_test/ClipboardLock.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
@@ -19,18 +21,6 @@ namespace
 {
 using quor::test::grabScreen;
 using quor::test::runTool;
-
-/** Moves the pointer there, lets the window see it arrive, then clicks. */
-bool clickAt (juce::Point<int> p, juce::Component& target)
-{
-    if (! runTool ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y) }))
-        return false;
-
-    if (! quor::test::pumpUntil ([&] { return target.isMouseOver (true); }, 5000))
-        return false;
-
-    return runTool ({ "xdotool", "click", "1" });
-}
 
 /** Puts the pointer on the point of the component the getter gives now (the canvas may
     rebuild or move its boxes meanwhile), until the component sees the pointer; the
@@ -62,8 +52,7 @@ juce::Component* pointAt (Getter getComponentAndPoint)
 
 TEST (NodeGraphEditorOnScreen, KeysAndClicksEditTheNetworkTreeAndNavigateRoots)
 {
-    if (! quor::test::hasDisplay() || ! quor::test::isProgramAvailable ({ "xdotool", "version" })
-        || ! quor::test::isProgramAvailable ({ "import", "-version" }))
+    if (! quor::test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     TestNetwork t (chainWithSplitAndFoldedChain (makeNodeTree ("core.gain", "g1"), makeNodeTree ("core.gain", "g2")));
@@ -88,7 +77,7 @@ TEST (NodeGraphEditorOnScreen, KeysAndClicksEditTheNetworkTreeAndNavigateRoots)
     // A click on g1's header selects it; Delete removes it from the tree.
     auto* g1Box = graph.findNodeComponent (t.node ("g1"));
     ASSERT_NE (g1Box, nullptr);
-    ASSERT_TRUE (clickAt (g1Box->getHeader().localPointToGlobal (juce::Point<int> (g1Box->getHeader().getWidth() / 2, 12)), g1Box->getHeader()));
+    ASSERT_TRUE (clickOver (g1Box->getHeader(), { g1Box->getHeader().getWidth() / 2, 12 }));
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return t.network->isSelected (t.node ("g1")); }, 10000));
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.hasKeyboardFocus (true); }, 10000)) << "the click gave the canvas the keys";
     ASSERT_TRUE (runTool ({ "xdotool", "key", "Delete" }));
@@ -110,7 +99,7 @@ TEST (NodeGraphEditorOnScreen, KeysAndClicksEditTheNetworkTreeAndNavigateRoots)
     auto* split = dynamic_cast<ContainerComponent*> (graph.findNodeComponent (t.node ("sp")));
     ASSERT_NE (split, nullptr);
     auto& rootButton = split->getRootButton();
-    ASSERT_TRUE (clickAt (rootButton.localPointToGlobal (rootButton.getLocalBounds().getCentre()), rootButton)) << "the pointer over the root button";
+    ASSERT_TRUE (clickOver (rootButton, rootButton.getLocalBounds().getCentre())) << "the pointer over the root button";
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.getCurrentRootNode() == t.node ("sp"); }, 10000));
     ASSERT_EQ (graph.getBreadcrumbs().size(), 2);
     EXPECT_LT (graph.getBreadcrumbs()[1]->getY(), graph.getRootComponent()->getY()) << "above the root";
@@ -118,7 +107,7 @@ TEST (NodeGraphEditorOnScreen, KeysAndClicksEditTheNetworkTreeAndNavigateRoots)
     auto* back = graph.getBreadcrumbs()[1];
     // The breadcrumb is clicked where it is once the root change's zoom has settled.
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return back->isShowing() && graph.getZoomTarget() < 0.0f; }, 10000));
-    ASSERT_TRUE (clickAt (back->localPointToGlobal (back->getLocalBounds().getCentre()), *back));
+    ASSERT_TRUE (clickOver (*back, back->getLocalBounds().getCentre()));
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.isShowingRootNode() && graph.getZoomTarget() < 0.0f; }, 10000));
     EXPECT_EQ (graph.getRootUndoManager().getUndoDescription(), "show net as root");
 
@@ -128,7 +117,7 @@ TEST (NodeGraphEditorOnScreen, KeysAndClicksEditTheNetworkTreeAndNavigateRoots)
     ASSERT_NE (rootBox, nullptr);
     const auto below = juce::Point<int> (15, rootBox->getHeight() - 12);
     ASSERT_EQ (rootBox->getInsertPosition (below), 4);
-    ASSERT_TRUE (clickAt (rootBox->localPointToGlobal (below), *rootBox));
+    ASSERT_TRUE (clickOver (*rootBox, below));
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.getKeyboardPopup() != nullptr && graph.getKeyboardPopup()->getSearchField().hasKeyboardFocus (false); }, 10000));
     ASSERT_TRUE (runTool ({ "xdotool", "type", "--delay", "30", "core.gain" }));
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.getKeyboardPopup()->getSearchField().getText() == "core.gain"; }, 10000));
@@ -207,8 +196,7 @@ TEST (NodeGraphEditorOnScreen, KeysAndClicksEditTheNetworkTreeAndNavigateRoots)
 
 TEST (NodeGraphEditorOnScreen, ThePopupOffersAnUnusedNodeDeletesItFromItsRowAndF1AsksForItsPage)
 {
-    if (! quor::test::hasDisplay() || ! quor::test::isProgramAvailable ({ "xdotool", "version" })
-        || ! quor::test::isProgramAvailable ({ "import", "-version" }))
+    if (! quor::test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     quor::test::ClipboardLock lock;
@@ -263,7 +251,7 @@ TEST (NodeGraphEditorOnScreen, ThePopupOffersAnUnusedNodeDeletesItFromItsRowAndF
     EXPECT_TRUE (opened[0].endsWith ("/nodeflow/list/g1/.html")) << opened[0];
 
     // A click on the row's delete button removes the unused node and its row.
-    ASSERT_TRUE (clickAt (deleteButton->localPointToGlobal (deleteButton->getLocalBounds().getCentre()), *deleteButton));
+    ASSERT_TRUE (clickOver (*deleteButton, deleteButton->getLocalBounds().getCentre()));
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return t.network->getNodeWithId ("g1") == nullptr; }, 10000));
     ASSERT_TRUE (quor::test::pumpUntil ([&] {
         for (const auto& e : graph.getKeyboardPopup()->getShownEntries())

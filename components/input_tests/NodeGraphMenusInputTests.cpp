@@ -6,8 +6,10 @@
 // modulated node's hidden power button, which removes the modulation, and beside a shown one,
 // which folds the node.
 #include "components/input_tests/GraphEditorWindow.h"
+#include "components/input_tests/GraphInputSupport.h"
 #include "components/node_graph/DspNetworkGraph.h"
 #include "components/tests/NodeGraphTestNetwork.h"
+#include "components/input_tests/ScreenInputSupport.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/ScreenGrab.h"
@@ -21,15 +23,9 @@ namespace
 using quor::test::grabScreen;
 using quor::test::runTool;
 
-bool moveTo (juce::Point<int> p, juce::Component& target)
-{
-    return runTool ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y) })
-           && quor::test::pumpUntil ([&] { return target.isMouseOver (true); }, 5000);
-}
-
 bool clickOn (juce::Component& c, int button = 1)
 {
-    return moveTo (c.localPointToGlobal (c.getLocalBounds().getCentre()), c) && runTool ({ "xdotool", "click", juce::String (button) });
+    return moveOver (c, c.getLocalBounds().getCentre()) && runTool ({ "xdotool", "click", juce::String (button) });
 }
 
 /** Pixels of the area (screen coordinates, inside the grab) that are not near the colour. */
@@ -70,15 +66,9 @@ bool closeAllMenus (const juce::Component& editor)
     return quor::test::pumpUntil ([&] { return findMenuWindow (editor) == nullptr; }, 10000);
 }
 
-bool canRun()
-{
-    return quor::test::hasDisplay() && quor::test::isProgramAvailable ({ "xdotool", "version" })
-           && quor::test::isProgramAvailable ({ "import", "-version" });
-}
-
 TEST (NodeGraphMenusOnScreen, BreadcrumbsAndTheRootHistoryAreDrawnAndClicked)
 {
-    if (! canRun())
+    if (! quor::test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     TestNetwork t (chainWithSplitAndFoldedChain (makeNodeTree ("core.gain", "g1"), makeNodeTree ("core.gain", "g2")));
@@ -165,7 +155,7 @@ TEST (NodeGraphMenusOnScreen, BreadcrumbsAndTheRootHistoryAreDrawnAndClicked)
 
 TEST (NodeGraphMenusOnScreen, TheNodeMenuShowsItsRowsAndAChosenEntryWrapsTheNode)
 {
-    if (! canRun())
+    if (! quor::test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     TestNetwork t;
@@ -179,7 +169,7 @@ TEST (NodeGraphMenusOnScreen, TheNodeMenuShowsItsRowsAndAChosenEntryWrapsTheNode
     auto* box = graph.findNodeComponent (t.node ("g1"));
     ASSERT_NE (box, nullptr);
     auto& header = box->getHeader();
-    ASSERT_TRUE (moveTo (header.localPointToGlobal (juce::Point<int> (header.getWidth() / 2, 12)), header));
+    ASSERT_TRUE (moveOver (header, { header.getWidth() / 2, 12 }));
     ASSERT_TRUE (runTool ({ "xdotool", "click", "3" }));
 
     juce::Component* menu = nullptr;
@@ -337,7 +327,7 @@ struct PopupScene
 
 TEST (NodeGraphMenusOnScreen, TheCreateNodePopupsKeysWalkItsListAndEscapeInsertsNothing)
 {
-    if (! canRun())
+    if (! quor::test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     PopupScene scene;
@@ -370,7 +360,7 @@ TEST (NodeGraphMenusOnScreen, TheCreateNodePopupsKeysWalkItsListAndEscapeInserts
 // the selected node in the preview area; then Return inserts that node into the network.
 TEST (NodeGraphMenusOnScreen, TheCreateNodePopupDrawsItsItemsAndPreviewAndReturnInsertsTheSelectedNode)
 {
-    if (! canRun())
+    if (! quor::test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     PopupScene scene;
@@ -444,7 +434,7 @@ TEST (NodeGraphMenusOnScreen, TheCreateNodePopupDrawsItsItemsAndPreviewAndReturn
 // back on screen, and one undo hides it again.
 TEST (NodeGraphMenusOnScreen, ADoubleClickOnAModulatedNodesPowerButtonRemovesTheModulation)
 {
-    if (! canRun())
+    if (! quor::test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     TestNetwork t (chainWithModulatedBypass());
@@ -484,7 +474,7 @@ TEST (NodeGraphMenusOnScreen, ADoubleClickOnAModulatedNodesPowerButtonRemovesThe
     ASSERT_TRUE (drawnAs (false)) << "no power icon on the modulated node: " << report();
 
     t.network->getUndoManager()->clearUndoHistory();
-    ASSERT_TRUE (moveTo (header.localPointToGlobal (header.getPowerButton().getBounds().getCentre()), header));
+    ASSERT_TRUE (moveOver (header, header.getPowerButton().getBounds().getCentre()));
     ASSERT_TRUE (runTool ({ "xdotool", "click", "--repeat", "2", "--delay", "80", "1" }));
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return connections.getNumChildren() == 0 && header.getPowerButton().isVisible(); }, 10000))
         << "the double click removed the modulation";
@@ -503,7 +493,7 @@ TEST (NodeGraphMenusOnScreen, ADoubleClickOnAModulatedNodesPowerButtonRemovesThe
 // on g1, whose bypass nothing drives and whose button is shown, it is header and folds g1.
 TEST (NodeGraphMenusOnScreen, ADoubleClickBesideThePowerButtonRemovesOnlyAModulationAndOtherwiseFolds)
 {
-    if (! canRun())
+    if (! quor::test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     struct Case
@@ -530,7 +520,7 @@ TEST (NodeGraphMenusOnScreen, ADoubleClickBesideThePowerButtonRemovesOnlyAModula
 
         t.network->getUndoManager()->clearUndoHistory();
         const auto button = header.getPowerButton().getBounds();
-        ASSERT_TRUE (moveTo (header.localPointToGlobal (juce::Point<int> (button.getRight() + 1, button.getCentreY())), header));
+        ASSERT_TRUE (moveOver (header, { button.getRight() + 1, button.getCentreY() }));
         ASSERT_TRUE (runTool ({ "xdotool", "click", "--repeat", "2", "--delay", "80", "1" }));
 
         const auto tree = t.node (c.id)->getValueTree();

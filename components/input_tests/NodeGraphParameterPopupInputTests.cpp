@@ -8,6 +8,7 @@
 #include "components/node_graph/GraphToolbar.h"
 #include "components/tests/NodeGraphTestNetwork.h"
 #include "core/main_controller/MainController.h"
+#include "components/input_tests/ScreenInputSupport.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/ScreenGrab.h"
@@ -60,8 +61,7 @@ int countUnlike (const juce::Image& img, juce::Rectangle<int> area, juce::Colour
 
 TEST (NodeGraphParameterPopupOnScreen, OpensFromTheToolbarAndItsKnobAndValueBoxSetTheRootParameter)
 {
-    if (! quor::test::hasDisplay() || ! quor::test::isProgramAvailable ({ "xdotool", "version" })
-        || ! quor::test::isProgramAvailable ({ "import", "-version" }))
+    if (! quor::test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     TestNetwork t;

@@ -4,7 +4,9 @@
 // toolbar (fold-unselected folds every unselected node; the cable button hides the cables).
 #include "components/look_and_feel/GlobalQuorLookAndFeel.h"
 #include "components/node_graph/GraphToolbar.h"
+#include "components/input_tests/GraphInputSupport.h"
 #include "components/tests/NodeGraphTestNetwork.h"
+#include "components/input_tests/ScreenInputSupport.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/ScreenGrab.h"
@@ -17,19 +19,6 @@ namespace
 {
 using quor::test::grabScreen;
 using quor::test::runTool;
-
-bool clickAt (juce::Component& target, juce::Point<int> local)
-{
-    const auto p = target.localPointToGlobal (local);
-
-    if (! runTool ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y) }))
-        return false;
-
-    if (! quor::test::pumpUntil ([&] { return target.isMouseOver (true); }, 5000))
-        return false;
-
-    return runTool ({ "xdotool", "click", "1" });
-}
 
 struct ToolbarWindow : public juce::Component
 {
@@ -59,8 +48,7 @@ juce::Point<float> pointOnHangingCable (const CableDrawing& c, float t)
 
 TEST (NodeGraphToolbarOnScreen, TheBarTheCableColourAndTheFoldUnselectedButton)
 {
-    if (! quor::test::hasDisplay() || ! quor::test::isProgramAvailable ({ "xdotool", "version" })
-        || ! quor::test::isProgramAvailable ({ "import", "-version" }))
+    if (! quor::test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     TestNetwork t (makeNetworkTree ("net", { makeNodeTree ("control.pma", "pma"), makeNodeTree ("core.gain", "g1"),
@@ -130,19 +118,19 @@ TEST (NodeGraphToolbarOnScreen, TheBarTheCableColourAndTheFoldUnselectedButton)
     // The cable button hides the cables (drawn at a tenth): the colour leaves the curve.
     auto* cableButton = window.wrapper.findButton ("cable");
     ASSERT_NE (cableButton, nullptr);
-    ASSERT_TRUE (clickAt (*cableButton, cableButton->getLocalBounds().getCentre()));
+    ASSERT_TRUE (clickOver (*cableButton, cableButton->getLocalBounds().getCentre()));
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return ! graph.showCables; }, 10000));
     ASSERT_TRUE (quor::test::pumpUntil ([&] { screen = grabScreen (window.getScreenBounds()); return countOnCurve (screen) == 0; }, 10000));
 
     // A click on g1's header selects it; the fold-unselected button folds every other node.
     auto* g1Box = graph.findNodeComponent (t.node ("g1"));
     ASSERT_NE (g1Box, nullptr);
-    ASSERT_TRUE (clickAt (g1Box->getHeader(), { g1Box->getHeader().getWidth() / 2, 12 }));
+    ASSERT_TRUE (clickOver (g1Box->getHeader(), { g1Box->getHeader().getWidth() / 2, 12 }));
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return t.network->isSelected (t.node ("g1")); }, 10000));
     auto* fold = window.wrapper.findButton ("foldunselected");
     ASSERT_NE (fold, nullptr);
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return fold->isActionEnabled(); }));
-    ASSERT_TRUE (clickAt (*fold, fold->getLocalBounds().getCentre()));
+    ASSERT_TRUE (clickOver (*fold, fold->getLocalBounds().getCentre()));
     const auto isFolded = [&] (const char* id) { return (bool) t.node (id)->getValueTree()[ids::Folded]; };
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return isFolded ("pma") && isFolded ("sp") && isFolded ("g2") && isFolded ("a") && isFolded ("b"); }, 10000));
     EXPECT_FALSE (isFolded ("g1"));
@@ -151,7 +139,7 @@ TEST (NodeGraphToolbarOnScreen, TheBarTheCableColourAndTheFoldUnselectedButton)
     // Undo through the toolbar's button brings the nodes back unfolded.
     auto* undo = window.wrapper.findButton ("undo");
     ASSERT_NE (undo, nullptr);
-    ASSERT_TRUE (clickAt (*undo, undo->getLocalBounds().getCentre()));
+    ASSERT_TRUE (clickOver (*undo, undo->getLocalBounds().getCentre()));
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return ! isFolded ("sp") && ! isFolded ("g2"); }, 10000));
 
     // The sub-root view: the breadcrumbs are drawn in the band at the top of the canvas.
@@ -176,8 +164,7 @@ TEST (NodeGraphToolbarOnScreen, TheBarTheCableColourAndTheFoldUnselectedButton)
 
 TEST (NodeGraphToolbarOnScreen, HoveringAnAutomationDotTintsTheFoldedBoxItsSourceIsIn)
 {
-    if (! quor::test::hasDisplay() || ! quor::test::isProgramAvailable ({ "xdotool", "version" })
-        || ! quor::test::isProgramAvailable ({ "import", "-version" }))
+    if (! quor::test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     // pma drives g1 from inside the folded chain f: g1's knob shows a dot instead of a cable.

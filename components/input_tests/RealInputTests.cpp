@@ -73,13 +73,8 @@ struct DesktopWindow
     juce::Component root;
 };
 
-bool canRun()
-{
-    return test::hasDisplay() && test::hasProgram ("xdotool");
-}
-
 #define QUOR_SKIP_WITHOUT_XDOTOOL() \
-    if (! canRun())                 \
+    if (! test::canSendRealInput())                 \
         GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)"
 
 struct SliderWindow

@@ -1,7 +1,6 @@
 #pragma once
 
-// For the documentation windows' tests with real input: xdotool calls and the check that the
-// tools are there.
+// For the tests with real input: the check that the tools are there and xdotool clicks.
 
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
@@ -10,13 +9,6 @@
 
 namespace quor::test
 {
-
-/** Runs xdotool with the arguments; true when it exited with 0 within 20 s. */
-inline bool xdo (juce::StringArray args)
-{
-    args.insert (0, "xdotool");
-    return runProgram (args, nullptr, 20000) == 0;
-}
 
 /** A display, xdotool and ImageMagick's import. */
 inline bool canDriveTheScreen()
@@ -28,9 +20,19 @@ inline bool canDriveTheScreen()
 inline bool clickAt (juce::Component& c, juce::Point<int> local)
 {
     const auto p = c.localPointToGlobal (local);
-    return xdo ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y) }) && xdo ({ "click", "1" });
+    return xdotool ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y) }) && xdotool ({ "click", "1" });
 }
 
 inline bool click (juce::Component& c) { return clickAt (c, c.getLocalBounds().getCentre()); }
+
+/** A click at the screen point that JUCE reads as a user's: the pointer comes from beside the
+    point (so the component there sees it enter), and each step runs while the message loop
+    does (xdotoolWhilePumping). */
+inline bool clickWhilePumping (juce::Point<int> p)
+{
+    return xdotoolWhilePumping ({ "mousemove", juce::String (p.x + 9), juce::String (p.y + 9) })
+           && xdotoolWhilePumping ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y) })
+           && xdotoolWhilePumping ({ "click", "1" });
+}
 
 } // namespace quor::test

@@ -4,6 +4,7 @@
 #include "components/tests/ScriptDisplayTestSupport.h"
 #include "components/script_display/MultipageDialogWrapper.h"
 #include "scripting/content/ScriptMultipageDialog.h"
+#include "components/input_tests/ScreenInputSupport.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/ScreenGrab.h"
@@ -14,17 +15,8 @@ namespace
 {
 using script_display_tests::Display;
 
-bool xdo (juce::StringArray args)
-{
-    args.insert (0, "xdotool");
-    return test::runProgram (args, nullptr, 20000) == 0;
-}
-
-bool clickAt (juce::Component& c, juce::Point<int> local)
-{
-    const auto p = c.localPointToGlobal (local);
-    return xdo ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "1" });
-}
+using test::clickAt;
+using test::xdotool;
 
 const char* const script = "const var D = Content.addMultipageDialog(\"D\", 0, 0);\n"
                            "D.set(\"width\", 800); D.set(\"height\", 600);\n"
@@ -35,11 +27,11 @@ const char* const script = "const var D = Content.addMultipageDialog(\"D\", 0, 0
                            "D.add(p2, \"TextInput\", { ID: \"name\", Text: \"Name\" });\n"
                            "D.show(false);\n";
 
-bool near (int a, int b) { return std::abs (a - b) <= 2; }
+bool withinTwo (int a, int b) { return std::abs (a - b) <= 2; }
 
 TEST (ScriptMultipageDialogRealInput, NextShowsPageTwoAndAClickBesideTheDialogClosesIt)
 {
-    if (! test::hasDisplay() || ! test::isProgramAvailable ({ "xdotool", "version" }))
+    if (! test::canSendRealInput())
         GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)";
 
     Display d (script);
@@ -61,7 +53,7 @@ TEST (ScriptMultipageDialogRealInput, NextShowsPageTwoAndAClickBesideTheDialogCl
     auto* md = backdrop->getDialog();
     ASSERT_NE (md, nullptr);
     EXPECT_EQ (md->getBounds(), juce::Rectangle<int> (150, 100, 500, 400));
-    ASSERT_TRUE (xdo ({ "mousemove", "--sync", "0", "0" }));
+    ASSERT_TRUE (xdotool ({ "mousemove", "--sync", "0", "0" }));
 
     // The dark layer beside the dialog; the dialog itself is drawn over it.
     juce::Image shot;
@@ -94,8 +86,8 @@ TEST (ScriptMultipageDialogRealInput, NextShowsPageTwoAndAClickBesideTheDialogCl
         return after.isValid() && after.getPixelAt (10, 10) != dark;
     }, 20000));
     const auto under = after.getPixelAt (10, 10);
-    EXPECT_TRUE (near (dark.getRed(), under.getRed() * 25 / 255) && near (dark.getGreen(), under.getGreen() * 25 / 255)
-                 && near (dark.getBlue(), under.getBlue() * 25 / 255))
+    EXPECT_TRUE (withinTwo (dark.getRed(), under.getRed() * 25 / 255) && withinTwo (dark.getGreen(), under.getGreen() * 25 / 255)
+                 && withinTwo (dark.getBlue(), under.getBlue() * 25 / 255))
         << dark.toString() << " over " << under.toString();
 
     d.cc->removeFromDesktop();

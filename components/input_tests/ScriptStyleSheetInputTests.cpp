@@ -7,9 +7,11 @@
 
 #include "components/panels/ScriptContentComponent.h"
 #include "components/look_and_feel/ScriptedStyleSheetLookAndFeel.h"
+#include "components/input_tests/ScreenInputSupport.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/PointerMove.h"
 #include "quor_test/ScreenGrab.h"
+#include "quor_test/PixelCount.h"
 #include "components/tests/ToneFileTestSupport.h"
 #include "scripting/content/ScriptAudioWaveform.h"
 #include "tools/complex_data/MultiChannelAudioBuffer.h"
@@ -56,9 +58,9 @@ const char* styledInterface =
     "const var T = Content.addPanel(\"T\", 120, 150); T.setPosition(120, 150, 180, 60);\n"
     "T.setPaintRoutine(function(g) { g.drawMarkdownText(M); });\n";
 
-struct StyledWindow
+struct StyledInterfaceWindow
 {
-    explicit StyledWindow (const char* script = styledInterface)
+    explicit StyledInterfaceWindow (const char* script = styledInterface)
     {
         processor = std::make_unique<script_processor_test::InterfaceProcessor> (&mc);
         EXPECT_TRUE (processor->parseSnippetsFromString (script_processor_test::makeScript (script)));
@@ -72,7 +74,7 @@ struct StyledWindow
         window.setVisible (true);
     }
 
-    ~StyledWindow()
+    ~StyledInterfaceWindow()
     {
         window.removeFromDesktop();
         content.reset();
@@ -97,20 +99,18 @@ struct StyledWindow
     std::unique_ptr<ScriptContentComponent> content;
 };
 
-bool near (juce::Colour a, juce::uint32 argb, int tolerance = 3)
+bool isNearArgb (juce::Colour a, juce::uint32 argb, int tolerance = 3)
 {
-    const juce::Colour b (argb);
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+    return test::isNearColour (a, juce::Colour (argb), tolerance);
 }
 } // namespace
 
 TEST (ScriptStyleSheetRealInput, TheStyledInterfaceDrawsTheKnobFollowsHoverAndDragAndAPackClickSetsItsData)
 {
-    if (! test::canSendRealInput() || ! test::isProgramAvailable ({ "import", "-version" }))
+    if (! test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
-    StyledWindow w;
+    StyledInterfaceWindow w;
     ASSERT_TRUE (test::pumpUntil ([&] { return w.window.isShowing() && w.window.getPeer() != nullptr; }, 30000));
 
     auto* knob = w.content->getWidgetFor ("K");
@@ -124,14 +124,14 @@ TEST (ScriptStyleSheetRealInput, TheStyledInterfaceDrawsTheKnobFollowsHoverAndDr
 
     // Park the pointer away from the widgets (a synchronised move needs a real motion).
     ASSERT_TRUE (test::xdotoolWhilePumping ({ "mousemove", "0", "0" }));
-    ASSERT_TRUE (test::xdotoolWhilePumping (StyledWindow::moveTo (*w.content, 310, 210)));
+    ASSERT_TRUE (test::xdotoolWhilePumping (StyledInterfaceWindow::moveTo (*w.content, 310, 210)));
 
     // The screenshot: each widget in its sheet's colour, the panel's layers by their rules.
-    ASSERT_TRUE (test::pumpUntil ([&] { return near (w.at (*knob, 3, 3), 0xFF303030); }, 10000)) << w.at (*knob, 3, 3).toString();
-    ASSERT_TRUE (test::pumpUntil ([&] { return near (w.at (*box, 30, 30), 0xFF0000C0); }, 10000)) << w.at (*box, 30, 30).toString();
-    ASSERT_TRUE (test::pumpUntil ([&] { return near (w.at (*pack, 15, 50), 0xFF00C0C0); }, 10000)) << w.at (*pack, 15, 50).toString();
+    ASSERT_TRUE (test::pumpUntil ([&] { return isNearArgb (w.at (*knob, 3, 3), 0xFF303030); }, 10000)) << w.at (*knob, 3, 3).toString();
+    ASSERT_TRUE (test::pumpUntil ([&] { return isNearArgb (w.at (*box, 30, 30), 0xFF0000C0); }, 10000)) << w.at (*box, 30, 30).toString();
+    ASSERT_TRUE (test::pumpUntil ([&] { return isNearArgb (w.at (*pack, 15, 50), 0xFF00C0C0); }, 10000)) << w.at (*pack, 15, 50).toString();
 
-    ASSERT_TRUE (test::pumpUntil ([&] { return near (w.at (*panel, 30, 20), 0xFF404040); }, 10000)) << "Multiply(128, 128) = 64: " << w.at (*panel, 30, 20).toString();
+    ASSERT_TRUE (test::pumpUntil ([&] { return isNearArgb (w.at (*panel, 30, 20), 0xFF404040); }, 10000)) << "Multiply(128, 128) = 64: " << w.at (*panel, 30, 20).toString();
     EXPECT_GT ((int) w.at (*vignette, 40, 30).getRed(), 250) << "the vignette keeps the middle";
     EXPECT_LT ((int) w.at (*vignette, 1, 1).getRed(), 100) << "and darkens the corners";
 
@@ -145,10 +145,10 @@ TEST (ScriptStyleSheetRealInput, TheStyledInterfaceDrawsTheKnobFollowsHoverAndDr
     EXPECT_GT (headline, 10) << "the markdown headline in its green";
 
     // Hover: the knob's state has the hover bit and the screen shows its hover rule.
-    ASSERT_TRUE (test::xdotoolWhilePumping (StyledWindow::moveTo (*knob, 30, 30)));
+    ASSERT_TRUE (test::xdotoolWhilePumping (StyledInterfaceWindow::moveTo (*knob, 30, 30)));
     ASSERT_TRUE (test::pumpUntil ([&] { return simple_css::Renderer::getPseudoClassState (knob) == 8; }, 10000))
         << simple_css::Renderer::getPseudoClassState (knob);
-    ASSERT_TRUE (test::pumpUntil ([&] { return near (w.at (*knob, 3, 3), 0xFF00C000); }, 10000)) << w.at (*knob, 3, 3).toString();
+    ASSERT_TRUE (test::pumpUntil ([&] { return isNearArgb (w.at (*knob, 3, 3), 0xFF00C000); }, 10000)) << w.at (*knob, 3, 3).toString();
 
     // A press reaches the knob (hover and active, the active rule on screen), an upward drag
     // turns it, and the model holds the new value after the release.
@@ -158,9 +158,9 @@ TEST (ScriptStyleSheetRealInput, TheStyledInterfaceDrawsTheKnobFollowsHoverAndDr
     ASSERT_TRUE (test::xdotoolWhilePumping ({ "mousedown", "1" }));
     ASSERT_TRUE (test::pumpUntil ([&] { return simple_css::Renderer::getPseudoClassState (knob) == 24; }, 10000))
         << simple_css::Renderer::getPseudoClassState (knob);
-    ASSERT_TRUE (test::pumpUntil ([&] { return near (w.at (*knob, 3, 3), 0xFFC00000); }, 10000)) << w.at (*knob, 3, 3).toString();
-    ASSERT_TRUE (test::xdotoolWhilePumping (StyledWindow::moveTo (*knob, 30, 15)));
-    ASSERT_TRUE (test::xdotoolWhilePumping (StyledWindow::moveTo (*knob, 30, 2)));
+    ASSERT_TRUE (test::pumpUntil ([&] { return isNearArgb (w.at (*knob, 3, 3), 0xFFC00000); }, 10000)) << w.at (*knob, 3, 3).toString();
+    ASSERT_TRUE (test::xdotoolWhilePumping (StyledInterfaceWindow::moveTo (*knob, 30, 15)));
+    ASSERT_TRUE (test::xdotoolWhilePumping (StyledInterfaceWindow::moveTo (*knob, 30, 2)));
     ASSERT_TRUE (test::xdotoolWhilePumping ({ "mouseup", "1" }));
     ASSERT_TRUE (test::pumpUntil ([&] { return (double) knobModel->getValue() > 0.05; }, 10000)) << knobModel->getValue().toString();
     EXPECT_LE ((double) knobModel->getValue(), 1.0);
@@ -168,21 +168,21 @@ TEST (ScriptStyleSheetRealInput, TheStyledInterfaceDrawsTheKnobFollowsHoverAndDr
     // A click into the slider pack's third slider near its top sets that value in the data.
     auto* packModel = dynamic_cast<ScriptSliderPack*> (w.processor->getScriptingContent()->getComponentWithName ("S"));
     ASSERT_NE (packModel, nullptr);
-    auto click = StyledWindow::moveTo (*pack, 75, 5);
+    auto click = StyledInterfaceWindow::moveTo (*pack, 75, 5);
     click.addArray ({ "click", "1" });
     ASSERT_TRUE (test::xdotoolWhilePumping (click));
     ASSERT_TRUE (test::pumpUntil ([&] { return packModel->getSliderPackData()->getValue (2) > 0.8; }, 10000))
         << packModel->getSliderPackData()->getValue (2);
 
     // Leaving it: back to the plain rule.
-    ASSERT_TRUE (test::xdotoolWhilePumping (StyledWindow::moveTo (*w.content, 310, 210)));
+    ASSERT_TRUE (test::xdotoolWhilePumping (StyledInterfaceWindow::moveTo (*w.content, 310, 210)));
     ASSERT_TRUE (test::pumpUntil ([&] { return simple_css::Renderer::getPseudoClassState (knob) == 0; }, 10000));
-    ASSERT_TRUE (test::pumpUntil ([&] { return near (w.at (*knob, 3, 3), 0xFF303030); }, 10000)) << w.at (*knob, 3, 3).toString();
+    ASSERT_TRUE (test::pumpUntil ([&] { return isNearArgb (w.at (*knob, 3, 3), 0xFF303030); }, 10000)) << w.at (*knob, 3, 3).toString();
 }
 
 TEST (ScriptStyleSheetRealInput, AStyledWaveformsRangeHandleShowsItsEdgeRuleWhileHoveredAndDraggedAndMovesTheRange)
 {
-    if (! test::canSendRealInput() || ! test::isProgramAvailable ({ "import", "-version" }))
+    if (! test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     const test::ToneFile tone ("styled-waveform");
@@ -190,7 +190,7 @@ TEST (ScriptStyleSheetRealInput, AStyledWaveformsRangeHandleShowsItsEdgeRuleWhil
     if (! tone.made)
         GTEST_SKIP() << "no sox";
 
-    StyledWindow w ("const var css = Content.createLocalLookAndFeel();\n"
+    StyledInterfaceWindow w ("const var css = Content.createLocalLookAndFeel();\n"
                     "css.setInlineStyleSheet(\".scriptaudiowaveform { background-color: #FF101010; }\\n"
                     ".waveformedge:first-child { background-color: #FF0000C0; }\\n"
                     ".waveformedge:last-child { background-color: #FF00C000; }\\n"
@@ -216,20 +216,20 @@ TEST (ScriptStyleSheetRealInput, AStyledWaveformsRangeHandleShowsItsEdgeRuleWhil
     ASSERT_NE (dynamic_cast<CSSLaf*> (&left.getLookAndFeel()), nullptr);
 
     ASSERT_TRUE (test::xdotoolWhilePumping ({ "mousemove", "0", "0" }));
-    ASSERT_TRUE (test::xdotoolWhilePumping (StyledWindow::moveTo (*w.content, 310, 210)));
+    ASSERT_TRUE (test::xdotoolWhilePumping (StyledInterfaceWindow::moveTo (*w.content, 310, 210)));
 
     // On screen: the left handle in its first-child rule, the right one in its last-child rule
     // (the display's own drawing over its children tints them a little).
     const int mid = left.getHeight() / 2;
     constexpr int edgeTolerance = 16;
-    ASSERT_TRUE (test::pumpUntil ([&] { return near (w.at (left, 4, mid), 0xFF0000C0, edgeTolerance); }, 10000)) << w.at (left, 4, mid).toString();
-    ASSERT_TRUE (test::pumpUntil ([&] { return near (w.at (right, 4, mid), 0xFF00C000, edgeTolerance); }, 10000)) << w.at (right, 4, mid).toString();
+    ASSERT_TRUE (test::pumpUntil ([&] { return isNearArgb (w.at (left, 4, mid), 0xFF0000C0, edgeTolerance); }, 10000)) << w.at (left, 4, mid).toString();
+    ASSERT_TRUE (test::pumpUntil ([&] { return isNearArgb (w.at (right, 4, mid), 0xFF00C000, edgeTolerance); }, 10000)) << w.at (right, 4, mid).toString();
 
     // Hovered: the hover rule; pressed: the active rule.
-    ASSERT_TRUE (test::xdotoolWhilePumping (StyledWindow::moveTo (left, 4, mid)));
-    ASSERT_TRUE (test::pumpUntil ([&] { return near (w.at (left, 4, mid), 0xFFC0C000, edgeTolerance); }, 10000)) << w.at (left, 4, mid).toString();
+    ASSERT_TRUE (test::xdotoolWhilePumping (StyledInterfaceWindow::moveTo (left, 4, mid)));
+    ASSERT_TRUE (test::pumpUntil ([&] { return isNearArgb (w.at (left, 4, mid), 0xFFC0C000, edgeTolerance); }, 10000)) << w.at (left, 4, mid).toString();
     ASSERT_TRUE (test::xdotoolWhilePumping ({ "mousedown", "1" }));
-    ASSERT_TRUE (test::pumpUntil ([&] { return near (w.at (left, 4, mid), 0xFFC00000, edgeTolerance); }, 10000)) << w.at (left, 4, mid).toString();
+    ASSERT_TRUE (test::pumpUntil ([&] { return isNearArgb (w.at (left, 4, mid), 0xFFC00000, edgeTolerance); }, 10000)) << w.at (left, 4, mid).toString();
 
     // Dragged 70 pixels to the right (a quarter of the display) and released: the range starts
     // about a quarter in, the end stays.
@@ -243,8 +243,8 @@ TEST (ScriptStyleSheetRealInput, AStyledWaveformsRangeHandleShowsItsEdgeRuleWhil
     EXPECT_EQ (waveform->getRangeEnd(), 44100);
 
     // Released and left: the handle, at its new place, is back to its first-child rule.
-    ASSERT_TRUE (test::xdotoolWhilePumping (StyledWindow::moveTo (*w.content, 310, 210)));
-    ASSERT_TRUE (test::pumpUntil ([&] { return area->getX() > 50 && near (w.at (left, 4, mid), 0xFF0000C0, edgeTolerance); }, 10000))
+    ASSERT_TRUE (test::xdotoolWhilePumping (StyledInterfaceWindow::moveTo (*w.content, 310, 210)));
+    ASSERT_TRUE (test::pumpUntil ([&] { return area->getX() > 50 && isNearArgb (w.at (left, 4, mid), 0xFF0000C0, edgeTolerance); }, 10000))
         << area->getX() << " " << w.at (left, 4, mid).toString();
 }
 

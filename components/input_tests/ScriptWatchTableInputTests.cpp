@@ -9,6 +9,7 @@
 #include "components/panels/JSONEditor.h"
 #include "components/script_debug/ScriptWatchTable.h"
 #include "quor_test/ScreenGrab.h"
+#include "quor_test/PixelCount.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/processors/ScriptComponentEditNotifier.h"
 #include "scripting/tests/ScriptProcessorTestSupport.h"
@@ -42,11 +43,7 @@ int countMarks (const juce::Image& screen, juce::Rectangle<int> area)
     return n;
 }
 
-bool near (juce::Colour a, juce::Colour b, int tolerance = 3)
-{
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
-}
+using test::isNearColour;
 
 juce::String colourText (juce::Colour c) { return c.toDisplayString (false); }
 
@@ -95,7 +92,7 @@ TEST (ScriptWatchTableOnScreen, HeaderPinSelectionExpandSearchAndPopupByRealInpu
     ASSERT_GE (rowOf ("data"), 0);
 
     // A real click left of x = 30 on the object's row expands it.
-    ASSERT_TRUE (test::xdo ({ "mousemove", "0", "0" }));
+    ASSERT_TRUE (test::xdotool ({ "mousemove", "0", "0" }));
     ASSERT_TRUE (test::clickAt (table, rowCentre (rowOf ("data"), 10)));
     const auto names = [&table]
     {
@@ -114,9 +111,9 @@ TEST (ScriptWatchTableOnScreen, HeaderPinSelectionExpandSearchAndPopupByRealInpu
     // and "Set as root"): the row shows in the pinned section at the top.
     {
         test::KeysWhenAMenuOpens keys ({ "Down", "Down", "Return" });
-        ASSERT_TRUE (test::xdo ({ "mousemove", "--sync", juce::String (table.localPointToGlobal (rowCentre (rowOf ("count"), 200)).x),
+        ASSERT_TRUE (test::xdotool ({ "mousemove", "--sync", juce::String (table.localPointToGlobal (rowCentre (rowOf ("count"), 200)).x),
                                   juce::String (table.localPointToGlobal (rowCentre (rowOf ("count"), 200)).y) }));
-        ASSERT_TRUE (test::xdo ({ "click", "3" }));
+        ASSERT_TRUE (test::xdotool ({ "click", "3" }));
         ASSERT_TRUE (test::pumpUntil ([&] { return table.viewSettings.pinnedEntries.contains ("count"); }, 20000));
     }
 
@@ -154,7 +151,7 @@ TEST (ScriptWatchTableOnScreen, HeaderPinSelectionExpandSearchAndPopupByRealInpu
 
         const auto pinnedPixel = screen.getPixelAt (header.getColumnPosition (3).getRight() - 4, rowCentre (0, 0).y + 4);
         const auto outline = screen.getPixelAt (0, rowCentre (gainRow, 0).y);
-        return near (pinnedPixel, pinnedTint) && near (outline, juce::Colour (0xff90ffb1));
+        return isNearColour (pinnedPixel, pinnedTint) && isNearColour (outline, juce::Colour (0xff90ffb1));
     };
 
     ASSERT_TRUE (test::pumpUntil (shown, 20000))
@@ -167,8 +164,8 @@ TEST (ScriptWatchTableOnScreen, HeaderPinSelectionExpandSearchAndPopupByRealInpu
     {
         test::KeysWhenAMenuOpens keys ({ "Down", "Return" });
         const auto pos = table.localPointToGlobal (rowCentre (rowOf ("data"), 200));
-        ASSERT_TRUE (test::xdo ({ "mousemove", "--sync", juce::String (pos.x), juce::String (pos.y) }));
-        ASSERT_TRUE (test::xdo ({ "click", "3" }));
+        ASSERT_TRUE (test::xdotool ({ "mousemove", "--sync", juce::String (pos.x), juce::String (pos.y) }));
+        ASSERT_TRUE (test::xdotool ({ "click", "3" }));
         ASSERT_TRUE (test::pumpUntil ([&] { return popup != nullptr && popup->isShowing(); }, 20000));
     }
 
@@ -182,8 +179,8 @@ TEST (ScriptWatchTableOnScreen, HeaderPinSelectionExpandSearchAndPopupByRealInpu
     ASSERT_TRUE (test::click (table.getSearchBox()));
     ASSERT_TRUE (test::pumpUntil ([&] { return table.getSearchBox().hasKeyboardFocus (false); }, 10000));
     const auto handle = juce::String ((juce::pointer_sized_uint) table.getPeer()->getNativeHandle());
-    ASSERT_TRUE (test::xdo ({ "windowfocus", "--sync", handle }));
-    ASSERT_TRUE (test::xdo ({ "type", "--delay", "60", "gai" }));
+    ASSERT_TRUE (test::xdotool ({ "windowfocus", "--sync", handle }));
+    ASSERT_TRUE (test::xdotool ({ "type", "--delay", "60", "gai" }));
     ASSERT_TRUE (test::pumpUntil ([&] { return table.getSearchText() == "gai" && table.getNumRows() == 2; }, 20000))
         << table.getSearchText() << " " << table.getNumRows();
     EXPECT_EQ (table.getRow (0)->name, "count");
@@ -275,9 +272,9 @@ TEST (ScriptWatchTableOnScreen, DoubleClickOnAComponentRowSelectsItForEditing)
 
         const auto local = list.getBounds().getTopLeft() + juce::Point<int> (300, list.getHeaderHeight() + row * list.getRowHeight() + list.getRowHeight() / 2);
         const auto pos = table.localPointToGlobal (local);
-        return test::xdo ({ "mousemove", "--sync", juce::String (pos.x), juce::String (pos.y) })
+        return test::xdotool ({ "mousemove", "--sync", juce::String (pos.x), juce::String (pos.y) })
                && test::pumpUntil ([&] { return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt() == pos; }, 5000)
-               && test::xdo ({ "click", "--repeat", "2", "--delay", "80", "1" })
+               && test::xdotool ({ "click", "--repeat", "2", "--delay", "80", "1" })
                && test::pumpUntil ([&] { return doubleClicks.count > before; }, 10000);
     };
 

@@ -56,18 +56,13 @@ struct KeyboardWindow
     juce::Component::SafePointer<SettingWindows> window;
 };
 
-bool canRun()
-{
-    return test::hasDisplay() && test::isProgramAvailable ({ "xdotool", "version" });
-}
-
 /** The interval field of an auto-save setting window, focused for real keys (answered dialogs
     while it is open); made only where real input can run. */
 struct SettingWindowKeys : public ::testing::Test
 {
     void SetUp() override
     {
-        if (! canRun())
+        if (! test::canSendRealInput())
             GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)";
 
         windows = std::make_unique<test::AnsweredWindows>();

@@ -16,6 +16,7 @@
 #include "nodeflow/data/ExternalData.h"
 #include "node_network/core/Parameter.h"
 #include "nodeflow/nodes/analyse/Analysers.h"
+#include "components/input_tests/ScreenInputSupport.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/ScreenGrab.h"
@@ -73,8 +74,7 @@ juce::ValueTree sliderBankNetwork()
 
 TEST (SliderBankOnScreen, ShowsItsPanelsARealDragOnASliderDrivesThatOutputsTargetAndKeysPickTheScopesSlot)
 {
-    if (! quor::test::hasDisplay() || ! quor::test::isProgramAvailable ({ "xdotool", "version" })
-        || ! quor::test::isProgramAvailable ({ "import", "-version" }))
+    if (! quor::test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     registerNodeGraphComponents();

@@ -2,6 +2,7 @@
 // display shows of it (read with ImageMagick's import), the updater's ticks lighting up and
 // fading a changed cell, and real mouse and key input, which the read-only viewer ignores.
 #include "components/script_debug/StackViewer.h"
+#include "components/input_tests/ScreenInputSupport.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/ScreenGrab.h"
@@ -24,7 +25,7 @@ int brightnessAt (const juce::Image& screen, int x, int y)
 
 TEST (StackViewerOnScreen, ShowsTheStackLightsChangesAndIgnoresInput)
 {
-    if (! test::hasDisplay() || ! test::isProgramAvailable ({ "xdotool", "version" }) || ! test::isProgramAvailable ({ "import", "-version" }))
+    if (! test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     juce::DynamicObject::Ptr prototype (new juce::DynamicObject());

@@ -21,11 +21,7 @@ namespace
 using namespace simple_css;
 using Helpers = FlexboxComponent::Helpers;
 
-bool xdo (juce::StringArray args)
-{
-    args.insert (0, "xdotool");
-    return test::runProgram (args, nullptr, 20000) == 0;
-}
+using test::xdotool;
 
 const char* fixtureSheet = R"(
 #header { background-color: #ff0000; display: flex; }
@@ -43,9 +39,9 @@ select { width: 100px; height: 40px; background-color: #606060; color: #ffffff; 
 .popup-item:hover { background-color: #808080; }
 )";
 
-struct StyledWindow
+struct StyledFrameWindow
 {
-    StyledWindow()
+    StyledFrameWindow()
     {
         Helpers::writeSelectorsToProperties (&title, { "#title" });
         Helpers::writeSelectorsToProperties (&status, { "#status" });
@@ -76,12 +72,12 @@ struct StyledWindow
         frame.setVisible (true);
     }
 
-    ~StyledWindow() { frame.removeFromDesktop(); }
+    ~StyledFrameWindow() { frame.removeFromDesktop(); }
 
     bool show()
     {
         return test::pumpUntil ([&] { return frame.isShowing() && frame.getPeer() != nullptr; }, 30000)
-               && xdo ({ "mousemove", "0", "0" }) && xdo ({ "mousemove", "--sync", "20", "20" });
+               && xdotool ({ "mousemove", "0", "0" }) && xdotool ({ "mousemove", "--sync", "20", "20" });
     }
 
     static juce::StringArray at (juce::Component& c, int x, int y)
@@ -99,14 +95,12 @@ struct StyledWindow
     int clicks = 0;
 };
 
-bool canRun() { return test::hasDisplay() && test::isProgramAvailable ({ "xdotool", "version" }); }
-
 TEST (StyledFrameRealInput, HoverPressDragAndPickThroughTheSheets)
 {
-    if (! canRun())
+    if (! test::canSendRealInput())
         GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)";
 
-    StyledWindow w;
+    StyledFrameWindow w;
     ASSERT_TRUE (w.show());
     ASSERT_NE (dynamic_cast<StyleSheetLookAndFeel*> (&w.button.getLookAndFeel()), nullptr);
 
@@ -120,44 +114,44 @@ TEST (StyledFrameRealInput, HoverPressDragAndPickThroughTheSheets)
     EXPECT_EQ (w.combo.getBounds(), juce::Rectangle<int> (270, 30, 100, 40));
 
     // Hover: the watcher sees the button's hover state and its transition runs to the hover colour.
-    ASSERT_TRUE (xdo (StyledWindow::at (w.button, 45, 20)));
+    ASSERT_TRUE (xdotool (StyledFrameWindow::at (w.button, 45, 20)));
     ASSERT_TRUE (test::pumpUntil ([&] { return (w.state (w.button) & PseudoClassType::Hover) != 0; }, 10000));
     ASSERT_TRUE (test::pumpUntil ([&] { return w.frame.animator.items.isEmpty(); }, 10000));
 
     // Press where the pointer stands (a synchronised move to the same point would wait for a
     // motion that never comes): active while the button is held, a click when released.
-    ASSERT_TRUE (xdo ({ "mousedown", "1" }));
+    ASSERT_TRUE (xdotool ({ "mousedown", "1" }));
     ASSERT_TRUE (test::pumpUntil ([&] { return (w.state (w.button) & PseudoClassType::Active) != 0; }, 10000));
-    ASSERT_TRUE (xdo ({ "mouseup", "1" }));
+    ASSERT_TRUE (xdotool ({ "mouseup", "1" }));
     ASSERT_TRUE (test::pumpUntil ([&] { return w.clicks == 1; }, 10000));
 
     // Leaving the button and hovering the slider: the watcher moves its states with the mouse.
-    ASSERT_TRUE (xdo (StyledWindow::at (w.knob, 10, 20)));
+    ASSERT_TRUE (xdotool (StyledFrameWindow::at (w.knob, 10, 20)));
     ASSERT_TRUE (test::pumpUntil ([&] { return (w.state (w.knob) & PseudoClassType::Hover) != 0
                                                    && (w.state (w.button) & PseudoClassType::Hover) == 0; }, 10000));
 
     // Drag the slider most of the way: its value follows the mouse.
-    auto drag = StyledWindow::at (w.knob, 5, 20);
+    auto drag = StyledFrameWindow::at (w.knob, 5, 20);
     drag.addArray ({ "mousedown", "1" });
     for (int x : { 40, 70, 100, 110 })
-        drag.addArray (StyledWindow::at (w.knob, x, 20));
+        drag.addArray (StyledFrameWindow::at (w.knob, x, 20));
     drag.addArray ({ "mouseup", "1" });
-    ASSERT_TRUE (xdo (drag));
+    ASSERT_TRUE (xdotool (drag));
     ASSERT_TRUE (test::pumpUntil ([&] { return w.knob.getValue() > 0.6; }, 10000)) << w.knob.getValue();
 
     // Open the combo box with a click and pick the next item with the keys.
     {
         test::KeysWhenAMenuOpens keys ({ "Down", "Return" });
-        auto open = StyledWindow::at (w.combo, 50, 20);
+        auto open = StyledFrameWindow::at (w.combo, 50, 20);
         open.addArray ({ "click", "1" });
-        ASSERT_TRUE (xdo (open));
+        ASSERT_TRUE (xdotool (open));
         ASSERT_TRUE (test::pumpUntil ([&] { return w.combo.getSelectedId() != 1; }, 30000));
     }
     EXPECT_EQ (w.combo.getText(), "Two");
 
     // The screenshot: header, content and footer in their sheet colours at the computed bounds,
     // the button in its hover-free colour again and the combo box's own box.
-    ASSERT_TRUE (xdo ({ "mousemove", "--sync", "0", "0" }));
+    ASSERT_TRUE (xdotool ({ "mousemove", "--sync", "0", "0" }));
     ASSERT_TRUE (test::pumpUntil ([&] { return (w.state (w.knob) & PseudoClassType::Hover) == 0 && w.frame.animator.items.isEmpty(); }, 10000));
     w.frame.repaint();
 

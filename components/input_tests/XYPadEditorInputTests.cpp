@@ -9,6 +9,7 @@
 #include "components/node_graph/NodeGraphRegistration.h"
 #include "components/tests/NodeGraphTestNetwork.h"
 #include "node_network/core/Parameter.h"
+#include "components/input_tests/ScreenInputSupport.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/ScreenGrab.h"
@@ -23,8 +24,7 @@ using quor::test::runTool;
 
 TEST (XYPadOnScreen, ARealDragWritesXAndYAsOneUndoStep)
 {
-    if (! quor::test::hasDisplay() || ! quor::test::isProgramAvailable ({ "xdotool", "version" })
-        || ! quor::test::isProgramAvailable ({ "import", "-version" }))
+    if (! quor::test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     registerNodeGraphComponents();

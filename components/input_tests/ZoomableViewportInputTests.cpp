@@ -3,6 +3,7 @@
 // with drag-to-pan off while a left drag there does not, and a click on the darkened area closes a popup. Checked on the viewport's state and on
 // screen grabs (ImageMagick's import).
 #include "components/floating_tiles/ZoomableViewport.h"
+#include "components/input_tests/ScreenInputSupport.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/ScreenGrab.h"
@@ -49,7 +50,7 @@ bool moveTo (juce::Component& c, int x, int y)
 
 TEST (ZoomableViewportOnScreen, WheelZoomsAndScrollsMiddleDragPansAndTheDarkAreaClosesThePopup)
 {
-    if (! test::hasDisplay() || ! test::isProgramAvailable ({ "xdotool", "version" }) || ! test::isProgramAvailable ({ "import", "-version" }))
+    if (! test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
     ZoomableViewport vp (new Canvas());

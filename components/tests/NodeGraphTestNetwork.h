@@ -3,6 +3,7 @@
 // Networks of library nodes for the node-box tests, built with the node network's own
 // test helpers (tree builders and a holder without a processor).
 #include "node_network/tests/TestNodeFamily.h"
+#include "quor_test/PixelCount.h"
 
 namespace nodeflow::graphtest
 {
@@ -65,12 +66,7 @@ inline juce::StringArray nodeIdsOf (const juce::ValueTree& nodes)
     return s;
 }
 
-/** Each of red, green and blue within the tolerance. */
-inline bool isNearColour (juce::Colour a, juce::Colour b, int tolerance = 3)
-{
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
-}
+using quor::test::isNearColour;
 
 /** A network of the tree with undo on. */
 struct TestNetwork

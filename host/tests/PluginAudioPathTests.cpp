@@ -15,7 +15,6 @@ using namespace acceptance;
 using quor::test::fixtures::impulse;
 using quor::test::fixtures::sine;
 
-constexpr double rate = 48000.0;
 
 /** The position of the largest magnitude on a channel. */
 int peakPosition (const juce::AudioBuffer<float>& b, int channel)
@@ -35,7 +34,7 @@ TEST (PluginAudioPath, AnImpulseComesOutAfterTheReportedLatencyAtEveryOversampli
         PluginUnderTest plugin;
         plugin.setPlain ("btnPhaseLin", 1.0f);
         plugin.setPlain ("knbOs", (float) oversampling);
-        plugin.prepare (rate, 512);
+        plugin.prepare (defaultSampleRate, 512);
 
         const auto latency = plugin.instance().getLatencySamples();
         ASSERT_EQ (latency, 130);
@@ -63,12 +62,12 @@ TEST (PluginAudioPath, AQuietSineAt1xComesOutUnchangedAfterTheLatency)
 {
     PluginUnderTest plugin;
     plugin.setPlain ("knbOs", 0.0f);
-    plugin.prepare (rate, 512);
+    plugin.prepare (defaultSampleRate, 512);
 
     const auto latency = plugin.instance().getLatencySamples();
     ASSERT_EQ (latency, 130);
 
-    const auto in = sine (2, 48000, rate, 1000.0, juce::Decibels::decibelsToGain (-30.0f));
+    const auto in = sine (2, 48000, defaultSampleRate, 1000.0, juce::Decibels::decibelsToGain (-30.0f));
     const auto out = plugin.process (in, 512);
 
     EXPECT_EQ (out.getMagnitude (0, latency), 0.0f) << "nothing before the latency";
@@ -77,7 +76,7 @@ TEST (PluginAudioPath, AQuietSineAt1xComesOutUnchangedAfterTheLatency)
 
 TEST (PluginAudioPath, TheOutputDoesNotDependOnTheHostBlockSize)
 {
-    const auto in = musicLikeSignal (3 * 48000 / 2, rate, 1.4f);
+    const auto in = musicLikeSignal (3 * 48000 / 2, defaultSampleRate, 1.4f);
 
     struct Setting
     {
@@ -96,12 +95,12 @@ TEST (PluginAudioPath, TheOutputDoesNotDependOnTheHostBlockSize)
 
         for (const int block : { 512, 64, 333, 4096 })
         {
-            PluginUnderTest plugin (rate, block);
+            PluginUnderTest plugin (defaultSampleRate, block);
 
             for (auto& [id, value] : setting.controls)
                 plugin.setPlain (id, value);
 
-            plugin.prepare (rate, block);
+            plugin.prepare (defaultSampleRate, block);
             const auto out = plugin.process (in, block);
             ASSERT_TRUE (allFinite (out)) << setting.name;
             ASSERT_GT (out.getRMSLevel (0, 0, out.getNumSamples()), 0.1f) << setting.name << ": the plug-in must make sound";
@@ -156,7 +155,7 @@ TEST (PluginAudioPath, TheHostBypassDelaysByTheReportedLatency)
 TEST (PluginAudioPath, NonFiniteInputNeverReachesTheOutputAndTheOutputRecovers)
 {
     constexpr int block = 512, badStart = 8 * block, lookAhead = 64;
-    const auto in = musicLikeSignal (32 * block, rate, 1.4f);
+    const auto in = musicLikeSignal (32 * block, defaultSampleRate, 1.4f);
 
     auto silenced = in;
     silenced.clear (badStart, block);
@@ -172,7 +171,7 @@ TEST (PluginAudioPath, NonFiniteInputNeverReachesTheOutputAndTheOutputRecovers)
             PluginUnderTest plugin;
             plugin.setPlain ("knbDrive", 6.0f);
             plugin.setPlain ("knbOs", oversampling);
-            plugin.prepare (rate, block);
+            plugin.prepare (defaultSampleRate, block);
             return std::make_pair (plugin.process (signal, block), plugin.instance().getLatencySamples());
         };
 
@@ -201,7 +200,7 @@ TEST (PluginAudioPath, NonFiniteInputNeverReachesTheOutputAndTheOutputRecovers)
 // host gets that left channel back, in blocks below and above the engine's own size.
 TEST (PluginAudioPath, AMonoTrackSoundsLikeTheLeftChannelOfTheSameSignalInStereo)
 {
-    const auto left = musicLikeSignal (24000, rate, 1.3f);
+    const auto left = musicLikeSignal (24000, defaultSampleRate, 1.3f);
     juce::AudioBuffer<float> mono (1, left.getNumSamples()), dualMono (2, left.getNumSamples());
     mono.copyFrom (0, 0, left, 0, 0, left.getNumSamples());
     dualMono.copyFrom (0, 0, left, 0, 0, left.getNumSamples());
@@ -211,9 +210,9 @@ TEST (PluginAudioPath, AMonoTrackSoundsLikeTheLeftChannelOfTheSameSignalInStereo
     {
         auto render = [block] (const juce::AudioBuffer<float>& signal)
         {
-            PluginUnderTest plugin (rate, block);
+            PluginUnderTest plugin (defaultSampleRate, block);
             plugin.setPlain ("knbDrive", 8.0f);
-            plugin.prepare (rate, block, signal.getNumChannels());
+            plugin.prepare (defaultSampleRate, block, signal.getNumChannels());
             return plugin.process (signal, block);
         };
 

@@ -9,7 +9,6 @@ namespace
 {
 using namespace acceptance;
 
-constexpr double rate = 48000.0;
 constexpr int block = 512;
 
 /** Five controls moved away from where the interface starts them. */
@@ -40,8 +39,8 @@ juce::MemoryBlock savedStateWithFiveChanges()
 {
     PluginUnderTest plugin;
     changeFiveControls (plugin);
-    plugin.prepare (rate, block);
-    plugin.process (musicLikeSignal (block, rate, 0.5f), block);
+    plugin.prepare (defaultSampleRate, block);
+    plugin.process (musicLikeSignal (block, defaultSampleRate, 0.5f), block);
     return plugin.saveHostState();
 }
 } // namespace
@@ -80,7 +79,7 @@ std::pair<juce::MemoryBlock, juce::AudioBuffer<float>> saveAndRenderFiveChanges 
 {
     PluginUnderTest original;
     changeFiveControls (original);
-    original.prepare (rate, block);
+    original.prepare (defaultSampleRate, block);
     auto state = original.saveHostState();
     return { state, original.process (signal, block) };
 }
@@ -89,7 +88,7 @@ juce::AudioBuffer<float> renderRestored (const juce::MemoryBlock& state, const j
 {
     PluginUnderTest restored;
     restored.restoreHostState (state);
-    restored.prepare (rate, block);
+    restored.prepare (defaultSampleRate, block);
     return restored.process (signal, block);
 }
 } // namespace
@@ -98,13 +97,13 @@ juce::AudioBuffer<float> renderRestored (const juce::MemoryBlock& state, const j
 // instance that saved it.
 TEST (PluginState, ARestoredInstanceSoundsLikeTheOneThatSavedIt)
 {
-    const auto signal = musicLikeSignal (24000, rate, 1.2f);
+    const auto signal = musicLikeSignal (24000, defaultSampleRate, 1.2f);
     const auto [state, expected] = saveAndRenderFiveChanges (signal);
     const auto out = renderRestored (state, signal);
 
     PluginUnderTest shipped;
     ASSERT_TRUE (shipped.hasEveryProductParameter());
-    shipped.prepare (rate, block);
+    shipped.prepare (defaultSampleRate, block);
     const auto unchanged = shipped.process (signal, block);
 
     EXPECT_EQ (largestDifference (out, 0, expected, 0, out.getNumSamples()), 0.0f);
@@ -116,11 +115,11 @@ TEST (PluginState, ARestoredInstanceSoundsLikeTheOneThatSavedIt)
 // no time for the plug-in's other threads in between.
 TEST (PluginState, AProjectRenderedRightAfterItsStateIsRestoredSoundsAsSaved)
 {
-    const auto signal = musicLikeSignal (24000, rate, 1.2f);
+    const auto signal = musicLikeSignal (24000, defaultSampleRate, 1.2f);
     const auto [state, expected] = saveAndRenderFiveChanges (signal);
 
     PluginUnderTest restored;
-    restored.prepare (rate, block);
+    restored.prepare (defaultSampleRate, block);
     restored.restoreHostState (state);
     const auto out = restored.process (signal, block);
 
@@ -194,7 +193,7 @@ TEST (PluginState, DamagedOrForeignStatesNeverCrashAndKeepTheOutputFinite)
     for (int seed = 10; seed < 22; ++seed)
         cases.push_back ({ juce::String (seed % 4 + 1) + " bits flipped, seed " + juce::String (seed), flipped (seed % 4 + 1, seed), true });
 
-    const auto signal = musicLikeSignal (8 * block, rate, 1.2f);
+    const auto signal = musicLikeSignal (8 * block, defaultSampleRate, 1.2f);
 
     for (const auto& c : cases)
     {
@@ -210,7 +209,7 @@ TEST (PluginState, DamagedOrForeignStatesNeverCrashAndKeepTheOutputFinite)
             EXPECT_EQ (parameterValues (plugin), before) << c.name << ": bytes that are not a state must be ignored";
         }
 
-        plugin.prepare (rate, block);
+        plugin.prepare (defaultSampleRate, block);
         const auto out = plugin.process (signal, block);
         EXPECT_TRUE (allFinite (out)) << c.name;
 

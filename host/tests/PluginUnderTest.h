@@ -12,13 +12,16 @@
 namespace acceptance
 {
 
+/** The sample rate a plug-in under test runs at unless a test asks for another. */
+constexpr double defaultSampleRate = 48000.0;
+
 /** The built VST3 bundle (or a copy of it at the path given) loaded in this process
     through JUCE's VST3 hosting, the way a DAW loads it (the same classes as quor-host). Each instance gets its own temporary
     application-data folder. Message thread only. */
 class PluginUnderTest
 {
 public:
-    explicit PluginUnderTest (double sampleRate = 48000.0, int blockSize = 512, const juce::String& bundlePath = QUOR_VST3_BUNDLE);
+    explicit PluginUnderTest (double sampleRate = defaultSampleRate, int blockSize = 512, const juce::String& bundlePath = QUOR_VST3_BUNDLE);
     ~PluginUnderTest();
 
     juce::AudioPluginInstance& instance() const { return hosted->getInstance(); }

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cstdlib>
+
 namespace quor::test
 {
 
@@ -23,6 +25,13 @@ int countPixels (const juce::Image& image, Accept&& accept)
 inline bool isStrongRed (juce::Colour c)
 {
     return c.getRed() > 200 && c.getGreen() < 40 && c.getBlue() < 40;
+}
+
+/** Each of red, green and blue within the tolerance (alpha not compared). */
+inline bool isNearColour (juce::Colour a, juce::Colour b, int tolerance = 3)
+{
+    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
 }
 
 } // namespace quor::test
