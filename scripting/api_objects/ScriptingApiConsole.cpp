@@ -106,12 +106,16 @@ void Console::stop (juce::var condition)
         return;
     }
 
+    // Decided before anything is posted: a breakpoint that does not pause (a compile request
+    // holds pauses off) leaves nothing for the debugger.
+    if (! pool.mayPauseCallingThread())
+        return;
+
     const auto start = juce::Time::getMillisecondCounter();
 
-    if (auto* jp = dynamic_cast<JavascriptProcessor*> (getOwnerProcessor()))
-        jp->postDebugInformationRebuild();
-
-    const JavascriptThreadPool::SleepScope pause (pool, {}, 0);
+    // The pause posts the rebuild of the debug entries once it has begun (without allocating,
+    // also on the studio's audio thread).
+    const JavascriptThreadPool::SleepScope pause (pool, {}, 0, dynamic_cast<JavascriptProcessor*> (getOwnerProcessor()));
 
     // The pause does not count towards the running callback's time-out.
     if (auto* engine = api_owner::getEngine (getOwnerProcessor()))

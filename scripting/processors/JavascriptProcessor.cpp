@@ -197,60 +197,53 @@ struct TryWriteLock
 };
 } // namespace
 
-void JavascriptProcessor::postDebugInformationRebuild()
+void JavascriptProcessor::rebuildDebugInformationWhilePaused()
 {
-    juce::WeakReference<JavascriptProcessor> weak (this);
+    if (scriptMainController == nullptr)
+        return;
 
-    juce::MessageManager::callAsync ([weak]
+    auto* mc = scriptMainController;
+    auto& pool = mc->getJavascriptThreadPool();
+    auto& ksh = mc->getKillStateHandler();
+    const int pausedKind = pool.isSleeping() ? pool.getPausedThreadKind() : (int) KillStateHandler::Free;
+
+    // The entries are read from the engine's objects: no other thread may run its script
+    // meanwhile. A paused thread that holds the script lock stands still.
+    const LockHelpers::ScopedTypeLock scriptLock (mc, LockHelpers::ScriptLock, LockHelpers::ScopedTypeLock::TryOnly {});
+
+    if (! scriptLock.mayRun() && ksh.getLockHolderKind (LockHelpers::ScriptLock) != pausedKind)
+        return;
+
+    auto* engine = getScriptEngine();
+
+    if (engine == nullptr)
+        return;
+
+    // Audio runs of the engine happen inside the engine block, under the audio lock: when the
+    // paused audio thread holds that lock, none can start; otherwise the gate keeps them out.
+    const bool audioStandsStill = pausedKind == KillStateHandler::AudioThread
+                                  && ksh.getLockHolderKind (LockHelpers::AudioLock) == KillStateHandler::AudioThread;
+    std::optional<AudioRunGate::OutsideScope> gate;
+
+    if (! audioStandsStill)
     {
-        auto* p = weak.get();
+        gate.emplace (engine->getAudioRunGate(), AudioRunGate::OutsideScope::TryOnly {});
 
-        if (p == nullptr || p->scriptMainController == nullptr)
+        if (! gate->entered())
+            return;
+    }
+
+    {
+        const TryWriteLock entries (getDebugLock());
+
+        if (! entries.entered)
             return;
 
-        auto* mc = p->scriptMainController;
-        auto& pool = mc->getJavascriptThreadPool();
-        auto& ksh = mc->getKillStateHandler();
-        const int pausedKind = pool.isSleeping() ? pool.getPausedThreadKind() : (int) KillStateHandler::Free;
+        engine->clearDebugInformation();
+        engine->rebuildDebugInformation();
+    }
 
-        // The entries are read from the engine's objects: no other thread may run its script
-        // meanwhile. A paused thread that holds the script lock stands still.
-        const LockHelpers::ScopedTypeLock scriptLock (mc, LockHelpers::ScriptLock, LockHelpers::ScopedTypeLock::TryOnly {});
-
-        if (! scriptLock.mayRun() && ksh.getLockHolderKind (LockHelpers::ScriptLock) != pausedKind)
-            return;
-
-        auto* engine = p->getScriptEngine();
-
-        if (engine == nullptr)
-            return;
-
-        // Audio runs of the engine happen inside the engine block, under the audio lock: when the
-        // paused audio thread holds that lock, none can start; otherwise the gate keeps them out.
-        const bool audioStandsStill = pausedKind == KillStateHandler::AudioThread
-                                      && ksh.getLockHolderKind (LockHelpers::AudioLock) == KillStateHandler::AudioThread;
-        std::optional<AudioRunGate::OutsideScope> gate;
-
-        if (! audioStandsStill)
-        {
-            gate.emplace (engine->getAudioRunGate(), AudioRunGate::OutsideScope::TryOnly {});
-
-            if (! gate->entered())
-                return;
-        }
-
-        {
-            const TryWriteLock entries (p->getDebugLock());
-
-            if (! entries.entered)
-                return;
-
-            engine->clearDebugInformation();
-            engine->rebuildDebugInformation();
-        }
-
-        p->notifyProviderRebuilt();
-    });
+    notifyProviderRebuilt();
 }
 
 int JavascriptProcessor::getEditorFontSize() const

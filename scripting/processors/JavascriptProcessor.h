@@ -171,12 +171,12 @@ public:
         tree loader's compile-all step); nothing while the controller's script compilation is off. */
     static void compileAllScripts (Processor& root);
 
-    /** Posts a rebuild of the debug entries to the message thread, for a breakpoint: the
-        entries then show what the paused script has made. The rebuild runs only while no
-        other thread can run the engine (the script lock free or held by the paused thread,
-        no audio run inside) and no compilation holds the entries; otherwise it is left out
-        (a compilation rebuilds them itself). Any thread; the post allocates. */
-    void postDebugInformationRebuild();
+    /** Rebuilds the debug entries for a breakpoint (the pause of JavascriptThreadPool::SleepScope
+        asks for it): the entries then show what the paused script has made. The rebuild runs
+        only while no other thread can run the engine (the script lock free or held by the
+        paused thread, no audio run inside) and no compilation holds the entries; otherwise it
+        is left out (a compilation rebuilds them itself). Message thread. */
+    void rebuildDebugInformationWhilePaused();
 
     /** Stops the engine's running script (any thread); it ends with "Execution timed out". */
     void abortRunningScript();

@@ -422,42 +422,78 @@ void JavascriptThreadPool::addSleepListener (JavascriptSleepListener* l)
     numSleepListeners.fetch_add (1);
 }
 
-void JavascriptThreadPool::notifySleepListeners (const juce::Identifier& location, int line, bool isSleeping)
+void JavascriptThreadPool::postDebuggerNotice (DebuggerNotice&& notice) noexcept
 {
-    juce::WeakReference<ControlledObject> self (this);
-
-    juce::MessageManager::callAsync ([self, this, location, line, isSleeping]
-    {
-        if (self.get() == nullptr)
-            return;
-
-        for (auto& l : sleepListeners)
-            if (auto* listener = l.get())
-                listener->sleepStateChanged (location, line, isSleeping);
-    });
+    if (debuggerNotices.push (std::move (notice)))
+        debuggerNoticeDelivery.triggerAsyncUpdate();
 }
 
-JavascriptThreadPool::SleepScope::SleepScope (JavascriptThreadPool& p, const juce::Identifier& id, int lineNumber)
-    : pool (p), location (id), line (lineNumber), wasSleeping (p.sleeping.load()),
-      wasPausedKind (p.pausedThreadKind.load())
+void JavascriptThreadPool::notifySleepListeners (const juce::Identifier& location, int line, bool isSleeping) noexcept
 {
-    auto& ksh = pool.getMainController()->getKillStateHandler();
-    const auto thread = ksh.getCurrentThread();
-    const bool isAudio = thread == KillStateHandler::AudioThread;
+    if (numSleepListeners.load() == 0)
+        return;
+
+    DebuggerNotice notice;
+    notice.kind = isSleeping ? DebuggerNotice::Kind::pauseBegins : DebuggerNotice::Kind::pauseEnds;
+    notice.location = location;
+    notice.line = line;
+    postDebuggerNotice (std::move (notice));
+}
+
+void JavascriptThreadPool::DebuggerNoticeDelivery::handleAsyncUpdate()
+{
+    DebuggerNotice notice;
+
+    while (pool.debuggerNotices.pop (notice))
+    {
+        if (notice.kind == DebuggerNotice::Kind::rebuild)
+        {
+            if (auto* p = notice.processor.get())
+                p->rebuildDebugInformationWhilePaused();
+        }
+        else
+        {
+            for (auto& l : pool.sleepListeners)
+                if (auto* listener = l.get())
+                    listener->sleepStateChanged (notice.location, notice.line, notice.kind == DebuggerNotice::Kind::pauseBegins);
+        }
+
+        // The references the notice held are released here, on the message thread.
+        notice = {};
+    }
+}
+
+bool JavascriptThreadPool::mayPauseCallingThread() const noexcept
+{
+    const auto thread = getMainController()->getKillStateHandler().getCurrentThread();
 
     // The message thread never pauses (the host's and the tools' events would stop), nor a
     // host's audio callback; only the studio lets its own audio thread pause.
-    const bool mayPause = thread == KillStateHandler::ScriptingThread || thread == KillStateHandler::SampleLoadingThread
-                          || (isAudio && pool.mayAudioThreadPause());
+    const bool pausingThread = thread == KillStateHandler::ScriptingThread || thread == KillStateHandler::SampleLoadingThread
+                               || (thread == KillStateHandler::AudioThread && mayAudioThreadPause());
 
-    if (! pool.allowSleep.load() || ! mayPause)
+    return pausingThread && allowSleep.load();
+}
+
+JavascriptThreadPool::SleepScope::SleepScope (JavascriptThreadPool& p, const juce::Identifier& id, int lineNumber,
+                                              JavascriptProcessor* rebuildOf)
+    : pool (p), location (id), line (lineNumber), wasSleeping (p.sleeping.load()),
+      wasPausedKind (p.pausedThreadKind.load())
+{
+    if (! pool.mayPauseCallingThread())
         return;
 
-    auto* juceThread = juce::Thread::getCurrentThread();
+    auto& ksh = pool.getMainController()->getKillStateHandler();
+    const auto thread = ksh.getCurrentThread();
+    const bool isAudio = thread == KillStateHandler::AudioThread;
+    // JUCE's lookup of the calling thread's object takes a lock (and, on a thread that JUCE
+    // did not start, makes that thread's record): it is made once per thread. The threads
+    // that pause are JUCE's (the script and loading threads, the studio player's audio thread).
+    thread_local juce::Thread* const juceThread = juce::Thread::getCurrentThread();
 
     // The ways out besides a resume and a compile request: the thread asked to exit, or the
     // engine killed. A thread that can be told neither way does not wait at all.
-    const auto shouldAbort = [&ksh, juceThread, isAudio]
+    const auto shouldAbort = [&ksh, isAudio]
     {
         if (ksh.getCurrentState() >= KillStateHandler::ShutdownRequested)
             return true;
@@ -472,6 +508,15 @@ JavascriptThreadPool::SleepScope::SleepScope (JavascriptThreadPool& p, const juc
     pool.pausedThreadKind.store ((int) thread);
     pool.sleeping.store (true);
     pool.resumeRequested.store (false);
+
+    // The rebuild is posted once the pause is known to the message thread: it then finds
+    // the script standing still.
+    if (rebuildOf != nullptr)
+    {
+        DebuggerNotice rebuild;
+        rebuild.processor = rebuildOf;
+        pool.postDebuggerNotice (std::move (rebuild));
+    }
 
     const auto start = juce::Time::getMillisecondCounter();
 

@@ -4,6 +4,8 @@
 #include "core/main_controller/KillStateHandler.h"
 #include "core/main_controller/SuspendHelpers.h"
 #include "scripting/processors/JavascriptProcessor.h"
+#include "tools/events/LockfreeAsyncUpdater.h"
+#include "tools/events/LockfreeQueue.h"
 #include "tools/threading/ConcurrentTaskQueue.h"
 #include "tools/threading/ReadWriteSpinLock.h"
 
@@ -199,17 +201,28 @@ public:
         hold with KillStateHandler::releaseSuspension. */
     bool suspendAudioAndExtendTimeOut (QuorJavascriptEngine* engine);
 
+    /** Whether a SleepScope made now on the calling thread would pause it: the scripting and
+        loading threads, and an audio thread where setAudioThreadMayPause allows it, while
+        sleeping is allowed. Any thread; neither locks nor allocates. */
+    bool mayPauseCallingThread() const noexcept;
+
     /** Pauses the calling thread at a breakpoint until resume(), a compile request, the
-        engine's kill (its shutdown requested) or the thread's exit. Pauses the scripting and
-        loading threads, and an audio thread where setAudioThreadMayPause allows it; on any
-        other thread (and with sleeping not allowed) it does nothing. A thread that JUCE does
-        not run and that is no audio thread cannot be asked to exit: its pause ends at once.
-        A compile request ends the pause and runs once the paused task returned (never inside
-        the pause, whose script would lose its engine). */
+        engine's kill (its shutdown requested) or the thread's exit. Pauses the threads
+        mayPauseCallingThread names; on any other thread it does nothing. A thread that JUCE
+        does not run and that is no audio thread cannot be asked to exit: its pause ends at
+        once. A compile request ends the pause and runs once the paused task returned (never
+        inside the pause, whose script would lose its engine).
+
+        Once the pause has begun, the rebuild of the debug entries of rebuildOf (when given)
+        is left for the message thread, which makes it while the script stands still. The
+        sleep listeners hear the pause begin and end. What the pause leaves for the message
+        thread goes through preallocated storage: a paused audio thread neither allocates nor
+        frees. */
     class SleepScope
     {
     public:
-        SleepScope (JavascriptThreadPool& pool, const juce::Identifier& location, int lineNumber);
+        SleepScope (JavascriptThreadPool& pool, const juce::Identifier& location, int lineNumber,
+                    JavascriptProcessor* rebuildOf = nullptr);
         ~SleepScope();
 
         /** The time spent paused, in milliseconds. */
@@ -244,7 +257,29 @@ private:
     void executeCallbackLevel (ConcurrentTaskQueue<Element>& queue);
     void executeDeferredPaints();
     void reportFailure (Task& t, const juce::Result& r);
-    void notifySleepListeners (const juce::Identifier& location, int line, bool isSleeping);
+    /** What a pause leaves for the message thread: the sleep listeners' notices and the
+        rebuilds of debug entries, in the order they were posted. */
+    struct DebuggerNotice
+    {
+        enum class Kind { pauseBegins, pauseEnds, rebuild };
+
+        Kind kind = Kind::rebuild;
+        juce::Identifier location;
+        int line = 0;
+        juce::WeakReference<JavascriptProcessor> processor; // of a rebuild
+    };
+
+    struct DebuggerNoticeDelivery : public LockfreeAsyncUpdater
+    {
+        explicit DebuggerNoticeDelivery (JavascriptThreadPool& p) : pool (p) {}
+        void handleAsyncUpdate() override;
+        JavascriptThreadPool& pool;
+    };
+
+    /** Any thread, without allocating or freeing (the notice's references are released on the
+        message thread). A notice that finds the queue full is dropped. */
+    void postDebuggerNotice (DebuggerNotice&& notice) noexcept;
+    void notifySleepListeners (const juce::Identifier& location, int line, bool isSleeping) noexcept;
 
     JavascriptProcessor* setRunningTask (JavascriptProcessor* p) noexcept; // returns the previous one
     void abortRunningScript();
@@ -269,6 +304,9 @@ private:
     // under runningLock, read by cancelAllJobs under it to abort that processor's script.
     juce::SpinLock runningLock;
     JavascriptProcessor* runningProcessor = nullptr;
+
+    LockfreeQueue<DebuggerNotice> debuggerNotices { 64 };
+    DebuggerNoticeDelivery debuggerNoticeDelivery { *this };
 
     ConcurrentTaskQueue<Element> compileQueue { 128 };
     ConcurrentTaskQueue<Element> lowPriorityQueue { 8192 };

@@ -6,12 +6,14 @@
 #include "MidiScriptTestSupport.h"
 #include "ScriptModuleTestSupport.h"
 #include "ScriptObjectFixture.h"
+#include "quor_test/AllocationCounter.h"
 #include "quor_test/HangGuard.h"
 #include "scripting/processors/JavascriptMasterEffect.h"
 #include "scripting/processors/JavascriptTimeVariantModulator.h"
 #include "scripting/api_objects/ScriptingApiConsole.h"
 #include "scripting_base/debug/ApiProviderBase.h"
 
+#include <optional>
 #include <thread>
 
 namespace quor::script_processor_test
@@ -389,6 +391,146 @@ TEST (ConsoleBreakpoint, EveryAudioCallbackPausesOnlyInTheStudioAndEveryEndingRe
                 EXPECT_TRUE (test::pumpUntil ([&] { return rig->processor().getNumCompilations() >= 2; }, test::hangTimeoutMs));
             }
         }
+    }
+}
+
+//==============================================================================
+// What the paused audio thread leaves for the message thread (the rebuild of the debug entries,
+// the pause's start and end for a debugger view) is recorded without touching the heap: the
+// studio's audio thread pauses, but it never allocates or frees.
+
+/** Stands for a debugger view: the pause notices in the order they arrive. */
+struct PauseNoticeRecorder : public JavascriptSleepListener
+{
+    void sleepStateChanged (const juce::Identifier& location, int line, bool isSleeping) override
+    {
+        notices.add (location.toString() + ":" + juce::String (line) + (isSleeping ? " paused" : " goes on"));
+    }
+
+    juce::StringArray notices;
+};
+
+/** The studio's audio thread is a JUCE thread (its player's): one that runs the work once,
+    registered as an audio thread. */
+struct StudioAudioThread : public juce::Thread
+{
+    StudioAudioThread (MainController& c, std::function<void()> w) : juce::Thread ("Studio Audio"), mc (c), work (std::move (w))
+    {
+        startThread();
+    }
+
+    ~StudioAudioThread() override { stopThread (-1); }
+
+    void run() override
+    {
+        mc.getKillStateHandler().addAudioThreadId();
+        work();
+    }
+
+    MainController& mc;
+    std::function<void()> work;
+};
+
+enum class AudioStop { consoleResumed, consoleEngineKilled, consoleWhileSleepIsOff, consoleInAHost, pauseScopeResumed };
+
+TEST (ConsoleBreakpoint, APauseOnTheAudioThreadNeitherAllocatesNorFreesAndTheMessageThreadStillRebuildsAndHearsIt)
+{
+    struct Row
+    {
+        const char* name;
+        AudioStop stop;
+        bool pauses;
+        bool rebuilds;
+    };
+
+    const Row rows[] = {
+        { "Console.stop in the studio, resumed", AudioStop::consoleResumed, true, true },
+        { "Console.stop in the studio, engine killed", AudioStop::consoleEngineKilled, true, true },
+        { "Console.stop in the studio while a compile request holds pauses off", AudioStop::consoleWhileSleepIsOff, false, false },
+        { "Console.stop in a host", AudioStop::consoleInAHost, false, false },
+        { "the pool's pause scope in the studio, resumed", AudioStop::pauseScopeResumed, true, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        InterfaceScript script ("const var x = 0;\n");
+        auto& pool = script.mc.getJavascriptThreadPool();
+        RebuildCounter viewer (&script.p);
+        PauseNoticeRecorder debugger;
+        pool.addSleepListener (&debugger);
+        pool.setAudioThreadMayPause (row.stop != AudioStop::consoleInAHost);
+        ASSERT_TRUE (test::pumpUntil ([&] { return pool.isSleepAllowed(); }, test::hangTimeoutMs));
+
+        if (row.stop == AudioStop::consoleWhileSleepIsOff)
+            pool.setAllowSleep (false);
+
+        const test::HangGuard guard ([&pool] { pool.setAllowSleep (false); pool.resume(); });
+        ScriptingApi::Console console (&script.p);
+        const juce::Identifier location ("onNoteOn");
+        std::atomic<bool> returned { false };
+        std::atomic<int> allocations { -1 }, frees { -1 };
+
+        std::optional<StudioAudioThread> audioThread;
+        audioThread.emplace (script.mc, [&]
+        {
+            const test::ScopedAllocationCounter counter;
+
+            if (row.stop == AudioStop::pauseScopeResumed)
+                const JavascriptThreadPool::SleepScope pause (pool, location, 12);
+            else
+                console.stop (true);
+
+            allocations = counter.getNumAllocations();
+            frees = counter.getNumFrees();
+            returned = true;
+        });
+
+        if (row.pauses)
+        {
+            EXPECT_TRUE (test::pumpUntil ([&] { return pool.isSleeping(); }, test::hangTimeoutMs)) << "the audio thread never paused";
+            EXPECT_TRUE (test::pumpUntil ([&] { return debugger.notices.size() == 1; }, test::hangTimeoutMs)) << "the debugger never heard the pause";
+
+            if (row.rebuilds)
+            {
+                EXPECT_TRUE (test::pumpUntil ([&] { return viewer.numRebuilt > 0; }, test::hangTimeoutMs)) << "no rebuild during the pause";
+            }
+
+            EXPECT_FALSE (returned.load());
+
+            if (row.stop == AudioStop::consoleEngineKilled)
+                script.mc.getKillStateHandler().requestShutdown();
+            else
+                pool.resume();
+        }
+
+        EXPECT_TRUE (test::pumpUntil ([&] { return returned.load(); }, test::hangTimeoutMs)) << "the call never returned";
+        audioThread.reset();
+        EXPECT_FALSE (guard.hasFired()) << "only the guard ended the pause";
+
+        EXPECT_EQ (allocations.load(), 0) << "the audio thread allocated";
+        EXPECT_EQ (frees.load(), 0) << "the audio thread freed";
+
+        if (row.pauses)
+        {
+            const juce::String where = row.stop == AudioStop::pauseScopeResumed ? "onNoteOn:12" : ":0";
+            EXPECT_TRUE (test::pumpUntil ([&] { return debugger.notices.size() >= 2; }, test::hangTimeoutMs));
+            EXPECT_EQ (debugger.notices[0], where + " paused");
+            EXPECT_EQ (debugger.notices[1], where + " goes on");
+        }
+        else
+        {
+            // Nothing is posted for a call that does not pause: a message posted after the call
+            // returned runs after whatever the call posted.
+            auto delivered = std::make_shared<std::atomic<bool>> (false);
+            juce::MessageManager::callAsync ([delivered] { delivered->store (true); });
+            ASSERT_TRUE (test::pumpUntil ([delivered] { return delivered->load(); }, test::hangTimeoutMs));
+            EXPECT_EQ (viewer.numRebuilt, 0) << "a refused breakpoint posts no rebuild";
+            EXPECT_TRUE (debugger.notices.isEmpty()) << debugger.notices.joinIntoString ("; ");
+        }
+
+        if (row.stop == AudioStop::consoleWhileSleepIsOff)
+            pool.setAllowSleep (true);
     }
 }
 

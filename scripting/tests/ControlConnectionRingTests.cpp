@@ -4,7 +4,7 @@
 // from every road into the control callback (a drag, the host, the audio thread, the script's
 // changed(), an undoable change) sets the value once and returns.
 
-#include "MidiScriptTestSupport.h"
+#include "ControlConnectionRingFixture.h"
 #include "quor_test/MessagePump.h"
 #include "scripting/content/ScriptingApiContent.h"
 
@@ -14,42 +14,10 @@ namespace quor
 {
 namespace
 {
-using midi_script_test::Host;
-using midi_script_test::MidiScriptFixture;
-
-/** The script processor "Script" in the root chain with the knobs of a ring. */
-struct RingFixture
-{
-    explicit RingFixture (const juce::String& connections)
-        : f (script_processor_test::makeScript ("const var K = Content.addKnob(\"K\", 0, 0);\n"
-             "const var A = Content.addKnob(\"A\", 0, 50);\n"
-             "const var B = Content.addKnob(\"B\", 0, 100);\n"
-             "const var C = Content.addKnob(\"C\", 0, 150);\n"
-             "const var D = Content.addKnob(\"D\", 0, 200);\n"
-                 + connections),
-             Host::rootChain)
-    {
-        f.audio = std::make_unique<midi_script_test::AudioThreadRunner> (f.mc);
-    }
-
-    ScriptComponent* component (const char* name) const
-    {
-        auto* content = f.script->getScriptingContent();
-        return content->getComponentAt (content->getComponentIndex (juce::Identifier (name)));
-    }
-
-    int indexOf (const char* name) const { return f.script->getScriptingContent()->getComponentIndex (juce::Identifier (name)); }
-
-    MidiScriptFixture f;
-};
-
-const juce::String selfConnection = "K.set(\"processorId\", \"Script\"); K.set(\"parameterId\", \"K\");\n";
-const juce::String twoControlRing = "A.set(\"processorId\", \"Script\"); A.set(\"parameterId\", \"B\");\n"
-                                    "B.set(\"processorId\", \"Script\"); B.set(\"parameterId\", \"A\");\n";
-
-// D links to C after C's connection to D was accepted: the property check of C saw no ring.
-const juce::String ringClosedByLink = "C.set(\"processorId\", \"Script\"); C.set(\"parameterId\", \"D\");\n"
-                                      "D.set(\"linkedTo\", \"C\");\n";
+using control_ring_test::RingFixture;
+using control_ring_test::ringClosedByLink;
+using control_ring_test::selfConnection;
+using control_ring_test::twoControlRing;
 
 TEST (ControlConnectionRing, AConnectionThatLeadsBackToItsControlIsRefusedWithAConsoleLine)
 {
