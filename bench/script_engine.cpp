@@ -327,10 +327,10 @@ int recursionDepth (int nesting)
 // thread's stack less its reserve; they give what one call and one nested if took then,
 // and the floor of a cell is the room its thread has at the start over that cost (capped
 // by the call count): no statement may take more per level than a nested if took then.
-// Nested expressions and for-in loops (whose node keeps its collection and the loop around
-// it) have no depth from then to hold them to: their cells show the depth alone ("-"), and
-// 200 levels of them may meet the parser's limit on the audio thread's
-// stack first (depth 0, "Script nesting too deep").
+// A for-in loop (whose node keeps its collection) is held to the same floor. Nested
+// expressions have no depth from then to hold them to: their cells show the depth alone
+// ("-"), and 200 levels of them may meet the parser's limit on the audio thread's stack
+// first (depth 0, "Script nesting too deep").
 struct NestingKind
 {
     const char* name;
@@ -346,7 +346,7 @@ const NestingKind nestingKinds[] = {
     { "for loop",    "for (var k = 0; k < 1; k++) { ",   "} ",     false },
     { "while loop",  "while (depth > 0) { ",              "break; } ", false },
     { "do loop",     "do { ",                             "break; } while (true); ", false },
-    { "for-in loop", "for (x in one) { ",                 "break; } ", false, false },
+    { "for-in loop", "for (x in one) { ",                 "break; } ", false },
     { "call",        "same(",                             ")",      true },
     { "parentheses", "(",                                 ")",      true },
     { "object",      "{ a: ",                             " }",     true },

@@ -42,9 +42,6 @@ struct ScriptRoot::EvaluationScope
     RootObject* root = nullptr;
     ScopeObjectPointer scopeObject;
 
-    /** The for-in loop running in this record now; set and restored by the loop. */
-    mutable LoopStatement* currentIteratorLoop = nullptr;
-
     /** Set for the record of a script function's call, whose scope object loses no
         property while the call runs (the call removes "this" and its locals only after
         its body): a lookup passing through may then skip the object when a mask of its
@@ -990,7 +987,21 @@ struct ScriptRoot::LoopStatement : public Statement
     juce::var currentObject;
 
 private:
+    /** The for-in loop. Its frame, which a recursion through the loop keeps on the stack
+        for every level, holds only the loop's count and what the body needs: taking the
+        collection, the time-out check and letting the collection go run in frames of their
+        own that end before the body runs. */
     ExecutionResult executeIteratorLoop (const EvaluationScope& s, juce::var* returnedValue);
+
+    /** Takes the collection into currentObject and gives its number of elements; -1 (the
+        error raised, nothing kept) for a missing iterator or a value that is no collection. */
+    [[gnu::noinline]] int beginIteration (const EvaluationScope& s);
+
+    /** Whether the run ends before the next pass (the time-out, a stopped run). */
+    [[gnu::noinline]] bool hasTimedOut (const EvaluationScope& s) const;
+
+    /** Lets the collection go; gives the result. */
+    [[gnu::noinline]] ExecutionResult endIteration (ExecutionResult result);
 
     // Out of line, so that the frame that runs the body (which a recursion through the
     // loop keeps on the stack) holds little more than the body's result: the condition's
