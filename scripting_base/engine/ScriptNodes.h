@@ -136,9 +136,19 @@ struct ScriptRoot::EvaluationScope
         return o != nullptr ? findAtSlot (o->getProperties(), slot, name) : nullptr;
     }
 
+    /** The index of an object a lookup passes through, when it has one to use: a script's
+        object, the variables all scripts share, or the root (the script's top-level scope). */
+    static NameIndexedObject* findIndexedScope (juce::DynamicObject& o) noexcept
+    {
+        if (auto* indexed = ScriptObject::findIndexed (o))
+            return indexed;
+
+        return o.getProperties().size() > NameIndexedObject::indexThreshold && isExactType<RootObject> (&o) ? static_cast<RootObject*> (&o) : nullptr;
+    }
+
     /** The stored value of the name in one object, or nullptr. Identifiers compare by
         pointer; the hint is the position the name was last found at (in any object), tried
-        first and updated when a scan finds the name elsewhere. A large script object is
+        first and updated when a scan finds the name elsewhere. A large indexed object is
         looked up in its index instead of scanned. */
     static juce::var* findOwnProperty (juce::DynamicObject& o, const juce::Identifier& name, std::atomic<int>* hint) noexcept
     {
@@ -150,9 +160,9 @@ struct ScriptRoot::EvaluationScope
             if (const int h = hint->load (std::memory_order_relaxed); h < size && first[h].name == name)
                 return const_cast<juce::var*> (&first[h].value);
 
-        if (size > ScriptObject::indexThreshold && isExactType<ScriptObject> (&o))
+        if (auto* indexed = findIndexedScope (o))
         {
-            const int position = static_cast<ScriptObject&> (o).findPosition (name);
+            const int position = indexed->findPosition (name);
 
             if (position < 0)
                 return nullptr;
