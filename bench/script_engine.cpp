@@ -20,11 +20,13 @@
 //   bench_script_engine [runs [script name]]   (default 9 runs of every script)
 
 #include "bench/BenchArguments.h"
+#include "scripting_base/engine/ScriptObject.h"
 #include "scripting_base/engine/ScriptParser.h"
 #include "scripting_base/engine/ScriptStackBudget.h"
 #include "scripting/tests/RealtimeScriptWorkloads.h"
 #include "test_support/quor_test/AllocationCounter.h"
 #include "tools/complex_data/VariantBuffer.h"
+#include "tools/platform/OutsideData.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -255,28 +257,78 @@ double median (std::vector<double> values)
 struct Growth
 {
     const char* name;
-    const char* code; // "$n" stands for the size
+    std::function<double (int size)> seconds; // our engine's thread CPU time for the size
     int smallSize, largeSize;
     double maximumRatio;
 };
 
+/** The time of a script whose "$n" stands for the size. */
+std::function<double (int)> scriptOfSize (const char* code)
+{
+    return [code] (int size) { return runOurs (juce::String (code).replace ("$n", juce::String (size)).toRawUTF8()).seconds; };
+}
+
+/** The time of a script made for the size: one line per name (repeatedLine with "$i" for
+    the name's number), then the tail (with "$n" for the size). */
+std::function<double (int)> scriptWithLines (const char* repeatedLine, const char* tail)
+{
+    return [repeatedLine, tail] (int size)
+    {
+        juce::String code;
+
+        for (int i = 0; i < size; ++i)
+            code << juce::String (repeatedLine).replace ("$i", juce::String (i)) << "\n";
+
+        code << juce::String (tail).replace ("$n", juce::String (size));
+        return runOurs (code.toRawUTF8()).seconds;
+    };
+}
+
+/** The time to read a JSON file of an object with the size's names as every reader of files
+    for scripts reads it (the bounded file reader making script objects), and then to look up
+    each name from a script. */
+double jsonFileMapSeconds (int size)
+{
+    juce::String text ("{");
+
+    for (int i = 0; i < size; ++i)
+        text << (i > 0 ? "," : "") << "\"k" << i << "\":" << i;
+
+    const juce::TemporaryFile file (".json");
+    file.getFile().replaceWithText (text + "}");
+
+    quor::QuorJavascriptEngine engine;
+    engine.maximumExecutionTime = 60.0;
+    const auto start = cpuSeconds();
+    juce::var read;
+
+    if (quor::outside_data::readJson (file.getFile(), 64 * 1024 * 1024, 256, read, &quor::ScriptObject::jsonObjects()).failed())
+        return 1.0e9;
+
+    engine.registerNativeObject ("m", read);
+    const auto code = "var s = 0; for (var i = 0; i < " + juce::String (size) + "; ++i) s += m['k' + i]; var r = s;";
+    const auto result = engine.execute (code);
+    const auto seconds = cpuSeconds() - start;
+    return result.wasOk() ? seconds : 1.0e9;
+}
+
 const Growth growths[] = {
-    { "append 400k/50k", "var t = ''; for (var i = 0; i < $n; ++i) t += 'abcdefghi' + (i % 10); var r = t.length;",
+    { "append 400k/50k", scriptOfSize ("var t = ''; for (var i = 0; i < $n; ++i) t += 'abcdefghi' + (i % 10); var r = t.length;"),
       50000, 400000, 10.0 },
-    { "two texts 200k/25k", "var a = ''; var b = ''; for (var i = 0; i < $n; ++i) { a += 'abcdefghi' + (i % 10); b += 'ABCDEFGHI' + (i % 10); } var r = a.length + b.length;",
+    { "two texts 200k/25k", scriptOfSize ("var a = ''; var b = ''; for (var i = 0; i < $n; ++i) { a += 'abcdefghi' + (i % 10); b += 'ABCDEFGHI' + (i % 10); } var r = a.length + b.length;"),
       25000, 200000, 10.0 },
-    { "object map 80k/10k", "var m = {}; for (var i = 0; i < $n; ++i) m['k' + i] = i; var s = 0; for (var i = 0; i < $n; ++i) s += m['k' + i]; var r = s;",
+    { "object map 80k/10k", scriptOfSize ("var m = {}; for (var i = 0; i < $n; ++i) m['k' + i] = i; var s = 0; for (var i = 0; i < $n; ++i) s += m['k' + i]; var r = s;"),
       10000, 80000, 10.0 },
     { "JSON.parse object 80k/10k keys",
-      "var t = '{'; for (var i = 0; i < $n; ++i) t += (i > 0 ? ',' : '') + '\"k' + i + '\":' + i; t += '}';"
-      " var m = t.parseAsJSON(); var s = 0; for (var i = 0; i < $n; ++i) s += m['k' + i]; var r = s;",
+      scriptOfSize ("var t = '{'; for (var i = 0; i < $n; ++i) t += (i > 0 ? ',' : '') + '\"k' + i + '\":' + i; t += '}';"
+                    " var m = t.parseAsJSON(); var s = 0; for (var i = 0; i < $n; ++i) s += m['k' + i]; var r = s;"),
       10000, 80000, 10.0 },
+    { "JSON file object 80k/10k keys", jsonFileMapSeconds, 10000, 80000, 10.0 },
+    // Each global declared by name, then read by name and through the Globals object.
+    { "globals 80k/10k", scriptWithLines ("global g$i = $i;", "var s = 0; for (var i = 0; i < $n; ++i) s += Globals['g' + i]; Globals.late = 1; var r = s + Globals.late;"),
+      10000, 80000, 10.0 },
+    { "top-level vars 80k/10k", scriptWithLines ("var v$i = $i; v$i = v$i + 1;", "var r = 0;"), 10000, 80000, 10.0 },
 };
-
-double ourSeconds (const Growth& g, int size)
-{
-    return runOurs (juce::String (g.code).replace ("$n", juce::String (size)).toRawUTF8()).seconds;
-}
 
 /** Prints the time ratio of the large size to the small one; false when it passes the bound. */
 bool runGrowth (const Growth& g, int runs)
@@ -284,7 +336,7 @@ bool runGrowth (const Growth& g, int runs)
     std::vector<double> ratios;
 
     for (int i = 0; i < runs; ++i)
-        ratios.push_back (ourSeconds (g, g.largeSize) / ourSeconds (g, g.smallSize));
+        ratios.push_back (g.seconds (g.largeSize) / g.seconds (g.smallSize));
 
     const auto ratio = median (ratios);
     std::printf ("%-32s %8.2f   (time ratio, linear is %.0f, bound %.0f)\n", g.name, ratio,
@@ -327,10 +379,10 @@ int recursionDepth (int nesting)
 // thread's stack less its reserve; they give what one call and one nested if took then,
 // and the floor of a cell is the room its thread has at the start over that cost (capped
 // by the call count): no statement may take more per level than a nested if took then.
-// Nested expressions and for-in loops (whose node keeps its collection and the loop around
-// it) have no depth from then to hold them to: their cells show the depth alone ("-"), and
-// 200 levels of them may meet the parser's limit on the audio thread's
-// stack first (depth 0, "Script nesting too deep").
+// A for-in loop (whose node keeps its collection) is held to the same floor. Nested
+// expressions have no depth from then to hold them to: their cells show the depth alone
+// ("-"), and 200 levels of them may meet the parser's limit on the audio thread's stack
+// first (depth 0, "Script nesting too deep").
 struct NestingKind
 {
     const char* name;
@@ -346,7 +398,7 @@ const NestingKind nestingKinds[] = {
     { "for loop",    "for (var k = 0; k < 1; k++) { ",   "} ",     false },
     { "while loop",  "while (depth > 0) { ",              "break; } ", false },
     { "do loop",     "do { ",                             "break; } while (true); ", false },
-    { "for-in loop", "for (x in one) { ",                 "break; } ", false, false },
+    { "for-in loop", "for (x in one) { ",                 "break; } ", false },
     { "call",        "same(",                             ")",      true },
     { "parentheses", "(",                                 ")",      true },
     { "object",      "{ a: ",                             " }",     true },

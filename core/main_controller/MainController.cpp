@@ -6,6 +6,7 @@
 #include "core/processors/ProcessorTypeIterator.h"
 #include "core/settings/GlobalSettingManager.h"
 #include "nodeflow/core/RuntimeTargetHolder.h"
+#include "tools/containers/NameIndexedObject.h"
 #include "tools/helpers/QuorDeviceSimulator.h"
 #include "tools/markdown/MarkdownDatabaseHolder.h"
 #include "tools/platform/StackBacktrace.h"
@@ -53,7 +54,9 @@ void MainController::setExpansionServicesFactory (ExpansionServicesFactory facto
 }
 
 MainController::MainController()
-    : sampleManager (std::make_unique<SampleManager> (*this))
+    : sampleManager (std::make_unique<SampleManager> (*this)),
+      // Indexed by name: a project may share tens of thousands of script globals.
+      globalVariableObject (new NameIndexedObject())
 {
     killStateHandler.setSampleLoadingThreadId (sampleManager->getLoadingThreadId());
     lastPosition = makeDefaultPosition();

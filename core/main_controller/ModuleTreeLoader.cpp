@@ -96,10 +96,11 @@ Dispatchable::Status ModuleTreeLoader::recompileAllScripts()
 {
     if (auto* globals = mc.getGlobalVariableObject())
     {
+        // Each value is dropped in place: the names, their order and their index stay.
         auto& properties = globals->getProperties();
 
         for (int i = 0; i < properties.size(); ++i)
-            properties.set (properties.getName (i), juce::var());
+            *properties.getVarPointerAt (i) = juce::var();
     }
 
     mc.getScriptCompileBroadcaster().writeExternalScriptFiles();

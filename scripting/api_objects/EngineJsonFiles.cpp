@@ -31,11 +31,12 @@ constexpr int maxJsonDepth = 256;
 
 using Compressor = zstd::ZCompressor<zstd::NoDictionaryProvider<void>>;
 
-/** The value of JSON text; void for invalid or too deeply nested text or overlong numbers. */
+/** The value of JSON text, its objects those a script makes; void for invalid or too deeply
+    nested text or overlong numbers. */
 juce::var parseBoundedJson (const juce::String& text)
 {
     juce::var parsed;
-    return parser_text::parseJson (text, maxJsonDepth, parsed).wasOk() ? parsed : juce::var();
+    return parser_text::parseJson (text, maxJsonDepth, parsed, &ScriptObject::jsonObjects()).wasOk() ? parsed : juce::var();
 }
 
 /** A copy of the value whose numbers carry at most the given decimal places. JUCE 7's JSON
@@ -138,7 +139,7 @@ juce::var Engine::loadFromJSON (juce::String fileName)
 
     juce::var parsed;
 
-    if (const auto r = outside_data::readJson (file, maxJsonFileBytes, maxJsonDepth, parsed); r.failed())
+    if (const auto r = outside_data::readJson (file, maxJsonFileBytes, maxJsonDepth, parsed, &ScriptObject::jsonObjects()); r.failed())
     {
         reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "loadFromJSON: " + file.getFileName() + " was not read: " + r.getErrorMessage());
         return {};

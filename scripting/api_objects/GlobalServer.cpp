@@ -5,6 +5,7 @@
 #include "scripting/api_objects/ScriptDownloadObject.h"
 #include "scripting_base/builtins/ScriptValueGraph.h"
 #include "scripting/processors/JavascriptThreadPool.h"
+#include "scripting_base/engine/ScriptObject.h"
 #include "tools/text/ParserTextCheck.h"
 #include "tools/threading/ThreadStopping.h"
 
@@ -657,7 +658,7 @@ juce::var GlobalServer::parseText (const juce::String& text)
 {
     juce::var parsed;
 
-    if (text.isEmpty() || parser_text::parseJson (text, maxResponseDepth, parsed).failed())
+    if (text.isEmpty() || parser_text::parseJson (text, maxResponseDepth, parsed, &ScriptObject::jsonObjects()).failed())
         return text;
 
     return parsed;

@@ -10,6 +10,7 @@
 #include "tools/text/BoundedBase64.h"
 #include "tools/valuetree/BoundedXmlReader.h"
 #include "tools/valuetree/ValueConversions.h"
+#include "scripting_base/engine/ScriptObject.h"
 #include "tools/text/ParserTextCheck.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -34,13 +35,14 @@ juce::BlowFish makeCipher (const juce::String& key)
     return juce::BlowFish (utf8.getAddress(), numBytes);
 }
 
-/** JSON text that holds an object or an array at the top, else void. Text nested deeper
-    than ScriptFile::maxJsonDepth or with overlong numbers is not parsed. */
+/** JSON text that holds an object or an array at the top, else void; its objects are those
+    a script makes. Text nested deeper than ScriptFile::maxJsonDepth or with overlong numbers
+    is not parsed. */
 juce::var parseObjectOrArray (const juce::String& text)
 {
     juce::var parsed;
 
-    if (parser_text::parseJson (text, ScriptFile::maxJsonDepth, parsed).failed())
+    if (parser_text::parseJson (text, ScriptFile::maxJsonDepth, parsed, &ScriptObject::jsonObjects()).failed())
         return {};
 
     return parsed.isObject() || parsed.isArray() ? parsed : juce::var();

@@ -26,6 +26,7 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "core/main_controller/presets/PresetFileReader.h"
 #include "scripting/api_objects/EngineConversions.h"
+#include "scripting_base/engine/ScriptObject.h"
 #include "tools/text/ParserTextCheck.h"
 #include "scripting/api_objects/ScriptFile.h"
 #include "scripting/display/TextInputData.h"
@@ -1448,7 +1449,7 @@ juce::var Content::cleanControlValue (const juce::var& value, bool keepStrings)
             const auto json = text.fromFirstOccurrenceOf ("JSON", false, false);
 
             juce::var parsed;
-            return parser_text::parseJson (json, maxTreeDepth, parsed).wasOk() ? parsed : juce::var();
+            return parser_text::parseJson (json, maxTreeDepth, parsed, &ScriptObject::jsonObjects()).wasOk() ? parsed : juce::var();
         }
 
         if (keepStrings)

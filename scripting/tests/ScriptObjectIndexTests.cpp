@@ -1,7 +1,15 @@
+#include "RecordingContentProcessor.h"
+#include "ScriptProcessorTestSupport.h"
 #include "ScriptTestSupport.h"
+#include "quor_test/UniqueTemporaryFolder.h"
+#include "scripting/api_objects/GlobalServer.h"
+#include "scripting/content/ScriptingApiContent.h"
 #include "scripting_base/engine/ScriptObject.h"
+#include "tools/tests/NameIndexedObjectModel.h"
 
 #include <algorithm>
+#include <functional>
+#include <numeric>
 #include <vector>
 
 namespace script_object_index_tests
@@ -10,113 +18,35 @@ namespace script_object_index_tests
 using quor::ScriptObject;
 using quor::script_test::ScriptFixture;
 
-/** The names of the object's properties, in their order. */
-juce::StringArray namesOf (juce::DynamicObject& o)
-{
-    juce::StringArray names;
+using quor::name_index_test::namesOf;
 
-    for (auto& p : o.getProperties())
-        names.add (p.name.toString());
-
-    return names;
-}
-
-// A model of what a plain object holds: names in the order they were first set, a name
-// set again keeping its place, a removed name leaving the others' order as it was.
-struct OrderedModel
-{
-    std::vector<std::pair<juce::String, int>> entries;
-
-    void set (const juce::String& name, int value)
-    {
-        auto found = std::find_if (entries.begin(), entries.end(), [&] (auto& e) { return e.first == name; });
-
-        if (found != entries.end())
-            found->second = value;
-        else
-            entries.emplace_back (name, value);
-    }
-
-    void remove (const juce::String& name)
-    {
-        entries.erase (std::remove_if (entries.begin(), entries.end(), [&] (auto& e) { return e.first == name; }), entries.end());
-    }
-};
-
-/** Fails when the object differs from the model: in its names' order, in any value read
-    through each lookup, or in a name it should not hold. */
-void expectSameAs (ScriptObject& o, const OrderedModel& model, int numNames)
-{
-    juce::StringArray expectedNames;
-
-    for (auto& e : model.entries)
-        expectedNames.add (e.first);
-
-    ASSERT_EQ (namesOf (o), expectedNames);
-    EXPECT_EQ (o.hasIndex(), (int) model.entries.size() > ScriptObject::indexThreshold);
-
-    for (int i = 0; i < numNames; ++i)
-    {
-        const juce::Identifier name ("n" + juce::String (i));
-        auto found = std::find_if (model.entries.begin(), model.entries.end(), [&] (auto& e) { return e.first == name.toString(); });
-
-        if (found == model.entries.end())
-        {
-            EXPECT_FALSE (o.hasProperty (name)) << name.toString();
-            EXPECT_EQ (o.findProperty (name), nullptr) << name.toString();
-            EXPECT_TRUE (o.getProperty (name).isVoid()) << name.toString();
-        }
-        else
-        {
-            EXPECT_TRUE (o.hasProperty (name)) << name.toString();
-            EXPECT_EQ ((int) o.getProperty (name), found->second) << name.toString();
-            EXPECT_EQ (o.findPosition (name), (int) (found - model.entries.begin())) << name.toString();
-        }
-    }
-}
-
-// Many sets, re-sets and removals, through the small size, past the index's threshold
-// and back, with names whose hashes collide in small tables: the order and every
-// lookup stay as a plain ordered list of names gives them.
+// Every object a script's names live in that keeps a name index (an object a {} literal
+// makes, a script's top-level scope with the objects registered in it, the variables all
+// scripts share) keeps, through thousands of sets, re-sets and removals crossing the
+// threshold both ways, the order and lookups of a plain ordered list of names.
 TEST (ScriptObjectIndex, KeepsOrderAndLookupsThroughManySetsRemovalsAndResets)
 {
-    constexpr int numNames = 400;
-    ScriptObject::Ptr o (new ScriptObject());
-    OrderedModel model;
-    juce::Random random (1234);
+    ScriptFixture f;
+    auto* root = dynamic_cast<quor::NameIndexedObject*> (f.engine.getRootObject());
+    auto* globals = dynamic_cast<quor::NameIndexedObject*> (root != nullptr ? root->getProperty ("Globals").getDynamicObject() : nullptr);
+    ASSERT_NE (root, nullptr);
+    ASSERT_NE (globals, nullptr);
+    ASSERT_GT (root->getProperties().size(), 0);
 
-    for (int step = 0; step < 6000; ++step)
+    ScriptObject::Ptr scriptObject (new ScriptObject());
+
+    struct Case { const char* what; quor::NameIndexedObject* object; };
+    const Case cases[] = {
+        { "a script's object", scriptObject.get() },
+        { "a script's top-level scope", root },
+        { "the variables all scripts share", globals },
+    };
+
+    for (const auto& c : cases)
     {
-        // Mostly growth first, then mostly shrinking, then mixed: the size crosses the
-        // threshold in both directions many times.
-        const int phase = step / 2000;
-        const int roll = random.nextInt (100);
-        const bool removes = phase == 0 ? roll < 20 : (phase == 1 ? roll < 70 : roll < 50);
-        const auto name = "n" + juce::String (random.nextInt (phase == 2 ? 60 : numNames));
-
-        if (removes)
-        {
-            o->removeProperty (name);
-            model.remove (name);
-        }
-        else
-        {
-            o->setProperty (name, step);
-            model.set (name, step);
-        }
-
-        if (step % 97 == 0)
-        {
-            SCOPED_TRACE (step);
-            expectSameAs (*o, model, numNames);
-
-            if (HasFailure())
-                return;
-        }
+        SCOPED_TRACE (c.what);
+        quor::name_index_test::runRandomEdits (*c.object, 1234);
     }
-
-    SCOPED_TRACE ("at the end");
-    expectSameAs (*o, model, numNames);
 }
 
 // A clone is a script object with its own index; a change made past the object's own
@@ -271,6 +201,180 @@ TEST (ScriptObjectIndex, ObjectsReadFromJsonTextAreScriptObjectsAsJucesReaderGiv
             EXPECT_EQ ((int) f.eval ("s"), size - 1 + 300);
             EXPECT_EQ ((int) f.eval ("r[0].inner.k3"), 1);
         }
+    }
+}
+
+/** Fails unless every object in the value is the script object a {} literal makes, indexed
+    exactly when it holds more names than the threshold. */
+void expectScriptObjectsThroughout (const juce::var& v)
+{
+    if (auto* a = v.getArray())
+    {
+        for (auto& e : *a)
+            expectScriptObjectsThroughout (e);
+
+        return;
+    }
+
+    if (auto* o = v.getDynamicObject())
+    {
+        ASSERT_TRUE (quor::isExactType<ScriptObject> (o)) << typeid (*o).name();
+        EXPECT_EQ (static_cast<ScriptObject*> (o)->hasIndex(), o->getProperties().size() > ScriptObject::indexThreshold);
+
+        for (auto& p : o->getProperties())
+            expectScriptObjectsThroughout (p.value);
+    }
+}
+
+// Every reader of JSON text that gives a script its value (a text's parseAsJSON, the
+// Engine's file and compressed readers, a file's plain and enciphered objects, a server's
+// reply, a control value saved as JSON) gives the objects a {} literal makes, with the names,
+// order, duplicate names and values of JUCE's reader, and finds a name of a large one
+// through its index.
+TEST (ScriptObjectIndex, EveryJsonReaderOfTheScriptApiGivesScriptObjectsAsJucesReaderGivesThem)
+{
+    using Processor = quor::content_test::RecordingContentProcessor;
+    using Read = std::function<juce::var (Processor&, const juce::String& text)>;
+
+    /** Runs the statements (which read the file "in" into r) and gives r. */
+    const auto inScript = [] (const char* statements) -> Read
+    {
+        return [statements] (Processor& p, const juce::String&)
+        {
+            const auto r = p.execute (statements);
+            EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+            return p.eval ("r");
+        };
+    };
+
+    struct Reader { const char* what; Read read; };
+    const Reader readers[] = {
+        { "a text's parseAsJSON", inScript ("var r = dir.getChildFile('in').loadAsString().parseAsJSON();") },
+        { "Engine.loadFromJSON", inScript ("var r = Engine.loadFromJSON(dir.getChildFile('in').toString(0));") },
+        { "Engine.uncompressJSON", inScript ("var r = Engine.uncompressJSON(Engine.compressJSON(dir.getChildFile('in').loadAsString().parseAsJSON()));") },
+        { "a file's loadAsObject", inScript ("var r = dir.getChildFile('in').loadAsObject();") },
+        { "a file's loadEncryptedObject",
+          inScript ("dir.getChildFile('sealed').writeEncryptedObject(dir.getChildFile('in').loadAsString().parseAsJSON(), 'key');"
+                    " var r = dir.getChildFile('sealed').loadEncryptedObject('key');") },
+        { "a server's reply", [] (Processor&, const juce::String& text)
+          {
+              return quor::GlobalServer::parseResponse (juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+          } },
+        { "a control value saved as JSON", [] (Processor&, const juce::String& text)
+          {
+              return quor::ScriptingApi::Content::cleanControlValue ("JSON" + text, true);
+          } },
+    };
+
+    const auto folder = quor::test::createUniqueTemporaryFolder ("json-readers");
+
+    for (const int size : { 5, 500 })
+    {
+        SCOPED_TRACE (size);
+        const auto text = "[" + jsonObjectText (size, "\"inner\": " + jsonObjectText (size) + ", \"list\": [" + jsonObjectText (size)
+                          + ", 1.5, -7, \"text\", \"\\u00e9\\n\", true, null]") + "]";
+        ASSERT_TRUE (folder.getChildFile ("in").replaceWithText (text));
+
+        juce::var expected;
+        ASSERT_TRUE (juce::JSON::parse (text, expected).wasOk());
+
+        for (const auto& reader : readers)
+        {
+            SCOPED_TRACE (reader.what);
+            Processor p;
+            ASSERT_TRUE (p.compile ("const var dir = FileSystem.fromAbsolutePath(\"" + folder.getFullPathName() + "\");").wasOk());
+
+            const auto read = reader.read (p, text);
+            EXPECT_EQ (juce::JSON::toString (read, true), juce::JSON::toString (expected, true));
+            expectScriptObjectsThroughout (read);
+
+            auto* inner = read[0].getProperty ("inner", {}).getDynamicObject();
+            ASSERT_NE (inner, nullptr);
+            EXPECT_EQ (namesOf (*inner)[3], "k3");
+            EXPECT_EQ ((int) *ScriptObject::findProperty (*inner, "k3"), 300);
+            EXPECT_EQ ((int) inner->getProperty ("k" + juce::String (size - 1)), size - 1);
+        }
+    }
+
+    folder.deleteRecursively();
+}
+
+/** The positions of the names in the object's properties (-1 for a missing name). */
+std::vector<int> positionsOf (juce::DynamicObject& o, const juce::StringArray& names)
+{
+    std::vector<int> positions;
+
+    for (auto& name : names)
+        positions.push_back (o.getProperties().indexOf (juce::Identifier (name)));
+
+    return positions;
+}
+
+// A script's top-level scope and the variables all scripts of a controller share are
+// indexed once they hold many names, keep the names in the order they were declared, and
+// every way a script declares, reads, writes and lists them gives what a small scope gives.
+TEST (ScriptObjectIndex, TopLevelVariablesAndSharedGlobalsAreIndexedInTheOrderTheyWereDeclared)
+{
+    for (const int size : { 10, 300 })
+    {
+        SCOPED_TRACE (size);
+        juce::String code;
+        juce::StringArray vars, globalNames;
+
+        for (int i = 0; i < size; ++i)
+        {
+            code << "var v" << i << " = " << i << ";\nglobal g" << i << " = " << (i * 2) << ";\n";
+            vars.add ("v" + juce::String (i));
+            globalNames.add ("g" + juce::String (i));
+        }
+
+        code << "for (var i = 0; i < " << size << "; ++i) Globals['h' + i] = i * 3;\n";
+
+        quor::script_processor_test::InterfaceScript p (code);
+        ASSERT_FALSE (HasFailure());
+
+        auto* root = dynamic_cast<quor::NameIndexedObject*> (p.p.getScriptEngine()->getRootObject());
+        auto* globals = dynamic_cast<quor::NameIndexedObject*> (p.mc.getGlobalVariableObject());
+        ASSERT_NE (root, nullptr);
+        ASSERT_NE (globals, nullptr);
+        EXPECT_EQ (root->hasIndex(), root->getProperties().size() > ScriptObject::indexThreshold);
+        EXPECT_EQ (globals->hasIndex(), globals->getProperties().size() > ScriptObject::indexThreshold);
+        EXPECT_TRUE (size < ScriptObject::indexThreshold || (root->hasIndex() && globals->hasIndex()));
+
+        const auto varPositions = positionsOf (*root, vars);
+        EXPECT_TRUE (std::is_sorted (varPositions.begin(), varPositions.end()));
+        EXPECT_GE (varPositions.front(), 0);
+
+        std::vector<int> expectedGlobals (globalNames.size());
+        std::iota (expectedGlobals.begin(), expectedGlobals.end(), 0);
+        EXPECT_EQ (positionsOf (*globals, globalNames), expectedGlobals);
+        EXPECT_EQ (globals->getProperties().getName (size).toString(), "h0");
+
+        const auto last = juce::String (size - 1);
+        EXPECT_EQ ((int) p.eval ("v" + last + " + g" + last + " + Globals.h" + last + " + Globals['g3']"), (size - 1) * 6 + 6);
+
+        // Writes through each access, a new name of each kind, then the lists.
+        ASSERT_TRUE (p.run ("v3 = 100; g4 = 200; Globals.h5 = 300; Globals['g6'] = 400; var late = 7; global lateGlobal = 8;"
+                                " Globals.zz = 9; var firstName = ''; var lastName = '';"
+                                " for (k in Globals) { if (firstName == '') firstName = k; lastName = k; }").wasOk());
+        EXPECT_EQ ((int) p.eval ("v3 + g4 + Globals.h5 + g6 + late + lateGlobal + Globals.zz"), 100 + 200 + 300 + 400 + 7 + 8 + 9);
+        EXPECT_EQ (p.eval ("firstName + ',' + lastName").toString(), "g0,zz");
+        EXPECT_EQ ((int) *ScriptObject::findProperty (*globals, "g4"), 200);
+        EXPECT_EQ ((int) root->getProperty ("v3"), 100);
+        EXPECT_GT (root->getProperties().indexOf ("late"), root->getProperties().indexOf ("v" + last));
+        EXPECT_EQ (root->hasIndex(), root->getProperties().size() > ScriptObject::indexThreshold);
+        EXPECT_EQ (globals->hasIndex(), globals->getProperties().size() > ScriptObject::indexThreshold);
+
+        // The globals print as a plain list of the same names and values in the same order.
+        juce::DynamicObject::Ptr list (new juce::DynamicObject());
+
+        for (auto& property : globals->getProperties())
+            list->getProperties().set (property.name, property.value);
+
+        p.p.getScriptEngine()->getRootObject()->setProperty ("plainList", juce::var (list.get()));
+        EXPECT_EQ (p.eval ("JSON.stringify(Globals)").toString(), p.eval ("JSON.stringify(plainList)").toString());
+        EXPECT_EQ (juce::JSON::toString (juce::var (globals)), juce::JSON::toString (juce::var (list.get())));
+        EXPECT_EQ (namesOf (*globals), namesOf (*list));
     }
 }
 

@@ -20,7 +20,7 @@ juce::String describe (const juce::var& v)
 
 ScriptFixture::ScriptFixture()
 {
-    engine.registerGlobalStorage (new juce::DynamicObject());
+    engine.registerGlobalStorage (new NameIndexedObject()); // as the controller makes its globals
     engine.registerNativeObject ("print", juce::var (juce::var::NativeFunction ([this] (const juce::var::NativeFunctionArgs& a)
     {
         juce::StringArray parts;

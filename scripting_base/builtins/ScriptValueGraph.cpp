@@ -419,15 +419,9 @@ juce::var ScriptValueGraph::parseJson (const juce::String& text)
         return {};
     }
 
-    // Objects as {} literals make them, so that one read as a map keeps its index.
-    struct ScriptObjects final : public parser_text::JsonObjectMaker
-    {
-        juce::DynamicObject* makeObject() const override { return new ScriptObject(); }
-    };
-
     juce::var result;
 
-    if (! check.wasOk() || parser_text::readCheckedJson (text, result, ScriptObjects()).failed())
+    if (! check.wasOk() || parser_text::readCheckedJson (text, result, ScriptObject::jsonObjects()).failed())
         return {};
 
     return result;

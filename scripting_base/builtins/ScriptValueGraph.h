@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include "scripting_base/engine/ScriptObject.h"
 
 #include <functional>
 #include <vector>
@@ -82,11 +83,11 @@ struct ScriptValueGraph
             properties.set (name, newValue);
     }
 
-    /** The same for an object's own property; a new name is added by the object's own
-        setProperty. */
+    /** The same for an object's own property, found through the object's index when it has
+        one; a new name is added by the object's own setProperty. */
     static void setProperty (juce::DynamicObject& object, const juce::Identifier& name, const juce::var& newValue)
     {
-        if (auto* existing = object.getProperties().getVarPointer (name))
+        if (auto* existing = ScriptObject::findProperty (object, name))
             replace (*existing, newValue);
         else
             object.setProperty (name, newValue);

@@ -112,7 +112,7 @@ void ScriptRoot::Callback::cleanLocalProperties()
 
 //==============================================================================
 ScriptRoot::QuorSpecialData::QuorSpecialData (RootObject* owner)
-    : JavascriptNamespace ("root"), root (owner), globals (new juce::DynamicObject())
+    : JavascriptNamespace ("root"), root (owner), globals (new NameIndexedObject())
 {
 }
 

@@ -9,13 +9,15 @@
 #include "scripting_base/builtins/ObjectClasses.h"
 #include "scripting_base/builtins/SortScratch.h"
 #include "scripting_base/builtins/StringClass.h"
+#include "tools/containers/NameIndexedObject.h"
 #include "tools/threading/ThreadRecordTable.h"
 
 namespace quor
 {
 
 /** The outermost scope of every script run: its properties are the script's top-level
-    variables and functions and the objects the owner registered; its methods are the
+    variables and functions and the objects the owner registered (indexed by name once
+    they are many, in the order they were declared); its methods are the
     native functions every script can call by name ("exec", "eval", "trace",
     "charToInt", "typeof").
 
@@ -25,7 +27,7 @@ namespace quor
     Threads: used by the one thread that runs the engine at a time, except the current
     this-object, which is kept per thread.
 */
-struct QuorJavascriptEngine::RootObject : public juce::DynamicObject,
+struct QuorJavascriptEngine::RootObject : public NameIndexedObject,
                                            public QuorJavascriptEngine::CyclicReferenceCheckBase
 {
     using Ptr = juce::ReferenceCountedObjectPtr<RootObject>;

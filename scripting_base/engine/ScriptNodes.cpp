@@ -260,21 +260,6 @@ namespace script_nodes
         const auto numBytes = std::strlen (bytes);
         return isAscii (bytes, numBytes) ? (int) numBytes : text.length();
     }
-
-    /** Restores the scope's running for-in loop however the loop ends. */
-    struct IteratorLoopRestorer
-    {
-        IteratorLoopRestorer (const ScriptRoot::EvaluationScope& s, ScriptRoot::LoopStatement* loop)
-            : scope (s), previous (s.currentIteratorLoop)
-        {
-            scope.currentIteratorLoop = loop;
-        }
-
-        ~IteratorLoopRestorer() { scope.currentIteratorLoop = previous; }
-
-        const ScriptRoot::EvaluationScope& scope;
-        ScriptRoot::LoopStatement* previous;
-    };
 } // namespace script_nodes
 
 //==============================================================================
@@ -728,52 +713,61 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::finishPass (co
 
 ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::executeIteratorLoop (const EvaluationScope& s, juce::var* returnedValue)
 {
+    const int size = beginIteration (s);
+
+    if (size < 0)
+        return stopReached;
+
+    // Each way out returns at once, so that no result is kept across the body's run.
+    for (index = 0; index < size; ++index)
+    {
+        if (hasTimedOut (s))
+            return endIteration (stopReached);
+
+        const auto r = body->execute (s, returnedValue);
+
+        if (r == returnReached || r == breakReached || r == stopReached)
+            return endIteration (r == breakReached ? normal : r);
+    }
+
+    return endIteration (normal);
+}
+
+bool ScriptRoot::LoopStatement::hasTimedOut (const EvaluationScope& s) const
+{
+    return s.root != nullptr && s.root->checkTimeout (location);
+}
+
+int ScriptRoot::LoopStatement::beginIteration (const EvaluationScope& s)
+{
     if (currentIterator == nullptr)
     {
         location.raise ("Iterator does not exist");
-        return stopReached;
+        return -1;
     }
 
     ScriptValueGraph::replace (currentObject, currentIterator->evaluate (s));
-    script_nodes::IteratorLoopRestorer restorer (s, this);
     index = 0;
 
-    int size = 0;
-
     if (auto* a = currentObject.getArray())
-        size = a->size();
-    else if (auto* b = VariantBuffer::fromVar (currentObject))
-        size = b->size;
-    else if (auto* o = currentObject.getDynamicObject())
-        size = o->getProperties().size();
-    else if (auto* fixedArray = fixobj::Array::fromVar (currentObject))
-        size = fixedArray->size();
-    else
-    {
-        location.raise ("no iterable type");
-        ScriptValueGraph::release (currentObject);
-        return stopReached;
-    }
+        return a->size();
 
-    auto result = normal;
+    if (auto* b = VariantBuffer::fromVar (currentObject))
+        return b->size;
 
-    for (; index < size; ++index)
-    {
-        if (s.root != nullptr && s.root->checkTimeout (location))
-        {
-            result = stopReached;
-            break;
-        }
+    if (auto* o = currentObject.getDynamicObject())
+        return o->getProperties().size();
 
-        auto r = body->execute (s, returnedValue);
+    if (auto* fixedArray = fixobj::Array::fromVar (currentObject))
+        return fixedArray->size();
 
-        if (r == returnReached || r == breakReached || r == stopReached)
-        {
-            result = r == breakReached ? normal : r;
-            break;
-        }
-    }
+    location.raise ("no iterable type");
+    ScriptValueGraph::release (currentObject);
+    return -1;
+}
 
+ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::endIteration (ExecutionResult result)
+{
     ScriptValueGraph::release (currentObject);
     return result;
 }

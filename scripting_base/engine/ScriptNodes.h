@@ -42,9 +42,6 @@ struct ScriptRoot::EvaluationScope
     RootObject* root = nullptr;
     ScopeObjectPointer scopeObject;
 
-    /** The for-in loop running in this record now; set and restored by the loop. */
-    mutable LoopStatement* currentIteratorLoop = nullptr;
-
     /** Set for the record of a script function's call, whose scope object loses no
         property while the call runs (the call removes "this" and its locals only after
         its body): a lookup passing through may then skip the object when a mask of its
@@ -139,9 +136,19 @@ struct ScriptRoot::EvaluationScope
         return o != nullptr ? findAtSlot (o->getProperties(), slot, name) : nullptr;
     }
 
+    /** The index of an object a lookup passes through, when it has one to use: a script's
+        object, the variables all scripts share, or the root (the script's top-level scope). */
+    static NameIndexedObject* findIndexedScope (juce::DynamicObject& o) noexcept
+    {
+        if (auto* indexed = ScriptObject::findIndexed (o))
+            return indexed;
+
+        return o.getProperties().size() > NameIndexedObject::indexThreshold && isExactType<RootObject> (&o) ? static_cast<RootObject*> (&o) : nullptr;
+    }
+
     /** The stored value of the name in one object, or nullptr. Identifiers compare by
         pointer; the hint is the position the name was last found at (in any object), tried
-        first and updated when a scan finds the name elsewhere. A large script object is
+        first and updated when a scan finds the name elsewhere. A large indexed object is
         looked up in its index instead of scanned. */
     static juce::var* findOwnProperty (juce::DynamicObject& o, const juce::Identifier& name, std::atomic<int>* hint) noexcept
     {
@@ -153,9 +160,9 @@ struct ScriptRoot::EvaluationScope
             if (const int h = hint->load (std::memory_order_relaxed); h < size && first[h].name == name)
                 return const_cast<juce::var*> (&first[h].value);
 
-        if (size > ScriptObject::indexThreshold && isExactType<ScriptObject> (&o))
+        if (auto* indexed = findIndexedScope (o))
         {
-            const int position = static_cast<ScriptObject&> (o).findPosition (name);
+            const int position = indexed->findPosition (name);
 
             if (position < 0)
                 return nullptr;
@@ -990,7 +997,21 @@ struct ScriptRoot::LoopStatement : public Statement
     juce::var currentObject;
 
 private:
+    /** The for-in loop. Its frame, which a recursion through the loop keeps on the stack
+        for every level, holds only the loop's count and what the body needs: taking the
+        collection, the time-out check and letting the collection go run in frames of their
+        own that end before the body runs. */
     ExecutionResult executeIteratorLoop (const EvaluationScope& s, juce::var* returnedValue);
+
+    /** Takes the collection into currentObject and gives its number of elements; -1 (the
+        error raised, nothing kept) for a missing iterator or a value that is no collection. */
+    [[gnu::noinline]] int beginIteration (const EvaluationScope& s);
+
+    /** Whether the run ends before the next pass (the time-out, a stopped run). */
+    [[gnu::noinline]] bool hasTimedOut (const EvaluationScope& s) const;
+
+    /** Lets the collection go; gives the result. */
+    [[gnu::noinline]] ExecutionResult endIteration (ExecutionResult result);
 
     // Out of line, so that the frame that runs the body (which a recursion through the
     // loop keeps on the stack) holds little more than the body's result: the condition's

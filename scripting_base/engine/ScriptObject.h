@@ -1,104 +1,73 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
-#include <memory>
-#include <vector>
 #include "scripting_base/builtins/ExactType.h"
+#include "tools/containers/NameIndexedObject.h"
 
 namespace quor
 {
 
-/** The plain object a script makes ({} literals, and their clones). Its properties stay a
-    juce::NamedValueSet in the order they were first set (JSON text, for-in and key lists
-    read them in that order), but once it holds more than indexThreshold of them it also
-    keeps an index from name to position, so that an object used as a map finds, replaces
-    and adds a name in constant time instead of comparing it with every name it holds.
+namespace parser_text
+{
+struct JsonObjectMaker;
+}
 
-    The index is a table of positions with open addressing (linear probing, at most half
-    full), hashed on the address of the name's pooled text, as names compare. It is made
-    and changed only by the object's own writes (setProperty, removeProperty): a lookup
-    never writes, so lookups on several threads are as safe as they were. A change made
-    past those writes, through getProperties(), shows in the number of properties: the
-    index is not used (lookups scan) until the object's next write makes it again. Such a
-    change is noticed by what it must change: the number of properties, the place of
-    their storage or the last name (a change that restores all three, such as removing
-    two names and adding another and the last one again, is not; nothing in the engine
-    changes a script object's names past its writes).
+/** The plain object a script makes ({} literals, objects read from JSON text, and their
+    clones): a NameIndexedObject, so that one used as a map keeps an index of its names
+    once it holds many (see there), with the names in the order they were first set.
 
     Threads: as juce::DynamicObject; a write must not meet another thread's access.
 */
-class ScriptObject final : public juce::DynamicObject
+class ScriptObject final : public NameIndexedObject
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<ScriptObject>;
 
-    /** Objects with at most this many properties are scanned: for them a scan is as quick. */
-    static constexpr int indexThreshold = 32;
-
     ScriptObject() = default;
-    ScriptObject (const ScriptObject&);
+    ScriptObject (const ScriptObject&) = default;
     ~ScriptObject() override; // out of line: the class's type description is made once (isExactType)
-
-    bool hasProperty (const juce::Identifier& name) const override;
-    const juce::var& getProperty (const juce::Identifier& name) const override;
-    void setProperty (const juce::Identifier& name, const juce::var& newValue) override;
-    void removeProperty (const juce::Identifier& name) override;
 
     /** A copy with its values cloned, as juce::DynamicObject::clone, that is a ScriptObject too. */
     juce::DynamicObject::Ptr clone() override;
 
-    /** The stored value of the name, or nullptr. */
-    juce::var* findProperty (const juce::Identifier& name) const noexcept;
+    using NameIndexedObject::findProperty;
 
-    /** The position of the name among the properties, or -1. */
-    int findPosition (const juce::Identifier& name) const noexcept;
+    /** The object's index when it has one to use: a ScriptObject or a plain indexed object
+        (the variables all scripts share) past the threshold; else nullptr. */
+    static NameIndexedObject* findIndexed (juce::DynamicObject& o) noexcept
+    {
+        if (o.getProperties().size() <= indexThreshold)
+            return nullptr;
 
-    /** The stored value of the name in any object, or nullptr: through the index of a
-        ScriptObject that has one, else by a scan of the names. */
+        if (isExactType<ScriptObject> (&o) || isExactType<NameIndexedObject> (&o))
+            return static_cast<NameIndexedObject*> (&o);
+
+        return nullptr;
+    }
+
+    /** The stored value of the name in any object, or nullptr: through the index of an
+        object that has one, else by a scan of the names. */
     static juce::var* findProperty (juce::DynamicObject& o, const juce::Identifier& name) noexcept
     {
-        if (o.getProperties().size() > indexThreshold && isExactType<ScriptObject> (&o))
-            return static_cast<ScriptObject&> (o).findProperty (name);
+        if (auto* indexed = findIndexed (o))
+            return indexed->findProperty (name);
 
         return o.getProperties().getVarPointer (name);
     }
 
     /** Whether the object is a plain object of a script (a juce::DynamicObject as JSON
-        text gives, or a ScriptObject), not a class derived for some other purpose. */
+        text gives, a ScriptObject or a plain indexed object), not a class derived for some
+        other purpose. */
     static bool isPlainObject (const juce::ReferenceCountedObject* o) noexcept
     {
-        return isExactType<juce::DynamicObject> (o) || isExactType<ScriptObject> (o);
+        return isExactType<juce::DynamicObject> (o) || isExactType<ScriptObject> (o) || isExactType<NameIndexedObject> (o);
     }
 
-    /** Whether the index is in use now (for tests). */
-    bool hasIndex() const noexcept { return indexIsCurrent(); }
+    /** What every reader of JSON text for scripts makes its objects with, so that an object
+        read from text is the object a {} literal makes (indexed once it holds many names). */
+    static const parser_text::JsonObjectMaker& jsonObjects() noexcept;
 
 private:
-    /** Made only for objects that pass the threshold: a small object pays one pointer. */
-    struct Index
-    {
-        // Positions + 1 (0: an empty cell); the size is a power of two.
-        std::vector<int> cells;
-        int hashShift = 64;
-
-        // What the index was last made for: the number of properties, their storage, and
-        // the text of the last name.
-        int indexedSize = 0;
-        const void* indexedStorage = nullptr;
-        const void* indexedLastName = nullptr;
-    };
-
-    std::unique_ptr<Index> index;
-
-    bool indexIsCurrent() const noexcept;
-    void noteIndexed() noexcept;
-    size_t homeCell (const juce::Identifier& name) const noexcept;
-    int findCell (const juce::Identifier& name) const noexcept;
-    void enterPosition (int position) noexcept;
-    void eraseCell (size_t cell) noexcept;
-    void rebuildIndex();
-    juce::Array<juce::NamedValueSet::NamedValue>& getPropertyArray() noexcept;
-
     ScriptObject& operator= (const ScriptObject&) = delete;
 };
 

@@ -156,7 +156,7 @@ static int run (const juce::File& file, double timeoutSeconds)
     }
 
     QuorJavascriptEngine engine;
-    engine.registerGlobalStorage (new juce::DynamicObject());
+    engine.registerGlobalStorage (new NameIndexedObject());
     engine.registerNativeObject ("print", juce::var (juce::var::NativeFunction (print)));
     engineTrace = engine.getRootObject()->getProperty ("trace").getNativeFunction();
     engine.registerNativeObject ("trace", juce::var (juce::var::NativeFunction (trace)));

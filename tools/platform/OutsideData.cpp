@@ -36,19 +36,20 @@ juce::Result readText (const juce::File& file, juce::int64 maxBytes, juce::Strin
     return toText (bytes.getData(), bytes.getSize(), text);
 }
 
-juce::Result parseJson (const juce::String& text, int maxDepth, juce::var& result)
+juce::Result parseJson (const juce::String& text, int maxDepth, juce::var& result, const parser_text::JsonObjectMaker* objects)
 {
-    return parser_text::parseJson (text, maxDepth, result);
+    return parser_text::parseJson (text, maxDepth, result, objects);
 }
 
-juce::Result readJson (const juce::File& file, juce::int64 maxBytes, int maxDepth, juce::var& result)
+juce::Result readJson (const juce::File& file, juce::int64 maxBytes, int maxDepth, juce::var& result,
+                       const parser_text::JsonObjectMaker* objects)
 {
     juce::String text;
 
     if (auto r = readText (file, maxBytes, text); r.failed())
         return r;
 
-    return parseJson (text, maxDepth, result);
+    return outside_data::parseJson (text, maxDepth, result, objects);
 }
 
 juce::Result parseXml (const juce::String& text, const BoundedXmlReader::Limits& limits, std::unique_ptr<juce::XmlElement>& result)

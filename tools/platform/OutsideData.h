@@ -9,6 +9,10 @@
 
 namespace quor
 {
+namespace parser_text
+{
+struct JsonObjectMaker;
+}
 
 /** The one door for files, text and structured data that come from outside the product
     (dialog descriptions and their files, script file reads, settings written by other tools,
@@ -54,11 +58,14 @@ juce::Result toText (const void* data, size_t numBytes, juce::String& text);
 /** readBytes, then toText. */
 juce::Result readText (const juce::File& file, juce::int64 maxBytes, juce::String& text);
 
-/** The JSON pre-check, then juce::JSON. */
-juce::Result parseJson (const juce::String& text, int maxDepth, juce::var& result);
+/** The JSON pre-check, then juce::JSON, or with an object maker the reader that makes the
+    maker's objects (parser_text::parseJson). */
+juce::Result parseJson (const juce::String& text, int maxDepth, juce::var& result,
+                        const parser_text::JsonObjectMaker* objects = nullptr);
 
 /** readText, then parseJson. */
-juce::Result readJson (const juce::File& file, juce::int64 maxBytes, int maxDepth, juce::var& result);
+juce::Result readJson (const juce::File& file, juce::int64 maxBytes, int maxDepth, juce::var& result,
+                       const parser_text::JsonObjectMaker* objects = nullptr);
 
 /** The bounded XML reader on a text. */
 juce::Result parseXml (const juce::String& text, const BoundedXmlReader::Limits& limits, std::unique_ptr<juce::XmlElement>& result);

@@ -1,5 +1,7 @@
 #include "tools/text/ParserTextCheck.h"
 
+#include "tools/text/JsonTextReader.h"
+
 namespace quor::parser_text
 {
 
@@ -176,14 +178,14 @@ Outcome checkJson (const juce::String& text, int maxDepth)
     return outcome;
 }
 
-juce::Result parseJson (const juce::String& text, int maxDepth, juce::var& result)
+juce::Result parseJson (const juce::String& text, int maxDepth, juce::var& result, const JsonObjectMaker* objects)
 {
     if (const auto check = checkJson (text, maxDepth); ! check.wasOk())
         return check.toResult();
 
     juce::var parsed;
 
-    if (const auto r = juce::JSON::parse (text, parsed); r.failed())
+    if (const auto r = objects != nullptr ? readCheckedJson (text, parsed, *objects) : juce::JSON::parse (text, parsed); r.failed())
         return r;
 
     result = parsed;

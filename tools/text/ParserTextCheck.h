@@ -31,6 +31,8 @@ namespace quor
 */
 namespace parser_text
 {
+struct JsonObjectMaker;
+
 /** The most digits of a number before its exponent (integer and fraction part together). */
 constexpr int maxDigits = 64;
 
@@ -53,8 +55,10 @@ struct Outcome
 Outcome checkJson (const juce::String& text, int maxDepth);
 
 /** checkJson, then juce::JSON::parse: the value on success, else the check's or the reader's
-    reason (result is left untouched then). */
-juce::Result parseJson (const juce::String& text, int maxDepth, juce::var& result);
+    reason (result is left untouched then). With an object maker the text is read by
+    readCheckedJson (JsonTextReader.h) into the maker's objects instead, with the same values,
+    order and reasons. */
+juce::Result parseJson (const juce::String& text, int maxDepth, juce::var& result, const JsonObjectMaker* objects = nullptr);
 
 /** Checks the number at the start of the text (after blanks and a sign) the way
     String::getDoubleValue would read it: its digits and its exponent's digits bounded as
