@@ -15,6 +15,7 @@
 #include "components/node_graph/DspNetworkGraph.h"
 #include "node_network/core/NetworkIds.h"
 #include "components/tests/NodeGraphScaleNetworks.h"
+#include "components/tests/RepaintRecordingView.h"
 
 #include <cstdio>
 
@@ -22,57 +23,6 @@ namespace
 {
 using namespace nodeflow;
 namespace ids = PropertyIds;
-
-/** A window's stand-in: a 1280 x 1000 view onto the canvas that collects what its children
-    ask to repaint (a component's repaint reaches its top parent's cached image, here this
-    recorder, instead of a window) and paints only that region, as a window's paint would. */
-struct RecordingView : public juce::Component
-{
-    struct Recorder : public juce::CachedComponentImage
-    {
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { return invalidate ({ 0, 0, 1280, 1000 }); }
-        bool invalidate (const juce::Rectangle<int>& area) override
-        {
-            dirty.add (area.getIntersection ({ 0, 0, 1280, 1000 }));
-            return false;
-        }
-        void releaseResources() override {}
-        juce::RectangleList<int> dirty;
-    };
-
-    RecordingView()
-    {
-        setBounds (0, 0, 1280, 1000);
-        setVisible (true);
-        setCachedComponentImage (recorder = new Recorder());
-    }
-
-    /** Paints the region asked for since the last call; the number of pixels painted. */
-    int paintDirtyRegion()
-    {
-        auto region = recorder->dirty;
-        recorder->dirty.clear();
-        region.consolidate();
-
-        if (region.isEmpty())
-            return 0;
-
-        juce::Graphics g (image);
-        g.reduceClipRegion (region);
-        paintEntireComponent (g, false);
-
-        int pixels = 0;
-
-        for (const auto& r : region)
-            pixels += r.getWidth() * r.getHeight();
-
-        return pixels;
-    }
-
-    Recorder* recorder;
-    juce::Image image { juce::Image::ARGB, 1280, 1000, true };
-};
 
 /** Delivers the messages an edit posted (tree listeners, the canvas's update). */
 void deliverMessages()
@@ -123,7 +73,7 @@ struct Canvas
 
     testfamily::Holder holder;
     DspNetwork::Ptr network;
-    RecordingView view;
+    graphtest::RepaintRecordingView view { 1280, 1000 };
     DspNetworkGraph graph;
     juce::ValueTree valueTree, targets, newConnection;
     double value = 0.25;

@@ -66,17 +66,11 @@ void ZoomableViewport::MouseWatcher::refresh()
 void ZoomableViewport::MouseWatcher::setToMidPoint()
 {
     mousePos = parent.getLocalBounds().getCentre().toFloat();
-
-    if (auto* c = parent.content.get())
-        contentPos = c->getLocalBounds().getCentre().toFloat();
 }
 
 void ZoomableViewport::MouseWatcher::mouseMove (const juce::MouseEvent& e)
 {
     mousePos = e.getEventRelativeTo (&parent).position;
-
-    if (auto* c = parent.content.get())
-        contentPos = e.getEventRelativeTo (c).position;
 }
 
 //==============================================================================
@@ -431,6 +425,38 @@ void ZoomableViewport::centerCanvas()
         mouseWatcher->setToMidPoint();
 }
 
+void ZoomableViewport::scrollToShow (juce::Rectangle<int> areaInContent)
+{
+    if (content == nullptr || areaInContent.isEmpty())
+        return;
+
+    const auto shown = getLocalArea (content.get(), areaInContent.toFloat());
+    const auto view = getLocalBounds().withTrimmedRight (scrollBarWidth).withTrimmedBottom (scrollBarWidth).toFloat();
+
+    // How far the content moves along one axis: none while the area lies inside the view, else
+    // the least that brings it in (its start first when it is larger than the view).
+    const auto shift = [] (float start, float size, float viewStart, float viewSize) {
+        if (start < viewStart || size > viewSize)
+            return viewStart - start;
+
+        return juce::jmin (0.0f, viewStart + viewSize - (start + size));
+    };
+
+    const auto dx = shift (shown.getX(), shown.getWidth(), view.getX(), view.getWidth());
+    const auto dy = shift (shown.getY(), shown.getHeight(), view.getY(), view.getHeight());
+
+    // The content's edge in the view is its position times the zoom (placeContent).
+    const auto position = content->getPosition();
+    const auto scroll = [this] (juce::ScrollBar& bar, float d, int viewSize, int contentSize, int edge) {
+        if (d != 0.0f)
+            bar.setCurrentRangeStart (getStartForContentPoint ((double) edge * zoomFactor + d, 0.0, viewSize, contentSize * (double) zoomFactor),
+                                      juce::sendNotificationSync);
+    };
+
+    scroll (hBar, dx, getWidth(), content->getWidth(), position.x);
+    scroll (vBar, dy, getHeight(), content->getHeight(), position.y);
+}
+
 void ZoomableViewport::addZoomListener (ZoomListener* l)
 {
     if (l != nullptr && ! zoomListeners.contains (l))
@@ -462,7 +488,12 @@ void ZoomableViewport::refreshScrollbars()
     const auto W = (double) getWidth(), H = (double) getHeight();
     const auto C = (double) content->getWidth() * zoomFactor, Ch = (double) content->getHeight() * zoomFactor;
     const auto thumbX = juce::jmax (W / C, 0.3), thumbY = juce::jmax (H / Ch, 0.3);
-    const auto mouse = mouseWatcher->mousePos, point = mouseWatcher->contentPos;
+
+    // The content point under the mouse stays there. It is taken now, not at the last mouse
+    // move: the view may have been scrolled since (wheel, bars, a reveal), and a point kept
+    // from before would move the view back to where it was then.
+    const auto mouse = mouseWatcher->mousePos;
+    const auto point = content->getLocalPoint (this, mouse);
 
     const auto ux = getStartForContentPoint (mouse.x, point.x * zoomFactor, W, C);
     const auto uy = getStartForContentPoint (mouse.y, point.y * zoomFactor, H, Ch);

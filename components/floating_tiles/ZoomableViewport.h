@@ -61,6 +61,11 @@ public:
     /** Zooms so the content rectangle fills the view, centred on it. */
     void zoomToRectangle (juce::Rectangle<int> areaInContent);
 
+    /** Scrolls as little as it takes for the content area to lie inside the view (less the
+        scroll bars); an area larger than the view shows its top left. Nothing while it lies
+        inside already. The zoom stays. */
+    void scrollToShow (juce::Rectangle<int> areaInContent);
+
     /** Zoom 1, the content in the middle of the view. */
     void centerCanvas();
 
@@ -125,7 +130,7 @@ private:
 
         ZoomableViewport& parent;
         juce::Component::SafePointer<juce::Component> watched;
-        juce::Point<float> mousePos, contentPos;
+        juce::Point<float> mousePos;
     };
 
     /** Pans with the middle button over the content and its children too, which take the

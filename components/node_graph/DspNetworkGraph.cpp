@@ -219,10 +219,10 @@ void DspNetworkGraph::rebuildNodes()
     refreshBypassSources();
 }
 
-void DspNetworkGraph::refreshBypassSources()
+bool DspNetworkGraph::refreshBypassSources()
 {
     if (! bypassSourcesChanged.exchange (false) || network == nullptr || root == nullptr)
-        return;
+        return false;
 
     const auto connections = NodeBase::findBypassConnections (network->getValueTree());
     std::vector<juce::Component*> pending { root.get() };
@@ -238,6 +238,8 @@ void DspNetworkGraph::refreshBypassSources()
         for (auto* child : c->getChildren())
             pending.push_back (child);
     }
+
+    return true;
 }
 
 void DspNetworkGraph::requestBypassSourceRefresh()
@@ -948,30 +950,52 @@ bool DspNetworkGraph::changeZoom (DspNetworkGraph& g, bool zoomIn)
 }
 
 //==============================================================================
-void DspNetworkGraph::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child)
+void DspNetworkGraph::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
 {
-    // Every cable change repaints; the bypass sources are searched in the whole network again
-    // only when one can have changed: a connection to a "Bypassed", or a list or node that may
-    // hold one. A cable to any other parameter costs its repaint only.
-    const auto bypassConnection = child.hasType (ids::Connection) && child[ids::ParameterId].toString() == ids::Bypassed.toString();
-
-    if (bypassConnection || child.hasType (ids::Connections) || child.hasType (ids::Node))
-        bypassSourcesChanged = true;
-
-    if (child.hasType (ids::Connection) || child.hasType (ids::Connections) || child.hasType (ids::Node))
-        triggerAsyncUpdate();
-
-    if (child.hasType (ids::Node) || child.hasType (ids::Parameters) || child.hasType (ids::Parameter))
-    {
-        rebuildPending = true;
-        triggerAsyncUpdate();
-    }
+    childChanged (parent, child, true);
 }
 
-void DspNetworkGraph::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index)
+void DspNetworkGraph::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
 {
-    valueTreeChildAdded (parent, child);
-    juce::ignoreUnused (index);
+    childChanged (parent, child, false);
+}
+
+void DspNetworkGraph::childChanged (const juce::ValueTree& parent, const juce::ValueTree& child, bool added)
+{
+    const auto isConnection = child.hasType (ids::Connection);
+    const auto isNode = child.hasType (ids::Node);
+    const auto onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+
+    // The bypass sources are searched in the whole network again only when one can have
+    // changed: a connection to a "Bypassed", or a list or node that may hold one. A cable to
+    // any other parameter costs the repaint of its own area only.
+    if ((isConnection && child[ids::ParameterId].toString() == ids::Bypassed.toString()) || child.hasType (ids::Connections) || isNode)
+        bypassSourcesChanged = true;
+
+    if (isConnection)
+    {
+        juce::Rectangle<int> area;
+
+        if (! onMessageThread || ! findCableChangeArea (parent, child, area))
+            repaintAllPending = true;
+        else if (! area.isEmpty())
+            pendingCableAreas.add (area);
+    }
+    else if (child.hasType (ids::Connections) || isNode)
+    {
+        repaintAllPending = true;
+    }
+
+    // What the user added here is shown once it has its box; nodes that other threads add
+    // (a network being loaded) are no edit of the user's.
+    if (isNode && added && onMessageThread)
+        addedNodes.add (child);
+
+    if (isNode || child.hasType (ids::Parameters) || child.hasType (ids::Parameter))
+        rebuildPending = true;
+
+    if (isConnection || isNode || child.hasType (ids::Connections) || child.hasType (ids::Parameters) || child.hasType (ids::Parameter))
+        triggerAsyncUpdate();
 }
 
 void DspNetworkGraph::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
@@ -992,23 +1016,68 @@ void DspNetworkGraph::valueTreePropertyChanged (juce::ValueTree&, const juce::Id
         rebuildPending = true;
     else if (id == ids::Folded || id == ids::ShowParameters)
         resizePending = true;
-    else if (id == ids::Bypassed)
-        ; // the boxes repaint themselves
-    else
+    else if (id != ids::Bypassed) // a bypass changes the colour of the cable to its header
         return;
 
+    repaintAllPending = true;
     triggerAsyncUpdate();
 }
 
 void DspNetworkGraph::handleAsyncUpdate()
 {
+    auto wholeCanvas = repaintAllPending.exchange (false);
+
     if (rebuildPending)
         rebuildNodes();
     else if (resizePending)
         resizeNodes();
 
-    refreshBypassSources();
-    repaint();
+    // New bypass sources change cables to headers anywhere on the canvas.
+    wholeCanvas = refreshBypassSources() || wholeCanvas;
+    revealAddedNodes();
+
+    if (wholeCanvas)
+        repaint();
+    else
+        for (const auto& area : pendingCableAreas)
+            repaint (area);
+
+    pendingCableAreas.clear();
+}
+
+bool DspNetworkGraph::isShownOnCanvas (const juce::Component* c) const
+{
+    for (; c != nullptr && c != this; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+
+    return c == this;
+}
+
+void DspNetworkGraph::revealAddedNodes()
+{
+    const auto added = std::move (addedNodes);
+    addedNodes = {};
+    auto* viewport = findParentComponentOfClass<quor::ZoomableViewport>();
+
+    if (viewport == nullptr || network == nullptr || added.isEmpty())
+        return;
+
+    // Together, as one area: a wrap adds the new container and moves the node into it.
+    juce::Rectangle<int> area;
+
+    for (const auto& tree : added)
+    {
+        auto* box = tree.getParent().isValid() ? findNodeComponent (network->getNodeForTree (tree)) : nullptr;
+
+        if (box != nullptr && isShownOnCanvas (box))
+        {
+            const auto r = getLocalArea (box, box->getLocalBounds());
+            area = area.isEmpty() ? r : area.getUnion (r);
+        }
+    }
+
+    viewport->scrollToShow (area);
 }
 
 } // namespace nodeflow

@@ -43,7 +43,11 @@ private:
 
     Tree changes: nodes added, removed or moved anywhere in the network (from any thread)
     are collected into one rebuild on the message thread; "Folded" and "ShowParameters" only
-    resize; "ShowClones", "DisplayedClones", "Locked" and new parameter lists rebuild.
+    resize; "ShowClones", "DisplayedClones", "Locked" and new parameter lists rebuild. Nodes
+    added on the message thread (an insert, a duplicate, an undo) are scrolled into the
+    enclosing viewport's view after the rebuild. A connection added or removed on the message
+    thread repaints the area of its cable and its two ends (findCableChangeArea); every other
+    change repaints the canvas.
 
     Thread contract: the message thread; the tree listener runs on the thread that edits the
     tree and only sets atomic flags and posts the update. */
@@ -122,8 +126,8 @@ public:
         bypass source of every shown node with one walk of the network tree and tells each
         header whether its bypass is modulated (the power button is hidden then). Run by the
         update that follows the change (and by a rebuild); nothing happens while nothing
-        changed. */
-    void refreshBypassSources();
+        changed. True when it walked. */
+    bool refreshBypassSources();
 
     /** For the cable pass: when the bypass sources changed since the last refresh, triggers
         the update that refreshes them and repaints. A paint changes no component (shown
@@ -186,6 +190,10 @@ public:
     juce::Component* getRootComponent() const noexcept { return root.get(); }
     DspNetwork* getNetwork() const noexcept { return network.get(); }
     int getNumRebuilds() const noexcept { return numRebuilds; }
+
+    /** True while a tree change waits for the canvas's update (the rebuild, resize or repaint
+        that follows it on the message thread). */
+    using juce::AsyncUpdater::isUpdatePending;
     const juce::OwnedArray<BreadcrumbButton>& getBreadcrumbs() const noexcept { return breadcrumbs; }
     RootUndoButtons* getRootUndoButtons() const noexcept { return rootUndoButtons.get(); }
 
@@ -318,6 +326,16 @@ public:
         on every paint. */
     int getNumCableSceneBuilds() const noexcept { return numCableSceneBuilds; }
 
+    /** The canvas area that the connection tree's change (added to or removed from the list
+        of its source) asks to repaint: where its cable runs (from the source's pin to each
+        knob the connection names, with the cable's sag and swing) and the two ends. False
+        when only a repaint of the canvas shows the change right: a cable to a bypass (it
+        ends above the header, whose power button changes), the sub-root view's breadcrumb
+        cables, a locked container's strip, a target inside a clone container (the cable
+        fans out into the clones), profiling's block-size labels, a connection dragged, a
+        list this canvas does not draw cables from, or a change off the message thread. */
+    bool findCableChangeArea (const juce::ValueTree& list, const juce::ValueTree& connection, juce::Rectangle<int>& area);
+
     /** The box a hovered automation dot tints: the box of the node whose tree holds the
         connection that drives the knob's parameter, or of its nearest ancestor with a box
         on the canvas; when that box sits inside a folded container, the box around it.
@@ -336,7 +354,14 @@ private:
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int) override;
     void valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) override;
     void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id) override;
+    void childChanged (const juce::ValueTree& parent, const juce::ValueTree& child, bool added);
     void handleAsyncUpdate() override;
+
+    /** Scrolls the boxes of the nodes added since the last update into the viewport's view. */
+    void revealAddedNodes();
+
+    /** Whether the component and every parent up to the canvas is visible. */
+    bool isShownOnCanvas (const juce::Component* c) const;
     void updateBreadcrumbs();
     int getBandHeight() const;
 
@@ -416,6 +441,12 @@ private:
     /** Set by the tree listener when connections change (any thread, like the rebuild flags)
         and by a rebuild; refreshBypassSources clears it. */
     std::atomic<bool> bypassSourcesChanged { true };
+    /** Set by the tree listener (any thread) for a change that only a whole repaint shows. */
+    std::atomic<bool> repaintAllPending { false };
+    /** The cable areas and the added nodes' trees since the last update: the listener adds
+        to them on the message thread only, the update reads and clears them. */
+    juce::RectangleList<int> pendingCableAreas;
+    juce::Array<juce::ValueTree> addedNodes;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DspNetworkGraph)
 };

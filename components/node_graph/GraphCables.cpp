@@ -33,6 +33,11 @@ juce::Rectangle<float> getCircle (const juce::Component& c, const juce::Componen
     return { (float) juce::roundToInt (onCanvas.getX()), (float) juce::roundToInt (onCanvas.getY()), 6.0f, 6.0f };
 }
 
+juce::Rectangle<float> getCableReach (juce::Rectangle<float> start, juce::Rectangle<float> end)
+{
+    return start.getUnion (end).expanded (24.0f).withTrimmedBottom (-104.0f);
+}
+
 juce::Colour getOutputColour (int index, int numOutputs)
 {
     if (numOutputs <= 0)
@@ -372,11 +377,8 @@ DspNetworkGraph::CableScene& DspNetworkGraph::getCableScene()
 //==============================================================================
 juce::Point<float> DspNetworkGraph::drawCable (juce::Graphics& g, const CableDrawing& c)
 {
-    // A cable wholly outside the area being repainted is skipped (it sags at most 100 px
-    // below its lower pin and swings at most 20 px to the sides).
-    const auto reach = c.start.getUnion (c.end).expanded (24.0f).withTrimmedBottom (-104.0f);
-
-    if (! g.getClipBounds().toFloat().intersects (reach))
+    // A cable wholly outside the area being repainted is skipped.
+    if (! g.getClipBounds().toFloat().intersects (cables::getCableReach (c.start, c.end)))
         return {};
 
     ++numCablesDrawn;
@@ -439,16 +441,8 @@ juce::Component* DspNetworkGraph::findAutomationSourceComponent (const Parameter
     // From there upwards, the first node with a box on the canvas ...
     NodeComponent* box = nullptr;
 
-    const auto shownOnCanvas = [this] (juce::Component* c) {
-        for (; c != nullptr && c != this; c = c->getParentComponent())
-            if (! c->isVisible())
-                return false;
-
-        return c == this;
-    };
-
     for (auto* n = source; n != nullptr && box == nullptr; n = n->getParentNode())
-        if (auto* b = findNodeComponent (n); shownOnCanvas (b))
+        if (auto* b = findNodeComponent (n); isShownOnCanvas (b))
             box = b;
 
     if (box == nullptr)
@@ -470,6 +464,68 @@ juce::Component* DspNetworkGraph::findAutomationSourceComponent (const Parameter
     }
 
     return box;
+}
+
+//==============================================================================
+bool DspNetworkGraph::findCableChangeArea (const juce::ValueTree& list, const juce::ValueTree& connection, juce::Rectangle<int>& area)
+{
+    area = {};
+
+    if (! juce::MessageManager::existsAndIsCurrentThread() || ! connection.hasType (ids::Connection)
+        || connection[ids::ParameterId].toString() == ids::Bypassed.toString() || ! isShowingRootNode() || dragOverlay.alpha > 0.0f
+        || isDragAndDropActive() || (network != nullptr && network->isCpuProfilingEnabled()))
+        return false;
+
+    // The lists the cable pass draws from: a modulation node's targets, a macro parameter's
+    // connections and an output's connections.
+    const auto holder = list.getParent();
+    const auto knownList = list.hasType (ids::ModulationTargets)
+                           || (list.hasType (ids::Connections) && (holder.hasType (ids::Parameter) || holder.hasType (ids::SwitchTarget)));
+    auto& scene = getCableScene();
+
+    if (! knownList || ! scene.lockedStrips.isEmpty())
+        return false;
+
+    // The source's pins (none while its node is folded or outside the view's root).
+    juce::Array<juce::Rectangle<float>> sourcePins;
+
+    const auto addEnd = [this, &area] (const juce::Component& c, juce::Rectangle<float> pin) {
+        area = area.getUnion (getLocalArea (&c, c.getLocalBounds())).getUnion (pin.getSmallestIntegerContainer());
+        return pin;
+    };
+
+    for (auto* s : scene.macroSliders)
+        if (s->getParameter() != nullptr && s->getParameter()->getTreeWithValue().getChildWithName (ids::Connections) == list)
+            sourcePins.add (addEnd (*s, scene.circle (*s, true)));
+
+    for (auto* m : scene.modSources)
+        if (auto* n = m->getSourceNode(); n != nullptr && n->getValueTree().getChildWithName (ids::ModulationTargets) == list)
+            sourcePins.add (addEnd (*m, scene.circle (*m, false)));
+
+    for (const auto& o : scene.outputSources)
+        if (o.source->getConnectionsTree() == list)
+            sourcePins.add (addEnd (*o.component, scene.circle (*o.component, false)));
+
+    // Every knob the connection names, and the cable to each (the pass draws it to the first
+    // visible one; the others are on the canvas but get no cable).
+    for (auto* knob : scene.findCandidateTargets (connection))
+    {
+        auto* node = nodeOf (*knob);
+
+        if (node == nullptr)
+            continue;
+
+        for (auto* p = node->getParentNode(); p != nullptr; p = p->getParentNode())
+            if (dynamic_cast<CloneNode*> (p) != nullptr)
+                return false;
+
+        const auto pin = addEnd (*knob, scene.circle (*knob, true));
+
+        for (const auto& start : sourcePins)
+            area = area.getUnion (cables::getCableReach (start, pin).getSmallestIntegerContainer());
+    }
+
+    return true;
 }
 
 //==============================================================================

@@ -34,6 +34,10 @@ namespace cables
     coordinates. */
 juce::Rectangle<float> getCircle (const juce::Component& c, const juce::Component& canvas, bool knobEnd);
 
+/** Where a cable between the two pins can draw: around both pins by its 20-pixel swing and
+    stroke, and down to 100 pixels below the lower one by its sag. */
+juce::Rectangle<float> getCableReach (juce::Rectangle<float> start, juce::Rectangle<float> end);
+
 /** The colour of output i of n: hue i / n * 0.6 + 0.2, saturation 0.3, brightness 1, opaque;
     opaque black without outputs. */
 juce::Colour getOutputColour (int index, int numOutputs);

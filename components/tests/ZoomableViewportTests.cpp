@@ -304,5 +304,111 @@ TEST (ZoomableViewport, NewContentReplacesTheOldAfterTheAnimation)
     test::pumpMessages (700);
 }
 
+// What the view shows of the content (less the scroll bars), in content coordinates.
+juce::Rectangle<int> shownArea (ZoomableViewport& vp)
+{
+    const auto view = vp.getLocalBounds().withTrimmedRight (ZoomableViewport::scrollBarWidth).withTrimmedBottom (ZoomableViewport::scrollBarWidth);
+    return vp.getContentComponent()->getLocalArea (&vp, view);
+}
+
+TEST (ZoomableViewport, ScrollToShowMovesTheLeastThatShowsTheArea)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    // Areas of a 2000 x 1500 content around what the view shows of its top left part, each
+    // with the edge of the view it must end at (none: the view stays).
+    enum Edge { stays, right, bottom, left, top, topLeft };
+    const struct { const char* name; juce::Rectangle<int> area; Edge edge; } cases[] = {
+        { "inside", { 40, 40, 60, 30 }, stays },
+        { "right", { 1500, 40, 80, 40 }, right },
+        { "below", { 40, 1300, 80, 40 }, bottom },
+        { "right and below", { 1500, 1300, 80, 40 }, bottom },
+        { "left", { 0, 40, 60, 30 }, left },
+        { "above", { 40, 0, 60, 30 }, top },
+        { "larger than the view", { 600, 500, 1300, 990 }, topLeft },
+    };
+
+    for (const auto zoom : { 0.5f, 1.0f, 2.0f })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + " at zoom " + juce::String (zoom));
+            auto vp = makeViewport (2000, 1500);
+            vp->setZoomFactor (zoom);
+
+            // The view's top left at content (20, 20) (content (0, 0) left of and above it).
+            const auto z = (double) zoom;
+            vp->getHorizontalScrollBar().setCurrentRangeStart (ZoomableViewport::getStartForContentPoint (0.0, 20.0 * z, 400.0, 2000.0 * z),
+                                                               juce::sendNotificationSync);
+            vp->getVerticalScrollBar().setCurrentRangeStart (ZoomableViewport::getStartForContentPoint (0.0, 20.0 * z, 300.0, 1500.0 * z),
+                                                             juce::sendNotificationSync);
+            const auto area = c.area;
+            const auto before = shownArea (*vp);
+            ASSERT_EQ (before.contains (area), c.edge == stays) << before.toString();
+
+            vp->scrollToShow (area);
+            const auto after = shownArea (*vp);
+            EXPECT_FLOAT_EQ (vp->getZoomFactor(), zoom);
+            const auto slack = 2; // the content's position is rounded to whole pixels of its own
+
+            if (c.edge == topLeft)
+            {
+                EXPECT_LE (std::abs (after.getX() - area.getX()), slack) << after.toString();
+                EXPECT_LE (std::abs (after.getY() - area.getY()), slack) << after.toString();
+                continue;
+            }
+
+            EXPECT_TRUE (after.expanded (slack).contains (area)) << area.toString() << " in " << after.toString();
+
+            switch (c.edge)
+            {
+                case stays:   EXPECT_EQ (after, before); break;
+                case right:   EXPECT_LE (std::abs (after.getRight() - area.getRight()), slack); EXPECT_LE (std::abs (after.getY() - before.getY()), slack); break;
+                case bottom:  EXPECT_LE (std::abs (after.getBottom() - area.getBottom()), slack); break;
+                case left:    EXPECT_LE (std::abs (after.getX() - area.getX()), slack); EXPECT_LE (std::abs (after.getY() - before.getY()), slack); break;
+                case top:     EXPECT_LE (std::abs (after.getY() - area.getY()), slack); EXPECT_LE (std::abs (after.getX() - before.getX()), slack); break;
+                case topLeft: break;
+            }
+        }
+    }
+}
+
+TEST (ZoomableViewport, AContentResizeAfterAScrollKeepsTheView)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    // The content point under the mouse stays under it through a resize: the point where the
+    // view is now, not where it was at the last mouse move or centring.
+    for (const auto how : { "bars", "wheel", "scrollToShow" })
+    {
+        SCOPED_TRACE (how);
+        auto vp = makeViewport (800, 600);
+        auto* c = vp->getContentComponent();
+        vp->mouseMove (eventAt (*vp, { 120.0f, 90.0f }));
+
+        if (juce::String (how) == "bars")
+        {
+            vp->getHorizontalScrollBar().setCurrentRangeStart (0.1, juce::sendNotificationSync);
+            vp->getVerticalScrollBar().setCurrentRangeStart (0.9, juce::sendNotificationSync);
+        }
+        else if (juce::String (how) == "wheel")
+        {
+            vp->mouseWheelMove (eventAt (*vp, { 120.0f, 90.0f }), wheel (0.5f, -1.0f));
+            ASSERT_TRUE (test::pumpUntil ([&] { return c->getPosition() != juce::Point<int> (-200, -150); }, 3000)); // placed when posted
+        }
+        else
+        {
+            vp->scrollToShow ({ 700, 550, 40, 40 });
+        }
+
+        const auto position = c->getPosition();
+        ASSERT_NE (position, juce::Point<int> (-200, -150)) << "scrolled from the centre";
+        c->setSize (800, 1400);
+        EXPECT_EQ (c->getPosition(), position) << "grown downwards";
+        c->setSize (1200, 1400);
+        EXPECT_EQ (c->getPosition(), position) << "grown to the right";
+    }
+}
+
 } // namespace
 } // namespace quor
