@@ -586,7 +586,8 @@ bool isBuiltIn() { return true; }
 juce::String getLibraryName()
 {
     const auto* library = WebKitLibrary::getLoaded();
-    return library != nullptr ? juce::String (library->libraryName) : juce::String();
+    // The name may come from an environment variable: bytes from outside, shown whatever they hold.
+    return library != nullptr ? quor::utf8::toTextReplacingInvalid (library->libraryName.data(), library->libraryName.size()) : juce::String();
 }
 
 juce::StringArray getLibraryNamesTried()
@@ -594,12 +595,17 @@ juce::StringArray getLibraryNamesTried()
     juce::StringArray names;
 
     for (const auto& n : WebKitLibrary::candidateNames())
-        names.add (n);
+        names.add (quor::utf8::toTextReplacingInvalid (n.data(), n.size()));
 
     return names;
 }
 
-juce::String getLoadFailure() { return WebKitLibrary::getLoadFailure(); }
+juce::String getLoadFailure()
+{
+    // The loader's messages name files: bytes from outside, shown whatever they hold.
+    const auto failure = WebKitLibrary::getLoadFailure();
+    return quor::utf8::toTextReplacingInvalid (failure.data(), failure.size());
+}
 
 bool isAvailable()
 {

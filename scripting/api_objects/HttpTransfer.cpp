@@ -251,7 +251,9 @@ juce::String HttpTransfer::getUnavailableError()
     if (CurlLibrary::load() != nullptr)
         return {};
 
-    return juce::String (CurlLibrary::unavailableError) + " (" + juce::String (CurlLibrary::getLoadFailure()) + ")";
+    // The loader's messages name files: bytes from outside, shown whatever they hold.
+    const auto failure = CurlLibrary::getLoadFailure();
+    return juce::String (CurlLibrary::unavailableError) + " (" + utf8::toTextReplacingInvalid (failure.data(), failure.size()) + ")";
 }
 
 HttpTransfer::~HttpTransfer() = default;

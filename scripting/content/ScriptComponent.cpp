@@ -7,6 +7,7 @@
 #include "core/main_controller/ControlledObject.h"
 #include "core/main_controller/MainController.h"
 #include "scripting_base/api/ScriptValueConversions.h"
+#include "scripting_base/builtins/ScriptValueGraph.h"
 #include "scripting/content/KeyPressEventObject.h"
 #include "scripting_base/engine/ScriptFunctions.h"
 #include "scripting/look_and_feel/ScriptedLookAndFeel.h"
@@ -207,6 +208,9 @@ ScriptComponent::~ScriptComponent()
         const juce::SpinLock::ScopedLockType sl (cableConnectionLock);
         connection = std::move (cableConnection);
     }
+
+    // A nested value the script gave the component goes level by level.
+    ScriptValueGraph::release (value);
 }
 
 void ScriptComponent::updateGlobalCableConnection (const juce::Identifier& id, const juce::var& newValue)
@@ -873,21 +877,32 @@ bool ScriptComponent::wasWrittenSinceKept() const
 
 bool ScriptComponent::storeValue (const juce::var& newValue)
 {
-    // Plain values too are written under the spin lock, so a reader on another thread
-    // never copies a var that is being replaced.
-    ReadWriteSpinLock::ScopedWriteLock sl (valueLock);
+    // The old value goes after the lock, level by level: a nested one only the component held
+    // would otherwise be freed at once, recursively and inside the lock.
+    juce::var oldValue;
 
-    if (getKeptValueRestoreFlag().isSetOnThisThread())
     {
-        if (numCountedWrites != countedWritesWhenKept)
-            return false;
-    }
-    else if (getCountedWriteFlag().isSetOnThisThread())
-    {
-        ++numCountedWrites;
+        // Plain values too are written under the spin lock, so a reader on another thread
+        // never copies a var that is being replaced.
+        ReadWriteSpinLock::ScopedWriteLock sl (valueLock);
+
+        if (getKeptValueRestoreFlag().isSetOnThisThread())
+        {
+            if (numCountedWrites != countedWritesWhenKept)
+                return false;
+        }
+        else if (getCountedWriteFlag().isSetOnThisThread())
+        {
+            ++numCountedWrites;
+        }
+
+        if (value.isObject() || value.isArray())
+            oldValue = std::move (value);
+
+        value = newValue;
     }
 
-    value = newValue;
+    ScriptValueGraph::release (oldValue);
     return true;
 }
 

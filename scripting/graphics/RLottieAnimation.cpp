@@ -4,6 +4,7 @@
 #include "tools/image/ImageDecoder.h"
 #include "tools/text/ParserTextCheck.h"
 #include "tools/text/BoundedBase64.h"
+#include "tools/text/Utf8.h"
 
 #include "scripting/graphics/RLottieLibrary.h"
 
@@ -451,7 +452,11 @@ juce::Result RLottieAnimation::startLibrary()
     const auto* library = RLottieLibrary::load();
 
     if (library == nullptr)
-        return juce::Result::fail ("the Lottie library could not be loaded: " + juce::String (RLottieLibrary::getLoadFailure()));
+    {
+        // The loader's messages name files: bytes from outside, shown whatever they hold.
+        const auto failure = RLottieLibrary::getLoadFailure();
+        return juce::Result::fail ("the Lottie library could not be loaded: " + utf8::toTextReplacingInvalid (failure.data(), failure.size()));
+    }
 
     if (const auto probe = probeDrawingThreads(); probe.failed())
         return probe;

@@ -1,7 +1,9 @@
 #include "scripting/graphics/ShaderBackend.h"
+#include "tools/text/Utf8.h"
 
 #include <juce_opengl/juce_opengl.h>
 
+#include <cstring>
 #include <vector>
 
 namespace quor
@@ -26,7 +28,8 @@ using namespace juce::gl;
 juce::String glString (GLenum name)
 {
     const auto* s = reinterpret_cast<const char*> (glGetString (name));
-    return s != nullptr ? juce::String (juce::CharPointer_UTF8 (s)) : juce::String();
+    // The driver's bytes: shown whatever they hold.
+    return s != nullptr ? quor::utf8::toTextReplacingInvalid (s, std::strlen (s)) : juce::String();
 }
 
 /** A program on JUCE's custom shader of the GL graphics context. */

@@ -1,7 +1,12 @@
 // Values nested 100,000 deep, made by a script's loop, dropped in every way a script or the
-// engine drops a value, on a thread with a 256 kB stack: each is freed level by level.
+// engine drops a value (temporaries read for a member, an element or a method included), on a
+// thread with a 256 kB stack, and million-deep values given to an interface object: each is
+// freed level by level.
 #include "ScriptTestSupport.h"
 #include "quor_test/SmallStackThread.h"
+#include "ContentTestProcessor.h"
+
+#include <memory>
 
 namespace quor::script_test
 {
@@ -79,12 +84,58 @@ TEST (DeepValueRelease, EveryWayAScriptDropsAHundredThousandDeepValueFreesItOnAS
         { "property of a function", "function q() { } q.k = deepArray(100000);" },
         { "dropped expression statement", "deepObject(100000);" },
         { "dropped array statement", "deepArray(100000);" },
+        { "length of a temporary array", "var t = deepArray(100000).length;" },
+        { "element of a temporary array", "var t = deepArray(100000)[0];" },
+        { "element outside a temporary array", "var t = deepArray(100000)[5];" },
+        { "member of a temporary object", "var t = deepObject(100000).next;" },
+        { "missing member of a temporary object", "var t = deepObject(100000).other;" },
+        { "key of a temporary object", "var t = deepObject(100000)['next'];" },
+        { "missing key of a temporary object", "var t = deepObject(100000)['other'];" },
+        { "number read of a temporary's length", "var t = deepArray(100000).length + 1;" },
+        { "type comparison of a temporary", "var t = deepArray(100000) === 1;" },
+        { "isDefined of a temporary", "var t = isDefined(deepObject(100000));" },
+        { "member assigned in a temporary object", "deepObject(100000).k = 1;" },
+        { "element assigned in a temporary array", "deepArray(100000)[1] = 1;" },
+        { "length of a temporary in a condition", "if (deepArray(100000).length > 0) { }" },
+        { "method of a temporary array", "var t = deepArray(100000).indexOf(1);" },
     };
 
     for (const auto& c : cases)
     {
         const auto outcome = outcomeOnSmallStack (juce::String (makers) + c.code + "\nprint('freed');");
         EXPECT_EQ (outcome, "printed: freed") << c.name;
+    }
+}
+
+// An interface object refuses a value or keeps it: a million-deep value, refused with an error
+// (the error unwinds past the evaluation that held it) or kept by the object until it goes,
+// is freed level by level and the script gets the error a small value gets.
+TEST (DeepValueRelease, AMillionDeepValueGivenToAnInterfaceObjectIsFreedOnErrorAndWithTheObject)
+{
+    struct Case { const char* name; const char* code; const char* error; };
+    const Case cases[] = {
+        { "a refused assignment", "p.data = deepObject(1000000);", "Cannot assign to this expression!" },
+        { "a refused assignment of an array", "p.data = deepArray(1000000);", "Cannot assign to this expression!" },
+        { "a refused assignment's value read", "var x = (p.data = deepObject(1000000));", "Cannot assign to this expression!" },
+        { "a refused assignment of an array's value read", "var x = (p.data = deepArray(1000000));", "Cannot assign to this expression!" },
+        { "a refused assignment in a function", "function f() { p.data = deepObject(1000000); } f();", "Cannot assign to this expression!" },
+        { "a function's local object", "function f() { var d = deepObject(1000000); p.data = d; } f();", "Cannot assign to this expression!" },
+        { "a function's local array", "function f() { var d = deepArray(1000000); p.data = d; } f();", "Cannot assign to this expression!" },
+        { "an inline function's local", "inline function f() { local d = deepObject(1000000); p.data = d; } f();", "Cannot assign to this expression!" },
+        { "a refused property", "p.x = deepObject(1000000);", "Cannot assign to this expression!" },
+        { "a refused subscript", "p[\"data\"] = deepObject(1000000);", "value must be a number, a boolean or a text" },
+        { "a refused property by name", "p.set(\"text\", deepObject(1000000));", "Property text: value must be a number, a boolean or a text" },
+        { "a kept data member", "p.data.k = deepObject(1000000);", "" },
+        { "a kept value", "p.setValue(deepObject(1000000));", "" },
+        { "a kept value replaced", "p.setValue(deepObject(1000000)); p.setValue(0);", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto processor = std::make_unique<quor::content_test::ContentTestProcessor>();
+        const auto r = processor->compile (juce::String (makers) + "const var p = Content.addPanel(\"P\", 0, 0);\n" + c.code);
+        EXPECT_EQ (r.getErrorMessage(), c.error) << c.name;
+        processor.reset();
     }
 }
 

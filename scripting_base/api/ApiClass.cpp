@@ -27,8 +27,12 @@ ApiClass::~ApiClass()
 
     releaseConstantCycles();
 
+    // A nested constant (a panel's "data" holding a million-deep value) goes level by level.
     for (int i = 0; i < juce::jmax (0, numConstants); ++i)
+    {
+        ScriptValueGraph::release (constants[i].value);
         constants[i] = Constant();
+    }
 
     heapConstants.clear();
 }

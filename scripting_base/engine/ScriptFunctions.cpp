@@ -1,6 +1,8 @@
 #include "scripting_base/engine/ScriptFunctions.h"
 #include "scripting_base/api/ScriptSoftError.h"
 
+#include <exception>
+
 namespace quor
 {
 
@@ -528,6 +530,23 @@ juce::var ScriptRoot::FunctionObject::invoke (const EvaluationScope& callerScope
 
     const script_functions::NonAllocatingCallRecord activeCall (*this, mustNotAllocate);
 
+    // A call that ends with an error drops its scope as a finished call does: the locals only
+    // it held are taken apart level by level (a million-deep one would overflow the stack
+    // if it went at once while the error unwinds).
+    struct ReleasedOnError
+    {
+        ScriptCallScope::Ptr& scope;
+        const int exceptionsBefore = std::uncaught_exceptions();
+
+        ~ReleasedOnError()
+        {
+            if (std::uncaught_exceptions() > exceptionsBefore && scope != nullptr && scope->getReferenceCount() == 1)
+                ScriptValueGraph::releaseProperties (*scope);
+        }
+    };
+
+    const ReleasedOnError releasedOnError { functionRoot };
+
     if (functionRoot != nullptr)
     {
         // The layout is in place: "this", the parameters and the captured values by position.
@@ -919,6 +938,7 @@ void ScriptRoot::LocalVarStatement::storeInCallingThread (InlineFunction::Object
 ScriptRoot::Statement::ExecutionResult ScriptRoot::LocalVarStatement::execute (const EvaluationScope& s, juce::var*)
 {
     auto value = initialiser->evaluate (s);
+    const ScriptValueGraph::ReleasedAtExit releasedValue { value };
 
     if (runHasStopped())
         return stopReached;
@@ -1152,6 +1172,7 @@ juce::var ScriptRoot::FunctionCall::evaluateUnchecked (const EvaluationScope& s)
     if (auto* dot = script_functions::asDot (object))
     {
         auto thisObject = dot->parent->evaluate (s);
+        const ScriptValueGraph::ReleasedAtExit releasedThis { thisObject };
 
         if (auto* api = dynamic_cast<ConstScriptingObject*> (thisObject.getObject()))
         {
@@ -1188,6 +1209,7 @@ juce::var ScriptRoot::FunctionCall::evaluateUnchecked (const EvaluationScope& s)
     }
 
     auto function = object->evaluate (s);
+    const ScriptValueGraph::ReleasedAtExit releasedFunction { function };
 
     if (auto* inlineFunction = script_functions::asFunction<ScriptRoot::InlineFunction::Object> (function))
         return callInlineFunction (s, *inlineFunction);

@@ -323,6 +323,7 @@ juce::var ScriptRoot::IsDefinedTest::evaluate (const EvaluationScope& s)
         return {};
 
     auto v = test->evaluate (s);
+    const ScriptValueGraph::ReleasedAtExit releasedV { v };
     return ! (v.isUndefined() || v.isVoid());
 }
 
@@ -471,7 +472,9 @@ bool ScriptRoot::TypeEqualsOp::areTypeEqual (const EvaluationScope& s)
         return false;
 
     auto b = rhs->evaluate (s);
+    const ScriptValueGraph::ReleasedAtExit releasedB { b };
     auto a = lhs->evaluate (s);
+    const ScriptValueGraph::ReleasedAtExit releasedA { a };
 
     if (getValueKind (a) != getValueKind (b))
         return false;
@@ -850,6 +853,7 @@ void ScriptRoot::LoopStatement::IteratorName::assignValue (const EvaluationScope
 ScriptRoot::Statement::ExecutionResult ScriptRoot::VarStatement::execute (const EvaluationScope& s, juce::var*)
 {
     auto value = initialiser->evaluate (s);
+    const ScriptValueGraph::ReleasedAtExit releasedValue { value };
 
     if (runHasStopped())
         return stopReached;
@@ -875,6 +879,7 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::VarStatement::execute (const 
 ScriptRoot::Statement::ExecutionResult ScriptRoot::ConstVarStatement::execute (const EvaluationScope& s, juce::var*)
 {
     auto value = initialiser->evaluate (s);
+    const ScriptValueGraph::ReleasedAtExit releasedValue { value };
 
     if (runHasStopped())
         return stopReached;
@@ -886,6 +891,7 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::ConstVarStatement::execute (c
 ScriptRoot::Statement::ExecutionResult ScriptRoot::GlobalVarStatement::execute (const EvaluationScope& s, juce::var*)
 {
     auto value = initialiser->evaluate (s);
+    const ScriptValueGraph::ReleasedAtExit releasedValue { value };
 
     if (runHasStopped())
         return stopReached;
@@ -909,6 +915,8 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::RegisterVarStatement::execute
         location.throwError (message);
     }
 
+    const ScriptValueGraph::ReleasedAtExit releasedValue { value };
+
     if (runHasStopped())
         return stopReached;
 
@@ -919,6 +927,7 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::RegisterVarStatement::execute
 ScriptRoot::Statement::ExecutionResult ScriptRoot::CallbackLocalStatement::execute (const EvaluationScope& s, juce::var*)
 {
     auto value = initialiser->evaluate (s);
+    const ScriptValueGraph::ReleasedAtExit releasedValue { value };
 
     if (runHasStopped())
         return stopReached;
@@ -931,6 +940,7 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::ScopedSetter::execute (const 
 {
     savedValue = target->evaluate (s);
     auto newValue = value->evaluate (s);
+    const ScriptValueGraph::ReleasedAtExit releasedNewValue { newValue };
 
     if (runHasStopped())
         return stopReached;
@@ -1360,6 +1370,7 @@ juce::var ScriptRoot::DotOperator::evaluate (const EvaluationScope& s)
     }
 
     auto p = parent->evaluate (s);
+    const ScriptValueGraph::ReleasedAtExit releasedP { p };
     const auto& lengthId = script_nodes::lengthId;
 
     if (child == lengthId)
@@ -1423,6 +1434,7 @@ void ScriptRoot::DotOperator::assignValue (const EvaluationScope& s, const juce:
     }
 
     auto p = parent->evaluate (s);
+    const ScriptValueGraph::ReleasedAtExit releasedP { p };
 
     if (runHasStopped())
         return;
@@ -1481,7 +1493,8 @@ juce::Identifier ScriptRoot::ArraySubscript::getKey (const EvaluationScope& s)
     if (keyIsCached.load (std::memory_order_acquire))
         return cachedKey;
 
-    auto text = index->evaluate (s).toString();
+    ScriptValueHolder keyValue;
+    auto text = keyValue.set (index->evaluate (s)).toString();
     juce::Identifier key = text.isEmpty() ? juce::Identifier() : juce::Identifier (text);
 
     if (index->hasConstantValue())
@@ -1598,20 +1611,24 @@ juce::var ScriptRoot::ArraySubscript::evaluate (const EvaluationScope& s)
         return script_nodes::readSample (location, *b, evaluateIndex (s));
 
     auto target = object->evaluate (s);
+    const ScriptValueGraph::ReleasedAtExit releasedTarget { target };
+
+    // The index's value is dropped as every other script value (it may be a nested one).
+    ScriptValueHolder indexValue;
 
     // Arrays first: they are neither buffers nor assignable objects, and the commonest case.
     if (auto* a = ScriptNumber::getArray (target))
     {
         // Indices beyond the int range are outside every array (never cut to a smaller one).
-        const auto i = script_nodes::toIndex (index->evaluate (s));
+        const auto i = script_nodes::toIndex (indexValue.set (index->evaluate (s)));
         return juce::isPositiveAndBelow (i, a->size()) ? a->getReference (i) : juce::var();
     }
 
     if (auto* b = VariantBuffer::fromVar (target))
-        return script_nodes::readSample (location, *b, script_nodes::toIndex (index->evaluate (s)));
+        return script_nodes::readSample (location, *b, script_nodes::toIndex (indexValue.set (index->evaluate (s))));
 
     if (auto* assignable = dynamic_cast<AssignableObject*> (target.getObject()))
-        return assignable->getAssignedValue (assignable->getCachedIndex (index->evaluate (s)));
+        return assignable->getAssignedValue (assignable->getCachedIndex (indexValue.set (index->evaluate (s))));
 
     if (auto* o = target.getDynamicObject())
     {
@@ -1644,6 +1661,7 @@ void ScriptRoot::ArraySubscript::assignValue (const EvaluationScope& s, const ju
     }
 
     auto target = object->evaluate (s);
+    const ScriptValueGraph::ReleasedAtExit releasedTarget { target };
 
     if (auto* a = ScriptNumber::getArray (target))
     {
@@ -1654,9 +1672,11 @@ void ScriptRoot::ArraySubscript::assignValue (const EvaluationScope& s, const ju
     if (runHasStopped())
         return;
 
+    ScriptValueHolder indexValue;
+
     if (auto* b = VariantBuffer::fromVar (target))
     {
-        const auto i = script_nodes::toIndex (index->evaluate (s));
+        const auto i = script_nodes::toIndex (indexValue.set (index->evaluate (s)));
 
         if (! runHasStopped())
             script_nodes::writeSample (location, *b, i, script_nodes::toSample (newValue));
@@ -1666,7 +1686,7 @@ void ScriptRoot::ArraySubscript::assignValue (const EvaluationScope& s, const ju
 
     if (auto* assignable = dynamic_cast<AssignableObject*> (target.getObject()))
     {
-        const auto key = index->evaluate (s);
+        const auto& key = indexValue.set (index->evaluate (s));
 
         if (! runHasStopped())
             assignable->assign (assignable->getCachedIndex (key), newValue);

@@ -524,7 +524,10 @@ struct ScriptRoot::Assignment : public Expression
         if (checkNesting())
             return {};
 
-        auto value = newValue->evaluate (s);
+        // Held, not a local: when the target refuses the value with an error, the unwinding
+        // drops it level by level as every other script value.
+        ScriptValueHolder held;
+        auto& value = held.set (newValue->evaluate (s));
 
         if (runHasStopped())
             return {};
@@ -575,14 +578,15 @@ struct ScriptRoot::PostAssignment : public SelfAssignment
 
     juce::var evaluate (const EvaluationScope& s) override
     {
-        auto oldValue = target->evaluate (s);
-        auto value = newValue->evaluate (s);
+        ScriptValueHolder oldValue, held;
+        oldValue.set (target->evaluate (s));
+        auto& value = held.set (newValue->evaluate (s));
 
         if (runHasStopped())
             return {};
 
         target->assignValue (s, value);
-        return oldValue;
+        return oldValue.take();
     }
 
     /** As a statement (i++ in a loop's step) the old value is not needed: numbers are
@@ -1048,6 +1052,7 @@ struct ScriptRoot::ReturnStatement : public Statement
             return returnReached;
 
         auto value = returnValue->evaluate (s);
+        const ScriptValueGraph::ReleasedAtExit releasedValue { value };
 
         if (runHasStopped())
             return stopReached;

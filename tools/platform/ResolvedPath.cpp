@@ -1,9 +1,11 @@
 #include "tools/platform/ResolvedPath.h"
 
 #include "tools/platform/ContainedPath.h"
+#include "tools/text/Utf8.h"
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace quor
 {
@@ -42,7 +44,11 @@ juce::File ResolvedPath::resolve (const juce::File& f)
 
     // Appended as plain names: getChildFile would read a part that starts with "~" as a home
     // folder ("~$report.docx", an office lock file, is an ordinary name below the first level).
-    auto path = juce::String (juce::CharPointer_UTF8 (buffer));
+    juce::String path;
+
+    if (utf8::toText (buffer, std::strlen (buffer), path).failed())
+        return {}; // a link leads to a name that is not UTF-8 text: no path a check can compare
+
 
     for (const auto& part : missing)
         path = (path.endsWithChar ('/') ? path : path + "/") + part;

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 using quor::ResolvedPath;
@@ -65,6 +69,52 @@ TEST (ResolvedPath, FilesBelowAFolderOnlyWhereTheirLinksStayInside)
         const juce::File f (inside.getFullPathName() + tail);
         EXPECT_EQ (ResolvedPath::resolve (f).getFullPathName(), ResolvedPath::resolve (inside).getFullPathName() + tail);
     }
+
+    base.deleteRecursively();
+}
+
+// The resolved path is read from the file system's bytes: where a link leads to a name that is
+// not UTF-8 text (an overlong form, a lone continuation byte), the path resolves to nowhere
+// instead of a text holding those bytes, and nothing behind it counts as inside any folder.
+TEST (ResolvedPath, ALinkToANameThatIsNotUtf8ResolvesToNowhere)
+{
+    const auto base = quor::test::createUniqueTemporaryFolder ("resolvedpath-bytes");
+    const auto inside = base.getChildFile ("inside");
+    ASSERT_TRUE (inside.createDirectory().wasOk());
+
+    struct Case { const char* label; const char* name; };
+    const Case cases[] = {
+        { "an overlong slash", "\xc0\xaf" },
+        { "a lone continuation byte", "x\x80y" },
+        { "a surrogate", "\xed\xa0\x80" },
+        { "a byte no UTF-8 holds", "\xff" },
+    };
+
+    int n = 0;
+    std::vector<std::string> rawFolders;
+
+    for (const auto& c : cases)
+    {
+        const auto folder = std::string (inside.getFullPathName().toRawUTF8()) + "/" + c.name;
+        ASSERT_EQ (::mkdir (folder.c_str(), 0700), 0) << c.label;
+        rawFolders.push_back (folder);
+
+        const auto link = inside.getChildFile ("link" + juce::String (n++));
+        ASSERT_EQ (::symlink (folder.c_str(), link.getFullPathName().toRawUTF8()), 0) << c.label;
+
+        EXPECT_EQ (ResolvedPath::resolve (link.getChildFile ("New.preset")), juce::File()) << c.label;
+        EXPECT_FALSE (ResolvedPath::isBelow (link.getChildFile ("New.preset"), inside)) << c.label;
+    }
+
+    // A well-formed name behind a link still resolves.
+    const auto wellFormed = inside.getChildFile (juce::String::fromUTF8 ("R\xc3\xa9" "el"));
+    ASSERT_TRUE (wellFormed.createDirectory().wasOk());
+    ASSERT_TRUE (makeLink (wellFormed, inside.getChildFile ("linkOk")));
+    EXPECT_TRUE (ResolvedPath::isBelow (inside.getChildFile ("linkOk/New.preset"), inside));
+
+    // Folders JUCE cannot name are removed by their bytes.
+    for (const auto& folder : rawFolders)
+        ::rmdir (folder.c_str());
 
     base.deleteRecursively();
 }
