@@ -71,6 +71,23 @@ function(quor_add_area name)
         PROPERTIES LABELS ${name} ENVIRONMENT "QUOR_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUOR_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
 
+# quor_add_area_library(<target> FOLDER <sub-folder> [DEPS targets...])
+#
+# A second library of the area that calls it: every .cpp below the sub-folder (which the area's
+# own library leaves out with EXCLUDE_FOLDERS), built as the area's library is. For code that
+# brings system libraries only some programs link (tools/opengl, scripting/opengl: OpenGL).
+function(quor_add_area_library target)
+    cmake_parse_arguments(PART "" "FOLDER" "DEPS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${PART_FOLDER}/*.cpp
+                                                ${CMAKE_CURRENT_SOURCE_DIR}/${PART_FOLDER}/*.h)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC quor_juce quor_build_flags ${PART_DEPS})
+    target_compile_options(${target} PRIVATE ${QUOR_LIBRARY_SECTION_FLAGS})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ${QUOR_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE ${QUOR_UNITY_BATCH_SIZE})
+    quor_instrument_for_fuzzing(${target})
+endfunction()
+
 # quor_add_private_display_tests(<executable> <test name> <label> SOURCES files... LIBS targets...
 #                                [GTK_TESTS gtest patterns...])
 #

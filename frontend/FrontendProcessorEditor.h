@@ -5,7 +5,7 @@
 #include "core/main_controller/LockFreeDispatcher.h"
 #include "core/main_controller/ModalBaseWindow.h"
 #include "core/settings/GlobalSettingManager.h"
-#include "tools/helpers/GlContextHolder.h"
+#include "tools/helpers/TopLevelWindowWithOptionalOpenGL.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -6,7 +6,7 @@
 #include "components/settings/SettingWindows.h"
 #include "components/tests/SettingsTestSupport.h"
 #include "quor_test/ScreenGrab.h"
-#include "tools/helpers/GlContextHolder.h"
+#include "tools/helpers/TopLevelWindowWithOptionalOpenGL.h"
 
 #include <gtest/gtest.h>
 

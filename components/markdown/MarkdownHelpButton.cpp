@@ -1,7 +1,7 @@
 #include "components/markdown/MarkdownHelpButton.h"
 
 #include "components/markdown/MarkdownScriptTokeniser.h"
-#include "tools/helpers/GlContextHolder.h"
+#include "tools/helpers/TopLevelWindowWithOptionalOpenGL.h"
 #include "tools/markdown/MarkdownLinkResolver.h"
 
 namespace quor

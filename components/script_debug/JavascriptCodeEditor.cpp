@@ -3,7 +3,7 @@
 #include "tools/platform/OutsideData.h"
 
 #include "components/script_debug/JavascriptAutoCompletePopup.h"
-#include "tools/helpers/GlContextHolder.h"
+#include "tools/helpers/TopLevelWindowWithOptionalOpenGL.h"
 
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "components/look_and_feel/PopupPlacement.h"

@@ -2,7 +2,7 @@
 
 #include "components/markdown/MarkdownHelpButton.h"
 #include "components/settings/SettingWindows.h"
-#include "tools/helpers/GlContextHolder.h"
+#include "tools/helpers/TopLevelWindowWithOptionalOpenGL.h"
 #include "tools/markdown/MarkdownLinkResolver.h"
 
 using namespace quor;

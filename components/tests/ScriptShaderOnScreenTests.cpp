@@ -8,6 +8,7 @@
 #include "scripting/content/ScriptPanel.h"
 #include "scripting/graphics/DrawActions.h"
 #include "scripting/graphics/ScriptShader.h"
+#include "scripting/opengl/OpenGLShaderBackend.h"
 
 #include "quor_test/ScreenGrab.h"
 
@@ -43,6 +44,7 @@ struct ShadedInterface
               display.mc.getScriptCompileBroadcaster().setExternallyDefinedScripts (scripts);
           })
     {
+        useOpenGL();
         shader = dynamic_cast<ShaderScript*> (d.p->getScriptEngine()->getRootObject()->getProperty ("S").getObject());
         d.cc->setOpaque (true);
         d.cc->setBounds (40, 40, 200, 120);

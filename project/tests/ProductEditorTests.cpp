@@ -25,6 +25,7 @@
 #include "scripting_base/engine/QuorJavascriptEngine.h"
 #include "scripting_base/engine/RootObject.h"
 #include "scripting/processors/JavascriptThreadPool.h"
+#include "scripting/opengl/OpenGLShaderBackend.h"
 #include "ProductParameterTable.h"
 #include "components/panels/DeactiveOverlay.h"
 #include "core/main_controller/PresetHandler.h"
@@ -657,20 +658,34 @@ TEST_F (ProductEditor, WithOpenGLTheEditorHasAnAttachedContextUntilItCloses)
         bool called = false, attachedAtDeletion = true;
     };
 
-    for (const bool useOpenGL : { false, true })
+    // The setting asks for OpenGL; the context comes only where the program turned OpenGL on
+    // (this test program does; the plug-in, which links no GL library, does not).
+    useOpenGL();
+    const auto withOpenGL = TopLevelWindowWithOptionalOpenGL::setAttachmentFactory (nullptr);
+    ASSERT_NE (withOpenGL, nullptr);
+
+    struct Case { const char* name; bool setting, programHasOpenGL, attached; };
+    const Case cases[] = {
+        { "software", false, true, false },
+        { "OpenGL", true, true, true },
+        { "OpenGL asked for in a program without it", true, false, false },
+    };
+
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (useOpenGL ? "OpenGL" : "software");
+        SCOPED_TRACE (c.name);
         editorHolder.reset();
-        plugin->useOpenGL = useOpenGL;
+        TopLevelWindowWithOptionalOpenGL::setAttachmentFactory (c.programHasOpenGL ? withOpenGL : nullptr);
+        plugin->useOpenGL = c.setting;
         editorHolder.reset (plugin->createEditor());
         auto* e = editor();
         ASSERT_NE (e, nullptr);
         e->addToDesktop (0);
         e->setVisible (true);
 
-        EXPECT_EQ (e->getContextHolder() != nullptr, useOpenGL);
+        EXPECT_EQ (e->hasOpenGL(), c.attached);
 
-        if (useOpenGL)
+        if (c.attached)
             EXPECT_TRUE (test::pumpUntil ([e] { return juce::OpenGLContext::getContextAttachedTo (*e) != nullptr; }, 5000));
         else
             EXPECT_EQ (juce::OpenGLContext::getContextAttachedTo (*e), nullptr);
@@ -682,6 +697,7 @@ TEST_F (ProductEditor, WithOpenGLTheEditorHasAnAttachedContextUntilItCloses)
         EXPECT_FALSE (probe.attachedAtDeletion) << "detached before the editor goes";
     }
 
+    TopLevelWindowWithOptionalOpenGL::setAttachmentFactory (withOpenGL);
     plugin->useOpenGL = false;
 }
 

@@ -276,7 +276,7 @@ void addShader::perform (juce::Graphics& g)
     const auto global = h != nullptr ? h->getGlobalBounds() : juce::Rectangle<int>();
     const auto topHeight = h != nullptr ? juce::roundToInt ((float) h->getTopLevelBounds().getHeight() * k) : 0;
 
-    shader->perform (g, ShaderBackend::getOpenGL(), area, global, topHeight, k, buffer);
+    shader->perform (g, ShaderBackend::getEngineBackend(), area, global, topHeight, k, buffer);
 }
 
 } // namespace quor::ScriptedDrawActions

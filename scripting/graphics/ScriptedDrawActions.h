@@ -314,10 +314,10 @@ struct drawSVG : public ActionBase
     const juce::var svgValue;
 };
 
-/** Fills the area through a script shader (ScriptShader::perform) with the engine's OpenGL
-    backend, placed by the recording handler's global bounds and scale. Holds the handler and
-    the shader weakly: a shader deleted after recording draws nothing. Its own buffer keeps
-    the last pixels it read back (for screenshots). */
+/** Fills the area through a script shader (ScriptShader::perform) with the engine's shader
+    backend (ShaderBackend::getEngineBackend), placed by the recording handler's global bounds
+    and scale. Holds the handler and the shader weakly: a shader deleted after recording draws
+    nothing. Its own buffer keeps the last pixels it read back (for screenshots). */
 struct addShader : public ActionBase
 {
     addShader (DrawActions::Handler* h, ConstScriptingObject* shader, juce::Rectangle<int> a)

@@ -12,10 +12,11 @@ namespace quor
     shader's text, compiled for the graphics that draws, uniforms uploaded while a program is
     active, a rectangle filled through it, pixels read back, and the driver's description.
 
-    The engine's backend is OpenGL (getOpenGL): it works while a GL context is current on the
-    drawing thread (a component painted by an attached juce::OpenGLContext); for any other
-    graphics isActive is false and nothing is compiled or drawn. Tests give shaders a backend
-    of their own to watch the calls.
+    The engine's backend (getEngineBackend) is OpenGL in a program that links the OpenGL
+    library and turns it on at start-up (scripting/opengl, useOpenGL). Without it, as in the
+    plug-in, which loads no GL library, the engine's backend answers every graphics and fails
+    each compile with the text notAvailableMessage, which the shader's displays and the console
+    show; nothing is drawn. Tests give shaders a backend of their own to watch the calls.
 
     Threads: every call runs on the thread that renders (the GL thread of the context), except
     createProgram, which only keeps the text and may run anywhere.
@@ -73,8 +74,16 @@ public:
     /** The statistics without a driver: "0.0", 0, 0, "Inactive", "Inactive", "0.0.0". */
     static juce::var makeInactiveStatistics();
 
-    /** The engine's OpenGL backend (one per process). */
-    static ShaderBackend& getOpenGL();
+    /** The backend the engine's shaders draw through: the one set with setEngineBackend, else
+        the backend without OpenGL. */
+    static ShaderBackend& getEngineBackend() noexcept;
+
+    /** Sets the engine's backend (null: the one without OpenGL) and returns the previous one
+        (null when there was none). Called at start-up, before anything draws. */
+    static ShaderBackend* setEngineBackend (ShaderBackend* backend) noexcept;
+
+    /** The compile error of every shader where the program has no OpenGL. */
+    static constexpr const char* notAvailableMessage = "OpenGL is not available in this program: shaders are not drawn";
 };
 
 } // namespace quor

@@ -590,5 +590,60 @@ TEST (ScriptShader, ApplyShaderRecordsAShaderActionOnlyForShaders)
     EXPECT_EQ (action->buffer, nullptr);
 }
 
+TEST (ScriptShader, TheDrawActionUsesTheEngineBackendWhichWithoutOpenGLFailsTheCompileClearly)
+{
+    // This program links no OpenGL library and turns none on: the engine's backend is the one
+    // without OpenGL until a backend is set.
+    RecordingBackend recording;
+    struct Case { const char* name; ShaderBackend* backend; const char* compileResult; int fills; };
+    const Case cases[] = {
+        { "no OpenGL in the program", nullptr, ShaderBackend::notAvailableMessage, 0 },
+        { "a backend set at start-up", &recording, "", 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto* previous = ShaderBackend::setEngineBackend (c.backend);
+        EXPECT_EQ (previous, nullptr) << "nothing else sets the engine's backend in this program";
+
+        ShaderScript s ({ { "red.glsl", "void main() { fragColor = vec4(1.0, 0.0, 0.0, 1.0); }" } });
+        auto shader = s.create ("red");
+        juce::ReferenceCountedObjectPtr<ScriptingObjects::GraphicsObject> g (new ScriptingObjects::GraphicsObject (&s.p, nullptr));
+        s.p.getScriptEngine()->registerNativeObject ("g", juce::var (g.get()));
+        ASSERT_TRUE ((bool) s.eval ("g.applyShader(S, [0, 0, 10, 10])"));
+        g->flush();
+
+        DrawActions::Handler::Iterator it (&g->getDrawHandler());
+        auto a = it.getNextAction();
+        auto* action = dynamic_cast<ScriptedDrawActions::addShader*> (a.get());
+        ASSERT_NE (action, nullptr);
+
+        juce::Image target (juce::Image::ARGB, 16, 16, true);
+
+        for (int draw = 0; draw < 2; ++draw)
+        {
+            juce::Graphics gr (target);
+            action->perform (gr);
+        }
+
+        EXPECT_EQ (shader->getCompileResult().getErrorMessage(), c.compileResult);
+        EXPECT_EQ (shader->getCompileResult().wasOk(), juce::String (c.compileResult).isEmpty());
+        EXPECT_EQ (g->getDrawHandler().getShaderErrorText().contains (ShaderBackend::notAvailableMessage), c.backend == nullptr)
+            << "the panel that drew it shows the error: " << g->getDrawHandler().getShaderErrorText();
+        EXPECT_EQ (recording.fills.size(), c.fills) << "compiled once, filled at each draw only through a driver";
+
+        if (c.backend == nullptr)
+        {
+            EXPECT_EQ (shader->getOpenGLStatistics()["Vendor"].toString(), "Inactive");
+            EXPECT_EQ (target.getPixelAt (5, 5).getAlpha(), 0) << "nothing is drawn";
+        }
+
+        ShaderBackend::setEngineBackend (nullptr);
+    }
+
+    EXPECT_EQ (recording.numCompiles, 1);
+}
+
 } // namespace
 } // namespace quor

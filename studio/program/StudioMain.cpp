@@ -3,6 +3,7 @@
 #include "studio/StudioProject.h"
 #include "studio/StudioSession.h"
 #include "studio/StudioWindow.h"
+#include "scripting/opengl/OpenGLShaderBackend.h"
 #include "tools/platform/HeadlessApplication.h"
 #include "tools/text/Utf8.h"
 
@@ -20,6 +21,7 @@ int main (int argc, char** argv)
     }
 
     quor::installHeadlessApplicationFactory();
+    quor::useOpenGL();
 
     // --trust: the folder's scripts run without the question (scripted use and tests); the
     // answer is not kept.

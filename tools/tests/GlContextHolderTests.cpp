@@ -1,5 +1,5 @@
 #include "quor_test/MessagePump.h"
-#include "tools/helpers/GlContextHolder.h"
+#include "tools/opengl/GlContextHolder.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +64,7 @@ struct GlWindow : public juce::Component,
 {
     GlWindow()
     {
+        useOpenGLForWindows();
         setSize (200, 150);
         addToDesktop (0);
         setVisible (true);
@@ -90,6 +91,40 @@ bool waitForContext (RecordingClient& client)
     ADD_FAILURE() << "no OpenGL context came up on this display (no GLX on the X server?); "
                      "the shared-context tests need Xvfb with Mesa's GLX";
     return false;
+}
+
+TEST (TopLevelWindowWithOptionalOpenGL, AttachesAContextOnlyOnceTheProgramTurnedOpenGLOn)
+{
+    struct Window : public juce::Component,
+                    public TopLevelWindowWithOptionalOpenGL
+    {
+        Window() { setSize (100, 80); addToDesktop (0); setVisible (true); }
+    };
+
+    useOpenGLForWindows();
+    const auto withOpenGL = TopLevelWindowWithOptionalOpenGL::setAttachmentFactory (nullptr);
+    ASSERT_NE (withOpenGL, nullptr);
+
+    for (const bool programHasOpenGL : { false, true })
+    {
+        SCOPED_TRACE (programHasOpenGL ? "OpenGL turned on" : "no OpenGL in the program");
+        TopLevelWindowWithOptionalOpenGL::setAttachmentFactory (programHasOpenGL ? withOpenGL : nullptr);
+
+        Window window;
+        juce::Component child;
+        window.addAndMakeVisible (child);
+        EXPECT_EQ (TopLevelWindowWithOptionalOpenGL::findRoot (&child), &window);
+
+        window.attachOpenGL (window);
+        EXPECT_EQ (window.hasOpenGL(), programHasOpenGL);
+        EXPECT_EQ (window.getContextHolder() != nullptr, programHasOpenGL);
+        EXPECT_EQ (juce::OpenGLContext::getContextAttachedTo (window) != nullptr, programHasOpenGL);
+
+        window.releaseOpenGL();
+        EXPECT_EQ (juce::OpenGLContext::getContextAttachedTo (window), nullptr);
+    }
+
+    TopLevelWindowWithOptionalOpenGL::setAttachmentFactory (withOpenGL);
 }
 
 TEST (GlContextHolder, AHiddenClientIsClosedAndInitialisedAgainBeforeItRenders)

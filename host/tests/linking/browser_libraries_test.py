@@ -5,7 +5,11 @@
    libsoup, GLib, libcurl or rlottie among its NEEDED libraries, nor leaves one of their functions
    undefined for the loader to find in the process (the browser, the HTTP transfer and the Lottie
    animations look them up themselves, with dlsym).
-2. Where WebKitGTK, libcurl or rlottie cannot be loaded (its libraries hidden in a mount namespace
+2. The plug-in and the host name no OpenGL library (libGL, libGLX, libOpenGL, libEGL) and leave
+   no GL or GLX function for the loader: OpenGL drawing lives in a library of its own that only
+   the programs drawing through it link (the studio, the tests of the OpenGL context and the
+   script shaders).
+3. Where WebKitGTK, libcurl or rlottie cannot be loaded (its libraries hidden in a mount namespace
    by scripts/without_webkit.sh, scripts/without_curl.sh or scripts/without_rlottie.sh), quor-host
    still loads the plug-in: it prints what a host sees, renders audio through it and, under an X
    display, screenshots its editor.
@@ -25,6 +29,8 @@ CURL_LIBRARY = re.compile(r"^libcurl[-_.]", re.I)
 CURL_FUNCTION = re.compile(r"^curl_")
 RLOTTIE_LIBRARY = re.compile(r"^librlottie[-_.]", re.I)
 RLOTTIE_FUNCTION = re.compile(r"^lottie_")
+GL_LIBRARY = re.compile(r"^lib(GL|GLX|OpenGL|EGL)[-_.]", re.I)
+GL_FUNCTION = re.compile(r"^(gl|glX|egl)[A-Z]")
 
 failures = []
 
@@ -53,7 +59,7 @@ def undefined_functions(path):
     return names
 
 
-def check_dynamic_section(path):
+def check_dynamic_section(path, without_gl):
     name = os.path.basename(path)
     libraries = needed(path)
     check(len(libraries) > 0, f"{name}: its dynamic section lists its libraries ({len(libraries)})")
@@ -61,8 +67,10 @@ def check_dynamic_section(path):
     check(not browser, f"{name}: no browser library among NEEDED {browser}")
     functions = [f for f in undefined_functions(path) if BROWSER_FUNCTION.match(f)]
     check(not functions, f"{name}: no browser function left for the loader {functions[:8]}")
-    for library, library_pattern, function_pattern in (("libcurl", CURL_LIBRARY, CURL_FUNCTION),
-                                                        ("rlottie", RLOTTIE_LIBRARY, RLOTTIE_FUNCTION)):
+    kept_out = [("libcurl", CURL_LIBRARY, CURL_FUNCTION), ("rlottie", RLOTTIE_LIBRARY, RLOTTIE_FUNCTION)]
+    if without_gl:
+        kept_out.append(("OpenGL", GL_LIBRARY, GL_FUNCTION))
+    for library, library_pattern, function_pattern in kept_out:
         named = [l for l in libraries if library_pattern.match(l)]
         check(not named, f"{name}: no {library} among NEEDED {named}")
         functions = [f for f in undefined_functions(path) if function_pattern.match(f)]
@@ -112,13 +120,16 @@ def main():
     parser.add_argument("--without-webkit", required=True, help="scripts/without_webkit.sh")
     parser.add_argument("--without-curl", required=True, help="scripts/without_curl.sh")
     parser.add_argument("--without-rlottie", required=True, help="scripts/without_rlottie.sh")
-    parser.add_argument("--program", action="append", default=[], help="another program that links the components")
+    parser.add_argument("--program", action="append", default=[],
+                        help="another program that links the components (it may draw through OpenGL)")
     a = parser.parse_args()
 
     bundle = os.path.realpath(a.bundle)
     plugin = os.path.join(bundle, "Contents", "x86_64-linux", os.path.basename(bundle)[: -len(".vst3")] + ".so")
-    for path in [plugin, a.host] + a.program:
-        check_dynamic_section(path)
+    for path in [plugin, a.host]:
+        check_dynamic_section(path, without_gl=True)
+    for path in a.program:
+        check_dynamic_section(path, without_gl=False)
 
     check_host_without("WebKitGTK", a.without_webkit, a.host, a.bundle)
     check_host_without("libcurl", a.without_curl, a.host, a.bundle)

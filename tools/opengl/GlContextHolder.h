@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/helpers/TopLevelWindowWithOptionalOpenGL.h"
+
 #include <juce_opengl/juce_opengl.h>
 
 #include <memory>
@@ -27,7 +29,8 @@ namespace quor
     that did not, comes from juce::Component's destructor, after the client's class has gone:
     a render may then run, or start, on a half-destroyed client.
 */
-class GlContextHolder : public juce::ComponentListener,
+class GlContextHolder : public TopLevelWindowWithOptionalOpenGL::Attachment,
+                        public juce::ComponentListener,
                         public juce::OpenGLRenderer
 {
 public:
@@ -49,7 +52,7 @@ public:
     bool isClosed (juce::Component* client) const;
 
     /** Stops listening to every client and detaches the context. */
-    void detach();
+    void detach() override;
 
     int getNumClients() const;
     juce::OpenGLContext& getContext() noexcept { return context; }
@@ -84,24 +87,13 @@ private:
     juce::Array<Client> renderClients;
 };
 
-/** A top-level window (the plug-in editor) that may render through one shared OpenGL
-    context. Message thread only. */
-class TopLevelWindowWithOptionalOpenGL
+/** Lets top-level windows attach a GlContextHolder (TopLevelWindowWithOptionalOpenGL::
+    attachOpenGL); a program that draws through OpenGL calls it once at start-up. */
+void useOpenGLForWindows();
+
+inline GlContextHolder* TopLevelWindowWithOptionalOpenGL::getContextHolder() const noexcept
 {
-public:
-    virtual ~TopLevelWindowWithOptionalOpenGL();
-
-    /** Makes a context holder for the component, replacing a previous one. */
-    void attachOpenGL (juce::Component& topLevel);
-    void releaseOpenGL();
-
-    GlContextHolder* getContextHolder() const noexcept { return contextHolder.get(); }
-
-    /** The first ancestor of the component that is such a window, or null. */
-    static TopLevelWindowWithOptionalOpenGL* findRoot (juce::Component* c);
-
-private:
-    std::unique_ptr<GlContextHolder> contextHolder;
-};
+    return static_cast<GlContextHolder*> (contextHolder.get());
+}
 
 } // namespace quor

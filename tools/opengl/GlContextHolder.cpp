@@ -1,4 +1,4 @@
-#include "tools/helpers/GlContextHolder.h"
+#include "tools/opengl/GlContextHolder.h"
 
 #include <cmath>
 
@@ -230,26 +230,13 @@ void GlContextHolder::updateClients (bool closing, bool drawing)
 }
 
 //==============================================================================
-TopLevelWindowWithOptionalOpenGL::~TopLevelWindowWithOptionalOpenGL() = default;
-
-void TopLevelWindowWithOptionalOpenGL::attachOpenGL (juce::Component& topLevel)
+void useOpenGLForWindows()
 {
-    contextHolder = std::make_unique<GlContextHolder> (topLevel);
-}
-
-void TopLevelWindowWithOptionalOpenGL::releaseOpenGL()
-{
-    if (contextHolder != nullptr)
-        contextHolder->detach();
-}
-
-TopLevelWindowWithOptionalOpenGL* TopLevelWindowWithOptionalOpenGL::findRoot (juce::Component* c)
-{
-    for (auto* p = c != nullptr ? c->getParentComponent() : nullptr; p != nullptr; p = p->getParentComponent())
-        if (auto* root = dynamic_cast<TopLevelWindowWithOptionalOpenGL*> (p))
-            return root;
-
-    return nullptr;
+    TopLevelWindowWithOptionalOpenGL::setAttachmentFactory ([] (juce::Component& topLevel)
+                                                            -> std::unique_ptr<TopLevelWindowWithOptionalOpenGL::Attachment>
+    {
+        return std::make_unique<GlContextHolder> (topLevel);
+    });
 }
 
 } // namespace quor
