@@ -169,7 +169,7 @@ TEST (CodeEditorRealInput, ClicksDragsTypingUndoFoldsAndSearchOnALargeDocument)
         ASSERT_TRUE (w.moveTo ((from + to) / 2, 2));
         ASSERT_TRUE (w.moveTo (to, 3));
         ASSERT_TRUE (xdotool ({ "mouseup", "1", "keyup", "alt" }));
-        ASSERT_TRUE (w.waitFor ([&] { return w.doc->getNumSelections() == 5 && w.doc->getSelection (0).caret.x == juce::jmin (from, to); }))
+        ASSERT_TRUE (w.waitFor ([&, top = juce::jmin (from, to)] { return w.doc->getNumSelections() == 5 && w.doc->getSelection (0).caret.x == top; }))
             << w.selections();
         EXPECT_EQ (w.doc->getSelection (4).caret.x, juce::jmax (from, to));
     }

@@ -43,7 +43,7 @@ juce::Component* pointAt (Getter getComponentAndPoint)
         if (! runTool ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y) }))
             return nullptr;
 
-        if (quor::test::pumpUntil ([&] { auto [now, unused] = getComponentAndPoint(); return now == c && c->isMouseOver(); }, 2000))
+        if (quor::test::pumpUntil ([&, target = c] { auto [now, unused] = getComponentAndPoint(); return now == target && target->isMouseOver(); }, 2000))
             return c;
     }
 

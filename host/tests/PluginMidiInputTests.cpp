@@ -81,7 +81,7 @@ TEST (PluginInHost, HasAMidiInputThroughWhichAControllerMovesItsLearnedControl)
     {
         SCOPED_TRACE ("controller value " + juce::String (value));
         sendController (p, 20, value);
-        EXPECT_TRUE (quor::test::pumpUntil ([&] { return std::abs (mix->getValue() - expected) < 0.011f; }, 10000))
+        EXPECT_TRUE (quor::test::pumpUntil ([&, wanted = expected] { return std::abs (mix->getValue() - wanted) < 0.011f; }, 10000))
             << "the host reads " << mix->getValue();
     }
 
