@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace
@@ -28,10 +29,23 @@ struct ScratchFolder
 };
 
 /** The largest share of the library's code that may be in memory after a host's first
-    steps: the functions they run are about a tenth of it, spread over a quarter of the
-    library's 64 kB windows (72 of 259 after a state restore, which compiles the scripts and
-    so runs the script engine's reader, value release and call set-up). */
-constexpr double largestResidentShare = 0.29;
+    steps on a machine the plug-in has never run on: the functions they run are about a tenth
+    of it, spread over under a third of the library's 64 kB windows (76 to 77 of 257 after a
+    state restore, which compiles the scripts and so runs the script engine's reader, value
+    release and call set-up; the first instance also writes the settings it did not find). */
+constexpr double largestResidentShare = 0.31;
+
+/** Points the plug-in's settings and data folders at an empty folder for this process, so that
+    every run measures a first start on a machine: with settings already written by an earlier
+    instance the first steps run less of the library (59 rather than 64 windows at creation). */
+void useEmptyHome (const juce::File& home)
+{
+    home.getChildFile (".config").createDirectory();
+    home.getChildFile (".local/share").createDirectory();
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_DATA_HOME", home.getChildFile (".local/share").getFullPathName().toRawUTF8(), 1);
+}
 } // namespace
 
 // Laid out together, the functions that a host's load, scan, create, prepare and first blocks
@@ -56,6 +70,7 @@ TEST (PluginStartUpMemory, AHostsFirstStepsBringInLittleOfTheLibrarysCode)
     const auto library = pluginLibrary (bundle);
     ASSERT_TRUE (library.existsAsFile()) << bundle.getFullPathName();
     ASSERT_TRUE (quor::test::dropFromPageCache (library.getFullPathName().toStdString())) << library.getFullPathName();
+    useEmptyHome (scratch.folder.getChildFile ("home"));
 
     PluginUnderTest plugin (48000.0, 512, bundle.getFullPathName());
     juce::MemoryBlock state;
