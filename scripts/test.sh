@@ -60,8 +60,16 @@ if [ "$fuzz_build" = 1 ]; then
   fi
   if [ -z "$fuzz_failed" ]; then
     echo "libFuzzer programs and non-unity build ($fuzz_dir) took $(( $(date +%s) - start )) s"
-    (cd "$fuzz_dir" && ctest -L fuzz --output-on-failure --parallel "$jobs") \
-      || { fuzz_status=$?; fuzz_failed="its fuzz tests"; }
+    # The fuzz programs that make components open the display JUCE finds, ":0.0" when DISPLAY
+    # is unset: beside another copy of this command, whose private display can be :0, they
+    # connected to it and ended when it closed. They get a display of their own, as the suite does.
+    if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
+      (cd "$fuzz_dir" && sh "$root/scripts/with_x_display.sh" ctest -L fuzz --output-on-failure --parallel "$jobs") \
+        || { fuzz_status=$?; fuzz_failed="its fuzz tests"; }
+    else
+      (cd "$fuzz_dir" && ctest -L fuzz --output-on-failure --parallel "$jobs") \
+        || { fuzz_status=$?; fuzz_failed="its fuzz tests"; }
+    fi
   fi
 else
   echo "skipped: the libFuzzer programs and the non-unity build (clang, $fuzz_dir):" \
