@@ -21,13 +21,13 @@ TopLevelWindowWithOptionalOpenGL::~TopLevelWindowWithOptionalOpenGL() = default;
 void TopLevelWindowWithOptionalOpenGL::attachOpenGL (juce::Component& topLevel)
 {
     auto* factory = attachmentFactory.load();
-    contextHolder = factory != nullptr ? factory (topLevel) : nullptr;
+    attachment = factory != nullptr ? factory (topLevel) : nullptr;
 }
 
 void TopLevelWindowWithOptionalOpenGL::releaseOpenGL()
 {
-    if (contextHolder != nullptr)
-        contextHolder->detach();
+    if (attachment != nullptr)
+        attachment->detach();
 }
 
 TopLevelWindowWithOptionalOpenGL* TopLevelWindowWithOptionalOpenGL::findRoot (juce::Component* c)

@@ -7,8 +7,6 @@
 namespace quor
 {
 
-class GlContextHolder;
-
 /** A top-level window (the plug-in editor) that may render through one shared OpenGL
     context. Message thread only.
 
@@ -43,17 +41,17 @@ public:
     void releaseOpenGL();
 
     /** Whether a context has been attached (and not replaced since). */
-    bool hasOpenGL() const noexcept { return contextHolder != nullptr; }
+    bool hasOpenGL() const noexcept { return attachment != nullptr; }
 
-    /** The context holder while one is attached, else null; defined with the holder
-        (tools/opengl/GlContextHolder.h), which a caller includes. */
-    inline GlContextHolder* getContextHolder() const noexcept;
+    /** What the factory attached, else null (tools/opengl's getContextHolder gives it as
+        the context holder it is). */
+    Attachment* getAttachment() const noexcept { return attachment.get(); }
 
     /** The first ancestor of the component that is such a window, or null. */
     static TopLevelWindowWithOptionalOpenGL* findRoot (juce::Component* c);
 
 private:
-    std::unique_ptr<Attachment> contextHolder;
+    std::unique_ptr<Attachment> attachment;
 };
 
 } // namespace quor

@@ -91,9 +91,10 @@ private:
     attachOpenGL); a program that draws through OpenGL calls it once at start-up. */
 void useOpenGLForWindows();
 
-inline GlContextHolder* TopLevelWindowWithOptionalOpenGL::getContextHolder() const noexcept
+/** The context holder attached to the window, or null. */
+inline GlContextHolder* getContextHolder (const TopLevelWindowWithOptionalOpenGL& window) noexcept
 {
-    return static_cast<GlContextHolder*> (contextHolder.get());
+    return dynamic_cast<GlContextHolder*> (window.getAttachment());
 }
 
 } // namespace quor

@@ -78,8 +78,8 @@ struct GlWindow : public juce::Component,
     {
         client.setBounds (bounds);
         addAndMakeVisible (client);
-        getContextHolder()->registerOpenGlRenderer (&client);
-        client.holder = getContextHolder();
+        getContextHolder (*this)->registerOpenGlRenderer (&client);
+        client.holder = getContextHolder (*this);
     }
 };
 
@@ -117,7 +117,7 @@ TEST (TopLevelWindowWithOptionalOpenGL, AttachesAContextOnlyOnceTheProgramTurned
 
         window.attachOpenGL (window);
         EXPECT_EQ (window.hasOpenGL(), programHasOpenGL);
-        EXPECT_EQ (window.getContextHolder() != nullptr, programHasOpenGL);
+        EXPECT_EQ (getContextHolder (window) != nullptr, programHasOpenGL);
         EXPECT_EQ (juce::OpenGLContext::getContextAttachedTo (window) != nullptr, programHasOpenGL);
 
         window.releaseOpenGL();
@@ -134,8 +134,8 @@ TEST (GlContextHolder, AHiddenClientIsClosedAndInitialisedAgainBeforeItRenders)
     GlWindow window;
     RecordingClient client;
     window.addClient (client, { 10, 10, 100, 80 });
-    window.getContextHolder()->registerOpenGlRenderer (&client); // once only
-    EXPECT_EQ (window.getContextHolder()->getNumClients(), 1);
+    getContextHolder (window)->registerOpenGlRenderer (&client); // once only
+    EXPECT_EQ (getContextHolder (window)->getNumClients(), 1);
     EXPECT_EQ (TopLevelWindowWithOptionalOpenGL::findRoot (&client), &window);
 
     if (! waitForContext (client))
@@ -155,8 +155,8 @@ TEST (GlContextHolder, AHiddenClientIsClosedAndInitialisedAgainBeforeItRenders)
     // Taken out of the window: closed as well.
     window.removeChildComponent (&client);
     ASSERT_TRUE (test::pumpUntil ([&] { return client.getLog() == "ircirc"; }, 5000)) << client.getLog();
-    window.getContextHolder()->removeClient (&client);
-    EXPECT_TRUE (test::pumpUntil ([&] { return window.getContextHolder()->isClosed (&client); }, 5000));
+    getContextHolder (window)->removeClient (&client);
+    EXPECT_TRUE (test::pumpUntil ([&] { return getContextHolder (window)->isClosed (&client); }, 5000));
 }
 
 TEST (GlContextHolder, RemovingAClientWhileItRendersReturnsAtOnce)
@@ -175,18 +175,18 @@ TEST (GlContextHolder, RemovingAClientWhileItRendersReturnsAtOnce)
     client.slowRenderMs = 2000;
     ASSERT_TRUE (test::pumpUntil ([&] { return client.inRender.load(); }, 5000));
 
-    window.getContextHolder()->removeClient (&client);
+    getContextHolder (window)->removeClient (&client);
     EXPECT_TRUE (client.inRender.load());
-    EXPECT_EQ (window.getContextHolder()->getNumClients(), 0);
+    EXPECT_EQ (getContextHolder (window)->getNumClients(), 0);
 
     client.slowRenderMs = 0;
-    ASSERT_TRUE (test::pumpUntil ([&] { return window.getContextHolder()->isClosed (&client); }, 5000));
+    ASSERT_TRUE (test::pumpUntil ([&] { return getContextHolder (window)->isClosed (&client); }, 5000));
     const auto log = client.getLog();
     EXPECT_EQ (log.back(), 'c') << log; // closed on the OpenGL thread's next pass
     const int renders = client.numRenders;
     test::pumpUntil ([] { return false; }, 200);
     EXPECT_EQ (client.numRenders, renders);
-    EXPECT_TRUE (window.getContextHolder()->isClosed (nullptr));
+    EXPECT_TRUE (getContextHolder (window)->isClosed (nullptr));
 }
 
 TEST (GlContextHolder, AClientDeletedWhileTheContextRendersIsDropped)
@@ -209,7 +209,7 @@ TEST (GlContextHolder, AClientDeletedWhileTheContextRendersIsDropped)
         {
             delete doomed;
             doomed = nullptr;
-            EXPECT_EQ (window.getContextHolder()->getNumClients(), 1);
+            EXPECT_EQ (getContextHolder (window)->getNumClients(), 1);
         }
 
         const int n = other.numRenders;
