@@ -49,7 +49,6 @@ juce::File ResolvedPath::resolve (const juce::File& f)
     if (utf8::toText (buffer, std::strlen (buffer), path).failed())
         return {}; // a link leads to a name that is not UTF-8 text: no path a check can compare
 
-
     for (const auto& part : missing)
         path = (path.endsWithChar ('/') ? path : path + "/") + part;
 

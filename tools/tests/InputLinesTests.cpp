@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <istream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -97,5 +100,68 @@ TEST (InputLines, EachLineComesOnceAsItsTextOrAnErrorNamingIt)
                 EXPECT_TRUE (lines[i].error.startsWith (c.lines[i].errorStart)) << lines[i].error;
         }
     }
+}
+/** A stream that hands out its bytes one at a time and counts them, so that a test sees how
+    far the reader has read. */
+struct CountingInput : public std::streambuf
+{
+    explicit CountingInput (std::string b) : bytes (std::move (b)) {}
+
+    int_type underflow() override
+    {
+        const auto at = given.load();
+
+        if (at >= bytes.size())
+            return traits_type::eof();
+
+        current = bytes[at];
+        given.store (at + 1);
+        setg (&current, &current, &current + 1);
+        return traits_type::to_int_type (current);
+    }
+
+    const std::string bytes;
+    std::atomic<size_t> given { 0 };
+    char current = 0;
+};
+
+// Input that comes faster than the session takes it waits in the stream: the reader holds at
+// most maxQueuedLines lines (and reads one more, which waits for room), and every line still
+// comes, in order, once the session takes them.
+TEST (InputLines, LinesNotTakenYetAreBoundedAndAllComeInOrder)
+{
+    constexpr int numLines = 200000;
+    std::string input;
+    std::vector<size_t> endOfLine; // bytes read once the line and its newline were read
+
+    for (int i = 0; i < numLines; ++i)
+    {
+        input += "line " + std::to_string (i) + "\n";
+        endOfLine.push_back (input.size());
+    }
+
+    CountingInput buffer (input);
+    std::istream in (&buffer);
+    InputLines reader (in);
+
+    const auto waiting = InputLines::maxQueuedLines;
+    ASSERT_TRUE (quor::test::pollUntil ([&] { return buffer.given.load() >= endOfLine[waiting - 1]; }, 60000));
+    EXPECT_LE (buffer.given.load(), endOfLine[waiting]) << "the reader read on while " << waiting << " lines were waiting";
+
+    int taken = 0;
+    bool inOrder = true;
+
+    const bool allCame = quor::test::pollUntil ([&]
+    {
+        InputLines::Line line;
+
+        while (reader.next (line))
+            inOrder = inOrder && line.error.isEmpty() && line.text == juce::String ("line " + std::to_string (taken++));
+
+        return taken == numLines;
+    }, 60000);
+
+    EXPECT_TRUE (allCame) << taken << " of " << numLines << " lines came";
+    EXPECT_TRUE (inOrder);
 }
 } // namespace input_lines_tests_testfile

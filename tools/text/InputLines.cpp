@@ -56,27 +56,34 @@ InputLines::InputLines (std::istream& in, const juce::String& finalLine)
             ++lineNumber;
             auto line = tooLong ? Line { {}, "line " + juce::String (lineNumber) + " is longer than " + juce::String (maxLineBytes) + " bytes" }
                                 : read (bytes, lineNumber);
-            const juce::ScopedLock sl (q->lock);
-            q->lines.push_back (std::move (line));
+            q->add (std::move (line));
         }
 
         if (finalLine.isNotEmpty())
-        {
-            const juce::ScopedLock sl (q->lock);
-            q->lines.push_back ({ finalLine, {} });
-        }
+            q->add ({ finalLine, {} });
     }).detach();
+}
+
+void InputLines::Queue::add (Line&& line)
+{
+    std::unique_lock<std::mutex> l (lock);
+    taken.wait (l, [this] { return lines.size() < maxQueuedLines; });
+    lines.push_back (std::move (line));
 }
 
 bool InputLines::next (Line& line)
 {
-    const juce::ScopedLock sl (queue->lock);
+    {
+        const std::lock_guard<std::mutex> l (queue->lock);
 
-    if (queue->lines.empty())
-        return false;
+        if (queue->lines.empty())
+            return false;
 
-    line = std::move (queue->lines.front());
-    queue->lines.pop_front();
+        line = std::move (queue->lines.front());
+        queue->lines.pop_front();
+    }
+
+    queue->taken.notify_one();
     return true;
 }
 

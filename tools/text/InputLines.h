@@ -2,9 +2,11 @@
 
 #include <juce_core/juce_core.h>
 
+#include <condition_variable>
 #include <deque>
 #include <istream>
 #include <memory>
+#include <mutex>
 
 namespace quor
 {
@@ -15,6 +17,8 @@ namespace quor
     byte, comes out as an error naming the line, for the session to answer and go on. A line
     longer than maxLineBytes is an error too: its first maxLineBytes are kept while it is read
     and the rest is skipped, so no line of the input grows the reader's memory beyond that.
+    At most maxQueuedLines lines wait to be taken: the reader stops reading until the session
+    takes one, so input that comes faster than the session answers it waits in the stream.
 
     A blocking read cannot be interrupted, so the reader thread is detached: it shares only
     the queue (kept alive by both sides) and the stream, which must outlive the program's
@@ -25,6 +29,9 @@ public:
     /** The longest line read as text (far above any command and file path); a longer one is
         an error naming it. */
     static constexpr int maxLineBytes = 64 * 1024;
+
+    /** The most lines read and not yet taken (next). */
+    static constexpr size_t maxQueuedLines = 256;
 
     struct Line
     {
@@ -49,8 +56,12 @@ private:
 
     struct Queue
     {
-        juce::CriticalSection lock;
+        std::mutex lock;
+        std::condition_variable taken; // a line was taken: room for the reader
         std::deque<Line> lines;
+
+        /** The reader's side: waits for room, then queues the line. */
+        void add (Line&& line);
     };
 
     std::shared_ptr<Queue> queue = std::make_shared<Queue>();
