@@ -55,13 +55,26 @@ struct ScriptValueGraph
     /** Value equality as juce::var::equals, refusing cyclic or too deep arrays first. */
     static bool equals (const juce::var& a, const juce::var& b);
 
+    /** Whether dropping the value may free a container, which may hold further levels: an
+        object that nothing else holds, or an array (dismantling one counts its holders). A
+        plain value, or an object something else holds too (a function called, an object read
+        from a variable), frees nothing nested when it goes. Every temporary an expression
+        drops asks, so it stays inline. getObject() is null for an array: JUCE does not give
+        out an array's counted storage as an object. */
+    static bool mayFreeNestedValues (const juce::var& value) noexcept
+    {
+        if (auto* object = value.getObject())
+            return object->getReferenceCount() == 1;
+
+        return value.isArray();
+    }
+
     /** Drops what the slot holds and stores the new value. Containers that only the slot
         held are taken apart iteratively, so a million-deep nesting frees without
         exhausting the stack. */
     static void replace (juce::var& slot, const juce::var& newValue)
     {
-        // Inline for the common case, a plain value: every assignment runs it.
-        if (slot.isObject() || slot.isArray())
+        if (mayFreeNestedValues (slot))
             replaceContainer (slot, newValue);
         else
             slot = newValue;
@@ -98,7 +111,12 @@ struct ScriptValueGraph
     struct ReleasedAtExit
     {
         juce::var& value;
-        ~ReleasedAtExit() { release (value); }
+        ~ReleasedAtExit()
+        {
+            // The value goes with its scope: only one that may free nested levels needs the walk.
+            if (mayFreeNestedValues (value))
+                replaceContainer (value, juce::var());
+        }
     };
 
     /** Releases every property value of the object and removes the properties. */

@@ -1,8 +1,6 @@
 #include "scripting_base/engine/ScriptFunctions.h"
 #include "scripting_base/api/ScriptSoftError.h"
 
-#include <exception>
-
 namespace quor
 {
 
@@ -532,53 +530,50 @@ juce::var ScriptRoot::FunctionObject::invoke (const EvaluationScope& callerScope
 
     // A call that ends with an error drops its scope as a finished call does: the locals only
     // it held are taken apart level by level (a million-deep one would overflow the stack
-    // if it went at once while the error unwinds).
-    struct ReleasedOnError
+    // if it went at once while the error unwinds). A handler, not a guard object: the calls
+    // that end without one pay nothing for it.
+    try
     {
-        ScriptCallScope::Ptr& scope;
-        const int exceptionsBefore = std::uncaught_exceptions();
-
-        ~ReleasedOnError()
+        if (functionRoot != nullptr)
         {
-            if (std::uncaught_exceptions() > exceptionsBefore && scope != nullptr && scope->getReferenceCount() == 1)
-                ScriptValueGraph::releaseProperties (*scope);
+            // The layout is in place: "this", the parameters and the captured values by position.
+            auto& properties = functionRoot->getProperties();
+            *properties.getVarPointerAt (0) = args.thisObject;
+
+            result = runCall (callerScope, functionRoot.get(), true, [&]
+            {
+                const int numParameters = parameters.size();
+
+                for (int i = 0; i < numParameters; ++i)
+                    *properties.getVarPointerAt (1 + i) = i < args.numArguments ? args.arguments[i] : juce::var::undefined();
+
+                for (int i = 0; i < capturedLocalValues.size(); ++i)
+                    *properties.getVarPointerAt (1 + numParameters + i) = *capturedLocalValues.getVarPointerAt (i);
+            });
         }
-    };
-
-    const ReleasedOnError releasedOnError { functionRoot };
-
-    if (functionRoot != nullptr)
-    {
-        // The layout is in place: "this", the parameters and the captured values by position.
-        auto& properties = functionRoot->getProperties();
-        *properties.getVarPointerAt (0) = args.thisObject;
-
-        result = runCall (callerScope, functionRoot.get(), true, [&]
+        else
         {
-            const int numParameters = parameters.size();
+            // A new scope of this call alone: no running lookup covers it yet.
+            functionRoot = new ScriptCallScope (scopeRegistry.get());
+            auto* scope = functionRoot.get();
+            scope->setOwnProperty (script_functions::thisId, args.thisObject);
 
-            for (int i = 0; i < numParameters; ++i)
-                *properties.getVarPointerAt (1 + i) = i < args.numArguments ? args.arguments[i] : juce::var::undefined();
+            result = runCall (callerScope, scope, true, [&]
+            {
+                for (int i = 0; i < parameters.size(); ++i)
+                    scope->setOwnProperty (parameters[i], i < args.numArguments ? args.arguments[i] : juce::var::undefined());
 
-            for (int i = 0; i < capturedLocalValues.size(); ++i)
-                *properties.getVarPointerAt (1 + numParameters + i) = *capturedLocalValues.getVarPointerAt (i);
-        });
+                for (auto& captured : capturedLocalValues)
+                    scope->setOwnProperty (captured.name, captured.value);
+            });
+        }
     }
-    else
+    catch (...)
     {
-        // A new scope of this call alone: no running lookup covers it yet.
-        functionRoot = new ScriptCallScope (scopeRegistry.get());
-        auto* scope = functionRoot.get();
-        scope->setOwnProperty (script_functions::thisId, args.thisObject);
+        if (functionRoot != nullptr && functionRoot->getReferenceCount() == 1)
+            ScriptValueGraph::releaseProperties (*functionRoot);
 
-        result = runCall (callerScope, scope, true, [&]
-        {
-            for (int i = 0; i < parameters.size(); ++i)
-                scope->setOwnProperty (parameters[i], i < args.numArguments ? args.arguments[i] : juce::var::undefined());
-
-            for (auto& captured : capturedLocalValues)
-                scope->setOwnProperty (captured.name, captured.value);
-        });
+        throw;
     }
 
     // A checked script keeps the last call's scope for the reference-cycle walk.

@@ -1052,10 +1052,13 @@ struct ScriptRoot::ReturnStatement : public Statement
             return returnReached;
 
         auto value = returnValue->evaluate (s);
-        const ScriptValueGraph::ReleasedAtExit releasedValue { value };
 
+        // A value the stopped run does not return is dropped level by level, as every other.
         if (runHasStopped())
+        {
+            ScriptValueGraph::release (value);
             return stopReached;
+        }
 
         *returnedValue = std::move (value);
         return returnReached;

@@ -214,8 +214,8 @@ public:
         {
             auto& v = get();
 
-            if (v.isObject() || v.isArray())
-                ScriptValueGraph::release (v);
+            if (ScriptValueGraph::mayFreeNestedValues (v))
+                ScriptValueGraph::replaceContainer (v, juce::var());
 
             v.~var();
             isSet = false;
