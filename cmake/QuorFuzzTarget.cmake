@@ -29,6 +29,19 @@ if(QUOR_BUILD_FUZZERS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set(QUOR_FUZZ_INSTRUMENTED ON)
 endif()
 
+# The fuzz folder's programs each link every instrumented area statically: with the default
+# linker and a position-independent executable one took 165 MB (48 MB of it dynamic
+# relocations) and 11 s, and the folder's 70 programs filled a CI machine's disk. lld without
+# PIE and with unreferenced sections dropped makes the same program 88 MB in 1.5 s.
+set(QUOR_FUZZ_LINK_OPTIONS "")
+if(QUOR_FUZZ_INSTRUMENTED)
+    find_program(QUOR_LLD NAMES ld.lld)
+    if(NOT QUOR_LLD)
+        message(FATAL_ERROR "The libFuzzer programs link with lld (Debian package lld): scripts/setup.sh installs it")
+    endif()
+    set(QUOR_FUZZ_LINK_OPTIONS -fuse-ld=lld -no-pie -Wl,--gc-sections)
+endif()
+
 # quor_instrument_for_fuzzing(<library>)
 #
 # In the libFuzzer build: the library's own sources get libFuzzer's coverage counters and
@@ -70,6 +83,7 @@ function(quor_add_fuzz_target name)
         set(replay ${name}-replay)
         add_executable(${replay} ${source} ${FUZZ_SOURCES} $<TARGET_OBJECTS:quor_fuzz_replay_main>)
         target_link_libraries(${replay} PRIVATE ${FUZZ_LIBS} quor_build_flags)
+        target_link_options(${replay} PRIVATE ${QUOR_FUZZ_LINK_OPTIONS})
         target_include_directories(${replay} PRIVATE ${PROJECT_SOURCE_DIR})
         set_target_properties(${replay} PROPERTIES UNITY_BUILD OFF JOB_POOL_LINK quor_fuzz_link)
         set_property(GLOBAL APPEND PROPERTY QUOR_FUZZ_REPLAY_PROGRAMS ${replay})
@@ -102,7 +116,7 @@ function(quor_add_fuzz_target name)
         set(options -fsanitize=fuzzer,address,undefined)
         add_executable(${name} ${source} ${FUZZ_SOURCES})
         target_compile_options(${name} PRIVATE ${options})
-        target_link_options(${name} PRIVATE ${options})
+        target_link_options(${name} PRIVATE ${options} ${QUOR_FUZZ_LINK_OPTIONS})
         target_link_libraries(${name} PRIVATE ${FUZZ_LIBS} quor_build_flags)
         target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
         set_target_properties(${name} PROPERTIES UNITY_BUILD OFF JOB_POOL_LINK quor_fuzz_link)

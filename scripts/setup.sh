@@ -74,7 +74,7 @@ packages=(
   # script shaders: the fixed header and sample shaders compiled by the reference GLSL compiler
   glslang-tools
   # the libFuzzer programs (clang with its fuzzer runtime; scripts/test.sh builds them on 8 or more cores)
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   # the suite run beside a full CPU load (the loaded-machine check of the tests)
   stress-ng
 )
