@@ -41,9 +41,15 @@ case "${QUOR_FUZZ_BUILD:-}" in
      exit 2 ;;
 esac
 
+# Free space on the disk of the build folders, in MB: the two folders take about 10 GB
+# together (the fuzz folder's 70 statically linked programs 3.3 GB of it), and a full disk
+# fails a link with "No space left on device", so each step says what it left.
+free_mb() { df -Pm "$root" | awk 'NR == 2 { print $4 }'; }
+echo "disk: $(free_mb) MB free before the build"
+
 start=$(date +%s)
 "$root/scripts/build.sh"
-echo "build took $(( $(date +%s) - start )) s"
+echo "build took $(( $(date +%s) - start )) s; disk: $(free_mb) MB free"
 
 # The fuzz folder and the main suite both run whatever the other gives; the end says which part
 # failed and the status is the main suite's ctest status, or the fuzz folder's when only it failed.
@@ -59,7 +65,7 @@ if [ "$fuzz_build" = 1 ]; then
       || { fuzz_status=$?; fuzz_failed="its build"; }
   fi
   if [ -z "$fuzz_failed" ]; then
-    echo "libFuzzer programs and non-unity build ($fuzz_dir) took $(( $(date +%s) - start )) s"
+    echo "libFuzzer programs and non-unity build ($fuzz_dir) took $(( $(date +%s) - start )) s; disk: $(free_mb) MB free"
     # The fuzz programs that make components open the display JUCE finds, ":0.0" when DISPLAY
     # is unset: beside another copy of this command, whose private display can be :0, they
     # connected to it and ended when it closed. They get a display of their own, as the suite does.
@@ -88,10 +94,10 @@ else
 fi
 
 if [ -n "$fuzz_failed" ]; then
-  echo "test.sh: FAILED: the fuzz folder ($fuzz_dir): $fuzz_failed (status $fuzz_status)" >&2
+  echo "test.sh: FAILED: the fuzz folder ($fuzz_dir): $fuzz_failed (status $fuzz_status; disk: $(free_mb) MB free)" >&2
 fi
 if [ "$main_status" -ne 0 ]; then
-  echo "test.sh: FAILED: the main suite ($build): ctest status $main_status" >&2
+  echo "test.sh: FAILED: the main suite ($build): ctest status $main_status (disk: $(free_mb) MB free)" >&2
   exit "$main_status"
 fi
 if [ -n "$fuzz_failed" ]; then
