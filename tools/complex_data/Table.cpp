@@ -2,6 +2,7 @@
 
 #include "tools/text/BoundedBase64.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace quor
@@ -63,6 +64,20 @@ juce::Array<Table::GraphPoint> Table::pointsFromBlock (const juce::MemoryBlock& 
     if (n > 0)
         std::memcpy (points.getRawDataPointer(), mb.getData(), (size_t) n * sizeof (GraphPoint));
 
+    // The text's numbers are raw floats. One that is not finite makes the whole text damaged
+    // (as the editor's paste refuses it); the others are limited to the curve's range as the
+    // point editor limits them, so no text makes the curve or its lookup non-finite.
+    for (auto& p : points)
+    {
+        for (auto* v : { &p.x, &p.y, &p.curve })
+        {
+            if (! std::isfinite (*v))
+                return {};
+
+            *v = juce::jlimit (0.0f, 1.0f, *v);
+        }
+    }
+
     return points;
 }
 
@@ -95,6 +110,12 @@ bool Table::fromBase64String (const juce::String& text)
         return false;
     }
 
+    if (pointsFromBlock (mb).isEmpty())
+    {
+        juce::Logger::writeToLog ("Table: the data text was refused: a point holds a number that is not finite");
+        return false;
+    }
+
     restoreData (text);
     return true;
 }
@@ -113,9 +134,14 @@ void Table::restoreData (const juce::String& text)
         || mb.getSize() < minTextPoints * sizeof (Table::GraphPoint))
         return;
 
+    auto points = pointsFromBlock (mb);
+
+    if (points.isEmpty())
+        return;
+
     {
         const ReadWriteSpinLock::ScopedWriteLock sl (graphPointLock);
-        graphPoints = pointsFromBlock (mb);
+        graphPoints = std::move (points);
     }
 
     if (! muted)
@@ -345,9 +371,14 @@ juce::var Table::convertTextToVarArray (const juce::String& text)
     if (BoundedBase64::decode (text, mb, (size_t) maxGraphPoints * sizeof (GraphPoint)).failed() || mb.getSize() == 0)
         return {};
 
+    const auto points = pointsFromBlock (mb);
+
+    if (points.isEmpty())
+        return {};
+
     juce::Array<juce::var> result;
 
-    for (const auto& p : pointsFromBlock (mb))
+    for (const auto& p : points)
         result.add (juce::Array<juce::var> { p.x, p.y, p.curve });
 
     return result;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "ComplexDataTestSupport.h"
 #include "quor_test/MessagePump.h"
 #include "tools/complex_data/Table.h"
@@ -134,6 +137,73 @@ TEST (Table, TextEdgeCases)
 
     EXPECT_NEAR (table.getInterpolatedValue (-3.0, juce::dontSendNotification), table.getReadPointer()[0], 1e-6f)
         << "positions below 0 read the first value";
+}
+
+TEST (Table, ATextWithANumberThatIsNotFiniteIsRefusedAndOthersAreLimitedToTheCurvesRange)
+{
+    // A text's points are raw floats: a damaged or hostile text can hold NaN, infinities or
+    // huge values, which reached the lookup as non-finite values. A number that is not finite
+    // makes the text refused (the table keeps its curve, as the editor's paste refuses it);
+    // the others are read as the point editor limits them, to 0..1.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+
+    struct Case { int point, field; float value, expected; bool refused; };
+    const Case cases[] = {
+        { 1, 0, nan, 0.0f, true },       { 1, 1, inf, 0.0f, true },      { 1, 2, -inf, 0.0f, true },
+        { 0, 1, nan, 0.0f, true },       { 2, 1, 1.0e30f, 1.0f, false }, { 1, 0, -5.0f, 0.0f, false },
+        { 1, 2, 3.0e38f, 1.0f, false },  { 2, 0, 2.0f, 1.0f, false },    { 1, 1, 0.25f, 0.25f, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        float floats[9] = { 0.0f, 0.0f, 0.5f, 0.5f, 0.8f, 0.3f, 1.0f, 1.0f, 0.5f };
+        floats[c.point * 3 + c.field] = c.value;
+        const auto text = juce::MemoryBlock (floats, sizeof (floats)).toBase64Encoding();
+        const auto where = "point " + std::to_string (c.point) + " field " + std::to_string (c.field) + " = " + std::to_string (c.value);
+
+        for (const bool throughCheck : { false, true })
+        {
+            SampleLookupTable table;
+            table.addTablePoint (0.5f, 0.2f);
+            const auto before = table.getGraphPoints();
+
+            if (throughCheck)
+                EXPECT_EQ (table.fromBase64String (text), ! c.refused) << where;
+            else
+                table.restoreData (text);
+
+            const auto points = table.getGraphPoints();
+            ASSERT_EQ (points.size(), 3) << where;
+
+            if (c.refused)
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_TRUE (points[i].x == before[i].x && points[i].y == before[i].y && points[i].curve == before[i].curve) << where;
+            else
+            {
+                const auto& p = points.getReference (c.point);
+                EXPECT_EQ (c.field == 0 ? p.x : c.field == 1 ? p.y : p.curve, c.expected) << where;
+            }
+
+            for (const auto v : lookupOf (table))
+                ASSERT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f) << where << ": " << v;
+
+            for (const double x : { -1.0, 0.0, 0.5, 1.0, 2.0 })
+                EXPECT_TRUE (std::isfinite (table.getInterpolatedValue (x, juce::dontSendNotification))) << where;
+        }
+
+        const auto asArray = Table::convertTextToVarArray (text);
+
+        if (c.refused)
+        {
+            EXPECT_TRUE (asArray.isVoid()) << where;
+        }
+        else
+        {
+            ASSERT_EQ (asArray.size(), 3) << where;
+            EXPECT_EQ ((float) asArray[c.point][c.field], c.expected) << where;
+        }
+    }
 }
 
 TEST (Table, VarArrayConversionsMatchTheTextForm)
