@@ -247,6 +247,94 @@ TEST_F (ParameterLoops, AMultiOutputNodeKeepsItsHealthyOutputsWhenOneIsRefused)
     EXPECT_EQ (error, "xf - Connection would create a cycle: xf.Value" + arrow + "xf.Value");
 }
 
+// Rings through an output of a crossfader (its second output drives a line of 1 or 2 control
+// nodes whose last drives the fader's "Value"; its first output drives a healthy node): the
+// connection added after the build closes the ring, from the fader's output or from the last
+// control node. It is refused, its error is on the node it starts from, and no other node of
+// the ring carries one.
+TEST_F (ParameterLoops, TheConnectionThatClosesARingThroughAFaderOutputCarriesTheErrorOnItsSourceNode)
+{
+    struct Case
+    {
+        int numControlNodes;
+        bool closedByTheFader; // else by the last control node
+    };
+
+    const Case cases[] = { { 1, true }, { 1, false }, { 2, true }, { 2, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.numControlNodes) + (c.closedByTheFader ? " control nodes, closed by the fader" : " control nodes, closed by the last"));
+
+        juce::StringArray line { "xf" };
+
+        for (int i = 1; i <= c.numControlNodes; ++i)
+            line.add ("p" + juce::String (i));
+
+        auto xf = makeValueNode ("control.xfader", "xf", 0.3);
+        juce::ValueTree outputs (ids::SwitchTargets);
+
+        for (const auto* target : { "hm", "p1" })
+        {
+            juce::ValueTree output (ids::SwitchTarget), connections (ids::Connections);
+
+            if (juce::String (target) == "hm" || ! c.closedByTheFader)
+                connections.appendChild (makeConnectionTree (target, "Value"), nullptr);
+
+            output.appendChild (connections, nullptr);
+            outputs.appendChild (output, nullptr);
+        }
+
+        xf.appendChild (outputs, nullptr);
+        addNodeProperty (xf, "NumParameters", 2);
+
+        juce::Array<juce::ValueTree> children { xf, makeValueNode ("math.mul", "hm", 1.0) };
+
+        for (int i = 1; i <= c.numControlNodes; ++i)
+        {
+            auto n = makeNodeTree ("control.pma", line[i]);
+            juce::ValueTree targets (ids::ModulationTargets);
+            const bool isLast = i == c.numControlNodes;
+
+            if (! isLast || c.closedByTheFader)
+                targets.appendChild (makeConnectionTree (isLast ? "xf" : line[i + 1], "Value"), nullptr);
+
+            n.appendChild (targets, nullptr);
+            children.add (n);
+        }
+
+        const auto closer = c.closedByTheFader ? juce::String ("xf") : line[line.size() - 1];
+        juce::String closingError;
+        juce::StringArray otherErrors;
+
+        runWithStack (256 * 1024, [&]
+        {
+            build (makeNetworkTree ("net", children));
+            prepare (44100.0, 512);
+
+            EXPECT_EQ (network->getErrorRegistry().getErrorMessage (node (closer)), "") << "the open ring has no error";
+
+            if (c.closedByTheFader)
+                node ("xf")->getValueTree().getChildWithName (ids::SwitchTargets).getChild (1)
+                    .getChildWithName (ids::Connections).appendChild (makeConnectionTree ("p1", "Value"), nullptr);
+            else if (auto* last = dynamic_cast<ConnectionSourceManager*> (node (closer)))
+                last->addTarget (node ("xf")->getParameterFromName ("Value"));
+
+            prepare (44100.0, 256);
+            closingError = network->getErrorRegistry().getErrorMessage (node (closer));
+
+            for (const auto& id : line)
+                if (auto text = network->getErrorRegistry().getErrorMessage (node (id)); text.isNotEmpty() && id != closer)
+                    otherErrors.add (text);
+
+            network = nullptr;
+        });
+
+        EXPECT_TRUE (closingError.startsWith (closer + " - Connection would create a cycle: ")) << closingError;
+        EXPECT_TRUE (otherErrors.isEmpty()) << otherErrors.joinIntoString ("\n");
+    }
+}
+
 /** What a ring of control nodes (each driving the next one's "Value", the last the first's)
     left after its build and two prepares, and the thread CPU time they took. */
 struct RingRun
