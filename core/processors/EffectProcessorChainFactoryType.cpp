@@ -20,6 +20,11 @@ void EffectProcessorChainFactoryType::registerType (const juce::Identifier& type
     getRegistry().add (typeId, displayName, create);
 }
 
+void EffectProcessorChainFactoryType::unregisterType (const juce::Identifier& typeId)
+{
+    getRegistry().remove (typeId);
+}
+
 bool EffectProcessorChainFactoryType::isTypeRegistered (const juce::Identifier& typeId)
 {
     return getRegistry().contains (typeId);

@@ -28,6 +28,9 @@ public:
         same type id replaces the first. */
     static void registerType (const juce::Identifier& typeId, const juce::String& displayName, Creator create);
 
+    /** Takes a registered type out of the factories constructed afterwards. */
+    static void unregisterType (const juce::Identifier& typeId);
+
     /** Whether the type id is registered. */
     static bool isTypeRegistered (const juce::Identifier& typeId);
 

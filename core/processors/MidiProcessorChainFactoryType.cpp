@@ -28,6 +28,11 @@ void MidiProcessorChainFactoryType::registerType (const juce::Identifier& typeId
     getMidiProcessorRegistry().add (typeId, displayName, create);
 }
 
+void MidiProcessorChainFactoryType::unregisterType (const juce::Identifier& typeId)
+{
+    getMidiProcessorRegistry().remove (typeId);
+}
+
 bool MidiProcessorChainFactoryType::isTypeRegistered (const juce::Identifier& typeId)
 {
     return getMidiProcessorRegistry().contains (typeId);

@@ -43,6 +43,9 @@ public:
         registration of the same type id replaces the first. */
     static void registerType (const juce::Identifier& typeId, const juce::String& displayName, Creator create);
 
+    /** Takes the type's creator out of the factories constructed afterwards. */
+    static void unregisterType (const juce::Identifier& typeId);
+
     /** Whether a creator is registered for the type id. */
     static bool isTypeRegistered (const juce::Identifier& typeId);
 

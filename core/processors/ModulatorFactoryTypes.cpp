@@ -76,6 +76,11 @@ void ModulatorFamilyFactoryType::registerType (Family family, const juce::Identi
     modulator_factory_detail::getFamilyRegistry (family).addModulator (typeId, displayName, create);
 }
 
+void ModulatorFamilyFactoryType::unregisterType (Family family, const juce::Identifier& typeId)
+{
+    modulator_factory_detail::getFamilyRegistry (family).remove (typeId);
+}
+
 bool ModulatorFamilyFactoryType::isTypeRegistered (Family f, const juce::Identifier& typeId)
 {
     return modulator_factory_detail::getFamilyRegistry (f).contains (typeId);

@@ -42,6 +42,10 @@ public:
     /** Adds the type to the family's factories constructed afterwards. */
     static void registerType (Family family, const juce::Identifier& typeId, const juce::String& displayName, Creator create);
 
+    /** Takes a registered type out of the family's factories constructed afterwards (a
+        listed type then creates nothing again). */
+    static void unregisterType (Family family, const juce::Identifier& typeId);
+
     static bool isTypeRegistered (Family family, const juce::Identifier& typeId);
 
     /** The engine's fixed list of the family (type id and display name, in index order). */

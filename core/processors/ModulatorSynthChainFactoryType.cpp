@@ -38,6 +38,11 @@ void ModulatorSynthChainFactoryType::registerType (const juce::Identifier& typeI
         getSynthRegistry().add (typeId, displayName, create);
 }
 
+void ModulatorSynthChainFactoryType::unregisterType (const juce::Identifier& typeId)
+{
+    getSynthRegistry().remove (typeId);
+}
+
 bool ModulatorSynthChainFactoryType::isTypeRegistered (const juce::Identifier& typeId)
 {
     return isBuiltInType (typeId) || getSynthRegistry().contains (typeId);

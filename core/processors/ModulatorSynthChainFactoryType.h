@@ -28,6 +28,10 @@ public:
         same type id replaces the first. The built-in "SynthChain" and "SynthGroup" cannot be replaced. */
     static void registerType (const juce::Identifier& typeId, const juce::String& displayName, Creator create);
 
+    /** Takes a registered type out of the factories constructed afterwards (the built-in
+        types stay). */
+    static void unregisterType (const juce::Identifier& typeId);
+
     /** Whether the type id is registered (the built-in types always are). */
     static bool isTypeRegistered (const juce::Identifier& typeId);
 

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -20,8 +21,9 @@ class Processor;
     types were registered in; a type the order does not name comes after the named ones,
     in registration order.
 
-    Thread contract: add runs at start-up on the message thread, before chains are built;
-    contains and forEach may run on any thread. A mutex guards the list, so a late
+    Thread contract: add runs at start-up on the message thread, before chains are built
+    (remove at the end of a test that added types for its own time); contains and forEach
+    may run on any thread. A mutex guards the list, so a late
     registration never tears a list being copied.
 */
 class ModuleTypeRegistry
@@ -83,6 +85,16 @@ public:
     {
         if (create != nullptr)
             insert ({ typeId, displayName, nullptr, create });
+    }
+
+    /** Takes the entry of the type id out (factories constructed afterwards no longer list
+        it); nothing happens when it is not registered. */
+    void remove (const juce::Identifier& typeId)
+    {
+        const std::lock_guard<std::mutex> sl (mutex);
+
+        entries.erase (std::remove_if (entries.begin(), entries.end(), [&typeId] (const Entry& e) { return e.type == typeId; }),
+                       entries.end());
     }
 
     bool contains (const juce::Identifier& typeId) const

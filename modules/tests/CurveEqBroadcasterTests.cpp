@@ -41,7 +41,7 @@ struct EqScriptFixture
     }
 
     // The controller takes its script thread from the registered scripting types.
-    bool typesRegistered = (registerScriptingTypes(), true);
+    ScopedScriptingTypes scriptingTypes;
     midi_script_test::MidiScriptFixture base { midi_script_test::makeActionScript(), midi_script_test::Host::rootChain };
     CurveEq* eq = nullptr;
     JavascriptMidiProcessor* script = nullptr;

@@ -12,6 +12,7 @@
 #include "quor_test/CapturedLog.h"
 #include "ModulatorTestSupport.h"
 #include "modules/synths/SilentSynth.h"
+#include "scripting/processors/ScriptingTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,36 @@ TEST_F (ModulatorFactoryTest, TheFamiliesListTheEnginesTypesInIndexOrder)
             EXPECT_EQ (p->getType().toString(), type);
             EXPECT_EQ (dynamic_cast<Modulation*> (p.get())->getMode(), Modulation::GainMode) << type;
         }
+    }
+}
+
+// Tests of this process that build engines with the script side register it for their own
+// time: once such a scope ends, the chains made afterwards create no script modulator again,
+// as in a build without the script side (the tests here run after such tests in one process).
+TEST_F (ModulatorFactoryTest, TheScriptModulatorsOfAnEndedScriptingScopeAreNotMade)
+{
+    using Family = ModulatorFamilyFactoryType::Family;
+    const std::pair<Family, const char*> scriptTypes[] = { { Family::VoiceStart, "ScriptVoiceStartModulator" },
+                                                           { Family::TimeVariant, "ScriptTimeVariantModulator" },
+                                                           { Family::Envelope, "ScriptEnvelopeModulator" },
+                                                           { Family::Envelope, "NodeflowVoiceKiller" } };
+
+    {
+        const ScopedScriptingTypes scriptingTypes;
+
+        for (const auto& [family, type] : scriptTypes)
+            EXPECT_TRUE (ModulatorFamilyFactoryType::isTypeRegistered (family, type)) << type;
+    }
+
+    SilentSynth synth (&mc, "synth", 4);
+    ModulatorChainFactoryType chain (4, Modulation::GainMode, &synth);
+
+    for (const auto& [family, type] : scriptTypes)
+    {
+        EXPECT_FALSE (ModulatorFamilyFactoryType::isTypeRegistered (family, type)) << type;
+        const int index = chain.getProcessorTypeIndex (type);
+        ASSERT_GE (index, 0) << type << " stays listed";
+        EXPECT_EQ (std::unique_ptr<Processor> (chain.createProcessor (index, "m")), nullptr) << type;
     }
 }
 

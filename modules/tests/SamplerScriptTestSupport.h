@@ -12,6 +12,8 @@
 #include "scripting/processors/ScriptingTypes.h"
 #include "scripting/tests/MidiScriptTestSupport.h"
 
+#include <optional>
+
 namespace sampler_script_tests
 {
 using namespace sampler_tests;
@@ -28,7 +30,7 @@ struct ScriptedSampler : public SamplerFixture
     void SetUp() override
     {
         SamplerFixture::SetUp();
-        registerScriptingTypes(); // the controller takes its script thread from it
+        scriptingTypes.emplace(); // the controller takes its script thread from them
         appData = std::make_unique<test::TemporaryAppData>();
         samples = folder.getChildFile ("Samples");
         samples.createDirectory();
@@ -48,6 +50,7 @@ struct ScriptedSampler : public SamplerFixture
         sampler = nullptr;
         test::pumpUntil ([] { return tree_services::getNumPendingDeletions() == 0; }, 5000);
         mc.reset();
+        scriptingTypes.reset();
         appData.reset();
         SamplerFixture::TearDown();
     }
@@ -139,6 +142,7 @@ struct ScriptedSampler : public SamplerFixture
 
     std::unique_ptr<test::TemporaryAppData> appData;
     juce::File samples;
+    std::optional<ScopedScriptingTypes> scriptingTypes; // ends after the controller
     std::unique_ptr<MainController> mc;
     ModulatorSampler* sampler = nullptr;
     JavascriptMidiProcessor* script = nullptr;

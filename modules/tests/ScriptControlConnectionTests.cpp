@@ -99,7 +99,7 @@ struct ConnectionFixture
         return test::pumpUntil ([&] { return std::abs (kind.read (e) - expected) < 1e-4; }, 5000);
     }
 
-    bool typesRegistered = (registerScriptingTypes(), true);
+    ScopedScriptingTypes scriptingTypes;
     midi_script_test::MidiScriptFixture base { midi_script_test::makeActionScript(), midi_script_test::Host::rootChain };
     std::map<juce::String, AhdsrEnvelope*> envelopes;
     int scriptCount = 0;

@@ -221,6 +221,105 @@ TEST (GlobalRoutingNodes, LoopsThroughTheCableBusAreRefusedOnceOnPrepare)
     }
 }
 
+// Rings of 2, 3 and 5 nodes that pass the cable bus: one cable node drives a line of control
+// nodes whose last drives another node of the same cable (or, for 2, one cable node drives
+// a control node that drives the cable's other node). All connections but one are built and
+// prepared; the one added then closes the ring (from the first, a middle or the last node of
+// the line), so it is refused, and the error is on the node that connection starts from,
+// also after a further prepare; no other node carries one and every other connection stays live.
+TEST (GlobalRoutingNodes, TheConnectionThatClosesARingThroughACableCarriesTheErrorOnItsSourceNode)
+{
+    struct Case
+    {
+        int numControlNodes; // between the cable's two nodes ("in" drives the line, the line drives "out")
+        int closer;          // the node (0 "in", 1.. the control nodes) whose connection is added last
+    };
+
+    const Case cases[] = { { 1, 0 }, { 1, 1 }, { 2, 0 }, { 2, 2 }, { 4, 0 }, { 4, 2 }, { 4, 4 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("control nodes " + juce::String (c.numControlNodes) + ", closed by node " + juce::String (c.closer));
+
+        // The line: in -> p1 -> ... -> pN -> out, with in and out on cable "c".
+        juce::StringArray line { "in" };
+
+        for (int i = 1; i <= c.numControlNodes; ++i)
+            line.add ("p" + juce::String (i));
+
+        line.add ("out");
+
+        const auto targetOf = [&] (int i) { return i < line.size() - 1 ? juce::StringArray { line[i + 1] + ".Value" } : juce::StringArray(); };
+        juce::Array<juce::ValueTree> nodes;
+        nodes.add (cableNodeDriving ("in", "c", c.closer == 0 ? juce::StringArray() : targetOf (0)));
+
+        for (int i = 1; i <= c.numControlNodes; ++i)
+            nodes.add (pmaDriving (line[i], c.closer == i ? juce::StringArray() : targetOf (i)));
+
+        nodes.add (cableNodeDriving ("out", "c", {}));
+
+        juce::StringArray otherErrors;
+        juce::String error, errorAfterPrepare;
+        bool closingIsLive = true;
+        int numOtherLive = 0;
+
+        runWithStack (256 * 1024, [&]
+        {
+            quor::MainController mc;
+            RoutingNetwork n (mc, makeNetworkTree ("n", nodes));
+            n.prepare (44100.0, 512);
+
+            auto* closing = dynamic_cast<ConnectionSourceManager*> (n.node (line[c.closer]));
+            auto* target = n.node (line[c.closer + 1]);
+
+            if (closing != nullptr && target != nullptr)
+                closing->addTarget (target->getParameterFromName ("Value"));
+
+            error = n.network->getErrorRegistry().getErrorMessage (n.node (line[c.closer]));
+            n.prepare (44100.0, 256);
+            errorAfterPrepare = n.network->getErrorRegistry().getErrorMessage (n.node (line[c.closer]));
+
+            for (int i = 0; i < line.size(); ++i)
+            {
+                auto* source = dynamic_cast<ConnectionSourceManager*> (n.node (line[i]));
+
+                if (source == nullptr)
+                    continue;
+
+                for (const auto& live : source->getLiveConnections())
+                {
+                    const bool toNext = live[PropertyIds::NodeId].toString() == line[i + 1];
+
+                    if (i == c.closer)
+                        closingIsLive = closingIsLive && toNext;
+                    else if (toNext)
+                        ++numOtherLive;
+                }
+
+                if (i == c.closer && source->getLiveConnections().isEmpty())
+                    closingIsLive = false;
+
+                if (auto text = n.network->getErrorRegistry().getErrorMessage (n.node (line[i])); text.isNotEmpty() && i != c.closer)
+                    otherErrors.add (text);
+            }
+
+            // A value set anywhere on the ring ends.
+            for (const auto& id : line)
+                n.node (id)->getParameterFromName ("Value")->setValueNow (0.25);
+        });
+
+        EXPECT_FALSE (closingIsLive) << "the connection that closes the ring is left out";
+        EXPECT_EQ (numOtherLive, line.size() - 2) << "the ring's other connections stay live";
+        // The loop is named from the closing source's own place: a cable node's is its cable.
+        const auto ownPlace = line[c.closer] + (c.closer == 0 ? juce::String (" (cable \"c\")") : juce::String (".Value"));
+        EXPECT_TRUE (error.startsWith (line[c.closer] + " - Connection would create a cycle: " + ownPlace)) << "when the connection is added: " << error;
+        EXPECT_TRUE (error.endsWith (ownPlace)) << error;
+        EXPECT_TRUE (error.contains ("(cable \"c\")")) << error;
+        EXPECT_EQ (errorAfterPrepare, error) << "after a further prepare";
+        EXPECT_TRUE (otherErrors.isEmpty()) << otherErrors.joinIntoString ("\n");
+    }
+}
+
 // A loop that no connection check saw: a node joins the cable after the connections were
 // made live. The cable's send guard drops the send that comes back, so a value ends.
 TEST (GlobalRoutingNodes, ACableThatALaterMoveClosesIntoALoopStopsTheSendThatComesBack)

@@ -247,6 +247,94 @@ TEST_F (ParameterLoops, AMultiOutputNodeKeepsItsHealthyOutputsWhenOneIsRefused)
     EXPECT_EQ (error, "xf - Connection would create a cycle: xf.Value" + arrow + "xf.Value");
 }
 
+// Rings through an output of a crossfader (its second output drives a line of 1 or 2 control
+// nodes whose last drives the fader's "Value"; its first output drives a healthy node): the
+// connection added after the build closes the ring, from the fader's output or from the last
+// control node. It is refused, its error is on the node it starts from, and no other node of
+// the ring carries one.
+TEST_F (ParameterLoops, TheConnectionThatClosesARingThroughAFaderOutputCarriesTheErrorOnItsSourceNode)
+{
+    struct Case
+    {
+        int numControlNodes;
+        bool closedByTheFader; // else by the last control node
+    };
+
+    const Case cases[] = { { 1, true }, { 1, false }, { 2, true }, { 2, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.numControlNodes) + (c.closedByTheFader ? " control nodes, closed by the fader" : " control nodes, closed by the last"));
+
+        juce::StringArray line { "xf" };
+
+        for (int i = 1; i <= c.numControlNodes; ++i)
+            line.add ("p" + juce::String (i));
+
+        auto xf = makeValueNode ("control.xfader", "xf", 0.3);
+        juce::ValueTree outputs (ids::SwitchTargets);
+
+        for (const auto* target : { "hm", "p1" })
+        {
+            juce::ValueTree output (ids::SwitchTarget), connections (ids::Connections);
+
+            if (juce::String (target) == "hm" || ! c.closedByTheFader)
+                connections.appendChild (makeConnectionTree (target, "Value"), nullptr);
+
+            output.appendChild (connections, nullptr);
+            outputs.appendChild (output, nullptr);
+        }
+
+        xf.appendChild (outputs, nullptr);
+        addNodeProperty (xf, "NumParameters", 2);
+
+        juce::Array<juce::ValueTree> children { xf, makeValueNode ("math.mul", "hm", 1.0) };
+
+        for (int i = 1; i <= c.numControlNodes; ++i)
+        {
+            auto n = makeNodeTree ("control.pma", line[i]);
+            juce::ValueTree targets (ids::ModulationTargets);
+            const bool isLast = i == c.numControlNodes;
+
+            if (! isLast || c.closedByTheFader)
+                targets.appendChild (makeConnectionTree (isLast ? "xf" : line[i + 1], "Value"), nullptr);
+
+            n.appendChild (targets, nullptr);
+            children.add (n);
+        }
+
+        const auto closer = c.closedByTheFader ? juce::String ("xf") : line[line.size() - 1];
+        juce::String closingError;
+        juce::StringArray otherErrors;
+
+        runWithStack (256 * 1024, [&]
+        {
+            build (makeNetworkTree ("net", children));
+            prepare (44100.0, 512);
+
+            EXPECT_EQ (network->getErrorRegistry().getErrorMessage (node (closer)), "") << "the open ring has no error";
+
+            if (c.closedByTheFader)
+                node ("xf")->getValueTree().getChildWithName (ids::SwitchTargets).getChild (1)
+                    .getChildWithName (ids::Connections).appendChild (makeConnectionTree ("p1", "Value"), nullptr);
+            else if (auto* last = dynamic_cast<ConnectionSourceManager*> (node (closer)))
+                last->addTarget (node ("xf")->getParameterFromName ("Value"));
+
+            prepare (44100.0, 256);
+            closingError = network->getErrorRegistry().getErrorMessage (node (closer));
+
+            for (const auto& id : line)
+                if (auto text = network->getErrorRegistry().getErrorMessage (node (id)); text.isNotEmpty() && id != closer)
+                    otherErrors.add (text);
+
+            network = nullptr;
+        });
+
+        EXPECT_TRUE (closingError.startsWith (closer + " - Connection would create a cycle: ")) << closingError;
+        EXPECT_TRUE (otherErrors.isEmpty()) << otherErrors.joinIntoString ("\n");
+    }
+}
+
 /** What a ring of control nodes (each driving the next one's "Value", the last the first's)
     left after its build and two prepares, and the thread CPU time they took. */
 struct RingRun
@@ -332,6 +420,174 @@ TEST_F (ParameterLoops, ARingsBuildAndPrepareGrowsLinearlyWithItsNodes)
 
     std::cout << "[ figures  ] ring build and prepare: 4,096 nodes against 1,024, thread time ratio " << growth << std::endl;
     EXPECT_LT (growth, 8.0);
+}
+
+/** A ring member: a control node (its output drives the next member) or a container whose
+    macro parameter does. */
+enum class RingMember
+{
+    modulationNode,
+    cableNode,
+    macro
+};
+
+struct RingCase
+{
+    const char* name;
+    std::vector<RingMember> members; // member i drives member i + 1, the last the first
+    int closer;                      // the member whose connection is added last, closing the ring
+};
+
+juce::String ringId (int i) { return "r" + juce::String (i); }
+
+juce::String ringParameter (RingMember m) { return m == RingMember::macro ? "Macro" : "Value"; }
+
+/** The tree of member i, driving the next member unless it is the closer (whose connection
+    closes the ring and is added after the build). */
+juce::ValueTree makeRingMember (const RingCase& c, int i)
+{
+    const auto numMembers = (int) c.members.size();
+    const auto next = (i + 1) % numMembers;
+    Targets targets;
+
+    if (i != c.closer)
+        targets.push_back ({ ringId (next), ringParameter (c.members[(size_t) next]) });
+
+    if (c.members[(size_t) i] == RingMember::macro)
+        return makeMacroContainer (ringId (i), { 0.0, 1.0 }, 0.5, targets);
+
+    auto n = makeNodeTree (c.members[(size_t) i] == RingMember::modulationNode ? "control.pma" : "control.normaliser", ringId (i));
+    juce::ValueTree connections (ids::ModulationTargets);
+
+    for (const auto& [nodeId, parameterId] : targets)
+        connections.appendChild (makeConnectionTree (nodeId, parameterId), nullptr);
+
+    n.appendChild (connections, nullptr);
+    return n;
+}
+
+ConnectionSourceManager* ringSource (NetworkFixture& f, RingMember m, int i)
+{
+    auto* n = f.node (ringId (i));
+
+    if (n == nullptr)
+        return nullptr;
+
+    if (m == RingMember::macro)
+        return dynamic_cast<ConnectionSourceManager*> (n->getParameterFromName ("Macro"));
+
+    return dynamic_cast<ConnectionSourceManager*> (n);
+}
+
+// Rings of 2, 3 and 5 members through every kind of place a value passes at once (control
+// nodes, cable nodes, containers' macro parameters, and mixed): all but one member's
+// connection are built and prepared, then that connection is added (from the first, a middle
+// or the last member of the network). It closes the ring, so it is the one refused, also
+// after a further prepare, and the error is on its source's node (the node the closing
+// connection starts from), with the loop named from that source; every other member stays
+// free of errors and keeps its connection live.
+TEST_F (ParameterLoops, TheConnectionThatClosesARingCarriesTheErrorOnItsSourceNode)
+{
+    using M = RingMember;
+
+    const RingCase cases[] = {
+        { "two control nodes, closed by the last", { M::modulationNode, M::modulationNode }, 1 },
+        { "two control nodes, closed by the first", { M::modulationNode, M::modulationNode }, 0 },
+        { "three control nodes, closed by the last", { M::modulationNode, M::modulationNode, M::modulationNode }, 2 },
+        { "three control nodes, closed by the first", { M::modulationNode, M::modulationNode, M::modulationNode }, 0 },
+        { "five control nodes, closed by the last", { M::modulationNode, M::modulationNode, M::modulationNode, M::modulationNode, M::modulationNode }, 4 },
+        { "five control nodes, closed in the middle", { M::modulationNode, M::modulationNode, M::modulationNode, M::modulationNode, M::modulationNode }, 2 },
+        { "two cable nodes, closed by the last", { M::cableNode, M::cableNode }, 1 },
+        { "three cable nodes, closed by the first", { M::cableNode, M::cableNode, M::cableNode }, 0 },
+        { "five cable nodes, closed by the last", { M::cableNode, M::cableNode, M::cableNode, M::cableNode, M::cableNode }, 4 },
+        { "five cable nodes, closed in the middle", { M::cableNode, M::cableNode, M::cableNode, M::cableNode, M::cableNode }, 3 },
+        { "two macros, closed by the last", { M::macro, M::macro }, 1 },
+        { "two macros, closed by the first", { M::macro, M::macro }, 0 },
+        { "three macros, closed by the last", { M::macro, M::macro, M::macro }, 2 },
+        { "three macros, closed in the middle", { M::macro, M::macro, M::macro }, 1 },
+        { "five macros, closed by the last", { M::macro, M::macro, M::macro, M::macro, M::macro }, 4 },
+        { "five macros, closed by the first", { M::macro, M::macro, M::macro, M::macro, M::macro }, 0 },
+        { "control node and macro, closed by the macro", { M::modulationNode, M::macro }, 1 },
+        { "control node and macro, closed by the control node", { M::modulationNode, M::macro }, 0 },
+        { "macro, cable node, control node, closed by the cable node", { M::macro, M::cableNode, M::modulationNode }, 1 },
+        { "five mixed, closed by a macro", { M::modulationNode, M::macro, M::cableNode, M::macro, M::macro }, 4 },
+        { "five mixed, closed by a control node", { M::macro, M::cableNode, M::macro, M::modulationNode, M::modulationNode }, 3 },
+        { "five mixed, closed by the first", { M::cableNode, M::macro, M::modulationNode, M::macro, M::cableNode }, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto numMembers = (int) c.members.size();
+        const auto closer = c.closer;
+        const auto next = [numMembers] (int i) { return (i + 1) % numMembers; };
+        const auto label = [&c] (int i) { return ringId (i) + "." + ringParameter (c.members[(size_t) i]); };
+        juce::Array<juce::ValueTree> children;
+
+        for (int i = 0; i < numMembers; ++i)
+            children.add (makeRingMember (c, i));
+
+        juce::StringArray errors, loop;
+        juce::String closingError, closingErrorAfterPrepare;
+        int numLiveBefore = 0, numLiveAfter = 0;
+        bool closingIsLive = true;
+
+        for (int i = 0; i <= numMembers; ++i)
+            loop.add (label ((closer + i) % numMembers));
+
+        runWithStack (256 * 1024, [&]
+        {
+            build (makeNetworkTree ("net", children));
+            prepare (44100.0, 512);
+
+            const auto countLive = [&]
+            {
+                int n = 0;
+
+                for (int i = 0; i < numMembers; ++i)
+                    if (auto* s = ringSource (*this, c.members[(size_t) i], i); s != nullptr && i != closer)
+                        n += isLive (*s, ringId (next (i)), ringParameter (c.members[(size_t) next (i)])) ? 1 : 0;
+
+                return n;
+            };
+
+            numLiveBefore = countLive();
+
+            auto* closing = ringSource (*this, c.members[(size_t) closer], closer);
+            auto* closedNode = node (ringId (next (closer)));
+
+            if (closing != nullptr && closedNode != nullptr)
+                closing->addTarget (closedNode->getParameterFromName (ringParameter (c.members[(size_t) next (closer)])));
+
+            closingError = network->getErrorRegistry().getErrorMessage (node (ringId (closer)));
+            prepare (44100.0, 256);
+
+            if (closing != nullptr)
+                closingIsLive = isLive (*closing, ringId (next (closer)), ringParameter (c.members[(size_t) next (closer)]));
+
+            numLiveAfter = countLive();
+            closingErrorAfterPrepare = network->getErrorRegistry().getErrorMessage (node (ringId (closer)));
+
+            for (int i = 0; i < numMembers; ++i)
+                if (auto text = network->getErrorRegistry().getErrorMessage (node (ringId (i))); text.isNotEmpty() && i != closer)
+                    errors.add (text);
+
+            // A value set anywhere in the ring ends (on this small stack).
+            for (int i = 0; i < numMembers; ++i)
+                if (auto* p = node (ringId (i))->getParameterFromName (ringParameter (c.members[(size_t) i])))
+                    p->setValueNow (0.25);
+
+            network = nullptr;
+        });
+
+        const auto expectedError = ringId (closer) + " - Connection would create a cycle: " + loop.joinIntoString (arrow);
+        EXPECT_EQ (numLiveBefore, numMembers - 1) << "the open ring is built whole";
+        EXPECT_FALSE (closingIsLive) << "the connection that closes the ring is left out";
+        EXPECT_EQ (numLiveAfter, numMembers - 1) << "the ring's other connections stay live";
+        EXPECT_EQ (closingError, expectedError) << "when the connection is added";
+        EXPECT_EQ (closingErrorAfterPrepare, expectedError) << "after a further prepare";
+        EXPECT_TRUE (errors.isEmpty()) << errors.joinIntoString ("\n");
+    }
 }
 
 TEST_F (ParameterLoops, ConnectionLoopsLeaveTheNetworkRunning)

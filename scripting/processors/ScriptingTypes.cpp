@@ -141,4 +141,26 @@ void registerScriptingTypes()
     ExpansionHandler::registerWithMainControllers();
 }
 
+void unregisterScriptingTypes()
+{
+    MidiProcessorChainFactoryType::unregisterType (JavascriptMidiProcessor::getClassType());
+    MidiProcessorChainFactoryType::setBuiltInFactoryMaker (nullptr);
+
+    EffectProcessorChainFactoryType::unregisterType (JavascriptMasterEffect::typeId);
+    EffectProcessorChainFactoryType::unregisterType (JavascriptPolyphonicEffect::typeId);
+    ModulatorSynthChainFactoryType::unregisterType (JavascriptSynthesiser::typeId);
+
+    using Family = ModulatorFamilyFactoryType::Family;
+    ModulatorFamilyFactoryType::unregisterType (Family::VoiceStart, JavascriptVoiceStartModulator::typeId);
+    ModulatorFamilyFactoryType::unregisterType (Family::TimeVariant, JavascriptTimeVariantModulator::typeId);
+    ModulatorFamilyFactoryType::unregisterType (Family::Envelope, JavascriptEnvelopeModulator::typeId);
+    ModulatorFamilyFactoryType::unregisterType (Family::Envelope, NodeflowVoiceKiller::typeId);
+
+    nodeflow::NetworkLibraryLoader::setCreator (nullptr);
+    MainController::setScriptServicesFactory (nullptr);
+    MainController::setExpansionServicesFactory (nullptr);
+    PresetHandler::setInterfaceCheck (nullptr);
+    setScriptedAttributeAccess ({});
+}
+
 } // namespace quor

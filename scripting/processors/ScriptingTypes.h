@@ -23,4 +23,24 @@ namespace quor
     calls change nothing. */
 void registerScriptingTypes();
 
+/** Takes back everything registerScriptingTypes added: the script module types leave their
+    factories (the listed ones create nothing again, as in a build without the script side),
+    the built-in MIDI processors' factory and the script side of controllers, networks,
+    presets and the processor tree are unset. Controllers and factories made before keep
+    what they took. Call it where no controller is left that was made with the script side. */
+void unregisterScriptingTypes();
+
+/** Registers the scripting types for its life (registerScriptingTypes) and takes them back
+    at its end (unregisterScriptingTypes), so a test that builds engines with the script
+    side leaves the process as it found it for the tests after it. Declare it before the
+    controllers it serves, so that they end first. */
+struct ScopedScriptingTypes
+{
+    ScopedScriptingTypes() { registerScriptingTypes(); }
+    ~ScopedScriptingTypes() { unregisterScriptingTypes(); }
+
+    ScopedScriptingTypes (const ScopedScriptingTypes&) = delete;
+    ScopedScriptingTypes& operator= (const ScopedScriptingTypes&) = delete;
+};
+
 } // namespace quor

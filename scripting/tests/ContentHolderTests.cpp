@@ -437,16 +437,22 @@ TEST (ContentHolder, HostAndAudioThreadsStress)
 
     std::thread host (worker, false, 1), audio (worker, true, 2);
 
+    // On a loaded machine the workers may get little time: they reach a real amount of
+    // changes first.
+    EXPECT_TRUE (quor::test::pumpUntil ([&] { return numChanges.load() > 100; }, 20000));
+
     // Meanwhile the script thread recompiles and the message thread delivers.
     for (int i = 0; i < 3; ++i)
     {
+        if (i > 0)
+            quor::test::pumpMessages (60);
+
         EXPECT_TRUE (p.compile (script).wasOk());
-        quor::test::pumpMessages (60);
     }
 
-    // On a loaded machine the workers may have had little time so far: let them reach
-    // a real amount of changes before they stop.
-    EXPECT_TRUE (quor::test::pumpUntil ([&] { return numChanges.load() > 100; }, 20000));
+    // The workers stop right after the last recompile, so their last writes may have come
+    // between its keep and its restore of the values: the restore must leave them (as a
+    // thread that the machine did not run again before the end would show).
     stop.store (true);
     host.join();
     audio.join();
