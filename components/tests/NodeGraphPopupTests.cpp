@@ -1,6 +1,7 @@
 // The node-creation popup: filtering and selection, Return with and without a selection,
-// the insert at the container's index through the undo manager, the clipboard entry and
-// the refusal of clipboard texts that are no safe paste.
+// the insert at the container's index through the undo manager, the clipboard entry, the
+// refusal of clipboard texts that are no safe paste, and its place inside what the graph's
+// viewport shows for each way it opens.
 #include "NodeGraphTestNetwork.h"
 
 #include "components/look_and_feel/PopupPlacement.h"
