@@ -124,7 +124,8 @@ bool StudioSession::handleCommand (const juce::String& lineIn)
         { "play", &StudioSession::play },                { "wait", &StudioSession::wait },
         { "graphbutton", &StudioSession::sayGraphButton }, { "nodeheader", &StudioSession::sayNodeHeader },
         { "tokens", &StudioSession::sayTokens },         { "trust", &StudioSession::trust },
-        { "scripts", &StudioSession::sayScripts },
+        { "scripts", &StudioSession::sayScripts },       { "nodebox", &StudioSession::sayNodeBox },
+        { "graphview", &StudioSession::sayGraphView },   { "graphpopup", &StudioSession::sayGraphPopup },
     };
 
     for (const auto& [name, handler] : commands)
@@ -249,21 +250,68 @@ bool StudioSession::sayGraphButton (const juce::StringArray& tokens)
     return true;
 }
 
+nodeflow::DspNetworkGraph* StudioSession::getGraph() const
+{
+    auto* bar = dynamic_cast<nodeflow::DspNetworkGraph::WrapperWithMenuBar*> (window.getContent().getNetworkPanel().getGraphWrapper());
+    return bar != nullptr ? bar->getGraph() : nullptr;
+}
+
+nodeflow::NodeComponent* StudioSession::findShownBox (const juce::String& nodeId) const
+{
+    auto* graph = getGraph();
+    auto* network = project.getNetwork (window.getContent().getNetworkPanel().getShownNetwork());
+    auto* node = network != nullptr ? network->getNodeWithId (nodeId) : nullptr;
+    auto* box = graph != nullptr && node != nullptr ? graph->findNodeComponent (node) : nullptr;
+    return box != nullptr && box->isShowing() ? box : nullptr;
+}
+
 bool StudioSession::sayNodeHeader (const juce::StringArray& tokens)
 {
     if (tokens.size() != 2)
         return false;
 
-    auto& panel = window.getContent().getNetworkPanel();
-    auto* bar = dynamic_cast<nodeflow::DspNetworkGraph::WrapperWithMenuBar*> (panel.getGraphWrapper());
-    auto* graph = bar != nullptr ? bar->getGraph() : nullptr;
-    auto* network = project.getNetwork (panel.getShownNetwork());
-    auto* node = network != nullptr ? network->getNodeWithId (tokens[1]) : nullptr;
-
-    if (auto* box = graph != nullptr && node != nullptr ? graph->findNodeComponent (node) : nullptr; box != nullptr && box->isShowing())
+    if (auto* box = findShownBox (tokens[1]))
         say ("nodeheader " + tokens[1] + " " + boundsText (box->getHeader().getScreenBounds()));
     else
         say ("error no node " + tokens[1] + " is shown");
+
+    return true;
+}
+
+bool StudioSession::sayNodeBox (const juce::StringArray& tokens)
+{
+    if (tokens.size() != 2)
+        return false;
+
+    if (auto* box = findShownBox (tokens[1]))
+        say ("nodebox " + tokens[1] + " " + boundsText (box->getScreenBounds()));
+    else
+        say ("error no node " + tokens[1] + " is shown");
+
+    return true;
+}
+
+bool StudioSession::sayGraphView (const juce::StringArray&)
+{
+    auto* graph = getGraph();
+    auto* view = graph != nullptr ? graph->getParentComponent() : nullptr;
+
+    if (view != nullptr && view->isShowing())
+        say ("graphview " + boundsText (view->getScreenBounds()));
+    else
+        say ("error no graph is shown");
+
+    return true;
+}
+
+bool StudioSession::sayGraphPopup (const juce::StringArray&)
+{
+    auto* graph = getGraph();
+
+    if (auto* popup = graph != nullptr ? graph->getKeyboardPopup() : nullptr; popup != nullptr && popup->isShowing())
+        say ("graphpopup " + boundsText (popup->getScreenBounds()));
+    else
+        say ("error no node-creation popup is open");
 
     return true;
 }

@@ -4,6 +4,12 @@
 
 #include <iosfwd>
 
+namespace nodeflow
+{
+class DspNetworkGraph;
+class NodeComponent;
+} // namespace nodeflow
+
 namespace quor::studio
 {
 
@@ -35,6 +41,9 @@ namespace quor::studio
     | keyboard           | "keyboard <x> <y> <w> <h> <notes>": the on-screen keyboard and the notes played |
     | graphbutton ID     | "graphbutton <id> <x> <y> <w> <h> enabled|disabled": a button of the graph's toolbar |
     | nodeheader NODE    | "nodeheader <node> <x> <y> <w> <h>": the header of the node's box in the graph |
+    | nodebox NODE       | "nodebox <node> <x> <y> <w> <h>": the node's whole box in the graph      |
+    | graphview          | "graphview <x> <y> <w> <h>": the graph's zoomable view (scroll bars included) |
+    | graphpopup         | "graphpopup <x> <y> <w> <h>" of the graph's node-creation popup, or "error" while none is open |
     | trust              | "trust yes", "trust no" (refused, kept so) or "trust asked" (the question is open) |
     | trust yes / trust no | answers the folder's trust question as its buttons do; then as "trust" |
     | wait MS            | runs the message loop that long; "ok"                                   |
@@ -73,6 +82,15 @@ private:
     bool sayKeyboard (const juce::StringArray& tokens);
     bool sayGraphButton (const juce::StringArray& tokens);
     bool sayNodeHeader (const juce::StringArray& tokens);
+    bool sayNodeBox (const juce::StringArray& tokens);
+    bool sayGraphView (const juce::StringArray& tokens);
+    bool sayGraphPopup (const juce::StringArray& tokens);
+
+    /** The graph editor's canvas of the network tab (null without one). */
+    nodeflow::DspNetworkGraph* getGraph() const;
+
+    /** The box of the shown network's node with the id, when it is on screen. */
+    nodeflow::NodeComponent* findShownBox (const juce::String& nodeId) const;
     bool sayNetworks (const juce::StringArray& tokens);
     bool sayPage (const juce::StringArray& tokens);
     bool sayDragSource (const juce::StringArray& tokens);

@@ -155,6 +155,10 @@ DspNetworkGraph::~DspNetworkGraph()
     removeMouseListener (&hoverWatcher);
     cableScene.reset();
     popup.reset();
+
+    if (popupHost != nullptr)
+        popupHost->removeKeyListener (&popupKeys);
+
     draggedComponent.reset();
     networkTree.removeListener (this);
     cancelPendingUpdate();
@@ -381,11 +385,38 @@ void DspNetworkGraph::showCreateNodePopup (NodeBase* container, int index, juce:
         }
     };
 
-    // The canvas is larger than its viewport's view: the popup goes where it can be seen.
-    const auto at = getLocalArea (&asking, area).getTopLeft();
-    popup->setBounds (quor::placeInsideVisibleArea (popup->getBounds().withPosition (at), *this));
-    addAndMakeVisible (*popup);
+    // The canvas can be larger than the viewport's view or smaller than the popup: the popup
+    // lies in the viewport, moved into what it shows.
+    auto& host = getPopupHost();
+
+    if (&host != this && popupHost != &host)
+    {
+        if (popupHost != nullptr)
+            popupHost->removeKeyListener (&popupKeys);
+
+        popupHost = &host;
+        host.addKeyListener (&popupKeys);
+    }
+
+    const auto at = host.getLocalArea (&asking, area).getTopLeft();
+    popup->setBounds (quor::placeInsideVisibleArea (popup->getBounds().withPosition (at), host));
+    host.addAndMakeVisible (*popup);
     popup->getSearchField().grabKeyboardFocus();
+}
+
+juce::Component& DspNetworkGraph::getPopupHost()
+{
+    if (auto* viewport = findParentComponentOfClass<quor::ZoomableViewport>())
+        return *viewport;
+
+    return *this;
+}
+
+bool DspNetworkGraph::PopupKeyForwarder::keyPressed (const juce::KeyPress& k, juce::Component*)
+{
+    // The host hears every key that reaches it; only those left by the popup are the canvas's.
+    auto* p = graph.getKeyboardPopup();
+    return p != nullptr && p->hasKeyboardFocus (true) && graph.keyPressed (k);
 }
 
 bool DspNetworkGraph::showKeyboardPopup (DspNetworkGraph& g)

@@ -149,7 +149,10 @@ public:
     void showAsRoot (NodeBase* container, bool withUndo, bool animate) override { setCurrentRootNode (container, withUndo, animate); }
 
     /** Shows the creation popup for the container and index at the area (popup at its
-        top-left, kept inside the canvas), with the keys in its field. */
+        top-left), with the keys in its field. The popup lies over the canvas in the enclosing
+        viewport, at its own size whatever the zoom, moved into what the viewport shows (a
+        canvas smaller than the popup cannot hold it); without a viewport it lies in the
+        canvas. The keys it leaves unused go on to the canvas. */
     void showCreateNodePopup (NodeBase* container, int index, juce::Component& asking, juce::Rectangle<int> area) override;
 
     /** "N": the popup for the selection's place: inside a selected container (appended), or
@@ -416,6 +419,20 @@ private:
     juce::UndoManager rootUndoManager { 30000, 30 };
     juce::WeakReference<NodeBase> currentRootNode;
     std::unique_ptr<juce::Component> root;
+
+    /** While the creation popup has the focus, the keys it leaves go on to the canvas. */
+    struct PopupKeyForwarder : public juce::KeyListener
+    {
+        explicit PopupKeyForwarder (DspNetworkGraph& g) : graph (g) {}
+        bool keyPressed (const juce::KeyPress& k, juce::Component*) override;
+        DspNetworkGraph& graph;
+    };
+
+    /** The component the creation popup lies in: the enclosing viewport, else the canvas. */
+    juce::Component& getPopupHost();
+
+    PopupKeyForwarder popupKeys { *this };
+    juce::Component::SafePointer<juce::Component> popupHost; // holds popupKeys while set
     std::unique_ptr<KeyboardPopup> popup;
     std::unique_ptr<juce::Component> draggedComponent;
     juce::Component::SafePointer<juce::Component> currentDropTarget;

@@ -1,6 +1,7 @@
 // The node-creation popup: filtering and selection, Return with and without a selection,
-// the insert at the container's index through the undo manager, the clipboard entry and
-// the refusal of clipboard texts that are no safe paste.
+// the insert at the container's index through the undo manager, the clipboard entry, the
+// refusal of clipboard texts that are no safe paste, and its place inside what the graph's
+// viewport shows for each way it opens.
 #include "NodeGraphTestNetwork.h"
 
 #include "components/look_and_feel/PopupPlacement.h"
@@ -502,9 +503,9 @@ TEST (NodeGraphPopup, EscapeInsertsNothingAndIsPassedOn)
     EXPECT_EQ (t.network->getValueTree().toXmlString(), before);
 }
 
-TEST (NodeGraphPopup, OpenedNearEachEdgeOfTheViewThePopupLiesInsideIt)
+/** A split of eight chains of twelve gains: a canvas larger than its view both ways. */
+juce::ValueTree wideNetwork()
 {
-    // A canvas larger than its view in both directions: a split of eight chains of twelve gains.
     juce::Array<juce::ValueTree> chains;
 
     for (int c = 0; c < 8; ++c)
@@ -517,64 +518,203 @@ TEST (NodeGraphPopup, OpenedNearEachEdgeOfTheViewThePopupLiesInsideIt)
         chains.add (makeNodeTree ("container.chain", "c" + juce::String (c), gains));
     }
 
-    TestNetwork t (makeNetworkTree ("net", { makeNodeTree ("container.split", "wide", chains) }));
-    auto* graph = new DspNetworkGraph (t.network.get());
-    DspNetworkGraph::WrapperWithMenuBar wrapper (graph);
-    wrapper.setSize (900, 700);
-    auto& viewport = wrapper.getViewport();
-    viewport.setZoomFactor (1.0f);
-    ASSERT_GT (graph->getWidth(), viewport.getWidth() + 200) << graph->getBounds().toString();
-    ASSERT_GT (graph->getHeight(), viewport.getHeight() + 200) << graph->getBounds().toString();
+    return makeNetworkTree ("net", { makeNodeTree ("container.split", "wide", chains) });
+}
 
-    // Scrolled along both bars (this viewport lets the canvas's edge move into the view, so
-    // only the positions that show at least a popup's size of canvas are used); a popup asked
-    // for at each corner and edge of what is on view.
-    int positions = 0;
+/** The area of a component inside the viewport, in the viewport's coordinates. */
+juce::Rectangle<int> areaInView (const quor::ZoomableViewport& viewport, const juce::Component& c)
+{
+    return viewport.getLocalArea (&c, c.getLocalBounds());
+}
 
-    for (int step = 0; step <= 10; ++step)
+/** The popup of the graph, once open, shows whole, at its own size, inside what the
+    viewport shows, and as near the asked point (in the viewport's coordinates) as fits. */
+void expectPopupWholeInView (DspNetworkGraph& graph, const quor::ZoomableViewport& viewport, juce::Point<int> asked)
+{
+    auto* popup = graph.getKeyboardPopup();
+    ASSERT_NE (popup, nullptr);
+    const auto view = quor::getVisibleAreaOf (viewport);
+    const auto shown = areaInView (viewport, *popup);
+    EXPECT_EQ (quor::getVisibleAreaOf (*popup), popup->getLocalBounds()) << "cut by the components it lies in";
+    EXPECT_EQ (shown.getWidth(), 640) << shown.toString();
+    EXPECT_EQ (shown.getHeight(), 324) << shown.toString();
+    EXPECT_TRUE (view.contains (shown)) << shown.toString() << " in " << view.toString();
+
+    // As far as it fits, the popup opens where it was asked for (a pixel off for the zoom's rounding).
+    if (view.getRight() - asked.x >= shown.getWidth())
     {
-        const auto u = step / 10.0;
+        EXPECT_NEAR (shown.getX(), asked.x, 1);
+    }
 
-        for (auto* bar : { &viewport.getHorizontalScrollBar(), &viewport.getVerticalScrollBar() })
+    if (view.getBottom() - asked.y >= shown.getHeight())
+    {
+        EXPECT_NEAR (shown.getY(), asked.y, 1);
+    }
+}
+
+TEST (NodeGraphPopup, OpenedNearEachEdgeOfTheViewThePopupLiesInsideIt)
+{
+    // A canvas smaller than the popup (one chain of two gains) and one larger than the view,
+    // each at a zoom out, at 1 and in, scrolled along both bars from one end to the other
+    // (this viewport lets the canvas's edge move into the view); a popup asked for at each
+    // corner and edge of what is on view of the canvas.
+    struct Case { const char* name; juce::ValueTree network; };
+    const Case cases[] = {
+        { "small", makeNetworkTree ("net", { makeNodeTree ("core.gain", "g1"), makeNodeTree ("core.gain", "g2") }) },
+        { "wide", wideNetwork() },
+    };
+
+    for (const auto& c : cases)
+    {
+        TestNetwork t (c.network);
+        auto* graph = new DspNetworkGraph (t.network.get());
+        DspNetworkGraph::WrapperWithMenuBar wrapper (graph);
+        wrapper.setSize (900, 700);
+        auto& viewport = wrapper.getViewport();
+
+        for (const auto zoom : { 0.5f, 1.0f, 2.0f })
         {
-            const auto range = bar->getRangeLimit().getLength() - bar->getCurrentRangeSize();
-            bar->setCurrentRangeStart (bar->getRangeLimit().getStart() + u * range, juce::sendNotificationSync);
-        }
+            viewport.setZoomFactor (zoom);
+            const auto scaledWidth = graph->getWidth() * zoom, scaledHeight = graph->getHeight() * zoom;
 
-        const auto visible = quor::getVisibleAreaOf (*graph);
-        const auto expected = graph->getLocalArea (&viewport, viewport.getLocalBounds()).getIntersection (graph->getLocalBounds());
-        ASSERT_EQ (visible, expected) << u;
-
-        if (visible.getWidth() < 700 || visible.getHeight() < 400)
-            continue;
-
-        ++positions;
-
-        for (const auto at : { visible.getTopLeft(), visible.getTopRight(), visible.getBottomLeft(), visible.getBottomRight(),
-                               visible.getCentre(), juce::Point<int> (visible.getRight() - 5, visible.getCentreY()),
-                               juce::Point<int> (visible.getCentreX(), visible.getBottom() - 5) })
-        {
-            SCOPED_TRACE (juce::String (u) + " at " + at.toString());
-            graph->showCreateNodePopup (t.network->getRootNode(), -1, *graph, { at.x, at.y, 1, 1 });
-            auto* popup = graph->getKeyboardPopup();
-            ASSERT_NE (popup, nullptr);
-            EXPECT_EQ (popup->getParentComponent(), graph);
-            EXPECT_TRUE (visible.contains (popup->getBounds())) << popup->getBounds().toString() << " in " << visible.toString();
-
-            // As far as it fits, the popup opens where it was asked for.
-            if (visible.getRight() - at.x >= popup->getWidth())
+            if (juce::String (c.name) == "small")
             {
-                EXPECT_EQ (popup->getX(), at.x);
+                ASSERT_LT (graph->getWidth(), 640) << graph->getBounds().toString();
+            }
+            else if (zoom >= 1.0f)
+            {
+                ASSERT_GT (scaledWidth, viewport.getWidth() + 200.0f) << zoom << " " << graph->getBounds().toString();
             }
 
-            if (visible.getBottom() - at.y >= popup->getHeight())
+            ASSERT_GT (scaledHeight, 0.0f);
+
+            for (int step = 0; step <= 10; ++step)
             {
-                EXPECT_EQ (popup->getY(), at.y);
+                const auto u = step / 10.0;
+
+                for (auto* bar : { &viewport.getHorizontalScrollBar(), &viewport.getVerticalScrollBar() })
+                {
+                    const auto range = bar->getRangeLimit().getLength() - bar->getCurrentRangeSize();
+                    bar->setCurrentRangeStart (bar->getRangeLimit().getStart() + u * range, juce::sendNotificationSync);
+                }
+
+                const auto visible = quor::getVisibleAreaOf (*graph);
+                const auto expected = graph->getLocalArea (&viewport, viewport.getLocalBounds()).getIntersection (graph->getLocalBounds());
+                ASSERT_EQ (visible, expected) << u;
+                ASSERT_FALSE (visible.isEmpty()) << u;
+
+                for (const auto at : { visible.getTopLeft(), visible.getTopRight() - juce::Point<int> (1, 0),
+                                       visible.getBottomLeft() - juce::Point<int> (0, 1), visible.getBottomRight() - juce::Point<int> (1, 1),
+                                       visible.getCentre(), juce::Point<int> (visible.getRight() - 5, visible.getCentreY()),
+                                       juce::Point<int> (visible.getCentreX(), visible.getBottom() - 5) })
+                {
+                    SCOPED_TRACE (juce::String (c.name) + " zoom " + juce::String (zoom) + " scrolled " + juce::String (u) + " at " + at.toString());
+                    graph->showCreateNodePopup (t.network->getRootNode(), -1, *graph, { at.x, at.y, 1, 1 });
+                    expectPopupWholeInView (*graph, viewport, viewport.getLocalPoint (graph, at));
+                }
             }
         }
     }
-
-    EXPECT_GE (positions, 3);
 }
+
+TEST (NodeGraphPopup, EachWayOfOpeningItPlacesItInsideTheViewWithTheKeysInItsField)
+{
+    // A small canvas (a chain of two gains) scrolled so that its lower right corner lies 30
+    // pixels in from the view's, in a window: the key N, the toolbar's add button and a click
+    // on the chain below its last node each ask for the popup at an insert ruler near the
+    // view's right and bottom edges.
+    quor::test::ClipboardLock lock;
+    juce::SystemClipboard::copyTextToClipboard ("");
+    TestNetwork t (makeNetworkTree ("net", { makeNodeTree ("core.gain", "g1"), makeNodeTree ("core.gain", "g2") }));
+    auto* graph = new DspNetworkGraph (t.network.get());
+    DspNetworkGraph::WrapperWithMenuBar wrapper (graph);
+    auto& viewport = wrapper.getViewport();
+    wrapper.setBounds (40, 40, 880, 680);
+    wrapper.addToDesktop (0);
+    wrapper.setVisible (true);
+
+    // The viewport centres the canvas after its first layout; the next one fits its bars to it.
+    ASSERT_TRUE (quor::test::pumpUntil ([&] {
+        return graph->isShowing() && wrapper.getPeer() != nullptr
+               && std::abs (areaInView (viewport, *graph).getCentreX() - viewport.getWidth() / 2) <= 2;
+    }, 10000));
+    wrapper.setBounds (40, 40, 900, 700);
+    viewport.setZoomFactor (1.0f);
+    ASSERT_LT (graph->getWidth(), 640) << graph->getBounds().toString();
+
+    auto* root = t.network->getRootNode();
+    ContainerComponent* box = nullptr;
+
+    struct Way { const char* name; std::function<int()> open; };
+    // The add button is not in the default row; a row that holds it runs the same action.
+    auto* add = wrapper.createActionButton ("add");
+    ASSERT_NE (add, nullptr);
+
+    // With the last node selected the popup inserts after it: at the end.
+    const auto selectLast = [&] {
+        const auto nodes = root->getValueTree().getChildWithName (ids::Nodes);
+        t.network->deselectAll();
+        t.network->addToSelection (t.node (nodes.getChild (nodes.getNumChildren() - 1)[ids::ID].toString()), 0);
+        return nodes.getNumChildren();
+    };
+    const Way ways[] = {
+        { "key N", [&] { const auto index = selectLast(); graph->keyPressed (juce::KeyPress ('N', {}, 0)); return index; } },
+        { "toolbar add", [&] {
+              const auto index = selectLast();
+              return add->press() ? index : -2;
+          } },
+        { "click on the chain", [&] {
+              t.network->deselectAll();
+              const auto p = juce::Point<float> ((float) box->getWidth() - 6.0f, (float) box->getHeight() - 8.0f);
+              const auto now = juce::Time::getCurrentTime();
+              box->mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, juce::ModifierKeys::leftButtonModifier,
+                                                juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, box, box, now, p, now, 1, false));
+              return box->getInsertPosition (p.toInt());
+          } },
+    };
+
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.name);
+        box = dynamic_cast<ContainerComponent*> (graph->findNodeComponent (root));
+        ASSERT_NE (box, nullptr);
+
+        // The canvas's lower right corner 30 pixels in from the view's.
+        const auto W = (double) viewport.getWidth(), H = (double) viewport.getHeight();
+        const auto C = graph->getWidth() * (double) viewport.getZoomFactor(), Ch = graph->getHeight() * (double) viewport.getZoomFactor();
+        viewport.getHorizontalScrollBar().setCurrentRangeStart (quor::ZoomableViewport::getStartForContentPoint (W - 30.0, C, W, C), juce::sendNotificationSync);
+        viewport.getVerticalScrollBar().setCurrentRangeStart (quor::ZoomableViewport::getStartForContentPoint (H - 30.0, Ch, H, Ch), juce::sendNotificationSync);
+        const auto canvasInView = areaInView (viewport, *graph);
+        ASSERT_NEAR (canvasInView.getRight(), viewport.getWidth() - 30, 8) << canvasInView.toString();
+        ASSERT_NEAR (canvasInView.getBottom(), viewport.getHeight() - 30, 8) << canvasInView.toString();
+
+        const auto before = root->getValueTree().getChildWithName (ids::Nodes).getNumChildren();
+        const auto index = way.open();
+        ASSERT_GE (index, 0);
+        const auto ruler = box->getInsertRuler (index).toNearestInt();
+        expectPopupWholeInView (*graph, viewport, viewport.getLocalPoint (box, ruler.getTopLeft()));
+        auto* popup = graph->getKeyboardPopup();
+        ASSERT_NE (popup, nullptr);
+        EXPECT_LT (areaInView (viewport, *popup).getX(), viewport.getLocalPoint (box, ruler.getTopLeft()).x) << "moved in from the right";
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return popup->getSearchField().hasKeyboardFocus (false); }, 10000));
+
+        // A key the popup and its field leave goes on to the canvas: Ctrl+= zooms in.
+        const auto zoom = viewport.getZoomFactor();
+        wrapper.getPeer()->handleKeyPress (juce::KeyPress ('=', juce::ModifierKeys::ctrlModifier, 0));
+        EXPECT_GT (viewport.getZoomFactor(), zoom);
+        viewport.setZoomFactor (zoom);
+        EXPECT_TRUE (popup->getSearchField().hasKeyboardFocus (false));
+
+        // The insert goes in at the asked index; the popup closes and the canvas has the keys.
+        popup->setSearchText ("core.gain");
+        const auto made = popup->insertSelected();
+        ASSERT_TRUE (made.isValid());
+        const auto nodes = root->getValueTree().getChildWithName (ids::Nodes);
+        EXPECT_EQ (nodes.getNumChildren(), before + 1);
+        EXPECT_EQ (nodes.indexOf (made), index);
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph->getKeyboardPopup() == nullptr && graph->hasKeyboardFocus (true); }, 10000));
+    }
+}
+
 } // namespace
 } // namespace nodeflow::graphtest

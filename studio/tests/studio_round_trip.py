@@ -943,6 +943,94 @@ def script_link_checks(program, work):
     check(studio.proc.wait(timeout=60) == 0, "quor-studio on a Scripts folder with link loops ends cleanly")
 
 
+# The node-creation popup's frame: 0x90ffb1 at half alpha over its 0x333333 fill.
+POPUP_FRAME = (0x62, 0x99, 0x72)
+
+
+def graph_area(studio, command):
+    line = studio.send(command, (command.split(" ")[0], "error"))
+    return [int(v) for v in line.split(" ")[-4:]] if not line.startswith("error") else None
+
+
+def popup_edge_checks(program, fixture, work):
+    """The graph's node-creation popup opened by a click near the view's right and bottom
+    edges lies inside the view and the window, as the X display shows it: its frame drawn
+    whole on all four sides, moved in from where the click asked for it."""
+    project = os.path.join(work, "popup-edges")
+    shutil.copytree(fixture, project)
+    studio = Studio(program, project)
+    studio.expect(("ready",))
+    wx, wy, ww, wh = [int(v) for v in studio.send("window", ("window",)).split(" ")[2:6]]
+    check(studio.send("tab Networks") == "ok", "the Networks tab opens")
+    studio.send("wait 500")
+    view = graph_area(studio, "graphview")
+    chain = graph_area(studio, "nodebox gain_net")
+    if not check(view is not None and chain is not None, "the graph shows its view and the root chain (%s, %s)" % (view, chain)):
+        studio.send("quit", ("bye",))
+        return
+    vx, vy, vw, vh = view
+
+    # The wheel over the canvas's empty top left moves the chain's lower right corner to 40
+    # pixels from the view's scroll bars (shift for the horizontal bar; up moves the canvas
+    # down, down moves it up).
+    xdotool("mousemove", vx + 20, vy + 20)
+    target_right, target_bottom = vx + vw - 14 - 40, vy + vh - 14 - 40
+    for _ in range(200):
+        cx, cy, cw, ch = chain
+        dx, dy = cx + cw - target_right, cy + ch - target_bottom
+        if abs(dx) <= 25 and abs(dy) <= 25:
+            break
+        if abs(dx) > 25:
+            xdotool("keydown", "shift")
+            xdotool("click", 4 if dx < 0 else 5)
+            xdotool("keyup", "shift")
+        if abs(dy) > 25:
+            xdotool("click", 4 if dy < 0 else 5)
+        studio.send("wait 30")
+        chain = graph_area(studio, "nodebox gain_net")
+    cx, cy, cw, ch = chain
+    check(vx + vw - 80 <= cx + cw <= vx + vw - 14 and vy + vh - 80 <= cy + ch <= vy + vh - 14,
+          "the wheel brings the chain's lower right corner near the view's (chain %s, view %s)" % (chain, view))
+
+    # A click on the chain's own area below its last node asks for the popup at the insert
+    # ruler there (10 pixels in from the chain's left, 31 up from its bottom).
+    xdotool("mousemove", cx + cw - 6, cy + ch - 8)
+    xdotool("click", 1)
+    popup = None
+    deadline = time.time() + 20
+    while popup is None and time.time() < deadline:
+        studio.send("wait 50")
+        popup = graph_area(studio, "graphpopup")
+    if not check(popup is not None, "a click on the chain opens the node-creation popup"):
+        studio.send("quit", ("bye",))
+        return
+    px, py, pw, ph = popup
+    check(px + pw <= vx + vw and py + ph <= vy + vh and px >= vx and py >= vy,
+          "the popup %s lies inside the graph's view %s" % (popup, view))
+    check(px + pw <= wx + ww and py + ph <= wy + wh, "the popup %s lies inside the window %s" % (popup, (wx, wy, ww, wh)))
+    check(px < cx + 10 and py < cy + ch - 31, "the popup moved in from where the click asked for it (%s, asked at %s)" % (popup, (cx + 10, cy + ch - 31)))
+    check(px + pw >= vx + vw - 60 or py + ph >= vy + vh - 60, "the popup sits at the view's right or bottom edge (%s in %s)" % (popup, view))
+
+    studio.send("wait 300")
+    shot = os.path.join(work, "popup-edges.png")
+    grab(shot, wx, wy, ww, wh)
+    px, py = px - wx, py - wy
+    edges = {
+        "top": pixels(shot, px, py, pw, 1),
+        "bottom": pixels(shot, px, py + ph - 1, pw, 1),
+        "left": pixels(shot, px, py, 1, ph),
+        "right": pixels(shot, px + pw - 1, py, 1, ph),
+    }
+    for name, line in edges.items():
+        framed = sum(1 for p in line if all(abs(a - b) <= 12 for a, b in zip(p, POPUP_FRAME)))
+        check(framed >= len(line) * 0.6, "the popup's %s edge shows its frame on screen (%d of %d pixels)" % (name, framed, len(line)))
+    inside = pixels(shot, px + 2, py + 2, pw - 4, ph - 4)
+    check(inside.count((0x33, 0x33, 0x33)) > len(inside) // 4, "the popup's fill is drawn inside its frame")
+    xdotool("key", "Escape")
+    studio.send("quit", ("bye",))
+    check(studio.proc.wait(timeout=60) == 0, "quor-studio ends cleanly after the popup")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--studio", required=True)
@@ -965,6 +1053,7 @@ def main():
         ("unsaved", lambda: unsaved_changes_checks(args.studio, args.fixture, work)),
         ("reports", lambda: console_report_checks(args.studio, work)),
         ("links", lambda: script_link_checks(args.studio, work)),
+        ("popup", lambda: popup_edge_checks(args.studio, args.fixture, work)),
     ]
     only = [g for g in args.only.split(",") if g]
     try:
