@@ -214,11 +214,11 @@ void JavascriptThreadPool::pushTask (Task&& t)
             break;
 
         case Task::HighPriorityCallback:
-            highPriorityQueue.push ({ std::move (t), {} });
+            highPriorityQueue.push ({ std::move (t), {}, numPausesEnded.load() });
             break;
 
         case Task::LowPriorityCallback:
-            lowPriorityQueue.push ({ std::move (t), {} });
+            lowPriorityQueue.push ({ std::move (t), {}, numPausesEnded.load() });
             break;
 
         default:
@@ -297,6 +297,14 @@ void JavascriptThreadPool::executeCallbackLevel (ConcurrentTaskQueue<Element>& q
 
     while (! threadShouldExit() && ! sleeping.load() && queue.pop (e))
     {
+        // A callback that waited through a pause is stale: dropped here, on the queue's
+        // consumer, where its function and references are freed.
+        if (e.pausesEndedWhenQueued != numPausesEnded.load())
+        {
+            numDropped.fetch_add (1);
+            continue;
+        }
+
         if (! e.task.function)
         {
             reportFailure (e.task, juce::Result::fail ("Invalid function call"));
@@ -504,6 +512,7 @@ JavascriptThreadPool::SleepScope::SleepScope (JavascriptThreadPool& p, const juc
         return ! isAudio;
     };
 
+    paused = true;
     pool.notifySleepListeners (location, line, true);
     pool.pausedThreadKind.store ((int) thread);
     pool.sleeping.store (true);
@@ -535,8 +544,13 @@ JavascriptThreadPool::SleepScope::~SleepScope()
 {
     pool.sleeping.store (wasSleeping);
     pool.pausedThreadKind.store (wasPausedKind);
-    pool.lowPriorityQueue.clear();
-    pool.highPriorityQueue.clear();
+
+    // The callbacks queued before the pause ended are dropped by the worker, the queues'
+    // only consumer: clearing them here would free the tasks on the paused thread (an audio
+    // thread in the studio) and pop the queues beside the worker.
+    if (paused)
+        pool.numPausesEnded.fetch_add (1);
+
     pool.notifySleepListeners (location, line, false);
 }
 

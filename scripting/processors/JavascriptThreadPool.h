@@ -58,7 +58,9 @@ public:
       worker goes on.
 
     Threads: addJob from any thread (the audio thread's tasks are dropped, without locking or
-    allocating); only the worker (or a SleepScope on the paused thread) consumes the queues.
+    allocating); only the worker consumes the queues. The callbacks still queued when a pause
+    ends are dropped by the worker as it meets them (each task carries the number of pauses
+    ended when it was queued), so a paused audio thread never frees a task nor pops a queue.
 */
 class JavascriptThreadPool : public juce::Thread,
                              public ControlledObject
@@ -180,7 +182,8 @@ public:
     bool isBusy() const noexcept { return busy.load(); }
     Task::Type getCurrentTaskType() const noexcept { return (Task::Type) currentType.load(); }
 
-    /** Tasks given up: posted on the audio thread, during a pause, hidden by a compilation. */
+    /** Tasks given up: posted on the audio thread, during a pause, still queued when a pause
+        ended, hidden by a compilation. */
     int getNumDroppedTasks() const noexcept { return numDropped.load(); }
 
     /** Tasks that failed and were reported to their processor (or had none left). */
@@ -234,6 +237,7 @@ public:
         const int line;
         const bool wasSleeping;
         const int wasPausedKind;
+        bool paused = false;
         int pausedMs = 0;
     };
 
@@ -247,6 +251,7 @@ private:
     {
         Task task;
         SuspendHelpers::ScopedTicket ticket; // empty for callback levels
+        uint32_t pausesEndedWhenQueued = 0;  // a callback queued before a pause ended is dropped
     };
 
     using CompiledList = std::vector<JavascriptProcessor::TaskHandlePtr>;
@@ -295,6 +300,7 @@ private:
     std::atomic<int> currentType { Task::Compilation };
     std::atomic<int> numDropped { 0 };
     std::atomic<int> numFailed { 0 };
+    std::atomic<uint32_t> numPausesEnded { 0 }; // counted by the paused thread, read by the worker
 
     ReadWriteSpinLock compileLock;
 

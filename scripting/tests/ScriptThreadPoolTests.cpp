@@ -3,7 +3,10 @@
 // is meant for the thread sanitizer as well.
 
 #include "ScriptProcessorTestSupport.h"
+#include "quor_test/AllocationCounter.h"
 #include "quor_test/HangGuard.h"
+
+#include <optional>
 
 namespace
 {
@@ -416,6 +419,101 @@ TEST (ScriptThreadPool, APauseOnTheScriptingThreadDropsCallbacksAndEndsOnResumeO
         {
             EXPECT_TRUE (test::pumpUntil ([&] { return p.getHits().size() == 1; }, test::hangTimeoutMs));
         }
+    }
+}
+
+/** A JUCE thread that runs the body: what the sample loading thread is. */
+struct BodyThread : public juce::Thread
+{
+    explicit BodyThread (std::function<void()> b) : juce::Thread ("paused test thread"), body (std::move (b)) {}
+    void run() override { body(); }
+    std::function<void()> body;
+};
+
+// A breakpoint pauses the studio's audio thread or the loading thread. The callbacks queued
+// before the pause are given up when it ends, by the worker: the paused thread neither frees
+// their functions nor pops the queues beside the worker. A callback queued after the pause runs.
+TEST (ScriptThreadPool, CallbacksQueuedBeforeAPauseAreDroppedByTheWorkerWhenItEnds)
+{
+    for (const bool onAudioThread : { true, false })
+    {
+        SCOPED_TRACE (onAudioThread ? "audio thread" : "loading thread");
+        MainController mc;
+        AudioHarness audio (mc);
+        TestScriptProcessor p (&mc);
+        auto& pool = mc.getJavascriptThreadPool();
+        pool.setAudioThreadMayPause (true);
+        auto log = std::make_shared<Log>();
+        constexpr int numQueued = 6;
+
+        // The worker is held from before the callbacks are queued until the pause has begun,
+        // so none of them runs before the pause.
+        std::optional<WorkerBlocker> blocker;
+        blocker.emplace (pool);
+
+        for (int i = 0; i < numQueued; ++i)
+            pool.addJob (i % 2 == 0 ? Task::LowPriorityCallback : Task::HighPriorityCallback, &p,
+                         logTask (log, "queued before the pause, with a name long enough to be on the heap " + juce::String (i)));
+
+        const int droppedBefore = pool.getNumDroppedTasks();
+        std::atomic<bool> pauseBegun { false }, pauseEnded { false };
+        std::atomic<int> allocations { -1 }, frees { -1 };
+
+        const auto pauseHere = [&]
+        {
+            std::optional<JavascriptThreadPool::SleepScope> pause;
+            pause.emplace (pool, "onNoteOn", 4);
+            pauseBegun = pause->getPausedMilliseconds() > 0;
+
+            // Only the end of the pause is counted: the first pause of a thread makes its
+            // own records in JUCE before it begins.
+            const test::ScopedAllocationCounter counter;
+            pause.reset();
+            allocations = counter.getNumAllocations();
+            frees = counter.getNumFrees();
+            pauseEnded = true;
+        };
+
+        std::thread audioThread;
+        BodyThread loadingThread ([&]
+        {
+            mc.getKillStateHandler().setSampleLoadingThreadId (juce::Thread::getCurrentThreadId());
+            pauseHere();
+        });
+
+        if (onAudioThread)
+        {
+            audioThread = std::thread ([&]
+            {
+                mc.getKillStateHandler().addAudioThreadId();
+                pauseHere();
+            });
+        }
+        else
+        {
+            EXPECT_TRUE (loadingThread.startThread());
+        }
+
+        const bool slept = test::pumpUntil ([&] { return pool.isSleeping(); }, test::hangTimeoutMs);
+        blocker.reset();
+        pool.resume();
+
+        if (onAudioThread)
+            audioThread.join();
+        else
+            loadingThread.waitForThreadToExit (-1);
+
+        mc.getKillStateHandler().setSampleLoadingThreadId (mc.getSampleManager().getLoadingThreadId());
+        ASSERT_TRUE (slept && pauseEnded.load());
+        EXPECT_TRUE (pauseBegun.load());
+        EXPECT_EQ (allocations.load(), 0) << "the end of the pause allocated on the paused thread";
+        EXPECT_EQ (frees.load(), 0) << "the end of the pause freed queued tasks on the paused thread";
+
+        pool.addJob (Task::LowPriorityCallback, &p, logTask (log, "queued after the pause"));
+        ASSERT_TRUE (test::pumpUntil ([log] { return log->contains ("queued after the pause"); }, test::hangTimeoutMs));
+        EXPECT_TRUE (test::pumpUntil ([&] { return pool.getNumDroppedTasks() == droppedBefore + numQueued; }, test::hangTimeoutMs))
+            << pool.getNumDroppedTasks() - droppedBefore << " of " << numQueued << " dropped";
+        EXPECT_EQ (log->get().joinIntoString ("|"), "queued after the pause");
     }
 }
 

@@ -10,6 +10,7 @@
 #include "tools/text/JsonTextReader.h"
 #include "tools/text/ParserTextCheck.h"
 
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -107,23 +108,87 @@ namespace value_graph
         return found;
     }
 
+    /** The containers found and not yet taken apart, last in first out. The first ones are
+        kept in room on the caller's stack, so that dropping an ordinary value (a few levels,
+        a few containers side by side) allocates nothing, on the audio thread too; only a
+        value with more containers pending at once than that room takes heap memory. The
+        room is small: the release also runs on threads with small stacks. */
+    class PendingContainers
+    {
+    public:
+        static constexpr int inlineRoom = 32;
+
+        PendingContainers() noexcept = default;
+
+        ~PendingContainers()
+        {
+            while (numInline > 0)
+                inlineItem (--numInline).~var();
+        }
+
+        void push (juce::var&& v)
+        {
+            if (numInline < inlineRoom && overflow.empty())
+                new (storage + (size_t) numInline++ * sizeof (juce::var)) juce::var (std::move (v));
+            else
+                overflow.push_back (std::move (v));
+        }
+
+        /** Moves the last one pushed into the target (false when none is left). */
+        bool pop (juce::var& target)
+        {
+            if (! overflow.empty())
+            {
+                target = std::move (overflow.back());
+                overflow.pop_back();
+                return true;
+            }
+
+            if (numInline == 0)
+                return false;
+
+            auto& item = inlineItem (--numInline);
+            target = std::move (item);
+            item.~var();
+            return true;
+        }
+
+    private:
+        juce::var& inlineItem (int i) noexcept
+        {
+            return *std::launder (reinterpret_cast<juce::var*> (storage + (size_t) i * sizeof (juce::var)));
+        }
+
+        alignas (juce::var) unsigned char storage[inlineRoom * sizeof (juce::var)];
+        int numInline = 0;
+        std::vector<juce::var> overflow; // allocates only once the inline room is full
+
+        JUCE_DECLARE_NON_COPYABLE (PendingContainers)
+    };
+
     /** Moves the children out of a container nobody else holds, so that its destruction
         does not recurse into them. */
-    static void detachChildren (juce::var& v, std::vector<juce::var>& pending)
+    static void detachChildren (juce::var& v, PendingContainers& pending)
     {
         if (auto* a = v.getArray())
         {
             for (auto& element : *a)
                 if (element.isObject() || element.isArray())
-                    pending.push_back (std::move (element));
+                    pending.push (std::move (element));
 
             a->clearQuick();
         }
         else if (auto* o = v.getDynamicObject())
         {
-            for (auto& property : o->getProperties())
-                if (property.value.isObject() || property.value.isArray())
-                    pending.push_back (std::move (property.value));
+            auto& properties = o->getProperties();
+
+            for (int i = 0; i < properties.size(); ++i)
+            {
+                auto& value = *properties.getVarPointerAt (i);
+
+                if (value.isObject() || value.isArray())
+                    pending.push (std::move (value));
+            }
 
             o->clear();
         }
@@ -134,16 +199,17 @@ namespace value_graph
         if (! isSoleHolder (dying) || ! hasContainerChild (dying))
             return;
 
-        std::vector<juce::var> pending;
-        pending.push_back (std::move (dying));
+        PendingContainers pending;
+        pending.push (std::move (dying));
+        juce::var item;
 
-        while (! pending.empty())
+        while (pending.pop (item))
         {
-            auto item = std::move (pending.back());
-            pending.pop_back();
-
             if (isSoleHolder (item))
                 detachChildren (item, pending);
+
+            // Emptied (or held elsewhere too): it goes without recursing.
+            item = juce::var();
         }
     }
 } // namespace value_graph
