@@ -28,8 +28,14 @@ namespace quor::test
     timer: a menu opened from inside a timer callback (a delayed context menu) runs its modal
     loop there, and no other timer fires until it closes, while posted messages still run.
 
-    Every wait ends: after a bounded number of checks (or of focus requests) the helper stops,
-    and its destructor fails the test with what it saw. */
+    Keys typed can still be lost (the focus moved away between the check and xdotool's keys):
+    the menu's modal loop then runs for ever, inside whatever the test waits in. So the helper
+    watches the menu it typed into: while that menu is still open some seconds after xdotool
+    ended, it asks for the focus and types the keys again, up to a bounded number of times;
+    then it closes the menu itself and gives up.
+
+    Every wait ends: after a bounded number of checks (or of focus requests, or of typings) the
+    helper stops, and its destructor fails the test with what it saw. */
 struct KeysWhenAMenuOpens
 {
     /** The checks before the helper gives up on a menu that never shows or never takes the
@@ -38,13 +44,21 @@ struct KeysWhenAMenuOpens
     static constexpr int defaultMaxChecks = 750;
     static constexpr int defaultMaxFocusRequests = 300;
 
+    /** How long the menu typed into may stay open after xdotool ended before the keys count as
+        lost and are typed again (far longer than a loaded message thread takes to read three
+        keys), and how often they are typed at the most. */
+    static constexpr juce::uint32 defaultRetypeAfterMs = 8000;
+    static constexpr int defaultMaxTypings = 3;
+
     explicit KeysWhenAMenuOpens (juce::StringArray k, int maxChecksToRun = defaultMaxChecks,
-                                 int maxFocusRequestsToMake = defaultMaxFocusRequests)
-        : keys (std::move (k)), maxChecks (maxChecksToRun), maxFocusRequests (maxFocusRequestsToMake)
+                                 int maxFocusRequestsToMake = defaultMaxFocusRequests,
+                                 juce::uint32 retypeAfterMsToWait = defaultRetypeAfterMs, int maxTypingsToMake = defaultMaxTypings)
+        : keys (std::move (k)), maxChecks (maxChecksToRun), maxFocusRequests (maxFocusRequestsToMake),
+          retypeAfterMs (retypeAfterMsToWait), maxTypings (maxTypingsToMake)
     {
         poller = std::thread ([this, alive = alive]
         {
-            while (alive->load() && ! sent.load() && ! givenUp.load())
+            while (alive->load() && ! finished.load() && ! givenUp.load())
             {
                 juce::MessageManager::callAsync ([this, alive] { if (alive->load()) check(); });
                 std::this_thread::sleep_for (std::chrono::milliseconds (20));
@@ -59,7 +73,8 @@ struct KeysWhenAMenuOpens
         poller.join();
 
         // xdotool ended in the middle of its keys would leave a key held on the display.
-        keysTyped.waitForExit (20000);
+        if (keysTyped != nullptr)
+            keysTyped->waitForExit (20000);
 
         if (focusRequest != nullptr)
             focusRequest->waitForExit (20000);
@@ -71,8 +86,11 @@ struct KeysWhenAMenuOpens
     /** How often the focus was asked for (each request is one xdotool run). */
     int getNumFocusRequests() const noexcept { return numFocusRequests.load(); }
 
-    /** Whether the keys were handed to xdotool. */
+    /** Whether the keys were handed to xdotool (at least once). */
     bool haveKeysBeenSent() const noexcept { return sent.load(); }
+
+    /** How often the keys were typed: more than once when the menu stayed open after them. */
+    int getNumTypings() const noexcept { return numTypings.load(); }
 
     /** Whether the helper stopped without typing (see getFailure). */
     bool hasGivenUp() const noexcept { return givenUp.load(); }
@@ -82,7 +100,10 @@ struct KeysWhenAMenuOpens
 
     void check()
     {
-        if (sent.load() || givenUp.load())
+        if (finished.load() || givenUp.load())
+            return;
+
+        if (sent.load() && ! retyping && ! watchTheMenuTypedInto())
             return;
 
         if (++numChecks > maxChecks)
@@ -115,11 +136,22 @@ struct KeysWhenAMenuOpens
         }
 
         sent.store (true);
+        retyping = false;
+        keysEndedAt = 0;
+        typedInto = modal;
+        ++numTypings;
         juce::StringArray command { "xdotool" };
-        command.addArray (pointerTo (pointOffTheMenu (modal->getScreenBounds())));
+        // xdotool's synchronous move waits for the pointer to move, which it never does when
+        // it is there already (a second typing): some 15 s lost before the keys.
+        const auto offTheMenu = pointOffTheMenu (modal->getScreenBounds());
+
+        if (juce::Desktop::getMousePosition() != offTheMenu)
+            command.addArray (pointerTo (offTheMenu));
+
         command.addArray ({ "key", "--delay", "80" });
         command.addArray (keys);
-        keysTyped.start (command);
+        keysTyped = std::make_unique<BackgroundProgram>(); // one program each typing, the last one kept
+        keysTyped->start (command);
     }
 
     /** A screen point just outside a menu's bounds, up and to the left where the screen has
@@ -144,10 +176,15 @@ struct KeysWhenAMenuOpens
 
     juce::StringArray keys;
     const int maxChecks, maxFocusRequests;
+    const juce::uint32 retypeAfterMs;
+    const int maxTypings;
     std::unique_ptr<BackgroundProgram> focusRequest; // one program each, the last one kept
-    BackgroundProgram keysTyped;
-    std::atomic<bool> sent { false }, givenUp { false };
-    std::atomic<int> numFocusRequests { 0 };
+    std::unique_ptr<BackgroundProgram> keysTyped;
+    std::atomic<bool> sent { false }, givenUp { false }, finished { false };
+    std::atomic<int> numFocusRequests { 0 }, numTypings { 0 };
+    juce::Component::SafePointer<juce::Component> typedInto; // message thread
+    juce::uint32 keysEndedAt = 0;                            // message thread, 0 while typing
+    bool retyping = false;                                   // message thread
     int numChecks = 0; // message thread
     const juce::uint32 startedAt = juce::Time::getMillisecondCounter();
     juce::String failure; // message thread
@@ -155,6 +192,51 @@ struct KeysWhenAMenuOpens
     std::thread poller;
 
 private:
+    /** After typing: true when the keys are to be typed again (the menu typed into is still
+        open well after xdotool ended); false while waiting, once the menu closed (the helper
+        is finished) or when it gave up and closed the menu itself. */
+    bool watchTheMenuTypedInto()
+    {
+        if (keysTyped != nullptr && keysTyped->isRunning())
+            return false;
+
+        auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+
+        if (modal == nullptr || modal != typedInto.getComponent() || ! modal->isShowing())
+        {
+            finished.store (true);
+            return false;
+        }
+
+        const auto now = juce::Time::getMillisecondCounter();
+
+        if (keysEndedAt == 0)
+        {
+            keysEndedAt = now;
+            return false;
+        }
+
+        if (now - keysEndedAt < retypeAfterMs)
+            return false;
+
+        if (numTypings.load() >= maxTypings)
+        {
+            // Closed here, so that the test's own wait ends and reports what it expected.
+            juce::PopupMenu::dismissAllActiveMenus();
+
+            if (auto* stillModal = juce::ModalComponentManager::getInstance()->getModalComponent (0))
+                stillModal->exitModalState (0);
+
+            giveUp ("the keys were typed " + juce::String (numTypings.load()) + " times but the menu stayed open "
+                    + juce::String (retypeAfterMs / 1000.0, 1) + " s after each: it was closed without a choice");
+            return false;
+        }
+
+        retyping = true;
+        numChecks = 0;
+        return true;
+    }
+
     void giveUp (const juce::String& why)
     {
         failure = why;

@@ -35,12 +35,19 @@ struct KeyRecorder : public juce::Component
     bool keyPressed (const juce::KeyPress& key) override
     {
         typed.add (key.getTextDescription());
+
+        // A menu that takes the keys of its first typings as lost ones: only the Return of the
+        // given count closes it (0: none does).
+        if (key == juce::KeyPress::returnKey && ++numReturns == closeOnReturn && isCurrentlyModal())
+            exitModalState (1);
+
         return true;
     }
 
     juce::String window() const { return juce::String ((juce::pointer_sized_uint) getPeer()->getNativeHandle()); }
 
     juce::StringArray typed;
+    int closeOnReturn = 0, numReturns = 0;
 };
 
 TEST (KeysWhenAMenuOpensRealInput, TypesOnlyOnceTheMenusWindowHasTheFocusEvenWhenItIsMappedLate)
@@ -125,6 +132,52 @@ TEST (KeysWhenAMenuOpensRealInput, GivesUpAndSaysWhyWhenNoMenuShowsOrItNeverTake
         {
             EXPECT_TRUE (menu->typed.isEmpty()) << menu->typed.joinIntoString (", ");
         }
+    }
+}
+
+TEST (KeysWhenAMenuOpensRealInput, KeysTheMenuStillOpenAfterwardsDidNotTakeAreTypedAgainAndAtTheLastTheMenuIsClosed)
+{
+    if (! test::canSendRealInput())
+        GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)";
+
+    // Keys can be lost between the focus check and xdotool's keys, and the menu's modal loop
+    // then never ends: the helper types again while the menu it typed into stays open, and
+    // after its last typing closes the menu itself, so the test's own wait ends.
+    struct Case
+    {
+        const char* what;
+        int closeOnReturn; // 0: the menu takes none of the typings
+        int expectedTypings;
+        bool givesUp;
+    };
+
+    const Case cases[] = {
+        { "the first typing is lost, the second closes the menu", 2, 2, false },
+        { "no typing closes the menu", 0, 2, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        KeyRecorder menu;
+        menu.closeOnReturn = c.closeOnReturn;
+        menu.enterModalState (false);
+
+        const auto runHelper = [&]
+        {
+            test::KeysWhenAMenuOpens keys ({ "Down", "Return" }, test::KeysWhenAMenuOpens::defaultMaxChecks,
+                                           test::KeysWhenAMenuOpens::defaultMaxFocusRequests, 500, 2);
+            EXPECT_TRUE (test::pumpUntil ([&] { return ! menu.isCurrentlyModal(); }, 60000)) << menu.typed.joinIntoString (", ");
+            EXPECT_EQ (keys.getNumTypings(), c.expectedTypings);
+            EXPECT_EQ (keys.hasGivenUp(), c.givesUp) << keys.getFailure();
+        };
+
+        if (c.givesUp)
+            EXPECT_NONFATAL_FAILURE (runHelper(), "the menu stayed open");
+        else
+            runHelper();
+
+        EXPECT_EQ (menu.typed, juce::StringArray ({ "cursor down", "return", "cursor down", "return" }));
     }
 }
 
