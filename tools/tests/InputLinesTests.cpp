@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <istream>
 #include <sstream>
 #include <streambuf>
@@ -163,5 +164,43 @@ TEST (InputLines, LinesNotTakenYetAreBoundedAndAllComeInOrder)
 
     EXPECT_TRUE (allCame) << taken << " of " << numLines << " lines came";
     EXPECT_TRUE (inOrder);
+}
+
+/** The threads of this process, as the kernel counts them. */
+int numThreadsOfThisProcess()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string word;
+
+    while (status >> word)
+        if (word == "Threads:" && status >> word)
+            return std::stoi (word);
+
+    return -1;
+}
+
+// A session that ends while its reader waits for room lets the reader go: the thread ends
+// and reads no further, instead of waiting for ever for lines nobody takes.
+TEST (InputLines, AReaderWaitingForRoomEndsWithItsSession)
+{
+    std::string input;
+
+    for (int i = 0; i < 1000; ++i)
+        input += "line " + std::to_string (i) + "\n";
+
+    CountingInput buffer (input);
+    std::istream in (&buffer);
+    const int threadsBefore = numThreadsOfThisProcess();
+    ASSERT_GT (threadsBefore, 0);
+
+    {
+        InputLines reader (in);
+        ASSERT_TRUE (quor::test::pollUntil ([&] { return buffer.given.load() >= input.size() / 1000 * InputLines::maxQueuedLines; }, 60000));
+        EXPECT_EQ (numThreadsOfThisProcess(), threadsBefore + 1);
+    }
+
+    EXPECT_TRUE (quor::test::pollUntil ([&] { return numThreadsOfThisProcess() == threadsBefore; }, 60000))
+        << numThreadsOfThisProcess() << " threads, " << threadsBefore << " before the reader";
+    EXPECT_LT (buffer.given.load(), input.size()) << "the reader read on after its session ended";
 }
 } // namespace input_lines_tests_testfile

@@ -56,7 +56,8 @@ InputLines::InputLines (std::istream& in, const juce::String& finalLine)
             ++lineNumber;
             auto line = tooLong ? Line { {}, "line " + juce::String (lineNumber) + " is longer than " + juce::String (maxLineBytes) + " bytes" }
                                 : read (bytes, lineNumber);
-            q->add (std::move (line));
+            if (! q->add (std::move (line)))
+                return;
         }
 
         if (finalLine.isNotEmpty())
@@ -64,11 +65,26 @@ InputLines::InputLines (std::istream& in, const juce::String& finalLine)
     }).detach();
 }
 
-void InputLines::Queue::add (Line&& line)
+InputLines::~InputLines()
+{
+    {
+        const std::lock_guard<std::mutex> l (queue->lock);
+        queue->abandoned = true;
+    }
+
+    queue->taken.notify_all();
+}
+
+bool InputLines::Queue::add (Line&& line)
 {
     std::unique_lock<std::mutex> l (lock);
-    taken.wait (l, [this] { return lines.size() < maxQueuedLines; });
+    taken.wait (l, [this] { return abandoned || lines.size() < maxQueuedLines; });
+
+    if (abandoned)
+        return false;
+
     lines.push_back (std::move (line));
+    return true;
 }
 
 bool InputLines::next (Line& line)

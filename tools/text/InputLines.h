@@ -43,6 +43,10 @@ public:
         stream ends (a session that ends with its input gives "quit"). */
     explicit InputLines (std::istream& in, const juce::String& finalLine = {});
 
+    /** Lets the reader go: one waiting for room ends at once, one in a read once it returns,
+        so that no thread waits for ever for a session that is gone. */
+    ~InputLines();
+
     /** Takes the oldest line not taken yet; false when none has come. */
     bool next (Line& line);
 
@@ -59,9 +63,11 @@ private:
         std::mutex lock;
         std::condition_variable taken; // a line was taken: room for the reader
         std::deque<Line> lines;
+        bool abandoned = false; // the session is gone: the reader stops
 
-        /** The reader's side: waits for room, then queues the line. */
-        void add (Line&& line);
+        /** The reader's side: waits for room, then queues the line; false once the session
+            is gone (the line is dropped and the reader ends). */
+        bool add (Line&& line);
     };
 
     std::shared_ptr<Queue> queue = std::make_shared<Queue>();
