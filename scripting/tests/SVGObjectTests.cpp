@@ -181,6 +181,11 @@ TEST (SVGObject, RefusedPayloadsNeverDrawAndSayWhy)
         { svgPayloadOf (quor::test::hostile_svg::pathEndingInEmptyCommand ("v L,")), nullptr },
         { svgPayloadOf ("<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"222222222222222222\" height=\"10\"/></svg>"),
           "beyond" },
+        { svgPayloadOf ("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"><path d=\"M0 0L1e99999999999 0L5 5Z\"/></svg>"),
+          "an exponent of more than" },
+        { svgPayloadOf ("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"><g transform=\"scale(1e4294967297)\">"
+                        "<rect width=\"10\" height=\"10\"/></g></svg>"),
+          "an exponent of more than" },
         // Accepted: a <use> of a plain path (inside a group that holds it), and a gradient linking to another one.
         { svgPayloadOf ("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
                         "viewBox=\"0 0 10 10\"><defs><path id=\"p\" d=\"M0 0 L10 0 L10 10 L0 10 Z\"/>"

@@ -1,6 +1,7 @@
 #include "tools/image/SvgReader.h"
 
 #include "tools/platform/OutsideData.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <optional>
 #include <unordered_map>
@@ -335,6 +336,33 @@ void collectLinkElements (const juce::XmlElement& e, std::unordered_set<juce::St
         collectLinkElements (*child, useIds, uses, hasImage);
 }
 
+/** Every attribute and text JUCE's parser may read numbers from (coordinates, lengths, path
+    data, transforms, style properties and sheets) holds only numbers its reader reads
+    safely: it adds up an exponent's digits in an int without an overflow check. */
+juce::Result checkNumbers (const juce::XmlElement& e)
+{
+    if (e.isTextElement())
+    {
+        const auto outcome = parser_text::checkNumber (e.getText().toRawUTF8());
+        return outcome.wasOk() ? juce::Result::ok() : juce::Result::fail ("its text holds " + outcome.message);
+    }
+
+    for (int i = 0; i < e.getNumAttributes(); ++i)
+    {
+        const auto outcome = parser_text::checkNumber (e.getAttributeValue (i).toRawUTF8());
+
+        if (! outcome.wasOk())
+            return juce::Result::fail ("the attribute \"" + e.getAttributeName (i) + "\" of <" + e.getTagName() + "> holds " + outcome.message);
+    }
+
+    // Recursion is bounded by the XML reader's depth limit.
+    for (auto* child : e.getChildIterator())
+        if (auto r = checkNumbers (*child); r.failed())
+            return r;
+
+    return juce::Result::ok();
+}
+
 /** Path data ending in separators or in an H or V with no number after it: JUCE's parser
     steps over the text's end looking for one more number. */
 void repairPathData (juce::XmlElement& e)
@@ -414,6 +442,9 @@ juce::Result SvgReader::parse (const juce::String& text, const BoundedXmlReader:
         return juce::Result::fail ("the document's root is <" + (xml != nullptr ? xml->getTagName() : juce::String()) + ">, not <svg>");
 
     if (auto r = checkLinks (*xml); r.failed())
+        return r;
+
+    if (auto r = checkNumbers (*xml); r.failed())
         return r;
 
     repairPathData (*xml);

@@ -23,6 +23,11 @@ namespace quor
       path that clips its own contents (JUCE's parser never returns from it);
     - it reads past the end of path data that ends in an H or V command without a number
       ("M0 0h"): such a trailing command, which draws nothing, is dropped before parsing;
+    - it reads its numbers (coordinates, lengths, path data, transforms, style properties
+      and sheets) with JUCE's number reader, which adds up an exponent's digits in an int
+      without an overflow check: a document with a number that parser_text::checkNumber
+      refuses (an exponent of more than 6 significant digits, a run of more than 64 digits)
+      in any attribute or text is refused;
     - it decodes an <image> element's pictures with JUCE's image loaders (from a "data:" link
       or from any file the link names), which do not survive damaged bytes: a document with an
       <image> element is refused;

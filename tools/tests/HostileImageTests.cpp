@@ -246,6 +246,15 @@ TEST (HostileSvg, LinkCyclesPicturesAndBadBytesAreRefusedByEveryDocumentationRea
         { "a shape beyond any picture's size (a width of 2 * 10^17: drawn, JUCE's integer bounds overflow)",
           textBytes (head + "<rect width=\"" + juce::String::repeatedString ("2", 18) + "\" height=\"10\" fill=\"red\"/></svg>"), false },
         { "a shape a million times a picture's size away", textBytes (head + "<rect x=\"4000000000\" width=\"10\" height=\"10\"/></svg>"), false },
+        // JUCE's number reader adds up an exponent's digits in an int without an overflow check:
+        // more than nine of them are undefined (in practice the exponent wraps to another one).
+        { "path data with an exponent of eleven digits", textBytes (head + square + "<path d=\"M0 0L1e99999999999 0\"/></svg>"), false },
+        { "a width with an exponent of eleven digits", textBytes (head + "<rect width=\"1e12345678901\" height=\"10\" fill=\"red\"/></svg>"), false },
+        { "a style property with an exponent of ten digits",
+          textBytes (head + "<rect width=\"10\" height=\"10\" style=\"fill: red; opacity: 5e-4294967297\"/></svg>"), false },
+        { "a style sheet with an exponent of ten digits",
+          textBytes (head + "<style>.a { stroke-width: 2E+4294967297 }</style><rect class=\"a\" width=\"10\" height=\"10\" fill=\"red\"/></svg>"), false },
+        { "exponents of a few digits and leading zeros", textBytes (head + "<rect width=\"1e1\" height=\"0.1e0000000000002\" fill=\"red\" opacity=\"5E-1\"/></svg>"), true },
     };
 
     for (const auto& c : cases)
