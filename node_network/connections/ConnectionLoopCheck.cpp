@@ -98,8 +98,26 @@ struct Visit
 {
     uintptr_t from = 0;                          // the key of the place before (0 at the start)
     const juce::ValueTree* connection = nullptr; // the live connection taken, or null for a hop
-    const NodeBase* hopNode = nullptr;           // the node a cable or a clone count reached
+    const NodeBase* hopNode = nullptr;           // the node a cable, a clone count or a clone source reached
     juce::Identifier cableId;                    // the cable of a cable hop
+    juce::Identifier parameterId;                // the parameter a clone source reached in another clone
+};
+
+/** The clone holder of a clone source node (whose output goes to the same parameter in every
+    clone), else null. */
+const parameter::clone_holder* cloneHolderOf (const NodeBase* node)
+{
+    auto* cableNode = dynamic_cast<const InterpretedCableNode*> (node);
+    return cableNode != nullptr ? dynamic_cast<const parameter::clone_holder*> (const_cast<InterpretedCableNode*> (cableNode)->getParameterHolder())
+                                : nullptr;
+}
+
+/** A clone source node whose connection is being checked: its clone container is the one of
+    that connection's target, which its holder takes only once the connection is live. */
+struct PendingCloneSource
+{
+    const NodeBase* node = nullptr;
+    const CloneNode* container = nullptr;
 };
 
 /** A depth-first search from one place along the live connections of every source, the
@@ -114,7 +132,7 @@ struct Visit
 class Walk
 {
 public:
-    explicit Walk (const void* wantedOrigin) : wanted (wantedOrigin) {}
+    Walk (const void* wantedOrigin, PendingCloneSource pendingSource) : wanted (wantedOrigin), pending (pendingSource) {}
 
     /** Whether a value that reaches the start comes back to the wanted origin. */
     bool reaches (Place start)
@@ -150,6 +168,8 @@ public:
                 steps.insert (0, labelOf (*v.connection));
             else if (v.hopNode != nullptr && v.cableId.isValid())
                 steps.insert (0, v.hopNode->getId() + " (cable \"" + v.cableId.toString() + "\")");
+            else if (v.hopNode != nullptr && v.parameterId.isValid())
+                steps.insert (0, v.hopNode->getId() + "." + v.parameterId.toString());
             else if (v.hopNode != nullptr)
                 steps.insert (0, v.hopNode->getId() + " (NumClones)");
 
@@ -189,7 +209,9 @@ private:
         return false;
     }
 
-    bool followSource (const ConnectionSourceManager& source, uintptr_t fromKey)
+    /** Follows the source's live connections; a clone source's connection to a parameter in
+        the first clone also reaches that parameter in every other clone of the container. */
+    bool followSource (const ConnectionSourceManager& source, uintptr_t fromKey, const CloneNode* clonesOfTargets = nullptr)
     {
         const auto& connections = source.getLiveConnections();
         const auto& nodes = source.getLiveTargetNodes();
@@ -201,7 +223,40 @@ private:
             how.connection = &connections.getReference (i);
             auto* node = i < nodes.size() ? nodes.getReference (i).get() : nullptr;
 
+            // The other clones are stacked first, so the walk goes on from the first clone's
+            // target (the connection that was made) before them.
+            if (clonesOfTargets != nullptr && node != nullptr && followOtherClones (*clonesOfTargets, *node, connections.getReference (i), fromKey))
+                return true;
+
             if (visit (placeOfConnection (node, connections.getReference (i)), how))
+                return true;
+        }
+
+        return false;
+    }
+
+    bool followOtherClones (const CloneNode& clone, NodeBase& firstCloneNode, const juce::ValueTree& connection, uintptr_t fromKey)
+    {
+        const auto parameterId = connection[ids::ParameterId].toString();
+        auto* parameter = parameterId != ids::Bypassed.toString() ? firstCloneNode.getParameterFromName (parameterId) : nullptr;
+
+        if (parameter == nullptr)
+            return false;
+
+        for (const auto& tree : clone.collectEquivalentTrees (parameter->getTreeWithValue(), true))
+        {
+            auto* other = CloneNode::findParameterForTree (const_cast<CloneNode*> (&clone), tree);
+            auto* otherNode = other != nullptr ? other->getParentNode() : nullptr;
+
+            if (otherNode == nullptr)
+                continue;
+
+            Visit how;
+            how.from = fromKey;
+            how.hopNode = otherNode;
+            how.parameterId = other->getId();
+
+            if (visit (placeOf (otherNode, other), how))
                 return true;
         }
 
@@ -218,8 +273,10 @@ private:
     {
         auto* node = const_cast<NodeBase*> (p.node());
 
+        const auto* holder = cloneHolderOf (node);
+
         if (auto* source = dynamic_cast<const ConnectionSourceManager*> (node))
-            if (followSource (*source, p.key()))
+            if (followSource (*source, p.key(), holder != nullptr ? holder->getCloneContainer() : nullptr))
                 return true;
 
         bool found = false;
@@ -272,6 +329,17 @@ private:
         if (network == nullptr)
             return false;
 
+        // The clone source being checked follows the count once its connection is live.
+        if (pending.container == clone)
+        {
+            Visit how;
+            how.from = p.key();
+            how.hopNode = pending.node;
+
+            if (visit (controlNodePlace (pending.node), how))
+                return true;
+        }
+
         for (auto* node : network->getNodeList())
         {
             auto* cableNode = dynamic_cast<InterpretedCableNode*> (node);
@@ -292,6 +360,7 @@ private:
     }
 
     const void* wanted;
+    const PendingCloneSource pending;
     std::unordered_map<uintptr_t, Visit> visits;
     std::unordered_map<const routing::GlobalRoutingManager::Cable*, const routing::GlobalCableNode*> cables; // null: entered from two nodes
     std::vector<Place> stack;
@@ -327,7 +396,14 @@ ConnectionLoopCheck::Refusal ConnectionLoopCheck::check (const ConnectionSourceM
         return r;
     }
 
-    Walk walk (from);
+    // A clone source reaches the parameter in every clone, so checking its connection to the
+    // first clone covers the others (the clones keep their connections equal).
+    PendingCloneSource pending;
+
+    if (auto* sourceNode = dynamic_cast<const NodeBase*> (&source); sourceNode != nullptr && cloneHolderOf (sourceNode) != nullptr)
+        pending = { sourceNode, targetNode != nullptr ? targetNode->findParentCloneNode() : nullptr };
+
+    Walk walk (from, pending);
 
     if (! walk.reaches (to))
         return r;

@@ -15,9 +15,10 @@ class NodeBase;
     targets; a global cable node's "Value" goes into its cable, which hands it to the other
     nodes on that cable (in any network), and each of them sends it to its own targets; a
     container's macro parameter sends to its connections; a clone container's "NumClones"
-    reaches the clone nodes that serve it. A connection whose value would come back to its
-    own source through any of these would make a value call itself without end, so it is
-    refused.
+    reaches the clone nodes that serve it (the one whose connection is being checked
+    included), and a clone node's connection to the first clone reaches the same parameter
+    in every clone. A connection whose value would come back to its own source through any
+    of these would make a value call itself without end, so it is refused.
 
     The check of one connection is a depth-first search from its target along the live
     connections (ConnectionSourceManager::getLiveConnections), the cable bus and the clone

@@ -11,7 +11,10 @@
 #include "node_network/nodes/ModulationSourceNode.h"
 #include "quor_test/ThreadCpuTime.h"
 
+#include <algorithm>
 #include <iostream>
+#include <map>
+#include <tuple>
 
 namespace nodeflow::testfamily
 {
@@ -588,6 +591,281 @@ TEST_F (ParameterLoops, TheConnectionThatClosesARingCarriesTheErrorOnItsSourceNo
         EXPECT_EQ (closingErrorAfterPrepare, expectedError) << "after a further prepare";
         EXPECT_TRUE (errors.isEmpty()) << errors.joinIntoString ("\n");
     }
+}
+
+/** The edges of a ring through a clone container "cl" of three clones (each a chain "c<k>"
+    holding a control node "ip<k>"), with a clone cable node "cc" beside it that drives
+    "ip0.Value" (and so the same parameter in every clone) and follows "cl.NumClones". */
+enum class CloneRing
+{
+    inside,      // ip<k> -> cl.NumClones
+    beside,      // ip<k> -> p.Value, p -> cl.NumClones
+    throughMacro // ip<k> -> net.Macro, net.Macro -> cl.NumClones
+};
+
+struct CloneRingCase
+{
+    const char* name;
+    CloneRing ring;
+    const char* closer; // "ip" (the connection made in the first clone, so in every clone), "cc", "p" or "net"
+    juce::StringArray loop; // the error's steps; "ip#" stands for the closing clone's node
+    const char* cloneSource = "control.clone_cable"; // the node "cc"
+};
+
+struct CloneRingNetwork
+{
+    const CloneRingCase& c;
+
+    bool closes (const juce::String& source) const { return source == c.closer; }
+
+    juce::String clonedTarget() const
+    {
+        return c.ring == CloneRing::inside ? "cl.NumClones" : c.ring == CloneRing::beside ? "p.Value" : "net.Macro";
+    }
+
+    static juce::ValueTree targetsOf (const juce::StringArray& labels)
+    {
+        juce::ValueTree targets (ids::ModulationTargets);
+
+        for (const auto& l : labels)
+            targets.appendChild (makeConnectionTree (l.upToFirstOccurrenceOf (".", false, false), l.fromFirstOccurrenceOf (".", false, false)), nullptr);
+
+        return targets;
+    }
+
+    juce::ValueTree makeTree() const
+    {
+        juce::Array<juce::ValueTree> clones;
+
+        for (int k = 0; k < 3; ++k)
+        {
+            auto ip = makeNodeTree ("control.pma", "ip" + juce::String (k));
+            ip.appendChild (targetsOf (closes ("ip") ? juce::StringArray() : juce::StringArray (clonedTarget())), nullptr);
+            clones.add (makeNodeTree ("container.chain", "c" + juce::String (k), { ip }));
+        }
+
+        auto cl = makeNodeTree ("container.clone", "cl", clones);
+        juce::ValueTree parameters (ids::Parameters);
+        parameters.appendChild (makeParameterTree ("NumClones", { 1.0, 16.0, 1.0 }, 3.0), nullptr);
+        cl.appendChild (parameters, nullptr);
+
+        auto cc = makeNodeTree (c.cloneSource, "cc");
+        cc.appendChild (targetsOf (closes ("cc") ? juce::StringArray() : juce::StringArray ("ip0.Value")), nullptr);
+
+        juce::Array<juce::ValueTree> children { cl, cc };
+
+        if (c.ring == CloneRing::beside)
+        {
+            auto p = makeNodeTree ("control.pma", "p");
+            p.appendChild (targetsOf (closes ("p") ? juce::StringArray() : juce::StringArray ("cl.NumClones")), nullptr);
+            children.add (p);
+        }
+
+        if (c.ring != CloneRing::throughMacro)
+            return makeNetworkTree ("net", children);
+
+        Targets macroTargets;
+
+        if (! closes ("net"))
+            macroTargets.push_back ({ "cl", "NumClones" });
+
+        return makeMacroNetwork ({ 0.0, 1.0 }, 0.5, macroTargets, children);
+    }
+
+    /** The ring's sources with the target each drives: (source node, target node, target
+        parameter); the source "net" is the network's macro. */
+    struct Edge
+    {
+        juce::String source, targetNode, targetParameter;
+    };
+
+    std::vector<Edge> edges() const
+    {
+        const auto target = clonedTarget();
+        std::vector<Edge> e { { "cc", "ip0", "Value" } };
+
+        for (int k = 0; k < 3; ++k)
+            e.push_back ({ "ip" + juce::String (k), target.upToFirstOccurrenceOf (".", false, false), target.fromFirstOccurrenceOf (".", false, false) });
+
+        if (c.ring == CloneRing::beside)
+            e.push_back ({ "p", "cl", "NumClones" });
+
+        if (c.ring == CloneRing::throughMacro)
+            e.push_back ({ "net", "cl", "NumClones" });
+
+        return e;
+    }
+
+    bool isClosing (const Edge& e) const { return e.source.startsWith (c.closer); }
+};
+
+ConnectionSourceManager* cloneRingSource (NetworkFixture& f, const juce::String& id)
+{
+    if (id == "net")
+        return dynamic_cast<ConnectionSourceManager*> (f.node ("net")->getParameterFromName ("Macro"));
+
+    return dynamic_cast<ConnectionSourceManager*> (f.node (id));
+}
+
+// Rings through a clone container's "NumClones": the count reaches the clone cable node that
+// serves the container, which drives a control node in every clone, which drives the count
+// back (itself, through a control node beside the container, or through the network's macro
+// parameter). All but the closing connection are built and prepared, then it is added: from
+// the clone cable, from the control node beside, from the macro, or from the control node in
+// the first clone (the clones copy it, so each clone's node is a source that closes a ring of
+// its own). Each closing connection is refused with the error on its source's node, also
+// after a further prepare; every other connection stays live and carries no error, and a
+// value set anywhere ends. The registry keeps one custom text, the last loop refused: each
+// clone's node shows its own id before the loop of one of the clones.
+TEST_F (ParameterLoops, TheConnectionThatClosesARingThroughACloneCountCarriesTheErrorOnItsSourceNode)
+{
+    using R = CloneRing;
+
+    const CloneRingCase cases[] = {
+        { "a clone's node drives the count, closed in the first clone", R::inside, "ip", { "ip#.Value", "cl.NumClones", "cc (NumClones)", "ip#.Value" } },
+        { "a clone's node drives the count, closed by the clone cable", R::inside, "cc", { "cc (NumClones)", "ip0.Value", "cl.NumClones", "cc (NumClones)" } },
+        { "a node beside drives the count, closed by it", R::beside, "p", { "p.Value", "cl.NumClones", "cc (NumClones)", "ip0.Value", "p.Value" } },
+        { "a node beside drives the count, closed in the first clone", R::beside, "ip", { "ip#.Value", "p.Value", "cl.NumClones", "cc (NumClones)", "ip#.Value" } },
+        { "a node beside drives the count, closed by the clone cable", R::beside, "cc", { "cc (NumClones)", "ip0.Value", "p.Value", "cl.NumClones", "cc (NumClones)" } },
+        { "a macro drives the count, closed by the macro", R::throughMacro, "net", { "net.Macro", "cl.NumClones", "cc (NumClones)", "ip0.Value", "net.Macro" } },
+        { "a macro drives the count, closed in the first clone", R::throughMacro, "ip", { "ip#.Value", "net.Macro", "cl.NumClones", "cc (NumClones)", "ip#.Value" } },
+        { "a macro drives the count, closed by the clone cable", R::throughMacro, "cc", { "cc (NumClones)", "ip0.Value", "net.Macro", "cl.NumClones", "cc (NumClones)" } },
+        // Every kind of clone source node follows the count.
+        { "a clone forward node, closed in the first clone", R::inside, "ip", { "ip#.Value", "cl.NumClones", "cc (NumClones)", "ip#.Value" }, "control.clone_forward" },
+        { "a clone forward node, closed by it", R::beside, "cc", { "cc (NumClones)", "ip0.Value", "p.Value", "cl.NumClones", "cc (NumClones)" }, "control.clone_forward" },
+        { "a clone pack node, closed in the first clone", R::throughMacro, "ip", { "ip#.Value", "net.Macro", "cl.NumClones", "cc (NumClones)", "ip#.Value" }, "control.clone_pack" },
+        { "a clone pack node, closed by it", R::inside, "cc", { "cc (NumClones)", "ip0.Value", "cl.NumClones", "cc (NumClones)" }, "control.clone_pack" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const CloneRingNetwork ring { c };
+        const auto edges = ring.edges();
+
+        struct Seen
+        {
+            juce::StringArray liveBefore, liveAfterAdding, liveAfterPrepare;
+            std::map<juce::String, juce::String> errorsAfterAdding, errorsAfterPrepare;
+            juce::String customTextAfterAdding, customTextAfterPrepare;
+        } seen;
+
+        const auto collect = [&] (juce::StringArray& live, std::map<juce::String, juce::String>& errors, juce::String& customText)
+        {
+            for (const auto& e : edges)
+            {
+                if (auto* s = cloneRingSource (*this, e.source); s != nullptr && isLive (*s, e.targetNode, e.targetParameter))
+                    live.add (e.source);
+
+                const auto error = network->getErrorRegistry().getError (node (e.source));
+
+                if (error.code == (uint32_t) Error::ConnectionWarning && error.actual == Error::connectionCycleSubKind)
+                    errors[e.source] = network->getErrorRegistry().getErrorMessage (node (e.source));
+                else if (error.code != (uint32_t) Error::OK)
+                    errors[e.source] = "another error: " + network->getErrorRegistry().getErrorMessage (node (e.source));
+            }
+
+            customText = network->getErrorRegistry().getCustomMessage();
+        };
+
+        runWithStack (256 * 1024, [&]
+        {
+            build (ring.makeTree());
+            prepare (44100.0, 512);
+            std::map<juce::String, juce::String> none;
+            juce::String noText;
+            collect (seen.liveBefore, none, noText);
+            EXPECT_TRUE (none.empty());
+
+            const auto closing = std::find_if (edges.begin(), edges.end(), [&] (const auto& e) { return ring.isClosing (e); });
+
+            if (auto* s = cloneRingSource (*this, closing->source))
+                if (auto* target = node (closing->targetNode))
+                    s->addTarget (target->getParameterFromName (closing->targetParameter));
+
+            collect (seen.liveAfterAdding, seen.errorsAfterAdding, seen.customTextAfterAdding);
+            prepare (44100.0, 256);
+            collect (seen.liveAfterPrepare, seen.errorsAfterPrepare, seen.customTextAfterPrepare);
+
+            // A value set anywhere in the ring ends (on this small stack).
+            for (const auto& e : edges)
+                if (auto* n = node (e.source))
+                    for (int i = 0; i < n->getNumParameters(); ++i)
+                        n->getParameterFromIndex (i)->setValueNow (0.25);
+
+            node ("cl")->getParameterFromName ("NumClones")->setValueNow (2.0);
+            network = nullptr;
+        });
+
+        juce::StringArray open, loops;
+
+        for (const auto& e : edges)
+        {
+            if (! ring.isClosing (e))
+            {
+                open.add (e.source);
+                continue;
+            }
+
+            auto loop = c.loop;
+
+            for (auto& step : loop)
+                step = step.replace ("ip#", e.source);
+
+            loops.add ("Connection would create a cycle: " + loop.joinIntoString (arrow));
+        }
+
+        EXPECT_EQ (seen.liveBefore.joinIntoString (" "), open.joinIntoString (" ")) << "the open ring is built whole";
+        EXPECT_EQ (seen.liveAfterAdding.joinIntoString (" "), open.joinIntoString (" ")) << "every closing connection is left out";
+        EXPECT_EQ (seen.liveAfterPrepare.joinIntoString (" "), open.joinIntoString (" ")) << "after a further prepare";
+
+        for (const auto& [when, errors, customText] : { std::tuple { "when the connection is added", &seen.errorsAfterAdding, seen.customTextAfterAdding },
+                                                        std::tuple { "after a further prepare", &seen.errorsAfterPrepare, seen.customTextAfterPrepare } })
+        {
+            SCOPED_TRACE (when);
+            EXPECT_TRUE (loops.contains (customText)) << customText << "\nnot one of\n" << loops.joinIntoString ("\n");
+
+            std::map<juce::String, juce::String> expected;
+
+            for (const auto& e : edges)
+                if (ring.isClosing (e))
+                    expected[e.source] = e.source + " - " + customText;
+
+            EXPECT_EQ (*errors, expected);
+        }
+    }
+}
+
+// A control node in every clone that drives its own container's "NumClones" with no clone
+// cable node to bring the count back is no ring: every clone's connection is live, no error.
+TEST_F (ParameterLoops, CloneNodesDrivingTheirOwnCloneCountWithoutACloneCableAreNoRing)
+{
+    juce::Array<juce::ValueTree> clones;
+
+    for (int k = 0; k < 3; ++k)
+    {
+        auto ip = makeNodeTree ("control.pma", "ip" + juce::String (k));
+        juce::ValueTree targets (ids::ModulationTargets);
+        targets.appendChild (makeConnectionTree ("cl", "NumClones"), nullptr);
+        ip.appendChild (targets, nullptr);
+        clones.add (makeNodeTree ("container.chain", "c" + juce::String (k), { ip }));
+    }
+
+    build (makeNetworkTree ("net", { makeNodeTree ("container.clone", "cl", clones) }));
+    prepare (44100.0, 512);
+
+    for (int k = 0; k < 3; ++k)
+    {
+        const auto id = "ip" + juce::String (k);
+        EXPECT_TRUE (isLive (*dynamic_cast<ConnectionSourceManager*> (node (id)), "cl", "NumClones")) << id;
+        EXPECT_EQ (network->getErrorRegistry().getErrorMessage (node (id)), "") << id;
+    }
+
+    // The value reaches the count (whose range ends at the number of clones).
+    node ("ip2")->getParameterFromName ("Value")->setValueNow (0.0);
+    EXPECT_EQ ((double) node ("cl")->getParameterFromName ("NumClones")->getValue(), 1.0);
+    node ("ip2")->getParameterFromName ("Value")->setValueNow (1.0);
+    EXPECT_EQ ((double) node ("cl")->getParameterFromName ("NumClones")->getValue(), 3.0);
 }
 
 TEST_F (ParameterLoops, ConnectionLoopsLeaveTheNetworkRunning)
