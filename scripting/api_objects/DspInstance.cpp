@@ -281,17 +281,26 @@ bool DspInstance::processBlock (const juce::var& data)
     else if (auto* list = data.getArray())
     {
         if (list->size() > maxChannels)
-            return raiseMethodError (tooManyBuffersText), false;
+        {
+            raiseMethodError (tooManyBuffersText);
+            return false;
+        }
 
         for (const auto& element : *list)
         {
             auto* channel = VariantBuffer::fromVar (element);
 
             if (channel == nullptr)
-                return raiseMethodError (notABufferText), false;
+            {
+                raiseMethodError (notABufferText);
+                return false;
+            }
 
             if (numChannels > 0 && channel->size != numSamples)
-                return raiseMethodError (sizeMismatchText), false;
+            {
+                raiseMethodError (sizeMismatchText);
+                return false;
+            }
 
             numSamples = channel->size;
             channels[numChannels++] = channel->getWritePointer();
@@ -299,11 +308,15 @@ bool DspInstance::processBlock (const juce::var& data)
     }
     else
     {
-        return raiseMethodError (notBuffersText), false;
+        raiseMethodError (notBuffersText);
+        return false;
     }
 
     if (! isPrepared())
-        return raiseMethodError (notPreparedText), false;
+    {
+        raiseMethodError (notPreparedText);
+        return false;
+    }
 
     return processChannels (channels, numChannels, numSamples);
 }

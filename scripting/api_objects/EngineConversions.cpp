@@ -160,7 +160,10 @@ bool EngineConversions::matchesRegex (const juce::String& text, const juce::Stri
     const auto status = re.search (t.data(), t.size(), m, budget);
 
     if (status == BoundedRegex::Status::tooComplex)
-        return raiseTooComplex(), false;
+    {
+        raiseTooComplex();
+        return false;
+    }
 
     return status == BoundedRegex::Status::matched;
 }
@@ -186,7 +189,10 @@ juce::var EngineConversions::getRegexMatches (const juce::String& text, const ju
         const auto status = re.search (t.data() + position, t.size() - position, m, budget);
 
         if (status == BoundedRegex::Status::tooComplex)
-            return raiseTooComplex(), juce::var::undefined();
+        {
+            raiseTooComplex();
+            return juce::var::undefined();
+        }
 
         if (status == BoundedRegex::Status::noMatch || ++numMatches >= maxRegexMatches + 1)
             break;

@@ -189,7 +189,10 @@ juce::String ScriptingModulator::getGlobalModulatorId() const
 int ScriptingModulator::getCachedIndex (const juce::var& indexExpression) const
 {
     if (module.get() == nullptr)
-        return raiseMethodError ("Modulator does not exist"), -1;
+    {
+        raiseMethodError ("Modulator does not exist");
+        return -1;
+    }
 
     return findAttributeForSubscript (indexExpression);
 }

@@ -1,4 +1,5 @@
 #include "scripting_base/engine/ScriptCallScope.h"
+#include <type_traits>
 
 namespace quor
 {
@@ -31,6 +32,27 @@ ScriptCallScope::~ScriptCallScope()
 
     if (next != nullptr)
         next->previous = previous;
+}
+
+juce::Array<juce::NamedValueSet::NamedValue>& ScriptCallScope::getPropertyStorage() noexcept
+{
+    // A juce::NamedValueSet holds nothing but its array, and a standard-layout object shares
+    // its address with its first member: the array is reached through the set's address.
+    using Storage = juce::Array<juce::NamedValueSet::NamedValue>;
+    static_assert (std::is_standard_layout_v<juce::NamedValueSet> && std::is_standard_layout_v<Storage>
+                   && sizeof (juce::NamedValueSet) == sizeof (Storage));
+
+    return *reinterpret_cast<Storage*> (&getProperties());
+}
+
+void ScriptCallScope::clearKeepingRoom() noexcept
+{
+    getPropertyStorage().clearQuick();
+}
+
+void ScriptCallScope::reserveProperties (int numProperties)
+{
+    getPropertyStorage().ensureStorageAllocated (numProperties);
 }
 
 std::vector<juce::var> ScriptCallScope::Registry::getLiveScopes()

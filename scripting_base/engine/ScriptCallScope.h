@@ -74,6 +74,16 @@ public:
     /** Stores a property of the running call itself, or of a call that has not started. */
     void setOwnProperty (const juce::Identifier& name, const juce::var& value) { getProperties().set (name, value); }
 
+    /** Drops every property of a finished call but keeps the room they took, so that the
+        next call stores as many again (its layout and the vars its body declares) without
+        allocating: removing them one by one would give the room back, as
+        juce::NamedValueSet shrinks its storage on each removal. The values must be
+        released before (ScriptValueGraph), so nothing is freed here either. */
+    void clearKeepingRoom() noexcept;
+
+    /** Makes room for this many properties in all (where allocating is allowed). */
+    void reserveProperties (int numProperties);
+
     /** The object as a call scope, by one type comparison; null for any other object. */
     static ScriptCallScope* fromObject (juce::ReferenceCountedObject* o) noexcept
     {
@@ -90,6 +100,9 @@ public:
 
 private:
     static inline std::atomic<juce::uint32> shapeGeneration { 0 };
+
+    /** The array that holds the properties, for what juce::NamedValueSet does not offer. */
+    juce::Array<juce::NamedValueSet::NamedValue>& getPropertyStorage() noexcept;
 
     Registry::Ptr registry;
     ScriptCallScope* previous = nullptr; // the neighbours in the registry, under its lock

@@ -355,6 +355,17 @@ bool ScriptRoot::FunctionObject::hasCallLayout (const juce::NamedValueSet& prope
     return true;
 }
 
+void ScriptRoot::FunctionObject::storeEmptyLayout (ScriptCallScope& scope) const
+{
+    scope.setOwnProperty (script_functions::thisId, juce::var());
+
+    for (const auto& p : parameters)
+        scope.setOwnProperty (p, juce::var());
+
+    for (const auto& captured : capturedLocalValues)
+        scope.setOwnProperty (captured.name, juce::var());
+}
+
 void ScriptRoot::FunctionObject::prepareScopes()
 {
     if (! capturedLocals.empty())
@@ -366,13 +377,11 @@ void ScriptRoot::FunctionObject::prepareScopes()
 
     while ((int) spareScopes.size() < audioThreadCallDepth * audioThreadsAtOnce)
     {
-        // Laid out as a finished call leaves its scope: "this", then the parameters.
+        // Laid out as a finished call leaves its scope ("this", then the parameters), with
+        // room for the vars of the body too: a first call stores them without allocating.
         ScriptCallScope::Ptr scope (new ScriptCallScope (scopeRegistry.get()));
-        scope->setOwnProperty (script_functions::thisId, juce::var());
-
-        for (const auto& p : parameters)
-            scope->setOwnProperty (p, juce::var());
-
+        scope->reserveProperties (juce::jmax (getCallLayoutSize(), localSlotNames.size()));
+        storeEmptyLayout (*scope);
         scope->layoutVersion = version;
         scope->layoutIntact = true;
         spareScopes.push_back (std::move (scope));
@@ -467,9 +476,14 @@ void ScriptRoot::FunctionObject::recycleScope (ScriptCallScope::Ptr scope)
             ScriptValueGraph::release (v);
     }
 
-    // The body's own vars go: the next call declares them anew.
-    while (properties.size() > layoutSize)
-        properties.remove (properties.getName (properties.size() - 1));
+    // The body's own vars go, so that the next call declares them anew, but their room
+    // stays: a call that declares vars allocates nothing once its scope has served a call.
+    // The layout is stored again in its order, with void values.
+    if (properties.size() > layoutSize)
+    {
+        scope->clearKeepingRoom();
+        storeEmptyLayout (*scope);
+    }
 
     const juce::SpinLock::ScopedLockType sl (spareScopesLock);
 

@@ -167,6 +167,10 @@ private:
     void recycleScope (ScriptCallScope::Ptr scope);
 
     bool hasCallLayout (const juce::NamedValueSet& properties, int numProperties) const noexcept;
+
+    /** Stores the call layout ("this", the parameters, the captured values) with void
+        values in an empty scope; within its room, this allocates nothing. */
+    void storeEmptyLayout (ScriptCallScope& scope) const;
     int getCallLayoutSize() const noexcept { return 1 + parameters.size() + capturedLocalValues.size(); }
 
     /** Runs the body in the scope object once the call is counted and not timed out;
