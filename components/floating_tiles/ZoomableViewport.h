@@ -66,6 +66,10 @@ public:
         inside already. The zoom stays. */
     void scrollToShow (juce::Rectangle<int> areaInContent);
 
+    /** The view less the two scroll bars along its right and bottom edges, in the viewport's
+        coordinates: what a popup or a revealed area lies inside to be seen whole. */
+    juce::Rectangle<int> getViewArea() const;
+
     /** Zoom 1, the content in the middle of the view. */
     void centerCanvas();
 
@@ -193,7 +197,13 @@ private:
     };
 
     void placeContent();
+    /** Fits the bars' limits and thumbs to the view over the scaled content, keeping the
+        content point under the mouse where it is. */
     void refreshScrollbars();
+
+    /** The bars' limits and thumbs for the scaled content, their starts at ux and uy (the
+        content follows them). The content has a size. */
+    void setBarRanges (double ux, double uy);
     void applyZoom (float z);
     double getNormalisedMousePosition (bool horizontal, float mouse) const;
 
