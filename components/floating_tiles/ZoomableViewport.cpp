@@ -370,6 +370,7 @@ void ZoomableViewport::applyZoom (float z)
 
 void ZoomableViewport::setZoomFactor (float z, juce::Point<float> centre)
 {
+    zoomSetSinceFirstLayout = true;
     applyZoom (z);
 
     if (content != nullptr && ! centre.isOrigin())
@@ -630,12 +631,17 @@ void ZoomableViewport::resized()
     hBar.setBounds (0, getHeight() - scrollBarWidth, getWidth() - scrollBarWidth, scrollBarWidth);
 
     // The bars fit the new view at once; the first layout also centres the content (posted:
-    // the owner may still size it).
+    // the owner may still size it), unless a zoom was set meanwhile (the owner's own, or an
+    // animation's first steps), which it would undo.
     if (! firstResize)
     {
         firstResize = true;
+        zoomSetSinceFirstLayout = false;
         juce::Component::SafePointer<ZoomableViewport> safe (this);
-        juce::MessageManager::callAsync ([safe] { if (safe != nullptr) safe->centerCanvas(); });
+        juce::MessageManager::callAsync ([safe] {
+            if (safe != nullptr && ! safe->zoomSetSinceFirstLayout)
+                safe->centerCanvas();
+        });
     }
 
     refreshScrollbars();

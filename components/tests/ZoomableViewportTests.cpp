@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace quor
 {
 namespace
@@ -501,6 +503,35 @@ TEST (ZoomableViewport, OneLayoutFitsTheBarsToEachNewContentSizeAndZoom)
         ASSERT_NE (vp->getContentComponent(), nullptr);
         expectBarsFitTheContent (*vp);
     }
+}
+
+TEST (ZoomableViewport, AZoomSetBeforeTheFirstLayoutsCentringArrivesIsKept)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    // The first layout centres the content on a posted call; a zoom set in between (by code,
+    // or the first step of an animated zoom) stays, and the bars fit it.
+    for (const auto withCentre : { false, true })
+    {
+        SCOPED_TRACE (withCentre ? "zoom on a point" : "zoom");
+        ZoomableViewport vp (new Content (800, 600));
+        vp.setSize (400, 300);
+        vp.setZoomFactor (2.0f, withCentre ? juce::Point<float> (100.0f, 100.0f) : juce::Point<float>());
+        const auto position = vp.getContentComponent()->getPosition();
+
+        // Posted after the centring: once it has run, the centring has too.
+        auto done = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([done] { *done = true; });
+        ASSERT_TRUE (test::pumpUntil ([&] { return *done; }, 5000));
+        EXPECT_FLOAT_EQ (vp.getZoomFactor(), 2.0f);
+        EXPECT_EQ (vp.getContentComponent()->getPosition(), position);
+        expectBarsFitTheContent (vp);
+    }
+
+    // Without a zoom of its own the first layout still centres the content.
+    auto vp = makeViewport (800, 600);
+    EXPECT_EQ (vp->getContentComponent()->getPosition(), juce::Point<int> (-200, -150));
+    EXPECT_FLOAT_EQ (vp->getZoomFactor(), 1.0f);
 }
 
 TEST (ZoomableViewport, TheViewAreaLeavesOutTheScrollBars)
