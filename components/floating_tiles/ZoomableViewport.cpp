@@ -363,11 +363,14 @@ void ZoomableViewport::applyZoom (float z)
     if (content != nullptr)
         content->setTransform (juce::AffineTransform::scale (zoomFactor));
 
+    // The scaled content has a new size: the bars' thumbs and limits follow it at once.
     placeContent();
+    refreshScrollbars();
 }
 
 void ZoomableViewport::setZoomFactor (float z, juce::Point<float> centre)
 {
+    zoomSetSinceFirstLayout = true;
     applyZoom (z);
 
     if (content != nullptr && ! centre.isOrigin())
@@ -411,18 +414,32 @@ void ZoomableViewport::centerCanvas()
 {
     setZoomFactor (1.0f);
 
-    if (content != nullptr)
-        content->setTopLeftPosition ((getWidth() - content->getWidth()) / 2, (getHeight() - content->getHeight()) / 2);
-
-    for (auto* bar : { &hBar, &vBar })
+    if (content != nullptr && content->getWidth() > 0 && content->getHeight() > 0)
     {
-        const auto limits = bar->getRangeLimit();
-        const auto start = juce::jlimit (limits.getStart(), limits.getEnd(), 0.5);
-        bar->setCurrentRange (start, juce::jmin (0.2, limits.getEnd() - start), juce::dontSendNotification);
+        // Both bars in the middle, their thumbs fitted to the content: it sits centred.
+        setBarRanges (0.5, 0.5);
+        placeContent();
+    }
+    else
+    {
+        if (content != nullptr)
+            content->setTopLeftPosition ((getWidth() - content->getWidth()) / 2, (getHeight() - content->getHeight()) / 2);
+
+        for (auto* bar : { &hBar, &vBar })
+        {
+            const auto limits = bar->getRangeLimit();
+            const auto start = juce::jlimit (limits.getStart(), limits.getEnd(), 0.5);
+            bar->setCurrentRange (start, juce::jmin (0.2, limits.getEnd() - start), juce::dontSendNotification);
+        }
     }
 
     if (mouseWatcher != nullptr)
         mouseWatcher->setToMidPoint();
+}
+
+juce::Rectangle<int> ZoomableViewport::getViewArea() const
+{
+    return getLocalBounds().withTrimmedRight (scrollBarWidth).withTrimmedBottom (scrollBarWidth);
 }
 
 void ZoomableViewport::scrollToShow (juce::Rectangle<int> areaInContent)
@@ -431,7 +448,7 @@ void ZoomableViewport::scrollToShow (juce::Rectangle<int> areaInContent)
         return;
 
     const auto shown = getLocalArea (content.get(), areaInContent.toFloat());
-    const auto view = getLocalBounds().withTrimmedRight (scrollBarWidth).withTrimmedBottom (scrollBarWidth).toFloat();
+    const auto view = getViewArea().toFloat();
 
     // How far the content moves along one axis: none while the area lies inside the view, else
     // the least that brings it in (its start first when it is larger than the view).
@@ -482,12 +499,11 @@ void ZoomableViewport::placeContent()
 
 void ZoomableViewport::refreshScrollbars()
 {
-    if (content == nullptr || content->getWidth() <= 0 || content->getHeight() <= 0)
+    if (content == nullptr || mouseWatcher == nullptr || content->getWidth() <= 0 || content->getHeight() <= 0)
         return;
 
     const auto W = (double) getWidth(), H = (double) getHeight();
     const auto C = (double) content->getWidth() * zoomFactor, Ch = (double) content->getHeight() * zoomFactor;
-    const auto thumbX = juce::jmax (W / C, 0.3), thumbY = juce::jmax (H / Ch, 0.3);
 
     // The content point under the mouse stays there. It is taken now, not at the last mouse
     // move: the view may have been scrolled since (wheel, bars, a reveal), and a point kept
@@ -495,8 +511,15 @@ void ZoomableViewport::refreshScrollbars()
     const auto mouse = mouseWatcher->mousePos;
     const auto point = content->getLocalPoint (this, mouse);
 
-    const auto ux = getStartForContentPoint (mouse.x, point.x * zoomFactor, W, C);
-    const auto uy = getStartForContentPoint (mouse.y, point.y * zoomFactor, H, Ch);
+    setBarRanges (getStartForContentPoint (mouse.x, point.x * zoomFactor, W, C),
+                  getStartForContentPoint (mouse.y, point.y * zoomFactor, H, Ch));
+}
+
+void ZoomableViewport::setBarRanges (double ux, double uy)
+{
+    const auto W = (double) getWidth(), H = (double) getHeight();
+    const auto C = (double) content->getWidth() * zoomFactor, Ch = (double) content->getHeight() * zoomFactor;
+    const auto thumbX = juce::jmax (W / C, 0.3), thumbY = juce::jmax (H / Ch, 0.3);
 
     hBar.setRangeLimits ({ 0.0, 1.0 + thumbX }, juce::dontSendNotification);
     vBar.setRangeLimits ({ 0.0, 1.0 + thumbY }, juce::dontSendNotification);
@@ -607,12 +630,18 @@ void ZoomableViewport::resized()
     vBar.setBounds (getWidth() - scrollBarWidth, 0, scrollBarWidth, getHeight());
     hBar.setBounds (0, getHeight() - scrollBarWidth, getWidth() - scrollBarWidth, scrollBarWidth);
 
+    // The bars fit the new view at once; the first layout also centres the content (posted:
+    // the owner may still size it), unless a zoom was set meanwhile (the owner's own, or an
+    // animation's first steps), which it would undo.
     if (! firstResize)
     {
         firstResize = true;
+        zoomSetSinceFirstLayout = false;
         juce::Component::SafePointer<ZoomableViewport> safe (this);
-        juce::MessageManager::callAsync ([safe] { if (safe != nullptr) safe->centerCanvas(); });
-        return;
+        juce::MessageManager::callAsync ([safe] {
+            if (safe != nullptr && ! safe->zoomSetSinceFirstLayout)
+                safe->centerCanvas();
+        });
     }
 
     refreshScrollbars();
@@ -654,6 +683,10 @@ void ZoomableViewport::setNewContent (juce::Component* newContent, juce::Compone
         content->addComponentListener (this);
         content->addMouseListener (&middlePanner, true);
         mouseWatcher->refresh();
+
+        if (firstResize)
+            refreshScrollbars();
+
         return;
     }
 

@@ -20,7 +20,9 @@ namespace quor
     (top) edge sits at 75 % of the view's width (height); at u = 1 its right (bottom) edge sits
     at 25 %. With view width W, scaled content width C and e = 0.25 W - C the content's left
     edge is at (1 - u)(0.75 W - e) + e; the vertical axis alike. A bar's thumb is the view over
-    the scaled content, at least 0.3; its limits are [0, 1 + thumb].
+    the scaled content, at least 0.3; its limits are [0, 1 + thumb]. Every layout, zoom and new
+    content fits the bars at once. After its first layout the viewport centres the content at
+    zoom 1 (posted), unless a zoom was set before that.
 
     Message thread only. The delayed steps of a content swap hold the viewport through a safe
     pointer and do nothing once it has gone.
@@ -65,6 +67,10 @@ public:
         scroll bars); an area larger than the view shows its top left. Nothing while it lies
         inside already. The zoom stays. */
     void scrollToShow (juce::Rectangle<int> areaInContent);
+
+    /** The view less the two scroll bars along its right and bottom edges, in the viewport's
+        coordinates: what a popup or a revealed area lies inside to be seen whole. */
+    juce::Rectangle<int> getViewArea() const;
 
     /** Zoom 1, the content in the middle of the view. */
     void centerCanvas();
@@ -193,7 +199,13 @@ private:
     };
 
     void placeContent();
+    /** Fits the bars' limits and thumbs to the view over the scaled content, keeping the
+        content point under the mouse where it is. */
     void refreshScrollbars();
+
+    /** The bars' limits and thumbs for the scaled content, their starts at ux and uy (the
+        content follows them). The content has a size. */
+    void setBarRanges (double ux, double uy);
     void applyZoom (float z);
     double getNormalisedMousePosition (bool horizontal, float mouse) const;
 
@@ -207,7 +219,7 @@ private:
     float swapScale = 1.005f, swapAlpha = 1.0f;
     std::unique_ptr<Holder> currentHolder;
     std::unique_ptr<juce::Component> pendingNewContent;
-    bool firstResize = false;
+    bool firstResize = false, zoomSetSinceFirstLayout = false;
     float maxZoom = 3.0f;
     bool dragToScroll = false, mouseWheelScroll = true;
     double normDragStartX = 0.0, normDragStartY = 0.0, scrollPosDragStartX = 0.0, scrollPosDragStartY = 0.0;

@@ -21,16 +21,19 @@ juce::Rectangle<int> getVisibleAreaOf (const juce::Component& c)
     return area;
 }
 
-juce::Rectangle<int> placeInsideVisibleArea (juce::Rectangle<int> popupBounds, const juce::Component& parent)
+juce::Rectangle<int> placeInsideArea (juce::Rectangle<int> popupBounds, juce::Rectangle<int> area)
 {
-    const auto area = getVisibleAreaOf (parent);
-
     if (area.isEmpty())
         return popupBounds;
 
     const auto x = juce::jmax (area.getX(), juce::jmin (popupBounds.getX(), area.getRight() - popupBounds.getWidth()));
     const auto y = juce::jmax (area.getY(), juce::jmin (popupBounds.getY(), area.getBottom() - popupBounds.getHeight()));
     return popupBounds.withPosition (x, y);
+}
+
+juce::Rectangle<int> placeInsideVisibleArea (juce::Rectangle<int> popupBounds, const juce::Component& parent)
+{
+    return placeInsideArea (popupBounds, getVisibleAreaOf (parent));
 }
 
 } // namespace quor

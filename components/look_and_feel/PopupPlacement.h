@@ -11,9 +11,13 @@ namespace quor
     it is on view. */
 juce::Rectangle<int> getVisibleAreaOf (const juce::Component& c);
 
-/** The popup's bounds (in the parent's coordinates) moved as little as possible so that they
-    lie inside the parent's visible area; a popup wider or taller than that area keeps its
-    left or top edge at the area's. Unchanged when nothing of the parent is on view. */
+/** The popup's bounds moved as little as possible so that they lie inside the area (both in
+    the same coordinates); a popup wider or taller than the area keeps its left or top edge at
+    the area's. Unchanged for an empty area. */
+juce::Rectangle<int> placeInsideArea (juce::Rectangle<int> popupBounds, juce::Rectangle<int> area);
+
+/** The popup's bounds (in the parent's coordinates) placed inside the parent's visible area
+    (placeInsideArea). Unchanged when nothing of the parent is on view. */
 juce::Rectangle<int> placeInsideVisibleArea (juce::Rectangle<int> popupBounds, const juce::Component& parent);
 
 } // namespace quor

@@ -398,8 +398,14 @@ void DspNetworkGraph::showCreateNodePopup (NodeBase* container, int index, juce:
         host.addKeyListener (&popupKeys);
     }
 
+    // Off the viewport's scroll bars too: a popup over them would hide them and take their drags.
+    auto visible = quor::getVisibleAreaOf (host);
+
+    if (auto* viewport = dynamic_cast<quor::ZoomableViewport*> (&host))
+        visible = visible.getIntersection (viewport->getViewArea());
+
     const auto at = host.getLocalArea (&asking, area).getTopLeft();
-    popup->setBounds (quor::placeInsideVisibleArea (popup->getBounds().withPosition (at), host));
+    popup->setBounds (quor::placeInsideArea (popup->getBounds().withPosition (at), visible));
     host.addAndMakeVisible (*popup);
     popup->getSearchField().grabKeyboardFocus();
 }

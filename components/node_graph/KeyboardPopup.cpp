@@ -111,7 +111,7 @@ KeyboardPopup::KeyboardPopup (DspNetwork& n, NodeBase* c, int index)
     viewport.setScrollBarThickness (scrollBarThickness);
     viewport.setScrollBarsShown (true, false);
     addAndMakeVisible (viewport);
-    setSize (640, 324);
+    setSize (defaultWidth, getHeightForWidth (defaultWidth));
     rebuildShown (false);
 }
 
@@ -613,10 +613,12 @@ juce::Rectangle<int> KeyboardPopup::getPreviewArea() const
     return { getWidth() / 2 + 10, top, juce::jmax (0, viewport.getWidth() - 20), h - juce::jmin (h, 32) };
 }
 
-KeyboardPopup::Tag::Tag (KeyboardPopup& owner, const juce::String& family, int i, int n) : popup (owner), index (i), numTags (n)
+KeyboardPopup::Tag::Tag (KeyboardPopup& owner, const juce::String& family, int i, int n)
+    : popup (owner), index (i), numTags (n),
+      naturalWidth (juce::roundToInt (juce::Font (14.0f, juce::Font::bold).getStringWidthFloat (family)) + 25)
 {
     setName (family);
-    setSize (juce::roundToInt (juce::Font (14.0f, juce::Font::bold).getStringWidthFloat (family)) + 25, 28);
+    setSize (naturalWidth, 28);
 }
 
 juce::Colour KeyboardPopup::Tag::getColour() const
@@ -829,21 +831,61 @@ juce::Rectangle<int> KeyboardPopup::getOneLinerArea() const
     return { area.getX(), area.getBottom(), area.getWidth(), juce::jmin (h, 32) };
 }
 
-void KeyboardPopup::resized()
+namespace
 {
-    auto b = getLocalBounds();
-    field.setBounds (37, 3, juce::jmax (0, getWidth() - 74), 26);
-    helpButton.setBounds (getWidth() - 27, 5, 22, 22);
-    b.removeFromTop (juce::jmin (b.getHeight(), 42));
-    auto tagRow = b.removeFromTop (juce::jmin (b.getHeight(), 32));
-    b.removeFromTop (juce::jmin (b.getHeight(), 10));
-    int x = tagRow.getX() + 3;
+/** Lays the tags out left to right in rows for the popup's width and hands each its bounds;
+    the number of rows (at least one). 3 pixels around and between the tags; a tag that would
+    reach past the right edge opens the next row, and one wider than a whole row is cut to it
+    (its text ends in "..."). */
+template <typename PlaceFunction>
+int layOutTagRows (const juce::OwnedArray<KeyboardPopup::Tag>& tags, int width, PlaceFunction&& place)
+{
+    constexpr int gap = 3;
+    const auto room = juce::jmax (1, width - 2 * gap);
+    int x = gap, rows = 1;
 
     for (auto* t : tags)
     {
-        t->setTopLeftPosition (x, tagRow.getY() + 2);
-        x += t->getWidth() + 3;
+        const auto w = juce::jmin (t->getNaturalWidth(), room);
+
+        if (x > gap && x + w > width - gap)
+        {
+            x = gap;
+            ++rows;
+        }
+
+        place (*t, juce::Rectangle<int> (x, KeyboardPopup::fieldRowHeight + (rows - 1) * KeyboardPopup::tagRowHeight + 2,
+                                         w, KeyboardPopup::tagRowHeight - 4));
+        x += w + gap;
     }
+
+    return rows;
+}
+} // namespace
+
+int KeyboardPopup::getHeightForWidth (int width) const
+{
+    const auto rows = layOutTagRows (tags, width, [] (Tag&, juce::Rectangle<int>) {});
+    return fieldRowHeight + rows * tagRowHeight + tagGap + listAreaHeight;
+}
+
+void KeyboardPopup::resized()
+{
+    // Every tag lies inside the popup: a popup too low for its rows of tags grows to them
+    // (the call lays it out again).
+    if (const auto needed = getHeightForWidth (getWidth()); getHeight() < needed)
+    {
+        setSize (getWidth(), needed);
+        return;
+    }
+
+    auto b = getLocalBounds();
+    field.setBounds (37, 3, juce::jmax (0, getWidth() - 74), 26);
+    helpButton.setBounds (getWidth() - 27, 5, 22, 22);
+    b.removeFromTop (juce::jmin (b.getHeight(), fieldRowHeight));
+    const auto rows = layOutTagRows (tags, getWidth(), [] (Tag& t, juce::Rectangle<int> r) { t.setBounds (r); });
+    b.removeFromTop (juce::jmin (b.getHeight(), rows * tagRowHeight));
+    b.removeFromTop (juce::jmin (b.getHeight(), tagGap));
 
     viewport.setBounds (b.withWidth (getWidth() / 2));
     list.layout (juce::jmax (0, getWidth() / 2 - scrollBarThickness));

@@ -30,7 +30,8 @@ namespace nodeflow
     and takes the keys itself once it has the focus.
 
     A row of tags (one per node family) filters by family: a click makes the tag the search
-    term, a second click on it clears it. The right half shows a picture of the selected
+    term, a second click on it clears it. The tags wrap onto further rows of 32 pixels to stay
+    inside the popup's width, and the popup grows by as many rows (getHeightForWidth). The right half shows a picture of the selected
     entry's box (ImagePreviewCreator: made from a node outside the network, drawn on a later
     timer tick) and its one-line description under it (OneLiner).
 
@@ -52,6 +53,8 @@ public:
     static constexpr int rowHeight = 24;
     static constexpr int maxPastedNodes = 4096;
     static constexpr int scrollBarThickness = 14;
+    static constexpr int defaultWidth = 640;
+    static constexpr int fieldRowHeight = 42, tagRowHeight = 32, tagGap = 10, listAreaHeight = 240;
 
     /** One candidate: the clipboard's node, a node of the network that is not in its tree
         (an "unused" node: one that was removed, kept for undo), or a node type. */
@@ -195,6 +198,10 @@ public:
     /** Why the last insertion was refused; empty after one that went in. */
     const juce::String& getCreationError() const noexcept { return creationError; }
 
+    /** The height the popup needs at a width: the field's row, a row for each line of family
+        tags, a gap and the list's area. resized() grows a popup lower than that to it. */
+    int getHeightForWidth (int width) const;
+
     /** The height of a list of n rows: n * 24. */
     static int getListHeight (int numRows) { return numRows * rowHeight; }
 
@@ -235,6 +242,9 @@ public:
 
         juce::Colour getColour() const;
         bool isActive() const noexcept { return alpha > 0.5f; }
+
+        /** The width of its text plus 25: what it takes where the row has room. */
+        int getNaturalWidth() const noexcept { return naturalWidth; }
         float alpha = 0.5f;
 
         void paint (juce::Graphics& g) override;
@@ -242,7 +252,7 @@ public:
 
     private:
         KeyboardPopup& popup;
-        const int index, numTags;
+        const int index, numTags, naturalWidth;
     };
 
     /** A click on the tag: it becomes the current one (or none when it already was). */

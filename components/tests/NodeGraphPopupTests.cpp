@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace nodeflow::graphtest
 {
 namespace
@@ -25,7 +27,11 @@ TEST (NodeGraphPopup, TheSelectedEntryIsPreviewedAndTagsFilterByFamily)
     TestNetwork t;
     const auto before = t.network->getValueTree().toXmlString();
     KeyboardPopup popup (*t.network, t.network->getRootNode(), 1);
-    EXPECT_EQ (popup.getBounds().getBottomRight(), juce::Point<int> (640, 324));
+    // 640 wide; the list's 240 pixels under the field and the rows of family tags (32 each).
+    std::set<int> tagRows;
+    for (auto* tag : popup.getTags())
+        tagRows.insert (tag->getY());
+    EXPECT_EQ (popup.getBounds().getBottomRight(), juce::Point<int> (640, 292 + 32 * (int) tagRows.size()));
     EXPECT_FALSE (popup.getPreviewImage().isValid()) << "nothing selected, no picture";
     EXPECT_TRUE (popup.getPreviewArea().getX() >= 330);
 
@@ -71,6 +77,115 @@ TEST (NodeGraphPopup, TheSelectedEntryIsPreviewedAndTagsFilterByFamily)
     EXPECT_EQ (tags[0]->alpha, 0.5f);
     EXPECT_EQ (popup.getSelectedIndex(), 0) << "the emptied field selects the first entry";
     EXPECT_EQ (popup.getPreviewPath(), popup.getShownEntries()[0].path);
+}
+
+/** A left click at the point of the popup, sent to the component the popup has there. */
+juce::Component* clickAt (KeyboardPopup& popup, juce::Point<int> at)
+{
+    auto* hit = popup.getComponentAt (at);
+
+    if (hit == nullptr)
+        return nullptr;
+
+    const auto p = hit->getLocalPoint (&popup, at).toFloat();
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent down (juce::Desktop::getInstance().getMainMouseSource(), p, juce::ModifierKeys::leftButtonModifier,
+                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, hit, hit, now, p, now, 1, false);
+    const juce::MouseEvent up (juce::Desktop::getInstance().getMainMouseSource(), p, {}, juce::MouseInputSource::defaultPressure,
+                               0.0f, 0.0f, 0.0f, 0.0f, hit, hit, now, p, now, 1, false);
+    hit->mouseDown (down);
+    hit->mouseUp (up);
+    return hit;
+}
+
+TEST (NodeGraphPopup, TheFamilyTagsWrapInsideThePopupAtEveryWidthAndEachFilters)
+{
+    // The network's own families (more than one row's worth at the popup's 640 pixels), at
+    // the popup's width and narrower ones, down to less than the widest tag.
+    quor::test::ClipboardLock lock;
+    juce::SystemClipboard::copyTextToClipboard ("no paste here");
+    TestNetwork t;
+    KeyboardPopup popup (*t.network, t.network->getRootNode(), -1);
+    popup.setVisible (true); // a click finds only what is shown
+    const auto& tags = popup.getTags();
+    ASSERT_EQ (tags.size(), t.network->getFactories().size());
+
+    int natural = 3, widest = 0;
+    for (auto* tag : tags)
+    {
+        natural += tag->getWidth() + 3;
+        widest = juce::jmax (widest, tag->getWidth());
+    }
+    ASSERT_GT (natural, 640) << "one row of every tag is wider than the popup";
+
+    for (const auto width : { 640, 480, 300, 200, widest - 10 })
+    {
+        SCOPED_TRACE ("width " + juce::String (width));
+        popup.setSize (width, 324);
+        ASSERT_EQ (popup.getWidth(), width);
+        const auto local = popup.getLocalBounds();
+        std::set<int> rowTops;
+        int tagsBottom = 0;
+
+        for (int i = 0; i < tags.size(); ++i)
+        {
+            const auto b = tags[i]->getBounds();
+            EXPECT_TRUE (tags[i]->isVisible()) << tags[i]->getName();
+            EXPECT_FALSE (b.isEmpty()) << tags[i]->getName();
+            EXPECT_TRUE (local.contains (b)) << tags[i]->getName() << " " << b.toString() << " in " << local.toString();
+            EXPECT_EQ (popup.getComponentAt (b.getCentre()), tags[i]) << tags[i]->getName() << " is reachable by a click";
+
+            for (int j = 0; j < i; ++j)
+                EXPECT_FALSE (b.intersects (tags[j]->getBounds())) << tags[i]->getName() << " over " << tags[j]->getName();
+
+            rowTops.insert (b.getY());
+            tagsBottom = juce::jmax (tagsBottom, b.getBottom());
+        }
+
+        // The rows of tags push the list and the preview down; the popup grows by as many rows.
+        EXPECT_LE (popup.getSearchField().getBottom(), tags[0]->getY());
+        EXPECT_GE (popup.getListViewport().getY(), tagsBottom);
+        EXPECT_GE (popup.getPreviewArea().getY(), tagsBottom);
+        EXPECT_EQ (popup.getListViewport().getHeight(), 240) << "the list keeps its height";
+        EXPECT_EQ (popup.getHeight(), 324 + 32 * ((int) rowTops.size() - 1));
+        EXPECT_TRUE (local.contains (popup.getListViewport().getBounds()));
+        EXPECT_GT (rowTops.size(), 1u);
+    }
+
+    // At the popup's own width each tag, the ones past the first row's end among them, is
+    // clicked where it is drawn: it becomes the filter, and a second click clears it.
+    popup.setSize (640, 324);
+    popup.setSearchText ({});
+    const auto all = popup.getShownEntries();
+    const auto everything = all.size();
+    int x = 3;
+    int pastTheEdge = 0, filtered = 0;
+
+    for (auto* tag : tags)
+    {
+        SCOPED_TRACE (tag->getName());
+        pastTheEdge += x + tag->getWidth() > 640 ? 1 : 0;
+        x += tag->getWidth() + 3;
+        ASSERT_EQ (clickAt (popup, tag->getBounds().getCentre()), tag);
+        EXPECT_EQ (popup.getCurrentTag(), tag->getName());
+        EXPECT_EQ (popup.getSearchField().getText(), tag->getName());
+        EXPECT_TRUE (tag->isActive());
+        int expected = 0;
+        for (const auto& e : all)
+            expected += e.getDisplay().containsIgnoreCase (tag->getName()) ? 1 : 0;
+        filtered += expected;
+        EXPECT_EQ (popup.getShownEntries().size(), expected) << "the family's entries (none for one without node types here)";
+        for (const auto& e : popup.getShownEntries())
+            EXPECT_TRUE (e.path.containsIgnoreCase (tag->getName())) << e.path;
+
+        ASSERT_EQ (clickAt (popup, tag->getBounds().getCentre()), tag);
+        EXPECT_TRUE (popup.getCurrentTag().isEmpty());
+        EXPECT_TRUE (popup.getSearchField().getText().isEmpty());
+        EXPECT_EQ (popup.getShownEntries().size(), everything);
+    }
+
+    EXPECT_GT (pastTheEdge, 0) << "tags that one row would put past the popup's right edge";
+    EXPECT_GE (filtered, everything) << "each node type is found by its family's tag";
 }
 
 TEST (NodeGraphPopup, FiltersSelectsAndInsertsAtTheIndexAsOneUndoStep)
@@ -528,17 +643,28 @@ juce::Rectangle<int> areaInView (const quor::ZoomableViewport& viewport, const j
 }
 
 /** The popup of the graph, once open, shows whole, at its own size, inside what the
-    viewport shows, and as near the asked point (in the viewport's coordinates) as fits. */
-void expectPopupWholeInView (DspNetworkGraph& graph, const quor::ZoomableViewport& viewport, juce::Point<int> asked)
+    viewport shows less its scroll bars, and as near the asked point (in the viewport's
+    coordinates) as fits. */
+void expectPopupWholeInView (DspNetworkGraph& graph, quor::ZoomableViewport& viewport, juce::Point<int> asked)
 {
     auto* popup = graph.getKeyboardPopup();
     ASSERT_NE (popup, nullptr);
-    const auto view = quor::getVisibleAreaOf (viewport);
+    const juce::Rectangle<int> bars[] = { viewport.getVerticalScrollBar().getBounds(), viewport.getHorizontalScrollBar().getBounds() };
+    const auto view = quor::getVisibleAreaOf (viewport)
+                          .withTrimmedRight (quor::ZoomableViewport::scrollBarWidth)
+                          .withTrimmedBottom (quor::ZoomableViewport::scrollBarWidth);
     const auto shown = areaInView (viewport, *popup);
     EXPECT_EQ (quor::getVisibleAreaOf (*popup), popup->getLocalBounds()) << "cut by the components it lies in";
     EXPECT_EQ (shown.getWidth(), 640) << shown.toString();
-    EXPECT_EQ (shown.getHeight(), 324) << shown.toString();
+    EXPECT_EQ (shown.getHeight(), popup->getHeight()) << shown.toString();
+    EXPECT_GE (shown.getHeight(), 324) << shown.toString();
     EXPECT_TRUE (view.contains (shown)) << shown.toString() << " in " << view.toString();
+
+    for (const auto& bar : bars)
+    {
+        EXPECT_FALSE (bar.isEmpty());
+        EXPECT_FALSE (shown.intersects (bar)) << "over the scroll bar " << bar.toString() << ": " << shown.toString();
+    }
 
     // As far as it fits, the popup opens where it was asked for (a pixel off for the zoom's rounding).
     if (view.getRight() - asked.x >= shown.getWidth())

@@ -73,6 +73,7 @@ TEST (PopupPlacement, APopupOpenedNearEachEdgeLiesInsideTheVisibleArea)
         SCOPED_TRACE (c.name);
         const auto placed = placeInsideVisibleArea (c.wanted, canvas);
         EXPECT_EQ (placed, c.placed) << placed.toString();
+        EXPECT_EQ (placeInsideArea (c.wanted, visible), placed) << "the visible area is the area it is placed in";
         EXPECT_EQ (placed.getWidth(), c.wanted.getWidth());
 
         if (c.wanted.getWidth() <= visible.getWidth() && c.wanted.getHeight() <= visible.getHeight())
@@ -84,5 +85,32 @@ TEST (PopupPlacement, APopupOpenedNearEachEdgeLiesInsideTheVisibleArea)
     // A parent with nothing on view leaves the popup where it was asked for.
     canvas.setTopLeftPosition (400, 0);
     EXPECT_EQ (placeInsideVisibleArea ({ 5, 5, 10, 10 }, canvas), R (5, 5, 10, 10));
+}
+TEST (PopupPlacement, APopupPlacedInsideAnAreaKeepsOffWhatTheAreaLeavesOut)
+{
+    // The visible area less two 14-pixel bars along its right and bottom edges (a viewport's
+    // scroll bars): a popup asked for over a bar moves off it, one inside stays.
+    const R area (100, 50, 286, 186);
+
+    struct Case { const char* name; R wanted; R placed; };
+    const Case cases[] = {
+        { "inside stays", { 150, 100, 50, 40 }, { 150, 100, 50, 40 } },
+        { "over the right bar", { 360, 100, 50, 40 }, { 336, 100, 50, 40 } },
+        { "over the bottom bar", { 150, 220, 50, 40 }, { 150, 196, 50, 40 } },
+        { "over both", { 380, 240, 50, 40 }, { 336, 196, 50, 40 } },
+        { "above and left", { 0, 0, 50, 40 }, { 100, 50, 50, 40 } },
+        { "larger than the area", { 200, 200, 300, 200 }, { 100, 50, 300, 200 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto placed = placeInsideArea (c.wanted, area);
+        EXPECT_EQ (placed, c.placed) << placed.toString();
+        EXPECT_EQ (placed.getWidth(), c.wanted.getWidth());
+        EXPECT_EQ (placed.getHeight(), c.wanted.getHeight());
+    }
+
+    EXPECT_EQ (placeInsideArea ({ 5, 5, 10, 10 }, {}), R (5, 5, 10, 10)) << "an empty area leaves the popup where it was";
 }
 } // namespace quor::popup_placement_tests

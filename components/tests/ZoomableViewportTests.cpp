@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace quor
 {
 namespace
@@ -408,6 +410,140 @@ TEST (ZoomableViewport, AContentResizeAfterAScrollKeepsTheView)
         c->setSize (1200, 1400);
         EXPECT_EQ (c->getPosition(), position) << "grown to the right";
     }
+}
+
+/** What the bars show: their limits, thumbs and starts, and where the content sits. */
+struct BarState
+{
+    juce::Range<double> hLimits, vLimits;
+    double hSize = 0.0, vSize = 0.0, hStart = 0.0, vStart = 0.0;
+    bool hShown = false, vShown = false;
+    juce::Point<int> position;
+
+    explicit BarState (ZoomableViewport& vp)
+        : hLimits (vp.getHorizontalScrollBar().getRangeLimit()), vLimits (vp.getVerticalScrollBar().getRangeLimit()),
+          hSize (vp.getHorizontalScrollBar().getCurrentRangeSize()), vSize (vp.getVerticalScrollBar().getCurrentRangeSize()),
+          hStart (vp.getHorizontalScrollBar().getCurrentRangeStart()), vStart (vp.getVerticalScrollBar().getCurrentRangeStart()),
+          hShown (vp.getHorizontalScrollBar().isVisible()), vShown (vp.getVerticalScrollBar().isVisible()),
+          position (vp.getContentComponent() != nullptr ? vp.getContentComponent()->getPosition() : juce::Point<int>())
+    {
+    }
+};
+
+/** The bars as they are equal what a further layout of the viewport makes of them. */
+void expectBarsFitTheContent (ZoomableViewport& vp)
+{
+    const BarState once (vp);
+    vp.resized();
+    const BarState twice (vp);
+    constexpr double eps = 1e-6;
+    EXPECT_NEAR (once.hLimits.getEnd(), twice.hLimits.getEnd(), eps);
+    EXPECT_NEAR (once.vLimits.getEnd(), twice.vLimits.getEnd(), eps);
+    EXPECT_NEAR (once.hSize, twice.hSize, eps);
+    EXPECT_NEAR (once.vSize, twice.vSize, eps);
+    EXPECT_NEAR (once.hStart, twice.hStart, 1e-3);
+    EXPECT_NEAR (once.vStart, twice.vStart, 1e-3);
+    EXPECT_EQ (once.hShown, twice.hShown);
+    EXPECT_EQ (once.vShown, twice.vShown);
+    EXPECT_NEAR (once.position.x, twice.position.x, 1);
+    EXPECT_NEAR (once.position.y, twice.position.y, 1);
+
+    // The thumb is the view over the scaled content (at least 0.3), the limits 0 .. 1 + thumb.
+    if (auto* c = vp.getContentComponent())
+    {
+        const auto z = (double) vp.getZoomFactor();
+        const auto thumbX = juce::jmax ((double) vp.getWidth() / (c->getWidth() * z), 0.3);
+        const auto thumbY = juce::jmax ((double) vp.getHeight() / (c->getHeight() * z), 0.3);
+        EXPECT_NEAR (once.hSize, thumbX, eps) << c->getBounds().toString() << " at zoom " << z;
+        EXPECT_NEAR (once.vSize, thumbY, eps) << c->getBounds().toString() << " at zoom " << z;
+        EXPECT_NEAR (once.hLimits.getEnd(), 1.0 + thumbX, eps);
+        EXPECT_NEAR (once.vLimits.getEnd(), 1.0 + thumbY, eps);
+    }
+}
+
+TEST (ZoomableViewport, OneLayoutFitsTheBarsToEachNewContentSizeAndZoom)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    // Each change that gives the view a new scaled content size, done once: the bars fit it
+    // at once, without a second layout of the viewport.
+    const struct { const char* name; std::function<void (std::unique_ptr<ZoomableViewport>&)> change; } cases[] = {
+        { "first layout", [] (auto& vp) {
+              vp = std::make_unique<ZoomableViewport> (new Content (800, 600));
+              vp->setSize (400, 300);
+              test::pumpUntil ([&] { return vp->getContentComponent()->getPosition() == juce::Point<int> (-200, -150); }, 2000);
+          } },
+        { "content set into an empty viewport", [] (auto& vp) {
+              vp = std::make_unique<ZoomableViewport> (nullptr);
+              vp->setSize (400, 300);
+              test::pumpMessages (50);
+              vp->setNewContent (new Content (1600, 900));
+          } },
+        { "content swapped", [] (auto& vp) {
+              vp = makeViewport (800, 600);
+              auto* next = new Content (1200, 200);
+              vp->setNewContent (next);
+              test::pumpUntil ([&] { return vp->getContentComponent() == next; }, 5000);
+          } },
+        { "content grown", [] (auto& vp) { vp = makeViewport (800, 600); vp->getContentComponent()->setSize (2400, 700); } },
+        { "content shrunk", [] (auto& vp) { vp = makeViewport (800, 600); vp->getContentComponent()->setSize (120, 90); } },
+        { "zoomed in", [] (auto& vp) { vp = makeViewport (800, 600); vp->setZoomFactor (2.0f); } },
+        { "zoomed out on a point", [] (auto& vp) { vp = makeViewport (800, 600); vp->setZoomFactor (0.5f, { 100.0f, 100.0f }); } },
+        { "zoomed by a step", [] (auto& vp) { vp = makeViewport (800, 600); vp->changeZoom (true); } },
+        { "zoomed onto an area", [] (auto& vp) { vp = makeViewport (800, 600); vp->zoomToRectangle ({ 0, 0, 200, 100 }); } },
+        { "centred", [] (auto& vp) { vp = makeViewport (800, 600); vp->setZoomFactor (2.0f); vp->centerCanvas(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::unique_ptr<ZoomableViewport> vp;
+        c.change (vp);
+        ASSERT_NE (vp, nullptr);
+        ASSERT_NE (vp->getContentComponent(), nullptr);
+        expectBarsFitTheContent (*vp);
+    }
+}
+
+TEST (ZoomableViewport, AZoomSetBeforeTheFirstLayoutsCentringArrivesIsKept)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    // The first layout centres the content on a posted call; a zoom set in between (by code,
+    // or the first step of an animated zoom) stays, and the bars fit it.
+    for (const auto withCentre : { false, true })
+    {
+        SCOPED_TRACE (withCentre ? "zoom on a point" : "zoom");
+        ZoomableViewport vp (new Content (800, 600));
+        vp.setSize (400, 300);
+        vp.setZoomFactor (2.0f, withCentre ? juce::Point<float> (100.0f, 100.0f) : juce::Point<float>());
+        const auto position = vp.getContentComponent()->getPosition();
+
+        // Posted after the centring: once it has run, the centring has too.
+        auto done = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([done] { *done = true; });
+        ASSERT_TRUE (test::pumpUntil ([&] { return *done; }, 5000));
+        EXPECT_FLOAT_EQ (vp.getZoomFactor(), 2.0f);
+        EXPECT_EQ (vp.getContentComponent()->getPosition(), position);
+        expectBarsFitTheContent (vp);
+    }
+
+    // Without a zoom of its own the first layout still centres the content.
+    auto vp = makeViewport (800, 600);
+    EXPECT_EQ (vp->getContentComponent()->getPosition(), juce::Point<int> (-200, -150));
+    EXPECT_FLOAT_EQ (vp->getZoomFactor(), 1.0f);
+}
+
+TEST (ZoomableViewport, TheViewAreaLeavesOutTheScrollBars)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    auto vp = makeViewport (800, 600);
+    EXPECT_EQ (vp->getViewArea(), juce::Rectangle<int> (0, 0, 386, 286));
+    EXPECT_FALSE (vp->getViewArea().intersects (vp->getVerticalScrollBar().getBounds()));
+    EXPECT_FALSE (vp->getViewArea().intersects (vp->getHorizontalScrollBar().getBounds()));
+    vp->setSize (10, 10);
+    EXPECT_TRUE (vp->getViewArea().isEmpty());
 }
 
 } // namespace

@@ -1005,8 +1005,8 @@ def popup_edge_checks(program, fixture, work):
         studio.send("quit", ("bye",))
         return
     px, py, pw, ph = popup
-    check(px + pw <= vx + vw and py + ph <= vy + vh and px >= vx and py >= vy,
-          "the popup %s lies inside the graph's view %s" % (popup, view))
+    check(px + pw <= vx + vw - 14 and py + ph <= vy + vh - 14 and px >= vx and py >= vy,
+          "the popup %s lies inside the graph's view %s, off its 14-pixel scroll bars" % (popup, view))
     check(px + pw <= wx + ww and py + ph <= wy + wh, "the popup %s lies inside the window %s" % (popup, (wx, wy, ww, wh)))
     check(px < cx + 10 and py < cy + ch - 31, "the popup moved in from where the click asked for it (%s, asked at %s)" % (popup, (cx + 10, cy + ch - 31)))
     check(px + pw >= vx + vw - 60 or py + ph >= vy + vh - 60, "the popup sits at the view's right or bottom edge (%s in %s)" % (popup, view))
