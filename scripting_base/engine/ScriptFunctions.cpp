@@ -621,6 +621,23 @@ juce::var ScriptRoot::FunctionObject::invokeInScopeObject (const EvaluationScope
     });
 }
 
+ScriptCallScope::Ptr ScriptRoot::FunctionObject::takeElementLoopScope()
+{
+    return hasPreparedScopes() ? takeSpareScope (true) : ScriptCallScope::Ptr();
+}
+
+void ScriptRoot::FunctionObject::giveBackElementLoopScope (ScriptCallScope::Ptr scope)
+{
+    if (scope == nullptr)
+        return;
+
+    // As after a call: a scope that a value kept (a closure's) stays with it.
+    if (scope->getReferenceCount() == 1)
+        recycleScope (std::move (scope));
+    else
+        scope->removeProperty (script_functions::thisId);
+}
+
 void ScriptRoot::FunctionObject::exchangeCapturedValues (juce::NamedValueSet& values, bool swap)
 {
     if (capturedLocals.empty())
@@ -1075,16 +1092,37 @@ namespace script_functions
         {
         }
 
+        ~ArrayFunctionRunner() override
+        {
+            // The shared prepared scope goes back once nothing here holds it.
+            if (loopScope != nullptr)
+            {
+                scopeObject = nullptr;
+                loopFunction->giveBackElementLoopScope (std::move (loopScope));
+            }
+        }
+
         bool hasThisValue() const noexcept { return shouldSetThis && ! (thisArgument.isVoid() || thisArgument.isUndefined()); }
 
         /** The scope object of the whole method call, made when first needed: a script
             function, or an inline function given a this-value. An inline function without
             one runs in the caller's record and the call allocates nothing. */
-        const ScriptRoot::EvaluationScope& getScope()
+        const ScriptRoot::EvaluationScope& getScope (ScriptRoot::FunctionObject* function = nullptr)
         {
             if (scopeObject == nullptr)
             {
-                scopeObject = new juce::DynamicObject();
+                // A script function on an audio-thread run shares one of its prepared scopes
+                // between the element calls: a scope object of its own would be allocated.
+                if (function != nullptr && QuorJavascriptEngine::RunScope::innermostRunStopsQuietly())
+                {
+                    loopScope = function->takeElementLoopScope();
+                    loopFunction = function;
+                }
+
+                if (loopScope != nullptr)
+                    scopeObject = loopScope.get();
+                else
+                    scopeObject = new juce::DynamicObject();
 
                 if (shouldSetThis)
                     scopeObject->setProperty ("this", thisArgument);
@@ -1125,7 +1163,7 @@ namespace script_functions
                 if (! shouldSetThis && scopeObject == nullptr && QuorJavascriptEngine::RunScope::innermostRunStopsQuietly())
                     return fo->invoke (callerScope, juce::var::NativeFunctionArgs (thisValue, args, numArgs));
 
-                const auto& s = getScope();
+                const auto& s = getScope (fo);
                 return fo->invokeInScopeObject (s, juce::var::NativeFunctionArgs (thisValue, args, numArgs), scopeObject.get());
             }
 
@@ -1141,6 +1179,8 @@ namespace script_functions
         const bool shouldSetThis;
         const juce::var thisArgument;
         juce::DynamicObject::Ptr scopeObject;
+        ScriptCallScope::Ptr loopScope;                     // a prepared scope of loopFunction, or null
+        ScriptRoot::FunctionObject::Ptr loopFunction;
         ScriptRoot::EvaluationScope scope;
     };
 }

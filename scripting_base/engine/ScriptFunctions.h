@@ -38,6 +38,16 @@ struct ScriptRoot::FunctionObject final : public juce::DynamicObject,
     juce::var invokeInScopeObject (const EvaluationScope& callerScope, const juce::var::NativeFunctionArgs& args,
                                    juce::DynamicObject* scopeObject);
 
+    /** The scope object that the element calls of one array method (forEach, map, filter,
+        ...) share on a run that must not allocate: one of the prepared scopes, laid out as a
+        call's ("this", the parameters, the captured values). Null where the function has
+        none left or none at all (captured values): the method then makes its own. */
+    ScriptCallScope::Ptr takeElementLoopScope();
+
+    /** Gives a scope from takeElementLoopScope back once the method has run: its values go
+        as a finished call's do, and it waits for the next call. */
+    void giveBackElementLoopScope (ScriptCallScope::Ptr scope);
+
     // A function value copied with its holder stays the same function: its body is
     // shared, not reparsed (the parse context of the original is gone by then).
     juce::DynamicObject::Ptr clone() override { return this; }
