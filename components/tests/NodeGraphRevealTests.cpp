@@ -3,6 +3,8 @@
 // popup's insert, a duplicate, the undo of a delete, a wrap into a new container), with the
 // new node below, above and right of what the view shows, each at several zooms. A node added
 // where the view already shows it leaves the view where it was. (The graph zooms up to 1.5.)
+// In a small window on the desktop, each way a user inserts at a long chain's end shows the
+// new node too.
 #include "NodeGraphTestNetwork.h"
 
 #include "components/node_graph/DspNetworkGraph.h"
@@ -246,6 +248,133 @@ TEST (NodeGraphReveal, ANodeAddedOutsideTheViewIsScrolledIntoIt)
         ASSERT_TRUE (quor::test::pumpUntil ([&] { return e.graph->getNumRebuilds() > rebuilds && e.isUpToDate(); }));
         EXPECT_TRUE (before.contains (e.boxArea (id))) << e.boxArea (id).toString();
         EXPECT_EQ (e.shownArea().getPosition(), before.getPosition()) << "a node inserted in view does not move it";
+    }
+}
+
+TEST (NodeGraphReveal, InASmallWindowANodeInsertedAtTheEndOfALongChainIsShownAndSelected)
+{
+    // The graph editor in a window on the desktop, its view far smaller than the chain of 30
+    // gains. Each way a user inserts at the chain's end: the key N, the toolbar's add button
+    // and a click on the chain below its last node open the creation popup (a gain chosen in
+    // it, or the clipboard's node pasted), Ctrl+D duplicates the last node. Before each the
+    // view shows the chain's top, or for the click its bottom edge, so that the new node ends
+    // below the view; after it the new node's box lies inside the view less the scroll bars,
+    // and a node the popup inserted is the one selected node.
+    quor::test::ClipboardLock lock;
+    juce::SystemClipboard::copyTextToClipboard ("");
+
+    struct Way
+    {
+        const char* name;
+        bool fromTheBottom;
+        bool selectsTheNewNode; // the popup's inserts; a duplicate keeps the selection
+        /** Makes the insert; the id of the new node. */
+        std::function<juce::String (Editor&)> run;
+    };
+
+    const auto fromPopup = [] (Editor& e, const juce::String& text, bool clipboard) {
+        auto* popup = e.graph->getKeyboardPopup();
+
+        if (popup == nullptr)
+            return juce::String();
+
+        popup->setSearchText (text);
+
+        if (clipboard)
+        {
+            const auto& shown = popup->getShownEntries();
+
+            if (shown.isEmpty() || ! shown.getFirst().isClipboard())
+                return juce::String();
+
+            popup->setSelectedIndex (0);
+        }
+
+        return popup->insertSelected()[ids::ID].toString();
+    };
+
+    const Way ways[] = {
+        { "key N, a gain", false, true, [&] (Editor& e) {
+              e.selectOnly ("g29");
+              e.graph->keyPressed (juce::KeyPress ('N', {}, 0));
+              return fromPopup (e, "core.gain", false);
+          } },
+        { "the toolbar's add, a gain", false, true, [&] (Editor& e) {
+              e.selectOnly ("g29");
+              auto* add = e.wrapper.createActionButton ("add");
+              return add != nullptr && add->press() ? fromPopup (e, "core.gain", false) : juce::String();
+          } },
+        { "key N, the clipboard's node", false, true, [&] (Editor& e) {
+              juce::SystemClipboard::copyTextToClipboard (NodeComponent::createCopyText (e.t.node ("g3")->getValueTree()));
+              e.selectOnly ("g29");
+              e.graph->keyPressed (juce::KeyPress ('N', {}, 0));
+              return fromPopup (e, {}, true);
+          } },
+        { "a click on the chain below its last node, a gain", true, true, [&] (Editor& e) {
+              e.t.network->deselectAll();
+              auto* box = dynamic_cast<ContainerComponent*> (e.graph->findNodeComponent (e.t.network->getRootNode()));
+
+              if (box == nullptr)
+                  return juce::String();
+
+              const auto p = juce::Point<float> ((float) box->getWidth() * 0.5f, (float) box->getHeight() - 6.0f);
+
+              if (box->getInsertPosition (p.toInt()) != 30)
+                  return juce::String();
+
+              const auto now = juce::Time::getCurrentTime();
+              box->mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, juce::ModifierKeys::leftButtonModifier,
+                                                juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, box, box, now, p, now, 1, false));
+              return fromPopup (e, "core.gain", false);
+          } },
+        { "Ctrl+D on the last node", false, false, [&] (Editor& e) {
+              e.selectOnly ("g29");
+              e.graph->keyPressed (juce::KeyPress ('d', juce::ModifierKeys::ctrlModifier, 0));
+              return e.childId ("net", 30);
+          } },
+    };
+
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.name);
+        juce::SystemClipboard::copyTextToClipboard ("");
+        Editor e (longChain());
+        e.wrapper.setBounds (40, 40, 520, 420);
+        e.wrapper.addToDesktop (0);
+        auto& viewport = e.getViewport();
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return e.wrapper.getPeer() != nullptr && e.graph->isShowing() && e.isUpToDate(); }, 10000));
+
+        const auto last = e.boxArea ("g29");
+        const auto view = viewport.getViewArea();
+        ASSERT_LT (view.getHeight() * 3, e.graph->getHeight()) << "a view far smaller than the chain";
+
+        // The chain's top at the view's top, or its bottom edge at the view's bottom.
+        e.show (1.0f, { 0, way.fromTheBottom ? e.graph->getHeight() - view.getHeight() : 0 });
+        const auto before = e.shownArea();
+        ASSERT_FALSE (way.fromTheBottom ? ! before.contains (e.graph->getLocalBounds().getBottomLeft() - juce::Point<int> (0, 1))
+                                        : before.intersects (last))
+            << before.toString() << " " << last.toString();
+
+        const auto rebuilds = e.graph->getNumRebuilds();
+        const auto id = way.run (e);
+        ASSERT_TRUE (id.isNotEmpty());
+        EXPECT_EQ (e.childId ("net", 30), id) << "inserted at the end";
+        ASSERT_TRUE (quor::test::pumpUntil ([&] {
+            return e.graph->getNumRebuilds() > rebuilds && e.isUpToDate() && e.graph->getKeyboardPopup() == nullptr;
+        }, 10000));
+
+        auto* node = e.t.node (id);
+        ASSERT_NE (node, nullptr);
+        auto* box = e.graph->findNodeComponent (node);
+        ASSERT_NE (box, nullptr);
+        const auto shown = viewport.getLocalArea (box, box->getLocalBounds());
+        EXPECT_TRUE (viewport.getViewArea().contains (shown)) << id << " at " << shown.toString() << " in " << viewport.getViewArea().toString();
+        if (way.selectsTheNewNode)
+        {
+            EXPECT_TRUE (e.t.network->isSelected (node));
+            EXPECT_EQ (e.t.network->getSelection().getNumSelected(), 1);
+        }
+        EXPECT_EQ (viewport.getZoomFactor(), 1.0f);
     }
 }
 } // namespace
