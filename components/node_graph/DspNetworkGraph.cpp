@@ -157,7 +157,10 @@ DspNetworkGraph::~DspNetworkGraph()
     popup.reset();
 
     if (popupHost != nullptr)
+    {
         popupHost->removeKeyListener (&popupKeys);
+        popupHost->removeComponentListener (&popupHostWatcher);
+    }
 
     draggedComponent.reset();
     networkTree.removeListener (this);
@@ -392,22 +395,41 @@ void DspNetworkGraph::showCreateNodePopup (NodeBase* container, int index, juce:
     if (&host != this && popupHost != &host)
     {
         if (popupHost != nullptr)
+        {
             popupHost->removeKeyListener (&popupKeys);
+            popupHost->removeComponentListener (&popupHostWatcher);
+        }
 
         popupHost = &host;
         host.addKeyListener (&popupKeys);
+        host.addComponentListener (&popupHostWatcher);
     }
 
+    popupAskedAt = host.getLocalArea (&asking, area).getTopLeft();
+    placePopup();
+    host.addAndMakeVisible (*popup);
+    popup->getSearchField().grabKeyboardFocus();
+}
+
+void DspNetworkGraph::placePopup()
+{
+    if (popup == nullptr)
+        return;
+
     // Off the viewport's scroll bars too: a popup over them would hide them and take their drags.
+    auto& host = getPopupHost();
     auto visible = quor::getVisibleAreaOf (host);
 
     if (auto* viewport = dynamic_cast<quor::ZoomableViewport*> (&host))
         visible = visible.getIntersection (viewport->getViewArea());
 
-    const auto at = host.getLocalArea (&asking, area).getTopLeft();
-    popup->setBounds (quor::placeInsideArea (popup->getBounds().withPosition (at), visible));
-    host.addAndMakeVisible (*popup);
-    popup->getSearchField().grabKeyboardFocus();
+    popup->setBounds (quor::placeInsideArea (popup->getBounds().withPosition (popupAskedAt), visible));
+}
+
+void DspNetworkGraph::PopupHostResizeWatcher::componentMovedOrResized (juce::Component& host, bool, bool wasResized)
+{
+    if (wasResized && graph.getKeyboardPopup() != nullptr && &graph.getPopupHost() == &host)
+        graph.placePopup();
 }
 
 juce::Component& DspNetworkGraph::getPopupHost()
@@ -674,6 +696,10 @@ bool DspNetworkGraph::selectWithArrowKey (DspNetworkGraph& g, const juce::KeyPre
 
 void DspNetworkGraph::resized()
 {
+    // Without a viewport the popup lies in the canvas: it is placed into the new size.
+    if (popup != nullptr && &getPopupHost() == this)
+        placePopup();
+
     if (root == nullptr)
         return;
 

@@ -152,7 +152,9 @@ public:
         top-left), with the keys in its field. The popup lies over the canvas in the enclosing
         viewport, at its own size whatever the zoom, moved into what the viewport shows (a
         canvas smaller than the popup cannot hold it); without a viewport it lies in the
-        canvas. The keys it leaves unused go on to the canvas. */
+        canvas. While it is open, a resize of the viewport (or of the canvas without one)
+        places it again from the asked point into what is shown then. The keys it leaves
+        unused go on to the canvas. */
     void showCreateNodePopup (NodeBase* container, int index, juce::Component& asking, juce::Rectangle<int> area) override;
 
     /** "N": the popup for the selection's place: inside a selected container (appended), or
@@ -428,11 +430,25 @@ private:
         DspNetworkGraph& graph;
     };
 
+    /** A resize of the viewport the creation popup lies in places the open popup again. */
+    struct PopupHostResizeWatcher : public juce::ComponentListener
+    {
+        explicit PopupHostResizeWatcher (DspNetworkGraph& g) : graph (g) {}
+        void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+        DspNetworkGraph& graph;
+    };
+
     /** The component the creation popup lies in: the enclosing viewport, else the canvas. */
     juce::Component& getPopupHost();
 
+    /** The open popup moved as little as it takes from the point it was asked for into what
+        its host shows (a viewport's view less its scroll bars). */
+    void placePopup();
+
     PopupKeyForwarder popupKeys { *this };
-    juce::Component::SafePointer<juce::Component> popupHost; // holds popupKeys while set
+    PopupHostResizeWatcher popupHostWatcher { *this };
+    juce::Component::SafePointer<juce::Component> popupHost; // holds popupKeys and popupHostWatcher while set
+    juce::Point<int> popupAskedAt; // in the popup host's coordinates
     std::unique_ptr<KeyboardPopup> popup;
     std::unique_ptr<juce::Component> draggedComponent;
     juce::Component::SafePointer<juce::Component> currentDropTarget;

@@ -1,7 +1,7 @@
 // The node-creation popup: filtering and selection, Return with and without a selection,
 // the insert at the container's index through the undo manager, the clipboard entry, the
 // refusal of clipboard texts that are no safe paste, and its place inside what the graph's
-// viewport shows for each way it opens.
+// viewport shows for each way it opens and after the viewport is resized.
 #include "NodeGraphTestNetwork.h"
 
 #include "components/look_and_feel/PopupPlacement.h"
@@ -839,6 +839,124 @@ TEST (NodeGraphPopup, EachWayOfOpeningItPlacesItInsideTheViewWithTheKeysInItsFie
         EXPECT_EQ (nodes.getNumChildren(), before + 1);
         EXPECT_EQ (nodes.indexOf (made), index);
         ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph->getKeyboardPopup() == nullptr && graph->hasKeyboardFocus (true); }, 10000));
+    }
+}
+
+
+TEST (NodeGraphPopup, AnOpenPopupIsPlacedInsideTheViewAgainWhenTheViewIsResized)
+{
+    // The popup asked for near the view's lower right corner (it opens moved in from both
+    // edges), then the window, and with it the view, made narrower, lower, both, smaller than
+    // the popup, and as large as at first again: after each resize the open popup lies whole
+    // inside what the view shows less its scroll bars, as near the asked point as fits; in a
+    // view smaller than itself its top left corner (its field) at the view's. The popup stays
+    // the same one, with the keys.
+    quor::test::ClipboardLock lock;
+    juce::SystemClipboard::copyTextToClipboard ("");
+    TestNetwork t (makeNetworkTree ("net", { makeNodeTree ("core.gain", "g1"), makeNodeTree ("core.gain", "g2") }));
+    auto* graph = new DspNetworkGraph (t.network.get());
+    DspNetworkGraph::WrapperWithMenuBar wrapper (graph);
+    auto& viewport = wrapper.getViewport();
+    wrapper.setBounds (40, 40, 900, 700);
+    wrapper.addToDesktop (0);
+    wrapper.setVisible (true);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] {
+        return graph->isShowing() && wrapper.getPeer() != nullptr
+               && std::abs (areaInView (viewport, *graph).getCentreX() - viewport.getWidth() / 2) <= 2;
+    }, 10000));
+
+    const auto asked = viewport.getViewArea().getBottomRight() - juce::Point<int> (40, 40);
+    graph->showCreateNodePopup (t.network->getRootNode(), -1, viewport, { asked.x, asked.y, 1, 1 });
+    auto* popup = graph->getKeyboardPopup();
+    ASSERT_NE (popup, nullptr);
+    expectPopupWholeInView (*graph, viewport, asked);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return popup->getSearchField().hasKeyboardFocus (false); }, 10000));
+    const auto popupSize = popup->getBounds().getBottomRight() - popup->getBounds().getTopLeft();
+
+    struct Size { int width, height; };
+    const Size sizes[] = { { 760, 700 }, { 900, 580 }, { 720, 560 }, { 560, 360 }, { 900, 700 } };
+
+    for (const auto& size : sizes)
+    {
+        SCOPED_TRACE (juce::String (size.width) + " x " + juce::String (size.height));
+        wrapper.setSize (size.width, size.height);
+        ASSERT_EQ (graph->getKeyboardPopup(), popup) << "still open";
+        const auto view = viewport.getViewArea();
+        const auto shown = areaInView (viewport, *popup);
+        EXPECT_EQ (shown.getBottomRight() - shown.getTopLeft(), popupSize) << "at its own size";
+
+        if (view.getWidth() >= popupSize.x && view.getHeight() >= popupSize.y)
+        {
+            expectPopupWholeInView (*graph, viewport, asked);
+        }
+        else
+        {
+            EXPECT_EQ (shown.getX(), view.getWidth() >= popupSize.x ? juce::jmin (asked.x, view.getRight() - popupSize.x) : view.getX())
+                << shown.toString() << " in " << view.toString();
+            EXPECT_EQ (shown.getY(), view.getHeight() >= popupSize.y ? juce::jmin (asked.y, view.getBottom() - popupSize.y) : view.getY())
+                << shown.toString() << " in " << view.toString();
+        }
+
+        EXPECT_TRUE (popup->getSearchField().hasKeyboardFocus (false));
+    }
+
+    // Still the popup of the root's end: its insert goes there, and it closes.
+    popup->setSearchText ("core.gain");
+    const auto made = popup->insertSelected();
+    ASSERT_TRUE (made.isValid());
+    EXPECT_EQ (t.network->getRootNode()->getValueTree().getChildWithName (ids::Nodes).indexOf (made), 2);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph->getKeyboardPopup() == nullptr; }, 10000));
+}
+
+TEST (NodeGraphPopup, WithoutAViewportAnOpenPopupIsPlacedInsideTheCanvasAgainWhenItShrinks)
+{
+    // The canvas alone (no viewport: the popup lies in it), the popup asked for near its lower
+    // right corner; then the network loses chains and gains under the open popup (as another
+    // editor of the network would), in steps, and the canvas shrinks to its boxes: after each
+    // rebuild the popup lies inside the canvas, as near the asked point as fits.
+    quor::test::ClipboardLock lock;
+    juce::SystemClipboard::copyTextToClipboard ("");
+    TestNetwork t (wideNetwork());
+    DspNetworkGraph graph (t.network.get());
+    const auto asked = graph.getLocalBounds().getBottomRight() - juce::Point<int> (40, 40);
+    graph.showCreateNodePopup (t.network->getRootNode(), -1, graph, { asked.x, asked.y, 1, 1 });
+    auto* popup = graph.getKeyboardPopup();
+    ASSERT_NE (popup, nullptr);
+    ASSERT_EQ (popup->getParentComponent(), &graph);
+    const auto popupSize = popup->getBounds().getBottomRight() - popup->getBounds().getTopLeft();
+    ASSERT_TRUE (graph.getLocalBounds().contains (popup->getBounds())) << popup->getBounds().toString();
+
+    auto chains = t.node ("wide")->getValueTree().getChildWithName (ids::Nodes);
+
+    struct Step { int chains, gains; };
+    const Step steps[] = { { 6, 12 }, { 4, 12 }, { 4, 5 }, { 2, 3 } };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (juce::String (step.chains) + " chains of " + juce::String (step.gains));
+        const auto before = graph.getBounds();
+
+        while (chains.getNumChildren() > step.chains)
+            chains.removeChild (chains.getNumChildren() - 1, nullptr);
+
+        for (auto chain : chains)
+            for (auto gains = chain.getChildWithName (ids::Nodes); gains.getNumChildren() > step.gains;)
+                gains.removeChild (gains.getNumChildren() - 1, nullptr);
+
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return ! graph.isUpdatePending() && graph.getBounds() != before; }, 10000));
+        ASSERT_EQ (graph.getKeyboardPopup(), popup) << "still open";
+        const auto canvas = graph.getLocalBounds();
+        const auto shown = popup->getBounds();
+        EXPECT_EQ (shown.getBottomRight() - shown.getTopLeft(), popupSize);
+        EXPECT_EQ (shown.getX(), canvas.getWidth() >= popupSize.x ? juce::jmin (asked.x, canvas.getRight() - popupSize.x) : 0)
+            << shown.toString() << " in " << canvas.toString();
+        EXPECT_EQ (shown.getY(), canvas.getHeight() >= popupSize.y ? juce::jmin (asked.y, canvas.getBottom() - popupSize.y) : 0)
+            << shown.toString() << " in " << canvas.toString();
+
+        if (canvas.getWidth() >= popupSize.x && canvas.getHeight() >= popupSize.y)
+        {
+            EXPECT_TRUE (canvas.contains (shown)) << shown.toString() << " in " << canvas.toString();
+        }
     }
 }
 
