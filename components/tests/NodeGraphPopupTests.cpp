@@ -642,6 +642,21 @@ juce::Rectangle<int> areaInView (const quor::ZoomableViewport& viewport, const j
     return viewport.getLocalArea (&c, c.getLocalBounds());
 }
 
+/** Puts the graph's window on the desktop at the bounds and waits until the viewport has
+    centred the canvas after its first layout. */
+bool showCentred (DspNetworkGraph::WrapperWithMenuBar& wrapper, DspNetworkGraph& graph, juce::Rectangle<int> bounds)
+{
+    auto& viewport = wrapper.getViewport();
+    wrapper.setBounds (bounds);
+    wrapper.addToDesktop (0);
+    wrapper.setVisible (true);
+
+    return quor::test::pumpUntil ([&] {
+        return graph.isShowing() && wrapper.getPeer() != nullptr
+               && std::abs (areaInView (viewport, graph).getCentreX() - viewport.getWidth() / 2) <= 2;
+    }, 10000);
+}
+
 /** The popup of the graph, once open, shows whole, at its own size, inside what the
     viewport shows less its scroll bars, and as near the asked point (in the viewport's
     coordinates) as fits. */
@@ -755,15 +770,9 @@ TEST (NodeGraphPopup, EachWayOfOpeningItPlacesItInsideTheViewWithTheKeysInItsFie
     auto* graph = new DspNetworkGraph (t.network.get());
     DspNetworkGraph::WrapperWithMenuBar wrapper (graph);
     auto& viewport = wrapper.getViewport();
-    wrapper.setBounds (40, 40, 880, 680);
-    wrapper.addToDesktop (0);
-    wrapper.setVisible (true);
 
     // The viewport centres the canvas after its first layout; the next one fits its bars to it.
-    ASSERT_TRUE (quor::test::pumpUntil ([&] {
-        return graph->isShowing() && wrapper.getPeer() != nullptr
-               && std::abs (areaInView (viewport, *graph).getCentreX() - viewport.getWidth() / 2) <= 2;
-    }, 10000));
+    ASSERT_TRUE (showCentred (wrapper, *graph, { 40, 40, 880, 680 }));
     wrapper.setBounds (40, 40, 900, 700);
     viewport.setZoomFactor (1.0f);
     ASSERT_LT (graph->getWidth(), 640) << graph->getBounds().toString();
@@ -857,13 +866,7 @@ TEST (NodeGraphPopup, AnOpenPopupIsPlacedInsideTheViewAgainWhenTheViewIsResized)
     auto* graph = new DspNetworkGraph (t.network.get());
     DspNetworkGraph::WrapperWithMenuBar wrapper (graph);
     auto& viewport = wrapper.getViewport();
-    wrapper.setBounds (40, 40, 900, 700);
-    wrapper.addToDesktop (0);
-    wrapper.setVisible (true);
-    ASSERT_TRUE (quor::test::pumpUntil ([&] {
-        return graph->isShowing() && wrapper.getPeer() != nullptr
-               && std::abs (areaInView (viewport, *graph).getCentreX() - viewport.getWidth() / 2) <= 2;
-    }, 10000));
+    ASSERT_TRUE (showCentred (wrapper, *graph, { 40, 40, 900, 700 }));
 
     const auto asked = viewport.getViewArea().getBottomRight() - juce::Point<int> (40, 40);
     graph->showCreateNodePopup (t.network->getRootNode(), -1, viewport, { asked.x, asked.y, 1, 1 });
