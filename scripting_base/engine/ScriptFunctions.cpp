@@ -1125,7 +1125,7 @@ namespace script_functions
                     scopeObject = new juce::DynamicObject();
 
                 if (shouldSetThis)
-                    scopeObject->setProperty ("this", thisArgument);
+                    scopeObject->setProperty (thisId, thisArgument);
 
                 scope.parent = &callerScope;
                 scope.root = callerScope.root;
