@@ -62,6 +62,16 @@ if(QUOR_BUILD_TESTS)
     target_link_libraries(quor_fuzz_replay_main PRIVATE quor_build_flags)
 endif()
 
+# The undefined-behaviour checker's default options for the fuzz folder's programs and replays
+# (tools/fuzz/FuzzSanitizerOptions.cpp: a report ends the program). A sanitizer build's programs
+# get the same options from its own defaults object (QuorBuildFlags.cmake).
+set(QUOR_FUZZ_SANITIZER_OPTIONS "")
+if(QUOR_FUZZ_INSTRUMENTED AND QUOR_SANITIZE STREQUAL "")
+    add_library(quor_fuzz_sanitizer_options OBJECT ${CMAKE_CURRENT_LIST_DIR}/../tools/fuzz/FuzzSanitizerOptions.cpp)
+    target_compile_definitions(quor_fuzz_sanitizer_options PRIVATE QUOR_SANITIZER_FOLDER="${CMAKE_CURRENT_LIST_DIR}/sanitizers")
+    set(QUOR_FUZZ_SANITIZER_OPTIONS $<TARGET_OBJECTS:quor_fuzz_sanitizer_options>)
+endif()
+
 # A libFuzzer program links every instrumented area with the sanitizer runtimes: one link takes
 # gigabytes, so at most a few run at once, whatever the build's job count (15 at once ran a
 # 24 GB machine out of memory and the kernel killed the linker).
@@ -81,7 +91,7 @@ function(quor_add_fuzz_target name)
 
     if(QUOR_BUILD_TESTS)
         set(replay ${name}-replay)
-        add_executable(${replay} ${source} ${FUZZ_SOURCES} $<TARGET_OBJECTS:quor_fuzz_replay_main>)
+        add_executable(${replay} ${source} ${FUZZ_SOURCES} $<TARGET_OBJECTS:quor_fuzz_replay_main> ${QUOR_FUZZ_SANITIZER_OPTIONS})
         target_link_libraries(${replay} PRIVATE ${FUZZ_LIBS} quor_build_flags)
         target_link_options(${replay} PRIVATE ${QUOR_FUZZ_LINK_OPTIONS})
         target_include_directories(${replay} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -114,7 +124,7 @@ function(quor_add_fuzz_target name)
 
     if(QUOR_FUZZ_INSTRUMENTED)
         set(options -fsanitize=fuzzer,address,undefined)
-        add_executable(${name} ${source} ${FUZZ_SOURCES})
+        add_executable(${name} ${source} ${FUZZ_SOURCES} ${QUOR_FUZZ_SANITIZER_OPTIONS})
         target_compile_options(${name} PRIVATE ${options})
         target_link_options(${name} PRIVATE ${options} ${QUOR_FUZZ_LINK_OPTIONS})
         target_link_libraries(${name} PRIVATE ${FUZZ_LIBS} quor_build_flags)
