@@ -8,11 +8,26 @@
 namespace quor::host
 {
 
+namespace
+{
+const char* const noDisplayText = "cannot open the X display (run under xvfb-run -a)";
+}
+
+void requireXDisplay()
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        throw HostError (noDisplayText);
+
+    XCloseDisplay (display);
+}
+
 juce::Image grabScreenArea (juce::Rectangle<int> area)
 {
     auto* display = XOpenDisplay (nullptr);
     if (display == nullptr)
-        throw HostError ("cannot open the X display (run under xvfb-run -a)");
+        throw HostError (noDisplayText);
 
     const auto root = DefaultRootWindow (display);
     XSync (display, False);
@@ -171,6 +186,7 @@ juce::Image grabUncoveredArea (juce::Component& window, juce::Rectangle<int> are
 
 void writeEditorScreenshot (HostedPlugin& plugin, const juce::File& pngFile, int settleMilliseconds, const juce::File& signalFile)
 {
+    requireXDisplay();
     auto& p = plugin.getInstance();
 
     if (! p.hasEditor())

@@ -5,6 +5,12 @@
 namespace quor::host
 {
 
+/** Throws HostError with the reason when the X display cannot be opened (none is named, or
+    the one named is not there). The editor's window needs it: without it JUCE 7.0.5's
+    embedding of the plug-in's window reads a display it never opened and the process
+    crashes, so whatever opens the editor asks first. */
+void requireXDisplay();
+
 /** Opens the plug-in's editor in a window on the X display, lets it paint, and
     writes what the display shows of it as a PNG. A hosted VST3 editor on Linux is
     a separate X window, so the picture is read from the display itself rather than

@@ -13,6 +13,7 @@ namespace quor::host
 InteractiveSession::InteractiveSession (HostedPlugin& p, std::ostream& o, double rate, int block)
     : plugin (p), out (o), sampleRate (rate), blockSize (block)
 {
+    requireXDisplay();
     auto& instance = plugin.getInstance();
 
     if (! instance.hasEditor())

@@ -169,6 +169,34 @@ TEST_F (HostProgram, BadInputFailsClearlyAndKeepsExistingOutput)
     }
 }
 
+TEST_F (HostProgram, TheEditorCommandsWithoutAnXDisplaySayWhyAndWriteNothing)
+{
+    // Both commands open the editor's window; without a display to open it on (none named, or
+    // one that is not there), each ends with the reason (JUCE's window embedding would read a
+    // display it never opened and crash), and no screenshot is written.
+    const auto shot = file ("shot.png");
+    const juce::StringArray withoutDisplay[] = { { "env", "-u", "DISPLAY" }, { "env", "DISPLAY=:48611" } };
+    const juce::StringArray commands[] = { { "screenshot", bundle, "--output", shot.getFullPathName() },
+                                           { "interactive", bundle } };
+
+    for (const auto& environment : withoutDisplay)
+    {
+        for (const auto& command : commands)
+        {
+            auto args = environment;
+            args.add (QUOR_HOST_PROGRAM);
+            args.addArray (command);
+            SCOPED_TRACE (args.joinIntoString (" "));
+
+            juce::String output;
+            const auto exitCode = quor::test::runProgram (args, &output, 300000);
+            EXPECT_EQ (exitCode, 1) << output;
+            EXPECT_TRUE (output.contains ("quor-host: cannot open the X display")) << output;
+            EXPECT_FALSE (shot.exists());
+        }
+    }
+}
+
 TEST_F (HostProgram, FileArgumentsThatAreNotSmallRegularFilesAreRefusedAtOnceAndNeverReplaced)
 {
     // Each run that waited on a FIFO or read /dev/zero would end at runHost's time-out with

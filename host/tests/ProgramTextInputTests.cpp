@@ -6,6 +6,7 @@
 // UTF-8 gets an error answer naming its line, and the session goes on.
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MalformedUtf8.h"
+#include "quor_test/MessagePump.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 #include "tools/text/InputLines.h"
 
@@ -190,6 +191,7 @@ int countAnswers (const juce::String& output, const juce::String& answer)
 
 TEST (ProgramTextInput, AnInputLineThatIsNotUtf8IsAnsweredAsSuchAndTheSessionGoesOn)
 {
+    QUOR_SKIP_WITHOUT_DISPLAY(); // one of the sessions is quor-host's, which opens the editor's window
     const auto folder = quor::test::createUniqueTemporaryFolder ("program-input-lines");
 
     for (const auto& row : sessionRows (folder))
@@ -230,6 +232,7 @@ TEST (ProgramTextInput, AnInputLineThatIsNotUtf8IsAnsweredAsSuchAndTheSessionGoe
 // as too long, without its text, and the session goes on with the next line.
 TEST (ProgramTextInput, AnInputLineAboveTheBoundIsAnsweredAsSuchAndTheSessionGoesOn)
 {
+    QUOR_SKIP_WITHOUT_DISPLAY(); // one of the sessions is quor-host's, which opens the editor's window
     const auto folder = quor::test::createUniqueTemporaryFolder ("program-long-line");
     const std::string longLine ((size_t) 3 << 20, 'x');
 
