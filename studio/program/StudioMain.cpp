@@ -9,6 +9,8 @@
 
 #include <iostream>
 
+#include <X11/Xlib.h>
+
 int main (int argc, char** argv)
 {
     // An argument that is not UTF-8 text is refused before any folder is opened.
@@ -38,6 +40,19 @@ int main (int argc, char** argv)
                      "  Commands on standard input: window, tab, screenshot, compile, save, caret,\n"
                      "  controls, watch, console, dialog, play, trust, wait, quit.\n";
         return args.size() > 1 ? 2 : 0;
+    }
+
+    // The program is its window: without an X display to open it on (none named, or one that
+    // is not there) it says so and ends, rather than answering commands for a window nobody
+    // sees.
+    if (auto* display = XOpenDisplay (nullptr); display != nullptr)
+    {
+        XCloseDisplay (display);
+    }
+    else
+    {
+        std::cerr << "quor-studio: cannot open the X display (run under xvfb-run -a)\n";
+        return 1;
     }
 
     int result = 0;

@@ -580,6 +580,25 @@ def bad_folder_checks(program, work):
     check(all(os.stat(p).st_mtime_ns == t for p, t in before.items()), "no file the user did not edit is written")
 
 
+def no_display_checks(program, work):
+    """Without an X display (none named, or one that is not there) the program says so and ends
+    at once, before it opens a folder, instead of answering commands for a window nobody sees."""
+    folder = os.path.join(work, "no-display-folder")
+    for name, change in (("no DISPLAY", {"DISPLAY": None}), ("a display that is not there", {"DISPLAY": ":48611"})):
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        if change["DISPLAY"] is not None:
+            env["DISPLAY"] = change["DISPLAY"]
+        try:
+            run = subprocess.run([program, folder], env=env, input="quit\n", capture_output=True, text=True, timeout=120)
+        except subprocess.TimeoutExpired:
+            check(False, "quor-studio with %s ends on its own" % name)
+            continue
+        check(run.returncode == 1, "quor-studio with %s ends with status 1 (got %d)" % (name, run.returncode))
+        check("quor-studio: cannot open the X display" in run.stderr, "quor-studio with %s says why (%r)" % (name, run.stderr[-200:]))
+        check("ready" not in run.stdout, "quor-studio with %s never says it is ready" % name)
+    check(not os.path.exists(folder), "nothing is created without a display")
+
+
 TRUST_BAR = (0x6a, 0x4a, 0x00)
 
 
@@ -1046,6 +1065,7 @@ def main():
         ("product", lambda: product_checks(args.studio, work)),
         ("scripts", lambda: script_file_checks(args.studio, work)),
         ("bad", lambda: bad_folder_checks(args.studio, work)),
+        ("nodisplay", lambda: no_display_checks(args.studio, work)),
         ("trust", lambda: trust_checks(args.studio, work)),
         ("pools", lambda: project_pool_checks(args.studio, work)),
         ("nofolder", lambda: product_without_folder_checks(args.studio, work)),
