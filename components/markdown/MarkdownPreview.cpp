@@ -966,6 +966,12 @@ void MarkdownPreview::Topbar::textEditorTextChanged (juce::TextEditor& editor)
         getSearchResults()->setSearchText (editor.getText());
 }
 
+void MarkdownPreview::Topbar::labelTextChanged (juce::Label*)
+{
+    if (auto* results = getSearchResults(); results != nullptr && results->searchString != searchBar.getText())
+        results->setSearchText (searchBar.getText());
+}
+
 void MarkdownPreview::Topbar::textEditorEscapeKeyPressed (juce::TextEditor&)
 {
     parent.closeSearchResults();

@@ -259,7 +259,10 @@ public:
     ~Topbar() override;
 
     void buttonClicked (juce::Button* b) override;
-    void labelTextChanged (juce::Label*) override {}
+    /** The field keeps its editor's text when the editor closes (it lost the keyboard focus),
+        which can be before the editor told its listeners of the last change: open results
+        then search the field's text. */
+    void labelTextChanged (juce::Label*) override;
     void editorShown (juce::Label*, juce::TextEditor& editor) override;
     void editorHidden (juce::Label*, juce::TextEditor& editor) override;
     void textEditorTextChanged (juce::TextEditor& editor) override;

@@ -370,6 +370,42 @@ TEST (MarkdownPreviewSearch, PageMatchesCounterStepsAndHighlight)
     EXPECT_EQ (r->viewport.getBounds(), r->getLocalBounds());
 }
 
+TEST (MarkdownPreviewSearch, TheResultsFollowTheFieldsTextWhenItsEditorClosesBeforeItTellsThem)
+{
+    // The field's editor tells its listeners of a change after the event; when it closes first
+    // (it loses the keyboard focus to another window), the field keeps the text it had. The
+    // open results then search that text, and they still do when the editor opens on it again
+    // (setting the same text again tells nobody).
+    SearchBrowser b;
+    using Results = MarkdownPreview::Topbar::SearchResults;
+    auto& bar = b.preview.getTopbar();
+    juce::Component::SafePointer<Results> r (b.search ("common word"));
+    ASSERT_NE (r, nullptr);
+    ASSERT_EQ (r->items.size(), 2);
+
+    const auto searched = [&r] (const juce::String& text) { return r != nullptr && r->searchString == text && ! r->isTimerRunning(); };
+
+    const std::pair<juce::String, int> rows[] = { { "  **", Results::maxResults }, { "common word", 2 }, { "  **", Results::maxResults } };
+
+    for (const auto& [text, items] : rows)
+    {
+        SCOPED_TRACE (text);
+        auto* editor = b.field();
+        ASSERT_NE (editor, nullptr);
+        editor->setText (text, true);
+        bar.searchBar.hideEditor (false); // before the editor's change message is delivered
+        EXPECT_EQ (bar.searchBar.getText(), text);
+        EXPECT_TRUE (pumpUntil ([&] { return searched (text); }, 5000)) << (r != nullptr ? r->searchString : "closed");
+        ASSERT_NE (r, nullptr);
+        EXPECT_EQ (r->items.size(), items);
+
+        editor = b.field();
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getText(), text);
+        EXPECT_TRUE (searched (text));
+    }
+}
+
 TEST (MarkdownPreviewSearch, DatabaseResultsWeightsLimitAndAddresses)
 {
     SearchBrowser b;
