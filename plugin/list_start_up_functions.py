@@ -8,8 +8,9 @@ KlvOrvoViva_VST3 and quor-host, then run
 
     plugin/list_start_up_functions.py build/host/quor-host <bundle.vst3> plugin/start_up_functions.txt
 
-It runs `quor-host render` under valgrind's callgrind (Debian's valgrind package), which
-records every function that runs, with its linker name.
+It runs `quor-host render` and `quor-host info` (which also asks the bus layouts and the
+parameters' texts, as a host's scan and its first insert do) under valgrind's callgrind
+(Debian's valgrind package), which records every function that runs, with its linker name.
 """
 
 import argparse
@@ -28,20 +29,26 @@ HEADER = """\
 """
 
 
-def record_calls(host, bundle, folder):
-    """Runs a short render under callgrind and returns the path of its output."""
-    output = os.path.join(folder, "callgrind.out")
+def record_calls(host, bundle, folder, label, arguments):
+    """Runs one host command under callgrind and returns the path of its output."""
+    output = os.path.join(folder, label + ".callgrind.out")
     environment = dict(os.environ, QUOR_APPDATA_DIR=os.path.join(folder, "appdata"))
     os.makedirs(environment["QUOR_APPDATA_DIR"], exist_ok=True)
     command = ["valgrind", "--tool=callgrind", "--demangle=no", "--compress-strings=no", "--compress-pos=no",
-               "--dump-instr=no", "--callgrind-out-file=" + output,
-               host, "render", bundle, "--output", os.path.join(folder, "render.wav"), "--seconds", "0.05"]
+               "--dump-instr=no", "--callgrind-out-file=" + output, host] + arguments
     result = subprocess.run(command, env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
 
     if result.returncode != 0:
-        sys.exit("the render under callgrind failed:\n" + result.stderr[-4000:])
+        sys.exit("the " + label + " under callgrind failed:\n" + result.stderr[-4000:])
 
     return output
+
+
+def host_commands(bundle, folder):
+    """The recorded commands: a short render (load, scan, create, prepare, first blocks), then
+    what a host asks besides (bus layouts, parameter texts) in `info`."""
+    return [("render", ["render", bundle, "--output", os.path.join(folder, "render.wav"), "--seconds", "0.05"]),
+            ("info", ["info", bundle])]
 
 
 def functions_of_library(callgrind_output, library_name):
@@ -100,8 +107,13 @@ def main():
     if not libraries:
         sys.exit("no library in " + library)
 
+    names = []
+
     with tempfile.TemporaryDirectory() as folder:
-        names = functions_of_library(record_calls(arguments.host, arguments.bundle, folder), libraries[0])
+        for label, command in host_commands(arguments.bundle, folder):
+            recorded = functions_of_library(record_calls(arguments.host, arguments.bundle, folder, label, command), libraries[0])
+            known = set(names)
+            names += [name for name in recorded if name not in known]
 
     if not names:
         sys.exit("the recording names no function of " + libraries[0] + ": was it built with its symbols?")

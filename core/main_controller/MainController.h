@@ -833,7 +833,13 @@ private:
     // Folders, scripts, fonts and the log; the logger goes first (it stops its renderer).
     FrontendHandler frontendHandler { this };
     GlobalScriptCompileBroadcaster scriptCompileBroadcaster;
-    CustomFontHandler fontHandler { ProductFonts::getDefaultFontData().getData(), ProductFonts::getDefaultFontData().getSize() };
+    // The default face's bytes are read for the handler and dropped: it shares the process's
+    // typeface of those bytes (the product's tree holds them) or keeps a copy of its own.
+    CustomFontHandler fontHandler = []
+    {
+        const auto bytes = ProductFonts::readDefaultFontData();
+        return CustomFontHandler (bytes.getData(), bytes.getSize());
+    }();
     DebugLogger debugLogger { this };
 
     // Automation: the routing manager (and its cables) outlive the slots that send over them.

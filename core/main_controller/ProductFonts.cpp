@@ -33,20 +33,14 @@ juce::File ProductFonts::getFontFile (const juce::String& fontId)
     return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 }
 
-const juce::MemoryBlock& ProductFonts::getDefaultFontData()
+juce::MemoryBlock ProductFonts::readDefaultFontData()
 {
-    static const juce::MemoryBlock data = []
-    {
-        juce::MemoryBlock m;
-        const auto f = getFontFile (inter);
+    juce::MemoryBlock m;
 
-        if (FontData::readFile (f, m).failed())
-            m.reset();
+    if (FontData::readFile (getFontFile (inter), m).failed())
+        m.reset();
 
-        return m;
-    }();
-
-    return data;
+    return m;
 }
 
 juce::ValueTree ProductFonts::createCustomFontTree()

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 #include <tuple>
 #include "tools/threading/ThreadStopping.h"
@@ -489,7 +490,8 @@ TEST (Fonts, CustomFontsGiveTableWidthsAndTheTypefaceMeasuresWideCharacters)
     const auto tree = ProductFonts::createCustomFontTree();
     ASSERT_EQ (tree.getNumChildren(), 3) << "the product fonts are not installed: run scripts/setup.sh";
 
-    CustomFontHandler fonts (ProductFonts::getDefaultFontData().getData(), ProductFonts::getDefaultFontData().getSize());
+    const auto defaultBytes = ProductFonts::readDefaultFontData();
+    CustomFontHandler fonts (defaultBytes.getData(), defaultBytes.getSize());
 
     juce::ValueTree withBroken = tree.createCopy();
     withBroken.addChild (juce::ValueTree ("Font", { { "FontId", "Broken" } }), 1, nullptr);
@@ -529,7 +531,7 @@ TEST (Fonts, CustomFontsGiveTableWidthsAndTheTypefaceMeasuresWideCharacters)
 
 TEST (Fonts, HandlersGivenTheSameFontBytesShareOneTypefaceAndOneStoredTree)
 {
-    const auto& data = ProductFonts::getDefaultFontData();
+    const auto data = ProductFonts::readDefaultFontData();
     const auto tree = ProductFonts::createCustomFontTree();
     ASSERT_EQ (tree.getNumChildren(), 3) << "the product fonts are not installed: run scripts/setup.sh";
 
@@ -656,7 +658,7 @@ TEST (Fonts, AHandlerMadeFromATreeTakesItsDefaultFromTheTreesFontOfTheId)
     EXPECT_EQ (fromTree.getGlobalFont().getHeight(), 13.0f);
     EXPECT_EQ (fromTree.getStringWidth ("Ceiling", "Oxygen", 10.0f, 0.0f), fromTree.getStringWidth ("Ceiling", ProductFonts::inter, 10.0f, 0.0f));
 
-    const auto& fileBytes = ProductFonts::getDefaultFontData();
+    const auto fileBytes = ProductFonts::readDefaultFontData();
     const CustomFontHandler fromFile (fileBytes.getData(), fileBytes.getSize());
     EXPECT_EQ (fromFile.getGlobalFont().getTypefacePtr(), inter);
 
@@ -664,6 +666,61 @@ TEST (Fonts, AHandlerMadeFromATreeTakesItsDefaultFromTheTreesFontOfTheId)
     EXPECT_EQ (unknownId.getNumCustomFonts(), 3);
     EXPECT_NE (unknownId.getGlobalFont().getTypefacePtr(), inter);
     EXPECT_EQ (unknownId.getGlobalFont().getTypefacePtr(), juce::Font().getTypefacePtr());
+}
+
+// The default face's bytes are read for whoever asks and kept by nobody but a typeface that
+// needs them: beside the product's tree (whose typeface every handler of the same bytes
+// shares) a handler made from the file holds no second copy, and a handler whose bytes are gone
+// sets text as a typeface of those bytes does.
+TEST (Fonts, TheDefaultFacesBytesAreKeptByNoOneButATypefaceThatNeedsThem)
+{
+    const auto tree = ProductFonts::createCustomFontTree();
+    ASSERT_EQ (tree.getNumChildren(), 3) << "the product fonts are not installed: run scripts/setup.sh";
+    const auto fileSize = ProductFonts::getFontFile (ProductFonts::inter).getSize();
+    ASSERT_GT (fileSize, 100000);
+
+    auto before = quor::test::allocatedBytes();
+
+    {
+        const auto bytes = ProductFonts::readDefaultFontData();
+        EXPECT_EQ ((juce::int64) bytes.getSize(), fileSize);
+    }
+
+    EXPECT_LT (quor::test::allocatedBytes() - before, fileSize / 8) << "reading the bytes left them held";
+
+    {
+        // Alone in the process: the handler's typeface has a copy of its own and the bytes it
+        // was given are freed and written over.
+        std::optional<CustomFontHandler> alone;
+
+        {
+            const auto bytes = ProductFonts::readDefaultFontData();
+            alone.emplace (bytes.getData(), bytes.getSize());
+        }
+
+        juce::MemoryBlock scribble ((size_t) fileSize, false);
+        scribble.fillWith (0xa5);
+        const auto bytes = ProductFonts::readDefaultFontData();
+        auto reference = juce::Typeface::createSystemTypefaceFor (bytes.getData(), bytes.getSize());
+        auto held = alone->getGlobalFont().getTypefacePtr();
+        ASSERT_NE (reference, nullptr);
+        ASSERT_NE (held, nullptr);
+        EXPECT_EQ (test::firstDifferenceInSetting (*reference, *held), "");
+    }
+
+    const CustomFontHandler fromTree (tree, ProductFonts::inter);
+    const auto inter = fromTree.findCustomTypeface (ProductFonts::inter);
+    ASSERT_NE (inter, nullptr);
+    std::optional<CustomFontHandler> fromFile;
+    before = quor::test::allocatedBytes();
+
+    {
+        const auto bytes = ProductFonts::readDefaultFontData();
+        fromFile.emplace (bytes.getData(), bytes.getSize());
+    }
+
+    EXPECT_LT (quor::test::allocatedBytes() - before, fileSize / 8) << "the handler kept a copy of the file's bytes";
+    EXPECT_EQ (fromFile->getGlobalFont().getTypefacePtr(), inter);
 }
 
 TEST (Fonts, BytesThatDifferAnywhereAreNeverTakenForACachedTypeface)

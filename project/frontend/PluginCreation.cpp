@@ -113,8 +113,9 @@ public:
         // the default reads the tree's bytes too, and every controller's handler, given the
         // same bytes from the installed file, finds it by its bytes.
         const auto tree = getExpandedEmbeddedData().externalFiles.getChildWithName ("CustomFonts");
+        const auto fileBytes = tree.isValid() ? juce::MemoryBlock() : ProductFonts::readDefaultFontData();
         auto fonts = tree.isValid() ? std::make_unique<CustomFontHandler> (tree, ProductFonts::inter)
-                                    : std::make_unique<CustomFontHandler> (ProductFonts::getDefaultFontData().getData(), ProductFonts::getDefaultFontData().getSize());
+                                    : std::make_unique<CustomFontHandler> (fileBytes.getData(), fileBytes.getSize());
 
         instance() = new KeptProductTypefaces (std::move (fonts));
     }
