@@ -809,8 +809,9 @@ template <typename Scratch, typename TapQuads>
     }
 }
 
-/** The DC blocker on the added distortion, one sample: the wet signal into dcBlocked[i]. */
-[[gnu::always_inline]] inline void blockDcSample (double (*dcBlocked)[2], int i, const double (*wetAt)[2], const float (*dryAt)[2], Pair& x1, Pair& y1,
+/** The DC blocker on the added distortion, one sample: the wet signal into dcBlocked[i].
+    True where it just stepped (neither idle nor tiny). */
+[[gnu::always_inline]] inline bool blockDcSample (double (*dcBlocked)[2], int i, const double (*wetAt)[2], const float (*dryAt)[2], Pair& x1, Pair& y1,
                                                   Pair pole) noexcept
 {
     const auto idleDistortion = Pair::both (1.0e-12), idleMemory = Pair::both (1.0e-15), tiny = Pair::both (1.0e-18);
@@ -826,7 +827,7 @@ template <typename Scratch, typename TapQuads>
         x1 = d;
         y1 = y;
         (dry + y).store (dcBlocked[i]);
-        return;
+        return true;
     }
 
     const auto still = (dAbs < idleDistortion) & (y1.abs() < idleMemory) & (x1.abs() < idleMemory);
@@ -834,6 +835,7 @@ template <typename Scratch, typename TapQuads>
     x1 = Pair::select (still, x1, Pair::select (dAbs < tiny, zero, d));
     y1 = Pair::select (still, y1, Pair::select (yAbs < tiny, zero, y));
     Pair::select (still, dry, dry + y).store (dcBlocked[i]);
+    return false;
 }
 
 /** The DC blocker on the added distortion: the wet signal. wetAt is the first sample's wet
@@ -843,7 +845,8 @@ template <typename Scratch, typename TapQuads>
     y = d - x1 + pole y1), the checks and the sum with the dry signal in four lanes, only the
     recursion's product and sum sample by sample, the same operations in the same order as
     blockDcSample's. Where either sample is idle or tiny, the two run again through
-    blockDcSample from the state before them. On local copies of the memories, which the
+    blockDcSample from the state before them, and the pairs after them go through it too
+    until the second sample of one steps. On local copies of the memories, which the
     stores into the scratch cannot alias: they stay in registers. */
 template <typename Scratch>
 [[gnu::always_inline]] inline void blockDc (Scratch& c, int n, const double (*wetAt)[2], const float (*dryAt)[2], Lanes& l) noexcept
@@ -853,8 +856,19 @@ template <typename Scratch>
     auto x1 = l.dcX1, y1 = l.dcY1;
     int i = 0;
 
+    // Whether the last sample stepped: in a quiet stretch (the blocker idle or its values
+    // tiny) the samples go one by one without first trying the pair.
+    bool pairs = true;
+
     for (; i + 2 <= n; i += 2)
     {
+        if (! pairs)
+        {
+            blockDcSample (c.dcBlocked, i, wetAt, dryAt, x1, y1, pole);
+            pairs = blockDcSample (c.dcBlocked, i + 1, wetAt, dryAt, x1, y1, pole);
+            continue;
+        }
+
         const auto wetA = Quad::load (wetAt[i]);
         const auto dry = Quad { __builtin_convertvector (vector_ops::load<vector_ops::V4f> (dryAt[i]), vector_ops::V4d) };
         const auto d = wetA - dry;
@@ -874,7 +888,7 @@ template <typename Scratch>
         }
 
         blockDcSample (c.dcBlocked, i, wetAt, dryAt, x1, y1, pole);
-        blockDcSample (c.dcBlocked, i + 1, wetAt, dryAt, x1, y1, pole);
+        pairs = blockDcSample (c.dcBlocked, i + 1, wetAt, dryAt, x1, y1, pole);
     }
 
     for (; i < n; ++i)
