@@ -93,10 +93,21 @@ void LoudnessMeter::addPowers (const float* powers, int numPowers) noexcept
         int counted = 0;
 
         // Nearly always every power is finite: then the sum runs without a test per power
-        // (the same additions in the same order).
+        // (the same additions in the same order), four powers converted at once.
         if (allFinite (powers + i, run))
         {
-            for (int j = i; j < i + run; ++j)
+            int j = i;
+
+            for (; j + 4 <= i + run; j += 4)
+            {
+                const auto four = vector_ops::toDoubles (powers + j);
+                sum += four[0];
+                sum += four[1];
+                sum += four[2];
+                sum += four[3];
+            }
+
+            for (; j < i + run; ++j)
                 sum += (double) powers[j];
 
             counted = run;

@@ -809,37 +809,93 @@ template <typename Scratch, typename TapQuads>
     }
 }
 
-/** The DC blocker on the added distortion, sample by sample: the wet signal. wetAt is the
-    first sample's wet value (the compensated one wetDelay samples back when oversampled),
-    dryAt the first sample's dry value in the histories. */
+/** The DC blocker on the added distortion, one sample: the wet signal into dcBlocked[i].
+    True where it just stepped (neither idle nor tiny). */
+[[gnu::always_inline]] inline bool blockDcSample (double (*dcBlocked)[2], int i, const double (*wetAt)[2], const float (*dryAt)[2], Pair& x1, Pair& y1,
+                                                  Pair pole) noexcept
+{
+    const auto idleDistortion = Pair::both (1.0e-12), idleMemory = Pair::both (1.0e-15), tiny = Pair::both (1.0e-18);
+    const auto wetA = Pair::load (wetAt[i]);
+    const auto dry = Pair::of ((double) dryAt[i][0], (double) dryAt[i][1]);
+    const auto d = wetA - dry;
+    const auto y = d - x1 + pole * y1;
+    const auto dAbs = d.abs(), yAbs = y.abs();
+
+    // Nearly always neither idle nor tiny: then the blocker just steps.
+    if (((dAbs < idleDistortion) | (yAbs < tiny)).laneBits() == 0)
+    {
+        x1 = d;
+        y1 = y;
+        (dry + y).store (dcBlocked[i]);
+        return true;
+    }
+
+    const auto still = (dAbs < idleDistortion) & (y1.abs() < idleMemory) & (x1.abs() < idleMemory);
+    const auto zero = Pair::both (0.0);
+    x1 = Pair::select (still, x1, Pair::select (dAbs < tiny, zero, d));
+    y1 = Pair::select (still, y1, Pair::select (yAbs < tiny, zero, y));
+    Pair::select (still, dry, dry + y).store (dcBlocked[i]);
+    return false;
+}
+
+/** The DC blocker on the added distortion: the wet signal. wetAt is the first sample's wet
+    value (the compensated one wetDelay samples back when oversampled), dryAt the first
+    sample's dry value in the histories. Two samples at a time: the distortion d, its
+    difference from the sample before (d - x1, the first term of the recursion
+    y = d - x1 + pole y1), the checks and the sum with the dry signal in four lanes, only the
+    recursion's product and sum sample by sample, the same operations in the same order as
+    blockDcSample's. Where either sample is idle or tiny, the two run again through
+    blockDcSample from the state before them, and the pairs after them go through it too
+    until the second sample of one steps. On local copies of the memories, which the
+    stores into the scratch cannot alias: they stay in registers. */
 template <typename Scratch>
 [[gnu::always_inline]] inline void blockDc (Scratch& c, int n, const double (*wetAt)[2], const float (*dryAt)[2], Lanes& l) noexcept
 {
-    const auto idleDistortion = Pair::both (1.0e-12), idleMemory = Pair::both (1.0e-15), tiny = Pair::both (1.0e-18);
+    const auto idleDistortion = Quad::both (1.0e-12), tiny = Quad::both (1.0e-18);
+    const auto pole = l.dcPole;
+    auto x1 = l.dcX1, y1 = l.dcY1;
+    int i = 0;
 
-    for (int i = 0; i < n; ++i)
+    // Whether the last sample stepped: in a quiet stretch (the blocker idle or its values
+    // tiny) the samples go one by one without first trying the pair.
+    bool pairs = true;
+
+    for (; i + 2 <= n; i += 2)
     {
-        const auto wetA = Pair::load (wetAt[i]);
-        const auto dry = Pair::of ((double) dryAt[i][0], (double) dryAt[i][1]);
+        if (! pairs)
+        {
+            blockDcSample (c.dcBlocked, i, wetAt, dryAt, x1, y1, pole);
+            pairs = blockDcSample (c.dcBlocked, i + 1, wetAt, dryAt, x1, y1, pole);
+            continue;
+        }
+
+        const auto wetA = Quad::load (wetAt[i]);
+        const auto dry = Quad { __builtin_convertvector (vector_ops::load<vector_ops::V4f> (dryAt[i]), vector_ops::V4d) };
         const auto d = wetA - dry;
-        const auto y = d - l.dcX1 + l.dcPole * l.dcY1;
-        const auto dAbs = d.abs(), yAbs = y.abs();
+        const auto first = Pair { __builtin_shufflevector (d.v, d.v, 0, 1) };
+        const auto e = d - Quad { __builtin_shufflevector (x1.v, first.v, 0, 1, 2, 3) };
+        const auto y0 = Pair { __builtin_shufflevector (e.v, e.v, 0, 1) } + pole * y1;
+        const auto yNext = Pair { __builtin_shufflevector (e.v, e.v, 2, 3) } + pole * y0;
+        const auto y = Quad { __builtin_shufflevector (y0.v, yNext.v, 0, 1, 2, 3) };
 
         // Nearly always neither idle nor tiny: then the blocker just steps.
-        if (((dAbs < idleDistortion) | (yAbs < tiny)).laneBits() == 0)
+        if (! ((d.abs() < idleDistortion) | (y.abs() < tiny)).any()) [[likely]]
         {
-            l.dcX1 = d;
-            l.dcY1 = y;
+            x1 = Pair { __builtin_shufflevector (d.v, d.v, 2, 3) };
+            y1 = yNext;
             (dry + y).store (c.dcBlocked[i]);
             continue;
         }
 
-        const auto still = (dAbs < idleDistortion) & (l.dcY1.abs() < idleMemory) & (l.dcX1.abs() < idleMemory);
-        const auto zero = Pair::both (0.0);
-        l.dcX1 = Pair::select (still, l.dcX1, Pair::select (dAbs < tiny, zero, d));
-        l.dcY1 = Pair::select (still, l.dcY1, Pair::select (yAbs < tiny, zero, y));
-        Pair::select (still, dry, dry + y).store (c.dcBlocked[i]);
+        blockDcSample (c.dcBlocked, i, wetAt, dryAt, x1, y1, pole);
+        pairs = blockDcSample (c.dcBlocked, i + 1, wetAt, dryAt, x1, y1, pole);
     }
+
+    for (; i < n; ++i)
+        blockDcSample (c.dcBlocked, i, wetAt, dryAt, x1, y1, pole);
+
+    l.dcX1 = x1;
+    l.dcY1 = y1;
 }
 
 /** The mix (or the delta) and the bypass fade, two samples at a time: into the output

@@ -85,15 +85,21 @@ constexpr MeterTaps meterTaps;
 
 /** The readings of the eight samples x[0..7]: the largest of |x[-5]| and the three phases'
     magnitudes, the two mirrored phases read from folded sums (see MeterTaps), each sum added
-    up in tap order from zero; 0 where a sum is not finite (samples near the largest float).
-    Half the multiplies of three plain 12-tap sums; within meterTaps.bound (about 7.1e-7) times
-    the largest |x[-k]| it reads of the exact reading. */
+    up in tap order, its first term starting it (as from zero); 0 where a sum is not finite
+    (samples near the largest float). Half the multiplies of three plain 12-tap sums; within
+    meterTaps.bound (about 7.1e-7) times the largest |x[-k]| it reads of the exact reading. */
 [[gnu::always_inline]] inline V8f readEight (const float* x) noexcept
 {
-    V8f a {}, d {}, m {};
+    // The first terms start the sums: 0 + p is p but for the sign of a zero, which the
+    // magnitudes below drop.
+    const auto nearest = load<V8f> (x), farthest = load<V8f> (x - 11);
+    const auto u0 = nearest + farthest, v0 = nearest - farthest;
+    auto a = load<V8f> (meterTaps.pairSum[0]) * u0;
+    auto d = load<V8f> (meterTaps.pairDifference[0]) * v0;
+    auto m = load<V8f> (meterTaps.middle[0]) * u0;
 
-#pragma GCC unroll 6
-    for (int k = 0; k < 6; ++k)
+#pragma GCC unroll 5
+    for (int k = 1; k < 6; ++k)
     {
         const auto near = load<V8f> (x - k), far = load<V8f> (x - (11 - k));
         const auto u = near + far, v = near - far;

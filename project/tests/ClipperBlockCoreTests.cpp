@@ -164,4 +164,56 @@ TEST (ClipperBlockCore, OddHostBlocksAtTwiceTheRateGiveTheSampleBySampleCoresOut
                 ASSERT_TRUE (sameBits (outputs[0], outputs[1])) << "linear phase " << linearPhase << ", link " << link << ", first block " << pattern[0];
             }
 }
+
+/** A signal that goes quiet and comes back: driven noise, then silence (where the DC blocker
+    decays through tiny values to rest, held still), then a level below every knee (where the
+    distortion it sees is nil or nearly so), then driven again, each for a few hundred
+    samples. The settled core steps the blocker two samples at a time while it works and one
+    at a time while it rests or flushes; every change between the two must give the
+    sample-by-sample core's output, at the host rate and at twice it, in even and odd host
+    blocks. */
+TEST (ClipperBlockCore, ASignalThatGoesQuietAndComesBackGivesTheSampleBySampleCoresOutput)
+{
+    namespace S = clipper_scenarios;
+    namespace P = project::orvo_clip;
+    const auto noise = S::makeInput (1);
+    // Per stretch of 768 samples: the noise's gain (0 is silence).
+    const float gains[] = { 2.0f, 0.0f, 0.01f, 2.0f, 0.0f, 0.0f, 2.0f, 0.01f };
+    static_assert (sizeof (gains) / sizeof (gains[0]) * 768 == S::numSamples);
+    juce::AudioBuffer<float> input (2, S::numSamples);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < S::numSamples; ++i)
+            input.setSample (c, i, gains[i / 768] * noise.getSample (c, i));
+
+    for (const int oversample : { 0, 1 })
+        for (const int blockSize : { 64, 37 })
+        {
+            std::vector<float> outputs[2];
+
+            for (const bool blockCore : { true, false })
+            {
+                auto engine = std::make_unique<S::ClipperEngine>();
+                engine->prepare (48000.0, 512);
+                engine->setBlockCoreEnabled (blockCore);
+
+                for (const auto& [index, value] : std::vector<std::pair<int, double>> {
+                         { P::Oversample, (double) oversample }, { P::Input, 6.0 }, { P::Drive, 6.0 }, { P::Stage2, 6.0 }, { P::Ceiling, -6.0 } })
+                    engine->parameters().set (index, value);
+
+                auto buffer = input;
+
+                for (int pos = 0; pos < S::numSamples; pos += blockSize)
+                {
+                    const int n = std::min (blockSize, S::numSamples - pos);
+                    float* channels[2] = { buffer.getWritePointer (0, pos), buffer.getWritePointer (1, pos) };
+                    engine->process (channels, 2, n);
+                }
+
+                outputs[blockCore ? 0 : 1] = channelsOf (buffer);
+            }
+
+            ASSERT_TRUE (sameBits (outputs[0], outputs[1])) << "oversample " << oversample << ", blocks of " << blockSize;
+        }
+}
 } // namespace
