@@ -562,19 +562,16 @@ template <typename PerSample>
     gain = g;
 }
 
-/** The minima of LimiterStage::slidingMinimum (the same values) where at most
-    sparseValuesLimit of the values are not 1, all of them being at most 1 (as every wanted
-    gain is): the minima start at 1 and each value below 1 lowers those of the windows that
-    hold it, where the sliding minimum's two chains of comparisons run over every value.
-    Returns false, having written nothing, where more values are below 1. */
-constexpr int sparseValuesLimit = 16;
+/** The few-dips sliding minimum: where at most sparseValuesLimit of the values are not 1, all
+    of them being at most 1 (as every wanted gain is), the minima start at 1 and each value
+    below 1 lowers those of the windows that hold it, where the sliding minimum's two chains
+    of comparisons run over every value. */
+constexpr int sparseValuesLimit = LimiterStage::fewDipsLimit;
 
-[[gnu::always_inline]] inline bool sparseSlidingMinimum (const double* values, int numMinima, int windowLength, double* minima) noexcept
+/** Adds the indices of values[from .. to) that are not 1 to below[found ..). Returns false,
+    with below[] in no particular state, where that makes more than sparseValuesLimit. */
+[[gnu::always_inline]] inline bool findDips (const double* values, int from, int to, int* below, int& found) noexcept
 {
-    const int total = numMinima + windowLength - 1;
-    int below[sparseValuesLimit];
-    int found = 0;
-
     const auto note = [&] (int k) __attribute__ ((always_inline))
     {
         if (values[k] == 1.0)
@@ -588,9 +585,9 @@ constexpr int sparseValuesLimit = 16;
     };
 
     const V4d one = V4d {} + 1.0;
-    int j = 0;
+    int j = from;
 
-    for (; j + 8 <= total; j += 8)
+    for (; j + 8 <= to; j += 8)
     {
         if (! anyOf ((load<V4d> (values + j) != one) | (load<V4d> (values + j + 4) != one)))
             continue;
@@ -600,10 +597,17 @@ constexpr int sparseValuesLimit = 16;
                 return false;
     }
 
-    for (; j < total; ++j)
+    for (; j < to; ++j)
         if (! note (j))
             return false;
 
+    return true;
+}
+
+/** minima[i] = the minimum of values[i .. i + windowLength - 1] for i < numMinima, where
+    below[0 .. found) are the indices of every value among them that is not 1. */
+[[gnu::always_inline]] inline void lowerMinima (const double* values, int numMinima, int windowLength, double* minima, const int* below, int found) noexcept
+{
     std::fill (minima, minima + numMinima, 1.0);
 
     for (int f = 0; f < found; ++f)
@@ -621,8 +625,6 @@ constexpr int sparseValuesLimit = 16;
         for (; i < end; ++i)
             minima[i] = minOf (minima[i], v);
     }
-
-    return true;
 }
 
 // The values a resting chain is fed: a pass of ones.
@@ -722,6 +724,8 @@ void LimiterStage::reset() noexcept
         // Every wanted gain is at most 1, so a 1 before the first sample changes no minimum.
         std::fill (std::begin (wantedHistory[ch]), std::end (wantedHistory[ch]), 1.0);
         unityRun[ch] = targetsKept;
+        carriedMinimum[ch].valid = false;
+        carriedDips[ch].valid = false;
 
         for (auto& box : boxes[ch])
         {
@@ -1036,8 +1040,76 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
         run = trailing;
     }
 
-    if (wantMinima && ! unityMinima && ! limiter_stage_detail::sparseSlidingMinimum (values, n, window, minimum[channel]))
-        slidingMinimum (values, n, window, minimum[channel], minimumScratch);
+    auto& carried = carriedMinimum[channel];
+    auto& dips = carriedDips[channel];
+    int below[fewDipsLimit];
+    int found = 0;
+    bool fewDips = false;
+
+    if (wantMinima && ! unityMinima)
+    {
+        // The dips among the earlier 60 gains are carried from the last pass where it found
+        // them; the pass's own are looked for only where they are not all 1.
+        using limiter_stage_detail::findDips;
+
+        if (dips.valid)
+        {
+            found = dips.count;
+            std::copy (dips.index, dips.index + found, below);
+            fewDips = true;
+        }
+        else
+        {
+            fewDips = findDips (values, 0, targetsKept, below, found);
+        }
+
+        fewDips = fewDips && (allUnity || findDips (values, targetsKept, targetsKept + n, below, found));
+
+        if (fewDips)
+        {
+            limiter_stage_detail::lowerMinima (values, n, window, minimum[channel], below, found);
+            carried.valid = false;
+        }
+        else
+        {
+            if (! carried.valid)
+                carried.restart (values);
+
+            carried.push (wanted, n, minimum[channel]);
+        }
+    }
+    else
+    {
+        carried.valid = false;
+    }
+
+    // The dips among the newest 60 gains, for the next pass.
+    if (unityMinima)
+    {
+        // The earlier 60 and the pass's gains are all 1.
+        dips.count = 0;
+        dips.valid = true;
+    }
+    else if (fewDips || (allUnity && dips.valid))
+    {
+        if (! fewDips)
+        {
+            found = dips.count;
+            std::copy (dips.index, dips.index + found, below);
+        }
+
+        dips.count = 0;
+
+        for (int f = 0; f < found; ++f)
+            if (below[f] >= n)
+                dips.index[dips.count++] = below[f] - n;
+
+        dips.valid = true;
+    }
+    else
+    {
+        dips.valid = false;
+    }
 
     std::memmove (values, values + n, sizeof (double) * targetsKept);
     return unityMinima;
@@ -1179,6 +1251,8 @@ void LimiterStage::takeLeftChainState() noexcept
 {
     std::copy (std::begin (wantedHistory[0]), std::begin (wantedHistory[0]) + targetsKept, std::begin (wantedHistory[1]));
     unityRun[1] = unityRun[0];
+    carriedMinimum[1] = carriedMinimum[0];
+    carriedDips[1] = carriedDips[0];
     boxes[1][0] = boxes[0][0];
     boxes[1][1] = boxes[0][1];
     rightMirrorsLeft = false;

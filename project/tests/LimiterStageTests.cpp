@@ -601,6 +601,63 @@ TEST_P (LimiterReference, LonePeaksFewOrManyToAWindowGiveThePlainOneSampleLimite
     }
 }
 
+TEST_P (LimiterReference, PassesMovingBetweenNoFewAndManyReducedGainsGiveThePlainOneSampleLimitersOutputBitForBit)
+{
+    // Stretches with no peak, with peaks few to a window (around the count the minimum is
+    // worked out from the reduced gains alone) and many, and loud noise, in ragged blocks, with
+    // the link taken and released across them: the minimum's state carried from one pass to
+    // the next has to follow every change of how a pass works it out.
+    const int n = 12000;
+    const int spacings[] = { 0, 20, 4, 3, 61, -1, 5, 0, 2 }; // 0: quiet noise only, -1: loud noise
+    const int blockSizes[] = { 1, 5, 61, 62, 200, 256, 300, 17, 64 };
+
+    for (const int mode : { 1, 2 })
+    {
+        std::mt19937 rng ((unsigned) mode);
+        std::uniform_real_distribution<float> dist (-0.05f, 0.05f);
+        StereoSignal in;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const int spacing = spacings[(size_t) (i / 500) % std::size (spacings)];
+            const bool peakLeft = spacing > 0 && i % spacing == 0;
+            const bool peakRight = spacing > 0 && (i + spacing / 2) % spacing == 0;
+            const float loud = spacing < 0 ? 20.0f : 1.0f;
+            in.left.push_back (peakLeft ? 0.9f : loud * dist (rng));
+            in.right.push_back (peakRight ? -0.8f : loud * dist (rng));
+        }
+
+        auto block = in, plain = in;
+        auto limiter = std::make_unique<LimiterStage>();
+        limiter->prepare (48000.0);
+        ReferenceLimiter reference (48000.0);
+        const std::vector<double> thresholds ((size_t) n, 0.5);
+        const auto linkedAt = [] (int i) { return (i / 1700) % 2 == 0; };
+
+        for (int i = 0; i < n; ++i)
+            reference.processSample (plain.left[(size_t) i], plain.right[(size_t) i], 0.5, mode, linkedAt (i), false);
+
+        for (int pos = 0, which = 0; pos < n;)
+        {
+            // A block keeps the link it starts with; the reference is fed the same.
+            int length = std::min (blockSizes[(size_t) which++ % std::size (blockSizes)], n - pos);
+
+            for (int k = 1; k < length; ++k)
+                if (linkedAt (pos + k) != linkedAt (pos))
+                    length = k;
+
+            limiter->process (block.left.data() + pos, block.right.data() + pos, length, thresholds.data() + pos, mode, linkedAt (pos), false);
+            pos += length;
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ (std::memcmp (&block.left[(size_t) i], &plain.left[(size_t) i], sizeof (float)), 0) << "mode " << mode << ": left sample " << i;
+            ASSERT_EQ (std::memcmp (&block.right[(size_t) i], &plain.right[(size_t) i], sizeof (float)), 0) << "mode " << mode << ": right sample " << i;
+        }
+    }
+}
+
 TEST_P (LimiterReference, TheEstimateIsThePlainSevenPhaseEstimateAtTheLimitersOwnPrecision)
 {
     // Single precision (the default) and double precision (chosen on the stage), each against
