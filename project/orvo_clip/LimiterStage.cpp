@@ -489,12 +489,13 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
     the same values bit for bit. n is at most chunkLength.
 
     perSample (i, average, gain) runs for each sample as its gain is known (it stores the gain
-    where that is wanted): the gain's recursion is a chain of dependent operations that leaves
-    most of each step's issue slots free, so work on the sample placed there costs little
-    time. */
-template <typename PerSample>
+    where that is wanted), and perGroup (i) once samples i .. i + 3 (i a multiple of 4) have
+    run: the gain's recursion is a chain of dependent operations that leaves most of each
+    step's issue slots free, so work on the samples placed there costs little time. The steps
+    go four to a loop turn, so no turn asks whether a group is complete. */
+template <typename PerSample, typename PerGroup>
 [[gnu::always_inline]] inline void runGainChainPass (LimiterStage::BoxFilter (&boxes)[2], const double* minima, int n, double release, double& gain,
-                                                     double* firstAverages, double* averages, PerSample&& perSample) noexcept
+                                                     double* firstAverages, double* averages, PerSample&& perSample, PerGroup&& perGroup) noexcept
 {
     constexpr int length = LimiterStage::boxLength;
     constexpr double reciprocal = 1.0 / length; // the means multiply by it
@@ -538,17 +539,39 @@ template <typename PerSample>
         perSample (i, average, g);
     };
 
+    // A step that completes a group (one left over after a recomputing step, or that step).
+    const auto stepAlone = [&] (int i, bool recompute) __attribute__ ((always_inline))
+    {
+        step (i, recompute);
+
+        if ((i & 3) == 3)
+            perGroup (i - 3);
+    };
+
     for (int i = 0; i < n;)
     {
         const int run = std::min (n - i, 256 - counter);
         const int last = i + run - 1;
 
+        for (; i < last && (i & 3) != 0; ++i)
+            stepAlone (i, false);
+
+        for (; i + 4 <= last; i += 4)
+        {
+            step (i, false);
+            step (i + 1, false);
+            step (i + 2, false);
+            step (i + 3, false);
+            perGroup (i);
+        }
+
+        // Fewer than four before the last: none of them completes a group.
         for (; i < last; ++i)
             step (i, false);
 
         counter += run;
         const bool recompute = counter == 256;
-        step (i++, recompute);
+        stepAlone (i++, recompute);
         counter = recompute ? 0 : counter;
     }
 
@@ -1169,50 +1192,30 @@ bool LimiterStage::isResting (int channel) const noexcept
     {
         double* gainsOut = gainOf[channel];
         limiter_stage_detail::runGainChainPass (chain, minima, n, release, gains[channel], firstAverage, averageOf[channel],
-                                                [gainsOut] (int i, double, double gain) __attribute__ ((always_inline)) { gainsOut[i] = gain; });
+                                                [gainsOut] (int i, double, double gain) __attribute__ ((always_inline)) { gainsOut[i] = gain; },
+                                                [] (int) {});
     }
     else
     {
-        // A linked pass's output, a sample at a time, with the operations writeOutput does per
-        // lane: both channels take the gain (the smaller of the gain and the average), which
-        // the guard lowers to hold the larger magnitude at the threshold. The guard's and the
-        // clamp's choices are made once per pass, outside the loop; the gains themselves are
-        // not stored, as nothing reads them after the output.
-        const float* delayed[2] = { input[0], input[1] };
-        const double* threshold = thresholdOf;
+        // A linked pass's output, four samples at a time as each fourth gain is known, by
+        // writeOutput's own steps: the gain's recursion is a chain of dependent operations
+        // that leaves most of each step's issue slots free, and a group's vector work fills
+        // them. The guard's and the clamp's choices are made once per pass, outside the loop.
+        double* gainsOut = gainOf[channel];
+        constexpr bool notUnity[2] = { false, false };
 
         const auto runWith = [&] (auto guarded, auto clamped) __attribute__ ((always_inline))
         {
             constexpr bool capping = decltype (guarded)::value, clamping = decltype (clamped)::value;
 
             limiter_stage_detail::runGainChainPass (chain, minima, n, release, gains[channel], firstAverage, averageOf[channel],
-                                                    [=] (int i, double average, double gain) __attribute__ ((always_inline))
-                                                    {
-                                                        const double d[2] = { delayed[0][i], delayed[1][i] };
-                                                        auto g = minOf (gain, average);
+                                                    [gainsOut] (int i, double, double gain) __attribute__ ((always_inline)) { gainsOut[i] = gain; },
+                                                    [&] (int i) __attribute__ ((always_inline))
+                                                    { writeGroup (left, right, i, n, true, capping, clamping, notUnity); });
 
-                                                        if constexpr (capping)
-                                                        {
-                                                            const auto magnitude = maxOf (std::abs (d[0]), std::abs (d[1]));
-                                                            const auto t = threshold[i];
-                                                            // The quotient is taken either way, so the choice needs no branch.
-                                                            const auto capped = t / magnitude;
-                                                            g = ((magnitude * g > t) & (magnitude > 1.0e-9)) ? capped : g;
-                                                        }
-
-                                                        float limited[2] = { (float) (d[0] * g), (float) (d[1] * g) };
-
-                                                        if constexpr (clamping)
-                                                        {
-                                                            const auto t = (float) threshold[i];
-
-                                                            for (auto& x : limited)
-                                                                x = x < -t ? -t : (t < x ? t : x);
-                                                        }
-
-                                                        left[i] = limited[0];
-                                                        right[i] = limited[1];
-                                                    });
+            // The last, partial group.
+            if ((n & 3) != 0)
+                writeGroup (left, right, n & ~3, n, true, capping, clamping, notUnity);
         };
 
         using Yes = std::true_type;
@@ -1260,76 +1263,79 @@ void LimiterStage::takeLeftChainState() noexcept
 
 [[gnu::always_inline]] inline void LimiterStage::writeOutput (float* left, float* right, int n, int guardMode, bool linked, bool guard, const bool (&unityGain)[2]) noexcept
 {
+    if (unityGain[0] && unityGain[1] && ! guard)
+    {
+        std::copy (input[0], input[0] + n, left);
+        std::copy (input[1], input[1] + n, right);
+        return;
+    }
+
+    const bool clampToThreshold = guard && guardMode == 1;
+
+    for (int i = 0; i < n; i += 4)
+        writeGroup (left, right, i, n, linked, guard, clampToThreshold, unityGain);
+}
+
+[[gnu::always_inline]] inline void LimiterStage::writeGroup (float* left, float* right, int i, int n, bool linked, bool guard, bool clampToThreshold,
+                                                            const bool (&unityGain)[2]) noexcept
+{
     using namespace limiter_stage_detail;
 
     const float* delayed[2] = { input[0], input[1] };
     float* out[2] = { left, right };
-
-    if (unityGain[0] && unityGain[1] && ! guard)
-    {
-        std::copy (delayed[0], delayed[0] + n, left);
-        std::copy (delayed[1], delayed[1] + n, right);
-        return;
-    }
-
     const int rightChain = linked ? 0 : 1;
     const double* gain[2] = { gainOf[0], gainOf[rightChain] };
     const double* average[2] = { averageOf[0], averageOf[rightChain] };
     const V4d one = { 1.0, 1.0, 1.0, 1.0 };
-    const bool clampToThreshold = guard && guardMode == 1;
+    const V4d d[2] = { toDoubles (delayed[0] + i), toDoubles (delayed[1] + i) };
+    V4d g[2];
 
-    for (int i = 0; i < n; i += 4)
+    // Linked, both channels have the left chain's gain and the larger magnitude: the right
+    // channel's gain is the left's, worked out once.
+    const int numGains = linked ? 1 : 2;
+
+    for (int ch = 0; ch < numGains; ++ch)
+        g[ch] = unityGain[ch] ? one : minOf (load<V4d> (gain[ch] + i), load<V4d> (average[ch] + i));
+
+    if (guard)
     {
-        const V4d d[2] = { toDoubles (delayed[0] + i), toDoubles (delayed[1] + i) };
-        V4d g[2];
-
-        // Linked, both channels have the left chain's gain and the larger magnitude: the
-        // right channel's gain is the left's, worked out once.
-        const int numGains = linked ? 1 : 2;
-
-        for (int ch = 0; ch < numGains; ++ch)
-            g[ch] = unityGain[ch] ? one : minOf (load<V4d> (gain[ch] + i), load<V4d> (average[ch] + i));
-
-        if (guard)
-        {
-            const auto threshold = load<V4d> (thresholdOf + i);
-            V4d magnitude[2] = { absOf (d[0]), absOf (d[1]) };
-
-            if (linked)
-                magnitude[0] = maxOf (magnitude[0], magnitude[1]);
-
-            for (int ch = 0; ch < numGains; ++ch)
-            {
-                const auto over = (magnitude[ch] * g[ch] > threshold) & (magnitude[ch] > 1.0e-9);
-
-                if (anyOf (over))
-                    g[ch] = over ? threshold / magnitude[ch] : g[ch];
-            }
-        }
+        const auto threshold = load<V4d> (thresholdOf + i);
+        V4d magnitude[2] = { absOf (d[0]), absOf (d[1]) };
 
         if (linked)
-            g[1] = g[0];
+            magnitude[0] = maxOf (magnitude[0], magnitude[1]);
 
-        for (int ch = 0; ch < 2; ++ch)
+        for (int ch = 0; ch < numGains; ++ch)
         {
-            auto limited = __builtin_convertvector (d[ch] * g[ch], V4f);
+            const auto over = (magnitude[ch] * g[ch] > threshold) & (magnitude[ch] > 1.0e-9);
 
-            if (clampToThreshold)
-            {
-                const auto t = __builtin_convertvector (load<V4d> (thresholdOf + i), V4f);
-                limited = limited < -t ? -t : (t < limited ? t : limited);
-            }
+            if (anyOf (over))
+                g[ch] = over ? threshold / magnitude[ch] : g[ch];
+        }
+    }
 
-            // A last, partial group: only its lanes within the pass reach the output.
-            if (i + 4 <= n)
-            {
-                store (out[ch] + i, limited);
-            }
-            else
-            {
-                for (int lane = 0; lane < n - i; ++lane)
-                    out[ch][i + lane] = limited[lane];
-            }
+    if (linked)
+        g[1] = g[0];
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto limited = __builtin_convertvector (d[ch] * g[ch], V4f);
+
+        if (clampToThreshold)
+        {
+            const auto t = __builtin_convertvector (load<V4d> (thresholdOf + i), V4f);
+            limited = limited < -t ? -t : (t < limited ? t : limited);
+        }
+
+        // A last, partial group: only its lanes within the pass reach the output.
+        if (i + 4 <= n)
+        {
+            store (out[ch] + i, limited);
+        }
+        else
+        {
+            for (int lane = 0; lane < n - i; ++lane)
+                out[ch][i + lane] = limited[lane];
         }
     }
 }

@@ -175,8 +175,9 @@ private:
 
     /** Runs a channel's moving averages and release over its minima into gainOf[] and
         averageOf[]. Returns true, and fills nothing, when the gain rests at 1 throughout.
-        Otherwise, given left and right, it also writes the linked output there, the samples
-        writeOutput would write with this chain's gain on both channels. */
+        Otherwise, given left and right, it also writes the linked output there as the gains
+        are worked out, the samples writeOutput would write with this chain's gain on both
+        channels. */
     bool runGainChain (int channel, int n, bool minimaAllUnity, float* left = nullptr, float* right = nullptr, bool guard = false,
                        bool clampToThreshold = false) noexcept;
 
@@ -188,6 +189,8 @@ private:
     void takeLeftChainState() noexcept;
 
     void writeOutput (float* left, float* right, int n, int guardMode, bool linked, bool guard, const bool (&unityGain)[2]) noexcept;
+    /** writeOutput's samples i .. i + 3 (those below n) from gainOf[] and averageOf[]. */
+    void writeGroup (float* left, float* right, int i, int n, bool linked, bool guard, bool clampToThreshold, const bool (&unityGain)[2]) noexcept;
 
     SimdPath path = chosenSimdPath();
     // The true-peak estimate in double precision (the reference) instead of single.
