@@ -717,6 +717,20 @@ constexpr auto onesOfAPass = [] {
     }
 }
 
+/** values[0 .. count) = values[by .. by + count) (by >= 1, count a multiple of the lanes),
+    front to back a vector at a time: each vector is loaded before its place is written, and a
+    place is written only after every value it held was read, so the move holds however far
+    it overlaps. A fixed count in registers, where a library call costs more. */
+template <typename T>
+[[gnu::always_inline]] inline void moveToFront (T* values, int by, int count) noexcept
+{
+    using V = std::conditional_t<std::is_same_v<T, float>, V8f, V4d>;
+    constexpr int lanes = (int) (sizeof (V) / sizeof (T));
+
+    for (int j = 0; j < count; j += lanes)
+        store (values + j, load<V> (values + by + j));
+}
+
 } // namespace limiter_stage_detail
 
 const double LimiterStage::truePeakOvershootBound = limiter_stage_detail::phaseGain * limiter_stage_detail::tables.largestAbsoluteSum;
@@ -904,8 +918,10 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
     if (! written)
         writeOutput (left, right, n, guardMode, linked, guard, unityGain);
 
+    static_assert (lookAhead % 8 == 0);
+
     for (auto& x : input)
-        std::memmove (x, x + n, sizeof (float) * lookAhead);
+        limiter_stage_detail::moveToFront (x, n, lookAhead);
 }
 
 [[gnu::always_inline]] inline bool LimiterStage::findPeaks (int n, int guardMode, double smallestThreshold) noexcept
@@ -1055,7 +1071,13 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
     }
     else
     {
+        // Four at a time from the end while all four are 1, then one at a time.
+        using namespace limiter_stage_detail;
+        const V4d one = V4d {} + 1.0;
         int trailing = 0;
+
+        while (trailing + 4 <= n && ! anyOf (load<V4d> (wanted + n - 4 - trailing) != one))
+            trailing += 4;
 
         while (trailing < n && wanted[n - 1 - trailing] == 1.0)
             ++trailing;
@@ -1134,7 +1156,8 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
         dips.valid = false;
     }
 
-    std::memmove (values, values + n, sizeof (double) * targetsKept);
+    static_assert (targetsKept % 4 == 0);
+    limiter_stage_detail::moveToFront (values, n, targetsKept);
     return unityMinima;
 }
 

@@ -601,6 +601,61 @@ TEST_P (LimiterReference, LonePeaksFewOrManyToAWindowGiveThePlainOneSampleLimite
     }
 }
 
+TEST_P (LimiterReference, LinkedOutputGroupsAroundTheRunningSumsRecomputationGiveThePlainOneSampleLimitersOutputBitForBit)
+{
+    // A linked pass writes its output four samples at a time as the gains come, and the
+    // moving averages recompute their running sums at every 256th sample: a first pass of
+    // `lead` samples sets where, within a pass's groups, that sample falls; later passes of
+    // odd lengths end in partial groups. Loud noise keeps the gain below 1 throughout.
+    const int n = 3000;
+
+    for (const int lead : { 0, 1, 2, 3, 5, 130 })
+    {
+        for (const int mode : { 1, 2 })
+        {
+            for (const int blockSize : { 4, 7, 64, 253, 256 })
+            {
+                std::mt19937 rng ((unsigned) (lead * 16 + mode * 4 + blockSize));
+                std::uniform_real_distribution<float> dist (-1.5f, 1.5f);
+                StereoSignal in;
+
+                for (int i = 0; i < n; ++i)
+                {
+                    in.left.push_back (dist (rng));
+                    in.right.push_back (0.7f * dist (rng));
+                }
+
+                auto block = in, plain = in;
+                auto limiter = std::make_unique<LimiterStage>();
+                limiter->prepare (48000.0);
+                ReferenceLimiter reference (48000.0);
+                std::vector<double> thresholds ((size_t) n);
+
+                for (int i = 0; i < n; ++i)
+                {
+                    thresholds[(size_t) i] = 0.6 - 0.2 * i / n;
+                    reference.processSample (plain.left[(size_t) i], plain.right[(size_t) i], thresholds[(size_t) i], mode, true, false);
+                }
+
+                for (int pos = 0; pos < n;)
+                {
+                    const int length = std::min (pos == 0 && lead > 0 ? lead : blockSize, n - pos);
+                    limiter->process (block.left.data() + pos, block.right.data() + pos, length, thresholds.data() + pos, mode, true, false);
+                    pos += length;
+                }
+
+                const auto what = "a lead of " + std::to_string (lead) + ", mode " + std::to_string (mode) + ", blocks of " + std::to_string (blockSize);
+
+                for (int i = 0; i < n; ++i)
+                {
+                    ASSERT_EQ (std::memcmp (&block.left[(size_t) i], &plain.left[(size_t) i], sizeof (float)), 0) << what << ": left sample " << i;
+                    ASSERT_EQ (std::memcmp (&block.right[(size_t) i], &plain.right[(size_t) i], sizeof (float)), 0) << what << ": right sample " << i;
+                }
+            }
+        }
+    }
+}
+
 TEST_P (LimiterReference, PassesMovingBetweenNoFewAndManyReducedGainsGiveThePlainOneSampleLimitersOutputBitForBit)
 {
     // Stretches with no peak, with peaks few to a window (around the count the minimum is
