@@ -488,14 +488,14 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
     The same operations in the same order as movingAverage twice and the release per sample:
     the same values bit for bit. n is at most chunkLength.
 
-    perSample (i, average, gain) runs for each sample as its gain is known (it stores the gain
-    where that is wanted), and perGroup (i) once samples i .. i + 3 (i a multiple of 4) have
+    perSample (i, first, average, gain) runs for each sample as its gain is known, first being
+    the first box's average (it stores what is wanted), and perGroup (i) once samples i .. i + 3 (i a multiple of 4) have
     run: the gain's recursion is a chain of dependent operations that leaves most of each
     step's issue slots free, so work on the samples placed there costs little time. The steps
     go four to a loop turn, so no turn asks whether a group is complete. */
 template <typename PerSample, typename PerGroup>
 [[gnu::always_inline]] inline void runGainChainPass (LimiterStage::BoxFilter (&boxes)[2], const double* minima, int n, double release, double& gain,
-                                                     double* firstAverages, double* averages, PerSample&& perSample, PerGroup&& perGroup) noexcept
+                                                     double* averages, PerSample&& perSample, PerGroup&& perGroup) noexcept
 {
     constexpr int length = LimiterStage::boxLength;
     constexpr double reciprocal = 1.0 / length; // the means multiply by it
@@ -534,9 +534,8 @@ template <typename PerSample, typename PerGroup>
         line[1][i + length] = a;
         const auto average = advance (1, recompute);
         g = g >= average ? average : g + (average - g) * release;
-        firstAverages[i] = a;
         averages[i] = average;
-        perSample (i, average, g);
+        perSample (i, a, average, g);
     };
 
     // A step that completes a group (one left over after a recomputing step, or that step).
@@ -891,8 +890,13 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
             std::copy (wantedHistory[0] + targetsKept, wantedHistory[0] + targetsKept + n, wantedHistory[1] + targetsKept);
 
         const bool unityMinima = slideMinimum (0, n, unityWanted, true);
-        // Both channels take the left chain's gain: the output is written as it is worked out.
-        written = ! (unityGain[0] = unityGain[1] = runGainChain (0, n, unityMinima, left, right, guard, guard && guardMode == 1));
+
+        // Both channels take the left chain's gain: the output is written as it is worked out,
+        // unless the right chain follows, which reads the left chain's first averages.
+        if (follow)
+            unityGain[0] = unityGain[1] = runGainChain (0, n, unityMinima);
+        else
+            written = ! (unityGain[0] = unityGain[1] = runGainChain (0, n, unityMinima, left, right, guard, guard && guardMode == 1));
 
         if (follow)
         {
@@ -1214,8 +1218,13 @@ bool LimiterStage::isResting (int channel) const noexcept
     if (left == nullptr)
     {
         double* gainsOut = gainOf[channel];
-        limiter_stage_detail::runGainChainPass (chain, minima, n, release, gains[channel], firstAverage, averageOf[channel],
-                                                [gainsOut] (int i, double, double gain) __attribute__ ((always_inline)) { gainsOut[i] = gain; },
+        double* firstOut = firstAverage;
+        limiter_stage_detail::runGainChainPass (chain, minima, n, release, gains[channel], averageOf[channel],
+                                                [gainsOut, firstOut] (int i, double first, double, double gain) __attribute__ ((always_inline))
+                                                {
+                                                    gainsOut[i] = gain;
+                                                    firstOut[i] = first;
+                                                },
                                                 [] (int) {});
     }
     else
@@ -1231,8 +1240,8 @@ bool LimiterStage::isResting (int channel) const noexcept
         {
             constexpr bool capping = decltype (guarded)::value, clamping = decltype (clamped)::value;
 
-            limiter_stage_detail::runGainChainPass (chain, minima, n, release, gains[channel], firstAverage, averageOf[channel],
-                                                    [gainsOut] (int i, double, double gain) __attribute__ ((always_inline)) { gainsOut[i] = gain; },
+            limiter_stage_detail::runGainChainPass (chain, minima, n, release, gains[channel], averageOf[channel],
+                                                    [gainsOut] (int i, double, double, double gain) __attribute__ ((always_inline)) { gainsOut[i] = gain; },
                                                     [&] (int i) __attribute__ ((always_inline))
                                                     { writeGroup (left, right, i, n, true, capping, clamping, notUnity); });
 

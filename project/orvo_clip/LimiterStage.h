@@ -174,10 +174,11 @@ private:
     bool slideMinimum (int channel, int n, bool allUnity, bool wantMinima) noexcept;
 
     /** Runs a channel's moving averages and release over its minima into gainOf[] and
-        averageOf[]. Returns true, and fills nothing, when the gain rests at 1 throughout.
-        Otherwise, given left and right, it also writes the linked output there as the gains
-        are worked out, the samples writeOutput would write with this chain's gain on both
-        channels. */
+        averageOf[] (and the first box's averages into firstAverage[]). Returns true, and fills
+        nothing, when the gain rests at 1 throughout. Otherwise, given left and right, it
+        also writes the linked output there as the gains are worked out, the samples
+        writeOutput would write with this chain's gain on both channels, and leaves
+        firstAverage[] unfilled. */
     bool runGainChain (int channel, int n, bool minimaAllUnity, float* left = nullptr, float* right = nullptr, bool guard = false,
                        bool clampToThreshold = false) noexcept;
 
