@@ -488,13 +488,14 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
     The same operations in the same order as movingAverage twice and the release per sample:
     the same values bit for bit. n is at most chunkLength.
 
-    perSample (i, average, gain) runs for each sample as its gain is known (it stores the gain
-    where that is wanted): the gain's recursion is a chain of dependent operations that leaves
-    most of each step's issue slots free, so work on the sample placed there costs little
-    time. */
-template <typename PerSample>
+    perSample (i, first, average, gain) runs for each sample as its gain is known, first being
+    the first box's average (it stores what is wanted), and perGroup (i) once samples i .. i + 3 (i a multiple of 4) have
+    run: the gain's recursion is a chain of dependent operations that leaves most of each
+    step's issue slots free, so work on the samples placed there costs little time. The steps
+    go four to a loop turn, so no turn asks whether a group is complete. */
+template <typename PerSample, typename PerGroup>
 [[gnu::always_inline]] inline void runGainChainPass (LimiterStage::BoxFilter (&boxes)[2], const double* minima, int n, double release, double& gain,
-                                                     double* firstAverages, double* averages, PerSample&& perSample) noexcept
+                                                     double* averages, PerSample&& perSample, PerGroup&& perGroup) noexcept
 {
     constexpr int length = LimiterStage::boxLength;
     constexpr double reciprocal = 1.0 / length; // the means multiply by it
@@ -533,9 +534,17 @@ template <typename PerSample>
         line[1][i + length] = a;
         const auto average = advance (1, recompute);
         g = g >= average ? average : g + (average - g) * release;
-        firstAverages[i] = a;
         averages[i] = average;
-        perSample (i, average, g);
+        perSample (i, a, average, g);
+    };
+
+    // A step that completes a group (one left over after a recomputing step, or that step).
+    const auto stepAlone = [&] (int i, bool recompute) __attribute__ ((always_inline))
+    {
+        step (i, recompute);
+
+        if ((i & 3) == 3)
+            perGroup (i - 3);
     };
 
     for (int i = 0; i < n;)
@@ -543,12 +552,25 @@ template <typename PerSample>
         const int run = std::min (n - i, 256 - counter);
         const int last = i + run - 1;
 
+        for (; i < last && (i & 3) != 0; ++i)
+            stepAlone (i, false);
+
+        for (; i + 4 <= last; i += 4)
+        {
+            step (i, false);
+            step (i + 1, false);
+            step (i + 2, false);
+            step (i + 3, false);
+            perGroup (i);
+        }
+
+        // Fewer than four before the last: none of them completes a group.
         for (; i < last; ++i)
             step (i, false);
 
         counter += run;
         const bool recompute = counter == 256;
-        step (i++, recompute);
+        stepAlone (i++, recompute);
         counter = recompute ? 0 : counter;
     }
 
@@ -562,19 +584,16 @@ template <typename PerSample>
     gain = g;
 }
 
-/** The minima of LimiterStage::slidingMinimum (the same values) where at most
-    sparseValuesLimit of the values are not 1, all of them being at most 1 (as every wanted
-    gain is): the minima start at 1 and each value below 1 lowers those of the windows that
-    hold it, where the sliding minimum's two chains of comparisons run over every value.
-    Returns false, having written nothing, where more values are below 1. */
-constexpr int sparseValuesLimit = 16;
+/** The few-dips sliding minimum: where at most sparseValuesLimit of the values are not 1, all
+    of them being at most 1 (as every wanted gain is), the minima start at 1 and each value
+    below 1 lowers those of the windows that hold it, where the sliding minimum's two chains
+    of comparisons run over every value. */
+constexpr int sparseValuesLimit = LimiterStage::fewDipsLimit;
 
-[[gnu::always_inline]] inline bool sparseSlidingMinimum (const double* values, int numMinima, int windowLength, double* minima) noexcept
+/** Adds the indices of values[from .. to) that are not 1 to below[found ..). Returns false,
+    with below[] in no particular state, where that makes more than sparseValuesLimit. */
+[[gnu::always_inline]] inline bool findDips (const double* values, int from, int to, int* below, int& found) noexcept
 {
-    const int total = numMinima + windowLength - 1;
-    int below[sparseValuesLimit];
-    int found = 0;
-
     const auto note = [&] (int k) __attribute__ ((always_inline))
     {
         if (values[k] == 1.0)
@@ -588,9 +607,9 @@ constexpr int sparseValuesLimit = 16;
     };
 
     const V4d one = V4d {} + 1.0;
-    int j = 0;
+    int j = from;
 
-    for (; j + 8 <= total; j += 8)
+    for (; j + 8 <= to; j += 8)
     {
         if (! anyOf ((load<V4d> (values + j) != one) | (load<V4d> (values + j + 4) != one)))
             continue;
@@ -600,10 +619,17 @@ constexpr int sparseValuesLimit = 16;
                 return false;
     }
 
-    for (; j < total; ++j)
+    for (; j < to; ++j)
         if (! note (j))
             return false;
 
+    return true;
+}
+
+/** minima[i] = the minimum of values[i .. i + windowLength - 1] for i < numMinima, where
+    below[0 .. found) are the indices of every value among them that is not 1. */
+[[gnu::always_inline]] inline void lowerMinima (const double* values, int numMinima, int windowLength, double* minima, const int* below, int found) noexcept
+{
     std::fill (minima, minima + numMinima, 1.0);
 
     for (int f = 0; f < found; ++f)
@@ -621,8 +647,6 @@ constexpr int sparseValuesLimit = 16;
         for (; i < end; ++i)
             minima[i] = minOf (minima[i], v);
     }
-
-    return true;
 }
 
 // The values a resting chain is fed: a pass of ones.
@@ -692,6 +716,20 @@ constexpr auto onesOfAPass = [] {
     }
 }
 
+/** values[0 .. count) = values[by .. by + count) (by >= 1, count a multiple of the lanes),
+    front to back a vector at a time: each vector is loaded before its place is written, and a
+    place is written only after every value it held was read, so the move holds however far
+    it overlaps. A fixed count in registers, where a library call costs more. */
+template <typename T>
+[[gnu::always_inline]] inline void moveToFront (T* values, int by, int count) noexcept
+{
+    using V = std::conditional_t<std::is_same_v<T, float>, V8f, V4d>;
+    constexpr int lanes = (int) (sizeof (V) / sizeof (T));
+
+    for (int j = 0; j < count; j += lanes)
+        store (values + j, load<V> (values + by + j));
+}
+
 } // namespace limiter_stage_detail
 
 const double LimiterStage::truePeakOvershootBound = limiter_stage_detail::phaseGain * limiter_stage_detail::tables.largestAbsoluteSum;
@@ -722,6 +760,8 @@ void LimiterStage::reset() noexcept
         // Every wanted gain is at most 1, so a 1 before the first sample changes no minimum.
         std::fill (std::begin (wantedHistory[ch]), std::end (wantedHistory[ch]), 1.0);
         unityRun[ch] = targetsKept;
+        carriedMinimum[ch].valid = false;
+        carriedDips[ch].valid = false;
 
         for (auto& box : boxes[ch])
         {
@@ -850,8 +890,13 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
             std::copy (wantedHistory[0] + targetsKept, wantedHistory[0] + targetsKept + n, wantedHistory[1] + targetsKept);
 
         const bool unityMinima = slideMinimum (0, n, unityWanted, true);
-        // Both channels take the left chain's gain: the output is written as it is worked out.
-        written = ! (unityGain[0] = unityGain[1] = runGainChain (0, n, unityMinima, left, right, guard, guard && guardMode == 1));
+
+        // Both channels take the left chain's gain: the output is written as it is worked out,
+        // unless the right chain follows, which reads the left chain's first averages.
+        if (follow)
+            unityGain[0] = unityGain[1] = runGainChain (0, n, unityMinima);
+        else
+            written = ! (unityGain[0] = unityGain[1] = runGainChain (0, n, unityMinima, left, right, guard, guard && guardMode == 1));
 
         if (follow)
         {
@@ -877,8 +922,10 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
     if (! written)
         writeOutput (left, right, n, guardMode, linked, guard, unityGain);
 
+    static_assert (lookAhead % 8 == 0);
+
     for (auto& x : input)
-        std::memmove (x, x + n, sizeof (float) * lookAhead);
+        limiter_stage_detail::moveToFront (x, n, lookAhead);
 }
 
 [[gnu::always_inline]] inline bool LimiterStage::findPeaks (int n, int guardMode, double smallestThreshold) noexcept
@@ -1028,7 +1075,13 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
     }
     else
     {
+        // Four at a time from the end while all four are 1, then one at a time.
+        using namespace limiter_stage_detail;
+        const V4d one = V4d {} + 1.0;
         int trailing = 0;
+
+        while (trailing + 4 <= n && ! anyOf (load<V4d> (wanted + n - 4 - trailing) != one))
+            trailing += 4;
 
         while (trailing < n && wanted[n - 1 - trailing] == 1.0)
             ++trailing;
@@ -1036,10 +1089,79 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
         run = trailing;
     }
 
-    if (wantMinima && ! unityMinima && ! limiter_stage_detail::sparseSlidingMinimum (values, n, window, minimum[channel]))
-        slidingMinimum (values, n, window, minimum[channel], minimumScratch);
+    auto& carried = carriedMinimum[channel];
+    auto& dips = carriedDips[channel];
+    int below[fewDipsLimit];
+    int found = 0;
+    bool fewDips = false;
 
-    std::memmove (values, values + n, sizeof (double) * targetsKept);
+    if (wantMinima && ! unityMinima)
+    {
+        // The dips among the earlier 60 gains are carried from the last pass where it found
+        // them; the pass's own are looked for only where they are not all 1.
+        using limiter_stage_detail::findDips;
+
+        if (dips.valid)
+        {
+            found = dips.count;
+            std::copy (dips.index, dips.index + found, below);
+            fewDips = true;
+        }
+        else
+        {
+            fewDips = findDips (values, 0, targetsKept, below, found);
+        }
+
+        fewDips = fewDips && (allUnity || findDips (values, targetsKept, targetsKept + n, below, found));
+
+        if (fewDips)
+        {
+            limiter_stage_detail::lowerMinima (values, n, window, minimum[channel], below, found);
+            carried.valid = false;
+        }
+        else
+        {
+            if (! carried.valid)
+                carried.restart (values);
+
+            carried.push (wanted, n, minimum[channel]);
+        }
+    }
+    else
+    {
+        carried.valid = false;
+    }
+
+    // The dips among the newest 60 gains, for the next pass.
+    if (unityMinima)
+    {
+        // The earlier 60 and the pass's gains are all 1.
+        dips.count = 0;
+        dips.valid = true;
+    }
+    else if (fewDips || (allUnity && dips.valid))
+    {
+        if (! fewDips)
+        {
+            found = dips.count;
+            std::copy (dips.index, dips.index + found, below);
+        }
+
+        dips.count = 0;
+
+        for (int f = 0; f < found; ++f)
+            if (below[f] >= n)
+                dips.index[dips.count++] = below[f] - n;
+
+        dips.valid = true;
+    }
+    else
+    {
+        dips.valid = false;
+    }
+
+    static_assert (targetsKept % 4 == 0);
+    limiter_stage_detail::moveToFront (values, n, targetsKept);
     return unityMinima;
 }
 
@@ -1096,51 +1218,36 @@ bool LimiterStage::isResting (int channel) const noexcept
     if (left == nullptr)
     {
         double* gainsOut = gainOf[channel];
-        limiter_stage_detail::runGainChainPass (chain, minima, n, release, gains[channel], firstAverage, averageOf[channel],
-                                                [gainsOut] (int i, double, double gain) __attribute__ ((always_inline)) { gainsOut[i] = gain; });
+        double* firstOut = firstAverage;
+        limiter_stage_detail::runGainChainPass (chain, minima, n, release, gains[channel], averageOf[channel],
+                                                [gainsOut, firstOut] (int i, double first, double, double gain) __attribute__ ((always_inline))
+                                                {
+                                                    gainsOut[i] = gain;
+                                                    firstOut[i] = first;
+                                                },
+                                                [] (int) {});
     }
     else
     {
-        // A linked pass's output, a sample at a time, with the operations writeOutput does per
-        // lane: both channels take the gain (the smaller of the gain and the average), which
-        // the guard lowers to hold the larger magnitude at the threshold. The guard's and the
-        // clamp's choices are made once per pass, outside the loop; the gains themselves are
-        // not stored, as nothing reads them after the output.
-        const float* delayed[2] = { input[0], input[1] };
-        const double* threshold = thresholdOf;
+        // A linked pass's output, four samples at a time as each fourth gain is known, by
+        // writeOutput's own steps: the gain's recursion is a chain of dependent operations
+        // that leaves most of each step's issue slots free, and a group's vector work fills
+        // them. The guard's and the clamp's choices are made once per pass, outside the loop.
+        double* gainsOut = gainOf[channel];
+        constexpr bool notUnity[2] = { false, false };
 
         const auto runWith = [&] (auto guarded, auto clamped) __attribute__ ((always_inline))
         {
             constexpr bool capping = decltype (guarded)::value, clamping = decltype (clamped)::value;
 
-            limiter_stage_detail::runGainChainPass (chain, minima, n, release, gains[channel], firstAverage, averageOf[channel],
-                                                    [=] (int i, double average, double gain) __attribute__ ((always_inline))
-                                                    {
-                                                        const double d[2] = { delayed[0][i], delayed[1][i] };
-                                                        auto g = minOf (gain, average);
+            limiter_stage_detail::runGainChainPass (chain, minima, n, release, gains[channel], averageOf[channel],
+                                                    [gainsOut] (int i, double, double, double gain) __attribute__ ((always_inline)) { gainsOut[i] = gain; },
+                                                    [&] (int i) __attribute__ ((always_inline))
+                                                    { writeGroup (left, right, i, n, true, capping, clamping, notUnity); });
 
-                                                        if constexpr (capping)
-                                                        {
-                                                            const auto magnitude = maxOf (std::abs (d[0]), std::abs (d[1]));
-                                                            const auto t = threshold[i];
-                                                            // The quotient is taken either way, so the choice needs no branch.
-                                                            const auto capped = t / magnitude;
-                                                            g = ((magnitude * g > t) & (magnitude > 1.0e-9)) ? capped : g;
-                                                        }
-
-                                                        float limited[2] = { (float) (d[0] * g), (float) (d[1] * g) };
-
-                                                        if constexpr (clamping)
-                                                        {
-                                                            const auto t = (float) threshold[i];
-
-                                                            for (auto& x : limited)
-                                                                x = x < -t ? -t : (t < x ? t : x);
-                                                        }
-
-                                                        left[i] = limited[0];
-                                                        right[i] = limited[1];
-                                                    });
+            // The last, partial group.
+            if ((n & 3) != 0)
+                writeGroup (left, right, n & ~3, n, true, capping, clamping, notUnity);
         };
 
         using Yes = std::true_type;
@@ -1179,6 +1286,8 @@ void LimiterStage::takeLeftChainState() noexcept
 {
     std::copy (std::begin (wantedHistory[0]), std::begin (wantedHistory[0]) + targetsKept, std::begin (wantedHistory[1]));
     unityRun[1] = unityRun[0];
+    carriedMinimum[1] = carriedMinimum[0];
+    carriedDips[1] = carriedDips[0];
     boxes[1][0] = boxes[0][0];
     boxes[1][1] = boxes[0][1];
     rightMirrorsLeft = false;
@@ -1186,76 +1295,79 @@ void LimiterStage::takeLeftChainState() noexcept
 
 [[gnu::always_inline]] inline void LimiterStage::writeOutput (float* left, float* right, int n, int guardMode, bool linked, bool guard, const bool (&unityGain)[2]) noexcept
 {
+    if (unityGain[0] && unityGain[1] && ! guard)
+    {
+        std::copy (input[0], input[0] + n, left);
+        std::copy (input[1], input[1] + n, right);
+        return;
+    }
+
+    const bool clampToThreshold = guard && guardMode == 1;
+
+    for (int i = 0; i < n; i += 4)
+        writeGroup (left, right, i, n, linked, guard, clampToThreshold, unityGain);
+}
+
+[[gnu::always_inline]] inline void LimiterStage::writeGroup (float* left, float* right, int i, int n, bool linked, bool guard, bool clampToThreshold,
+                                                            const bool (&unityGain)[2]) noexcept
+{
     using namespace limiter_stage_detail;
 
     const float* delayed[2] = { input[0], input[1] };
     float* out[2] = { left, right };
-
-    if (unityGain[0] && unityGain[1] && ! guard)
-    {
-        std::copy (delayed[0], delayed[0] + n, left);
-        std::copy (delayed[1], delayed[1] + n, right);
-        return;
-    }
-
     const int rightChain = linked ? 0 : 1;
     const double* gain[2] = { gainOf[0], gainOf[rightChain] };
     const double* average[2] = { averageOf[0], averageOf[rightChain] };
     const V4d one = { 1.0, 1.0, 1.0, 1.0 };
-    const bool clampToThreshold = guard && guardMode == 1;
+    const V4d d[2] = { toDoubles (delayed[0] + i), toDoubles (delayed[1] + i) };
+    V4d g[2];
 
-    for (int i = 0; i < n; i += 4)
+    // Linked, both channels have the left chain's gain and the larger magnitude: the right
+    // channel's gain is the left's, worked out once.
+    const int numGains = linked ? 1 : 2;
+
+    for (int ch = 0; ch < numGains; ++ch)
+        g[ch] = unityGain[ch] ? one : minOf (load<V4d> (gain[ch] + i), load<V4d> (average[ch] + i));
+
+    if (guard)
     {
-        const V4d d[2] = { toDoubles (delayed[0] + i), toDoubles (delayed[1] + i) };
-        V4d g[2];
-
-        // Linked, both channels have the left chain's gain and the larger magnitude: the
-        // right channel's gain is the left's, worked out once.
-        const int numGains = linked ? 1 : 2;
-
-        for (int ch = 0; ch < numGains; ++ch)
-            g[ch] = unityGain[ch] ? one : minOf (load<V4d> (gain[ch] + i), load<V4d> (average[ch] + i));
-
-        if (guard)
-        {
-            const auto threshold = load<V4d> (thresholdOf + i);
-            V4d magnitude[2] = { absOf (d[0]), absOf (d[1]) };
-
-            if (linked)
-                magnitude[0] = maxOf (magnitude[0], magnitude[1]);
-
-            for (int ch = 0; ch < numGains; ++ch)
-            {
-                const auto over = (magnitude[ch] * g[ch] > threshold) & (magnitude[ch] > 1.0e-9);
-
-                if (anyOf (over))
-                    g[ch] = over ? threshold / magnitude[ch] : g[ch];
-            }
-        }
+        const auto threshold = load<V4d> (thresholdOf + i);
+        V4d magnitude[2] = { absOf (d[0]), absOf (d[1]) };
 
         if (linked)
-            g[1] = g[0];
+            magnitude[0] = maxOf (magnitude[0], magnitude[1]);
 
-        for (int ch = 0; ch < 2; ++ch)
+        for (int ch = 0; ch < numGains; ++ch)
         {
-            auto limited = __builtin_convertvector (d[ch] * g[ch], V4f);
+            const auto over = (magnitude[ch] * g[ch] > threshold) & (magnitude[ch] > 1.0e-9);
 
-            if (clampToThreshold)
-            {
-                const auto t = __builtin_convertvector (load<V4d> (thresholdOf + i), V4f);
-                limited = limited < -t ? -t : (t < limited ? t : limited);
-            }
+            if (anyOf (over))
+                g[ch] = over ? threshold / magnitude[ch] : g[ch];
+        }
+    }
 
-            // A last, partial group: only its lanes within the pass reach the output.
-            if (i + 4 <= n)
-            {
-                store (out[ch] + i, limited);
-            }
-            else
-            {
-                for (int lane = 0; lane < n - i; ++lane)
-                    out[ch][i + lane] = limited[lane];
-            }
+    if (linked)
+        g[1] = g[0];
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto limited = __builtin_convertvector (d[ch] * g[ch], V4f);
+
+        if (clampToThreshold)
+        {
+            const auto t = __builtin_convertvector (load<V4d> (thresholdOf + i), V4f);
+            limited = limited < -t ? -t : (t < limited ? t : limited);
+        }
+
+        // A last, partial group: only its lanes within the pass reach the output.
+        if (i + 4 <= n)
+        {
+            store (out[ch] + i, limited);
+        }
+        else
+        {
+            for (int lane = 0; lane < n - i; ++lane)
+                out[ch][i + lane] = limited[lane];
         }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "project/orvo_clip/CarriedWindowMinimum.h"
 #include "project/orvo_clip/CpuFeatures.h"
 
 #include <algorithm>
@@ -48,6 +49,9 @@ public:
     static constexpr int truePeakTaps = 20;
     // The most values a BoxFilter averages: as many as its ring holds.
     static constexpr int longestBox = 128;
+    // The most wanted gains below 1 among a pass's windows for which the minima are worked
+    // out from those gains alone.
+    static constexpr int fewDipsLimit = 16;
 
     /** The true-peak estimate of a sample never exceeds the largest magnitude among the 20
         history samples it reads times this factor (1.008 times the largest sum of absolute
@@ -164,13 +168,17 @@ private:
 
     /** Pushes the pass's wanted gains into a channel's sliding minimum; with wantMinima,
         minimum[] receives the minima unless they are all 1. Returns whether they are all 1
-        (known without computing them when the last 60 and the new wanted gains are 1). */
+        (known without computing them when the last 60 and the new wanted gains are 1).
+        Few gains below 1 among the windows: the minima from those gains alone, the ones of
+        the earlier 60 carried from the last pass; otherwise the carried sliding minimum. */
     bool slideMinimum (int channel, int n, bool allUnity, bool wantMinima) noexcept;
 
     /** Runs a channel's moving averages and release over its minima into gainOf[] and
-        averageOf[]. Returns true, and fills nothing, when the gain rests at 1 throughout.
-        Otherwise, given left and right, it also writes the linked output there, the samples
-        writeOutput would write with this chain's gain on both channels. */
+        averageOf[] (and the first box's averages into firstAverage[]). Returns true, and fills
+        nothing, when the gain rests at 1 throughout. Otherwise, given left and right, it
+        also writes the linked output there as the gains are worked out, the samples
+        writeOutput would write with this chain's gain on both channels, and leaves
+        firstAverage[] unfilled. */
     bool runGainChain (int channel, int n, bool minimaAllUnity, float* left = nullptr, float* right = nullptr, bool guard = false,
                        bool clampToThreshold = false) noexcept;
 
@@ -182,6 +190,8 @@ private:
     void takeLeftChainState() noexcept;
 
     void writeOutput (float* left, float* right, int n, int guardMode, bool linked, bool guard, const bool (&unityGain)[2]) noexcept;
+    /** writeOutput's samples i .. i + 3 (those below n) from gainOf[] and averageOf[]. */
+    void writeGroup (float* left, float* right, int i, int n, bool linked, bool guard, bool clampToThreshold, const bool (&unityGain)[2]) noexcept;
 
     SimdPath path = chosenSimdPath();
     // The true-peak estimate in double precision (the reference) instead of single.
@@ -200,6 +210,21 @@ private:
     // Each chain's last 60 wanted gains (1 before the first sample), then the pass's.
     double wantedHistory[2][targetsKept + chunkLength] {};
     int unityRun[2] {}; // how many of the newest wanted gains in a row are 1
+    // Each chain's sliding minimum, carried from pass to pass while every pass computes it;
+    // a pass that skips it (all ones, or the few-dips shortcut) makes the next restart from
+    // wantedHistory.
+    CarriedWindowMinimum<window> carriedMinimum[2];
+
+    // Each chain's gains below 1 among its last 60 wanted gains (their indices in
+    // wantedHistory), carried while each pass finds them few; otherwise found again.
+    struct CarriedDips
+    {
+        int index[fewDipsLimit] {};
+        int count = 0;
+        bool valid = false;
+    };
+
+    CarriedDips carriedDips[2];
     BoxFilter boxes[2][2];
     double gains[2] { 1.0, 1.0 };
     double lastAverage[2] { 1.0, 1.0 };
@@ -217,7 +242,6 @@ private:
     double firstAverage[chunkLength] {};
     double gainOf[2][chunkLength + 8] {};
     double averageOf[2][chunkLength + 8] {};
-    double minimumScratch[2 * (targetsKept + chunkLength)] {};
 };
 
 } // namespace project::orvo_clip

@@ -601,6 +601,118 @@ TEST_P (LimiterReference, LonePeaksFewOrManyToAWindowGiveThePlainOneSampleLimite
     }
 }
 
+TEST_P (LimiterReference, LinkedOutputGroupsAroundTheRunningSumsRecomputationGiveThePlainOneSampleLimitersOutputBitForBit)
+{
+    // A linked pass writes its output four samples at a time as the gains come, and the
+    // moving averages recompute their running sums at every 256th sample: a first pass of
+    // `lead` samples sets where, within a pass's groups, that sample falls; later passes of
+    // odd lengths end in partial groups. Loud noise keeps the gain below 1 throughout.
+    const int n = 3000;
+
+    for (const int lead : { 0, 1, 2, 3, 5, 130 })
+    {
+        for (const int mode : { 1, 2 })
+        {
+            for (const int blockSize : { 4, 7, 64, 253, 256 })
+            {
+                std::mt19937 rng ((unsigned) (lead * 16 + mode * 4 + blockSize));
+                std::uniform_real_distribution<float> dist (-1.5f, 1.5f);
+                StereoSignal in;
+
+                for (int i = 0; i < n; ++i)
+                {
+                    in.left.push_back (dist (rng));
+                    in.right.push_back (0.7f * dist (rng));
+                }
+
+                auto block = in, plain = in;
+                auto limiter = std::make_unique<LimiterStage>();
+                limiter->prepare (48000.0);
+                ReferenceLimiter reference (48000.0);
+                std::vector<double> thresholds ((size_t) n);
+
+                for (int i = 0; i < n; ++i)
+                {
+                    thresholds[(size_t) i] = 0.6 - 0.2 * i / n;
+                    reference.processSample (plain.left[(size_t) i], plain.right[(size_t) i], thresholds[(size_t) i], mode, true, false);
+                }
+
+                for (int pos = 0; pos < n;)
+                {
+                    const int length = std::min (pos == 0 && lead > 0 ? lead : blockSize, n - pos);
+                    limiter->process (block.left.data() + pos, block.right.data() + pos, length, thresholds.data() + pos, mode, true, false);
+                    pos += length;
+                }
+
+                const auto what = "a lead of " + std::to_string (lead) + ", mode " + std::to_string (mode) + ", blocks of " + std::to_string (blockSize);
+
+                for (int i = 0; i < n; ++i)
+                {
+                    ASSERT_EQ (std::memcmp (&block.left[(size_t) i], &plain.left[(size_t) i], sizeof (float)), 0) << what << ": left sample " << i;
+                    ASSERT_EQ (std::memcmp (&block.right[(size_t) i], &plain.right[(size_t) i], sizeof (float)), 0) << what << ": right sample " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST_P (LimiterReference, PassesMovingBetweenNoFewAndManyReducedGainsGiveThePlainOneSampleLimitersOutputBitForBit)
+{
+    // Stretches with no peak, with peaks few to a window (around the count the minimum is
+    // worked out from the reduced gains alone) and many, and loud noise, in ragged blocks, with
+    // the link taken and released across them: the minimum's state carried from one pass to
+    // the next has to follow every change of how a pass works it out.
+    const int n = 12000;
+    const int spacings[] = { 0, 20, 4, 3, 61, -1, 5, 0, 2 }; // 0: quiet noise only, -1: loud noise
+    const int blockSizes[] = { 1, 5, 61, 62, 200, 256, 300, 17, 64 };
+
+    for (const int mode : { 1, 2 })
+    {
+        std::mt19937 rng ((unsigned) mode);
+        std::uniform_real_distribution<float> dist (-0.05f, 0.05f);
+        StereoSignal in;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const int spacing = spacings[(size_t) (i / 500) % std::size (spacings)];
+            const bool peakLeft = spacing > 0 && i % spacing == 0;
+            const bool peakRight = spacing > 0 && (i + spacing / 2) % spacing == 0;
+            const float loud = spacing < 0 ? 20.0f : 1.0f;
+            in.left.push_back (peakLeft ? 0.9f : loud * dist (rng));
+            in.right.push_back (peakRight ? -0.8f : loud * dist (rng));
+        }
+
+        auto block = in, plain = in;
+        auto limiter = std::make_unique<LimiterStage>();
+        limiter->prepare (48000.0);
+        ReferenceLimiter reference (48000.0);
+        const std::vector<double> thresholds ((size_t) n, 0.5);
+        const auto linkedAt = [] (int i) { return (i / 1700) % 2 == 0; };
+
+        for (int i = 0; i < n; ++i)
+            reference.processSample (plain.left[(size_t) i], plain.right[(size_t) i], 0.5, mode, linkedAt (i), false);
+
+        for (int pos = 0, which = 0; pos < n;)
+        {
+            // A block keeps the link it starts with; the reference is fed the same.
+            int length = std::min (blockSizes[(size_t) which++ % std::size (blockSizes)], n - pos);
+
+            for (int k = 1; k < length; ++k)
+                if (linkedAt (pos + k) != linkedAt (pos))
+                    length = k;
+
+            limiter->process (block.left.data() + pos, block.right.data() + pos, length, thresholds.data() + pos, mode, linkedAt (pos), false);
+            pos += length;
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ (std::memcmp (&block.left[(size_t) i], &plain.left[(size_t) i], sizeof (float)), 0) << "mode " << mode << ": left sample " << i;
+            ASSERT_EQ (std::memcmp (&block.right[(size_t) i], &plain.right[(size_t) i], sizeof (float)), 0) << "mode " << mode << ": right sample " << i;
+        }
+    }
+}
+
 TEST_P (LimiterReference, TheEstimateIsThePlainSevenPhaseEstimateAtTheLimitersOwnPrecision)
 {
     // Single precision (the default) and double precision (chosen on the stage), each against
