@@ -69,6 +69,32 @@ testing::AssertionResult sameBits (const std::vector<float>& a, const std::vecto
     return testing::AssertionSuccess();
 }
 
+/** Both channels of the input run through a fresh engine with the block core on or off, with
+    the settings (index, value) and in host blocks of the pattern's sizes, taken in turn. */
+std::vector<float> renderInBlocks (const juce::AudioBuffer<float>& input, bool blockCore,
+                                   const std::vector<std::pair<int, double>>& settings, const std::vector<int>& pattern)
+{
+    namespace S = clipper_scenarios;
+    auto engine = std::make_unique<S::ClipperEngine>();
+    engine->prepare (48000.0, 512);
+    engine->setBlockCoreEnabled (blockCore);
+
+    for (const auto& [index, value] : settings)
+        engine->parameters().set (index, value);
+
+    auto buffer = input;
+
+    for (int pos = 0, which = 0; pos < buffer.getNumSamples(); ++which)
+    {
+        const int n = std::min (pattern[(size_t) which % pattern.size()], buffer.getNumSamples() - pos);
+        float* channels[2] = { buffer.getWritePointer (0, pos), buffer.getWritePointer (1, pos) };
+        engine->process (channels, 2, n);
+        pos += n;
+    }
+
+    return channelsOf (buffer);
+}
+
 /** Controls that rest, move away and come back to the values they rested at (a target, a
     knee, the mix, a curve mode), each for a few blocks, with settled stretches between: the
     core that starts settled where its controls rest must still give the sample-by-sample
@@ -135,31 +161,12 @@ TEST (ClipperBlockCore, OddHostBlocksAtTwiceTheRateGiveTheSampleBySampleCoresOut
         for (const double link : { 0.0, 1.0 })
             for (const auto& pattern : blockPatterns)
             {
-                std::vector<float> outputs[2];
-
-                for (const bool blockCore : { true, false })
-                {
-                    auto engine = std::make_unique<S::ClipperEngine>();
-                    engine->prepare (48000.0, 512);
-                    engine->setBlockCoreEnabled (blockCore);
-
-                    for (const auto& [index, value] : std::vector<std::pair<int, double>> {
-                             { P::Oversample, 1.0 }, { P::LinearPhase, (double) linearPhase }, { P::StereoLink, link }, { P::Input, 6.0 },
-                             { P::Drive, 6.0 }, { P::Stage2, 6.0 }, { P::Ceiling, -6.0 }, { P::Character, 40.0 } })
-                        engine->parameters().set (index, value);
-
-                    auto buffer = input;
-
-                    for (int pos = 0, which = 0; pos < S::numSamples; ++which)
-                    {
-                        const int n = std::min (pattern[(size_t) which % pattern.size()], S::numSamples - pos);
-                        float* channels[2] = { buffer.getWritePointer (0, pos), buffer.getWritePointer (1, pos) };
-                        engine->process (channels, 2, n);
-                        pos += n;
-                    }
-
-                    outputs[blockCore ? 0 : 1] = channelsOf (buffer);
-                }
+                const std::vector<std::pair<int, double>> settings {
+                    { P::Oversample, 1.0 }, { P::LinearPhase, (double) linearPhase }, { P::StereoLink, link }, { P::Input, 6.0 },
+                    { P::Drive, 6.0 }, { P::Stage2, 6.0 }, { P::Ceiling, -6.0 }, { P::Character, 40.0 }
+                };
+                const std::vector<float> outputs[2] = { renderInBlocks (input, true, settings, pattern),
+                                                        renderInBlocks (input, false, settings, pattern) };
 
                 ASSERT_TRUE (sameBits (outputs[0], outputs[1])) << "linear phase " << linearPhase << ", link " << link << ", first block " << pattern[0];
             }
@@ -189,29 +196,11 @@ TEST (ClipperBlockCore, ASignalThatGoesQuietAndComesBackGivesTheSampleBySampleCo
     for (const int oversample : { 0, 1 })
         for (const int blockSize : { 64, 37 })
         {
-            std::vector<float> outputs[2];
-
-            for (const bool blockCore : { true, false })
-            {
-                auto engine = std::make_unique<S::ClipperEngine>();
-                engine->prepare (48000.0, 512);
-                engine->setBlockCoreEnabled (blockCore);
-
-                for (const auto& [index, value] : std::vector<std::pair<int, double>> {
-                         { P::Oversample, (double) oversample }, { P::Input, 6.0 }, { P::Drive, 6.0 }, { P::Stage2, 6.0 }, { P::Ceiling, -6.0 } })
-                    engine->parameters().set (index, value);
-
-                auto buffer = input;
-
-                for (int pos = 0; pos < S::numSamples; pos += blockSize)
-                {
-                    const int n = std::min (blockSize, S::numSamples - pos);
-                    float* channels[2] = { buffer.getWritePointer (0, pos), buffer.getWritePointer (1, pos) };
-                    engine->process (channels, 2, n);
-                }
-
-                outputs[blockCore ? 0 : 1] = channelsOf (buffer);
-            }
+            const std::vector<std::pair<int, double>> settings {
+                { P::Oversample, (double) oversample }, { P::Input, 6.0 }, { P::Drive, 6.0 }, { P::Stage2, 6.0 }, { P::Ceiling, -6.0 }
+            };
+            const std::vector<float> outputs[2] = { renderInBlocks (input, true, settings, { blockSize }),
+                                                    renderInBlocks (input, false, settings, { blockSize }) };
 
             ASSERT_TRUE (sameBits (outputs[0], outputs[1])) << "oversample " << oversample << ", blocks of " << blockSize;
         }
