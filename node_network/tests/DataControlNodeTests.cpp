@@ -489,13 +489,18 @@ TEST_F (CloneControlNodes, CloneCableSendsItsModePerCloneAndFollowsNotesAndCount
     node<CloneNode> ("cl")->setNumClones (3.0);
     EXPECT_EQ (n.getNumClones(), 3);
 
-    // Random: new values per note, each inside 0..1.
+    // Random: new values per note, each inside 0..1. A clone's draw is spread by Value around
+    // its place (0, 0.5 and 1 for three clones) and clamped to 0..1, so the outer clones often
+    // give the same 0 or 1 for two notes; the middle one at Value 0.4 lies in 0.1..0.9, never
+    // clamped, and two notes giving it the same draw is next to impossible.
     node ("src")->setNodePropertyValue ("Mode", "Random");
-    set ("Value", 1.0);
+    set ("Value", 0.4);
     const auto first = probes (3);
     node<InterpretedCableNode> ("src")->getOpaqueNode().handleEvent (a4);
     const auto second = probes (3);
-    EXPECT_NE (first, second);
+    ASSERT_EQ (second.size(), 3u);
+    EXPECT_NE (first[1], second[1]);
+    EXPECT_TRUE (second[1] >= 0.1 && second[1] <= 0.9) << second[1];
 
     for (auto v : second)
         EXPECT_TRUE (v >= 0.0 && v <= 1.0);
