@@ -198,18 +198,20 @@ public:
         z2 = V4d { shelf[0].z2, shelf[1].z2, highPass[0].z2, highPass[1].z2 };
     }
 
-    /** powers[i] for the n (1..stretch) samples of left and right. */
-    [[gnu::always_inline]] void run (const float* left, const float* right, int n, float* powers) noexcept
+    /** powers[i] for the n (1..stretch) samples of left and right; whether every one of
+        them is finite (false: some may not be). */
+    [[gnu::always_inline]] bool run (const float* left, const float* right, int n, float* powers) noexcept
     {
         const auto startZ1 = z1, startZ2 = z2;
         runSideBySide (left, right, n, powers);
 
         if (vector_ops::allFinite (powers, n))
-            return;
+            return true;
 
         z1 = startZ1;
         z2 = startZ2;
         runSampleBySample (left, right, n, powers);
+        return false;
     }
 
     /** The states, tiny ones flushed to zero, back into the filters. */
@@ -370,6 +372,7 @@ void ClipperEngine::prepare (double newSampleRate, int newBlockSize)
     limiter.prepare (sampleRate);
     smoothingCache = {};
     pieceCache = {};
+    settingsCurrent = false;
 
     configurationKey = -1;
     reset();
@@ -446,11 +449,6 @@ void ClipperEngine::setDisplay (int slot, ClipDisplayBuffer* buffer) noexcept
 ClipDisplayBuffer* ClipperEngine::getDisplay (int slot) const noexcept
 {
     return slot >= 0 && slot < numDisplaySlots ? displays[slot] : nullptr;
-}
-
-bool ClipperEngine::isSlotActive (int slot) const noexcept
-{
-    return displays[slot] != nullptr && displays[slot]->isActive();
 }
 
 int ClipperEngine::effectiveFactorIndex (int oversampleIndex) const noexcept
@@ -584,7 +582,11 @@ void ClipperEngine::configure (BlockSettings& s) noexcept
 
     s.a = smoothingCache.a;
     s.aOS = smoothingCache.aOS;
+    readDisplaySlots (s);
+}
 
+void ClipperEngine::readDisplaySlots (BlockSettings& s) const noexcept
+{
     for (int slot = 0; slot < 3; ++slot)
         s.slotActive[slot] = isSlotActive (slot);
 
@@ -607,11 +609,27 @@ void ClipperEngine::process (float* const* channels, int numChannels, int numSam
     const auto changeCount = params.getChangeCount();
 
     if (! parameterCache.valid || changeCount != parameterCache.changeCount)
+    {
         parameterCache = { true, changeCount, params.snapshot() };
+        settingsCurrent = false;
+    }
 
-    BlockSettings s;
-    s.p = parameterCache.snapshot;
-    configure (s);
+    // With the same parameters as the block before, and no reset since (which clears
+    // configurationKey), configure would find the same settings again: only the display
+    // slots, which the message thread may open or close at any time, are read anew.
+    auto& s = blockSettings;
+
+    if (! settingsCurrent || configurationKey == -1)
+    {
+        s = BlockSettings {};
+        s.p = parameterCache.snapshot;
+        configure (s);
+        settingsCurrent = true;
+    }
+    else
+    {
+        readDisplaySlots (s);
+    }
 
     for (int offset = 0; offset < numSamples;)
     {
@@ -684,14 +702,19 @@ bool ClipperEngine::areClipStatesFinite() const noexcept
 
     KWeighting weighting (kShelf, kHighPass);
     float* powers = gainRamp.data();
+    bool allFinite = true;
 
     for (int start = 0; start < len; start += KWeighting::stretch)
     {
         const int n = std::min (KWeighting::stretch, len - start);
-        weighting.run (left + start, right + start, n, powers + start);
+        allFinite = weighting.run (left + start, right + start, n, powers + start) && allFinite;
     }
 
-    loudness.addPowers (powers, len);
+    // The weighting has checked the powers already where they all came out finite.
+    if (allFinite)
+        loudness.addFinitePowers (powers, len);
+    else
+        loudness.addPowers (powers, len);
     weighting.storeInto (kShelf, kHighPass);
 }
 

@@ -173,6 +173,8 @@ private:
     };
 
     void configure (BlockSettings& settings) noexcept;
+    /** The three trace slots' activity into settings. */
+    void readDisplaySlots (BlockSettings& settings) const noexcept;
     Targets computeTargets (const ParameterSnapshot& p) const noexcept;
     void processBypassPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept;
     void processNormalPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept;
@@ -247,7 +249,7 @@ private:
     void advanceDisplayPoint (PieceAccumulators& acc) noexcept;
     void finishPiece (int len, bool bypassPath, const BlockSettings& s, const PieceAccumulators& acc) noexcept;
     void writeTelemetry() noexcept;
-    bool isSlotActive (int slot) const noexcept;
+    bool isSlotActive (int slot) const noexcept { return displays[slot] != nullptr && displays[slot]->isActive(); }
 
     static constexpr int coreChunk = 128, coreHistory = 64;
 
@@ -338,6 +340,11 @@ private:
         unsigned changeCount = 0;
         ParameterSnapshot snapshot;
     } parameterCache;
+
+    // The settings configure made from parameterCache's snapshot; settingsCurrent is false
+    // once a new snapshot is taken, until configure has run on it.
+    BlockSettings blockSettings;
+    bool settingsCurrent = false;
 
     // generation counts the recomputations, so a later block can tell its targets apart.
     struct

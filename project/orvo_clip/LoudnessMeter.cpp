@@ -81,7 +81,12 @@ void LoudnessMeter::addPower (double power) noexcept
         closeBlock();
 }
 
-void LoudnessMeter::addPowers (const float* powers, int numPowers) noexcept
+void LoudnessMeter::addPowers (const float* powers, int numPowers) noexcept { addRuns<false> (powers, numPowers); }
+
+void LoudnessMeter::addFinitePowers (const float* powers, int numPowers) noexcept { addRuns<true> (powers, numPowers); }
+
+template <bool knownFinite>
+void LoudnessMeter::addRuns (const float* powers, int numPowers) noexcept
 {
     using vector_ops::allFinite;
 
@@ -94,7 +99,7 @@ void LoudnessMeter::addPowers (const float* powers, int numPowers) noexcept
 
         // Nearly always every power is finite: then the sum runs without a test per power
         // (the same additions in the same order), four powers converted at once.
-        if (allFinite (powers + i, run))
+        if (knownFinite || allFinite (powers + i, run))
         {
             int j = i;
 

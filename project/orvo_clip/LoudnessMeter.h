@@ -38,10 +38,16 @@ public:
     /** addPower for each of a block's powers, in order. */
     void addPowers (const float* powers, int numPowers) noexcept;
 
+    /** addPowers for powers the caller has found all finite already: the same readings,
+        without looking for non-finite ones again. */
+    void addFinitePowers (const float* powers, int numPowers) noexcept;
+
     float getShortTerm() const noexcept { return shortTerm; }
     float getIntegrated() const noexcept { return integrated; }
 
 private:
+    template <bool knownFinite>
+    void addRuns (const float* powers, int numPowers) noexcept;
     void closeBlock() noexcept;
     void addBlock (double meanPower) noexcept;
     void updateIntegrated (double gatingBlockPower) noexcept;

@@ -22,8 +22,13 @@ void StereoOversampler::Scratch::reserveStages (int numStages, int maximumBlockL
         const auto size = 2 * (block << s) + 4;
 
         for (auto& b : signals[(size_t) signalOfStage (s, numStages)])
+        {
             if (b.size() < size)
+            {
                 b.assign (size, 0.0f);
+                ++generation;
+            }
+        }
     }
 }
 
@@ -44,8 +49,13 @@ size_t StereoOversampler::Scratch::getNumBytes() const noexcept
 void StereoOversampler::Scratch::reserveWindows (size_t numFloats)
 {
     for (auto& w : windows)
+    {
         if (w.size() < numFloats)
+        {
             w.assign (numFloats, 0.0f);
+            ++generation;
+        }
+    }
 }
 
 class StereoOversampler::Stage
@@ -165,10 +175,11 @@ public:
             }
         }
 
+        /** The states back, snapped to zero (see snapToZero) on the way. */
         ~Fixed()
         {
             for (int s = 0; s < direct; ++s)
-                owner.states[(size_t) s] = states[s];
+                owner.states[(size_t) s] = { snapped (states[s].v) };
         }
 
         [[gnu::always_inline]] __m128 process (__m128 x) noexcept { return run (alphas, states, direct, delayed, x); }
@@ -179,7 +190,7 @@ public:
     };
 
     /** Calls body with the cascade as a Fixed one where its section counts have one, else
-        with the cascade itself. */
+        with the cascade itself; then snaps the states to zero (snapToZero). */
     template <typename Body>
     [[gnu::always_inline]] void withSections (Body&& body) noexcept
     {
@@ -196,16 +207,21 @@ public:
         else
         {
             body (*this);
+            snapToZero();
         }
     }
 
     /** JUCE's snap to zero of the states after each block: |s| <= 1e-8 becomes 0. */
-    void snapToZero() noexcept
+    [[gnu::always_inline]] static __m128 snapped (__m128 s) noexcept
     {
         const auto low = _mm_set1_ps (-1.0e-8f), high = _mm_set1_ps (1.0e-8f);
+        return _mm_and_ps (s, _mm_or_ps (_mm_cmplt_ps (s, low), _mm_cmpgt_ps (s, high)));
+    }
 
+    void snapToZero() noexcept
+    {
         for (auto& s : states)
-            s.v = _mm_and_ps (s.v, _mm_or_ps (_mm_cmplt_ps (s.v, low), _mm_cmpgt_ps (s.v, high)));
+            s.v = snapped (s.v);
     }
 
 private:
@@ -265,13 +281,11 @@ private:
     [[gnu::always_inline]] void upBlock (const float* const* input, int len) noexcept
     {
         upFilter.withSections ([&] (auto& filter) { upLoop (filter, input, len); });
-        upFilter.snapToZero();
     }
 
     [[gnu::always_inline]] void downBlock (float* const* output, int len) noexcept
     {
         downFilter.withSections ([&] (auto& filter) { downLoop (filter, output, len); });
-        downFilter.snapToZero();
     }
 
     template <typename Cascade>
@@ -541,6 +555,7 @@ void StereoOversampler::prepare (Kind kind, int numStages, int maximumBlockLengt
     }
 
     scratch = shared;
+    boundGeneration = 0;
     const auto path = chosenSimdPath();
     // At most 2^16 << 4 up-sampled samples: every length below stays far inside int.
     maximumBlock = std::clamp (maximumBlockLength, 1, largestBlockLength);
@@ -580,10 +595,15 @@ void StereoOversampler::reset() noexcept
 float* const* StereoOversampler::processUp (const float* const* input, int len) noexcept
 {
     // Another oversampler sharing the scratch may have grown it since this one last ran.
-    const auto numStages = (int) stages.size();
+    if (scratch->getGeneration() != boundGeneration)
+    {
+        const auto numStages = (int) stages.size();
 
-    for (int s = 0; s < numStages; ++s)
-        stages[(size_t) s]->bind (*scratch, Scratch::signalOfStage (s, numStages));
+        for (int s = 0; s < numStages; ++s)
+            stages[(size_t) s]->bind (*scratch, Scratch::signalOfStage (s, numStages));
+
+        boundGeneration = scratch->getGeneration();
+    }
 
     const float* const* in = input;
 

@@ -58,9 +58,14 @@ public:
         float* signal (int which, int channel) noexcept { return signals[(size_t) which][(size_t) channel].data(); }
         float* window (int which) noexcept { return windows[(size_t) which].data(); }
 
+        /** Counts the times a signal or window moved (was grown); never 0. An oversampler
+            whose stages were bound at this count still points at the right memory. */
+        unsigned getGeneration() const noexcept { return generation; }
+
     private:
         std::vector<float> signals[2][2];
         std::vector<float> windows[2];
+        unsigned generation = 1;
     };
 
     StereoOversampler();
@@ -98,6 +103,8 @@ private:
     std::vector<std::unique_ptr<Stage>> stages;
     std::unique_ptr<Scratch> ownScratch;
     Scratch* scratch = nullptr;
+    // The scratch's generation when the stages were last bound to it (0: not yet).
+    unsigned boundGeneration = 0;
     int maximumBlock = 0;
 };
 

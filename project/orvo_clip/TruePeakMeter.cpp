@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <type_traits>
 
 namespace project::orvo_clip
 {
@@ -161,24 +162,43 @@ float TruePeakMeter::measure (const float* left, const float* right, int numSamp
             break;
         }
 
-        for (int i = 0; i < n; ++i)
-            x[ch][i] = std::isfinite (in[ch][i]) ? in[ch][i] : 0.0f;
-    }
-
-    V8f peak {};
-    const V8f lane = { 0, 1, 2, 3, 4, 5, 6, 7 };
-
-    for (int ch = 0; ch < (twoChannels ? 2 : 1); ++ch)
-    {
         int i = 0;
 
         for (; i + 8 <= n; i += 8)
-            peak = maxOf (peak, readEight (x[ch] + i));
+            store (x[ch] + i, finiteOrZero (load<V8f> (in[ch] + i)));
+
+        for (; i < n; ++i)
+            x[ch][i] = std::isfinite (in[ch][i]) ? in[ch][i] : 0.0f;
+    }
+
+    // Both channels in one pass (the taps loaded once a chunk, not once a channel): the
+    // largest reading is the same in any order.
+    const auto largestReading = [&] (auto both) __attribute__ ((always_inline))
+    {
+        const auto readings = [&] (int i) __attribute__ ((always_inline))
+        {
+            if constexpr (decltype (both)::value)
+                return maxOf (readEight (x[0] + i), readEight (x[1] + i));
+            else
+                return readEight (x[0] + i);
+        };
+
+        V8f peak {};
+        int i = 0;
+
+        for (; i + 8 <= n; i += 8)
+            peak = maxOf (peak, readings (i));
 
         // The lanes of a last, partial group past the block's end do not count.
+        const V8f lane = { 0, 1, 2, 3, 4, 5, 6, 7 };
+
         if (i < n)
-            peak = maxOf (peak, lane < (float) (n - i) ? readEight (x[ch] + i) : V8f {});
-    }
+            peak = maxOf (peak, lane < (float) (n - i) ? readings (i) : V8f {});
+
+        return peak;
+    };
+
+    const auto peak = twoChannels ? largestReading (std::true_type {}) : largestReading (std::false_type {});
 
     // The newest 16 samples to the front: both halves loaded before either is stored, so
     // the move holds however far it overlaps (two loads and stores, not a library call).

@@ -232,4 +232,45 @@ TEST (LoudnessMeterBlocks, ABlockOfPowersReadsAsThePowersOneByOne)
 
     EXPECT_GT (single.getIntegrated(), LoudnessMeter::silentReading);
 }
+
+TEST (LoudnessMeterBlocks, FinitePowersReadTheSameThroughEitherBlockCall)
+{
+    // Finite powers across the gates and the block edges: addFinitePowers, which skips the
+    // search for non-finite ones, reads the same as addPowers and as addPower one by one.
+    std::vector<float> powers;
+
+    for (int i = 0; i < 40000; ++i)
+    {
+        const auto level = std::pow (10.0f, (float) ((i / 3100) % 7) * -1.4f);
+        powers.push_back (level * (0.5f + 0.5f * (float) std::cos (0.013 * i)));
+    }
+
+    for (const int blockLength : { 480, 4800 })
+    {
+        LoudnessMeter single, checked, known;
+        single.prepare (blockLength);
+        checked.prepare (blockLength);
+        known.prepare (blockLength);
+        const int runs[] = { 64, 1, blockLength - 1, blockLength, blockLength + 1, 5, 4097 };
+        size_t which = 0;
+
+        for (size_t pos = 0; pos < powers.size();)
+        {
+            const auto n = std::min ((size_t) runs[which++ % std::size (runs)], powers.size() - pos);
+
+            for (size_t i = pos; i < pos + n; ++i)
+                single.addPower (powers[i]);
+
+            checked.addPowers (powers.data() + pos, (int) n);
+            known.addFinitePowers (powers.data() + pos, (int) n);
+            pos += n;
+            ASSERT_EQ (known.getShortTerm(), single.getShortTerm()) << blockLength << " " << pos;
+            ASSERT_EQ (known.getIntegrated(), single.getIntegrated()) << blockLength << " " << pos;
+            ASSERT_EQ (known.getShortTerm(), checked.getShortTerm()) << blockLength << " " << pos;
+            ASSERT_EQ (known.getIntegrated(), checked.getIntegrated()) << blockLength << " " << pos;
+        }
+
+        EXPECT_GT (known.getIntegrated(), LoudnessMeter::silentReading) << blockLength;
+    }
+}
 } // namespace
