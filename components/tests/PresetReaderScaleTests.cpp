@@ -216,6 +216,12 @@ TEST (BoundedXmlReader, RootAttributesComeFromTheRootStartTagOnly)
         { "<P a=\"1\" b=\"1\" c=\"1\" d=\"1\" e=\"1\" f=\"1\" g=\"1\" h=\"1\" i=\"1\"/>", "", "an element has more than 8 attributes" },
         { "", "", "it is empty" },
         { "<P Tags=\"\xc3\"/>", "", "it is not valid UTF-8" },
+        // A reference to no character is refused as the whole-file reader refuses it, so the
+        // notes a browser shows are the notes the preset loads with.
+        { "<P Tags=\"a&#0;b\"/>", "", "it holds a character reference to NUL (&#0;), which no text can hold" },
+        { "<P Tags=\"a&#xD800;b\"/>", "", "it holds a character reference to no character (a surrogate, or a number above U+10FFFF)" },
+        { "<P Notes=\"&#880880880;\"/>", "", "it holds a character reference to no character (a surrogate, or a number above U+10FFFF)" },
+        { "<P Notes=\"&#x10FFFF;&#xE000;\"/>", "|\xf4\x8f\xbf\xbf\xee\x80\x80", "" },
     };
 
     for (const auto& c : cases)

@@ -1,7 +1,10 @@
-// A character reference to NUL ("&#0;") in XML from outside: JUCE's parser drops the
-// character, so a name "a&#0;b.wav" would quietly become another, "ab.wav". Every reader of
-// outside XML refuses it through the shared reader with a reason that names it, whichever
-// form the reference takes; the same file with a harmless reference still reads.
+// Character references in XML from outside that stand for no character a text can hold.
+// JUCE's parser drops a reference to NUL ("&#0;"), so a name "a&#0;b.wav" would quietly
+// become another, "ab.wav"; it casts a larger number to a 32-bit character, so "&#4294967296;"
+// is dropped the same way, "&#4294967361;" becomes an "A", and a surrogate or a number above
+// U+10FFFF becomes bytes that are not UTF-8. Every reader of outside XML refuses them through
+// the shared reader with a reason that names them, whichever form the reference takes; the
+// same file with a harmless reference still reads.
 
 #include "compression/pools/PoolContent.h"
 #include "core/main_controller/presets/PresetFileReader.h"
@@ -13,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace quor::test
 {
@@ -29,15 +33,14 @@ juce::Result fromBytes (const juce::String& xml, const std::function<juce::Resul
 {
     return f (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
 }
-} // namespace
 
-TEST (NulCharacterReferences, EveryReaderOfOutsideXmlRefusesANulInANameWithItsReason)
+/** The readers of outside XML, each with a text that holds a name where "%" stands. */
+std::vector<Reader> outsideXmlReaders (const juce::File& folder)
 {
-    const auto folder = createUniqueTemporaryFolder ("nul-references");
-    const BoundedXmlReader::Limits limits { 1 << 20, 1000, 32 };
-    const BoundedXmlReader::TreeLimits treeLimits { 1000, 64, 1 << 20 };
+    static const BoundedXmlReader::Limits limits { 1 << 20, 1000, 32 };
+    static const BoundedXmlReader::TreeLimits treeLimits { 1000, 64, 1 << 20 };
 
-    const Reader readers[] = {
+    return {
         { "the shared reader over a text", "<a name=\"a%b.wav\"/>", [&] (const juce::String& xml) {
               std::unique_ptr<juce::XmlElement> e;
               return BoundedXmlReader::parse (xml, limits, e);
@@ -75,6 +78,13 @@ TEST (NulCharacterReferences, EveryReaderOfOutsideXmlRefusesANulInANameWithItsRe
               return SettingsFileReader::read (f) != nullptr ? juce::Result::ok() : juce::Result::fail ("refused");
           } },
     };
+}
+} // namespace
+
+TEST (NulCharacterReferences, EveryReaderOfOutsideXmlRefusesANulInANameWithItsReason)
+{
+    const auto folder = createUniqueTemporaryFolder ("nul-references");
+    const auto readers = outsideXmlReaders (folder);
 
     for (const auto& reader : readers)
     {
@@ -93,6 +103,42 @@ TEST (NulCharacterReferences, EveryReaderOfOutsideXmlRefusesANulInANameWithItsRe
             if (juce::String (reader.what) != "a settings file") // it logs the reason, answers null
             {
                 EXPECT_TRUE (r.getErrorMessage().contains ("NUL")) << r.getErrorMessage();
+            }
+        }
+    }
+
+    folder.deleteRecursively();
+}
+
+TEST (NulCharacterReferences, EveryReaderOfOutsideXmlRefusesAReferenceToNoCharacterWithItsReason)
+{
+    const auto folder = createUniqueTemporaryFolder ("no-character-references");
+    const auto readers = outsideXmlReaders (folder);
+
+    for (const auto& reader : readers)
+    {
+        SCOPED_TRACE (reader.what);
+
+        // The edges of what a text can hold read, as the character they name.
+        for (auto* harmless : { "&#xD7FF;", "&#xE000;", "&#x10FFFF;", "&#1114111;", "&#xFFFD;", "&#000065;" })
+        {
+            SCOPED_TRACE (harmless);
+            const auto r = reader.read (juce::String (reader.xml).replace ("%", harmless));
+            EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+        }
+
+        // Surrogates, numbers above U+10FFFF, and numbers that a 32-bit character wraps to
+        // NUL or to another character.
+        for (auto* none : { "&#xD800;", "&#xdfff;", "&#55296;", "&#x110000;", "&#1114112;", "&#xFFFFFFFF;", "&#880880880;",
+                            "&#4294967296;", "&#4294967361;", "&#999999999999;" })
+        {
+            SCOPED_TRACE (none);
+            const auto r = reader.read (juce::String (reader.xml).replace ("%", none));
+            EXPECT_TRUE (r.failed()) << "read as " << reader.what;
+
+            if (juce::String (reader.what) != "a settings file") // it logs the reason, answers null
+            {
+                EXPECT_TRUE (r.getErrorMessage().contains ("no character")) << r.getErrorMessage();
             }
         }
     }

@@ -6,7 +6,6 @@
 #include "tools/valuetree/BoundedValueTreeReader.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <cstring>
 #include <unordered_set>
@@ -62,30 +61,44 @@ bool hasOnlyCompleteReferences (const char* s, size_t n)
 
     return true;
 }
-/** True when a complete character reference stands for NUL ("&#0;", "&#x00;"): JUCE's parser
-    drops the character, so "a&#0;b.wav" would name another file, "ab.wav". Call it once
-    hasOnlyCompleteReferences passed. */
-bool holdsReferenceToNul (const char* s, size_t n)
+
+/** The number a complete character reference names ("&#65;", "&#x41;"; i at its '&'). */
+unsigned long long referencedNumber (const char* s, size_t n, size_t i)
+{
+    size_t j = i + 2;
+    const bool hex = s[j] == 'x' || s[j] == 'X';
+    j += hex ? 1 : 0;
+    unsigned long long code = 0;
+
+    for (; j < n && s[j] != ';'; ++j)
+        code = code * (hex ? 16u : 10u) + (unsigned) juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (juce::uint8) s[j]);
+
+    return code;
+}
+
+/** Why a text's character references cannot stand (empty when they can): one to NUL, which
+    JUCE's parser drops ("a&#0;b.wav" would name another file, "ab.wav"), or one to no
+    character, a surrogate or a number above U+10FFFF, which the parser casts to a 32-bit
+    character (so "&#4294967296;" is dropped as NUL is, "&#4294967361;" becomes "A", the rest
+    bytes that are not UTF-8). Call it once hasOnlyCompleteReferences passed (at most 12
+    decimal or 8 hexadecimal digits: the number fits in 64 bits). */
+juce::String referenceProblem (const char* s, size_t n)
 {
     for (size_t i = 0; i + 2 < n; ++i)
     {
         if (s[i] != '&' || s[i + 1] != '#')
             continue;
 
-        size_t j = i + 2;
-        const bool hex = s[j] == 'x' || s[j] == 'X';
-        j += hex ? 1 : 0;
+        const auto code = referencedNumber (s, n, i);
 
-        const size_t firstDigit = j;
+        if (code == 0)
+            return "it holds a character reference to NUL (&#0;), which no text can hold";
 
-        while (j < n && s[j] == '0')
-            ++j;
-
-        if (j > firstDigit && j < n && s[j] == ';')
-            return true;
+        if (code >= 0x110000 || (code >= 0xd800 && code < 0xe000))
+            return "it holds a character reference to no character (a surrogate, or a number above U+10FFFF)";
     }
 
-    return false;
+    return {};
 }
 
 /** The byte checks before any parse; a leading byte-order mark is stepped over. */
@@ -110,7 +123,7 @@ juce::Result checkBytes (const char*& bytes, size_t& numBytes)
 }
 
 /** An attribute value with its predefined entities and character references replaced
-    (hasOnlyCompleteReferences passed; a reference to no character becomes U+FFFD). Built as
+    (hasOnlyCompleteReferences passed, and referenceProblem found none). Built as
     bytes: appending to a juce::String measures the whole string each time. */
 juce::String decodeReferences (const char* s, size_t n)
 {
@@ -135,14 +148,10 @@ juce::String decodeReferences (const char* s, size_t n)
         else if (entity == "apos") out += '\'';
         else
         {
-            const bool hex = entity.size() > 1 && (entity[1] == 'x' || entity[1] == 'X');
-            const auto digits = entity.substr (hex ? 2 : 1);
-            const auto code = std::strtoull (digits.c_str(), nullptr, hex ? 16 : 10);
-            const bool valid = code > 0 && code < 0x110000 && ! (code >= 0xd800 && code < 0xe000);
             char utf8[8] = {};
             const auto bytes = juce::CharPointer_UTF8 (utf8);
             juce::CharPointer_UTF8 writer (utf8);
-            writer.write ((juce::juce_wchar) (valid ? code : 0xfffd));
+            writer.write ((juce::juce_wchar) referencedNumber (s, n, i));
             out.append (utf8, (size_t) (writer.getAddress() - bytes.getAddress()));
         }
 
@@ -417,8 +426,8 @@ juce::Result BoundedXmlReader::parse (const juce::String& text, const Limits& li
     if (! bounded_xml_detail::hasOnlyCompleteReferences (text.toRawUTF8(), text.getNumBytesAsUTF8()))
         return juce::Result::fail ("it holds an entity or character reference that is not complete or not predefined");
 
-    if (bounded_xml_detail::holdsReferenceToNul (text.toRawUTF8(), text.getNumBytesAsUTF8()))
-        return juce::Result::fail ("it holds a character reference to NUL (&#0;), which no text can hold");
+    if (const auto problem = bounded_xml_detail::referenceProblem (text.toRawUTF8(), text.getNumBytesAsUTF8()); problem.isNotEmpty())
+        return juce::Result::fail (problem);
 
     {
         // No caller gets more than the shared ceiling: the parser recurses once per level.
@@ -618,6 +627,9 @@ juce::Result BoundedXmlReader::readRootAttributes (const void* data, size_t numB
 
         if (! hasOnlyCompleteReferences (raw, rawLength))
             return juce::Result::fail ("it holds an entity or character reference that is not complete or not predefined");
+
+        if (const auto problem = referenceProblem (raw, rawLength); problem.isNotEmpty())
+            return juce::Result::fail (problem);
 
         const auto index = names.indexOf (name);
 

@@ -18,7 +18,10 @@ namespace quor
       ("&#x" without digits and ';', also inside an unknown entity's text, which the parser
       reads again as markup, makes it read past the end);
     - a character reference to NUL ("&#0;": the parser drops the character, so a name
-      "a&#0;b.wav" would silently become another, "ab.wav");
+      "a&#0;b.wav" would silently become another, "ab.wav"), or to no character, a
+      surrogate or a number above U+10FFFF (the parser casts it to a 32-bit character:
+      "&#4294967296;" is dropped as NUL is, "&#4294967361;" becomes "A", the rest become
+      bytes that are not UTF-8);
     - more markup than maxTags ('<' characters), or elements nested deeper than maxDepth
       (the parser recurses once per level);
     - a start tag with more than maxAttributesPerTag attributes (every new attribute name
@@ -57,7 +60,8 @@ struct BoundedXmlReader
         start tag without parsing the rest of the document: the bytes pass the checks of
         parseBytes (size, zero bytes, UTF-8, byte-order mark), the root start tag must be
         complete, hold at most maxAttributesPerTag attributes and only complete predefined
-        references, and the text must end with '>'. values gets one entry per name ("" for
+        references (none to NUL or to no character, which parse refuses too), and the text
+        must end with '>'. values gets one entry per name ("" for
         a name the root does not have). Reading a preset's notes and tags this way costs
         time in proportion to the file, whatever its attribute or element count. */
     static juce::Result readRootAttributes (const void* data, size_t numBytes, const Limits& limits,
