@@ -36,6 +36,8 @@ constexpr int halfTaps = numTaps / 2;
 // The mirrored phase pairs (p, 6 - p) for p = 0, 1, 2; phase 3 stands alone.
 constexpr int numPairs = 3;
 constexpr double phaseGain = 1.008;
+// The bound reads taps numCoreFirst .. numTaps - 1 - numCoreFirst (8 to 11) exactly.
+constexpr int numCoreFirst = 8;
 
 constexpr double absolute (double x) { return x < 0.0 ? -x : x; }
 
@@ -56,13 +58,15 @@ struct TruePeakTables
     alignas (32) float pairSum[numPairs][halfTaps][8] {};
     alignas (32) float pairDifference[numPairs][halfTaps][8] {};
     alignas (32) float middle[halfTaps][8] {};
-    // For the bound: of each mirrored pair's two main taps (9 and 10; phase 6 - p has phase
-    // p's in the other order) half the sum and half the absolute difference, the last row
-    // phase 3's main tap, eight times over, and for every other tap the largest magnitude
-    // any phase gives it.
-    alignas (32) float mainSum[numPairs + 1][8] {};
-    alignas (32) float mainDifference[numPairs][8] {};
-    alignas (32) float otherTaps[numTaps][8] {};
+    // For the bound (see mayExceed): of the four taps around the interpolated point (8 to 11;
+    // phase 6 - p has phase p's in the other order), per mirrored pair and folded tap j
+    // (0: taps 8 and 11, 1: taps 9 and 10) half the two taps' sum and half their
+    // difference, the last row of the sums phase 3's own taps; for the eight outer folded
+    // taps k = 0..7 (taps k and 19 - k) the largest magnitude any phase gives either; each
+    // eight times over.
+    alignas (32) float coreSum[numPairs + 1][2][8] {};
+    alignas (32) float coreDifference[numPairs][2][8] {};
+    alignas (32) float outerTaps[numCoreFirst][8] {};
     double largestAbsoluteSum = 0.0;
     // The single-precision estimate's largest distance from the exact one, relative to the
     // largest magnitude among the 20 samples it reads (see estimateEight).
@@ -105,23 +109,28 @@ struct TruePeakTables
         }
 
         for (int p = 0; p <= numPairs; ++p)
-            for (int lane = 0; lane < 8; ++lane)
+            for (int j = 0; j < 2; ++j)
             {
-                mainSum[p][lane] = (float) (0.5 * (taps[p][9] + taps[p][10]));
+                const int near = numCoreFirst + j, far = numTaps - 1 - near;
 
-                if (p < numPairs)
-                    mainDifference[p][lane] = (float) (0.5 * absolute (taps[p][9] - taps[p][10]));
+                for (int lane = 0; lane < 8; ++lane)
+                {
+                    coreSum[p][j][lane] = (float) (0.5 * (taps[p][near] + taps[p][far]));
+
+                    if (p < numPairs)
+                        coreDifference[p][j][lane] = (float) (0.5 * (taps[p][near] - taps[p][far]));
+                }
             }
 
-        for (int k = 0; k < numTaps; ++k)
+        for (int k = 0; k < numCoreFirst; ++k)
         {
             double largest = 0.0;
 
-            for (int p = 0; p < numPhases && k != 9 && k != 10; ++p)
-                largest = std::max (largest, absolute (taps[p][k]));
+            for (int p = 0; p < numPhases; ++p)
+                largest = std::max ({ largest, absolute (taps[p][k]), absolute (taps[p][numTaps - 1 - k]) });
 
             for (int lane = 0; lane < 8; ++lane)
-                otherTaps[k][lane] = (float) largest;
+                outerTaps[k][lane] = (float) largest;
         }
 
         for (int k = 0; k < halfTaps; ++k)
@@ -301,54 +310,62 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
                "the single-precision estimate stays within the skip test's allowance");
 
 /** For the eight samples x[0..7], whether each one's estimate may exceed `limit` (a float
-    at or below the smallest threshold), as two bits: lanes 0..3 and lanes 4..7.
+    at or below the smallest threshold, rounded from it times 1 - 1e-6), as two bits: lanes
+    0..3 and lanes 4..7.
 
-    Every phase's sum is its two main taps' part m (taps 9 and 10, which the interpolation
-    lies between) plus the rest, and the rest is at most r, the sum over the other taps of
-    |x[-k]| times the largest magnitude any phase gives tap k. So the estimate is at most
-    the largest of |x|, |x[-9]|, |x[-10]| and 1.008 (max |m| + r). A mirrored pair's main
-    taps are a, b and b, a: with P = (a + b) / 2 (x[-9] + x[-10]) and
-    Q = (a - b) / 2 (x[-9] - x[-10]) its two parts are P + Q and P - Q, and the larger
-    magnitude of the two is |P| + |Q| (phase 3's, a = b, is |P|): four products and sums of
-    non-negative terms for the seven phases. In float: r has 17 roundings of at most 2^-24
-    on positive terms, each pair's |P| + |Q| four (the sum or difference, the tap, the
-    product, their sum) on non-negative terms, and the largest |m| is at least
-    0.41 (|x[-9]| + |x[-10]|) for these taps, so the sum is within 60 * 2^-24 (4e-6) of the
-    exact one; the factor 1 + 1e-5 covers that, the rounding of the taps and of the double
-    estimate, and, as no threshold is below 1e-5, anything flushed to zero. The
-    single-precision estimate works on folded terms c_k u_k and d_k v_k: for k < 9 each is at
-    most 2 o_k (|x[-k]| + |x[-(19 - k)]|), o_k being the largest magnitude any phase gives
-    tap k (and tap 19 - k, the phases being mirror images), and for k = 9 at most
-    1.25 (|x[-9]| + |x[-10]|) <= 3.1 max |m|; so each of a pair's two sums has terms adding up
-    to at most T = 2 r + 3.1 max |m| <= 3.1 (max |m| + r). Each sum rounds at most 12 T
-    (its taps, folded values and products, and nine partial sums), and the magnitude sum, the
-    rounded 0.504 and the product three times at most 2 T, all times 0.504: within
-    47 u (max |m| + r), under 2.8e-6 of the bound, which the factor covers as well. */
+    Every phase's sum S is its part C over the four taps around the interpolated point (8 to
+    11) plus the rest, and the rest is at most r, the sum over the other taps of |x[-k]|
+    times the largest magnitude any phase gives tap k or 19 - k. So the estimate is at most
+    B = the largest of |x|, |x[-9]|, |x[-10]| and 1.008 (max |C| + r). A mirrored pair's
+    taps 8..11 are those of the other phase reversed: with u8 = x[-8] + x[-11],
+    u9 = x[-9] + x[-10], v8 = x[-8] - x[-11], v9 = x[-9] - x[-10], half the two parts' sum
+    is a = s8 u8 + s9 u9 and half their difference d = d8 v8 + d9 v9 (s and d half the sums
+    and differences of the mirrored taps), and the larger magnitude of the two is
+    |a| + |d|; phase 3's is |a|, its taps being their own mirror image.
+
+    Rounding, in units of u = 2^-24, for a lane where the computed bound is at most limit:
+    with W = o8 (|x[-8]| + |x[-11]|) + o9 (|x[-9]| + |x[-10]|) (o the largest tap magnitude
+    there), each of |a| + |d| reads at most 4 W below its exact value (the taps, the folded
+    values, the products and their sum each round once a term of at most that size) and
+    u of itself more, r at most 11 u of itself, and the sum, the margin and the product three
+    times u of the total. W is at most 15.3 times the largest of max |C|, |x[-9]| and
+    |x[-10]| for these taps (a linear programme over the polytope where those are at most 1,
+    its vertices enumerated), so the computed bound is at most 76 u (4.6e-6) of B below B.
+    The single-precision estimate reads at most 27.3 u O above the exact one (see
+    estimateEight: each folded sum rounds within 12 u of its terms' magnitudes, at most
+    24 u O in all, O the sum over all 20 taps of o_k |x[-k]|), and O = r + W is at most
+    16.3 B: 445 u (2.7e-5) B. The margin's 1e-4 covers both, so a lane shown not to
+    exceed has an estimate at or below the threshold, whichever precision, and asks for no
+    reduction. Values flushed to zero lose less than 2^-126 each, next to a threshold of at
+    least 1e-5. A lane whose window holds a value that is not finite, or where a sum
+    overflows, gets an infinite or NaN bound, which counts as exceeding. */
 [[gnu::always_inline]] inline int mayExceed (const float* x, const float* magnitudes, float limit) noexcept
 {
-    constexpr float margin = (float) (phaseGain * (1.0 + 1.0e-5));
+    constexpr float margin = (float) (phaseGain * (1.0 + 1.0e-4));
     V8f rest {};
 
-#pragma GCC unroll 20
-    for (int k = 0; k < numTaps; ++k)
-        if (k != 9 && k != 10)
-            rest = rest + load<V8f> (tables.otherTaps[k]) * load<V8f> (magnitudes - k);
+#pragma GCC unroll 8
+    for (int k = 0; k < numCoreFirst; ++k)
+        rest = rest + load<V8f> (tables.outerTaps[k]) * (load<V8f> (magnitudes - k) + load<V8f> (magnitudes - (numTaps - 1 - k)));
 
-    // A sum or difference that is not a number is passed over, as a NaN term of a pair's
-    // own sum would be.
-    const auto x9 = load<V8f> (x - 9), x10 = load<V8f> (x - 10);
-    const auto sum = absOf (x9 + x10), difference = absOf (x9 - x10);
-    V8f main {};
+    const auto x8 = load<V8f> (x - 8), x9 = load<V8f> (x - 9), x10 = load<V8f> (x - 10), x11 = load<V8f> (x - 11);
+    const auto u8 = x8 + x11, u9 = x9 + x10, v8 = x8 - x11, v9 = x9 - x10;
+    const auto& sums = tables.coreSum;
+    const auto& differences = tables.coreDifference;
+    auto core = absOf (load<V8f> (sums[numPairs][0]) * u8 + load<V8f> (sums[numPairs][1]) * u9);
 
     for (int p = 0; p < numPairs; ++p)
-        main = maxOf (main, load<V8f> (tables.mainSum[p]) * sum + load<V8f> (tables.mainDifference[p]) * difference);
+    {
+        const auto a = load<V8f> (sums[p][0]) * u8 + load<V8f> (sums[p][1]) * u9;
+        const auto d = load<V8f> (differences[p][0]) * v8 + load<V8f> (differences[p][1]) * v9;
+        core = maxOf (absOf (a) + absOf (d), core);
+    }
 
-    main = maxOf (main, load<V8f> (tables.mainSum[numPairs]) * sum);
-
-    auto bound = maxOf (maxOf ((main + rest) * margin, load<V8f> (magnitudes)), maxOf (load<V8f> (magnitudes - 9), load<V8f> (magnitudes - 10)));
-    bound = maxOf (bound, __builtin_shufflevector (bound, bound, 2, 3, 0, 1, 6, 7, 4, 5));
-    bound = maxOf (bound, __builtin_shufflevector (bound, bound, 1, 0, 3, 2, 5, 4, 7, 6));
-    return (bound[0] > limit ? 1 : 0) | (bound[4] > limit ? 2 : 0);
+    const auto bound = maxOf (maxOf ((core + rest) * margin, load<V8f> (magnitudes)), maxOf (load<V8f> (magnitudes - 9), load<V8f> (magnitudes - 10)));
+    // Not at or below the limit: above it, or not a number. Each half's sign bits in one mask.
+    const auto over = ~(bound <= limit);
+    const auto low = __builtin_shufflevector (over, over, 0, 1, 2, 3), high = __builtin_shufflevector (over, over, 4, 5, 6, 7);
+    return (_mm_movemask_ps ((__m128) low) != 0 ? 1 : 0) | (_mm_movemask_ps ((__m128) high) != 0 ? 2 : 0);
 }
 
 /** out[i] = std::max (thresholds[i], 1e-5) for i < n, four at a time; returns the smallest of
@@ -990,7 +1007,8 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
             }
             else
             {
-                std::fill (out + i, out + i + 8, 0.0);
+                store (out + i, V4d {});
+                store (out + i + 4, V4d {});
             }
 
             continue;
@@ -1009,7 +1027,7 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
             else
             {
                 // Shown not to exceed the threshold: it asks for no reduction, as 0 does.
-                std::fill (out + at, out + at + 4, 0.0);
+                store (out + at, V4d {});
             }
         }
     }
