@@ -496,12 +496,27 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
         averages[i] = std::clamp (averages[i] * reciprocal, 0.0, 1.0);
 }
 
+/** values[0 .. count) = values[by .. by + count) (by >= 1, count a multiple of the lanes),
+    front to back a vector at a time: each vector is loaded before its place is written, and a
+    place is written only after every value it held was read, so the move holds however far
+    it overlaps. A fixed count in registers, where a library call costs more. */
+template <typename T>
+[[gnu::always_inline]] inline void moveToFront (T* values, int by, int count) noexcept
+{
+    using V = std::conditional_t<std::is_same_v<T, float>, V8f, V4d>;
+    constexpr int lanes = (int) (sizeof (V) / sizeof (T));
+
+    for (int j = 0; j < count; j += lanes)
+        store (values + j, load<V> (values + by + j));
+}
+
 /** A chain's two moving averages (of length boxLength) and the release over a pass, in one
     loop: the first average's running sum, the second's and the gain are three chains of
-    dependent operations, which overlap. Each box reads a straight copy of its ring's newest
-    values followed by the pass's new ones (no index arithmetic per sample); the loop runs up
-    to the sample at which a box's 256th call recomputes its running sum, which that sample
-    does before its mean, as movingAverage does. The new values then go into the rings.
+    dependent operations, which overlap. Each box reads its line: its newest values followed
+    by the pass's new ones (the first box's minima already there, the second's written as the
+    first's averages are known; no index arithmetic per sample); the loop runs up to the
+    sample at which a box's 256th call recomputes its running sum, which that sample does
+    before its mean, as movingAverage does. The newest values then move to the lines' fronts.
     The same operations in the same order as movingAverage twice and the release per sample:
     the same values bit for bit. n is at most chunkLength.
 
@@ -510,18 +525,13 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
     run: the gain's recursion is a chain of dependent operations that leaves most of each
     step's issue slots free, so work on the samples placed there costs little time. The steps
     go four to a loop turn, so no turn asks whether a group is complete. */
-template <typename PerSample, typename PerGroup>
-[[gnu::always_inline]] inline void runGainChainPass (LimiterStage::BoxFilter (&boxes)[2], const double* minima, int n, double release, double& gain,
-                                                     double* averages, PerSample&& perSample, PerGroup&& perGroup) noexcept
+template <typename Box, typename PerSample, typename PerGroup>
+[[gnu::always_inline]] inline void runGainChainPass (Box (&boxes)[2], int n, double release, double& gain, double* averages, PerSample&& perSample,
+                                                     PerGroup&& perGroup) noexcept
 {
     constexpr int length = LimiterStage::boxLength;
     constexpr double reciprocal = 1.0 / length; // the means multiply by it
-    alignas (32) double line[2][length + LimiterStage::chunkLength];
-
-    for (int b = 0; b < 2; ++b)
-        copyNewest (boxes[b], length, line[b]);
-
-    std::copy (minima, minima + n, line[0] + length);
+    double* const line[2] = { boxes[0].line, boxes[1].line };
     double sums[2] = { boxes[0].sum, boxes[1].sum };
     // A chain's two boxes are always advanced together (every step writes both counts): one
     // count of calls serves both.
@@ -591,9 +601,11 @@ template <typename PerSample, typename PerGroup>
         counter = recompute ? 0 : counter;
     }
 
+    static_assert (length % 4 == 0);
+
     for (int b = 0; b < 2; ++b)
     {
-        putIntoRing (boxes[b], line[b] + length, n);
+        moveToFront (line[b], n, length);
         boxes[b].counter = counter;
         boxes[b].sum = sums[b];
     }
@@ -677,21 +689,19 @@ constexpr auto onesOfAPass = [] {
 }();
 
 /** A chain's two boxes as n calls of movingAverage each leave them, the first fed
-    first[0..n), the second second[0..n), in one loop: the running sums only (with the
+    first[0..n), the second second[0..n) (neither in its own line), in one loop: the running sums only (with the
     recomputation every 256 calls), as the averages of a chain whose gain is another's are
     never read. The sums are the ones runGainChainPass adds up, bit for bit. n is at most
     chunkLength. */
-[[gnu::always_inline]] inline void advanceRunningSums (LimiterStage::BoxFilter (&boxes)[2], const double* first, const double* second, int n) noexcept
+template <typename Box>
+[[gnu::always_inline]] inline void advanceRunningSums (Box (&boxes)[2], const double* first, const double* second, int n) noexcept
 {
     constexpr int length = LimiterStage::boxLength;
-    alignas (32) double line[2][length + LimiterStage::chunkLength];
+    double* const line[2] = { boxes[0].line, boxes[1].line };
     const double* added[2] = { first, second };
 
     for (int b = 0; b < 2; ++b)
-    {
-        copyNewest (boxes[b], length, line[b]);
         std::copy (added[b], added[b] + n, line[b] + length);
-    }
 
     double sums[2] = { boxes[0].sum, boxes[1].sum };
     int counter = boxes[0].counter; // one count for both, as in runGainChainPass
@@ -727,24 +737,10 @@ constexpr auto onesOfAPass = [] {
 
     for (int b = 0; b < 2; ++b)
     {
-        putIntoRing (boxes[b], line[b] + length, n);
+        moveToFront (line[b], n, length);
         boxes[b].counter = counter;
         boxes[b].sum = sums[b];
     }
-}
-
-/** values[0 .. count) = values[by .. by + count) (by >= 1, count a multiple of the lanes),
-    front to back a vector at a time: each vector is loaded before its place is written, and a
-    place is written only after every value it held was read, so the move holds however far
-    it overlaps. A fixed count in registers, where a library call costs more. */
-template <typename T>
-[[gnu::always_inline]] inline void moveToFront (T* values, int by, int count) noexcept
-{
-    using V = std::conditional_t<std::is_same_v<T, float>, V8f, V4d>;
-    constexpr int lanes = (int) (sizeof (V) / sizeof (T));
-
-    for (int j = 0; j < count; j += lanes)
-        store (values + j, load<V> (values + by + j));
 }
 
 } // namespace limiter_stage_detail
@@ -782,9 +778,8 @@ void LimiterStage::reset() noexcept
 
         for (auto& box : boxes[ch])
         {
-            std::fill (std::begin (box.ring), std::end (box.ring), 1.0);
+            std::fill (std::begin (box.line), std::end (box.line), 1.0);
             box.sum = boxLength;
-            box.index = 0;
             box.counter = 0;
         }
 
@@ -1134,7 +1129,7 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
 
         if (fewDips)
         {
-            limiter_stage_detail::lowerMinima (values, n, window, minimum[channel], below, found);
+            limiter_stage_detail::lowerMinima (values, n, window, minimaOf (channel), below, found);
             carried.valid = false;
         }
         else
@@ -1142,7 +1137,7 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
             if (! carried.valid)
                 carried.restart (values);
 
-            carried.push (wanted, n, minimum[channel]);
+            carried.push (wanted, n, minimaOf (channel));
         }
     }
     else
@@ -1194,7 +1189,7 @@ bool LimiterStage::isResting (int channel) const noexcept
             return false;
 
         for (int j = 0; j < boxLength; ++j)
-            if (box.ring[(box.index - j) & 127] != 1.0)
+            if (box.line[j] != 1.0)
                 return false;
     }
 
@@ -1203,17 +1198,11 @@ bool LimiterStage::isResting (int channel) const noexcept
 
 [[gnu::always_inline]] inline void LimiterStage::restGainChain (int channel, int n) noexcept
 {
-    // Ones into averages of ones: the running sums stay exactly 12 (and so does every
-    // recomputation), the gain stays 1. Only the positions move, and the newest entries
-    // (the only ones ever read again) are ones.
+    // Ones into averages of ones (a resting chain's newest values are ones): the running
+    // sums stay exactly 12 (and so does every recomputation), the gain stays 1, the newest
+    // values stay ones. Only the count of calls moves.
     for (auto& box : boxes[channel])
-    {
-        box.index = (box.index + n) & 127;
         box.counter = (box.counter + n) & 255;
-
-        for (int j = 0; j < boxLength; ++j)
-            box.ring[(box.index - j) & 127] = 1.0;
-    }
 }
 
 [[gnu::always_inline]] inline bool LimiterStage::runGainChain (int channel, int n, bool minimaAllUnity, float* left, float* right, bool guard,
@@ -1226,18 +1215,17 @@ bool LimiterStage::isResting (int channel) const noexcept
     }
 
     if (minimaAllUnity)
-        std::fill (minimum[channel], minimum[channel] + n, 1.0);
+        std::fill (minimaOf (channel), minimaOf (channel) + n, 1.0);
 
     using limiter_stage_detail::maxOf;
     using limiter_stage_detail::minOf;
     auto& chain = boxes[channel];
-    const double* minima = minimum[channel];
 
     if (left == nullptr)
     {
         double* gainsOut = gainOf[channel];
         double* firstOut = firstAverage;
-        limiter_stage_detail::runGainChainPass (chain, minima, n, release, gains[channel], averageOf[channel],
+        limiter_stage_detail::runGainChainPass (chain, n, release, gains[channel], averageOf[channel],
                                                 [gainsOut, firstOut] (int i, double first, double, double gain) __attribute__ ((always_inline))
                                                 {
                                                     gainsOut[i] = gain;
@@ -1258,7 +1246,7 @@ bool LimiterStage::isResting (int channel) const noexcept
         {
             constexpr bool capping = decltype (guarded)::value, clamping = decltype (clamped)::value;
 
-            limiter_stage_detail::runGainChainPass (chain, minima, n, release, gains[channel], averageOf[channel],
+            limiter_stage_detail::runGainChainPass (chain, n, release, gains[channel], averageOf[channel],
                                                     [gainsOut] (int i, double, double, double gain) __attribute__ ((always_inline)) { gainsOut[i] = gain; },
                                                     [&] (int i) __attribute__ ((always_inline))
                                                     { writeGroup (left, right, i, n, true, capping, clamping, notUnity); });
@@ -1297,7 +1285,7 @@ bool LimiterStage::isResting (int channel) const noexcept
     if (leaderAtRest)
         limiter_stage_detail::advanceRunningSums (boxes[1], onesOfAPass.data(), onesOfAPass.data(), n);
     else
-        limiter_stage_detail::advanceRunningSums (boxes[1], minimum[0], firstAverage, n);
+        limiter_stage_detail::advanceRunningSums (boxes[1], minimaOf (0), firstAverage, n);
 }
 
 void LimiterStage::takeLeftChainState() noexcept
@@ -1306,8 +1294,13 @@ void LimiterStage::takeLeftChainState() noexcept
     unityRun[1] = unityRun[0];
     carriedMinimum[1] = carriedMinimum[0];
     carriedDips[1] = carriedDips[0];
-    boxes[1][0] = boxes[0][0];
-    boxes[1][1] = boxes[0][1];
+    // Of a box only the newest values are read again.
+    for (int b = 0; b < 2; ++b)
+    {
+        std::copy (boxes[0][b].line, boxes[0][b].line + boxLength, boxes[1][b].line);
+        boxes[1][b].sum = boxes[0][b].sum;
+        boxes[1][b].counter = boxes[0][b].counter;
+    }
     rightMirrorsLeft = false;
 }
 
