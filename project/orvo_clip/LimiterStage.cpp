@@ -965,11 +965,21 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
 
     if (skipEstimates)
     {
-        // The whole pass: its sample peak (with the 19 samples before it) times the largest
-        // overshoot any estimate can have; 1e-6 covers the rounding (see the bound's test).
-        const auto peak = std::max (peakOfGroups (x - historyKept, historyKept), peakOfGroups (x, n));
+        // The magnitudes the per-sample bound reads (the history's and the pass's, in groups
+        // of eight), and in the same loop the whole pass's sample peak (with the samples
+        // before it): times the largest overshoot any estimate can have (1e-6 covers the
+        // rounding, see the bound's test) it may show that no estimate can exceed.
+        static_assert (historyKept % 8 == 0);
+        V8f peakLanes {};
 
-        if (peak * truePeakOvershootBound * (1.0 + 1.0e-6) <= smallestThreshold)
+        for (int i = -historyKept; i < n; i += 8)
+        {
+            const auto m = absOf (load<V8f> (x + i));
+            store (magnitude + historyKept + i, m);
+            peakLanes = maxOf (peakLanes, m);
+        }
+
+        if (largestLane (peakLanes) * truePeakOvershootBound * (1.0 + 1.0e-6) <= smallestThreshold)
         {
             std::fill (out, out + 4 * groups, 0.0);
             return false;
@@ -979,12 +989,6 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
     // A float at or below every threshold of the pass.
     const auto limit = (float) (smallestThreshold * (1.0 - 1.0e-6));
     bool any = false;
-
-    if (skipEstimates)
-    {
-        for (int i = -(numTaps - 1); i < n + 8; ++i)
-            magnitude[historyKept + i] = std::abs (x[i]);
-    }
 
     for (int i = 0; i < n; i += 8)
     {
