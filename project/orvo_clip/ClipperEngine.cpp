@@ -11,6 +11,8 @@
 #include <limits>
 #include <type_traits>
 
+#include <xmmintrin.h>
+
 namespace project::orvo_clip
 {
 
@@ -29,6 +31,20 @@ inline float toDecibelReading (float value) noexcept
 {
     return 20.0f * std::log10 (std::max (value, 0.001f));
 }
+
+/** Denormals flushed to zero (FTZ and DAZ) while it lives, as juce::ScopedNoDenormals sets
+    them, without its two calls a block. */
+class FlushDenormals
+{
+public:
+    FlushDenormals() noexcept : saved (_mm_getcsr()) { _mm_setcsr (saved | 0x8040u); }
+    ~FlushDenormals() { _mm_setcsr (saved); }
+    FlushDenormals (const FlushDenormals&) = delete;
+    FlushDenormals& operator= (const FlushDenormals&) = delete;
+
+private:
+    unsigned saved;
+};
 
 /** A non-finite sample (NaN, +-inf) counts as silence where it enters a path with memory. */
 inline float finiteOrSilence (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
@@ -651,7 +667,7 @@ void ClipperEngine::readDisplaySlots (BlockSettings& s) const noexcept
 
 void ClipperEngine::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
+    const clipper_engine_detail::FlushDenormals noDenormals;
 
     const int ch = std::min (numChannels, 2);
 
