@@ -9,6 +9,9 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <type_traits>
+
+#include <xmmintrin.h>
 
 namespace project::orvo_clip
 {
@@ -28,6 +31,20 @@ inline float toDecibelReading (float value) noexcept
 {
     return 20.0f * std::log10 (std::max (value, 0.001f));
 }
+
+/** Denormals flushed to zero (FTZ and DAZ) while it lives, as juce::ScopedNoDenormals sets
+    them, without its two calls a block. */
+class FlushDenormals
+{
+public:
+    FlushDenormals() noexcept : saved (_mm_getcsr()) { _mm_setcsr (saved | 0x8040u); }
+    ~FlushDenormals() { _mm_setcsr (saved); }
+    FlushDenormals (const FlushDenormals&) = delete;
+    FlushDenormals& operator= (const FlushDenormals&) = delete;
+
+private:
+    unsigned saved;
+};
 
 /** A non-finite sample (NaN, +-inf) counts as silence where it enters a path with memory. */
 inline float finiteOrSilence (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
@@ -149,6 +166,53 @@ template <typename Gains>
     return largest;
 }
 
+/** A gain of 1, for copyFiniteAndScale: a finite sample times 1 is itself. */
+struct UnityGain
+{
+};
+
+/** raw[i] = in[i] or 0 where it is not finite, and out[i] = raw[i] * gain i as scaleFinite
+    gives it, in one pass; returns the largest |out[i]|. */
+template <typename Gains>
+[[gnu::always_inline]] inline float copyFiniteAndScale (const float* in, float* raw, const Gains& gains, float* out, int n) noexcept
+{
+    using namespace vector_ops;
+    constexpr bool unity = std::is_same_v<Gains, UnityGain>;
+    V8f peak {};
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+    {
+        const auto x = finiteOrZero (load<V8f> (in + i));
+        store (raw + i, x);
+        V8f y;
+
+        if constexpr (unity)
+            y = x;
+        else
+            y = finiteOrZero (x * gains.eightAt (i));
+
+        store (out + i, y);
+        peak = maxOf (peak, absOf (y));
+    }
+
+    auto largest = largestLane (peak);
+
+    for (; i < n; ++i)
+    {
+        raw[i] = finiteOrSilence (in[i]);
+
+        if constexpr (unity)
+            out[i] = raw[i];
+        else
+            out[i] = finiteOrSilence (raw[i] * gains.at (i));
+
+        largest = std::max (largest, std::abs (out[i]));
+    }
+
+    return largest;
+}
+
 /** scaleFinite by what smoothInto found (not for unity). */
 [[gnu::always_inline]] inline float scaleFinite (const float* in, Smoothing smoothing, float steadyGain, const float* ramp, float* out, int n) noexcept
 {
@@ -183,19 +247,33 @@ class KWeighting
 public:
     static constexpr int stretch = 256;
 
-    KWeighting (const Biquad (&shelf)[2], const Biquad (&highPass)[2]) noexcept
-        : shelfCoefficients (shelf[0]), highPassCoefficients (highPass[0])
+    /** The coefficients of the four lanes (shelf left and right, high-pass left and right):
+        b0, b1, b2, a1, a2, each a row of four; made once for a rate (see laneTaps). */
+    using LaneTaps = double[5][4];
+    /** The states z1 and z2 of the four lanes, each a row of four. */
+    using LaneStates = double[2][4];
+
+    static void laneTaps (const Biquad& s, const Biquad& h, LaneTaps& taps) noexcept
     {
+        const double rows[5][2] = { { s.b0, h.b0 }, { s.b1, h.b1 }, { s.b2, h.b2 }, { s.a1, h.a1 }, { s.a2, h.a2 } };
+
+        for (int r = 0; r < 5; ++r)
+            for (int lane = 0; lane < 4; ++lane)
+                taps[r][lane] = rows[r][lane / 2];
+    }
+
+    KWeighting (const LaneTaps& taps, const LaneStates& states, const Biquad& shelf, const Biquad& highPass) noexcept
+        : shelfCoefficients (shelf), highPassCoefficients (highPass)
+    {
+        using vector_ops::load;
         using vector_ops::V4d;
-        const auto& s = shelf[0];
-        const auto& h = highPass[0];
-        b0 = V4d { s.b0, s.b0, h.b0, h.b0 };
-        b1 = V4d { s.b1, s.b1, h.b1, h.b1 };
-        b2 = V4d { s.b2, s.b2, h.b2, h.b2 };
-        a1 = V4d { s.a1, s.a1, h.a1, h.a1 };
-        a2 = V4d { s.a2, s.a2, h.a2, h.a2 };
-        z1 = V4d { shelf[0].z1, shelf[1].z1, highPass[0].z1, highPass[1].z1 };
-        z2 = V4d { shelf[0].z2, shelf[1].z2, highPass[0].z2, highPass[1].z2 };
+        b0 = load<V4d> (taps[0]);
+        b1 = load<V4d> (taps[1]);
+        b2 = load<V4d> (taps[2]);
+        a1 = load<V4d> (taps[3]);
+        a2 = load<V4d> (taps[4]);
+        z1 = load<V4d> (states[0]);
+        z2 = load<V4d> (states[1]);
     }
 
     /** powers[i] for the n (1..stretch) samples of left and right; whether every one of
@@ -214,21 +292,13 @@ public:
         return false;
     }
 
-    /** The states, tiny ones flushed to zero, back into the filters. */
-    [[gnu::always_inline]] void storeInto (Biquad (&shelf)[2], Biquad (&highPass)[2]) const noexcept
+    /** The states, tiny ones flushed to zero, back into the lanes' states. */
+    [[gnu::always_inline]] void storeInto (LaneStates& states) const noexcept
     {
         using namespace vector_ops;
         const V4d tiny = V4d {} + 1.0e-18;
-        const auto flushed1 = absOf (z1) < tiny ? V4d {} : z1;
-        const auto flushed2 = absOf (z2) < tiny ? V4d {} : z2;
-
-        for (int c = 0; c < 2; ++c)
-        {
-            shelf[c].z1 = flushed1[c];
-            shelf[c].z2 = flushed2[c];
-            highPass[c].z1 = flushed1[2 + c];
-            highPass[c].z2 = flushed2[2 + c];
-        }
+        store (states[0], absOf (z1) < tiny ? V4d {} : z1);
+        store (states[1], absOf (z2) < tiny ? V4d {} : z2);
     }
 
 private:
@@ -314,7 +384,8 @@ private:
         z2 = vector_ops::V4d { shelf.z2.lane (0), shelf.z2.lane (1), highPass.z2.lane (0), highPass.z2.lane (1) };
     }
 
-    Biquad shelfCoefficients, highPassCoefficients;
+    const Biquad& shelfCoefficients;
+    const Biquad& highPassCoefficients;
     vector_ops::V4d b0, b1, b2, a1, a2, z1, z2;
     V2d shelved {};
 };
@@ -361,8 +432,8 @@ void ClipperEngine::prepare (double newSampleRate, int newBlockSize)
     fadeLength = std::max (128, roundHalfToEven (0.004 * sampleRate));
     displayDecimation = std::max (24, roundHalfToEven (sampleRate / 1024.0));
 
-    for (int ch = 0; ch < 2; ++ch)
-        designKWeighting (kShelf[ch], kHighPass[ch], sampleRate);
+    designKWeighting (kShelf, kHighPass, sampleRate);
+    clipper_engine_detail::KWeighting::laneTaps (kShelf, kHighPass, kWeightingTaps);
 
     for (auto* display : displays)
         if (display != nullptr)
@@ -392,9 +463,10 @@ void ClipperEngine::reset() noexcept
     {
         std::fill (std::begin (padLine[ch]), std::end (padLine[ch]), 0.0f);
         std::fill (rawLine[ch].begin(), rawLine[ch].end(), 0.0f);
-        kShelf[ch].clearState();
-        kHighPass[ch].clearState();
     }
+
+    for (auto& row : kWeightingStates)
+        std::fill (std::begin (row), std::end (row), 0.0);
 
     padIndex = 0;
     rawIndex = 0;
@@ -595,7 +667,7 @@ void ClipperEngine::readDisplaySlots (BlockSettings& s) const noexcept
 
 void ClipperEngine::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
+    const clipper_engine_detail::FlushDenormals noDenormals;
 
     const int ch = std::min (numChannels, 2);
 
@@ -700,7 +772,7 @@ bool ClipperEngine::areClipStatesFinite() const noexcept
     }
     acc.truePeak = std::max (acc.truePeak, outputTruePeak.measure (left, right, len, twoChannels));
 
-    KWeighting weighting (kShelf, kHighPass);
+    KWeighting weighting (kWeightingTaps, kWeightingStates, kShelf, kHighPass);
     float* powers = gainRamp.data();
     bool allFinite = true;
 
@@ -715,7 +787,7 @@ bool ClipperEngine::areClipStatesFinite() const noexcept
         loudness.addFinitePowers (powers, len);
     else
         loudness.addPowers (powers, len);
-    weighting.storeInto (kShelf, kHighPass);
+    weighting.storeInto (kWeightingStates);
 }
 
 void ClipperEngine::advanceDisplayPoint (PieceAccumulators& acc) noexcept
@@ -868,30 +940,36 @@ template <typename Take>
     float* ramp = gainRamp.data();
     const auto inputSmoothing = smoothInto (smoothed.input, s.targets.input, s.a, ramp, len);
     // Where the piece's place in the raw line does not wrap around its end (all but one piece
-    // a turn), the finite input goes straight into the line and the gain pass reads it there.
+    // a turn), the finite input goes straight into the line and the gain into work in the
+    // same pass.
     const int ringStart = (rawStart + 1) & rawMask;
     const bool ringContiguous = ringStart + len <= rawMask + 1;
 
     for (int c = 0; c < 2; ++c)
     {
-        const float* finite = work[c];
-
         if (ringContiguous)
         {
-            finite = rawLine[c].data() + ringStart;
-            copyFinite (io[c], rawLine[c].data() + ringStart, len);
+            // The copy into the line and the gain in one pass.
+            float* raw = rawLine[c].data() + ringStart;
+
+            if (inputSmoothing == Smoothing::unity)
+                acc.inputPeak[c] = copyFiniteAndScale (io[c], raw, UnityGain {}, work[c], len);
+            else if (inputSmoothing == Smoothing::constant)
+                acc.inputPeak[c] = copyFiniteAndScale (io[c], raw, SteadyGain { smoothed.input }, work[c], len);
+            else
+                acc.inputPeak[c] = copyFiniteAndScale (io[c], raw, GainRamp { ramp }, work[c], len);
         }
         else
         {
             copyFinite (io[c], work[c], len);
             writeRing (rawLine[c].data(), rawMask, rawStart + 1, work[c], len);
-        }
 
-        // A finite sample times 1 is itself.
-        if (inputSmoothing != Smoothing::unity)
-            acc.inputPeak[c] = scaleFinite (finite, inputSmoothing, smoothed.input, ramp, work[c], len);
-        else
-            acc.inputPeak[c] = finite == work[c] ? vector_ops::peakOf (work[c], len) : copyWithPeak (finite, work[c], len);
+            // A finite sample times 1 is itself.
+            if (inputSmoothing != Smoothing::unity)
+                acc.inputPeak[c] = scaleFinite (work[c], inputSmoothing, smoothed.input, ramp, work[c], len);
+            else
+                acc.inputPeak[c] = vector_ops::peakOf (work[c], len);
+        }
     }
 
     rawIndex = (rawStart + len) & rawMask;

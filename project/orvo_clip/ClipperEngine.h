@@ -407,7 +407,12 @@ private:
     int dryIndex = 0, wetIndex = 0, finalIndex = 0;
     double tiltCoefficient = 0.0;
 
-    Biquad kShelf[2], kHighPass[2];
+    // The K-weighting filters' coefficients (the same for both channels), and as the four
+    // lanes the meter runs them in (shelf left and right, high-pass left and right): b0, b1,
+    // b2, a1, a2 a row each, made at prepare; the lanes' states z1, z2 a row each.
+    Biquad kShelf, kHighPass;
+    double kWeightingTaps[5][4] {};
+    double kWeightingStates[2][4] {};
 
     TruePeakMeter outputTruePeak;
 

@@ -36,6 +36,8 @@ constexpr int halfTaps = numTaps / 2;
 // The mirrored phase pairs (p, 6 - p) for p = 0, 1, 2; phase 3 stands alone.
 constexpr int numPairs = 3;
 constexpr double phaseGain = 1.008;
+// The bound reads taps numCoreFirst .. numTaps - 1 - numCoreFirst (8 to 11) exactly.
+constexpr int numCoreFirst = 8;
 
 constexpr double absolute (double x) { return x < 0.0 ? -x : x; }
 
@@ -56,13 +58,15 @@ struct TruePeakTables
     alignas (32) float pairSum[numPairs][halfTaps][8] {};
     alignas (32) float pairDifference[numPairs][halfTaps][8] {};
     alignas (32) float middle[halfTaps][8] {};
-    // For the bound: of each mirrored pair's two main taps (9 and 10; phase 6 - p has phase
-    // p's in the other order) half the sum and half the absolute difference, the last row
-    // phase 3's main tap, eight times over, and for every other tap the largest magnitude
-    // any phase gives it.
-    alignas (32) float mainSum[numPairs + 1][8] {};
-    alignas (32) float mainDifference[numPairs][8] {};
-    alignas (32) float otherTaps[numTaps][8] {};
+    // For the bound (see mayExceed): of the four taps around the interpolated point (8 to 11;
+    // phase 6 - p has phase p's in the other order), per mirrored pair and folded tap j
+    // (0: taps 8 and 11, 1: taps 9 and 10) half the two taps' sum and half their
+    // difference, the last row of the sums phase 3's own taps; for the eight outer folded
+    // taps k = 0..7 (taps k and 19 - k) the largest magnitude any phase gives either; each
+    // eight times over.
+    alignas (32) float coreSum[numPairs + 1][2][8] {};
+    alignas (32) float coreDifference[numPairs][2][8] {};
+    alignas (32) float outerTaps[numCoreFirst][8] {};
     double largestAbsoluteSum = 0.0;
     // The single-precision estimate's largest distance from the exact one, relative to the
     // largest magnitude among the 20 samples it reads (see estimateEight).
@@ -105,23 +109,28 @@ struct TruePeakTables
         }
 
         for (int p = 0; p <= numPairs; ++p)
-            for (int lane = 0; lane < 8; ++lane)
+            for (int j = 0; j < 2; ++j)
             {
-                mainSum[p][lane] = (float) (0.5 * (taps[p][9] + taps[p][10]));
+                const int near = numCoreFirst + j, far = numTaps - 1 - near;
 
-                if (p < numPairs)
-                    mainDifference[p][lane] = (float) (0.5 * absolute (taps[p][9] - taps[p][10]));
+                for (int lane = 0; lane < 8; ++lane)
+                {
+                    coreSum[p][j][lane] = (float) (0.5 * (taps[p][near] + taps[p][far]));
+
+                    if (p < numPairs)
+                        coreDifference[p][j][lane] = (float) (0.5 * (taps[p][near] - taps[p][far]));
+                }
             }
 
-        for (int k = 0; k < numTaps; ++k)
+        for (int k = 0; k < numCoreFirst; ++k)
         {
             double largest = 0.0;
 
-            for (int p = 0; p < numPhases && k != 9 && k != 10; ++p)
-                largest = std::max (largest, absolute (taps[p][k]));
+            for (int p = 0; p < numPhases; ++p)
+                largest = std::max ({ largest, absolute (taps[p][k]), absolute (taps[p][numTaps - 1 - k]) });
 
             for (int lane = 0; lane < 8; ++lane)
-                otherTaps[k][lane] = (float) largest;
+                outerTaps[k][lane] = (float) largest;
         }
 
         for (int k = 0; k < halfTaps; ++k)
@@ -301,54 +310,62 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
                "the single-precision estimate stays within the skip test's allowance");
 
 /** For the eight samples x[0..7], whether each one's estimate may exceed `limit` (a float
-    at or below the smallest threshold), as two bits: lanes 0..3 and lanes 4..7.
+    at or below the smallest threshold, rounded from it times 1 - 1e-6), as two bits: lanes
+    0..3 and lanes 4..7.
 
-    Every phase's sum is its two main taps' part m (taps 9 and 10, which the interpolation
-    lies between) plus the rest, and the rest is at most r, the sum over the other taps of
-    |x[-k]| times the largest magnitude any phase gives tap k. So the estimate is at most
-    the largest of |x|, |x[-9]|, |x[-10]| and 1.008 (max |m| + r). A mirrored pair's main
-    taps are a, b and b, a: with P = (a + b) / 2 (x[-9] + x[-10]) and
-    Q = (a - b) / 2 (x[-9] - x[-10]) its two parts are P + Q and P - Q, and the larger
-    magnitude of the two is |P| + |Q| (phase 3's, a = b, is |P|): four products and sums of
-    non-negative terms for the seven phases. In float: r has 17 roundings of at most 2^-24
-    on positive terms, each pair's |P| + |Q| four (the sum or difference, the tap, the
-    product, their sum) on non-negative terms, and the largest |m| is at least
-    0.41 (|x[-9]| + |x[-10]|) for these taps, so the sum is within 60 * 2^-24 (4e-6) of the
-    exact one; the factor 1 + 1e-5 covers that, the rounding of the taps and of the double
-    estimate, and, as no threshold is below 1e-5, anything flushed to zero. The
-    single-precision estimate works on folded terms c_k u_k and d_k v_k: for k < 9 each is at
-    most 2 o_k (|x[-k]| + |x[-(19 - k)]|), o_k being the largest magnitude any phase gives
-    tap k (and tap 19 - k, the phases being mirror images), and for k = 9 at most
-    1.25 (|x[-9]| + |x[-10]|) <= 3.1 max |m|; so each of a pair's two sums has terms adding up
-    to at most T = 2 r + 3.1 max |m| <= 3.1 (max |m| + r). Each sum rounds at most 12 T
-    (its taps, folded values and products, and nine partial sums), and the magnitude sum, the
-    rounded 0.504 and the product three times at most 2 T, all times 0.504: within
-    47 u (max |m| + r), under 2.8e-6 of the bound, which the factor covers as well. */
+    Every phase's sum S is its part C over the four taps around the interpolated point (8 to
+    11) plus the rest, and the rest is at most r, the sum over the other taps of |x[-k]|
+    times the largest magnitude any phase gives tap k or 19 - k. So the estimate is at most
+    B = the largest of |x|, |x[-9]|, |x[-10]| and 1.008 (max |C| + r). A mirrored pair's
+    taps 8..11 are those of the other phase reversed: with u8 = x[-8] + x[-11],
+    u9 = x[-9] + x[-10], v8 = x[-8] - x[-11], v9 = x[-9] - x[-10], half the two parts' sum
+    is a = s8 u8 + s9 u9 and half their difference d = d8 v8 + d9 v9 (s and d half the sums
+    and differences of the mirrored taps), and the larger magnitude of the two is
+    |a| + |d|; phase 3's is |a|, its taps being their own mirror image.
+
+    Rounding, in units of u = 2^-24, for a lane where the computed bound is at most limit:
+    with W = o8 (|x[-8]| + |x[-11]|) + o9 (|x[-9]| + |x[-10]|) (o the largest tap magnitude
+    there), each of |a| + |d| reads at most 4 W below its exact value (the taps, the folded
+    values, the products and their sum each round once a term of at most that size) and
+    u of itself more, r at most 11 u of itself, and the sum, the margin and the product three
+    times u of the total. W is at most 15.3 times the largest of max |C|, |x[-9]| and
+    |x[-10]| for these taps (a linear programme over the polytope where those are at most 1,
+    its vertices enumerated), so the computed bound is at most 76 u (4.6e-6) of B below B.
+    The single-precision estimate reads at most 27.3 u O above the exact one (see
+    estimateEight: each folded sum rounds within 12 u of its terms' magnitudes, at most
+    24 u O in all, O the sum over all 20 taps of o_k |x[-k]|), and O = r + W is at most
+    16.3 B: 445 u (2.7e-5) B. The margin's 1e-4 covers both, so a lane shown not to
+    exceed has an estimate at or below the threshold, whichever precision, and asks for no
+    reduction. Values flushed to zero lose less than 2^-126 each, next to a threshold of at
+    least 1e-5. A lane whose window holds a value that is not finite, or where a sum
+    overflows, gets an infinite or NaN bound, which counts as exceeding. */
 [[gnu::always_inline]] inline int mayExceed (const float* x, const float* magnitudes, float limit) noexcept
 {
-    constexpr float margin = (float) (phaseGain * (1.0 + 1.0e-5));
+    constexpr float margin = (float) (phaseGain * (1.0 + 1.0e-4));
     V8f rest {};
 
-#pragma GCC unroll 20
-    for (int k = 0; k < numTaps; ++k)
-        if (k != 9 && k != 10)
-            rest = rest + load<V8f> (tables.otherTaps[k]) * load<V8f> (magnitudes - k);
+#pragma GCC unroll 8
+    for (int k = 0; k < numCoreFirst; ++k)
+        rest = rest + load<V8f> (tables.outerTaps[k]) * (load<V8f> (magnitudes - k) + load<V8f> (magnitudes - (numTaps - 1 - k)));
 
-    // A sum or difference that is not a number is passed over, as a NaN term of a pair's
-    // own sum would be.
-    const auto x9 = load<V8f> (x - 9), x10 = load<V8f> (x - 10);
-    const auto sum = absOf (x9 + x10), difference = absOf (x9 - x10);
-    V8f main {};
+    const auto x8 = load<V8f> (x - 8), x9 = load<V8f> (x - 9), x10 = load<V8f> (x - 10), x11 = load<V8f> (x - 11);
+    const auto u8 = x8 + x11, u9 = x9 + x10, v8 = x8 - x11, v9 = x9 - x10;
+    const auto& sums = tables.coreSum;
+    const auto& differences = tables.coreDifference;
+    auto core = absOf (load<V8f> (sums[numPairs][0]) * u8 + load<V8f> (sums[numPairs][1]) * u9);
 
     for (int p = 0; p < numPairs; ++p)
-        main = maxOf (main, load<V8f> (tables.mainSum[p]) * sum + load<V8f> (tables.mainDifference[p]) * difference);
+    {
+        const auto a = load<V8f> (sums[p][0]) * u8 + load<V8f> (sums[p][1]) * u9;
+        const auto d = load<V8f> (differences[p][0]) * v8 + load<V8f> (differences[p][1]) * v9;
+        core = maxOf (absOf (a) + absOf (d), core);
+    }
 
-    main = maxOf (main, load<V8f> (tables.mainSum[numPairs]) * sum);
-
-    auto bound = maxOf (maxOf ((main + rest) * margin, load<V8f> (magnitudes)), maxOf (load<V8f> (magnitudes - 9), load<V8f> (magnitudes - 10)));
-    bound = maxOf (bound, __builtin_shufflevector (bound, bound, 2, 3, 0, 1, 6, 7, 4, 5));
-    bound = maxOf (bound, __builtin_shufflevector (bound, bound, 1, 0, 3, 2, 5, 4, 7, 6));
-    return (bound[0] > limit ? 1 : 0) | (bound[4] > limit ? 2 : 0);
+    const auto bound = maxOf (maxOf ((core + rest) * margin, load<V8f> (magnitudes)), maxOf (load<V8f> (magnitudes - 9), load<V8f> (magnitudes - 10)));
+    // Not at or below the limit: above it, or not a number. Each half's sign bits in one mask.
+    const auto over = ~(bound <= limit);
+    const auto low = __builtin_shufflevector (over, over, 0, 1, 2, 3), high = __builtin_shufflevector (over, over, 4, 5, 6, 7);
+    return (_mm_movemask_ps ((__m128) low) != 0 ? 1 : 0) | (_mm_movemask_ps ((__m128) high) != 0 ? 2 : 0);
 }
 
 /** out[i] = std::max (thresholds[i], 1e-5) for i < n, four at a time; returns the smallest of
@@ -479,12 +496,27 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
         averages[i] = std::clamp (averages[i] * reciprocal, 0.0, 1.0);
 }
 
+/** values[0 .. count) = values[by .. by + count) (by >= 1, count a multiple of the lanes),
+    front to back a vector at a time: each vector is loaded before its place is written, and a
+    place is written only after every value it held was read, so the move holds however far
+    it overlaps. A fixed count in registers, where a library call costs more. */
+template <typename T>
+[[gnu::always_inline]] inline void moveToFront (T* values, int by, int count) noexcept
+{
+    using V = std::conditional_t<std::is_same_v<T, float>, V8f, V4d>;
+    constexpr int lanes = (int) (sizeof (V) / sizeof (T));
+
+    for (int j = 0; j < count; j += lanes)
+        store (values + j, load<V> (values + by + j));
+}
+
 /** A chain's two moving averages (of length boxLength) and the release over a pass, in one
     loop: the first average's running sum, the second's and the gain are three chains of
-    dependent operations, which overlap. Each box reads a straight copy of its ring's newest
-    values followed by the pass's new ones (no index arithmetic per sample); the loop runs up
-    to the sample at which a box's 256th call recomputes its running sum, which that sample
-    does before its mean, as movingAverage does. The new values then go into the rings.
+    dependent operations, which overlap. Each box reads its line: its newest values followed
+    by the pass's new ones (the first box's minima already there, the second's written as the
+    first's averages are known; no index arithmetic per sample); the loop runs up to the
+    sample at which a box's 256th call recomputes its running sum, which that sample does
+    before its mean, as movingAverage does. The newest values then move to the lines' fronts.
     The same operations in the same order as movingAverage twice and the release per sample:
     the same values bit for bit. n is at most chunkLength.
 
@@ -493,18 +525,13 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
     run: the gain's recursion is a chain of dependent operations that leaves most of each
     step's issue slots free, so work on the samples placed there costs little time. The steps
     go four to a loop turn, so no turn asks whether a group is complete. */
-template <typename PerSample, typename PerGroup>
-[[gnu::always_inline]] inline void runGainChainPass (LimiterStage::BoxFilter (&boxes)[2], const double* minima, int n, double release, double& gain,
-                                                     double* averages, PerSample&& perSample, PerGroup&& perGroup) noexcept
+template <typename Box, typename PerSample, typename PerGroup>
+[[gnu::always_inline]] inline void runGainChainPass (Box (&boxes)[2], int n, double release, double& gain, double* averages, PerSample&& perSample,
+                                                     PerGroup&& perGroup) noexcept
 {
     constexpr int length = LimiterStage::boxLength;
     constexpr double reciprocal = 1.0 / length; // the means multiply by it
-    alignas (32) double line[2][length + LimiterStage::chunkLength];
-
-    for (int b = 0; b < 2; ++b)
-        copyNewest (boxes[b], length, line[b]);
-
-    std::copy (minima, minima + n, line[0] + length);
+    double* const line[2] = { boxes[0].line, boxes[1].line };
     double sums[2] = { boxes[0].sum, boxes[1].sum };
     // A chain's two boxes are always advanced together (every step writes both counts): one
     // count of calls serves both.
@@ -574,9 +601,11 @@ template <typename PerSample, typename PerGroup>
         counter = recompute ? 0 : counter;
     }
 
+    static_assert (length % 4 == 0);
+
     for (int b = 0; b < 2; ++b)
     {
-        putIntoRing (boxes[b], line[b] + length, n);
+        moveToFront (line[b], n, length);
         boxes[b].counter = counter;
         boxes[b].sum = sums[b];
     }
@@ -660,21 +689,19 @@ constexpr auto onesOfAPass = [] {
 }();
 
 /** A chain's two boxes as n calls of movingAverage each leave them, the first fed
-    first[0..n), the second second[0..n), in one loop: the running sums only (with the
+    first[0..n), the second second[0..n) (neither in its own line), in one loop: the running sums only (with the
     recomputation every 256 calls), as the averages of a chain whose gain is another's are
     never read. The sums are the ones runGainChainPass adds up, bit for bit. n is at most
     chunkLength. */
-[[gnu::always_inline]] inline void advanceRunningSums (LimiterStage::BoxFilter (&boxes)[2], const double* first, const double* second, int n) noexcept
+template <typename Box>
+[[gnu::always_inline]] inline void advanceRunningSums (Box (&boxes)[2], const double* first, const double* second, int n) noexcept
 {
     constexpr int length = LimiterStage::boxLength;
-    alignas (32) double line[2][length + LimiterStage::chunkLength];
+    double* const line[2] = { boxes[0].line, boxes[1].line };
     const double* added[2] = { first, second };
 
     for (int b = 0; b < 2; ++b)
-    {
-        copyNewest (boxes[b], length, line[b]);
         std::copy (added[b], added[b] + n, line[b] + length);
-    }
 
     double sums[2] = { boxes[0].sum, boxes[1].sum };
     int counter = boxes[0].counter; // one count for both, as in runGainChainPass
@@ -710,24 +737,10 @@ constexpr auto onesOfAPass = [] {
 
     for (int b = 0; b < 2; ++b)
     {
-        putIntoRing (boxes[b], line[b] + length, n);
+        moveToFront (line[b], n, length);
         boxes[b].counter = counter;
         boxes[b].sum = sums[b];
     }
-}
-
-/** values[0 .. count) = values[by .. by + count) (by >= 1, count a multiple of the lanes),
-    front to back a vector at a time: each vector is loaded before its place is written, and a
-    place is written only after every value it held was read, so the move holds however far
-    it overlaps. A fixed count in registers, where a library call costs more. */
-template <typename T>
-[[gnu::always_inline]] inline void moveToFront (T* values, int by, int count) noexcept
-{
-    using V = std::conditional_t<std::is_same_v<T, float>, V8f, V4d>;
-    constexpr int lanes = (int) (sizeof (V) / sizeof (T));
-
-    for (int j = 0; j < count; j += lanes)
-        store (values + j, load<V> (values + by + j));
 }
 
 } // namespace limiter_stage_detail
@@ -765,9 +778,8 @@ void LimiterStage::reset() noexcept
 
         for (auto& box : boxes[ch])
         {
-            std::fill (std::begin (box.ring), std::end (box.ring), 1.0);
+            std::fill (std::begin (box.line), std::end (box.line), 1.0);
             box.sum = boxLength;
-            box.index = 0;
             box.counter = 0;
         }
 
@@ -953,11 +965,21 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
 
     if (skipEstimates)
     {
-        // The whole pass: its sample peak (with the 19 samples before it) times the largest
-        // overshoot any estimate can have; 1e-6 covers the rounding (see the bound's test).
-        const auto peak = std::max (peakOfGroups (x - historyKept, historyKept), peakOfGroups (x, n));
+        // The magnitudes the per-sample bound reads (the history's and the pass's, in groups
+        // of eight), and in the same loop the whole pass's sample peak (with the samples
+        // before it): times the largest overshoot any estimate can have (1e-6 covers the
+        // rounding, see the bound's test) it may show that no estimate can exceed.
+        static_assert (historyKept % 8 == 0);
+        V8f peakLanes {};
 
-        if (peak * truePeakOvershootBound * (1.0 + 1.0e-6) <= smallestThreshold)
+        for (int i = -historyKept; i < n; i += 8)
+        {
+            const auto m = absOf (load<V8f> (x + i));
+            store (magnitude + historyKept + i, m);
+            peakLanes = maxOf (peakLanes, m);
+        }
+
+        if (largestLane (peakLanes) * truePeakOvershootBound * (1.0 + 1.0e-6) <= smallestThreshold)
         {
             std::fill (out, out + 4 * groups, 0.0);
             return false;
@@ -967,12 +989,6 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
     // A float at or below every threshold of the pass.
     const auto limit = (float) (smallestThreshold * (1.0 - 1.0e-6));
     bool any = false;
-
-    if (skipEstimates)
-    {
-        for (int i = -(numTaps - 1); i < n + 8; ++i)
-            magnitude[historyKept + i] = std::abs (x[i]);
-    }
 
     for (int i = 0; i < n; i += 8)
     {
@@ -990,7 +1006,8 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
             }
             else
             {
-                std::fill (out + i, out + i + 8, 0.0);
+                store (out + i, V4d {});
+                store (out + i + 4, V4d {});
             }
 
             continue;
@@ -1009,7 +1026,7 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
             else
             {
                 // Shown not to exceed the threshold: it asks for no reduction, as 0 does.
-                std::fill (out + at, out + at + 4, 0.0);
+                store (out + at, V4d {});
             }
         }
     }
@@ -1116,7 +1133,7 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
 
         if (fewDips)
         {
-            limiter_stage_detail::lowerMinima (values, n, window, minimum[channel], below, found);
+            limiter_stage_detail::lowerMinima (values, n, window, minimaOf (channel), below, found);
             carried.valid = false;
         }
         else
@@ -1124,7 +1141,7 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
             if (! carried.valid)
                 carried.restart (values);
 
-            carried.push (wanted, n, minimum[channel]);
+            carried.push (wanted, n, minimaOf (channel));
         }
     }
     else
@@ -1176,7 +1193,7 @@ bool LimiterStage::isResting (int channel) const noexcept
             return false;
 
         for (int j = 0; j < boxLength; ++j)
-            if (box.ring[(box.index - j) & 127] != 1.0)
+            if (box.line[j] != 1.0)
                 return false;
     }
 
@@ -1185,17 +1202,11 @@ bool LimiterStage::isResting (int channel) const noexcept
 
 [[gnu::always_inline]] inline void LimiterStage::restGainChain (int channel, int n) noexcept
 {
-    // Ones into averages of ones: the running sums stay exactly 12 (and so does every
-    // recomputation), the gain stays 1. Only the positions move, and the newest entries
-    // (the only ones ever read again) are ones.
+    // Ones into averages of ones (a resting chain's newest values are ones): the running
+    // sums stay exactly 12 (and so does every recomputation), the gain stays 1, the newest
+    // values stay ones. Only the count of calls moves.
     for (auto& box : boxes[channel])
-    {
-        box.index = (box.index + n) & 127;
         box.counter = (box.counter + n) & 255;
-
-        for (int j = 0; j < boxLength; ++j)
-            box.ring[(box.index - j) & 127] = 1.0;
-    }
 }
 
 [[gnu::always_inline]] inline bool LimiterStage::runGainChain (int channel, int n, bool minimaAllUnity, float* left, float* right, bool guard,
@@ -1208,18 +1219,17 @@ bool LimiterStage::isResting (int channel) const noexcept
     }
 
     if (minimaAllUnity)
-        std::fill (minimum[channel], minimum[channel] + n, 1.0);
+        std::fill (minimaOf (channel), minimaOf (channel) + n, 1.0);
 
     using limiter_stage_detail::maxOf;
     using limiter_stage_detail::minOf;
     auto& chain = boxes[channel];
-    const double* minima = minimum[channel];
 
     if (left == nullptr)
     {
         double* gainsOut = gainOf[channel];
         double* firstOut = firstAverage;
-        limiter_stage_detail::runGainChainPass (chain, minima, n, release, gains[channel], averageOf[channel],
+        limiter_stage_detail::runGainChainPass (chain, n, release, gains[channel], averageOf[channel],
                                                 [gainsOut, firstOut] (int i, double first, double, double gain) __attribute__ ((always_inline))
                                                 {
                                                     gainsOut[i] = gain;
@@ -1240,7 +1250,7 @@ bool LimiterStage::isResting (int channel) const noexcept
         {
             constexpr bool capping = decltype (guarded)::value, clamping = decltype (clamped)::value;
 
-            limiter_stage_detail::runGainChainPass (chain, minima, n, release, gains[channel], averageOf[channel],
+            limiter_stage_detail::runGainChainPass (chain, n, release, gains[channel], averageOf[channel],
                                                     [gainsOut] (int i, double, double, double gain) __attribute__ ((always_inline)) { gainsOut[i] = gain; },
                                                     [&] (int i) __attribute__ ((always_inline))
                                                     { writeGroup (left, right, i, n, true, capping, clamping, notUnity); });
@@ -1279,7 +1289,7 @@ bool LimiterStage::isResting (int channel) const noexcept
     if (leaderAtRest)
         limiter_stage_detail::advanceRunningSums (boxes[1], onesOfAPass.data(), onesOfAPass.data(), n);
     else
-        limiter_stage_detail::advanceRunningSums (boxes[1], minimum[0], firstAverage, n);
+        limiter_stage_detail::advanceRunningSums (boxes[1], minimaOf (0), firstAverage, n);
 }
 
 void LimiterStage::takeLeftChainState() noexcept
@@ -1288,8 +1298,13 @@ void LimiterStage::takeLeftChainState() noexcept
     unityRun[1] = unityRun[0];
     carriedMinimum[1] = carriedMinimum[0];
     carriedDips[1] = carriedDips[0];
-    boxes[1][0] = boxes[0][0];
-    boxes[1][1] = boxes[0][1];
+    // Of a box only the newest values are read again.
+    for (int b = 0; b < 2; ++b)
+    {
+        std::copy (boxes[0][b].line, boxes[0][b].line + boxLength, boxes[1][b].line);
+        boxes[1][b].sum = boxes[0][b].sum;
+        boxes[1][b].counter = boxes[0][b].counter;
+    }
     rightMirrorsLeft = false;
 }
 

@@ -167,7 +167,7 @@ private:
     bool computeWantedGains (int n, bool linked) noexcept;
 
     /** Pushes the pass's wanted gains into a channel's sliding minimum; with wantMinima,
-        minimum[] receives the minima unless they are all 1. Returns whether they are all 1
+        minimaOf (channel) receives the minima unless they are all 1. Returns whether they are all 1
         (known without computing them when the last 60 and the new wanted gains are 1).
         Few gains below 1 among the windows: the minima from those gains alone, the ones of
         the earlier 60 carried from the last pass; otherwise the carried sliding minimum. */
@@ -186,6 +186,8 @@ private:
         chain's values (ones when the left chain rested). */
     void followGainChain (int n, bool leaderAtRest) noexcept;
     bool isResting (int channel) const noexcept;
+    /** Where a channel's sliding minima of the pass go: its chain's first box reads them there. */
+    double* minimaOf (int channel) noexcept { return boxes[channel][0].line + boxLength; }
     void restGainChain (int channel, int n) noexcept;
     void takeLeftChainState() noexcept;
 
@@ -225,7 +227,21 @@ private:
     };
 
     CarriedDips carriedDips[2];
-    BoxFilter boxes[2][2];
+
+    // A moving average of a gain chain: between passes its newest boxLength values (oldest
+    // first) stand at the front of line, so a pass appends its own after them and reads one
+    // straight line, and then moves the newest to the front again. The running sum and the
+    // count of calls since its last recomputation are movingAverage's.
+    struct ChainBox
+    {
+        double line[boxLength + chunkLength];
+        double sum = boxLength;
+        int counter = 0;
+    };
+
+    // Each chain's two boxes; the first box's line holds the pass's minima after its newest
+    // values (see minimaOf).
+    ChainBox boxes[2][2];
     double gains[2] { 1.0, 1.0 };
     double lastAverage[2] { 1.0, 1.0 };
 
@@ -238,7 +254,6 @@ private:
     double thresholdOf[chunkLength + 8] {};
     double peaks[2][chunkLength + 8] {};
     float magnitude[historyKept + chunkLength + 8] {};
-    double minimum[2][chunkLength] {};
     double firstAverage[chunkLength] {};
     double gainOf[2][chunkLength + 8] {};
     double averageOf[2][chunkLength + 8] {};

@@ -432,16 +432,24 @@ struct ClipTally
 
     [[gnu::always_inline]] void add (OctoMask clipped) noexcept
     {
-        // The first half's lanes 0 and 2 and the second half's 1 and 3: one per sample.
-        const auto perSample = __builtin_shufflevector (eitherChannel (clipped.first), eitherChannel (clipped.second), 0, 5, 2, 7);
+        // The first half's lanes 0 and 2 and the second half's 1 and 3: one per sample (a
+        // blend of the two, taken on the masks as doubles, see eitherChannel).
+        const auto first = (vector_ops::V4d) eitherChannel (clipped.first), second = (vector_ops::V4d) eitherChannel (clipped.second);
+        const auto perSample = (vector_ops::V4l) __builtin_shufflevector (first, second, 0, 5, 2, 7);
         sums = sums + Quad { (vector_ops::V4d) (perSample & (vector_ops::V4l) Quad::both (1.0).v) };
     }
 
     [[gnu::always_inline]] int count() const noexcept { return (int) ((sums.lane (0) + sums.lane (1)) + (sums.lane (2) + sums.lane (3))); }
 
 private:
-    /** Each sample's two lanes set where either channel's is. */
-    [[gnu::always_inline]] static vector_ops::V4l eitherChannel (QuadMask m) noexcept { return m.bits | __builtin_shufflevector (m.bits, m.bits, 1, 0, 3, 2); }
+    /** Each sample's two lanes set where either channel's is. The channels are swapped on
+        the mask's bits taken as doubles: one shuffle of the floating-point unit, where the
+        same shuffle of 64-bit integers is taken half by half without AVX2. */
+    [[gnu::always_inline]] static vector_ops::V4l eitherChannel (QuadMask m) noexcept
+    {
+        const auto bits = (vector_ops::V4d) m.bits;
+        return m.bits | (vector_ops::V4l) __builtin_shufflevector (bits, bits, 1, 0, 3, 2);
+    }
 };
 
 /** Stage 1 at the host rate over a stretch, four samples at a time: without the quotient no
@@ -923,9 +931,10 @@ template <bool oversampled, typename Scratch>
         }
         else
         {
-            for (int j = 0; j < 2; ++j)
-                for (int ch = 0; ch < 2; ++ch)
-                    os[ch][start + i + j] = o[2 * j + ch];
+            // The channels parted by one shuffle, each channel's two samples stored at once.
+            const auto parted = __builtin_shufflevector (o, o, 0, 2, 1, 3);
+            std::memcpy (os[0] + start + i, &parted, 2 * sizeof (float));
+            std::memcpy (os[1] + start + i, reinterpret_cast<const char*> (&parted) + 2 * sizeof (float), 2 * sizeof (float));
         }
     }
 }

@@ -331,22 +331,52 @@ template <CurvePart part, int knownMode = anyMode, typename V>
     }
 
     const auto ceiling = pick (kp.ceiling, kn.ceiling);
-    auto f = s * (start + width * g.f);
+    // The value's magnitude, its sign put on once at the end: s times each choice is the
+    // choice of the products, bit for bit (s is 1 or -1).
+    auto magnitude = start + width * g.f;
     auto A = (a - start) * start + pick (kp.halfKneeStartSquared, kn.halfKneeStartSquared) + pick (kp.widthSquared, kn.widthSquared) * g.A;
 
-    if (hardLanes.any())
+    // A symmetric curve has one width for every lane: a scalar test, not a lane mask.
+    if (asymmetric ? hardLanes.any() : kp.width <= minimumWidth)
     {
-        f = V::select (hardLanes, s * ceiling, f);
+        magnitude = V::select (hardLanes, ceiling, magnitude);
         A = V::select (hardLanes, a * ceiling - pick (kp.halfCeilingSquared, kn.halfCeilingSquared), A);
     }
 
-    return { V::select (past, f, lin.f), V::select (past, A, lin.A) };
+    return { s * V::select (past, magnitude, a), V::select (past, A, lin.A) };
+}
+
+/** The cubic curve's value at a = |x| >= 0 (or NaN): |f (x)|, the curve being odd. Its
+    value at x is s times this, bit for bit (s is 1 or -1); the link, which reads only
+    magnitudes, takes it as it is. */
+template <typename V>
+[[gnu::always_inline]] inline V cubicMagnitude (V a, const CurveShape& shape) noexcept
+{
+    using namespace clip_curves_detail;
+    const auto& k = shape.knees[0];
+    const auto c4 = V::bothInRegisters (k.kneeStart), u = V::bothInRegisters (k.width), T = V::bothInRegisters (k.ceiling);
+    const auto bent = a > c4;
+
+    if (! bent.any())
+        return a;
+
+    if (k.width <= minimumWidth)
+        return V::select (bent, T, a);
+
+    const auto v = (a - c4) * V::both (k.inverseWidth);
+    const auto inKnee = a < V::both (shape.cubicEnd);
+    return V::select (bent, V::select (inKnee, c4 + u * (v - v * v * v * V::both (oneThird)), T), a);
 }
 
 template <CurvePart part, typename V>
 [[gnu::always_inline]] inline Point<V> cubic (V s, V a, const CurveShape& shape) noexcept
 {
     using namespace clip_curves_detail;
+
+    // The value alone: its magnitude with the sign put on once.
+    if constexpr (part == CurvePart::value)
+        return { s * cubicMagnitude (a, shape), linear (s * a).A };
+
     const auto& k = shape.knees[0];
     const auto c4 = V::bothInRegisters (k.kneeStart), u = V::bothInRegisters (k.width), T = V::bothInRegisters (k.ceiling);
     const auto hks = V::bothInRegisters (k.halfKneeStartSquared);
@@ -404,6 +434,17 @@ template <CurvePart part = CurvePart::both, bool exact = false, int knownMode = 
             if (shape.hardOnly)
             {
                 const auto lin = linear (x);
+
+                // The value alone: x held to the ceiling, two comparisons and two selects
+                // with the same bits as the sign times the ceiling past it (x where neither
+                // holds: a NaN, 0 and -0 stay as they are).
+                if constexpr (part == CurvePart::value)
+                {
+                    const auto C = V::both (k.ceiling), minusC = V::both (-k.ceiling);
+                    const auto low = V::select (x < minusC, minusC, x);
+                    return { V::select (low > C, C, low), lin.A };
+                }
+
                 const auto over = a > V::both (k.ceiling);
 
                 if (! over.any())
@@ -511,12 +552,17 @@ struct LinkRatio
     quotient of the two channels' ratios, one division for both instead of each ratio's and
     its inverse's (the core's loops are bound by the divider as much as by anything). */
 template <typename V>
-[[gnu::always_inline]] inline LinkRatio<V> linkRatio (V x, V fAtShaped) noexcept
+[[gnu::always_inline]] inline LinkRatio<V> linkRatioOfMagnitudes (V ax, V af) noexcept
 {
-    const auto ax = x.abs(), af = fAtShaped.abs();
     const auto one = V::both (1.0);
     const auto unity = (ax < af) | (ax <= V::both (1.0e-7));
     return { V::select (unity, one, af), V::select (unity, one, ax) };
+}
+
+template <typename V>
+[[gnu::always_inline]] inline LinkRatio<V> linkRatio (V x, V fAtShaped) noexcept
+{
+    return linkRatioOfMagnitudes (x.abs(), fAtShaped.abs());
 }
 
 /** Every channel follows the stronger reduction, including one that does not clip: y times
@@ -570,7 +616,13 @@ template <int knownMode = anyMode, typename V>
 [[gnu::always_inline]] inline LinkRatio<V> linkedGainRatio (V x, double threshold, double character, const CurveShape& shape) noexcept
 {
     const auto shaped = characterShape (x, threshold, character, modeOf<knownMode> (shape));
-    return linkRatio (x, evaluate<CurvePart::value, false, knownMode> (shaped, shape).f);
+
+    // The cubic curve is odd: |f| is its magnitude at |x|, without the sign put on and taken
+    // off again (the same bits).
+    if constexpr (knownMode == 4)
+        return linkRatioOfMagnitudes (x.abs(), cubicMagnitude (shaped.abs(), shape));
+    else
+        return linkRatio (x, evaluate<CurvePart::value, false, knownMode> (shaped, shape).f);
 }
 
 /** A biquad's states for both channels (the coefficients are shared). */

@@ -166,13 +166,10 @@ public:
     class Fixed
     {
     public:
-        explicit Fixed (AllpassCascade& c) noexcept : owner (c)
+        explicit Fixed (AllpassCascade& c) noexcept : owner (c), alphas (c.alphas.data())
         {
             for (int s = 0; s < direct; ++s)
-            {
-                alphas[s] = c.alphas[(size_t) s];
                 states[s] = c.states[(size_t) s];
-            }
         }
 
         /** The states back, snapped to zero (see snapToZero) on the way. */
@@ -186,7 +183,9 @@ public:
 
     private:
         AllpassCascade& owner;
-        Quad alphas[direct], states[direct];
+        // The coefficients are read where they lie (each an operand of its multiply).
+        const Quad* alphas;
+        Quad states[direct];
     };
 
     /** Calls body with the cascade as a Fixed one where its section counts have one, else

@@ -412,6 +412,90 @@ TEST (ClipperCurveAccuracy, AModeKnownWhereTheCodeIsBuiltGivesTheShapesOwnBits)
     EXPECT_EQ (mismatches, 0);
 }
 
+namespace
+{
+/** Inputs for a shape's value tests: zeros of both signs, the knee start, the cubic's end
+    and the ceiling of each polarity with their neighbours, tiny, huge and non-finite values,
+    and a sweep from inside the knees to far past them. */
+std::vector<double> valueTestInputs (const P::clip_curves_detail::CurveShape& shape)
+{
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> xs { 0.0, -0.0, 1.0e-300, -1.0e-300, 1.0e-7, -1.0e-7, 40.0, -40.0, 1.0e300, -1.0e300, inf, -inf, nan, -nan };
+
+    for (const auto& k : shape.knees)
+        for (const double edge : { k.kneeStart, k.ceiling, k.kneeStart + k.width, shape.cubicEnd })
+            for (const double v : { edge, std::nextafter (edge, 0.0), std::nextafter (edge, inf) })
+            {
+                xs.push_back (v);
+                xs.push_back (-v);
+            }
+
+    for (int i = -1500; i <= 1500; ++i)
+        xs.push_back (i * 1.7e-3);
+
+    return xs;
+}
+
+/** Lanes of x where the curve's value alone (CurvePart::value) differs in any bit from the
+    value of the whole curve (CurvePart::both), and for the cubic curve, where the link ratio
+    through its magnitude (the mode known) differs from the one through the signed value. */
+template <typename V>
+int valueAloneMismatches (V x, const P::clip_curves_detail::CurveShape& shape)
+{
+    using namespace P::stereo_curves;
+    using P::clip_curves_detail::CurvePart;
+    int mismatches = 0;
+
+    const auto compare = [&mismatches] (V a, V b) {
+        for (int lane = 0; lane < V::numLanes; ++lane)
+            mismatches += sameBits (a.lane (lane), b.lane (lane)) ? 0 : 1;
+    };
+
+    compare (evaluate<CurvePart::value> (x, shape).f, evaluate<CurvePart::both> (x, shape).f);
+
+    if (shape.mode == 4)
+    {
+        const auto throughMagnitude = linkedGainRatio<4> (x, 0.5, 0.7, shape);
+        const auto throughValue = linkRatio (x, evaluate<CurvePart::value> (characterShape (x, 0.5, 0.7, 4), shape).f);
+        compare (throughMagnitude.numerator, throughValue.numerator);
+        compare (throughMagnitude.denominator, throughValue.denominator);
+    }
+
+    return mismatches;
+}
+} // namespace
+
+TEST (ClipperCurveAccuracy, TheValueAloneGivesTheBitsOfTheWholeCurve)
+{
+    // Every mode, a table of knees (none: mode 0's hard clip, some, full) and characters,
+    // with the vector maths and with the exact one, over the edges of each shape (zeros of
+    // both signs, the knee start, the cubic's end and the ceiling with their neighbours,
+    // infinities and NaNs) and a sweep: the value alone, which the host rate takes (the hard
+    // clip held to its ceiling, the cubic as its magnitude with the sign put on), against the
+    // value of the whole curve, in pairs, quads and octos, bit for bit; and the cubic's link
+    // ratio through its magnitude against the one through its signed value.
+    using P::clip_curves_detail::makeCurveShape;
+    int mismatches = 0, evaluations = 0;
+
+    forEveryModeKneeCharacterAndMaths ([&] (int mode, double knee, double character, bool exactMaths) {
+        auto shape = makeCurveShape (0.5, knee, character, mode);
+        shape.exactMaths = exactMaths;
+        const auto xs = valueTestInputs (shape);
+
+        for (size_t i = 0; i + 8 <= xs.size(); i += 3)
+        {
+            const auto* x = xs.data() + i;
+            const P::Octo octo { P::Quad::of (x[0], x[1], x[2], x[3]), P::Quad::of (x[4], x[5], x[6], x[7]) };
+            mismatches += valueAloneMismatches (P::Pair::of (x[0], x[1]), shape) + valueAloneMismatches (octo.low(), shape)
+                        + valueAloneMismatches (octo, shape);
+            ++evaluations;
+        }
+    });
+
+    EXPECT_GT (evaluations, 5 * 3 * 2 * 2 * 1000);
+    EXPECT_EQ (mismatches, 0);
+}
+
 TEST (ClipperCurveAccuracy, AQuadsMaskAnswersAnyAndAllAsItsLaneBits)
 {
     // Every one of the sixteen masks, made by comparing lanes against a threshold, and the

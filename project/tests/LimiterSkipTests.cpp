@@ -287,4 +287,117 @@ TEST_P (LimiterSkipOnEachPath, PairsOfSamplesJustAboutTheThresholdGiveTheSameOut
     }
 }
 
+namespace
+{
+/** Runs of four neighbouring samples whose estimates read the four taps around each
+    interpolated point, which the per-sample bound takes exactly: equal and alternating
+    runs, runs whose outer pair is opposite (where the mirrored phases' parts nearly cancel
+    and the bound's rounding is largest next to it), loud middles, and random ones. */
+std::vector<std::pair<std::string, std::vector<float>>> runsOfFour()
+{
+    std::vector<std::pair<std::string, std::vector<float>>> runs {
+        { "equal", { 1.0f, 1.0f, 1.0f, 1.0f } },
+        { "alternating", { 1.0f, -1.0f, 1.0f, -1.0f } },
+        { "outer pair opposite, inner pair nearly silent", { 1.0f, 0.0305f, -0.0305f, -1.0f } },
+        { "outer pair opposite, inner pair small", { 1.0f, -0.063f, 0.063f, -1.0f } },
+        { "loud middle", { 0.2f, 1.0f, 1.0f, 0.2f } },
+        { "loud middle of opposite signs", { 0.2f, 1.0f, -1.0f, -0.2f } },
+    };
+
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+
+    for (int r = 0; r < 4; ++r)
+        runs.push_back ({ "random " + std::to_string (r), { dist (rng), dist (rng), dist (rng), dist (rng) } });
+
+    return runs;
+}
+
+/** The largest estimate the stage's own precision gives a run amid silence. */
+double largestEstimateOfARun (const std::vector<float>& run)
+{
+    ReferenceLimiter reference (48000.0);
+    double largest = 0.0;
+
+    for (size_t i = 0; i < run.size() + 20; ++i)
+    {
+        float l = i < run.size() ? run[i] : 0.0f, r = 0.0f;
+        reference.processSample (l, r, 1.0, 0, false, true);
+        largest = std::max (largest, reference.estimateTruePeak (0));
+    }
+
+    return largest;
+}
+
+/** Each run every 64 samples, the left channel's as it is, the right channel's reversed and
+    negated 31 samples later, at levels whose largest estimate goes from `from` to `to` times
+    the threshold in `steps` steps. */
+WorstCase spacedRuns (const std::string& name, const std::vector<float>& run, double threshold, double from, double to, int steps)
+{
+    const int spacing = 64;
+    const auto unit = largestEstimateOfARun (run);
+    WorstCase c { name, {}, {}, WorstCase::broadband };
+    c.left.assign ((size_t) (spacing * steps), 0.0f);
+    c.right = c.left;
+
+    for (int step = 0; step < steps; ++step)
+    {
+        const auto level = threshold / unit * (from + (to - from) * step / std::max (1, steps - 1));
+
+        for (size_t j = 0; j < run.size(); ++j)
+        {
+            c.left[(size_t) (step * spacing) + j] = (float) (level * run[j]);
+            c.right[(size_t) (step * spacing + 31) + j] = (float) (-level * run[run.size() - 1 - j]);
+        }
+    }
+
+    return c;
+}
+} // namespace
+
+TEST_P (LimiterSkipOnEachPath, RunsOfFourSamplesAboutTheThresholdGiveTheSameOutputWithAndWithoutSkipping)
+{
+    const double threshold = 0.5;
+
+    for (const auto& [name, run] : runsOfFour())
+    {
+        // From 0.7 to 1.3 times the level at which the run's largest estimate is the threshold.
+        const auto c = spacedRuns ("runs of four, " + name, run, threshold, 0.7, 1.3, 300);
+
+        for (const bool linked : { true, false })
+        {
+            const auto skipped = runLimiter (c, threshold, true, linked);
+            const auto computed = runLimiter (c, threshold, false, linked);
+            ASSERT_EQ (std::memcmp (skipped.data(), computed.data(), sizeof (float) * skipped.size()), 0) << c.name << (linked ? ", linked" : ", unlinked");
+            const auto largest = [] (const std::vector<float>& x) { return std::abs (*std::max_element (x.begin(), x.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); })); };
+            EXPECT_LT (largest (skipped), largest (c.left)) << c.name << ": the loudest runs are reduced";
+        }
+    }
+}
+
+TEST_P (LimiterSkipOnEachPath, RunsOfFourSamplesWhoseEstimatesStayWellBelowTheThresholdAreNotEstimated)
+{
+    // The bound reads the four taps around the interpolated point exactly and the others by
+    // their largest magnitude: a run amid silence whose estimates reach at most 0.8 of the
+    // threshold (its sample peak may be higher than the stretch's skip level) is shown not
+    // to exceed it wherever it lies in the window.
+    const double threshold = 0.5;
+
+    for (const auto& [name, run] : runsOfFour())
+    {
+        const auto c = spacedRuns ("runs of four, " + name, run, threshold, 0.5, 0.8, 40);
+        const auto n = c.left.size();
+
+        for (const bool linked : { true, false })
+        {
+            int64_t estimates = -1;
+            const auto skipped = runLimiter (c, threshold, true, linked, &estimates);
+            EXPECT_EQ (estimates, 0) << c.name << (linked ? ", linked" : ", unlinked");
+            // At unity gain: the input 48 samples later.
+            EXPECT_EQ (std::memcmp (skipped.data() + 48, c.left.data(), sizeof (float) * (n - 48)), 0) << c.name << ": the left channel passes unchanged";
+            EXPECT_EQ (std::memcmp (skipped.data() + n + 48, c.right.data(), sizeof (float) * (n - 48)), 0) << c.name << ": the right channel passes unchanged";
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (BothPaths, LimiterSkipOnEachPath, BOTH_SIMD_PATHS);

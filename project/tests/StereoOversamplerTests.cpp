@@ -174,4 +174,54 @@ TEST_P (StereoOversamplerOnEachPath, OversamplersSharingOneScratchEachComputeJuc
     EXPECT_GT (energy, 100.0);
 }
 
+// An oversampler that has run already, then another prepared into the same scratch for longer
+// blocks (the scratch's memory moves): the first works in the scratch's new memory from its
+// next block on, and still gives JUCE's output.
+TEST_P (StereoOversamplerOnEachPath, AnOversamplerThatRanBeforeTheSharedScratchGrewWorksInItsNewMemory)
+{
+    for (auto kind : { StereoOversampler::Kind::polyphaseIIR, StereoOversampler::Kind::equirippleFIR })
+    {
+        SCOPED_TRACE (kind == StereoOversampler::Kind::polyphaseIIR ? "IIR" : "FIR");
+        StereoOversampler::Scratch scratch;
+        auto reference = makeJuceOversampler (kind, 1, 64);
+        StereoOversampler first, second;
+        first.prepare (kind, 1, 64, &scratch);
+
+        juce::Random random (9);
+        int mismatches = 0;
+        double energy = 0.0;
+
+        const auto runFirst = [&] (int numBlocks)
+        {
+            for (int block = 0; block < numBlocks; ++block)
+            {
+                juce::AudioBuffer<float> a (2, 64);
+
+                for (int i = 0; i < 64; ++i)
+                {
+                    a.setSample (0, i, random.nextFloat() * 2.0f - 1.0f);
+                    a.setSample (1, i, 1.3f * (float) std::sin (0.31 * (i + 64 * block)));
+                }
+
+                mismatches += mismatchesOfBlock (*reference, first, a, energy);
+            }
+        };
+
+        runFirst (5);
+        const auto generationBefore = scratch.getGeneration();
+        second.prepare (kind, 4, 4096, &scratch);
+        ASSERT_NE (scratch.getGeneration(), generationBefore); // the scratch did grow
+        runFirst (5);
+
+        // The one stage's signal is the scratch's signal 0.
+        juce::AudioBuffer<float> a (2, 64);
+        a.clear();
+        auto* const* up = first.processUp (a.getArrayOfWritePointers(), 64);
+        EXPECT_EQ (up[0], scratch.signal (0, 0));
+        EXPECT_EQ (up[1], scratch.signal (0, 1));
+        EXPECT_EQ (mismatches, 0);
+        EXPECT_GT (energy, 10.0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (BothPaths, StereoOversamplerOnEachPath, BOTH_SIMD_PATHS);
