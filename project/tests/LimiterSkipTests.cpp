@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -500,6 +501,40 @@ TEST (LimiterSkip, AroundTheInterpolatedPointTheTapsWeightIsAtMostFifteenPointTh
         const double x[4] = { dist (rng), dist (rng), dist (rng), dist (rng) };
         ASSERT_LE (weight (x), largestWeight * largestPart (x) * (1.0 + 1.0e-9)) << "at random point " << i;
     }
+}
+
+TEST_P (LimiterSkipOnEachPath, SamplesThatAreNotFiniteAmidQuietNoiseGiveTheSameOutputWithAndWithoutSkipping)
+{
+    // A NaN or infinite sample among samples that every bound passes: where the estimates
+    // would read it they are computed, as without skipping, at every place in a pass and a
+    // group.
+    const double threshold = 0.5;
+    const float values[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() };
+    std::mt19937 rng (17);
+    std::uniform_real_distribution<float> dist (-0.05f, 0.05f);
+
+    for (const float value : values)
+        for (const int place : { 0, 1, 7, 8, 19, 20, 63, 100, 255, 256, 300 })
+        {
+            WorstCase c { "a non-finite sample at " + std::to_string (place), {}, {}, WorstCase::broadband };
+
+            for (int i = 0; i < 1024; ++i)
+            {
+                c.left.push_back (dist (rng));
+                c.right.push_back (dist (rng));
+            }
+
+            c.left[(size_t) place] = value;
+            c.right[(size_t) (place + 500)] = value;
+
+            for (const bool linked : { true, false })
+            {
+                const auto skipped = runLimiter (c, threshold, true, linked);
+                const auto computed = runLimiter (c, threshold, false, linked);
+                ASSERT_EQ (std::memcmp (skipped.data(), computed.data(), sizeof (float) * skipped.size()), 0)
+                    << c.name << ", value " << value << (linked ? ", linked" : ", unlinked");
+            }
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P (BothPaths, LimiterSkipOnEachPath, BOTH_SIMD_PATHS);
