@@ -36,8 +36,11 @@ constexpr int halfTaps = numTaps / 2;
 // The mirrored phase pairs (p, 6 - p) for p = 0, 1, 2; phase 3 stands alone.
 constexpr int numPairs = 3;
 constexpr double phaseGain = 1.008;
-// The bound reads taps numCoreFirst .. numTaps - 1 - numCoreFirst (8 to 11) exactly.
+// The bound reads taps numCoreFirst .. numTaps - 1 - numCoreFirst (8 to 11) exactly, the
+// folded taps numFarFolded .. numCoreFirst - 1 by their largest magnitude, and the outermost
+// numFarFolded on each side by the pass's sample peak.
 constexpr int numCoreFirst = 8;
+constexpr int numFarFolded = 3;
 
 constexpr double absolute (double x) { return x < 0.0 ? -x : x; }
 
@@ -67,6 +70,8 @@ struct TruePeakTables
     alignas (32) float coreSum[numPairs + 1][2][8] {};
     alignas (32) float coreDifference[numPairs][2][8] {};
     alignas (32) float outerTaps[numCoreFirst][8] {};
+    // The sum of the largest magnitudes of the outermost numFarFolded taps on each side.
+    double farTaps = 0.0;
     double largestAbsoluteSum = 0.0;
     // The single-precision estimate's largest distance from the exact one, relative to the
     // largest magnitude among the 20 samples it reads (see estimateEight).
@@ -131,6 +136,9 @@ struct TruePeakTables
 
             for (int lane = 0; lane < 8; ++lane)
                 outerTaps[k][lane] = (float) largest;
+
+            if (k < numFarFolded)
+                farTaps += 2.0 * largest;
         }
 
         for (int k = 0; k < halfTaps; ++k)
@@ -315,7 +323,11 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
 
     Every phase's sum S is its part C over the four taps around the interpolated point (8 to
     11) plus the rest, and the rest is at most r, the sum over the other taps of |x[-k]|
-    times the largest magnitude any phase gives tap k or 19 - k. So the estimate is at most
+    times the largest magnitude any phase gives tap k or 19 - k, where for the three
+    outermost taps on each side (whose magnitudes are the smallest) |x[-k]| is taken as
+    `far`'s peak: far holds their magnitudes' sum times the pass's sample peak (every sample
+    they read is among those it was taken over), or infinity where a sample was not finite.
+    So the estimate is at most
     B = the largest of |x|, |x[-9]|, |x[-10]| and 1.008 (max |C| + r). A mirrored pair's
     taps 8..11 are those of the other phase reversed: with u8 = x[-8] + x[-11],
     u9 = x[-9] + x[-10], v8 = x[-8] - x[-11], v9 = x[-9] - x[-10], half the two parts' sum
@@ -339,13 +351,13 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
     reduction. Values flushed to zero lose less than 2^-126 each, next to a threshold of at
     least 1e-5. A lane whose window holds a value that is not finite, or where a sum
     overflows, gets an infinite or NaN bound, which counts as exceeding. */
-[[gnu::always_inline]] inline int mayExceed (const float* x, const float* magnitudes, float limit) noexcept
+[[gnu::always_inline]] inline int mayExceed (const float* x, const float* magnitudes, float limit, V8f far) noexcept
 {
     constexpr float margin = (float) (phaseGain * (1.0 + 1.0e-4));
-    V8f rest {};
+    V8f rest = far;
 
 #pragma GCC unroll 8
-    for (int k = 0; k < numCoreFirst; ++k)
+    for (int k = numFarFolded; k < numCoreFirst; ++k)
         rest = rest + load<V8f> (tables.outerTaps[k]) * (load<V8f> (magnitudes - k) + load<V8f> (magnitudes - (numTaps - 1 - k)));
 
     const auto x8 = load<V8f> (x - 8), x9 = load<V8f> (x - 9), x10 = load<V8f> (x - 10), x11 = load<V8f> (x - 11);
@@ -962,6 +974,7 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
     const float* x = input[channel] + lookAhead;
     double* out = peaks[channel];
     const int groups = (n + 3) / 4;
+    V8f far {};
 
     if (skipEstimates)
     {
@@ -970,20 +983,30 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
         // before it): times the largest overshoot any estimate can have (1e-6 covers the
         // rounding, see the bound's test) it may show that no estimate can exceed.
         static_assert (historyKept % 8 == 0);
+        constexpr auto largest = std::numeric_limits<float>::max();
         V8f peakLanes {};
+        decltype (peakLanes < largest) finite = peakLanes <= largest;
 
         for (int i = -historyKept; i < n; i += 8)
         {
             const auto m = absOf (load<V8f> (x + i));
             store (magnitude + historyKept + i, m);
             peakLanes = maxOf (peakLanes, m);
+            finite &= m <= largest;
         }
 
-        if (largestLane (peakLanes) * truePeakOvershootBound * (1.0 + 1.0e-6) <= smallestThreshold)
+        const auto peak = largestLane (peakLanes);
+
+        if (peak * truePeakOvershootBound * (1.0 + 1.0e-6) <= smallestThreshold)
         {
             std::fill (out, out + 4 * groups, 0.0);
             return false;
         }
+
+        // The bound's outermost taps (see mayExceed), rounded up past the float rounding;
+        // infinite where a sample of the pass or its history is not finite.
+        const auto farPart = anyOf (~finite) ? std::numeric_limits<float>::infinity() : (float) (tables.farTaps * peak * (1.0 + 1.0e-6));
+        far = V8f {} + farPart;
     }
 
     // A float at or below every threshold of the pass.
@@ -992,7 +1015,7 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
 
     for (int i = 0; i < n; i += 8)
     {
-        const int exceeding = skipEstimates ? mayExceed (x + i, magnitude + historyKept + i, limit) : 3;
+        const int exceeding = skipEstimates ? mayExceed (x + i, magnitude + historyKept + i, limit, far) : 3;
 
         // Single precision: all eight at once (a lane shown not to exceed gets an estimate
         // at or below the limit, which asks for no reduction, as 0 does).

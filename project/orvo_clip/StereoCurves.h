@@ -336,8 +336,9 @@ template <CurvePart part, int knownMode = anyMode, typename V>
     auto magnitude = start + width * g.f;
     auto A = (a - start) * start + pick (kp.halfKneeStartSquared, kn.halfKneeStartSquared) + pick (kp.widthSquared, kn.widthSquared) * g.A;
 
-    // A symmetric curve has one width for every lane: a scalar test, not a lane mask.
-    if (asymmetric ? hardLanes.any() : kp.width <= minimumWidth)
+    // A symmetric curve has one width for every lane: for the value alone, a scalar test, not
+    // a lane mask (where A is asked for, the mask's test measured cheaper in the passes).
+    if (part == CurvePart::value && ! asymmetric ? kp.width <= minimumWidth : hardLanes.any())
     {
         magnitude = V::select (hardLanes, ceiling, magnitude);
         A = V::select (hardLanes, a * ceiling - pick (kp.halfCeilingSquared, kn.halfCeilingSquared), A);
@@ -438,7 +439,9 @@ template <CurvePart part = CurvePart::both, bool exact = false, int knownMode = 
                 // The value alone: x held to the ceiling, two comparisons and two selects
                 // with the same bits as the sign times the ceiling past it (x where neither
                 // holds: a NaN, 0 and -0 stay as they are).
-                if constexpr (part == CurvePart::value)
+                // (The exact curve, the quotient's rare fallback, keeps the whole curve's
+                // form: its code beside the oversampled passes stays as small as it was.)
+                if constexpr (part == CurvePart::value && ! exact)
                 {
                     const auto C = V::both (k.ceiling), minusC = V::both (-k.ceiling);
                     const auto low = V::select (x < minusC, minusC, x);
@@ -473,7 +476,7 @@ template <CurvePart part = CurvePart::both, bool exact = false, int knownMode = 
             const auto start = V::select (positive, V::both (shape.knees[0].kneeStart), V::both (shape.knees[1].kneeStart));
             return withScalarLanes<part> (linear (s * a), a > start, x, shape);
         }
-        default: return cubic<part> (s, a, shape);
+        default: return cubic<exact ? CurvePart::both : part> (s, a, shape);
     }
 }
 

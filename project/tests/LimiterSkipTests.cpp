@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -398,6 +399,142 @@ TEST_P (LimiterSkipOnEachPath, RunsOfFourSamplesWhoseEstimatesStayWellBelowTheTh
             EXPECT_EQ (std::memcmp (skipped.data() + n + 48, c.right.data(), sizeof (float) * (n - 48)), 0) << c.name << ": the right channel passes unchanged";
         }
     }
+}
+
+TEST (LimiterSkip, AroundTheInterpolatedPointTheTapsWeightIsAtMostFifteenPointThreeTimesWhatTheBoundReads)
+{
+    // The per-sample bound's rounding next to its margin rests on this: for samples x8..x11
+    // (taps 8 to 11), W = o8 (|x8| + |x11|) + o9 (|x9| + |x10|), o the largest tap magnitude
+    // any phase gives there, is at most 15.3 times the largest of the seven phases' parts
+    // over those taps, |x9| and |x10|. W is convex and the set where those nine are at most
+    // 1 is a polytope, so its largest W is at a vertex: four of the nine at +-1.
+    const int core[4] = { 8, 9, 10, 11 };
+    double rows[9][4] {};
+
+    for (int p = 0; p < 7; ++p)
+        for (int j = 0; j < 4; ++j)
+            rows[p][j] = ReferenceLimiter::tap (p, core[j]);
+
+    rows[7][1] = rows[8][2] = 1.0;
+    double o8 = 0.0, o9 = 0.0;
+
+    for (int p = 0; p < 7; ++p)
+    {
+        o8 = std::max ({ o8, std::abs (rows[p][0]), std::abs (rows[p][3]) });
+        o9 = std::max ({ o9, std::abs (rows[p][1]), std::abs (rows[p][2]) });
+    }
+
+    const auto weight = [&] (const double (&x)[4]) { return o8 * (std::abs (x[0]) + std::abs (x[3])) + o9 * (std::abs (x[1]) + std::abs (x[2])); };
+    const auto largestPart = [&] (const double (&x)[4])
+    {
+        double largest = 0.0;
+
+        for (const auto& row : rows)
+            largest = std::max (largest, std::abs (row[0] * x[0] + row[1] * x[1] + row[2] * x[2] + row[3] * x[3]));
+
+        return largest;
+    };
+
+    double largestWeight = 0.0;
+    int vertices = 0;
+
+    for (int a = 0; a < 9; ++a)
+        for (int b = a + 1; b < 9; ++b)
+            for (int c = b + 1; c < 9; ++c)
+                for (int d = c + 1; d < 9; ++d)
+                    for (int signs = 0; signs < 16; ++signs)
+                    {
+                        // Solve the four rows = +-1 by elimination with partial pivoting.
+                        const int chosen[4] = { a, b, c, d };
+                        double m[4][5];
+
+                        for (int i = 0; i < 4; ++i)
+                        {
+                            std::copy (rows[chosen[i]], rows[chosen[i]] + 4, m[i]);
+                            m[i][4] = (signs >> i & 1) != 0 ? -1.0 : 1.0;
+                        }
+
+                        bool singular = false;
+
+                        for (int col = 0; col < 4 && ! singular; ++col)
+                        {
+                            int pivot = col;
+
+                            for (int r = col + 1; r < 4; ++r)
+                                if (std::abs (m[r][col]) > std::abs (m[pivot][col]))
+                                    pivot = r;
+
+                            std::swap (m[col], m[pivot]);
+                            singular = std::abs (m[col][col]) < 1.0e-12;
+
+                            for (int r = 0; r < 4 && ! singular; ++r)
+                                if (r != col)
+                                {
+                                    const auto f = m[r][col] / m[col][col];
+
+                                    for (int j = col; j < 5; ++j)
+                                        m[r][j] -= f * m[col][j];
+                                }
+                        }
+
+                        if (singular)
+                            continue;
+
+                        const double x[4] = { m[0][4] / m[0][0], m[1][4] / m[1][1], m[2][4] / m[2][2], m[3][4] / m[3][3] };
+
+                        if (largestPart (x) > 1.0 + 1.0e-9)
+                            continue;
+
+                        ++vertices;
+                        largestWeight = std::max (largestWeight, weight (x));
+                    }
+
+    ASSERT_GT (vertices, 0);
+    EXPECT_LE (largestWeight, 15.3);
+
+    // Random points stay within the vertices' largest ratio.
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<double> dist (-1.0, 1.0);
+
+    for (int i = 0; i < 100000; ++i)
+    {
+        const double x[4] = { dist (rng), dist (rng), dist (rng), dist (rng) };
+        ASSERT_LE (weight (x), largestWeight * largestPart (x) * (1.0 + 1.0e-9)) << "at random point " << i;
+    }
+}
+
+TEST_P (LimiterSkipOnEachPath, SamplesThatAreNotFiniteAmidQuietNoiseGiveTheSameOutputWithAndWithoutSkipping)
+{
+    // A NaN or infinite sample among samples that every bound passes: where the estimates
+    // would read it they are computed, as without skipping, at every place in a pass and a
+    // group.
+    const double threshold = 0.5;
+    const float values[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() };
+    std::mt19937 rng (17);
+    std::uniform_real_distribution<float> dist (-0.05f, 0.05f);
+
+    for (const float value : values)
+        for (const int place : { 0, 1, 7, 8, 19, 20, 63, 100, 255, 256, 300 })
+        {
+            WorstCase c { "a non-finite sample at " + std::to_string (place), {}, {}, WorstCase::broadband };
+
+            for (int i = 0; i < 1024; ++i)
+            {
+                c.left.push_back (dist (rng));
+                c.right.push_back (dist (rng));
+            }
+
+            c.left[(size_t) place] = value;
+            c.right[(size_t) (place + 500)] = value;
+
+            for (const bool linked : { true, false })
+            {
+                const auto skipped = runLimiter (c, threshold, true, linked);
+                const auto computed = runLimiter (c, threshold, false, linked);
+                ASSERT_EQ (std::memcmp (skipped.data(), computed.data(), sizeof (float) * skipped.size()), 0)
+                    << c.name << ", value " << value << (linked ? ", linked" : ", unlinked");
+            }
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P (BothPaths, LimiterSkipOnEachPath, BOTH_SIMD_PATHS);
