@@ -351,6 +351,18 @@ bool sameBits (double a, double b)
     return std::memcmp (&a, &b, sizeof (double)) == 0;
 }
 
+/** The lanes of a and b that differ in any bit. */
+template <typename V>
+int laneMismatches (V a, V b)
+{
+    int mismatches = 0;
+
+    for (int lane = 0; lane < V::numLanes; ++lane)
+        mismatches += sameBits (a.lane (lane), b.lane (lane)) ? 0 : 1;
+
+    return mismatches;
+}
+
 /** Lanes of evaluate and linkedGainRatio, for a shape of the given mode, that differ in any
     bit between the mode read from the shape and the mode given where the code is built. */
 template <int mode, typename V>
@@ -359,11 +371,7 @@ int knownModeMismatches (V x, const P::clip_curves_detail::CurveShape& shape)
     using namespace P::stereo_curves;
     using P::clip_curves_detail::CurvePart;
     int mismatches = 0;
-
-    const auto compare = [&mismatches] (V a, V b) {
-        for (int lane = 0; lane < V::numLanes; ++lane)
-            mismatches += sameBits (a.lane (lane), b.lane (lane)) ? 0 : 1;
-    };
+    const auto compare = [&mismatches] (V a, V b) { mismatches += laneMismatches (a, b); };
 
     const auto both = evaluate<CurvePart::both> (x, shape), bothKnown = evaluate<CurvePart::both, false, mode> (x, shape);
     compare (both.f, bothKnown.f);
@@ -445,11 +453,7 @@ int valueAloneMismatches (V x, const P::clip_curves_detail::CurveShape& shape)
     using namespace P::stereo_curves;
     using P::clip_curves_detail::CurvePart;
     int mismatches = 0;
-
-    const auto compare = [&mismatches] (V a, V b) {
-        for (int lane = 0; lane < V::numLanes; ++lane)
-            mismatches += sameBits (a.lane (lane), b.lane (lane)) ? 0 : 1;
-    };
+    const auto compare = [&mismatches] (V a, V b) { mismatches += laneMismatches (a, b); };
 
     compare (evaluate<CurvePart::value> (x, shape).f, evaluate<CurvePart::both> (x, shape).f);
 
