@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "tools/platform/HeadlessApplication.h"
+#include "tools/text/HelpRequest.h"
 #include "tools/text/Utf8.h"
 
 namespace
@@ -225,13 +226,21 @@ int runInteractive (const CommandLine& cl)
 
 int run (const juce::StringArray& args)
 {
+    // A help request is answered before the line is read, so "render --help" shows the usage
+    // instead of asking for --help's value.
+    if (quor::asksForHelp (args) || (! args.isEmpty() && args[0] == "help"))
+    {
+        std::cout << usageText;
+        return 0;
+    }
+
     const CommandLine cl (args);
     const auto& command = cl.getCommand();
 
-    if (command.isEmpty() || command == "help" || command == "--help")
+    if (command.isEmpty())
     {
         std::cout << usageText;
-        return command.isEmpty() ? 2 : 0;
+        return 2;
     }
 
     if (command == "info")       return runInfo (cl);

@@ -169,6 +169,32 @@ TEST_F (HostProgram, BadInputFailsClearlyAndKeepsExistingOutput)
     }
 }
 
+TEST_F (HostProgram, TheHelpCommandShowsTheUsageAndAnEmptyLineIsAMistake)
+{
+    // "--help" and "-h" anywhere are every program's (ProgramHelpTests.cpp); "help" in the
+    // command's place is the host's own, and a help request loads nothing, not even a bundle
+    // that is not there.
+    struct Case
+    {
+        juce::StringArray args;
+        int expectedExitCode;
+    };
+
+    const std::vector<Case> cases {
+        { { "help" }, 0 },
+        { { "info", file ("missing.vst3").getFullPathName(), "--help" }, 0 },
+        { {}, 2 },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto run = runHost (c.args);
+        const auto line = "quor-host " + c.args.joinIntoString (" ");
+        EXPECT_EQ (run.exitCode, c.expectedExitCode) << line << "\n" << run.output;
+        EXPECT_TRUE (run.output.contains ("usage:") && run.output.contains ("quor-host render <bundle.vst3>")) << line << "\n" << run.output;
+    }
+}
+
 TEST_F (HostProgram, TheEditorCommandsWithoutAnXDisplaySayWhyAndWriteNothing)
 {
     // Both commands open the editor's window; without a display to open it on (none named, or

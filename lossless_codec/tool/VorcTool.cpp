@@ -11,6 +11,7 @@
 #include "lossless_codec/archive/VorcArchiveWriter.h"
 #include "lossless_codec/archive/VorcArchiver.h"
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
+#include "tools/text/HelpRequest.h"
 #include "tools/text/Utf8.h"
 
 #include <functional>
@@ -162,6 +163,14 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    const char* const usageText = "usage: quor-vorc encode IN OUT.vorc [--bits 16|24] | decode IN.vorc OUT.wav | verify IN.vorc | info IN.vorc | pack FOLDER OUT.qa1 [--part-size N]";
+
+    if (quor::asksForHelp (args))
+    {
+        std::cout << usageText << std::endl;
+        return 0;
+    }
+
     auto file = [&] (int i) { return juce::File::getCurrentWorkingDirectory().getChildFile (args[i]); };
 
     if (args.size() >= 3 && args[0] == "encode")
@@ -191,6 +200,6 @@ int main (int argc, char** argv)
     if (args.size() == 2 && (args[0] == "verify" || args[0] == "info"))
         return verify (file (1), args[0] == "info");
 
-    std::cerr << "usage: quor-vorc encode IN OUT.vorc [--bits 16|24] | decode IN.vorc OUT.wav | verify IN.vorc | info IN.vorc | pack FOLDER OUT.qa1 [--part-size N]" << std::endl;
+    std::cerr << usageText << std::endl;
     return 2;
 }

@@ -18,6 +18,7 @@
 #include "node_network/core/NetworkHolder.h"
 #include "node_network/core/NetworkIds.h"
 #include "tools/platform/HeadlessApplication.h"
+#include "tools/text/HelpRequest.h"
 #include "tools/text/Utf8.h"
 
 #include <cmath>
@@ -158,9 +159,11 @@ juce::StringArray familyIds (const juce::String& family)
     return {};
 }
 
+const char* const usageText = "usage: quor-network-run --network FILE [--rate HZ] | --family ID --rate HZ\n";
+
 int usage()
 {
-    std::cerr << "usage: quor-network-run --network FILE [--rate HZ] | --family ID --rate HZ\n";
+    std::cerr << usageText;
     return 2;
 }
 
@@ -227,6 +230,12 @@ int main (int argc, char** argv)
     {
         std::cerr << r.getErrorMessage() << "\n";
         return 2;
+    }
+
+    if (quor::asksForHelp (args))
+    {
+        std::cout << usageText;
+        return 0;
     }
 
     quor::installHeadlessApplicationFactory();

@@ -4,6 +4,7 @@
 #include "node_network/core/NetworkIds.h"
 #include "project/nodes/Factory.h"
 #include "tools/audio/SignalGenerator.h"
+#include "tools/text/HelpRequest.h"
 #include "tools/text/Utf8.h"
 #include "tools/valuetree/BoundedXmlReader.h"
 
@@ -495,6 +496,16 @@ int runNodeCommandLine (int argc, char** argv)
         return 2;
     }
 
+    const char* const usageText =
+        "usage: orvo-run [--node ID | --network FILE.xml] (--in FILE.wav | --signal sine|impulse|noise|silence [--freq HZ] [--level DB] [--seconds S])\n"
+        "                [--rate HZ] [--block N] [--set Name=Value]... --out FILE.wav [--telemetry FILE]\n";
+
+    if (quor::asksForHelp (args))
+    {
+        std::cout << usageText;
+        return 0;
+    }
+
     juce::ScopedJuceInitialiser_GUI juce;
 
     NodeRunOptions options;
@@ -505,9 +516,7 @@ int runNodeCommandLine (int argc, char** argv)
 
     if (result.failed())
     {
-        std::cerr << result.getErrorMessage() << "\n"
-                  << "usage: orvo-run [--node ID | --network FILE.xml] (--in FILE.wav | --signal sine|impulse|noise|silence [--freq HZ] [--level DB] [--seconds S])\n"
-                  << "                [--rate HZ] [--block N] [--set Name=Value]... --out FILE.wav [--telemetry FILE]\n";
+        std::cerr << result.getErrorMessage() << "\n" << usageText;
         return 1;
     }
 

@@ -14,6 +14,7 @@
 
 #include "scripting_base/engine/ScriptParser.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/text/HelpRequest.h"
 #include "tools/text/Utf8.h"
 
 #include <iostream>
@@ -212,6 +213,14 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    const char* const usageText = "usage: quor-script [--timeout=<seconds>] <script file>";
+
+    if (quor::asksForHelp (args))
+    {
+        std::cout << usageText << std::endl;
+        return 0;
+    }
+
     for (const auto& arg : args)
     {
         if (arg.startsWith ("--timeout="))
@@ -224,7 +233,7 @@ int main (int argc, char** argv)
 
     if (fileName.isEmpty() || argc > 3)
     {
-        std::cerr << "usage: quor-script [--timeout=<seconds>] <script file>" << std::endl;
+        std::cerr << usageText << std::endl;
         return 2;
     }
 

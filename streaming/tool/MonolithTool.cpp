@@ -11,6 +11,7 @@
 #include "streaming/monolith/MonolithExporter.h"
 #include "tools/platform/ContainedPath.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/text/HelpRequest.h"
 #include "tools/text/Utf8.h"
 
 #include <iostream>
@@ -128,6 +129,14 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    const char* const usageText = "usage: quor-monolith build MAP.xml SOURCES TARGET [--split-frames N] | verify MAP.xml SAMPLES";
+
+    if (quor::asksForHelp (args))
+    {
+        std::cout << usageText << std::endl;
+        return 0;
+    }
+
     auto file = [] (const juce::String& path) { return juce::File::getCurrentWorkingDirectory().getChildFile (path); };
 
     if (args.size() >= 4 && args[0] == "build")
@@ -145,5 +154,5 @@ int main (int argc, char** argv)
     if (args.size() == 3 && args[0] == "verify")
         return verify (file (args[1]), file (args[2]));
 
-    return fail ("usage: quor-monolith build MAP.xml SOURCES TARGET [--split-frames N] | verify MAP.xml SAMPLES");
+    return fail (usageText);
 }

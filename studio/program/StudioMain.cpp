@@ -5,6 +5,7 @@
 #include "studio/StudioWindow.h"
 #include "scripting/opengl/OpenGLShaderBackend.h"
 #include "tools/platform/HeadlessApplication.h"
+#include "tools/text/HelpRequest.h"
 #include "tools/text/Utf8.h"
 
 #include <iostream>
@@ -30,7 +31,9 @@ int main (int argc, char** argv)
     const auto trustGiven = args.contains ("--trust");
     args.removeString ("--trust");
 
-    if (args.size() > 1 || args.contains ("--help") || args.contains ("-h"))
+    const auto helpAsked = quor::asksForHelp (args);
+
+    if (args.size() > 1 || helpAsked)
     {
         std::cout << "usage: quor-studio [--trust] [project folder]\n"
                      "  Opens the project's interface, scripts, networks, documentation and dialogs;\n"
@@ -39,7 +42,7 @@ int main (int argc, char** argv)
                      "  dialogs are offered only once it is trusted (--trust: trusted without asking).\n"
                      "  Commands on standard input: window, tab, screenshot, compile, save, caret,\n"
                      "  controls, watch, console, dialog, play, trust, wait, quit.\n";
-        return args.size() > 1 ? 2 : 0;
+        return helpAsked ? 0 : 2;
     }
 
     // The program is its window: without an X display to open it on (none named, or one that

@@ -11,6 +11,7 @@
 #include "tools/markdown/MarkdownDatabaseHolder.h"
 #include "tools/markdown/MarkdownElementDump.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/text/HelpRequest.h"
 #include "tools/text/Utf8.h"
 
 #include <cstring>
@@ -26,6 +27,14 @@ int main (int argc, char* argv[])
     {
         std::cerr << r.getErrorMessage() << "\n";
         return 2;
+    }
+
+    const char* const usageText = "usage: quor-markdown <file.md> [--dump] [--html] [--root <folder>]\n";
+
+    if (asksForHelp (args))
+    {
+        std::cout << usageText;
+        return 0;
     }
 
     juce::String path;
@@ -44,7 +53,7 @@ int main (int argc, char* argv[])
 
     if (path.isEmpty())
     {
-        std::cerr << "usage: quor-markdown <file.md> [--dump] [--html] [--root <folder>]\n";
+        std::cerr << usageText;
         return 2;
     }
 
