@@ -209,6 +209,17 @@ struct TruePeakTables
 // Built by the compiler: the audio thread reads it without a first-use guard.
 constexpr TruePeakTables tables;
 
+/** The tables through a pointer whose target the compiler does not see: each tap is then read
+    from memory as an operand of its product, where a tap whose value is known would be rebuilt
+    in a register (a broadcast) for every group, the registers being too few to hold them all.
+    The same values, the same operations. */
+[[gnu::always_inline]] inline const TruePeakTables& tablesInMemory() noexcept
+{
+    const TruePeakTables* t = &tables;
+    asm ("" : "+r"(t));
+    return *t;
+}
+
 /** The true-peak estimates of the four samples x[0..3] (each reads the 19 before it):
     per phase the taps times the samples added up in tap order from zero, in double
     precision; the estimate is the largest of |x|, |x[-9]|, |x[-10]| and 1.008 times each
@@ -258,6 +269,7 @@ constexpr TruePeakTables tables;
     // One pass over the folded taps with all seven sums open (each still added up in tap
     // order from zero): the folded values are used as they are made, in registers.
     V8f a[numPairs] {}, d[numPairs] {}, s {};
+    const auto& t = tablesInMemory();
 
 #pragma GCC unroll 10
     for (int k = 0; k < halfTaps; ++k)
@@ -267,11 +279,11 @@ constexpr TruePeakTables tables;
 
         for (int p = 0; p < numPairs; ++p)
         {
-            a[p] = a[p] + load<V8f> (tables.pairSum[p][k]) * u;
-            d[p] = d[p] + load<V8f> (tables.pairDifference[p][k]) * v;
+            a[p] = a[p] + load<V8f> (t.pairSum[p][k]) * u;
+            d[p] = d[p] + load<V8f> (t.pairDifference[p][k]) * v;
         }
 
-        s = s + load<V8f> (tables.middle[k]) * u;
+        s = s + load<V8f> (t.middle[k]) * u;
     }
 
     auto e = maxOf (maxOf (absOf (load<V8f> (x)), absOf (load<V8f> (x - 9))), absOf (load<V8f> (x - 10)));
@@ -355,15 +367,16 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
 {
     constexpr float margin = (float) (phaseGain * (1.0 + 1.0e-4));
     V8f rest = far;
+    const auto& t = tablesInMemory();
 
 #pragma GCC unroll 8
     for (int k = numFarFolded; k < numCoreFirst; ++k)
-        rest = rest + load<V8f> (tables.outerTaps[k]) * (load<V8f> (magnitudes - k) + load<V8f> (magnitudes - (numTaps - 1 - k)));
+        rest = rest + load<V8f> (t.outerTaps[k]) * (load<V8f> (magnitudes - k) + load<V8f> (magnitudes - (numTaps - 1 - k)));
 
     const auto x8 = load<V8f> (x - 8), x9 = load<V8f> (x - 9), x10 = load<V8f> (x - 10), x11 = load<V8f> (x - 11);
     const auto u8 = x8 + x11, u9 = x9 + x10, v8 = x8 - x11, v9 = x9 - x10;
-    const auto& sums = tables.coreSum;
-    const auto& differences = tables.coreDifference;
+    const auto& sums = t.coreSum;
+    const auto& differences = t.coreDifference;
     auto core = absOf (load<V8f> (sums[numPairs][0]) * u8 + load<V8f> (sums[numPairs][1]) * u9);
 
     for (int p = 0; p < numPairs; ++p)
