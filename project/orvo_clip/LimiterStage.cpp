@@ -970,8 +970,12 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
     if (guardMode < 2)
     {
         for (int ch = 0; ch < 2; ++ch)
+        {
             for (int i = 0; i < n; ++i)
                 peaks[ch][i] = std::abs (input[ch][lookAhead + i]);
+
+            std::fill (groupEstimated[ch], groupEstimated[ch] + (n + 7) / 8, true);
+        }
 
         return true;
     }
@@ -986,10 +990,12 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
     using namespace limiter_stage_detail;
     const float* x = input[channel] + lookAhead;
     double* out = peaks[channel];
-    const int groups = (n + 3) / 4;
+    bool* const estimated = groupEstimated[channel];
+    // Read once: the vector stores below may alias any member.
+    const bool skip = skipEstimates, exact = exactEstimates;
     V8f far {};
 
-    if (skipEstimates)
+    if (skip)
     {
         // The magnitudes the per-sample bound reads (the history's and the pass's, in groups
         // of eight), and in the same loop the whole pass's sample peak (with the samples
@@ -1012,7 +1018,7 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
 
         if (peak * truePeakOvershootBound * (1.0 + 1.0e-6) <= smallestThreshold)
         {
-            std::fill (out, out + 4 * groups, 0.0);
+            std::fill (estimated, estimated + (n + 7) / 8, false);
             return false;
         }
 
@@ -1026,24 +1032,21 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
     const auto limit = (float) (smallestThreshold * (1.0 - 1.0e-6));
     bool any = false;
 
-    for (int i = 0; i < n; i += 8)
+    for (int group = 0, i = 0; i < n; ++group, i += 8)
     {
-        const int exceeding = skipEstimates ? mayExceed (x + i, magnitude + historyKept + i, limit, far) : 3;
+        const int exceeding = skip ? mayExceed (x + i, magnitude + historyKept + i, limit, far) : 3;
+        estimated[group] = exceeding != 0;
 
         // Single precision: all eight at once (a lane shown not to exceed gets an estimate
-        // at or below the limit, which asks for no reduction, as 0 does).
-        if (! exactEstimates)
+        // at or below the limit, which asks for no reduction). A group shown not to exceed
+        // leaves its peaks unwritten: its wanted gains are 1 without them.
+        if (! exact)
         {
             if (exceeding != 0)
             {
                 estimateEightWithFallback (x + i, out + i);
                 estimatesComputed += std::min (8, n - i);
                 any = true;
-            }
-            else
-            {
-                store (out + i, V4d {});
-                store (out + i + 4, V4d {});
             }
 
             continue;
@@ -1078,36 +1081,73 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
     for (int ch = 0; ch < (linked ? 1 : 2); ++ch)
     {
         double* wanted = wantedHistory[ch] + targetsKept;
-        const double* own = peaks[ch];
-        const double* other = peaks[linked ? 1 : ch];
+        const int otherChannel = linked ? 1 : ch;
+        const V4d one = V4d {} + 1.0, smallest = V4d {} + 1.0e-9;
+        decltype (one < smallest) reduced {};
+
+        // Group by group of eight (the last may be shorter). A channel whose group was not
+        // estimated asks for no reduction there, and its peaks are not read: the larger peak
+        // is the other channel's, which gives the same gains as a peak of 0 (a peak above the
+        // threshold stays the larger one; one at or below it, or NaN, asks for none either
+        // way). Neither estimated: every gain is 1.
+        // Four at a time, as below: a lane that asks for no reduction divides by 1 instead (its
+        // quotient is not taken), so a silent lane's peak of 0 never gives threshold / 0.
+        const auto fourFromPeaks = [&] (const double* own, const double* other, int at) __attribute__ ((always_inline))
+        {
+            const auto p = maxOf (load<V4d> (own + at), load<V4d> (other + at));
+            const auto threshold = load<V4d> (thresholdOf + at);
+            const auto reduce = (p > threshold) & (p > smallest);
+            store (wanted + at, reduce ? threshold / (reduce ? p : one) : one);
+            reduced |= reduce;
+        };
+
+        const bool* ownEstimated = groupEstimated[ch];
+        const bool* otherEstimated = groupEstimated[otherChannel];
         int i = 0;
 
-        // Four at a time, as below: a lane that asks for no reduction divides by 1 instead
-        // (its quotient is not taken), so a silent lane's peak of 0 never gives threshold / 0.
+        for (int group = 0; i + 8 <= n; ++group, i += 8)
         {
-            const V4d one = V4d {} + 1.0, smallest = V4d {} + 1.0e-9;
-            decltype (one < smallest) reduced {};
+            const bool ownRead = ownEstimated[group], otherRead = otherEstimated[group];
 
-            for (; i + 4 <= n; i += 4)
+            if (! (ownRead || otherRead))
             {
-                const auto p = maxOf (load<V4d> (own + i), load<V4d> (other + i));
-                const auto threshold = load<V4d> (thresholdOf + i);
-                const auto reduce = (p > threshold) & (p > smallest);
-                store (wanted + i, reduce ? threshold / (reduce ? p : one) : one);
-                reduced |= reduce;
+                store (wanted + i, one);
+                store (wanted + i + 4, one);
+                continue;
             }
 
-            unity = unity && ! anyOf (reduced);
+            const double* own = peaks[ownRead ? ch : otherChannel];
+            const double* other = peaks[otherRead ? otherChannel : ch];
+            fourFromPeaks (own, other, i);
+            fourFromPeaks (own, other, i + 4);
         }
 
-        for (; i < n; ++i)
+        if (i < n)
         {
-            const auto p = std::max (own[i], other[i]);
-            const auto threshold = thresholdOf[i];
-            const bool reduce = p > threshold && p > 1.0e-9;
-            wanted[i] = reduce ? threshold / p : 1.0;
-            unity = unity && ! reduce;
+            const bool ownRead = ownEstimated[i / 8], otherRead = otherEstimated[i / 8];
+            const double* own = peaks[ownRead ? ch : otherChannel];
+            const double* other = peaks[otherRead ? otherChannel : ch];
+
+            if (! (ownRead || otherRead))
+            {
+                std::fill (wanted + i, wanted + n, 1.0);
+                i = n;
+            }
+
+            for (; i + 4 <= n; i += 4)
+                fourFromPeaks (own, other, i);
+
+            for (; i < n; ++i)
+            {
+                const auto p = std::max (own[i], other[i]);
+                const auto threshold = thresholdOf[i];
+                const bool reduce = p > threshold && p > 1.0e-9;
+                wanted[i] = reduce ? threshold / p : 1.0;
+                unity = unity && ! reduce;
+            }
         }
+
+        unity = unity && ! anyOf (reduced);
     }
 
     return unity;

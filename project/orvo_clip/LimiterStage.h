@@ -157,9 +157,9 @@ private:
     /** The body of process() for one pass, built once per instruction set. */
     void processChunk (float* left, float* right, int n, const double* thresholds, int guardMode, bool linked, bool guardOff) noexcept;
 
-    /** peaks[][] of the pass: |x| in sample-peak mode, the estimate in true-peak mode, or 0
-        where a bound shows the estimate cannot exceed the threshold. Returns false when
-        every peak is 0. */
+    /** peaks[][] of the pass: |x| in sample-peak mode, the estimate in true-peak mode, left
+        unwritten (groupEstimated false) for a group of eight where a bound shows no estimate
+        can exceed the threshold. Returns false when no peak can ask for a reduction. */
     bool findPeaks (int n, int guardMode, double smallestThreshold) noexcept;
     bool estimateTruePeaks (int channel, int n, double smallestThreshold) noexcept;
 
@@ -253,6 +253,9 @@ private:
     // Per-pass scratch.
     double thresholdOf[chunkLength + 8] {};
     double peaks[2][chunkLength + 8] {};
+    // Per group of eight samples of the pass, whether peaks[][] holds its peaks; a group that
+    // does not was shown to ask for no reduction.
+    bool groupEstimated[2][chunkLength / 8] {};
     float magnitude[historyKept + chunkLength + 8] {};
     double firstAverage[chunkLength] {};
     double gainOf[2][chunkLength + 8] {};
