@@ -551,7 +551,7 @@ template <typename T>
     step's issue slots free, so work on the samples placed there costs little time. The steps
     go four to a loop turn, so no turn asks whether a group is complete. */
 template <typename Box, typename PerSample, typename PerGroup>
-[[gnu::always_inline]] inline void runGainChainPass (Box (&boxes)[2], int n, double release, double& gain, double* averages, PerSample&& perSample,
+[[gnu::always_inline]] inline void runGainChainPass (Box (&boxes)[2], int n, double release, double& gain, double& lastAverage, PerSample&& perSample,
                                                      PerGroup&& perGroup) noexcept
 {
     constexpr int length = LimiterStage::boxLength;
@@ -586,7 +586,6 @@ template <typename Box, typename PerSample, typename PerGroup>
         line[1][i + length] = a;
         const auto average = advance (1, recompute);
         g = g >= average ? average : g + (average - g) * release;
-        averages[i] = average;
         perSample (i, a, average, g);
     };
 
@@ -636,6 +635,10 @@ template <typename Box, typename PerSample, typename PerGroup>
     }
 
     gain = g;
+
+    // The last sample's average, from the second box's sum as that sample left it.
+    if (n > 0)
+        lastAverage = std::clamp (sums[1] * reciprocal, 0.0, 1.0);
 }
 
 /** The few-dips sliding minimum: where at most sparseValuesLimit of the values are not 1, all
@@ -1305,7 +1308,7 @@ bool LimiterStage::isResting (int channel) const noexcept
     {
         double* gainsOut = gainOf[channel];
         double* firstOut = firstAverage;
-        limiter_stage_detail::runGainChainPass (chain, n, release, gains[channel], averageOf[channel],
+        limiter_stage_detail::runGainChainPass (chain, n, release, gains[channel], lastAverage[channel],
                                                 [gainsOut, firstOut] (int i, double first, double, double gain) __attribute__ ((always_inline))
                                                 {
                                                     gainsOut[i] = gain;
@@ -1326,7 +1329,7 @@ bool LimiterStage::isResting (int channel) const noexcept
         {
             constexpr bool capping = decltype (guarded)::value, clamping = decltype (clamped)::value;
 
-            limiter_stage_detail::runGainChainPass (chain, n, release, gains[channel], averageOf[channel],
+            limiter_stage_detail::runGainChainPass (chain, n, release, gains[channel], lastAverage[channel],
                                                     [gainsOut] (int i, double, double, double gain) __attribute__ ((always_inline)) { gainsOut[i] = gain; },
                                                     [&] (int i) __attribute__ ((always_inline))
                                                     { writeGroup (left, right, i, n, true, capping, clamping, notUnity); });
@@ -1346,9 +1349,6 @@ bool LimiterStage::isResting (int channel) const noexcept
         else
             runWith (Yes {}, No {});
     }
-
-    if (n > 0)
-        lastAverage[channel] = averageOf[channel][n - 1];
 
     return false;
 }
@@ -1408,7 +1408,6 @@ void LimiterStage::takeLeftChainState() noexcept
     float* out[2] = { left, right };
     const int rightChain = linked ? 0 : 1;
     const double* gain[2] = { gainOf[0], gainOf[rightChain] };
-    const double* average[2] = { averageOf[0], averageOf[rightChain] };
     const V4d one = { 1.0, 1.0, 1.0, 1.0 };
     const V4d d[2] = { toDoubles (delayed[0] + i), toDoubles (delayed[1] + i) };
     V4d g[2];
@@ -1417,8 +1416,13 @@ void LimiterStage::takeLeftChainState() noexcept
     // channel's gain is the left's, worked out once.
     const int numGains = linked ? 1 : 2;
 
+    // A sample's gain is the smaller of the released gain and the average, and that is the
+    // released gain: where it is not below the average it takes the average, and otherwise
+    // g + fl (fl (a - g) r) stays at or below a (a > g, the release r at most 1 - 1/e: the
+    // rounded step is below a - g, or equals it where that difference is exact, so the sum is
+    // at most a, a double). Neither is ever NaN: every value averaged lies in 0..1.
     for (int ch = 0; ch < numGains; ++ch)
-        g[ch] = unityGain[ch] ? one : minOf (load<V4d> (gain[ch] + i), load<V4d> (average[ch] + i));
+        g[ch] = unityGain[ch] ? one : load<V4d> (gain[ch] + i);
 
     if (guard)
     {
