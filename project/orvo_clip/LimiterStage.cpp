@@ -1434,9 +1434,13 @@ void LimiterStage::takeLeftChainState() noexcept
 
         for (int ch = 0; ch < numGains; ++ch)
         {
+            // Linked, the quotient is taken in every lane and kept only where the sample is
+            // over (a lane of magnitude 0 divides harmlessly): one division a group, in the
+            // gain chain's free issue slots, costs less than asking. Unlinked, two divisions
+            // a group would hold up the output loop: only a group with a sample over takes them.
             const auto over = (magnitude[ch] * g[ch] > threshold) & (magnitude[ch] > 1.0e-9);
 
-            if (anyOf (over))
+            if (linked || anyOf (over))
                 g[ch] = over ? threshold / magnitude[ch] : g[ch];
         }
     }
