@@ -387,10 +387,11 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
     }
 
     const auto bound = maxOf (maxOf ((core + rest) * margin, load<V8f> (magnitudes)), maxOf (load<V8f> (magnitudes - 9), load<V8f> (magnitudes - 10)));
-    // Not at or below the limit: above it, or not a number. Each half's sign bits in one mask.
-    const auto over = ~(bound <= limit);
-    const auto low = __builtin_shufflevector (over, over, 0, 1, 2, 3), high = __builtin_shufflevector (over, over, 4, 5, 6, 7);
-    return (_mm_movemask_ps ((__m128) low) != 0 ? 1 : 0) | (_mm_movemask_ps ((__m128) high) != 0 ? 2 : 0);
+    // A half exceeds unless all its lanes are at or below the limit (a NaN bound is not):
+    // each half's sign bits in one mask, compared with all four set.
+    const auto within = bound <= limit;
+    const auto low = __builtin_shufflevector (within, within, 0, 1, 2, 3), high = __builtin_shufflevector (within, within, 4, 5, 6, 7);
+    return (_mm_movemask_ps ((__m128) low) != 15 ? 1 : 0) | (_mm_movemask_ps ((__m128) high) != 15 ? 2 : 0);
 }
 
 /** out[i] = std::max (thresholds[i], 1e-5) for i < n, four at a time; returns the smallest of
