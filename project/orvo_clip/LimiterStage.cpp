@@ -209,6 +209,17 @@ struct TruePeakTables
 // Built by the compiler: the audio thread reads it without a first-use guard.
 constexpr TruePeakTables tables;
 
+/** The tables through a pointer whose target the compiler does not see: each tap is then read
+    from memory as an operand of its product, where a tap whose value is known would be rebuilt
+    in a register (a broadcast) for every group, the registers being too few to hold them all.
+    The same values, the same operations. */
+[[gnu::always_inline]] inline const TruePeakTables& tablesInMemory() noexcept
+{
+    const TruePeakTables* t = &tables;
+    asm ("" : "+r"(t));
+    return *t;
+}
+
 /** The true-peak estimates of the four samples x[0..3] (each reads the 19 before it):
     per phase the taps times the samples added up in tap order from zero, in double
     precision; the estimate is the largest of |x|, |x[-9]|, |x[-10]| and 1.008 times each
@@ -258,6 +269,7 @@ constexpr TruePeakTables tables;
     // One pass over the folded taps with all seven sums open (each still added up in tap
     // order from zero): the folded values are used as they are made, in registers.
     V8f a[numPairs] {}, d[numPairs] {}, s {};
+    const auto& t = tablesInMemory();
 
 #pragma GCC unroll 10
     for (int k = 0; k < halfTaps; ++k)
@@ -267,11 +279,11 @@ constexpr TruePeakTables tables;
 
         for (int p = 0; p < numPairs; ++p)
         {
-            a[p] = a[p] + load<V8f> (tables.pairSum[p][k]) * u;
-            d[p] = d[p] + load<V8f> (tables.pairDifference[p][k]) * v;
+            a[p] = a[p] + load<V8f> (t.pairSum[p][k]) * u;
+            d[p] = d[p] + load<V8f> (t.pairDifference[p][k]) * v;
         }
 
-        s = s + load<V8f> (tables.middle[k]) * u;
+        s = s + load<V8f> (t.middle[k]) * u;
     }
 
     auto e = maxOf (maxOf (absOf (load<V8f> (x)), absOf (load<V8f> (x - 9))), absOf (load<V8f> (x - 10)));
@@ -355,15 +367,16 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
 {
     constexpr float margin = (float) (phaseGain * (1.0 + 1.0e-4));
     V8f rest = far;
+    const auto& t = tablesInMemory();
 
 #pragma GCC unroll 8
     for (int k = numFarFolded; k < numCoreFirst; ++k)
-        rest = rest + load<V8f> (tables.outerTaps[k]) * (load<V8f> (magnitudes - k) + load<V8f> (magnitudes - (numTaps - 1 - k)));
+        rest = rest + load<V8f> (t.outerTaps[k]) * (load<V8f> (magnitudes - k) + load<V8f> (magnitudes - (numTaps - 1 - k)));
 
     const auto x8 = load<V8f> (x - 8), x9 = load<V8f> (x - 9), x10 = load<V8f> (x - 10), x11 = load<V8f> (x - 11);
     const auto u8 = x8 + x11, u9 = x9 + x10, v8 = x8 - x11, v9 = x9 - x10;
-    const auto& sums = tables.coreSum;
-    const auto& differences = tables.coreDifference;
+    const auto& sums = t.coreSum;
+    const auto& differences = t.coreDifference;
     auto core = absOf (load<V8f> (sums[numPairs][0]) * u8 + load<V8f> (sums[numPairs][1]) * u9);
 
     for (int p = 0; p < numPairs; ++p)
@@ -374,10 +387,11 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
     }
 
     const auto bound = maxOf (maxOf ((core + rest) * margin, load<V8f> (magnitudes)), maxOf (load<V8f> (magnitudes - 9), load<V8f> (magnitudes - 10)));
-    // Not at or below the limit: above it, or not a number. Each half's sign bits in one mask.
-    const auto over = ~(bound <= limit);
-    const auto low = __builtin_shufflevector (over, over, 0, 1, 2, 3), high = __builtin_shufflevector (over, over, 4, 5, 6, 7);
-    return (_mm_movemask_ps ((__m128) low) != 0 ? 1 : 0) | (_mm_movemask_ps ((__m128) high) != 0 ? 2 : 0);
+    // A half exceeds unless all its lanes are at or below the limit (a NaN bound is not):
+    // each half's sign bits in one mask, compared with all four set.
+    const auto within = bound <= limit;
+    const auto low = __builtin_shufflevector (within, within, 0, 1, 2, 3), high = __builtin_shufflevector (within, within, 4, 5, 6, 7);
+    return (_mm_movemask_ps ((__m128) low) != 15 ? 1 : 0) | (_mm_movemask_ps ((__m128) high) != 15 ? 2 : 0);
 }
 
 /** out[i] = std::max (thresholds[i], 1e-5) for i < n, four at a time; returns the smallest of
@@ -538,7 +552,7 @@ template <typename T>
     step's issue slots free, so work on the samples placed there costs little time. The steps
     go four to a loop turn, so no turn asks whether a group is complete. */
 template <typename Box, typename PerSample, typename PerGroup>
-[[gnu::always_inline]] inline void runGainChainPass (Box (&boxes)[2], int n, double release, double& gain, double* averages, PerSample&& perSample,
+[[gnu::always_inline]] inline void runGainChainPass (Box (&boxes)[2], int n, double release, double& gain, double& lastAverage, PerSample&& perSample,
                                                      PerGroup&& perGroup) noexcept
 {
     constexpr int length = LimiterStage::boxLength;
@@ -573,7 +587,6 @@ template <typename Box, typename PerSample, typename PerGroup>
         line[1][i + length] = a;
         const auto average = advance (1, recompute);
         g = g >= average ? average : g + (average - g) * release;
-        averages[i] = average;
         perSample (i, a, average, g);
     };
 
@@ -623,6 +636,10 @@ template <typename Box, typename PerSample, typename PerGroup>
     }
 
     gain = g;
+
+    // The last sample's average, from the second box's sum as that sample left it.
+    if (n > 0)
+        lastAverage = std::clamp (sums[1] * reciprocal, 0.0, 1.0);
 }
 
 /** The few-dips sliding minimum: where at most sparseValuesLimit of the values are not 1, all
@@ -957,8 +974,12 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
     if (guardMode < 2)
     {
         for (int ch = 0; ch < 2; ++ch)
+        {
             for (int i = 0; i < n; ++i)
                 peaks[ch][i] = std::abs (input[ch][lookAhead + i]);
+
+            std::fill (groupEstimated[ch], groupEstimated[ch] + (n + 7) / 8, true);
+        }
 
         return true;
     }
@@ -973,10 +994,12 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
     using namespace limiter_stage_detail;
     const float* x = input[channel] + lookAhead;
     double* out = peaks[channel];
-    const int groups = (n + 3) / 4;
+    bool* const estimated = groupEstimated[channel];
+    // Read once: the vector stores below may alias any member.
+    const bool skip = skipEstimates, exact = exactEstimates;
     V8f far {};
 
-    if (skipEstimates)
+    if (skip)
     {
         // The magnitudes the per-sample bound reads (the history's and the pass's, in groups
         // of eight), and in the same loop the whole pass's sample peak (with the samples
@@ -999,7 +1022,7 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
 
         if (peak * truePeakOvershootBound * (1.0 + 1.0e-6) <= smallestThreshold)
         {
-            std::fill (out, out + 4 * groups, 0.0);
+            std::fill (estimated, estimated + (n + 7) / 8, false);
             return false;
         }
 
@@ -1013,24 +1036,21 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
     const auto limit = (float) (smallestThreshold * (1.0 - 1.0e-6));
     bool any = false;
 
-    for (int i = 0; i < n; i += 8)
+    for (int group = 0, i = 0; i < n; ++group, i += 8)
     {
-        const int exceeding = skipEstimates ? mayExceed (x + i, magnitude + historyKept + i, limit, far) : 3;
+        const int exceeding = skip ? mayExceed (x + i, magnitude + historyKept + i, limit, far) : 3;
+        estimated[group] = exceeding != 0;
 
         // Single precision: all eight at once (a lane shown not to exceed gets an estimate
-        // at or below the limit, which asks for no reduction, as 0 does).
-        if (! exactEstimates)
+        // at or below the limit, which asks for no reduction). A group shown not to exceed
+        // leaves its peaks unwritten: its wanted gains are 1 without them.
+        if (! exact)
         {
             if (exceeding != 0)
             {
                 estimateEightWithFallback (x + i, out + i);
                 estimatesComputed += std::min (8, n - i);
                 any = true;
-            }
-            else
-            {
-                store (out + i, V4d {});
-                store (out + i + 4, V4d {});
             }
 
             continue;
@@ -1065,36 +1085,73 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
     for (int ch = 0; ch < (linked ? 1 : 2); ++ch)
     {
         double* wanted = wantedHistory[ch] + targetsKept;
-        const double* own = peaks[ch];
-        const double* other = peaks[linked ? 1 : ch];
+        const int otherChannel = linked ? 1 : ch;
+        const V4d one = V4d {} + 1.0, smallest = V4d {} + 1.0e-9;
+        decltype (one < smallest) reduced {};
+
+        // Group by group of eight (the last may be shorter). A channel whose group was not
+        // estimated asks for no reduction there, and its peaks are not read: the larger peak
+        // is the other channel's, which gives the same gains as a peak of 0 (a peak above the
+        // threshold stays the larger one; one at or below it, or NaN, asks for none either
+        // way). Neither estimated: every gain is 1.
+        // Four at a time, as below: a lane that asks for no reduction divides by 1 instead (its
+        // quotient is not taken), so a silent lane's peak of 0 never gives threshold / 0.
+        const auto fourFromPeaks = [&] (const double* own, const double* other, int at) __attribute__ ((always_inline))
+        {
+            const auto p = maxOf (load<V4d> (own + at), load<V4d> (other + at));
+            const auto threshold = load<V4d> (thresholdOf + at);
+            const auto reduce = (p > threshold) & (p > smallest);
+            store (wanted + at, reduce ? threshold / (reduce ? p : one) : one);
+            reduced |= reduce;
+        };
+
+        const bool* ownEstimated = groupEstimated[ch];
+        const bool* otherEstimated = groupEstimated[otherChannel];
         int i = 0;
 
-        // Four at a time, as below: a lane that asks for no reduction divides by 1 instead
-        // (its quotient is not taken), so a silent lane's peak of 0 never gives threshold / 0.
+        for (int group = 0; i + 8 <= n; ++group, i += 8)
         {
-            const V4d one = V4d {} + 1.0, smallest = V4d {} + 1.0e-9;
-            decltype (one < smallest) reduced {};
+            const bool ownRead = ownEstimated[group], otherRead = otherEstimated[group];
 
-            for (; i + 4 <= n; i += 4)
+            if (! (ownRead || otherRead))
             {
-                const auto p = maxOf (load<V4d> (own + i), load<V4d> (other + i));
-                const auto threshold = load<V4d> (thresholdOf + i);
-                const auto reduce = (p > threshold) & (p > smallest);
-                store (wanted + i, reduce ? threshold / (reduce ? p : one) : one);
-                reduced |= reduce;
+                store (wanted + i, one);
+                store (wanted + i + 4, one);
+                continue;
             }
 
-            unity = unity && ! anyOf (reduced);
+            const double* own = peaks[ownRead ? ch : otherChannel];
+            const double* other = peaks[otherRead ? otherChannel : ch];
+            fourFromPeaks (own, other, i);
+            fourFromPeaks (own, other, i + 4);
         }
 
-        for (; i < n; ++i)
+        if (i < n)
         {
-            const auto p = std::max (own[i], other[i]);
-            const auto threshold = thresholdOf[i];
-            const bool reduce = p > threshold && p > 1.0e-9;
-            wanted[i] = reduce ? threshold / p : 1.0;
-            unity = unity && ! reduce;
+            const bool ownRead = ownEstimated[i / 8], otherRead = otherEstimated[i / 8];
+            const double* own = peaks[ownRead ? ch : otherChannel];
+            const double* other = peaks[otherRead ? otherChannel : ch];
+
+            if (! (ownRead || otherRead))
+            {
+                std::fill (wanted + i, wanted + n, 1.0);
+                i = n;
+            }
+
+            for (; i + 4 <= n; i += 4)
+                fourFromPeaks (own, other, i);
+
+            for (; i < n; ++i)
+            {
+                const auto p = std::max (own[i], other[i]);
+                const auto threshold = thresholdOf[i];
+                const bool reduce = p > threshold && p > 1.0e-9;
+                wanted[i] = reduce ? threshold / p : 1.0;
+                unity = unity && ! reduce;
+            }
         }
+
+        unity = unity && ! anyOf (reduced);
     }
 
     return unity;
@@ -1252,7 +1309,7 @@ bool LimiterStage::isResting (int channel) const noexcept
     {
         double* gainsOut = gainOf[channel];
         double* firstOut = firstAverage;
-        limiter_stage_detail::runGainChainPass (chain, n, release, gains[channel], averageOf[channel],
+        limiter_stage_detail::runGainChainPass (chain, n, release, gains[channel], lastAverage[channel],
                                                 [gainsOut, firstOut] (int i, double first, double, double gain) __attribute__ ((always_inline))
                                                 {
                                                     gainsOut[i] = gain;
@@ -1273,7 +1330,7 @@ bool LimiterStage::isResting (int channel) const noexcept
         {
             constexpr bool capping = decltype (guarded)::value, clamping = decltype (clamped)::value;
 
-            limiter_stage_detail::runGainChainPass (chain, n, release, gains[channel], averageOf[channel],
+            limiter_stage_detail::runGainChainPass (chain, n, release, gains[channel], lastAverage[channel],
                                                     [gainsOut] (int i, double, double, double gain) __attribute__ ((always_inline)) { gainsOut[i] = gain; },
                                                     [&] (int i) __attribute__ ((always_inline))
                                                     { writeGroup (left, right, i, n, true, capping, clamping, notUnity); });
@@ -1293,9 +1350,6 @@ bool LimiterStage::isResting (int channel) const noexcept
         else
             runWith (Yes {}, No {});
     }
-
-    if (n > 0)
-        lastAverage[channel] = averageOf[channel][n - 1];
 
     return false;
 }
@@ -1355,7 +1409,6 @@ void LimiterStage::takeLeftChainState() noexcept
     float* out[2] = { left, right };
     const int rightChain = linked ? 0 : 1;
     const double* gain[2] = { gainOf[0], gainOf[rightChain] };
-    const double* average[2] = { averageOf[0], averageOf[rightChain] };
     const V4d one = { 1.0, 1.0, 1.0, 1.0 };
     const V4d d[2] = { toDoubles (delayed[0] + i), toDoubles (delayed[1] + i) };
     V4d g[2];
@@ -1364,8 +1417,13 @@ void LimiterStage::takeLeftChainState() noexcept
     // channel's gain is the left's, worked out once.
     const int numGains = linked ? 1 : 2;
 
+    // A sample's gain is the smaller of the released gain and the average, and that is the
+    // released gain: where it is not below the average it takes the average, and otherwise
+    // g + fl (fl (a - g) r) stays at or below a (a > g, the release r at most 1 - 1/e: the
+    // rounded step is below a - g, or equals it where that difference is exact, so the sum is
+    // at most a, a double). Neither is ever NaN: every value averaged lies in 0..1.
     for (int ch = 0; ch < numGains; ++ch)
-        g[ch] = unityGain[ch] ? one : minOf (load<V4d> (gain[ch] + i), load<V4d> (average[ch] + i));
+        g[ch] = unityGain[ch] ? one : load<V4d> (gain[ch] + i);
 
     if (guard)
     {
@@ -1377,9 +1435,13 @@ void LimiterStage::takeLeftChainState() noexcept
 
         for (int ch = 0; ch < numGains; ++ch)
         {
+            // Linked, the quotient is taken in every lane and kept only where the sample is
+            // over (a lane of magnitude 0 divides harmlessly): one division a group, in the
+            // gain chain's free issue slots, costs less than asking. Unlinked, two divisions
+            // a group would hold up the output loop: only a group with a sample over takes them.
             const auto over = (magnitude[ch] * g[ch] > threshold) & (magnitude[ch] > 1.0e-9);
 
-            if (anyOf (over))
+            if (linked || anyOf (over))
                 g[ch] = over ? threshold / magnitude[ch] : g[ch];
         }
     }

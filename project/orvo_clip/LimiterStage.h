@@ -157,9 +157,9 @@ private:
     /** The body of process() for one pass, built once per instruction set. */
     void processChunk (float* left, float* right, int n, const double* thresholds, int guardMode, bool linked, bool guardOff) noexcept;
 
-    /** peaks[][] of the pass: |x| in sample-peak mode, the estimate in true-peak mode, or 0
-        where a bound shows the estimate cannot exceed the threshold. Returns false when
-        every peak is 0. */
+    /** peaks[][] of the pass: |x| in sample-peak mode, the estimate in true-peak mode, left
+        unwritten (groupEstimated false) for a group of eight where a bound shows no estimate
+        can exceed the threshold. Returns false when no peak can ask for a reduction. */
     bool findPeaks (int n, int guardMode, double smallestThreshold) noexcept;
     bool estimateTruePeaks (int channel, int n, double smallestThreshold) noexcept;
 
@@ -173,8 +173,8 @@ private:
         the earlier 60 carried from the last pass; otherwise the carried sliding minimum. */
     bool slideMinimum (int channel, int n, bool allUnity, bool wantMinima) noexcept;
 
-    /** Runs a channel's moving averages and release over its minima into gainOf[] and
-        averageOf[] (and the first box's averages into firstAverage[]). Returns true, and fills
+    /** Runs a channel's moving averages and release over its minima into gainOf[] (and the
+        first box's averages into firstAverage[]). Returns true, and fills
         nothing, when the gain rests at 1 throughout. Otherwise, given left and right, it
         also writes the linked output there as the gains are worked out, the samples
         writeOutput would write with this chain's gain on both channels, and leaves
@@ -192,7 +192,7 @@ private:
     void takeLeftChainState() noexcept;
 
     void writeOutput (float* left, float* right, int n, int guardMode, bool linked, bool guard, const bool (&unityGain)[2]) noexcept;
-    /** writeOutput's samples i .. i + 3 (those below n) from gainOf[] and averageOf[]. */
+    /** writeOutput's samples i .. i + 3 (those below n) from gainOf[]. */
     void writeGroup (float* left, float* right, int i, int n, bool linked, bool guard, bool clampToThreshold, const bool (&unityGain)[2]) noexcept;
 
     SimdPath path = chosenSimdPath();
@@ -253,10 +253,12 @@ private:
     // Per-pass scratch.
     double thresholdOf[chunkLength + 8] {};
     double peaks[2][chunkLength + 8] {};
+    // Per group of eight samples of the pass, whether peaks[][] holds its peaks; a group that
+    // does not was shown to ask for no reduction.
+    bool groupEstimated[2][chunkLength / 8] {};
     float magnitude[historyKept + chunkLength + 8] {};
     double firstAverage[chunkLength] {};
     double gainOf[2][chunkLength + 8] {};
-    double averageOf[2][chunkLength + 8] {};
 };
 
 } // namespace project::orvo_clip

@@ -537,4 +537,36 @@ TEST_P (LimiterSkipOnEachPath, SamplesThatAreNotFiniteAmidQuietNoiseGiveTheSameO
         }
 }
 
+TEST_P (LimiterSkipOnEachPath, ChannelsThatTakeTurnsBeingLoudGiveTheSameOutputWithAndWithoutSkipping)
+{
+    // One channel loud while the other is quiet enough for its whole stretch to be skipped,
+    // then the other way round, in turns that start at a pass's first sample, in a pass's
+    // middle and at a group's edge, and bursts that reach only some groups of a pass: a
+    // channel's wanted gains never read peaks it did not estimate in this pass.
+    const double threshold = 0.5;
+    std::mt19937 rng (29);
+    std::uniform_real_distribution<float> quiet (-0.05f, 0.05f), loud (-1.2f, 1.2f);
+
+    for (const int turn : { 64, 128, 40, 8, 13, 200 })
+    {
+        WorstCase c { "turns of " + std::to_string (turn) + " samples", {}, {}, WorstCase::broadband };
+
+        for (int i = 0; i < 1600; ++i)
+        {
+            const bool leftLoud = (i / turn) % 2 == 0;
+            c.left.push_back (leftLoud ? loud (rng) : quiet (rng));
+            c.right.push_back (leftLoud ? quiet (rng) : loud (rng));
+        }
+
+        for (const bool linked : { true, false })
+        {
+            int64_t estimates = 0;
+            const auto skipped = runLimiter (c, threshold, true, linked, &estimates);
+            const auto computed = runLimiter (c, threshold, false, linked);
+            ASSERT_EQ (std::memcmp (skipped.data(), computed.data(), sizeof (float) * skipped.size()), 0) << c.name << (linked ? ", linked" : ", unlinked");
+            EXPECT_LT (estimates, 2 * 1600) << c.name << ": the quiet stretches are skipped";
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (BothPaths, LimiterSkipOnEachPath, BOTH_SIMD_PATHS);

@@ -521,6 +521,41 @@ TEST_P (LimiterReference, BlocksGiveThePlainOneSampleLimitersOutputBitForBit)
     }
 }
 
+TEST_P (LimiterReference, AtTheFastestAndSlowestReleasesBlocksGiveThePlainOneSampleLimitersOutputBitForBit)
+{
+    // The released gain rises toward the average by the largest step at the lowest rate and
+    // by the smallest at the highest; the output takes the smaller of the two each sample.
+    const int n = 6000;
+    const int blockSizes[] = { 64, 1, 300, 256, 17 };
+
+    for (const double rate : { 1000.001, 8000.0, 1536000.0 })
+        for (const int mode : { 1, 2 })
+            for (const bool linked : { true, false })
+            {
+                const auto in = mixedSignal (n, (unsigned) (rate + mode + (linked ? 1 : 0)));
+                auto block = in;
+                auto plain = in;
+                auto limiter = std::make_unique<LimiterStage>();
+                limiter->prepare (rate);
+                ReferenceLimiter reference (rate);
+                const std::vector<double> thresholds ((size_t) n, 0.4);
+
+                for (int i = 0; i < n; ++i)
+                    reference.processSample (plain.left[(size_t) i], plain.right[(size_t) i], 0.4, mode, linked, false);
+
+                for (int pos = 0, which = 0; pos < n;)
+                {
+                    const auto length = std::min (blockSizes[which++ % std::size (blockSizes)], n - pos);
+                    limiter->process (block.left.data() + pos, block.right.data() + pos, length, thresholds.data() + pos, mode, linked, false);
+                    pos += length;
+                }
+
+                const auto what = "rate " + std::to_string (rate) + ", mode " + std::to_string (mode) + (linked ? ", linked" : ", unlinked");
+                ASSERT_EQ (std::memcmp (block.left.data(), plain.left.data(), sizeof (float) * (size_t) n), 0) << what;
+                ASSERT_EQ (std::memcmp (block.right.data(), plain.right.data(), sizeof (float) * (size_t) n), 0) << what;
+            }
+}
+
 /** Makes the clippers prepared in its lifetime use the given curve maths. */
 class ScopedCurveMaths
 {
