@@ -35,6 +35,9 @@ public:
 
     void processWholeBuffer (juce::AudioBuffer<float>& b) override
     {
+        if (slowBlocks.load (std::memory_order_relaxed))
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+
         const int n = b.getNumSamples();
         int pos = 0;
 
@@ -83,6 +86,11 @@ public:
 
         renderUpTo (n);
     }
+
+    /** Set by a test that needs a long render still running when it looks: each block then
+        takes at least half a millisecond, so a render of thousands of blocks outlasts the
+        renderer's 90 ms between progress reports however fast the machine renders a sine. */
+    std::atomic<bool> slowBlocks { false };
 
     /** The note events the effect has handled (audio thread: read once it is quiet). */
     int numNoteOns = 0, numNoteOffs = 0;
@@ -330,6 +338,7 @@ TEST (RenderAudio, ManyHoldersASecondCallAndRefusedLengths)
 
     // A long render: the export state is on while it runs.
     EXPECT_FALSE ((bool) f.eval ("Threads.isCurrentlyExporting()"));
+    f.sine->slowBlocks.store (true);
     ASSERT_EQ (f.run ("Engine.renderAudio([note(1, 60, 0), note(2, 60, 8820000)], collector(\"first\"));"), "");
     EXPECT_TRUE (test::pumpUntil ([&] { return (bool) f.eval ("Threads.isCurrentlyExporting()") && ! (bool) f.eval ("last.first != undefined"); }, 20000));
 
