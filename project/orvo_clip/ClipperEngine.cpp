@@ -233,21 +233,23 @@ inline bool isFinite (const Biquad& b) noexcept { return std::isfinite (b.z1 + b
 /** The K-weighting (the shelf, then the high-pass, each as PairBiquad::processUnflushed) of
     both channels and the power of each weighted sample, yl^2 + yr^2 in float.
 
-    The recursions are one product and one difference long each; the shelf of sample i and the
-    high-pass of sample i - 1 run side by side as the four lanes of one step (shelf left and
-    right, high-pass left and right), each lane the same operations in the same order as the
-    filter's own: the same values as running the two filters one after the other, in half the
-    instructions. Near the largest float the filters can overflow: a stretch whose powers are
-    not all finite runs again sample by sample from its start, where the filters start again
-    from silence after such a sample (and the loudness leaves it out of its block's mean).
-    The states are flushed once a piece, off the recursion (storeInto): the block runs with
-    denormals flushed to zero, and silence still settles to zeros. */
+    The recursions are one product and one difference long each; the high-pass of sample
+    i - 1 and the shelf of sample i run side by side as the four lanes of one step (high-pass
+    left and right, shelf left and right), each lane the same operations in the same order as
+    the filter's own: the same values as running the two filters one after the other, in half
+    the instructions. The shelf in the upper lanes makes the next step's input (the shelf's
+    output below, the new samples above) one move of halves, and the high-pass output the
+    lower half, stored as it is. Near the largest float the filters can overflow: a stretch
+    whose powers are not all finite runs again sample by sample from its start, where the
+    filters start again from silence after such a sample (and the loudness leaves it out of
+    its block's mean). The states are flushed once a piece, off the recursion (storeInto): the
+    block runs with denormals flushed to zero, and silence still settles to zeros. */
 class KWeighting
 {
 public:
     static constexpr int stretch = 256;
 
-    /** The coefficients of the four lanes (shelf left and right, high-pass left and right):
+    /** The coefficients of the four lanes (high-pass left and right, shelf left and right):
         b0, b1, b2, a1, a2, each a row of four; made once for a rate (see laneTaps). */
     using LaneTaps = double[5][4];
     /** The states z1 and z2 of the four lanes, each a row of four. */
@@ -255,7 +257,7 @@ public:
 
     static void laneTaps (const Biquad& s, const Biquad& h, LaneTaps& taps) noexcept
     {
-        const double rows[5][2] = { { s.b0, h.b0 }, { s.b1, h.b1 }, { s.b2, h.b2 }, { s.a1, h.a1 }, { s.a2, h.a2 } };
+        const double rows[5][2] = { { h.b0, s.b0 }, { h.b1, s.b1 }, { h.b2, s.b2 }, { h.a1, s.a1 }, { h.a2, s.a2 } };
 
         for (int r = 0; r < 5; ++r)
             for (int lane = 0; lane < 4; ++lane)
@@ -318,32 +320,56 @@ private:
         alignas (32) double weighted[stretch + 1][2];
 
         // The first step runs the shelf only: the high-pass lanes keep their states.
+        auto y = V4d {};
         {
             const auto keep1 = z1, keep2 = z2;
-            const auto y = step (V4d { (double) left[0], (double) right[0], 0.0, 0.0 });
-            z1 = __builtin_shufflevector (z1, keep1, 0, 1, 6, 7);
-            z2 = __builtin_shufflevector (z2, keep2, 0, 1, 6, 7);
-            shelved = __builtin_shufflevector (y, y, 0, 1);
+            y = step (V4d { 0.0, 0.0, (double) left[0], (double) right[0] });
+            z1 = __builtin_shufflevector (keep1, z1, 0, 1, 6, 7);
+            z2 = __builtin_shufflevector (keep2, z2, 0, 1, 6, 7);
         }
 
-        for (int i = 1; i < n; ++i)
+        // Step i takes the shelf's output of sample i - 1 (y's upper half) and the samples
+        // of i (x's lower or upper half, by half).
+        const auto stepFrom = [&] (V4d x, auto upperHalf, int i) __attribute__ ((always_inline))
         {
-            const V2d x = { (double) left[i], (double) right[i] };
-            const auto y = step (__builtin_shufflevector (x, shelved, 0, 1, 2, 3));
-            shelved = __builtin_shufflevector (y, y, 0, 1);
-            store (weighted[i - 1], __builtin_shufflevector (y, y, 2, 3));
+            if constexpr (decltype (upperHalf)::value)
+                y = step (__builtin_shufflevector (y, x, 2, 3, 6, 7));
+            else
+                y = step (__builtin_shufflevector (y, x, 2, 3, 4, 5));
+
+            store (weighted[i - 1], __builtin_shufflevector (y, y, 0, 1));
+        };
+
+        using Lower = std::false_type;
+        using Upper = std::true_type;
+        int i = 1;
+
+        // Four samples a turn: both channels' four converted to double at once and paired
+        // up by shuffles (the same values as converting one sample at a time).
+        for (; i + 4 <= n; i += 4)
+        {
+            const auto l = toDoubles (left + i), r = toDoubles (right + i);
+            const auto even = __builtin_shufflevector (l, r, 0, 4, 2, 6);
+            const auto odd = __builtin_shufflevector (l, r, 1, 5, 3, 7);
+            stepFrom (even, Lower {}, i);
+            stepFrom (odd, Lower {}, i + 1);
+            stepFrom (even, Upper {}, i + 2);
+            stepFrom (odd, Upper {}, i + 3);
         }
+
+        for (; i < n; ++i)
+            stepFrom (V4d { (double) left[i], (double) right[i], 0.0, 0.0 }, Lower {}, i);
 
         // The last step runs the high-pass only: the shelf lanes keep their states.
         {
             const auto keep1 = z1, keep2 = z2;
-            const auto y = step (__builtin_shufflevector (V2d {}, shelved, 0, 1, 2, 3));
-            z1 = __builtin_shufflevector (keep1, z1, 0, 1, 6, 7);
-            z2 = __builtin_shufflevector (keep2, z2, 0, 1, 6, 7);
-            store (weighted[n - 1], __builtin_shufflevector (y, y, 2, 3));
+            y = step (__builtin_shufflevector (y, V4d {}, 2, 3, 4, 5));
+            z1 = __builtin_shufflevector (z1, keep1, 0, 1, 6, 7);
+            z2 = __builtin_shufflevector (z2, keep2, 0, 1, 6, 7);
+            store (weighted[n - 1], __builtin_shufflevector (y, y, 0, 1));
         }
 
-        int i = 0;
+        i = 0;
 
         for (; i + 4 <= n; i += 4)
         {
@@ -366,8 +392,8 @@ private:
     void runSampleBySample (const float* left, const float* right, int n, float* powers) noexcept
     {
         using stereo_curves::PairBiquad;
-        PairBiquad shelf { Pair::of (z1[0], z1[1]), Pair::of (z2[0], z2[1]) };
-        PairBiquad highPass { Pair::of (z1[2], z1[3]), Pair::of (z2[2], z2[3]) };
+        PairBiquad highPass { Pair::of (z1[0], z1[1]), Pair::of (z2[0], z2[1]) };
+        PairBiquad shelf { Pair::of (z1[2], z1[3]), Pair::of (z2[2], z2[3]) };
 
         for (int i = 0; i < n; ++i)
         {
@@ -380,14 +406,13 @@ private:
                 shelf = highPass = PairBiquad { Pair::both (0.0), Pair::both (0.0) };
         }
 
-        z1 = vector_ops::V4d { shelf.z1.lane (0), shelf.z1.lane (1), highPass.z1.lane (0), highPass.z1.lane (1) };
-        z2 = vector_ops::V4d { shelf.z2.lane (0), shelf.z2.lane (1), highPass.z2.lane (0), highPass.z2.lane (1) };
+        z1 = vector_ops::V4d { highPass.z1.lane (0), highPass.z1.lane (1), shelf.z1.lane (0), shelf.z1.lane (1) };
+        z2 = vector_ops::V4d { highPass.z2.lane (0), highPass.z2.lane (1), shelf.z2.lane (0), shelf.z2.lane (1) };
     }
 
     const Biquad& shelfCoefficients;
     const Biquad& highPassCoefficients;
     vector_ops::V4d b0, b1, b2, a1, a2, z1, z2;
-    V2d shelved {};
 };
 } // namespace clipper_engine_detail
 

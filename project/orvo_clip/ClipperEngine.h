@@ -408,7 +408,7 @@ private:
     double tiltCoefficient = 0.0;
 
     // The K-weighting filters' coefficients (the same for both channels), and as the four
-    // lanes the meter runs them in (shelf left and right, high-pass left and right): b0, b1,
+    // lanes the meter runs them in (high-pass left and right, shelf left and right): b0, b1,
     // b2, a1, a2 a row each, made at prepare; the lanes' states z1, z2 a row each.
     Biquad kShelf, kHighPass;
     double kWeightingTaps[5][4] {};
