@@ -228,6 +228,51 @@ inline void writeRing (float* ring, int mask, int start, const float* values, in
     std::copy (values + first, values + n, ring);
 }
 
+/** out[i] = in[i], or 0 where in[i] is not finite; returns whether every in[i] was finite.
+    The copy checks as it goes (x * 0 is NaN exactly when x is not finite) and goes over the
+    values once more only when one was not. */
+[[gnu::always_inline]] inline bool copyCheckingFinite (const float* in, float* out, int n) noexcept
+{
+    using namespace vector_ops;
+    V8f probe {};
+    float rest = 0.0f;
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+    {
+        const auto x = load<V8f> (in + i);
+        store (out + i, x);
+        probe = probe + x * 0.0f;
+    }
+
+    for (; i < n; ++i)
+    {
+        out[i] = in[i];
+        rest += in[i] * 0.0f;
+    }
+
+    for (int lane = 0; lane < 8; ++lane)
+        rest += probe[lane];
+
+    if (rest == 0.0f)
+        return true;
+
+    for (i = 0; i < n; ++i)
+        out[i] = finiteOrSilence (in[i]);
+
+    return false;
+}
+
+/** writeRing with each value that is not finite written as 0; returns whether all were. */
+[[gnu::always_inline]] inline bool writeRingFinite (float* ring, int mask, int start, const float* values, int n) noexcept
+{
+    start &= mask;
+    const int first = std::min (n, mask + 1 - start);
+    const bool head = copyCheckingFinite (values, ring + start, first);
+    const bool tail = first == n || copyCheckingFinite (values + first, ring, n - first);
+    return head && tail;
+}
+
 inline bool isFinite (const Biquad& b) noexcept { return std::isfinite (b.z1 + b.z2); }
 
 /** The K-weighting (the shelf, then the high-pass, each as PairBiquad::processUnflushed) of
@@ -899,9 +944,10 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
 }
 
 template <typename Take>
-[[gnu::always_inline]] inline void ClipperEngine::throughPadLine (float* const* work, int len, int pad, Take&& take) noexcept
+[[gnu::always_inline]] inline bool ClipperEngine::throughPadLine (float* const* work, int len, int pad, Take&& take) noexcept
 {
     constexpr int mask = padLineLength - 1;
+    bool allFinite = true;
 
     for (int start = 0; start < len; start += padStretch)
     {
@@ -909,7 +955,7 @@ template <typename Take>
 
         for (int c = 0; c < 2; ++c)
         {
-            clipper_engine_detail::writeRing (padLine[c], mask, padIndex + 1, work[c] + start, n);
+            allFinite = clipper_engine_detail::writeRingFinite (padLine[c], mask, padIndex + 1, work[c] + start, n) && allFinite;
             const int from = (padIndex + 1 - pad) & mask;
             const int first = std::min (n, padLineLength - from);
             take (padLine[c] + from, work[c] + start, first, start);
@@ -918,6 +964,8 @@ template <typename Take>
 
         padIndex = (padIndex + n) & mask;
     }
+
+    return allFinite;
 }
 
 [[gnu::always_inline]] inline void ClipperEngine::processNormalPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept
@@ -1018,7 +1066,7 @@ template <typename Take>
     // whole piece, unless the host announced a block shorter than the piece and the factor is
     // high. The core's peaks and counts add up over the parts, so the meters still step once
     // for the whole piece.
-    const auto runPart = [&] (int at, int part) __attribute__ ((always_inline))
+    const auto runPart = [&] (int at, int part, bool checkOutput) __attribute__ ((always_inline))
     {
         float* partWork[2] = { work[0] + at, work[1] + at };
         stage1TraceOfPart = stage1Display.data() + at;
@@ -1036,8 +1084,10 @@ template <typename Take>
         }
 
         // A finite input can still overflow inside the path (a huge sample times the drive):
-        // such states start again from silence instead of poisoning every later sample.
-        const bool pathOverflowed = ! isPieceFinite (partWork, part);
+        // such states start again from silence instead of poisoning every later sample. The
+        // check of a whole piece's output is left to the pass that writes it into the pad line
+        // (see runOutputStage), which nothing before reads.
+        const bool pathOverflowed = checkOutput && ! isPieceFinite (partWork, part);
 
         if (pathOverflowed)
         {
@@ -1057,10 +1107,13 @@ template <typename Take>
     const int partLimit = entry != nullptr ? entry->maximumBlockLength : len;
 
     if (len <= partLimit)
-        runPart (0, len);
-    else
-        for (int at = 0; at < len; at += partLimit)
-            runPart (at, std::min (partLimit, len - at));
+    {
+        runPart (0, len, false);
+        return;
+    }
+
+    for (int at = 0; at < len; at += partLimit)
+        runPart (at, std::min (partLimit, len - at), true);
 }
 
 [[gnu::always_inline]] inline void ClipperEngine::runOutputStage (float* const* io, float* const* work, int len, bool two, int rawStart, const BlockSettings& s,
@@ -1084,9 +1137,11 @@ template <typename Take>
             scaleFinite (in, outputSmoothing, smoothed.output, ramp + at, out, n);
     };
 
+    bool pathFinite;
+
     if (fadeCounter > 0)
     {
-        padAndFadeIn (work, len, rawStart, s.pad);
+        pathFinite = padAndFadeIn (work, len, rawStart, s.pad);
 
         for (int c = 0; c < 2; ++c)
             applyOutputGain (work[c], work[c], len, 0);
@@ -1095,7 +1150,18 @@ template <typename Take>
     {
         // No fade: the output gain reads the padded samples where they lie in the pad line,
         // in the pass that brings them back.
-        throughPadLine (work, len, s.pad, applyOutputGain);
+        pathFinite = throughPadLine (work, len, s.pad, applyOutputGain);
+    }
+
+    // The clip path's output went into the pad line as silence where it was not finite (see
+    // runClipPath): the path's states start again from silence, as after a part that
+    // overflowed.
+    if (! pathFinite)
+    {
+        if (s.entry != nullptr)
+            s.entry->oversampler->reset();
+
+        resetClipStates();
     }
 
     const auto ceiling = stage2Bypassed ? 1.0f : std::min (smoothed.ceiling, s.targets.ceiling);
@@ -1119,12 +1185,12 @@ template <typename Take>
     acc.outputPeak[1] = two ? copyWithPeak (work[1], io[1], len) : vector_ops::peakOf (work[1], len);
 }
 
-void ClipperEngine::padAndFadeIn (float* const* work, int len, int rawStart, int pad) noexcept
+bool ClipperEngine::padAndFadeIn (float* const* work, int len, int rawStart, int pad) noexcept
 {
     using namespace clipper_engine_detail;
 
     // The pad to the constant latency: the padded samples back into the piece.
-    throughPadLine (work, len, pad, [] (const float* from, float* to, int n, int) { std::copy (from, from + n, to); });
+    const bool allFinite = throughPadLine (work, len, pad, [] (const float* from, float* to, int n, int) { std::copy (from, from + n, to); });
 
     // The configuration fade from the raw input delayed by 82 samples.
     for (int i = 0; i < len && fadeCounter > 0; ++i)
@@ -1138,6 +1204,8 @@ void ClipperEngine::padAndFadeIn (float* const* work, int len, int rawStart, int
 
         --fadeCounter;
     }
+
+    return allFinite;
 }
 
 void ClipperEngine::advanceDisplays (float* const* work, int len, int displayStart, int stage1DisplayDelay, bool stage1On, PieceAccumulators& acc) noexcept
