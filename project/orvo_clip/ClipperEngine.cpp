@@ -328,9 +328,8 @@ public:
     [[gnu::always_inline]] bool run (const float* left, const float* right, int n, float* powers) noexcept
     {
         const auto startZ1 = z1, startZ2 = z2;
-        runSideBySide (left, right, n, powers);
 
-        if (vector_ops::allFinite (powers, n))
+        if (runSideBySide (left, right, n, powers))
             return true;
 
         z1 = startZ1;
@@ -359,9 +358,12 @@ private:
         return y;
     }
 
-    [[gnu::always_inline]] void runSideBySide (const float* left, const float* right, int n, float* powers) noexcept
+    /** The powers; whether they all came out finite, checked in the pass that makes them
+        (p * 0 is 0 for a finite p and NaN otherwise, and the products' sum tells). */
+    [[gnu::always_inline]] bool runSideBySide (const float* left, const float* right, int n, float* powers) noexcept
     {
         using namespace vector_ops;
+        // The weighted samples of the steps outside the loop of four, for their powers.
         alignas (32) double weighted[stretch + 1][2];
 
         // The first step runs the shelf only: the high-pass lanes keep their states.
@@ -374,36 +376,51 @@ private:
         }
 
         // Step i takes the shelf's output of sample i - 1 (y's upper half) and the samples
-        // of i (x's lower or upper half, by half).
-        const auto stepFrom = [&] (V4d x, auto upperHalf, int i) __attribute__ ((always_inline))
+        // of i (x's lower or upper half, by half), and gives the weighted sample i - 1 (y's
+        // lower half).
+        const auto stepFrom = [&] (V4d x, auto upperHalf) __attribute__ ((always_inline))
         {
             if constexpr (decltype (upperHalf)::value)
                 y = step (__builtin_shufflevector (y, x, 2, 3, 6, 7));
             else
                 y = step (__builtin_shufflevector (y, x, 2, 3, 4, 5));
 
-            store (weighted[i - 1], __builtin_shufflevector (y, y, 0, 1));
+            return __builtin_shufflevector (y, y, 0, 1);
         };
 
         using Lower = std::false_type;
         using Upper = std::true_type;
+        V4f probe {};
         int i = 1;
 
         // Four samples a turn: both channels' four converted to double at once and paired
-        // up by shuffles (the same values as converting one sample at a time).
+        // up by shuffles (the same values as converting one sample at a time), and the four
+        // weighted samples the steps give converted to float and squared in the same turn,
+        // each power as yl * yl + yr * yr.
         for (; i + 4 <= n; i += 4)
         {
             const auto l = toDoubles (left + i), r = toDoubles (right + i);
             const auto even = __builtin_shufflevector (l, r, 0, 4, 2, 6);
             const auto odd = __builtin_shufflevector (l, r, 1, 5, 3, 7);
-            stepFrom (even, Lower {}, i);
-            stepFrom (odd, Lower {}, i + 1);
-            stepFrom (even, Upper {}, i + 2);
-            stepFrom (odd, Upper {}, i + 3);
+            const auto w0 = stepFrom (even, Lower {});
+            const auto w1 = stepFrom (odd, Lower {});
+            const auto w2 = stepFrom (even, Upper {});
+            const auto w3 = stepFrom (odd, Upper {});
+            const auto first = __builtin_convertvector (__builtin_shufflevector (w0, w1, 0, 1, 2, 3), V4f);
+            const auto second = __builtin_convertvector (__builtin_shufflevector (w2, w3, 0, 1, 2, 3), V4f);
+            const auto wl = __builtin_shufflevector (first, second, 0, 2, 4, 6);
+            const auto wr = __builtin_shufflevector (first, second, 1, 3, 5, 7);
+            const auto p = wl * wl + wr * wr;
+            store (powers + i - 1, p);
+            probe = probe + p * 0.0f;
         }
 
+        // The rest one sample at a time, their weighted samples from i - 1 on kept for the
+        // powers.
+        const int rest = i - 1;
+
         for (; i < n; ++i)
-            stepFrom (V4d { (double) left[i], (double) right[i], 0.0, 0.0 }, Lower {}, i);
+            store (weighted[i - 1], stepFrom (V4d { (double) left[i], (double) right[i], 0.0, 0.0 }, Lower {}));
 
         // The last step runs the high-pass only: the shelf lanes keep their states.
         {
@@ -414,22 +431,16 @@ private:
             store (weighted[n - 1], __builtin_shufflevector (y, y, 0, 1));
         }
 
-        i = 0;
+        float probeRest = 0.0f;
 
-        for (; i + 4 <= n; i += 4)
+        for (int j = rest; j < n; ++j)
         {
-            const auto first = __builtin_convertvector (load<V4d> (weighted[i]), V4f);
-            const auto second = __builtin_convertvector (load<V4d> (weighted[i + 2]), V4f);
-            const auto l = __builtin_shufflevector (first, second, 0, 2, 4, 6);
-            const auto r = __builtin_shufflevector (first, second, 1, 3, 5, 7);
-            store (powers + i, l * l + r * r);
+            const auto yl = (float) weighted[j][0], yr = (float) weighted[j][1];
+            powers[j] = yl * yl + yr * yr;
+            probeRest += powers[j] * 0.0f;
         }
 
-        for (; i < n; ++i)
-        {
-            const auto yl = (float) weighted[i][0], yr = (float) weighted[i][1];
-            powers[i] = yl * yl + yr * yr;
-        }
+        return probeRest + ((probe[0] + probe[1]) + (probe[2] + probe[3])) == 0.0f;
     }
 
     /** The filters one sample at a time, starting again from silence after a sample whose
