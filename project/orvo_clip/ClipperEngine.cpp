@@ -324,12 +324,15 @@ public:
     }
 
     /** powers[i] for the n (1..stretch) samples of left and right; whether every one of
-        them is finite (false: some may not be). */
-    [[gnu::always_inline]] bool run (const float* left, const float* right, int n, float* powers) noexcept
+        them is finite (false: some may not be). When summing, sum has each power added in
+        turn (in double, as the loudness adds them), which counts only where all of them came
+        out finite. */
+    template <bool summing = false>
+    [[gnu::always_inline]] bool run (const float* left, const float* right, int n, float* powers, double& sum) noexcept
     {
         const auto startZ1 = z1, startZ2 = z2;
 
-        if (runSideBySide (left, right, n, powers))
+        if (runSideBySide<summing> (left, right, n, powers, sum))
             return true;
 
         z1 = startZ1;
@@ -360,7 +363,8 @@ private:
 
     /** The powers; whether they all came out finite, checked in the pass that makes them
         (p * 0 is 0 for a finite p and NaN otherwise, and the products' sum tells). */
-    [[gnu::always_inline]] bool runSideBySide (const float* left, const float* right, int n, float* powers) noexcept
+    template <bool summing>
+    [[gnu::always_inline]] bool runSideBySide (const float* left, const float* right, int n, float* powers, double& sum) noexcept
     {
         using namespace vector_ops;
         // The weighted samples of the steps outside the loop of four, for their powers.
@@ -413,6 +417,15 @@ private:
             const auto p = wl * wl + wr * wr;
             store (powers + i - 1, p);
             probe = probe + p * 0.0f;
+
+            if constexpr (summing)
+            {
+                const auto d = __builtin_convertvector (p, V4d);
+                sum += d[0];
+                sum += d[1];
+                sum += d[2];
+                sum += d[3];
+            }
         }
 
         // The rest one sample at a time, their weighted samples from i - 1 on kept for the
@@ -438,6 +451,9 @@ private:
             const auto yl = (float) weighted[j][0], yr = (float) weighted[j][1];
             powers[j] = yl * yl + yr * yr;
             probeRest += powers[j] * 0.0f;
+
+            if constexpr (summing)
+                sum += (double) powers[j];
         }
 
         return probeRest + ((probe[0] + probe[1]) + (probe[2] + probe[3])) == 0.0f;
@@ -856,15 +872,23 @@ bool ClipperEngine::areClipStatesFinite() const noexcept
     KWeighting weighting (kWeightingTaps, kWeightingStates, kShelf, kHighPass);
     float* powers = gainRamp.data();
     bool allFinite = true;
+    // A piece within the loudness's 100 ms block has its powers summed onto the block's sum
+    // in the pass that makes them, in the order the loudness would add them.
+    const bool summing = len <= loudness.getSamplesLeftInBlock();
+    double sum = loudness.getBlockSum();
 
     for (int start = 0; start < len; start += KWeighting::stretch)
     {
         const int n = std::min (KWeighting::stretch, len - start);
-        allFinite = weighting.run (left + start, right + start, n, powers + start) && allFinite;
+        const bool finite = summing ? weighting.run<true> (left + start, right + start, n, powers + start, sum)
+                                    : weighting.run (left + start, right + start, n, powers + start, sum);
+        allFinite = finite && allFinite;
     }
 
     // The weighting has checked the powers already where they all came out finite.
-    if (allFinite)
+    if (allFinite && summing)
+        loudness.addFiniteSum (sum, len);
+    else if (allFinite)
         loudness.addFinitePowers (powers, len);
     else
         loudness.addPowers (powers, len);
