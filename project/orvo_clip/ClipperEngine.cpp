@@ -228,26 +228,73 @@ inline void writeRing (float* ring, int mask, int start, const float* values, in
     std::copy (values + first, values + n, ring);
 }
 
+/** out[i] = in[i], or 0 where in[i] is not finite; returns whether every in[i] was finite.
+    The copy checks as it goes (x * 0 is NaN exactly when x is not finite) and goes over the
+    values once more only when one was not. */
+[[gnu::always_inline]] inline bool copyCheckingFinite (const float* in, float* out, int n) noexcept
+{
+    using namespace vector_ops;
+    V8f probe {};
+    float rest = 0.0f;
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+    {
+        const auto x = load<V8f> (in + i);
+        store (out + i, x);
+        probe = probe + x * 0.0f;
+    }
+
+    for (; i < n; ++i)
+    {
+        out[i] = in[i];
+        rest += in[i] * 0.0f;
+    }
+
+    for (int lane = 0; lane < 8; ++lane)
+        rest += probe[lane];
+
+    if (rest == 0.0f)
+        return true;
+
+    for (i = 0; i < n; ++i)
+        out[i] = finiteOrSilence (in[i]);
+
+    return false;
+}
+
+/** writeRing with each value that is not finite written as 0; returns whether all were. */
+[[gnu::always_inline]] inline bool writeRingFinite (float* ring, int mask, int start, const float* values, int n) noexcept
+{
+    start &= mask;
+    const int first = std::min (n, mask + 1 - start);
+    const bool head = copyCheckingFinite (values, ring + start, first);
+    const bool tail = first == n || copyCheckingFinite (values + first, ring, n - first);
+    return head && tail;
+}
+
 inline bool isFinite (const Biquad& b) noexcept { return std::isfinite (b.z1 + b.z2); }
 
 /** The K-weighting (the shelf, then the high-pass, each as PairBiquad::processUnflushed) of
     both channels and the power of each weighted sample, yl^2 + yr^2 in float.
 
-    The recursions are one product and one difference long each; the shelf of sample i and the
-    high-pass of sample i - 1 run side by side as the four lanes of one step (shelf left and
-    right, high-pass left and right), each lane the same operations in the same order as the
-    filter's own: the same values as running the two filters one after the other, in half the
-    instructions. Near the largest float the filters can overflow: a stretch whose powers are
-    not all finite runs again sample by sample from its start, where the filters start again
-    from silence after such a sample (and the loudness leaves it out of its block's mean).
-    The states are flushed once a piece, off the recursion (storeInto): the block runs with
-    denormals flushed to zero, and silence still settles to zeros. */
+    The recursions are one product and one difference long each; the high-pass of sample
+    i - 1 and the shelf of sample i run side by side as the four lanes of one step (high-pass
+    left and right, shelf left and right), each lane the same operations in the same order as
+    the filter's own: the same values as running the two filters one after the other, in half
+    the instructions. The shelf in the upper lanes makes the next step's input (the shelf's
+    output below, the new samples above) one move of halves, and the high-pass output the
+    lower half, stored as it is. Near the largest float the filters can overflow: a stretch
+    whose powers are not all finite runs again sample by sample from its start, where the
+    filters start again from silence after such a sample (and the loudness leaves it out of
+    its block's mean). The states are flushed once a piece, off the recursion (storeInto): the
+    block runs with denormals flushed to zero, and silence still settles to zeros. */
 class KWeighting
 {
 public:
     static constexpr int stretch = 256;
 
-    /** The coefficients of the four lanes (shelf left and right, high-pass left and right):
+    /** The coefficients of the four lanes (high-pass left and right, shelf left and right):
         b0, b1, b2, a1, a2, each a row of four; made once for a rate (see laneTaps). */
     using LaneTaps = double[5][4];
     /** The states z1 and z2 of the four lanes, each a row of four. */
@@ -255,7 +302,7 @@ public:
 
     static void laneTaps (const Biquad& s, const Biquad& h, LaneTaps& taps) noexcept
     {
-        const double rows[5][2] = { { s.b0, h.b0 }, { s.b1, h.b1 }, { s.b2, h.b2 }, { s.a1, h.a1 }, { s.a2, h.a2 } };
+        const double rows[5][2] = { { h.b0, s.b0 }, { h.b1, s.b1 }, { h.b2, s.b2 }, { h.a1, s.a1 }, { h.a2, s.a2 } };
 
         for (int r = 0; r < 5; ++r)
             for (int lane = 0; lane < 4; ++lane)
@@ -277,13 +324,15 @@ public:
     }
 
     /** powers[i] for the n (1..stretch) samples of left and right; whether every one of
-        them is finite (false: some may not be). */
-    [[gnu::always_inline]] bool run (const float* left, const float* right, int n, float* powers) noexcept
+        them is finite (false: some may not be). When summing, sum has each power added in
+        turn (in double, as the loudness adds them), which counts only where all of them came
+        out finite. */
+    template <bool summing = false>
+    [[gnu::always_inline]] bool run (const float* left, const float* right, int n, float* powers, double& sum) noexcept
     {
         const auto startZ1 = z1, startZ2 = z2;
-        runSideBySide (left, right, n, powers);
 
-        if (vector_ops::allFinite (powers, n))
+        if (runSideBySide<summing> (left, right, n, powers, sum))
             return true;
 
         z1 = startZ1;
@@ -312,53 +361,102 @@ private:
         return y;
     }
 
-    [[gnu::always_inline]] void runSideBySide (const float* left, const float* right, int n, float* powers) noexcept
+    /** The powers; whether they all came out finite, checked in the pass that makes them
+        (p * 0 is 0 for a finite p and NaN otherwise, and the products' sum tells). */
+    template <bool summing>
+    [[gnu::always_inline]] bool runSideBySide (const float* left, const float* right, int n, float* powers, double& sum) noexcept
     {
         using namespace vector_ops;
+        // The weighted samples of the steps outside the loop of four, for their powers.
         alignas (32) double weighted[stretch + 1][2];
 
         // The first step runs the shelf only: the high-pass lanes keep their states.
+        auto y = V4d {};
         {
             const auto keep1 = z1, keep2 = z2;
-            const auto y = step (V4d { (double) left[0], (double) right[0], 0.0, 0.0 });
-            z1 = __builtin_shufflevector (z1, keep1, 0, 1, 6, 7);
-            z2 = __builtin_shufflevector (z2, keep2, 0, 1, 6, 7);
-            shelved = __builtin_shufflevector (y, y, 0, 1);
+            y = step (V4d { 0.0, 0.0, (double) left[0], (double) right[0] });
+            z1 = __builtin_shufflevector (keep1, z1, 0, 1, 6, 7);
+            z2 = __builtin_shufflevector (keep2, z2, 0, 1, 6, 7);
         }
 
-        for (int i = 1; i < n; ++i)
+        // Step i takes the shelf's output of sample i - 1 (y's upper half) and the samples
+        // of i (x's lower or upper half, by half), and gives the weighted sample i - 1 (y's
+        // lower half).
+        const auto stepFrom = [&] (V4d x, auto upperHalf) __attribute__ ((always_inline))
         {
-            const V2d x = { (double) left[i], (double) right[i] };
-            const auto y = step (__builtin_shufflevector (x, shelved, 0, 1, 2, 3));
-            shelved = __builtin_shufflevector (y, y, 0, 1);
-            store (weighted[i - 1], __builtin_shufflevector (y, y, 2, 3));
+            if constexpr (decltype (upperHalf)::value)
+                y = step (__builtin_shufflevector (y, x, 2, 3, 6, 7));
+            else
+                y = step (__builtin_shufflevector (y, x, 2, 3, 4, 5));
+
+            return __builtin_shufflevector (y, y, 0, 1);
+        };
+
+        using Lower = std::false_type;
+        using Upper = std::true_type;
+        V4f probe {};
+        int i = 1;
+
+        // Four samples a turn: both channels' four converted to double at once and paired
+        // up by shuffles (the same values as converting one sample at a time), and the four
+        // weighted samples the steps give converted to float and squared in the same turn,
+        // each power as yl * yl + yr * yr.
+        for (; i + 4 <= n; i += 4)
+        {
+            const auto l = toDoubles (left + i), r = toDoubles (right + i);
+            const auto even = __builtin_shufflevector (l, r, 0, 4, 2, 6);
+            const auto odd = __builtin_shufflevector (l, r, 1, 5, 3, 7);
+            const auto w0 = stepFrom (even, Lower {});
+            const auto w1 = stepFrom (odd, Lower {});
+            const auto w2 = stepFrom (even, Upper {});
+            const auto w3 = stepFrom (odd, Upper {});
+            const auto first = __builtin_convertvector (__builtin_shufflevector (w0, w1, 0, 1, 2, 3), V4f);
+            const auto second = __builtin_convertvector (__builtin_shufflevector (w2, w3, 0, 1, 2, 3), V4f);
+            const auto wl = __builtin_shufflevector (first, second, 0, 2, 4, 6);
+            const auto wr = __builtin_shufflevector (first, second, 1, 3, 5, 7);
+            const auto p = wl * wl + wr * wr;
+            store (powers + i - 1, p);
+            probe = probe + p * 0.0f;
+
+            if constexpr (summing)
+            {
+                const auto d = __builtin_convertvector (p, V4d);
+                sum += d[0];
+                sum += d[1];
+                sum += d[2];
+                sum += d[3];
+            }
         }
+
+        // The rest one sample at a time, their weighted samples from i - 1 on kept for the
+        // powers.
+        const int rest = i - 1;
+
+        for (; i < n; ++i)
+            store (weighted[i - 1], stepFrom (V4d { (double) left[i], (double) right[i], 0.0, 0.0 }, Lower {}));
 
         // The last step runs the high-pass only: the shelf lanes keep their states.
         {
             const auto keep1 = z1, keep2 = z2;
-            const auto y = step (__builtin_shufflevector (V2d {}, shelved, 0, 1, 2, 3));
-            z1 = __builtin_shufflevector (keep1, z1, 0, 1, 6, 7);
-            z2 = __builtin_shufflevector (keep2, z2, 0, 1, 6, 7);
-            store (weighted[n - 1], __builtin_shufflevector (y, y, 2, 3));
+            y = step (__builtin_shufflevector (y, V4d {}, 2, 3, 4, 5));
+            z1 = __builtin_shufflevector (z1, keep1, 0, 1, 6, 7);
+            z2 = __builtin_shufflevector (z2, keep2, 0, 1, 6, 7);
+            store (weighted[n - 1], __builtin_shufflevector (y, y, 0, 1));
         }
 
-        int i = 0;
+        float probeRest = 0.0f;
 
-        for (; i + 4 <= n; i += 4)
+        for (int j = rest; j < n; ++j)
         {
-            const auto first = __builtin_convertvector (load<V4d> (weighted[i]), V4f);
-            const auto second = __builtin_convertvector (load<V4d> (weighted[i + 2]), V4f);
-            const auto l = __builtin_shufflevector (first, second, 0, 2, 4, 6);
-            const auto r = __builtin_shufflevector (first, second, 1, 3, 5, 7);
-            store (powers + i, l * l + r * r);
+            const auto yl = (float) weighted[j][0], yr = (float) weighted[j][1];
+            powers[j] = yl * yl + yr * yr;
+            probeRest += powers[j] * 0.0f;
+
+            if constexpr (summing)
+                sum += (double) powers[j];
         }
 
-        for (; i < n; ++i)
-        {
-            const auto yl = (float) weighted[i][0], yr = (float) weighted[i][1];
-            powers[i] = yl * yl + yr * yr;
-        }
+        return probeRest + ((probe[0] + probe[1]) + (probe[2] + probe[3])) == 0.0f;
     }
 
     /** The filters one sample at a time, starting again from silence after a sample whose
@@ -366,8 +464,8 @@ private:
     void runSampleBySample (const float* left, const float* right, int n, float* powers) noexcept
     {
         using stereo_curves::PairBiquad;
-        PairBiquad shelf { Pair::of (z1[0], z1[1]), Pair::of (z2[0], z2[1]) };
-        PairBiquad highPass { Pair::of (z1[2], z1[3]), Pair::of (z2[2], z2[3]) };
+        PairBiquad highPass { Pair::of (z1[0], z1[1]), Pair::of (z2[0], z2[1]) };
+        PairBiquad shelf { Pair::of (z1[2], z1[3]), Pair::of (z2[2], z2[3]) };
 
         for (int i = 0; i < n; ++i)
         {
@@ -380,14 +478,13 @@ private:
                 shelf = highPass = PairBiquad { Pair::both (0.0), Pair::both (0.0) };
         }
 
-        z1 = vector_ops::V4d { shelf.z1.lane (0), shelf.z1.lane (1), highPass.z1.lane (0), highPass.z1.lane (1) };
-        z2 = vector_ops::V4d { shelf.z2.lane (0), shelf.z2.lane (1), highPass.z2.lane (0), highPass.z2.lane (1) };
+        z1 = vector_ops::V4d { highPass.z1.lane (0), highPass.z1.lane (1), shelf.z1.lane (0), shelf.z1.lane (1) };
+        z2 = vector_ops::V4d { highPass.z2.lane (0), highPass.z2.lane (1), shelf.z2.lane (0), shelf.z2.lane (1) };
     }
 
     const Biquad& shelfCoefficients;
     const Biquad& highPassCoefficients;
     vector_ops::V4d b0, b1, b2, a1, a2, z1, z2;
-    V2d shelved {};
 };
 } // namespace clipper_engine_detail
 
@@ -775,15 +872,23 @@ bool ClipperEngine::areClipStatesFinite() const noexcept
     KWeighting weighting (kWeightingTaps, kWeightingStates, kShelf, kHighPass);
     float* powers = gainRamp.data();
     bool allFinite = true;
+    // A piece within the loudness's 100 ms block has its powers summed onto the block's sum
+    // in the pass that makes them, in the order the loudness would add them.
+    const bool summing = len <= loudness.getSamplesLeftInBlock();
+    double sum = loudness.getBlockSum();
 
     for (int start = 0; start < len; start += KWeighting::stretch)
     {
         const int n = std::min (KWeighting::stretch, len - start);
-        allFinite = weighting.run (left + start, right + start, n, powers + start) && allFinite;
+        const bool finite = summing ? weighting.run<true> (left + start, right + start, n, powers + start, sum)
+                                    : weighting.run (left + start, right + start, n, powers + start, sum);
+        allFinite = finite && allFinite;
     }
 
     // The weighting has checked the powers already where they all came out finite.
-    if (allFinite)
+    if (allFinite && summing)
+        loudness.addFiniteSum (sum, len);
+    else if (allFinite)
         loudness.addFinitePowers (powers, len);
     else
         loudness.addPowers (powers, len);
@@ -874,9 +979,10 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
 }
 
 template <typename Take>
-[[gnu::always_inline]] inline void ClipperEngine::throughPadLine (float* const* work, int len, int pad, Take&& take) noexcept
+[[gnu::always_inline]] inline bool ClipperEngine::throughPadLine (float* const* work, int len, int pad, Take&& take) noexcept
 {
     constexpr int mask = padLineLength - 1;
+    bool allFinite = true;
 
     for (int start = 0; start < len; start += padStretch)
     {
@@ -884,7 +990,7 @@ template <typename Take>
 
         for (int c = 0; c < 2; ++c)
         {
-            clipper_engine_detail::writeRing (padLine[c], mask, padIndex + 1, work[c] + start, n);
+            allFinite = clipper_engine_detail::writeRingFinite (padLine[c], mask, padIndex + 1, work[c] + start, n) && allFinite;
             const int from = (padIndex + 1 - pad) & mask;
             const int first = std::min (n, padLineLength - from);
             take (padLine[c] + from, work[c] + start, first, start);
@@ -893,6 +999,8 @@ template <typename Take>
 
         padIndex = (padIndex + n) & mask;
     }
+
+    return allFinite;
 }
 
 [[gnu::always_inline]] inline void ClipperEngine::processNormalPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept
@@ -993,7 +1101,7 @@ template <typename Take>
     // whole piece, unless the host announced a block shorter than the piece and the factor is
     // high. The core's peaks and counts add up over the parts, so the meters still step once
     // for the whole piece.
-    const auto runPart = [&] (int at, int part) __attribute__ ((always_inline))
+    const auto runPart = [&] (int at, int part, bool checkOutput) __attribute__ ((always_inline))
     {
         float* partWork[2] = { work[0] + at, work[1] + at };
         stage1TraceOfPart = stage1Display.data() + at;
@@ -1011,8 +1119,10 @@ template <typename Take>
         }
 
         // A finite input can still overflow inside the path (a huge sample times the drive):
-        // such states start again from silence instead of poisoning every later sample.
-        const bool pathOverflowed = ! isPieceFinite (partWork, part);
+        // such states start again from silence instead of poisoning every later sample. The
+        // check of a whole piece's output is left to the pass that writes it into the pad line
+        // (see runOutputStage), which nothing before reads.
+        const bool pathOverflowed = checkOutput && ! isPieceFinite (partWork, part);
 
         if (pathOverflowed)
         {
@@ -1032,10 +1142,13 @@ template <typename Take>
     const int partLimit = entry != nullptr ? entry->maximumBlockLength : len;
 
     if (len <= partLimit)
-        runPart (0, len);
-    else
-        for (int at = 0; at < len; at += partLimit)
-            runPart (at, std::min (partLimit, len - at));
+    {
+        runPart (0, len, false);
+        return;
+    }
+
+    for (int at = 0; at < len; at += partLimit)
+        runPart (at, std::min (partLimit, len - at), true);
 }
 
 [[gnu::always_inline]] inline void ClipperEngine::runOutputStage (float* const* io, float* const* work, int len, bool two, int rawStart, const BlockSettings& s,
@@ -1059,9 +1172,11 @@ template <typename Take>
             scaleFinite (in, outputSmoothing, smoothed.output, ramp + at, out, n);
     };
 
+    bool pathFinite;
+
     if (fadeCounter > 0)
     {
-        padAndFadeIn (work, len, rawStart, s.pad);
+        pathFinite = padAndFadeIn (work, len, rawStart, s.pad);
 
         for (int c = 0; c < 2; ++c)
             applyOutputGain (work[c], work[c], len, 0);
@@ -1070,7 +1185,18 @@ template <typename Take>
     {
         // No fade: the output gain reads the padded samples where they lie in the pad line,
         // in the pass that brings them back.
-        throughPadLine (work, len, s.pad, applyOutputGain);
+        pathFinite = throughPadLine (work, len, s.pad, applyOutputGain);
+    }
+
+    // The clip path's output went into the pad line as silence where it was not finite (see
+    // runClipPath): the path's states start again from silence, as after a part that
+    // overflowed.
+    if (! pathFinite)
+    {
+        if (s.entry != nullptr)
+            s.entry->oversampler->reset();
+
+        resetClipStates();
     }
 
     const auto ceiling = stage2Bypassed ? 1.0f : std::min (smoothed.ceiling, s.targets.ceiling);
@@ -1094,12 +1220,12 @@ template <typename Take>
     acc.outputPeak[1] = two ? copyWithPeak (work[1], io[1], len) : vector_ops::peakOf (work[1], len);
 }
 
-void ClipperEngine::padAndFadeIn (float* const* work, int len, int rawStart, int pad) noexcept
+bool ClipperEngine::padAndFadeIn (float* const* work, int len, int rawStart, int pad) noexcept
 {
     using namespace clipper_engine_detail;
 
     // The pad to the constant latency: the padded samples back into the piece.
-    throughPadLine (work, len, pad, [] (const float* from, float* to, int n, int) { std::copy (from, from + n, to); });
+    const bool allFinite = throughPadLine (work, len, pad, [] (const float* from, float* to, int n, int) { std::copy (from, from + n, to); });
 
     // The configuration fade from the raw input delayed by 82 samples.
     for (int i = 0; i < len && fadeCounter > 0; ++i)
@@ -1113,6 +1239,8 @@ void ClipperEngine::padAndFadeIn (float* const* work, int len, int rawStart, int
 
         --fadeCounter;
     }
+
+    return allFinite;
 }
 
 void ClipperEngine::advanceDisplays (float* const* work, int len, int displayStart, int stage1DisplayDelay, bool stage1On, PieceAccumulators& acc) noexcept

@@ -185,14 +185,16 @@ private:
     void runClipPath (float* const* work, int len, bool twoChannels, const BlockSettings& s, PieceAccumulators& acc) noexcept;
     void runOutputStage (float* const* io, float* const* work, int len, bool twoChannels, int rawStart, const BlockSettings& s,
                          PieceAccumulators& acc) noexcept;
-    /** The pad to the constant latency, then the configuration fade from the raw input. */
-    void padAndFadeIn (float* const* work, int len, int rawStart, int pad) noexcept;
+    /** The pad to the constant latency, then the configuration fade from the raw input;
+        returns throughPadLine's finding. */
+    bool padAndFadeIn (float* const* work, int len, int rawStart, int pad) noexcept;
     /** Delays a piece (work, both channels) by pad samples through the pad line: take (from,
         to, n, at) gets each run of a channel's padded samples where they lie in the line (one
         or two a stretch, the line being a ring), their place in work and how far into the
-        piece they start. */
+        piece they start. A sample of work that is not finite goes into the line as 0; returns
+        whether all of them were finite. */
     template <typename Take>
-    void throughPadLine (float* const* work, int len, int pad, Take&& take) noexcept;
+    bool throughPadLine (float* const* work, int len, int pad, Take&& take) noexcept;
     /** The input, stage-1 and output traces for the piece's samples (the output in work). */
     void advanceDisplays (float* const* work, int len, int displayStart, int stage1DisplayDelay, bool stage1On, PieceAccumulators& acc) noexcept;
     void runClipCore (float* const* osChannels, int numOsSamples, int len, bool twoChannels, const BlockSettings& s, PieceAccumulators& acc) noexcept;
@@ -408,7 +410,7 @@ private:
     double tiltCoefficient = 0.0;
 
     // The K-weighting filters' coefficients (the same for both channels), and as the four
-    // lanes the meter runs them in (shelf left and right, high-pass left and right): b0, b1,
+    // lanes the meter runs them in (high-pass left and right, shelf left and right): b0, b1,
     // b2, a1, a2 a row each, made at prepare; the lanes' states z1, z2 a row each.
     Biquad kShelf, kHighPass;
     double kWeightingTaps[5][4] {};

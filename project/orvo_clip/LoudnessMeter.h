@@ -42,6 +42,17 @@ public:
         without looking for non-finite ones again. */
     void addFinitePowers (const float* powers, int numPowers) noexcept;
 
+    /** How many more samples the current 100 ms block takes (1..blockLength). */
+    int getSamplesLeftInBlock() const noexcept { return blockLength - sampleCount; }
+
+    /** The sum of the current 100 ms block's finite powers so far. */
+    double getBlockSum() const noexcept { return powerSum; }
+
+    /** addFinitePowers for numPowers (at most getSamplesLeftInBlock()) finite powers that
+        the caller has added to getBlockSum() in order, one by one in double, into sum: the
+        same readings without going over the powers again. */
+    void addFiniteSum (double sum, int numPowers) noexcept;
+
     float getShortTerm() const noexcept { return shortTerm; }
     float getIntegrated() const noexcept { return integrated; }
 

@@ -113,9 +113,11 @@ constexpr MeterTaps meterTaps;
     const auto middle = absOf (m);
     auto peak = maxOf (maxOf (absOf (load<V8f> (x - 5)), 0.5f * pair), middle);
 
-    // A NaN or infinite sum (which maxOf would pass over) skips the reading.
+    // A NaN or infinite sum (which maxOf would pass over) skips the reading. Where the sums'
+    // total is finite, so are the pair, the middle and (the history holding finite samples
+    // only) |x[-5]|, and so their largest: the reading needs no test of its own.
     const auto total = pair + middle;
-    return total <= std::numeric_limits<float>::max() ? finiteOrZero (peak) : V8f {};
+    return total <= std::numeric_limits<float>::max() ? peak : V8f {};
 }
 } // namespace true_peak_meter_detail
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 using namespace clipper_test;
@@ -233,5 +236,87 @@ TEST (ClipperMeters, EveryPathThroughTheMeterPassReadsTheReferenceLoudness)
         auto again = sine (2, 48000 * 4, 48000.0, 1000.0, level);
         processInBlocks (*engine, again, row.blockSize);
         EXPECT_NEAR (engine->getReadings().shortTermLoudness, -23.0f, 0.1f);
+    }
+}
+
+TEST (ClipperMeters, LoudnessIsTheOutputWeightedOneSampleAtATimeAtAnyHostBlock)
+{
+    // The meter pass weights both channels through both filters at once, several samples a
+    // turn; its loudness must be, to the bit, that of the output weighted one sample at a
+    // time by the shelf and then the high-pass, each power yl^2 + yr^2 in float, whatever the
+    // host block (blocks of 1 to 9 samples take each of the pass's loop forms, 257 and 4097
+    // span its stretches). The bypassed rows pass a block of the largest float on to the
+    // meter, where the power overflows: the pass weights that stretch again sample by sample,
+    // the filters starting again from silence after such a sample, which is left out.
+    struct Row
+    {
+        bool bypass;
+        int blockSize;
+    };
+
+    const Row rows[] = { { false, 1 }, { false, 2 }, { false, 3 }, { false, 4 },  { false, 5 },  { false, 6 },   { false, 7 },
+                         { false, 9 }, { false, 64 }, { false, 257 }, { false, 4097 }, { true, 5 }, { true, 64 }, { true, 257 } };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (testing::Message() << (row.bypass ? "bypassed" : "processing") << ", block " << row.blockSize);
+        auto engine = makeEngine();
+        engine->parameters().set (P::Bypass, row.bypass ? 1.0 : 0.0);
+
+        // Channels that differ, so a sample or channel taken for another shows.
+        constexpr int length = 48000 * 3 / 2;
+        juce::AudioBuffer<float> buffer (2, length);
+
+        for (int i = 0; i < length; ++i)
+        {
+            buffer.setSample (0, i, 0.4f * (float) std::sin (2.0 * 3.141592653589793 * 997.0 * i / 48000.0));
+            buffer.setSample (1, i, 0.25f * (float) std::sin (2.0 * 3.141592653589793 * 3100.0 * i / 48000.0 + 1.0));
+        }
+
+        if (row.bypass)
+            for (int c = 0; c < 2; ++c)
+                for (int i = 20000; i < 20100; ++i)
+                    buffer.setSample (c, i, (i % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::max());
+
+        processInBlocks (*engine, buffer, row.blockSize);
+
+        P::Biquad shelf, highPass;
+        P::designKWeighting (shelf, highPass, 48000.0);
+        P::Biquad filters[2][2] = { { shelf, highPass }, { shelf, highPass } };
+        const auto step = [] (P::Biquad& f, double x) {
+            const auto y = f.b0 * x + f.z1;
+            f.z1 = (f.b1 * x + f.z2) - f.a1 * y;
+            f.z2 = f.b2 * x - f.a2 * y;
+            return y;
+        };
+
+        P::LoudnessMeter reference;
+        reference.prepare (engine->getLoudnessBlockLength());
+        int skipped = 0;
+
+        for (int i = 0; i < length; ++i)
+        {
+            float y[2];
+
+            for (int c = 0; c < 2; ++c)
+                y[c] = (float) step (filters[c][1], step (filters[c][0], (double) buffer.getSample (c, i)));
+
+            const float power = y[0] * y[0] + y[1] * y[1];
+            reference.addPower (power);
+
+            if (! std::isfinite (power))
+            {
+                ++skipped;
+
+                for (auto& channel : filters)
+                    for (auto& f : channel)
+                        f.clearState();
+            }
+        }
+
+        EXPECT_EQ (skipped > 0, row.bypass);
+        EXPECT_EQ (engine->getReadings().shortTermLoudness, reference.getShortTerm());
+        EXPECT_EQ (engine->getReadings().integratedLoudness, reference.getIntegrated());
+        EXPECT_GT (reference.getIntegrated(), -20.0f);
     }
 }

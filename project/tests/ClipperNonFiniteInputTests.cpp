@@ -171,22 +171,35 @@ TEST_P (ClipperNonFiniteInput, AnOverflowInsideThePathLeavesTheOutputFinite)
 {
     // Finite input at the largest float overflows inside the oversampling filters; the
     // states that overflowed start again from silence instead of holding NaN for good.
-    auto huge = makeDrivenSine();
+    auto huge = makeDrivenSine(), silenced = huge;
 
     for (int c = 0; c < 2; ++c)
+    {
         for (int i = badStart; i < badStart + blockSize; ++i)
+        {
             huge.setSample (c, i, (i % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::max());
+            silenced.setSample (c, i, 0.0f);
+        }
+    }
 
     for (const Setting& setting : { Setting { 0, 0, "1x" }, Setting { 2, 1, "4x linear phase" }, Setting { 4, 0, "16x IIR" } })
     {
         for (int guard : { 0, 2 })
         {
-            auto engine = makeClipper (setting, guard);
+            auto engine = makeClipper (setting, guard), cleanEngine = makeClipper (setting, guard);
             const auto out = run (*engine, huge, blockSize);
+            const auto clean = run (*cleanEngine, silenced, blockSize);
             const auto name = std::string ("overflow at ") + setting.name + ", guard " + std::to_string (guard);
 
             EXPECT_TRUE (allFinite (out)) << name;
             expectFiniteReadings (*engine, name);
+
+            // The oversampling filters overflow and start again from silence: the output is
+            // the clean render's again once the restart has passed through the path.
+            if (setting.oversample > 0)
+            {
+                EXPECT_LE (largestDifferenceFrom (out, clean, numSamples - 1024), 1.0e-5f) << name;
+            }
         }
     }
 }

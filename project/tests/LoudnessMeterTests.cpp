@@ -236,7 +236,9 @@ TEST (LoudnessMeterBlocks, ABlockOfPowersReadsAsThePowersOneByOne)
 TEST (LoudnessMeterBlocks, FinitePowersReadTheSameThroughEitherBlockCall)
 {
     // Finite powers across the gates and the block edges: addFinitePowers, which skips the
-    // search for non-finite ones, reads the same as addPowers and as addPower one by one.
+    // search for non-finite ones, and addFiniteSum of runs the caller has summed onto the
+    // block's sum itself (up to each block's end), read the same as addPowers and as addPower
+    // one by one.
     std::vector<float> powers;
 
     for (int i = 0; i < 40000; ++i)
@@ -247,10 +249,11 @@ TEST (LoudnessMeterBlocks, FinitePowersReadTheSameThroughEitherBlockCall)
 
     for (const int blockLength : { 480, 4800 })
     {
-        LoudnessMeter single, checked, known;
+        LoudnessMeter single, checked, known, summed;
         single.prepare (blockLength);
         checked.prepare (blockLength);
         known.prepare (blockLength);
+        summed.prepare (blockLength);
         const int runs[] = { 64, 1, blockLength - 1, blockLength, blockLength + 1, 5, 4097 };
         size_t which = 0;
 
@@ -263,7 +266,24 @@ TEST (LoudnessMeterBlocks, FinitePowersReadTheSameThroughEitherBlockCall)
 
             checked.addPowers (powers.data() + pos, (int) n);
             known.addFinitePowers (powers.data() + pos, (int) n);
+
+            for (size_t at = pos; at < pos + n;)
+            {
+                const auto left = summed.getSamplesLeftInBlock();
+                ASSERT_TRUE (left >= 1 && left <= blockLength) << left;
+                const auto m = std::min ((size_t) left, pos + n - at);
+                double sum = summed.getBlockSum();
+
+                for (size_t i = at; i < at + m; ++i)
+                    sum += (double) powers[i];
+
+                summed.addFiniteSum (sum, (int) m);
+                at += m;
+            }
+
             pos += n;
+            ASSERT_EQ (summed.getShortTerm(), single.getShortTerm()) << blockLength << " " << pos;
+            ASSERT_EQ (summed.getIntegrated(), single.getIntegrated()) << blockLength << " " << pos;
             ASSERT_EQ (known.getShortTerm(), single.getShortTerm()) << blockLength << " " << pos;
             ASSERT_EQ (known.getIntegrated(), single.getIntegrated()) << blockLength << " " << pos;
             ASSERT_EQ (known.getShortTerm(), checked.getShortTerm()) << blockLength << " " << pos;
