@@ -841,9 +841,16 @@ void ClipperEngine::process (float* const* channels, int numChannels, int numSam
     return rest == 0.0f;
 }
 
-bool ClipperEngine::areClipStatesFinite() const noexcept
+bool ClipperEngine::areClipStatesSound() const noexcept
 {
     using clipper_engine_detail::isFinite;
+
+    // The DC blocker lets the input's part below its 4 Hz corner through beside the curves, so
+    // a block of input far beyond any audio (a broken source's 1e10, or the largest float,
+    // which overflows nothing at 1x) would leave its share in the blocker for seconds: 3e8
+    // still 100 ms after 64 samples of 1e10. Audio never brings the blocker's states near this
+    // bound: +60 dBFS through the largest gains (+30 dB) is 3.2e4.
+    constexpr double largestDcState = 16777216.0;
 
     for (const auto& c : clip)
     {
@@ -851,6 +858,10 @@ bool ClipperEngine::areClipStatesFinite() const noexcept
                        + c.prevDriven + c.prevOut1 + c.prevLow + c.prevDry2 + c.dcX1 + c.dcY1;
 
         if (! std::isfinite (sum) || ! isFinite (c.lowpass))
+            return false;
+
+        // Not finite is covered above; a comparison with NaN would be false anyway.
+        if (std::abs (c.dcX1) > largestDcState || std::abs (c.dcY1) > largestDcState)
             return false;
     }
 
@@ -1122,19 +1133,20 @@ template <typename Take>
         // such states start again from silence instead of poisoning every later sample. The
         // check of a whole piece's output is left to the pass that writes it into the pad line
         // (see runOutputStage), which nothing before reads.
+        // States beyond what audio gives (see areClipStatesSound) start again the same way,
+        // the oversampler's too, whose filters still hold the input that brought them there.
         const bool pathOverflowed = checkOutput && ! isPieceFinite (partWork, part);
+        const bool restart = pathOverflowed || ! areClipStatesSound();
+
+        if (restart && entry != nullptr)
+            entry->oversampler->reset();
 
         if (pathOverflowed)
-        {
-            if (entry != nullptr)
-                entry->oversampler->reset();
-
             for (auto* w : partWork)
                 for (int i = 0; i < part; ++i)
                     w[i] = finiteOrSilence (w[i]);
-        }
 
-        if (pathOverflowed || ! areClipStatesFinite())
+        if (restart)
             resetClipStates();
     };
 

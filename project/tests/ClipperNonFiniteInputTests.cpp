@@ -167,37 +167,57 @@ TEST_P (ClipperNonFiniteInput, BypassedBadSamplesCountAsSilence)
     expectMeasuredLoudness (*engine, "bypassed");
 }
 
-TEST_P (ClipperNonFiniteInput, AnOverflowInsideThePathLeavesTheOutputFinite)
+TEST_P (ClipperNonFiniteInput, AHugeFiniteBlockLeavesTheOutputFiniteAndTheCleanRenderReturns)
 {
-    // Finite input at the largest float overflows inside the oversampling filters; the
-    // states that overflowed start again from silence instead of holding NaN for good.
-    auto huge = makeDrivenSine(), silenced = huge;
+    // Finite input far beyond any audio: at the largest float it overflows inside the
+    // oversampling filters, below that nothing overflows, but the DC blocker, which lets the
+    // infrasonic part of the input through beside the curves, would carry its part of such a
+    // block for seconds (a 64-sample block of 1e10 still gave 3e8 after 100 ms, and the largest
+    // float 1e27 after a second, at 1x without the guard; with the guard the output sat at the
+    // ceiling over silence). The states start again from silence after such a block, so the
+    // output is the clean render's again once the restart has passed through the path.
+    struct Huge
+    {
+        float value;
+        bool alternating;
+        const char* name;
+    };
+
+    const Huge values[] {
+        { std::numeric_limits<float>::max(), true, "the largest float, alternating" },
+        { std::numeric_limits<float>::max(), false, "the largest float" },
+        { -1.0e30f, false, "-1e30" },
+        { 1.0e10f, true, "1e10, alternating" },
+        { 1.0e10f, false, "1e10" },
+    };
+
+    auto silenced = makeDrivenSine();
 
     for (int c = 0; c < 2; ++c)
-    {
         for (int i = badStart; i < badStart + blockSize; ++i)
-        {
-            huge.setSample (c, i, (i % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::max());
             silenced.setSample (c, i, 0.0f);
-        }
-    }
 
     for (const Setting& setting : { Setting { 0, 0, "1x" }, Setting { 2, 1, "4x linear phase" }, Setting { 4, 0, "16x IIR" } })
     {
         for (int guard : { 0, 2 })
         {
-            auto engine = makeClipper (setting, guard), cleanEngine = makeClipper (setting, guard);
-            const auto out = run (*engine, huge, blockSize);
+            auto cleanEngine = makeClipper (setting, guard);
             const auto clean = run (*cleanEngine, silenced, blockSize);
-            const auto name = std::string ("overflow at ") + setting.name + ", guard " + std::to_string (guard);
 
-            EXPECT_TRUE (allFinite (out)) << name;
-            expectFiniteReadings (*engine, name);
-
-            // The oversampling filters overflow and start again from silence: the output is
-            // the clean render's again once the restart has passed through the path.
-            if (setting.oversample > 0)
+            for (const auto& v : values)
             {
+                auto huge = makeDrivenSine();
+
+                for (int c = 0; c < 2; ++c)
+                    for (int i = badStart; i < badStart + blockSize; ++i)
+                        huge.setSample (c, i, (v.alternating && i % 2 != 0 ? -1.0f : 1.0f) * v.value);
+
+                auto engine = makeClipper (setting, guard);
+                const auto out = run (*engine, huge, blockSize);
+                const auto name = std::string (v.name) + " at " + setting.name + ", guard " + std::to_string (guard);
+
+                EXPECT_TRUE (allFinite (out)) << name;
+                expectFiniteReadings (*engine, name);
                 EXPECT_LE (largestDifferenceFrom (out, clean, numSamples - 1024), 1.0e-5f) << name;
             }
         }
