@@ -730,12 +730,22 @@ template <bool link, bool mode4, stereo_curves::CurvePart stage2Part, typename V
     final.store (c.wet[i]);
 }
 
-/** Stage 2 at the host rate over a stretch, four samples at a time: without the quotients no
-    sample's curves wait for another's, so two samples' chains (the curves' exp, the tanh's
-    and the link's divisions) run side by side (see Octo). */
-template <bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part, typename Scratch, typename Controls>
-[[gnu::always_inline]] inline void runHostRateStage2 (Scratch& c, int n, const Controls& controls, int mode2, HostRateStage2Memory& memory) noexcept
+/** Controls whose stage-2 switches a pass knows where it is built: the controls it copies,
+    with runStage2, split and characterOff as constants of the same values, so that the loop
+    over a settled stretch does not test them again for every four samples. The character
+    being off, character reads 0: the character shape of any character up to 1e-4 is x
+    itself, which characterShape then gives without a test. */
+template <typename Controls, bool splits>
+struct KnownStage2Controls : Controls
 {
+    static constexpr bool runStage2 = true, split = splits, characterOff = true;
+    static constexpr double character = 0.0;
+};
+
+template <bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part, typename Scratch, typename Controls>
+[[gnu::always_inline]] inline void hostRateStage2Pass (Scratch& c, int n, const Controls& controls, int mode2, HostRateStage2Memory& memory) noexcept
+{
+    // Local copies, which the loop's stores cannot alias: they stay in registers.
     const auto k = controls;
     auto l = memory;
     const auto mix = stage2Mix<dual> (k);
@@ -749,6 +759,21 @@ template <bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part,
         hostRateStage2Samples<link, mode4, stage2Part, Quad> (c, i, k, mix, mode2, w2, l);
 
     memory = l;
+}
+
+/** Stage 2 at the host rate over a stretch, four samples at a time: without the quotients no
+    sample's curves wait for another's, so two samples' chains (the curves' exp, the tanh's
+    and the link's divisions) run side by side (see Octo). Stage 2 running with the
+    character off and the split that the core's mode makes (mode 4 splits whenever stage 2
+    runs), as settled controls nearly always have it, takes a loop that knows those switches
+    (see KnownStage2Controls); any other controls a loop that tests them. */
+template <bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part, typename Scratch, typename Controls>
+[[gnu::always_inline]] inline void runHostRateStage2 (Scratch& c, int n, const Controls& controls, int mode2, HostRateStage2Memory& memory) noexcept
+{
+    if (controls.runStage2 && controls.characterOff && controls.split == mode4)
+        hostRateStage2Pass<link, dual, mode4, stage2Part> (c, n, KnownStage2Controls<Controls, mode4> { controls }, mode2, memory);
+    else
+        hostRateStage2Pass<link, dual, mode4, stage2Part> (c, n, controls, mode2, memory);
 }
 
 /** Stage 2, two samples at a time, into the wet history. Oversampled, mode 4's runs as two
