@@ -147,19 +147,22 @@ template <typename Scratch, typename Controls>
 {
     const float stageGains = k.g1 * k.g2;
     const auto driveQuad = Quad::both (k.drive);
+    // The channels' pointers once: the stores into the scratch (byte copies, which may alias
+    // anything) would otherwise have them read again for every four samples.
+    const float* const channels[2] = { os[0] + start, os[1] + start };
     int interleaved = 0;
 
     for (; interleaved + 4 <= n; interleaved += 4)
     {
-        const auto left = vector_ops::load<vector_ops::V4f> (os[0] + start + interleaved);
-        const auto right = vector_ops::load<vector_ops::V4f> (os[1] + start + interleaved);
+        const auto left = vector_ops::load<vector_ops::V4f> (channels[0] + interleaved);
+        const auto right = vector_ops::load<vector_ops::V4f> (channels[1] + interleaved);
         vector_ops::store (c.x[firstHistory + interleaved], __builtin_shufflevector (left, right, 0, 4, 1, 5));
         vector_ops::store (c.x[firstHistory + interleaved + 2], __builtin_shufflevector (left, right, 2, 6, 3, 7));
     }
 
     for (int i = interleaved; i < n; ++i)
         for (int ch = 0; ch < 2; ++ch)
-            c.x[firstHistory + i][ch] = os[ch][start + i];
+            c.x[firstHistory + i][ch] = channels[ch][i];
 
     for (int i = 0; i < n; i += 2)
     {
@@ -940,6 +943,8 @@ template <bool oversampled, typename Scratch>
     const auto autoGain = Quad::both ((double) autoGainControl), mixQuad = Quad::both ((double) mix);
     const auto broadcast = [] (float v) __attribute__ ((always_inline)) { return vector_ops::V4f { v, v, v, v }; };
     const auto dryShare = broadcast (1.0f - mix), wetShare = broadcast (wetControl), fadeShare = broadcast (1.0f - wetControl);
+    // The block's pointers once (see takeInput).
+    float* const channels[2] = { os[0] + start, os[1] + start };
 
     for (int i = 0; i < n; i += 2)
     {
@@ -958,8 +963,8 @@ template <bool oversampled, typename Scratch>
         {
             // The channels parted by one shuffle, each channel's two samples stored at once.
             const auto parted = __builtin_shufflevector (o, o, 0, 2, 1, 3);
-            std::memcpy (os[0] + start + i, &parted, 2 * sizeof (float));
-            std::memcpy (os[1] + start + i, reinterpret_cast<const char*> (&parted) + 2 * sizeof (float), 2 * sizeof (float));
+            std::memcpy (channels[0] + i, &parted, 2 * sizeof (float));
+            std::memcpy (channels[1] + i, reinterpret_cast<const char*> (&parted) + 2 * sizeof (float), 2 * sizeof (float));
         }
     }
 }
