@@ -168,7 +168,7 @@ template <typename Scratch, typename Controls>
     {
         const auto x = vector_ops::load<vector_ops::V4f> (c.x[firstHistory + i]);
         vector_ops::store (c.gx[firstHistory + i], stageGains * x);
-        const auto xd = Quad { __builtin_convertvector (x, vector_ops::V4d) } * driveQuad;
+        const auto xd = Quad { vector_ops::doublesOf (x) } * driveQuad;
         l.drivenPeak = Quad::max (l.drivenPeak, xd.abs());
         xd.store (c.driven[1 + i]);
     }
@@ -906,7 +906,7 @@ template <typename Scratch>
         }
 
         const auto wetA = Quad::load (wetAt[i]);
-        const auto dry = Quad { __builtin_convertvector (vector_ops::load<vector_ops::V4f> (dryAt[i]), vector_ops::V4d) };
+        const auto dry = Quad { vector_ops::doublesOf (vector_ops::load<vector_ops::V4f> (dryAt[i])) };
         const auto d = wetA - dry;
         const auto first = Pair { __builtin_shufflevector (d.v, d.v, 0, 1) };
         const auto e = d - Quad { __builtin_shufflevector (x1.v, first.v, 0, 1, 2, 3) };
@@ -949,15 +949,15 @@ template <bool oversampled, typename Scratch>
     for (int i = 0; i < n; i += 2)
     {
         const auto dryX = vector_ops::load<vector_ops::V4f> (c.x[dryOffset + i]);
-        const auto dry = Quad { __builtin_convertvector (vector_ops::load<vector_ops::V4f> (c.gx[dryOffset + i]), vector_ops::V4d) };
+        const auto dry = Quad { vector_ops::doublesOf (vector_ops::load<vector_ops::V4f> (c.gx[dryOffset + i])) };
         const auto wet = Quad::load (c.dcBlocked[i]);
         const auto mixed = delta ? (wet - dry) * autoGain
-                                 : wet * autoGain * mixQuad + Quad { __builtin_convertvector (dryShare * dryX, vector_ops::V4d) };
+                                 : wet * autoGain * mixQuad + Quad { vector_ops::doublesOf (dryShare * dryX) };
         const auto o = fadeShare * dryX + wetShare * __builtin_convertvector (mixed.v, vector_ops::V4f);
 
         if constexpr (oversampled)
         {
-            Quad { __builtin_convertvector (o, vector_ops::V4d) }.store (c.output[firstHistory + i]);
+            Quad { vector_ops::doublesOf (o) }.store (c.output[firstHistory + i]);
         }
         else
         {
