@@ -889,27 +889,39 @@ template <typename Scratch>
 {
     const auto idleDistortion = Quad::both (1.0e-12), tiny = Quad::both (1.0e-18);
     const auto pole = l.dcPole;
-    auto x1 = l.dcX1, y1 = l.dcY1;
+    auto y1 = l.dcY1;
+    // The memory x1 in the upper lanes of the distortion of the pair before (the pair's own d
+    // where it just stepped): the next pair's differences take it with one shuffle of the
+    // two, without x1 being taken out of d and put back beside the next d.
+    const auto withX1 = [] (Pair x1) __attribute__ ((always_inline)) { return Quad { __builtin_shufflevector (x1.v, x1.v, 0, 1, 0, 1) }; };
+    const auto x1Of = [] (Quad withX1Above) __attribute__ ((always_inline)) { return Pair { __builtin_shufflevector (withX1Above.v, withX1Above.v, 2, 3) }; };
+    auto previousD = withX1 (l.dcX1);
     int i = 0;
 
     // Whether the last sample stepped: in a quiet stretch (the blocker idle or its values
     // tiny) the samples go one by one without first trying the pair.
     bool pairs = true;
 
+    // The two samples one by one through blockDcSample, from the state before them.
+    const auto bySamples = [&] (int at) __attribute__ ((always_inline)) {
+        auto x1 = x1Of (previousD);
+        blockDcSample (c.dcBlocked, at, wetAt, dryAt, x1, y1, pole);
+        pairs = blockDcSample (c.dcBlocked, at + 1, wetAt, dryAt, x1, y1, pole);
+        previousD = withX1 (x1);
+    };
+
     for (; i + 2 <= n; i += 2)
     {
         if (! pairs)
         {
-            blockDcSample (c.dcBlocked, i, wetAt, dryAt, x1, y1, pole);
-            pairs = blockDcSample (c.dcBlocked, i + 1, wetAt, dryAt, x1, y1, pole);
+            bySamples (i);
             continue;
         }
 
         const auto wetA = Quad::load (wetAt[i]);
         const auto dry = Quad { vector_ops::doublesOf (vector_ops::load<vector_ops::V4f> (dryAt[i])) };
         const auto d = wetA - dry;
-        const auto first = Pair { __builtin_shufflevector (d.v, d.v, 0, 1) };
-        const auto e = d - Quad { __builtin_shufflevector (x1.v, first.v, 0, 1, 2, 3) };
+        const auto e = d - Quad { __builtin_shufflevector (previousD.v, d.v, 2, 3, 4, 5) };
         const auto y0 = Pair { __builtin_shufflevector (e.v, e.v, 0, 1) } + pole * y1;
         const auto yNext = Pair { __builtin_shufflevector (e.v, e.v, 2, 3) } + pole * y0;
         const auto y = Quad { __builtin_shufflevector (y0.v, yNext.v, 0, 1, 2, 3) };
@@ -917,15 +929,16 @@ template <typename Scratch>
         // Nearly always neither idle nor tiny: then the blocker just steps.
         if (! ((d.abs() < idleDistortion) | (y.abs() < tiny)).any()) [[likely]]
         {
-            x1 = Pair { __builtin_shufflevector (d.v, d.v, 2, 3) };
+            previousD = d;
             y1 = yNext;
             (dry + y).store (c.dcBlocked[i]);
             continue;
         }
 
-        blockDcSample (c.dcBlocked, i, wetAt, dryAt, x1, y1, pole);
-        pairs = blockDcSample (c.dcBlocked, i + 1, wetAt, dryAt, x1, y1, pole);
+        bySamples (i);
     }
+
+    auto x1 = x1Of (previousD);
 
     for (; i < n; ++i)
         blockDcSample (c.dcBlocked, i, wetAt, dryAt, x1, y1, pole);
