@@ -147,25 +147,28 @@ template <typename Scratch, typename Controls>
 {
     const float stageGains = k.g1 * k.g2;
     const auto driveQuad = Quad::both (k.drive);
+    // The channels' pointers once: the stores into the scratch (byte copies, which may alias
+    // anything) would otherwise have them read again for every four samples.
+    const float* const channels[2] = { os[0] + start, os[1] + start };
     int interleaved = 0;
 
     for (; interleaved + 4 <= n; interleaved += 4)
     {
-        const auto left = vector_ops::load<vector_ops::V4f> (os[0] + start + interleaved);
-        const auto right = vector_ops::load<vector_ops::V4f> (os[1] + start + interleaved);
+        const auto left = vector_ops::load<vector_ops::V4f> (channels[0] + interleaved);
+        const auto right = vector_ops::load<vector_ops::V4f> (channels[1] + interleaved);
         vector_ops::store (c.x[firstHistory + interleaved], __builtin_shufflevector (left, right, 0, 4, 1, 5));
         vector_ops::store (c.x[firstHistory + interleaved + 2], __builtin_shufflevector (left, right, 2, 6, 3, 7));
     }
 
     for (int i = interleaved; i < n; ++i)
         for (int ch = 0; ch < 2; ++ch)
-            c.x[firstHistory + i][ch] = os[ch][start + i];
+            c.x[firstHistory + i][ch] = channels[ch][i];
 
     for (int i = 0; i < n; i += 2)
     {
         const auto x = vector_ops::load<vector_ops::V4f> (c.x[firstHistory + i]);
         vector_ops::store (c.gx[firstHistory + i], stageGains * x);
-        const auto xd = Quad { __builtin_convertvector (x, vector_ops::V4d) } * driveQuad;
+        const auto xd = Quad { vector_ops::doublesOf (x) } * driveQuad;
         l.drivenPeak = Quad::max (l.drivenPeak, xd.abs());
         xd.store (c.driven[1 + i]);
     }
@@ -730,12 +733,22 @@ template <bool link, bool mode4, stereo_curves::CurvePart stage2Part, typename V
     final.store (c.wet[i]);
 }
 
-/** Stage 2 at the host rate over a stretch, four samples at a time: without the quotients no
-    sample's curves wait for another's, so two samples' chains (the curves' exp, the tanh's
-    and the link's divisions) run side by side (see Octo). */
-template <bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part, typename Scratch, typename Controls>
-[[gnu::always_inline]] inline void runHostRateStage2 (Scratch& c, int n, const Controls& controls, int mode2, HostRateStage2Memory& memory) noexcept
+/** Controls whose stage-2 switches a pass knows where it is built: the controls it copies,
+    with runStage2, split and characterOff as constants of the same values, so that the loop
+    over a settled stretch does not test them again for every four samples. The character
+    being off, character reads 0: the character shape of any character up to 1e-4 is x
+    itself, which characterShape then gives without a test. */
+template <typename Controls, bool splits>
+struct KnownStage2Controls : Controls
 {
+    static constexpr bool runStage2 = true, split = splits, characterOff = true;
+    static constexpr double character = 0.0;
+};
+
+template <bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part, typename Scratch, typename Controls>
+[[gnu::always_inline]] inline void hostRateStage2Pass (Scratch& c, int n, const Controls& controls, int mode2, HostRateStage2Memory& memory) noexcept
+{
+    // Local copies, which the loop's stores cannot alias: they stay in registers.
     const auto k = controls;
     auto l = memory;
     const auto mix = stage2Mix<dual> (k);
@@ -749,6 +762,21 @@ template <bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part,
         hostRateStage2Samples<link, mode4, stage2Part, Quad> (c, i, k, mix, mode2, w2, l);
 
     memory = l;
+}
+
+/** Stage 2 at the host rate over a stretch, four samples at a time: without the quotients no
+    sample's curves wait for another's, so two samples' chains (the curves' exp, the tanh's
+    and the link's divisions) run side by side (see Octo). Stage 2 running with the
+    character off and the split that the core's mode makes (mode 4 splits whenever stage 2
+    runs), as settled controls nearly always have it, takes a loop that knows those switches
+    (see KnownStage2Controls); any other controls a loop that tests them. */
+template <bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part, typename Scratch, typename Controls>
+[[gnu::always_inline]] inline void runHostRateStage2 (Scratch& c, int n, const Controls& controls, int mode2, HostRateStage2Memory& memory) noexcept
+{
+    if (controls.runStage2 && controls.characterOff && controls.split == mode4)
+        hostRateStage2Pass<link, dual, mode4, stage2Part> (c, n, KnownStage2Controls<Controls, mode4> { controls }, mode2, memory);
+    else
+        hostRateStage2Pass<link, dual, mode4, stage2Part> (c, n, controls, mode2, memory);
 }
 
 /** Stage 2, two samples at a time, into the wet history. Oversampled, mode 4's runs as two
@@ -861,27 +889,39 @@ template <typename Scratch>
 {
     const auto idleDistortion = Quad::both (1.0e-12), tiny = Quad::both (1.0e-18);
     const auto pole = l.dcPole;
-    auto x1 = l.dcX1, y1 = l.dcY1;
+    auto y1 = l.dcY1;
+    // The memory x1 in the upper lanes of the distortion of the pair before (the pair's own d
+    // where it just stepped): the next pair's differences take it with one shuffle of the
+    // two, without x1 being taken out of d and put back beside the next d.
+    const auto withX1 = [] (Pair x1) __attribute__ ((always_inline)) { return Quad { __builtin_shufflevector (x1.v, x1.v, 0, 1, 0, 1) }; };
+    const auto x1Of = [] (Quad withX1Above) __attribute__ ((always_inline)) { return Pair { __builtin_shufflevector (withX1Above.v, withX1Above.v, 2, 3) }; };
+    auto previousD = withX1 (l.dcX1);
     int i = 0;
 
     // Whether the last sample stepped: in a quiet stretch (the blocker idle or its values
     // tiny) the samples go one by one without first trying the pair.
     bool pairs = true;
 
+    // The two samples one by one through blockDcSample, from the state before them.
+    const auto bySamples = [&] (int at) __attribute__ ((always_inline)) {
+        auto x1 = x1Of (previousD);
+        blockDcSample (c.dcBlocked, at, wetAt, dryAt, x1, y1, pole);
+        pairs = blockDcSample (c.dcBlocked, at + 1, wetAt, dryAt, x1, y1, pole);
+        previousD = withX1 (x1);
+    };
+
     for (; i + 2 <= n; i += 2)
     {
         if (! pairs)
         {
-            blockDcSample (c.dcBlocked, i, wetAt, dryAt, x1, y1, pole);
-            pairs = blockDcSample (c.dcBlocked, i + 1, wetAt, dryAt, x1, y1, pole);
+            bySamples (i);
             continue;
         }
 
         const auto wetA = Quad::load (wetAt[i]);
-        const auto dry = Quad { __builtin_convertvector (vector_ops::load<vector_ops::V4f> (dryAt[i]), vector_ops::V4d) };
+        const auto dry = Quad { vector_ops::doublesOf (vector_ops::load<vector_ops::V4f> (dryAt[i])) };
         const auto d = wetA - dry;
-        const auto first = Pair { __builtin_shufflevector (d.v, d.v, 0, 1) };
-        const auto e = d - Quad { __builtin_shufflevector (x1.v, first.v, 0, 1, 2, 3) };
+        const auto e = d - Quad { __builtin_shufflevector (previousD.v, d.v, 2, 3, 4, 5) };
         const auto y0 = Pair { __builtin_shufflevector (e.v, e.v, 0, 1) } + pole * y1;
         const auto yNext = Pair { __builtin_shufflevector (e.v, e.v, 2, 3) } + pole * y0;
         const auto y = Quad { __builtin_shufflevector (y0.v, yNext.v, 0, 1, 2, 3) };
@@ -889,15 +929,16 @@ template <typename Scratch>
         // Nearly always neither idle nor tiny: then the blocker just steps.
         if (! ((d.abs() < idleDistortion) | (y.abs() < tiny)).any()) [[likely]]
         {
-            x1 = Pair { __builtin_shufflevector (d.v, d.v, 2, 3) };
+            previousD = d;
             y1 = yNext;
             (dry + y).store (c.dcBlocked[i]);
             continue;
         }
 
-        blockDcSample (c.dcBlocked, i, wetAt, dryAt, x1, y1, pole);
-        pairs = blockDcSample (c.dcBlocked, i + 1, wetAt, dryAt, x1, y1, pole);
+        bySamples (i);
     }
+
+    auto x1 = x1Of (previousD);
 
     for (; i < n; ++i)
         blockDcSample (c.dcBlocked, i, wetAt, dryAt, x1, y1, pole);
@@ -915,26 +956,28 @@ template <bool oversampled, typename Scratch>
     const auto autoGain = Quad::both ((double) autoGainControl), mixQuad = Quad::both ((double) mix);
     const auto broadcast = [] (float v) __attribute__ ((always_inline)) { return vector_ops::V4f { v, v, v, v }; };
     const auto dryShare = broadcast (1.0f - mix), wetShare = broadcast (wetControl), fadeShare = broadcast (1.0f - wetControl);
+    // The block's pointers once (see takeInput).
+    float* const channels[2] = { os[0] + start, os[1] + start };
 
     for (int i = 0; i < n; i += 2)
     {
         const auto dryX = vector_ops::load<vector_ops::V4f> (c.x[dryOffset + i]);
-        const auto dry = Quad { __builtin_convertvector (vector_ops::load<vector_ops::V4f> (c.gx[dryOffset + i]), vector_ops::V4d) };
+        const auto dry = Quad { vector_ops::doublesOf (vector_ops::load<vector_ops::V4f> (c.gx[dryOffset + i])) };
         const auto wet = Quad::load (c.dcBlocked[i]);
         const auto mixed = delta ? (wet - dry) * autoGain
-                                 : wet * autoGain * mixQuad + Quad { __builtin_convertvector (dryShare * dryX, vector_ops::V4d) };
+                                 : wet * autoGain * mixQuad + Quad { vector_ops::doublesOf (dryShare * dryX) };
         const auto o = fadeShare * dryX + wetShare * __builtin_convertvector (mixed.v, vector_ops::V4f);
 
         if constexpr (oversampled)
         {
-            Quad { __builtin_convertvector (o, vector_ops::V4d) }.store (c.output[firstHistory + i]);
+            Quad { vector_ops::doublesOf (o) }.store (c.output[firstHistory + i]);
         }
         else
         {
             // The channels parted by one shuffle, each channel's two samples stored at once.
             const auto parted = __builtin_shufflevector (o, o, 0, 2, 1, 3);
-            std::memcpy (os[0] + start + i, &parted, 2 * sizeof (float));
-            std::memcpy (os[1] + start + i, reinterpret_cast<const char*> (&parted) + 2 * sizeof (float), 2 * sizeof (float));
+            std::memcpy (channels[0] + i, &parted, 2 * sizeof (float));
+            std::memcpy (channels[1] + i, reinterpret_cast<const char*> (&parted) + 2 * sizeof (float), 2 * sizeof (float));
         }
     }
 }

@@ -79,6 +79,14 @@ template <typename V>
     return _mm_movemask_pd ((__m128d) halves) != 0;
 }
 
+/** Four floats as doubles (each exactly). Lane by lane as written, GCC makes it one
+    conversion of the whole vector (on the AVX path into one 32-byte register), where
+    __builtin_convertvector converts it half by half on either path: three instructions more. */
+[[gnu::always_inline]] inline V4d doublesOf (V4f x) noexcept
+{
+    return V4d { (double) x[0], (double) x[1], (double) x[2], (double) x[3] };
+}
+
 /** Four floats from p, as doubles. */
 [[gnu::always_inline]] inline V4d toDoubles (const float* p) noexcept
 {

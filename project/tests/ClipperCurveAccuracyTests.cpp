@@ -635,6 +635,33 @@ struct HostRateControls
     double linear2 = 0.0;
 };
 
+/** A stretch for stage 2's pass at the host rate: from quiet to many times the ceiling (more
+    with each level), the channels apart, and a few samples wholly inside the linear part
+    (the link skipped). */
+HostRateScratch hostRateStretch (int level)
+{
+    HostRateScratch c {};
+
+    for (int i = 0; i <= hostRateSamples; ++i)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const double phase = 0.7 * i + 1.9 * ch + level;
+            const double size = (i / 4) % 3 == 0 ? 0.1 : 0.4 * (1 + level);
+            c.stage1Out[i][ch] = size * std::sin (phase);
+            c.lowBand[i][ch] = 0.3 * size * std::cos (0.2 * phase);
+
+            if (i < hostRateSamples)
+            {
+                c.stage2In[i][ch] = 1.3 * c.stage1Out[i][ch];
+                c.tilt2[i][ch] = 0.5 * c.stage2In[i][ch];
+            }
+        }
+    }
+
+    return c;
+}
+
 /** Lanes of stage 2's pass at the host rate, four samples at a time (runHostRateStage2), that
     differ in any bit from the same samples taken two at a time: the wet output and the
     memories the pass leaves. */
@@ -694,26 +721,7 @@ TEST (ClipperCurveAccuracy, StageTwoAtTheHostRateGivesTheSameBitsFourSamplesAtAT
             k.shape2.exactMaths = k.softShape.exactMaths = exactMaths;
             k.linear2 = P::stereo_curves::linearLimit (k.shape2);
 
-            HostRateScratch c {};
-
-            for (int i = 0; i <= hostRateSamples; ++i)
-            {
-                for (int ch = 0; ch < 2; ++ch)
-                {
-                    // From quiet to many times the ceiling, the channels apart, and
-                    // a few samples wholly inside the linear part (the link skipped).
-                    const double phase = 0.7 * i + 1.9 * ch + level;
-                    const double size = (i / 4) % 3 == 0 ? 0.1 : 0.4 * (1 + level);
-                    c.stage1Out[i][ch] = size * std::sin (phase);
-                    c.lowBand[i][ch] = 0.3 * size * std::cos (0.2 * phase);
-
-                    if (i < hostRateSamples)
-                    {
-                        c.stage2In[i][ch] = 1.3 * c.stage1Out[i][ch];
-                        c.tilt2[i][ch] = 0.5 * c.stage2In[i][ch];
-                    }
-                }
-            }
+            const auto c = hostRateStretch (level);
 
             if (mode == 4)
             {
@@ -728,6 +736,89 @@ TEST (ClipperCurveAccuracy, StageTwoAtTheHostRateGivesTheSameBitsFourSamplesAtAT
     });
 
     EXPECT_EQ (stretches, 5 * 3 * 2 * 2 * 6);
+    EXPECT_EQ (mismatches, 0);
+}
+
+namespace
+{
+/** Lanes of stage 2's pass at the host rate as the core calls it (runHostRateStage2, which
+    takes the loop with the settled switches as constants where the controls allow) that
+    differ in any bit from the loop that tests every switch as it goes (hostRateStage2Pass
+    with the controls as they are): the wet output and the memories the pass leaves. */
+template <bool link, bool mode4>
+int knownSwitchesMismatches (const HostRateScratch& input, const HostRateControls& k, int mode2)
+{
+    namespace steps = P::settled_core;
+    using P::clip_curves_detail::CurvePart;
+    steps::HostRateStage2Memory start {};
+    start.previousP2 = P::Quad::of (0.1, -0.2, 0.3, -0.4);
+    start.previousPS = P::Quad::of (-0.3, 0.2, 0.1, 0.6);
+    start.previousMid2 = P::Quad::of (0.0, 0.0, 0.25, -0.5);
+
+    auto chosen = input, tested = input;
+    auto chosenMemory = start, testedMemory = start;
+    steps::runHostRateStage2<link, true, mode4, CurvePart::value> (chosen, hostRateSamples, k, mode2, chosenMemory);
+    steps::hostRateStage2Pass<link, true, mode4, CurvePart::value> (tested, hostRateSamples, k, mode2, testedMemory);
+
+    int mismatches = 0;
+
+    for (int i = 0; i < hostRateSamples; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            mismatches += sameBits (chosen.wet[i][ch], tested.wet[i][ch]) ? 0 : 1;
+
+    for (const auto member : { &steps::HostRateStage2Memory::previousP2, &steps::HostRateStage2Memory::previousPS,
+                               &steps::HostRateStage2Memory::previousMid2, &steps::HostRateStage2Memory::stage2OutputPeak })
+        for (int lane = 0; lane < 4; ++lane)
+            mismatches += sameBits ((chosenMemory.*member).lane (lane), (testedMemory.*member).lane (lane)) ? 0 : 1;
+
+    return mismatches;
+}
+} // namespace
+
+TEST (ClipperCurveAccuracy, StageTwoAtTheHostRateGivesTheSameBitsWithTheSettledSwitchesKnownAsTested)
+{
+    // The settled controls as the core makes them (stage 2 on, mode 4 split, the character
+    // off: 0 or just under the 1e-4 where it turns on) in every mode, knee, maths and level,
+    // with and without the link, and controls the known loop must not take (stage 2 off,
+    // the character on): the pass the core calls against the loop that tests each switch.
+    using P::clip_curves_detail::makeCurveShape;
+    int mismatches = 0, stretches = 0;
+
+    for (int mode = 0; mode < 5; ++mode)
+        for (const double knee : { 0.0, 0.3, 1.0 })
+            for (const double character : { 0.0, 5.0e-5, 0.7 })
+                for (const bool runStage2 : { true, false })
+                    for (const bool exactMaths : { false, true })
+                        for (int level = 0; level < 6; ++level)
+                        {
+                            HostRateControls k;
+                            k.character = character;
+                            k.characterOff = character <= 1.0e-4;
+                            k.w2 = 0.15 * level;
+                            k.runStage2 = runStage2;
+                            k.split = mode == 4 && runStage2;
+                            k.shape2 = makeCurveShape (k.ceiling, knee, character, mode);
+                            k.softShape = makeCurveShape (k.ceiling, 0.45, 0.0, 0);
+                            k.shape2.exactMaths = k.softShape.exactMaths = exactMaths;
+                            k.linear2 = P::stereo_curves::linearLimit (k.shape2);
+
+                            const auto c = hostRateStretch (level);
+
+                            if (mode == 4)
+                            {
+                                mismatches += knownSwitchesMismatches<true, true> (c, k, mode);
+                                mismatches += knownSwitchesMismatches<false, true> (c, k, mode);
+                            }
+                            else
+                            {
+                                mismatches += knownSwitchesMismatches<true, false> (c, k, mode);
+                                mismatches += knownSwitchesMismatches<false, false> (c, k, mode);
+                            }
+
+                            ++stretches;
+                        }
+
+    EXPECT_EQ (stretches, 5 * 3 * 3 * 2 * 2 * 6);
     EXPECT_EQ (mismatches, 0);
 }
 

@@ -3,6 +3,7 @@
 // render here runs once per path and the two are compared bit for bit.
 
 #include "project/orvo_clip/LimiterStage.h"
+#include "project/orvo_clip/VectorOps.h"
 #include "project/tests/ClipperScenarios.h"
 #include "project/tests/SimdPathTestSupport.h"
 
@@ -190,6 +191,48 @@ TEST (ClipperSimdPaths, LimiterStepsAndTruePeakEstimatesAreTheSameOnBothPaths)
         GTEST_SKIP() << "this processor has no AVX";
 
     EXPECT_EQ (firstDifference (sse2, avx), -1);
+}
+
+TEST (ClipperSimdPaths, FourFloatsBecomeTheirExactDoublesOnBothPaths)
+{
+    // Every kind of float (zeros of both signs, the smallest subnormal and the largest, the
+    // smallest and largest normals, infinities, a NaN with a payload, ordinary values) in
+    // every lane: each lane's double is the float's own, bit for bit, on either path.
+    using namespace project::orvo_clip;
+    const float tiny = std::numeric_limits<float>::denorm_min(), huge = std::numeric_limits<float>::max();
+    const float values[] = { 0.0f, -0.0f, tiny, -tiny, std::numeric_limits<float>::min() - tiny, std::numeric_limits<float>::min(), -huge, huge,
+                             std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), std::nanf ("0x2a"), 1.0f / 3.0f,
+                             -0.7f, 1.0e-30f, 65504.5f, -2.0f };
+    constexpr int numValues = (int) (sizeof (values) / sizeof (values[0]));
+    int checked = 0, mismatches = 0;
+
+    const auto checkOn = [&] (SimdPath path) {
+        for (int start = 0; start < numValues; ++start)
+        {
+            vector_ops::V4f four;
+
+            for (int lane = 0; lane < 4; ++lane)
+                four[lane] = values[(start + 5 * lane) % numValues];
+
+            alignas (32) double out[4];
+            runOnSimdPath (path, [&four, &out] () QUOR_ORVO_SIMD_BODY { vector_ops::store (out, vector_ops::doublesOf (four)); });
+
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const double expected = (double) four[lane];
+                mismatches += std::memcmp (&out[lane], &expected, sizeof (double)) == 0 ? 0 : 1;
+                ++checked;
+            }
+        }
+    };
+
+    checkOn (SimdPath::sse2);
+
+    if (cpuHasAvx)
+        checkOn (SimdPath::avx);
+
+    EXPECT_GE (checked, 4 * numValues);
+    EXPECT_EQ (mismatches, 0);
 }
 
 TEST (ClipperSimdPaths, AChoiceIsScopedAndAvxNeedsAProcessorWithIt)
