@@ -210,8 +210,16 @@ struct Walk
 
         const auto limit = (juce::int64) juce::jmin (end, (juce::uint64) total);
 
-        while (pos + 8 <= limit)
+        // JUCE's reader walks while its position lies inside the RIFF, so it reads a chunk
+        // header that starts inside and ends outside it, and that chunk's body past the RIFF:
+        // such a chunk gets every check. (Files whose RIFF size is a little short are common
+        // enough that the crossing itself is not refused, as JUCE reads them.)
+        while (pos < limit)
         {
+            // A header cut by the end of the file reads as nothing and ends JUCE's walk.
+            if (pos + 8 > total)
+                break;
+
             juce::uint8 header[8];
 
             if (auto fault = juce::Result::ok(); ! nextHeader (pos, header, fault))

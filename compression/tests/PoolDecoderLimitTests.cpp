@@ -131,6 +131,21 @@ juce::MemoryBlock aifcWithHeaderAcrossFormEnd (const char* id, const juce::Memor
     return result;
 }
 
+/** A WAV of 100 frames followed by one more chunk (id, the length its header claims, body),
+    whose RIFF size ends headerBytesInside bytes into that chunk's header. */
+juce::MemoryBlock wavWithHeaderAcrossRiffEnd (const char* id, juce::uint32 claimedLength, const juce::MemoryBlock& body, int headerBytesInside)
+{
+    auto file = wavFile (400, 400);
+    const auto riffSize = (juce::uint32) (file.getSize() - 8 + (size_t) headerBytesInside);
+    ByteWriter w;
+    w.bytes (file);
+    w.out.write (id, 4);
+    w.le32 (claimedLength).bytes (body);
+    auto result = w.block();
+    result.copyFrom (&riffSize, 4, 4);
+    return result;
+}
+
 /** A category chunk's body: 4 bytes JUCE skips, then the records given. */
 juce::MemoryBlock categories (const juce::MemoryBlock& records)
 {
@@ -465,6 +480,17 @@ TEST (PoolAudioLimits, ChunksJuceWalksAreBoundedBeforeItsReadersRun)
           aifcFile ({ { "MARK", ByteWriter().be16 (0xffff).fill (20, 0).block() } }), "\"MARK\" chunk counts more entries than it holds" },
         { "WAV with an unprintable chunk id",
           wavFile (4000, 4000, ByteWriter().text ("ju").byte (0).byte (0x7f).le32 (4).fill (4, 0).block()), "a chunk id is not printable" },
+        // JUCE's WAV reader, too, walks while its position lies inside the RIFF: it reads the
+        // whole of a chunk whose header starts inside and ends outside it. A fuzzer found both:
+        // JUCE's XML parser read past its buffer on the text's bytes that are not UTF-8, and the
+        // reader reserved the 4 GB a 195-byte file's chunk claimed.
+        { "WAV whose axml chunk header crosses the RIFF's end and whose text is not UTF-8 (JUCE over-reads)",
+          wavWithHeaderAcrossRiffEnd ("axml", 24, ByteWriter().text ("<a b=\"").fill (16, 0xff).text ("\"/>").block(), 4),
+          "\"axml\" chunk was refused" },
+        { "WAV whose smpl chunk header crosses the RIFF's end by one byte and claims 4 GB",
+          wavWithHeaderAcrossRiffEnd ("smpl", 0xfdfd6d66, ByteWriter().fill (60, 0).block(), 7), "\"smpl\" chunk claims 4261244262 bytes" },
+        { "WAV whose RIFF ends inside a last chunk's header that fits the file (a writer's slip)",
+          wavWithHeaderAcrossRiffEnd ("JUNK", 8, ByteWriter().fill (8, 0).block(), 3), nullptr },
     };
 
     for (const auto& row : rows)

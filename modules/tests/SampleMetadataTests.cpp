@@ -258,6 +258,26 @@ TEST_F (MetadataFiles, ChunkHeadersThatLieAreRefused)
     aiff.replaceWithData (data2.getData(), data2.getSize());
     EXPECT_FALSE (sample_metadata::readMetadata (formats, aiff).isValid());
 
+    // A chunk whose header starts inside the RIFF and ends past it is read whole by JUCE's
+    // reader (the fuzzer's find: a 195-byte file's sampler chunk reserved 4 GB), so it gets
+    // the checks of any chunk: a lying one is refused, a true one still read.
+    for (const auto claimed : { (juce::uint32) 0xfdfd6d66, (juce::uint32) 60 })
+    {
+        const auto across = writeWavWithLoop (folder.getChildFile ("across.wav"), 5, 50);
+        juce::MemoryBlock bytes;
+        across.loadFileAsData (bytes);
+        const auto riffSize = (juce::uint32) (bytes.getSize() - 8 + 1);
+        juce::MemoryOutputStream out;
+        out << bytes;
+        out.write ("smpl", 4);
+        out.writeInt ((int) claimed);
+        out.writeRepeatedByte (0, 60);
+        auto file = out.getMemoryBlock();
+        file.copyFrom (&riffSize, 4, 4);
+        ASSERT_TRUE (across.replaceWithData (file.getData(), file.getSize()));
+        EXPECT_EQ (sample_metadata::readMetadata (formats, across).isValid(), claimed == 60) << claimed;
+    }
+
     juce::MemoryInputStream empty (nullptr, 0, false);
     AudioChunkCheck::Layout layout;
     EXPECT_TRUE (AudioChunkCheck::check (empty, layout).wasOk());
