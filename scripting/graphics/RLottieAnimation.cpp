@@ -207,9 +207,11 @@ private:
 /** Why the composition asks for more than the library may build, or empty. */
 juce::String checkRenderWork (const juce::var& composition)
 {
+    // The values are read through parser_text::toDouble: a value written as text goes through
+    // JUCE's number reader, which overflows on a long exponent (the library refuses text there).
     for (auto* key : { "w", "h" })
     {
-        const auto side = (double) composition[key];
+        const auto side = parser_text::toDouble (composition[key]);
 
         if (! std::isfinite (side) || side < 0.0 || side > RLottieAnimation::maxCompositionSide)
             return "Lottie composition size " + juce::String (key) + " is outside 0 ... "
@@ -218,7 +220,7 @@ juce::String checkRenderWork (const juce::var& composition)
 
     for (auto* key : { "ip", "op", "fr" })
     {
-        const auto v = (double) composition[key];
+        const auto v = parser_text::toDouble (composition[key]);
 
         if (! std::isfinite (v) || std::abs (v) > (double) RLottieAnimation::maxNumFrames)
             return "Lottie frame value " + juce::String (key) + " is outside +-" + juce::String (RLottieAnimation::maxNumFrames);
@@ -245,7 +247,7 @@ juce::String embedImage (juce::DynamicObject& asset, bool& rewritten)
     const auto id = asset.getProperty ("id").toString().quoted();
 
     for (auto* key : { "w", "h" })
-        if (const auto side = (double) asset.getProperty (key); ! std::isfinite (side) || side > (double) RLottieAnimation::maxCompositionSide)
+        if (const auto side = parser_text::toDouble (asset.getProperty (key)); ! std::isfinite (side) || side > (double) RLottieAnimation::maxCompositionSide)
             return "Lottie image asset " + id + " declares a size beyond " + juce::String (RLottieAnimation::maxCompositionSide);
 
     const auto name = asset.getProperty ("p").toString();

@@ -280,6 +280,51 @@ TEST (RLottieAnimation, EmbeddedImagesPassTheImageDecoderInEveryDataLinkForm)
     }
 }
 
+// A size or frame value written as text is no number to the library, which refuses the data
+// then, so the checks before it read such a text as nothing, whatever its exponent: JUCE's
+// number reader adds up an exponent's digits in an int, so "1e4294967306" came out as 1e10
+// (a fuzzer found the overflow), and a text whose exponent wrapped to a small one would have
+// passed as a size it is not.
+TEST (RLottieAnimation, SizesAndFrameValuesWrittenAsTextAreNotReadThroughAnOverflowingExponent)
+{
+    juce::Image picture (juce::Image::ARGB, 12, 8, true);
+    juce::PNGImageFormat png;
+    juce::MemoryOutputStream encoded;
+    ASSERT_TRUE (png.writeImageToStream (picture, encoded));
+    const auto link = "data:image/png;base64," + juce::Base64::toBase64 (encoded.getData(), encoded.getDataSize());
+
+    struct Case { const char* what; juce::String data; juce::String plainText; };
+    std::vector<Case> cases;
+
+    // The composition's own values: the first occurrence of each key is the composition's.
+    for (auto* key : { "w", "h", "ip", "op", "fr" })
+    {
+        const juce::String json (squareJson());
+        const auto written = "\"" + juce::String (key) + "\":";
+        const auto start = json.indexOf (written) + written.length();
+        const auto end = json.indexOfChar (start, ',');
+        const auto with = [&] (const juce::String& value) { return json.substring (0, start) + value + json.substring (end); };
+        cases.push_back ({ key, with ("\"1e4294967306\""), with ("\"x\"") });
+    }
+
+    // An image asset's declared size.
+    for (auto* key : { "\"w\":12", "\"h\":8" })
+    {
+        const auto json = withImageAsset (link);
+        const auto name = juce::String (key).upToFirstOccurrenceOf (":", true, false);
+        cases.push_back ({ key, json.replaceFirstOccurrenceOf (key, name + "\"1e4294967306\""), json.replaceFirstOccurrenceOf (key, name + "\"x\"") });
+    }
+
+    for (const auto& c : cases)
+    {
+        juce::String json, plainJson;
+        const auto read = RLottieAnimation::readAnimationJson (c.data, json);
+        const auto plain = RLottieAnimation::readAnimationJson (c.plainText, plainJson);
+        EXPECT_EQ (read.wasOk(), plain.wasOk()) << c.what << ": " << read.getErrorMessage();
+        EXPECT_EQ (read.getErrorMessage(), plain.getErrorMessage()) << c.what;
+    }
+}
+
 /** The compositions of the bound test and whether each may be drawn (else refused). */
 struct BoundCase { const char* what; juce::String data; bool drawn; };
 
