@@ -1,5 +1,7 @@
 #include "tools/simple_css/Colours.h"
 
+#include "tools/text/ParserTextCheck.h"
+
 namespace quor::simple_css
 {
 
@@ -88,7 +90,7 @@ juce::Colour parseFunctionColour (const juce::String& text)
 
     if (parts.size() >= 4)
     {
-        const auto a = std::nearbyint (parts[3].getDoubleValue() * 255.0);
+        const auto a = std::nearbyint (parser_text::readNumber (parts[3]) * 255.0);
         alpha = std::isfinite (a) ? (int) juce::jlimit (0.0, 255.0, a) : 0;
     }
 

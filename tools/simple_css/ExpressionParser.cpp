@@ -1,5 +1,7 @@
 #include "tools/simple_css/ExpressionParser.h"
 
+#include "tools/text/ParserTextCheck.h"
+
 #include <cmath>
 
 namespace quor::simple_css
@@ -201,7 +203,7 @@ float ExpressionParser::evaluateNode (const Node& node, const Context& context)
 
 float ExpressionParser::evaluateLiteral (const juce::String& text, const Context& context)
 {
-    const auto number = text.getDoubleValue();
+    const auto number = parser_text::readNumber (text);
     const auto extent = context.useWidth ? context.area.getWidth() : context.area.getHeight();
 
     double result;

@@ -3,6 +3,7 @@
 #include "tools/simple_css/ShadowData.h"
 #include "tools/simple_css/TimingFunctions.h"
 #include "tools/simple_css/ValueTypes.h"
+#include "tools/text/ParserTextCheck.h"
 #include "tools/text/Utf8.h"
 
 #include <map>
@@ -26,7 +27,7 @@ bool isKeywordCharacter (juce::juce_wchar c)
 
 double readSeconds (const juce::String& value)
 {
-    return processValue (value, ValueType::Time).getDoubleValue();
+    return parser_text::readNumber (processValue (value, ValueType::Time));
 }
 
 bool isVariableReference (const juce::String& v)

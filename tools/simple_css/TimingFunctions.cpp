@@ -1,5 +1,7 @@
 #include "tools/simple_css/TimingFunctions.h"
 
+#include "tools/text/ParserTextCheck.h"
+
 #include <cmath>
 
 namespace quor::simple_css
@@ -21,6 +23,8 @@ juce::StringArray functionArguments (const juce::String& text, bool keepEmpty)
 }
 
 float normalOrZero (float v) { return std::isnormal (v) ? v : 0.0f; }
+
+float number (const juce::String& text) { return (float) parser_text::readNumber (text); }
 
 TimingFunction stepsFunction (const juce::StringArray& args)
 {
@@ -115,8 +119,8 @@ TimingFunction getTimingFunction (const juce::String& text)
         const auto args = functionArguments (text, true);
 
         if (args.size() == 4)
-            return BezierCurve (normalOrZero (args[0].getFloatValue()), normalOrZero (args[1].getFloatValue()),
-                                normalOrZero (args[2].getFloatValue()), normalOrZero (args[3].getFloatValue()));
+            return BezierCurve (normalOrZero (number (args[0])), normalOrZero (number (args[1])),
+                                normalOrZero (number (args[2])), normalOrZero (number (args[3])));
     }
 
     if (text == "ease") return BezierCurve (0.25, 0.1, 0.25, 1.0);

@@ -1,6 +1,7 @@
 #include "tools/simple_css/ValueTypes.h"
 
 #include "tools/simple_css/Colours.h"
+#include "tools/text/ParserTextCheck.h"
 
 namespace quor::simple_css
 {
@@ -24,7 +25,7 @@ juce::String secondsText (const juce::String& value)
     if (value.endsWith ("ms"))
         return juce::String (value.getIntValue() / 1000.0);
 
-    const auto seconds = value.getDoubleValue();
+    const auto seconds = parser_text::readNumber (value);
     return juce::String (std::isfinite (seconds) ? seconds : 0.0);
 }
 } // namespace

@@ -142,6 +142,15 @@ TEST (ParserTextCheck, OutsideValuesAsNumbers)
     EXPECT_EQ (parser_text::toDouble ("1e400"), std::numeric_limits<double>::infinity()) << "read as JUCE reads it";
     EXPECT_EQ (parser_text::toDouble ("1e99999999999"), 0.0) << "no reading past the check";
     EXPECT_EQ (parser_text::toDouble ("x"), 0.0);
+
+    // A style or value text's number: only its exponent is bounded, as String::getDoubleValue
+    // keeps the first digits and counts the rest.
+    EXPECT_EQ (parser_text::readNumber ("2.5px"), 2.5);
+    EXPECT_EQ (parser_text::readNumber (juce::String::repeatedString ("0", 200) + "12px"), 12.0);
+    EXPECT_EQ (parser_text::readNumber ("1e400"), std::numeric_limits<double>::infinity());
+    EXPECT_EQ (parser_text::readNumber ("1e4294967306"), 0.0) << "no exponent summed past an int";
+    EXPECT_EQ (parser_text::readNumber ("-3e-000000012"), -3e-12) << "leading zeros of an exponent are no digits";
+    EXPECT_EQ (parser_text::readNumber ("x"), 0.0);
 }
 
 // A juce::String ends at a NUL: JUCE's reader stops at "\u0000" with "Unexpected EOF in string

@@ -192,10 +192,14 @@ juce::Result parseJson (const juce::String& text, int maxDepth, juce::var& resul
     return juce::Result::ok();
 }
 
-Outcome checkNumber (std::string_view text)
+namespace
 {
-    // Wherever the reader starts, it reads one run of digits per part: bounding every run
-    // bounds what it reads.
+/** The digit runs of a text as JUCE's number readers see them, wherever a reader starts:
+    every exponent's significant digits bounded, and with boundMantissa every other run's
+    digits too (the JSON reader sums an integer part in an int64; String::getDoubleValue only
+    counts the digits past the ones it keeps). */
+Outcome checkDigitRuns (std::string_view text, bool boundMantissa)
+{
     const auto* p = text.data();
     const auto* const end = p + text.size();
 
@@ -218,13 +222,21 @@ Outcome checkNumber (std::string_view text)
         if (isExponent && runEnd - significant > maxExponentDigits)
             return fail (Outcome::Fault::badNumber, "an exponent of more than " + juce::String (maxExponentDigits) + " digits", 0);
 
-        if (! isExponent && runEnd - p > maxDigits)
+        if (boundMantissa && ! isExponent && runEnd - p > maxDigits)
             return fail (Outcome::Fault::badNumber, "a number of more than " + juce::String (maxDigits) + " digits", 0);
 
         p = runEnd;
     }
 
     return {};
+}
+} // namespace
+
+Outcome checkNumber (std::string_view text)
+{
+    // Wherever the reader starts, it reads one run of digits per part: bounding every run
+    // bounds what it reads.
+    return checkDigitRuns (text, true);
 }
 
 double toDouble (const juce::var& value)
@@ -238,6 +250,11 @@ double toDouble (const juce::var& value)
     }
 
     return (double) value;
+}
+
+double readNumber (const juce::String& text)
+{
+    return checkDigitRuns ({ text.toRawUTF8(), text.getNumBytesAsUTF8() }, false).wasOk() ? text.getDoubleValue() : 0.0;
 }
 
 } // namespace quor::parser_text

@@ -68,6 +68,12 @@ Outcome checkNumber (std::string_view text);
 /** A value from outside as a number, as juce::var converts it, except that a text failing
     checkNumber gives 0 (its digits cannot be read safely). */
 double toDouble (const juce::var& value);
+
+/** The number at the start of a text from outside, as String::getDoubleValue reads it,
+    except that a text with an exponent of more than maxExponentDigits significant digits
+    gives 0 (that reader sums them in an int). Its other digits are not bounded: it keeps the
+    first ones and counts the rest. */
+double readNumber (const juce::String& text);
 } // namespace parser_text
 
 } // namespace quor

@@ -2,7 +2,9 @@
 
 #include "tools/simple_css/Colours.h"
 #include "tools/simple_css/ExpressionParser.h"
+#include "tools/simple_css/TimingFunctions.h"
 #include "tools/simple_css/ValueTypes.h"
+#include "tools/tests/simple_css/CssTestSupport.h"
 
 namespace
 {
@@ -227,6 +229,44 @@ TEST (CssGradients, TextFormRoundTripsDirectionAndColours)
     EXPECT_EQ (back.point1, up.point1);
     EXPECT_EQ (back.point2, up.point2);
     EXPECT_EQ (back.getColour (1), up.getColour (1));
+}
+
+// JUCE's number reader adds up an exponent's digits in an int, so "1e4294967306" came out as
+// 1e10 (a fuzzer found the overflow in a calc() literal). Every place a style text's number is
+// read takes such a number as nothing, as it reads the same text with 0 in its place.
+TEST (CssNumbers, AnExponentBeyondAnIntReadsAsZeroWhereverANumberIsRead)
+{
+    const juce::String huge ("1e4294967306");
+    const ExpressionParser::Context context { true, { 0.0f, 0.0f, 200.0f, 80.0f }, 16.0f };
+
+    // What each reader makes of a text with the number in it, as a string to compare.
+    struct Case { const char* what; const char* text; std::function<juce::String (const juce::String&)> read; };
+
+    const auto transition = [] (bool delay)
+    {
+        return [delay] (const juce::String& text)
+        {
+            const auto collection = test::parseSheet ("div { opacity: 0.5; transition: " + text + "; }");
+            const auto t = collection.list[0]->getPropertyValue ({ "opacity", 0 }).transition;
+            return juce::String (delay ? t.delay : t.duration);
+        };
+    };
+
+    const Case cases[] = {
+        { "a length", "#px", [&] (const juce::String& t) { return juce::String (ExpressionParser::evaluate (t, context)); } },
+        { "a calc() term", "calc(#px + 1px)", [&] (const juce::String& t) { return juce::String (ExpressionParser::evaluate (t, context)); } },
+        { "an rgba() alpha", "rgba(10, 20, 30, #)", [] (const juce::String& t) { return juce::String::toHexString ((int) parseColour (t).getARGB()); } },
+        { "a cubic-bezier() point", "cubic-bezier(0.5, #, 0.5, 1)",
+          [] (const juce::String& t) { return juce::String (getTimingFunction (t) (0.25)); } },
+        { "a transition's duration", "opacity #s", transition (false) },
+        { "a transition's delay", "opacity 1s ease #s", transition (true) },
+    };
+
+    for (const auto& c : cases)
+    {
+        const juce::String text (c.text);
+        EXPECT_EQ (c.read (text.replace ("#", huge)), c.read (text.replace ("#", "0"))) << c.what;
+    }
 }
 
 } // namespace
