@@ -1,6 +1,7 @@
 #include "CustomAutomationParameter.h"
 
 #include "core/main_controller/MainController.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -72,7 +73,7 @@ juce::String CustomAutomationParameter::getText (float normalisedValue, int maxi
 
 float CustomAutomationParameter::getValueForText (const juce::String& text) const
 {
-    return (float) CustomAutomationData::convertTo0to1 (slot->getRange(), text.getFloatValue());
+    return (float) CustomAutomationData::convertTo0to1 (slot->getRange(), (float) parser_text::readNumber (text));
 }
 
 int CustomAutomationParameter::getNumSteps() const

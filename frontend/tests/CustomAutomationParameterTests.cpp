@@ -38,6 +38,7 @@ TEST (CustomAutomationParameter, MapsTheHostRangeOntoTheSlotAndBack)
 
     EXPECT_EQ (p.getText (0.75f, 16), "6.00");
     EXPECT_FLOAT_EQ (p.getValueForText ("-6"), 0.25f);
+    EXPECT_FLOAT_EQ (p.getValueForText ("1e4294967306"), p.getValueForText ("0")) << "an exponent past an int reads as nothing";
 }
 
 struct CountingListener : public juce::AudioProcessorParameter::Listener

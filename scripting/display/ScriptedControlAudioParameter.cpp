@@ -5,6 +5,7 @@
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "tools/clock/TempoTable.h"
+#include "tools/text/ParserTextCheck.h"
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/presets/DefaultPresetManager.h"
 #include "core/processors/Processor.h"
@@ -35,7 +36,7 @@ namespace
 
     double propertyNumber (const juce::var& v)
     {
-        return v.isString() ? v.toString().getDoubleValue() : (double) v;
+        return v.isString() ? parser_text::readNumber (v.toString()) : (double) v;
     }
 
     /** True when the text starts (after blanks and a sign) with a digit or a point and a
@@ -374,7 +375,7 @@ float ScriptedControlAudioParameter::getValueForText (const juce::String& text) 
                 if (! startsWithNumber (text))
                     return getValue();
 
-                plain = converter.active ? converter (text) / panScale : text.getDoubleValue();
+                plain = converter.active ? converter (text) / panScale : parser_text::readNumber (text);
                 break;
             case Type::Other:
                 return 0.0f;

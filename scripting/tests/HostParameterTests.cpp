@@ -142,6 +142,7 @@ TEST (HostParameters, TextsAndRangeMapping)
     EXPECT_FLOAT_EQ (bypass->getValueForText ("on"), bypass->getValue()) << "texts match exactly; others keep the value";
     EXPECT_FLOAT_EQ (drive->getValueForText ("24"), 1.0f);
     EXPECT_FLOAT_EQ (drive->getValueForText ("1e9"), 1.0f) << "clamped";
+    EXPECT_FLOAT_EQ (drive->getValueForText ("1e4294967306"), drive->getValueForText ("0")) << "an exponent past an int reads as nothing";
     EXPECT_FLOAT_EQ (drive->getValueForText ("nan"), drive->getValue()) << "text without a number keeps the value";
     EXPECT_NE (drive->getValue(), 0.0f);
 }

@@ -2,6 +2,7 @@
 
 #include "tools/clock/TempoTable.h"
 #include "tools/text/BoundedBase64.h"
+#include "tools/text/ParserTextCheck.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -221,7 +222,7 @@ juce::String ValueToTextConverter::operator() (double value) const
 double ValueToTextConverter::operator() (const juce::String& text) const
 {
     if (! active)
-        return text.getDoubleValue();
+        return parser_text::readNumber (text);
 
     if (! itemList.isEmpty())
         return (double) itemList.indexOf (text);
@@ -229,7 +230,7 @@ double ValueToTextConverter::operator() (const juce::String& text) const
     if (textToValueFunction != nullptr)
         return textToValueFunction (text);
 
-    return text.getDoubleValue();
+    return parser_text::readNumber (text);
 }
 
 //==============================================================================
@@ -253,7 +254,7 @@ juce::String ValueToTextConverter::frequencyToText (double hz)
 
 double ValueToTextConverter::textToFrequency (const juce::String& text)
 {
-    const auto v = text.getDoubleValue();
+    const auto v = parser_text::readNumber (text);
     return text.containsChar ('k') ? v * 1000.0 : v;
 }
 
@@ -267,7 +268,7 @@ juce::String ValueToTextConverter::timeToText (double milliSeconds)
 
 double ValueToTextConverter::textToTime (const juce::String& text)
 {
-    const auto v = text.getDoubleValue();
+    const auto v = parser_text::readNumber (text);
     return (text.containsChar ('s') && ! text.containsChar ('m')) ? v * 1000.0 : v;
 }
 
@@ -294,7 +295,7 @@ juce::String ValueToTextConverter::panToText (double pan)
 
 double ValueToTextConverter::textToPan (const juce::String& text)
 {
-    const auto v = text.getDoubleValue() * 0.01;
+    const auto v = parser_text::readNumber (text) * 0.01;
     return text.endsWithChar ('L') ? -v : v;
 }
 
@@ -305,7 +306,7 @@ juce::String ValueToTextConverter::normalizedPercentageToText (double value)
 
 double ValueToTextConverter::textToNormalizedPercentage (const juce::String& text)
 {
-    return text.getDoubleValue() * 0.01;
+    return parser_text::readNumber (text) * 0.01;
 }
 
 } // namespace quor

@@ -60,6 +60,19 @@ TEST (ValueToTextConverter, TextToValueTable)
         SCOPED_TRACE (juce::String (c.pair) + " " + c.text);
         EXPECT_DOUBLE_EQ (withPair (c.pair) (juce::String (c.text)), c.value);
     }
+
+    // A host's or a user's text with an exponent past what an int sums reads as 0, as JUCE's
+    // reader would otherwise sum it into a wrapped exponent (1e4294967306 came out as 1e10).
+    for (auto* pair : { "Frequency", "Time", "Pan", "NormalizedPercentage" })
+    {
+        for (auto* text : { "1e4294967306", "1e4294967306 kHz", "1e4294967306s", "1e4294967306R", "1e4294967306%" })
+        {
+            SCOPED_TRACE (juce::String (pair) + " " + text);
+            EXPECT_DOUBLE_EQ (withPair (pair) (juce::String (text)), withPair (pair) (juce::String (text).replace ("1e4294967306", "0")));
+        }
+    }
+
+    EXPECT_DOUBLE_EQ (ValueToTextConverter() (juce::String ("1e4294967306")), 0.0) << "inactive: the plain number";
 }
 
 TEST (ValueToTextConverter, ItemsStepsAndInactive)
