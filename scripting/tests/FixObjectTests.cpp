@@ -118,6 +118,10 @@ TEST_F (FixObjectScript, MemberTypesComeFromThePrototypeValues)
         { "{x: [1, 2.5, (1 == 1)]}", "f.create().x[2]", 1 },
         { "{x: [(1 == 1), 2]}", "f.create().x[1]", true },
         { "{x: [7]}", "f.create().x", 7 },
+        // A text for a float member: an exponent past what an int sums reads as nothing.
+        { "{x: [0.5, \"1e4294967306\"]}", "f.create().x[1]", 0.0 },
+        { "{x: 0.5}", "(function() { var o = f.create(); o.x = \"1e4294967306\"; return o.x; })()", 0.0 },
+        { "{x: 0.5}", "(function() { var o = f.create(); o.x = \"2.5\"; return o.x; })()", 2.5 },
     };
 
     for (const auto& c : cases)

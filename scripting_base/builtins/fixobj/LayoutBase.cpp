@@ -1,6 +1,7 @@
 #include "scripting_base/builtins/fixobj/LayoutBase.h"
 
 #include "tools/helpers/SaturatingConversions.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cstring>
 
@@ -101,7 +102,8 @@ void LayoutBase::MemoryLayoutItem::writeValue (int type, juce::uint8* address, c
         }
         case Float:
         {
-            const float f = toFloatNarrowing ((double) value);
+            // A text goes through parser_text::toDouble: JUCE's reader sums an exponent in an int.
+            const float f = toFloatNarrowing (parser_text::toDouble (value));
             std::memcpy (address, &f, sizeof (f));
             break;
         }
