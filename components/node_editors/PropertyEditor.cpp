@@ -1,4 +1,5 @@
 #include "PropertyEditor.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "components/floating_tiles/ZoomableViewport.h"
 #include "node_network/core/DspNetwork.h"
@@ -252,7 +253,7 @@ juce::String SliderWithLimit::SliderWithLimitSetter::getTextFromValue (double v)
 
 double SliderWithLimit::SliderWithLimitSetter::getValueFromText (const juce::String& text)
 {
-    const double b = text.getDoubleValue();
+    const double b = quor::parser_text::readNumber (text);
     const double step = getStepForTypedValue (b);
 
     if (b < getMinimum())

@@ -1,4 +1,5 @@
 #include "QuSlider.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "components/look_and_feel/WidgetColourIds.h"
 #include "core/processors/Processor.h"
@@ -208,10 +209,10 @@ double QuSlider::getValueFromText (const juce::String& text)
 {
     switch (mode)
     {
-        case Frequency:            return text.getDoubleValue() * (text.contains ("kHz") ? 1000.0 : 1.0);
+        case Frequency:            return quor::parser_text::readNumber (text) * (text.contains ("kHz") ? 1000.0 : 1.0);
         case TempoSync:            return ValueToTextConverter::textToTempoSync (text.trim());
         case Pan:                  return ValueToTextConverter::textToPan (text.trim()) * 100.0;
-        case NormalizedPercentage: return text.getDoubleValue() / 100.0;
+        case NormalizedPercentage: return quor::parser_text::readNumber (text) / 100.0;
         default:                   return juce::Slider::getValueFromText (text);
     }
 }

@@ -1,4 +1,5 @@
 #include "AutoSaver.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -27,7 +28,7 @@ int AutoSaver::getAutosaveIntervalMinutes() const
 {
     // A typed interval arrives as text; anything that is no number from 1 to 30 means 5.
     const auto v = readSetting ? readSetting ("AutosaveInterval") : juce::var();
-    const auto minutes = v.isString() ? v.toString().getDoubleValue() : (v.isVoid() || v.isUndefined() ? 0.0 : (double) v);
+    const auto minutes = v.isString() ? quor::parser_text::readNumber (v.toString()) : (v.isVoid() || v.isUndefined() ? 0.0 : (double) v);
     return std::isfinite (minutes) && minutes >= 1.0 && minutes < 31.0 ? juce::jmin (30, (int) minutes) : 5;
 }
 

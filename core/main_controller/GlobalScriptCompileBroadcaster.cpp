@@ -1,4 +1,5 @@
 #include "GlobalScriptCompileBroadcaster.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -115,7 +116,7 @@ double GlobalScriptCompileBroadcaster::getCompileTimeout (const juce::var& compi
         return defaultCompileTimeout;
 
     // A typed value arrives as text; one that is no finite number gives the default.
-    const auto seconds = compileTimeoutSetting.isString() ? compileTimeoutSetting.toString().getDoubleValue()
+    const auto seconds = compileTimeoutSetting.isString() ? quor::parser_text::readNumber (compileTimeoutSetting.toString())
                                                           : (double) compileTimeoutSetting;
 
     if (! std::isfinite (seconds))

@@ -2,6 +2,7 @@
 // ones, and the names of audio output channel pairs.
 
 #include "SettingsData.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/PresetHandler.h"
@@ -79,7 +80,7 @@ juce::String QuorSettings::Data::checkInput (const juce::Identifier& id, const j
 
     if (name == "AutosaveInterval")
     {
-        const auto minutes = text.getDoubleValue();
+        const auto minutes = quor::parser_text::readNumber (text);
         return std::isfinite (minutes) && minutes >= 1.0 && minutes <= 30.0 ? juce::String() : messages::autosaveInterval;
     }
 
@@ -158,7 +159,7 @@ void QuorSettings::Data::settingWasChanged (const juce::Identifier& id, const ju
     if (name == "EnableAutosave" || name == "AutosaveInterval")
         applyAutosaveSettings();
     else if (name == "CodeFontSize")
-        mc->getScriptCompileBroadcaster().setCodeFontSize ((float) newValue.toString().getDoubleValue());
+        mc->getScriptCompileBroadcaster().setCodeFontSize ((float) quor::parser_text::readNumber (newValue.toString()));
     else if (name == "EnableCallstack")
         mc->getScriptCompileBroadcaster().sendCallstackSetting (toBool (getSettingValue (id)));
     else if (name == "EnableOptimizations")
@@ -237,7 +238,7 @@ void QuorSettings::Data::applyDeviceSetting (const juce::Identifier& id, const j
 
     if (name == "Samplerate")
     {
-        const auto rate = value.toString().getDoubleValue();
+        const auto rate = quor::parser_text::readNumber (value.toString());
 
         if (std::isfinite (rate) && rate > 0.0)
             applySetup ([rate] (auto& s) { s.sampleRate = rate; });

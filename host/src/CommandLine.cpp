@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "tools/text/ParserTextCheck.h"
 
 namespace quor::host
 {
@@ -78,7 +79,7 @@ double CommandLine::getNumber (const juce::String& option, double fallback, doub
     if (! text.containsOnly ("0123456789.-+eE") || text.isEmpty())
         throw HostError ("option " + option.toStdString() + " needs a number, not '" + text.toStdString() + "'");
 
-    const auto value = text.getDoubleValue();
+    const auto value = quor::parser_text::readNumber (text);
     if (value < minimum || value > maximum)
         throw HostError ("option " + option.toStdString() + " must be between " + juce::String (minimum).toStdString()
                          + " and " + juce::String (maximum).toStdString() + ", not " + text.toStdString());

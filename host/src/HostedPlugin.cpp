@@ -1,4 +1,5 @@
 #include "HostedPlugin.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "BundleScanCache.h"
 
@@ -193,7 +194,7 @@ void HostedPlugin::applySettings (const std::vector<juce::String>& normalisedSet
         if (valueText.isEmpty() || ! valueText.containsOnly ("0123456789.-+eE"))
             throw HostError ("the value of '" + name.toStdString() + "' must be a number from 0 to 1, not '" + valueText.toStdString() + "'");
 
-        const auto value = valueText.getDoubleValue();
+        const auto value = quor::parser_text::readNumber (valueText);
         if (value < 0.0 || value > 1.0)
             throw HostError ("the value of '" + name.toStdString() + "' is out of range: " + valueText.toStdString() + " (normalised values run from 0 to 1)");
 

@@ -1,4 +1,5 @@
 #include "InteractiveSession.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "EditorScreenshot.h"
 #include "tools/text/InputLines.h"
@@ -97,7 +98,7 @@ void InteractiveSession::setParameter (const juce::String& id, const juce::Strin
 {
     auto& instance = plugin.getInstance();
     auto& p = plugin.findParameter (id);
-    const auto v = value.getDoubleValue();
+    const auto v = quor::parser_text::readNumber (value);
 
     if (! (v >= 0.0 && v <= 1.0) || ! value.containsAnyOf ("0123456789"))
         throw HostError ("set needs a normalised value 0..1");

@@ -1,4 +1,5 @@
 #include "node_network/containers/CloneNode.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "node_network/core/DspNetwork.h"
 #include "node_network/core/NetworkIds.h"
@@ -655,7 +656,7 @@ void CloneNode::syncConnections (const juce::ValueTree& child, bool wasAdded)
 //==============================================================================
 int CloneNode::parseCloneCount (const juce::String& text)
 {
-    const double value = text.trim().getDoubleValue();
+    const double value = quor::parser_text::readNumber (text.trim());
 
     if (std::isnan (value))
         return 1;

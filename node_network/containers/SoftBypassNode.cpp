@@ -1,4 +1,5 @@
 #include "node_network/containers/SoftBypassNode.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "node_network/core/NetworkIds.h"
 #include "node_network/core/NodeProfiler.h"
@@ -42,7 +43,7 @@ void SoftBypassNode::updateSmoothingTime (const juce::var& newValue)
         if (text.isEmpty() || ! text.containsOnly ("0123456789.+-eE"))
             return;
 
-        ms = text.getDoubleValue();
+        ms = quor::parser_text::readNumber (text);
     }
     else if (newValue.isInt() || newValue.isInt64() || newValue.isDouble() || newValue.isBool())
     {

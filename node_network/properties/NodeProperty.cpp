@@ -1,4 +1,5 @@
 #include "node_network/properties/NodeProperty.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "node_network/core/DspNetwork.h"
 #include "node_network/core/NetworkIds.h"
@@ -78,7 +79,7 @@ T NodePropertyT<T>::fromVar (const juce::var& v)
     {
         // A text holding a number reads as that number; anything that is no finite number
         // reads as 0, numbers beyond int are limited to it.
-        const auto d = v.isString() ? v.toString().trim().getDoubleValue() : (double) v;
+        const auto d = v.isString() ? quor::parser_text::readNumber (v.toString().trim()) : (double) v;
         return std::isfinite (d) ? (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), d) : 0;
     }
     else if constexpr (std::is_same_v<T, bool>)

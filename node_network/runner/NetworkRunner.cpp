@@ -14,6 +14,7 @@
 // among them).
 
 #include "node_network/core/DspNetwork.h"
+#include "tools/text/ParserTextCheck.h"
 #include "node_network/core/NetworkFileReader.h"
 #include "node_network/core/NetworkHolder.h"
 #include "node_network/core/NetworkIds.h"
@@ -179,7 +180,7 @@ int run (const juce::StringArray& args)
         else if (args[i] == "--family")
             family = args[i + 1];
         else if (args[i] == "--rate")
-            rate = args[i + 1].getDoubleValue();
+            rate = quor::parser_text::readNumber (args[i + 1]);
         else
             return usage();
     }

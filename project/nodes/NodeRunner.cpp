@@ -1,4 +1,5 @@
 #include "project/nodes/NodeRunner.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "node_network/core/NetworkHolder.h"
 #include "node_network/core/NetworkIds.h"
@@ -26,7 +27,7 @@ bool parseNumber (const juce::String& text, double& value)
     if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE"))
         return false;
 
-    value = trimmed.getDoubleValue();
+    value = quor::parser_text::readNumber (trimmed);
     return std::isfinite (value);
 }
 

@@ -1,4 +1,5 @@
 #include "scripting/content/ScriptAudioWaveform.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "scripting/api_objects/ScriptFile.h"
 #include "scripting/content/ScriptingApiContent.h"
@@ -15,7 +16,7 @@ namespace
 /** A saved range number; texts (states read from XML) are read as numbers first. */
 int rangeNumber (const juce::var& v)
 {
-    return toIntSaturating (v.isString() ? juce::var (v.toString().getDoubleValue()) : v);
+    return toIntSaturating (v.isString() ? juce::var (quor::parser_text::readNumber (v.toString())) : v);
 }
 } // namespace
 

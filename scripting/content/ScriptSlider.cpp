@@ -1,4 +1,5 @@
 #include "scripting/content/ScriptSlider.h"
+#include "tools/text/ParserTextCheck.h"
 #include "tools/text/PooledIdentifier.h"
 
 #include <cmath>
@@ -9,7 +10,7 @@ namespace quor
 
 namespace
 {
-    double number (const juce::var& v) { return v.isString() ? v.toString().getDoubleValue() : (double) v; }
+    double number (const juce::var& v) { return v.isString() ? quor::parser_text::readNumber (v.toString()) : (double) v; }
 
     /** A finite 32-bit float as double; subnormal, infinite, NaN and -0 read as +0. */
     double cleanFloat (double d)

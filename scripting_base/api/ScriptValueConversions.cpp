@@ -1,4 +1,5 @@
 #include "scripting_base/api/ScriptValueConversions.h"
+#include "tools/text/ParserTextCheck.h"
 #include "scripting_base/api/ScriptingObject.h"
 
 #include <cmath>
@@ -45,7 +46,7 @@ namespace
         for (size_t i = 0; i < N; ++i)
         {
             const auto& element = array->getReference ((int) i);
-            numbers[i] = element.isString() ? element.toString().getDoubleValue() : (double) element;
+            numbers[i] = element.isString() ? quor::parser_text::readNumber (element.toString()) : (double) element;
 
             if (! std::isfinite (numbers[i]) || std::abs (numbers[i]) > limit)
             {

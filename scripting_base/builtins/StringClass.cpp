@@ -1,4 +1,5 @@
 #include "scripting_base/builtins/StringClass.h"
+#include "tools/text/ParserTextCheck.h"
 #include "scripting_base/api/ScriptMethodError.h"
 
 #include "scripting_base/builtins/ScriptValueGraph.h"
@@ -479,7 +480,7 @@ juce::var IntegerClass::parseFloat (const juce::var::NativeFunctionArgs& a)
     if (value.isInt() || value.isInt64() || value.isDouble())
         return (double) value;
 
-    return value.toString().trim().getDoubleValue();
+    return quor::parser_text::readNumber (value.toString().trim());
 }
 
 } // namespace quor

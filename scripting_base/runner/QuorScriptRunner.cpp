@@ -13,6 +13,7 @@
 // UTF-8 or holds a NUL byte gives exit code 2.
 
 #include "scripting_base/engine/ScriptParser.h"
+#include "tools/text/ParserTextCheck.h"
 #include "tools/platform/OutsideData.h"
 #include "tools/text/HelpRequest.h"
 #include "tools/text/Utf8.h"
@@ -224,7 +225,7 @@ int main (int argc, char** argv)
     for (const auto& arg : args)
     {
         if (arg.startsWith ("--timeout="))
-            timeoutSeconds = arg.fromFirstOccurrenceOf ("=", false, false).getDoubleValue();
+            timeoutSeconds = quor::parser_text::readNumber (arg.fromFirstOccurrenceOf ("=", false, false));
         else if (fileName.isEmpty())
             fileName = arg;
         else

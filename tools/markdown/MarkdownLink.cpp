@@ -1,4 +1,5 @@
 #include "MarkdownLink.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "MarkdownFrontMatter.h"
 #include "MarkdownParser.h"
@@ -545,12 +546,12 @@ juce::File MarkdownLink::findFileBelow (const juce::File& rootFolder, const juce
 double MarkdownLink::sizeFromExtraText (const juce::String& text)
 {
     if (text.containsChar ('%'))
-        return text.upToFirstOccurrenceOf ("%", false, false).getDoubleValue() / -100.0;
+        return quor::parser_text::readNumber (text.upToFirstOccurrenceOf ("%", false, false)) / -100.0;
 
     if (text.contains ("px"))
-        return text.upToFirstOccurrenceOf ("px", false, false).getDoubleValue();
+        return quor::parser_text::readNumber (text.upToFirstOccurrenceOf ("px", false, false));
 
-    return text.getDoubleValue();
+    return quor::parser_text::readNumber (text);
 }
 
 bool MarkdownLink::isImageName (const juce::String& text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/simple_css/Animator.h"
+#include "tools/text/ParserTextCheck.h"
 #include "tools/simple_css/ShadowData.h"
 #include "tools/simple_css/TransformParser.h"
 
@@ -32,7 +33,7 @@ struct TransitionEvaluator
         const auto parts = juce::StringArray::fromTokens (transition.startValue, "~", "");
         const auto a = converter (parts[0]);
         const auto b = converter (parts[1]);
-        const auto q = (float) parts[2].getDoubleValue();
+        const auto q = (float) quor::parser_text::readNumber (parts[2]);
         const auto reached = interpolator (a, b, std::isfinite (q) ? q : 0.0f);
 
         if (animator != nullptr)

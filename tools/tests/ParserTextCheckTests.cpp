@@ -187,4 +187,44 @@ TEST (ParserTextCheck, AStringHoldingANulIsRefusedWithItsReason)
     EXPECT_EQ (parser_text::checkJson ("[\n\"\\u0000\"]", 16).message, "a string holds a NUL character (\\u0000) (line 2)");
 }
 
+// JUCE's number reader sums an exponent's digits in an int, so no text from outside may reach
+// it unchecked: every place that reads a number from a text calls readNumber or toDouble, or
+// checks the text first (the places listed, each with checkNumber before its call).
+TEST (ParserTextCheck, NoTextReachesJucesNumberReaderUnchecked)
+{
+    const auto root = juce::File (juce::SystemStats::getEnvironmentVariable ("QUOR_SOURCE_DIR", {}));
+
+    if (! root.getChildFile ("tools/text").isDirectory())
+        GTEST_SKIP() << "QUOR_SOURCE_DIR is not set (run the test through ctest)";
+
+    const juce::StringArray checkedFirst { "tools/text/ParserTextCheck.cpp", "scripting_base/engine/ScriptTokenReader.cpp",
+                                           "modules/sampler/SfzImporter.cpp" };
+    juce::StringArray unchecked;
+    int filesRead = 0;
+
+    for (auto* area : { "tools", "compression", "lossless_codec", "streaming", "nodeflow", "dsp_library", "core", "scripting_base",
+                        "node_network", "scripting", "modules", "components", "frontend", "project", "plugin", "host", "studio", "expansions" })
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (root.getChildFile (area), true, "*.cpp;*.h;*.cc", juce::File::findFiles))
+        {
+            const auto path = entry.getFile().getRelativePathFrom (root).replaceCharacter ('\\', '/');
+
+            if (path.contains ("/tests/") || path.contains ("/input_tests/") || path.contains ("/fuzz/") || checkedFirst.contains (path))
+                continue;
+
+            ++filesRead;
+            juce::StringArray lines;
+            lines.addLines (entry.getFile().loadFileAsString());
+
+            for (int i = 0; i < lines.size(); ++i)
+                for (auto* call : { "getDoubleValue()", "getFloatValue()", "getDoubleValue (" })
+                    if (lines[i].contains (call))
+                        unchecked.add (path + ":" + juce::String (i + 1) + ": " + lines[i].trim());
+        }
+    }
+
+    EXPECT_GT (filesRead, 1000) << "the walk found the sources";
+    EXPECT_TRUE (unchecked.isEmpty()) << unchecked.joinIntoString ("\n");
+}
+
 } // namespace parser_text_tests

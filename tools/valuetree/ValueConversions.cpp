@@ -1,4 +1,5 @@
 #include "tools/valuetree/ValueConversions.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "tools/zlib/BoundedZlibExpansion.h"
 #include "tools/complex_data/SliderPackData.h"
@@ -137,7 +138,7 @@ juce::var convertNumericString (const juce::var& value)
     }
 
     if (numDigits > 0 && numOthers == 1 && numDots == 1)
-        return text.getDoubleValue();
+        return quor::parser_text::readNumber (text);
 
     return value;
 }
