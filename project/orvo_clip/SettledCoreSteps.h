@@ -563,7 +563,7 @@ template <bool oversampled, bool link, int knownMode2, stereo_curves::CurvePart 
     // The link looks at the full band, not the high band the curve saw.
     if constexpr (link)
         if (! (k.characterOff && stereo_curves::bothLinear (t2, k.linear2)))
-            y2 = stereo_curves::applyLink (y2, stereo_curves::linkedGainRatio<knownMode2> (t2, k.ceiling, k.character, k.shape2));
+            y2 = stereo_curves::applyLink (y2, stereo_curves::linkedGainRatio<knownMode2, ! oversampled> (t2, k.ceiling, k.character, k.shape2));
 
     return y2;
 }
