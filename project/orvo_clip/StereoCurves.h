@@ -149,7 +149,12 @@ template <typename V>
     const D q4 = t * 2.764018079620985e-06 + 2.4801504346997686e-05;
     const D r0 = q1 * t2 + q0, r1 = q3 * t2 + q2, r2 = t2 * 2.7626357241447223e-07 + q4;
     const D p = r2 * t8 + (r1 * t4 + r0);
-    const L exponent = ((L) shifted - (L) (D {} + roundingShift) + 1023) << 52;
+    // 2^k's exponent field, k + 1023, from the bits of k + 1.5 * 2^52 + 1023 (exact, an
+    // integer in [2^52, 2^53): its low bits are k + 1023 above those of 1.5 * 2^52, which are
+    // zero below bit 51, so the shift leaves k + 1023 alone): a sum in the floating-point
+    // unit, taken whole on the AVX path, where the 64-bit integer difference of the bits is
+    // taken half by half; the same bits.
+    const L exponent = (L) (k + (roundingShift + 1023.0)) << 52;
     return { p * (D) exponent };
 }
 
