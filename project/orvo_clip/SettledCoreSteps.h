@@ -501,7 +501,10 @@ template <bool link, stereo_curves::CurvePart stage1Part, typename Scratch, type
     {
         const KnownStage1Controls<Controls> known { controls };
 
-        if (controls.shape1.mode == 0)
+        // Both stages counting clips (the driven case) as constants too: the tests fold away.
+        if (controls.shape1.mode == 0 && stage1On && stage2On)
+            hostRateStage1Pass<link, stage1Part, 0> (c, n, known, mode1, true, true, tilt, memory);
+        else if (controls.shape1.mode == 0)
             hostRateStage1Pass<link, stage1Part, 0> (c, n, known, mode1, stage1On, stage2On, tilt, memory);
         else
             hostRateStage1Pass<link, stage1Part, anyMode> (c, n, known, mode1, stage1On, stage2On, tilt, memory);
