@@ -776,12 +776,15 @@ template <bool link, bool mode4, stereo_curves::CurvePart stage2Part, typename V
     with runStage2, split and characterOff as constants of the same values, so that the loop
     over a settled stretch does not test them again for every four samples. The character
     being off, character reads 0: the character shape of any character up to 1e-4 is x
-    itself, which characterShape then gives without a test. */
+    itself, which characterShape then gives without a test. The soft clip's shape is a
+    KneeShape (neither the hard clip alone nor one for the exact maths, as it must then be),
+    so the soft clip does not test those either. */
 template <typename Controls, bool splits>
 struct KnownStage2Controls : Controls
 {
     static constexpr bool runStage2 = true, split = splits, characterOff = true;
     static constexpr double character = 0.0;
+    stereo_curves::KneeShape softShape;
 };
 
 template <bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part, typename Scratch, typename Controls>
@@ -808,12 +811,13 @@ template <bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part,
     and the link's divisions) run side by side (see Octo). Stage 2 running with the
     character off and the split that the core's mode makes (mode 4 splits whenever stage 2
     runs), as settled controls nearly always have it, takes a loop that knows those switches
-    (see KnownStage2Controls); any other controls a loop that tests them. */
+    (see KnownStage2Controls); any other controls, or a soft-clip shape that is the hard clip
+    alone or for the exact maths, a loop that tests them. */
 template <bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part, typename Scratch, typename Controls>
 [[gnu::always_inline]] inline void runHostRateStage2 (Scratch& c, int n, const Controls& controls, int mode2, HostRateStage2Memory& memory) noexcept
 {
-    if (controls.runStage2 && controls.characterOff && controls.split == mode4)
-        hostRateStage2Pass<link, dual, mode4, stage2Part> (c, n, KnownStage2Controls<Controls, mode4> { controls }, mode2, memory);
+    if (controls.runStage2 && controls.characterOff && controls.split == mode4 && ! controls.softShape.hardOnly && ! controls.softShape.exactMaths)
+        hostRateStage2Pass<link, dual, mode4, stage2Part> (c, n, KnownStage2Controls<Controls, mode4> { controls, { controls.softShape } }, mode2, memory);
     else
         hostRateStage2Pass<link, dual, mode4, stage2Part> (c, n, controls, mode2, memory);
 }

@@ -427,13 +427,21 @@ template <CurvePart part, typename V>
     return result;
 }
 
+/** A curve shape known where the code is built to be neither the hard clip alone nor one for
+    the exact maths: evaluate, given one, leaves out the tests of those (the shape it copies
+    must be neither). */
+struct KneeShape : CurveShape
+{
+    static constexpr bool hardOnly = false, exactMaths = false;
+};
+
 /** The curve at every lane; with a part other than both, only that part is meaningful past
     the knee start (see CurvePart). With exact, or for a shape whose exactMaths is set, the
     knees take the C library's functions one lane at a time. A caller that knows the shape's
     mode where the code is built gives it as knownMode (see anyMode): the same values, without
     the choices by mode per call. */
-template <CurvePart part = CurvePart::both, bool exact = false, int knownMode = anyMode, typename V>
-[[gnu::always_inline]] inline Point<V> evaluate (V x, const CurveShape& shape) noexcept
+template <CurvePart part = CurvePart::both, bool exact = false, int knownMode = anyMode, typename V, typename Shape>
+[[gnu::always_inline]] inline Point<V> evaluate (V x, const Shape& shape) noexcept
 {
     const auto zero = V::both (0.0);
     const auto positive = x >= zero;
