@@ -381,7 +381,9 @@ private:
 
         // Step i takes the shelf's output of sample i - 1 (y's upper half) and the samples
         // of i (x's lower or upper half, by half), and gives the weighted sample i - 1 (y's
-        // lower half).
+        // lower half; the whole step's output is returned, so that two steps' weighted samples
+        // are put side by side by one shuffle of the two, without each half being moved out
+        // on its own first).
         const auto stepFrom = [&] (V4d x, auto upperHalf) __attribute__ ((always_inline))
         {
             if constexpr (decltype (upperHalf)::value)
@@ -389,7 +391,7 @@ private:
             else
                 y = step (__builtin_shufflevector (y, x, 2, 3, 4, 5));
 
-            return __builtin_shufflevector (y, y, 0, 1);
+            return y;
         };
 
         using Lower = std::false_type;
@@ -410,8 +412,8 @@ private:
             const auto w1 = stepFrom (odd, Lower {});
             const auto w2 = stepFrom (even, Upper {});
             const auto w3 = stepFrom (odd, Upper {});
-            const auto first = __builtin_convertvector (__builtin_shufflevector (w0, w1, 0, 1, 2, 3), V4f);
-            const auto second = __builtin_convertvector (__builtin_shufflevector (w2, w3, 0, 1, 2, 3), V4f);
+            const auto first = __builtin_convertvector (__builtin_shufflevector (w0, w1, 0, 1, 4, 5), V4f);
+            const auto second = __builtin_convertvector (__builtin_shufflevector (w2, w3, 0, 1, 4, 5), V4f);
             const auto wl = __builtin_shufflevector (first, second, 0, 2, 4, 6);
             const auto wr = __builtin_shufflevector (first, second, 1, 3, 5, 7);
             const auto p = wl * wl + wr * wr;
@@ -433,7 +435,10 @@ private:
         const int rest = i - 1;
 
         for (; i < n; ++i)
-            store (weighted[i - 1], stepFrom (V4d { (double) left[i], (double) right[i], 0.0, 0.0 }, Lower {}));
+        {
+            const auto w = stepFrom (V4d { (double) left[i], (double) right[i], 0.0, 0.0 }, Lower {});
+            store (weighted[i - 1], __builtin_shufflevector (w, w, 0, 1));
+        }
 
         // The last step runs the high-pass only: the shelf lanes keep their states.
         {

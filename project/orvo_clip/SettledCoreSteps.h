@@ -353,7 +353,7 @@ struct Stage1Memory
     curve, the link and the stage's mix, stage 2's input and each sample's stage-1 magnitude
     (which start at the stretch's first sample at this rate). Returns the lanes that clipped
     (for ClipTally). */
-template <bool link, stereo_curves::CurvePart stage1Part, typename V, typename Scratch, typename Controls>
+template <bool link, stereo_curves::CurvePart stage1Part, int knownMode1, typename V, typename Scratch, typename Controls>
 [[gnu::always_inline]] inline typename V::Mask hostRateStage1Samples (Scratch& c, int i, int n, const Controls& k, const Stage1Controls& q, int mode1, bool stage1On,
                                                                      bool stage2On, Tilt tilt, Stage1Memory& l) noexcept
 {
@@ -370,7 +370,7 @@ template <bool link, stereo_curves::CurvePart stage1Part, typename V, typename S
     {
         const auto t1 = tiltedInput (xd, tilt1, widened<V> (q.w1));
         const auto shaped = stereo_curves::characterShape (t1, k.threshold1, k.character, mode1);
-        const auto point = stereo_curves::evaluate<stage1Part> (shaped, k.shape1);
+        const auto point = stereo_curves::evaluate<stage1Part, false, knownMode1> (shaped, k.shape1);
         auto y1 = point.f;
         l.previousP1 = lastTwoSamples (shaped);
 
@@ -455,10 +455,21 @@ private:
     }
 };
 
+/** Controls whose stage-1 switches a pass knows where it is built (see KnownStage2Controls):
+    the controls it copies, with runStage1 and characterOff as constants of the same values
+    and character 0 (the character shape of any character up to 1e-4 is x itself). */
+template <typename Controls>
+struct KnownStage1Controls : Controls
+{
+    static constexpr bool runStage1 = true, characterOff = true;
+    static constexpr double character = 0.0;
+};
+
 /** Stage 1 at the host rate over a stretch, four samples at a time: without the quotient no
-    sample waits for the one before, so two samples' chains run side by side (see Octo). */
-template <bool link, stereo_curves::CurvePart stage1Part, typename Scratch, typename Controls>
-[[gnu::always_inline]] inline void runHostRateStage1 (Scratch& c, int n, const Controls& controls, int mode1, bool stage1On, bool stage2On, Tilt tilt, Stage1Memory& memory) noexcept
+    sample waits for the one before, so two samples' chains run side by side (see Octo).
+    knownMode1 is the curve's mode where the pass is built for one (see evaluate). */
+template <bool link, stereo_curves::CurvePart stage1Part, int knownMode1, typename Scratch, typename Controls>
+[[gnu::always_inline]] inline void hostRateStage1Pass (Scratch& c, int n, const Controls& controls, int mode1, bool stage1On, bool stage2On, Tilt tilt, Stage1Memory& memory) noexcept
 {
     const auto k = controls;
     auto l = memory;
@@ -467,13 +478,41 @@ template <bool link, stereo_curves::CurvePart stage1Part, typename Scratch, type
     int i = 0;
 
     for (; i + 4 <= n; i += 4)
-        clipped.add (hostRateStage1Samples<link, stage1Part, Octo> (c, i, n, k, q, mode1, stage1On, stage2On, tilt, l));
+        clipped.add (hostRateStage1Samples<link, stage1Part, knownMode1, Octo> (c, i, n, k, q, mode1, stage1On, stage2On, tilt, l));
 
     for (; i < n; i += 2)
-        clipped.add (hostRateStage1Samples<link, stage1Part, Quad> (c, i, n, k, q, mode1, stage1On, stage2On, tilt, l));
+        clipped.add (hostRateStage1Samples<link, stage1Part, knownMode1, Quad> (c, i, n, k, q, mode1, stage1On, stage2On, tilt, l));
 
     l.clipped += clipped.count();
     memory = l;
+}
+
+/** Stage 1 at the host rate over a stretch. Stage 1 running with the character off, as settled
+    controls nearly always have it, takes a loop that knows those switches (see
+    KnownStage1Controls), and in mode 0 (the hard clip and the tanh knee) the mode too: the
+    loop no longer tests the character, the switch and the curve's mode for every four
+    samples. Any other controls take a loop that tests them. */
+template <bool link, stereo_curves::CurvePart stage1Part, typename Scratch, typename Controls>
+[[gnu::always_inline]] inline void runHostRateStage1 (Scratch& c, int n, const Controls& controls, int mode1, bool stage1On, bool stage2On, Tilt tilt, Stage1Memory& memory) noexcept
+{
+    using stereo_curves::anyMode;
+
+    if (controls.runStage1 && controls.characterOff)
+    {
+        const KnownStage1Controls<Controls> known { controls };
+
+        // Both stages counting clips (the driven case) as constants too: the tests fold away.
+        if (controls.shape1.mode == 0 && stage1On && stage2On)
+            hostRateStage1Pass<link, stage1Part, 0> (c, n, known, mode1, true, true, tilt, memory);
+        else if (controls.shape1.mode == 0)
+            hostRateStage1Pass<link, stage1Part, 0> (c, n, known, mode1, stage1On, stage2On, tilt, memory);
+        else
+            hostRateStage1Pass<link, stage1Part, anyMode> (c, n, known, mode1, stage1On, stage2On, tilt, memory);
+    }
+    else
+    {
+        hostRateStage1Pass<link, stage1Part, anyMode> (c, n, controls, mode1, stage1On, stage2On, tilt, memory);
+    }
 }
 
 /** The second tilt's smoother (its values for tiltedInput) and the 90 Hz low band, sample by
@@ -563,7 +602,7 @@ template <bool oversampled, bool link, int knownMode2, stereo_curves::CurvePart 
     // The link looks at the full band, not the high band the curve saw.
     if constexpr (link)
         if (! (k.characterOff && stereo_curves::bothLinear (t2, k.linear2)))
-            y2 = stereo_curves::applyLink (y2, stereo_curves::linkedGainRatio<knownMode2> (t2, k.ceiling, k.character, k.shape2));
+            y2 = stereo_curves::applyLink (y2, stereo_curves::linkedGainRatio<knownMode2, ! oversampled> (t2, k.ceiling, k.character, k.shape2));
 
     return y2;
 }
@@ -737,12 +776,15 @@ template <bool link, bool mode4, stereo_curves::CurvePart stage2Part, typename V
     with runStage2, split and characterOff as constants of the same values, so that the loop
     over a settled stretch does not test them again for every four samples. The character
     being off, character reads 0: the character shape of any character up to 1e-4 is x
-    itself, which characterShape then gives without a test. */
+    itself, which characterShape then gives without a test. The soft clip's shape is a
+    KneeShape (neither the hard clip alone nor one for the exact maths, as it must then be),
+    so the soft clip does not test those either. */
 template <typename Controls, bool splits>
 struct KnownStage2Controls : Controls
 {
     static constexpr bool runStage2 = true, split = splits, characterOff = true;
     static constexpr double character = 0.0;
+    stereo_curves::KneeShape softShape;
 };
 
 template <bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part, typename Scratch, typename Controls>
@@ -769,12 +811,13 @@ template <bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part,
     and the link's divisions) run side by side (see Octo). Stage 2 running with the
     character off and the split that the core's mode makes (mode 4 splits whenever stage 2
     runs), as settled controls nearly always have it, takes a loop that knows those switches
-    (see KnownStage2Controls); any other controls a loop that tests them. */
+    (see KnownStage2Controls); any other controls, or a soft-clip shape that is the hard clip
+    alone or for the exact maths, a loop that tests them. */
 template <bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part, typename Scratch, typename Controls>
 [[gnu::always_inline]] inline void runHostRateStage2 (Scratch& c, int n, const Controls& controls, int mode2, HostRateStage2Memory& memory) noexcept
 {
-    if (controls.runStage2 && controls.characterOff && controls.split == mode4)
-        hostRateStage2Pass<link, dual, mode4, stage2Part> (c, n, KnownStage2Controls<Controls, mode4> { controls }, mode2, memory);
+    if (controls.runStage2 && controls.characterOff && controls.split == mode4 && ! controls.softShape.hardOnly && ! controls.softShape.exactMaths)
+        hostRateStage2Pass<link, dual, mode4, stage2Part> (c, n, KnownStage2Controls<Controls, mode4> { controls, { controls.softShape } }, mode2, memory);
     else
         hostRateStage2Pass<link, dual, mode4, stage2Part> (c, n, controls, mode2, memory);
 }

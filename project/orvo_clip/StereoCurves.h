@@ -149,7 +149,12 @@ template <typename V>
     const D q4 = t * 2.764018079620985e-06 + 2.4801504346997686e-05;
     const D r0 = q1 * t2 + q0, r1 = q3 * t2 + q2, r2 = t2 * 2.7626357241447223e-07 + q4;
     const D p = r2 * t8 + (r1 * t4 + r0);
-    const L exponent = ((L) shifted - (L) (D {} + roundingShift) + 1023) << 52;
+    // 2^k's exponent field, k + 1023, from the bits of k + 1.5 * 2^52 + 1023 (exact, an
+    // integer in [2^52, 2^53): its low bits are k + 1023 above those of 1.5 * 2^52, which are
+    // zero below bit 51, so the shift leaves k + 1023 alone): a sum in the floating-point
+    // unit, taken whole on the AVX path, where the 64-bit integer difference of the bits is
+    // taken half by half; the same bits.
+    const L exponent = (L) (k + (roundingShift + 1023.0)) << 52;
     return { p * (D) exponent };
 }
 
@@ -303,9 +308,14 @@ template <CurvePart part, int knownMode = anyMode, typename V>
     // out-of-line copy is built for the plain instruction set, whose calling convention for
     // 32-byte vectors differs from the AVX caller's (a crash once the compiler chose not to
     // inline it).
+    // For the value alone (the host rate's passes) the knee's controls are made in registers:
+    // broadcast from memory, each took a load, a duplicate and an insert in every turn of the
+    // loop, the compiler keeping the double as a spilled pair. Where A is asked for too (the
+    // oversampled cores) the broadcast from memory is cheaper (see Quad::bothInRegisters).
+    const auto both = [] (double v) __attribute__ ((always_inline)) { return part == CurvePart::value ? V::bothInRegisters (v) : V::both (v); };
     const auto pick = [&] (double forPositive, double forNegative) __attribute__ ((always_inline))
     {
-        return asymmetric ? V::select (positive, V::both (forPositive), V::both (forNegative)) : V::both (forPositive);
+        return asymmetric ? V::select (positive, both (forPositive), both (forNegative)) : both (forPositive);
     };
 
     const auto lin = linear (s * a);
@@ -349,8 +359,11 @@ template <CurvePart part, int knownMode = anyMode, typename V>
 
 /** The cubic curve's value at a = |x| >= 0 (or NaN): |f (x)|, the curve being odd. Its
     value at x is s times this, bit for bit (s is 1 or -1); the link, which reads only
-    magnitudes, takes it as it is. */
-template <typename V>
+    magnitudes, takes it as it is. With inRegisters (the host rate's passes) the reciprocal
+    width and the knee's end are made in registers like the other constants, where a
+    broadcast from memory took a load, a duplicate and an insert in every pass of the loop;
+    the oversampled cores keep the broadcast, which is cheaper there. */
+template <bool inRegisters = false, typename V>
 [[gnu::always_inline]] inline V cubicMagnitude (V a, const CurveShape& shape) noexcept
 {
     using namespace clip_curves_detail;
@@ -364,8 +377,9 @@ template <typename V>
     if (k.width <= minimumWidth)
         return V::select (bent, T, a);
 
-    const auto v = (a - c4) * V::both (k.inverseWidth);
-    const auto inKnee = a < V::both (shape.cubicEnd);
+    const auto both = [] (double v) __attribute__ ((always_inline)) { return inRegisters ? V::bothInRegisters (v) : V::both (v); };
+    const auto v = (a - c4) * both (k.inverseWidth);
+    const auto inKnee = a < both (shape.cubicEnd);
     return V::select (bent, V::select (inKnee, c4 + u * (v - v * v * v * V::both (oneThird)), T), a);
 }
 
@@ -376,7 +390,7 @@ template <CurvePart part, typename V>
 
     // The value alone: its magnitude with the sign put on once.
     if constexpr (part == CurvePart::value)
-        return { s * cubicMagnitude (a, shape), linear (s * a).A };
+        return { s * cubicMagnitude<true> (a, shape), linear (s * a).A };
 
     const auto& k = shape.knees[0];
     const auto c4 = V::bothInRegisters (k.kneeStart), u = V::bothInRegisters (k.width), T = V::bothInRegisters (k.ceiling);
@@ -413,13 +427,21 @@ template <CurvePart part, typename V>
     return result;
 }
 
+/** A curve shape known where the code is built to be neither the hard clip alone nor one for
+    the exact maths: evaluate, given one, leaves out the tests of those (the shape it copies
+    must be neither). */
+struct KneeShape : CurveShape
+{
+    static constexpr bool hardOnly = false, exactMaths = false;
+};
+
 /** The curve at every lane; with a part other than both, only that part is meaningful past
     the knee start (see CurvePart). With exact, or for a shape whose exactMaths is set, the
     knees take the C library's functions one lane at a time. A caller that knows the shape's
     mode where the code is built gives it as knownMode (see anyMode): the same values, without
     the choices by mode per call. */
-template <CurvePart part = CurvePart::both, bool exact = false, int knownMode = anyMode, typename V>
-[[gnu::always_inline]] inline Point<V> evaluate (V x, const CurveShape& shape) noexcept
+template <CurvePart part = CurvePart::both, bool exact = false, int knownMode = anyMode, typename V, typename Shape>
+[[gnu::always_inline]] inline Point<V> evaluate (V x, const Shape& shape) noexcept
 {
     const auto zero = V::both (0.0);
     const auto positive = x >= zero;
@@ -614,8 +636,9 @@ template <typename V>
     return (x.abs() <= V::both (limit)).all();
 }
 
-/** linkedGainRatio lane by lane, with the curve's shape made (knownMode as for evaluate). */
-template <int knownMode = anyMode, typename V>
+/** linkedGainRatio lane by lane, with the curve's shape made (knownMode as for evaluate;
+    hostRate for the host rate's passes, see cubicMagnitude). */
+template <int knownMode = anyMode, bool hostRate = false, typename V>
 [[gnu::always_inline]] inline LinkRatio<V> linkedGainRatio (V x, double threshold, double character, const CurveShape& shape) noexcept
 {
     const auto shaped = characterShape (x, threshold, character, modeOf<knownMode> (shape));
@@ -623,7 +646,7 @@ template <int knownMode = anyMode, typename V>
     // The cubic curve is odd: |f| is its magnitude at |x|, without the sign put on and taken
     // off again (the same bits).
     if constexpr (knownMode == 4)
-        return linkRatioOfMagnitudes (x.abs(), cubicMagnitude (shaped.abs(), shape));
+        return linkRatioOfMagnitudes (x.abs(), cubicMagnitude<hostRate> (shaped.abs(), shape));
     else
         return linkRatio (x, evaluate<CurvePart::value, false, knownMode> (shaped, shape).f);
 }

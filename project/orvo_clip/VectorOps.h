@@ -87,10 +87,11 @@ template <typename V>
     return V4d { (double) x[0], (double) x[1], (double) x[2], (double) x[3] };
 }
 
-/** Four floats from p, as doubles. */
+/** Four floats from p, as doubles: doublesOf, one conversion straight from memory on the
+    AVX path. */
 [[gnu::always_inline]] inline V4d toDoubles (const float* p) noexcept
 {
-    return __builtin_convertvector (load<V4f> (p), V4d);
+    return doublesOf (load<V4f> (p));
 }
 
 /** The lanes' largest value (for values that are not NaN). */

@@ -882,7 +882,7 @@ int hostRateStage1Mismatches (const Stage1Scratch& input, int n, const Stage1Tes
     const auto q = steps::Stage1Controls::of (k);
 
     for (int i = 0; i < n; i += 2)
-        steps::hostRateStage1Samples<link, CurvePart::value, P::Quad> (byQuads, i, n, k, q, mode1, true, true, tilt, quadMemory);
+        steps::hostRateStage1Samples<link, CurvePart::value, P::stereo_curves::anyMode, P::Quad> (byQuads, i, n, k, q, mode1, true, true, tilt, quadMemory);
 
     const int expectedClipped = clippedSamplesOf (byQuads, n, k, oneChannel);
     clipped += expectedClipped;
