@@ -1,5 +1,7 @@
 #include "nodeflow/core/InvertibleParameterRange.h"
 
+#include "tools/text/ParserTextCheck.h"
+
 #include <array>
 #include <cmath>
 
@@ -160,14 +162,17 @@ bool InvertibleParameterRange::equalsWithTolerance (const InvertibleParameterRan
 
 InvertibleParameterRange InvertibleParameterRange::fromTree (const juce::ValueTree& tree, int idSet)
 {
+    // A property from a file may be text (every XML attribute is): it is read through
+    // parser_text::toDouble, as JUCE's reader sums an exponent's digits in an int.
+    const auto number = [] (const juce::var& v) { return quor::parser_text::toDouble (v); };
     InvertibleParameterRange r;
     const auto* ids = rangeids::find (idSet);
 
     if (ids == nullptr)
         return r;
 
-    auto start = (double) tree.getProperty (ids->start, 0.0);
-    auto end = (double) tree.getProperty (ids->end, 1.0);
+    auto start = number (tree.getProperty (ids->start, 0.0));
+    auto end = number (tree.getProperty (ids->end, 1.0));
 
     // Ends that are no finite number (from files, scripts or OSC settings) read as absent.
     if (! std::isfinite (start))
@@ -204,7 +209,7 @@ InvertibleParameterRange InvertibleParameterRange::fromTree (const juce::ValueTr
 
     if (tree.hasProperty (ids->interval))
     {
-        const auto interval = (double) tree[ids->interval];
+        const auto interval = number (tree[ids->interval]);
         r.rng.interval = std::isfinite (interval) ? juce::jlimit (0.0, 1.0, interval) : 0.0;
     }
 
@@ -214,14 +219,14 @@ InvertibleParameterRange InvertibleParameterRange::fromTree (const juce::ValueTr
         {
             const auto lo = juce::jmin (start, end);
             const auto hi = juce::jmax (start, end);
-            const auto centre = juce::jlimit (lo, hi, (double) tree[ids->fourth]);
+            const auto centre = juce::jlimit (lo, hi, number (tree[ids->fourth]));
             r.rng.symmetricSkew = false;
             // A centre on either end would give a skew of 0 or infinity.
             r.rng.skew = rangeids::limitSkew (std::log (0.5) / std::log ((centre - start) / (end - start)));
         }
         else
         {
-            r.rng.skew = rangeids::limitSkew ((double) tree[ids->fourth]);
+            r.rng.skew = rangeids::limitSkew (number (tree[ids->fourth]));
         }
     }
 
@@ -288,7 +293,7 @@ bool InvertibleParameterRange::isInvertedInTree (const juce::ValueTree& tree)
         return false;
 
     const auto& ids = rangeids::all()[NodeTreeIds];
-    return (double) tree[ids.end] < (double) tree[ids.start];
+    return quor::parser_text::toDouble (tree[ids.end]) < quor::parser_text::toDouble (tree[ids.start]);
 }
 
 void InvertibleParameterRange::removeRangeProperties (juce::ValueTree& tree, juce::UndoManager* um)

@@ -1,4 +1,5 @@
 #include "nodeflow/core/ParameterDescription.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 #include <cstring>
@@ -34,7 +35,7 @@ ParameterDescription::ParameterDescription (const juce::ValueTree& tree)
     index = parent.isValid() ? parent.indexOf (tree) : -1;
     hasName = setName (tree[parameterids::id()].toString());
     setRange (InvertibleParameterRange::fromTree (tree, InvertibleParameterRange::NodeTreeIds));
-    defaultValue = (float) (double) tree[parameterids::value()];
+    defaultValue = (float) quor::parser_text::toDouble (tree[parameterids::value()]);
 }
 
 bool ParameterDescription::setName (const juce::String& newName)

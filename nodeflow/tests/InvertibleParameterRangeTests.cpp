@@ -35,6 +35,12 @@ TEST (InvertibleParameterRangeTree, ReadsEndsStepAndSkewWithTheirLimits)
         { "automation set keeps ends and reads Inverted", makeTree ({ { "Start", 10 }, { "End", 0 }, { "Inverted", true } }), 2, 10, 0, 0, 1, true },
         { "full automation set", makeTree ({ { "FullStart", -1 }, { "FullEnd", 1 }, { "Skew", 2 } }), 3, -1, 1, 0, 2, false },
         { "unknown set gives the default range", makeTree ({ { "MinValue", 10 }, { "MaxValue", 20 } }), 7, 0, 1, 0, 1, false },
+        // XML gives every property as text; an exponent past what an int sums reads as 0.
+        { "ends as text", makeTree ({ { "MinValue", "2.5" }, { "MaxValue", "10" } }), 0, 2.5, 10, 0, 1, false },
+        { "a start as text with a huge exponent", makeTree ({ { "MinValue", "1e4294967306" }, { "MaxValue", 1 } }), 0, 0, 1, 0, 1, false },
+        { "an end as text with a huge exponent", makeTree ({ { "MaxValue", "1e4294967306" } }), 0, 0, 0.01, 0, 1, false },
+        { "a step as text with a huge exponent", makeTree ({ { "StepSize", "1e4294967306" } }), 0, 0, 1, 0, 1, false },
+        { "a skew as text with a huge exponent", makeTree ({ { "SkewFactor", "1e4294967306" } }), 0, 0, 1, 0, 0.001, false },
     };
 
     for (const auto& c : cases)
