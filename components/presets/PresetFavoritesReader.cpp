@@ -165,9 +165,12 @@ struct Scanner
                 {
                     uint32_t v = 0;
 
-                    // A NUL is refused: no key of a juce::String could ever match it.
-                    if (! readHex4 (v) || v == 0)
+                    if (! readHex4 (v))
                         return false;
+
+                    // A NUL is refused: no key of a juce::String could ever match it.
+                    if (v == 0)
+                        return fail ("a string holds a NUL character (\\u0000)");
 
                     // A high surrogate followed by a low one is one character; alone, either
                     // becomes the replacement character.

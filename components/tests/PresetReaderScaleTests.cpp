@@ -53,6 +53,8 @@ TEST (PresetFavoritesReader, ReadsKeysAndFlagsInOrderAndRefusesDamageWithItsPlac
         { R"({"A": 123456789012345678901234})", "", "an integer beyond the 64-bit range" },
         { "{\"A\x01\": 1}", "", "a string holds a control character" },
         { R"({"A": "\q"})", "", "a string holds an unknown escape" },
+        { R"({"A": {"Favorite": true}, "\u0000dc": {"Favorite": true}})", "", "a string holds a NUL character (\\u0000)" },
+        { R"({"A\u0000": 1})", "", "a string holds a NUL character (\\u0000)" },
         { R"({"A": [[[[[[[[[1]]]]]]]]]})", "", "the values nest deeper than 8 levels" },
         { R"({"A": {"Favorite": true}, )", "", "expected a string" },
     };
