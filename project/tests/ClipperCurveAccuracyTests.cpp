@@ -662,6 +662,25 @@ HostRateScratch hostRateStretch (int level)
     return c;
 }
 
+/** Lanes in which two runs of stage 2's pass at the host rate differ in any bit: the wet
+    output and the memories each run leaves. */
+int stage2PassMismatches (const HostRateScratch& a, const P::settled_core::HostRateStage2Memory& aMemory,
+                          const HostRateScratch& b, const P::settled_core::HostRateStage2Memory& bMemory)
+{
+    using Memory = P::settled_core::HostRateStage2Memory;
+    int mismatches = 0;
+
+    for (int i = 0; i < hostRateSamples; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            mismatches += sameBits (a.wet[i][ch], b.wet[i][ch]) ? 0 : 1;
+
+    for (const auto member : { &Memory::previousP2, &Memory::previousPS, &Memory::previousMid2, &Memory::stage2OutputPeak })
+        for (int lane = 0; lane < 4; ++lane)
+            mismatches += sameBits ((aMemory.*member).lane (lane), (bMemory.*member).lane (lane)) ? 0 : 1;
+
+    return mismatches;
+}
+
 /** Lanes of stage 2's pass at the host rate, four samples at a time (runHostRateStage2), that
     differ in any bit from the same samples taken two at a time: the wet output and the
     memories the pass leaves. */
@@ -684,18 +703,7 @@ int hostRateStage2Mismatches (const HostRateScratch& input, const HostRateContro
     for (int i = 0; i < hostRateSamples; i += 2)
         steps::hostRateStage2Samples<link, mode4, CurvePart::value, P::Quad> (byQuads, i, k, mix, mode2, w2, quadMemory);
 
-    int mismatches = 0;
-
-    for (int i = 0; i < hostRateSamples; ++i)
-        for (int ch = 0; ch < 2; ++ch)
-            mismatches += sameBits (byOctos.wet[i][ch], byQuads.wet[i][ch]) ? 0 : 1;
-
-    for (const auto member : { &steps::HostRateStage2Memory::previousP2, &steps::HostRateStage2Memory::previousPS,
-                               &steps::HostRateStage2Memory::previousMid2, &steps::HostRateStage2Memory::stage2OutputPeak })
-        for (int lane = 0; lane < 4; ++lane)
-            mismatches += sameBits ((octoMemory.*member).lane (lane), (quadMemory.*member).lane (lane)) ? 0 : 1;
-
-    return mismatches;
+    return stage2PassMismatches (byOctos, octoMemory, byQuads, quadMemory);
 }
 } // namespace
 
@@ -760,18 +768,7 @@ int knownSwitchesMismatches (const HostRateScratch& input, const HostRateControl
     steps::runHostRateStage2<link, true, mode4, CurvePart::value> (chosen, hostRateSamples, k, mode2, chosenMemory);
     steps::hostRateStage2Pass<link, true, mode4, CurvePart::value> (tested, hostRateSamples, k, mode2, testedMemory);
 
-    int mismatches = 0;
-
-    for (int i = 0; i < hostRateSamples; ++i)
-        for (int ch = 0; ch < 2; ++ch)
-            mismatches += sameBits (chosen.wet[i][ch], tested.wet[i][ch]) ? 0 : 1;
-
-    for (const auto member : { &steps::HostRateStage2Memory::previousP2, &steps::HostRateStage2Memory::previousPS,
-                               &steps::HostRateStage2Memory::previousMid2, &steps::HostRateStage2Memory::stage2OutputPeak })
-        for (int lane = 0; lane < 4; ++lane)
-            mismatches += sameBits ((chosenMemory.*member).lane (lane), (testedMemory.*member).lane (lane)) ? 0 : 1;
-
-    return mismatches;
+    return stage2PassMismatches (chosen, chosenMemory, tested, testedMemory);
 }
 } // namespace
 

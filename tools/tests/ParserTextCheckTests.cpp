@@ -205,7 +205,8 @@ TEST (ParserTextCheck, NoTextReachesJucesNumberReaderUnchecked)
     for (auto* area : { "tools", "compression", "lossless_codec", "streaming", "nodeflow", "dsp_library", "core", "scripting_base",
                         "node_network", "scripting", "modules", "components", "frontend", "project", "plugin", "host", "studio", "expansions" })
     {
-        for (const auto& entry : juce::RangedDirectoryIterator (root.getChildFile (area), true, "*.cpp;*.h;*.cc", juce::File::findFiles))
+        for (const auto& entry : juce::RangedDirectoryIterator (root.getChildFile (area), true, "*.cpp;*.h;*.cc", juce::File::findFiles,
+                                                                     juce::File::FollowSymlinks::no))
         {
             const auto path = entry.getFile().getRelativePathFrom (root).replaceCharacter ('\\', '/');
 
