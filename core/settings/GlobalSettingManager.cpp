@@ -4,6 +4,7 @@
 #include "core/main_controller/MainController.h"
 #include "tools/platform/OutsideData.h"
 #include "tools/platform/SiblingFileWriter.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -18,6 +19,21 @@ juce::XmlElement::TextFormat utf8Format()
     f.customEncoding = "UTF-8";
     return f;
 }
+
+/** An attribute of a settings file as a number: its text read by parser_text::readNumber
+    (XmlElement::getDoubleAttribute hands it to JUCE's reader, which sums an exponent's digits
+    in an int), or the fallback when the element does not have it. */
+double numberAttribute (const juce::XmlElement& xml, juce::StringRef name, double fallback)
+{
+    return xml.hasAttribute (name) ? parser_text::readNumber (xml.getStringAttribute (name)) : fallback;
+}
+
+/** A scale factor from a file: one that is not a usable size (not finite, zero or negative) is
+    the default, so a hostile file cannot hand the interface a nonsense factor. */
+double usableScaleFactor (double stored)
+{
+    return std::isfinite (stored) && stored > 0.0 ? stored : 1.0;
+}
 } // namespace
 
 GlobalSettingManager::GlobalSettingManager()
@@ -25,7 +41,7 @@ GlobalSettingManager::GlobalSettingManager()
     if (auto device = AudioProcessorDriver::getDeviceData())
     {
         // The device file stores the factor as a float: keep exactly what a float holds.
-        globalScaleFactor = (double) (float) device->getDoubleAttribute ("SCALE_FACTOR", 1.0);
+        globalScaleFactor = usableScaleFactor ((double) (float) numberAttribute (*device, "SCALE_FACTOR", 1.0));
         useOpenGL = device->getBoolAttribute ("OPEN_GL", false);
     }
 }
@@ -82,14 +98,10 @@ bool GlobalSettingManager::loadGeneralSettings (bool checkSamples, FrontendHandl
         return false;
 
     diskMode = xml->getIntAttribute ("DISK_MODE", 0);
-    globalScaleFactor = xml->getDoubleAttribute ("SCALE_FACTOR", 1.0);
+    globalScaleFactor = usableScaleFactor (numberAttribute (*xml, "SCALE_FACTOR", 1.0));
     midiChannels = xml->getIntAttribute ("MIDI_CHANNELS", 1);
-    voiceAmountMultiplier = getNearestVoiceAmountMultiplier (xml->getDoubleAttribute ("VOICE_AMOUNT_MULTIPLIER", defaultVoiceAmountMultiplier));
+    voiceAmountMultiplier = getNearestVoiceAmountMultiplier (numberAttribute (*xml, "VOICE_AMOUNT_MULTIPLIER", defaultVoiceAmountMultiplier));
     useOpenGL = xml->getBoolAttribute ("OPEN_GL", false);
-
-    // A hostile file must not hand the engine a nonsense factor.
-    if (! std::isfinite (globalScaleFactor) || globalScaleFactor <= 0.0)
-        globalScaleFactor = 1.0;
 
     channelFilterFromInt (channelFilter, midiChannels);
 

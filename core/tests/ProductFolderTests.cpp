@@ -131,6 +131,38 @@ TEST (ProductFolders, DeviceScaleFactorIsSinglePrecisionAndTheGeneralOneReplaces
     EXPECT_FALSE (s.useOpenGL);
 }
 
+TEST (ProductFolders, NumbersInTheSettingsFilesAreReadAsTheirTextsSafelyAllow)
+{
+    // JUCE's attribute reader sums an exponent's digits in an int: "1e4294967306" read as 1e10.
+    // Such a text reads as 0 here, and a factor that is not a usable size is the default.
+    struct Row
+    {
+        const char* text;
+        double generalScale;
+        int voices;
+        double deviceScale;
+    };
+
+    const Row rows[] = { { "1e4294967306", 1.0, 1, 1.0 }, { "0", 1.0, 1, 1.0 },       { "nan", 1.0, 2, 1.0 },
+                         { "-2", 1.0, 1, 1.0 },           { "1.5", 1.5, 1, (double) 1.5f }, { "4e0000001", 40.0, 8, 40.0 } };
+
+    for (const auto& row : rows)
+    {
+        test::TemporaryAppData appData;
+        const juce::String text (row.text);
+        GlobalSettingManager::getDeviceSettingsFile().replaceWithText ("<DEVICESETUP SCALE_FACTOR=\"" + text + "\"/>");
+
+        GlobalSettingManager s;
+        EXPECT_EQ (s.globalScaleFactor, row.deviceScale) << "device file, " << row.text;
+
+        GlobalSettingManager::getGeneralSettingsFile().replaceWithText ("<GLOBAL_SETTINGS SCALE_FACTOR=\"" + text
+                                                                        + "\" VOICE_AMOUNT_MULTIPLIER=\"" + text + "\"/>");
+        ASSERT_TRUE (s.loadGeneralSettings (false)) << row.text;
+        EXPECT_EQ (s.globalScaleFactor, row.generalScale) << "general file, " << row.text;
+        EXPECT_EQ (s.voiceAmountMultiplier, row.voices) << row.text;
+    }
+}
+
 TEST (ProductFolders, ScaleFactorListenersHearAChangeOnce)
 {
     struct L : GlobalSettingManager::ScaleFactorListener

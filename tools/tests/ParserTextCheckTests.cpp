@@ -188,8 +188,9 @@ TEST (ParserTextCheck, AStringHoldingANulIsRefusedWithItsReason)
 }
 
 // JUCE's number reader sums an exponent's digits in an int, so no text from outside may reach
-// it unchecked: every place that reads a number from a text calls readNumber or toDouble, or
-// checks the text first (the places listed, each with checkNumber before its call).
+// it unchecked (XmlElement's number attributes reach it too): every place that reads a number
+// from a text calls readNumber or toDouble, or checks the text first (the places listed, each
+// with checkNumber before its call).
 TEST (ParserTextCheck, NoTextReachesJucesNumberReaderUnchecked)
 {
     const auto root = juce::File (juce::SystemStats::getEnvironmentVariable ("QUOR_SOURCE_DIR", {}));
@@ -218,7 +219,7 @@ TEST (ParserTextCheck, NoTextReachesJucesNumberReaderUnchecked)
             lines.addLines (entry.getFile().loadFileAsString());
 
             for (int i = 0; i < lines.size(); ++i)
-                for (auto* call : { "getDoubleValue()", "getFloatValue()", "getDoubleValue (" })
+                for (auto* call : { "getDoubleValue()", "getFloatValue()", "getDoubleValue (", "getDoubleAttribute (", "getFloatAttribute (" })
                     if (lines[i].contains (call))
                         unchecked.add (path + ":" + juce::String (i + 1) + ": " + lines[i].trim());
         }
