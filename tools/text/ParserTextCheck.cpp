@@ -243,9 +243,11 @@ double toDouble (const juce::var& value)
 {
     if (value.isString())
     {
-        const auto* text = value.toString().toRawUTF8();
+        // The text is held here for the check (a pointer into the temporary would rely on the
+        // String sharing the var's buffer).
+        const auto text = value.toString();
 
-        if (! checkNumber (text).wasOk())
+        if (! checkNumber ({ text.toRawUTF8(), text.getNumBytesAsUTF8() }).wasOk())
             return 0.0;
     }
 
