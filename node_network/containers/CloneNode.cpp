@@ -540,7 +540,7 @@ void CloneNode::updateClones (const juce::ValueTree& changedParent, bool wasAdde
         {
             // A count that showed every clone keeps showing every clone.
             const int count = nodes.getNumChildren();
-            const double value = (double) p->getTreeWithValue()[ids::Value];
+            const double value = quor::parser_text::toDouble (p->getTreeWithValue()[ids::Value]);
             const double showedAll = (double) (wasAdded ? count - 1 : count + 1);
 
             if (value == showedAll)

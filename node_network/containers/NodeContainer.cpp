@@ -4,6 +4,7 @@
 
 #include "node_network/core/DspNetwork.h"
 #include "node_network/core/NetworkIds.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 #include <limits>
@@ -129,7 +130,7 @@ juce::var NodeContainer::getAssignedValue (int index) const
 int NodeContainer::getCachedIndex (const juce::var& indexExpression) const
 {
     // Scripts may pass any number: NaN, infinities and values beyond int give -1 (no element).
-    const double v = (double) indexExpression;
+    const double v = quor::parser_text::toDouble (indexExpression);
 
     if (! std::isfinite (v) || v < (double) std::numeric_limits<int>::min() || v > (double) std::numeric_limits<int>::max())
         return -1;

@@ -4,6 +4,7 @@
 #include "node_network/core/NodeProfiler.h"
 
 #include "node_network/core/NetworkIds.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <algorithm>
 #include <cmath>
@@ -279,7 +280,7 @@ void BranchNode::updateIndexRange()
     const double maxIndex = (double) (numChildren - 1);
     tree.setProperty (PropertyIds::MaxValue, maxIndex, getUndoManager());
 
-    if ((double) tree[PropertyIds::Value] > maxIndex)
+    if (quor::parser_text::toDouble (tree[PropertyIds::Value]) > maxIndex)
         tree.setProperty (PropertyIds::Value, maxIndex, getUndoManager());
 }
 

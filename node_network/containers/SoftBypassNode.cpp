@@ -47,7 +47,7 @@ void SoftBypassNode::updateSmoothingTime (const juce::var& newValue)
     }
     else if (newValue.isInt() || newValue.isInt64() || newValue.isDouble() || newValue.isBool())
     {
-        ms = (double) newValue;
+        ms = quor::parser_text::toDouble (newValue);
     }
     else
     {

@@ -6,6 +6,7 @@
 
 #include "node_network/core/NetworkIds.h"
 #include "tools/complex_data/VariantBuffer.h"
+#include "tools/text/ParserTextCheck.h"
 
 namespace nodeflow
 {
@@ -97,7 +98,7 @@ bool DspNetwork::setParameterDataFromJSON (const juce::var& jsonData)
         if (p == nullptr)
             continue;
 
-        p->getTreeWithValue().setProperty (PropertyIds::Value, (double) property.value, getUndoManager());
+        p->getTreeWithValue().setProperty (PropertyIds::Value, quor::parser_text::toDouble (property.value), getUndoManager());
         p->setChangedByData (true);
     }
 
@@ -135,7 +136,7 @@ void DspNetwork::registerScriptMethods()
     using A = quor::ApiClass;
 
     addFunction1 ("processBlock", [] (A* o, V d) -> V { castNetwork (o)->processScriptBlock (d); return {}; });
-    addFunction2 ("prepareToPlay", [] (A* o, V rate, V block) -> V { castNetwork (o)->prepareToPlay ((double) rate, (double) block); return {}; });
+    addFunction2 ("prepareToPlay", [] (A* o, V rate, V block) -> V { castNetwork (o)->prepareToPlay (quor::parser_text::toDouble (rate), quor::parser_text::toDouble (block)); return {}; });
     addFunction2 ("create", [] (A* o, V path, V id) -> V { return castNetwork (o)->createNodeFromPath (path.toString(), id.toString()); });
     addFunction3 ("createAndAdd", [] (A* o, V path, V id, V parent) -> V { return castNetwork (o)->createAndAdd (path.toString(), id.toString(), parent); });
     addFunction1 ("get", [] (A* o, V id) -> V { return castNetwork (o)->getNodeFromVar (id); });

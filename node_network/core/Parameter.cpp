@@ -3,6 +3,7 @@
 #include "node_network/core/DspNetwork.h"
 #include "node_network/core/NetworkHolder.h"
 #include "node_network/core/NetworkIds.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 #include <limits>
@@ -79,8 +80,8 @@ void Parameter::registerScriptMethods()
 
     addFunction ("getValue", [] (A* o) -> V { return castParameter (o)->getValue(); });
     addFunction1 ("addConnectionFrom", [] (A* o, V source) -> V { return castParameter (o)->addConnectionFrom (source); });
-    addFunction1 ("setValueAsync", [] (A* o, V v) -> V { castParameter (o)->setValueNow ((double) v); return {}; });
-    addFunction1 ("setValueSync", [] (A* o, V v) -> V { castParameter (o)->setValueInTree ((double) v); return {}; });
+    addFunction1 ("setValueAsync", [] (A* o, V v) -> V { castParameter (o)->setValueNow (quor::parser_text::toDouble (v)); return {}; });
+    addFunction1 ("setValueSync", [] (A* o, V v) -> V { castParameter (o)->setValueInTree (quor::parser_text::toDouble (v)); return {}; });
     addFunction2 ("setRangeProperty", [] (A* o, V id, V v) -> V { castParameter (o)->setRangeProperty (id.toString(), v); return {}; });
     addFunction ("getId", [] (A* o) -> V { return castParameter (o)->getId(); });
     addFunction1 ("setRangeFromObject", [] (A* o, V object) -> V { castParameter (o)->setRangeFromObject (object); return {}; });
@@ -93,7 +94,7 @@ double Parameter::getValue() const
     if (dynamicParameter != nullptr)
         return dynamicParameter->getDisplayValue();
 
-    return (double) data.getProperty (ids::Value, 0.0);
+    return quor::parser_text::toDouble (data.getProperty (ids::Value, 0.0));
 }
 
 double Parameter::getDefaultValue() const
@@ -102,7 +103,7 @@ double Parameter::getDefaultValue() const
         return ownDefault;
 
     if (data.hasProperty (ids::DefaultValue))
-        if (const auto d = (double) data[ids::DefaultValue]; isUsableNumber (d))
+        if (const auto d = quor::parser_text::toDouble (data[ids::DefaultValue]); isUsableNumber (d))
             return d;
 
     const auto start = InvertibleParameterRange::fromTree (data).rng.start;
@@ -154,7 +155,7 @@ void Parameter::setValueNow (double value)
 void Parameter::replaceUnusableTreeValue()
 {
     if (data.hasProperty (ids::Value))
-        if (const auto v = (double) data[ids::Value]; ! isUsableNumber (v))
+        if (const auto v = quor::parser_text::toDouble (data[ids::Value]); ! isUsableNumber (v))
             data.setProperty (ids::Value, toUsableValue (v), nullptr);
 }
 
@@ -169,13 +170,16 @@ void Parameter::onValueChange (const juce::var& newValue)
     // takes the default, whose own change message then reaches the target.
     // (The first call comes while the parameter is made, before the node has set its default:
     // replaceUnusableTreeValue mends that one.)
-    if (const auto v = (double) newValue; ! isUsableNumber (v) && dynamicParameter != nullptr)
+    // A network file read from XML gives the value as text: parser_text reads it.
+    const auto v = quor::parser_text::toDouble (newValue);
+
+    if (! isUsableNumber (v) && dynamicParameter != nullptr)
     {
         data.setProperty (ids::Value, toUsableValue (v), nullptr);
         return;
     }
 
-    setValueNow ((double) newValue);
+    setValueNow (v);
 }
 
 void Parameter::setDynamicParameter (parameter::dynamic_base::Ptr target)
@@ -195,7 +199,7 @@ void Parameter::setDynamicParameter (parameter::dynamic_base::Ptr target)
             target->updateRange (data);
 
             if (data.hasProperty (ids::Value))
-                target->call (toUsableValue ((double) data[ids::Value]));
+                target->call (toUsableValue (quor::parser_text::toDouble (data[ids::Value])));
         }
     }
 
@@ -219,10 +223,10 @@ void Parameter::setRangeFromObject (const juce::var& object)
 
     if (object.isObject())
     {
-        r.rng.start = (double) object.getProperty (ids::MinValue, 0.0);
-        r.rng.end = (double) object.getProperty (ids::MaxValue, 1.0);
-        r.rng.skew = (double) object.getProperty (ids::SkewFactor, 1.0);
-        r.rng.interval = (double) object.getProperty (ids::StepSize, 0.0);
+        r.rng.start = quor::parser_text::toDouble (object.getProperty (ids::MinValue, 0.0));
+        r.rng.end = quor::parser_text::toDouble (object.getProperty (ids::MaxValue, 1.0));
+        r.rng.skew = quor::parser_text::toDouble (object.getProperty (ids::SkewFactor, 1.0));
+        r.rng.interval = quor::parser_text::toDouble (object.getProperty (ids::StepSize, 0.0));
         r.inverted = (bool) object.getProperty (ids::Inverted, false);
     }
 

@@ -4,6 +4,7 @@
 #include "core/processors/PooledAudioFileDataProvider.h"
 #include "node_network/core/DspNetwork.h"
 #include "node_network/core/NetworkIds.h"
+#include "tools/text/ParserTextCheck.h"
 
 namespace nodeflow
 {
@@ -275,7 +276,9 @@ void sliderpack::initialise (NodeBase* n)
     sliderAmountListener.setCallback (dataTree, { numParametersId }, quor::valuetree::AsyncMode::Synchronously,
                                       [this] (juce::Identifier, juce::var v)
     {
-        const auto count = (double) v;
+        // The count of a network file is text; parser_text reads it, as JUCE's reader would
+        // sum an exponent's digits in an int.
+        const auto count = quor::parser_text::toDouble (v);
 
         // A count past what a pack can hold is refused before it is turned into an int.
         if (auto* pack = dynamic_cast<quor::SliderPackData*> (currentlyUsedData.get()))

@@ -79,7 +79,7 @@ T NodePropertyT<T>::fromVar (const juce::var& v)
     {
         // A text holding a number reads as that number; anything that is no finite number
         // reads as 0, numbers beyond int are limited to it.
-        const auto d = v.isString() ? quor::parser_text::readNumber (v.toString().trim()) : (double) v;
+        const auto d = v.isString() ? quor::parser_text::readNumber (v.toString().trim()) : quor::parser_text::toDouble (v);
         return std::isfinite (d) ? (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), d) : 0;
     }
     else if constexpr (std::is_same_v<T, bool>)

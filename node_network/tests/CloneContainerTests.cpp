@@ -6,6 +6,7 @@
 
 #include "node_network/connections/DynamicChain.h"
 #include "node_network/containers/CloneNode.h"
+#include "node_network/containers/ParallelNode.h"
 #include "quor_test/ThreadCpuTime.h"
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/MessagePump.h"
@@ -152,6 +153,38 @@ TEST_F (Clones, AddingACloneRaisesACountThatShowedThemAll)
         cl->getNodeTree().removeChild (4, nullptr);
         EXPECT_EQ ((double) count->getTreeWithValue()[ids::Value], numActive == 4 ? 4.0 : 2.0);
     }
+}
+
+// A container's count or index from a network file is text: one whose exponent an int cannot
+// hold reads as "0" reads (parser_text), where JUCE's reader wrapped the exponent and read 1e10,
+// when the container checks it again after a change of its children.
+TEST_F (Clones, ACountOrIndexTextWithAnExponentBeyondAnIntReadsAsZeroWhenTheChildrenChange)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<int (Clones& f, const juce::var& number)> read;
+    };
+
+    const Row rows[] = {
+        { "clone count when a clone is added", [] (Clones& f, const juce::var& number) {
+              auto* cl = f.buildGainClones (4, 0.5, 2, 0);
+              cl->getParameterFromName ("NumClones")->getTreeWithValue().setProperty (ids::Value, number, nullptr);
+              cl->getNodeTree().appendChild (makeGainClone (4, 0.5), nullptr);
+              return cl->getCloneManager().getNumActiveClones();
+          } },
+        { "branch index when a child is removed", [] (Clones& f, const juce::var& number) {
+              f.build (makeNetworkTree ("net", { makeNodeTree ("container.branch", "b", {
+                  makeGainTree ("g0", 0.5), makeGainTree ("g1", 0.25), makeGainTree ("g2", 0.125) }) }));
+              auto* b = f.node<BranchNode> ("b");
+              b->getParameterFromName ("Index")->getTreeWithValue().setProperty (ids::Value, number, nullptr);
+              b->getNodeTree().removeChild (0, nullptr);
+              return b->getCurrentIndex();
+          } },
+    };
+
+    for (const auto& row : rows)
+        EXPECT_EQ (row.read (*this, "1e4294967306"), row.read (*this, "0")) << row.name;
 }
 
 TEST_F (Clones, CloneStructureErrorsAreRegisteredAndClearedAtTheNextCheck)

@@ -233,6 +233,28 @@ TEST_F (DataHolders, SliderCountsAndAudioRangesAreCheckedBeforeUse)
     EXPECT_EQ (file->getCurrentRange(), juce::Range<int> (100, 1000));
 }
 
+// A slider count from a network file is text: one whose exponent an int cannot hold reads as
+// "0" reads (parser_text) and changes nothing, where JUCE's reader wrapped the exponent ("1e4294967297"
+// read as 10 sliders) and the sanitized build stopped.
+TEST_F (DataHolders, ASliderCountTextWithAnExponentBeyondAnIntReadsAsZero)
+{
+    ViewCounter packTarget;
+    auto packHolder = makeHolder (packTarget, DataType::SliderPack, 0);
+    auto* pack = dynamic_cast<quor::SliderPackData*> (packHolder->getInternalData());
+    auto packElement = listOf ("g", DataType::SliderPack).getChild (0);
+
+    auto countAfter = [&] (const char* text) {
+        packElement.setProperty ("NumParameters", 8, nullptr);
+        packElement.setProperty ("NumParameters", text, nullptr);
+        return pack->getNumSliders();
+    };
+
+    for (const char* text : { "1e4294967306", "1e4294967297", "3E2222222222222222222222222222" })
+        EXPECT_EQ (countAfter (text), countAfter ("0")) << text;
+
+    EXPECT_EQ (countAfter ("12"), 12); // a readable text is the count it says
+}
+
 TEST_F (DataHolders, DisplayPropertiesReachTheRingButVoidOnesDoNot)
 {
     ViewCounter target;

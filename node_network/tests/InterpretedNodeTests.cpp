@@ -754,6 +754,47 @@ TEST_F (NetworkScripting, ProcessBlockRunsTheBuffersInPlaceAsChannels)
     EXPECT_EQ (network->getCurrentSpecs().numChannels, 3);
 }
 
+// Scripts pass numbers as text too: a text whose exponent an int cannot hold reads as "0" reads
+// (parser_text), where JUCE's reader wrapped the exponent and read 1e10.
+TEST_F (NetworkScripting, ANumberTextWithAnExponentBeyondAnIntReadsAsZero)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<double (NetworkScripting& f, const juce::var& number)> read;
+    };
+
+    const Row rows[] = {
+        { "prepareToPlay sample rate", [] (NetworkScripting& f, const juce::var& number) {
+              f.call ("prepareToPlay", { number, 512 });
+              return f.network->getCurrentSpecs().sampleRate;
+          } },
+        { "prepareToPlay block size", [] (NetworkScripting& f, const juce::var& number) {
+              f.call ("prepareToPlay", { 44100.0, number });
+              return (double) f.network->getCurrentSpecs().blockSize;
+          } },
+        { "setParameterDataFromJSON value", [] (NetworkScripting& f, const juce::var& number) {
+              auto* json = new juce::DynamicObject();
+              json->setProperty ("g.Gain", number);
+              f.call ("setParameterDataFromJSON", { juce::var (json) });
+              return (double) f.node ("g")->getParameterFromName ("Gain")->getTreeWithValue()[ids::Value];
+          } },
+        { "container index expression", [] (NetworkScripting& f, const juce::var& number) {
+              return (double) f.node<NodeContainer> ("box")->getCachedIndex (number);
+          } },
+    };
+
+    for (const auto& row : rows)
+    {
+        auto readFresh = [&] (const char* text) {
+            build (makeNetworkTree ("net", { makeNodeTree ("container.chain", "box", { makeGainTree ("g", 1.0) }) }));
+            return row.read (*this, text);
+        };
+
+        EXPECT_EQ (readFresh ("1e4294967306"), readFresh ("0")) << row.name;
+    }
+}
+
 TEST_F (NetworkScripting, ParameterDataFromJsonWritesTheNamedParametersAndSkipsTheRest)
 {
     build (makeNetworkTree ("net", { makeGainTree ("g", 1.0) }));

@@ -193,6 +193,77 @@ TEST_F (ParameterTest, RangeObjectsRoundTripWithTheirKeysInOrder)
     EXPECT_EQ ((double) tree["SkewFactor"], 1.0);
 }
 
+// A network file read from XML holds every number as text, and scripts pass text too: a text
+// whose exponent an int cannot hold reads as "0" reads (parser_text), where JUCE's reader wrapped
+// the exponent and read 1e10.
+TEST_F (ParameterTest, ANumberTextWithAnExponentBeyondAnIntReadsAsZero)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<double (ParameterTest& f, const juce::var& number)> read;
+    };
+
+    auto callScript = [] (Parameter* p, const char* name, const juce::var& argument) {
+        int slot = -1, numArgs = -1;
+        EXPECT_TRUE (p->findFunction (name, slot, numArgs)) << name;
+        juce::var args[] = { argument };
+        p->callFunction (slot, args, 1);
+    };
+
+    auto rangeFromObject = [] (const char* key) {
+        return [key] (ParameterTest& f, const juce::var& number) {
+            auto* o = new juce::DynamicObject();
+            o->setProperty (key, number);
+            f.parameter->setRangeFromObject (juce::var (o));
+            return (double) f.parameter->getRangeObject()[key];
+        };
+    };
+
+    const Row rows[] = {
+        { "stored value read without a target", [] (ParameterTest& f, const juce::var& number) {
+              f.tree.setProperty ("Value", number, nullptr);
+              return f.parameter->getValue();
+          } },
+        { "stored default value", [] (ParameterTest& f, const juce::var& number) {
+              f.tree.setProperty ("DefaultValue", number, nullptr);
+              return f.parameter->getDefaultValue();
+          } },
+        { "stored value sent when a target is installed", [] (ParameterTest& f, const juce::var& number) {
+              f.tree.setProperty ("Value", number, nullptr);
+              return f.install()->values.getLast();
+          } },
+        { "value written to the tree while a target listens", [] (ParameterTest& f, const juce::var& number) {
+              auto* t = f.install();
+              f.tree.setProperty ("Value", number, nullptr);
+              return t->values.getLast();
+          } },
+        { "script setValueAsync", [callScript] (ParameterTest& f, const juce::var& number) {
+              auto* t = f.install();
+              callScript (f.parameter, "setValueAsync", number);
+              return t->values.getLast();
+          } },
+        { "script setValueSync", [callScript] (ParameterTest& f, const juce::var& number) {
+              callScript (f.parameter, "setValueSync", number);
+              return (double) f.tree["Value"];
+          } },
+        { "range object MinValue", rangeFromObject ("MinValue") },
+        { "range object MaxValue", rangeFromObject ("MaxValue") },
+        { "range object SkewFactor", rangeFromObject ("SkewFactor") },
+        { "range object StepSize", rangeFromObject ("StepSize") },
+    };
+
+    for (const auto& row : rows)
+    {
+        auto readFresh = [&] (const char* text) {
+            SetUp(); // a network of its own for every reading
+            return row.read (*this, text);
+        };
+
+        EXPECT_EQ (readFresh ("1e4294967306"), readFresh ("0")) << row.name;
+    }
+}
+
 TEST_F (ParameterTest, AValueIsSentWithTheSendingThreadMarkedAsServingAllVoices)
 {
     auto* t = install();

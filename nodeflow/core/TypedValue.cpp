@@ -1,4 +1,5 @@
 #include "nodeflow/core/TypedValue.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 #include <cstdio>
@@ -175,7 +176,7 @@ juce::String TypedValue::toLiteralText (const juce::var& value, int type)
     if (! isFloatingPointType (type))
         return juce::String ((juce::int64) value);
 
-    const auto b = (double) value;
+    const auto b = quor::parser_text::toDouble (value);
     const auto fraction = std::fmod (b, 1.0);
     const bool isWhole = fraction == 0.0 || (std::abs (b) > 10.0 && std::abs (fraction) < 0.001);
     return floatingPointText (b, isWhole, type == Float);

@@ -4,6 +4,7 @@
 #include "nodeflow/routing/QuorOSC.h"
 #include "tools/text/Utf8.h"
 #include "tools/threading/NestingRecordPool.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -935,7 +936,7 @@ bool GlobalRoutingManager::sendOSCMessage (const juce::String& subAddress, const
         auto addArgument = [&message] (const juce::var& v)
         {
             if (v.isDouble())
-                message.addFloat32 ((float) (double) v);
+                message.addFloat32 ((float) quor::parser_text::toDouble (v));
             else if (v.isBool() || v.isInt() || v.isInt64())
                 message.addInt32 ((int) v);
             else if (v.isString())

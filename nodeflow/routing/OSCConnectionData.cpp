@@ -1,4 +1,5 @@
 #include "nodeflow/routing/OSCConnectionData.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -29,7 +30,7 @@ struct Reader
 
         if (v.isInt() || v.isInt64() || v.isDouble())
         {
-            const auto d = (double) v;
+            const auto d = quor::parser_text::toDouble (v);
 
             if (std::isfinite (d) && d == std::floor (d) && ((d >= 0.0 && d <= 65535.0) || (allowNone && d == -1.0)))
                 return (int32_t) d;

@@ -110,6 +110,37 @@ TEST (FFTAnalyser, SizesArePowersOfTwoTimesTheOverlap)
     EXPECT_EQ ((double) a.properties().getProperty ("YGamma"), 32.0);
 }
 
+// Analyser properties come from a node's saved properties and from scripts, where a number may
+// be text: one whose exponent an int cannot hold reads as "0" reads (parser_text), where JUCE's
+// reader wrapped the exponent.
+TEST (FFTAnalyser, APropertyNumberTextWithAnExponentBeyondAnIntReadsAsZero)
+{
+    struct Row
+    {
+        const char* property;
+        std::function<juce::var (const juce::var& number)> given; // the value set from the number
+    };
+
+    const Row rows[] = {
+        { "Overlap", [] (const juce::var& n) { return n; } },
+        { "YGamma", [] (const juce::var& n) { return n; } },
+        { "Decay", [] (const juce::var& n) { return n; } },
+        { "DecibelRange", [] (const juce::var& n) { return juce::var (juce::Array<juce::var> { n, 0.0 }); } },
+        { "DecibelRange", [] (const juce::var& n) { return juce::var (juce::Array<juce::var> { -50.0, n }); } },
+    };
+
+    for (const auto& row : rows)
+    {
+        auto readBack = [&row] (const char* text) {
+            Connected<fft> a (1);
+            a.properties().setProperty (row.property, row.given (text));
+            return juce::JSON::toString (a.properties().getProperty (row.property), true);
+        };
+
+        EXPECT_EQ (readBack ("1e4294967306"), readBack ("0")) << row.property << " " << juce::JSON::toString (row.given ("0"), true);
+    }
+}
+
 TEST (FFTAnalyser, ABinCentredSinePeaksAtItsBinWithNumpysMagnitude)
 {
     const int n = 1024, bin = 64;

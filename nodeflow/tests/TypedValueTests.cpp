@@ -103,5 +103,16 @@ TEST (TypedValue, LiteralTextsAreNumberLiteralsOfTheType)
         EXPECT_EQ (TypedValue::toLiteralText (c.value, c.type), juce::String (c.text)) << c.value << " " << c.type;
 }
 
+// A value from a tree read from XML is text: one whose exponent an int cannot hold gives the
+// literal of 0, as parser_text reads it, where JUCE's reader wrapped the exponent.
+TEST (TypedValue, ALiteralOfANumberTextWithAnExponentBeyondAnIntIsTheLiteralOfZero)
+{
+    for (int type : { (int) TypedValue::Double, (int) TypedValue::Float })
+    {
+        EXPECT_EQ (TypedValue::toLiteralText ("1e4294967306", type), TypedValue::toLiteralText ("0", type)) << type;
+        EXPECT_EQ (TypedValue::toLiteralText ("1.5", type), TypedValue::toLiteralText (1.5, type)) << type;
+    }
+}
+
 } // namespace typed_value_tests
 } // namespace sigex

@@ -2,6 +2,7 @@
 
 #include "tools/helpers/SafeRepaint.h"
 #include "tools/helpers/StandardPath.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -129,7 +130,7 @@ void AhdsrGraph::onComplexDataEvent (ComplexDataUIUpdaterBase::EventType type, j
 {
     if (type == ComplexDataUIUpdaterBase::EventType::DisplayIndex)
     {
-        setBallPosition ((float) newValue);
+        setBallPosition ((float) quor::parser_text::toDouble (newValue));
         return;
     }
 

@@ -1,4 +1,5 @@
 #include "ComplexDataUIBase.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cstring>
 
@@ -115,7 +116,7 @@ void ComplexDataUIUpdaterBase::sendDisplayChangeMessage (EventType type, const j
         return;
 
     if (type == EventType::DisplayIndex)
-        displayIndex.store (static_cast<float> (static_cast<double> (value)), std::memory_order_relaxed);
+        displayIndex.store (static_cast<float> (quor::parser_text::toDouble (value)), std::memory_order_relaxed);
 
     if (notification != juce::sendNotificationSync)
     {

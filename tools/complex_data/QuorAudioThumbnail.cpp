@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include "tools/threading/ThreadStopping.h"
+#include "tools/text/ParserTextCheck.h"
 
 namespace quor
 {
@@ -83,8 +84,16 @@ QuorAudioThumbnail::RenderOptions QuorAudioThumbnail::RenderOptions::fromJSON (c
 {
     auto take = [&obj] (const juce::Identifier& id, auto& target)
     {
+        using T = std::decay_t<decltype (target)>;
+
+        // A number may come as text (a saved object): read through parser_text.
         if (obj.hasProperty (id))
-            target = static_cast<std::decay_t<decltype (target)>> (obj[id]);
+        {
+            if constexpr (std::is_floating_point_v<T>)
+                target = static_cast<T> (quor::parser_text::toDouble (obj[id]));
+            else
+                target = static_cast<T> (obj[id]);
+        }
     };
 
     take (thumbnail_ids::displayMode, o.displayMode);

@@ -1,6 +1,7 @@
 #include "tools/complex_data/SliderPack.h"
 
 #include "tools/events/CallOnMessageThreadSafe.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -228,7 +229,7 @@ bool SliderPack::hasUsableBorders() const
         return false;
 
     for (const auto& b : sliderWidths)
-        if (! (b.isDouble() || b.isInt() || b.isInt64()) || ! std::isfinite ((double) b))
+        if (! (b.isDouble() || b.isInt() || b.isInt64()) || ! std::isfinite (quor::parser_text::toDouble (b)))
             return false;
 
     return true;
@@ -247,7 +248,7 @@ int SliderPack::getSliderIndexForX (float x) const
         return juce::jlimit (0, count - 1, (int) std::floor ((float) count * p));
 
     for (int i = 0; i < count; ++i)
-        if (p <= (float) (double) sliderWidths.getReference (i + 1))
+        if (p <= (float) quor::parser_text::toDouble (sliderWidths.getReference (i + 1)))
             return i;
 
     return 0;
@@ -340,7 +341,7 @@ void SliderPack::resized()
 
         for (int i = 0; i < count; ++i)
         {
-            const double span = (double) sliderWidths.getReference (i + 1) - (double) sliderWidths.getReference (i);
+            const double span = quor::parser_text::toDouble (sliderWidths.getReference (i + 1)) - quor::parser_text::toDouble (sliderWidths.getReference (i));
             int width = juce::roundToInt (span * (double) w);
 
             if (width < 6)

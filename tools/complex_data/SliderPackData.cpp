@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tools/helpers/FloatSanitizers.h"
+#include "tools/text/ParserTextCheck.h"
 
 namespace quor
 {
@@ -266,7 +267,7 @@ void SliderPackData::setFromVar (const juce::var& value)
 
         for (int i = 0; i < array->size(); ++i)
         {
-            auto v = (float) (double) array->getReference (i);
+            auto v = (float) quor::parser_text::toDouble (array->getReference (i));
             newBuffer->getWritePointer()[i] = FloatSanitizers::sanitizeFloat (v);
         }
 
@@ -373,7 +374,7 @@ juce::String SliderPackData::arrayToBase64 (const juce::var& array)
 
     if (auto* a = array.getArray())
         for (const auto& v : *a)
-            values.add ((float) (double) v);
+            values.add ((float) quor::parser_text::toDouble (v));
 
     juce::MemoryBlock mb (values.begin(), (size_t) values.size() * sizeof (float));
     return mb.toBase64Encoding();

@@ -1,6 +1,7 @@
 #include "Table.h"
 
 #include "tools/text/BoundedBase64.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 #include <cstring>
@@ -18,7 +19,7 @@ constexpr size_t minTextPoints = 2;
 void Table::Listener::onComplexDataEvent (ComplexDataUIUpdaterBase::EventType type, juce::var value)
 {
     if (type == ComplexDataUIUpdaterBase::EventType::DisplayIndex)
-        indexChanged ((float) value);
+        indexChanged ((float) quor::parser_text::toDouble (value));
     else if (type == ComplexDataUIUpdaterBase::EventType::ContentChange)
         graphHasChanged ((int) value);
 }
@@ -395,7 +396,7 @@ juce::String Table::convertVarArrayToText (const juce::var& array)
             if (! e.isArray())
                 continue;
 
-            auto entry = [&e] (int i) { return i < e.size() ? (float) e[i] : 0.0f; };
+            auto entry = [&e] (int i) { return i < e.size() ? (float) quor::parser_text::toDouble (e[i]) : 0.0f; };
             points.add ({ entry (0), entry (1), entry (2) });
         }
     }

@@ -4,6 +4,7 @@
 #include "tools/events/SafeAsyncCall.h"
 #include "tools/helpers/QuorDeviceSimulator.h"
 #include "tools/helpers/StandardPath.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -349,7 +350,7 @@ void TableEditor::setSnapValues (const juce::var& values)
     if (auto* a = values.getArray())
         for (const auto& v : *a)
             if (v.isDouble() || v.isInt() || v.isInt64())
-                snapValues.add ((float) v);
+                snapValues.add ((float) quor::parser_text::toDouble (v));
 }
 
 float TableEditor::snapX (float px) const
@@ -709,7 +710,7 @@ juce::Result TableEditor::pasteFromText (const juce::String& text)
 
     for (int i = 0; valid && i < points.size(); ++i)
         for (int k = 0; k < 3; ++k)
-            valid = valid && std::isfinite ((double) points[i][k]);
+            valid = valid && std::isfinite (quor::parser_text::toDouble (points[i][k]));
 
     if (! valid || ! t->fromBase64String (text))
         return juce::Result::fail ("The clipboard holds no " + getObjectTypeName());

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "tools/helpers/FloatSanitizers.h"
+#include "tools/text/ParserTextCheck.h"
 
 namespace quor
 {
@@ -157,7 +158,7 @@ juce::var detectPitch (Args a)
 
     const int num = juce::jlimit (0, b->size, intArg (a, 2, b->size));
     const int start = juce::jlimit (0, b->size - num, intArg (a, 1, 0));
-    return detector (b->buffer, start, num, (double) a.arguments[0]);
+    return detector (b->buffer, start, num, quor::parser_text::toDouble (a.arguments[0]));
 }
 
 juce::var toBase64 (Args a)
@@ -191,8 +192,8 @@ juce::var toCharString (Args a)
 
     if (a.numArguments > 1 && a.arguments[1].isArray() && a.arguments[1].size() >= 2)
     {
-        low = (float) a.arguments[1][0];
-        high = (float) a.arguments[1][1];
+        low = (float) quor::parser_text::toDouble (a.arguments[1][0]);
+        high = (float) quor::parser_text::toDouble (a.arguments[1][1]);
     }
 
     const int samplesPerChar = b->size / numChars;
@@ -234,7 +235,7 @@ juce::var factoryCreate (Args a)
     if (a.numArguments == 1)
     {
         // Checked before anything is allocated: a script's size never reaches the allocator unbounded.
-        const auto requested = a.arguments[0].isDouble() ? (std::isfinite ((double) a.arguments[0]) ? juce::jlimit (-1.0e18, 1.0e18, (double) a.arguments[0]) : 0.0)
+        const auto requested = a.arguments[0].isDouble() ? (std::isfinite (quor::parser_text::toDouble (a.arguments[0])) ? juce::jlimit (-1.0e18, 1.0e18, quor::parser_text::toDouble (a.arguments[0])) : 0.0)
                                                          : (double) (juce::int64) a.arguments[0];
         ScriptSizeLimits::checkRequestedCount ((juce::int64) requested, "Buffer size");
         return new VariantBuffer ((int) requested);

@@ -1,6 +1,7 @@
 #include "tools/helpers/ValueToCodeText.h"
 
 #include "tools/helpers/SaturatingConversions.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -12,7 +13,7 @@ juce::String valueToCodeText (const juce::var& value, ID typeId)
     if (typeId != ID::Float && typeId != ID::Double)
         return juce::String (quor::toInt64Saturating (value));
 
-    const double d = value;
+    const double d = quor::parser_text::toDouble (value);
     juce::String text;
 
     if (! std::isfinite (d))

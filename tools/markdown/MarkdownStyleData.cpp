@@ -1,6 +1,7 @@
 #include "MarkdownStyleData.h"
 
 #include "tools/helpers/FontVariants.h"
+#include "tools/text/ParserTextCheck.h"
 
 namespace quor
 {
@@ -48,7 +49,7 @@ std::optional<juce::uint32> readColour (const juce::var& v)
 
     if (v.isDouble())
     {
-        const auto d = (double) v;
+        const auto d = quor::parser_text::toDouble (v);
 
         if (! std::isfinite (d))
             return std::nullopt;
@@ -170,7 +171,7 @@ juce::Result MarkdownStyleData::fromDynamicObject (const juce::var& v, const Fon
     if (obj != nullptr && obj->hasProperty ("FontSize"))
     {
         const auto& s = obj->getProperty ("FontSize");
-        const auto size = (s.isInt() || s.isInt64() || s.isDouble()) ? (double) s : -1.0;
+        const auto size = (s.isInt() || s.isInt64() || s.isDouble()) ? quor::parser_text::toDouble (s) : -1.0;
 
         if (std::isfinite (size) && size > 0.0 && size < 10000.0)
             fontSize = (float) size;

@@ -1,5 +1,6 @@
 #include "tools/midi/QuorMidiSequence.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 #include <cstring>
@@ -73,7 +74,7 @@ void QuorMidiSequence::TimeSignature::restoreFromValueTree (const juce::ValueTre
     auto read = [&v] (const juce::Identifier& id, double current)
     {
         const auto& value = v.getProperty (id);
-        const double d = value.isVoid() ? current : (double) value;
+        const double d = value.isVoid() ? current : quor::parser_text::toDouble (value);
         return std::isfinite (d) ? d : current;
     };
 

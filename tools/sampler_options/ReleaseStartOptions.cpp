@@ -1,4 +1,5 @@
 #include "ReleaseStartOptions.h"
+#include "tools/text/ParserTextCheck.h"
 
 namespace quor::StreamingHelpers
 {
@@ -23,13 +24,13 @@ juce::var ReleaseStartOptions::toJSON() const
 void ReleaseStartOptions::fromJSON (const juce::var& json)
 {
     // Clamped before the conversion, so that huge numbers cannot overflow the int.
-    releaseFadeTime = (int) juce::jlimit (0.0, 44100.0, (double) json.getProperty ("ReleaseFadeTime", 4096));
+    releaseFadeTime = (int) juce::jlimit (0.0, 44100.0, quor::parser_text::toDouble (json.getProperty ("ReleaseFadeTime", 4096)));
 
     // Read back in the range it is written in, so a saved gamma comes back as saved.
-    fadeGamma = juce::jlimit (minFadeGamma, maxFadeGamma, (float) json.getProperty ("FadeGamma", 1.0));
+    fadeGamma = juce::jlimit (minFadeGamma, maxFadeGamma, (float) quor::parser_text::toDouble (json.getProperty ("FadeGamma", 1.0)));
 
     useAscendingZeroCrossing = (bool) json.getProperty ("UseAscendingZeroCrossing", 1.0);
-    peakSmoothing = (float) json.getProperty ("PeakSmoothing", 0.96);
+    peakSmoothing = (float) quor::parser_text::toDouble (json.getProperty ("PeakSmoothing", 0.96));
 
     const auto index = getGainMatchingNames().indexOf (json.getProperty ("GainMatchingMode", "None").toString());
 

@@ -1,6 +1,7 @@
 #include "TimestretchOptions.h"
 
 #include "tools/valuetree/ValueTreeHelpers.h"
+#include "tools/text/ParserTextCheck.h"
 
 namespace quor
 {
@@ -30,10 +31,10 @@ juce::var TimestretchOptions::toJSON() const
 
 void TimestretchOptions::fromJSON (const juce::var& json)
 {
-    tonality = juce::jlimit (0.0, 1.0, (double) json.getProperty ("Tonality", 0.0));
+    tonality = juce::jlimit (0.0, 1.0, quor::parser_text::toDouble (json.getProperty ("Tonality", 0.0)));
     skipLatency = (bool) json.getProperty ("SkipLatency", false);
     mode = getModeNames().indexOf (json.getProperty ("Mode", "Disabled").toString());
-    numQuarters = (double) json.getProperty ("NumQuarters", 0.0);
+    numQuarters = quor::parser_text::toDouble (json.getProperty ("NumQuarters", 0.0));
 
     const auto engine = json.getProperty ("PreferredEngine", "").toString();
     preferredEngine = engine.isNotEmpty() ? juce::Identifier (engine) : juce::Identifier();

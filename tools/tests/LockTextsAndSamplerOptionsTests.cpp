@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace lock_texts_tests
 {
 using quor::LockHelpers;
@@ -195,6 +197,51 @@ TEST (TimestretchOptions, ValueTreeRoundTripAndReset)
     EXPECT_FALSE (back.skipLatency);
     EXPECT_EQ (back.numQuarters, 0.0);
     EXPECT_TRUE (back.preferredEngine.isNull());
+}
+
+// A number given as text (a tree restored from XML holds only text) reads as parser_text reads
+// it: a text whose exponent an int cannot hold gives what "0" gives, not the wrapped exponent.
+TEST (SamplerOptions, ANumberTextWithAnExponentBeyondAnIntReadsAsZero)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<double (const juce::var& number)> read;
+    };
+
+    auto releaseStart = [] (const char* key, auto field) {
+        return [key, field] (const juce::var& number) {
+            auto* o = new juce::DynamicObject();
+            o->setProperty (key, number);
+            ReleaseStartOptions options;
+            options.fromJSON (juce::var (o));
+            return (double) field (options);
+        };
+    };
+
+    auto timestretch = [] (const char* key, auto field) {
+        return [key, field] (const juce::var& number) {
+            juce::ValueTree tree (TimestretchOptions::getTreeType());
+            tree.setProperty (key, number, nullptr);
+            TimestretchOptions options;
+            options.loadFromValueTree (tree);
+            return (double) field (options);
+        };
+    };
+
+    const Row rows[] = {
+        { "ReleaseFadeTime", releaseStart ("ReleaseFadeTime", [] (const ReleaseStartOptions& o) { return o.releaseFadeTime; }) },
+        { "FadeGamma", releaseStart ("FadeGamma", [] (const ReleaseStartOptions& o) { return o.fadeGamma; }) },
+        { "PeakSmoothing", releaseStart ("PeakSmoothing", [] (const ReleaseStartOptions& o) { return o.peakSmoothing; }) },
+        { "Tonality", timestretch ("Tonality", [] (const TimestretchOptions& o) { return o.tonality; }) },
+        { "NumQuarters", timestretch ("NumQuarters", [] (const TimestretchOptions& o) { return o.numQuarters; }) },
+    };
+
+    for (const auto& row : rows)
+    {
+        EXPECT_EQ (row.read ("1e4294967306"), row.read ("0")) << row.name;
+        EXPECT_EQ (row.read ("0.5"), row.read (0.5)) << row.name; // a readable text reads as its number
+    }
 }
 
 TEST (SamplePropertyIds, FixedListInOrder)

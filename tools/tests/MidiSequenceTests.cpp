@@ -354,6 +354,45 @@ TEST (MidiSequence, TimeSignaturePowersPastSixAndTicksPastTheWritersRangeAreNotR
     EXPECT_LE (std::llround (restored.getNumQuarters() * QuorMidiSequence::ticksPerQuarter), QuorMidiSequence::maxLengthInTicks);
 }
 
+// A restored tree from XML holds its numbers as text: one whose exponent an int cannot hold
+// reads as "0" reads, not as the wrapped exponent.
+TEST (MidiSequence, ATimeSignatureNumberTextWithAnExponentBeyondAnIntReadsAsZero)
+{
+    struct Row
+    {
+        const char* key;
+        double QuorMidiSequence::TimeSignature::*field;
+    };
+
+    const Row rows[] = {
+        { "NumBars", &QuorMidiSequence::TimeSignature::numBars },
+        { "Nominator", &QuorMidiSequence::TimeSignature::nominator },
+        { "Denominator", &QuorMidiSequence::TimeSignature::denominator },
+        { "LoopStart", &QuorMidiSequence::TimeSignature::loopStart },
+        { "LoopEnd", &QuorMidiSequence::TimeSignature::loopEnd },
+        { "Tempo", &QuorMidiSequence::TimeSignature::bpm },
+    };
+
+    QuorMidiSequence::TimeSignature start;
+    start.numBars = 2.0;
+    start.nominator = 3.0;
+    start.loopStart = 0.25;
+    start.loopEnd = 0.75;
+
+    for (const auto& row : rows)
+    {
+        auto restoredWith = [&] (const char* text) {
+            auto tree = start.exportAsValueTree();
+            tree.setProperty (row.key, text, nullptr);
+            auto restored = start;
+            restored.restoreFromValueTree (tree);
+            return restored.*(row.field);
+        };
+
+        EXPECT_EQ (restoredWith ("1e4294967306"), restoredWith ("0")) << row.key;
+    }
+}
+
 } // namespace
 } // namespace quor
 

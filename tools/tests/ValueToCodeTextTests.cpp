@@ -25,3 +25,14 @@ TEST (ValueToCodeText, NumbersBecomeTheirSourceCodeText)
 
     EXPECT_EQ (valueToCodeText ((double) 0.1f, ID::Double), juce::String ((double) 0.1f).trimCharactersAtEnd ("0"));
 }
+
+// A value may come as text (a property read from XML): one whose exponent an int cannot hold
+// gives the text of 0, as parser_text reads it, where JUCE's reader wrapped the exponent.
+TEST (ValueToCodeText, ANumberTextWithAnExponentBeyondAnIntGivesTheTextOfZero)
+{
+    for (auto type : { ID::Double, ID::Float })
+    {
+        EXPECT_EQ (valueToCodeText ("1e4294967306", type), valueToCodeText ("0", type)) << (int) type;
+        EXPECT_EQ (valueToCodeText ("0.5", type), valueToCodeText (0.5, type)) << (int) type;
+    }
+}

@@ -3,6 +3,9 @@
 #include <limits>
 
 #include "ComplexDataTestSupport.h"
+#include "tools/complex_data/QuorAudioThumbnail.h"
+#include "tools/complex_data/SliderPackData.h"
+#include "tools/complex_data/Table.h"
 #include "tools/complex_data/VariantBuffer.h"
 #include "tools/helpers/ScriptSizeLimits.h"
 
@@ -143,6 +146,75 @@ TEST (VariantBuffer, CharStringEncodesTheEnvelope)
 
     EXPECT_EQ (callMethod (juce::var (new VariantBuffer (0)), "toCharString").toString(), "");
     EXPECT_EQ (callMethod (b, "toCharString", { 10 }).toString(), "") << "more characters than samples";
+}
+
+// Complex data takes numbers from scripts, saved objects and event values, where a number may
+// come as text: one whose exponent an int cannot hold reads as "0" reads (parser_text), where
+// JUCE's reader wrapped the exponent.
+TEST (ComplexDataNumbers, ATextWithAnExponentBeyondAnIntReadsAsZero)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<juce::String (const juce::var& number)> read; // what the reader made of it
+    };
+
+    struct IndexListener : public Table::Listener
+    {
+        void indexChanged (float newIndex) override { index = newIndex; }
+        float index = -1.0f;
+    };
+
+    const Row rows[] = {
+        { "slider pack values from an array", [] (const juce::var& number) {
+              SliderPackData d;
+              d.setFromVar (juce::Array<juce::var> { 0.5, number });
+              return juce::String (d.getValue (1));
+          } },
+        { "slider pack text of an array", [] (const juce::var& number) {
+              return SliderPackData::arrayToBase64 (juce::Array<juce::var> { number, 0.25 });
+          } },
+        { "table text of point arrays", [] (const juce::var& number) {
+              const juce::var first (juce::Array<juce::var> { 0.0, 0.0, 0.5 });
+              const juce::var last (juce::Array<juce::var> { 1.0, number, 0.5 });
+              return Table::convertVarArrayToText (juce::Array<juce::var> { first, last });
+          } },
+        { "char string range", [] (const juce::var& number) {
+              auto b = makeBuffer ({ 1, 1, 0, 0 });
+              return callMethod (b, "toCharString", { 2, juce::Array<juce::var> { number, 1.0 } }).toString();
+          } },
+        { "thumbnail display gain", [] (const juce::var& number) {
+              auto* o = new juce::DynamicObject();
+              o->setProperty ("displayGain", number);
+              return juce::String (QuorAudioThumbnail::RenderOptions::fromJSON (juce::var (o)).displayGain);
+          } },
+        { "thumbnail down-sample factor", [] (const juce::var& number) {
+              auto* o = new juce::DynamicObject();
+              o->setProperty ("manualDownSampleFactor", number);
+              return juce::String (QuorAudioThumbnail::RenderOptions::fromJSON (juce::var (o)).manualDownSampleFactor);
+          } },
+        { "pitch detection sample rate", [] (const juce::var& number) {
+              // A detector that answers with the rate it was handed.
+              const auto previous = VariantBuffer::getPitchDetector();
+              VariantBuffer::setPitchDetector ([] (const juce::AudioBuffer<float>&, int, int, double rate) { return rate; });
+              const auto rate = callMethod (makeBuffer ({ 0.5f, -0.5f }), "detectPitch", { number }).toString();
+              VariantBuffer::setPitchDetector (previous);
+              return rate;
+          } },
+        { "display index sent to the updater", [] (const juce::var& number) {
+              ComplexDataUIUpdaterBase updater;
+              updater.sendDisplayChangeMessage (ComplexDataUIUpdaterBase::EventType::DisplayIndex, number, juce::sendNotificationSync);
+              return juce::String (updater.getLastDisplayValue());
+          } },
+        { "display index heard by a table listener", [] (const juce::var& number) {
+              IndexListener l;
+              l.onComplexDataEvent (ComplexDataUIUpdaterBase::EventType::DisplayIndex, number);
+              return juce::String (l.index);
+          } },
+    };
+
+    for (const auto& row : rows)
+        EXPECT_EQ (row.read ("1e4294967306"), row.read ("0")) << row.name;
 }
 
 TEST (VariantBuffer, Base64RoundTripIsCheckedIndependently)

@@ -1,4 +1,5 @@
 #include "nodeflow/nodes/analyse/Analysers.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -226,7 +227,7 @@ void FFT::setProperty (const juce::Identifier& id, const juce::var& v)
     PropertyObject::setProperty (id, v);
 
     auto number = [&v] (double fallback) {
-        const double d = (double) v;
+        const double d = quor::parser_text::toDouble (v);
         return std::isfinite (d) ? d : fallback;
     };
 
@@ -250,8 +251,8 @@ void FFT::setProperty (const juce::Identifier& id, const juce::var& v)
     {
         if (auto* a = v.getArray(); a != nullptr && a->size() >= 2)
         {
-            const float lower = finiteOrZero ((float) (*a)[0]);
-            const float upper = juce::jmax (lower, finiteOrZero ((float) (*a)[1]));
+            const float lower = finiteOrZero ((float) quor::parser_text::toDouble ((*a)[0]));
+            const float upper = juce::jmax (lower, finiteOrZero ((float) quor::parser_text::toDouble ((*a)[1])));
 
             if (lower != dbRange[0] || upper != dbRange[1])
             {
