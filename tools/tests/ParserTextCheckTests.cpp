@@ -2,6 +2,7 @@
 // own lexer rules, so no quoting hides it, and the numbers JUCE's readers overflow on refused.
 #include "tools/text/ParserTextCheck.h"
 
+#include "quor_test/AllocationCounter.h"
 #include "quor_test/SmallStackThread.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,27 @@ TEST (ParserTextCheck, OutsideValuesAsNumbers)
     EXPECT_EQ (parser_text::readNumber ("1e4294967306"), 0.0) << "no exponent summed past an int";
     EXPECT_EQ (parser_text::readNumber ("-3e-000000012"), -3e-12) << "leading zeros of an exponent are no digits";
     EXPECT_EQ (parser_text::readNumber ("x"), 0.0);
+}
+
+// The number readers are called where a thread must not allocate (a sound's properties read
+// in noexcept code, values handed over on the audio thread): a refused text costs no message.
+TEST (ParserTextCheck, OutsideValuesAreReadAsNumbersWithoutAllocating)
+{
+    const juce::var texts[] = { "1e4294967306", juce::String::repeatedString ("7", 100), "2.5", "x", 3.5, juce::var() };
+    const juce::String plainTexts[] = { "1e4294967306", "-3e-000000012", "12px" };
+
+    double sum = 0.0;
+    const test::ScopedAllocationCounter counter;
+
+    for (const auto& v : texts)
+        sum += parser_text::toDouble (v);
+
+    for (const auto& t : plainTexts)
+        sum += parser_text::readNumber (t);
+
+    EXPECT_EQ (counter.getNumAllocations(), 0);
+    EXPECT_EQ (counter.getNumFrees(), 0);
+    EXPECT_EQ (sum, 2.5 + 3.5 - 3e-12 + 12.0) << "the refused texts read as 0";
 }
 
 // A juce::String ends at a NUL: JUCE's reader stops at "\u0000" with "Unexpected EOF in string

@@ -194,11 +194,20 @@ juce::Result parseJson (const juce::String& text, int maxDepth, juce::var& resul
 
 namespace
 {
+/** What a text's digit runs hold that JUCE's number readers cannot take. */
+enum class DigitRunFault
+{
+    none,
+    longExponent, ///< an exponent of more than maxExponentDigits significant digits
+    longNumber    ///< another run of more than maxDigits digits (only with boundMantissa)
+};
+
 /** The digit runs of a text as JUCE's number readers see them, wherever a reader starts:
     every exponent's significant digits bounded, and with boundMantissa every other run's
     digits too (the JSON reader sums an integer part in an int64; String::getDoubleValue only
-    counts the digits past the ones it keeps). */
-Outcome checkDigitRuns (std::string_view text, bool boundMantissa)
+    counts the digits past the ones it keeps). It builds no text, so the number readers below
+    allocate nothing for a refused text. */
+DigitRunFault findDigitRunFault (std::string_view text, bool boundMantissa) noexcept
 {
     const auto* p = text.data();
     const auto* const end = p + text.size();
@@ -220,15 +229,20 @@ Outcome checkDigitRuns (std::string_view text, bool boundMantissa)
             ++significant;
 
         if (isExponent && runEnd - significant > maxExponentDigits)
-            return fail (Outcome::Fault::badNumber, "an exponent of more than " + juce::String (maxExponentDigits) + " digits", 0);
+            return DigitRunFault::longExponent;
 
         if (boundMantissa && ! isExponent && runEnd - p > maxDigits)
-            return fail (Outcome::Fault::badNumber, "a number of more than " + juce::String (maxDigits) + " digits", 0);
+            return DigitRunFault::longNumber;
 
         p = runEnd;
     }
 
-    return {};
+    return DigitRunFault::none;
+}
+
+std::string_view bytesOf (const juce::String& text) noexcept
+{
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
 }
 } // namespace
 
@@ -236,7 +250,17 @@ Outcome checkNumber (std::string_view text)
 {
     // Wherever the reader starts, it reads one run of digits per part: bounding every run
     // bounds what it reads.
-    return checkDigitRuns (text, true);
+    switch (findDigitRunFault (text, true))
+    {
+        case DigitRunFault::longExponent:
+            return fail (Outcome::Fault::badNumber, "an exponent of more than " + juce::String (maxExponentDigits) + " digits", 0);
+        case DigitRunFault::longNumber:
+            return fail (Outcome::Fault::badNumber, "a number of more than " + juce::String (maxDigits) + " digits", 0);
+        case DigitRunFault::none:
+            break;
+    }
+
+    return {};
 }
 
 double toDouble (const juce::var& value)
@@ -247,7 +271,7 @@ double toDouble (const juce::var& value)
         // String sharing the var's buffer).
         const auto text = value.toString();
 
-        if (! checkNumber ({ text.toRawUTF8(), text.getNumBytesAsUTF8() }).wasOk())
+        if (findDigitRunFault (bytesOf (text), true) != DigitRunFault::none)
             return 0.0;
     }
 
@@ -256,7 +280,7 @@ double toDouble (const juce::var& value)
 
 double readNumber (const juce::String& text)
 {
-    return checkDigitRuns ({ text.toRawUTF8(), text.getNumBytesAsUTF8() }, false).wasOk() ? text.getDoubleValue() : 0.0;
+    return findDigitRunFault (bytesOf (text), false) == DigitRunFault::none ? text.getDoubleValue() : 0.0;
 }
 
 } // namespace quor::parser_text

@@ -66,13 +66,14 @@ juce::Result parseJson (const juce::String& text, int maxDepth, juce::var& resul
 Outcome checkNumber (std::string_view text);
 
 /** A value from outside as a number, as juce::var converts it, except that a text failing
-    checkNumber gives 0 (its digits cannot be read safely). */
+    checkNumber gives 0 (its digits cannot be read safely). It allocates nothing, whatever the
+    value holds. */
 double toDouble (const juce::var& value);
 
 /** The number at the start of a text from outside, as String::getDoubleValue reads it,
     except that a text with an exponent of more than maxExponentDigits significant digits
     gives 0 (that reader sums them in an int). Its other digits are not bounded: it keeps the
-    first ones and counts the rest. */
+    first ones and counts the rest. It allocates nothing. */
 double readNumber (const juce::String& text);
 } // namespace parser_text
 
