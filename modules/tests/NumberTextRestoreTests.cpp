@@ -5,6 +5,7 @@
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/ModulatorSynthChainFactoryType.h"
 #include "modules/ModuleTypes.h"
+#include "modules/effects/CurveEq.h"
 
 #include <gtest/gtest.h>
 
@@ -139,4 +140,50 @@ TEST_F (NumberTextRestoreFixture, EveryModuleTypeRestoresAHugeExponentTextAsTheT
     }
 
     EXPECT_GT (typesWithNumbers, 20) << "the factories list the module types";
+}
+
+// An EQ's state holds its band count and one key per band value: each of them in turn given
+// as the huge-exponent text restores as the same state with "0" there.
+TEST_F (NumberTextRestoreFixture, AnEqsBandCountAndBandTextsWithAHugeExponentRestoreAsTheTextZero)
+{
+    EffectProcessorChainFactoryType factory (8, mc.getMainSynthChain());
+    const int type = factory.getProcessorTypeIndex ("CurveEq");
+    ASSERT_GE (type, 0);
+
+    auto makeEq = [&]
+    {
+        std::unique_ptr<Processor> p (factory.createProcessor (type, "eq"));
+        std::unique_ptr<CurveEq> eq (dynamic_cast<CurveEq*> (p.get()));
+
+        if (eq != nullptr)
+            p.release();
+
+        return eq;
+    };
+
+    auto original = makeEq();
+    ASSERT_NE (original, nullptr);
+    original->addFilterBand (100.0, 2.0);
+    original->addFilterBand (1000.0, 0.5);
+    const auto state = original->saveToValueTree();
+
+    juce::StringArray keys { "NumFilters" };
+
+    for (int i = 0; i < state.getNumProperties(); ++i)
+        if (state.getPropertyName (i).toString().startsWith ("Band"))
+            keys.add (state.getPropertyName (i).toString());
+
+    ASSERT_EQ (keys.size(), 1 + 2 * CurveEq::bandStride);
+
+    auto restoredWith = [&] (const juce::String& key, const char* text)
+    {
+        auto edited = state.createCopy();
+        edited.setProperty (juce::Identifier (key), text, nullptr);
+        auto eq = makeEq();
+        eq->loadFromValueTree (edited);
+        return eq->saveToValueTree().toXmlString();
+    };
+
+    for (const auto& key : keys)
+        EXPECT_EQ (restoredWith (key, hugeExponent), restoredWith (key, "0")) << key;
 }
