@@ -1,5 +1,6 @@
 // The front end's host state: the "ControlData" tree a host saves with its session.
 #include "frontend/FrontendProcessor.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "core/processors/ModulatorSynthChain.h"
 #include "expansions/ExpansionHandler.h"
@@ -159,7 +160,7 @@ juce::Result FrontendProcessor::restoreHostState (const juce::ValueTree& savedSt
         if (midiChannels != -1)
             applyMasterChannelData (midiChannels);
 
-        const auto tempo = (double) state.getProperty (hostTempo, -1.0);
+        const auto tempo = parser_text::toDouble (state.getProperty (hostTempo, -1.0));
         globalBPM.store (std::isfinite (tempo) ? tempo : -1.0);
 
         presets.restoreManagedState (state, modules);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/processors/Processor.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <initializer_list>
 
@@ -28,7 +29,7 @@ inline void save (const Processor& p, juce::ValueTree& v, std::initializer_list<
 inline void load (Processor& p, const juce::ValueTree& v, int numAttributes)
 {
     for (int i = 0; i < numAttributes; ++i)
-        p.setAttributeDirect (i, (float) (double) v.getProperty (p.getAttributeId (i), p.getDefaultValue (i)));
+        p.setAttributeDirect (i, (float) parser_text::toDouble (v.getProperty (p.getAttributeId (i), p.getDefaultValue (i))));
 }
 
 /** Sets the first numAttributes attributes from the tree, in index order; a missing key gives
@@ -36,7 +37,7 @@ inline void load (Processor& p, const juce::ValueTree& v, int numAttributes)
 inline void loadOrZero (Processor& p, const juce::ValueTree& v, int numAttributes)
 {
     for (int i = 0; i < numAttributes; ++i)
-        p.setAttributeDirect (i, (float) (double) v.getProperty (p.getAttributeId (i), 0.0));
+        p.setAttributeDirect (i, (float) parser_text::toDouble (v.getProperty (p.getAttributeId (i), 0.0)));
 }
 
 /** Sets the listed attributes from the tree, in the list's order (an attribute that resets
@@ -44,7 +45,7 @@ inline void loadOrZero (Processor& p, const juce::ValueTree& v, int numAttribute
 inline void loadOrZero (Processor& p, const juce::ValueTree& v, std::initializer_list<int> indices)
 {
     for (int i : indices)
-        p.setAttributeDirect (i, (float) (double) v.getProperty (p.getAttributeId (i), 0.0));
+        p.setAttributeDirect (i, (float) parser_text::toDouble (v.getProperty (p.getAttributeId (i), 0.0)));
 }
 
 /** What a restore gives an attribute the state does not hold. */

@@ -1,4 +1,5 @@
 #include "core/processors/EnvelopeModulator.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "core/processors/ModulatorTreeKeys.h"
 
@@ -122,8 +123,8 @@ void EnvelopeModulator::loadFromValueTree (const juce::ValueTree& v)
 
     if (! isModulatorChain())
     {
-        setAttributeDirect (Monophonic, (float) (double) v.getProperty ("Monophonic", 0.0));
-        setAttributeDirect (Retrigger, (float) (double) v.getProperty ("Retrigger", 0.0));
+        setAttributeDirect (Monophonic, (float) parser_text::toDouble (v.getProperty ("Monophonic", 0.0)));
+        setAttributeDirect (Retrigger, (float) parser_text::toDouble (v.getProperty ("Retrigger", 0.0)));
     }
 
     modulator_tree_keys::readBipolar (v, *this);

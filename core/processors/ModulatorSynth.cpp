@@ -1,4 +1,5 @@
 #include "core/processors/ModulatorSynth.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "core/main_controller/MainController.h"
 #include "core/processors/ProcessorTypeIterator.h"
@@ -335,7 +336,7 @@ void ModulatorSynth::loadFromValueTree (const juce::ValueTree& v)
         if (! v.hasProperty (parameterNames[i]))
             continue;
 
-        const auto value = (double) v[parameterNames[i]];
+        const auto value = parser_text::toDouble (v[parameterNames[i]]);
         setAttributeDirect (i, std::isfinite (value) ? (float) value : getDefaultValue (i));
     }
 

@@ -1,4 +1,5 @@
 #include "core/processors/ModulatorSynthGroup.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "core/main_controller/MainController.h"
 #include "core/processors/ModulatorSynthChainFactoryType.h"
@@ -430,7 +431,7 @@ void ModulatorSynthGroup::loadFromValueTree (const juce::ValueTree& v)
         if (i == ForceMono && ! v.hasProperty (id))
             continue;
 
-        const auto value = v.hasProperty (id) ? (double) v[id] : 0.0;
+        const auto value = v.hasProperty (id) ? parser_text::toDouble (v[id]) : 0.0;
         setAttributeDirect (i, std::isfinite (value) ? (float) value : getDefaultValue (i));
     }
 }

@@ -1,4 +1,5 @@
 #include "core/processors/ModulatorTreeKeys.h"
+#include "tools/text/ParserTextCheck.h"
 
 namespace quor::modulator_tree_keys
 {
@@ -30,7 +31,7 @@ void writeBipolarThenIntensity (juce::ValueTree& v, const Modulation& m)
 void readIntensity (const juce::ValueTree& v, Modulation& m)
 {
     const auto value = v.getProperty (intensityId, 1.0);
-    const double d = value.isDouble() || value.isInt() || value.isInt64() || value.isBool() || value.isString() ? (double) value : 1.0;
+    const double d = value.isDouble() || value.isInt() || value.isInt64() || value.isBool() || value.isString() ? parser_text::toDouble (value) : 1.0;
     m.setIntensity (std::isfinite (d) ? (float) d : 1.0f);
 }
 

@@ -1,4 +1,5 @@
 #include "core/processors/PooledAudioFileDataProvider.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "compression/pools/PoolCollection.h"
 #include "compression/pools/PoolHost.h"
@@ -55,7 +56,7 @@ MultiChannelAudioBuffer::SampleReference::Ptr PooledAudioFileDataProvider::loadF
     // A copy: the pool's samples are shared with every other user of the entry.
     MultiChannelAudioBuffer::SampleReference::Ptr result (new MultiChannelAudioBuffer::SampleReference (true, reference));
     result->buffer.makeCopyOf (*audio);
-    result->sampleRate = (double) entry.getAdditionalData().getProperty ("SampleRate", 0.0);
+    result->sampleRate = parser_text::toDouble (entry.getAdditionalData().getProperty ("SampleRate", 0.0));
     return result;
 }
 

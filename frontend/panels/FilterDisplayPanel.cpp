@@ -1,4 +1,5 @@
 #include "frontend/panels/FilterDisplayPanel.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "components/floating_tiles/FloatingTile.h"
 #include "core/main_controller/MainController.h"
@@ -65,7 +66,7 @@ juce::var FilterGraph::Panel::toDynamicObject() const
 int FilterGraph::Panel::fromDynamicObject (const juce::var& object)
 {
     showLines = (bool) getDefaultValue (object, ShowLines);
-    const auto range = (double) getDefaultValue (object, GainRange);
+    const auto range = parser_text::toDouble (getDefaultValue (object, GainRange));
     gainRange = std::isfinite (range) && range > 0.0 ? range : 24.0;
 
     PanelWithProcessorConnection::fromDynamicObject (object);

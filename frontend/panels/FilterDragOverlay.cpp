@@ -1,4 +1,5 @@
 #include "frontend/panels/FilterDragOverlay.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "components/floating_tiles/FloatingTile.h"
 #include "core/main_controller/MainController.h"
@@ -862,7 +863,7 @@ void FilterDragOverlay::Panel::applySettings (FilterDragOverlay& o)
     overlay->setUndoManager ((bool) setting (UseUndoManager) && mc != nullptr ? mc->getControlUndoManager() : nullptr);
     overlay->setResetOnDoubleClick ((bool) setting (ResetOnDoubleClick));
     overlay->setAllowContextMenu ((bool) setting (AllowContextMenu));
-    overlay->setGainRange ((double) setting (GainRange));
+    overlay->setGainRange (parser_text::toDouble (setting (GainRange)));
 
     overlay->setColour (bgColour, getColour (ColourHolder::bgColour));
     overlay->setColour (textColour, getColour (ColourHolder::textColour));

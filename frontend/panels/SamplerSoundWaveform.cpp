@@ -1,4 +1,5 @@
 #include "frontend/panels/SamplerSoundWaveform.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "core/main_controller/MainController.h"
 #include "modules/sampler/ModulatorSamplerVoice.h"
@@ -283,7 +284,7 @@ void SamplerSoundWaveform::GammaListener::valueTreePropertyChanged (juce::ValueT
     if (id != crossfadeGammaId)
         return;
 
-    const float gamma = t.hasProperty (id) ? (float) t[id] : 1.0f;
+    const float gamma = t.hasProperty (id) ? (float) parser_text::toDouble (t[id]) : 1.0f;
     owner.areas[LoopCrossfadeArea]->setGamma (std::isfinite (gamma) ? juce::jlimit (0.125f, 16.0f, gamma) : 1.0f);
 }
 
@@ -298,7 +299,7 @@ void SamplerSoundWaveform::updateGain()
     if (currentSound == nullptr)
         return;
 
-    const float volume = (float) currentSound->getSampleProperty (Ids::Volume);
+    const float volume = (float) parser_text::toDouble (currentSound->getSampleProperty (Ids::Volume));
     const float volumeGain = volume <= -100.0f ? 0.0f : juce::Decibels::decibelsToGain (volume, -1000.0f);
     preview->setDisplayGain (getNormalisationGain() * volumeGain * zoomGain);
 }

@@ -1,4 +1,5 @@
 #include "frontend/panels/WaterfallComponent.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "components/floating_tiles/FloatingTile.h"
 #include "core/main_controller/MainController.h"
@@ -240,7 +241,7 @@ int WaterfallComponent::Panel::fromDynamicObject (const juce::var& object)
 
     if (auto* a = d.getArray(); a != nullptr && a->size() == 2)
     {
-        const auto x = (float) (double) (*a)[0], y = (float) (double) (*a)[1];
+        const auto x = (float) parser_text::toDouble ((*a)[0]), y = (float) parser_text::toDouble ((*a)[1]);
 
         if (std::isfinite (x) && std::isfinite (y))
             displacement = { x, y };

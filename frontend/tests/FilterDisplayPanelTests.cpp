@@ -132,4 +132,22 @@ TEST_F (FilterDisplayFixture, TheGraphTakesTheFiveDefaultColoursUnlessTheLayoutS
     EXPECT_FALSE (panel->getGraph()->isOpaque());
 }
 
+// A layout read from JSON can give the gain range as text. JUCE's number reader sums an
+// exponent's digits in an int, so "1e4294967306" sets what the text "0" sets (an unsafe
+// text is 0), never the wrapped sum.
+TEST_F (FilterDisplayFixture, AGainRangeTextWithAHugeExponentActsAsTheTextZero)
+{
+    auto* panel = makePanel (R"({"Type":"FilterDisplay","ProcessorId":"EQ"})");
+    ASSERT_NE (panel, nullptr);
+
+    auto rangeWith = [&] (const char* processorId, const char* text)
+    {
+        panel->fromDynamicObject (juce::JSON::parse (juce::String (R"({"ProcessorId":")") + processorId + R"(","GainRange":")" + text + "\"}"));
+        return panel->getGraph()->getMaxGainDb();
+    };
+
+    for (const char* id : { "EQ", "Filter" })
+        EXPECT_EQ (rangeWith (id, "1e4294967306"), rangeWith (id, "0")) << id;
+}
+
 } // namespace filter_display_tests

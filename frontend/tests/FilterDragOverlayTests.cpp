@@ -359,4 +359,27 @@ TEST_F (OverlayFixture, HandlesAreDrawnThroughTheLookAndFeelIdleOnesFirstAndTheS
         EXPECT_FLOAT_EQ ((float) c.state.gain, attribute (c.index, CurveEq::Gain));
     }
 }
+// A layout read from JSON can give the gain range as text. JUCE's number reader sums an
+// exponent's digits in an int, so "1e4294967306" sets what the text "0" sets (an unsafe
+// text is 0), never the wrapped sum.
+TEST_F (OverlayFixture, AGainRangeTextWithAHugeExponentActsAsTheTextZero)
+{
+    FilterDragOverlay::Panel::registerWithFloatingTiles();
+    FloatingTile tile (&mc, nullptr, juce::JSON::parse (R"({"Type":"DraggableFilterPanel","ProcessorId":"EQ"})"));
+    tile.setSize (400, 300);
+    auto* panel = dynamic_cast<FilterDragOverlay::Panel*> (tile.getCurrentFloatingPanel());
+    ASSERT_NE (panel, nullptr);
+
+    auto rangeWith = [&] (const char* text)
+    {
+        panel->fromDynamicObject (juce::JSON::parse (juce::String (R"({"ProcessorId":"EQ","GainRange":")") + text + "\"}"));
+        return panel->getOverlay()->getGainRange();
+    };
+
+    EXPECT_EQ (rangeWith ("1e4294967306"), rangeWith ("0"));
+    EXPECT_DOUBLE_EQ (rangeWith ("12"), 12.0) << "a plain text still reads";
+
+    FloatingTileContent::Factory::setCreateFunctionOfHigherArea (FilterDragOverlay::Panel::getPanelId(), nullptr);
+}
+
 } // namespace filter_drag_overlay_tests

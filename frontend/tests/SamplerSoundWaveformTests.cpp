@@ -373,4 +373,23 @@ TEST (SamplerWaveformWrapperMode, TheFactoryMakesASamplersWaveformThatKeepsToIts
     widget = nullptr;
 }
 
+// The map's crossfade gamma arrives as text when the map was read from XML. JUCE's number
+// reader sums an exponent's digits in an int, so "1e4294967306" shows as the text "0" does
+// (an unsafe text is 0), never as the wrapped sum.
+TEST_F (WaveformFixture, AGammaTextWithAHugeExponentShowsAsTheTextZero)
+{
+    auto gammaWith = [&] (const char* text)
+    {
+        f.sampler->getSampleMap()->getValueTree().setProperty ("CrossfadeGamma", text, nullptr);
+        return area (SamplerSoundWaveform::LoopCrossfadeArea).getGamma();
+    };
+
+    for (const char* plain : { "2", "0.5" })
+    {
+        const auto fromZero = gammaWith ("0");
+        EXPECT_EQ (gammaWith ("1e4294967306"), fromZero);
+        EXPECT_EQ (gammaWith (plain), juce::String (plain).getFloatValue()) << "a plain text still reads";
+    }
+}
+
 } // namespace sampler_waveform_tests

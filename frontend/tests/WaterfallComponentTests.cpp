@@ -320,4 +320,39 @@ TEST_F (WaterfallFixture, ThePanelReadsWholeBanksWhileTheLoadingThreadReplacesTh
     FloatingTileContent::Factory::setCreateFunctionOfHigherArea (WaterfallComponent::Panel::getPanelId(), nullptr);
 }
 
+// A layout read from JSON can give the displacement's numbers as texts. JUCE's number reader
+// sums an exponent's digits in an int, so "1e4294967306" sets what the text "0" sets (an
+// unsafe text is 0), never the wrapped sum.
+TEST_F (WaterfallFixture, ADisplacementTextWithAHugeExponentActsAsTheTextZero)
+{
+    auto* synth = dynamic_cast<WavetableSynth*> (createModuleInChain (mc.getMainSynthChain(), "WavetableSynth", -1));
+    ASSERT_NE (synth, nullptr);
+    std::vector<wavetable_bank::SoundData> sounds;
+    sounds.push_back (tables (6, 1.0f, 0.0f, 60));
+    synth->setSounds (std::move (sounds));
+
+    WaterfallComponent::Panel::registerWithFloatingTiles();
+    FloatingTile tile (&mc, nullptr, juce::JSON::parse ("{\"Type\":\"WavetableWaterfall\",\"ProcessorId\":\"" + synth->getId() + "\",\"Index\":0}"));
+    tile.setSize (300, 200);
+    auto* panel = dynamic_cast<WaterfallComponent::Panel*> (tile.getCurrentFloatingPanel());
+    ASSERT_NE (panel, nullptr);
+    ASSERT_NE (panel->getWaterfall(), nullptr);
+
+    auto displacementWith = [&] (const juce::String& x, const juce::String& y)
+    {
+        panel->fromDynamicObject (juce::JSON::parse ("{\"ProcessorId\":\"" + synth->getId() + "\",\"Index\":0,\"Displacement\":[\"" + x + "\",\"" + y + "\"]}"));
+        auto* w = panel->getWaterfall();
+        return w != nullptr ? w->getDisplacement() : juce::Point<float> (-1.0f, -1.0f);
+    };
+
+    struct Case { const char* what; const char* x; const char* y; const char* zeroX; const char* zeroY; };
+    const Case cases[] = { { "x", "1e4294967306", "2", "0", "2" }, { "y", "0.5", "1e4294967306", "0.5", "0" } };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (displacementWith (c.x, c.y), displacementWith (c.zeroX, c.zeroY)) << c.what;
+
+    EXPECT_EQ (displacementWith ("0.5", "2"), juce::Point<float> (0.5f, 2.0f)) << "plain texts still read";
+    FloatingTileContent::Factory::setCreateFunctionOfHigherArea (WaterfallComponent::Panel::getPanelId(), nullptr);
+}
+
 } // namespace waterfall_tests

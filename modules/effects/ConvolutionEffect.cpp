@@ -1,4 +1,5 @@
 #include "modules/effects/ConvolutionEffect.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "modules/AttributeState.h"
 
@@ -145,7 +146,7 @@ void ConvolutionEffect::loadFromValueTree (const juce::ValueTree& v)
         // Predelay, HiCut and FFTType fall back to their defaults, the others to 0.
         const bool keepsDefault = i == Predelay || i == HiCut || i == FFTType;
         const double fallback = keepsDefault ? (double) getDefaultValue (i) : 0.0;
-        setAttributeDirect (i, (float) (double) v.getProperty (getAttributeId (i), fallback));
+        setAttributeDirect (i, (float) parser_text::toDouble (v.getProperty (getAttributeId (i), fallback)));
     }
 
     if (const auto r = restoreAudioFileState (v); r.failed())

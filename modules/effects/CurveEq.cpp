@@ -1,4 +1,5 @@
 #include "modules/effects/CurveEq.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "core/main_controller/MainController.h"
 #include "modules/effects/EffectMath.h"
@@ -224,7 +225,7 @@ void CurveEq::loadFromValueTree (const juce::ValueTree& v)
 {
     MasterEffectProcessor::loadFromValueTree (v);
 
-    const double stored = v.getProperty ("NumFilters", 0.0);
+    const double stored = parser_text::toDouble (v.getProperty ("NumFilters", 0.0));
     const int numBands = std::isfinite (stored) ? (int) juce::jlimit (0.0, (double) maxBands, stored) : 0;
 
     if (! std::isfinite (stored) || stored < 0.0 || stored > (double) maxBands)
@@ -245,7 +246,7 @@ void CurveEq::loadFromValueTree (const juce::ValueTree& v)
     }
 
     for (int i = 0; i < bandStride * numBands; ++i)
-        setAttributeDirect (i, (float) (double) v.getProperty ("Band" + juce::String (i), 0.0));
+        setAttributeDirect (i, (float) parser_text::toDouble (v.getProperty ("Band" + juce::String (i), 0.0)));
 
     enableSpectrumAnalyser ((bool) v.getProperty ("FFTEnabled", false));
     bandsChanged();

@@ -1,4 +1,5 @@
 #include "modules/effects/DelayEffect.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "modules/AttributeState.h"
 
@@ -211,7 +212,7 @@ void DelayEffect::loadFromValueTree (const juce::ValueTree& v)
     MasterEffectProcessor::loadFromValueTree (v);
 
     // TempoSync first: it decides whether the stored times are indices or milliseconds.
-    setAttributeDirect (TempoSync, (float) (double) v.getProperty (getAttributeId (TempoSync), 0.0));
+    setAttributeDirect (TempoSync, (float) parser_text::toDouble (v.getProperty (getAttributeId (TempoSync), 0.0)));
 
     attribute_state::loadOrZero (*this, v, (int) TempoSync);
 }

@@ -1,4 +1,5 @@
 #include "modules/effects/HardcodedSwappableEffect.h"
+#include "tools/text/ParserTextCheck.h"
 #include "modules/sampler/XYZSampleMapProvider.h"
 
 #include "core/main_controller/MainController.h"
@@ -745,7 +746,7 @@ void HardcodedSwappableEffect::restoreHardcodedData (const juce::ValueTree& v)
                     continue;
 
                 const auto stored = v.getProperty (p.getName(), (double) p.defaultValue);
-                const auto value = (double) stored;
+                const auto value = parser_text::toDouble (stored);
                 const bool numericText = stored.isString() && stored.toString().trim().isNotEmpty()
                                          && stored.toString().trim().containsOnly ("0123456789.-+eE");
                 const bool usable = (stored.isDouble() || stored.isInt() || stored.isInt64() || stored.isBool() || numericText) && std::isfinite (value);

@@ -1,4 +1,5 @@
 #include "modules/effects/HarmonicFilter.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -225,7 +226,7 @@ void BaseHarmonicFilter::saveHarmonicState (juce::ValueTree& v) const
 
 void BaseHarmonicFilter::restoreHarmonicState (const juce::ValueTree& v)
 {
-    auto number = [&v] (const juce::Identifier& id) { return (float) (double) v.getProperty (id, 0.0); };
+    auto number = [&v] (const juce::Identifier& id) { return (float) parser_text::toDouble (v.getProperty (id, 0.0)); };
 
     setHarmonicAttribute (NumFilterBands, number (numFilterBandsId));
     setHarmonicAttribute (QFactor, number (qFactorId));

@@ -1,4 +1,5 @@
 #include "modules/effects/PolyshapeFX.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "modules/AttributeState.h"
 
@@ -295,11 +296,11 @@ void PolyshapeFX::loadFromValueTree (const juce::ValueTree& v)
     restoreTableText (*getTable (1), v.getProperty ("AsymetricalCurve").toString(), getMainController(), getId(), "AsymetricalCurve");
 
     for (auto index : { Drive, Mode, Oversampling })
-        setAttributeDirect (index, (float) (double) v.getProperty (getAttributeId (index), 0.0));
+        setAttributeDirect (index, (float) parser_text::toDouble (v.getProperty (getAttributeId (index), 0.0)));
 
     // "Bias" is saved; a state from before that keeps the current value.
     if (v.hasProperty (getAttributeId (Bias)))
-        setAttributeDirect (Bias, (float) (double) v.getProperty (getAttributeId (Bias)));
+        setAttributeDirect (Bias, (float) parser_text::toDouble (v.getProperty (getAttributeId (Bias))));
 }
 
 } // namespace quor

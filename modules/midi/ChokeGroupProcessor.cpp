@@ -1,4 +1,5 @@
 #include "modules/midi/ChokeGroupProcessor.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/ScopedTypeLock.h"
@@ -243,7 +244,7 @@ void ChokeGroupProcessor::loadFromValueTree (const juce::ValueTree& v)
     // A missing key keeps the value the processor has; LoKey before HiKey keeps the pair.
     for (int i = 0; i < numParameters; ++i)
         if (v.hasProperty (parameterNames[i]))
-            setAttributeDirect (i, (float) (double) v.getProperty (parameterNames[i]));
+            setAttributeDirect (i, (float) parser_text::toDouble (v.getProperty (parameterNames[i])));
 }
 
 } // namespace quor

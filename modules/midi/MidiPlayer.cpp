@@ -1,4 +1,5 @@
 #include "modules/midi/MidiPlayer.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "compression/pools/PoolCollection.h"
 #include "core/main_controller/MainController.h"
@@ -1315,7 +1316,7 @@ void MidiPlayer::loadFromValueTree (const juce::ValueTree& v)
 
     for (int i = CurrentSequence; i < numSpecialParameters; ++i)
         if (v.hasProperty (parameterNames[i]))
-            setAttributeDirect (i, (float) (double) v.getProperty (parameterNames[i]));
+            setAttributeDirect (i, (float) parser_text::toDouble (v.getProperty (parameterNames[i])));
 }
 
 } // namespace quor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/complex_data/Table.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -27,7 +28,7 @@ inline SampleLookupTable* asLookup (Table* t) noexcept { return dynamic_cast<Sam
 /** A stored number as float; the fallback when the tree lacks the key. */
 inline float readNumber (const juce::ValueTree& v, const juce::Identifier& key, float fallback)
 {
-    return (float) (double) v.getProperty (key, (double) fallback);
+    return (float) parser_text::toDouble (v.getProperty (key, (double) fallback));
 }
 
 /** NaN and infinities count as 0. */

@@ -1,4 +1,5 @@
 #include "modules/modulators/SimpleEnvelope.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -260,9 +261,9 @@ juce::ValueTree SimpleEnvelope::saveToValueTree() const
 void SimpleEnvelope::loadFromValueTree (const juce::ValueTree& v)
 {
     EnvelopeModulator::loadFromValueTree (v);
-    setAttributeDirect (Attack, (float) (double) v.getProperty ("Attack", 0.0));
-    setAttributeDirect (Release, (float) (double) v.getProperty ("Release", 0.0));
-    setAttributeDirect (LinearMode, (float) (double) v.getProperty ("LinearMode", 0.0));
+    setAttributeDirect (Attack, (float) parser_text::toDouble (v.getProperty ("Attack", 0.0)));
+    setAttributeDirect (Release, (float) parser_text::toDouble (v.getProperty ("Release", 0.0)));
+    setAttributeDirect (LinearMode, (float) parser_text::toDouble (v.getProperty ("LinearMode", 0.0)));
 }
 
 } // namespace quor

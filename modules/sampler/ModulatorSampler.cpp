@@ -1,4 +1,5 @@
 #include "modules/sampler/ModulatorSampler.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "compression/pools/FileHandlerBase.h"
 #include "core/main_controller/MainController.h"
@@ -1741,7 +1742,7 @@ void ModulatorSampler::loadFromValueTree (const juce::ValueTree& v)
     getMainController()->getSampleManager().setPreloadMessage ("Loading " + getId());
 
     auto load = [&v, this] (const char* key, int index, float fallback) {
-        setAttributeDirect (index, v.hasProperty (key) ? (float) (double) v[key] : fallback);
+        setAttributeDirect (index, v.hasProperty (key) ? (float) parser_text::toDouble (v[key]) : fallback);
     };
 
     load ("PreloadSize", PreloadSize, 0.0f);
@@ -1771,7 +1772,7 @@ void ModulatorSampler::loadFromValueTree (const juce::ValueTree& v)
             }
 
             d.enabled = (bool) c["enabled"];
-            const auto db = (float) (double) c["level"];
+            const auto db = (float) parser_text::toDouble (c["level"]);
             d.level = db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
             d.suffix = c["suffix"].toString();
         }

@@ -1,4 +1,5 @@
 #include "modules/sampler/ModulatorSamplerSound.h"
+#include "tools/text/ParserTextCheck.h"
 #include "tools/platform/RegularFile.h"
 
 #include "core/main_controller/MainController.h"
@@ -42,7 +43,7 @@ bool isClamped127 (const juce::Identifier& id)
 
 int toInt (const juce::var& v) noexcept
 {
-    const auto d = (double) v;
+    const auto d = parser_text::toDouble (v);
 
     if (! std::isfinite (d))
         return 0;
@@ -291,7 +292,7 @@ void ModulatorSamplerSound::setSampleProperty (const juce::Identifier& id, const
 
     if (id == Ids::NormalizedPeak)
     {
-        auto peak = (float) (double) newValue;
+        auto peak = (float) parser_text::toDouble (newValue);
 
         if (! std::isfinite (peak) || std::fpclassify (peak) == FP_SUBNORMAL || peak < 0.0f)
             peak = 0.0f;
@@ -426,7 +427,7 @@ void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, con
             normalizedGain.store (1.0f);
         else if (data.hasProperty (Ids::NormalizedPeak))
         {
-            auto g = (float) (double) data[Ids::NormalizedPeak];
+            auto g = (float) parser_text::toDouble (data[Ids::NormalizedPeak]);
             normalizedGain.store (std::isfinite (g) && std::fpclassify (g) != FP_SUBNORMAL ? g : 0.0f);
         }
         else

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compression/pools/SharedPoolBase.h"
+#include "tools/text/ParserTextCheck.h"
 #include "core/main_controller/Dispatchable.h"
 #include "core/processors/ScriptableSampler.h"
 #include "streaming/pool/ModulatorSamplerSoundPool.h"
@@ -167,7 +168,7 @@ public:
     bool hasUnsavedChanges() const noexcept { return changeWatcher != nullptr && changeWatcher->isChanged(); }
     bool isMonolith() const { return (int) data.getProperty ("SaveMode", 0) == 2; }
     juce::Identifier getId() const noexcept { return sampleMapId; }
-    float getCrossfadeGamma() const { return (float) data.getProperty ("CrossfadeGamma", 1.0); }
+    float getCrossfadeGamma() const { return (float) parser_text::toDouble (data.getProperty ("CrossfadeGamma", 1.0)); }
     juce::String getMonolithID() const;
 
     StreamingHelpers::SharedReleaseStartOptions::Ptr getReleaseStartOptions() const { return releaseStartOptions; }

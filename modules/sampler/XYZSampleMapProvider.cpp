@@ -1,4 +1,5 @@
 #include "modules/sampler/XYZSampleMapProvider.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "compression/pools/FileHandlerBase.h"
 #include "compression/pools/PoolCollection.h"
@@ -43,17 +44,17 @@ Gains getGains (const juce::ValueTree& sample)
 {
     Gains g;
 
-    if (const auto peak = (float) (double) sample.getProperty ("NormalizedPeak", 0.0); peak != 0.0f && std::isfinite (peak))
+    if (const auto peak = (float) parser_text::toDouble (sample.getProperty ("NormalizedPeak", 0.0)); peak != 0.0f && std::isfinite (peak))
         g.left = g.right = peak;
 
-    if (const auto volume = (double) sample.getProperty ("Volume", 0.0); volume != 0.0 && std::isfinite (volume))
+    if (const auto volume = parser_text::toDouble (sample.getProperty ("Volume", 0.0)); volume != 0.0 && std::isfinite (volume))
     {
         const auto gain = volume <= -100.0 ? 0.0f : (float) std::pow (10.0, volume * 0.05);
         g.left *= gain;
         g.right *= gain;
     }
 
-    if (const auto pan = (double) sample.getProperty ("Pan", 0.0); pan != 0.0 && std::isfinite (pan))
+    if (const auto pan = parser_text::toDouble (sample.getProperty ("Pan", 0.0)); pan != 0.0 && std::isfinite (pan))
     {
         const auto p = juce::jlimit (-1.0, 1.0, pan / 100.0);
         const auto angle = (p + 1.0) * juce::MathConstants<double>::pi / 4.0;
@@ -182,7 +183,7 @@ MultiChannelAudioBuffer::SampleReference::Ptr XYZSampleMapProvider::applySampleP
                                                                                             SampleReference::Ptr shared,
                                                                                             MultiChannelAudioBuffer::XYZItem& item)
 {
-    item.root = readInt (sample, "Root") - (double) sample.getProperty ("Pitch", 0.0) / 100.0;
+    item.root = readInt (sample, "Root") - parser_text::toDouble (sample.getProperty ("Pitch", 0.0)) / 100.0;
 
     const auto& source = shared->buffer;
     const int length = source.getNumSamples();

@@ -1,4 +1,5 @@
 #include "modules/synths/AudioLooper.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/ScopedTypeLock.h"
@@ -178,7 +179,7 @@ void AudioLooper::loadFromValueTree (const juce::ValueTree& v)
     // switch a free-running looper to one synced beat).
     for (int i = SyncMode; i < numAudioLooperParameters; ++i)
         if (v.hasProperty (parameterNames[i]))
-            setAttributeDirect (i, (float) (double) v[parameterNames[i]]);
+            setAttributeDirect (i, (float) parser_text::toDouble (v[parameterNames[i]]));
 
     if (v.hasProperty ("FileName"))
     {

@@ -1,4 +1,5 @@
 #include "modules/synths/SineSynth.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "core/processors/ModulationOnlyVoices.h"
 
@@ -315,7 +316,7 @@ void SineSynth::loadFromValueTree (const juce::ValueTree& v)
 
     // A missing property restores 0, as the stored form always had all six.
     for (int i = OctaveTranspose; i < numSineSynthParameters; ++i)
-        setAttributeDirect (i, (float) (double) v.getProperty (parameterNames[i], 0.0));
+        setAttributeDirect (i, (float) parser_text::toDouble (v.getProperty (parameterNames[i], 0.0)));
 }
 
 void SineSynth::getWaveformTable (int tableIndex, float const** tableValues, int& numValues, float& normaliseValue)

@@ -1,4 +1,5 @@
 #include "modules/synths/WaveSynth.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "core/processors/ModulationOnlyVoices.h"
 #include "modules/modulators/LfoModulator.h"
@@ -281,7 +282,7 @@ void WaveSynth::loadFromValueTree (const juce::ValueTree& v)
     ModulatorSynth::loadFromValueTree (v);
 
     for (int i = firstOwnParameter; i < numWaveSynthParameters; ++i)
-        setAttributeDirect (i, (float) (double) v.getProperty (parameterNames[i], (double) getDefaultValue (i)));
+        setAttributeDirect (i, (float) parser_text::toDouble (v.getProperty (parameterNames[i], (double) getDefaultValue (i))));
 }
 
 void WaveSynth::getWaveformTable (int tableIndex, float const** tableValues, int& numValues, float& normaliseValue)

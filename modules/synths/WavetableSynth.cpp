@@ -1,4 +1,5 @@
 #include "modules/synths/WavetableSynth.h"
+#include "tools/text/ParserTextCheck.h"
 #include "tools/platform/FolderWalk.h"
 #include "tools/platform/OutsideData.h"
 
@@ -514,10 +515,10 @@ void WavetableSynth::loadFromValueTree (const juce::ValueTree& v)
     ModulatorSynth::loadFromValueTree (v);
 
     // The bank first, so its loading is queued before the other attributes apply.
-    setAttributeDirect (LoadedBankIndex, (float) (double) v.getProperty (bankIndexId, 0.0));
-    setAttributeDirect (HqMode, (float) (double) v.getProperty (hqModeId, 0.0));
-    setAttributeDirect (TableIndexValue, (float) (double) v.getProperty (tableIndexId, (double) getDefaultValue (TableIndexValue)));
-    setAttributeDirect (RefreshMipmap, (float) (double) v.getProperty (refreshMipMapId, (double) getDefaultValue (RefreshMipmap)));
+    setAttributeDirect (LoadedBankIndex, (float) parser_text::toDouble (v.getProperty (bankIndexId, 0.0)));
+    setAttributeDirect (HqMode, (float) parser_text::toDouble (v.getProperty (hqModeId, 0.0)));
+    setAttributeDirect (TableIndexValue, (float) parser_text::toDouble (v.getProperty (tableIndexId, (double) getDefaultValue (TableIndexValue))));
+    setAttributeDirect (RefreshMipmap, (float) parser_text::toDouble (v.getProperty (refreshMipMapId, (double) getDefaultValue (RefreshMipmap))));
 }
 
 void WavetableSynth::getWaveformTable (int tableIndex, float const** tableValues, int& numValues, float& normaliseValue)

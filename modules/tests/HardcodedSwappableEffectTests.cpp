@@ -498,4 +498,28 @@ TEST_F (SwappableEffectTest, ALoadedNodeHearsGlobalCablesUntilItIsReplaced)
     cable->sendValue (nullptr, 0.9);
     EXPECT_DOUBLE_EQ (record.lastValue.load(), 0.4);
 }
+// A state read from XML holds the node's parameters as text. JUCE's number reader sums an
+// exponent's digits in an int, so "1e4294967306" restores as the text "0" does (an unsafe
+// text is 0), never as the wrapped sum.
+TEST_F (SwappableEffectTest, AParameterTextWithAHugeExponentRestoresAsTheTextZero)
+{
+    HardcodedMasterFX fx (&mc, "fx");
+    ASSERT_TRUE (fx.setEffect ("gain", false));
+    fx.setAttribute (0, 1.5f, dispatch::DispatchType::dontDispatch);
+    const auto saved = fx.saveToValueTree();
+    ASSERT_TRUE (saved.hasProperty ("Gain"));
+
+    auto restoredWith = [&] (const char* text)
+    {
+        auto edited = saved.createCopy();
+        edited.setProperty ("Gain", text, nullptr);
+        HardcodedMasterFX fresh (&mc, "fx");
+        fresh.loadFromValueTree (edited);
+        return fresh.getAttribute (0);
+    };
+
+    EXPECT_EQ (restoredWith ("1e4294967306"), restoredWith ("0"));
+    EXPECT_EQ (restoredWith ("1.25"), 1.25f) << "a plain text still reads";
+}
+
 } // namespace

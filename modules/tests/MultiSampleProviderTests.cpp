@@ -482,4 +482,50 @@ TEST_F (MultiSampleSlot, SlotsOfOneEngineLoadOnTwoThreadsAtOnce)
     EXPECT_LE (mc.getXYZPool()->cache.size(), 1) << "only the stereo file is played as read";
 }
 
+// A map file holds its numbers as text. JUCE's number reader sums an exponent's digits in an
+// int, so a sample's "1e4294967306" bakes what the text "0" bakes (an unsafe text is 0),
+// never the wrapped sum.
+TEST_F (MultiSampleSlot, ASamplePropertyTextWithAHugeExponentBakesAsTheTextZero)
+{
+    PooledController pc (folder);
+    HardcodedMasterFX fx (&pc.mc, "fx");
+    auto* slot = fx.getAudioFile (0);
+    ASSERT_NE (slot, nullptr);
+    int mapIndex = 0;
+
+    // The root and the first samples of each side of what the slot holds for the one sample.
+    auto bakedWith = [&] (const char* key, const char* text)
+    {
+        const auto id = "text" + juce::String (mapIndex++);
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("ID", id, nullptr);
+        map.appendChild (sample (stereo.getFullPathName(), { { "Root", 60 } }).setProperty (key, text, nullptr), nullptr);
+        folder.getChildFile ("SampleMaps/" + id + ".xml").replaceWithText (map.toXmlString());
+
+        slot->fromBase64String ("");
+        EXPECT_TRUE (slot->fromBase64String ("{XYZ::SampleMap}{PROJECT_FOLDER}" + id + ".xml")) << key;
+        const auto items = slot->getXYZItems();
+        juce::String result;
+
+        if (items.size() != 1)
+            return result;
+
+        result << "root " << items[0].root;
+        const auto& b = items[0].data->buffer;
+
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            for (int i = 0; i < 8; ++i)
+                result << " " << b.getSample (c, i);
+
+        return result;
+    };
+
+    for (const char* key : { "Pitch", "NormalizedPeak", "Volume", "Pan" })
+    {
+        const auto fromZero = bakedWith (key, "0");
+        EXPECT_FALSE (fromZero.isEmpty()) << key;
+        EXPECT_EQ (bakedWith (key, "1e4294967306"), fromZero) << key;
+    }
+}
+
 } // namespace multi_sample_provider_tests

@@ -736,3 +736,88 @@ TEST_F (SamplerFixture, RoundRobinCyclesUntilSwitchedOffThenTheChosenGroupSelect
     playNote();
     EXPECT_EQ (s.getActiveRRGroup(), 3);
 }
+
+//==============================================================================
+// Sample maps and sampler states read from XML hold their numbers as text. JUCE's number
+// reader sums an exponent's digits in an int, so a text such as "1e4294967306" reads as the
+// text "0" does (an unsafe text is 0), never as the wrapped sum.
+
+// A sound's properties set from a text: what the sound keeps and what it plays with.
+TEST_F (SamplerFixture, ASoundPropertyTextWithAHugeExponentReadsAsTheTextZero)
+{
+    MainController mc;
+    auto wav = writeWav (folder.getChildFile ("a.wav"), sine (440.0, 48000, 0.25f));
+
+    auto soundWith = [&] (const juce::Identifier& id, const char* text)
+    {
+        ModulatorSampler s (&mc, "Sampler", 4);
+        s.getSampleMap()->loadUnsavedValueTree (makeMap ({ wav.getFullPathName() }));
+        auto* sound = s.getSamplerSound (0);
+        EXPECT_NE (sound, nullptr);
+
+        if (sound == nullptr)
+            return juce::String();
+
+        auto tree = sound->getData();
+        sound->setSampleProperty (id, juce::String (text), false);
+        sound->applyPropertyChange (id, tree[id]);
+
+        if (id == Ids::NormalizedPeak)
+        {
+            sound->setSampleProperty (Ids::Normalized, 1, false);
+            sound->applyPropertyChange (Ids::Normalized, 1);
+        }
+
+        return tree.toXmlString() + " gain=" + juce::String (sound->getGain()) + " normalized=" + juce::String (sound->getNormalizedGain())
+               + " balance=" + juce::String (sound->getBalance (false)) + "/" + juce::String (sound->getBalance (true));
+    };
+
+    for (const auto& id : { Ids::Root, Ids::HiKey, Ids::LoKey, Ids::LoVel, Ids::HiVel, Ids::RRGroup, Ids::Volume, Ids::Pan,
+                            Ids::Pitch, Ids::LowerVelocityXFade, Ids::UpperVelocityXFade, Ids::NormalizedPeak })
+        EXPECT_EQ (soundWith (id, "1e4294967306"), soundWith (id, "0")) << id.toString();
+}
+
+// A sampler state and its map: a channel's level and the map's crossfade gamma.
+TEST_F (SamplerFixture, ASamplerStateTextWithAHugeExponentReadsAsTheTextZero)
+{
+    MainController mc;
+    auto wav = writeWav (folder.getChildFile ("a.wav"), sine (440.0, 48000, 0.25f));
+
+    ModulatorSampler original (&mc, "Sampler", 4);
+    original.getSampleMap()->loadUnsavedValueTree (makeMap ({ wav.getFullPathName() }));
+    const auto state = original.saveToValueTree();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (juce::ValueTree&, const char*)> edit;
+    };
+
+    const Case cases[] = {
+        { "channel level", [] (juce::ValueTree& v, const char* text) {
+              juce::ValueTree channels ("channels");
+              channels.appendChild (juce::ValueTree ("channelData").setProperty ("enabled", true, nullptr).setProperty ("level", text, nullptr), nullptr);
+              v.removeChild (v.getChildWithName ("channels"), nullptr);
+              v.appendChild (channels, nullptr);
+              // Loading a map sets the channels up anew (every level 1): the state without it.
+              v.removeChild (v.getChildWithName ("samplemap"), nullptr);
+          } },
+        { "crossfade gamma", [] (juce::ValueTree& v, const char* text) {
+              v.getChildWithName ("samplemap").setProperty ("CrossfadeGamma", text, nullptr);
+          } },
+    };
+
+    auto restoredWith = [&] (const Case& c, const char* text)
+    {
+        auto edited = state.createCopy();
+        c.edit (edited, text);
+        ModulatorSampler s (&mc, "Sampler", 4);
+        s.loadFromValueTree (edited);
+        return juce::String (s.getChannelData (0).level) + " gamma=" + juce::String (s.getSampleMap()->getCrossfadeGamma());
+    };
+
+    ASSERT_TRUE (state.getChildWithName ("samplemap").isValid());
+
+    for (const auto& c : cases)
+        EXPECT_EQ (restoredWith (c, "1e4294967306"), restoredWith (c, "0")) << c.what;
+}

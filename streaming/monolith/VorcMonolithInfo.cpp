@@ -1,4 +1,5 @@
 #include "streaming/monolith/VorcMonolithInfo.h"
+#include "tools/text/ParserTextCheck.h"
 #include "tools/platform/RegularFile.h"
 
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
@@ -286,7 +287,7 @@ juce::Result VorcMonolithInfo::fillMetadataInfo (const juce::ValueTree& sampleMa
         if (! readInt64 (sample, offset, info.offset) || ! readInt64 (sample, length, info.length))
             return juce::Result::fail (info.fileNames[0] + "\nhas no monolith metadata (probably an export error)");
 
-        info.sampleRate = (double) sample.getProperty (sampleRate, 0.0);
+        info.sampleRate = parser_text::toDouble (sample.getProperty (sampleRate, 0.0));
         info.splitIndex = (int) sample.getProperty (splitIndex, 0);
 
         if (! std::isfinite (info.sampleRate) || info.sampleRate < 0.0)

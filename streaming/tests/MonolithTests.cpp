@@ -565,4 +565,36 @@ TEST_F (MonolithFixture, TheToolRefusesLinksThatLeadOutOfItsFolders)
     }
 }
 
+//==============================================================================
+// A map read from XML holds its numbers as text. JUCE's number reader sums an exponent's
+// digits in an int, so a sample's rate given as "1e4294967306" reads as the text "0" does
+// (an unsafe text is 0), never as the wrapped sum.
+TEST_F (MonolithFixture, ASampleRateTextWithAHugeExponentReadsAsTheTextZero)
+{
+    sox ("s0.wav", 2, 3000, "noise");
+    sox ("s1.wav", 1, 2000, "noise");
+    const auto good = exportMap (makeMap ("m", 2));
+
+    struct Case { const char* what; int sample; };
+    const Case cases[] = { { "first sample", 0 }, { "second sample", 1 } };
+
+    auto rateWith = [&] (int sampleIndex, const char* text)
+    {
+        auto map = good.createCopy();
+        map.getChild (sampleIndex).setProperty ("SampleRate", text, nullptr);
+        auto result = juce::Result::ok();
+        auto info = open (map, result);
+        EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+        auto reader = info != nullptr ? info->createMonolithReader (sampleIndex, 0) : nullptr;
+        return reader != nullptr ? reader->sampleRate : -1.0;
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto fromZero = rateWith (c.sample, "0");
+        EXPECT_EQ (rateWith (c.sample, "1e4294967306"), fromZero) << c.what;
+        EXPECT_EQ (rateWith (c.sample, "48000"), 48000.0) << c.what << ": a plain text still reads";
+    }
+}
+
 } // namespace monolith_tests

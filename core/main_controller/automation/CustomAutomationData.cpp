@@ -1,4 +1,5 @@
 #include "core/main_controller/automation/CustomAutomationData.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "core/main_controller/automation/AutomationValue.h"
 #include "core/main_controller/MainController.h"
@@ -33,7 +34,7 @@ double readFinite (const juce::var& object, const juce::Identifier& key, double 
     if (! object.hasProperty (key))
         return fallback;
 
-    const auto v = (double) object[key];
+    const auto v = parser_text::toDouble (object[key]);
     return std::isfinite ((float) v) ? v : fallback;
 }
 

@@ -1,4 +1,5 @@
 #include "core/main_controller/automation/MPEData.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include "core/main_controller/MainController.h"
 #include "core/processors/ProcessorTree.h"
@@ -360,7 +361,7 @@ void MPEData::restorePendingData()
     for (auto child : pendingData)
     {
         auto stored = child.createCopy();
-        const auto intensity = (double) stored.getProperty (intensityKey, 1.0);
+        const auto intensity = parser_text::toDouble (stored.getProperty (intensityKey, 1.0));
 
         stored.setProperty (typeKey, modulatorTypeName.toString(), nullptr);
         stored.setProperty (intensityKey, std::isfinite (intensity) ? intensity : 1.0, nullptr);

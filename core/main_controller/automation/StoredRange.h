@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include "tools/text/ParserTextCheck.h"
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cmath>
@@ -11,7 +12,7 @@ namespace quor::stored_range
 /** A number property of a stored tree, or the fallback when it is missing or not finite. */
 inline double readFinite (const juce::ValueTree& v, const juce::Identifier& key, double fallback)
 {
-    const auto x = (double) v.getProperty (key, fallback);
+    const auto x = parser_text::toDouble (v.getProperty (key, fallback));
     return std::isfinite (x) ? x : fallback;
 }
 
