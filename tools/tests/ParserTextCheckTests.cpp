@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <limits>
 
 namespace parser_text_tests
@@ -158,21 +159,30 @@ TEST (ParserTextCheck, OutsideValuesAsNumbers)
 // in noexcept code, values handed over on the audio thread): a refused text costs no message.
 TEST (ParserTextCheck, OutsideValuesAreReadAsNumbersWithoutAllocating)
 {
-    const juce::var texts[] = { "1e4294967306", juce::String::repeatedString ("7", 100), "2.5", "x", 3.5, juce::var() };
-    const juce::String plainTexts[] = { "1e4294967306", "-3e-000000012", "12px" };
+    const auto longText = juce::String::repeatedString ("7", 100);
+    const juce::var values[] = { "1e4294967306", longText, "2.5", "x", 3.5, juce::var() };
+    const double valuesRead[] = { 0.0, longText.getDoubleValue(), 2.5, 0.0, 3.5, 0.0 };
+    const juce::String texts[] = { "1e4294967306", "-3e-000000012", "12px" };
+    const double textsRead[] = { 0.0, -3e-12, 12.0 };
 
-    double sum = 0.0;
+    double results[std::size (values) + std::size (texts)] {};
     const test::ScopedAllocationCounter counter;
+    size_t n = 0;
 
-    for (const auto& v : texts)
-        sum += parser_text::toDouble (v);
+    for (const auto& v : values)
+        results[n++] = parser_text::toDouble (v);
 
-    for (const auto& t : plainTexts)
-        sum += parser_text::readNumber (t);
+    for (const auto& t : texts)
+        results[n++] = parser_text::readNumber (t);
 
     EXPECT_EQ (counter.getNumAllocations(), 0);
     EXPECT_EQ (counter.getNumFrees(), 0);
-    EXPECT_EQ (sum, 2.5 + 3.5 - 3e-12 + 12.0) << "the refused texts read as 0";
+
+    for (size_t i = 0; i < std::size (values); ++i)
+        EXPECT_EQ (results[i], valuesRead[i]) << values[i].toString();
+
+    for (size_t i = 0; i < std::size (texts); ++i)
+        EXPECT_EQ (results[std::size (values) + i], textsRead[i]) << texts[i];
 }
 
 // A juce::String ends at a NUL: JUCE's reader stops at "\u0000" with "Unexpected EOF in string

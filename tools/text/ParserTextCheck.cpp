@@ -265,17 +265,8 @@ Outcome checkNumber (std::string_view text)
 
 double toDouble (const juce::var& value)
 {
-    if (value.isString())
-    {
-        // The text is held here for the check (a pointer into the temporary would rely on the
-        // String sharing the var's buffer).
-        const auto text = value.toString();
-
-        if (findDigitRunFault (bytesOf (text), true) != DigitRunFault::none)
-            return 0.0;
-    }
-
-    return (double) value;
+    // A text reads as String::getDoubleValue reads it, which is what juce::var does with it.
+    return value.isString() ? readNumber (value.toString()) : (double) value;
 }
 
 double readNumber (const juce::String& text)

@@ -65,9 +65,9 @@ juce::Result parseJson (const juce::String& text, int maxDepth, juce::var& resul
     above. A text that holds no number passes (the readers give 0 for it). */
 Outcome checkNumber (std::string_view text);
 
-/** A value from outside as a number, as juce::var converts it, except that a text failing
-    checkNumber gives 0 (its digits cannot be read safely). It allocates nothing, whatever the
-    value holds. */
+/** A value from outside as a number, as juce::var converts it, except that a text is read by
+    readNumber (0 for an exponent of more than maxExponentDigits significant digits). It
+    allocates nothing, whatever the value holds. */
 double toDouble (const juce::var& value);
 
 /** The number at the start of a text from outside, as String::getDoubleValue reads it,
