@@ -1,0 +1,72 @@
+// Numbers that scripts hand over as text: an API function's number argument, an API object's
+// value, a component's property, value or default value, the control values the processor
+// reads, a text input's properties. JUCE's number reader sums an exponent's digits in an int
+// without an overflow check, so a text such as "1e4294967306" must read as what "0" reads (the
+// release build's reader wrapped it to 1e10). Each row runs twice, once with the long exponent
+// and once with "0", and the two results must be the same.
+
+#include "RecordingContentProcessor.h"
+#include "ScriptTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace quor
+{
+namespace
+{
+
+using NumberTextProcessor = content_test::RecordingContentProcessor;
+
+struct NumberTextCase
+{
+    const char* setup;      // onInit text; $X stands for the number text
+    const char* expression; // evaluated after the compile; $X as above
+    std::function<void (NumberTextProcessor&)> between = {}; // run between the two, if any
+};
+
+/** The value that the setup and the expression give with the number text in place of $X, as
+    "kind text" (a thrown error gives its text instead). */
+juce::String resultWith (const NumberTextCase& c, const char* numberText)
+{
+    const auto quoted = juce::String ("\"") + numberText + "\"";
+    NumberTextProcessor p;
+    const auto compiled = p.compile (juce::String (c.setup).replace ("$X", quoted));
+
+    if (compiled.failed())
+        return "compile error: " + compiled.getErrorMessage();
+
+    if (c.between)
+        c.between (p);
+
+    const auto r = p.execute ("var numberTextResult = " + juce::String (c.expression).replace ("$X", quoted) + ";");
+
+    if (r.failed())
+        return "error: " + r.getErrorMessage();
+
+    return script_test::describe (p.eval ("numberTextResult"));
+}
+
+void expectLongExponentReadsAsZero (const std::vector<NumberTextCase>& cases)
+{
+    for (const auto& c : cases)
+    {
+        const auto zero = resultWith (c, "0");
+        EXPECT_FALSE (zero.startsWith ("compile error") || zero.startsWith ("error")) << c.setup << ": " << zero;
+        EXPECT_EQ (resultWith (c, "1e4294967306"), zero) << c.setup << " | " << c.expression;
+    }
+}
+
+TEST (ScriptNumberText, ApiFunctionNumberArgumentsReadALongExponentAsZero)
+{
+    // Methods registered with double parameters: the wrapper converts each argument.
+    expectLongExponentReadsAsZero ({
+        { "", "Engine.getGainFactorForDecibels($X)" },
+        { "", "Engine.getDecibelsForGainFactor($X)" },
+        { "", "Engine.getPitchRatioFromSemitones($X)" },
+    });
+}
+
+} // namespace
+} // namespace quor
