@@ -5,6 +5,7 @@
 // release build's reader wrapped it to 1e10). Each row runs twice, once with the long exponent
 // and once with "0", and the two results must be the same.
 
+#include "ModuleReferenceTestTree.h"
 #include "RecordingContentProcessor.h"
 #include "ScriptTestSupport.h"
 
@@ -66,6 +67,49 @@ TEST (ScriptNumberText, ApiFunctionNumberArgumentsReadALongExponentAsZero)
         { "", "Engine.getDecibelsForGainFactor($X)" },
         { "", "Engine.getPitchRatioFromSemitones($X)" },
     });
+}
+
+TEST (ScriptNumberText, ApiObjectValuesReadALongExponentAsZero)
+{
+    // Objects that take a value as it comes and read its number themselves.
+    expectLongExponentReadsAsZero ({
+        { "const var s = Engine.createUnorderedStack();", "(function() { s.insert($X); return s.contains(0); })()" },
+        { "const var s = Engine.createUnorderedStack();", "(function() { s.insert($X); s.insert(0); return s.size(); })()" },
+        { "const var s = Engine.createUnorderedStack(); s.insert(0);", "(function() { s.remove($X); return s.size(); })()" },
+    });
+}
+
+TEST (ScriptNumberText, ModuleAndDataReferenceValuesReadALongExponentAsZero)
+{
+    // References to a module's attributes and to a processor's slider pack: the value a
+    // script writes is read as a number by the reference (or by the method's wrapper).
+    struct Case { const char* onInit; const char* code; };
+    const Case cases[] = {
+        { "const var sp = Engine.createAndRegisterSliderPackData(0);", "sp.setValue(1, $X); Out.r = sp.getValue(1);" },
+        { "const var sp = Engine.createAndRegisterSliderPackData(0);", "sp.setValueWithUndo(1, $X); Out.r = sp.getValue(1);" },
+        { "const var sp = Engine.createAndRegisterSliderPackData(0);", "sp[2] = $X; Out.r = sp.getValue(2);" },
+        { "const var sp = Engine.createAndRegisterSliderPackData(0);", "sp.setAllValues($X); Out.r = sp.getValue(3);" },
+        { "const var sp = Engine.createAndRegisterSliderPackData(0);", "sp.setAllValues([0.5, $X]); Out.r = sp.getValue(1);" },
+        { "const var sp = Engine.createAndRegisterSliderPackData(0);", "sp.setAllValuesWithUndo([$X]); Out.r = sp.getValue(0);" },
+        { "const var gm = Synth.getModulator(\"GainMod\");", "gm[\"Depth\"] = $X; Out.r = gm[\"Depth\"];" },
+        { "const var gm = Synth.getModulator(\"GainMod\");", "gm.setAttribute(0, $X); Out.r = gm.getAttribute(0);" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::StringArray results;
+
+        for (auto* numberText : { "\"0\"", "\"1e4294967306\"" })
+        {
+            module_ref_test::ModuleTreeFixture f;
+            ASSERT_NE (f.compile (c.onInit), nullptr) << c.onInit;
+            const auto error = f.run (juce::String (c.code).replace ("$X", numberText));
+            results.add (error.isNotEmpty() ? "error: " + error : script_test::describe (f.out ("r")));
+        }
+
+        EXPECT_FALSE (results[0].startsWith ("error")) << c.code << ": " << results[0];
+        EXPECT_EQ (results[1], results[0]) << c.onInit << " | " << c.code;
+    }
 }
 
 } // namespace
