@@ -81,7 +81,7 @@ namespace
         if (v.isUndefined() || v.isVoid())
             return 0;
 
-        const auto d = (double) v;
+        const auto d = parser_text::toDouble (v);
 
         if (! std::isfinite (d) || std::abs (d) > 2147483647.0)
             throw juce::String ("value must be a finite number");

@@ -112,5 +112,22 @@ TEST (ScriptNumberText, ModuleAndDataReferenceValuesReadALongExponentAsZero)
     }
 }
 
+TEST (ScriptNumberText, ComponentPropertiesAndValuesReadALongExponentAsZero)
+{
+    // Knob and slider pack methods and properties given a number as text.
+    expectLongExponentReadsAsZero ({
+        { "const var K = Content.addKnob(\"K\", 0, 0);", "K.getLocalBounds($X)[0]" },
+        { "const var K = Content.addKnob(\"K\", 0, 0);", "K.getLocalBounds($X)[2]" },
+        { "const var K = Content.addKnob(\"K\", 0, 0);", "(function() { K.setValueNormalized($X); return K.getValue(); })()" },
+        { "const var K = Content.addKnob(\"K\", 0, 0);", "(function() { K.setValueNormalized($X); return K.getValueNormalized(); })()" },
+        { "const var P = Content.addSliderPack(\"P\", 0, 0);", "(function() { P.setSliderAtIndex(0, $X); return P.getSliderValueAt(0); })()" },
+        { "const var P = Content.addSliderPack(\"P\", 0, 0);", "(function() { P.setAllValues($X); return P.getSliderValueAt(5); })()" },
+        { "const var P = Content.addSliderPack(\"P\", 0, 0);", "(function() { P.setAllValues([0.5, $X]); return P.getSliderValueAt(1); })()" },
+        { "const var P = Content.addSliderPack(\"P\", 0, 0);", "(function() { P.setAllValuesWithUndo([$X, 0.5]); return P.getSliderValueAt(0); })()" },
+        { "const var C = Content.addComboBox(\"C\", 0, 0); C.set(\"items\", \"a\\nb\");", "(function() { C.setValue($X); return C.getItemText(); })()" },
+        { "const var P = Content.addSliderPack(\"P\", 0, 0);", "(function() { P.set(\"defaultValue\", $X); P.set(\"sliderAmount\", 20); return P.getSliderValueAt(19); })()" },
+    });
+}
+
 } // namespace
 } // namespace quor
