@@ -131,7 +131,7 @@ juce::Array<std::pair<int, juce::var>> ScriptComboBox::getLinkedPropertyDefaults
 
 void ScriptComboBox::restoreDefaultValue()
 {
-    const auto d = (double) getPropertyValueAt (defaultValue);
+    const auto d = parser_text::toDouble (getPropertyValueAt (defaultValue));
     setValue (std::isfinite (d) ? (int) juce::jlimit (-2147483647.0, 2147483647.0, d) : 0);
 }
 

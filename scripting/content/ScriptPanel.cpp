@@ -273,7 +273,7 @@ juce::StringArray ScriptPanel::getPropertyOptions (const juce::Identifier& id) c
 
 void ScriptPanel::restoreDefaultValue()
 {
-    const auto d = (float) (double) getPropertyValueAt (defaultValue);
+    const auto d = (float) parser_text::toDouble (getPropertyValueAt (defaultValue));
     setValue (std::isfinite (d) ? d : 0.0f);
     repaint();
 }

@@ -150,7 +150,7 @@ juce::StringArray ScriptSliderPack::getPropertyOptions (const juce::Identifier& 
 
 void ScriptSliderPack::restoreDefaultValue()
 {
-    setAllValues (normalOrZero ((double) getPropertyValueAt (defaultValue)));
+    setAllValues (normalOrZero (parser_text::toDouble (getPropertyValueAt (defaultValue))));
 }
 
 juce::var ScriptSliderPack::getStoredValue() const

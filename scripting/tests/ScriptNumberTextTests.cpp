@@ -129,5 +129,27 @@ TEST (ScriptNumberText, ComponentPropertiesAndValuesReadALongExponentAsZero)
     });
 }
 
+TEST (ScriptNumberText, DefaultValuesRestoredForAbsentControlsReadALongExponentAsZero)
+{
+    // A preset without the control's value gives it its default value, which a script may
+    // have set as text.
+    const auto restoreWithoutValues = [] (NumberTextProcessor& p)
+    {
+        ASSERT_TRUE (p.runOnScriptThread ([&p]
+        {
+            const auto r = p.getContent().restoreFromPresetTree (juce::ValueTree ("Content"));
+            EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+        }));
+    };
+
+    expectLongExponentReadsAsZero ({
+        { "const var C = Content.addButton(\"C\", 0, 0); C.set(\"defaultValue\", $X); C.setValue(1);", "C.getValue()", restoreWithoutValues },
+        { "const var C = Content.addComboBox(\"C\", 0, 0); C.set(\"items\", \"a\\nb\\nc\"); C.set(\"defaultValue\", $X); C.setValue(2);", "C.getValue()", restoreWithoutValues },
+        { "const var C = Content.addPanel(\"C\", 0, 0); C.set(\"saveInPreset\", true); C.set(\"defaultValue\", $X); C.setValue(1);", "C.getValue()", restoreWithoutValues },
+        { "const var C = Content.addSliderPack(\"C\", 0, 0); C.set(\"defaultValue\", $X); C.setAllValues(0.25);", "C.getSliderValueAt(2)", restoreWithoutValues },
+        { "const var C = Content.addKnob(\"C\", 0, 0); C.set(\"defaultValue\", $X); C.setValue(0.5);", "C.getValue()", restoreWithoutValues },
+    });
+}
+
 } // namespace
 } // namespace quor
