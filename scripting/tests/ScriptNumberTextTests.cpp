@@ -151,5 +151,31 @@ TEST (ScriptNumberText, DefaultValuesRestoredForAbsentControlsReadALongExponentA
     });
 }
 
+TEST (ScriptNumberText, ProcessorReadsOfControlValuesReadALongExponentAsZero)
+{
+    // The processor reads a control's value as a number for its hosts and modules, whatever
+    // the script stored in it.
+    const char* setups[] = {
+        "const var C = Content.addPanel(\"C\", 0, 0); C.setValue($X);",
+        "const var C = Content.addComboBox(\"C\", 0, 0); C.setValue($X);",
+        "const var C = Content.addLabel(\"C\", 0, 0); C.setValue($X);",
+    };
+
+    for (auto* setup : setups)
+    {
+        float values[2] = {};
+
+        for (int i = 0; i < 2; ++i)
+        {
+            NumberTextProcessor p;
+            const auto compiled = p.compile (juce::String (setup).replace ("$X", i == 0 ? "\"0\"" : "\"1e4294967306\""));
+            ASSERT_TRUE (compiled.wasOk()) << setup << ": " << compiled.getErrorMessage();
+            values[i] = p.getComponentValue (0);
+        }
+
+        EXPECT_EQ (values[1], values[0]) << setup;
+    }
+}
+
 } // namespace
 } // namespace quor
