@@ -8,6 +8,7 @@
 #include "ModuleReferenceTestTree.h"
 #include "RecordingContentProcessor.h"
 #include "ScriptTestSupport.h"
+#include "scripting/display/TextInputData.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,41 @@ TEST (ScriptNumberText, ProcessorReadsOfControlValuesReadALongExponentAsZero)
         }
 
         EXPECT_EQ (values[1], values[0]) << setup;
+    }
+}
+
+TEST (ScriptNumberText, TextInputPlacementAndFontSizeReadALongExponentAsZero)
+{
+    // A text input's properties come from the script; its place and its font size are read
+    // as numbers when the editor is shown.
+    const char* properties[] = { "x", "y", "width", "height", "fontSize" };
+
+    for (auto* property : properties)
+    {
+        juce::String shown[2];
+
+        for (int i = 0; i < 2; ++i)
+        {
+            NumberTextProcessor p;
+            auto* object = new juce::DynamicObject();
+            object->setProperty ("x", 10);
+            object->setProperty ("y", 20);
+            object->setProperty ("width", 100);
+            object->setProperty ("height", 30);
+            object->setProperty ("fontName", "Default");
+            object->setProperty (property, i == 0 ? "0" : "1e4294967306");
+
+            juce::Component parent;
+            parent.setSize (400, 300);
+            TextInputData input (&p, juce::var (object), {});
+            input.show (&parent);
+            auto* editor = input.getEditor();
+            ASSERT_NE (editor, nullptr) << property;
+            shown[i] = editor->getBounds().toString() + " font " + juce::String (editor->getFont().getHeight());
+            input.dismiss();
+        }
+
+        EXPECT_EQ (shown[1], shown[0]) << property;
     }
 }
 
