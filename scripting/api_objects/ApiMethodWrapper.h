@@ -2,6 +2,7 @@
 
 #include "scripting_base/api/ApiClass.h"
 #include "tools/helpers/SaturatingConversions.h"
+#include "tools/text/ParserTextCheck.h"
 #include "tools/text/PooledIdentifier.h"
 
 #include <cmath>
@@ -21,7 +22,8 @@ namespace quor::api_wrapper
     - int, int64, double, float, bool, String, var parameters take the value's integer,
       64-bit, number, truth, text conversion or the value unchanged (the integer
       conversions of floating-point numbers saturate: NaN gives 0, numbers past the range
-      the nearest end);
+      the nearest end; the number is parser_text::toDouble's, so a text whose digits JUCE's
+      reader cannot read safely gives 0);
     - no result gives undefined, float widens to double, a reference-counted object pointer
       becomes an object value, an array an array value.
     The argument count comes from the C++ signature, so a table cannot disagree with the
@@ -62,9 +64,9 @@ T fromVar (const juce::var& v)
     else if constexpr (std::is_same_v<D, bool>)
         return (bool) v;
     else if constexpr (std::is_same_v<D, float>)
-        return (float) (double) v;
+        return (float) parser_text::toDouble (v);
     else if constexpr (std::is_same_v<D, double>)
-        return (double) v;
+        return parser_text::toDouble (v);
     else if constexpr (std::is_same_v<D, juce::int64>)
         return toInt64Saturating (v);
     else if constexpr (std::is_same_v<D, int>)

@@ -9,6 +9,7 @@
 #include "scripting/api_objects/ScriptingApiSampler.h"
 #include "scripting/api_objects/ScriptingSamplerSound.h"
 #include "scripting/content/ComponentLookup.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -56,9 +57,9 @@ bool readIndex (const juce::var& v, int& index)
         return true;
     }
 
-    if (v.isDouble() && std::isfinite ((double) v) && std::abs ((double) v) < 1.0e9)
+    if (v.isDouble() && std::isfinite (parser_text::toDouble (v)) && std::abs (parser_text::toDouble (v)) < 1.0e9)
     {
-        index = (int) (double) v;
+        index = (int) parser_text::toDouble (v);
         return true;
     }
 

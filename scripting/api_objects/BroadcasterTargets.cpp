@@ -5,6 +5,7 @@
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/content/ComponentLookup.h"
 #include "scripting/content/ScriptComponent.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -415,7 +416,7 @@ ScriptBroadcaster::ModuleParameterSyncer::ModuleParameterSyncer (Processor& m, i
 
 juce::Result ScriptBroadcaster::ModuleParameterSyncer::callSync (const juce::Array<juce::var>& args)
 {
-    auto value = args.isEmpty() ? 0.0f : (float) (double) args.getLast();
+    auto value = args.isEmpty() ? 0.0f : (float) parser_text::toDouble (args.getLast());
 
     if (! std::isnormal (value))
         value = 0.0f;
@@ -521,7 +522,7 @@ bool ScriptBroadcaster::addModuleParameterSyncer (juce::var moduleId, juce::var 
 
     if (parameter.isString())
         index = module->getAttributeIndex (juce::Identifier (parameter.toString().isEmpty() ? juce::String ("_") : parameter.toString()));
-    else if (! (parameter.isDouble() && ! std::isfinite ((double) parameter)))
+    else if (! (parameter.isDouble() && ! std::isfinite (parser_text::toDouble (parameter))))
         index = api_wrapper::toIntSaturating (parameter);
 
     if (! juce::isPositiveAndBelow (index, module->getNumAttributes()))

@@ -5,6 +5,7 @@
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/DspFactory.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "tools/text/ParserTextCheck.h"
 #include "tools/text/Utf8.h"
 
 #include <cmath>
@@ -169,7 +170,7 @@ void DspInstance::setParameter (int index, const juce::var& value)
     if (! isNumber (value))
         return;
 
-    const auto v = (float) (double) value;
+    const auto v = (float) parser_text::toDouble (value);
 
     if (! std::isfinite (v))
         return;

@@ -47,7 +47,7 @@ juce::var roundedForJson (const juce::var& v, int places)
 {
     if (v.isDouble())
     {
-        const double d = v;
+        const double d = parser_text::toDouble (v);
         const double scale = std::pow (10.0, places);
 
         // Past this the scaled number has no fraction left to round.

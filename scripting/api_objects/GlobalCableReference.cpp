@@ -9,6 +9,7 @@
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/api_objects/CableModuleTargets.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -354,7 +355,7 @@ void GlobalCableReference::connectToModuleParameter (juce::String processorId, j
     // A minimum above the maximum is an inverted range (swapped), as node ranges are.
     auto range = nodeflow::InvertibleParameterRange::fromVar (targetObject);
     range.updateIdentity();
-    const auto smoothing = (double) targetObject.getProperty ("SmoothingTime", 0.0);
+    const auto smoothing = parser_text::toDouble (targetObject.getProperty ("SmoothingTime", 0.0));
     cable->addOwnedTarget (std::make_unique<ProcessorParameterTarget> (module, index, range, smoothing));
 }
 

@@ -11,6 +11,7 @@
 #include "core/processors/VoiceStartModulator.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/content/ScriptComponent.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -505,7 +506,7 @@ juce::var ScriptModulationMatrix::ModulatorTargetData::getIntensitySliderData (c
             double step = 0.0;
 
             if (auto* sc = dynamic_cast<ScriptComponent*> (component.getObject()); sc != nullptr && sc->getIndexForId ("stepSize") >= 0)
-                step = sc->getPropertyValue ("stepSize");
+                step = parser_text::toDouble (sc->getPropertyValue ("stepSize"));
 
             o = makeRangeObject (-12.0, 12.0, std::isfinite (step) ? step : 0.0);
             break;
@@ -728,7 +729,7 @@ float ScriptModulationMatrix::ModulatorTargetData::getModValue() const
         default:
         {
             auto* sc = dynamic_cast<ScriptComponent*> (component.getObject());
-            return sc != nullptr ? (float) ((double) sc->getValue() * v) : (float) v;
+            return sc != nullptr ? (float) (parser_text::toDouble (sc->getValue()) * v) : (float) v;
         }
     }
 }

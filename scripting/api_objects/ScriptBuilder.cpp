@@ -27,6 +27,7 @@
 #include "scripting_base/engine/QuorJavascriptEngine.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "tools/platform/ContainedPath.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -105,7 +106,7 @@ bool isSafeRelativePath (const juce::String& path)
 /** The float an attribute takes: NaN, infinite and denormal values become 0. */
 float toAttributeValue (const juce::var& v)
 {
-    const auto f = (float) (double) v;
+    const auto f = (float) parser_text::toDouble (v);
     return std::isfinite (f) && (f == 0.0f || std::isnormal (f)) ? f : 0.0f;
 }
 } // namespace

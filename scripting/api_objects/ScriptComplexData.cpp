@@ -8,6 +8,7 @@
 #include "tools/complex_data/SliderPackData.h"
 #include "tools/complex_data/Table.h"
 #include "tools/complex_data/VariantBuffer.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -29,7 +30,7 @@ Processor* chooseHolder (ProcessorWithScriptingContent* owner, Processor* holder
 /** One float of a script value; NaN and infinities become 0. */
 float toSafeFloat (const juce::var& v)
 {
-    const auto f = (float) (double) v;
+    const auto f = (float) parser_text::toDouble (v);
     return std::isfinite (f) ? f : 0.0f;
 }
 } // namespace
@@ -355,11 +356,11 @@ juce::Array<float> ScriptSliderPackData::collectValues (const juce::var& value) 
         const int n = juce::jmin (list->size(), SliderPackData::maxSliders);
 
         for (int i = 0; i < n; ++i)
-            values.add ((float) (double) list->getReference (i));
+            values.add ((float) parser_text::toDouble (list->getReference (i)));
     }
     else if (p != nullptr)
     {
-        values.insertMultiple (0, (float) (double) value, p->getNumSliders());
+        values.insertMultiple (0, (float) parser_text::toDouble (value), p->getNumSliders());
     }
 
     return values;
@@ -419,9 +420,9 @@ juce::var ScriptSliderPackData::getAssignedValue (int index) const
 void ScriptSliderPackData::assign (int index, juce::var newValue)
 {
     if (assignIsUndoable)
-        setValueWithUndo (index, (float) (double) newValue);
+        setValueWithUndo (index, (float) parser_text::toDouble (newValue));
     else
-        setValue (index, (float) (double) newValue);
+        setValue (index, (float) parser_text::toDouble (newValue));
 }
 
 //==============================================================================

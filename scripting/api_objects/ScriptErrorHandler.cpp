@@ -2,6 +2,7 @@
 
 #include "core/main_controller/MainController.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -44,7 +45,7 @@ ScriptErrorHandler::~ScriptErrorHandler()
 
 int ScriptErrorHandler::toState (const juce::var& v, const char* method)
 {
-    const double d = v.isString() ? 0.0 : (double) v;
+    const double d = v.isString() ? 0.0 : parser_text::toDouble (v);
 
     if (! std::isfinite (d) || d < 0.0 || d >= (double) maxStates)
         throw juce::String (method) + ": the state must be a number from 0 to " + juce::String (maxStates - 1);

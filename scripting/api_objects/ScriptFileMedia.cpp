@@ -6,6 +6,7 @@
 #include "tools/audio/AudioFileLoading.h"
 #include "tools/complex_data/VariantBuffer.h"
 #include "tools/midi/QuorMidiSequence.h"
+#include "tools/text/ParserTextCheck.h"
 #include "tools/valuetree/ValueConversions.h"
 
 #include <cmath>
@@ -59,7 +60,7 @@ void copyChannel (const juce::var& channel, float* destination, int numSamples)
     const auto& values = *channel.getArray();
 
     for (int i = 0; i < numSamples; ++i)
-        destination[i] = toWritableSample ((float) (double) values.getReference (i));
+        destination[i] = toWritableSample ((float) parser_text::toDouble (values.getReference (i)));
 }
 
 /** The text from the last "." of the path when that dot comes after the last separator. */

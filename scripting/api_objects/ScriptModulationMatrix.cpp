@@ -13,6 +13,7 @@
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "tools/text/BoundedBase64.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -241,7 +242,7 @@ float ScriptModulationMatrix::getIntensityFromJSON (const juce::var& record)
     if (v.isObject())
         v = v.getProperty (valueKey, {});
 
-    const auto f = (float) (double) v;
+    const auto f = (float) parser_text::toDouble (v);
     return std::isnormal (f) ? f : 0.0f;
 }
 
@@ -867,7 +868,7 @@ bool ScriptModulationMatrix::MatrixUndoAction::perform()
         case ClearAll:         m->clearAllDirect(); return true;
         case AddConnection:    return m->connectDirect (sourceId, targetId, true);
         case RemoveConnection: return m->connectDirect (sourceId, targetId, false);
-        case SetIntensity:     return m->setIntensityDirect (sourceId, targetId, (float) (double) newValue);
+        case SetIntensity:     return m->setIntensityDirect (sourceId, targetId, (float) parser_text::toDouble (newValue));
         case SetValueMode:     return m->setValueModeDirect (sourceId, targetId, newValue.toString());
         case ApplyRecords:     m->updateConnectionDataDirect (newValue); return true;
         default:               return true;
@@ -887,7 +888,7 @@ bool ScriptModulationMatrix::MatrixUndoAction::undo()
         case ApplyRecords:     m->fromBase64 (oldValue.toString()); return true;
         case AddConnection:    return m->connectDirect (sourceId, targetId, false);
         case RemoveConnection: return m->connectDirect (sourceId, targetId, true);
-        case SetIntensity:     return m->setIntensityDirect (sourceId, targetId, (float) (double) oldValue);
+        case SetIntensity:     return m->setIntensityDirect (sourceId, targetId, (float) parser_text::toDouble (oldValue));
         case SetValueMode:     return m->setValueModeDirect (sourceId, targetId, oldValue.toString());
         default:               return true;
     }
@@ -981,15 +982,15 @@ void ScriptModulationMatrix::TargetDataBase::init (const juce::var& description)
 
     component = juce::var (sc);
 
-    const double start = sc->getPropertyValue ("min");
-    const double end = sc->getPropertyValue ("max");
+    const double start = parser_text::toDouble (sc->getPropertyValue ("min"));
+    const double end = parser_text::toDouble (sc->getPropertyValue ("max"));
 
     if (std::isfinite (start) && std::isfinite (end) && end > start)
         range = nodeflow::InvertibleParameterRange (start, end);
 
     if (sc->getIndexForId ("middlePosition") >= 0)
     {
-        const double mid = sc->getPropertyValue ("middlePosition");
+        const double mid = parser_text::toDouble (sc->getPropertyValue ("middlePosition"));
         const double proportion = (mid - range.rng.start) / (range.rng.end - range.rng.start);
 
         // A middle at the start would need ln 0: such a range stays linear.
@@ -999,7 +1000,7 @@ void ScriptModulationMatrix::TargetDataBase::init (const juce::var& description)
 
     if (sc->getIndexForId ("stepSize") >= 0)
     {
-        const double step = sc->getPropertyValue ("stepSize");
+        const double step = parser_text::toDouble (sc->getPropertyValue ("stepSize"));
         range.rng.interval = std::isfinite (step) && step >= 0.0 ? step : 0.0;
     }
 

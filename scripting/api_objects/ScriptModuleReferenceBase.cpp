@@ -10,6 +10,7 @@
 #include "scripting/api_objects/ScriptReferenceUtilities.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "tools/text/BoundedBase64.h"
+#include "tools/text/ParserTextCheck.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
 #include "tools/valuetree/ValueConversions.h"
 #include "tools/zlib/BoundedZlibExpansion.h"
@@ -146,7 +147,7 @@ void ScriptModuleReferenceBase::writeAttributeSubscript (int index, const juce::
 {
     // An id the module does not have resolves to -1: nothing is written.
     if (module.get() != nullptr && juce::isPositiveAndBelow (index, module->getNumAttributes()))
-        setAttribute (index, (float) (double) newValue);
+        setAttribute (index, (float) parser_text::toDouble (newValue));
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/api_objects/ScriptFile.h"
 #include "scripting_base/engine/ScriptTextFile.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -17,7 +18,7 @@ namespace
     so one bad value never poisons a recurrent layer's state. */
 float toInputSample (const juce::var& v)
 {
-    const auto f = (float) (double) v;
+    const auto f = (float) parser_text::toDouble (v);
     return std::isnormal (f) ? f : 0.0f;
 }
 

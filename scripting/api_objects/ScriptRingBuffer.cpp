@@ -7,6 +7,7 @@
 #include "scripting/graphics/PathObject.h"
 #include "tools/complex_data/SimpleRingBuffer.h"
 #include "tools/complex_data/VariantBuffer.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <array>
 #include <cmath>
@@ -28,7 +29,7 @@ std::array<float, 4> fourNumbers (const juce::var& v)
 
     if (auto* a = v.getArray(); a != nullptr && a->size() == 4)
         for (int i = 0; i < 4; ++i)
-            n[(size_t) i] = sanitised ((float) (double) a->getReference (i));
+            n[(size_t) i] = sanitised ((float) parser_text::toDouble (a->getReference (i)));
 
     return n;
 }
@@ -220,7 +221,7 @@ juce::var ScriptRingBuffer::createPath (juce::var dstArea, juce::var sourceRange
 
     const ReadWriteSpinLock::ScopedReadLock dataLock (rb->getDataLock());
     const juce::ScopedLock storage (rb->getReadLock());
-    path->getPath() = rb->getPropertyObject()->createPath (samples, values, target, (double) startValue);
+    path->getPath() = rb->getPropertyObject()->createPath (samples, values, target, parser_text::toDouble (startValue));
     return pathVar;
 }
 

@@ -4,6 +4,7 @@
 #include "scripting/api_objects/ScriptingMessageHolder.h"
 #include "scripting_base/debug/EngineDebugEntries.h"
 #include "tools/events/QuorEventComparators.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cstring>
 
@@ -96,7 +97,7 @@ bool ScriptUnorderedStack::insert (juce::var value)
         return events.insert (e);
     }
 
-    const auto x = (float) value;
+    const auto x = (float) parser_text::toDouble (value);
 
     if (floats.size() >= maxElements)
         return false;
@@ -161,7 +162,7 @@ bool ScriptUnorderedStack::contains (juce::var value)
     if (isEventStack)
         return findEvent (value) != -1;
 
-    const auto x = (float) value;
+    const auto x = (float) parser_text::toDouble (value);
 
     for (auto stored : floats)
         if (stored == x)
@@ -175,7 +176,7 @@ bool ScriptUnorderedStack::remove (juce::var value)
     if (isEventStack)
         return events.removeElementAt (findEvent (value));
 
-    const auto x = (float) value;
+    const auto x = (float) parser_text::toDouble (value);
 
     for (int i = 0; i < floats.size(); ++i)
         if (floats[i] == x)

@@ -17,6 +17,7 @@
 #include "scripting_base/api/ScriptValueConversions.h"
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/content/ScriptingApiContent.h"
+#include "tools/text/ParserTextCheck.h"
 #include "tools/valuetree/ValueConversions.h"
 
 #include <cmath>
@@ -722,7 +723,7 @@ void ScriptUserPresetHandler::applyAutomationValues (const juce::var& data, disp
         if (slot == nullptr)
             continue;
 
-        const auto value = (float) (double) element["value"];
+        const auto value = (float) parser_text::toDouble (element["value"]);
         slot->call (std::isnormal (value) ? value : 0.0f, type);
     }
 }

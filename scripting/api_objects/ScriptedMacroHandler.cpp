@@ -9,6 +9,7 @@
 #include "core/processors/ProcessorTree.h"
 #include "nodeflow/core/InvertibleParameterRange.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 #include <optional>
@@ -33,7 +34,7 @@ juce::String findBadRangeNumber (const juce::var& element)
 
         const auto& v = element[key];
 
-        if (! (v.isInt() || v.isInt64() || v.isDouble() || v.isBool()) || ! std::isfinite ((double) v))
+        if (! (v.isInt() || v.isInt64() || v.isDouble() || v.isBool()) || ! std::isfinite (parser_text::toDouble (v)))
             return key;
     }
 
@@ -154,7 +155,7 @@ std::variant<ScriptedMacroHandler::Connection, juce::String> ScriptedMacroHandle
         return key + " must be a finite number";
 
     Connection c;
-    const double index = element[macroIndexId];
+    const double index = parser_text::toDouble (element[macroIndexId]);
 
     if (! std::isfinite (index) || index < 0.0 || index >= (double) MacroControlBroadcaster::numMacros)
         return juce::String ("macroIndex must be between 0 and " + juce::String (MacroControlBroadcaster::numMacros));
@@ -189,7 +190,7 @@ std::variant<ScriptedMacroHandler::Connection, juce::String> ScriptedMacroHandle
     }
     else
     {
-        const double a = attribute;
+        const double a = parser_text::toDouble (attribute);
         c.attribute = std::isfinite (a) && a >= 0.0 && a < (double) c.processor->getNumAttributes() ? (int) a : -1;
         c.name = c.attribute >= 0 ? c.processor->getAttributeId (c.attribute).toString() : juce::String();
     }

@@ -3,6 +3,7 @@
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/automation/MidiControllerAutomationHandler.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -110,7 +111,7 @@ void ScriptedMidiAutomationHandler::setControllerNumbersInPopup (juce::var numbe
     {
         for (const auto& n : *list)
         {
-            const double d = n;
+            const double d = parser_text::toDouble (n);
 
             if (! std::isfinite (d))
                 throw juce::String ("setControllerNumbersInPopup: controller numbers must be numbers");

@@ -1,6 +1,7 @@
 #include "scripting/api_objects/ScriptingApiColours.h"
 
 #include "scripting/api_objects/ApiMethodWrapper.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -171,7 +172,7 @@ int Colours::fromVec4 (juce::var vec4) const
     juce::uint32 bytes[4];
 
     for (int i = 0; i < 4; ++i)
-        bytes[i] = (juce::uint32) (juce::int64) std::nearbyint ((float) (double) (*a)[i] * 255.0f) & 0xffu;
+        bytes[i] = (juce::uint32) (juce::int64) std::nearbyint ((float) parser_text::toDouble ((*a)[i]) * 255.0f) & 0xffu;
 
     return (int) ((bytes[3] << 24) | (bytes[0] << 16) | (bytes[1] << 8) | bytes[2]);
 }

@@ -6,6 +6,7 @@
 #include "scripting/api_objects/ScriptCallbackSlot.h"
 #include "scripting_base/engine/QuorJavascriptEngine.h"
 #include "scripting/processors/JavascriptThreadPool.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -166,7 +167,7 @@ void Console::assertLegalNumber (juce::var value)
             fail ("Assertion failure: value is not a number. Type: " + juce::String (getTypeName (value)) + " Value: " + value.toString());
     }
 
-    const float f = (float) (double) value;
+    const float f = (float) parser_text::toDouble (value);
 
     if (! std::isfinite (f) || (f != 0.0f && std::fpclassify (f) == FP_SUBNORMAL))
     {

@@ -35,6 +35,7 @@
 #include "scripting_base/engine/QuorJavascriptEngine.h"
 #include "tools/events/QuorEvent.h"
 #include "tools/platform/ProductInfo.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -523,7 +524,7 @@ void Engine::extendTimeOut (int additionalMilliseconds)
 void Engine::setCompileProgress (juce::var progress)
 {
     if (auto* host = api_owner::getHost (getOwnerProcessor()))
-        host->setCompileProgress ((double) progress);
+        host->setCompileProgress (parser_text::toDouble (progress));
 }
 
 //==============================================================================

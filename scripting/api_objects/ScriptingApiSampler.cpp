@@ -15,6 +15,7 @@
 #include "scripting/api_objects/ScriptingSamplerSound.h"
 #include "scripting_base/engine/QuorJavascriptEngine.h"
 #include "tools/text/BoundedBase64.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <set>
 
@@ -753,7 +754,7 @@ void Sampler::setAttribute (int index, juce::var newValue)
     if (samplerOrReport (Method::setAttribute) == nullptr)
         return;
 
-    sampler->setAttribute (index, (float) (double) newValue, dispatch::DispatchType::async);
+    sampler->setAttribute (index, (float) parser_text::toDouble (newValue), dispatch::DispatchType::async);
 }
 
 bool Sampler::isNoteNumberMapped (int noteNumber)

@@ -9,6 +9,7 @@
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "tools/text/ParserTextCheck.h"
 
 namespace quor
 {
@@ -46,14 +47,14 @@ juce::Array<ScriptComponent::Ptr> collectComponents (ScriptingApi::Content& cont
 juce::var makeTestValue (const ScriptComponent& c)
 {
     auto& random = juce::Random::getSystemRandom();
-    const double min = c.getPropertyValueAt (ScriptComponent::min);
-    const double max = c.getPropertyValueAt (ScriptComponent::max);
+    const double min = parser_text::toDouble (c.getPropertyValueAt (ScriptComponent::min));
+    const double max = parser_text::toDouble (c.getPropertyValueAt (ScriptComponent::max));
 
     if (dynamic_cast<const ScriptSlider*> (&c) != nullptr || dynamic_cast<const ScriptPanel*> (&c) != nullptr)
         return min + random.nextDouble() * (juce::jmax (min, max) - min);
 
     if (dynamic_cast<const ScriptButton*> (&c) != nullptr)
-        return 1.0 - (double) c.getValue();
+        return 1.0 - parser_text::toDouble (c.getValue());
 
     if (dynamic_cast<const ScriptComboBox*> (&c) != nullptr)
     {
@@ -145,7 +146,7 @@ bool InterfaceChecks::checkMetaParameter (ScriptingApi::Content& content, Script
     }
     else
     {
-        holder->setComponentValue (index, (float) (double) testValue);
+        holder->setComponentValue (index, (float) parser_text::toDouble (testValue));
     }
 
     // The callback's own end is waited for, so a slow machine neither passes nor fails it.

@@ -59,7 +59,7 @@ ScriptAudioWaveform::ScriptAudioWaveform (ProcessorWithScriptingContent* owner, 
     });
     addFunction1 ("setPlaybackPosition", [] (ApiClass* o, juce::var x) -> juce::var
     {
-        static_cast<ScriptAudioWaveform*> (o)->setPlaybackPosition ((double) x);
+        static_cast<ScriptAudioWaveform*> (o)->setPlaybackPosition (parser_text::toDouble (x));
         return juce::var::undefined();
     });
 }

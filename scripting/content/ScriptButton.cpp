@@ -1,4 +1,5 @@
 #include "scripting/content/ScriptButton.h"
+#include "tools/text/ParserTextCheck.h"
 #include "tools/text/PooledIdentifier.h"
 #include "scripting_base/api/ScriptValueConversions.h"
 
@@ -89,7 +90,7 @@ juce::StringArray ScriptButton::getPropertyOptions (const juce::Identifier& id) 
 
 void ScriptButton::restoreDefaultValue()
 {
-    const auto d = (double) getPropertyValueAt (defaultValue);
+    const auto d = parser_text::toDouble (getPropertyValueAt (defaultValue));
     setValue (std::isfinite (d) ? (int) juce::jlimit (-2147483647.0, 2147483647.0, d) : 0);
 }
 

@@ -1,4 +1,5 @@
 #include "scripting/content/ScriptComboBox.h"
+#include "tools/text/ParserTextCheck.h"
 #include "tools/text/PooledIdentifier.h"
 
 #include <cmath>
@@ -100,7 +101,7 @@ juce::String ScriptComboBox::getItemText() const
             if (list[i].startsWith ("**") || list[i].startsWith ("___"))
                 list.remove (i);
 
-    const auto d = (double) getValue();
+    const auto d = parser_text::toDouble (getValue());
     const int v = std::isfinite (d) ? (int) juce::jlimit (-1.0e9, 1.0e9, d) : -1;
 
     if (v < 0 || v > list.size())
@@ -130,7 +131,7 @@ juce::Array<std::pair<int, juce::var>> ScriptComboBox::getLinkedPropertyDefaults
 
 void ScriptComboBox::restoreDefaultValue()
 {
-    const auto d = (double) getPropertyValueAt (defaultValue);
+    const auto d = parser_text::toDouble (getPropertyValueAt (defaultValue));
     setValue (std::isfinite (d) ? (int) juce::jlimit (-2147483647.0, 2147483647.0, d) : 0);
 }
 

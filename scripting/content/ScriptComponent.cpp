@@ -1,4 +1,5 @@
 #include "scripting/content/ScriptComponent.h"
+#include "tools/text/ParserTextCheck.h"
 #include "tools/text/PooledIdentifier.h"
 #include "scripting/processors/ScriptComponentEditNotifier.h"
 #include "scripting/content/GlobalCableConnection.h"
@@ -88,7 +89,7 @@ namespace
         int range are refused with a thrown script error. */
     int scriptInt (const juce::var& v)
     {
-        const auto d = (double) v;
+        const auto d = parser_text::toDouble (v);
 
         if (! std::isfinite (d) || std::abs (d) > 2147483647.0)
             throw juce::String ("value must be a finite number");
@@ -398,7 +399,7 @@ void ScriptComponent::updateAtomicMirrors (const juce::Identifier& id)
         pluginParameterFlag.store ((bool) getPropertyValue (id));
     else if (id == radioGroupId())
     {
-        const auto d = (double) getPropertyValue (id);
+        const auto d = parser_text::toDouble (getPropertyValue (id));
         radioGroupValue.store (std::isfinite (d) ? (int) juce::jlimit (-1.0e9, 1.0e9, d) : 0);
     }
 }
@@ -698,7 +699,7 @@ juce::Rectangle<int> ScriptComponent::getPosition() const
 
 juce::String ScriptComponent::checkScriptPropertyValue (const juce::var& v)
 {
-    if (v.isDouble() && ! std::isfinite ((double) v))
+    if (v.isDouble() && ! std::isfinite (parser_text::toDouble (v)))
         return "value must be a finite number";
 
     if (v.isArray() || v.isObject() || isFunctionValue (v) || v.isBinaryData())
@@ -725,7 +726,7 @@ void ScriptComponent::setScriptProperty (const juce::String& propertyName, const
     auto v = newValue;
 
     // Sizes below 0 have no meaning; they are clamped rather than refused.
-    if ((id == propertyIds[width] || id == propertyIds[height]) && (double) v < 0.0)
+    if ((id == propertyIds[width] || id == propertyIds[height]) && parser_text::toDouble (v) < 0.0)
         v = 0;
 
     const bool duringInit = content != nullptr && content->isInterfaceCreationAllowed();
@@ -1313,7 +1314,7 @@ void ScriptComponent::setColourProperty (int colourId, const juce::var& colour)
 
     // Stored unsigned, like every other colour path (a signed 32-bit value would be
     // negative for every opaque colour and never equal its default).
-    const auto argb = getColourFromVar (colour.isDouble() ? juce::var ((juce::int64) (double) colour) : colour).getARGB();
+    const auto argb = getColourFromVar (colour.isDouble() ? juce::var ((juce::int64) parser_text::toDouble (colour)) : colour).getARGB();
     setTreeProperty (colourIndexes[colourId], (juce::int64) argb);
 }
 
@@ -1744,7 +1745,7 @@ void ScriptComponent::registerPropertyAndValueMethods()
     addFunction (pooledIdentifier ("getValue"), [] (ApiClass* o) -> juce::var { return self (o)->getValue(); });
     addFunction1 (pooledIdentifier ("setValue"), [] (ApiClass* o, juce::var v) -> juce::var
     {
-        if (v.isDouble() && ! std::isfinite ((double) v))
+        if (v.isDouble() && ! std::isfinite (parser_text::toDouble (v)))
             throw juce::String ("value must be a finite number");
 
         self (o)->setValue (v);
@@ -1752,7 +1753,7 @@ void ScriptComponent::registerPropertyAndValueMethods()
     });
     addFunction1 (pooledIdentifier ("setValueNormalized"), [] (ApiClass* o, juce::var v) -> juce::var
     {
-        const auto d = (double) v;
+        const auto d = parser_text::toDouble (v);
 
         if (! std::isfinite (d))
             throw juce::String ("value must be a finite number");
@@ -1773,8 +1774,8 @@ void ScriptComponent::registerPropertyAndValueMethods()
             return {};
 
         const auto index = ct->getComponentIndex (c->name);
-        const auto oldValue = (float) (double) c->getValue();
-        const auto newValue = (float) (double) v;
+        const auto oldValue = (float) parser_text::toDouble (c->getValue());
+        const auto newValue = (float) parser_text::toDouble (v);
 
         if (auto* owner = dynamic_cast<Processor*> (holder); owner != nullptr && owner->getMainController() != nullptr && index >= 0)
         {
@@ -1820,7 +1821,7 @@ void ScriptComponent::registerLayoutMethods()
     addFunction (pooledIdentifier ("getHeight"), [] (ApiClass* o) -> juce::var { return (int) self (o)->getPropertyValueAt (height); });
     addFunction1 (pooledIdentifier ("getLocalBounds"), [] (ApiClass* o, juce::var r) -> juce::var
     {
-        const auto reduce = (float) (double) r;
+        const auto reduce = (float) parser_text::toDouble (r);
 
         if (! std::isfinite (reduce))
             throw juce::String ("value must be a finite number");

@@ -9,6 +9,7 @@
 #include "scripting/display/MouseListenerRegistration.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/events/LambdaBroadcaster.h"
+#include "tools/text/ParserTextCheck.h"
 #include "tools/valuetree/PropertyChangeRelay.h"
 #include "tools/helpers/RestorableObject.h"
 #include "tools/helpers/ValueToTextConverter.h"
@@ -156,7 +157,7 @@ public:
     virtual void setValue (const juce::var& newValue);
 
     virtual void setValueNormalized (double normalizedValue) { setValue (normalizedValue); }
-    virtual double getValueNormalized() const { return (double) getValue(); }
+    virtual double getValueNormalized() const { return parser_text::toDouble (getValue()); }
 
     /** Runs the control callback with the current value (see the .cpp for the rules). */
     virtual void changed();

@@ -8,6 +8,7 @@
 #include "scripting/graphics/DrawActions.h"
 #include "scripting/graphics/ImageBlend.h"
 #include "scripting/graphics/LoadedImageList.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -170,8 +171,8 @@ juce::Image ScriptImage::getImage() const
     if (image.isValid())
         return image;
 
-    const auto w = juce::jlimit (1.0, 8192.0, (double) getPropertyValueAt (width));
-    const auto h = juce::jlimit (1.0, 8192.0, (double) getPropertyValueAt (height));
+    const auto w = juce::jlimit (1.0, 8192.0, parser_text::toDouble (getPropertyValueAt (width)));
+    const auto h = juce::jlimit (1.0, 8192.0, parser_text::toDouble (getPropertyValueAt (height)));
     return createMissingImagePlaceholder (std::isfinite (w) ? (int) w : 1, std::isfinite (h) ? (int) h : 1);
 }
 

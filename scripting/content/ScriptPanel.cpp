@@ -1,4 +1,5 @@
 #include "scripting/content/ScriptPanel.h"
+#include "tools/text/ParserTextCheck.h"
 #include "tools/text/PooledIdentifier.h"
 
 #include "core/main_controller/MainController.h"
@@ -34,7 +35,7 @@ namespace
     /** A script number as an int: non-finite numbers read as 0, others are held at the int range. */
     int intFromScript (const juce::var& v)
     {
-        const auto d = (double) v;
+        const auto d = parser_text::toDouble (v);
         return std::isfinite (d) ? (int) juce::jlimit (-2147483647.0, 2147483647.0, d) : 0;
     }
 
@@ -272,7 +273,7 @@ juce::StringArray ScriptPanel::getPropertyOptions (const juce::Identifier& id) c
 
 void ScriptPanel::restoreDefaultValue()
 {
-    const auto d = (float) (double) getPropertyValueAt (defaultValue);
+    const auto d = (float) parser_text::toDouble (getPropertyValueAt (defaultValue));
     setValue (std::isfinite (d) ? d : 0.0f);
     repaint();
 }
@@ -412,8 +413,8 @@ float ScriptPanel::getCanvasScaleFactor() const
 juce::Rectangle<int> ScriptPanel::getCanvasBounds() const
 {
     const auto scale = getCanvasScaleFactor();
-    const auto w = juce::jlimit (0.0, 1.0e6, (double) getPropertyValueAt (width));
-    const auto h = juce::jlimit (0.0, 1.0e6, (double) getPropertyValueAt (height));
+    const auto w = juce::jlimit (0.0, 1.0e6, parser_text::toDouble (getPropertyValueAt (width)));
+    const auto h = juce::jlimit (0.0, 1.0e6, parser_text::toDouble (getPropertyValueAt (height)));
     return { 0, 0, (int) (scale * w), (int) (scale * h) };
 }
 
@@ -861,7 +862,7 @@ void ScriptPanel::setPanelValueWithUndo (const juce::var& oldValue, const juce::
             return;
         }
 
-        action = std::make_unique<UndoableControlEvent> (processor, index, (float) (double) newValue, (float) (double) oldValue);
+        action = std::make_unique<UndoableControlEvent> (processor, index, (float) parser_text::toDouble (newValue), (float) parser_text::toDouble (oldValue));
     }
 
     mc->getControlUndoManager()->perform (action.release());
@@ -977,8 +978,8 @@ void ScriptPanel::setImage (const juce::String& imageName, int xOffset, int yOff
     usesClippedFixedImage.store (true);
 
     const auto image = loadedImages.get (imageName);
-    const auto W = juce::jlimit (0.0, 1.0e6, (double) getPropertyValueAt (width));
-    const auto H = juce::jlimit (0.0, 1.0e6, (double) getPropertyValueAt (height));
+    const auto W = juce::jlimit (0.0, 1.0e6, parser_text::toDouble (getPropertyValueAt (width)));
+    const auto H = juce::jlimit (0.0, 1.0e6, parser_text::toDouble (getPropertyValueAt (height)));
     const auto strip = getFixedImageStrip (image.getWidth(), image.getHeight(), W, H, xOffset, yOffset);
 
     if (graphics == nullptr)

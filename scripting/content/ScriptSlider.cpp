@@ -10,7 +10,7 @@ namespace quor
 
 namespace
 {
-    double number (const juce::var& v) { return v.isString() ? quor::parser_text::readNumber (v.toString()) : (double) v; }
+    double number (const juce::var& v) { return v.isString() ? quor::parser_text::readNumber (v.toString()) : quor::parser_text::toDouble (v); }
 
     /** A finite 32-bit float as double; subnormal, infinite, NaN and -0 read as +0. */
     double cleanFloat (double d)

@@ -4,6 +4,7 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/complex_data/SliderPackData.h"
 #include "tools/complex_data/VariantBuffer.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -50,7 +51,7 @@ ScriptSliderPack::ScriptSliderPack (ProcessorWithScriptingContent* owner, Script
 
     addFunction2 ("setSliderAtIndex", [] (ApiClass* o, juce::var i, juce::var v) -> juce::var
     {
-        static_cast<ScriptSliderPack*> (o)->setSliderAtIndex ((int) i, (double) v);
+        static_cast<ScriptSliderPack*> (o)->setSliderAtIndex ((int) i, parser_text::toDouble (v));
         return juce::var::undefined();
     });
     addFunction1 ("getSliderValueAt", [] (ApiClass* o, juce::var i) -> juce::var
@@ -123,13 +124,13 @@ void ScriptSliderPack::handlePropertyChange (const juce::Identifier& id, const j
         if (id == getIdFor (sliderAmount))
             d->setNumSliders (juce::jlimit (1, SliderPackData::maxSliders, (int) newValue));
         else if (id == getIdFor (defaultValue))
-            d->setDefaultValue ((double) newValue);
+            d->setDefaultValue (parser_text::toDouble (newValue));
         else if (id == getIdFor (min) && ownRange)
-            d->setRange ((double) newValue, juce::jmax (range.getEnd(), (double) newValue), d->getStepSize());
+            d->setRange (parser_text::toDouble (newValue), juce::jmax (range.getEnd(), parser_text::toDouble (newValue)), d->getStepSize());
         else if (id == getIdFor (max) && ownRange)
-            d->setRange (range.getStart(), juce::jmax ((double) newValue, range.getStart()), d->getStepSize());
+            d->setRange (range.getStart(), juce::jmax (parser_text::toDouble (newValue), range.getStart()), d->getStepSize());
         else if (id == getIdFor (stepSize) && ownRange)
-            d->setRange (range.getStart(), juce::jmax (range.getEnd(), range.getStart()), (double) newValue);
+            d->setRange (range.getStart(), juce::jmax (range.getEnd(), range.getStart()), parser_text::toDouble (newValue));
         else if (id == getIdFor (flashActive))
             d->setFlashActive ((bool) newValue);
         else if (id == getIdFor (showValueOverlay))
@@ -149,7 +150,7 @@ juce::StringArray ScriptSliderPack::getPropertyOptions (const juce::Identifier& 
 
 void ScriptSliderPack::restoreDefaultValue()
 {
-    setAllValues (normalOrZero ((double) getPropertyValueAt (defaultValue)));
+    setAllValues (normalOrZero (parser_text::toDouble (getPropertyValueAt (defaultValue))));
 }
 
 juce::var ScriptSliderPack::getStoredValue() const
@@ -252,8 +253,8 @@ void ScriptSliderPack::setAllValues (const juce::var& value)
             continue;
 
         const double v = buffer != nullptr ? (double) buffer->getReadPointer()[i]
-                       : list != nullptr   ? (double) list->getReference (i)
-                                           : (double) value;
+                       : list != nullptr   ? parser_text::toDouble (list->getReference (i))
+                                           : parser_text::toDouble (value);
         d->setValue (i, (float) v, juce::dontSendNotification, false);
     }
 
@@ -278,8 +279,8 @@ void ScriptSliderPack::setAllValuesWithUndo (const juce::var& value)
 
     for (int i = 0; i < count; ++i)
         values.add (buffer != nullptr ? buffer->getReadPointer()[i]
-                    : list != nullptr ? (float) (double) list->getReference (i)
-                                      : (float) (double) value);
+                    : list != nullptr ? (float) parser_text::toDouble (list->getReference (i))
+                                      : (float) parser_text::toDouble (value));
 
     d->setFromFloatArray (values, juce::sendNotificationAsync, true);
 }

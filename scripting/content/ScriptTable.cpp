@@ -1,6 +1,7 @@
 #include "scripting/content/ScriptTable.h"
 
 #include "tools/complex_data/Table.h"
+#include "tools/text/ParserTextCheck.h"
 
 namespace quor
 {
@@ -21,7 +22,7 @@ ScriptTable::ScriptTable (ProcessorWithScriptingContent* owner, ScriptingApi::Co
 
     addFunction1 ("getTableValue", [] (ApiClass* o, juce::var x) -> juce::var
     {
-        return static_cast<ScriptTable*> (o)->getTableValue ((double) x);
+        return static_cast<ScriptTable*> (o)->getTableValue (parser_text::toDouble (x));
     });
     addFunction2 ("connectToOtherTable", [] (ApiClass* o, juce::var id, juce::var index) -> juce::var
     {

@@ -6,6 +6,7 @@
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/helpers/SaturatingConversions.h"
+#include "tools/text/ParserTextCheck.h"
 
 namespace quor
 {
@@ -111,9 +112,9 @@ void ScriptedViewport::handlePropertyChange (const juce::Identifier& id, const j
     if (id == getIdFor (items))
         itemList = splitLines (newValue.toString());
     else if (id == getIdFor (viewPositionX))
-        positionBroadcaster.sendMessage (juce::sendNotificationAsync, (double) newValue, (double) getPropertyValueAt (viewPositionY));
+        positionBroadcaster.sendMessage (juce::sendNotificationAsync, parser_text::toDouble (newValue), parser_text::toDouble (getPropertyValueAt (viewPositionY)));
     else if (id == getIdFor (viewPositionY))
-        positionBroadcaster.sendMessage (juce::sendNotificationAsync, (double) getPropertyValueAt (viewPositionX), (double) newValue);
+        positionBroadcaster.sendMessage (juce::sendNotificationAsync, parser_text::toDouble (getPropertyValueAt (viewPositionX)), parser_text::toDouble (newValue));
 
     ScriptComponent::handlePropertyChange (id, newValue, notification);
 }

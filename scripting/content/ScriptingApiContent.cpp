@@ -81,7 +81,7 @@ namespace
         if (v.isUndefined() || v.isVoid())
             return 0;
 
-        const auto d = (double) v;
+        const auto d = parser_text::toDouble (v);
 
         if (! std::isfinite (d) || std::abs (d) > 2147483647.0)
             throw juce::String ("value must be a finite number");
@@ -1469,7 +1469,7 @@ void Content::deliverValue (int index, ScriptComponent& c, const juce::var& v)
     if (dynamic_cast<ScriptLabel*> (&c) != nullptr || v.isObject() || v.isArray())
         holder->controlCallback (&c, v);
     else
-        holder->setComponentValue (index, (float) (double) v);
+        holder->setComponentValue (index, (float) parser_text::toDouble (v));
 }
 
 juce::Result Content::restoreFromPresetTree (const juce::ValueTree& controlValues)
@@ -1514,10 +1514,10 @@ juce::Result Content::restoreFromPresetTree (const juce::ValueTree& controlValue
         if (macroIndex >= 1)
             if (auto* holder = getOwnerProcessor())
             {
-                const auto lo = (float) (double) c->getPropertyValueAt (ScriptComponent::min);
-                const auto hi = (float) (double) c->getPropertyValueAt (ScriptComponent::max);
+                const auto lo = (float) parser_text::toDouble (c->getPropertyValueAt (ScriptComponent::min));
+                const auto hi = (float) parser_text::toDouble (c->getPropertyValueAt (ScriptComponent::max));
                 const auto range = hi - lo;
-                const auto normalised = range != 0.0f && std::isfinite (range) ? ((float) (double) c->getValue() - lo) / range : 0.0f;
+                const auto normalised = range != 0.0f && std::isfinite (range) ? ((float) parser_text::toDouble (c->getValue()) - lo) / range : 0.0f;
                 holder->setMacroValue (macroIndex - 1, 127.0f * juce::jlimit (0.0f, 1.0f, std::isfinite (normalised) ? normalised : 0.0f));
             }
     }

@@ -1,4 +1,5 @@
 #include "scripting/content/SliderModifierActions.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -12,7 +13,7 @@ namespace
         if (! (v.isInt() || v.isInt64() || v.isDouble() || v.isBool()))
             return 0;
 
-        const auto d = (double) v;
+        const auto d = parser_text::toDouble (v);
         return std::isfinite (d) ? (int) juce::jlimit (0.0, 2147483647.0, d) : 0;
     }
 

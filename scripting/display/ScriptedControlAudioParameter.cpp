@@ -36,7 +36,7 @@ namespace
 
     double propertyNumber (const juce::var& v)
     {
-        return v.isString() ? parser_text::readNumber (v.toString()) : (double) v;
+        return v.isString() ? parser_text::readNumber (v.toString()) : parser_text::toDouble (v);
     }
 
     /** True when the text starts (after blanks and a sign) with a digit or a point and a
@@ -256,7 +256,7 @@ float ScriptedControlAudioParameter::getDefaultValue() const
         return defaultNormalised;
 
     const auto stored = defaults->getDefaultValue (componentName.toString());
-    const auto d = stored.isVoid() ? 0.0 : (double) stored;
+    const auto d = stored.isVoid() ? 0.0 : parser_text::toDouble (stored);
     return std::isfinite (d) ? juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (juce::jlimit (range.start, range.end, (float) d))) : 0.0f;
 }
 

@@ -4,6 +4,7 @@
 #include "core/main_controller/MainControllerOf.h"
 #include "scripting_base/api/ScriptValueConversions.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -15,7 +16,7 @@ namespace
 /** A number property as an int: missing or non-finite values read as 0. */
 int intProperty (const juce::var& properties, const char* id)
 {
-    const auto d = (double) properties.getProperty (id, 0);
+    const auto d = parser_text::toDouble (properties.getProperty (id, 0));
     return std::isfinite (d) ? (int) juce::jlimit (-1.0e6, 1.0e6, d) : 0;
 }
 
@@ -121,7 +122,7 @@ juce::Font TextInputData::createFont() const
     if (fontName.isEmpty())
         return juce::Font (14.0f);
 
-    const auto size = (double) properties.getProperty ("fontSize", 13.0);
+    const auto size = parser_text::toDouble (properties.getProperty ("fontSize", 13.0));
     const auto height = std::isfinite (size) ? (float) juce::jlimit (1.0, 1000.0, size) : 13.0f;
 
     if (auto* mc = getMainController())

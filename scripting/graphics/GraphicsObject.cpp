@@ -10,6 +10,7 @@
 #include "scripting/graphics/ScriptedDrawActions.h"
 #include "scripting/graphics/ScriptedPostDrawActions.h"
 #include "scripting/graphics/ScriptShader.h"
+#include "tools/text/ParserTextCheck.h"
 
 namespace quor::ScriptingObjects
 {
@@ -753,7 +754,7 @@ void GraphicsObject::addNoise (const juce::var& noiseAmount)
 
         if (noiseAmount.hasProperty ("scaleFactor"))
         {
-            const auto s = (double) noiseAmount["scaleFactor"];
+            const auto s = parser_text::toDouble (noiseAmount["scaleFactor"]);
             scale = s == -1.0 ? drawActionHandler.getScaleFactor() : cleanFloatFromVar (noiseAmount["scaleFactor"]);
         }
 

@@ -151,7 +151,7 @@ private:
         if (! (v.isDouble() || v.isInt() || v.isInt64()))
             return 0.0;
 
-        const auto d = (double) v;
+        const auto d = parser_text::toDouble (v);
         return std::isfinite (d) ? juce::jmax (0.0, std::ceil (d)) : std::numeric_limits<double>::infinity();
     }
 

@@ -5,6 +5,7 @@
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/text/BoundedBase64.h"
+#include "tools/text/ParserTextCheck.h"
 #include "tools/text/Utf8.h"
 
 #include <cmath>
@@ -599,13 +600,13 @@ void ScriptShader::uploadUniforms (ShaderBackend::Program& p)
             float f[4] = {};
 
             for (int i = 0; i < a->size(); ++i)
-                f[i] = (float) (double) a->getReference (i);
+                f[i] = (float) parser_text::toDouble (a->getReference (i));
 
             p.uploadFloats (name, f, a->size());
         }
         else if (v.isDouble())
         {
-            const float f = (float) (double) v;
+            const float f = (float) parser_text::toDouble (v);
             p.uploadFloats (name, &f, 1);
         }
         else if (v.isInt() || v.isInt64())

@@ -8,6 +8,7 @@
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/content/ScriptTable.h"
 #include "scripting/content/ScriptingApiContent.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -102,7 +103,7 @@ int HardcodedScriptProcessor::toBoundedInt (const juce::var& value, int minimum,
 
 double HardcodedScriptProcessor::toBoundedDouble (const juce::var& value, double minimum, double maximum, double fallback) noexcept
 {
-    const auto d = (double) value;
+    const auto d = parser_text::toDouble (value);
     return std::isfinite (d) ? juce::jlimit (minimum, maximum, d) : fallback;
 }
 

@@ -9,6 +9,7 @@
 #include "scripting/processors/ScriptModuleBase.h"
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/content/ScriptingApiContent.h"
+#include "tools/text/ParserTextCheck.h"
 
 namespace quor
 {
@@ -184,7 +185,7 @@ float JavascriptMidiProcessor::getControlDefaultValue (int index) const
     ReadWriteSpinLock::ScopedReadLock sl (c->getComponentListLock());
 
     if (auto* component = c->getComponentAt (index))
-        return (float) (double) component->getPropertyValue ("defaultValue");
+        return (float) parser_text::toDouble (component->getPropertyValue ("defaultValue"));
 
     return 0.0f;
 }

@@ -1,6 +1,7 @@
 #include "scripting/processors/JavascriptVoiceStartModulator.h"
 
 #include "core/processors/ModulatorSynth.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -52,7 +53,7 @@ float JavascriptVoiceStartModulator::startVoice (int voiceIndex)
         }
 
         const auto result = runAudioCallback (onVoiceStart, { juce::var (voiceIndex) }, false);
-        const double value = result.isDouble() || result.isInt() || result.isInt64() || result.isBool() ? (double) result : 0.0;
+        const double value = result.isDouble() || result.isInt() || result.isInt64() || result.isBool() ? parser_text::toDouble (result) : 0.0;
         setUnsavedValue (std::isfinite (value) ? (float) value : 0.0f);
     }
 

@@ -9,6 +9,7 @@
 #include "core/main_controller/presets/UserPresetHandler.h"
 #include "core/processors/Modulation.h"
 #include "core/processors/Processor.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -20,7 +21,7 @@ namespace
     /** Values that are not finite normal numbers reach hosts and processors as 0. */
     float toSafeFloat (const juce::var& v)
     {
-        const auto f = (float) (double) v;
+        const auto f = (float) parser_text::toDouble (v);
         return std::isnormal (f) ? f : 0.0f;
     }
 
@@ -121,7 +122,7 @@ float ProcessorWithScriptingContent::getComponentValue (int index) const
     ReadWriteSpinLock::ScopedReadLock sl (c->getComponentListLock());
 
     if (auto* component = c->getComponentAt (index))
-        return (float) (double) component->getValue();
+        return (float) parser_text::toDouble (component->getValue());
 
     return 1.0f;
 }
@@ -394,12 +395,12 @@ void ProcessorWithScriptingContent::dispatchControlChange (ScriptComponent* comp
     // A modulation target takes the control's value as its base value and sets the module
     // attribute itself.
     if (auto data = component->getModulationData(); data != nullptr && data->valueCallback)
-        data->valueCallback ((double) value);
+        data->valueCallback (parser_text::toDouble (value));
 
     // A component on a global cable sends there what no callback of its own and no value
     // listener takes (the script's shared control callback does not hear it then).
     if (! component->hasCustomControlCallback() && ! component->hasValueListener()
-        && component->sendValueToGlobalCable ((double) value))
+        && component->sendValueToGlobalCable (parser_text::toDouble (value)))
         return;
 
     if (runsControlCallbackFor (*component))
@@ -564,7 +565,7 @@ void ProcessorWithScriptingContent::runScriptCallback (ScriptComponent* componen
     QueuedControlChange change;
     change.componentIndex = content != nullptr ? content->getComponentIndex (component->getName()) : -1;
     change.isNumber = value.isDouble() || value.isInt() || value.isInt64() || value.isBool();
-    change.value = change.isNumber ? (double) value : 0.0;
+    change.value = change.isNumber ? parser_text::toDouble (value) : 0.0;
     change.listGeneration = content != nullptr ? content->getListGeneration() : 0;
 
     if (change.componentIndex < 0 || ! controlQueue.push (change))

@@ -5,6 +5,7 @@
 #include "scripting_base/builtins/StableMergeSort.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/helpers/SaturatingConversions.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <atomic>
 
@@ -584,7 +585,7 @@ int ScriptTableListModel::defaultSortFunction (const juce::var& x, const juce::v
     if (x.isString() && y.isString())
         return juce::jlimit (-1, 1, x.toString().compare (y.toString()));
 
-    const double difference = (double) x - (double) y;
+    const double difference = parser_text::toDouble (x) - parser_text::toDouble (y);
     return difference < 0.0 ? -1 : (difference > 0.0 ? 1 : 0);
 }
 

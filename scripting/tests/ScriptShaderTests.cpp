@@ -348,6 +348,34 @@ TEST (ScriptShader, TheBase64FormRefusesCodeThatIsNotStrictlyUtf8)
     }
 }
 
+TEST (ScriptShader, AUniformArrayElementGivenAsATextWithAnExponentPastAnIntUploadsAsZero)
+{
+    // Array uniforms take each element's number; a text element whose exponent JUCE's reader
+    // would sum past an int ("1e4294967306") uploads what "0" uploads.
+    const char* arrays[] = { "[$X, 2]", "[1, $X, 3]", "[0.5, 0.5, 0.5, $X]" };
+
+    for (auto* array : arrays)
+    {
+        std::vector<float> uploaded[2];
+
+        for (int i = 0; i < 2; ++i)
+        {
+            ShaderScript s ({ { "a.glsl", "void main() {}" } });
+            auto shader = s.create ("a");
+            const auto value = juce::String (array).replace ("$X", i == 0 ? "\"0\"" : "\"1e4294967306\"");
+            ASSERT_TRUE (s.run ("S.setUniformData(\"u\", " + value + ");").wasOk()) << value;
+
+            RecordingBackend b;
+            draw (*shader, b);
+            const auto* u = b.find ("u");
+            ASSERT_NE (u, nullptr) << value;
+            uploaded[i] = u->values;
+        }
+
+        EXPECT_EQ (uploaded[1], uploaded[0]) << array;
+    }
+}
+
 TEST (ScriptShader, ADrawCompilesOnceUploadsUniformsByTypeAndBlends)
 {
     ShaderScript s ({ { "a.glsl", "void main() {}" } });

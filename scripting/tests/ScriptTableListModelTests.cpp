@@ -330,6 +330,42 @@ TEST_F (TableModelTest, ARowListGivenAfterSortingIsSortedAtOnceAndKeepsTheScript
     EXPECT_EQ ((int) model->getCellValue (2, 0)["x"], 1);
 }
 
+TEST_F (TableModelTest, ANumberTextWithAnExponentPastAnIntSortsAmongNumbersAsZero)
+{
+    // A column of numbers and texts sorts by number; a text whose exponent JUCE's reader would
+    // sum past an int ("1e4294967306") sorts where "0" sorts.
+    make();
+    model->setTableColumns (json (R"([{"ID":"k"}])"));
+
+    struct Case { const char* rows; bool forwards; };
+    const Case cases[] = {
+        { R"([{"k":5},{"k":$X}])", true },
+        { R"([{"k":$X},{"k":5}])", false },
+        { R"([{"k":-1},{"k":$X},{"k":1}])", true },
+        { R"([{"k":$X},{"k":-3}])", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::StringArray orders;
+
+        for (auto* numberText : { "\"0\"", "\"1e4294967306\"" })
+        {
+            model->setRowData (json (juce::String (c.rows).replace ("$X", numberText)));
+            ASSERT_TRUE (model->sortRows (1, c.forwards).wasOk()) << c.rows;
+
+            juce::String order;
+
+            for (int i = 0; i < model->getNumRows(); ++i)
+                order << (model->getCellValue (i, 0).isString() ? juce::String ("text") : model->getCellValue (i, 0).toString()) << " ";
+
+            orders.add (order);
+        }
+
+        EXPECT_EQ (orders[1], orders[0]) << c.rows << (c.forwards ? " forwards" : " backwards");
+    }
+}
+
 TEST_F (TableModelTest, AComparatorThatThrowsOrAnswersNoNumberKeepsTheOldOrderWithAnError)
 {
     for (const char* name : { "broken", "wordy" })
