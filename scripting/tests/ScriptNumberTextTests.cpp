@@ -55,4 +55,30 @@ TEST (ScriptNumberText, MathArgumentsReadAnOverflowingExponentAsTheTextZero)
         EXPECT_EQ (outcomeWithText (code, overflowingText), outcomeWithText (code, "0")) << code;
 }
 
+TEST (ScriptNumberText, SampleStoresAndBufferArithmeticReadAnOverflowingExponentAsTheTextZero)
+{
+    const auto withBuffer = [] (ScriptFixture& f)
+    {
+        auto* b = new quor::VariantBuffer (3);
+
+        for (int i = 0; i < 3; ++i)
+            (*b)[i] = (float) (i + 1);
+
+        f.engine.registerNativeObject ("a", b);
+    };
+
+    const char* const cases[] = {
+        "a[0] = $; r = a[0];",
+        "a[1] = $; r = a[1] + a[0];",
+        "for (s in a) s = $; r = a[2];",
+        "a + $; r = a[0];",
+        "a - $; r = a[1];",
+        "a * $; r = a[2];",
+        "a << $; r = a[0];",
+    };
+
+    for (const auto* code : cases)
+        EXPECT_EQ (outcomeWithText (code, overflowingText, withBuffer), outcomeWithText (code, "0", withBuffer)) << code;
+}
+
 } // namespace script_number_text_tests
