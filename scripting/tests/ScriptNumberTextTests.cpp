@@ -81,4 +81,43 @@ TEST (ScriptNumberText, SampleStoresAndBufferArithmeticReadAnOverflowingExponent
         EXPECT_EQ (outcomeWithText (code, overflowingText, withBuffer), outcomeWithText (code, "0", withBuffer)) << code;
 }
 
+TEST (ScriptNumberText, ValueConversionsReadAnOverflowingExponentAsTheTextZero)
+{
+    using Read = std::function<juce::String (const juce::var& text)>;
+    const auto array = [] (std::initializer_list<juce::var> values) { return juce::var (juce::Array<juce::var> (values)); };
+    const auto object = [] (const char* name, const juce::var& value)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty (name, value);
+        return juce::var (o);
+    };
+    const auto withResult = [] (const juce::String& value, const juce::Result& r) { return value + " / " + r.getErrorMessage(); };
+
+    struct Case { const char* name; Read read; };
+    const Case cases[] = {
+        { "clean float", [] (const juce::var& t) { return juce::String (quor::cleanFloatFromVar (t)); } },
+        { "clamped int", [] (const juce::var& t) { return juce::String (quor::clampedIntFromVar (t)); } },
+        { "cleaned rectangle", [&] (const juce::var& t)
+          {
+              auto r = juce::Result::ok();
+              return withResult (quor::getCleanedRectangleFromVar (array ({ 1, t, 2, 3 }), &r).toString(), r);
+          } },
+        { "cleaned point", [&] (const juce::var& t)
+          {
+              auto r = juce::Result::ok();
+              return withResult (quor::getCleanedPointFromVar (array ({ t, 4 }), &r).toString(), r);
+          } },
+        { "shadow radius", [&] (const juce::var& t) { return juce::String (quor::getShadowParametersFromVar (object ("Radius", t)).radius); } },
+        { "shadow spread", [&] (const juce::var& t) { return juce::String (quor::getShadowParametersFromVar (object ("Spread", t)).spread); } },
+        { "key code", [&] (const juce::var& t)
+          {
+              auto r = juce::Result::ok();
+              return withResult (juce::String (quor::getKeyPressFromVar (object ("keyCode", t), &r).getKeyCode()), r);
+          } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (c.read (juce::var (overflowingText)), c.read (juce::var ("0"))) << c.name;
+}
+
 } // namespace script_number_text_tests
