@@ -12,8 +12,11 @@
 
 namespace quor
 {
-namespace script_display_tests
+namespace script_display_number_text_tests
 {
+using script_display_tests::Display;
+using script_display_tests::Wrapper;
+
 namespace
 {
 const char* const overflowingText = "1e4294967306";
@@ -88,5 +91,5 @@ TEST (ScriptDisplayNumberText, ValuePopupPropertiesReadAnOverflowingExponentAsTh
         EXPECT_EQ (popup (name, overflowingText), popup (name, "0")) << name;
 }
 
-} // namespace script_display_tests
+} // namespace script_display_number_text_tests
 } // namespace quor
