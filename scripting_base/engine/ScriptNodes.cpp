@@ -56,12 +56,13 @@ namespace script_nodes
     static constexpr int maxPaddedArrayIndex = ScriptSizeLimits::requestedCount;
 
     /** A value stored into a sample: NaN, infinities, out-of-range and denormal values give 0.
-        A text goes through parser_text::toDouble (JUCE's reader sums an exponent's digits in an
-        int). The check stays this small: it is inlined into the array assignment, whose size
-        the sort of a script array feels. */
-    static float toSample (const juce::var& v) noexcept
+        A number is read from the var without a call; a text goes through parser_text::toDouble
+        (JUCE's reader sums an exponent's digits in an int). Kept out of line: inlined, the read
+        made the array assignment that calls it larger, and the sort of a script array slower. */
+    [[gnu::noinline]] static float toSample (const juce::var& v) noexcept
     {
-        const double d = v.isString() ? parser_text::toDouble (v) : (double) v;
+        ScriptNumber number;
+        const double d = ScriptNumber::read (v, number) ? number.toDouble() : parser_text::toDouble (v);
 
         if (! std::isfinite (d) || std::abs (d) > (double) std::numeric_limits<float>::max())
             return 0.0f;
