@@ -9,6 +9,7 @@
 #include "components/panels/JSONEditor.h"
 #include "components/panels/ScriptContentComponent.h"
 #include "tools/helpers/TopLevelWindowWithKeyMappings.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <algorithm>
 #include <cmath>
@@ -122,7 +123,7 @@ void FloatingTile::LayoutData::setId (const juce::String& id) { write (ID, id); 
 
 double FloatingTile::LayoutData::getCurrentSize() const
 {
-    const auto d = (double) read (Size);
+    const auto d = parser_text::toDouble (read (Size));
     return std::isfinite (d) ? d : -0.5;
 }
 

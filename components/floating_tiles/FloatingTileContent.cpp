@@ -5,6 +5,7 @@
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "components/panels/EmptyComponent.h"
 #include "core/main_controller/MainController.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 #include <map>
@@ -232,7 +233,7 @@ int FloatingTileContent::fromDynamicObject (const juce::var& object)
 
     fontName = getDefaultValue (object, Font).toString();
 
-    const auto size = (double) getDefaultValue (object, FontSize);
+    const auto size = parser_text::toDouble (getDefaultValue (object, FontSize));
     fontSize = std::isfinite (size) ? (float) juce::jlimit (1.0, 400.0, size) : 14.0f;
 
     colourHolder.fromDynamicObject (getDefaultValue (object, ColourData));

@@ -5,6 +5,7 @@
 #include "core/main_controller/MainController.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/ProcessorTree.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -25,7 +26,7 @@ const juce::Identifier& specialPropertyId (int index)
 /** The stored index as an int: a value that is no whole number from 0 below 1e9 stands for none. */
 int indexFromVar (const juce::var& v)
 {
-    const auto d = (double) v;
+    const auto d = parser_text::toDouble (v);
     const bool usable = (v.isInt() || v.isInt64() || v.isDouble()) && std::isfinite (d) && d >= 0.0 && d < 1.0e9;
     return usable ? (int) d : -1;
 }

@@ -9,6 +9,7 @@
 #include "core/main_controller/MainController.h"
 #include "scripting_base/api/ScriptValueConversions.h"
 #include "scripting/graphics/PathObject.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -666,7 +667,7 @@ QuorAudioThumbnail::RenderOptions ScriptedLookAndFeel::Laf::getThumbnailRenderOp
         else if constexpr (std::is_same_v<T, int>)
             field = (int) v;
         else
-            field = (float) (double) v;
+            field = (float) parser_text::toDouble (v);
     };
 
     take ("displayMode", o.displayMode);

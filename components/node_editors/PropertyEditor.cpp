@@ -203,6 +203,28 @@ void ToggleButtonPropertyComponent::buttonClicked (juce::Button*)
 }
 
 //==============================================================================
+namespace
+{
+/** A tree property as the number a slider shows: the slider reads its value object through
+    JUCE's number reader, which sums a text's exponent digits in an int, so a text is read
+    through parser_text::toDouble here first. Writes go to the property as they are. */
+class TreeNumberSource : public juce::Value::ValueSource,
+                         private juce::Value::Listener
+{
+public:
+    explicit TreeNumberSource (const juce::Value& treeProperty) : property (treeProperty) { property.addListener (this); }
+    ~TreeNumberSource() override { property.removeListener (this); }
+
+    juce::var getValue() const override { return quor::parser_text::toDouble (property.getValue()); }
+    void setValue (const juce::var& newValue) override { property = newValue; }
+
+private:
+    void valueChanged (juce::Value&) override { sendChangeMessage (true); }
+
+    juce::Value property;
+};
+} // namespace
+
 SliderWithLimit::SliderWithLimit (const juce::ValueTree& tree, const juce::Identifier& id, juce::UndoManager* um)
     : juce::PropertyComponent (id.toString(), 25)
 {
@@ -216,16 +238,16 @@ SliderWithLimit::SliderWithLimit (const juce::ValueTree& tree, const juce::Ident
     addAndMakeVisible (slider);
 
     const auto current = tree[id];
-    const double v = (double) current;
+    const double v = quor::parser_text::toDouble (current);
     const auto minV = tree.getProperty (ids::MinValue, 0.0);
     const auto maxV = tree.getProperty (ids::MaxValue, 1.0);
-    const double lower = juce::jmin ((double) minV, v, 0.0);
+    const double lower = juce::jmin (quor::parser_text::toDouble (minV), v, 0.0);
     const double upper = (minV.isDouble() || minV.isInt() || minV.isInt64()) && (maxV.isDouble() || maxV.isInt() || maxV.isInt64())
-                             ? juce::jmax ((double) maxV, v)
+                             ? juce::jmax (quor::parser_text::toDouble (maxV), v)
                              : v;
-    const double step = (double) tree.getProperty (ids::StepSize, 0.01);
+    const double step = quor::parser_text::toDouble (tree.getProperty (ids::StepSize, 0.01));
     slider.setRange (juce::jmin (lower, upper), juce::jmax (lower, upper), step);
-    slider.getValueObject().referTo (juce::ValueTree (tree).getPropertyAsValue (id, um, true));
+    slider.getValueObject().referTo (juce::Value (new TreeNumberSource (juce::ValueTree (tree).getPropertyAsValue (id, um, true))));
 }
 
 SliderWithLimit::~SliderWithLimit()

@@ -8,6 +8,7 @@
 #include "node_network/containers/CloneNode.h"
 #include "node_network/core/DspNetwork.h"
 #include "node_network/core/NetworkIds.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -97,8 +98,8 @@ void ParameterKnobLookAndFeel::SliderLabel::updateText()
     if (slider->isMouseOver (true))
     {
         if (auto* knob = dynamic_cast<ParameterSlider*> (slider.getComponent()))
-            if (const auto tree = knob->getParameterTree(); tree.isValid() && (double) tree[ids::Value] != knob->getValue())
-                knob->setValue ((double) tree[ids::Value], juce::dontSendNotification);
+            if (const auto tree = knob->getParameterTree(); tree.isValid() && quor::parser_text::toDouble (tree[ids::Value]) != knob->getValue())
+                knob->setValue (quor::parser_text::toDouble (tree[ids::Value]), juce::dontSendNotification);
 
         setText (slider->getTextFromValue (slider->getValue()), juce::dontSendNotification);
     }
@@ -179,10 +180,10 @@ ParameterSlider::ParameterSlider (NodeBase* n, int parameterIndex)
 
     valueListener.setCallback (parameterTree, { ids::Value }, quor::valuetree::AsyncMode::Asynchronously,
                                [this] (juce::Identifier, juce::var v) {
-                                   setValue ((double) v, juce::dontSendNotification);
+                                   setValue (quor::parser_text::toDouble (v), juce::dontSendNotification);
                                    repaint();
                                });
-    setValue ((double) parameterTree[ids::Value], juce::dontSendNotification);
+    setValue (quor::parser_text::toDouble (parameterTree[ids::Value]), juce::dontSendNotification);
 
     // The first knob built for a parameter without a default takes its current value as the
     // default: the editor opening, not an edit, so it is no undo step.
@@ -219,7 +220,7 @@ void ParameterSlider::applyDefaultValue()
 
     if (parameterTree.hasProperty (ids::DefaultValue))
     {
-        const auto d = (double) parameterTree[ids::DefaultValue];
+        const auto d = quor::parser_text::toDouble (parameterTree[ids::DefaultValue]);
 
         if (defaultLiesInRange (d, r))
         {

@@ -13,6 +13,7 @@
 #include "tools/markdown/DatabaseCrawler.h"
 #include "tools/markdown/MarkdownFileResolvers.h"
 #include "tools/markdown/MarkdownLinkResolver.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <array>
 
@@ -186,7 +187,7 @@ int MarkdownPreviewPanel::fromDynamicObject (const juce::var& object)
     boldFontName = text (BoldFontName);
 
     const auto width = getDefaultValue (object, FixTocWidth);
-    const auto w = (double) width;
+    const auto w = parser_text::toDouble (width);
     fixTocWidth = (width.isInt() || width.isInt64() || width.isDouble()) && std::isfinite (w) ? (int) juce::jlimit (-1.0, 10000.0, w) : -1;
 
     style.font = getFont();

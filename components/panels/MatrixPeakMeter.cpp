@@ -3,6 +3,7 @@
 #include "components/presets/PresetBrowser.h"
 #include "core/main_controller/MainController.h"
 #include "tools/helpers/FloatSanitizers.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 #include <cstring>
@@ -634,7 +635,7 @@ int MatrixPeakMeter::fromDynamicObject (const juce::var& object)
 {
     auto number = [&] (int index)
     {
-        return (float) PresetBrowser::toLayoutDouble (getDefaultValue (object, index), (double) getDefaultProperty (index));
+        return (float) PresetBrowser::toLayoutDouble (getDefaultValue (object, index), parser_text::toDouble (getDefaultProperty (index)));
     };
 
     segmentLedSize = number (SegmentLedSize);

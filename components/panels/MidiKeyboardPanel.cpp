@@ -4,6 +4,7 @@
 #include "components/widgets/MPEKeyboard.h"
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/automation/MidiControllerAutomationHandler.h"
+#include "tools/text/ParserTextCheck.h"
 
 namespace quor
 {
@@ -141,7 +142,7 @@ juce::var MidiKeyboardPanel::toDynamicObject() const
     write (DefaultAppearance, defaultAppearance);
     // The keyboard keeps the ratio as a float: its default reads back as the default.
     const auto ratio = keyboard->getBlackNoteLengthProportion();
-    const auto defaultRatio = (double) getDefaultProperty (BlackKeyRatio);
+    const auto defaultRatio = parser_text::toDouble (getDefaultProperty (BlackKeyRatio));
     write (BlackKeyRatio, (float) ratio == (float) defaultRatio ? defaultRatio : ratio);
     write (ToggleMode, keyboard->isToggleModeEnabled());
     write (MidiChannel, keyboard->getMidiChannel());
@@ -165,7 +166,7 @@ void MidiKeyboardPanel::applyOptions (const juce::var& object)
 {
     auto flag = [&] (int index) { return (bool) getDefaultValue (object, index); };
     auto integer = [&] (int index) { return PresetBrowser::toLayoutInt (getDefaultValue (object, index), (int) getDefaultProperty (index)); };
-    auto number = [&] (int index) { return (float) PresetBrowser::toLayoutDouble (getDefaultValue (object, index), (double) getDefaultProperty (index)); };
+    auto number = [&] (int index) { return (float) PresetBrowser::toLayoutDouble (getDefaultValue (object, index), parser_text::toDouble (getDefaultProperty (index))); };
 
     mpeKeyboardWanted = flag (MPEKeyboard);
     makeKeyboardOfWantedKind();

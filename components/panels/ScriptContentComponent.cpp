@@ -11,6 +11,7 @@
 #include "scripting/content/ScriptPanel.h"
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -480,7 +481,7 @@ juce::Rectangle<int> ScriptContentComponent::getSafePosition (ScriptComponent& s
 {
     auto read = [&sc] (int index, bool& clamped) -> int
     {
-        const auto d = (double) sc.getPropertyValueAt (index);
+        const auto d = parser_text::toDouble (sc.getPropertyValueAt (index));
         const auto isSize = index == ScriptComponent::width || index == ScriptComponent::height;
         const auto lo = isSize ? 0.0 : (double) -maxWidgetExtent;
 

@@ -18,6 +18,7 @@
 #include "tools/complex_data/SliderPack.h"
 #include "tools/complex_data/SliderPackData.h"
 #include "tools/complex_data/Table.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -270,9 +271,9 @@ void SliderPackWrapper::applyRange()
     if (pack == nullptr || sp == nullptr || isConnectedToModule (*sp) || pack->getData() == nullptr)
         return;
 
-    const auto minValue = (double) sp->getPropertyValueAt (ScriptComponent::min);
-    const auto maxValue = juce::jmax (minValue, (double) sp->getPropertyValueAt (ScriptComponent::max));
-    const auto step = (double) sp->getPropertyValueAt (ScriptSliderPack::stepSize);
+    const auto minValue = parser_text::toDouble (sp->getPropertyValueAt (ScriptComponent::min));
+    const auto maxValue = juce::jmax (minValue, parser_text::toDouble (sp->getPropertyValueAt (ScriptComponent::max)));
+    const auto step = parser_text::toDouble (sp->getPropertyValueAt (ScriptSliderPack::stepSize));
     auto* data = pack->getData();
     data->setRange (minValue, maxValue, step);
 

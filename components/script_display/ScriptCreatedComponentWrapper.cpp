@@ -12,6 +12,7 @@
 #include "scripting/content/ScriptingApiContent.h"
 #include "components/look_and_feel/StyleSheetLookAndFeel.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -23,7 +24,7 @@ namespace
 
 float finiteOr (const juce::var& v, float fallback)
 {
-    const auto d = (double) v;
+    const auto d = parser_text::toDouble (v);
     return std::isfinite (d) ? (float) d : fallback;
 }
 

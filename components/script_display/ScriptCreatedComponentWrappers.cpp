@@ -32,6 +32,7 @@
 #include "scripting/content/ScriptSliderPack.h"
 #include "scripting/content/ScriptTable.h"
 #include "scripting/display/ScriptedControlAudioParameter.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -127,7 +128,7 @@ SliderWrapper::SliderWrapper (ScriptContentComponent& cc, int i) : ScriptCreated
     auto* sc = dynamic_cast<ScriptSlider*> (getScriptComponent());
     auto s = std::make_unique<QuSlider> (sc->getName().toString());
     s->addListener (this);
-    s->setValue ((double) sc->getValue(), juce::dontSendNotification);
+    s->setValue (parser_text::toDouble (sc->getValue()), juce::dontSendNotification);
     s->attachToProcessor (getProcessor(), i, sc->getName().toString());
 
     if (sc->getModifiersObject().isObject())
@@ -221,7 +222,7 @@ void SliderWrapper::applyAllProperties()
     applySensitivity();
     applyFilmstrip();
     applyRange();
-    s->setValue ((double) sc->getValue(), juce::dontSendNotification);
+    s->setValue (parser_text::toDouble (sc->getValue()), juce::dontSendNotification);
 
     if (! hasFilmstrip())
     {
@@ -262,7 +263,7 @@ void SliderWrapper::applyFilmstrip()
 
     const auto reference = sc->getPropertyValueAt (ScriptSlider::filmstripImage).toString();
     const auto strips = clampedIntFromVar (sc->getPropertyValueAt (ScriptSlider::numStrips));
-    const auto scale = (double) sc->getPropertyValueAt (ScriptSlider::scaleFactor);
+    const auto scale = parser_text::toDouble (sc->getPropertyValueAt (ScriptSlider::scaleFactor));
 
     // Built once per skin: a change of isVertical alone waits for the next rebuild.
     if (reference == appliedFilmstripReference && strips == appliedNumStrips && scale == appliedScaleFactor)
@@ -327,11 +328,11 @@ void SliderWrapper::applyRange()
     if (s == nullptr || sc == nullptr)
         return;
 
-    const auto minV = (double) sc->getPropertyValueAt (ScriptComponent::min);
-    const auto maxV = (double) sc->getPropertyValueAt (ScriptComponent::max);
-    const auto step = (double) sc->getPropertyValueAt (ScriptSlider::stepSize);
-    const auto middle = (double) sc->getPropertyValueAt (ScriptSlider::middlePosition);
-    const auto defaultV = (double) sc->getPropertyValueAt (ScriptComponent::defaultValue);
+    const auto minV = parser_text::toDouble (sc->getPropertyValueAt (ScriptComponent::min));
+    const auto maxV = parser_text::toDouble (sc->getPropertyValueAt (ScriptComponent::max));
+    const auto step = parser_text::toDouble (sc->getPropertyValueAt (ScriptSlider::stepSize));
+    const auto middle = parser_text::toDouble (sc->getPropertyValueAt (ScriptSlider::middlePosition));
+    const auto defaultV = parser_text::toDouble (sc->getPropertyValueAt (ScriptComponent::defaultValue));
     const auto modeIndex = sc->getModeIndex();
 
     if (modeIndex == QuSlider::TempoSync)
@@ -405,7 +406,7 @@ void SliderWrapper::applySensitivity()
     if (s == nullptr || getScriptComponent() == nullptr)
         return;
 
-    const auto sensitivity = (double) getScriptComponent()->getPropertyValueAt (ScriptSlider::mouseSensitivity);
+    const auto sensitivity = parser_text::toDouble (getScriptComponent()->getPropertyValueAt (ScriptSlider::mouseSensitivity));
 
     if (std::isfinite (sensitivity) && sensitivity != 1.0)
         s->setMouseDragSensitivity ((int) juce::jlimit (1.0, 100000.0, juce::jmax (sensitivity * 250.0, 1.0)));
@@ -562,7 +563,7 @@ void ButtonWrapper::applyProperty (int propertyIndex, const juce::var& v)
         case ScriptComponent::useUndoManager: b->useUndoManager = (bool) v; break;
         case ScriptButton::radioGroup:
         {
-            const auto d = (double) v;
+            const auto d = parser_text::toDouble (v);
             b->setRadioGroupId (std::isfinite (d) ? (int) juce::jlimit (-1.0e9, 1.0e9, d) : 0, juce::sendNotification);
             break;
         }
@@ -592,7 +593,7 @@ void ButtonWrapper::applyFilmstrip()
 
     // The strip count is a text read by its leading digits ("2 strips" is 2).
     const auto strips = sc->getPropertyValueAt (ScriptButton::numStrips).toString().trimStart().getLargeIntValue();
-    const auto scale = (double) sc->getPropertyValueAt (ScriptButton::scaleFactor);
+    const auto scale = parser_text::toDouble (sc->getPropertyValueAt (ScriptButton::scaleFactor));
 
     b->setLookAndFeel (nullptr);
     auto laf = makeFilmstripSkin (image, (int) juce::jlimit ((juce::int64) 0, (juce::int64) 100000, strips),
@@ -673,7 +674,7 @@ void ComboBoxWrapper::applyProperty (int propertyIndex, const juce::var& v)
             c->clear (juce::dontSendNotification);
             c->addItemList (sc->getItemList(), 1);
             c->rebuildPopupMenu();
-            const auto selected = (double) sc->getValue();
+            const auto selected = parser_text::toDouble (sc->getValue());
             c->setSelectedId (std::isfinite (selected) ? (int) selected : 0, juce::dontSendNotification);
             break;
         }
@@ -682,7 +683,7 @@ void ComboBoxWrapper::applyProperty (int propertyIndex, const juce::var& v)
         case ScriptComboBox::fontStyle:
             popupLookAndFeel.setComboBoxFont (fontFromProperties (sc->getPropertyValueAt (ScriptComboBox::fontName).toString(),
                                                                    sc->getPropertyValueAt (ScriptComboBox::fontStyle).toString(),
-                                                                   (float) (double) sc->getPropertyValueAt (ScriptComboBox::fontSize)));
+                                                                   (float) parser_text::toDouble (sc->getPropertyValueAt (ScriptComboBox::fontSize))));
             c->lookAndFeelChanged();
             c->repaint();
             break;
@@ -830,7 +831,7 @@ void LabelWrapper::applyFont()
 
     const auto style = sc->getPropertyValueAt (ScriptLabel::fontStyle).toString();
     const auto name = sc->getPropertyValueAt (ScriptLabel::fontName).toString();
-    const auto size = (float) (double) sc->getPropertyValueAt (ScriptLabel::fontSize);
+    const auto size = (float) parser_text::toDouble (sc->getPropertyValueAt (ScriptLabel::fontSize));
     auto font = fontFromProperties (name, style, size);
 
     // The project's own fonts (loaded from its data) before any system font of that name.
@@ -1109,7 +1110,7 @@ void PanelWrapper::applyProperty (int propertyIndex, const juce::var& v)
 
     auto finite = [] (const juce::var& value, float fallback)
     {
-        const auto d = (double) value;
+        const auto d = parser_text::toDouble (value);
         return std::isfinite (d) ? (float) juce::jlimit (0.0, 1000.0, d) : fallback;
     };
 
@@ -1182,9 +1183,9 @@ void PanelWrapper::applyValueRange()
     if (bp == nullptr || panel == nullptr)
         return;
 
-    const auto lo = (double) panel->getPropertyValueAt (ScriptComponent::min);
-    const auto hi = (double) panel->getPropertyValueAt (ScriptComponent::max);
-    const auto step = (double) panel->getPropertyValueAt (ScriptPanel::stepSize);
+    const auto lo = parser_text::toDouble (panel->getPropertyValueAt (ScriptComponent::min));
+    const auto hi = parser_text::toDouble (panel->getPropertyValueAt (ScriptComponent::max));
+    const auto step = parser_text::toDouble (panel->getPropertyValueAt (ScriptPanel::stepSize));
 
     // Only a real range: min below max, all finite, a step that is not negative.
     if (std::isfinite (lo) && std::isfinite (hi) && lo < hi)
@@ -1286,7 +1287,7 @@ void ImageWrapper::applyProperty (int propertyIndex, const juce::var& v)
     if (ic == nullptr || image == nullptr)
         return;
 
-    const auto d = (double) v;
+    const auto d = parser_text::toDouble (v);
 
     switch (propertyIndex)
     {

@@ -3,6 +3,7 @@
 #include "components/look_and_feel/GlobalQuorLookAndFeel.h"
 #include "components/widgets/QuToggleButton.h"
 #include "nodeflow/core/InvertibleParameterRange.h"
+#include "tools/text/ParserTextCheck.h"
 
 namespace quor
 {
@@ -197,7 +198,7 @@ bool ComponentUpdateHelpers::ShiftSlider::updateRange (const juce::var& object, 
         setTextValueSuffix (suffix);
 
     if (object.hasProperty ("defaultValue"))
-        setDoubleClickReturnValue (true, (double) object["defaultValue"]);
+        setDoubleClickReturnValue (true, parser_text::toDouble (object["defaultValue"]));
     else
         setDoubleClickReturnValue (false, 0.0);
 
@@ -221,7 +222,7 @@ void ComponentUpdateHelpers::ShiftSlider::updateValue (const juce::var& value)
     const auto v = followValue (value);
 
     if (! v.isUndefined())
-        setValue ((double) v, juce::dontSendNotification);
+        setValue (parser_text::toDouble (v), juce::dontSendNotification);
 }
 
 void ComponentUpdateHelpers::ShiftSlider::mouseDown (const juce::MouseEvent& e)

@@ -7,6 +7,7 @@
 #include "core/main_controller/MainController.h"
 #include "core/processors/Processor.h"
 #include "scripting/content/ScriptedViewport.h"
+#include "tools/text/ParserTextCheck.h"
 
 namespace quor
 {
@@ -412,8 +413,8 @@ void ViewportWrapper::scrollBarMoved (juce::ScrollBar* bar, double)
         return;
 
     const auto position = juce::jlimit (0.0, 1.0, visible.getStart() / scrollable);
-    auto x = (double) v->getPropertyValueAt (ScriptedViewport::viewPositionX);
-    auto y = (double) v->getPropertyValueAt (ScriptedViewport::viewPositionY);
+    auto x = parser_text::toDouble (v->getPropertyValueAt (ScriptedViewport::viewPositionX));
+    auto y = parser_text::toDouble (v->getPropertyValueAt (ScriptedViewport::viewPositionY));
     const bool vertical = bar->isVertical();
     (vertical ? y : x) = position;
 
@@ -469,7 +470,7 @@ void ViewportWrapper::applyFont()
 
     const auto name = v->getPropertyValueAt (ScriptedViewport::fontName).toString();
     const auto style = v->getPropertyValueAt (ScriptedViewport::fontStyle).toString();
-    const auto size = (float) (double) v->getPropertyValueAt (ScriptedViewport::fontSize);
+    const auto size = (float) parser_text::toDouble (v->getPropertyValueAt (ScriptedViewport::fontSize));
     auto font = fontFromProperties (name, style, size);
 
     // The project's own fonts before a system font of that name.

@@ -843,6 +843,10 @@ TEST (ScriptedLookAndFeelDrawing, ThumbnailOptionsComeBackFromTheScriptSanitised
         { "5", 1.0f, false, 0, -1.0f },                                               // no object: unchanged
         { "[1, 2]", 1.0f, false, 0, -1.0f },
         { "\"text\"", 1.0f, false, 0, -1.0f },
+        // Number texts: an exponent past what an int sums reads as the text "0" does.
+        { "{\"displayGain\": \"0\", \"manualDownSampleFactor\": \"0\"}", 0.0f, false, 0, 0.0f },
+        { "{\"displayGain\": \"1e4294967306\", \"manualDownSampleFactor\": \"1e4294967306\"}", 0.0f, false, 0, 0.0f },
+        { "{\"displayGain\": \"2.5\", \"manualDownSampleFactor\": \"-1e4294967306\"}", 2.5f, false, 0, 0.0f },
     };
 
     juce::String script;

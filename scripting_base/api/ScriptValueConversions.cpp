@@ -232,7 +232,7 @@ float cleanFloat (float f) noexcept
 
 float cleanFloatFromVar (const juce::var& value) noexcept
 {
-    const auto d = (double) value;
+    const auto d = quor::parser_text::toDouble (value);
 
     // Doubles beyond the float range would become infinite (or undefined) when narrowed.
     if (! std::isfinite (d) || std::abs (d) > (double) std::numeric_limits<float>::max())
@@ -246,7 +246,7 @@ int clampedIntFromVar (const juce::var& value) noexcept
     if (value.isInt())
         return (int) value;
 
-    const auto d = (double) value;
+    const auto d = quor::parser_text::toDouble (value);
 
     if (std::isnan (d))
         return 0;
@@ -318,7 +318,7 @@ blur::ShadowParameters getShadowParametersFromVar (const juce::var& value, juce:
 
     auto toInt = [] (const juce::var& v)
     {
-        const auto d = (double) v;
+        const auto d = quor::parser_text::toDouble (v);
         return std::isfinite (d) ? (int) juce::jlimit (-1.0e6, 1.0e6, d) : 0;
     };
 
@@ -351,7 +351,7 @@ juce::KeyPress getKeyPressFromVar (const juce::var& value, juce::Result* result)
         if ((bool) value["cmd"] || (bool) value["ctrl"])  flags |= juce::ModifierKeys::commandModifier;
         if ((bool) value["alt"])                          flags |= juce::ModifierKeys::altModifier;
 
-        const auto d = (double) value["keyCode"];
+        const auto d = quor::parser_text::toDouble (value["keyCode"]);
         const int keyCode = std::isfinite (d) ? (int) juce::jlimit (-2147483647.0, 2147483647.0, d) : 0;
 
         if (keyCode == 0)

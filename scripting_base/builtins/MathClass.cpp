@@ -1,4 +1,5 @@
 #include "scripting_base/builtins/MathClass.h"
+#include "tools/text/ParserTextCheck.h"
 #include "tools/text/PooledIdentifier.h"
 
 #include "scripting_base/builtins/fixobj/ObjectReference.h"
@@ -123,7 +124,7 @@ namespace math_class_detail
 
         auto get = [o] (const char* id, double defaultValue)
         {
-            return o->hasProperty (id) ? (double) o->getProperty (id) : defaultValue;
+            return o->hasProperty (id) ? parser_text::toDouble (o->getProperty (id)) : defaultValue;
         };
 
         r.inverted = (bool) o->getProperty ("Inverted");
@@ -142,7 +143,7 @@ namespace math_class_detail
             r.interval = get ("stepSize", 0.0);
 
             if (o->hasProperty ("middlePosition"))
-                r.skew = skewForCentre (r.start, r.end, (double) o->getProperty ("middlePosition"));
+                r.skew = skewForCentre (r.start, r.end, parser_text::toDouble (o->getProperty ("middlePosition")));
         }
         else if (o->hasProperty ("Start"))
         {
@@ -155,19 +156,35 @@ namespace math_class_detail
         return r;
     }
 
-    V abs (ApiClass*, V x)     { return x.isInt() ? V (std::abs ((int) x)) : V (std::abs ((double) x)); }
+    /** An argument as a number: a text is read through parser_text::toDouble (JUCE's reader
+        sums an exponent's digits in an int); any other value converts as juce::var does. */
+    double num (const V& v) { return parser_text::toDouble (v); }
+
+    /** upper > lower as juce::var compares them, except that a text against a number compares
+        as the number num() reads (JUCE's comparison reads the text with its own reader). */
+    bool isAbove (const V& upper, const V& lower)
+    {
+        if (upper.isString() == lower.isString())
+            return upper > lower;
+
+        const auto& number = upper.isString() ? lower : upper;
+        const bool comparable = number.isInt() || number.isInt64() || number.isDouble() || number.isBool();
+        return comparable && num (upper) > num (lower);
+    }
+
+    V abs (ApiClass*, V x)     { return x.isInt() ? V (std::abs ((int) x)) : V (std::abs (num (x))); }
     V random (ApiClass*)       { return (double) (juce::uint32) MathClass::getRandom().nextInt() / 4294967296.0; }
-    V toDegrees (ApiClass*, V x) { return (double) x * 57.29577951308232; }
-    V toRadians (ApiClass*, V x) { return (double) x * 0.017453292519943295; }
-    V pow (ApiClass*, V x, V y)  { return std::pow ((double) x, (double) y); }
-    V sqr (ApiClass*, V x)       { const double d = x; return d * d; }
-    V sqrt (ApiClass*, V x)      { return std::sqrt ((double) x); }
-    V ceil (ApiClass*, V x)      { return std::ceil ((double) x); }
-    V floor (ApiClass*, V x)     { return std::floor ((double) x); }
-    V fmod (ApiClass*, V x, V y) { return std::fmod ((double) x, (double) y); }
-    V isinf (ApiClass*, V x)     { return std::isinf ((double) x); }
-    V isnan (ApiClass*, V x)     { return std::isnan ((double) x); }
-    V sanitize (ApiClass*, V x)  { const double d = x; return std::isnormal (d) ? d : 0.0; }
+    V toDegrees (ApiClass*, V x) { return num (x) * 57.29577951308232; }
+    V toRadians (ApiClass*, V x) { return num (x) * 0.017453292519943295; }
+    V pow (ApiClass*, V x, V y)  { return std::pow (num (x), num (y)); }
+    V sqr (ApiClass*, V x)       { const double d = num (x); return d * d; }
+    V sqrt (ApiClass*, V x)      { return std::sqrt (num (x)); }
+    V ceil (ApiClass*, V x)      { return std::ceil (num (x)); }
+    V floor (ApiClass*, V x)     { return std::floor (num (x)); }
+    V fmod (ApiClass*, V x, V y) { return std::fmod (num (x), num (y)); }
+    V isinf (ApiClass*, V x)     { return std::isinf (num (x)); }
+    V isnan (ApiClass*, V x)     { return std::isnan (num (x)); }
+    V sanitize (ApiClass*, V x)  { const double d = num (x); return std::isnormal (d) ? d : 0.0; }
 
     V round (ApiClass*, V x)
     {
@@ -175,7 +192,7 @@ namespace math_class_detail
             return x;
 
         // Halves go to the even neighbour (JUCE's rounding through the FPU's default mode).
-        return juce::roundToInt ((double) x);
+        return juce::roundToInt (num (x));
     }
 
     V randInt (ApiClass*, V lowValue, V highValue)
@@ -191,7 +208,7 @@ namespace math_class_detail
         if (bothInts (a, b))
             return juce::jmin ((int) a, (int) b);
 
-        const double x = a, y = b;
+        const double x = num (a), y = num (b);
         return y < x ? y : x;
     }
 
@@ -200,7 +217,7 @@ namespace math_class_detail
         if (bothInts (a, b))
             return juce::jmax ((int) a, (int) b);
 
-        const double x = a, y = b;
+        const double x = num (a), y = num (b);
         return y > x ? y : x;
     }
 
@@ -212,7 +229,7 @@ namespace math_class_detail
             return v < lo ? lo : (v > hi ? hi : v);
         }
 
-        const double v = value, lo = lower, hi = upper;
+        const double v = num (value), lo = num (lower), hi = num (upper);
         return v < lo ? lo : (v > hi ? hi : v);
     }
 
@@ -224,24 +241,24 @@ namespace math_class_detail
             return i > 0 ? 1 : (i < 0 ? -1 : 0);
         }
 
-        const double d = x;
+        const double d = num (x);
         return d > 0.0 ? 1.0 : (d < 0.0 ? -1.0 : 0.0);
     }
 
     V smoothstep (ApiClass*, V input, V lower, V upper)
     {
-        if (! (upper > lower))
+        if (! isAbove (upper, lower))
             return 0.0;
 
-        const double lo = lower, hi = upper;
-        const auto t = juce::jlimit (0.0, 1.0, ((double) input - lo) / (hi - lo));
+        const double lo = num (lower), hi = num (upper);
+        const auto t = juce::jlimit (0.0, 1.0, (num (input) - lo) / (hi - lo));
         return juce::jlimit (0.0, 1.0, (3.0 - 2.0 * t) * t * t);
     }
 
     V wrap (ApiClass*, V valueVar, V limitVar)
     {
-        double value = valueVar;
-        const double limit = limitVar;
+        double value = num (valueVar);
+        const double limit = num (limitVar);
 
         if (! (value >= 0.0))
             value = limit - std::fmod (-value, limit);
@@ -249,16 +266,16 @@ namespace math_class_detail
         return std::fmod (value, limit);
     }
 
-    V from0To1 (ApiClass*, V value, V r) { return MathClass::from0To1 ((double) value, r); }
-    V to0To1 (ApiClass*, V value, V r)   { return MathClass::to0To1 ((double) value, r); }
+    V from0To1 (ApiClass*, V value, V r) { return MathClass::from0To1 (num (value), r); }
+    V to0To1 (ApiClass*, V value, V r)   { return MathClass::to0To1 (num (value), r); }
 
     V skew (ApiClass*, V start, V end, V centre)
     {
-        return skewForCentre ((double) start, (double) end, (double) centre);
+        return skewForCentre (num (start), num (end), num (centre));
     }
 
     template <double (*f) (double)>
-    V unary (ApiClass*, V x) { return f ((double) x); }
+    V unary (ApiClass*, V x) { return f (num (x)); }
 
     double cSin (double x) { return std::sin (x); }     double cAsin (double x) { return std::asin (x); }
     double cSinh (double x) { return std::sinh (x); }   double cAsinh (double x) { return std::asinh (x); }

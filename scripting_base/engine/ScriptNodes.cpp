@@ -3,6 +3,7 @@
 #include "scripting_base/builtins/fixobj/Array.h"
 #include "tools/helpers/FloatSanitizers.h"
 #include "tools/helpers/ScriptSizeLimits.h"
+#include "tools/text/ParserTextCheck.h"
 #include <cstring>
 
 namespace quor
@@ -54,10 +55,14 @@ namespace script_nodes
     /** Writing past the end of an array pads it with undefined values only below this index. */
     static constexpr int maxPaddedArrayIndex = ScriptSizeLimits::requestedCount;
 
-    /** A value stored into a sample: NaN, infinities, out-of-range and denormal values give 0. */
-    static float toSample (const juce::var& v) noexcept
+    /** A value stored into a sample: NaN, infinities, out-of-range and denormal values give 0.
+        A number is read from the var without a call; a text goes through parser_text::toDouble
+        (JUCE's reader sums an exponent's digits in an int). Kept out of line: inlined, the read
+        made the array assignment that calls it larger, and the sort of a script array slower. */
+    [[gnu::noinline]] static float toSample (const juce::var& v) noexcept
     {
-        const double d = v;
+        ScriptNumber number;
+        const double d = ScriptNumber::read (v, number) ? number.toDouble() : parser_text::toDouble (v);
 
         if (! std::isfinite (d) || std::abs (d) > (double) std::numeric_limits<float>::max())
             return 0.0f;
