@@ -430,6 +430,38 @@ private:
             }
         }
 
+        // A stretch of a multiple of four samples (every stretch of a host block of such a
+        // length) ends in three samples and the last step: their four weighted samples make
+        // the last four powers as in the loop, in one turn of the same vector operations.
+        if (i == n - 3)
+        {
+            const auto w0 = stepFrom (V4d { (double) left[i], (double) right[i], 0.0, 0.0 }, Lower {});
+            const auto w1 = stepFrom (V4d { (double) left[i + 1], (double) right[i + 1], 0.0, 0.0 }, Lower {});
+            const auto w2 = stepFrom (V4d { (double) left[i + 2], (double) right[i + 2], 0.0, 0.0 }, Lower {});
+            const auto keep1 = z1, keep2 = z2;
+            const auto w3 = step (__builtin_shufflevector (y, V4d {}, 2, 3, 4, 5));
+            z1 = __builtin_shufflevector (z1, keep1, 0, 1, 6, 7);
+            z2 = __builtin_shufflevector (z2, keep2, 0, 1, 6, 7);
+            const auto first = __builtin_convertvector (__builtin_shufflevector (w0, w1, 0, 1, 4, 5), V4f);
+            const auto second = __builtin_convertvector (__builtin_shufflevector (w2, w3, 0, 1, 4, 5), V4f);
+            const auto wl = __builtin_shufflevector (first, second, 0, 2, 4, 6);
+            const auto wr = __builtin_shufflevector (first, second, 1, 3, 5, 7);
+            const auto p = wl * wl + wr * wr;
+            store (powers + i - 1, p);
+            probe = probe + p * 0.0f;
+
+            if constexpr (summing)
+            {
+                const auto d = __builtin_convertvector (p, V4d);
+                sum += d[0];
+                sum += d[1];
+                sum += d[2];
+                sum += d[3];
+            }
+
+            return (probe[0] + probe[1]) + (probe[2] + probe[3]) == 0.0f;
+        }
+
         // The rest one sample at a time, their weighted samples from i - 1 on kept for the
         // powers.
         const int rest = i - 1;
