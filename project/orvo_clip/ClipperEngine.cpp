@@ -1437,11 +1437,14 @@ void ClipperEngine::finishPiece (int len, bool bypassPath, const BlockSettings& 
         pieceCache = { len, (float) std::exp (-t / 0.12), (float) std::exp (-4.0 * t), (float) (1.0 - std::exp (-t / 0.05)) };
 
     const auto decay = pieceCache.decay;
+    // The piece's peaks as locals, which the readings' stores cannot overlap: the four steps
+    // run without tests of where acc lies.
+    const float inputPeak[2] { acc.inputPeak[0], acc.inputPeak[1] }, outputPeak[2] { acc.outputPeak[0], acc.outputPeak[1] };
 
     for (int c = 0; c < 2; ++c)
     {
-        readings.inputPeak[c] = std::max (decay * readings.inputPeak[c], acc.inputPeak[c]);
-        readings.outputPeak[c] = std::max (decay * readings.outputPeak[c], acc.outputPeak[c]);
+        readings.inputPeak[c] = std::max (decay * readings.inputPeak[c], inputPeak[c]);
+        readings.outputPeak[c] = std::max (decay * readings.outputPeak[c], outputPeak[c]);
     }
 
     readings.truePeak = std::max (pieceCache.truePeakDecay * readings.truePeak, acc.truePeak);
