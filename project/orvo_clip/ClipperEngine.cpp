@@ -791,7 +791,7 @@ void ClipperEngine::configure (BlockSettings& s) noexcept
     readDisplaySlots (s);
 }
 
-void ClipperEngine::readDisplaySlots (BlockSettings& s) const noexcept
+[[gnu::always_inline]] inline void ClipperEngine::readDisplaySlots (BlockSettings& s) const noexcept
 {
     for (int slot = 0; slot < 3; ++slot)
         s.slotActive[slot] = isSlotActive (slot);
@@ -850,7 +850,9 @@ void ClipperEngine::process (float* const* channels, int numChannels, int numSam
         offset += len;
     }
 
-    writeTelemetry();
+    // The count's test here: a block that writes no record makes no call.
+    if (telemetryCounter >= 256)
+        writeTelemetry();
 }
 
 [[gnu::always_inline]] inline bool ClipperEngine::isPieceFinite (float* const* work, int len) noexcept
