@@ -708,6 +708,7 @@ void ClipperEngine::configure (BlockSettings& s) noexcept
 {
     using clipper_engine_detail::pi;
 
+    restingFound = false;
     s.factorIndex = effectiveFactorIndex (s.p.oversample);
     const int lp = s.p.linearPhase ? 1 : 0;
     const int key = s.factorIndex + 8 * lp;
