@@ -107,7 +107,8 @@ template <bool oversampled, bool link, bool dual, bool mode4>
     // Controls at rest for this block's targets: the whole piece runs settled, at every rate,
     // without the moving core's set-up (its lanes, taps and first control step), which would
     // only find at its first sample that nothing moves.
-    const bool resting = useBlockCore && numOsSamples % 2 == 0 && areControlsResting (s, mode1, mode2, dual, mode4);
+    // The comparison once for the block settings: later pieces and parts take its finding.
+    const bool resting = useBlockCore && numOsSamples % 2 == 0 && (restingFound || (restingFound = areControlsResting (s, mode1, mode2, dual, mode4)));
     const int blockFrom = resting ? 0 : runMovingClipCore<oversampled, link, dual, mode4> (os, numOsSamples, len, s, acc);
 
     // From blockFrom on the controls have settled, to the ones controlsCache holds. One call
@@ -128,6 +129,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
     const int mode2 = mode4 ? 4 : p.mode; // a constant where the switch fixes it
 
     restingControls.valid = false;
+    restingFound = false;
     const int D = s.entry != nullptr ? s.entry->integerDelay : 0;
     const bool fractional = s.entry != nullptr && s.entry->fractional;
     // The filters' taps in pairs; the compensation filter has 10 taps with the split, else 11.

@@ -430,6 +430,38 @@ private:
             }
         }
 
+        // A stretch of a multiple of four samples (every stretch of a host block of such a
+        // length) ends in three samples and the last step: their four weighted samples make
+        // the last four powers as in the loop, in one turn of the same vector operations.
+        if (i == n - 3)
+        {
+            const auto w0 = stepFrom (V4d { (double) left[i], (double) right[i], 0.0, 0.0 }, Lower {});
+            const auto w1 = stepFrom (V4d { (double) left[i + 1], (double) right[i + 1], 0.0, 0.0 }, Lower {});
+            const auto w2 = stepFrom (V4d { (double) left[i + 2], (double) right[i + 2], 0.0, 0.0 }, Lower {});
+            const auto keep1 = z1, keep2 = z2;
+            const auto w3 = step (__builtin_shufflevector (y, V4d {}, 2, 3, 4, 5));
+            z1 = __builtin_shufflevector (z1, keep1, 0, 1, 6, 7);
+            z2 = __builtin_shufflevector (z2, keep2, 0, 1, 6, 7);
+            const auto first = __builtin_convertvector (__builtin_shufflevector (w0, w1, 0, 1, 4, 5), V4f);
+            const auto second = __builtin_convertvector (__builtin_shufflevector (w2, w3, 0, 1, 4, 5), V4f);
+            const auto wl = __builtin_shufflevector (first, second, 0, 2, 4, 6);
+            const auto wr = __builtin_shufflevector (first, second, 1, 3, 5, 7);
+            const auto p = wl * wl + wr * wr;
+            store (powers + i - 1, p);
+            probe = probe + p * 0.0f;
+
+            if constexpr (summing)
+            {
+                const auto d = __builtin_convertvector (p, V4d);
+                sum += d[0];
+                sum += d[1];
+                sum += d[2];
+                sum += d[3];
+            }
+
+            return (probe[0] + probe[1]) + (probe[2] + probe[3]) == 0.0f;
+        }
+
         // The rest one sample at a time, their weighted samples from i - 1 on kept for the
         // powers.
         const int rest = i - 1;
@@ -676,6 +708,7 @@ void ClipperEngine::configure (BlockSettings& s) noexcept
 {
     using clipper_engine_detail::pi;
 
+    restingFound = false;
     s.factorIndex = effectiveFactorIndex (s.p.oversample);
     const int lp = s.p.linearPhase ? 1 : 0;
     const int key = s.factorIndex + 8 * lp;
@@ -759,7 +792,7 @@ void ClipperEngine::configure (BlockSettings& s) noexcept
     readDisplaySlots (s);
 }
 
-void ClipperEngine::readDisplaySlots (BlockSettings& s) const noexcept
+[[gnu::always_inline]] inline void ClipperEngine::readDisplaySlots (BlockSettings& s) const noexcept
 {
     for (int slot = 0; slot < 3; ++slot)
         s.slotActive[slot] = isSlotActive (slot);
@@ -818,7 +851,9 @@ void ClipperEngine::process (float* const* channels, int numChannels, int numSam
         offset += len;
     }
 
-    writeTelemetry();
+    // The count's test here: a block that writes no record makes no call.
+    if (telemetryCounter >= 256)
+        writeTelemetry();
 }
 
 [[gnu::always_inline]] inline bool ClipperEngine::isPieceFinite (float* const* work, int len) noexcept
@@ -1405,11 +1440,14 @@ void ClipperEngine::finishPiece (int len, bool bypassPath, const BlockSettings& 
         pieceCache = { len, (float) std::exp (-t / 0.12), (float) std::exp (-4.0 * t), (float) (1.0 - std::exp (-t / 0.05)) };
 
     const auto decay = pieceCache.decay;
+    // The piece's peaks as locals, which the readings' stores cannot overlap: the four steps
+    // run without tests of where acc lies.
+    const float inputPeak[2] { acc.inputPeak[0], acc.inputPeak[1] }, outputPeak[2] { acc.outputPeak[0], acc.outputPeak[1] };
 
     for (int c = 0; c < 2; ++c)
     {
-        readings.inputPeak[c] = std::max (decay * readings.inputPeak[c], acc.inputPeak[c]);
-        readings.outputPeak[c] = std::max (decay * readings.outputPeak[c], acc.outputPeak[c]);
+        readings.inputPeak[c] = std::max (decay * readings.inputPeak[c], inputPeak[c]);
+        readings.outputPeak[c] = std::max (decay * readings.outputPeak[c], outputPeak[c]);
     }
 
     readings.truePeak = std::max (pieceCache.truePeakDecay * readings.truePeak, acc.truePeak);

@@ -390,6 +390,9 @@ private:
         int mode1 = 0, mode2 = 0;
         bool dual = false, mode4 = false;
     } restingControls;
+    // areControlsResting's finding for the block settings in force, kept from the piece that
+    // made it: only configure (new settings) and the moving core change what it compares.
+    bool restingFound = false;
 
     bool areControlsResting (const BlockSettings& s, int mode1, int mode2, bool dual, bool mode4) const noexcept
     {

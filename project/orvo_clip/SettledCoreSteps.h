@@ -467,11 +467,14 @@ struct KnownStage1Controls : Controls
 
 /** Stage 1 at the host rate over a stretch, four samples at a time: without the quotient no
     sample waits for the one before, so two samples' chains run side by side (see Octo).
-    knownMode1 is the curve's mode where the pass is built for one (see evaluate). */
-template <bool link, stereo_curves::CurvePart stage1Part, int knownMode1, typename Scratch, typename Controls>
+    knownMode1 is the curve's mode where the pass is built for one (see evaluate). The pass
+    works on a local copy of the controls, a KnownStage1Controls with knownSwitches: one
+    copy, where a KnownStage1Controls made by the caller was copied once more here. */
+template <bool link, stereo_curves::CurvePart stage1Part, int knownMode1, bool knownSwitches, typename Scratch, typename Controls>
 [[gnu::always_inline]] inline void hostRateStage1Pass (Scratch& c, int n, const Controls& controls, int mode1, bool stage1On, bool stage2On, Tilt tilt, Stage1Memory& memory) noexcept
 {
-    const auto k = controls;
+    using Local = std::conditional_t<knownSwitches, KnownStage1Controls<Controls>, Controls>;
+    const Local k { controls };
     auto l = memory;
     const auto q = Stage1Controls::of (k);
     ClipTally clipped;
@@ -499,19 +502,17 @@ template <bool link, stereo_curves::CurvePart stage1Part, typename Scratch, type
 
     if (controls.runStage1 && controls.characterOff)
     {
-        const KnownStage1Controls<Controls> known { controls };
-
         // Both stages counting clips (the driven case) as constants too: the tests fold away.
         if (controls.shape1.mode == 0 && stage1On && stage2On)
-            hostRateStage1Pass<link, stage1Part, 0> (c, n, known, mode1, true, true, tilt, memory);
+            hostRateStage1Pass<link, stage1Part, 0, true> (c, n, controls, mode1, true, true, tilt, memory);
         else if (controls.shape1.mode == 0)
-            hostRateStage1Pass<link, stage1Part, 0> (c, n, known, mode1, stage1On, stage2On, tilt, memory);
+            hostRateStage1Pass<link, stage1Part, 0, true> (c, n, controls, mode1, stage1On, stage2On, tilt, memory);
         else
-            hostRateStage1Pass<link, stage1Part, anyMode> (c, n, known, mode1, stage1On, stage2On, tilt, memory);
+            hostRateStage1Pass<link, stage1Part, anyMode, true> (c, n, controls, mode1, stage1On, stage2On, tilt, memory);
     }
     else
     {
-        hostRateStage1Pass<link, stage1Part, anyMode> (c, n, controls, mode1, stage1On, stage2On, tilt, memory);
+        hostRateStage1Pass<link, stage1Part, anyMode, false> (c, n, controls, mode1, stage1On, stage2On, tilt, memory);
     }
 }
 

@@ -94,15 +94,16 @@ template <typename V>
     return doublesOf (load<V4f> (p));
 }
 
-/** The lanes' largest value (for values that are not NaN). */
+/** The lanes' largest value, for values that are not NaN and none of them -0 (magnitudes,
+    and readings made of them, as every caller passes): the largest is then the same in any
+    order, and the halves, their halves and the last two are compared at once (six
+    instructions, where lane after lane took fifteen). */
 [[gnu::always_inline]] inline float largestLane (V8f v) noexcept
 {
-    float largest = v[0];
-
-    for (int i = 1; i < 8; ++i)
-        largest = std::max (largest, v[i]);
-
-    return largest;
+    const auto four = maxOf (__builtin_shufflevector (v, v, 0, 1, 2, 3), __builtin_shufflevector (v, v, 4, 5, 6, 7));
+    const auto two = maxOf (four, __builtin_shufflevector (four, four, 2, 3, 2, 3));
+    const auto one = maxOf (two, __builtin_shufflevector (two, two, 1, 1, 1, 1));
+    return one[0];
 }
 
 /** v, or 0 where v is not finite: a NaN or infinite sample counts as silence. */

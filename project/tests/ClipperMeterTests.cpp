@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "project/orvo_clip/VectorOps.h"
+
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace
@@ -23,6 +27,39 @@ void processSilence (ClipperEngine& engine, int numSamples, int blockSize)
     juce::AudioBuffer<float> silence (2, numSamples);
     silence.clear();
     processInBlocks (engine, silence, blockSize);
+}
+
+TEST (ClipperMeters, ThePeakPassesFindTheLargestMagnitudeInAnyLane)
+{
+    using project::orvo_clip::vector_ops::largestLane;
+    using project::orvo_clip::vector_ops::V8f;
+    constexpr float inf = std::numeric_limits<float>::infinity();
+
+    // Magnitudes as the peak passes gather them: silence, a subnormal, ties, one loud lane,
+    // an infinite one (a broken input's) and a full scale among smaller ones.
+    const float cases[][8] = { { 0, 0, 0, 0, 0, 0, 0, 0 },
+                               { 1.0e-40f, 0, 0, 0, 0, 0, 0, 0 },
+                               { 0.5f, 0.5f, 0.25f, 0.5f, 0, 0.5f, 0.125f, 0.5f },
+                               { 1.0e-3f, 2.0e-3f, 3.0e-3f, 4.0e-3f, 5.0e-3f, 6.0e-3f, 7.0e-3f, 8.0e-3f },
+                               { 0.1f, 0.2f, 0.3f, 17.0f, 0.4f, 0.5f, 0.6f, 0.7f },
+                               { 1.0f, inf, 0.0f, 3.0f, 2.0f, 0.0f, 1.0f, 0.5f },
+                               { 0.999f, 0.9999f, 1.0f, 0.99f, 0.9f, 0.0f, 1.0e-20f, 0.5f } };
+
+    for (const auto& values : cases)
+    {
+        const auto expected = *std::max_element (std::begin (values), std::end (values));
+
+        // Each case turned through every lane, so the largest value sits in each of them.
+        for (int turn = 0; turn < 8; ++turn)
+        {
+            V8f v {};
+
+            for (int lane = 0; lane < 8; ++lane)
+                v[lane] = values[(lane + turn) % 8];
+
+            EXPECT_EQ (largestLane (v), expected) << "case starting " << values[0] << ", turned by " << turn;
+        }
+    }
 }
 
 TEST (ClipperMeters, TelemetryIsWrittenEvery256SamplesIntoBuffersThatFitIt)
