@@ -399,19 +399,10 @@ private:
         V4f probe {};
         int i = 1;
 
-        // Four samples a turn: both channels' four converted to double at once and paired
-        // up by shuffles (the same values as converting one sample at a time), and the four
-        // weighted samples the steps give converted to float and squared in the same turn,
-        // each power as yl * yl + yr * yr.
-        for (; i + 4 <= n; i += 4)
+        // Four steps' weighted samples (each step's in its lower half) converted to float and
+        // squared into the powers of samples i - 1 to i + 2, and summed when summing.
+        const auto powersOfFour = [&] (V4d w0, V4d w1, V4d w2, V4d w3) __attribute__ ((always_inline))
         {
-            const auto l = toDoubles (left + i), r = toDoubles (right + i);
-            const auto even = __builtin_shufflevector (l, r, 0, 4, 2, 6);
-            const auto odd = __builtin_shufflevector (l, r, 1, 5, 3, 7);
-            const auto w0 = stepFrom (even, Lower {});
-            const auto w1 = stepFrom (odd, Lower {});
-            const auto w2 = stepFrom (even, Upper {});
-            const auto w3 = stepFrom (odd, Upper {});
             const auto first = __builtin_convertvector (__builtin_shufflevector (w0, w1, 0, 1, 4, 5), V4f);
             const auto second = __builtin_convertvector (__builtin_shufflevector (w2, w3, 0, 1, 4, 5), V4f);
             const auto wl = __builtin_shufflevector (first, second, 0, 2, 4, 6);
@@ -428,6 +419,22 @@ private:
                 sum += d[2];
                 sum += d[3];
             }
+        };
+
+        // Four samples a turn: both channels' four converted to double at once and paired
+        // up by shuffles (the same values as converting one sample at a time), and the four
+        // weighted samples the steps give converted to float and squared in the same turn,
+        // each power as yl * yl + yr * yr.
+        for (; i + 4 <= n; i += 4)
+        {
+            const auto l = toDoubles (left + i), r = toDoubles (right + i);
+            const auto even = __builtin_shufflevector (l, r, 0, 4, 2, 6);
+            const auto odd = __builtin_shufflevector (l, r, 1, 5, 3, 7);
+            const auto w0 = stepFrom (even, Lower {});
+            const auto w1 = stepFrom (odd, Lower {});
+            const auto w2 = stepFrom (even, Upper {});
+            const auto w3 = stepFrom (odd, Upper {});
+            powersOfFour (w0, w1, w2, w3);
         }
 
         // A stretch of a multiple of four samples (every stretch of a host block of such a
@@ -442,22 +449,7 @@ private:
             const auto w3 = step (__builtin_shufflevector (y, V4d {}, 2, 3, 4, 5));
             z1 = __builtin_shufflevector (z1, keep1, 0, 1, 6, 7);
             z2 = __builtin_shufflevector (z2, keep2, 0, 1, 6, 7);
-            const auto first = __builtin_convertvector (__builtin_shufflevector (w0, w1, 0, 1, 4, 5), V4f);
-            const auto second = __builtin_convertvector (__builtin_shufflevector (w2, w3, 0, 1, 4, 5), V4f);
-            const auto wl = __builtin_shufflevector (first, second, 0, 2, 4, 6);
-            const auto wr = __builtin_shufflevector (first, second, 1, 3, 5, 7);
-            const auto p = wl * wl + wr * wr;
-            store (powers + i - 1, p);
-            probe = probe + p * 0.0f;
-
-            if constexpr (summing)
-            {
-                const auto d = __builtin_convertvector (p, V4d);
-                sum += d[0];
-                sum += d[1];
-                sum += d[2];
-                sum += d[3];
-            }
+            powersOfFour (w0, w1, w2, w3);
 
             return (probe[0] + probe[1]) + (probe[2] + probe[3]) == 0.0f;
         }
