@@ -78,6 +78,17 @@ def xdotool(*args):
     subprocess.run(["xdotool"] + [str(a) for a in args], check=True)
 
 
+def window_on_screen(title, timeout=20.0):
+    """Whether a window of that title is mapped on the display within the timeout: a box shown
+    in a window of its own is known to the program before the X server maps it, and a click
+    sent before then lands on the window below."""
+    try:
+        return subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", title],
+                              capture_output=True, timeout=timeout).returncode == 0
+    except subprocess.TimeoutExpired:
+        return False
+
+
 def grab(path, x, y, w, h):
     """The window's pixels as the X display shows them, by ImageMagick's import."""
     subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", path], check=True)
@@ -889,6 +900,7 @@ def unsaved_changes_checks(program, fixture, work):
     check(wait_until(studio, lambda: studio.send('button "Cancel"', ("button", "error")).startswith("button")),
           "closing with an unsaved script asks first")
     check(studio.send("tab", ("tab",)) == "tab Script", "while the box asks, the command protocol answers")
+    check(window_on_screen("Unsaved changes"), "the box is on the screen")
     click("Cancel")
     check(wait_until(studio, lambda: studio.send('button "Cancel"', ("button", "error")).startswith("error")),
           "Cancel closes the box")
@@ -896,6 +908,7 @@ def unsaved_changes_checks(program, fixture, work):
     click("close")
     check(wait_until(studio, lambda: studio.send('button "Quit"', ("button", "error")).startswith("button")),
           "the box asks again")
+    check(window_on_screen("Unsaved changes"), "the box is on the screen again")
     click("Quit")
     try:
         code = studio.proc.wait(timeout=60)
