@@ -55,6 +55,23 @@ TEST (ScriptNumberText, MathArgumentsReadAnOverflowingExponentAsTheTextZero)
         EXPECT_EQ (outcomeWithText (code, overflowingText), outcomeWithText (code, "0")) << code;
 }
 
+// A sort's compare function may answer with a text: it is read as a number as everywhere else
+// (JUCE's var comparison read it with its own reader, so "-1e4294967306" read as -1e10 and
+// every pair as out of order both ways).
+TEST (ScriptNumberText, ASortCompareFunctionAnsweringATextReadsItAsTheTextZero)
+{
+    for (const auto* answer : { "-1e4294967306", "1e4294967306" })
+    {
+        const juce::String code = "r = [3, 1, 2, 5, 4]; r.sort(function(a, b) { return $; }); r = r.join(',');";
+        const juce::String zero = "\"0\"";
+        EXPECT_EQ (outcomeWithText (code, answer), outcomeWithText (code.replace ("$", zero), "0")) << answer;
+    }
+
+    // A text answer that is a plain number orders as that number.
+    EXPECT_EQ (outcomeWithText ("r = [3, 1, 2]; r.sort(function(a, b) { return a < b ? \"-1\" : \"1\"; }); r = r.join(',');", "0"),
+               outcomeWithText ("r = [3, 1, 2]; r.sort(function(a, b) { return a < b ? -1 : 1; }); r = r.join(',');", "0"));
+}
+
 TEST (ScriptNumberText, SampleStoresAndBufferArithmeticReadAnOverflowingExponentAsTheTextZero)
 {
     const auto withBuffer = [] (ScriptFixture& f)

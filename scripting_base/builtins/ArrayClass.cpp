@@ -5,6 +5,7 @@
 #include "scripting_base/builtins/ScriptValueGraph.h"
 #include "scripting_base/engine/QuorJavascriptEngine.h"
 #include "tools/helpers/ScriptSizeLimits.h"
+#include "tools/text/ParserTextCheck.h"
 
 namespace quor
 {
@@ -507,7 +508,9 @@ void ArrayClass::sort (const juce::var::NativeFunctionArgs& args, FunctionRunner
                 return false;
 
             const juce::var pair[2] = { a, b };
-            return runner.call (function, {}, pair, 2) < juce::var (0);
+            // Read as a number as everywhere else: juce::var's comparison would read a text
+            // answer with JUCE's reader, which sums an exponent's digits in an int.
+            return parser_text::toDouble (runner.call (function, {}, pair, 2)) < 0.0;
         };
 
         if (QuorJavascriptEngine::RunScope::innermostRunStopsQuietly())
