@@ -706,8 +706,20 @@ TEST (ScriptServer, TheTestsConnectOnlyToTheirPeerOn127001)
     command.addArray ({ "strace", "--seccomp-bpf", "-f", "-qq", "-e", "trace=connect", "-o", trace.getFullPathName(), self.getFullPathName(),
                         "--gtest_filter=ServerFixture.*:DownloadFixture.*:ScriptServer.Closing*" });
 
+    // strace itself can lose a tracee that ends while it is stopped for the seccomp filter
+    // ("strace: ptrace(PTRACE_LISTEN, ...): Input/output error", seen on a loaded machine):
+    // that run says nothing of the tests, so it is run once more.
     juce::String output;
-    const auto exitCode = test::runProgram (command, &output, 240000);
+    auto exitCode = test::runProgram (command, &output, 240000);
+
+    if (exitCode != 0 && output.contains ("strace: ptrace("))
+    {
+        output.clear();
+        trace.deleteFile();
+        ports.deleteFile();
+        exitCode = test::runProgram (command, &output, 240000);
+    }
+
     EXPECT_EQ (exitCode, 0) << output.getLastCharacters (3000);
 
     juce::StringArray allowed;
