@@ -546,11 +546,16 @@ template <typename T>
     The same operations in the same order as movingAverage twice and the release per sample:
     the same values bit for bit. n is at most chunkLength.
 
-    perSample (i, first, average, gain) runs for each sample as its gain is known, first being
-    the first box's average (it stores what is wanted), and perGroup (i) once samples i .. i + 3 (i a multiple of 4) have
-    run: the gain's recursion is a chain of dependent operations that leaves most of each
-    step's issue slots free, so work on the samples placed there costs little time. The steps
-    go four to a loop turn, so no turn asks whether a group is complete. */
+    perSample (i, first, average, gain, grouped) runs for each sample as its gain is known,
+    first being the first box's average (it stores what is wanted), and perGroup (i, gains)
+    once samples i .. i + 3 (i a multiple of 4) have run: the gain's recursion is a chain of
+    dependent operations that leaves most of each step's issue slots free, so work on the
+    samples placed there costs little time. The steps go four to a loop turn, so no turn asks
+    whether a group is complete. In such a turn grouped is std::true_type and gains points at
+    the group's four gains, which the turn holds in registers (perGroup may store them as one
+    vector); elsewhere grouped is std::false_type and gains is null, the gains being where
+    perSample put them. A vector load of four scalars just stored waits for them to reach
+    memory: a stall in every group. */
 template <typename Box, typename PerSample, typename PerGroup>
 [[gnu::always_inline]] inline void runGainChainPass (Box (&boxes)[2], int n, double release, double& gain, double& lastAverage, PerSample&& perSample,
                                                      PerGroup&& perGroup) noexcept
@@ -564,7 +569,7 @@ template <typename Box, typename PerSample, typename PerGroup>
     int counter = boxes[0].counter;
     double g = gain;
 
-    const auto step = [&] (int i, bool recompute) __attribute__ ((always_inline))
+    const auto step = [&] (int i, bool recompute, auto grouped) __attribute__ ((always_inline))
     {
         const auto advance = [&] (int b, bool recompute) __attribute__ ((always_inline))
         {
@@ -587,16 +592,17 @@ template <typename Box, typename PerSample, typename PerGroup>
         line[1][i + length] = a;
         const auto average = advance (1, recompute);
         g = g >= average ? average : g + (average - g) * release;
-        perSample (i, a, average, g);
+        perSample (i, a, average, g, grouped);
+        return g;
     };
 
     // A step that completes a group (one left over after a recomputing step, or that step).
     const auto stepAlone = [&] (int i, bool recompute) __attribute__ ((always_inline))
     {
-        step (i, recompute);
+        step (i, recompute, std::false_type {});
 
         if ((i & 3) == 3)
-            perGroup (i - 3);
+            perGroup (i - 3, nullptr);
     };
 
     for (int i = 0; i < n;)
@@ -609,16 +615,16 @@ template <typename Box, typename PerSample, typename PerGroup>
 
         for (; i + 4 <= last; i += 4)
         {
-            step (i, false);
-            step (i + 1, false);
-            step (i + 2, false);
-            step (i + 3, false);
-            perGroup (i);
+            constexpr std::true_type grouped {};
+            const double g0 = step (i, false, grouped), g1 = step (i + 1, false, grouped), g2 = step (i + 2, false, grouped),
+                         g3 = step (i + 3, false, grouped);
+            const V4d gains { g0, g1, g2, g3 };
+            perGroup (i, &gains);
         }
 
         // Fewer than four before the last: none of them completes a group.
         for (; i < last; ++i)
-            step (i, false);
+            step (i, false, std::false_type {});
 
         counter += run;
         const bool recompute = counter == 256;
@@ -1310,12 +1316,12 @@ bool LimiterStage::isResting (int channel) const noexcept
         double* gainsOut = gainOf[channel];
         double* firstOut = firstAverage;
         limiter_stage_detail::runGainChainPass (chain, n, release, gains[channel], lastAverage[channel],
-                                                [gainsOut, firstOut] (int i, double first, double, double gain) __attribute__ ((always_inline))
+                                                [gainsOut, firstOut] (int i, double first, double, double gain, auto) __attribute__ ((always_inline))
                                                 {
                                                     gainsOut[i] = gain;
                                                     firstOut[i] = first;
                                                 },
-                                                [] (int) {});
+                                                [] (int, const vector_ops::V4d*) {});
     }
     else
     {
@@ -1331,9 +1337,19 @@ bool LimiterStage::isResting (int channel) const noexcept
             constexpr bool capping = decltype (guarded)::value, clamping = decltype (clamped)::value;
 
             limiter_stage_detail::runGainChainPass (chain, n, release, gains[channel], lastAverage[channel],
-                                                    [gainsOut] (int i, double, double, double gain) __attribute__ ((always_inline)) { gainsOut[i] = gain; },
-                                                    [&] (int i) __attribute__ ((always_inline))
-                                                    { writeGroup (left, right, i, n, true, capping, clamping, notUnity); });
+                                                    [gainsOut] (int i, double, double, double gain, auto grouped) __attribute__ ((always_inline))
+                                                    {
+                                                        // A turn's four gains are stored as one vector with its group.
+                                                        if constexpr (! decltype (grouped)::value)
+                                                            gainsOut[i] = gain;
+                                                    },
+                                                    [&] (int i, const vector_ops::V4d* groupGains) __attribute__ ((always_inline))
+                                                    {
+                                                        if (groupGains != nullptr)
+                                                            vector_ops::store (gainsOut + i, *groupGains);
+
+                                                        writeGroup (left, right, i, n, true, capping, clamping, notUnity, groupGains);
+                                                    });
 
             // The last, partial group.
             if ((n & 3) != 0)
@@ -1401,7 +1417,7 @@ void LimiterStage::takeLeftChainState() noexcept
 }
 
 [[gnu::always_inline]] inline void LimiterStage::writeGroup (float* left, float* right, int i, int n, bool linked, bool guard, bool clampToThreshold,
-                                                            const bool (&unityGain)[2]) noexcept
+                                                            const bool (&unityGain)[2], const vector_ops::V4d* leftGains) noexcept
 {
     using namespace limiter_stage_detail;
 
@@ -1423,7 +1439,7 @@ void LimiterStage::takeLeftChainState() noexcept
     // rounded step is below a - g, or equals it where that difference is exact, so the sum is
     // at most a, a double). Neither is ever NaN: every value averaged lies in 0..1.
     for (int ch = 0; ch < numGains; ++ch)
-        g[ch] = unityGain[ch] ? one : load<V4d> (gain[ch] + i);
+        g[ch] = unityGain[ch] ? one : (ch == 0 && leftGains != nullptr ? *leftGains : load<V4d> (gain[ch] + i));
 
     if (guard)
     {

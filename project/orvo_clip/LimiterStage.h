@@ -2,6 +2,7 @@
 
 #include "project/orvo_clip/CarriedWindowMinimum.h"
 #include "project/orvo_clip/CpuFeatures.h"
+#include "project/orvo_clip/VectorOps.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -192,8 +193,10 @@ private:
     void takeLeftChainState() noexcept;
 
     void writeOutput (float* left, float* right, int n, int guardMode, bool linked, bool guard, const bool (&unityGain)[2]) noexcept;
-    /** writeOutput's samples i .. i + 3 (those below n) from gainOf[]. */
-    void writeGroup (float* left, float* right, int i, int n, bool linked, bool guard, bool clampToThreshold, const bool (&unityGain)[2]) noexcept;
+    /** writeOutput's samples i .. i + 3 (those below n) from gainOf[], or, where leftGains is
+        given, with those four gains of the left chain as the caller holds them. */
+    void writeGroup (float* left, float* right, int i, int n, bool linked, bool guard, bool clampToThreshold, const bool (&unityGain)[2],
+                     const vector_ops::V4d* leftGains = nullptr) noexcept;
 
     SimdPath path = chosenSimdPath();
     // The true-peak estimate in double precision (the reference) instead of single.
