@@ -455,28 +455,53 @@ private:
     }
 };
 
-/** Controls whose stage-1 switches a pass knows where it is built (see KnownStage2Controls):
-    the controls it copies, with runStage1 and characterOff as constants of the same values
-    and character 0 (the character shape of any character up to 1e-4 is x itself). */
-template <typename Controls>
-struct KnownStage1Controls : Controls
+/** What stage 1's pass at the host rate reads of its controls per sample, copied for the
+    pass: a local, which the loop's stores cannot alias, so that the values stay in
+    registers or in the pass's own frame. Only these (the curve's shape, the threshold, the
+    character, the link's bound and the switches): a copy of the whole controls, three curve
+    shapes, was a block copy of 552 bytes for every stretch. With knownSwitches, runStage1
+    and characterOff are constants of the same values and the character 0 (the character
+    shape of any character up to 1e-4 is x itself): the loop does not test them. */
+template <bool knownSwitches>
+struct Stage1PassControls
+{
+    bool runStage1, characterOff;
+    double threshold1, character, linear1;
+    clip_curves_detail::CurveShape shape1;
+
+    template <typename Controls>
+    [[gnu::always_inline]] static Stage1PassControls of (const Controls& k) noexcept
+    {
+        return { k.runStage1, k.characterOff, k.threshold1, k.character, k.linear1, k.shape1 };
+    }
+};
+
+template <>
+struct Stage1PassControls<true>
 {
     static constexpr bool runStage1 = true, characterOff = true;
     static constexpr double character = 0.0;
+    double threshold1, linear1;
+    clip_curves_detail::CurveShape shape1;
+
+    template <typename Controls>
+    [[gnu::always_inline]] static Stage1PassControls of (const Controls& k) noexcept
+    {
+        return { k.threshold1, k.linear1, k.shape1 };
+    }
 };
 
 /** Stage 1 at the host rate over a stretch, four samples at a time: without the quotient no
     sample waits for the one before, so two samples' chains run side by side (see Octo).
     knownMode1 is the curve's mode where the pass is built for one (see evaluate). The pass
-    works on a local copy of the controls, a KnownStage1Controls with knownSwitches: one
-    copy, where a KnownStage1Controls made by the caller was copied once more here. */
+    works on a local copy of what it reads of the controls, a Stage1PassControls with
+    knownSwitches. */
 template <bool link, stereo_curves::CurvePart stage1Part, int knownMode1, bool knownSwitches, typename Scratch, typename Controls>
 [[gnu::always_inline]] inline void hostRateStage1Pass (Scratch& c, int n, const Controls& controls, int mode1, bool stage1On, bool stage2On, Tilt tilt, Stage1Memory& memory) noexcept
 {
-    using Local = std::conditional_t<knownSwitches, KnownStage1Controls<Controls>, Controls>;
-    const Local k { controls };
+    const auto k = Stage1PassControls<knownSwitches>::of (controls);
     auto l = memory;
-    const auto q = Stage1Controls::of (k);
+    const auto q = Stage1Controls::of (controls);
     ClipTally clipped;
     int i = 0;
 
@@ -492,7 +517,7 @@ template <bool link, stereo_curves::CurvePart stage1Part, int knownMode1, bool k
 
 /** Stage 1 at the host rate over a stretch. Stage 1 running with the character off, as settled
     controls nearly always have it, takes a loop that knows those switches (see
-    KnownStage1Controls), and in mode 0 (the hard clip and the tanh knee) the mode too: the
+    Stage1PassControls), and in mode 0 (the hard clip and the tanh knee) the mode too: the
     loop no longer tests the character, the switch and the curve's mode for every four
     samples. Any other controls take a loop that tests them. */
 template <bool link, stereo_curves::CurvePart stage1Part, typename Scratch, typename Controls>
