@@ -337,9 +337,13 @@ struct Stage1Memory
     Pair tilt1;
     int clipped;
 
-    [[gnu::always_inline]] static Stage1Memory of (const Lanes& l) noexcept { return { l.previousP1, l.stage1Peak, l.stage2InputPeak, l.tilt1, l.clipped }; }
+    /** From the Lanes, or from another Stage1Memory member by member: copied whole, the
+        struct went through the stack as a block, both ways. */
+    template <typename Memories>
+    [[gnu::always_inline]] static Stage1Memory of (const Memories& l) noexcept { return { l.previousP1, l.stage1Peak, l.stage2InputPeak, l.tilt1, l.clipped }; }
 
-    [[gnu::always_inline]] void storeInto (Lanes& l) const noexcept
+    template <typename Memories>
+    [[gnu::always_inline]] void storeInto (Memories& l) const noexcept
     {
         l.previousP1 = previousP1;
         l.tilt1 = tilt1;
@@ -500,7 +504,7 @@ template <bool link, stereo_curves::CurvePart stage1Part, int knownMode1, bool k
 [[gnu::always_inline]] inline void hostRateStage1Pass (Scratch& c, int n, const Controls& controls, int mode1, bool stage1On, bool stage2On, Tilt tilt, Stage1Memory& memory) noexcept
 {
     const auto k = Stage1PassControls<knownSwitches>::of (controls);
-    auto l = memory;
+    auto l = Stage1Memory::of (memory);
     const auto q = Stage1Controls::of (controls);
     ClipTally clipped;
     int i = 0;
@@ -512,7 +516,7 @@ template <bool link, stereo_curves::CurvePart stage1Part, int knownMode1, bool k
         clipped.add (hostRateStage1Samples<link, stage1Part, knownMode1, Quad> (c, i, n, k, q, mode1, stage1On, stage2On, tilt, l));
 
     l.clipped += clipped.count();
-    memory = l;
+    l.storeInto (memory);
 }
 
 /** Stage 1 at the host rate over a stretch. Stage 1 running with the character off, as settled
