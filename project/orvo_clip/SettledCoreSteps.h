@@ -14,6 +14,7 @@
 #include "project/orvo_clip/VectorOps.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -115,12 +116,22 @@ struct Lanes
             setMemory (&ClipState::mode4, lastMid2, halfPair * lastMid2 * lastMid2);
         }
 
-        const auto largest = [] (Quad q) __attribute__ ((always_inline)) { return std::max (std::max (q.lane (0), q.lane (1)), std::max (q.lane (2), q.lane (3))); };
         acc.clipped += clipped;
-        acc.drivenPeak = std::max (acc.drivenPeak, largest (drivenPeak));
-        acc.stage1Peak = std::max (acc.stage1Peak, largest (stage1Peak));
-        acc.stage2InputPeak = std::max (acc.stage2InputPeak, largest (stage2InputPeak));
-        acc.stage2OutputPeak = std::max (acc.stage2OutputPeak, largest (stage2OutputPeak));
+
+        // The four peaks' largest lanes in one Quad, each as std::max (std::max (lane 0,
+        // lane 1), std::max (lane 2, lane 3)) picks it (Quad::max is std::max lane by lane),
+        // and with the accumulators' four peaks, which lie side by side, in one step: four
+        // reductions and four scalar maxima took some forty instructions per piece.
+        static_assert (offsetof (Accumulators, stage1Peak) == offsetof (Accumulators, drivenPeak) + sizeof (double)
+                       && offsetof (Accumulators, stage2InputPeak) == offsetof (Accumulators, drivenPeak) + 2 * sizeof (double)
+                       && offsetof (Accumulators, stage2OutputPeak) == offsetof (Accumulators, drivenPeak) + 3 * sizeof (double));
+        // Lanes 0 and 1 of each, and 2 and 3: [a01, b01, a23, b23].
+        const auto pairwise = [] (Quad a, Quad b) __attribute__ ((always_inline)) {
+            return Quad::max (Quad { __builtin_shufflevector (a.v, b.v, 0, 4, 2, 6) }, Quad { __builtin_shufflevector (a.v, b.v, 1, 5, 3, 7) });
+        };
+        const auto first = pairwise (drivenPeak, stage1Peak), second = pairwise (stage2InputPeak, stage2OutputPeak);
+        const auto largest = Quad::max (Quad { __builtin_shufflevector (first.v, second.v, 0, 1, 4, 5) }, Quad { __builtin_shufflevector (first.v, second.v, 2, 3, 6, 7) });
+        Quad::max (Quad::load (&acc.drivenPeak), largest).store (&acc.drivenPeak);
     }
 };
 
