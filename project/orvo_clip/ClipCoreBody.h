@@ -351,13 +351,18 @@ void ClipperEngine::runClipCoreOnPath (float* const* os, int numOsSamples, int l
     // Each build is told its path as a constant, so that the passes its core calls as
     // functions of their own (through runOnSimdPath) call that path's copy only: the member
     // simdPath, read again after the core's stores, would leave the AVX core a call of each
-    // pass's SSE2 copy too.
+    // pass's SSE2 copy too. The arguments go into the lambda by value (the references as
+    // they are): it holds them, where captured by reference each was stored and its address
+    // taken.
 #if QUOR_ORVO_AVX_DISPATCH
     if (simdPath == SimdPath::avx)
-        return cpu_features_detail::runAvx (
-            [&] () QUOR_ORVO_SIMD_BODY { runClipCoreFor<oversampled, link, dual, mode4> (SimdPath::avx, os, numOsSamples, len, s, acc); });
+        return cpu_features_detail::runAvx ([this, os, numOsSamples, len, &s, &acc] () QUOR_ORVO_SIMD_BODY {
+            runClipCoreFor<oversampled, link, dual, mode4> (SimdPath::avx, os, numOsSamples, len, s, acc);
+        });
 #endif
-    cpu_features_detail::runSse2 ([&] () QUOR_ORVO_SIMD_BODY { runClipCoreFor<oversampled, link, dual, mode4> (SimdPath::sse2, os, numOsSamples, len, s, acc); });
+    cpu_features_detail::runSse2 ([this, os, numOsSamples, len, &s, &acc] () QUOR_ORVO_SIMD_BODY {
+        runClipCoreFor<oversampled, link, dual, mode4> (SimdPath::sse2, os, numOsSamples, len, s, acc);
+    });
 }
 
 } // namespace project::orvo_clip
