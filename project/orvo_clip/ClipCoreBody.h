@@ -279,6 +279,11 @@ template <bool oversampled, bool link, bool dual, bool mode4>
                                                                          s.entry != nullptr ? s.entry->fir.data() : nullptr);
     const steps::Tilt tilt { Pair::both (1.0 - tiltCoefficient), Pair::both (tiltCoefficient) };
 
+    // At the host rate stage 1's pass moves on a copy of its memories (see below), made once
+    // for the piece: taken out of the lanes and put back for every stretch, the copy went
+    // through the core's frame twice on each side of the call.
+    auto stage1Memory = steps::Stage1Memory::of (lanes);
+
     for (int start = from; start < numOsSamples; start += coreChunk)
     {
         const int n = std::min (coreChunk, numOsSamples - start);
@@ -293,11 +298,9 @@ template <bool oversampled, bool link, bool dual, bool mode4>
             // Its own function, four samples at a time, on a local copy of the memories it
             // moves on (see runSoftClip): inlined, the Octos' registers crowded the core's,
             // which then ran slower in host blocks of 64.
-            auto stage1Memory = steps::Stage1Memory::of (lanes);
             runOnSimdPath (path, [&c, &controls, &stage1Memory, &tilt, n, mode1, stage1On, stage2On] () QUOR_ORVO_SIMD_BODY {
                 steps::runHostRateStage1<link, stage1Part> (c, n, controls, mode1, stage1On, stage2On, tilt, stage1Memory);
             });
-            stage1Memory.storeInto (lanes);
         }
         steps::runSecondTiltAndLowBand (c, n, k, tilt, lowpassCoefficients, lanes);
         if constexpr (oversampled)
@@ -339,6 +342,9 @@ template <bool oversampled, bool link, bool dual, bool mode4>
 
         steps::keepForNextStretch<oversampled, H> (c, n, k.split);
     }
+
+    if constexpr (! oversampled)
+        stage1Memory.storeInto (lanes);
 
     // The rings stay behind the histories until the sample-by-sample core needs them
     // (storeCoreHistories).
