@@ -326,7 +326,9 @@ template <bool oversampled, bool link, stereo_curves::CurvePart stage1Part, type
 }
 
 /** The controls stage 1's pass at the host rate reads per sample, in four lanes once for the
-    pass (made in registers: spilled, each is one store the loop's loads forward from). */
+    pass (the mix made in registers: spilled, each is one store the loop's loads forward
+    from). The doubles are broadcast straight from the controls: one instruction each, where
+    made in registers each took three, and spilled, one store all the same. */
 struct Stage1Controls
 {
     StageMix mix1;
@@ -335,8 +337,7 @@ struct Stage1Controls
     template <typename Controls>
     [[gnu::always_inline]] static Stage1Controls of (const Controls& k) noexcept
     {
-        return { StageMix::of ((double) k.e1), Quad::bothInRegisters (k.w1), Quad::bothInRegisters (k.drive2), Quad::bothInRegisters (k.ceiling),
-                 Quad::bothInRegisters (k.threshold1) };
+        return { StageMix::of ((double) k.e1), Quad::both (k.w1), Quad::both (k.drive2), Quad::both (k.ceiling), Quad::both (k.threshold1) };
     }
 };
 
