@@ -525,15 +525,20 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
 /** values[0 .. count) = values[by .. by + count) (by >= 1, count a multiple of the lanes),
     front to back a vector at a time: each vector is loaded before its place is written, and a
     place is written only after every value it held was read, so the move holds however far
-    it overlaps. A fixed count in registers, where a library call costs more. */
+    it overlaps. A fixed count in registers, where a library call costs more. The source is
+    one pointer in a register that the compiler does not see through: each load then reads it
+    plus a constant, where the compiler would keep by + j for every j apart (in registers it
+    lacks, so on the stack). */
 template <typename T>
 [[gnu::always_inline]] inline void moveToFront (T* values, int by, int count) noexcept
 {
     using V = std::conditional_t<std::is_same_v<T, float>, V8f, V4d>;
     constexpr int lanes = (int) (sizeof (V) / sizeof (T));
+    const T* from = values + by;
+    asm ("" : "+r"(from));
 
     for (int j = 0; j < count; j += lanes)
-        store (values + j, load<V> (values + by + j));
+        store (values + j, load<V> (from + j));
 }
 
 /** A chain's two moving averages (of length boxLength) and the release over a pass, in one
