@@ -556,7 +556,8 @@ template <typename T>
     once samples i .. i + 3 (i a multiple of 4) have run: the gain's recursion is a chain of
     dependent operations that leaves most of each step's issue slots free, so work on the
     samples placed there costs little time. The steps go four to a loop turn, so no turn asks
-    whether a group is complete. In such a turn grouped is std::true_type and gains points at
+    whether a group is complete, also the last of a pass (and the one whose last step
+    recomputes the sums). In such a turn grouped is std::true_type and gains points at
     the group's four gains, which the turn holds in registers (perGroup may store them as one
     vector); elsewhere grouped is std::false_type and gains is null, the gains being where
     perSample put them. A vector load of four scalars just stored waits for them to reach
@@ -610,30 +611,48 @@ template <typename Box, typename PerSample, typename PerGroup>
             perGroup (i - 3, nullptr);
     };
 
+    // One turn for the group of samples i .. i + 3, the last step recomputing where asked.
+    const auto turn = [&] (int i, auto lastRecomputes) __attribute__ ((always_inline))
+    {
+        constexpr std::true_type grouped {};
+        const double g0 = step (i, false, grouped), g1 = step (i + 1, false, grouped), g2 = step (i + 2, false, grouped),
+                     g3 = step (i + 3, decltype (lastRecomputes)::value, grouped);
+        const V4d gains { g0, g1, g2, g3 };
+        perGroup (i, &gains);
+    };
+
     for (int i = 0; i < n;)
     {
         const int run = std::min (n - i, 256 - counter);
-        const int last = i + run - 1;
+        const int end = i + run;
+        counter += run;
+        // The run ends at the pass's end, or at the 256th call, which recomputes the sums.
+        const bool recompute = counter == 256;
+        const int plain = recompute ? end - 1 : end;
 
-        for (; i < last && (i & 3) != 0; ++i)
+        for (; i < plain && (i & 3) != 0; ++i)
             stepAlone (i, false);
 
-        for (; i + 4 <= last; i += 4)
+        for (; i + 4 <= plain; i += 4)
+            turn (i, std::false_type {});
+
+        if (recompute && i + 4 == end)
         {
-            constexpr std::true_type grouped {};
-            const double g0 = step (i, false, grouped), g1 = step (i + 1, false, grouped), g2 = step (i + 2, false, grouped),
-                         g3 = step (i + 3, false, grouped);
-            const V4d gains { g0, g1, g2, g3 };
-            perGroup (i, &gains);
+            // The recomputing step completes the group of the three before it (i is a
+            // multiple of 4 here: the first loop stopped below plain).
+            turn (i, std::true_type {});
+            i = end;
+        }
+        else
+        {
+            // Fewer than four: none of them completes a group but a recomputing one.
+            for (; i < plain; ++i)
+                step (i, false, std::false_type {});
+
+            if (recompute)
+                stepAlone (i++, true);
         }
 
-        // Fewer than four before the last: none of them completes a group.
-        for (; i < last; ++i)
-            step (i, false, std::false_type {});
-
-        counter += run;
-        const bool recompute = counter == 256;
-        stepAlone (i++, recompute);
         counter = recompute ? 0 : counter;
     }
 
