@@ -846,6 +846,7 @@ void LimiterStage::reset() noexcept
         lastAverage[ch] = 1.0;
     }
 
+    wantedStart = 0;
     rightMirrorsLeft = true;
 }
 
@@ -941,6 +942,17 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
 
 [[gnu::always_inline]] inline void LimiterStage::processChunk (float* left, float* right, int n, const double* thresholds, int guardMode, bool linked, bool guardOff) noexcept
 {
+    static_assert (targetsKept % 4 == 0);
+
+    // Where the pass's wanted gains would run past the room, the kept ones move to the front.
+    if (wantedStart + n > roomForPasses)
+    {
+        for (auto& values : wantedHistory)
+            limiter_stage_detail::moveToFront (values, wantedStart, targetsKept);
+
+        wantedStart = 0;
+    }
+
     // After the look-ahead's samples: the pass's first n inputs are now the delayed signal.
     std::copy (left, left + n, input[0] + lookAhead);
     std::copy (right, right + n, input[1] + lookAhead);
@@ -958,7 +970,10 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
         const bool follow = ! rightMirrorsLeft;
 
         if (follow && ! unityWanted)
-            std::copy (wantedHistory[0] + targetsKept, wantedHistory[0] + targetsKept + n, wantedHistory[1] + targetsKept);
+        {
+            const double* const leftWanted = wantedHistory[0] + wantedStart + targetsKept;
+            std::copy (leftWanted, leftWanted + n, wantedHistory[1] + wantedStart + targetsKept);
+        }
 
         const bool unityMinima = slideMinimum (0, n, unityWanted, true);
 
@@ -997,6 +1012,9 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
 
     for (auto& x : input)
         limiter_stage_detail::moveToFront (x, n, lookAhead);
+
+    // The newest wanted gains kept now start n on.
+    wantedStart += n;
 }
 
 [[gnu::always_inline]] inline bool LimiterStage::findPeaks (int n, int guardMode, double smallestThreshold) noexcept
@@ -1114,7 +1132,7 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
 
     for (int ch = 0; ch < (linked ? 1 : 2); ++ch)
     {
-        double* wanted = wantedHistory[ch] + targetsKept;
+        double* wanted = wantedHistory[ch] + wantedStart + targetsKept;
         const int otherChannel = linked ? 1 : ch;
         const V4d one = V4d {} + 1.0, smallest = V4d {} + 1.0e-9;
         decltype (one < smallest) reduced {};
@@ -1189,7 +1207,7 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
 
 [[gnu::always_inline]] inline bool LimiterStage::slideMinimum (int channel, int n, bool allUnity, bool wantMinima) noexcept
 {
-    double* values = wantedHistory[channel];
+    double* values = wantedHistory[channel] + wantedStart;
     double* wanted = values + targetsKept;
     auto& run = unityRun[channel];
     bool unityMinima = false;
@@ -1287,8 +1305,6 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
         dips.valid = false;
     }
 
-    static_assert (targetsKept % 4 == 0);
-    limiter_stage_detail::moveToFront (values, n, targetsKept);
     return unityMinima;
 }
 
@@ -1411,7 +1427,7 @@ bool LimiterStage::isResting (int channel) const noexcept
 
 void LimiterStage::takeLeftChainState() noexcept
 {
-    std::copy (std::begin (wantedHistory[0]), std::begin (wantedHistory[0]) + targetsKept, std::begin (wantedHistory[1]));
+    std::copy (wantedHistory[0] + wantedStart, wantedHistory[0] + wantedStart + targetsKept, wantedHistory[1] + wantedStart);
     unityRun[1] = unityRun[0];
     carriedMinimum[1] = carriedMinimum[0];
     carriedDips[1] = carriedDips[0];

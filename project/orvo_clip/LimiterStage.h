@@ -212,8 +212,16 @@ private:
     float input[2][lookAhead + chunkLength + 8] {};
     static_assert (historyKept <= lookAhead);
 
-    // Each chain's last 60 wanted gains (1 before the first sample), then the pass's.
-    double wantedHistory[2][targetsKept + chunkLength] {};
+    // Room for the passes between two moves of the kept wanted gains to the front.
+    static constexpr int roomForPasses = 2 * chunkLength;
+
+    // From wantedStart on, each chain's last 60 wanted gains (1 before the first sample), then
+    // the pass's.
+    double wantedHistory[2][targetsKept + roomForPasses] {};
+    // Where the kept wanted gains start: a pass appends its own after them and then moves
+    // wantedStart on by its length, so the newest are kept where they stand; only a pass that
+    // would run past the room first moves them to the front.
+    int wantedStart = 0;
     int unityRun[2] {}; // how many of the newest wanted gains in a row are 1
     // Each chain's sliding minimum, carried from pass to pass while every pass computes it;
     // a pass that skips it (all ones, or the few-dips shortcut) makes the next restart from
