@@ -1032,53 +1032,67 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
         return true;
     }
 
-    const bool left = estimateTruePeaks (0, n, smallestThreshold);
-    const bool right = estimateTruePeaks (1, n, smallestThreshold);
-    return left || right;
-}
-
-[[gnu::always_inline]] inline bool LimiterStage::estimateTruePeaks (int channel, int n, double smallestThreshold) noexcept
-{
     using namespace limiter_stage_detail;
-    const float* x = input[channel] + lookAhead;
-    double* out = peaks[channel];
-    bool* const estimated = groupEstimated[channel];
     // Read once: the vector stores below may alias any member.
-    const bool skip = skipEstimates, exact = exactEstimates;
-    V8f far {};
+    const bool skip = skipEstimates;
+    V8f far[2] {};
+    bool none[2] {};
 
     if (skip)
     {
         // The magnitudes the per-sample bound reads (the history's and the pass's, in groups
         // of eight), and in the same loop the whole pass's sample peak (with the samples
         // before it): times the largest overshoot any estimate can have (1e-6 covers the
-        // rounding, see the bound's test) it may show that no estimate can exceed.
+        // rounding, see the bound's test) it may show that no estimate can exceed. Both
+        // channels in one loop.
         static_assert (historyKept % 8 == 0);
         constexpr auto largest = std::numeric_limits<float>::max();
-        V8f peakLanes {};
-        decltype (peakLanes < largest) finite = peakLanes <= largest;
+        const float* x[2] = { input[0] + lookAhead, input[1] + lookAhead };
+        V8f peakLanes[2] {};
+        decltype (peakLanes[0] < largest) finite[2] = { peakLanes[0] <= largest, peakLanes[1] <= largest };
 
         for (int i = -historyKept; i < n; i += 8)
         {
-            const auto m = absOf (load<V8f> (x + i));
-            store (magnitude + historyKept + i, m);
-            peakLanes = maxOf (peakLanes, m);
-            finite &= m <= largest;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto m = absOf (load<V8f> (x[ch] + i));
+                store (magnitude[ch] + historyKept + i, m);
+                peakLanes[ch] = maxOf (peakLanes[ch], m);
+                finite[ch] &= m <= largest;
+            }
         }
 
-        const auto peak = largestLane (peakLanes);
-
-        if (peak * truePeakOvershootBound * (1.0 + 1.0e-6) <= smallestThreshold)
+        for (int ch = 0; ch < 2; ++ch)
         {
-            std::fill (estimated, estimated + (n + 7) / 8, false);
-            return false;
-        }
+            const auto peak = largestLane (peakLanes[ch]);
 
-        // The bound's outermost taps (see mayExceed), rounded up past the float rounding;
-        // infinite where a sample of the pass or its history is not finite.
-        const auto farPart = anyOf (~finite) ? std::numeric_limits<float>::infinity() : (float) (tables.farTaps * peak * (1.0 + 1.0e-6));
-        far = V8f {} + farPart;
+            if (peak * truePeakOvershootBound * (1.0 + 1.0e-6) <= smallestThreshold)
+            {
+                std::fill (groupEstimated[ch], groupEstimated[ch] + (n + 7) / 8, false);
+                none[ch] = true;
+                continue;
+            }
+
+            // The bound's outermost taps (see mayExceed), rounded up past the float rounding;
+            // infinite where a sample of the pass or its history is not finite.
+            const auto farPart = anyOf (~finite[ch]) ? std::numeric_limits<float>::infinity() : (float) (tables.farTaps * peak * (1.0 + 1.0e-6));
+            far[ch] = V8f {} + farPart;
+        }
     }
+
+    const bool left = ! none[0] && estimateTruePeaks (0, n, smallestThreshold, skip, far[0]);
+    const bool right = ! none[1] && estimateTruePeaks (1, n, smallestThreshold, skip, far[1]);
+    return left || right;
+}
+
+[[gnu::always_inline]] inline bool LimiterStage::estimateTruePeaks (int channel, int n, double smallestThreshold, bool skip, vector_ops::V8f far) noexcept
+{
+    using namespace limiter_stage_detail;
+    const float* x = input[channel] + lookAhead;
+    double* out = peaks[channel];
+    bool* const estimated = groupEstimated[channel];
+    // Read once: the vector stores below may alias any member.
+    const bool exact = exactEstimates;
 
     // A float at or below every threshold of the pass.
     const auto limit = (float) (smallestThreshold * (1.0 - 1.0e-6));
@@ -1086,7 +1100,7 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
 
     for (int group = 0, i = 0; i < n; ++group, i += 8)
     {
-        const int exceeding = skip ? mayExceed (x + i, magnitude + historyKept + i, limit, far) : 3;
+        const int exceeding = skip ? mayExceed (x + i, magnitude[channel] + historyKept + i, limit, far) : 3;
         estimated[group] = exceeding != 0;
 
         // Single precision: all eight at once (a lane shown not to exceed gets an estimate

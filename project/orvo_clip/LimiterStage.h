@@ -162,7 +162,9 @@ private:
         unwritten (groupEstimated false) for a group of eight where a bound shows no estimate
         can exceed the threshold. Returns false when no peak can ask for a reduction. */
     bool findPeaks (int n, int guardMode, double smallestThreshold) noexcept;
-    bool estimateTruePeaks (int channel, int n, double smallestThreshold) noexcept;
+    /** A channel's true-peak estimates where skip is off, or where mayExceed, given far (see
+        findPeaks), shows they may exceed the threshold. */
+    bool estimateTruePeaks (int channel, int n, double smallestThreshold, bool skip, vector_ops::V8f far) noexcept;
 
     /** The wanted gains of the pass, from peaks[][]; returns whether every one is 1. */
     bool computeWantedGains (int n, bool linked) noexcept;
@@ -267,7 +269,7 @@ private:
     // Per group of eight samples of the pass, whether peaks[][] holds its peaks; a group that
     // does not was shown to ask for no reduction.
     bool groupEstimated[2][chunkLength / 8] {};
-    float magnitude[historyKept + chunkLength + 8] {};
+    float magnitude[2][historyKept + chunkLength + 8] {};
     double firstAverage[chunkLength] {};
     double gainOf[2][chunkLength + 8] {};
 };
