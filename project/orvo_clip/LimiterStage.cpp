@@ -934,7 +934,9 @@ void LimiterStage::processSample (float& left, float& right, double threshold, i
 
 void LimiterStage::process (float* left, float* right, int numSamples, const double* thresholds, int guardMode, bool linked, bool guardOff) noexcept
 {
-    runOnSimdPath (path, [&] () QUOR_ORVO_SIMD_BODY {
+    // The arguments by value: the body reads them straight from the closure, not through a
+    // reference each.
+    runOnSimdPath (path, [=] () QUOR_ORVO_SIMD_BODY {
         for (int offset = 0; offset < numSamples; offset += chunkLength)
             processChunk (left + offset, right + offset, std::min (chunkLength, numSamples - offset), thresholds + offset, guardMode, linked, guardOff);
     });
