@@ -139,7 +139,9 @@ float TruePeakMeter::measure (const float* left, const float* right, int numSamp
 {
     float peak = 0.0f;
 
-    runOnSimdPath (path, [&] () QUOR_ORVO_SIMD_BODY {
+    // The arguments by value: the body reads them straight from the closure, not through a
+    // reference each.
+    runOnSimdPath (path, [=, &peak] () QUOR_ORVO_SIMD_BODY {
         for (int offset = 0; offset < numSamples; offset += chunkLength)
             peak = std::max (peak, measureChunk (left + offset, right + offset, std::min (chunkLength, numSamples - offset), twoChannels));
     });
