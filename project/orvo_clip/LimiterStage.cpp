@@ -525,15 +525,20 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
 /** values[0 .. count) = values[by .. by + count) (by >= 1, count a multiple of the lanes),
     front to back a vector at a time: each vector is loaded before its place is written, and a
     place is written only after every value it held was read, so the move holds however far
-    it overlaps. A fixed count in registers, where a library call costs more. */
+    it overlaps. A fixed count in registers, where a library call costs more. The source is
+    one pointer in a register that the compiler does not see through: each load then reads it
+    plus a constant, where the compiler would keep by + j for every j apart (in registers it
+    lacks, so on the stack). */
 template <typename T>
 [[gnu::always_inline]] inline void moveToFront (T* values, int by, int count) noexcept
 {
     using V = std::conditional_t<std::is_same_v<T, float>, V8f, V4d>;
     constexpr int lanes = (int) (sizeof (V) / sizeof (T));
+    const T* from = values + by;
+    asm ("" : "+r"(from));
 
     for (int j = 0; j < count; j += lanes)
-        store (values + j, load<V> (values + by + j));
+        store (values + j, load<V> (from + j));
 }
 
 /** A chain's two moving averages (of length boxLength) and the release over a pass, in one
@@ -551,7 +556,8 @@ template <typename T>
     once samples i .. i + 3 (i a multiple of 4) have run: the gain's recursion is a chain of
     dependent operations that leaves most of each step's issue slots free, so work on the
     samples placed there costs little time. The steps go four to a loop turn, so no turn asks
-    whether a group is complete. In such a turn grouped is std::true_type and gains points at
+    whether a group is complete, also the last of a pass (and the one whose last step
+    recomputes the sums). In such a turn grouped is std::true_type and gains points at
     the group's four gains, which the turn holds in registers (perGroup may store them as one
     vector); elsewhere grouped is std::false_type and gains is null, the gains being where
     perSample put them. A vector load of four scalars just stored waits for them to reach
@@ -605,30 +611,48 @@ template <typename Box, typename PerSample, typename PerGroup>
             perGroup (i - 3, nullptr);
     };
 
+    // One turn for the group of samples i .. i + 3, the last step recomputing where asked.
+    const auto turn = [&] (int i, auto lastRecomputes) __attribute__ ((always_inline))
+    {
+        constexpr std::true_type grouped {};
+        const double g0 = step (i, false, grouped), g1 = step (i + 1, false, grouped), g2 = step (i + 2, false, grouped),
+                     g3 = step (i + 3, decltype (lastRecomputes)::value, grouped);
+        const V4d gains { g0, g1, g2, g3 };
+        perGroup (i, &gains);
+    };
+
     for (int i = 0; i < n;)
     {
         const int run = std::min (n - i, 256 - counter);
-        const int last = i + run - 1;
+        const int end = i + run;
+        counter += run;
+        // The run ends at the pass's end, or at the 256th call, which recomputes the sums.
+        const bool recompute = counter == 256;
+        const int plain = recompute ? end - 1 : end;
 
-        for (; i < last && (i & 3) != 0; ++i)
+        for (; i < plain && (i & 3) != 0; ++i)
             stepAlone (i, false);
 
-        for (; i + 4 <= last; i += 4)
+        for (; i + 4 <= plain; i += 4)
+            turn (i, std::false_type {});
+
+        if (recompute && i + 4 == end)
         {
-            constexpr std::true_type grouped {};
-            const double g0 = step (i, false, grouped), g1 = step (i + 1, false, grouped), g2 = step (i + 2, false, grouped),
-                         g3 = step (i + 3, false, grouped);
-            const V4d gains { g0, g1, g2, g3 };
-            perGroup (i, &gains);
+            // The recomputing step completes the group of the three before it (i is a
+            // multiple of 4 here: the first loop stopped below plain).
+            turn (i, std::true_type {});
+            i = end;
+        }
+        else
+        {
+            // Fewer than four: none of them completes a group but a recomputing one.
+            for (; i < plain; ++i)
+                step (i, false, std::false_type {});
+
+            if (recompute)
+                stepAlone (i++, true);
         }
 
-        // Fewer than four before the last: none of them completes a group.
-        for (; i < last; ++i)
-            step (i, false, std::false_type {});
-
-        counter += run;
-        const bool recompute = counter == 256;
-        stepAlone (i++, recompute);
         counter = recompute ? 0 : counter;
     }
 
@@ -822,6 +846,7 @@ void LimiterStage::reset() noexcept
         lastAverage[ch] = 1.0;
     }
 
+    wantedStart = 0;
     rightMirrorsLeft = true;
 }
 
@@ -909,7 +934,9 @@ void LimiterStage::processSample (float& left, float& right, double threshold, i
 
 void LimiterStage::process (float* left, float* right, int numSamples, const double* thresholds, int guardMode, bool linked, bool guardOff) noexcept
 {
-    runOnSimdPath (path, [&] () QUOR_ORVO_SIMD_BODY {
+    // The arguments by value: the body reads them straight from the closure, not through a
+    // reference each.
+    runOnSimdPath (path, [=] () QUOR_ORVO_SIMD_BODY {
         for (int offset = 0; offset < numSamples; offset += chunkLength)
             processChunk (left + offset, right + offset, std::min (chunkLength, numSamples - offset), thresholds + offset, guardMode, linked, guardOff);
     });
@@ -917,6 +944,17 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
 
 [[gnu::always_inline]] inline void LimiterStage::processChunk (float* left, float* right, int n, const double* thresholds, int guardMode, bool linked, bool guardOff) noexcept
 {
+    static_assert (targetsKept % 4 == 0);
+
+    // Where the pass's wanted gains would run past the room, the kept ones move to the front.
+    if (wantedStart + n > roomForPasses)
+    {
+        for (auto& values : wantedHistory)
+            limiter_stage_detail::moveToFront (values, wantedStart, targetsKept);
+
+        wantedStart = 0;
+    }
+
     // After the look-ahead's samples: the pass's first n inputs are now the delayed signal.
     std::copy (left, left + n, input[0] + lookAhead);
     std::copy (right, right + n, input[1] + lookAhead);
@@ -934,7 +972,10 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
         const bool follow = ! rightMirrorsLeft;
 
         if (follow && ! unityWanted)
-            std::copy (wantedHistory[0] + targetsKept, wantedHistory[0] + targetsKept + n, wantedHistory[1] + targetsKept);
+        {
+            const double* const leftWanted = wantedHistory[0] + wantedStart + targetsKept;
+            std::copy (leftWanted, leftWanted + n, wantedHistory[1] + wantedStart + targetsKept);
+        }
 
         const bool unityMinima = slideMinimum (0, n, unityWanted, true);
 
@@ -973,6 +1014,9 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
 
     for (auto& x : input)
         limiter_stage_detail::moveToFront (x, n, lookAhead);
+
+    // The newest wanted gains kept now start n on.
+    wantedStart += n;
 }
 
 [[gnu::always_inline]] inline bool LimiterStage::findPeaks (int n, int guardMode, double smallestThreshold) noexcept
@@ -990,53 +1034,67 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
         return true;
     }
 
-    const bool left = estimateTruePeaks (0, n, smallestThreshold);
-    const bool right = estimateTruePeaks (1, n, smallestThreshold);
-    return left || right;
-}
-
-[[gnu::always_inline]] inline bool LimiterStage::estimateTruePeaks (int channel, int n, double smallestThreshold) noexcept
-{
     using namespace limiter_stage_detail;
-    const float* x = input[channel] + lookAhead;
-    double* out = peaks[channel];
-    bool* const estimated = groupEstimated[channel];
     // Read once: the vector stores below may alias any member.
-    const bool skip = skipEstimates, exact = exactEstimates;
-    V8f far {};
+    const bool skip = skipEstimates;
+    V8f far[2] {};
+    bool none[2] {};
 
     if (skip)
     {
         // The magnitudes the per-sample bound reads (the history's and the pass's, in groups
         // of eight), and in the same loop the whole pass's sample peak (with the samples
         // before it): times the largest overshoot any estimate can have (1e-6 covers the
-        // rounding, see the bound's test) it may show that no estimate can exceed.
+        // rounding, see the bound's test) it may show that no estimate can exceed. Both
+        // channels in one loop.
         static_assert (historyKept % 8 == 0);
         constexpr auto largest = std::numeric_limits<float>::max();
-        V8f peakLanes {};
-        decltype (peakLanes < largest) finite = peakLanes <= largest;
+        const float* x[2] = { input[0] + lookAhead, input[1] + lookAhead };
+        V8f peakLanes[2] {};
+        decltype (peakLanes[0] < largest) finite[2] = { peakLanes[0] <= largest, peakLanes[1] <= largest };
 
         for (int i = -historyKept; i < n; i += 8)
         {
-            const auto m = absOf (load<V8f> (x + i));
-            store (magnitude + historyKept + i, m);
-            peakLanes = maxOf (peakLanes, m);
-            finite &= m <= largest;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto m = absOf (load<V8f> (x[ch] + i));
+                store (magnitude[ch] + historyKept + i, m);
+                peakLanes[ch] = maxOf (peakLanes[ch], m);
+                finite[ch] &= m <= largest;
+            }
         }
 
-        const auto peak = largestLane (peakLanes);
-
-        if (peak * truePeakOvershootBound * (1.0 + 1.0e-6) <= smallestThreshold)
+        for (int ch = 0; ch < 2; ++ch)
         {
-            std::fill (estimated, estimated + (n + 7) / 8, false);
-            return false;
-        }
+            const auto peak = largestLane (peakLanes[ch]);
 
-        // The bound's outermost taps (see mayExceed), rounded up past the float rounding;
-        // infinite where a sample of the pass or its history is not finite.
-        const auto farPart = anyOf (~finite) ? std::numeric_limits<float>::infinity() : (float) (tables.farTaps * peak * (1.0 + 1.0e-6));
-        far = V8f {} + farPart;
+            if (peak * truePeakOvershootBound * (1.0 + 1.0e-6) <= smallestThreshold)
+            {
+                std::fill (groupEstimated[ch], groupEstimated[ch] + (n + 7) / 8, false);
+                none[ch] = true;
+                continue;
+            }
+
+            // The bound's outermost taps (see mayExceed), rounded up past the float rounding;
+            // infinite where a sample of the pass or its history is not finite.
+            const auto farPart = anyOf (~finite[ch]) ? std::numeric_limits<float>::infinity() : (float) (tables.farTaps * peak * (1.0 + 1.0e-6));
+            far[ch] = V8f {} + farPart;
+        }
     }
+
+    const bool left = ! none[0] && estimateTruePeaks (0, n, smallestThreshold, skip, far[0]);
+    const bool right = ! none[1] && estimateTruePeaks (1, n, smallestThreshold, skip, far[1]);
+    return left || right;
+}
+
+[[gnu::always_inline]] inline bool LimiterStage::estimateTruePeaks (int channel, int n, double smallestThreshold, bool skip, vector_ops::V8f far) noexcept
+{
+    using namespace limiter_stage_detail;
+    const float* x = input[channel] + lookAhead;
+    double* out = peaks[channel];
+    bool* const estimated = groupEstimated[channel];
+    // Read once: the vector stores below may alias any member.
+    const bool exact = exactEstimates;
 
     // A float at or below every threshold of the pass.
     const auto limit = (float) (smallestThreshold * (1.0 - 1.0e-6));
@@ -1044,7 +1102,7 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
 
     for (int group = 0, i = 0; i < n; ++group, i += 8)
     {
-        const int exceeding = skip ? mayExceed (x + i, magnitude + historyKept + i, limit, far) : 3;
+        const int exceeding = skip ? mayExceed (x + i, magnitude[channel] + historyKept + i, limit, far) : 3;
         estimated[group] = exceeding != 0;
 
         // Single precision: all eight at once (a lane shown not to exceed gets an estimate
@@ -1090,7 +1148,7 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
 
     for (int ch = 0; ch < (linked ? 1 : 2); ++ch)
     {
-        double* wanted = wantedHistory[ch] + targetsKept;
+        double* wanted = wantedHistory[ch] + wantedStart + targetsKept;
         const int otherChannel = linked ? 1 : ch;
         const V4d one = V4d {} + 1.0, smallest = V4d {} + 1.0e-9;
         decltype (one < smallest) reduced {};
@@ -1165,7 +1223,7 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
 
 [[gnu::always_inline]] inline bool LimiterStage::slideMinimum (int channel, int n, bool allUnity, bool wantMinima) noexcept
 {
-    double* values = wantedHistory[channel];
+    double* values = wantedHistory[channel] + wantedStart;
     double* wanted = values + targetsKept;
     auto& run = unityRun[channel];
     bool unityMinima = false;
@@ -1263,8 +1321,6 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
         dips.valid = false;
     }
 
-    static_assert (targetsKept % 4 == 0);
-    limiter_stage_detail::moveToFront (values, n, targetsKept);
     return unityMinima;
 }
 
@@ -1387,7 +1443,7 @@ bool LimiterStage::isResting (int channel) const noexcept
 
 void LimiterStage::takeLeftChainState() noexcept
 {
-    std::copy (std::begin (wantedHistory[0]), std::begin (wantedHistory[0]) + targetsKept, std::begin (wantedHistory[1]));
+    std::copy (wantedHistory[0] + wantedStart, wantedHistory[0] + wantedStart + targetsKept, wantedHistory[1] + wantedStart);
     unityRun[1] = unityRun[0];
     carriedMinimum[1] = carriedMinimum[0];
     carriedDips[1] = carriedDips[0];

@@ -162,7 +162,9 @@ private:
         unwritten (groupEstimated false) for a group of eight where a bound shows no estimate
         can exceed the threshold. Returns false when no peak can ask for a reduction. */
     bool findPeaks (int n, int guardMode, double smallestThreshold) noexcept;
-    bool estimateTruePeaks (int channel, int n, double smallestThreshold) noexcept;
+    /** A channel's true-peak estimates where skip is off, or where mayExceed, given far (see
+        findPeaks), shows they may exceed the threshold. */
+    bool estimateTruePeaks (int channel, int n, double smallestThreshold, bool skip, vector_ops::V8f far) noexcept;
 
     /** The wanted gains of the pass, from peaks[][]; returns whether every one is 1. */
     bool computeWantedGains (int n, bool linked) noexcept;
@@ -212,8 +214,16 @@ private:
     float input[2][lookAhead + chunkLength + 8] {};
     static_assert (historyKept <= lookAhead);
 
-    // Each chain's last 60 wanted gains (1 before the first sample), then the pass's.
-    double wantedHistory[2][targetsKept + chunkLength] {};
+    // Room for the passes between two moves of the kept wanted gains to the front.
+    static constexpr int roomForPasses = 2 * chunkLength;
+
+    // From wantedStart on, each chain's last 60 wanted gains (1 before the first sample), then
+    // the pass's.
+    double wantedHistory[2][targetsKept + roomForPasses] {};
+    // Where the kept wanted gains start: a pass appends its own after them and then moves
+    // wantedStart on by its length, so the newest are kept where they stand; only a pass that
+    // would run past the room first moves them to the front.
+    int wantedStart = 0;
     int unityRun[2] {}; // how many of the newest wanted gains in a row are 1
     // Each chain's sliding minimum, carried from pass to pass while every pass computes it;
     // a pass that skips it (all ones, or the few-dips shortcut) makes the next restart from
@@ -259,7 +269,7 @@ private:
     // Per group of eight samples of the pass, whether peaks[][] holds its peaks; a group that
     // does not was shown to ask for no reduction.
     bool groupEstimated[2][chunkLength / 8] {};
-    float magnitude[historyKept + chunkLength + 8] {};
+    float magnitude[2][historyKept + chunkLength + 8] {};
     double firstAverage[chunkLength] {};
     double gainOf[2][chunkLength + 8] {};
 };

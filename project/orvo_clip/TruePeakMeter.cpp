@@ -139,7 +139,9 @@ float TruePeakMeter::measure (const float* left, const float* right, int numSamp
 {
     float peak = 0.0f;
 
-    runOnSimdPath (path, [&] () QUOR_ORVO_SIMD_BODY {
+    // The arguments by value: the body reads them straight from the closure, not through a
+    // reference each.
+    runOnSimdPath (path, [=, &peak] () QUOR_ORVO_SIMD_BODY {
         for (int offset = 0; offset < numSamples; offset += chunkLength)
             peak = std::max (peak, measureChunk (left + offset, right + offset, std::min (chunkLength, numSamples - offset), twoChannels));
     });
@@ -153,24 +155,34 @@ float TruePeakMeter::measure (const float* left, const float* right, int numSamp
     const float* in[2] = { left, right };
     float* x[2] = { history[0] + kept, history[1] + kept };
 
-    for (int ch = 0; ch < 2; ++ch)
+    if (twoChannels)
     {
-        if (ch == 1 && ! twoChannels)
-        {
-            // The right ring is not written: each position keeps what it held a turn ago.
-            for (int i = 0; i < n; ++i)
-                x[1][i] = x[1][i - kept];
-
-            break;
-        }
-
+        // Both channels in one loop.
         int i = 0;
 
         for (; i + 8 <= n; i += 8)
-            store (x[ch] + i, finiteOrZero (load<V8f> (in[ch] + i)));
+        {
+            store (x[0] + i, finiteOrZero (load<V8f> (in[0] + i)));
+            store (x[1] + i, finiteOrZero (load<V8f> (in[1] + i)));
+        }
 
         for (; i < n; ++i)
-            x[ch][i] = std::isfinite (in[ch][i]) ? in[ch][i] : 0.0f;
+            for (int ch = 0; ch < 2; ++ch)
+                x[ch][i] = std::isfinite (in[ch][i]) ? in[ch][i] : 0.0f;
+    }
+    else
+    {
+        int i = 0;
+
+        for (; i + 8 <= n; i += 8)
+            store (x[0] + i, finiteOrZero (load<V8f> (in[0] + i)));
+
+        for (; i < n; ++i)
+            x[0][i] = std::isfinite (in[0][i]) ? in[0][i] : 0.0f;
+
+        // The right ring is not written: each position keeps what it held a turn ago.
+        for (i = 0; i < n; ++i)
+            x[1][i] = x[1][i - kept];
     }
 
     // Both channels in one pass (the taps loaded once a chunk, not once a channel): the
