@@ -228,6 +228,14 @@ inline void writeRing (float* ring, int mask, int start, const float* values, in
     std::copy (values + first, values + n, ring);
 }
 
+/** Whether a finiteness probe (lanes that summed x * 0 over samples x, so each is 0, or NaN
+    once a sample was not finite) met such a sample: one comparison and a sign-bit mask, where
+    adding the eight lanes up one by one took fifteen instructions. */
+[[gnu::always_inline]] inline bool probeFoundNonFinite (vector_ops::V8f probe) noexcept
+{
+    return vector_ops::anyOf (probe != probe);
+}
+
 /** out[i] = in[i], or 0 where in[i] is not finite; returns whether every in[i] was finite.
     The copy checks as it goes (x * 0 is NaN exactly when x is not finite) and goes over the
     values once more only when one was not. */
@@ -251,10 +259,7 @@ inline void writeRing (float* ring, int mask, int start, const float* values, in
         rest += in[i] * 0.0f;
     }
 
-    for (int lane = 0; lane < 8; ++lane)
-        rest += probe[lane];
-
-    if (rest == 0.0f)
+    if (rest == 0.0f && ! probeFoundNonFinite (probe))
         return true;
 
     for (i = 0; i < n; ++i)
@@ -352,6 +357,13 @@ public:
 
 private:
     using V2d = double __attribute__ ((vector_size (16)));
+
+    /** Whether the powers' probe (each lane 0, or NaN once a power was not finite) met one:
+        a comparison and a sign-bit mask in place of adding its lanes up. */
+    [[gnu::always_inline]] static bool metNonFinite (vector_ops::V4f probe) noexcept
+    {
+        return _mm_movemask_ps ((__m128) (probe != probe)) != 0;
+    }
 
     [[gnu::always_inline]] vector_ops::V4d step (vector_ops::V4d in) noexcept
     {
@@ -451,7 +463,7 @@ private:
             z2 = __builtin_shufflevector (z2, keep2, 0, 1, 6, 7);
             powersOfFour (w0, w1, w2, w3);
 
-            return (probe[0] + probe[1]) + (probe[2] + probe[3]) == 0.0f;
+            return ! metNonFinite (probe);
         }
 
         // The rest one sample at a time, their weighted samples from i - 1 on kept for the
@@ -485,7 +497,7 @@ private:
                 sum += (double) powers[j];
         }
 
-        return probeRest + ((probe[0] + probe[1]) + (probe[2] + probe[3])) == 0.0f;
+        return probeRest == 0.0f && ! metNonFinite (probe);
     }
 
     /** The filters one sample at a time, starting again from silence after a sample whose
@@ -867,10 +879,7 @@ void ClipperEngine::process (float* const* channels, int numChannels, int numSam
             rest += work[c][i] * 0.0f;
     }
 
-    for (int lane = 0; lane < 8; ++lane)
-        rest += probe[lane];
-
-    return rest == 0.0f;
+    return rest == 0.0f && ! clipper_engine_detail::probeFoundNonFinite (probe);
 }
 
 bool ClipperEngine::areClipStatesSound() const noexcept
