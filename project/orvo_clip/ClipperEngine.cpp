@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <iterator>
 #include <limits>
 #include <type_traits>
@@ -279,6 +280,14 @@ inline void writeRing (float* ring, int mask, int start, const float* values, in
 }
 
 inline bool isFinite (const Biquad& b) noexcept { return std::isfinite (b.z1 + b.z2); }
+
+// The DC blocker lets the input's part below its 4 Hz corner through beside the curves, so
+// a block of input far beyond any audio (a broken source's 1e10, or the largest float,
+// which overflows nothing at 1x) would leave its share in the blocker for seconds: 3e8
+// still 100 ms after 64 samples of 1e10. Audio never brings the blocker's states near this
+// bound (see ClipperEngine::areClipStatesSound): +60 dBFS through the largest gains (+30 dB)
+// is 3.2e4.
+constexpr double largestDcState = 16777216.0;
 
 /** The K-weighting (the shelf, then the high-pass, each as PairBiquad::processUnflushed) of
     both channels and the power of each weighted sample, yl^2 + yr^2 in float.
@@ -882,16 +891,43 @@ void ClipperEngine::process (float* const* channels, int numChannels, int numSam
     return rest == 0.0f && ! clipper_engine_detail::probeFoundNonFinite (probe);
 }
 
-bool ClipperEngine::areClipStatesSound() const noexcept
+[[gnu::always_inline]] inline bool ClipperEngine::areClipStatesSound() const noexcept
+{
+    using namespace vector_ops;
+
+    // The common case in one go, in vectors: the twelve states that areClipStatesSoundOneByOne
+    // sums first and the low-pass's each within 2^1019, so that their sums cannot overflow in
+    // any order, and the DC blocker's within their bound. Each term finite and that small
+    // makes every test there pass; a NaN fails the comparisons here too, and the states
+    // beyond these bounds (or not finite) get that function's tests one by one.
+    constexpr double smallState = 0x1p1019;
+    constexpr double largestDcState = clipper_engine_detail::largestDcState;
+    // The twelve from stage1 on, and the low-pass's z1, z2 with dcX1, dcY1 right after them.
+    static_assert (offsetof (ChannelClipState, prevDry2) - offsetof (ChannelClipState, stage1) == 11 * sizeof (double));
+    static_assert (offsetof (ChannelClipState, dcY1) - (offsetof (ChannelClipState, lowpass) + offsetof (Biquad, z1)) == 3 * sizeof (double));
+
+    const V4d small = V4d {} + smallState;
+    const V4d lastBounds { smallState, smallState, largestDcState, largestDcState };
+    auto within = small == small;
+
+    for (const auto& c : clip)
+    {
+        const auto* base = reinterpret_cast<const char*> (&c);
+        const auto* states = base + offsetof (ChannelClipState, stage1);
+        const auto* last = base + offsetof (ChannelClipState, lowpass) + offsetof (Biquad, z1);
+        within &= absOf (load<V4d> (states)) <= small;
+        within &= absOf (load<V4d> (states + 4 * sizeof (double))) <= small;
+        within &= absOf (load<V4d> (states + 8 * sizeof (double))) <= small;
+        within &= absOf (load<V4d> (last)) <= lastBounds;
+    }
+
+    return ! anyOf (~within) || areClipStatesSoundOneByOne();
+}
+
+bool ClipperEngine::areClipStatesSoundOneByOne() const noexcept
 {
     using clipper_engine_detail::isFinite;
-
-    // The DC blocker lets the input's part below its 4 Hz corner through beside the curves, so
-    // a block of input far beyond any audio (a broken source's 1e10, or the largest float,
-    // which overflows nothing at 1x) would leave its share in the blocker for seconds: 3e8
-    // still 100 ms after 64 samples of 1e10. Audio never brings the blocker's states near this
-    // bound: +60 dBFS through the largest gains (+30 dB) is 3.2e4.
-    constexpr double largestDcState = 16777216.0;
+    using clipper_engine_detail::largestDcState;
 
     for (const auto& c : clip)
     {

@@ -242,7 +242,11 @@ private:
     void writeDelayedOutput (float* const* os, int n, const float (&o)[2], bool fractional, const Taps& fir) noexcept;
     const CoreControls& controlsFor (int mode1, int mode2, bool dual, bool mode4, float k1, float k2) noexcept;
     static CoreControls makeCoreControls (const Smoothed& sm, int mode1, int mode2, bool dual, bool mode4, float k1, float k2) noexcept;
+    /** Whether the clip states are within what audio gives: finite, and the DC blocker's
+        within its bound. */
     bool areClipStatesSound() const noexcept;
+    /** areClipStatesSound's tests state by state, for states its vector test does not pass. */
+    bool areClipStatesSoundOneByOne() const noexcept;
     static bool isPieceFinite (float* const* work, int len) noexcept;
     /** The host-rate meters in one pass over a piece's output: sample peaks (unless the
         caller took them into acc already), the 4-times true peak of both channels at once,
