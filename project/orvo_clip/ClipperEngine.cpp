@@ -864,8 +864,9 @@ void ClipperEngine::process (float* const* channels, int numChannels, int numSam
         offset += len;
     }
 
-    // The count's test here: a block that writes no record makes no call.
-    if (telemetryCounter >= 256)
+    // The count's and the slot's tests here: a block that writes no record makes no call
+    // (without a telemetry slot the count stays past 256, block after block).
+    if (telemetryCounter >= 256 && displays[3] != nullptr)
         writeTelemetry();
 }
 
